@@ -1,0 +1,44 @@
+# Targets are built from the files beside their CMakeLists: every *.cpp under src/ is a source,
+# except *_test.cpp (the library's test program), *_bench.cpp (benchmarks) and *_fuzz.cpp (fuzz
+# targets). Adding a file needs no edit here.
+
+set(LARKWELL_WARNINGS -Wall -Wextra)
+
+function(larkwell_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER all EXCLUDE REGEX "(_test|_bench|_fuzz)\\.(cpp|c)$")
+  list(FILTER all EXCLUDE REGEX "/(test_support|testing)/")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+function(larkwell_test_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/test_support/*.cpp)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# larkwell_library(NAME DIR [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+function(larkwell_library name dir)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  larkwell_sources(srcs ${dir})
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${dir})
+  target_compile_options(${name} PRIVATE ${LARKWELL_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# larkwell_test(NAME DIR [DEPS ...]): one test program of every *_test.cpp under DIR.
+function(larkwell_test name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT LARKWELL_TESTS)
+    return()
+  endif()
+  larkwell_test_sources(srcs ${dir})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${LARKWELL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "LARKWELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,76 @@
+#pragma once
+// A failure is a value: the text it carries is the user message (or an internal code) that travels up
+// to the command frame unchanged.
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace larkwell {
+
+struct Error {
+  std::string message;
+};
+
+inline Error fail(std::string message) { return Error{std::move(message)}; }
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return data_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(data_); }
+  const T& value() const& { return std::get<0>(data_); }
+  T&& value() && { return std::get<0>(std::move(data_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const Error& error() const& { return std::get<1>(data_); }
+  Error&& error() && { return std::get<1>(std::move(data_)); }
+  const std::string& message() const { return error().message; }
+
+ private:
+  std::variant<T, Error> data_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)), failed_(true) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const& { return error_; }
+  Error&& error() && { return std::move(error_); }
+  const std::string& message() const { return error_.message; }
+
+ private:
+  Error error_;
+  bool failed_ = false;
+};
+
+using Status = Result<void>;
+
+}  // namespace larkwell
+
+// Propagates a failure: `LARKWELL_TRY(auto rows, list_rows(db));` or `LARKWELL_TRY_STATUS(step());`.
+#define LARKWELL_CONCAT_INNER(a, b) a##b
+#define LARKWELL_CONCAT(a, b) LARKWELL_CONCAT_INNER(a, b)
+#define LARKWELL_TRY_IMPL(tmp, decl, expr) \
+  auto tmp = (expr);                       \
+  if (!tmp.ok()) return std::move(tmp).error(); \
+  decl = std::move(tmp).value()
+#define LARKWELL_TRY(decl, expr) LARKWELL_TRY_IMPL(LARKWELL_CONCAT(larkwell_try_, __LINE__), decl, expr)
+#define LARKWELL_TRY_STATUS(expr)                              \
+  do {                                                         \
+    auto larkwell_status_ = (expr);                            \
+    if (!larkwell_status_.ok()) return std::move(larkwell_status_).error(); \
+  } while (0)
