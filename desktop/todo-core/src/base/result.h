@@ -11,9 +11,11 @@ namespace larkwell {
 
 struct Error {
   std::string message;
+  int os_errno = 0;  // the errno behind a file-system or process failure, 0 for others
 };
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail_errno(std::string message, int os_errno) { return Error{std::move(message), os_errno}; }
 
 template <class T>
 class [[nodiscard]] Result {
