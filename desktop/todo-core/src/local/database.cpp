@@ -1,0 +1,398 @@
+#include "local/database.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "local/os_error.h"
+#include "store/storage_failure.h"
+#include "store/task_base_select.h"
+
+namespace larkwell {
+
+namespace {
+
+using sqlite::Connection;
+
+constexpr int kBusyTimeoutMs = 3000;
+
+// A version-4 UUID in lower-case hyphenated form from the system's cryptographic source.
+std::string new_copy_id() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
+  return out;
+}
+
+// The current time in UTC with three fraction digits and "Z", as the task store writes it.
+std::string utc_now_text() {
+  auto now = std::chrono::system_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char out[64];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ms % 1000));
+  return out;
+}
+constexpr std::string_view kNoCopyFolderMessage = "无法确定数据升级副本位置";
+
+// Columns 1 to 14 of todo_tasks, as the version-2 step creates them.
+constexpr std::string_view kTasksTableColumns =
+    "(id TEXT PRIMARY KEY, "
+    "customer_name TEXT NOT NULL DEFAULT '', "
+    "title TEXT NOT NULL CHECK(length(trim(title)) > 0), "
+    "note TEXT NOT NULL DEFAULT '', "
+    "status TEXT NOT NULL CHECK(status IN ('pending','in_progress','completed')), "
+    "received_at TEXT NOT NULL, "
+    "due_at TEXT, "
+    "urgent_at TEXT, "
+    "completed_at TEXT, "
+    "attachment_paths TEXT NOT NULL DEFAULT '[]', "
+    "created_at TEXT NOT NULL, "
+    "updated_at TEXT NOT NULL, "
+    "deleted_at TEXT, "
+    "version INTEGER NOT NULL DEFAULT 1)";
+
+constexpr std::string_view kFirstColumnNames =
+    "id, customer_name, title, note, status, received_at, due_at, urgent_at, completed_at, "
+    "attachment_paths, created_at, updated_at, deleted_at, version";
+
+constexpr std::string_view kVisibleIndex =
+    "CREATE INDEX idx_todo_visible ON todo_tasks(deleted_at, status, updated_at)";
+
+std::string create_schema_v2() {
+  std::string sql = "CREATE TABLE todo_tasks ";
+  sql += kTasksTableColumns;
+  sql += "; ";
+  sql += kVisibleIndex;
+  sql += "; CREATE TABLE app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL); "
+         "PRAGMA user_version=2;";
+  return sql;
+}
+
+std::string rebuild_from_v1() {
+  std::string sql = "CREATE TABLE todo_tasks_v2 ";
+  sql += kTasksTableColumns;
+  sql += "; INSERT INTO todo_tasks_v2 (";
+  sql += kFirstColumnNames;
+  sql += ") SELECT ";
+  sql += kFirstColumnNames;
+  sql += " FROM todo_tasks; DROP TABLE todo_tasks; ALTER TABLE todo_tasks_v2 RENAME TO todo_tasks; ";
+  sql += kVisibleIndex;
+  sql += "; PRAGMA user_version=2;";
+  return sql;
+}
+
+// Statements of steps 3 to 11 (step 10 is a data change run through promote_started_tasks).
+std::string_view step_statements(int step) {
+  switch (step) {
+    case 3: return "ALTER TABLE todo_tasks ADD COLUMN archived_at TEXT;";
+    case 4:
+      return "ALTER TABLE todo_tasks ADD COLUMN reminder_at TEXT; "
+             "ALTER TABLE todo_tasks ADD COLUMN reminder_revision INTEGER NOT NULL DEFAULT 0; "
+             "CREATE TABLE todo_reminders ("
+             "instance_id TEXT PRIMARY KEY, "
+             "task_id TEXT NOT NULL, "
+             "revision INTEGER NOT NULL, "
+             "original_at TEXT NOT NULL, "
+             "next_trigger_at TEXT NOT NULL, "
+             "status TEXT NOT NULL CHECK(status IN ('scheduled','delivered','handled','cancelled')), "
+             "delivered_at TEXT, "
+             "handled_at TEXT, "
+             "action TEXT, "
+             "FOREIGN KEY(task_id) REFERENCES todo_tasks(id)); "
+             "CREATE INDEX idx_todo_reminders_due ON todo_reminders(status, next_trigger_at); "
+             "CREATE INDEX idx_todo_reminders_task ON todo_reminders(task_id, revision);";
+    case 5: return "ALTER TABLE todo_tasks ADD COLUMN category TEXT NOT NULL DEFAULT '';";
+    case 6: return "ALTER TABLE todo_tasks ADD COLUMN start_at TEXT;";
+    case 7: return "ALTER TABLE todo_tasks ADD COLUMN waiting_at TEXT;";
+    case 8:
+      return "CREATE TABLE IF NOT EXISTS todo_semantic_vectors ("
+             "task_id TEXT PRIMARY KEY, "
+             "model_id TEXT NOT NULL, "
+             "text_hash TEXT NOT NULL, "
+             "dim INTEGER NOT NULL, "
+             "vector BLOB NOT NULL, "
+             "updated_at TEXT NOT NULL, "
+             "FOREIGN KEY(task_id) REFERENCES todo_tasks(id) ON DELETE CASCADE);";
+    case 9:
+      return "ALTER TABLE todo_tasks ADD COLUMN steps TEXT NOT NULL DEFAULT '[]'; "
+             "ALTER TABLE todo_tasks ADD COLUMN step_completion TEXT NOT NULL DEFAULT 'null';";
+    case 11:
+      return "ALTER TABLE todo_tasks ADD COLUMN steps_known INTEGER NOT NULL DEFAULT 0 "
+             "CHECK(steps_known IN (0,1)); "
+             "UPDATE todo_tasks SET steps_known = 1 WHERE steps <> '[]' OR step_completion <> 'null';";
+    default: return "";
+  }
+}
+
+// Before-copy prefixes of run_migrations, by the version found.
+std::string_view migration_copy_prefix(std::int64_t version) {
+  if (version <= 8) return "larkwell-before-steps-v9";
+  if (version == 9) return "larkwell-before-steps-start-v10";
+  return "larkwell-before-steps-sync-v11";
+}
+
+Error storage_error(Connection& connection, const Error& cause) {
+  connection.rollback_if_open();
+  return fail(storage_failure_message(cause.message));
+}
+
+// Runs `body` inside BEGIN DEFERRED ... COMMIT; any failure rolls back and becomes the storage
+// failure message.
+template <class Body>
+Status in_transaction(Connection& connection, Body body) {
+  auto begun = connection.execute("BEGIN DEFERRED");
+  if (!begun) return storage_error(connection, begun.error());
+  Status status = body();
+  if (!status) {
+    connection.rollback_if_open();
+    return status;
+  }
+  auto committed = connection.execute("COMMIT");
+  if (!committed) return storage_error(connection, committed.error());
+  return {};
+}
+
+// The folder beside the database's file, or nothing for an in-memory database.
+Result<std::optional<std::filesystem::path>> copy_folder(Connection& connection) {
+  std::string file = connection.main_file_name();
+  if (file.empty()) return std::optional<std::filesystem::path>();
+  std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  if (parent.empty()) return fail(std::string(kNoCopyFolderMessage));
+  return std::optional<std::filesystem::path>(parent);
+}
+
+// Creates an empty file that must not exist yet; returns errno on failure, 0 on success.
+int create_new_empty_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+// The before-copy of run_migrations, with its own messages.
+Status copy_before_migration(Connection& connection, std::int64_t version) {
+  LARKWELL_TRY(auto folder, copy_folder(connection));
+  if (!folder) return {};
+  std::string target = (*folder / before_copy_name(migration_copy_prefix(version), ".sqlite")).string();
+  if (int err = create_new_empty_file(target))
+    return fail("无法保存升级前资料，原数据库未修改：" + os_error_text(err));
+  auto copied = sqlite::online_backup(connection, target, kDatabaseOpenFlags);
+  if (!copied) return fail("升级前资料未完整保存，原数据库未修改：" + copied.message());
+  return {};
+}
+
+// A before-copy through backup_database_to_new_file, beside the database.
+Status copy_before_step(Connection& connection, std::string_view prefix) {
+  LARKWELL_TRY(auto folder, copy_folder(connection));
+  if (!folder) return {};
+  return backup_database_to_new_file(connection,
+                                     (*folder / before_copy_name(prefix, ".sqlite")).string());
+}
+
+Result<bool> has_task_column(Connection& connection, std::string_view name) {
+  LARKWELL_TRY(auto stmt,
+               connection.prepare("SELECT COUNT(*) FROM pragma_table_info('todo_tasks') WHERE name=?1"));
+  LARKWELL_TRY_STATUS(stmt.bind(1, name));
+  LARKWELL_TRY(bool row, stmt.step());
+  return row && stmt.column_int64(0) > 0;
+}
+
+Status run_step(Connection& connection, int step) {
+  return in_transaction(connection, [&]() -> Status {
+    if (step == 10) {
+      auto promoted = promote_started_tasks(connection, utc_now_text());
+      if (!promoted) return storage_error(connection, promoted.error());
+    } else {
+      auto done = connection.execute(step_statements(step));
+      if (!done) return storage_error(connection, done.error());
+    }
+    auto versioned = connection.set_user_version(step);
+    if (!versioned) return storage_error(connection, versioned.error());
+    return {};
+  });
+}
+
+Status migrate(Connection& connection) {
+  auto fail_storage = [&](const Error& e) { return storage_error(connection, e); };
+
+  if (auto s = connection.set_busy_timeout_ms(kBusyTimeoutMs); !s) return fail_storage(s.error());
+  if (auto s = connection.execute("PRAGMA foreign_keys=OFF;"); !s) return fail_storage(s.error());
+  auto version = connection.user_version();
+  if (!version) return fail_storage(version.error());
+  const std::int64_t v = *version;
+
+  if (v > kCurrentSchemaVersion) return fail(std::string(kNewerDatabaseMessage));
+  // A negative version was never written by this system: the file belongs to something else.
+  if (v < 0) return fail(std::string(kForeignDatabaseMessage));
+
+  if (v == 0) {
+    auto tables = connection.query_int64(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    if (!tables) return fail_storage(tables.error());
+    if (*tables > 0) return fail(std::string(kForeignDatabaseMessage));
+  }
+
+  if (v >= 1 && v <= 10) LARKWELL_TRY_STATUS(copy_before_migration(connection, v));
+
+  if (v == 0 || v == 1) {
+    LARKWELL_TRY_STATUS(in_transaction(connection, [&]() -> Status {
+      auto done = connection.execute(v == 0 ? create_schema_v2() : rebuild_from_v1());
+      if (!done) return fail_storage(done.error());
+      return {};
+    }));
+  }
+
+  for (int step = 3; step <= 11; ++step) {
+    if (v < step) LARKWELL_TRY_STATUS(run_step(connection, step));
+  }
+
+  if (auto s = connection.execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                                  "PRAGMA foreign_keys=ON;");
+      !s)
+    return fail_storage(s.error());
+
+  std::string probe(task_base_select());
+  probe += " WHERE deleted_at IS NULL LIMIT 0";
+  if (auto stmt = connection.prepare(probe); !stmt) return fail_storage(stmt.error());
+  return {};
+}
+
+}  // namespace
+
+std::string before_copy_name(std::string_view prefix, std::string_view suffix) {
+  std::string name(prefix);
+  name += '-';
+  name += new_copy_id();
+  name += suffix;
+  return name;
+}
+
+Result<Connection> open_database(const std::string& path) {
+  if (path.find('\0') != std::string::npos)
+    return fail(storage_failure_message("path contains a NUL character"));
+  auto connection = Connection::open(path, kDatabaseOpenFlags);
+  if (!connection) return fail(storage_failure_message(connection.message()));
+  return run_migrations(std::move(connection).value());
+}
+
+Result<Connection> run_migrations(Connection connection) {
+  LARKWELL_TRY_STATUS(migrate(connection));
+  return connection;
+}
+
+Result<std::int64_t> promote_started_tasks(Connection& connection, std::string_view now) {
+  // Steps whose JSON does not read are not "started": one damaged row must not block the upgrade.
+  LARKWELL_TRY(auto stmt, connection.prepare(
+      "UPDATE todo_tasks SET status='in_progress', updated_at=?1, version=version+1 "
+      "WHERE status='pending' AND archived_at IS NULL AND deleted_at IS NULL "
+      "AND EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(todo_tasks.steps) "
+      "THEN todo_tasks.steps ELSE '[]' END) AS s "
+      "WHERE (CASE WHEN s.type = 'object' THEN json_extract(s.value, '$.completed') END) = 1 "
+      "AND (CASE WHEN s.type = 'object' THEN trim(json_extract(s.value, '$.text')) END) <> '')"));
+  LARKWELL_TRY_STATUS(stmt.bind(1, now));
+  LARKWELL_TRY_STATUS(stmt.run());
+  return static_cast<std::int64_t>(sqlite3_changes64(connection.raw()));
+}
+
+Status backup_database_to_new_file(Connection& connection, const std::string& target) {
+  if (int err = create_new_empty_file(target))
+    return fail("无法创建备份文件（不会覆盖已有文件）：" + os_error_text(err));
+  auto copied = sqlite::online_backup(connection, target, kDatabaseOpenFlags);
+  if (!copied) return fail(storage_failure_message(copied.message()));
+  return {};
+}
+
+Status add_workflow_column(Connection& connection) {
+  auto version = connection.user_version();
+  if (!version) return storage_error(connection, version.error());
+  if (*version > 13) return {};
+  LARKWELL_TRY_STATUS(copy_before_step(connection, "larkwell-before-workflow-v14"));
+  return in_transaction(connection, [&]() -> Status {
+    auto has = has_task_column(connection, "workflow");
+    if (!has) return storage_error(connection, has.error());
+    if (!*has) {
+      auto added = connection.execute("ALTER TABLE todo_tasks ADD COLUMN workflow TEXT");
+      if (!added) return storage_error(connection, added.error());
+    }
+    auto versioned = connection.set_user_version(14);
+    if (!versioned) return storage_error(connection, versioned.error());
+    return {};
+  });
+}
+
+Status upgrade_to_repeat_schema(Connection& connection) {
+  auto version = connection.user_version();
+  if (!version) return storage_error(connection, version.error());
+  const std::int64_t u = *version;
+  if (u > 12) return add_workflow_column(connection);
+
+  LARKWELL_TRY_STATUS(copy_before_step(connection, "larkwell-before-repeat-v13"));
+  LARKWELL_TRY_STATUS(in_transaction(connection, [&]() -> Status {
+    if (u == 12) {
+      auto pending = connection.prepare(
+          "SELECT EXISTS(SELECT 1 FROM app_preferences WHERE key='attachment_names_v12_pending')");
+      if (!pending) return storage_error(connection, pending.error());
+      auto row = pending->step();
+      if (!row) return storage_error(connection, row.error());
+      if (*row && pending->column_int64(0) != 0) {
+        connection.rollback_if_open();
+        return fail(std::string(kAttachmentUpgradeFirstMessage));
+      }
+      auto marked = connection.execute(
+          "INSERT OR REPLACE INTO app_preferences(key,value) "
+          "VALUES('attachment_names_v12_complete','1')");
+      if (!marked) return storage_error(connection, marked.error());
+    }
+    static constexpr std::pair<std::string_view, std::string_view> kRepeatColumns[] = {
+        {"repeat", "TEXT"},
+        {"repeat_completion", "TEXT"},
+        {"repeat_source_id", "TEXT"},
+        {"repeat_known", "INTEGER NOT NULL DEFAULT 0 CHECK(repeat_known IN(0,1))"},
+    };
+    for (const auto& [name, definition] : kRepeatColumns) {
+      auto has = has_task_column(connection, name);
+      if (!has) return storage_error(connection, has.error());
+      if (*has) continue;
+      std::string sql = "ALTER TABLE todo_tasks ADD COLUMN ";
+      sql += name;
+      sql += ' ';
+      sql += definition;
+      auto added = connection.execute(sql);
+      if (!added) return storage_error(connection, added.error());
+    }
+    auto indexed = connection.execute(
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_todo_repeat_source ON todo_tasks(repeat_source_id) "
+        "WHERE repeat_source_id IS NOT NULL; PRAGMA user_version=13;");
+    if (!indexed) return storage_error(connection, indexed.error());
+    return {};
+  }));
+  return add_workflow_column(connection);
+}
+
+Result<Connection> open_store_at(const std::string& path) {
+  LARKWELL_TRY(Connection connection, open_database(path));
+  LARKWELL_TRY_STATUS(upgrade_to_repeat_schema(connection));  // closes the connection on failure
+  return connection;
+}
+
+}  // namespace larkwell

@@ -1,0 +1,57 @@
+#pragma once
+// Opening the task database larkwell.sqlite, its schema and its upgrades to the current version.
+//
+// A database moves only upwards, one committed step at a time, and every step that changes an
+// existing database file is preceded by a copy of it in a new file beside it that never replaces
+// anything. `open_database` brings a file to version 11 or more; `upgrade_to_repeat_schema` takes
+// it on to 14. Start-up runs the attachment-name upgrade between the two.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "sqlite/connection.h"
+
+namespace larkwell {
+
+inline constexpr std::int64_t kCurrentSchemaVersion = 14;
+
+inline constexpr std::string_view kNewerDatabaseMessage =
+    "这份数据来自较新的 Larkwell，请更新软件后打开";
+inline constexpr std::string_view kForeignDatabaseMessage =
+    "无法识别这份数据库，已保留原文件，请通过数据导入处理";
+inline constexpr std::string_view kAttachmentUpgradeFirstMessage =
+    "请先完成附件升级，再升级重复任务";
+
+// Read-write, create, no connection mutex. File names are never read as URIs: a data directory
+// whose path happened to look like one must not switch SQLite to another file or mode.
+inline constexpr int kDatabaseOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
+// Opens (creating when missing) and brings the database to version 11 or more.
+Result<sqlite::Connection> open_database(const std::string& path);
+
+// Takes an open connection to version 11 or more; closes it on failure.
+Result<sqlite::Connection> run_migrations(sqlite::Connection connection);
+
+// The data change of step 10: pending live tasks with a completed, non-blank step become in
+// progress. Returns the number of rows changed or SQLite's error text.
+Result<std::int64_t> promote_started_tasks(sqlite::Connection& connection, std::string_view now);
+
+// Steps 13 and 14 on an open connection; the caller keeps the connection either way.
+Status upgrade_to_repeat_schema(sqlite::Connection& connection);
+
+// Step 14 alone.
+Status add_workflow_column(sqlite::Connection& connection);
+
+// Creates `target` (which must not exist) and copies the main database into it.
+Status backup_database_to_new_file(sqlite::Connection& connection, const std::string& target);
+
+// `open_database` then `upgrade_to_repeat_schema`; no attachment-name upgrade, no ZIP copy.
+Result<sqlite::Connection> open_store_at(const std::string& path);
+
+// Name of a before-upgrade copy: prefix, "-", a new version-4 UUID, suffix.
+std::string before_copy_name(std::string_view prefix, std::string_view suffix);
+
+}  // namespace larkwell

@@ -1,0 +1,29 @@
+#pragma once
+// Task databases of every schema version from 0 to 15, built from SQL for the upgrade tests.
+//
+// Each version's layout is written out here on its own, as databases of that version looked when
+// that version was current (tables, columns, indexes, user_version, WAL mode), so the upgrade code
+// is tested against independent fixtures rather than against itself. Version 0 is an empty
+// database; version 15 is a version-14 layout that claims a newer version.
+
+#include <string>
+
+namespace larkwell::test {
+
+// Creates the database `path` (which must not exist) at `version` (0 to 15) with one live pending
+// task "fixture-task" whose columns are those that version has.
+void create_fixture_database(const std::string& path, int version);
+
+// The SQL script that creates the layout of `version`, without rows.
+std::string fixture_schema_sql(int version);
+
+// A database of another program: user_version 0 and one table of its own.
+void create_foreign_database(const std::string& path);
+
+// Runs SQL statements on the database `path` (fails the test on error).
+void run_sql(const std::string& path, const std::string& sql);
+
+// The first column of the first row of `sql` as text ("" when NULL or no row).
+std::string query_text(const std::string& path, const std::string& sql);
+
+}  // namespace larkwell::test
