@@ -1,0 +1,106 @@
+#include "attachments/attachment_id.h"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace larkwell {
+
+namespace {
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_hyphenated(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !is_hex(s[i])) return false;
+  }
+  return true;
+}
+
+bool parses_as_uuid(std::string_view s) {
+  if (s.size() == 32) {
+    for (char c : s)
+      if (!is_hex(c)) return false;
+    return true;
+  }
+  if (s.size() == 38 && s.front() == '{' && s.back() == '}') return is_hyphenated(s.substr(1, 36));
+  return is_hyphenated(s);
+}
+
+// The final component of a name, split at "/" and "\" (trailing separators do not count).
+std::string_view final_component(std::string_view name) {
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
+  std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string uuid_v4() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
+  return out;
+}
+
+}  // namespace
+
+Status validate_attachment_id(std::string_view id) {
+  auto invalid = [] { return fail(std::string(kInvalidAttachmentIdMessage)); };
+  if (id.find_first_of("/:\\") != std::string_view::npos) return invalid();
+  std::size_t dot = id.find('.');
+  std::string_view stem = id.substr(0, dot);
+  if (!parses_as_uuid(stem)) return invalid();
+  if (dot == std::string_view::npos) return {};
+  std::string_view extension = id.substr(dot + 1);
+  if (extension.empty()) return {};
+  if (extension.size() > 10) return invalid();
+  for (char c : extension)
+    if (!is_ascii_alnum(c)) return invalid();
+  return {};
+}
+
+std::string lowercase_extension(std::string_view file_name) {
+  std::string_view component = final_component(file_name);
+  if (component == "..") return {};
+  std::size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string_view extension = component.substr(dot + 1);
+  if (extension.empty() || extension.size() > 10) return {};
+  std::string lowered;
+  for (char c : extension) {
+    if (!is_ascii_alnum(c)) return {};
+    lowered += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return lowered;
+}
+
+Status check_attachment_name_matches_id(std::string_view id, std::string_view name) {
+  LARKWELL_TRY_STATUS(validate_attachment_id(id));
+  if (name.size() > 4096 || name.find('\0') != std::string_view::npos ||
+      lowercase_extension(id) != lowercase_extension(name))
+    return fail(std::string(kNameMismatchMessage));
+  return {};
+}
+
+std::string new_attachment_id(std::string_view original_name) {
+  std::string id = uuid_v4();
+  std::string extension = lowercase_extension(original_name);
+  if (!extension.empty()) id += "." + extension;
+  return id;
+}
+
+}  // namespace larkwell

@@ -1,0 +1,152 @@
+#include "attachments/names.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace larkwell {
+namespace {
+
+const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kPng = kId + ".png";
+
+TEST(AttachmentFileNames, Validity) {
+  const struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"a", true},
+      {std::string(240, 'a'), true},
+      {std::string(241, 'a'), false},
+      {std::string("a\0b", 3), false},
+      {"", false},
+      {"report.", false},
+      {"report ", false},
+      {".hidden", true},
+      {".", false},
+      {"..", false},
+      {"NUL", false},
+      {"nul.txt", false},
+      {"Com3.log", false},
+      {"LPT\u00B2", false},
+      {"lpt\u00B9.doc", false},
+      {"Con .log", false},
+      {"COM0", true},
+      {"LPT0", true},
+      {"COM10", true},
+      {"nullable.txt", true},
+      {".nul", true},
+      {"console", true},
+      {"a\tb", false},
+      {"a\u0085b", false},
+      {"a\x7f" "b", false},
+      {"a|b", false},
+      {"a_b", true},
+      {"a<b", false},
+      {"a?b", false},
+      {"a*b", false},
+      {"a\"b", false},
+      {"a:b", false},
+      {"报价单 2024.xlsx", true},
+      {std::string("a\xff") + "b", false},  // not UTF-8
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_attachment_file_name(c.name), c.valid) << c.name;
+  }
+  // 240 bytes of three-byte characters is still one name's worth.
+  std::string cjk;
+  for (int i = 0; i < 80; ++i) cjk += "报";
+  EXPECT_TRUE(is_valid_attachment_file_name(cjk));
+  EXPECT_FALSE(is_valid_attachment_file_name(cjk + "a"));
+}
+
+TEST(AttachmentFileNames, ReservedDeviceNames) {
+  for (const char* name : {"con", "CON.txt", "Con .log", "aux", "prn.x.y", "com1", "COM9", "lpt\u00B3",
+                           "com\u00B2.png", "nul\u3000.txt"})
+    EXPECT_TRUE(is_reserved_device_name(name)) << name;
+  for (const char* name : {"console", ".con", "com0", "lpt10", "co", "", "comx", "com\u2074"})
+    EXPECT_FALSE(is_reserved_device_name(name)) << name;
+}
+
+TEST(AttachmentFileNames, FilterReplacesOnlyControlAndForbidden) {
+  EXPECT_EQ(filter_file_name_chars("a:b?<>|*\"/\\c"), "a_b________c");
+  EXPECT_EQ(filter_file_name_chars("tab\there\u0085\u009f"), "tab_here__");
+  EXPECT_EQ(filter_file_name_chars("报价 v1.2 (终).pdf"), "报价 v1.2 (终).pdf");
+}
+
+TEST(AttachmentFileNames, Sanitize) {
+  std::string long_stem(300, 'x');
+  const struct {
+    std::string original, id, expected;
+  } cases[] = {
+      {"a:b?.png", kPng, "a_b_.png"},
+      {"con.png", kPng, "_con.png"},
+      {"Com3.log.png", kPng, "_Com3.log.png"},
+      {"....png", kPng, kPng},
+      {"photo.JPG", kPng, kPng},
+      {"Screen Shot.PNG", kPng, "Screen Shot.PNG"},
+      {"C:\\Users\\me\\文档\\季度报价.xlsx", kId + ".xlsx", "季度报价.xlsx"},
+      {"/home/me/a.pdf", kId + ".pdf", "a.pdf"},
+      {"folder/", kId, kId},
+      {"readme", kId + ".txt", kId + ".txt"},
+      {"notes", kId, "notes"},
+      {"notes.tar.gz", kId, kId},  // the name has an extension, the id none
+      {"notes.tar.gz", kId + ".gz", "notes.tar.gz"},
+      {"report. . ", kId, "report"},
+      {"a. .png", kPng, "a.png"},
+      {"x.png. ", kPng, "x.png"},
+      {long_stem + ".png", kPng, std::string(180, 'x') + ".png"},
+      {"LPT\u00B2.png", kPng, "_LPT\u00B2.png"},
+      {"COM0.png", kPng, "COM0.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_attachment_file_name(c.original, c.id), c.expected) << c.original;
+
+  // A long stem of three-byte characters keeps whole characters only: 60 of them are 180 bytes.
+  std::string cjk;
+  for (int i = 0; i < 100; ++i) cjk += "图";
+  std::string kept;
+  for (int i = 0; i < 60; ++i) kept += "图";
+  EXPECT_EQ(sanitize_attachment_file_name(cjk + ".png", kPng), kept + ".png");
+  std::string shifted = "a" + cjk;  // 181st byte falls inside a character
+  EXPECT_EQ(sanitize_attachment_file_name(shifted + ".png", kPng), "a" + kept.substr(0, 177) + ".png");
+}
+
+TEST(AttachmentFileNames, UniqueNames) {
+  std::set<std::string> taken = {"a.png"};
+  EXPECT_EQ(make_unique_attachment_name("a.png", kPng, taken, {"a.png", "a (2).png"}), "a (3).png");
+  EXPECT_TRUE(taken.count("a (3).png"));
+
+  std::set<std::string> empty;
+  EXPECT_EQ(make_unique_attachment_name("a.png", kPng, empty, {"a.png"}), "a.png");
+  EXPECT_TRUE(empty.count("a.png"));
+
+  std::set<std::string> photos;
+  EXPECT_EQ(make_unique_attachment_name("photo.png", kPng, photos, {}), "photo.png");
+  EXPECT_EQ(make_unique_attachment_name("Photo.PNG", kPng, photos, {}), "Photo (2).PNG");
+  EXPECT_EQ(make_unique_attachment_name("PHOTO.png", kPng, photos, {}), "PHOTO (3).png");
+
+  std::set<std::string> plain = {"notes"};
+  EXPECT_EQ(make_unique_attachment_name("notes", kId, plain, {}), "notes (2)");
+  std::set<std::string> dotted = {"v1.2"};
+  EXPECT_EQ(make_unique_attachment_name("v1.2", kId, dotted, {}), "v1.2 (2)");
+
+  // Letter case is compared under full Unicode lower-casing.
+  std::set<std::string> greek = {lower_case_name("ΣΟΦΙΑ.txt")};
+  EXPECT_EQ(make_unique_attachment_name("σοφια.txt", kId + ".txt", greek, {}), "σοφια (2).txt");
+}
+
+TEST(AttachmentFileNames, FolderListingLowerCases) {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("names-" + kId);
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"Report.PDF", "照片.PNG"}) std::ofstream(folder / name) << "x";
+  std::filesystem::directory_iterator listing(folder);
+  std::optional<std::string> error;
+  std::set<std::string> names;
+  while (auto name = next_folder_file_name(listing, error)) names.insert(*name);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(names, (std::set<std::string>{"report.pdf", "照片.png"}));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace larkwell
