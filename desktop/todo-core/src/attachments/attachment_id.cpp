@@ -1,9 +1,6 @@
 #include "attachments/attachment_id.h"
 
-#include <openssl/rand.h>
-
-#include <cstdio>
-#include <stdexcept>
+#include "local/random_id.h"
 
 namespace larkwell {
 
@@ -41,19 +38,6 @@ std::string_view final_component(std::string_view name) {
   while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
   std::size_t slash = name.find_last_of("/\\");
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-std::string uuid_v4() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out,
-                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                b[15]);
-  return out;
 }
 
 }  // namespace
@@ -97,7 +81,7 @@ Status check_attachment_name_matches_id(std::string_view id, std::string_view na
 }
 
 std::string new_attachment_id(std::string_view original_name) {
-  std::string id = uuid_v4();
+  std::string id = random_uuid_v4();
   std::string extension = lowercase_extension(original_name);
   if (!extension.empty()) id += "." + extension;
   return id;

@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <openssl/rand.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "local/os_error.h"
+#include "local/random_id.h"
 #include "store/storage_failure.h"
 #include "store/task_base_select.h"
 
@@ -24,20 +23,6 @@ namespace {
 using sqlite::Connection;
 
 constexpr int kBusyTimeoutMs = 3000;
-
-// A version-4 UUID in lower-case hyphenated form from the system's cryptographic source.
-std::string new_copy_id() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random source");
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out,
-                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                b[15]);
-  return out;
-}
 
 // The current time in UTC with three fraction digits and "Z", as the task store writes it.
 std::string utc_now_text() {
@@ -282,7 +267,7 @@ Status migrate(Connection& connection) {
 std::string before_copy_name(std::string_view prefix, std::string_view suffix) {
   std::string name(prefix);
   name += '-';
-  name += new_copy_id();
+  name += random_uuid_v4();
   name += suffix;
   return name;
 }

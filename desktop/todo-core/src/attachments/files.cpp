@@ -1,0 +1,403 @@
+#include "attachments/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "attachments/attachment_id.h"
+#include "local/files.h"
+#include "local/json_document.h"
+#include "local/locations.h"
+#include "local/os_error.h"
+#include "local/random_id.h"
+
+namespace larkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using local_json::Value;
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view kNoIndexMessage =
+    "附件索引缺失或已移动，请恢复完整资料；不会按编号猜测附件";
+
+Error no_index() { return fail(std::string(kNoIndexMessage)); }
+
+// Reads at most `limit` bytes; the error is the system's text.
+Result<std::string> read_up_to(int fd, std::uint64_t limit) {
+  std::string bytes;
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() >= limit) break;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::max<std::size_t>(65536, bytes.size() * 2))));
+    }
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail_errno(os_error_text(errno), errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Writes everything and flushes it; the error is the system's text or "failed to write whole
+// buffer" when a write accepts nothing.
+Status write_all_and_sync(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail_errno(os_error_text(errno), errno);
+    if (n == 0) return fail("failed to write whole buffer");
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail_errno(os_error_text(errno), errno);
+  return {};
+}
+
+// Attachment files carry no execute bits.
+int create_exclusive(const fs::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// Writes a new file named `id` in the folder; on a write failure the file is removed again.
+Result<std::string> write_new_attachment(const AttachmentRoot& root, std::string_view bytes,
+                                         std::string id, std::string_view failure_prefix) {
+  const fs::path path = root.folder / id;
+  int fd = create_exclusive(path);
+  if (fd < 0) return fail_errno(std::string(failure_prefix) + os_error_text(errno), errno);
+  auto written = write_all_and_sync(fd, bytes);
+  ::close(fd);
+  if (!written) {
+    ::unlink(path.c_str());  // the write failure is what the caller reports
+    return fail(std::string(failure_prefix) + written.message());
+  }
+  return id;
+}
+
+Result<std::string> store_attachment_file(const AttachmentRoot& root, std::string_view bytes,
+                                          std::string_view name) {
+  if (bytes.empty()) return fail("附件内容为空");
+  if (bytes.size() > kMaxAttachmentBytes) return fail("附件超过 64 MB，请压缩后重试");
+  return write_new_attachment(root, bytes, new_attachment_id(name), "保存附件失败：");
+}
+
+bool valid_png(std::string_view bytes) {
+  return bytes.size() >= 8 && bytes.size() <= kMaxPngBytes && has_png_signature(bytes);
+}
+
+bool valid_utf8_name(std::string_view name) { return local_json::quote(name).ok(); }
+
+// Writes the names map to a new temporary file in the folder and renames it over the names
+// file. Failures carry `rename_prefix` only for the rename itself.
+Status replace_names_file(const AttachmentRoot& root, const AttachmentNames& names,
+                          std::string_view rename_prefix) {
+  LARKWELL_TRY(std::string bytes, serialize_attachment_names(names));
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = root.folder / (".tmp" + random_alphanumeric(6));
+    fd = create_exclusive(temporary);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail_errno(os_error_text(errno), errno);
+  auto written = write_all_and_sync(fd, bytes);
+  ::close(fd);
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  const fs::path target = root.folder / std::string(kAttachmentNamesFile);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return fail_errno(std::string(rename_prefix) + os_error_text(error), error);
+  }
+  (void)sync_folder(root.folder);  // the new names file is in place; a folder flush cannot undo it
+  return {};
+}
+
+Result<AttachmentMeta> meta_from(const Value& value) {
+  AttachmentMeta meta;
+  if (value.kind == Value::Kind::array) {
+    if (value.items.size() != 2)
+      return fail("invalid length " + std::to_string(value.items.size()) +
+                  ", expected struct AttachmentMeta with 2 elements");
+  } else if (value.kind != Value::Kind::object) {
+    return fail(std::string("invalid type: ") + value.kind_name() + ", expected struct AttachmentMeta");
+  }
+  auto read_name = [&](const Value& v) -> Status {
+    if (v.kind != Value::Kind::string)
+      return fail(std::string("invalid type: ") + v.kind_name() + ", expected a string");
+    meta.name = v.string;
+    return {};
+  };
+  auto read_size = [&](const Value& v) -> Status {
+    if (v.kind == Value::Kind::unsigned_integer) {
+      meta.size = v.unsigned_integer;
+      return {};
+    }
+    if (v.kind == Value::Kind::signed_integer && v.signed_integer >= 0) {
+      meta.size = static_cast<std::uint64_t>(v.signed_integer);
+      return {};
+    }
+    if (v.kind == Value::Kind::signed_integer)
+      return fail("invalid value: integer `" + std::to_string(v.signed_integer) + "`, expected u64");
+    return fail(std::string("invalid type: ") + v.kind_name() + ", expected u64");
+  };
+  if (value.kind == Value::Kind::array) {
+    LARKWELL_TRY_STATUS(read_name(value.items[0]));
+    LARKWELL_TRY_STATUS(read_size(value.items[1]));
+    return meta;
+  }
+  bool has_name = false, has_size = false;
+  for (const auto& [key, member] : value.members) {
+    if (key == "name") {
+      if (has_name) return fail("duplicate field `name`");
+      has_name = true;
+      LARKWELL_TRY_STATUS(read_name(member));
+    } else if (key == "size") {
+      if (has_size) return fail("duplicate field `size`");
+      has_size = true;
+      LARKWELL_TRY_STATUS(read_size(member));
+    }
+  }
+  if (!has_name) return fail("missing field `name`");
+  if (!has_size) return fail("missing field `size`");
+  return meta;
+}
+
+}  // namespace
+
+bool has_png_signature(std::string_view bytes) {
+  return bytes.size() >= kPngSignature.size() && bytes.substr(0, kPngSignature.size()) == kPngSignature;
+}
+
+Result<AttachmentRoot> prepare_attachment_directory(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("无法创建截图目录：" + os_error_text(ec.value()));
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (!resolved) return fail("无法打开截图目录：" + os_error_text(errno));
+  AttachmentRoot root{fs::path(resolved), false};
+  std::free(resolved);
+  return root;
+}
+
+Result<fs::path> attachment_file_path(const AttachmentRoot& root, std::string_view name) {
+  const fs::path joined = root.folder / std::string(name);
+  struct stat st {};
+  if (::lstat(joined.c_str(), &st) != 0) return fail("附件不存在或已被移动");
+  if (S_ISLNK(st.st_mode)) return fail("附件不能使用符号链接，原文件已保留");
+  char* resolved = ::realpath(joined.c_str(), nullptr);
+  if (!resolved) return fail("附件不存在或已被移动");
+  fs::path canonical(resolved);
+  std::free(resolved);
+  if (!same_path(canonical.parent_path(), root.folder) || ::stat(canonical.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return fail("只能读取 Larkwell 保存的附件");
+  return canonical;
+}
+
+Result<fs::path> resolve_attachment_path(const AttachmentRoot& root, std::string_view id) {
+  LARKWELL_TRY_STATUS(validate_attachment_id(id));
+  if (root.named) return no_index();
+  return attachment_file_path(root, id);
+}
+
+namespace {
+
+Result<std::string> read_checked(const AttachmentRoot& root, std::string_view id,
+                                 std::uint64_t limit, std::string_view failure_prefix) {
+  LARKWELL_TRY(fs::path path, resolve_attachment_path(root, id));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string(failure_prefix) + os_error_text(errno));
+  auto bytes = read_up_to(fd, limit);
+  ::close(fd);
+  if (!bytes) return fail(std::string(failure_prefix) + bytes.message());
+  return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_attachment_bytes(const AttachmentRoot& root, std::string_view id) {
+  LARKWELL_TRY(std::string bytes, read_checked(root, id, kMaxAttachmentBytes + 1, "读取附件失败："));
+  if (bytes.size() > kMaxAttachmentBytes) return fail("附件超过 64 MB");
+  return bytes;
+}
+
+Result<std::string> read_png_attachment(const AttachmentRoot& root, std::string_view id) {
+  LARKWELL_TRY(std::string bytes, read_checked(root, id, kMaxPngBytes + 1, "读取截图失败："));
+  if (!valid_png(bytes)) return fail("截图文件无效或超过 32 MB");
+  return bytes;
+}
+
+Result<std::string> save_png_attachment(const AttachmentRoot& root, std::string_view png) {
+  if (!valid_png(png)) return fail("截图格式无效或超过 32 MB，请缩小后重试");
+  if (root.named) return no_index();
+  return write_new_attachment(root, png, random_uuid_v4() + ".png", "保存截图失败：");
+}
+
+Result<std::string> save_named_attachment(const AttachmentRoot& root, std::string_view bytes,
+                                          std::string_view original_name) {
+  if (root.named) return no_index();
+  LARKWELL_TRY(std::string id, store_attachment_file(root, bytes, original_name));
+  // The file is saved either way; a names file that cannot be read is left as it is rather than
+  // replaced by one that lacks the entries it holds.
+  auto names = read_attachment_names_file(root);
+  Status recorded = names.ok() ? Status() : Status(std::move(names).error());
+  if (recorded) {
+    names->insert_or_assign(id, AttachmentMeta{std::string(original_name), bytes.size()});
+    recorded = replace_names_file(root, *names, "");
+  }
+  if (!recorded) std::cerr << "记录附件信息失败：" << recorded.message() << "\n";
+  return id;
+}
+
+Result<std::string> import_png_attachment(const AttachmentRoot& root, std::string_view png,
+                                          std::optional<std::string_view> name) {
+  if (!name || name->empty()) return save_png_attachment(root, png);
+  if (!valid_png(png)) return fail("截图格式无效或超过32MB");
+  std::string_view segment = *name;
+  if (std::size_t slash = segment.find_last_of("/\\"); slash != std::string_view::npos)
+    segment = segment.substr(slash + 1);
+  std::size_t dot = segment.rfind('.');
+  std::string_view stem = (dot == std::string_view::npos || dot == 0) ? segment : segment.substr(0, dot);
+  return save_named_attachment(root, png, std::string(stem) + ".png");
+}
+
+Result<std::string> restore_backup_attachment(const AttachmentRoot& root, std::string_view bytes,
+                                              std::string_view backup_id, std::string_view name) {
+  LARKWELL_TRY_STATUS(check_attachment_name_matches_id(backup_id, name));
+  if (root.named) return no_index();
+  LARKWELL_TRY(std::string id, store_attachment_file(root, bytes, backup_id));
+  auto undo = [&](Error error) -> Result<std::string> {
+    ::unlink((root.folder / id).c_str());  // the recorded failure is what the caller reports
+    return error;
+  };
+  auto names = read_attachment_names_file(root);
+  if (!names) return undo(std::move(names).error());
+  names->insert_or_assign(id, AttachmentMeta{std::string(name), bytes.size()});
+  if (auto replaced = replace_names_file(root, *names, "记录附件原名失败："); !replaced)
+    return undo(std::move(replaced).error());
+  return id;
+}
+
+Result<AttachmentNames> load_attachment_names(const AttachmentRoot& root) {
+  return read_attachment_names_file(root);
+}
+
+Result<AttachmentNames> read_attachment_names_file(const AttachmentRoot& root) {
+  if (root.named) return no_index();
+  const fs::path file = root.folder / std::string(kAttachmentNamesFile);
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return AttachmentNames{};
+    return fail("无法读取附件原名记录：" + os_error_text(errno));
+  }
+  LARKWELL_TRY(fs::path path, attachment_file_path(root, kAttachmentNamesFile));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail_errno(os_error_text(errno), errno);
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fail_errno(os_error_text(error), error);
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxNamesFileBytes) {
+    ::close(fd);
+    return fail("附件原名记录过大");
+  }
+  auto bytes = read_up_to(fd, kMaxNamesFileBytes + 1);
+  ::close(fd);
+  if (!bytes) return std::move(bytes).error();
+  if (bytes->size() > kMaxNamesFileBytes) return fail("附件原名记录过大");
+  auto names = parse_attachment_names(*bytes);
+  if (!names) return fail("附件原名记录损坏：" + names.message());
+  return names;
+}
+
+Result<std::vector<AttachmentFileEntry>> scan_attachment_folder(const AttachmentRoot& root) {
+  if (root.named) return no_index();
+  DIR* dir = ::opendir(root.folder.c_str());
+  if (!dir) return fail("无法读取附件目录：" + os_error_text(errno));
+  std::vector<std::string> names;
+  bool names_file = false;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) {
+      int error = errno;
+      ::closedir(dir);
+      if (error) return fail("无法读取附件目录：" + os_error_text(error));
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !valid_utf8_name(name)) continue;
+    if (name == kAttachmentNamesFile) {
+      names_file = true;
+    } else if (validate_attachment_id(name)) {
+      names.emplace_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<AttachmentFileEntry> listing;
+  for (const auto& name : names) {
+    LARKWELL_TRY(fs::path path, attachment_file_path(root, name));
+    listing.push_back({name, path});
+  }
+  if (names_file) {
+    LARKWELL_TRY(fs::path path, attachment_file_path(root, kAttachmentNamesFile));
+    listing.push_back({std::string(kAttachmentNamesFile), path});
+  }
+  return listing;
+}
+
+Result<std::vector<AttachmentFileEntry>> list_attachment_files(const AttachmentRoot& root) {
+  LARKWELL_TRY(auto listing, scan_attachment_folder(root));
+  return skip_names_file(std::move(listing));
+}
+
+std::vector<AttachmentFileEntry> skip_names_file(std::vector<AttachmentFileEntry> listing) {
+  listing.erase(std::remove_if(listing.begin(), listing.end(),
+                               [](const auto& e) { return e.name == kAttachmentNamesFile; }),
+                listing.end());
+  return listing;
+}
+
+Result<std::string> serialize_attachment_names(const AttachmentNames& names) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [id, meta] : names) {
+    LARKWELL_TRY(std::string key, local_json::quote(id));
+    LARKWELL_TRY(std::string name, local_json::quote(meta.name));
+    if (!first) out += ',';
+    first = false;
+    out += key + ":{\"name\":" + name + ",\"size\":" + std::to_string(meta.size) + "}";
+  }
+  out += '}';
+  return out;
+}
+
+Result<AttachmentNames> parse_attachment_names(std::string_view bytes) {
+  LARKWELL_TRY(Value root, local_json::parse(bytes));
+  if (root.kind != Value::Kind::object)
+    return fail(std::string("invalid type: ") + root.kind_name() + ", expected a map");
+  AttachmentNames names;
+  for (const auto& [id, value] : root.members) {
+    LARKWELL_TRY(AttachmentMeta meta, meta_from(value));
+    names.insert_or_assign(id, std::move(meta));  // a repeated id keeps its later value
+  }
+  return names;
+}
+
+}  // namespace larkwell

@@ -1,0 +1,165 @@
+#include "local/locations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "local/files.h"
+#include "local/json_document.h"
+#include "local/os_error.h"
+#include "local/random_id.h"
+
+namespace larkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using local_json::Value;
+
+std::vector<std::string> components(const fs::path& p) {
+  std::vector<std::string> out;
+  const std::string& text = p.native();
+  if (!text.empty() && text.front() == '/') out.push_back("/");
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t slash = text.find('/', i);
+    if (slash == std::string::npos) slash = text.size();
+    std::string part = text.substr(i, slash - i);
+    if (!part.empty() && !(part == "." && !out.empty())) out.push_back(part);
+    i = slash + 1;
+  }
+  return out;
+}
+
+Result<Locations> locations_from(const Value& root) {
+  if (root.kind != Value::Kind::object)
+    return fail(std::string("invalid type: ") + root.kind_name() + ", expected struct Locations");
+  std::optional<std::string> data, screenshots;
+  std::optional<std::optional<std::string>> storage_root;
+  for (const auto& [name, value] : root.members) {
+    if (name == "dataDirectory" || name == "screenshotDirectory") {
+      auto& slot = name == "dataDirectory" ? data : screenshots;
+      if (slot) return fail("duplicate field `" + name + "`");
+      if (value.kind != Value::Kind::string)
+        return fail(std::string("invalid type: ") + value.kind_name() + ", expected a string");
+      slot = value.string;
+    } else if (name == "storageRoot") {
+      if (storage_root) return fail("duplicate field `storageRoot`");
+      if (value.kind == Value::Kind::null) {
+        storage_root.emplace();
+      } else if (value.kind == Value::Kind::string) {
+        storage_root.emplace(value.string);
+      } else {
+        return fail(std::string("invalid type: ") + value.kind_name() + ", expected a string");
+      }
+    } else {
+      return fail("unknown field `" + name +
+                  "`, expected one of `dataDirectory`, `screenshotDirectory`, `storageRoot`");
+    }
+  }
+  if (!data) return fail("missing field `dataDirectory`");
+  if (!screenshots) return fail("missing field `screenshotDirectory`");
+  Locations out{fs::path(*data), fs::path(*screenshots), std::nullopt};
+  if (storage_root && *storage_root) out.storage_root = fs::path(**storage_root);
+  return out;
+}
+
+bool is_absolute(const fs::path& p) { return !p.empty() && p.native().front() == '/'; }
+
+}  // namespace
+
+Locations default_locations(const fs::path& app_data_dir) {
+  return Locations{app_data_dir, app_data_dir / "attachments", std::nullopt};
+}
+
+bool same_path(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
+
+bool root_layout_mismatch(const fs::path& data_directory, const fs::path& screenshot_directory,
+                          const fs::path& storage_root) {
+  if (!is_absolute(storage_root)) return true;
+  return !same_path(data_directory, storage_root / std::string(kRootDataFolder)) ||
+         !same_path(screenshot_directory, storage_root / std::string(kRootAttachmentFolder));
+}
+
+Result<Locations> parse_locations(std::string_view bytes) {
+  LARKWELL_TRY(Value root, local_json::parse(bytes));
+  return locations_from(root);
+}
+
+Result<std::string> serialize_locations(const Locations& locations) {
+  auto quoted = [](const fs::path& p) -> Result<std::string> {
+    auto q = local_json::quote(p.native());
+    if (!q) return fail("path contains invalid UTF-8 characters");
+    return q;
+  };
+  LARKWELL_TRY(std::string data, quoted(locations.data_directory));
+  LARKWELL_TRY(std::string screenshots, quoted(locations.screenshot_directory));
+  std::string root = "null";
+  if (locations.storage_root) {
+    LARKWELL_TRY(root, quoted(*locations.storage_root));
+  }
+  return "{\n  \"dataDirectory\": " + data + ",\n  \"screenshotDirectory\": " + screenshots +
+         ",\n  \"storageRoot\": " + root + "\n}";
+}
+
+Result<Locations> read_locations(const fs::path& app_data_dir) {
+  const fs::path file = app_data_dir / std::string(kLocationsFileName);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return default_locations(app_data_dir);
+    return fail_errno("无法读取本地目录配置：" + os_error_text(errno), errno);
+  }
+  std::string bytes;
+  bytes.resize(kMaxLocationsBytes + 1);
+  std::size_t got = 0;
+  int error = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (error) return fail_errno(os_error_text(error), error);
+  if (got > kMaxLocationsBytes) return fail("本地目录配置过大，已保留原文件");
+  bytes.resize(got);
+
+  auto parsed = parse_locations(bytes);
+  if (!parsed) return fail("本地目录配置损坏，已保留原文件");
+  Locations locations = std::move(parsed).value();
+  if (!is_absolute(locations.data_directory) || !is_absolute(locations.screenshot_directory) ||
+      (locations.storage_root &&
+       root_layout_mismatch(locations.data_directory, locations.screenshot_directory,
+                            *locations.storage_root)))
+    return fail("本地目录配置无效，已保留原文件");
+
+  struct stat st {};
+  const fs::path database = locations.data_directory / std::string(kDatabaseFileName);
+  if (::stat(database.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return fail("选择的数据目录或数据库已被移动，请恢复原位置后重启；不会创建空库覆盖记录");
+  return locations;
+}
+
+Status write_locations_file(const fs::path& app_data_dir, const Locations& locations) {
+  const fs::path temporary = app_data_dir / ("locations-" + random_uuid_v4() + ".tmp");
+  LARKWELL_TRY(std::string bytes, serialize_locations(locations));
+  LARKWELL_TRY_STATUS(write_new_file_exclusive(temporary, bytes));
+  const fs::path target = app_data_dir / std::string(kLocationsFileName);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());  // the rename failure is what the caller needs to hear
+    return fail_errno("目录设置未保存，仍使用原目录：" + os_error_text(error), error);
+  }
+  // The new file is in place; a failed folder flush cannot undo that, so it is not reported.
+  (void)sync_folder(app_data_dir);
+  return {};
+}
+
+}  // namespace larkwell

@@ -1,0 +1,118 @@
+#include "local/storage.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "local/database.h"
+#include "local/os_error.h"
+#include "store/storage_failure.h"
+
+namespace larkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The schema version of an existing database file, read without changing it; a database of
+// another layout reads as -1. (A read-only connection would leave the WAL companion files
+// behind; a read-write one removes them again when it closes and writes nothing.)
+Result<std::int64_t> peek_schema_version(const fs::path& database) {
+  auto connection = sqlite::Connection::open(database.string(),
+                                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  if (!connection) return fail(storage_failure_message(connection.message()));
+  if (auto s = connection->set_busy_timeout_ms(3000); !s) return fail(storage_failure_message(s.message()));
+  auto version = connection->user_version();
+  if (!version) return fail(storage_failure_message(version.message()));
+  if (*version != 0) return *version;
+  auto tables = connection->query_int64(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  if (!tables) return fail(storage_failure_message(tables.message()));
+  return *tables > 0 ? -1 : 0;
+}
+
+}  // namespace
+
+Result<fs::path> default_app_data_dir() {
+  fs::path base;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    std::string home_dir = home && home[0] ? home : "";
+    if (home_dir.empty()) {
+      if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home_dir = pw->pw_dir;
+    }
+    if (home_dir.empty()) return fail("无法打开本地目录：no home folder");
+    base = fs::path(home_dir) / ".local" / "share";
+  }
+  return base / "com.ostrel.todo" / "data";
+}
+
+Result<OpenStorage> open_storage(const fs::path& app_data_dir) {
+  std::error_code ec;
+  fs::create_directories(app_data_dir, ec);
+  if (ec) return fail("无法打开本地目录：" + os_error_text(ec.value()));
+  char* resolved = ::realpath(app_data_dir.c_str(), nullptr);
+  if (!resolved) return fail(os_error_text(errno));
+  fs::path canonical(resolved);
+  std::free(resolved);
+
+  LARKWELL_TRY(Locations locations, read_locations(canonical));
+  const fs::path database = locations.data_directory / std::string(kDatabaseFileName);
+  struct stat st {};
+  const bool existed = ::lstat(database.c_str(), &st) == 0;
+
+  // Versions below 13 need a full backup ZIP (and, below 12, the attachment-name upgrade)
+  // before they change; until those exist such a database is left exactly as it is.
+  if (existed) {
+    LARKWELL_TRY(std::int64_t version, peek_schema_version(database));
+    if (version >= 1 && version < 13) return fail(std::string(kUpgradeNeedsBackupMessage));
+  }
+
+  LARKWELL_TRY(sqlite::Connection connection, open_database(database.string()));
+
+  OpenStorage storage{canonical, std::move(locations), std::string(), std::move(connection)};
+  if (auto root = prepare_attachment_directory(storage.locations.screenshot_directory); root)
+    storage.attachment_root = std::move(root).value();
+  else
+    storage.attachment_root = root.message();
+
+  // A failure from here on closes the connection with `storage`.
+  auto version = storage.connection.user_version();
+  if (!version) return fail(version.message());
+  LARKWELL_TRY_STATUS(upgrade_to_repeat_schema(storage.connection));
+  return storage;
+}
+
+Result<fs::path> location_for_kind(const OpenStorage& storage, std::string_view kind) {
+  if (kind == "storage") return storage.locations.storage_root.value_or(storage.app_data_dir);
+  if (kind == "data") return storage.locations.data_directory;
+  if (kind == "screenshots") return storage.locations.screenshot_directory;
+  return fail("目录类型无效");
+}
+
+fs::path auto_backup_directory(const OpenStorage& storage) {
+  if (storage.locations.storage_root)
+    return *storage.locations.storage_root / std::string(kRootBackupFolder);
+  return storage.app_data_dir / "backups";
+}
+
+bool data_directory_is_default(const OpenStorage& storage) {
+  return same_path(storage.locations.data_directory, storage.app_data_dir);
+}
+
+bool screenshot_directory_is_default(const OpenStorage& storage) {
+  return same_path(storage.locations.screenshot_directory, storage.app_data_dir / "attachments");
+}
+
+Result<AttachmentRoot> require_attachment_root(const OpenStorage& storage) {
+  if (const auto* root = std::get_if<AttachmentRoot>(&storage.attachment_root)) return *root;
+  return fail(std::get<std::string>(storage.attachment_root));
+}
+
+}  // namespace larkwell

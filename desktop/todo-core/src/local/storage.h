@@ -1,0 +1,43 @@
+#pragma once
+// Start-up opening of the user's data: the application data folder, locations.json, the task
+// database at the current schema version and the attachment folder. The result, the open storage
+// or the user message of the failed opening, is what StorageState holds for the process's life.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "attachments/files.h"
+#include "base/result.h"
+#include "local/locations.h"
+#include "sqlite/connection.h"
+
+namespace larkwell {
+
+struct OpenStorage {
+  std::filesystem::path app_data_dir;  // canonical
+  Locations locations;
+  // The attachment folder ready for use, or the message of what kept it from being prepared.
+  std::variant<AttachmentRoot, std::string> attachment_root;
+  sqlite::Connection connection;  // larkwell.sqlite at the current schema version
+};
+
+inline constexpr std::string_view kUpgradeNeedsBackupMessage =
+    "这份数据需要升级，升级前的完整备份在此版本中尚不可用；资料未作任何修改，请使用完整版 "
+    "Larkwell 打开";
+
+// The default application data folder: $XDG_DATA_HOME/com.ostrel.todo/data, with XDG_DATA_HOME
+// defaulting to ~/.local/share.
+Result<std::filesystem::path> default_app_data_dir();
+
+Result<OpenStorage> open_storage(const std::filesystem::path& app_data_dir);
+
+// "storage", "data" or "screenshots"; any other text gives "目录类型无效".
+Result<std::filesystem::path> location_for_kind(const OpenStorage& storage, std::string_view kind);
+std::filesystem::path auto_backup_directory(const OpenStorage& storage);
+bool data_directory_is_default(const OpenStorage& storage);
+bool screenshot_directory_is_default(const OpenStorage& storage);
+Result<AttachmentRoot> require_attachment_root(const OpenStorage& storage);
+
+}  // namespace larkwell

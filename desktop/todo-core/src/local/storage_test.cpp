@@ -1,0 +1,236 @@
+#include "local/storage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "local/database.h"
+#include "test_support/fixture_databases.h"
+#include "test_support/sandbox.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::StartsWith;
+
+class StorageTest : public ::testing::Test {
+ protected:
+  test::Sandbox sandbox;
+  fs::path app = sandbox.path("home/.local/share/com.ostrel.todo/data");
+
+  void write_locations(const std::string& json) {
+    fs::create_directories(app);
+    test::write_file(app / "locations.json", json);
+  }
+  std::string locations_json(const std::string& data, const std::string& shots,
+                             const std::string& root = "null") {
+    return "{\"dataDirectory\":\"" + data + "\",\"screenshotDirectory\":\"" + shots +
+           "\",\"storageRoot\":" + root + "}";
+  }
+};
+
+TEST_F(StorageTest, DefaultFolderFollowsXdgDataHome) {
+  EXPECT_EQ(*default_app_data_dir(), app);
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_EQ(*default_app_data_dir(), app);
+  setenv("XDG_DATA_HOME", sandbox.path("xdg").c_str(), 1);
+  EXPECT_EQ(*default_app_data_dir(), sandbox.path("xdg/com.ostrel.todo/data"));
+}
+
+TEST_F(StorageTest, FirstStartCreatesEverythingAndASecondStartChangesNothing) {
+  {
+    auto storage = open_storage(app);
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    EXPECT_EQ(storage->app_data_dir, fs::canonical(app));
+    EXPECT_EQ(*storage->connection.user_version(), 14);
+    EXPECT_EQ(*storage->connection.query_optional_text("PRAGMA journal_mode"), "wal");
+    auto root = require_attachment_root(*storage);
+    ASSERT_TRUE(root.ok()) << root.message();
+    EXPECT_EQ(root->folder, fs::canonical(app / "attachments"));
+    EXPECT_FALSE(root->named);
+    EXPECT_TRUE(data_directory_is_default(*storage));
+    EXPECT_TRUE(screenshot_directory_is_default(*storage));
+    EXPECT_EQ(auto_backup_directory(*storage), storage->app_data_dir / "backups");
+    EXPECT_EQ(*location_for_kind(*storage, "storage"), storage->app_data_dir);
+    EXPECT_EQ(*location_for_kind(*storage, "data"), storage->app_data_dir);
+    EXPECT_EQ(*location_for_kind(*storage, "screenshots"), storage->app_data_dir / "attachments");
+    EXPECT_EQ(location_for_kind(*storage, "Data").message(), "目录类型无效");
+  }
+  auto names = test::list_names(app);
+  EXPECT_FALSE(names.count("backups"));
+  EXPECT_FALSE(names.count("locations.json"));
+  int copies = 0;
+  for (const auto& n : names) copies += n.rfind("larkwell-before-", 0) == 0;
+  EXPECT_EQ(copies, 2);
+
+  auto bytes = test::read_file(app / "larkwell.sqlite");
+  { ASSERT_TRUE(open_storage(app).ok()); }
+  EXPECT_EQ(test::list_names(app), names);
+  EXPECT_EQ(test::read_file(app / "larkwell.sqlite"), bytes);
+}
+
+TEST_F(StorageTest, ExistingDatabasesThatCannotOpenStayUnchanged) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"version 9", [](const std::string& p) { test::create_fixture_database(p, 9); },
+       std::string(kUpgradeNeedsBackupMessage)},
+      {"version 12", [](const std::string& p) { test::create_fixture_database(p, 12); },
+       std::string(kUpgradeNeedsBackupMessage)},
+      {"version 1", [](const std::string& p) { test::create_fixture_database(p, 1); },
+       std::string(kUpgradeNeedsBackupMessage)},
+      {"version 15", [](const std::string& p) { test::create_fixture_database(p, 15); },
+       std::string(kNewerDatabaseMessage)},
+      {"foreign", [](const std::string& p) { test::create_foreign_database(p); },
+       std::string(kForeignDatabaseMessage)},
+      {"not a database", [](const std::string& p) { test::write_file(p, std::string(2048, 'z')); },
+       "本地数据操作失败，请检查磁盘空间和目录权限：file is not a database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Sandbox box;
+    fs::path folder = box.path("data");
+    fs::create_directories(folder);
+    c.make((folder / "larkwell.sqlite").string());
+    auto names = test::list_names(folder);
+    auto bytes = test::read_file(folder / "larkwell.sqlite");
+    auto storage = open_storage(folder);
+    ASSERT_FALSE(storage.ok());
+    EXPECT_EQ(storage.message(), c.message);
+    EXPECT_EQ(test::read_file(folder / "larkwell.sqlite"), bytes);
+    EXPECT_EQ(test::list_names(folder), names);
+  }
+}
+
+TEST_F(StorageTest, AnExistingVersionThirteenDatabaseOpens) {
+  fs::create_directories(app);
+  test::create_fixture_database((app / "larkwell.sqlite").string(), 13);
+  auto storage = open_storage(app);
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  EXPECT_EQ(*storage->connection.user_version(), 14);
+}
+
+TEST_F(StorageTest, AnEmptyLeftoverFileIsCreatedAfresh) {
+  fs::create_directories(app);
+  test::write_file(app / "larkwell.sqlite", "");
+  auto storage = open_storage(app);
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  EXPECT_EQ(*storage->connection.user_version(), 14);
+}
+
+TEST_F(StorageTest, LocationsFileRefusals) {
+  fs::path chosen = sandbox.path("chosen");
+  fs::create_directories(chosen);
+  test::create_fixture_database((chosen / "larkwell.sqlite").string(), 14);
+  const std::string good = locations_json(chosen.string(), (chosen / "shots").string());
+  std::string exact = good;
+  exact.insert(exact.size() - 1, std::string(16384 - good.size(), ' '));
+  ASSERT_EQ(exact.size(), 16384u);
+
+  const struct {
+    const char* what;
+    std::string json;
+    std::string message;  // empty: opens
+  } cases[] = {
+      {"exactly the limit", exact, ""},
+      {"one byte too many", exact + " ", "本地目录配置过大，已保留原文件"},
+      {"no storage root member",
+       "{\"dataDirectory\":\"" + chosen.string() + "\",\"screenshotDirectory\":\"/x\"}", ""},
+      {"white space around", "\r\n\t " + good + " \n", ""},
+      {"byte-order mark", "\xEF\xBB\xBF" + good, "本地目录配置损坏，已保留原文件"},
+      {"extra member", good.substr(0, good.size() - 1) + ",\"theme\":\"dark\"}",
+       "本地目录配置损坏，已保留原文件"},
+      {"repeated member", good.substr(0, good.size() - 1) + ",\"storageRoot\":null}",
+       "本地目录配置损坏，已保留原文件"},
+      {"missing member", "{\"dataDirectory\":\"/x\"}", "本地目录配置损坏，已保留原文件"},
+      {"wrong type", "{\"dataDirectory\":1,\"screenshotDirectory\":\"/x\"}",
+       "本地目录配置损坏，已保留原文件"},
+      {"trailing text", good + "x", "本地目录配置损坏，已保留原文件"},
+      {"not JSON", "dataDirectory=/x", "本地目录配置损坏，已保留原文件"},
+      {"relative data", locations_json("data", "/x"), "本地目录配置无效，已保留原文件"},
+      {"empty data", locations_json("", "/x"), "本地目录配置无效，已保留原文件"},
+      {"empty root", locations_json("/r/数据", "/r/附件", "\"\""), "本地目录配置无效，已保留原文件"},
+      {"root with another data folder", locations_json("/r/data", "/r/附件", "\"/r\""),
+       "本地目录配置无效，已保留原文件"},
+      {"moved database", locations_json(sandbox.path("empty").string(), "/x"),
+       "选择的数据目录或数据库已被移动，请恢复原位置后重启；不会创建空库覆盖记录"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_locations(c.json);
+    auto storage = open_storage(app);
+    if (c.message.empty()) {
+      EXPECT_TRUE(storage.ok()) << storage.message();
+    } else {
+      ASSERT_FALSE(storage.ok());
+      EXPECT_EQ(storage.message(), c.message);
+    }
+    EXPECT_EQ(test::read_file(app / "locations.json"), c.json);
+  }
+  EXPECT_FALSE(fs::exists(sandbox.path("empty/larkwell.sqlite")));
+}
+
+TEST_F(StorageTest, UnreadableLocationsFile) {
+  fs::create_directories(app / "locations.json");
+  auto storage = open_storage(app);
+  ASSERT_FALSE(storage.ok());
+  EXPECT_EQ(storage.message(), "Is a directory (os error 21)");
+}
+
+TEST_F(StorageTest, StorageRootLayoutWithATrailingSeparator) {
+  fs::path root = sandbox.path("我的资料");
+  fs::create_directories(root / "数据");
+  test::create_fixture_database((root / "数据/larkwell.sqlite").string(), 14);
+  write_locations(locations_json((root / "数据").string() + "/", (root / "附件").string(),
+                                 "\"" + root.string() + "/\""));
+  auto storage = open_storage(app);
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  EXPECT_FALSE(data_directory_is_default(*storage));
+  EXPECT_EQ(auto_backup_directory(*storage), fs::path(root.string() + "/") / "自动备份");
+  EXPECT_EQ(require_attachment_root(*storage)->folder, root / "附件");
+  EXPECT_EQ(*location_for_kind(*storage, "storage"), fs::path(root.string() + "/"));
+
+  EXPECT_FALSE(root_layout_mismatch("/r//数据/", "/r/./附件", "/r"));
+  EXPECT_TRUE(root_layout_mismatch("/r/数据", "/r/附件", "r"));
+  EXPECT_TRUE(root_layout_mismatch("/r/Data", "/r/附件", "/r"));
+  EXPECT_TRUE(root_layout_mismatch("/R/数据", "/r/附件", "/r"));
+}
+
+TEST_F(StorageTest, AttachmentFolderFailureDoesNotStopTheOpening) {
+  fs::create_directories(app);
+  test::write_file(app / "attachments", "a file where the folder belongs");
+  auto storage = open_storage(app);
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  auto root = require_attachment_root(*storage);
+  ASSERT_FALSE(root.ok());
+  EXPECT_THAT(root.message(), StartsWith("无法创建截图目录："));
+}
+
+TEST_F(StorageTest, WritingTheLocationsFile) {
+  fs::create_directories(app);
+  Locations plain{"/data/我的", "/data/我的/attachments", std::nullopt};
+  ASSERT_TRUE(write_locations_file(app, plain).ok());
+  EXPECT_EQ(test::read_file(app / "locations.json"),
+            "{\n  \"dataDirectory\": \"/data/我的\",\n  \"screenshotDirectory\": "
+            "\"/data/我的/attachments\",\n  \"storageRoot\": null\n}");
+  Locations rooted{"/r/数据", "/r/附件", fs::path("/r/\"q\"\\")};
+  ASSERT_TRUE(write_locations_file(app, rooted).ok());
+  EXPECT_EQ(test::read_file(app / "locations.json"),
+            "{\n  \"dataDirectory\": \"/r/数据\",\n  \"screenshotDirectory\": \"/r/附件\",\n"
+            "  \"storageRoot\": \"/r/\\\"q\\\"\\\\\"\n}");
+  auto back = parse_locations(test::read_file(app / "locations.json"));
+  ASSERT_TRUE(back.ok()) << back.message();
+  EXPECT_EQ(back->storage_root, rooted.storage_root);
+  EXPECT_EQ(test::list_names(app), (std::set<std::string>{"locations.json"}));
+
+  Locations bad{fs::path(std::string("/x\xff")), "/y", std::nullopt};
+  auto refused = write_locations_file(app, bad);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "path contains invalid UTF-8 characters");
+}
+
+}  // namespace
+}  // namespace larkwell
