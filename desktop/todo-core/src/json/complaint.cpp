@@ -1,0 +1,159 @@
+#include "json/complaint.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace larkwell::json {
+
+std::string float_display(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // The shortest round-trip digits, laid out positionally: 1e20 is "100000000000000000000.0".
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
+  std::string text;
+  if (sci[0] == '-') {
+    text += '-';
+    sci.remove_prefix(1);
+  }
+  auto e_pos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e_pos + 1);
+  if (exp_text[0] == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  const int length = static_cast<int>(digits.size());
+  const int kk = exponent + 1;
+  if (value == 0) {
+    text += "0.0";
+  } else if (kk >= length) {
+    text += digits;
+    text.append(static_cast<std::size_t>(kk - length), '0');
+    text += ".0";
+  } else if (kk > 0) {
+    text.append(digits, 0, static_cast<std::size_t>(kk));
+    text += '.';
+    text.append(digits, static_cast<std::size_t>(kk));
+  } else {
+    text += "0.";
+    text.append(static_cast<std::size_t>(-kk), '0');
+    text += digits;
+  }
+  return text;
+}
+
+std::string debug_quoted(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\u{";
+      if (c >= 0x10) out += hex[c >> 4];
+      out += hex[c & 0xF];
+      out += '}';
+      continue;
+    }
+    // C1 control characters (U+0080..U+009F, two bytes C2 80..C2 9F) are not printable either.
+    if (c == 0xC2 && i + 1 < text.size()) {
+      unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        out += "\\u{";
+        out += hex[next >> 4];
+        out += hex[next & 0xF];
+        out += '}';
+        ++i;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
+  out += '"';
+  return out;
+}
+
+std::string found_kind(const Value& value) {
+  using nlohmann::detail::value_t;
+  switch (value.type()) {
+    case value_t::null:
+    case value_t::discarded:
+      return "null";
+    case value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case value_t::number_float:
+      return "floating point `" + float_display(value.get<double>()) + "`";
+    case value_t::string:
+      return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case value_t::array:
+      return "sequence";
+    case value_t::object:
+      return "map";
+    case value_t::binary:
+      return "byte array";
+  }
+  return "null";
+}
+
+std::string invalid_type(const Value& found, std::string_view expected) {
+  return "invalid type: " + found_kind(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const Value& found, std::string_view expected) {
+  return invalid_value_found(found_kind(found), expected);
+}
+
+std::string invalid_value_found(std::string_view found, std::string_view expected) {
+  return "invalid value: " + std::string(found) + ", expected " + std::string(expected);
+}
+
+std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+
+std::string duplicate_field(std::string_view name) {
+  return "duplicate field `" + std::string(name) + "`";
+}
+
+std::string one_of(std::span<const std::string_view> names) {
+  auto tick = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+  if (names.size() == 1) return tick(names[0]);
+  if (names.size() == 2) return tick(names[0]) + " or " + tick(names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += tick(names[i]);
+  }
+  return out;
+}
+
+std::string unknown_field(std::string_view name, std::span<const std::string_view> expected) {
+  std::string out = "unknown field `" + std::string(name) + "`, ";
+  return out + (expected.empty() ? "there are no fields" : "expected " + one_of(expected));
+}
+
+std::string unknown_variant(std::string_view text, std::span<const std::string_view> expected) {
+  std::string out = "unknown variant `" + std::string(text) + "`, ";
+  return out + (expected.empty() ? "there are no variants" : "expected " + one_of(expected));
+}
+
+std::string invalid_length(std::size_t count, std::string_view expected) {
+  return "invalid length " + std::to_string(count) + ", expected " + std::string(expected);
+}
+
+}  // namespace larkwell::json

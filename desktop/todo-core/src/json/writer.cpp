@@ -1,0 +1,297 @@
+#include "json/writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace larkwell::json {
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
+std::size_t utf8_sequence_length(std::string_view s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(0);
+  std::size_t length;
+  std::uint32_t min;
+  std::uint32_t cp;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, min = 0x80, cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, min = 0x800, cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, min = 0x10000, cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+template <class Tree>
+void append_tree(std::string& out, const Tree& value) {
+  using nlohmann::detail::value_t;
+  switch (value.type()) {
+    case value_t::null:
+    case value_t::discarded:
+      out += "null";
+      return;
+    case value_t::boolean:
+      out += value.template get<bool>() ? "true" : "false";
+      return;
+    case value_t::number_integer:
+      out += std::to_string(value.template get<std::int64_t>());
+      return;
+    case value_t::number_unsigned:
+      out += std::to_string(value.template get<std::uint64_t>());
+      return;
+    case value_t::number_float:
+      append_float(out, value.template get<double>());
+      return;
+    case value_t::string:
+      append_string(out, value.template get_ref<const std::string&>());
+      return;
+    case value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        append_tree(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_string(out, name);
+        out += ':';
+        append_tree(out, member);
+      }
+      out += '}';
+      return;
+    }
+    case value_t::binary:
+      // Never produced by our readers; written as the array of its bytes, as nlohmann would.
+      out += '[';
+      for (std::size_t i = 0; i < value.get_binary().size(); ++i) {
+        if (i) out += ',';
+        out += std::to_string(value.get_binary()[i]);
+      }
+      out += ']';
+      return;
+  }
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  while (!text.empty()) {
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c >= 0x80) {
+      std::size_t length = utf8_sequence_length(text);
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";
+        text.remove_prefix(1);
+      } else {
+        out.append(text.substr(0, length));
+        text.remove_prefix(length);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    text.remove_prefix(1);
+  }
+  out += '"';
+}
+
+void append_float(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0) {
+    out += std::signbit(value) ? "-0.0" : "0.0";
+    return;
+  }
+  // The shortest round-trip digits, then laid out positionally for exponents -5 < e <= 16 and in
+  // exponent form beyond (as 1e21 or 1.234e-7).
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
+  if (!sci.empty() && sci[0] == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  auto e_pos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e_pos + 1);
+  if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  const int length = static_cast<int>(digits.size());
+  const int kk = exponent + 1;  // 10^(kk-1) <= |value| < 10^kk
+  const int k = kk - length;
+  if (k >= 0 && kk <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out.append(digits, 0, static_cast<std::size_t>(kk));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+}
+
+void append_value(std::string& out, const Value& value) { append_tree(out, value); }
+void append_value(std::string& out, const SortedValue& value) { append_tree(out, value); }
+
+std::string to_text(const Value& value) {
+  std::string out;
+  append_tree(out, value);
+  return out;
+}
+
+std::string to_text(const SortedValue& value) {
+  std::string out;
+  append_tree(out, value);
+  return out;
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!filled_.empty()) {
+    if (filled_.back()) out_ += ',';
+    filled_.back() = true;
+  }
+}
+
+Writer& Writer::begin_object() {
+  before_value();
+  out_ += '{';
+  filled_.push_back(false);
+  return *this;
+}
+
+Writer& Writer::end_object() {
+  out_ += '}';
+  filled_.pop_back();
+  return *this;
+}
+
+Writer& Writer::begin_array() {
+  before_value();
+  out_ += '[';
+  filled_.push_back(false);
+  return *this;
+}
+
+Writer& Writer::end_array() {
+  out_ += ']';
+  filled_.pop_back();
+  return *this;
+}
+
+Writer& Writer::key(std::string_view name) {
+  before_value();
+  append_string(out_, name);
+  out_ += ':';
+  after_key_ = true;
+  return *this;
+}
+
+Writer& Writer::null() {
+  before_value();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::value(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::value(std::string_view text) {
+  before_value();
+  append_string(out_, text);
+  return *this;
+}
+
+Writer& Writer::value(double number) {
+  before_value();
+  append_float(out_, number);
+  return *this;
+}
+
+Writer& Writer::value(const Value& tree) {
+  before_value();
+  append_tree(out_, tree);
+  return *this;
+}
+
+Writer& Writer::value(const SortedValue& tree) {
+  before_value();
+  append_tree(out_, tree);
+  return *this;
+}
+
+Writer& Writer::signed_value(std::int64_t number) {
+  before_value();
+  out_ += std::to_string(number);
+  return *this;
+}
+
+Writer& Writer::unsigned_value(std::uint64_t number) {
+  before_value();
+  out_ += std::to_string(number);
+  return *this;
+}
+
+}  // namespace larkwell::json
