@@ -1,0 +1,257 @@
+#include "records/app_settings_json.h"
+
+#include "records/json_out.h"
+#include "records/string_list_json.h"
+
+namespace larkwell {
+
+std::string_view auto_backup_frequency_name(AutoBackupFrequency frequency) {
+  return frequency == AutoBackupFrequency::weekly ? "weekly" : "daily";
+}
+
+void write_quick_due_setting_json(const QuickDueSetting& setting, std::string& out) {
+  out += '{';
+  json_out::key(out, "label", true);
+  json_out::string(out, setting.label);
+  json_out::key(out, "days");
+  json_out::integer(out, setting.days);
+  out += '}';
+}
+
+void serialize_auto_backup_frequency(AutoBackupFrequency frequency, std::string& out) {
+  json_out::string(out, auto_backup_frequency_name(frequency));
+}
+
+void serialize_todo_tab_labels(const std::map<std::string, std::string>& labels, std::string& out) {
+  out += '{';
+  bool first = true;
+  for (const auto& [tab, label] : labels) {  // std::map iterates in ascending byte order
+    if (!first) out += ',';
+    first = false;
+    json_out::string(out, tab);
+    out += ':';
+    json_out::string(out, label);
+  }
+  out += '}';
+}
+
+std::string write_app_settings_json(const AppSettings& s) {
+  std::string out;
+  using namespace json_out;
+  out += '{';
+  key(out, "theme", true); string(out, s.theme);
+  key(out, "panelPalette"); string(out, s.panel_palette);
+  key(out, "panelOpacity"); integer(out, s.panel_opacity);
+  key(out, "windowLevel"); string(out, s.window_level);
+  key(out, "pinnedToDesktop"); boolean(out, s.pinned_to_desktop);
+  key(out, "startWithWindows"); boolean(out, s.start_with_windows);
+  key(out, "startMinimized"); boolean(out, s.start_minimized);
+  key(out, "floatingBallEnabled"); boolean(out, s.floating_ball_enabled);
+  key(out, "floatingBallSkin"); string(out, s.floating_ball_skin);
+  key(out, "floatingBallPalette"); string(out, s.floating_ball_palette);
+  key(out, "floatingBallSketch"); boolean(out, s.floating_ball_sketch);
+  key(out, "floatingBallSketchPalette"); string(out, s.floating_ball_sketch_palette);
+  key(out, "floatingBallEdgeHide"); boolean(out, s.floating_ball_edge_hide);
+  key(out, "floatingBallOpenOn"); string(out, s.floating_ball_open_on);
+  key(out, "floatingBallTalk"); boolean(out, s.floating_ball_talk);
+  key(out, "floatingBallDrop"); boolean(out, s.floating_ball_drop);
+  key(out, "floatingBallDoubleClick"); boolean(out, s.floating_ball_double_click);
+  key(out, "floatingBallTaskLimit"); integer(out, s.floating_ball_task_limit);
+  key(out, "closeAction"); string(out, s.close_action);
+  key(out, "taskReminderEnabled"); boolean(out, s.task_reminder_enabled);
+  key(out, "dailyReminderEnabled"); boolean(out, s.daily_reminder_enabled);
+  key(out, "dailyReminderTime"); string(out, s.daily_reminder_time);
+  key(out, "quickDueOptions");
+  out += '[';
+  for (std::size_t i = 0; i < s.quick_due_options.size(); ++i) {
+    if (i) out += ',';
+    write_quick_due_setting_json(s.quick_due_options[i], out);
+  }
+  out += ']';
+  key(out, "aiProvider"); string(out, s.ai_provider);
+  key(out, "customerLabel"); string(out, s.customer_label);
+  key(out, "todoTabOrder"); serialize_string_list(s.todo_tab_order, out);
+  key(out, "todoTabLabels"); serialize_todo_tab_labels(s.todo_tab_labels, out);
+  key(out, "todoTabHidden"); serialize_string_list(s.todo_tab_hidden, out);
+  key(out, "syncEnabled"); boolean(out, s.sync_enabled);
+  key(out, "autoBackupEnabled"); boolean(out, s.auto_backup_enabled);
+  key(out, "autoBackupKeep"); integer(out, s.auto_backup_keep);
+  key(out, "autoBackupFrequency"); serialize_auto_backup_frequency(s.auto_backup_frequency, out);
+  key(out, "lastAutoBackupAt"); optional_string(out, s.last_auto_backup_at);
+  key(out, "reminderSnoozeMinutes"); integer(out, s.reminder_snooze_minutes);
+  key(out, "todoSortOrder"); string(out, s.todo_sort_order);
+  key(out, "quietHoursEnabled"); boolean(out, s.quiet_hours_enabled);
+  key(out, "quietHoursStart"); string(out, s.quiet_hours_start);
+  key(out, "quietHoursEnd"); string(out, s.quiet_hours_end);
+  out += '}';
+  return out;
+}
+
+}  // namespace larkwell
+
+namespace larkwell {
+
+namespace {
+
+constexpr std::string_view frequency_names[] = {"daily", "weekly"};
+constexpr std::string_view quick_due_members[] = {"label", "days"};
+const json_in::RecordShape quick_due_shape{"QuickDueSetting", quick_due_members, false};
+
+constexpr std::string_view settings_members[] = {
+    "theme", "panelPalette", "panelOpacity", "windowLevel", "pinnedToDesktop", "startWithWindows",
+    "startMinimized", "floatingBallEnabled", "floatingBallSkin", "floatingBallPalette",
+    "floatingBallSketch", "floatingBallSketchPalette", "floatingBallEdgeHide", "floatingBallOpenOn",
+    "floatingBallTalk", "floatingBallDrop", "floatingBallDoubleClick", "floatingBallTaskLimit",
+    "closeAction", "taskReminderEnabled", "dailyReminderEnabled", "dailyReminderTime",
+    "quickDueOptions", "aiProvider", "customerLabel", "todoTabOrder", "todoTabLabels", "todoTabHidden",
+    "syncEnabled", "autoBackupEnabled", "autoBackupKeep", "autoBackupFrequency", "lastAutoBackupAt",
+    "reminderSnoozeMinutes", "todoSortOrder", "quietHoursEnabled", "quietHoursStart", "quietHoursEnd",
+};
+static_assert(std::size(settings_members) == 38);
+const json_in::RecordShape settings_shape{"AppSettings", settings_members, false};
+
+// theme, startWithWindows, startMinimized, floatingBallEnabled, closeAction, dailyReminderEnabled,
+// dailyReminderTime, quickDueOptions, aiProvider.
+constexpr std::size_t required_settings[] = {0, 5, 6, 7, 18, 20, 21, 22, 23};
+
+Result<std::map<std::string, std::string>> read_todo_tab_labels(json_in::Reader& reader) {
+  std::map<std::string, std::string> labels;
+  LARKWELL_TRY_STATUS(reader.begin_object("a map"));
+  for (bool first = true;;) {
+    LARKWELL_TRY(std::optional<std::string> key, reader.next_key(first));
+    if (!key) break;
+    LARKWELL_TRY(std::string label, reader.read_string());
+    labels[*key] = std::move(label);  // a repeated key keeps the later value
+  }
+  return labels;
+}
+
+}  // namespace
+
+void auto_backup_frequency_to_value_field(nlohmann::json& object, AutoBackupFrequency frequency) {
+  object["autoBackupFrequency"] = std::string(auto_backup_frequency_name(frequency));
+}
+
+Result<AutoBackupFrequency> read_auto_backup_frequency_json(json_in::Reader& reader) {
+  LARKWELL_TRY(std::size_t index, json_in::read_variant(reader, frequency_names, "AutoBackupFrequency"));
+  return static_cast<AutoBackupFrequency>(index);
+}
+
+Result<QuickDueSetting> deserialize_quick_due_setting(json_in::Reader& reader) {
+  QuickDueSetting setting;
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, quick_due_shape, [&](std::size_t i) -> Status {
+    if (i == 0) {
+      LARKWELL_TRY(setting.label, reader.read_string());
+    } else {
+      LARKWELL_TRY(std::int64_t days, reader.read_integer(INT32_MIN, INT32_MAX, "i32"));
+      setting.days = static_cast<std::int32_t>(days);
+    }
+    return {};
+  }));
+  for (std::size_t i : {0u, 1u}) {
+    if (!form.has(i)) return json_in::missing_member(reader, quick_due_shape, form, i);
+  }
+  return setting;
+}
+
+Result<AppSettings> deserialize_app_settings(json_in::Reader& reader) {
+  AppSettings s;  // starts with every default
+  auto text = [&](std::string& field) -> Status {
+    LARKWELL_TRY(field, reader.read_string());
+    return {};
+  };
+  auto flag = [&](bool& field) -> Status {
+    LARKWELL_TRY(field, reader.read_bool());
+    return {};
+  };
+  auto u8 = [&](std::uint8_t& field) -> Status {
+    LARKWELL_TRY(std::int64_t value, reader.read_integer(0, UINT8_MAX, "u8"));
+    field = static_cast<std::uint8_t>(value);
+    return {};
+  };
+  auto texts = [&](std::vector<std::string>& field) -> Status {
+    LARKWELL_TRY(field, deserialize_string_list(reader));
+    return {};
+  };
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, settings_shape, [&](std::size_t i) -> Status {
+    switch (i) {
+      case 0: return text(s.theme);
+      case 1: return text(s.panel_palette);
+      case 2: return u8(s.panel_opacity);
+      case 3: return text(s.window_level);
+      case 4: return flag(s.pinned_to_desktop);
+      case 5: return flag(s.start_with_windows);
+      case 6: return flag(s.start_minimized);
+      case 7: return flag(s.floating_ball_enabled);
+      case 8: return text(s.floating_ball_skin);
+      case 9: return text(s.floating_ball_palette);
+      case 10: return flag(s.floating_ball_sketch);
+      case 11: return text(s.floating_ball_sketch_palette);
+      case 12: return flag(s.floating_ball_edge_hide);
+      case 13: return text(s.floating_ball_open_on);
+      case 14: return flag(s.floating_ball_talk);
+      case 15: return flag(s.floating_ball_drop);
+      case 16: return flag(s.floating_ball_double_click);
+      case 17: return u8(s.floating_ball_task_limit);
+      case 18: return text(s.close_action);
+      case 19: return flag(s.task_reminder_enabled);
+      case 20: return flag(s.daily_reminder_enabled);
+      case 21: return text(s.daily_reminder_time);
+      case 22: {
+        LARKWELL_TRY(s.quick_due_options, json_in::read_list<QuickDueSetting>(reader, deserialize_quick_due_setting));
+        return {};
+      }
+      case 23: return text(s.ai_provider);
+      case 24: return text(s.customer_label);
+      case 25: return texts(s.todo_tab_order);
+      case 26: { LARKWELL_TRY(s.todo_tab_labels, read_todo_tab_labels(reader)); return {}; }
+      case 27: return texts(s.todo_tab_hidden);
+      case 28: return flag(s.sync_enabled);
+      case 29: return flag(s.auto_backup_enabled);
+      case 30: return u8(s.auto_backup_keep);
+      case 31: { LARKWELL_TRY(s.auto_backup_frequency, read_auto_backup_frequency_json(reader)); return {}; }
+      case 32: { LARKWELL_TRY(s.last_auto_backup_at, reader.read_optional_string()); return {}; }
+      case 33: {
+        LARKWELL_TRY(std::int64_t minutes, reader.read_integer(0, UINT16_MAX, "u16"));
+        s.reminder_snooze_minutes = static_cast<std::uint16_t>(minutes);
+        return {};
+      }
+      case 34: return text(s.todo_sort_order);
+      case 35: return flag(s.quiet_hours_enabled);
+      case 36: return text(s.quiet_hours_start);
+      default: return text(s.quiet_hours_end);
+    }
+  }));
+  for (std::size_t i : required_settings) {
+    if (!form.has(i)) return json_in::missing_member(reader, settings_shape, form, i);
+  }
+  return s;
+}
+
+Result<AppSettings> read_app_settings_json(std::string_view text) {
+  return json_in::read_whole<AppSettings>(text, deserialize_app_settings);
+}
+
+Result<QuickDueSetting> deserialize_quick_due_setting_value(const nlohmann::json& value) {
+  // The value was parsed already (a repeated key cannot survive that); read its compact text with
+  // the text reader so both roads apply the same rules.
+  if (!value.is_object() && !value.is_array()) {
+    return fail("invalid type: " + std::string(value.type_name()) + ", expected struct QuickDueSetting");
+  }
+  return json_in::read_whole<QuickDueSetting>(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                            deserialize_quick_due_setting);
+}
+
+Result<std::vector<QuickDueSetting>> read_quick_due_settings_from_value(const nlohmann::json& value) {
+  if (!value.is_array()) {
+    return fail("invalid type: " + std::string(value.type_name()) + ", expected a sequence");
+  }
+  std::vector<QuickDueSetting> settings;
+  for (const nlohmann::json& element : value) {
+    LARKWELL_TRY(QuickDueSetting setting, deserialize_quick_due_setting_value(element));
+    settings.push_back(std::move(setting));
+  }
+  return settings;
+}
+
+}  // namespace larkwell

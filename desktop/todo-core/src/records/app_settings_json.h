@@ -1,0 +1,42 @@
+#pragma once
+// The stored text of the settings record (preference `app_settings`) and the JSON forms of the
+// records inside it. The reader refuses members the record does not have.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "records/app_settings.h"
+#include "records/json_in.h"
+
+namespace larkwell {
+
+std::string_view auto_backup_frequency_name(AutoBackupFrequency frequency);
+
+// Writers append compact JSON.
+void write_quick_due_setting_json(const QuickDueSetting& setting, std::string& out);
+void serialize_auto_backup_frequency(AutoBackupFrequency frequency, std::string& out);
+// An object with the keys in ascending byte order.
+void serialize_todo_tab_labels(const std::map<std::string, std::string>& labels, std::string& out);
+// The whole record, all 38 members in record order.
+std::string write_app_settings_json(const AppSettings& settings);
+
+// For the settings record as a JSON value object: stores the frequency's name.
+void auto_backup_frequency_to_value_field(nlohmann::json& object, AutoBackupFrequency frequency);
+
+Result<AutoBackupFrequency> read_auto_backup_frequency_json(json_in::Reader& reader);
+Result<QuickDueSetting> deserialize_quick_due_setting(json_in::Reader& reader);
+// The nine required members must be given; every other missing member takes its default.
+Result<AppSettings> deserialize_app_settings(json_in::Reader& reader);
+// The stored text: one value, then only white space.
+Result<AppSettings> read_app_settings_json(std::string_view text);
+
+// Readers over a JSON value (the settings patch): the same rules as the text readers.
+Result<QuickDueSetting> deserialize_quick_due_setting_value(const nlohmann::json& value);
+Result<std::vector<QuickDueSetting>> read_quick_due_settings_from_value(const nlohmann::json& value);
+
+}  // namespace larkwell

@@ -1,0 +1,550 @@
+#include "records/json_in.h"
+
+#include <cstdlib>
+
+namespace larkwell::json_in {
+
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) return 1;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > text.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
+  }
+  return len;
+}
+
+std::string one_of(std::span<const std::string_view> names) {
+  std::string out;
+  if (names.empty()) return "there are no fields";
+  if (names.size() == 1) return "expected `" + std::string(names[0]) + "`";
+  if (names.size() == 2) return "expected `" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+  out = "expected one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += '`';
+    out += names[i];
+    out += '`';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+std::string duplicate_field(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
+std::string unknown_field(std::string_view name, std::span<const std::string_view> expected) {
+  return "unknown field `" + std::string(name) + "`, " + one_of(expected);
+}
+std::string unknown_variant(std::string_view name, std::span<const std::string_view> expected) {
+  return "unknown variant `" + std::string(name) + "`, " + one_of(expected);
+}
+std::string invalid_length(std::size_t length, std::string_view expected) {
+  return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+
+Error Reader::fail(std::string_view description) const {
+  std::size_t line = 1, column = 0;
+  const std::size_t end = pos_ < input_.size() ? pos_ : input_.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    if (input_[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return larkwell::fail(std::string(description) + " at line " + std::to_string(line) + " column " +
+                        std::to_string(column));
+}
+
+int Reader::peek() {
+  while (pos_ < input_.size()) {
+    const char c = input_[pos_];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return static_cast<unsigned char>(c);
+    ++pos_;
+  }
+  return -1;
+}
+
+Status Reader::finish() {
+  if (peek() != -1) return fail("trailing characters");
+  return {};
+}
+
+Status Reader::enter() {
+  if (++depth_ > max_depth) return fail("recursion limit exceeded");
+  return {};
+}
+
+Status Reader::expect_literal(std::string_view literal) {
+  if (input_.substr(pos_, literal.size()) != literal) {
+    if (input_.size() - pos_ < literal.size() && literal.starts_with(input_.substr(pos_))) {
+      pos_ = input_.size();
+      return fail("EOF while parsing a value");
+    }
+    return fail("expected ident");
+  }
+  pos_ += literal.size();
+  return {};
+}
+
+Result<std::string> Reader::parse_string_body() {
+  std::string out;
+  for (;;) {
+    if (pos_ >= input_.size()) return fail("EOF while parsing a string");
+    const char c = input_[pos_];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"') {
+      ++pos_;
+      return out;
+    }
+    if (byte < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string");
+    if (c != '\\') {
+      const std::size_t len = utf8_sequence_length(input_, pos_);
+      if (len == 0) return fail("invalid unicode code point");
+      out.append(input_.substr(pos_, len));
+      pos_ += len;
+      continue;
+    }
+    ++pos_;
+    if (pos_ >= input_.size()) return fail("EOF while parsing a string");
+    const char e = input_[pos_++];
+    switch (e) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        auto hex4 = [&]() -> Result<std::uint32_t> {
+          if (pos_ + 4 > input_.size()) {
+            pos_ = input_.size();
+            return fail("EOF while parsing a string");
+          }
+          std::uint32_t v = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int h = hex_value(input_[pos_]);
+            if (h < 0) return fail("invalid escape");
+            v = v * 16 + static_cast<std::uint32_t>(h);
+            ++pos_;
+          }
+          return v;
+        };
+        LARKWELL_TRY(std::uint32_t cp, hex4());
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (input_.substr(pos_, 2) != "\\u") return fail("unexpected end of hex escape");
+          pos_ += 2;
+          LARKWELL_TRY(std::uint32_t low, hex4());
+          if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, cp);
+        break;
+      }
+      default:
+        return fail("invalid escape");
+    }
+  }
+}
+
+Result<Reader::Number> Reader::scan_number() {
+  Number n;
+  const std::size_t start = pos_;
+  auto at = [&](std::size_t i) -> int { return i < input_.size() ? static_cast<unsigned char>(input_[i]) : -1; };
+  if (at(pos_) == '-') {
+    n.negative = true;
+    ++pos_;
+  }
+  if (!is_digit(at(pos_))) return fail("invalid number");
+  n.fits = true;
+  if (at(pos_) == '0') {
+    ++pos_;
+    if (is_digit(at(pos_))) return fail("invalid number");
+  } else {
+    while (is_digit(at(pos_))) {
+      const auto d = static_cast<std::uint64_t>(at(pos_) - '0');
+      if (n.magnitude > (UINT64_MAX - d) / 10) n.fits = false;
+      if (n.fits) n.magnitude = n.magnitude * 10 + d;
+      ++pos_;
+    }
+  }
+  n.integral = true;
+  if (at(pos_) == '.') {
+    n.integral = false;
+    ++pos_;
+    if (!is_digit(at(pos_))) return fail("invalid number");
+    while (is_digit(at(pos_))) ++pos_;
+  }
+  if (at(pos_) == 'e' || at(pos_) == 'E') {
+    n.integral = false;
+    ++pos_;
+    if (at(pos_) == '+' || at(pos_) == '-') ++pos_;
+    if (!is_digit(at(pos_))) return fail("invalid number");
+    while (is_digit(at(pos_))) ++pos_;
+  }
+  n.text = input_.substr(start, pos_ - start);
+  return n;
+}
+
+std::string Reader::describe_next() {
+  const int c = peek();
+  const std::size_t saved = pos_;
+  std::string out;
+  if (c == '"') {
+    ++pos_;
+    auto text = parse_string_body();
+    out = text.ok() ? "string \"" + *text + "\"" : "string";
+  } else if (c == 't' || c == 'f') {
+    out = c == 't' ? "boolean `true`" : "boolean `false`";
+  } else if (c == 'n') {
+    out = "null";
+  } else if (c == '-' || is_digit(c)) {
+    auto number = scan_number();
+    if (!number.ok()) out = "number";
+    else out = std::string(number->integral ? "integer `" : "floating point `") + std::string(number->text) + "`";
+  } else if (c == '[') {
+    out = "sequence";
+  } else if (c == '{') {
+    out = "map";
+  }
+  pos_ = saved;
+  return out;
+}
+
+Error Reader::invalid_type(std::string_view expected) {
+  if (peek() == -1) return fail("EOF while parsing a value");
+  const std::string found = describe_next();
+  if (found.empty()) return fail("expected value");
+  return fail("invalid type: " + found + ", expected " + std::string(expected));
+}
+
+Result<std::string> Reader::read_string(std::string_view expected) {
+  if (peek() != '"') return invalid_type(expected);
+  ++pos_;
+  return parse_string_body();
+}
+
+Result<bool> Reader::read_bool(std::string_view expected) {
+  const int c = peek();
+  if (c == 't') {
+    LARKWELL_TRY_STATUS(expect_literal("true"));
+    return true;
+  }
+  if (c == 'f') {
+    LARKWELL_TRY_STATUS(expect_literal("false"));
+    return false;
+  }
+  return invalid_type(expected);
+}
+
+Result<std::int64_t> Reader::read_integer(std::int64_t min, std::int64_t max, std::string_view expected) {
+  const int c = peek();
+  if (c != '-' && !is_digit(c)) return invalid_type(expected);
+  const std::size_t start = pos_;
+  LARKWELL_TRY(Number n, scan_number());
+  if (!n.integral) {
+    pos_ = start;
+    return invalid_type(expected);
+  }
+  auto out_of_range = [&] {
+    return fail("invalid value: integer `" + std::string(n.text) + "`, expected " + std::string(expected));
+  };
+  if (!n.fits) return out_of_range();
+  std::int64_t value;
+  if (n.negative) {
+    if (n.magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return out_of_range();
+    value = n.magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN
+                                                                      : -static_cast<std::int64_t>(n.magnitude);
+  } else {
+    if (n.magnitude > static_cast<std::uint64_t>(INT64_MAX)) return out_of_range();
+    value = static_cast<std::int64_t>(n.magnitude);
+  }
+  if (value < min || value > max) return out_of_range();
+  return value;
+}
+
+Result<bool> Reader::read_null_if_present() {
+  if (peek() != 'n') return false;
+  LARKWELL_TRY_STATUS(expect_literal("null"));
+  return true;
+}
+
+Result<std::optional<std::string>> Reader::read_optional_string() {
+  LARKWELL_TRY(bool is_null, read_null_if_present());
+  if (is_null) return std::optional<std::string>();
+  LARKWELL_TRY(std::string text, read_string());
+  return std::optional<std::string>(std::move(text));
+}
+
+Result<nlohmann::ordered_json> Reader::read_any() {
+  const int c = peek();
+  if (c == '{') {
+    LARKWELL_TRY_STATUS(begin_object("a value"));
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (bool first = true;;) {
+      LARKWELL_TRY(std::optional<std::string> key, next_key(first));
+      if (!key) break;
+      LARKWELL_TRY(nlohmann::ordered_json value, read_any());
+      object[*key] = std::move(value);  // a repeated key keeps the later value
+    }
+    return object;
+  }
+  if (c == '[') {
+    LARKWELL_TRY_STATUS(begin_array("a value"));
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (bool first = true;;) {
+      LARKWELL_TRY(bool more, next_element(first));
+      if (!more) break;
+      LARKWELL_TRY(nlohmann::ordered_json value, read_any());
+      array.push_back(std::move(value));
+    }
+    return array;
+  }
+  if (c == '"') {
+    LARKWELL_TRY(std::string text, read_string());
+    return nlohmann::ordered_json(std::move(text));
+  }
+  if (c == 't' || c == 'f') {
+    LARKWELL_TRY(bool flag, read_bool());
+    return nlohmann::ordered_json(flag);
+  }
+  if (c == 'n') {
+    LARKWELL_TRY_STATUS(expect_literal("null"));
+    return nlohmann::ordered_json(nullptr);
+  }
+  if (c == '-' || is_digit(c)) {
+    LARKWELL_TRY(Number n, scan_number());
+    if (n.integral && n.fits) {
+      if (!n.negative) return nlohmann::ordered_json(n.magnitude);
+      if (n.magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+        return nlohmann::ordered_json(n.magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1
+                                          ? INT64_MIN
+                                          : -static_cast<std::int64_t>(n.magnitude));
+      }
+    }
+    return nlohmann::ordered_json(std::strtod(std::string(n.text).c_str(), nullptr));
+  }
+  if (c == -1) return fail("EOF while parsing a value");
+  return fail("expected value");
+}
+
+Status Reader::skip_value() {
+  const int c = peek();
+  if (c == '{') {
+    LARKWELL_TRY_STATUS(begin_object("a value"));
+    for (bool first = true;;) {
+      LARKWELL_TRY(std::optional<std::string> key, next_key(first));
+      if (!key) return {};
+      LARKWELL_TRY_STATUS(skip_value());
+    }
+  }
+  if (c == '[') {
+    LARKWELL_TRY_STATUS(begin_array("a value"));
+    for (bool first = true;;) {
+      LARKWELL_TRY(bool more, next_element(first));
+      if (!more) return {};
+      LARKWELL_TRY_STATUS(skip_value());
+    }
+  }
+  if (c == '"') {
+    ++pos_;
+    auto text = parse_string_body();
+    if (!text.ok()) return std::move(text).error();
+    return {};
+  }
+  if (c == 't') return expect_literal("true");
+  if (c == 'f') return expect_literal("false");
+  if (c == 'n') return expect_literal("null");
+  if (c == '-' || is_digit(c)) {
+    auto number = scan_number();
+    if (!number.ok()) return std::move(number).error();
+    return {};
+  }
+  if (c == -1) return fail("EOF while parsing a value");
+  return fail("expected value");
+}
+
+Status Reader::begin_array(std::string_view expected) {
+  if (peek() != '[') return invalid_type(expected);
+  LARKWELL_TRY_STATUS(enter());
+  ++pos_;
+  return {};
+}
+
+Result<bool> Reader::next_element(bool& first) {
+  int c = peek();
+  if (c == ']') {
+    ++pos_;
+    leave();
+    return false;
+  }
+  if (c == -1) return fail("EOF while parsing a list");
+  if (first) {
+    first = false;
+    return true;
+  }
+  if (c != ',') return fail("expected `,` or `]`");
+  ++pos_;
+  c = peek();
+  if (c == ']') return fail("trailing comma");
+  if (c == -1) return fail("EOF while parsing a value");
+  return true;
+}
+
+Status Reader::begin_object(std::string_view expected) {
+  if (peek() != '{') return invalid_type(expected);
+  LARKWELL_TRY_STATUS(enter());
+  ++pos_;
+  return {};
+}
+
+Result<std::optional<std::string>> Reader::next_key(bool& first) {
+  int c = peek();
+  if (c == '}') {
+    ++pos_;
+    leave();
+    return std::optional<std::string>();
+  }
+  if (c == -1) return fail("EOF while parsing an object");
+  if (!first) {
+    if (c != ',') return fail("expected `,` or `}`");
+    ++pos_;
+    c = peek();
+    if (c == '}') return fail("trailing comma");
+  }
+  first = false;
+  if (c == -1) return fail("EOF while parsing a value");
+  if (c != '"') return fail("key must be a string");
+  ++pos_;
+  LARKWELL_TRY(std::string key, parse_string_body());
+  c = peek();
+  if (c == -1) return fail("EOF while parsing an object");
+  if (c != ':') return fail("expected `:`");
+  ++pos_;
+  return std::optional<std::string>(std::move(key));
+}
+
+Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
+                               const std::function<Status(std::size_t)>& read_member) {
+  RecordForm form;
+  const std::string expected = "struct " + std::string(shape.name);
+  const int c = reader.peek();
+  if (c == '[') {
+    form.array = true;
+    LARKWELL_TRY_STATUS(reader.begin_array(expected));
+    for (bool first = true;;) {
+      LARKWELL_TRY(bool more, reader.next_element(first));
+      if (!more) break;
+      if (form.count == shape.members.size()) return reader.fail("trailing characters");
+      LARKWELL_TRY_STATUS(read_member(form.count));
+      ++form.count;
+    }
+    return form;
+  }
+  if (c == '{') {
+    LARKWELL_TRY_STATUS(reader.begin_object(expected));
+    for (bool first = true;;) {
+      LARKWELL_TRY(std::optional<std::string> key, reader.next_key(first));
+      if (!key) break;
+      std::size_t index = 0;
+      while (index < shape.members.size() && shape.members[index] != *key) ++index;
+      if (index == shape.members.size()) {
+        if (!shape.skip_unknown) return reader.fail(unknown_field(*key, shape.members));
+        LARKWELL_TRY_STATUS(reader.skip_value());
+        continue;
+      }
+      if (form.given.test(index)) return reader.fail(duplicate_field(shape.members[index]));
+      LARKWELL_TRY_STATUS(read_member(index));
+      form.given.set(index);
+    }
+    return form;
+  }
+  return reader.invalid_type(expected);
+}
+
+Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form, std::size_t index) {
+  if (form.array) {
+    return reader.fail(invalid_length(index, "struct " + std::string(shape.name) + " with " +
+                                                 std::to_string(shape.members.size()) + " elements"));
+  }
+  return reader.fail(missing_field(shape.members[index]));
+}
+
+Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names, std::string_view enum_name) {
+  auto lookup = [&](const std::string& name) -> Result<std::size_t> {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return i;
+    }
+    return reader.fail(unknown_variant(name, names));
+  };
+  const int c = reader.peek();
+  if (c == '"') {
+    LARKWELL_TRY(std::string name, reader.read_string());
+    return lookup(name);
+  }
+  const std::string expected = "enum " + std::string(enum_name);
+  if (c != '{') return reader.invalid_type(expected);
+  LARKWELL_TRY_STATUS(reader.begin_object(expected));
+  bool first = true;
+  LARKWELL_TRY(std::optional<std::string> name, reader.next_key(first));
+  if (!name) return reader.fail("invalid type: map, expected " + expected);
+  LARKWELL_TRY(std::size_t index, lookup(*name));
+  LARKWELL_TRY(bool is_null, reader.read_null_if_present());
+  if (!is_null) return reader.invalid_type("unit variant");
+  LARKWELL_TRY(std::optional<std::string> extra, reader.next_key(first));
+  if (extra) return reader.fail("expected `}`");
+  return index;
+}
+
+}  // namespace larkwell::json_in

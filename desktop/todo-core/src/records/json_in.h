@@ -1,0 +1,149 @@
+#pragma once
+// The strict pull reader under the record readers: it reads one value at a time straight from the
+// input, with no tree in between. Failures name what is wrong and end with " at line L column C".
+// Member names match byte for byte; readers refuse a member given twice, and whether a member the
+// record does not have is skipped or refused is the record's choice.
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace larkwell::json_in {
+
+inline constexpr int max_depth = 128;
+
+class Reader {
+ public:
+  explicit Reader(std::string_view input) : input_(input) {}
+
+  // A failure at the current position.
+  Error fail(std::string_view description) const;
+
+  // Skips space, tab, line feed and carriage return; answers the next byte, or -1 at the end.
+  int peek();
+  // Consumes the byte that peek() answered.
+  void bump() { ++pos_; }
+  // After the document's one value: only white space may follow.
+  Status finish();
+
+  // Value readers; each stands before a value and leaves the reader behind it.
+  Result<std::string> read_string(std::string_view expected = "a string");
+  Result<bool> read_bool(std::string_view expected = "a boolean");
+  // An integer written without fraction or exponent within [min, max]; `expected` names the kind
+  // ("i64", "u16", ...) in the failure.
+  Result<std::int64_t> read_integer(std::int64_t min, std::int64_t max, std::string_view expected);
+  // true and the literal consumed when the value is null.
+  Result<bool> read_null_if_present();
+  Result<std::optional<std::string>> read_optional_string();
+  // Any value, kept as it was (object members in the order given).
+  Result<nlohmann::ordered_json> read_any();
+  // Any well-formed value, discarded.
+  Status skip_value();
+
+  // Arrays. begin_array consumes "[" (`expected` names what was wanted otherwise); next_element
+  // answers whether another element follows and fails on a comma directly before "]". `first` is
+  // the caller's per-array flag, true before the first call.
+  Status begin_array(std::string_view expected);
+  Result<bool> next_element(bool& first);
+  // Objects: begin_object consumes "{"; next_key answers the next member's name (its escapes
+  // decoded) with the reader before its value, or nothing after "}".
+  Status begin_object(std::string_view expected);
+  Result<std::optional<std::string>> next_key(bool& first);
+
+  // Describes the value ahead for an invalid-type failure ("null", "integer `1`", "map", ...)
+  // without consuming it.
+  std::string describe_next();
+  Error invalid_type(std::string_view expected);
+
+ private:
+  Status enter();
+  void leave() { --depth_; }
+  Result<std::string> parse_string_body();
+  struct Number {
+    std::string_view text;
+    bool integral = false;
+    bool negative = false;
+    bool fits = false;  // the magnitude fits 64 bits
+    std::uint64_t magnitude = 0;
+  };
+  Result<Number> scan_number();
+  Status expect_literal(std::string_view literal);
+
+  std::string_view input_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+// Texts of the standard failures.
+std::string missing_field(std::string_view name);
+std::string duplicate_field(std::string_view name);
+std::string unknown_field(std::string_view name, std::span<const std::string_view> expected);
+std::string unknown_variant(std::string_view name, std::span<const std::string_view> expected);
+std::string invalid_length(std::size_t length, std::string_view expected);
+
+// A record's shape: its name for failures ("struct TodoStep") and its member names in member order.
+struct RecordShape {
+  std::string_view name;                  // e.g. "TodoStep"
+  std::span<const std::string_view> members;
+  bool skip_unknown = false;              // skip members the record does not have, else refuse them
+};
+
+// What read_record saw: which members were given (object form) or how many elements (array form).
+struct RecordForm {
+  bool array = false;
+  std::size_t count = 0;      // array form: elements read
+  std::bitset<64> given;      // object form: members given
+
+  bool has(std::size_t index) const { return array ? index < count : given.test(index); }
+};
+
+// Reads the object or the array form of a record, calling read_member(index) to read each member's
+// value. The caller then settles what was not given, in member order, with settle().
+Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
+                               const std::function<Status(std::size_t)>& read_member);
+
+// The failure for a required member that was not given: missing field in the object form, invalid
+// length with the member's position in the array form.
+Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form, std::size_t index);
+
+// Reads an enumeration: a string naming a variant, or an object with one member named after the
+// variant whose value is null. Answers the variant's position in `names`.
+Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names, std::string_view enum_name);
+
+// Reads a whole text (a column or a preference) with `read`: one value, then only white space.
+template <class T, class F>
+Result<T> read_whole(std::string_view text, F&& read) {
+  Reader reader(text);
+  Result<T> value = read(reader);
+  if (!value.ok()) return value;
+  Status end = reader.finish();
+  if (!end.ok()) return std::move(end).error();
+  return value;
+}
+
+// Reads a JSON array whose elements are read by `read_element`.
+template <class T, class F>
+Result<std::vector<T>> read_list(Reader& reader, F&& read_element, std::string_view expected = "a sequence") {
+  std::vector<T> items;
+  LARKWELL_TRY_STATUS(reader.begin_array(expected));
+  for (bool first = true;;) {
+    LARKWELL_TRY(bool more, reader.next_element(first));
+    if (!more) break;
+    LARKWELL_TRY(T item, read_element(reader));
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+}  // namespace larkwell::json_in

@@ -1,0 +1,28 @@
+#include "records/string_list_json.h"
+
+#include "records/json_out.h"
+
+namespace larkwell {
+
+void serialize_string_list(const std::vector<std::string>& texts, std::string& out) {
+  out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ',';
+    json_out::string(out, texts[i]);
+  }
+  out += ']';
+}
+
+}  // namespace larkwell
+
+namespace larkwell {
+
+Result<std::vector<std::string>> deserialize_string_list(json_in::Reader& reader) {
+  return json_in::read_list<std::string>(reader, [](json_in::Reader& r) { return r.read_string(); });
+}
+
+Result<std::vector<std::string>> parse_string_list_json(std::string_view text) {
+  return json_in::read_whole<std::vector<std::string>>(text, deserialize_string_list);
+}
+
+}  // namespace larkwell
