@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "json/complaint.h"
+
 namespace larkwell::json_in {
 
 namespace {
@@ -60,34 +62,7 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   return len;
 }
 
-std::string one_of(std::span<const std::string_view> names) {
-  std::string out;
-  if (names.empty()) return "there are no fields";
-  if (names.size() == 1) return "expected `" + std::string(names[0]) + "`";
-  if (names.size() == 2) return "expected `" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
-  out = "expected one of ";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) out += ", ";
-    out += '`';
-    out += names[i];
-    out += '`';
-  }
-  return out;
-}
-
 }  // namespace
-
-std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
-std::string duplicate_field(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
-std::string unknown_field(std::string_view name, std::span<const std::string_view> expected) {
-  return "unknown field `" + std::string(name) + "`, " + one_of(expected);
-}
-std::string unknown_variant(std::string_view name, std::span<const std::string_view> expected) {
-  return "unknown variant `" + std::string(name) + "`, " + one_of(expected);
-}
-std::string invalid_length(std::size_t length, std::string_view expected) {
-  return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
-}
 
 Error Reader::fail(std::string_view description) const {
   std::size_t line = 1, column = 0;
@@ -244,7 +219,7 @@ std::string Reader::describe_next() {
   if (c == '"') {
     ++pos_;
     auto text = parse_string_body();
-    out = text.ok() ? "string \"" + *text + "\"" : "string";
+    out = text.ok() ? "string " + json::debug_quoted(*text) : "string";
   } else if (c == 't' || c == 'f') {
     out = c == 't' ? "boolean `true`" : "boolean `false`";
   } else if (c == 'n') {
@@ -327,53 +302,53 @@ Result<std::optional<std::string>> Reader::read_optional_string() {
   return std::optional<std::string>(std::move(text));
 }
 
-Result<nlohmann::ordered_json> Reader::read_any() {
+Result<json::Value> Reader::read_any() {
   const int c = peek();
   if (c == '{') {
     LARKWELL_TRY_STATUS(begin_object("a value"));
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    json::Value object = json::Value::object();
     for (bool first = true;;) {
       LARKWELL_TRY(std::optional<std::string> key, next_key(first));
       if (!key) break;
-      LARKWELL_TRY(nlohmann::ordered_json value, read_any());
+      LARKWELL_TRY(json::Value value, read_any());
       object[*key] = std::move(value);  // a repeated key keeps the later value
     }
     return object;
   }
   if (c == '[') {
     LARKWELL_TRY_STATUS(begin_array("a value"));
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    json::Value array = json::Value::array();
     for (bool first = true;;) {
       LARKWELL_TRY(bool more, next_element(first));
       if (!more) break;
-      LARKWELL_TRY(nlohmann::ordered_json value, read_any());
+      LARKWELL_TRY(json::Value value, read_any());
       array.push_back(std::move(value));
     }
     return array;
   }
   if (c == '"') {
     LARKWELL_TRY(std::string text, read_string());
-    return nlohmann::ordered_json(std::move(text));
+    return json::Value(std::move(text));
   }
   if (c == 't' || c == 'f') {
     LARKWELL_TRY(bool flag, read_bool());
-    return nlohmann::ordered_json(flag);
+    return json::Value(flag);
   }
   if (c == 'n') {
     LARKWELL_TRY_STATUS(expect_literal("null"));
-    return nlohmann::ordered_json(nullptr);
+    return json::Value(nullptr);
   }
   if (c == '-' || is_digit(c)) {
     LARKWELL_TRY(Number n, scan_number());
     if (n.integral && n.fits) {
-      if (!n.negative) return nlohmann::ordered_json(n.magnitude);
+      if (!n.negative) return json::Value(n.magnitude);
       if (n.magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
-        return nlohmann::ordered_json(n.magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1
+        return json::Value(n.magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1
                                           ? INT64_MIN
                                           : -static_cast<std::int64_t>(n.magnitude));
       }
     }
-    return nlohmann::ordered_json(std::strtod(std::string(n.text).c_str(), nullptr));
+    return json::Value(std::strtod(std::string(n.text).c_str(), nullptr));
   }
   if (c == -1) return fail("EOF while parsing a value");
   return fail("expected value");
@@ -500,11 +475,11 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
       std::size_t index = 0;
       while (index < shape.members.size() && shape.members[index] != *key) ++index;
       if (index == shape.members.size()) {
-        if (!shape.skip_unknown) return reader.fail(unknown_field(*key, shape.members));
+        if (!shape.skip_unknown) return reader.fail(json::unknown_field(*key, shape.members));
         LARKWELL_TRY_STATUS(reader.skip_value());
         continue;
       }
-      if (form.given.test(index)) return reader.fail(duplicate_field(shape.members[index]));
+      if (form.given.test(index)) return reader.fail(json::duplicate_field(shape.members[index]));
       LARKWELL_TRY_STATUS(read_member(index));
       form.given.set(index);
     }
@@ -515,10 +490,10 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
 
 Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form, std::size_t index) {
   if (form.array) {
-    return reader.fail(invalid_length(index, "struct " + std::string(shape.name) + " with " +
+    return reader.fail(json::invalid_length(index, "struct " + std::string(shape.name) + " with " +
                                                  std::to_string(shape.members.size()) + " elements"));
   }
-  return reader.fail(missing_field(shape.members[index]));
+  return reader.fail(json::missing_field(shape.members[index]));
 }
 
 Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names, std::string_view enum_name) {
@@ -526,7 +501,7 @@ Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_vie
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == name) return i;
     }
-    return reader.fail(unknown_variant(name, names));
+    return reader.fail(json::unknown_variant(name, names));
   };
   const int c = reader.peek();
   if (c == '"') {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json/value.h"
 
 #include "base/result.h"
 
@@ -47,7 +47,7 @@ class Reader {
   Result<bool> read_null_if_present();
   Result<std::optional<std::string>> read_optional_string();
   // Any value, kept as it was (object members in the order given).
-  Result<nlohmann::ordered_json> read_any();
+  Result<json::Value> read_any();
   // Any well-formed value, discarded.
   Status skip_value();
 
@@ -84,13 +84,6 @@ class Reader {
   std::size_t pos_ = 0;
   int depth_ = 0;
 };
-
-// Texts of the standard failures.
-std::string missing_field(std::string_view name);
-std::string duplicate_field(std::string_view name);
-std::string unknown_field(std::string_view name, std::span<const std::string_view> expected);
-std::string unknown_variant(std::string_view name, std::span<const std::string_view> expected);
-std::string invalid_length(std::size_t length, std::string_view expected);
 
 // A record's shape: its name for failures ("struct TodoStep") and its member names in member order.
 struct RecordShape {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json/value.h"
 
 namespace larkwell {
 
@@ -20,7 +20,7 @@ struct RepeatRule {
   std::string anchor;                  // a "%Y-%m-%d" date for the store
   std::vector<std::uint8_t> weekdays;  // in list order
   // Any JSON value, kept as read and written back unchanged (the store accepts 1..31 or "last").
-  nlohmann::ordered_json month_day;
+  json::Value month_day;
   std::optional<std::string> until;
   RepeatMode mode = RepeatMode::fixed;
 

@@ -1,5 +1,6 @@
 #include "records/repeat_json.h"
 
+#include "json/writer.h"
 #include "records/json_out.h"
 
 namespace larkwell {
@@ -34,8 +35,7 @@ void serialize_repeat_rule(const RepeatRule& rule, std::string& out) {
   }
   out += ']';
   json_out::key(out, "monthDay");
-  // nlohmann writes compactly, escapes as the other writers do and keeps UTF-8 as is.
-  out += rule.month_day.dump();
+  json::append_value(out, rule.month_day);
   json_out::key(out, "until");
   json_out::optional_string(out, rule.until);
   json_out::key(out, "mode");
