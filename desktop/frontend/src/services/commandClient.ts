@@ -1,0 +1,57 @@
+import { toUserError } from "./userError";
+
+export type CommandArgs = Record<string, unknown>;
+export type Invoke = (command: string, args?: CommandArgs) => Promise<unknown>;
+export type Unlisten = () => void;
+export type Listen = (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
+
+// An absent argument must reach the back end as absent, not as null: the back end reads a missing
+// `expectedUpdatedAt` differently from a null one.
+export function commandArgs(args: CommandArgs | undefined): CommandArgs {
+  const out: CommandArgs = {};
+  if (!args) return out;
+  for (const [key, value] of Object.entries(args)) {
+    if (value !== undefined) out[key] = value;
+  }
+  return out;
+}
+
+export function createInvoke(raw: (command: string, args: CommandArgs) => Promise<unknown>): Invoke {
+  return (command, args) => raw(command, commandArgs(args));
+}
+
+// The call wrapper of the services: results pass through, failures become user errors.
+export async function call<T>(invoke: Invoke, command: string, args?: CommandArgs): Promise<T> {
+  try {
+    return (await invoke(command, args)) as T;
+  } catch (error) {
+    throw toUserError(error);
+  }
+}
+
+// One event subscription tied to a view's life. Once released, the handler never runs again, and a
+// listen that resolves late is released at once; errors of the release itself are of no use.
+export function subscribe<T>(
+  listen: Listen,
+  event: string,
+  handler: (payload: T) => void,
+  onError?: (error: Error) => void,
+): () => void {
+  let live = true;
+  let pending: Promise<Unlisten>;
+  try {
+    pending = listen(event, (payload) => {
+      if (live) handler(payload as T);
+    });
+  } catch (error) {
+    pending = Promise.reject(error);
+  }
+  pending.catch((error: unknown) => {
+    if (live && onError) onError(toUserError(error));
+  });
+  return () => {
+    if (!live) return;
+    live = false;
+    pending.then((unlisten) => unlisten()).catch(() => undefined);
+  };
+}

@@ -1,0 +1,95 @@
+import { call, type CommandArgs, type Invoke } from "./commandClient";
+import type { TodoDraft, ThemeSetting } from "./records";
+
+export type SelectionActionId = "generate" | "copy" | "readAloud" | "translate" | "append";
+export type SpeechPhase = "loading" | "playing" | "paused" | "ended" | "error";
+
+export interface SelectionPreferences {
+  enabled: boolean;
+  excludedApps: string[];
+  actions: { id: SelectionActionId; visible: boolean }[];
+}
+
+export interface SelectionCapture {
+  id: number;
+  text: string;
+  app: string;
+  rect: { x: number; y: number; width: number; height: number };
+  exact: boolean;
+}
+
+export interface SelectionSnapshot {
+  epoch: number;
+  capture: SelectionCapture | null;
+  mode: string;
+  pinned: boolean;
+  preferences: SelectionPreferences;
+  status: string;
+  maxHeight?: number;
+  maxWidth?: number;
+  theme: ThemeSetting;
+  receipt: { id: number; text: string } | null;
+  speech: {
+    id: number;
+    epoch: number;
+    captureId: number;
+    translated: boolean;
+    text: string;
+    paused: boolean;
+    phase: SpeechPhase;
+  } | null;
+}
+
+export interface CaptureRef {
+  epoch: number;
+  id: number;
+}
+
+export const STALE_SELECTION_MESSAGE = "选区已失效";
+
+export function captureRef(snapshot: Pick<SelectionSnapshot, "epoch" | "capture"> | null | undefined): CaptureRef {
+  if (!snapshot || !snapshot.capture) throw new Error(STALE_SELECTION_MESSAGE);
+  return { epoch: snapshot.epoch, id: snapshot.capture.id };
+}
+
+export type SelectionService = ReturnType<typeof createSelectionService>;
+
+export function createSelectionService(invoke: Invoke) {
+  const send = <T>(suffix: string, args?: CommandArgs) => call<T>(invoke, `larkwell_selection_${suffix}`, args);
+  // A stale snapshot fails before anything is sent; the capture pair always leads the arguments.
+  const bound = async <T>(suffix: string, snapshot: SelectionSnapshot, args?: CommandArgs) =>
+    send<T>(suffix, { ...captureRef(snapshot), ...args });
+
+  return {
+    snapshot: () => send<SelectionSnapshot>("snapshot"),
+    preferences: (preferences?: SelectionPreferences | null) =>
+      send<SelectionSnapshot>("preferences", { preferences: preferences ?? null }),
+    open: (snapshot: SelectionSnapshot, action: SelectionActionId) => bound<unknown>("open", snapshot, { action }),
+    copy: (snapshot: SelectionSnapshot, text?: string | null) =>
+      bound<unknown>("copy", snapshot, { text: text ?? null }),
+    dismiss: (escape?: boolean) => send<unknown>("dismiss", { escape: escape ?? false }),
+    pin: (pinned: boolean) => send<unknown>("pin", { pinned }),
+    resize: (snapshot: SelectionSnapshot, width: number, height: number) =>
+      bound<unknown>("resize", snapshot, { width, height }),
+    present: (snapshot: SelectionSnapshot) => bound<unknown>("present", snapshot),
+    exclude: (snapshot: SelectionSnapshot) => bound<unknown>("exclude", snapshot),
+    settings: () => send<unknown>("settings"),
+    recognize: (snapshot: SelectionSnapshot) => bound<Partial<TodoDraft>[]>("recognize", snapshot),
+    receiptPresent: (id: number, width: number, height: number) =>
+      send<unknown>("receipt_present", { id, width, height }),
+    receiptDismiss: (id: number) => send<unknown>("receipt_dismiss", { id }),
+    save: (snapshot: SelectionSnapshot, drafts: TodoDraft[]) => bound<unknown>("save", snapshot, { drafts }),
+    append: (snapshot: SelectionSnapshot, taskId: string) => bound<unknown>("append", snapshot, { taskId }),
+    translate: (snapshot: SelectionSnapshot, targetLanguage: string) =>
+      bound<{ targetText: string }>("translate", snapshot, { targetLanguage }),
+    speechStart: (snapshot: SelectionSnapshot, translated: boolean) =>
+      bound<unknown>("speech_start", snapshot, { translated }),
+    speechControl: (id: number, action: "pause" | "resume" | "stop") =>
+      send<unknown>("speech_control", { id, action }),
+    speechStatus: (id: number, phase: SpeechPhase) => send<unknown>("speech_status", { id, phase }),
+    speech: (id: number, text: string, requestId: string) =>
+      send<{ audioBase64: string }>("speech", { id, text, requestId }),
+    speechPresent: (id: number, width: number, height: number) =>
+      send<unknown>("speech_present", { id, width, height }),
+  };
+}
