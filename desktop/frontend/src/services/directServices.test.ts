@@ -69,7 +69,7 @@ describe("OfficialAccountService failures", () => {
     ["a message that is not a text", { message: 5, retryable: true }, null, "操作未完成，请稍后重试"],
   ])("%s", async (_name, rejection, retryable, message) => {
     const service = createOfficialAccountService(recordingInvoke(() => Promise.reject(rejection)).invoke);
-    const error = await service.poll().catch((e: unknown) => e as Error);
+    const error = (await service.poll().then(() => new Error("resolved"), (e: unknown) => e)) as Error;
     expect(error.message).toBe(message);
     if (retryable === null) expect(error).not.toBeInstanceOf(OfficialServiceError);
     else expect((error as OfficialServiceError).retryable).toBe(retryable);

@@ -1,0 +1,22 @@
+export interface ToggleSwitchProps {
+  checked: boolean;
+  disabled?: boolean;
+  label: string;
+  onToggle: (next: boolean) => void;
+}
+
+export function ToggleSwitch({ checked, disabled = false, label, onToggle }: ToggleSwitchProps) {
+  return (
+    <button
+      type="button"
+      className={checked ? "toggle is-checked" : "toggle"}
+      role="switch"
+      aria-checked={checked}
+      aria-label={label}
+      disabled={disabled}
+      onClick={() => onToggle(!checked)}
+    >
+      <span />
+    </button>
+  );
+}

@@ -1,0 +1,66 @@
+import type { IconProps } from "../icons/IconFrame";
+
+// Small stroked drawings that live beside the shared controls: the mascot face and the task
+// action marks of the card, the editor and the floating panel.
+
+export function MascotFaceIcon({ size = 18, className }: IconProps) {
+  return (
+    <svg width={size} height={size} viewBox="0 0 18 18" aria-hidden="true" focusable="false" className={className}>
+      <circle cx="9" cy="9" r="6.75" fill="none" stroke="currentColor" strokeWidth="1.5" />
+      <ellipse cx="7.6" cy="7" rx="1.05" ry="1.35" fill="currentColor" />
+      <ellipse cx="11.4" cy="7" rx="1.05" ry="1.35" fill="currentColor" />
+    </svg>
+  );
+}
+
+export function StepsIcon({ size = 18, className }: IconProps) {
+  const classes = className ? `task-steps-icon ${className}` : "task-steps-icon";
+  return (
+    <svg width={size} height={size} viewBox="0 0 18 18" aria-hidden="true" focusable="false" className={classes}>
+      <g fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round">
+        <circle cx="4" cy="4" r="2" />
+        <circle cx="4" cy="14" r="2" />
+        <circle cx="14" cy="9" r="2" />
+        <path d="M4 6v6M6 4.6l6 3.4M6 13.4 12 10" />
+      </g>
+    </svg>
+  );
+}
+
+export function AdvanceArrowIcon({ size = 16, className }: IconProps) {
+  return (
+    <svg width={size} height={size} viewBox="0 0 16 16" aria-hidden="true" focusable="false" className={className}>
+      <path d="M3 8h10M9 4l4 4-4 4" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" strokeLinejoin="round" />
+    </svg>
+  );
+}
+
+export function UndoArrowIcon({ size = 16, className }: IconProps) {
+  return (
+    <svg width={size} height={size} viewBox="0 0 16 16" aria-hidden="true" focusable="false" className={className}>
+      <path
+        d="M6 3.5 3 6.5l3 3M3.5 6.5H10a3 3 0 0 1 0 6H7"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.5"
+        strokeLinecap="round"
+        strokeLinejoin="round"
+      />
+    </svg>
+  );
+}
+
+export function UrgentIcon({ size = 16, className, solid = false }: IconProps & { solid?: boolean }) {
+  const classes = className ? `task-urgent-icon ${className}` : "task-urgent-icon";
+  return (
+    <svg width={size} height={size} viewBox="0 0 16 16" aria-hidden="true" focusable="false" className={classes}>
+      <path
+        d="M9.2 1.8 3.6 9h4l-1 5.2L12.4 7h-4z"
+        fill={solid ? "currentColor" : "none"}
+        stroke="currentColor"
+        strokeWidth="1.4"
+        strokeLinejoin="round"
+      />
+    </svg>
+  );
+}
