@@ -1,0 +1,87 @@
+#pragma once
+// A mutex around a value that remembers a holder's failure: when an exception leaves a holder,
+// the value may be half-changed, so every later taker is told instead of handed the value.
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <utility>
+
+namespace larkwell {
+
+template <class T>
+class PoisonMutex {
+ public:
+  // Access to the value while the lock is held. Destroyed while an exception unwinds through its
+  // holder, it marks the mutex poisoned before unlocking.
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {}
+    Guard& operator=(Guard&&) = delete;
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    ~Guard() {
+      if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->mark_poisoned();
+    }
+
+    T& operator*() const { return owner_->value_; }
+    T* operator->() const { return &owner_->value_; }
+    T& value() const { return owner_->value_; }
+
+   private:
+    friend class PoisonMutex;
+    Guard(PoisonMutex* owner, std::unique_lock<std::mutex> lock)
+        : owner_(owner), lock_(std::move(lock)), exceptions_(std::uncaught_exceptions()) {}
+    PoisonMutex* owner_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_;
+  };
+
+  PoisonMutex() = default;
+  template <class... Args>
+  explicit PoisonMutex(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...) {}
+  explicit PoisonMutex(T value) : value_(std::move(value)) {}
+  PoisonMutex(const PoisonMutex&) = delete;
+  PoisonMutex& operator=(const PoisonMutex&) = delete;
+
+  // Waits for the lock; empty when the mutex is poisoned (checked once the lock is held).
+  std::optional<Guard> lock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (poisoned()) return std::nullopt;
+    return Guard(this, std::move(lock));
+  }
+
+  // Runs fn(value) under the lock. Empty when the mutex is poisoned, without calling fn; an
+  // exception from fn poisons the mutex and goes on to the caller. For an fn that returns
+  // nothing the result is std::optional<std::monostate>.
+  template <class Fn>
+  auto run(Fn&& fn) {
+    using R = std::invoke_result_t<Fn, T&>;
+    using Out = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    std::optional<Out> out;
+    std::optional<Guard> guard = lock();
+    if (!guard) return out;
+    if constexpr (std::is_void_v<R>) {
+      std::invoke(std::forward<Fn>(fn), **guard);
+      out.emplace();
+    } else {
+      out.emplace(std::invoke(std::forward<Fn>(fn), **guard));
+    }
+    return out;
+  }
+
+  bool poisoned() const { return poisoned_.load(std::memory_order_acquire); }
+  void mark_poisoned() { poisoned_.store(true, std::memory_order_release); }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> poisoned_{false};
+  T value_{};
+};
+
+}  // namespace larkwell
