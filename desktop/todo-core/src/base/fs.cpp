@@ -1,0 +1,473 @@
+#include "base/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "base/win32_error.h"
+
+namespace larkwell {
+
+namespace fs = std::filesystem;
+
+// --- Fault seam ----------------------------------------------------------------------------------
+
+namespace {
+
+struct FaultState {
+  std::uint64_t nth = 0;
+  int error = 0;
+  std::vector<std::pair<std::uint64_t, int>> more;  // further (nth, error) failures
+  std::optional<FileOp> only;
+  bool and_after = false;
+  std::uint64_t count = 0;
+  bool fired = false;
+  std::vector<FileOp> operations;
+};
+
+std::mutex g_fault_mutex;
+FaultState* g_fault = nullptr;  // guarded by g_fault_mutex
+std::atomic<bool> g_fault_active{false};
+
+// 0 to go ahead, or the errno that the operation must fail with.
+int injected_failure(FileOp op) {
+  if (!g_fault_active.load(std::memory_order_acquire)) return 0;
+  std::lock_guard lock(g_fault_mutex);
+  FaultState* f = g_fault;
+  if (!f || (f->only && *f->only != op)) return 0;
+  ++f->count;
+  f->operations.push_back(op);
+  if (f->nth != 0 && (f->count == f->nth || (f->and_after && f->count > f->nth))) {
+    f->fired = true;
+    return f->error;
+  }
+  for (const auto& [nth, error] : f->more) {
+    if (f->count == nth) {
+      f->fired = true;
+      return error;
+    }
+  }
+  return 0;
+}
+
+Error os_failure(int error) { return fail_errno(os_error_text(error), error); }
+
+// Runs a system call under the seam: its result, or -1 with errno set to the injected error.
+template <class Call>
+auto checked(FileOp op, Call call) -> decltype(call()) {
+  if (int e = injected_failure(op)) {
+    errno = e;
+    return static_cast<decltype(call())>(-1);
+  }
+  decltype(call()) r;
+  do {
+    r = call();
+  } while (r == static_cast<decltype(r)>(-1) && errno == EINTR);
+  return r;
+}
+
+Status status_of(int rc) {
+  if (rc < 0) return os_failure(errno);
+  return {};
+}
+
+}  // namespace
+
+ScopedFileFault::ScopedFileFault(std::uint64_t nth, int error, std::optional<FileOp> only, bool and_after) {
+  auto* state = new FaultState;
+  state->nth = nth;
+  state->error = error;
+  state->only = only;
+  state->and_after = and_after;
+  std::lock_guard lock(g_fault_mutex);
+  delete g_fault;
+  g_fault = state;
+  g_fault_active.store(true, std::memory_order_release);
+}
+
+ScopedFileFault::~ScopedFileFault() {
+  std::lock_guard lock(g_fault_mutex);
+  delete g_fault;
+  g_fault = nullptr;
+  g_fault_active.store(false, std::memory_order_release);
+}
+
+void ScopedFileFault::also_fail(std::uint64_t nth, int error) {
+  std::lock_guard lock(g_fault_mutex);
+  if (g_fault) g_fault->more.emplace_back(nth, error);
+}
+
+std::uint64_t ScopedFileFault::count() const {
+  std::lock_guard lock(g_fault_mutex);
+  return g_fault ? g_fault->count : 0;
+}
+
+bool ScopedFileFault::fired() const {
+  std::lock_guard lock(g_fault_mutex);
+  return g_fault && g_fault->fired;
+}
+
+std::vector<FileOp> ScopedFileFault::operations() const {
+  std::lock_guard lock(g_fault_mutex);
+  return g_fault ? g_fault->operations : std::vector<FileOp>{};
+}
+
+// --- UniqueFd ------------------------------------------------------------------------------------
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));  // a failed close has nothing left to undo here
+}
+
+Status UniqueFd::close() {
+  if (fd_ < 0) return {};
+  // The descriptor is gone after close(2) even when it fails; never retry it.
+  if (::close(std::exchange(fd_, -1)) < 0 && errno != EINTR) return os_failure(errno);
+  return {};
+}
+
+// --- Single operations -------------------------------------------------------------------------
+
+Result<UniqueFd> open_file(const fs::path& path, int flags, mode_t mode) {
+  int fd = checked(FileOp::open, [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  if (fd < 0) return os_failure(errno);
+  return UniqueFd(fd);
+}
+
+Result<UniqueFd> create_exclusive(const fs::path& path, mode_t mode) {
+  return open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+
+Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
+  ssize_t n = checked(FileOp::read, [&] { return ::read(fd, buffer, size); });
+  if (n < 0) return os_failure(errno);
+  return static_cast<std::size_t>(n);
+}
+
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = checked(FileOp::write, [&] { return ::write(fd, data.data(), data.size()); });
+    if (n < 0) return os_failure(errno);
+    if (n == 0) return os_failure(EIO);
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status sync_file(int fd) { return status_of(checked(FileOp::fsync, [&] { return ::fsync(fd); })); }
+
+Status sync_directory(const fs::path& dir) {
+  LARKWELL_TRY(UniqueFd fd, open_file(dir.empty() ? fs::path(".") : dir, O_RDONLY | O_DIRECTORY));
+  LARKWELL_TRY_STATUS(sync_file(fd.get()));
+  return fd.close();
+}
+
+Status rename_replacing(const fs::path& from, const fs::path& to) {
+  return status_of(checked(FileOp::rename, [&] { return ::rename(from.c_str(), to.c_str()); }));
+}
+
+Status make_link(const fs::path& existing, const fs::path& new_name) {
+  return status_of(checked(FileOp::link, [&] { return ::link(existing.c_str(), new_name.c_str()); }));
+}
+
+Status remove_file(const fs::path& path) {
+  return status_of(checked(FileOp::unlink, [&] { return ::unlink(path.c_str()); }));
+}
+
+Status make_directory(const fs::path& path, mode_t mode) {
+  return status_of(checked(FileOp::mkdir, [&] { return ::mkdir(path.c_str(), mode); }));
+}
+
+Status remove_directory(const fs::path& path) {
+  return status_of(checked(FileOp::rmdir, [&] { return ::rmdir(path.c_str()); }));
+}
+
+Result<struct stat> stat_no_follow(const fs::path& path) {
+  struct stat st{};
+  if (checked(FileOp::stat, [&] { return ::lstat(path.c_str(), &st); }) < 0) return os_failure(errno);
+  return st;
+}
+
+// --- Whole-file operations --------------------------------------------------------------------
+
+Result<std::string> read_file(const fs::path& path, std::size_t max_size) {
+  LARKWELL_TRY(UniqueFd fd, open_file(path, O_RDONLY));
+  std::string out;
+  char buffer[64 * 1024];
+  for (;;) {
+    LARKWELL_TRY(std::size_t n, read_some(fd.get(), buffer, sizeof buffer));
+    if (n == 0) break;
+    if (out.size() + n > max_size) return os_failure(EFBIG);
+    out.append(buffer, n);
+  }
+  return out;
+}
+
+namespace {
+
+fs::path parent_or_dot(const fs::path& path) {
+  fs::path parent = path.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+// Writes and syncs an open new file, then closes it.
+Status fill_and_close(UniqueFd fd, std::string_view data) {
+  LARKWELL_TRY_STATUS(write_all(fd.get(), data));
+  LARKWELL_TRY_STATUS(sync_file(fd.get()));
+  return fd.close();
+}
+
+}  // namespace
+
+Status write_new_file(const fs::path& path, std::string_view data, mode_t mode) {
+  LARKWELL_TRY(UniqueFd fd, create_exclusive(path, mode));
+  if (Status s = fill_and_close(std::move(fd), data); !s) {
+    (void)remove_file(path);  // ours, half-written: the original failure is the one to report
+    return s;
+  }
+  return sync_directory(parent_or_dot(path));
+}
+
+fs::path temp_sibling(const fs::path& target) {
+  fs::path tmp = target;
+  tmp += ".tmp";
+  return tmp;
+}
+
+Status replace_file_durably(const fs::path& target, std::string_view data, mode_t mode) {
+  const fs::path tmp = temp_sibling(target);
+  Result<UniqueFd> fd = create_exclusive(tmp, mode);
+  if (!fd && fd.error().os_errno == EEXIST) {
+    // Left by a replace that was interrupted before its rename; it never held the live content.
+    LARKWELL_TRY_STATUS(remove_file(tmp));
+    fd = create_exclusive(tmp, mode);
+  }
+  if (!fd) return std::move(fd).error();
+  Status s = fill_and_close(std::move(fd).value(), data);
+  if (s) s = rename_replacing(tmp, target);
+  if (!s) {
+    (void)remove_file(tmp);  // the original failure is the one to report
+    return s;
+  }
+  return sync_directory(parent_or_dot(target));
+}
+
+Status move_no_replace(const fs::path& from, const fs::path& to) {
+  int rc = checked(FileOp::rename, [&] {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  });
+  if (rc == 0) return {};
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return os_failure(error);
+  // No RENAME_NOREPLACE on this file system: link(2) refuses an existing name just the same.
+  LARKWELL_TRY_STATUS(make_link(from, to));
+  if (Status s = remove_file(from); !s) {
+    (void)remove_file(to);  // back to one name, as before the call
+    return s;
+  }
+  return {};
+}
+
+// --- Folders --------------------------------------------------------------------------------------
+
+Result<fs::path> make_private_temp_dir(const fs::path& parent, std::string_view prefix) {
+  std::string pattern = (parent / std::string(prefix)).string() + "XXXXXX";
+  if (int e = injected_failure(FileOp::mkdir)) return os_failure(e);
+  if (!::mkdtemp(pattern.data())) return os_failure(errno);
+  return fs::path(pattern);
+}
+
+Result<fs::path> make_private_temp_dir(std::string_view prefix) {
+  std::error_code ec;
+  fs::path parent = fs::temp_directory_path(ec);
+  if (ec) return os_failure(ec.value());
+  return make_private_temp_dir(parent, prefix);
+}
+
+Result<TempDir> TempDir::create(const fs::path& parent, std::string_view prefix) {
+  LARKWELL_TRY(fs::path path, make_private_temp_dir(parent, prefix));
+  return TempDir(std::move(path));
+}
+
+Result<TempDir> TempDir::create(std::string_view prefix) {
+  LARKWELL_TRY(fs::path path, make_private_temp_dir(prefix));
+  return TempDir(std::move(path));
+}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+  if (this != &other) {
+    if (!path_.empty()) (void)remove_tree(path_);
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) (void)remove_tree(path_);  // nobody is left to tell; a leftover is harmless
+}
+
+namespace {
+
+// Opens a sub-folder by name without following a link in its place.
+int open_subdir(int dirfd, const char* name) {
+  return checked(FileOp::open, [&] {
+    return ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  });
+}
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind;
+  std::uint64_t size;
+};
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::symlink;
+  return EntryKind::other;
+}
+
+// The entries of an open folder, sorted by name. `dirfd` stays open and owned by the caller.
+Result<std::vector<DirEntry>> list_dir(int dirfd) {
+  int dup_fd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (dup_fd < 0) return os_failure(errno);
+  DIR* dir = ::fdopendir(dup_fd);
+  if (!dir) {
+    int e = errno;
+    ::close(dup_fd);
+    return os_failure(e);
+  }
+  ::rewinddir(dir);
+  std::vector<DirEntry> out;
+  int error = 0;
+  for (;;) {
+    if (int e = injected_failure(FileOp::readdir)) {
+      error = e;
+      break;
+    }
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (!entry) {
+      error = errno;
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (checked(FileOp::stat, [&] { return ::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) < 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      error = errno;
+      break;
+    }
+    EntryKind kind = kind_of(st.st_mode);
+    out.push_back({std::string(name), kind, kind == EntryKind::file ? static_cast<std::uint64_t>(st.st_size) : 0});
+  }
+  ::closedir(dir);
+  if (error) return os_failure(error);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+Status remove_contents(int dirfd);
+
+// Removes one entry of an open folder; a folder with everything in it.
+Status remove_entry(int dirfd, const DirEntry& entry) {
+  if (entry.kind == EntryKind::directory) {
+    int sub = open_subdir(dirfd, entry.name.c_str());
+    if (sub < 0) {
+      int e = errno;
+      if (e == ENOENT) return {};
+      // Replaced by a link or a file since it was listed: remove that name itself.
+      if (e != ELOOP && e != ENOTDIR) return os_failure(e);
+    } else {
+      UniqueFd owned(sub);
+      LARKWELL_TRY_STATUS(remove_contents(owned.get()));
+      owned.reset();
+      int rc = checked(FileOp::rmdir, [&] { return ::unlinkat(dirfd, entry.name.c_str(), AT_REMOVEDIR); });
+      if (rc < 0 && errno != ENOENT) return os_failure(errno);
+      return {};
+    }
+  }
+  int rc = checked(FileOp::unlink, [&] { return ::unlinkat(dirfd, entry.name.c_str(), 0); });
+  if (rc < 0 && errno == EISDIR) {
+    // A folder took the name since it was listed: remove that one whole.
+    DirEntry again{entry.name, EntryKind::directory, 0};
+    return remove_entry(dirfd, again);
+  }
+  if (rc < 0 && errno != ENOENT) return os_failure(errno);
+  return {};
+}
+
+Status remove_contents(int dirfd) {
+  LARKWELL_TRY(std::vector<DirEntry> entries, list_dir(dirfd));
+  for (const DirEntry& entry : entries) LARKWELL_TRY_STATUS(remove_entry(dirfd, entry));
+  return {};
+}
+
+Status walk_into(int dirfd, const fs::path& relative, std::vector<WalkEntry>& out) {
+  LARKWELL_TRY(std::vector<DirEntry> entries, list_dir(dirfd));
+  for (const DirEntry& entry : entries) {
+    fs::path child = relative.empty() ? fs::path(entry.name) : relative / entry.name;
+    out.push_back({child, entry.kind, entry.size});
+    if (entry.kind != EntryKind::directory) continue;
+    int sub = open_subdir(dirfd, entry.name.c_str());
+    if (sub < 0) {
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;  // changed meanwhile
+      return os_failure(errno);
+    }
+    UniqueFd owned(sub);
+    LARKWELL_TRY_STATUS(walk_into(owned.get(), child, out));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status remove_tree(const fs::path& path) {
+  Result<struct stat> st = stat_no_follow(path);
+  if (!st) return st.error().os_errno == ENOENT ? Status{} : Status{std::move(st).error()};
+  if (!S_ISDIR(st->st_mode)) {
+    Status s = remove_file(path);
+    if (!s && s.error().os_errno == ENOENT) return {};
+    return s;
+  }
+  {
+    Result<UniqueFd> dir = open_file(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!dir) {
+      int e = dir.error().os_errno;
+      if (e == ENOENT) return {};
+      if (e == ELOOP || e == ENOTDIR) return remove_tree(path);  // replaced meanwhile; look again
+      return std::move(dir).error();
+    }
+    LARKWELL_TRY_STATUS(remove_contents(dir->get()));
+  }
+  Status s = remove_directory(path);
+  if (!s && s.error().os_errno == ENOENT) return {};
+  return s;
+}
+
+Result<std::vector<WalkEntry>> walk_tree(const fs::path& root) {
+  LARKWELL_TRY(UniqueFd dir, open_file(root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  std::vector<WalkEntry> out;
+  LARKWELL_TRY_STATUS(walk_into(dir.get(), fs::path(), out));
+  return out;
+}
+
+}  // namespace larkwell

@@ -1,0 +1,163 @@
+#pragma once
+// File-system operations with the guarantees the data needs: new files never overwrite anything,
+// replacements are all-or-nothing and durable, moves never replace, private work folders are
+// private, and walks never follow links. A failure's message is the cause ("... (os error N)",
+// see os_error_text) and carries the errno; callers put their own user message in front.
+//
+// Every operation here counts for ScopedFileFault, so tests can fail any single step.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace larkwell {
+
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset();
+  // Closes now and reports a failed close (which can be the first sign of a lost write).
+  Status close();
+
+ private:
+  int fd_ = -1;
+};
+
+// --- Single operations -------------------------------------------------------------------------
+
+// open(2) with O_CLOEXEC added.
+Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, mode_t mode = 0600);
+// A new file: O_WRONLY|O_CREAT|O_EXCL|O_NOFOLLOW, so neither a file nor a link of that name is
+// ever reused. Fails with EEXIST when the name is taken.
+Result<UniqueFd> create_exclusive(const std::filesystem::path& path, mode_t mode = 0600);
+// Reads up to `size` bytes; 0 at the end of the file.
+Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
+// Writes all of `data`, resuming after short writes and interruptions.
+Status write_all(int fd, std::string_view data);
+Status sync_file(int fd);
+Status sync_directory(const std::filesystem::path& dir);
+// Plain rename(2): REPLACES an existing target. Only for a durable replace; see move_no_replace.
+Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+Status make_link(const std::filesystem::path& existing, const std::filesystem::path& new_name);
+// unlink(2): removes a name (a link itself, never what it points to).
+Status remove_file(const std::filesystem::path& path);
+Status make_directory(const std::filesystem::path& path, mode_t mode = 0700);
+Status remove_directory(const std::filesystem::path& path);
+// lstat(2): facts about the name itself, never following a link. ENOENT when absent.
+Result<struct stat> stat_no_follow(const std::filesystem::path& path);
+
+// --- Whole-file operations --------------------------------------------------------------------
+
+// Reads the whole file; EFBIG when it is larger than `max_size`.
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_size = SIZE_MAX);
+
+// Creates `path` exclusively (see create_exclusive), writes `data`, and syncs the file and its
+// folder. On failure nothing it created is left behind.
+Status write_new_file(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
+
+// Replaces `target` with `data` so that after a failure or crash at any step the target holds
+// either its old content or the new content, never a part: writes the sibling "<name>.tmp"
+// (created exclusively; a leftover of an interrupted earlier replace is removed first), syncs it,
+// renames it over the target and syncs the folder. The ".tmp" never stays behind after a
+// failure. A failure of the final folder sync is reported although the new content is in place,
+// since it may not survive a crash. Writers of one target must not run at the same time.
+Status replace_file_durably(const std::filesystem::path& target, std::string_view data, mode_t mode = 0600);
+std::filesystem::path temp_sibling(const std::filesystem::path& target);  // "<name>.tmp"
+
+// Moves `from` to `to` only when `to` does not exist (EEXIST otherwise), atomically through
+// renameat2(RENAME_NOREPLACE); where the file system lacks that, a hard link to the new name and
+// the removal of the old one (files only; a failed removal takes the new name back).
+Status move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// --- Folders --------------------------------------------------------------------------------------
+
+// A new folder "<parent>/<prefix>XXXXXX" with mode 0700 (mkdtemp). Without a parent, the
+// temporary folder (TMPDIR).
+Result<std::filesystem::path> make_private_temp_dir(const std::filesystem::path& parent, std::string_view prefix);
+Result<std::filesystem::path> make_private_temp_dir(std::string_view prefix);
+
+// A private temporary folder removed with everything in it when the object goes.
+class TempDir {
+ public:
+  static Result<TempDir> create(const std::filesystem::path& parent, std::string_view prefix);
+  static Result<TempDir> create(std::string_view prefix);
+  TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& path() const { return path_; }
+  // Keeps the folder: the object no longer removes it.
+  std::filesystem::path release() { return std::exchange(path_, {}); }
+
+ private:
+  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// Removes `path` and, when it is a folder, everything in it. Links are removed as links, never
+// followed, also when one replaces a folder during the walk. A missing path is not a failure.
+Status remove_tree(const std::filesystem::path& path);
+
+enum class EntryKind { file, directory, symlink, other };
+
+struct WalkEntry {
+  std::filesystem::path relative;  // from the walk's root, e.g. "a/b.txt"
+  EntryKind kind;
+  std::uint64_t size;  // of files; 0 for the others
+};
+
+// Every entry below `root` (not `root` itself), folders before their contents, names in byte
+// order within a folder. Links are listed as links and not entered.
+Result<std::vector<WalkEntry>> walk_tree(const std::filesystem::path& root);
+
+// --- Fault injection (tests) -----------------------------------------------------------------
+
+enum class FileOp { open, read, write, fsync, rename, link, unlink, mkdir, rmdir, readdir, stat };
+
+// Counts the operations of this header (process-wide, every thread) while it lives, and makes
+// the `nth` one (1-based; of kind `only` when given) fail with `error` without doing it. With
+// `nth` 0 it only counts. With `and_after`, every later counted operation fails too (a device that
+// is gone). Test-only; scopes do not nest.
+//   std::uint64_t steps;
+//   { ScopedFileFault count; run(); steps = count.count(); }
+//   for (std::uint64_t n = 1; n <= steps; ++n) { ScopedFileFault fault(n, EIO); run(); ... }
+class ScopedFileFault {
+ public:
+  ScopedFileFault() : ScopedFileFault(0, 0) {}
+  ScopedFileFault(std::uint64_t nth, int error, std::optional<FileOp> only = std::nullopt,
+                  bool and_after = false);
+  ~ScopedFileFault();
+  ScopedFileFault(const ScopedFileFault&) = delete;
+  ScopedFileFault& operator=(const ScopedFileFault&) = delete;
+
+  // Fails the `nth` counted operation as well, with `error` (several steps of one run).
+  void also_fail(std::uint64_t nth, int error);
+
+  std::uint64_t count() const;          // operations counted so far
+  bool fired() const;                   // whether a failure was injected
+  std::vector<FileOp> operations() const;  // the counted operations, in order
+};
+
+}  // namespace larkwell
