@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
-#include "base/win32_error.h"
 
 namespace larkwell {
 
@@ -57,7 +57,12 @@ int injected_failure(FileOp op) {
   return 0;
 }
 
-Error os_failure(int error) { return fail_errno(os_error_text(error), error); }
+// The cause as user messages end with it: the system's text, then " (os error N)".
+Error os_failure(int error) {
+  char buffer[256];
+  const char* text = strerror_r(error, buffer, sizeof buffer);  // GNU form: may return a static text
+  return fail_errno(std::string(text) + " (os error " + std::to_string(error) + ")", error);
+}
 
 // Runs a system call under the seam: its result, or -1 with errno set to the injected error.
 template <class Call>

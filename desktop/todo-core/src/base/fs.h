@@ -1,8 +1,8 @@
 #pragma once
 // File-system operations with the guarantees the data needs: new files never overwrite anything,
 // replacements are all-or-nothing and durable, moves never replace, private work folders are
-// private, and walks never follow links. A failure's message is the cause ("... (os error N)",
-// see os_error_text) and carries the errno; callers put their own user message in front.
+// private, and walks never follow links. A failure's message is the cause (the system's text and
+// " (os error N)" with the errno) and carries the errno; callers put their own user message in front.
 //
 // Every operation here counts for ScopedFileFault, so tests can fail any single step.
 

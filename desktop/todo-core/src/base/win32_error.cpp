@@ -1,7 +1,6 @@
 #include "base/win32_error.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace larkwell {
 
@@ -34,12 +33,6 @@ int win32_error_from_errno(int errno_value) {
     case ELOOP: return 1921;       // ERROR_CANT_RESOLVE_FILENAME
     default: return 31;            // ERROR_GEN_FAILURE
   }
-}
-
-std::string os_error_text(int errno_value) {
-  char buf[256];
-  const char* text = strerror_r(errno_value, buf, sizeof buf);  // GNU form: may return a static text
-  return std::string(text) + " (os error " + std::to_string(win32_error_from_errno(errno_value)) + ")";
 }
 
 }  // namespace larkwell
