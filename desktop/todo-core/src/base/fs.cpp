@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 
 namespace larkwell {
@@ -86,13 +87,13 @@ Status status_of(int rc) {
 }  // namespace
 
 ScopedFileFault::ScopedFileFault(std::uint64_t nth, int error, std::optional<FileOp> only, bool and_after) {
+  std::lock_guard lock(g_fault_mutex);
+  if (g_fault) throw std::logic_error("file fault scopes do not nest");
   auto* state = new FaultState;
   state->nth = nth;
   state->error = error;
   state->only = only;
   state->and_after = and_after;
-  std::lock_guard lock(g_fault_mutex);
-  delete g_fault;
   g_fault = state;
   g_fault_active.store(true, std::memory_order_release);
 }
@@ -242,11 +243,13 @@ Status fill_and_close(UniqueFd fd, std::string_view data) {
 
 Status write_new_file(const fs::path& path, std::string_view data, mode_t mode) {
   LARKWELL_TRY(UniqueFd fd, create_exclusive(path, mode));
-  if (Status s = fill_and_close(std::move(fd), data); !s) {
-    (void)remove_file(path);  // ours, half-written: the original failure is the one to report
-    return s;
+  Status s = fill_and_close(std::move(fd), data);
+  if (s) s = sync_directory(parent_or_dot(path));
+  if (!s) {
+    // Ours, and maybe not on the disk: gone, so that the caller can simply try again.
+    (void)remove_file(path);  // the original failure is the one to report
   }
-  return sync_directory(parent_or_dot(path));
+  return s;
 }
 
 fs::path temp_sibling(const fs::path& target) {

@@ -139,7 +139,7 @@ enum class FileOp { open, read, write, fsync, rename, link, unlink, mkdir, rmdir
 // Counts the operations of this header (process-wide, every thread) while it lives, and makes
 // the `nth` one (1-based; of kind `only` when given) fail with `error` without doing it. With
 // `nth` 0 it only counts. With `and_after`, every later counted operation fails too (a device that
-// is gone). Test-only; scopes do not nest.
+// is gone). Test-only; a second scope while one lives throws std::logic_error.
 //   std::uint64_t steps;
 //   { ScopedFileFault count; run(); steps = count.count(); }
 //   for (std::uint64_t n = 1; n <= steps; ++n) { ScopedFileFault fault(n, EIO); run(); ... }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <set>
+#include <stdexcept>
 
 namespace larkwell {
 namespace {
@@ -92,6 +93,43 @@ TEST_F(FsTest, DurableReplaceLeavesOldOrNewAfterAFailureAtEachStep) {
     EXPECT_TRUE(now == old_text || now == new_text) << "step " << n << ": " << now.size() << " bytes";
     EXPECT_EQ(names(), std::set<std::string>{"locations.json"}) << "step " << n;
   }
+}
+
+TEST_F(FsTest, NewFileIsWholeOrAbsentAfterAFailureAtEachStep) {
+  const fs::path path = at("new.bin");
+  std::uint64_t steps;
+  {
+    ScopedFileFault count;
+    ASSERT_TRUE(write_new_file(path, "payload"));
+    steps = count.count();
+  }
+  ASSERT_TRUE(remove_file(path));
+  for (std::uint64_t n = 1; n <= steps; ++n) {
+    {
+      ScopedFileFault fault(n, EIO);
+      EXPECT_FALSE(write_new_file(path, "payload")) << "step " << n;
+    }
+    EXPECT_TRUE(names().empty()) << "step " << n;
+  }
+}
+
+TEST_F(FsTest, TreeRemovalReportsAFailedStep) {
+  fs::create_directories(at("t") / "sub");
+  ASSERT_TRUE(write_new_file(at("t") / "sub" / "f", "x"));
+  struct Case {
+    FileOp op;
+    int error;
+  };
+  const Case cases[] = {{FileOp::unlink, EACCES}, {FileOp::rmdir, EBUSY}, {FileOp::readdir, EIO}, {FileOp::open, EMFILE}};
+  for (const Case& c : cases) {
+    ScopedFileFault fault(1, c.error, c.op);
+    Status s = remove_tree(at("t"));
+    ASSERT_FALSE(s) << static_cast<int>(c.op);
+    EXPECT_EQ(s.error().os_errno, c.error);
+    EXPECT_TRUE(fs::exists(at("t")));
+  }
+  EXPECT_TRUE(remove_tree(at("t")));
+  EXPECT_FALSE(fs::exists(at("t")));
 }
 
 TEST_F(FsTest, DurableReplaceSetsLeftoverTempAsideAndCreatesMissingTarget) {
@@ -226,6 +264,7 @@ TEST_F(FsTest, FaultSeamCountsFiltersAndStaysFailed) {
   EXPECT_EQ(write_all(fd->get(), "three").error().os_errno, ENOSPC);
   EXPECT_EQ(fault.count(), 3u);  // only writes are counted
   EXPECT_EQ(fault.operations(), (std::vector<FileOp>{FileOp::write, FileOp::write, FileOp::write}));
+  EXPECT_THROW(ScopedFileFault second, std::logic_error);
 }
 
 }  // namespace

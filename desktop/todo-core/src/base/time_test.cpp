@@ -63,14 +63,17 @@ TEST(Rfc3339, ParsesAnyOffsetAndSeparator) {
       {"+2026-03-01T00:00:00Z", nullptr},
       {"", nullptr},
   };
-  for (const Case& c : cases) {
-    auto t = parse_rfc3339(c.text);
-    if (!c.utc) {
-      EXPECT_FALSE(t) << c.text;
-      continue;
+  for (const char* zone_name : {"UTC", "America/New_York"}) {  // UTC forms never depend on the zone
+    ScopedTimeZone zone(zone_name);
+    for (const Case& c : cases) {
+      auto t = parse_rfc3339(c.text);
+      if (!c.utc) {
+        EXPECT_FALSE(t) << c.text;
+        continue;
+      }
+      ASSERT_TRUE(t) << c.text;
+      EXPECT_EQ(format_utc_timestamp(*t), c.utc) << zone_name << " " << c.text;
     }
-    ASSERT_TRUE(t) << c.text;
-    EXPECT_EQ(format_utc_timestamp(*t), c.utc) << c.text;
   }
 }
 
@@ -240,6 +243,32 @@ TEST(LocalCalendar, MissingReadingsMoveForwardByTheMinute) {
     }
     ASSERT_TRUE(t) << c.zone;
     EXPECT_EQ(format_local_timestamp(*t), c.expected) << c.zone;
+  }
+}
+
+TEST(LocalCalendar, RoundTripsAcrossTransitions) {
+  struct Case {
+    const char* zone;
+    const char* around;
+  };
+  const Case cases[] = {
+      {"America/New_York", "2026-03-08T07:00:00Z"}, {"America/New_York", "2026-11-01T06:00:00Z"},
+      {"Europe/Berlin", "2026-03-29T01:00:00Z"},    {"Europe/Berlin", "2026-10-25T01:00:00Z"},
+      {"Australia/Lord_Howe", "2026-04-04T15:00:00Z"}, {"UTC", "2026-06-01T00:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    ScopedTimeZone zone(c.zone);
+    const TimePoint centre = utc(c.around);
+    for (chr::minutes step = -chr::hours(26); step <= chr::hours(26); step += chr::minutes(10)) {
+      const TimePoint t = centre + step + chr::milliseconds(123);
+      const std::string text = format_local_timestamp(t);
+      ASSERT_EQ(parse_rfc3339(text), t) << c.zone << " " << text;
+      // The reading names t, or an earlier instant when it happens twice.
+      const LocalTimeResolution r = resolve_local_time(to_local(t));
+      ASSERT_NE(r.kind, LocalTimeKind::missing) << text;
+      ASSERT_TRUE(r.earliest == t || r.latest == t) << text;
+      ASSERT_EQ(format_date(local_date(t)), text.substr(0, 10)) << text;
+    }
   }
 }
 
