@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "attachments/attachment_id.h"
+#include "attachments/named.h"
 #include "local/files.h"
 #include "local/json_document.h"
 #include "local/locations.h"
@@ -26,11 +27,6 @@ namespace fs = std::filesystem;
 using local_json::Value;
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-constexpr std::string_view kNoIndexMessage =
-    "附件索引缺失或已移动，请恢复完整资料；不会按编号猜测附件";
-
-Error no_index() { return fail(std::string(kNoIndexMessage)); }
-
 // Reads at most `limit` bytes; the error is the system's text.
 Result<std::string> read_up_to(int fd, std::uint64_t limit) {
   std::string bytes;
@@ -194,6 +190,13 @@ Result<AttachmentRoot> prepare_attachment_directory(const fs::path& folder) {
   return root;
 }
 
+Result<AttachmentRoot> open_named_attachment_root(const fs::path& folder) {
+  LARKWELL_TRY(AttachmentRoot root, prepare_attachment_directory(folder));
+  root.named = true;
+  LARKWELL_TRY_STATUS(recover_unfinished_attachments(root));
+  return root;
+}
+
 Result<fs::path> attachment_file_path(const AttachmentRoot& root, std::string_view name) {
   const fs::path joined = root.folder / std::string(name);
   struct stat st {};
@@ -211,7 +214,7 @@ Result<fs::path> attachment_file_path(const AttachmentRoot& root, std::string_vi
 
 Result<fs::path> resolve_attachment_path(const AttachmentRoot& root, std::string_view id) {
   LARKWELL_TRY_STATUS(validate_attachment_id(id));
-  if (root.named) return no_index();
+  if (root.named) return resolve_indexed_attachment(root, id);
   return attachment_file_path(root, id);
 }
 
@@ -244,13 +247,14 @@ Result<std::string> read_png_attachment(const AttachmentRoot& root, std::string_
 
 Result<std::string> save_png_attachment(const AttachmentRoot& root, std::string_view png) {
   if (!valid_png(png)) return fail("截图格式无效或超过 32 MB，请缩小后重试");
-  if (root.named) return no_index();
-  return write_new_attachment(root, png, random_uuid_v4() + ".png", "保存截图失败：");
+  std::string id = random_uuid_v4() + ".png";
+  if (root.named) return add_indexed_attachment(root, png, id, id);
+  return write_new_attachment(root, png, id, "保存截图失败：");
 }
 
 Result<std::string> save_named_attachment(const AttachmentRoot& root, std::string_view bytes,
                                           std::string_view original_name) {
-  if (root.named) return no_index();
+  if (root.named) return add_new_indexed_attachment(root, bytes, original_name);
   LARKWELL_TRY(std::string id, store_attachment_file(root, bytes, original_name));
   // The file is saved either way; a names file that cannot be read is left as it is rather than
   // replaced by one that lacks the entries it holds.
@@ -279,7 +283,7 @@ Result<std::string> import_png_attachment(const AttachmentRoot& root, std::strin
 Result<std::string> restore_backup_attachment(const AttachmentRoot& root, std::string_view bytes,
                                               std::string_view backup_id, std::string_view name) {
   LARKWELL_TRY_STATUS(check_attachment_name_matches_id(backup_id, name));
-  if (root.named) return no_index();
+  if (root.named) return add_new_indexed_attachment(root, bytes, name);
   LARKWELL_TRY(std::string id, store_attachment_file(root, bytes, backup_id));
   auto undo = [&](Error error) -> Result<std::string> {
     ::unlink((root.folder / id).c_str());  // the recorded failure is what the caller reports
@@ -298,7 +302,7 @@ Result<AttachmentNames> load_attachment_names(const AttachmentRoot& root) {
 }
 
 Result<AttachmentNames> read_attachment_names_file(const AttachmentRoot& root) {
-  if (root.named) return no_index();
+  if (root.named) return load_indexed_attachment_names(root);
   const fs::path file = root.folder / std::string(kAttachmentNamesFile);
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) {
@@ -327,7 +331,7 @@ Result<AttachmentNames> read_attachment_names_file(const AttachmentRoot& root) {
 }
 
 Result<std::vector<AttachmentFileEntry>> scan_attachment_folder(const AttachmentRoot& root) {
-  if (root.named) return no_index();
+  if (root.named) return list_named_layout_files(root);
   DIR* dir = ::opendir(root.folder.c_str());
   if (!dir) return fail("无法读取附件目录：" + os_error_text(errno));
   std::vector<std::string> names;
@@ -363,6 +367,7 @@ Result<std::vector<AttachmentFileEntry>> scan_attachment_folder(const Attachment
 }
 
 Result<std::vector<AttachmentFileEntry>> list_attachment_files(const AttachmentRoot& root) {
+  if (root.named) return list_indexed_attachments(root);
   LARKWELL_TRY(auto listing, scan_attachment_folder(root));
   return skip_names_file(std::move(listing));
 }

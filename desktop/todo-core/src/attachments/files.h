@@ -44,6 +44,8 @@ inline constexpr std::uint64_t kMaxNamesFileBytes = 64ull * 1024 * 1024;
 bool has_png_signature(std::string_view bytes);
 
 Result<AttachmentRoot> prepare_attachment_directory(const std::filesystem::path& folder);
+// The root in the named layout, after settling additions that a crash left unfinished.
+Result<AttachmentRoot> open_named_attachment_root(const std::filesystem::path& folder);
 
 // The canonical path of a regular file directly inside the attachment folder that is not a
 // symbolic link.

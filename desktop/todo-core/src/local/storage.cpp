@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "local/attachment_upgrade.h"
 #include "local/database.h"
+#include "local/random_id.h"
 #include "local/os_error.h"
 #include "store/storage_failure.h"
 
@@ -53,7 +55,7 @@ Result<fs::path> default_app_data_dir() {
   return base / "com.ostrel.todo" / "data";
 }
 
-Result<OpenStorage> open_storage(const fs::path& app_data_dir) {
+Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWriter& write_zip) {
   std::error_code ec;
   fs::create_directories(app_data_dir, ec);
   if (ec) return fail("无法打开本地目录：" + os_error_text(ec.value()));
@@ -65,13 +67,16 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir) {
   LARKWELL_TRY(Locations locations, read_locations(canonical));
   const fs::path database = locations.data_directory / std::string(kDatabaseFileName);
   struct stat st {};
-  const bool existed = ::lstat(database.c_str(), &st) == 0;
+  bool existed = ::lstat(database.c_str(), &st) == 0;
 
   // Versions below 13 need a full backup ZIP (and, below 12, the attachment-name upgrade)
   // before they change; until those exist such a database is left exactly as it is.
   if (existed) {
     LARKWELL_TRY(std::int64_t version, peek_schema_version(database));
-    if (version >= 1 && version < 13) return fail(std::string(kUpgradeNeedsBackupMessage));
+    if (!write_zip && version >= 1 && version < 13) return fail(std::string(kUpgradeNeedsBackupMessage));
+    // An empty file left by a start that stopped before creating the schema holds nothing to
+    // copy: it is set up like a new database.
+    if (version == 0) existed = false;
   }
 
   LARKWELL_TRY(sqlite::Connection connection, open_database(database.string()));
@@ -82,9 +87,25 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir) {
   else
     storage.attachment_root = root.message();
 
+  // A failed attachment-name upgrade keeps the store open without attachments; the later schema
+  // steps wait for the next start.
+  if (auto upgraded = upgrade_attachment_names(storage, existed, write_zip); !upgraded) {
+    storage.attachment_root = upgraded.message();
+    return storage;
+  }
+
   // A failure from here on closes the connection with `storage`.
   auto version = storage.connection.user_version();
   if (!version) return fail(version.message());
+  if (existed && *version < 13) {
+    if (!write_zip) return fail(std::string(kUpgradeNeedsBackupMessage));
+    const fs::path backups = auto_backup_directory(storage);
+    std::error_code mk;
+    fs::create_directories(backups, mk);
+    if (mk) return fail("无法保存重复功能升级前备份，资料未升级：" + os_error_text(mk.value()));
+    LARKWELL_TRY_STATUS(
+        write_zip(storage, backups / ("larkwell-before-repeat-v13-" + random_uuid_v4() + ".zip")));
+  }
   LARKWELL_TRY_STATUS(upgrade_to_repeat_schema(storage.connection));
   return storage;
 }

@@ -4,6 +4,7 @@
 // or the user message of the failed opening, is what StorageState holds for the process's life.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,15 +24,22 @@ struct OpenStorage {
   sqlite::Connection connection;  // larkwell.sqlite at the current schema version
 };
 
+struct OpenStorage;
 inline constexpr std::string_view kUpgradeNeedsBackupMessage =
     "这份数据需要升级，升级前的完整备份在此版本中尚不可用；资料未作任何修改，请使用完整版 "
     "Larkwell 打开";
+
+// Writes a full backup ZIP of the storage into a new file at the path (the backup export).
+using BackupZipWriter = std::function<Status(OpenStorage&, const std::filesystem::path&)>;
 
 // The default application data folder: $XDG_DATA_HOME/com.ostrel.todo/data, with XDG_DATA_HOME
 // defaulting to ~/.local/share.
 Result<std::filesystem::path> default_app_data_dir();
 
-Result<OpenStorage> open_storage(const std::filesystem::path& app_data_dir);
+// Without a ZIP writer, an existing database whose upgrade needs a full backup first is refused
+// and left as it is.
+Result<OpenStorage> open_storage(const std::filesystem::path& app_data_dir,
+                                 const BackupZipWriter& write_zip = {});
 
 // "storage", "data" or "screenshots"; any other text gives "目录类型无效".
 Result<std::filesystem::path> location_for_kind(const OpenStorage& storage, std::string_view kind);

@@ -47,7 +47,11 @@ TEST_F(StorageTest, FirstStartCreatesEverythingAndASecondStartChangesNothing) {
     auto root = require_attachment_root(*storage);
     ASSERT_TRUE(root.ok()) << root.message();
     EXPECT_EQ(root->folder, fs::canonical(app / "attachments"));
-    EXPECT_FALSE(root->named);
+    EXPECT_TRUE(root->named);
+    EXPECT_TRUE(fs::is_regular_file(root->folder / ".larkwell-attachments.sqlite"));
+    EXPECT_EQ(*storage->connection.query_optional_text(
+                  "SELECT value FROM app_preferences WHERE key='attachment_names_v12_complete'"),
+              "1");
     EXPECT_TRUE(data_directory_is_default(*storage));
     EXPECT_TRUE(screenshot_directory_is_default(*storage));
     EXPECT_EQ(auto_backup_directory(*storage), storage->app_data_dir / "backups");
@@ -105,12 +109,14 @@ TEST_F(StorageTest, ExistingDatabasesThatCannotOpenStayUnchanged) {
   }
 }
 
-TEST_F(StorageTest, AnExistingVersionThirteenDatabaseOpens) {
+TEST_F(StorageTest, AnExistingDatabaseWithoutTheNamedLayoutWaitsForItsBackup) {
   fs::create_directories(app);
   test::create_fixture_database((app / "larkwell.sqlite").string(), 13);
   auto storage = open_storage(app);
   ASSERT_TRUE(storage.ok()) << storage.message();
-  EXPECT_EQ(*storage->connection.user_version(), 14);
+  EXPECT_EQ(require_attachment_root(*storage).message(), kUpgradeNeedsBackupMessage);
+  EXPECT_EQ(*storage->connection.user_version(), 13);
+  EXPECT_FALSE(fs::exists(app / "attachments/.larkwell-attachments.sqlite"));
 }
 
 TEST_F(StorageTest, AnEmptyLeftoverFileIsCreatedAfresh) {
@@ -186,7 +192,11 @@ TEST_F(StorageTest, StorageRootLayoutWithATrailingSeparator) {
   test::create_fixture_database((root / "数据/larkwell.sqlite").string(), 14);
   write_locations(locations_json((root / "数据").string() + "/", (root / "附件").string(),
                                  "\"" + root.string() + "/\""));
-  auto storage = open_storage(app);
+  auto zip = [](OpenStorage&, const fs::path& path) -> Status {
+    test::write_file(path, "zip");
+    return {};
+  };
+  auto storage = open_storage(app, zip);
   ASSERT_TRUE(storage.ok()) << storage.message();
   EXPECT_FALSE(data_directory_is_default(*storage));
   EXPECT_EQ(auto_backup_directory(*storage), fs::path(root.string() + "/") / "自动备份");

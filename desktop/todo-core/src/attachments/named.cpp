@@ -1,0 +1,347 @@
+#include "attachments/named.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+
+#include "attachments/attachment_id.h"
+#include "attachments/names.h"
+#include "local/file_ops.h"
+#include "local/fault_injection.h"
+#include "local/locations.h"
+#include "local/os_error.h"
+#include "local/random_id.h"
+
+namespace larkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using sqlite::Connection;
+
+constexpr std::string_view kInvalidRowsMessage = "附件索引包含无效名称或重复路径，原文件已保留";
+
+Error index_os_failure(int error) { return index_failure(os_error_text(error)); }
+
+Status exec(Connection& db, std::string_view sql) {
+  auto done = db.execute(sql);
+  if (!done) return index_failure(done.message());
+  return {};
+}
+
+// One statement with text arguments, run on its own.
+template <class... Args>
+Status run(Connection& db, std::string_view sql, const Args&... args) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return index_failure(stmt.message());
+  if (auto b = stmt->bind_all(args...); !b) return index_failure(b.message());
+  if (auto r = stmt->run(); !r) return index_failure(r.message());
+  return {};
+}
+
+Result<std::uint64_t> file_length(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return index_os_failure(errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// The folder as the system resolves it now, or nothing when it cannot be resolved.
+std::optional<fs::path> resolved(const fs::path& folder) {
+  char* r = ::realpath(folder.c_str(), nullptr);
+  if (!r) return std::nullopt;
+  fs::path out(r);
+  std::free(r);
+  return out;
+}
+
+bool same_inode(int fd, const fs::path& path) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+Error index_failure(std::string_view cause) {
+  return fail(std::string(kIndexFailurePrefix) + std::string(cause));
+}
+
+bool is_reserved_attachment_name(std::string_view file_name) {
+  std::string lowered = lower_case_name(file_name);
+  return lowered.rfind(".larkwell-", 0) == 0 || lowered == kAttachmentNamesFile;
+}
+
+Result<Connection> open_attachment_index(const AttachmentRoot& root) {
+  auto path = attachment_file_path(root, kAttachmentIndexFile);
+  if (!path) return fail("附件索引缺失或已移动，请恢复完整资料；不会按编号猜测附件");
+  auto db = Connection::open(path->string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  if (!db) return index_failure(db.message());
+  if (auto s = db->set_busy_timeout_ms(3000); !s) return index_failure(s.message());
+  auto version = db->user_version();
+  if (!version) return index_failure(version.message());
+  if (*version != 1) return fail("附件索引版本无效或来自较新软件，原文件已保留");
+  auto mode = db->query_optional_text("PRAGMA journal_mode");
+  if (!mode) return index_failure(mode.message());
+  if (!*mode || **mode != "delete") return fail("附件索引日志模式异常，原文件已保留");
+  LARKWELL_TRY_STATUS(exec(*db, "PRAGMA synchronous=FULL;"));
+  return std::move(db).value();
+}
+
+Result<std::vector<AttachmentIndexRow>> load_attachment_index_rows(Connection& index) {
+  auto stmt = index.prepare("SELECT id,file,name,size,ready,legacy FROM files ORDER BY id");
+  if (!stmt) return index_failure(stmt.message());
+  std::vector<AttachmentIndexRow> rows;
+  std::set<std::string> files;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return index_failure(row.message());
+    if (!*row) break;
+    for (int c : {0, 1, 2})
+      if (stmt->column_type(c) != SQLITE_TEXT)
+        return index_failure("Invalid column type at index: " + std::to_string(c) + ", name: " +
+                             stmt->column_name(c));
+    if (stmt->column_type(3) != SQLITE_INTEGER || stmt->column_int64(3) < 0)
+      return index_failure("Invalid column type at index: 3, name: size");
+    if (stmt->column_type(4) != SQLITE_INTEGER)
+      return index_failure("Invalid column type at index: 4, name: ready");
+    if (!stmt->is_null(5) && stmt->column_type(5) != SQLITE_TEXT)
+      return index_failure("Invalid column type at index: 5, name: legacy");
+    AttachmentIndexRow r{stmt->column_text(0), stmt->column_text(1), stmt->column_text(2),
+                         static_cast<std::uint64_t>(stmt->column_int64(3)),
+                         stmt->column_int64(4) != 0, stmt->column_optional_text(5)};
+    LARKWELL_TRY_STATUS(check_attachment_name_matches_id(r.id, r.name));
+    bool valid = is_valid_attachment_file_name(r.file) &&
+                 check_attachment_name_matches_id(r.id, r.file).ok() && r.size >= 1 &&
+                 r.size <= kMaxAttachmentBytes && files.insert(lower_case_name(r.file)).second &&
+                 !is_reserved_attachment_name(r.file) && (!r.legacy || *r.legacy == r.id);
+    if (!valid) return fail(std::string(kInvalidRowsMessage));
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+Result<std::set<std::string>> collect_taken_names(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator listing(folder, ec);
+  if (ec) return index_os_failure(ec.value());
+  std::set<std::string> names;
+  std::optional<std::string> error;
+  while (auto name = next_folder_file_name(listing, error)) names.insert(*name);
+  if (error) return fail(*error);
+  return names;
+}
+
+Result<bool> attachment_entry_exists(const AttachmentRoot& root, std::string_view name) {
+  struct stat st {};
+  if (::lstat((root.folder / std::string(name)).c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return index_os_failure(errno);
+}
+
+Status delete_attachment_file(const AttachmentRoot& root, std::string_view name) {
+  LARKWELL_TRY(fs::path path, attachment_file_path(root, name));
+  int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return index_os_failure(errno);
+  int error = file_ops::remove(dir, path.filename().c_str());
+  ::close(dir);
+  if (error) return index_os_failure(error);
+  return {};
+}
+
+Status write_attachment_file_via_tmp(const fs::path& folder, std::string_view file_name,
+                                     std::string_view bytes) {
+  if (!is_valid_attachment_file_name(file_name) || is_reserved_attachment_name(file_name))
+    return fail("无效附件文件名");
+  const auto moved = [] { return fail("附件目录已移动，保存已停止"); };
+  auto now = resolved(folder);
+  if (!now || *now != folder) return moved();
+  // Everything below goes through this handle, so a folder swapped for a link meanwhile never
+  // receives the file, and the temporary file is removed from where it really is.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return moved();
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = ".tmp" + random_alphanumeric(6);
+    fd = file_ops::create_new(dir, temporary.c_str());
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    int error = errno;
+    ::close(dir);
+    return index_os_failure(error);
+  }
+  auto finish = [&](Error e) -> Status {
+    ::unlinkat(dir, temporary.c_str(), 0);  // the failure being reported matters more
+    ::close(dir);
+    return e;
+  };
+  int error = file_ops::write_all(fd, bytes);
+  if (!error) error = file_ops::sync(fd);
+  ::close(fd);
+  if (error) return finish(index_os_failure(error));
+  now = resolved(folder);
+  if (!now || *now != folder || !same_inode(dir, folder)) return finish(moved());
+  const std::string target(file_name);
+  if (int e = file_ops::move_no_replace(dir, temporary.c_str(), target.c_str()))
+    return finish(index_os_failure(e));
+  ::fsync(dir);  // the entry is in place; a failed folder flush cannot take it back
+  ::close(dir);
+  return {};
+}
+
+Result<std::string> read_indexed_attachment_bytes(const AttachmentRoot& root,
+                                                  std::string_view file_name) {
+  LARKWELL_TRY(fs::path path, attachment_file_path(root, file_name));
+  if (fault::hit()) return index_os_failure(errno);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return index_os_failure(errno);
+  std::string bytes;
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > kMaxAttachmentBytes) break;
+      bytes.resize(std::min<std::size_t>(kMaxAttachmentBytes + 1, std::max<std::size_t>(65536, bytes.size() * 2)));
+    }
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return index_os_failure(error);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  if (bytes.empty() || bytes.size() > kMaxAttachmentBytes) return fail("附件为空或过大，文件已保留");
+  return bytes;
+}
+
+Status verify_same_attachment_content(const AttachmentRoot& root, std::string_view first,
+                                      std::string_view second) {
+  LARKWELL_TRY(std::string a, read_indexed_attachment_bytes(root, first));
+  LARKWELL_TRY(std::string b, read_indexed_attachment_bytes(root, second));
+  if (a != b) return fail("附件复制校验不一致，所有文件已保留");
+  return {};
+}
+
+Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::string_view bytes,
+                                           std::string_view original_name, std::string_view id) {
+  if (bytes.empty() || bytes.size() > kMaxAttachmentBytes) return fail("附件为空或超过64MB");
+  LARKWELL_TRY_STATUS(check_attachment_name_matches_id(id, original_name));
+  LARKWELL_TRY(Connection db, open_attachment_index(root));
+  std::string stored;
+  {
+    auto fail_rolled_back = [&](Error e) -> Error {
+      db.rollback_if_open();
+      return e;
+    };
+    auto chosen = [&]() -> Status {
+      LARKWELL_TRY_STATUS(exec(db, "BEGIN IMMEDIATE"));
+      LARKWELL_TRY(std::set<std::string> taken, collect_taken_names(root.folder));
+      LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
+      for (const auto& r : rows) taken.insert(lower_case_name(r.file));
+      std::string name = sanitize_attachment_file_name(original_name, id);
+      if (is_reserved_attachment_name(name)) name = "_" + name;
+      stored = make_unique_attachment_name(name, id, taken, {});
+      LARKWELL_TRY_STATUS(run(db, "INSERT INTO files VALUES (?1,?2,?3,?4,0,NULL)", std::string(id),
+                              stored, std::string(original_name),
+                              static_cast<std::int64_t>(bytes.size())));
+      return exec(db, "COMMIT");
+    }();
+    if (!chosen) return fail_rolled_back(std::move(chosen).error());
+  }
+  const std::string id_text(id);
+  auto written = write_attachment_file_via_tmp(root.folder, stored, bytes);
+  if (!written) {
+    if (auto removed = run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
+    return written.error();
+  }
+  auto confirmed = run(db, "UPDATE files SET ready=1 WHERE id=?1", id_text);
+  if (confirmed) return id_text;
+  const std::string m = confirmed.message();
+  auto back = read_indexed_attachment_bytes(root, stored);
+  if (!back || *back != bytes) return fail(m + "；本次文件内容已变化，保留文件及待处理记录");
+  LARKWELL_TRY(fs::path path, attachment_file_path(root, stored));
+  if (::unlink(path.c_str()) != 0) return fail(m + "；本次文件未能清理：" + os_error_text(errno));
+  if (auto removed = run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
+  return fail(m);
+}
+
+Result<std::string> add_new_indexed_attachment(const AttachmentRoot& root, std::string_view bytes,
+                                               std::string_view original_name) {
+  return add_indexed_attachment(root, bytes, original_name, new_attachment_id(original_name));
+}
+
+Status recover_unfinished_attachments(const AttachmentRoot& root) {
+  LARKWELL_TRY(Connection db, open_attachment_index(root));
+  auto check = db.query_optional_text("PRAGMA quick_check");
+  if (!check) return index_failure(check.message());
+  auto committed = db.query_int64("SELECT committed FROM layout");
+  if (!committed) return index_failure(committed.message());
+  if (!*check || **check != "ok" || *committed != 1)
+    return fail("附件索引损坏或升级未完成，原文件已保留");
+  LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
+  for (const auto& r : rows) {
+    if (r.ready) continue;
+    LARKWELL_TRY(bool exists, attachment_entry_exists(root, r.file));
+    if (!exists) {
+      LARKWELL_TRY_STATUS(run(db, "DELETE FROM files WHERE id=?1", r.id));
+      continue;
+    }
+    LARKWELL_TRY(fs::path path, attachment_file_path(root, r.file));
+    LARKWELL_TRY(std::uint64_t length, file_length(path));
+    if (length != r.size) return fail("未完成附件大小异常，文件已保留");
+    LARKWELL_TRY_STATUS(run(db, "UPDATE files SET ready=1 WHERE id=?1", r.id));
+  }
+  return {};
+}
+
+Result<std::vector<AttachmentFileEntry>> list_indexed_attachments(const AttachmentRoot& root) {
+  LARKWELL_TRY(Connection db, open_attachment_index(root));
+  LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
+  std::vector<AttachmentFileEntry> out;
+  for (const auto& r : rows) {
+    if (!r.ready) continue;
+    LARKWELL_TRY(bool exists, attachment_entry_exists(root, r.file));
+    if (!exists) continue;
+    LARKWELL_TRY(fs::path path, attachment_file_path(root, r.file));
+    out.push_back({r.id, path});
+  }
+  return out;
+}
+
+Result<std::vector<AttachmentFileEntry>> list_named_layout_files(const AttachmentRoot& root) {
+  LARKWELL_TRY_STATUS(recover_unfinished_attachments(root));
+  LARKWELL_TRY(auto listed, list_indexed_attachments(root));
+  std::vector<AttachmentFileEntry> out;
+  for (auto& e : listed) out.push_back({e.path.filename().string(), e.path});
+  LARKWELL_TRY(fs::path index, attachment_file_path(root, kAttachmentIndexFile));
+  out.push_back({std::string(kAttachmentIndexFile), index});
+  return out;
+}
+
+Result<AttachmentNames> load_indexed_attachment_names(const AttachmentRoot& root) {
+  LARKWELL_TRY(Connection db, open_attachment_index(root));
+  LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
+  AttachmentNames names;
+  for (const auto& r : rows)
+    if (r.ready) names.emplace(r.id, AttachmentMeta{r.name, r.size});
+  return names;
+}
+
+Result<fs::path> resolve_indexed_attachment(const AttachmentRoot& root, std::string_view id) {
+  LARKWELL_TRY(Connection db, open_attachment_index(root));
+  LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
+  for (const auto& r : rows)
+    if (r.ready && r.id == id) return attachment_file_path(root, r.file);
+  return fail("附件不存在或尚未保存完整");
+}
+
+}  // namespace larkwell

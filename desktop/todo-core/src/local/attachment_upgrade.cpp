@@ -1,0 +1,356 @@
+#include "local/attachment_upgrade.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "attachments/layout_migration.h"
+#include "attachments/named.h"
+#include "local/database.h"
+#include "local/files.h"
+#include "local/os_error.h"
+#include "local/random_id.h"
+#include "store/storage_failure.h"
+
+namespace larkwell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using sqlite::Connection;
+
+Error sqlite_text(const Error& e) { return fail(e.message); }
+
+Result<std::optional<std::string>> read_marker(Connection& db, std::string_view key) {
+  auto stmt = db.prepare("SELECT value FROM app_preferences WHERE key=?1");
+  if (!stmt) return sqlite_text(stmt.error());
+  if (auto b = stmt->bind(1, key); !b) return sqlite_text(b.error());
+  auto row = stmt->step();
+  if (!row) return sqlite_text(row.error());
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(stmt->column_text(0));
+}
+
+Result<std::optional<std::string>> read_preference(Connection& db, std::string_view key) {
+  auto value = read_marker(db, key);
+  if (!value) return fail(storage_failure_message(value.message()));
+  return value;
+}
+
+Status write_preference(Connection& db, std::string_view key, std::string_view value) {
+  auto attempt = [&]() -> Status {
+    LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
+    LARKWELL_TRY(auto stmt, db.prepare("INSERT INTO app_preferences(key,value) VALUES (?1,?2) ON "
+                                       "CONFLICT(key) DO UPDATE SET value=excluded.value"));
+    LARKWELL_TRY_STATUS(stmt.bind_all(key, value));
+    LARKWELL_TRY_STATUS(stmt.run());
+    return db.execute("COMMIT");
+  }();
+  if (!attempt) {
+    db.rollback_if_open();
+    return fail(storage_failure_message(attempt.message()));
+  }
+  return {};
+}
+
+bool is_uuid(std::string_view s) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+  if (s.size() == 32) {
+    for (char c : s)
+      if (!hex(c)) return false;
+    return true;
+  }
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < 36; ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !hex(s[i])) return false;
+  }
+  return true;
+}
+
+Result<bool> index_exists(const AttachmentRoot& root) {
+  struct stat st {};
+  if (::lstat((root.folder / std::string(kAttachmentIndexFile)).c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return fail(os_error_text(errno));
+}
+
+bool index_is_regular_file(const AttachmentRoot& root) {
+  struct stat st {};
+  return ::lstat((root.folder / std::string(kAttachmentIndexFile)).c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
+// A digest of the database's content, leaving out this upgrade's own markers: equal digests mean
+// the data that a set of before-copies holds has not changed since.
+Result<std::string> content_digest(Connection& db) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  auto feed = [&](std::string_view bytes) {
+    std::uint64_t n = bytes.size();
+    EVP_DigestUpdate(ctx.get(), &n, sizeof n);
+    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+  };
+  LARKWELL_TRY(auto tables, db.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name "
+                                       "NOT LIKE 'sqlite_%' ORDER BY name"));
+  std::vector<std::string> names;
+  for (;;) {
+    LARKWELL_TRY(bool row, tables.step());
+    if (!row) break;
+    names.push_back(tables.column_text(0));
+  }
+  for (const auto& table : names) {
+    feed(table);
+    std::string quoted = "\"" + table + "\"";
+    std::string sql = "SELECT * FROM " + quoted;
+    if (table == "app_preferences") sql += " WHERE key NOT LIKE 'attachment\\_names\\_v12\\_%' ESCAPE '\\'";
+    sql += " ORDER BY 1";
+    LARKWELL_TRY(auto rows, db.prepare(sql));
+    for (;;) {
+      LARKWELL_TRY(bool row, rows.step());
+      if (!row) break;
+      for (int c = 0; c < rows.column_count(); ++c) {
+        feed(std::to_string(rows.column_type(c)));
+        auto blob = rows.column_blob(c);
+        feed(std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
+      }
+    }
+  }
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(ctx.get(), out, &size);
+  return std::string(reinterpret_cast<char*>(out), size);
+}
+
+// The token of an earlier attempt whose complete set of before-copies still holds exactly the
+// current data, so that a failure repeating at every start does not fill the disk with copies.
+std::optional<std::string> reusable_copies(OpenStorage& store, const fs::path& backup_folder,
+                                           const std::optional<std::string>& names_json) {
+  auto current = content_digest(store.connection);
+  if (!current) return std::nullopt;
+  std::error_code ec;
+  std::optional<std::string> best;
+  fs::file_time_type newest{};
+  for (auto it = fs::directory_iterator(store.locations.data_directory, ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    const std::string prefix(kAttachmentUpgradeCopyPrefix);
+    if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 36 + 7 ||
+        name.substr(name.size() - 7) != ".sqlite")
+      continue;
+    std::string token = name.substr(prefix.size(), 36);
+    std::error_code e2;
+    if (!fs::is_regular_file(backup_folder / (prefix + token + ".zip"), e2)) continue;
+    fs::path json = store.locations.data_directory / (prefix + token + ".json");
+    bool has_json = fs::exists(json, e2);
+    if (has_json != names_json.has_value()) continue;
+    if (has_json) {
+      std::error_code e3;
+      auto size = fs::file_size(json, e3);
+      if (e3 || size != names_json->size()) continue;
+      FILE* f = std::fopen(json.c_str(), "rb");
+      if (!f) continue;
+      std::string bytes(size, '\0');
+      bool same = std::fread(bytes.data(), 1, size, f) == size && bytes == *names_json;
+      std::fclose(f);
+      if (!same) continue;
+    }
+    auto copy = Connection::open(it->path().string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!copy) continue;
+    auto digest = content_digest(*copy);
+    if (!digest || *digest != *current) continue;
+    auto when = it->last_write_time(e2);
+    if (!best || when > newest) {
+      best = token;
+      newest = when;
+    }
+  }
+  return best;
+}
+
+void set_root(OpenStorage& store, const Result<AttachmentRoot>& root) {
+  if (root) store.attachment_root = *root;
+  else store.attachment_root = root.message();
+}
+
+// Step 18's tail and step 10's committed branch: finish and switch to the named layout.
+Status finish_committed(OpenStorage& store) {
+  LARKWELL_TRY_STATUS(mark_attachment_upgrade_complete(store));
+  auto named = open_named_attachment_root(store.locations.screenshot_directory);
+  set_root(store, named);
+  if (!named) return named.error();
+  return {};
+}
+
+Status clear_plan(OpenStorage& store) { return record_attachment_upgrade_plan(store, std::nullopt); }
+
+Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipWriter& write_zip) {
+  Connection& db = store.connection;
+  auto v2 = db.user_version();
+  if (!v2) return sqlite_text(v2.error());
+  LARKWELL_TRY(auto pending, read_marker(db, kPendingMarker));
+  LARKWELL_TRY(auto started, read_marker(db, kPlanStartedMarker));
+  LARKWELL_TRY(AttachmentRoot root, prepare_attachment_directory(store.locations.screenshot_directory));
+
+  if (pending) {
+    const std::string& token = *pending;
+    if (!is_uuid(token)) return fail("附件升级记录无效，原文件已保留");
+    if (*v2 <= 11) return fail("附件升级版本记录不匹配，原文件已保留");
+    if (started && *started != token) return fail("附件升级阶段记录不匹配，原文件已保留");
+    LARKWELL_TRY(bool exists, index_exists(root));
+    if (exists) {
+      LARKWELL_TRY(bool committed, read_attachment_layout_state(root, token));
+      if (committed) {
+        LARKWELL_TRY_STATUS(remove_legacy_attachment_files(root));
+        return finish_committed(store);
+      }
+      LARKWELL_TRY_STATUS(roll_back_attachment_layout(root, token));
+      LARKWELL_TRY_STATUS(clear_plan(store));
+    } else if (!started) {
+      LARKWELL_TRY_STATUS(clear_plan(store));
+    } else {
+      return fail("附件升级计划索引缺失，已保留版本与全部文件；请恢复升级前完整副本");
+    }
+  } else if (*v2 >= 12 && index_is_regular_file(root)) {
+    auto named = open_named_attachment_root(store.locations.screenshot_directory);
+    set_root(store, named);
+    if (!named) return named.error();
+    return {};
+  }
+
+  // A fresh attempt.
+  LARKWELL_TRY(bool exists, index_exists(root));
+  if (exists) return fail("发现未匹配资料版本的附件索引，原文件已保留");
+  store.attachment_root = root;
+  std::string token = random_uuid_v4();
+
+  bool needs_copies = true;
+  if (!existed_before) {
+    LARKWELL_TRY(auto files, list_attachment_files(root));
+    LARKWELL_TRY(auto names, read_attachment_names_file(root));
+    needs_copies = !(files.empty() && names.empty());
+  }
+  if (needs_copies) {
+    if (!write_zip) return fail(std::string(kUpgradeNeedsBackupMessage));
+    const fs::path backups = auto_backup_directory(store);
+    LARKWELL_TRY(auto names, read_attachment_names_file(root));
+    std::optional<std::string> names_json;
+    if (!names.empty()) {
+      auto text = serialize_attachment_names(names);
+      if (!text) return text.error();
+      names_json = *text;
+    }
+    std::error_code ec;
+    fs::create_directories(backups, ec);
+    if (ec) return fail("无法建立附件升级备份：" + os_error_text(ec.value()));
+    if (auto reused = reusable_copies(store, backups, names_json)) {
+      token = *reused;
+    } else {
+      const std::string prefix = std::string(kAttachmentUpgradeCopyPrefix) + token;
+      LARKWELL_TRY_STATUS(write_zip(store, backups / (prefix + ".zip")));
+      LARKWELL_TRY_STATUS(backup_database_to_new_file(
+          db, (store.locations.data_directory / (prefix + ".sqlite")).string()));
+      if (names_json)
+        LARKWELL_TRY_STATUS(write_new_file_exclusive(store.locations.data_directory / (prefix + ".json"),
+                                                     *names_json));
+    }
+  }
+
+  LARKWELL_TRY_STATUS(record_attachment_upgrade_plan(store, token));
+  Status moved = build_attachment_index(root, token);
+  if (moved) moved = start_attachment_layout_commit(db, token, root);
+  if (moved) return finish_committed(store);
+
+  const std::string m = moved.message();
+  auto present = index_exists(root);
+  if (!present) return present.error();
+  if (*present) {
+    LARKWELL_TRY(bool committed, read_attachment_layout_state(root, token));
+    if (committed) return fail(m + "；升级已提交，重启将继续安全清理，副本已保留");
+    if (auto undone = roll_back_attachment_layout(root, token); !undone)
+      return fail(m + "；回退未完成：" + undone.message());
+  }
+  LARKWELL_TRY_STATUS(clear_plan(store));
+  return fail(m + "；已回退原附件布局，升级前副本已保留");
+}
+
+}  // namespace
+
+Status record_attachment_upgrade_plan(OpenStorage& store, const std::optional<std::string>& token) {
+  Connection& db = store.connection;
+  auto attempt = [&]() -> Status {
+    LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
+    if (token) {
+      LARKWELL_TRY(auto stmt, db.prepare("INSERT OR REPLACE INTO app_preferences(key,value) VALUES (?1,?2)"));
+      LARKWELL_TRY_STATUS(stmt.bind_all(kPendingMarker, *token));
+      LARKWELL_TRY_STATUS(stmt.run());
+    } else {
+      for (std::string_view key : {kPendingMarker, kPlanStartedMarker}) {
+        LARKWELL_TRY(auto stmt, db.prepare("DELETE FROM app_preferences WHERE key=?1"));
+        LARKWELL_TRY_STATUS(stmt.bind(1, key));
+        LARKWELL_TRY_STATUS(stmt.run());
+      }
+    }
+    LARKWELL_TRY(std::int64_t version, db.user_version());
+    LARKWELL_TRY_STATUS(db.set_user_version(version < 13 ? (token ? 12 : 11) : version));
+    return db.execute("COMMIT");
+  }();
+  if (!attempt) {
+    db.rollback_if_open();
+    return attempt;
+  }
+  return {};
+}
+
+Status start_attachment_layout_commit(Connection& connection, std::string_view token,
+                                      const AttachmentRoot& root) {
+  LARKWELL_TRY(auto stmt, connection.prepare("INSERT OR REPLACE INTO app_preferences VALUES (?1,?2)"));
+  LARKWELL_TRY_STATUS(stmt.bind_all(kPlanStartedMarker, token));
+  LARKWELL_TRY_STATUS(stmt.run());
+  return commit_attachment_layout(root, token);
+}
+
+Status mark_attachment_upgrade_complete(OpenStorage& store) {
+  LARKWELL_TRY_STATUS(write_preference(store.connection, kCompleteMarker, "1"));
+  LARKWELL_TRY(auto stmt, store.connection.prepare("DELETE FROM app_preferences WHERE key IN (?1,?2)"));
+  LARKWELL_TRY_STATUS(stmt.bind_all(kPendingMarker, kPlanStartedMarker));
+  return stmt.run();
+}
+
+Status upgrade_attachment_names(OpenStorage& store, bool existed_before,
+                                const BackupZipWriter& write_zip) {
+  Connection& db = store.connection;
+  auto version = db.user_version();
+  if (!version) return sqlite_text(version.error());
+  auto pending = db.prepare("SELECT EXISTS(SELECT 1 FROM app_preferences WHERE key=?1)");
+  if (!pending) return sqlite_text(pending.error());
+  if (auto b = pending->bind(1, kPendingMarker); !b) return sqlite_text(b.error());
+  auto row = pending->step();
+  if (!row) return sqlite_text(row.error());
+  const bool has_pending = *row && pending->column_int64(0) != 0;
+  pending = sqlite::Statement();
+  LARKWELL_TRY(auto complete, read_preference(db, kCompleteMarker));
+
+  if (!has_pending && (*version == 12 || (*version >= 13 && complete))) {
+    auto named = open_named_attachment_root(store.locations.screenshot_directory);
+    set_root(store, named);
+    if (!named) return named.error();
+    return {};
+  }
+
+  if (auto locked = db.execute("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"); !locked) {
+    db.rollback_if_open();
+    (void)db.execute("PRAGMA locking_mode=NORMAL;");  // the busy database is what to report
+    return fail("资料正在使用，附件升级未执行：" + locked.message());
+  }
+  Status result = exclusive_phase(store, existed_before, write_zip);
+  auto released = db.execute("PRAGMA journal_mode=DELETE; PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=WAL;");
+  if (!result) return result;
+  if (!released) return fail("无法结束附件升级事务：" + released.message());
+  return {};
+}
+
+}  // namespace larkwell
