@@ -3,7 +3,9 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "attachments/layout_migration.h"
@@ -125,6 +127,23 @@ Result<std::string> content_digest(Connection& db) {
   return std::string(reinterpret_cast<char*>(out), size);
 }
 
+// Opens a before-copy for reading only, as an immutable file: no companion files appear and
+// nothing in it can change.
+Result<Connection> open_immutable(const fs::path& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path.native()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    }
+  }
+  uri += "?immutable=1";
+  return Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+}
+
 // The token of an earlier attempt whose complete set of before-copies still holds exactly the
 // current data, so that a failure repeating at every start does not fill the disk with copies.
 std::optional<std::string> reusable_copies(OpenStorage& store, const fs::path& backup_folder,
@@ -158,7 +177,7 @@ std::optional<std::string> reusable_copies(OpenStorage& store, const fs::path& b
       std::fclose(f);
       if (!same) continue;
     }
-    auto copy = Connection::open(it->path().string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    auto copy = open_immutable(it->path());
     if (!copy) continue;
     auto digest = content_digest(*copy);
     if (!digest || *digest != *current) continue;

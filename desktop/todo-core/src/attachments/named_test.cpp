@@ -1,0 +1,121 @@
+#include "attachments/named.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "local/fault_injection.h"
+#include "local/storage.h"
+#include "test_support/fixture_databases.h"
+#include "test_support/sandbox.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NamedLayoutTest : public ::testing::Test {
+ protected:
+  test::Sandbox sandbox;
+  AttachmentRoot root;
+  std::string index;
+
+  void SetUp() override {
+    auto storage = open_storage(sandbox.path("data"));
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    root = *require_attachment_root(*storage);
+    ASSERT_TRUE(root.named);
+    index = (root.folder / ".larkwell-attachments.sqlite").string();
+  }
+};
+
+TEST_F(NamedLayoutTest, AddingChoosesSafeUniqueNames) {
+  auto first = save_named_attachment(root, "one", "Report.pdf");
+  auto second = save_named_attachment(root, "two", "report.pdf");
+  auto reserved = save_named_attachment(root, "three", "attachment-names.json");
+  ASSERT_TRUE(first.ok() && second.ok() && reserved.ok()) << second.message();
+  EXPECT_EQ(resolve_attachment_path(root, *first)->filename(), "Report.pdf");
+  EXPECT_EQ(resolve_attachment_path(root, *second)->filename(), "report (2).pdf");
+  EXPECT_EQ(resolve_attachment_path(root, *reserved)->filename(), "_attachment-names.json");
+  EXPECT_EQ(*read_attachment_bytes(root, *second), "two");
+  EXPECT_EQ(load_attachment_names(root)->at(*second), (AttachmentMeta{"report.pdf", 3}));
+  EXPECT_EQ(list_attachment_files(root)->size(), 3u);
+  EXPECT_EQ(save_named_attachment(root, "", "a.txt").message(), "附件为空或超过64MB");
+  EXPECT_TRUE(save_named_attachment(root, std::string(kMaxAttachmentBytes, 'x'), "big.bin").ok());
+  EXPECT_EQ(save_named_attachment(root, std::string(kMaxAttachmentBytes + 1, 'x'), "big.bin").message(),
+            "附件为空或超过64MB");
+  for (const auto& name : test::list_names(root.folder)) EXPECT_NE(name.rfind(".tmp", 0), 0u) << name;
+}
+
+TEST_F(NamedLayoutTest, RecoverySettlesUnfinishedAdditions) {
+  const std::string absent = "0a8fad5b-d9cb-469f-a165-70867728950e.txt";
+  const std::string present = "0b8fad5b-d9cb-469f-a165-70867728950e.txt";
+  const std::string wrong = "0c8fad5b-d9cb-469f-a165-70867728950e.txt";
+  test::run_sql(index, "INSERT INTO files VALUES ('" + absent + "','a.txt','a.txt',3,0,NULL);"
+                       "INSERT INTO files VALUES ('" + present + "','b.txt','b.txt',3,0,NULL)");
+  test::write_file(root.folder / "b.txt", "bbb");
+  EXPECT_EQ(resolve_attachment_path(root, present).message(), "附件不存在或尚未保存完整");
+  ASSERT_TRUE(recover_unfinished_attachments(root).ok());
+  EXPECT_EQ(test::query_text(index, "SELECT group_concat(id || ':' || ready) FROM files"), present + ":1");
+  EXPECT_EQ(*read_attachment_bytes(root, present), "bbb");
+
+  test::run_sql(index, "INSERT INTO files VALUES ('" + wrong + "','c.txt','c.txt',9,0,NULL)");
+  test::write_file(root.folder / "c.txt", "c");
+  EXPECT_EQ(recover_unfinished_attachments(root).message(), "未完成附件大小异常，文件已保留");
+  EXPECT_TRUE(fs::exists(root.folder / "c.txt"));
+}
+
+TEST_F(NamedLayoutTest, AnIndexThatCannotBeTrustedStopsEveryOperation) {
+  const std::string id = "0a8fad5b-d9cb-469f-a165-70867728950e.txt";
+  const std::string id2 = "0b8fad5b-d9cb-469f-a165-70867728950e.txt";
+  const struct {
+    const char* what;
+    std::string sql;
+    std::string message;
+  } cases[] = {
+      {"names differing in case only",
+       "INSERT INTO files VALUES ('" + id + "','a.txt','a.txt',1,1,NULL);"
+       "INSERT INTO files VALUES ('" + id2 + "','A.TXT','a.txt',1,1,NULL)",
+       "附件索引包含无效名称或重复路径，原文件已保留"},
+      {"legacy that is not the id", "INSERT INTO files VALUES ('" + id + "','a.txt','a.txt',1,1,'x')",
+       "附件索引包含无效名称或重复路径，原文件已保留"},
+      {"name of another type", "INSERT INTO files VALUES ('" + id + "','a.txt','a.pdf',1,1,NULL)",
+       "附件原名与实际文件类型不一致或无效"},
+      {"newer index", "PRAGMA user_version=2", "附件索引版本无效或来自较新软件，原文件已保留"},
+      {"write-ahead log", "PRAGMA journal_mode=WAL", "附件索引日志模式异常，原文件已保留"},
+  };
+  fs::path pristine = sandbox.path("pristine.sqlite");
+  fs::copy_file(index, pristine);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::copy_file(pristine, index, fs::copy_options::overwrite_existing);
+    test::run_sql(index, c.sql);
+    EXPECT_EQ(load_attachment_names(root).message(), c.message);
+    EXPECT_EQ(save_named_attachment(root, "x", "x.txt").message(), c.message);
+  }
+  fs::remove(index);
+  fs::remove(index + "-wal");
+  fs::remove(index + "-shm");
+  EXPECT_EQ(list_attachment_files(root).message(),
+            "附件索引缺失或已移动，请恢复完整资料；不会按编号猜测附件");
+  EXPECT_FALSE(fs::exists(index));
+}
+
+TEST_F(NamedLayoutTest, AFolderReplacedByALinkDuringASaveStops) {
+  fs::path elsewhere = sandbox.path("elsewhere");
+  fs::create_directories(elsewhere);
+  fs::path moved = root.folder.string() + ".moved";
+  // The second guarded operation of the save is the write into the new temporary file.
+  fault::arm(2, fault::Action::call, [&] {
+    fs::rename(root.folder, moved);
+    fs::create_directory_symlink(elsewhere, root.folder);
+  });
+  auto written = write_attachment_file_via_tmp(root.folder, "a.txt", "bytes");
+  fault::disarm();
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.message(), "附件目录已移动，保存已停止");
+  for (const auto& name : test::list_names(moved)) EXPECT_NE(name.rfind(".tmp", 0), 0u) << name;
+  EXPECT_TRUE(test::list_names(elsewhere).empty());
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,249 @@
+#include "local/attachment_upgrade.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "attachments/named.h"
+#include "local/database.h"
+#include "local/fault_injection.h"
+#include "test_support/fixture_databases.h"
+#include "test_support/sandbox.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const std::string kA = "0a8fad5b-d9cb-469f-a165-70867728950e.xlsx";
+const std::string kB = "0b8fad5b-d9cb-469f-a165-70867728950e.xlsx";
+const std::string kC = "0c8fad5b-d9cb-469f-a165-70867728950e.png";
+const std::string kD = "0d8fad5b-d9cb-469f-a165-70867728950e";  // named only, file missing
+
+Status fake_zip(OpenStorage&, const fs::path& path) {
+  test::write_file(path, "PK-fake");
+  return {};
+}
+
+// A data folder at version 14 in the plain layout with three attachment files and a names file.
+class AttachmentUpgradeTest : public ::testing::Test {
+ protected:
+  test::Sandbox sandbox;
+  fs::path app = sandbox.path("data");
+  fs::path shots = app / "attachments";
+  const std::map<std::string, std::string> contents = {
+      {kA, "first quote"}, {kB, "second quote"}, {kC, "\x89PNG\r\n\x1a\npicture"}};
+
+  void SetUp() override {
+    fs::create_directories(shots);
+    test::create_fixture_database((app / "larkwell.sqlite").string(), 14);
+    for (const auto& [id, bytes] : contents) test::write_file(shots / id, bytes);
+    test::write_file(shots / "attachment-names.json",
+                     "{\"" + kA + "\":{\"name\":\"报价.xlsx\",\"size\":11},\"" + kB +
+                         "\":{\"name\":\"报价.xlsx\",\"size\":12},\"" + kD +
+                         "\":{\"name\":\"gone\",\"size\":5}}");
+  }
+
+  // Every attachment is reachable by its id, under exactly one file, with its bytes.
+  void expect_consistent(const AttachmentRoot& root) {
+    for (const auto& [id, bytes] : contents) {
+      auto read = read_attachment_bytes(root, id);
+      ASSERT_TRUE(read.ok()) << id << ": " << read.message();
+      EXPECT_EQ(*read, bytes) << id;
+    }
+    std::multiset<std::string> payloads;
+    for (const auto& name : test::list_names(root.folder)) {
+      if (name.rfind(".tmp", 0) == 0 || name == "attachment-names.json" || name[0] == '.') continue;
+      payloads.insert(test::read_file(root.folder / name));
+    }
+    for (const auto& [id, bytes] : contents) EXPECT_EQ(payloads.count(bytes), 1u) << id;
+  }
+
+  Result<OpenStorage> start() { return open_storage(app, fake_zip); }
+};
+
+TEST_F(AttachmentUpgradeTest, ANewEmptyDataFolderNeedsNoCopies) {
+  test::Sandbox box;
+  auto storage = open_storage(box.path("fresh"));
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  auto root = require_attachment_root(*storage);
+  ASSERT_TRUE(root.ok()) << root.message();
+  EXPECT_TRUE(root->named);
+  for (const auto& name : test::list_names(box.path("fresh")))
+    EXPECT_EQ(name.find("attachment-names-v12"), std::string::npos) << name;
+  EXPECT_FALSE(fs::exists(box.path("fresh/backups")));
+}
+
+TEST_F(AttachmentUpgradeTest, AnExistingFolderMovesToTheNamedLayoutWithItsCopies) {
+  auto storage = start();
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  auto root = require_attachment_root(*storage);
+  ASSERT_TRUE(root.ok()) << root.message();
+  ASSERT_TRUE(root->named);
+  expect_consistent(*root);
+  auto names = test::list_names(shots);
+  EXPECT_TRUE(names.count("报价.xlsx"));
+  EXPECT_TRUE(names.count("报价 (2).xlsx"));
+  EXPECT_TRUE(names.count(kC));  // no name: keeps its id
+  EXPECT_FALSE(names.count(kA));
+  EXPECT_EQ(load_attachment_names(*root)->at(kD), (AttachmentMeta{"gone", 5}));
+  EXPECT_EQ(*storage->connection.user_version(), 14);
+  EXPECT_EQ(*storage->connection.query_optional_text(
+                "SELECT group_concat(key) FROM app_preferences WHERE key LIKE 'attachment%'"),
+            "attachment_names_v12_complete");
+
+  int sqlite_copies = 0, json_copies = 0;
+  std::string token;
+  for (const auto& name : test::list_names(app)) {
+    if (name.rfind("larkwell-before-attachment-names-v12-", 0) != 0) continue;
+    token = name.substr(37, 36);
+    sqlite_copies += name.size() > 7 && name.substr(name.size() - 7) == ".sqlite";
+    json_copies += name.size() > 5 && name.substr(name.size() - 5) == ".json";
+  }
+  EXPECT_EQ(sqlite_copies, 1);
+  EXPECT_EQ(json_copies, 1);
+  EXPECT_TRUE(fs::exists(app / "backups" / ("larkwell-before-attachment-names-v12-" + token + ".zip")));
+
+  // The next start takes the quick path and changes nothing.
+  auto before = test::list_names(shots);
+  storage = start();
+  ASSERT_TRUE(storage.ok());
+  EXPECT_TRUE(require_attachment_root(*storage)->named);
+  EXPECT_EQ(test::list_names(shots), before);
+}
+
+TEST_F(AttachmentUpgradeTest, EveryInterruptionIsSettledAtTheNextStart) {
+  // Count the guarded file operations of one whole upgrade.
+  int total = 0;
+  {
+    test::Sandbox box;
+    fs::copy(app, box.path("data"), fs::copy_options::recursive);
+    fault::arm(1 << 30, fault::Action::fail);
+    ASSERT_TRUE(open_storage(box.path("data"), fake_zip).ok());
+    total = fault::operations();
+    fault::disarm();
+  }
+  ASSERT_GT(total, 10);
+  for (int n = 1; n <= total; ++n) {
+    for (fault::Action action : {fault::Action::crash, fault::Action::fail}) {
+      SCOPED_TRACE("operation " + std::to_string(n) +
+                   (action == fault::Action::crash ? " crashes" : " fails"));
+      test::Sandbox box;
+      fs::path folder = box.path("data");
+      fs::copy(app, folder, fs::copy_options::recursive);
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        fault::arm(n, action);
+        auto storage = open_storage(folder, fake_zip);
+        ::_exit(storage.ok() ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+
+      auto storage = open_storage(folder, fake_zip);
+      ASSERT_TRUE(storage.ok()) << storage.message();
+      auto root = require_attachment_root(*storage);
+      if (!root.ok()) {
+        // The one state the layout refuses to guess about: a copy moved into place whose row was
+        // not yet confirmed. Everything is kept for the user to restore.
+        EXPECT_THAT(root.message(), HasSubstr("目标文件的创建尚未确认"));
+        for (const auto& [id, bytes] : contents) EXPECT_EQ(test::read_file(folder / "attachments" / id), bytes);
+        continue;
+      }
+      EXPECT_TRUE(root->named);
+      EXPECT_EQ(*storage->connection.user_version(), 14);
+      expect_consistent(*root);
+    }
+  }
+}
+
+TEST_F(AttachmentUpgradeTest, ARepeatingFailureKeepsOneSetOfCopies) {
+  test::write_file(shots / kC, "");  // an empty legacy file stops every attempt
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto storage = start();
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    EXPECT_THAT(require_attachment_root(*storage).message(),
+                HasSubstr("旧附件为空或超过64MB，升级已停止；已回退原附件布局，升级前副本已保留"));
+  }
+  int copies = 0;
+  for (const auto& name : test::list_names(app)) copies += name.find("attachment-names-v12-") != std::string::npos;
+  EXPECT_EQ(copies, 2);  // one .sqlite and one .json
+  EXPECT_EQ(test::list_names(app / "backups").size(), 1u);
+  // Once the data changes, the next attempt saves a new set.
+  test::run_sql((app / "larkwell.sqlite").string(), "UPDATE todo_tasks SET note='changed'");
+  ASSERT_TRUE(start().ok());
+  EXPECT_EQ(test::list_names(app / "backups").size(), 2u);
+}
+
+TEST_F(AttachmentUpgradeTest, ASecondConnectionKeepsTheUpgradeAway) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((app / "larkwell.sqlite").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto before = test::list_names(shots);
+  auto storage = start();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  EXPECT_THAT(require_attachment_root(*storage).message(), HasSubstr("资料正在使用，附件升级未执行："));
+  EXPECT_EQ(test::list_names(shots), before);
+}
+
+TEST_F(AttachmentUpgradeTest, StateTableRefusals) {
+  const struct {
+    const char* what;
+    std::string sql;
+    std::string message;
+  } cases[] = {
+      {"token that is no UUID", "INSERT INTO app_preferences VALUES('attachment_names_v12_pending','x')",
+       "附件升级记录无效，原文件已保留"},
+      {"different plan-started token",
+       "INSERT INTO app_preferences VALUES('attachment_names_v12_pending',"
+       "'11111111-1111-4111-8111-111111111111');"
+       "INSERT INTO app_preferences VALUES('attachment_names_v12_plan_started',"
+       "'22222222-2222-4222-8222-222222222222')",
+       "附件升级阶段记录不匹配，原文件已保留"},
+      {"plan started but index missing",
+       "INSERT INTO app_preferences VALUES('attachment_names_v12_pending',"
+       "'11111111-1111-4111-8111-111111111111');"
+       "INSERT INTO app_preferences VALUES('attachment_names_v12_plan_started',"
+       "'11111111-1111-4111-8111-111111111111')",
+       "附件升级计划索引缺失，已保留版本与全部文件；请恢复升级前完整副本"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Sandbox box;
+    fs::path folder = box.path("data");
+    fs::copy(app, folder, fs::copy_options::recursive);
+    test::run_sql((folder / "larkwell.sqlite").string(), c.sql);
+    auto storage = open_storage(folder, fake_zip);
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    EXPECT_EQ(require_attachment_root(*storage).message(), c.message);
+    for (const auto& [id, bytes] : contents) EXPECT_EQ(test::read_file(folder / "attachments" / id), bytes);
+  }
+  fs::create_directories(shots / ".larkwell-attachments.sqlite");  // an index that is no file
+  auto storage = start();
+  ASSERT_TRUE(storage.ok());
+  EXPECT_EQ(require_attachment_root(*storage).message(), "发现未匹配资料版本的附件索引，原文件已保留");
+}
+
+TEST_F(AttachmentUpgradeTest, OlderDatabasesUpgradeAtStartUpWithEveryCopy) {
+  fs::remove(app / "larkwell.sqlite");
+  test::create_fixture_database((app / "larkwell.sqlite").string(), 11);
+  auto storage = start();
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  EXPECT_TRUE(require_attachment_root(*storage)->named);
+  EXPECT_EQ(*storage->connection.user_version(), 14);
+  int zips = 0;
+  for (const auto& name : test::list_names(app / "backups")) {
+    zips += name.rfind("larkwell-before-repeat-v13-", 0) == 0;
+    zips += name.rfind("larkwell-before-attachment-names-v12-", 0) == 0;
+  }
+  EXPECT_EQ(zips, 2);
+}
+
+}  // namespace
+}  // namespace larkwell
