@@ -7,12 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 
 #include "local/os_error.h"
-#include "local/random_id.h"
+#include "base/time.h"
+#include "base/uuid.h"
 #include "store/storage_failure.h"
 #include "store/task_base_select.h"
 
@@ -24,19 +22,6 @@ using sqlite::Connection;
 
 constexpr int kBusyTimeoutMs = 3000;
 
-// The current time in UTC with three fraction digits and "Z", as the task store writes it.
-std::string utc_now_text() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char out[64];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(ms % 1000));
-  return out;
-}
 constexpr std::string_view kNoCopyFolderMessage = "无法确定数据升级副本位置";
 
 // Columns 1 to 14 of todo_tasks, as the version-2 step creates them.
@@ -205,7 +190,7 @@ Result<bool> has_task_column(Connection& connection, std::string_view name) {
 Status run_step(Connection& connection, int step) {
   return in_transaction(connection, [&]() -> Status {
     if (step == 10) {
-      auto promoted = promote_started_tasks(connection, utc_now_text());
+      auto promoted = promote_started_tasks(connection, now_timestamp());
       if (!promoted) return storage_error(connection, promoted.error());
     } else {
       auto done = connection.execute(step_statements(step));
@@ -267,7 +252,7 @@ Status migrate(Connection& connection) {
 std::string before_copy_name(std::string_view prefix, std::string_view suffix) {
   std::string name(prefix);
   name += '-';
-  name += random_uuid_v4();
+  name += new_uuid_v4();
   name += suffix;
   return name;
 }

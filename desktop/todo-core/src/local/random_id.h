@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "base/uuid.h"
+
 namespace larkwell {
 
 // A version-4 UUID in lower-case hyphenated form (36 characters).
-std::string random_uuid_v4();
+inline std::string random_uuid_v4() { return new_uuid_v4(); }
 
 // `count` random ASCII letters and digits.
 std::string random_alphanumeric(std::size_t count);
