@@ -1,31 +1,14 @@
 #pragma once
 // Two small command answers: the smart-arrange status and the floating ball's click settings.
 
-#include <cstdint>
 #include <string>
 
 #include "json/writer.h"
+#include "records/float_click_settings.h"
 #include "records/smart_arrange.h"
+#include "records/smart_arrange_status.h"
 
 namespace larkwell {
-
-struct SmartArrangeStatus {
-  SmartArrangePreferences preferences;
-  bool available = false;
-  std::string message;  // e.g. "智能整理已关闭"
-
-  bool operator==(const SmartArrangeStatus&) const = default;
-};
-
-// What tells a click from a double click on the floating ball: the system's double-click time
-// and rectangle, the latter in CSS pixels of the ball's viewport.
-struct FloatClickSettings {
-  std::uint32_t interval_ms = 0;
-  double width = 0;
-  double height = 0;
-
-  bool operator==(const FloatClickSettings&) const = default;
-};
 
 // {"enabled","source"}
 void write_smart_arrange_preferences(json::Writer& out, const SmartArrangePreferences& preferences);
