@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { EscapeGuard, hideMainWindow } from "./escapeGuard";
+import { EscapeGuard, hideMainWindowWith } from "./escapeGuard";
 
 function press(init: KeyboardEventInit & { keyCode?: number }) {
   const event = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true, ...init });
@@ -66,10 +66,10 @@ describe("EscapeGuard", () => {
   });
 });
 
-describe("hideMainWindow", () => {
+describe("hiding the main window", () => {
   it("hides, then tells every window", async () => {
     const steps: string[] = [];
-    await hideMainWindow({
+    await hideMainWindowWith({
       hide: async () => void steps.push("hide"),
       emitToAll: async (event, payload) => void steps.push(`${event}:${String(payload)}`),
     });
@@ -78,7 +78,7 @@ describe("hideMainWindow", () => {
 
   it("does not announce a hide that failed", async () => {
     const emitToAll = vi.fn(async () => undefined);
-    await expect(hideMainWindow({ hide: () => Promise.reject("待办窗口不可用"), emitToAll })).rejects.toBe("待办窗口不可用");
+    await expect(hideMainWindowWith({ hide: () => Promise.reject("待办窗口不可用"), emitToAll })).rejects.toBe("待办窗口不可用");
     expect(emitToAll).not.toHaveBeenCalled();
   });
 });

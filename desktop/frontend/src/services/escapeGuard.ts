@@ -42,7 +42,7 @@ export interface HideMainWindowDeps {
 
 // The back end learns of a self-hide only through this event; a failure of either step is the
 // caller's to show.
-export async function hideMainWindow(deps: HideMainWindowDeps): Promise<void> {
+export async function hideMainWindowWith(deps: HideMainWindowDeps): Promise<void> {
   await deps.hide();
   await deps.emitToAll("larkwell-main-visibility", false);
 }
