@@ -232,6 +232,61 @@ Result<AppSettings> read_app_settings_json(std::string_view text) {
   return json_in::read_whole<AppSettings>(text, deserialize_app_settings);
 }
 
+nlohmann::json app_settings_to_json_value(const AppSettings& s) {
+  nlohmann::json quick_due = nlohmann::json::array();
+  for (const QuickDueSetting& option : s.quick_due_options) {
+    quick_due.push_back({{"label", option.label}, {"days", option.days}});
+  }
+  nlohmann::json labels = nlohmann::json::object();
+  for (const auto& [tab, label] : s.todo_tab_labels) labels[tab] = label;
+  nlohmann::json o = nlohmann::json::object();
+  o["theme"] = s.theme;
+  o["panelPalette"] = s.panel_palette;
+  o["panelOpacity"] = s.panel_opacity;
+  o["windowLevel"] = s.window_level;
+  o["pinnedToDesktop"] = s.pinned_to_desktop;
+  o["startWithWindows"] = s.start_with_windows;
+  o["startMinimized"] = s.start_minimized;
+  o["floatingBallEnabled"] = s.floating_ball_enabled;
+  o["floatingBallSkin"] = s.floating_ball_skin;
+  o["floatingBallPalette"] = s.floating_ball_palette;
+  o["floatingBallSketch"] = s.floating_ball_sketch;
+  o["floatingBallSketchPalette"] = s.floating_ball_sketch_palette;
+  o["floatingBallEdgeHide"] = s.floating_ball_edge_hide;
+  o["floatingBallOpenOn"] = s.floating_ball_open_on;
+  o["floatingBallTalk"] = s.floating_ball_talk;
+  o["floatingBallDrop"] = s.floating_ball_drop;
+  o["floatingBallDoubleClick"] = s.floating_ball_double_click;
+  o["floatingBallTaskLimit"] = s.floating_ball_task_limit;
+  o["closeAction"] = s.close_action;
+  o["taskReminderEnabled"] = s.task_reminder_enabled;
+  o["dailyReminderEnabled"] = s.daily_reminder_enabled;
+  o["dailyReminderTime"] = s.daily_reminder_time;
+  o["quickDueOptions"] = std::move(quick_due);
+  o["aiProvider"] = s.ai_provider;
+  o["customerLabel"] = s.customer_label;
+  o["todoTabOrder"] = s.todo_tab_order;
+  o["todoTabLabels"] = std::move(labels);
+  o["todoTabHidden"] = s.todo_tab_hidden;
+  o["syncEnabled"] = s.sync_enabled;
+  o["autoBackupEnabled"] = s.auto_backup_enabled;
+  o["autoBackupKeep"] = s.auto_backup_keep;
+  auto_backup_frequency_to_value_field(o, s.auto_backup_frequency);
+  o["lastAutoBackupAt"] = s.last_auto_backup_at ? nlohmann::json(*s.last_auto_backup_at) : nlohmann::json(nullptr);
+  o["reminderSnoozeMinutes"] = s.reminder_snooze_minutes;
+  o["todoSortOrder"] = s.todo_sort_order;
+  o["quietHoursEnabled"] = s.quiet_hours_enabled;
+  o["quietHoursStart"] = s.quiet_hours_start;
+  o["quietHoursEnd"] = s.quiet_hours_end;
+  return o;
+}
+
+Result<AppSettings> read_app_settings_value(const nlohmann::json& value) {
+  // Through the value's compact text, so that the object and the text follow one set of rules
+  // (integers stay apart from floats: 100.0 is written back as a float and refused).
+  return read_app_settings_json(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 Result<QuickDueSetting> deserialize_quick_due_setting_value(const nlohmann::json& value) {
   // The value was parsed already (a repeated key cannot survive that); read its compact text with
   // the text reader so both roads apply the same rules.

@@ -35,6 +35,13 @@ Result<AppSettings> deserialize_app_settings(json_in::Reader& reader);
 // The stored text: one value, then only white space.
 Result<AppSettings> read_app_settings_json(std::string_view text);
 
+// The record as a JSON object: the 38 members with the value forms of the text (lastAutoBackupAt
+// null when absent, the frequency as its name, todoTabLabels as an object). The patch merge
+// starts from it.
+nlohmann::json app_settings_to_json_value(const AppSettings& settings);
+// Reads an already parsed value with exactly the rules of read_app_settings_json.
+Result<AppSettings> read_app_settings_value(const nlohmann::json& value);
+
 // Readers over a JSON value (the settings patch): the same rules as the text readers.
 Result<QuickDueSetting> deserialize_quick_due_setting_value(const nlohmann::json& value);
 Result<std::vector<QuickDueSetting>> read_quick_due_settings_from_value(const nlohmann::json& value);
