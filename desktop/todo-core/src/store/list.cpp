@@ -1,0 +1,78 @@
+#include "store/list.h"
+
+#include <string>
+
+#include "store/row.h"
+#include "store/rows.h"
+#include "store/storage.h"
+#include "store/task_base_select.h"
+
+namespace larkwell {
+
+namespace {
+
+constexpr std::string_view kVisibleSuffix =
+    " WHERE deleted_at IS NULL AND archived_at IS NULL ORDER BY updated_at DESC, id";
+constexpr std::string_view kArchivedSuffix =
+    " WHERE deleted_at IS NULL AND archived_at IS NOT NULL ORDER BY archived_at DESC, updated_at DESC, id";
+constexpr std::string_view kLiveSuffix = " WHERE deleted_at IS NULL ORDER BY updated_at DESC, id";
+constexpr std::string_view kLoadSuffix = " WHERE id = ?1 AND deleted_at IS NULL";
+
+std::string task_select(std::string_view suffix) {
+  std::string sql(task_base_select());
+  sql += suffix;
+  return sql;
+}
+
+Result<std::vector<TodoTask>> collect_rows(sqlite::Statement& statement) {
+  std::vector<TodoTask> tasks;
+  for (;;) {
+    LARKWELL_TRY(bool more, statement.step());
+    if (!more) return tasks;
+    LARKWELL_TRY(TodoTask task, map_list_row(Row(statement)));
+    tasks.push_back(std::move(task));
+  }
+}
+
+Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view suffix) {
+  auto read = [&]() -> Result<std::vector<TodoTask>> {
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(suffix)));
+    return collect_rows(statement);
+  };
+  return storage(read());
+}
+
+}  // namespace
+
+Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db) {
+  return list_tasks(db, kVisibleSuffix);
+}
+
+Result<std::vector<TodoTask>> list_archived_tasks(sqlite::Connection& db) {
+  return list_tasks(db, kArchivedSuffix);
+}
+
+Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db) {
+  return list_tasks(db, kLiveSuffix);
+}
+
+Result<TodoTask> read_task_list_row(sqlite::Statement& statement, std::string_view id) {
+  LARKWELL_TRY_STATUS(statement.bind(1, id));
+  LARKWELL_TRY(bool found, statement.step());
+  if (!found) return fail("query returned no rows");
+  return map_list_row(Row(statement));
+}
+
+Result<TodoTask> load_live_task(sqlite::Connection& db, std::string_view id) {
+  Result<sqlite::Statement> statement = db.cached(task_select(kLoadSuffix));
+  if (!statement.ok()) return storage_failure(statement.error());
+  // Only an absent row is the missing task; any other failure is the store's.
+  Status bound = statement->bind(1, id);
+  if (!bound.ok()) return storage_failure(bound.error());
+  Result<bool> found = statement->step();
+  if (!found.ok()) return storage_failure(found.error());
+  if (!*found) return fail(std::string(kTaskMissingMessage));
+  return storage(map_list_row(Row(*statement)));
+}
+
+}  // namespace larkwell

@@ -1,0 +1,30 @@
+#pragma once
+// The four reads of tasks as `TodoTask` records. Each is one statement from the connection's
+// statement cache; none opens a transaction or writes anything. A list never returns part of its
+// rows: the first row that cannot be read fails the whole call with the storage failure message.
+
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "records/task.h"
+#include "sqlite/connection.h"
+
+namespace larkwell {
+
+inline constexpr std::string_view kTaskMissingMessage = "这条待办不存在或已删除";
+
+// Neither deleted nor archived, most recently written first.
+Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db);
+// Archived and not deleted, most recently archived first.
+Result<std::vector<TodoTask>> list_archived_tasks(sqlite::Connection& db);
+// Every task that is not deleted, archived or not.
+Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db);
+// One task that is not deleted (archived or not); "这条待办不存在或已删除" when there is none.
+Result<TodoTask> load_live_task(sqlite::Connection& db, std::string_view id);
+
+// The one row of the task list SELECT for `id` (live tasks only) through a statement that the
+// caller prepared with the load suffix; no row is the failure "no row", a database-layer failure.
+Result<TodoTask> read_task_list_row(sqlite::Statement& statement, std::string_view id);
+
+}  // namespace larkwell

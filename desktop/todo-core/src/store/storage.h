@@ -1,0 +1,54 @@
+#pragma once
+// How store operations turn database-layer failures into the one storage failure message, and run
+// their work as one transaction: stored whole or not at all.
+
+#include <type_traits>
+#include <utility>
+
+#include "base/result.h"
+#include "sqlite/connection.h"
+#include "store/storage_failure.h"
+
+namespace larkwell {
+
+// A database-layer failure (SQLite's text, or a row that cannot be read) as the user message.
+inline Error storage_failure(const Error& cause) { return fail(storage_failure_message(cause.message)); }
+
+// Passes a value through; a failure becomes the storage failure message.
+template <class T>
+Result<T> storage(Result<T> result) {
+  if (!result.ok()) return storage_failure(result.error());
+  return result;
+}
+
+enum class TransactionKind {
+  deferred,   // the write lock is taken at the first write
+  immediate,  // for read-and-extend writes, so the value read cannot change before it is written
+};
+
+// BEGIN; body(); COMMIT. After any failure, ROLLBACK runs while the connection is still inside a
+// transaction (its own failure ignored) and the body's message, or the storage failure message of
+// BEGIN or COMMIT, is returned.
+template <class Body>
+auto in_transaction(sqlite::Connection& db, Body&& body,
+                    TransactionKind kind = TransactionKind::deferred) -> decltype(body()) {
+  using R = decltype(body());
+  Status begun = db.execute(kind == TransactionKind::immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  if (!begun.ok()) {
+    db.rollback_if_open();
+    return storage_failure(begun.error());
+  }
+  R result = body();
+  if (!result.ok()) {
+    db.rollback_if_open();
+    return result;
+  }
+  Status committed = db.execute("COMMIT");
+  if (!committed.ok()) {
+    db.rollback_if_open();
+    return storage_failure(committed.error());
+  }
+  return result;
+}
+
+}  // namespace larkwell
