@@ -1,0 +1,15 @@
+#pragma once
+// Compact JSON of the list entries, members in declaration order.
+
+#include <string>
+
+#include "records/directory_entries.h"
+
+namespace larkwell {
+
+// {"originalName","displayName","hidden","builtIn","color","activeCount"}
+void write_category_entry_json(const CategoryEntry& entry, std::string& out);
+// {"originalName","displayName","activeCount"}
+void write_customer_entry_json(const CustomerEntry& entry, std::string& out);
+
+}  // namespace larkwell
