@@ -5,6 +5,7 @@
 #include "records/selection_capture_json.h"
 #include "store/preference_records.h"
 #include "store/settings_rows.h"
+#include "store/workflow_definition.h"
 #include "test_support/store_fixture.h"
 
 namespace larkwell {
@@ -149,34 +150,76 @@ TEST(SettingsRows, ThemeRowWinsOverTheRecord) {
   EXPECT_EQ(*defaults, default_app_settings());
   EXPECT_EQ(defaults->theme, "system");
 
-  AppSettings light = default_app_settings();
-  light.theme = "light";
-  light.customer_label = "事项";
-  ASSERT_TRUE(save_app_settings(store.db(), light).ok());
+  auto light = update_app_settings(store.db(), {{"theme", "light"}, {"customerLabel", " 事项 "}});
+  ASSERT_TRUE(light.ok()) << light.message();
+  EXPECT_EQ(light->customer_label, "事项");
   EXPECT_EQ(read_preference(store.db(), "theme").value(), "light");
-  EXPECT_EQ(*load_app_settings(store.db()), light);
+  EXPECT_EQ(*load_app_settings(store.db()), *light);
 
   ASSERT_TRUE(set_theme(store.db(), "dark").ok());
   auto dark = load_app_settings(store.db());
+  ASSERT_TRUE(dark.ok()) << dark.message();
   EXPECT_EQ(dark->theme, "dark");
   EXPECT_EQ(dark->customer_label, "事项");
   EXPECT_NE(read_preference(store.db(), "app_settings").value()->find("\"light\""), std::string::npos)
       << "set_theme leaves the record alone";
   for (const char* bad : {"Dark", " dark", "dark ", ""}) EXPECT_EQ(set_theme(store.db(), bad).message(), "不支持的主题选项");
   EXPECT_EQ(read_theme_preference(store.db()).value(), "dark");
+
+  // A theme row of another text fails the settings check on every load.
+  store.exec("UPDATE app_preferences SET value='Dark' WHERE key='theme'");
+  EXPECT_EQ(load_app_settings(store.db()).message(), "主题无效");
+  EXPECT_EQ(update_app_settings(store.db(), {{"customerLabel", "客户"}}).message(), "主题无效");
+  ASSERT_TRUE(set_theme(store.db(), "light").ok()) << "the theme command cures it";
+  EXPECT_TRUE(load_app_settings(store.db()).ok());
 }
 
-TEST(SettingsRows, UnreadableRecordIsReportedAndKept) {
+TEST(SettingsRows, RefusedUpdatesWriteNothing) {
   StoreFixture store;
+  EXPECT_EQ(update_app_settings(store.db(), nlohmann::json::array({1})).message(), "设置格式不正确");
+  EXPECT_EQ(update_app_settings(store.db(), {{"panelOpacity", "high"}}).message(), "设置字段或值不正确");
+  EXPECT_FALSE(read_preference(store.db(), "app_settings").value());
+  EXPECT_FALSE(read_preference(store.db(), "theme").value());
+
   store.insert_preference("app_settings", "not json");
   EXPECT_EQ(load_app_settings(store.db()).message(), "本地设置 app_settings 无法读取，请保留文件并检查");
+  EXPECT_EQ(update_app_settings(store.db(), {{"theme", "dark"}}).message(),
+            "本地设置 app_settings 无法读取，请保留文件并检查");
   EXPECT_EQ(read_preference(store.db(), "app_settings").value(), "not json");
 
   store.exec("DELETE FROM app_preferences");
   store.exec("CREATE TRIGGER refuse BEFORE INSERT ON app_preferences WHEN NEW.key='theme' "
              "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
-  EXPECT_FALSE(save_app_settings(store.db(), default_app_settings()).ok());
+  EXPECT_EQ(update_app_settings(store.db(), {{"theme", "dark"}}).message(),
+            "本地数据操作失败，请检查磁盘空间和目录权限：disk I/O error");
   EXPECT_FALSE(read_preference(store.db(), "app_settings").value()) << "both rows or neither";
+}
+
+TEST(SettingsRows, NavigationSyncState) {
+  StoreFixture store;
+  ASSERT_TRUE(save_navigation_sync_state(store.db(), std::nullopt, std::nullopt, "{\"v\":1}").ok());
+  EXPECT_EQ(read_preference(store.db(), "sync_navigation_state").value(), "{\"v\":1}");
+  EXPECT_FALSE(read_preference(store.db(), "app_settings").value());
+  EXPECT_FALSE(read_preference(store.db(), "task_workflow_definition").value());
+
+  // A refused definition writes neither the settings nor the state.
+  WorkflowDefinition broken{0, {}};
+  EXPECT_EQ(save_navigation_sync_state(store.db(), nlohmann::json{{"theme", "dark"}}, broken, "{\"v\":2}").message(),
+            "状态流转需保留起点、至少一个中间阶段和完成终点");
+  EXPECT_FALSE(read_preference(store.db(), "app_settings").value());
+  EXPECT_EQ(read_preference(store.db(), "sync_navigation_state").value(), "{\"v\":1}");
+
+  EXPECT_EQ(save_navigation_sync_state(store.db(), nlohmann::json::array(), std::nullopt, "x").message(),
+            "设置格式不正确");
+
+  WorkflowDefinition incoming = default_workflow_definition();
+  incoming.revision = 9;
+  incoming.stages[1].name = "处理中";
+  ASSERT_TRUE(save_navigation_sync_state(store.db(), nlohmann::json{{"theme", "dark"}}, incoming, "{\"v\":3}").ok());
+  EXPECT_EQ(read_preference(store.db(), "theme").value(), "dark");
+  EXPECT_EQ(load_app_settings(store.db())->theme, "dark");
+  EXPECT_EQ(read_workflow_definition(store.db())->revision, 1);
+  EXPECT_EQ(read_preference(store.db(), "sync_navigation_state").value(), "{\"v\":3}");
 }
 
 }  // namespace

@@ -1,10 +1,26 @@
 #include "store/settings_rows.h"
 
 #include "records/app_settings_json.h"
+#include "settings/patch.h"
+#include "settings/validation.h"
 #include "store/preferences.h"
 #include "store/storage.h"
+#include "store/workflow_definition.h"
 
 namespace larkwell {
+
+namespace {
+
+Status replace_preference(sqlite::Connection& db, std::string_view sql, std::string_view value) {
+  auto run = [&]() -> Status {
+    LARKWELL_TRY(sqlite::Statement statement, db.prepare(sql));
+    LARKWELL_TRY_STATUS(statement.bind(1, value));
+    return statement.run();
+  };
+  return storage(run());
+}
+
+}  // namespace
 
 Result<std::string> read_theme_preference(sqlite::Connection& db) {
   LARKWELL_TRY(std::optional<std::string> theme, read_preference(db, "theme"));
@@ -13,14 +29,10 @@ Result<std::string> read_theme_preference(sqlite::Connection& db) {
 
 Status set_theme(sqlite::Connection& db, std::string_view theme) {
   if (theme != "dark" && theme != "light" && theme != "system") return fail("不支持的主题选项");
-  auto write = [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement,
-                 db.prepare("INSERT INTO app_preferences(key,value) VALUES ('theme',?1) "
-                            "ON CONFLICT(key) DO UPDATE SET value=excluded.value"));
-    LARKWELL_TRY_STATUS(statement.bind(1, theme));
-    return statement.run();
-  };
-  return storage(write());
+  return replace_preference(db,
+                            "INSERT INTO app_preferences(key,value) VALUES ('theme',?1) "
+                            "ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                            theme);
 }
 
 Result<AppSettings> load_app_settings(sqlite::Connection& db) {
@@ -32,11 +44,39 @@ Result<AppSettings> load_app_settings(sqlite::Connection& db) {
     settings = std::move(stored).value();
   }
   LARKWELL_TRY(settings.theme, read_theme_preference(db));
+  LARKWELL_TRY_STATUS(validate_app_settings(settings));
   return settings;
 }
 
-Status save_app_settings(sqlite::Connection& db, const AppSettings& settings) {
-  return write_preferences(db, {{"app_settings", write_app_settings_json(settings)}, {"theme", settings.theme}});
+Result<AppSettings> update_app_settings(sqlite::Connection& db, const nlohmann::json& patch) {
+  LARKWELL_TRY(AppSettings current, load_app_settings(db));
+  LARKWELL_TRY(AppSettings next, apply_settings_patch(current, patch));
+  LARKWELL_TRY_STATUS(write_preferences(db, {{"app_settings", write_app_settings_json(next)}, {"theme", next.theme}}));
+  return next;
+}
+
+Status save_navigation_sync_state(sqlite::Connection& db, const std::optional<nlohmann::json>& patch,
+                                  const std::optional<WorkflowDefinition>& definition,
+                                  std::string_view navigation_state) {
+  // The settings are merged before anything is written, so a bad patch writes nothing.
+  std::optional<AppSettings> settings;
+  if (patch) {
+    LARKWELL_TRY(AppSettings current, load_app_settings(db));
+    LARKWELL_TRY(settings, apply_settings_patch(current, *patch));
+  }
+  return in_transaction(db, [&]() -> Status {
+    if (definition) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *definition));
+    if (settings) {
+      LARKWELL_TRY_STATUS(replace_preference(
+          db, "INSERT OR REPLACE INTO app_preferences(key,value) VALUES('app_settings',?1)",
+          write_app_settings_json(*settings)));
+      LARKWELL_TRY_STATUS(replace_preference(
+          db, "INSERT OR REPLACE INTO app_preferences(key,value) VALUES('theme',?1)", settings->theme));
+    }
+    return replace_preference(
+        db, "INSERT OR REPLACE INTO app_preferences(key,value) VALUES('sync_navigation_state',?1)",
+        navigation_state);
+  });
 }
 
 }  // namespace larkwell
