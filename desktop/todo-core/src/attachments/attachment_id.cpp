@@ -1,6 +1,6 @@
 #include "attachments/attachment_id.h"
 
-#include "local/random_id.h"
+#include "base/uuid.h"
 
 namespace larkwell {
 
@@ -81,7 +81,7 @@ Status check_attachment_name_matches_id(std::string_view id, std::string_view na
 }
 
 std::string new_attachment_id(std::string_view original_name) {
-  std::string id = random_uuid_v4();
+  std::string id = new_uuid_v4();
   std::string extension = lowercase_extension(original_name);
   if (!extension.empty()) id += "." + extension;
   return id;

@@ -13,11 +13,11 @@
 
 #include "attachments/attachment_id.h"
 #include "attachments/named.h"
+#include "base/os_error.h"
+#include "base/uuid.h"
 #include "local/files.h"
 #include "local/json_document.h"
 #include "local/locations.h"
-#include "local/os_error.h"
-#include "local/random_id.h"
 
 namespace larkwell {
 
@@ -247,7 +247,7 @@ Result<std::string> read_png_attachment(const AttachmentRoot& root, std::string_
 
 Result<std::string> save_png_attachment(const AttachmentRoot& root, std::string_view png) {
   if (!valid_png(png)) return fail("截图格式无效或超过 32 MB，请缩小后重试");
-  std::string id = random_uuid_v4() + ".png";
+  std::string id = new_uuid_v4() + ".png";
   if (root.named) return add_indexed_attachment(root, png, id, id);
   return write_new_attachment(root, png, id, "保存截图失败：");
 }

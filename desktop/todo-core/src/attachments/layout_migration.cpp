@@ -11,9 +11,10 @@
 #include "attachments/attachment_id.h"
 #include "attachments/named.h"
 #include "attachments/names.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/uuid.h"
 #include "local/file_ops.h"
-#include "local/os_error.h"
-#include "local/random_id.h"
 
 namespace larkwell {
 
@@ -59,7 +60,7 @@ Result<std::vector<Planned>> plan_rows(const AttachmentRoot& root) {
   for (const auto& id : ids) {
     auto it = names.find(id);
     std::string name = sanitize_attachment_file_name(it != names.end() ? it->second.name : id, id);
-    preferred.insert(lower_case_name(name));
+    preferred.insert(to_lowercase(name));
     proposed.emplace(id, std::move(name));
   }
 

@@ -10,11 +10,12 @@
 
 #include "attachments/attachment_id.h"
 #include "attachments/names.h"
-#include "local/file_ops.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/uuid.h"
 #include "local/fault_injection.h"
+#include "local/file_ops.h"
 #include "local/locations.h"
-#include "local/os_error.h"
-#include "local/random_id.h"
 
 namespace larkwell {
 
@@ -71,7 +72,7 @@ Error index_failure(std::string_view cause) {
 }
 
 bool is_reserved_attachment_name(std::string_view file_name) {
-  std::string lowered = lower_case_name(file_name);
+  std::string lowered = to_lowercase(file_name);
   return lowered.rfind(".larkwell-", 0) == 0 || lowered == kAttachmentNamesFile;
 }
 
@@ -116,7 +117,7 @@ Result<std::vector<AttachmentIndexRow>> load_attachment_index_rows(Connection& i
     LARKWELL_TRY_STATUS(check_attachment_name_matches_id(r.id, r.name));
     bool valid = is_valid_attachment_file_name(r.file) &&
                  check_attachment_name_matches_id(r.id, r.file).ok() && r.size >= 1 &&
-                 r.size <= kMaxAttachmentBytes && files.insert(lower_case_name(r.file)).second &&
+                 r.size <= kMaxAttachmentBytes && files.insert(to_lowercase(r.file)).second &&
                  !is_reserved_attachment_name(r.file) && (!r.legacy || *r.legacy == r.id);
     if (!valid) return fail(std::string(kInvalidRowsMessage));
     rows.push_back(std::move(r));
@@ -246,7 +247,7 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
       LARKWELL_TRY_STATUS(exec(db, "BEGIN IMMEDIATE"));
       LARKWELL_TRY(std::set<std::string> taken, collect_taken_names(root.folder));
       LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
-      for (const auto& r : rows) taken.insert(lower_case_name(r.file));
+      for (const auto& r : rows) taken.insert(to_lowercase(r.file));
       std::string name = sanitize_attachment_file_name(original_name, id);
       if (is_reserved_attachment_name(name)) name = "_" + name;
       stored = make_unique_attachment_name(name, id, taken, {});

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "attachments/attachment_id.h"
+#include "base/text.h"
 
 namespace larkwell {
 
@@ -34,18 +35,12 @@ void for_each_code_point(std::string_view text, Visit visit) {
   }
 }
 
-bool is_unicode_white_space(UChar32 c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 std::string trim_trailing_white_space(std::string_view text) {
   std::size_t keep = 0;
   std::size_t offset = 0;
   for_each_code_point(text, [&](UChar32 c, std::string_view bytes) {
     offset += bytes.size();
-    if (!is_unicode_white_space(c)) keep = offset;
+    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) keep = offset;
   });
   return std::string(text.substr(0, keep));
 }
@@ -83,15 +78,6 @@ std::string_view cut_to_bytes(std::string_view text, std::size_t limit) {
 }
 
 }  // namespace
-
-std::string lower_case_name(std::string_view name) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(),
-                                                                       static_cast<int32_t>(name.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 bool is_reserved_device_name(std::string_view name) {
   std::size_t dot = name.find('.');
@@ -155,7 +141,7 @@ std::string sanitize_attachment_file_name(std::string_view original_name, std::s
 std::string make_unique_attachment_name(std::string_view name, std::string_view id,
                                         std::set<std::string>& taken,
                                         const std::set<std::string>& preferred) {
-  if (taken.insert(lower_case_name(name)).second) return std::string(name);
+  if (taken.insert(to_lowercase(name)).second) return std::string(name);
   std::string_view stem = name;
   std::string_view extension;
   if (id.find('.') != std::string_view::npos) {
@@ -166,7 +152,7 @@ std::string make_unique_attachment_name(std::string_view name, std::string_view 
   }
   for (unsigned long long n = 2;; ++n) {
     std::string candidate = std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
-    std::string lowered = lower_case_name(candidate);
+    std::string lowered = to_lowercase(candidate);
     if (preferred.count(lowered)) continue;
     if (taken.insert(lowered).second) return candidate;
   }
@@ -175,7 +161,7 @@ std::string make_unique_attachment_name(std::string_view name, std::string_view 
 std::optional<std::string> next_folder_file_name(std::filesystem::directory_iterator& listing,
                                                  std::optional<std::string>& error) {
   if (listing == std::filesystem::directory_iterator()) return std::nullopt;
-  std::string name = lower_case_name(listing->path().filename().native());
+  std::string name = to_lowercase(listing->path().filename().native());
   std::error_code ec;
   listing.increment(ec);
   if (ec) {

@@ -26,13 +26,10 @@ std::string sanitize_attachment_file_name(std::string_view original_name, std::s
 
 // `name` when its lower-cased form is not taken, else "stem (N).ext" for the first N = 2, 3, ...
 // whose lower-cased form is neither taken nor preferred. The chosen form joins `taken`.
-// Both sets hold lower-cased names.
+// Both sets hold lower-cased names (to_lowercase).
 std::string make_unique_attachment_name(std::string_view name, std::string_view id,
                                         std::set<std::string>& taken,
                                         const std::set<std::string>& preferred);
-
-// Full Unicode lower-casing of UTF-8 text (invalid sequences become U+FFFD).
-std::string lower_case_name(std::string_view name);
 
 // One step over a folder listing: the next entry's name, lower-cased; nothing at the end or on a
 // listing error, which is stored in `error` as the attachment-index failure message.

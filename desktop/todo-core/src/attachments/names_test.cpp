@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "base/text.h"
+
 namespace larkwell {
 namespace {
 
@@ -131,7 +133,7 @@ TEST(AttachmentFileNames, UniqueNames) {
   EXPECT_EQ(make_unique_attachment_name("v1.2", kId, dotted, {}), "v1.2 (2)");
 
   // Letter case is compared under full Unicode lower-casing.
-  std::set<std::string> greek = {lower_case_name("ΣΟΦΙΑ.txt")};
+  std::set<std::string> greek = {to_lowercase("ΣΟΦΙΑ.txt")};
   EXPECT_EQ(make_unique_attachment_name("σοφια.txt", kId + ".txt", greek, {}), "σοφια (2).txt");
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "base/os_error.h"
 
 namespace larkwell {
 
@@ -58,12 +59,7 @@ int injected_failure(FileOp op) {
   return 0;
 }
 
-// The cause as user messages end with it: the system's text, then " (os error N)".
-Error os_failure(int error) {
-  char buffer[256];
-  const char* text = strerror_r(error, buffer, sizeof buffer);  // GNU form: may return a static text
-  return fail_errno(std::string(text) + " (os error " + std::to_string(error) + ")", error);
-}
+Error os_failure(int error) { return fail_errno(os_error_text(error), error); }
 
 // Runs a system call under the seam: its result, or -1 with errno set to the injected error.
 template <class Call>

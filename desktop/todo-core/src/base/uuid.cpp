@@ -69,6 +69,22 @@ std::string new_uuid_v4() {
 
 bool is_hyphenated_uuid(std::string_view text) { return parse_digits(text, true).has_value(); }
 
+std::string random_alphanumeric(std::size_t count) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out;
+  while (out.size() < count) {
+    std::uint8_t bytes[32];
+    random_bytes(bytes, sizeof bytes);
+    for (std::uint8_t b : bytes) {
+      if (b >= 248) continue;  // 248 = 4 * 62: keeps the characters evenly likely
+      out += kAlphabet[b % 62];
+      if (out.size() == count) break;
+    }
+  }
+  return out;
+}
+
 std::optional<UuidBytes> parse_uuid(std::string_view text) {
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
     return parse_digits(text.substr(1, 36), true);

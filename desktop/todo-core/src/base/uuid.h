@@ -1,5 +1,5 @@
 #pragma once
-// Identifiers of tasks, reminder rows, attachments and requests.
+// Identifiers of tasks, reminder rows, attachments and requests, and random name parts.
 
 #include <array>
 #include <cstdint>
@@ -23,6 +23,9 @@ std::optional<UuidBytes> parse_uuid(std::string_view text);
 
 // The lower-case hyphenated form.
 std::string format_uuid(const UuidBytes& bytes);
+
+// `count` random ASCII letters and digits, each equally likely: the random part of temporary names.
+std::string random_alphanumeric(std::size_t count);
 
 // Fills `out` from the cryptographic random source; throws std::runtime_error when the system has
 // none to give, since no identifier or key may then be made.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 namespace larkwell {
@@ -19,6 +20,16 @@ TEST(Uuid, NewIdsAreLowerCaseVersion4) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(Uuid, RandomAlphanumericUsesTheWholeAlphabet) {
+  EXPECT_EQ(random_alphanumeric(0), "");
+  EXPECT_EQ(random_alphanumeric(6).size(), 6u);
+  std::string many = random_alphanumeric(5000);
+  ASSERT_EQ(many.size(), 5000u);
+  std::set<char> seen(many.begin(), many.end());
+  for (char c : seen) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c;
+  EXPECT_EQ(seen.size(), 62u);  // 5000 draws miss one of 62 with a chance below 1e-30
 }
 
 TEST(Uuid, HyphenatedCheck) {

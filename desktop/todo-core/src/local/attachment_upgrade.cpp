@@ -10,10 +10,10 @@
 
 #include "attachments/layout_migration.h"
 #include "attachments/named.h"
+#include "base/os_error.h"
+#include "base/uuid.h"
 #include "local/database.h"
 #include "local/files.h"
-#include "local/os_error.h"
-#include "local/random_id.h"
 #include "store/storage_failure.h"
 
 namespace larkwell {
@@ -244,7 +244,7 @@ Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipW
   LARKWELL_TRY(bool exists, index_exists(root));
   if (exists) return fail("发现未匹配资料版本的附件索引，原文件已保留");
   store.attachment_root = root;
-  std::string token = random_uuid_v4();
+  std::string token = new_uuid_v4();
 
   bool needs_copies = true;
   if (!existed_before) {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 
-#include "local/os_error.h"
+#include "base/os_error.h"
 #include "base/time.h"
 #include "base/uuid.h"
 #include "store/storage_failure.h"

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "local/os_error.h"
+#include "base/os_error.h"
 
 namespace larkwell {
 

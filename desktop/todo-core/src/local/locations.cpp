@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/os_error.h"
+#include "base/uuid.h"
 #include "local/files.h"
 #include "local/json_document.h"
-#include "local/os_error.h"
-#include "local/random_id.h"
 
 namespace larkwell {
 
@@ -148,7 +148,7 @@ Result<Locations> read_locations(const fs::path& app_data_dir) {
 }
 
 Status write_locations_file(const fs::path& app_data_dir, const Locations& locations) {
-  const fs::path temporary = app_data_dir / ("locations-" + random_uuid_v4() + ".tmp");
+  const fs::path temporary = app_data_dir / ("locations-" + new_uuid_v4() + ".tmp");
   LARKWELL_TRY(std::string bytes, serialize_locations(locations));
   LARKWELL_TRY_STATUS(write_new_file_exclusive(temporary, bytes));
   const fs::path target = app_data_dir / std::string(kLocationsFileName);

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/os_error.h"
+#include "base/uuid.h"
 #include "local/attachment_upgrade.h"
 #include "local/database.h"
-#include "local/random_id.h"
-#include "local/os_error.h"
 #include "store/storage_failure.h"
 
 namespace larkwell {
@@ -104,7 +104,7 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWr
     fs::create_directories(backups, mk);
     if (mk) return fail("无法保存重复功能升级前备份，资料未升级：" + os_error_text(mk.value()));
     LARKWELL_TRY_STATUS(
-        write_zip(storage, backups / ("larkwell-before-repeat-v13-" + random_uuid_v4() + ".zip")));
+        write_zip(storage, backups / ("larkwell-before-repeat-v13-" + new_uuid_v4() + ".zip")));
   }
   LARKWELL_TRY_STATUS(upgrade_to_repeat_schema(storage.connection));
   return storage;
