@@ -152,6 +152,20 @@ Result<SyncTaskRow> map_task_row(const Row& row) {
   return task;
 }
 
+Result<BackupRecord> map_backup_row(const Row& row) {
+  BackupRecord record;
+  LARKWELL_TRY(record.task, map_list_row(row));
+  LARKWELL_TRY(bool steps_known, row.flag("steps_known"));
+  // A row without a readable `repeat_known` (an older layout) tells nothing about its rule.
+  Result<bool> repeat_known = row.flag("repeat_known");
+  if (steps_known && record.task.steps.empty()) record.steps_known = true;
+  if (repeat_known.ok() && *repeat_known && !record.task.repeat) record.repeat_known = true;
+  LARKWELL_TRY(record.created_at, row.text("created_at"));
+  LARKWELL_TRY(record.deleted_at, row.optional_text("deleted_at"));
+  LARKWELL_TRY(record.version, row.integer("version"));
+  return record;
+}
+
 Result<ReminderInstance> map_reminder_row(const Row& row) {
   ReminderInstance reminder;
   LARKWELL_TRY(reminder.instance_id, row.text(0));

@@ -1,8 +1,9 @@
 #pragma once
 // How result rows become records: a `TodoTask` from the task list SELECT, a `SyncTaskRow` from the
-// sync SELECT and a `ReminderInstance` from the reminder SELECT; and the texts of the JSON-valued
-// columns. A value that cannot be read fails the whole row with a database-layer failure (never a
-// default); callers report it with the storage failure message and leave the row as it is.
+// sync SELECT, a `BackupRecord` from the backup SELECT and a `ReminderInstance` from the reminder
+// SELECT; and the texts of the JSON-valued columns. A value that cannot be read fails the whole row
+// with a database-layer failure (never a default); callers report it with the storage failure
+// message and leave the row as it is.
 
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "records/backup_record.h"
 #include "records/reminder.h"
 #include "records/repeat.h"
 #include "records/step.h"
@@ -31,6 +33,8 @@ inline constexpr std::string_view kSyncTaskSelect =
 
 Result<TodoTask> map_list_row(const Row& row);
 Result<SyncTaskRow> map_task_row(const Row& row);
+// The row must come from the task list SELECT (it carries every column of the table).
+Result<BackupRecord> map_backup_row(const Row& row);
 // The row must have the reminder SELECT's columns: instance_id, task_id, revision, original_at,
 // next_trigger_at, status, delivered_at, handled_at, action, then the task's title and customer_name.
 Result<ReminderInstance> map_reminder_row(const Row& row);

@@ -4,6 +4,7 @@
 
 #include "store/list.h"
 #include "store/storage_failure.h"
+#include "store/task_base_select.h"
 #include "test_support/store_fixture.h"
 
 namespace larkwell {
@@ -200,6 +201,61 @@ TEST(TaskRows, SyncRowWithUnreadableRuleFailsOnlyWhereTheRuleIsRead) {
   EXPECT_TRUE(read_sync_rows(store).ok()) << "an unknown rule is not read";
   store.exec("UPDATE todo_tasks SET repeat_known=1");
   EXPECT_FALSE(read_sync_rows(store).ok());
+}
+
+Result<std::vector<BackupRecord>> read_backup_rows(StoreFixture& store) {
+  LARKWELL_TRY(sqlite::Statement statement,
+               store.db().prepare(std::string(task_base_select()) + " ORDER BY id"));
+  std::vector<BackupRecord> rows;
+  for (;;) {
+    LARKWELL_TRY(bool more, statement.step());
+    if (!more) return rows;
+    LARKWELL_TRY(BackupRecord row, map_backup_row(Row(statement)));
+    rows.push_back(std::move(row));
+  }
+}
+
+TEST(TaskRows, BackupRecordsCarryTheFlagsTheTaskDoesNotShow) {
+  const std::string steps = R"([{"id":"a","text":"一","completed":false}])";
+  struct Case {
+    const char* id;
+    test::SqlValue steps;
+    std::int64_t steps_known;
+    test::SqlValue repeat;
+    std::int64_t repeat_known;
+    std::optional<bool> expected_steps_known;
+    std::optional<bool> expected_repeat_known;
+  };
+  const Case cases[] = {
+      {"a-known-empty", std::string("[]"), 1, nullptr, 1, true, true},
+      {"b-known-with-content", steps, 1, std::string(kRule), 1, std::nullopt, std::nullopt},
+      {"c-unknown", std::string("[]"), 0, nullptr, 0, std::nullopt, std::nullopt},
+  };
+  StoreFixture store;
+  for (const Case& c : cases)
+    store.insert_task(c.id, {{"steps", c.steps}, {"steps_known", c.steps_known}, {"repeat", c.repeat},
+                             {"repeat_known", c.repeat_known}, {"version", std::int64_t{5}},
+                             {"deleted_at", std::string("2026-01-09T00:00:00.000Z")}, {"created_at", std::string("")}});
+  auto rows = read_backup_rows(store);
+  ASSERT_TRUE(rows.ok()) << rows.message();
+  ASSERT_EQ(rows->size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].id);
+    const BackupRecord& record = (*rows)[i];
+    EXPECT_EQ(record.task.id, cases[i].id);
+    EXPECT_EQ(record.steps_known, cases[i].expected_steps_known);
+    EXPECT_EQ(record.repeat_known, cases[i].expected_repeat_known);
+    EXPECT_EQ(record.created_at, "");
+    EXPECT_EQ(record.deleted_at, "2026-01-09T00:00:00.000Z");
+    EXPECT_EQ(record.version, 5);
+  }
+
+  StoreFixture older(12);
+  older.insert_task("t", {{"steps_known", std::int64_t{1}}});
+  auto old_rows = read_backup_rows(older);
+  ASSERT_TRUE(old_rows.ok()) << old_rows.message();
+  EXPECT_EQ(old_rows->at(0).steps_known, true);
+  EXPECT_FALSE(old_rows->at(0).repeat_known) << "a layout without the column tells nothing";
 }
 
 TEST(TaskRows, ReminderRows) {

@@ -116,6 +116,19 @@ TEST_P(StatusChange, FailedChangeLeavesTaskAndRemindersAsTheyWere) {
   EXPECT_EQ(store.version_of("t"), 1);
 }
 
+// The repeat link is a follow-up write of the same change: it leaves version and updated_at alone.
+TEST_P(StatusChange, RepeatLinkIsRewrittenWithoutAnotherVersion) {
+  StoreFixture store(13);
+  store.insert_task("t", {{"status", std::string("in_progress")},
+                          {"repeat", std::string(R"({"unit":"day","interval":1,"anchor":"2026-01-01","weekdays":[],"monthDay":null,"until":null,"mode":"fixed"})")},
+                          {"repeat_completion", std::string(R"({"childId":"c","childVersion":1,"previousReminderAt":null})")}});
+  auto task = set_task_status(store.db(), "t", TodoStatus::pending);
+  ASSERT_TRUE(task.ok()) << task.message();
+  EXPECT_EQ(store.task_column("t", "repeat_completion"), "null");
+  EXPECT_EQ(store.version_of("t"), 2);
+  EXPECT_EQ(task->updated_at, std::string(kNow));
+}
+
 // Without the workflow column, reopening a task that a step completed returns it to the status it
 // had before that step, with the step unchecked again.
 TEST_P(StatusChange, ReopeningAStepCompletionWithoutWorkflowColumn) {
