@@ -2,7 +2,7 @@
 // sheet come from the headless host; a test-only page (e2e/controls) mounts the controls with
 // that style sheet and is driven here like a user, by accessible names.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -30,10 +30,17 @@ function truthy(value, what) {
   if (!value) throw new Error(`${what}: expected true, got ${JSON.stringify(value)}`);
 }
 
-// The host under test: given by the runner, or read from the ready line it printed.
-const host = JSON.parse(process.env.LARKWELL_HOST_JSON ?? "null");
+// The host under test: its ready line, given by the runner, or the copy the host keeps in its
+// runtime folder.
+function readyLine() {
+  if (process.env.LARKWELL_HOST_JSON) return process.env.LARKWELL_HOST_JSON;
+  const runtime = process.env.XDG_RUNTIME_DIR;
+  const file = runtime ? join(runtime, "larkwell", "headless-host.json") : null;
+  return file && existsSync(file) ? readFileSync(file, "utf8") : "null";
+}
+const host = JSON.parse(readyLine());
 if (!host?.url) {
-  console.error("controls.spec: LARKWELL_HOST_JSON (the headless host's ready line) is required");
+  console.error("controls.spec: no headless host (LARKWELL_HOST_JSON or $XDG_RUNTIME_DIR/larkwell/headless-host.json)");
   process.exit(2);
 }
 
