@@ -6,7 +6,7 @@
 #include "base/time.h"
 #include "store/cancel_reminders.h"
 #include "store/list.h"
-#include "store/repeat_instances.h"
+#include "store/repeat.h"
 #include "store/rows.h"
 #include "store/storage.h"
 #include "store/workflow.h"
