@@ -6,31 +6,8 @@ namespace larkwell {
 
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_hyphenated(std::string_view s) {
-  if (s.size() != 36) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? s[i] != '-' : !is_hex(s[i])) return false;
-  }
-  return true;
-}
-
-bool parses_as_uuid(std::string_view s) {
-  if (s.size() == 32) {
-    for (char c : s)
-      if (!is_hex(c)) return false;
-    return true;
-  }
-  if (s.size() == 38 && s.front() == '{' && s.back() == '}') return is_hyphenated(s.substr(1, 36));
-  return is_hyphenated(s);
 }
 
 // The final component of a name, split at "/" and "\" (trailing separators do not count).
@@ -42,12 +19,17 @@ std::string_view final_component(std::string_view name) {
 
 }  // namespace
 
+bool is_attachment_uuid(std::string_view text) {
+  // parse_uuid also reads the "urn:uuid:" form, which these never take.
+  return text.find(':') == std::string_view::npos && parse_uuid(text).has_value();
+}
+
 Status validate_attachment_id(std::string_view id) {
   auto invalid = [] { return fail(std::string(kInvalidAttachmentIdMessage)); };
   if (id.find_first_of("/:\\") != std::string_view::npos) return invalid();
   std::size_t dot = id.find('.');
   std::string_view stem = id.substr(0, dot);
-  if (!parses_as_uuid(stem)) return invalid();
+  if (!is_attachment_uuid(stem)) return invalid();
   if (dot == std::string_view::npos) return {};
   std::string_view extension = id.substr(dot + 1);
   if (extension.empty()) return {};

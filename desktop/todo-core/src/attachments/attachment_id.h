@@ -15,6 +15,10 @@ inline constexpr std::string_view kNameMismatchMessage = "附件原名与实际�
 
 Status validate_attachment_id(std::string_view id);
 
+// A UUID in one of the three forms that ids and upgrade tokens take: 32 hexadecimal digits, the
+// hyphenated form, or the hyphenated form in braces (either case).
+bool is_attachment_uuid(std::string_view text);
+
 // The usable extension of a file name, lower-cased, or empty text when it has none.
 std::string lowercase_extension(std::string_view file_name);
 

@@ -40,6 +40,18 @@ TEST(AttachmentId, Validation) {
   }
 }
 
+TEST(AttachmentId, UuidFormsOfIdsAndTokens) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+      {"0F8FAD5BD9CB469FA16570867728950E", true},
+      {"{0f8fad5b-d9cb-469f-a165-70867728950e}", true},
+      {"urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e", false},
+      {"{0f8fad5bd9cb469fa16570867728950e}", false},
+      {"0f8fad5b-d9cb-469f-a165-70867728950e.png", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_attachment_uuid(text), valid) << text;
+}
+
 TEST(AttachmentId, UsableExtension) {
   const std::pair<std::string, std::string> cases[] = {
       {"Report.PDF", "pdf"},   {"archive.tar.GZ", "gz"}, {"notes", ""},       {".bashrc", ""},

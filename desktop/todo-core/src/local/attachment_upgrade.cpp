@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "attachments/attachment_id.h"
 #include "attachments/layout_migration.h"
 #include "attachments/named.h"
 #include "base/os_error.h"
@@ -55,22 +56,6 @@ Status write_preference(Connection& db, std::string_view key, std::string_view v
     return fail(storage_failure_message(attempt.message()));
   }
   return {};
-}
-
-bool is_uuid(std::string_view s) {
-  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
-  if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
-  if (s.size() == 32) {
-    for (char c : s)
-      if (!hex(c)) return false;
-    return true;
-  }
-  if (s.size() != 36) return false;
-  for (std::size_t i = 0; i < 36; ++i) {
-    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? s[i] != '-' : !hex(s[i])) return false;
-  }
-  return true;
 }
 
 Result<bool> index_exists(const AttachmentRoot& root) {
@@ -216,7 +201,7 @@ Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipW
 
   if (pending) {
     const std::string& token = *pending;
-    if (!is_uuid(token)) return fail("附件升级记录无效，原文件已保留");
+    if (!is_attachment_uuid(token)) return fail("附件升级记录无效，原文件已保留");
     if (*v2 <= 11) return fail("附件升级版本记录不匹配，原文件已保留");
     if (started && *started != token) return fail("附件升级阶段记录不匹配，原文件已保留");
     LARKWELL_TRY(bool exists, index_exists(root));
