@@ -13,9 +13,9 @@
 
 #include "attachments/attachment_id.h"
 #include "attachments/named.h"
+#include "base/fs.h"
 #include "base/os_error.h"
 #include "base/uuid.h"
-#include "local/files.h"
 #include "local/json_document.h"
 #include "local/locations.h"
 
@@ -27,55 +27,24 @@ namespace fs = std::filesystem;
 using local_json::Value;
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-// Reads at most `limit` bytes; the error is the system's text.
-Result<std::string> read_up_to(int fd, std::uint64_t limit) {
-  std::string bytes;
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (bytes.size() >= limit) break;
-      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::max<std::size_t>(65536, bytes.size() * 2))));
-    }
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail_errno(os_error_text(errno), errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
 
-// Writes everything and flushes it; the error is the system's text or "failed to write whole
-// buffer" when a write accepts nothing.
-Status write_all_and_sync(int fd, std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail_errno(os_error_text(errno), errno);
-    if (n == 0) return fail("failed to write whole buffer");
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail_errno(os_error_text(errno), errno);
+// Writes everything and flushes it, then closes; the error is the system's text.
+Status write_sync_close(UniqueFd fd, std::string_view bytes) {
+  LARKWELL_TRY_STATUS(write_all(fd.get(), bytes));
+  LARKWELL_TRY_STATUS(sync_file(fd.get()));
+  fd.reset();  // a failed close after a successful flush loses nothing
   return {};
 }
 
-// Attachment files carry no execute bits.
-int create_exclusive(const fs::path& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-// Writes a new file named `id` in the folder; on a write failure the file is removed again.
+// Writes a new file named `id` in the folder (mode 0600: attachment files carry no execute bits);
+// on a write failure the file is removed again.
 Result<std::string> write_new_attachment(const AttachmentRoot& root, std::string_view bytes,
                                          std::string id, std::string_view failure_prefix) {
   const fs::path path = root.folder / id;
-  int fd = create_exclusive(path);
-  if (fd < 0) return fail_errno(std::string(failure_prefix) + os_error_text(errno), errno);
-  auto written = write_all_and_sync(fd, bytes);
-  ::close(fd);
-  if (!written) {
-    ::unlink(path.c_str());  // the write failure is what the caller reports
+  auto fd = create_exclusive(path);
+  if (!fd) return fail_errno(std::string(failure_prefix) + fd.message(), fd.error().os_errno);
+  if (auto written = write_sync_close(std::move(fd).value(), bytes); !written) {
+    (void)remove_file(path);  // the write failure is what the caller reports
     return fail(std::string(failure_prefix) + written.message());
   }
   return id;
@@ -99,27 +68,17 @@ bool valid_utf8_name(std::string_view name) { return local_json::quote(name).ok(
 Status replace_names_file(const AttachmentRoot& root, const AttachmentNames& names,
                           std::string_view rename_prefix) {
   LARKWELL_TRY(std::string bytes, serialize_attachment_names(names));
-  fs::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = root.folder / (".tmp" + random_alphanumeric(6));
-    fd = create_exclusive(temporary);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return fail_errno(os_error_text(errno), errno);
-  auto written = write_all_and_sync(fd, bytes);
-  ::close(fd);
-  if (!written) {
-    ::unlink(temporary.c_str());
+  LARKWELL_TRY(NewTempFile temporary, create_temp_file_at(AT_FDCWD, root.folder / ".tmp"));
+  if (auto written = write_sync_close(std::move(temporary.fd), bytes); !written) {
+    (void)remove_file(temporary.name);  // the write failure is what the caller reports
     return written;
   }
   const fs::path target = root.folder / std::string(kAttachmentNamesFile);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return fail_errno(std::string(rename_prefix) + os_error_text(error), error);
+  if (Status renamed = rename_replacing(temporary.name, target); !renamed) {
+    (void)remove_file(temporary.name);
+    return fail_errno(std::string(rename_prefix) + renamed.message(), renamed.error().os_errno);
   }
-  (void)sync_folder(root.folder);  // the new names file is in place; a folder flush cannot undo it
+  (void)sync_directory(root.folder);  // the new names file is in place; a folder flush cannot undo it
   return {};
 }
 
@@ -223,10 +182,9 @@ namespace {
 Result<std::string> read_checked(const AttachmentRoot& root, std::string_view id,
                                  std::uint64_t limit, std::string_view failure_prefix) {
   LARKWELL_TRY(fs::path path, resolve_attachment_path(root, id));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::string(failure_prefix) + os_error_text(errno));
-  auto bytes = read_up_to(fd, limit);
-  ::close(fd);
+  auto fd = open_file(path, O_RDONLY);
+  if (!fd) return fail(std::string(failure_prefix) + fd.message());
+  auto bytes = read_up_to(fd->get(), limit);
   if (!bytes) return fail(std::string(failure_prefix) + bytes.message());
   return bytes;
 }
@@ -286,7 +244,7 @@ Result<std::string> restore_backup_attachment(const AttachmentRoot& root, std::s
   if (root.named) return add_new_indexed_attachment(root, bytes, name);
   LARKWELL_TRY(std::string id, store_attachment_file(root, bytes, backup_id));
   auto undo = [&](Error error) -> Result<std::string> {
-    ::unlink((root.folder / id).c_str());  // the recorded failure is what the caller reports
+    (void)remove_file(root.folder / id);  // the recorded failure is what the caller reports
     return error;
   };
   auto names = read_attachment_names_file(root);
@@ -304,25 +262,16 @@ Result<AttachmentNames> load_attachment_names(const AttachmentRoot& root) {
 Result<AttachmentNames> read_attachment_names_file(const AttachmentRoot& root) {
   if (root.named) return load_indexed_attachment_names(root);
   const fs::path file = root.folder / std::string(kAttachmentNamesFile);
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT) return AttachmentNames{};
-    return fail("无法读取附件原名记录：" + os_error_text(errno));
+  if (auto own = stat_no_follow(file); !own) {
+    if (own.error().os_errno == ENOENT) return AttachmentNames{};
+    return fail("无法读取附件原名记录：" + own.message());
   }
   LARKWELL_TRY(fs::path path, attachment_file_path(root, kAttachmentNamesFile));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail_errno(os_error_text(errno), errno);
-  if (::fstat(fd, &st) != 0) {
-    int error = errno;
-    ::close(fd);
-    return fail_errno(os_error_text(error), error);
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxNamesFileBytes) {
-    ::close(fd);
-    return fail("附件原名记录过大");
-  }
-  auto bytes = read_up_to(fd, kMaxNamesFileBytes + 1);
-  ::close(fd);
+  LARKWELL_TRY(UniqueFd fd, open_file(path, O_RDONLY));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail_errno(os_error_text(errno), errno);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxNamesFileBytes) return fail("附件原名记录过大");
+  auto bytes = read_up_to(fd.get(), kMaxNamesFileBytes + 1);
   if (!bytes) return std::move(bytes).error();
   if (bytes->size() > kMaxNamesFileBytes) return fail("附件原名记录过大");
   auto names = parse_attachment_names(*bytes);

@@ -11,10 +11,9 @@
 #include "attachments/attachment_id.h"
 #include "attachments/named.h"
 #include "attachments/names.h"
+#include "base/fs.h"
 #include "base/os_error.h"
 #include "base/text.h"
-#include "base/uuid.h"
-#include "local/file_ops.h"
 
 namespace larkwell {
 
@@ -94,25 +93,16 @@ Result<std::vector<Planned>> plan_rows(const AttachmentRoot& root) {
 
 Status build_attachment_index(const AttachmentRoot& root, std::string_view token) {
   LARKWELL_TRY(auto rows, plan_rows(root));
-  int dir = ::open(root.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return index_failure(os_error_text(errno));
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = ".tmp" + random_alphanumeric(6);
-    fd = file_ops::create_new(dir, temporary.c_str());
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    int error = errno;
-    ::close(dir);
-    return index_failure(os_error_text(error));
-  }
-  ::close(fd);
+  auto dir = open_file(root.folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!dir) return index_failure(dir.message());
+  auto created = create_temp_file_at(dir->get(), ".tmp");
+  if (!created) return index_failure(created.message());
+  created->fd.reset();  // SQLite opens the file by its name
+  const std::string temporary = created->name;
   auto cleanup = [&](Error e) -> Status {
-    ::unlinkat(dir, temporary.c_str(), 0);  // the build's failure is what matters
-    ::unlinkat(dir, (temporary + "-journal").c_str(), 0);
-    ::close(dir);
+    // The build's failure is what matters.
+    (void)remove_file_at(dir->get(), temporary);
+    (void)remove_file_at(dir->get(), temporary + "-journal");
     return e;
   };
   const fs::path path = root.folder / temporary;
@@ -136,16 +126,14 @@ Status build_attachment_index(const AttachmentRoot& root, std::string_view token
       return cleanup(std::move(filled).error());
     }
   }
-  int flush = ::openat(dir, temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (flush < 0) return cleanup(index_failure(os_error_text(errno)));
-  int error = file_ops::sync(flush);
-  ::close(flush);
-  if (error) return cleanup(index_failure(os_error_text(error)));
-  const std::string target(kAttachmentIndexFile);
-  if (int e = file_ops::move_no_replace(dir, temporary.c_str(), target.c_str()))
-    return cleanup(index_failure(os_error_text(e)));
-  ::fsync(dir);  // the index is in place; a failed folder flush cannot take it back
-  ::close(dir);
+  {
+    auto flush = open_file_at(dir->get(), temporary, O_RDONLY | O_NOFOLLOW);
+    if (!flush) return cleanup(index_failure(flush.message()));
+    if (Status synced = sync_file(flush->get()); !synced) return cleanup(index_failure(synced.message()));
+  }
+  if (Status placed = move_no_replace_at(dir->get(), temporary, std::string(kAttachmentIndexFile)); !placed)
+    return cleanup(index_failure(placed.message()));
+  (void)sync_file(dir->get());  // the index is in place; a failed folder flush cannot take it back
   return {};
 }
 

@@ -10,11 +10,9 @@
 
 #include "attachments/attachment_id.h"
 #include "attachments/names.h"
+#include "base/fs.h"
 #include "base/os_error.h"
 #include "base/text.h"
-#include "base/uuid.h"
-#include "local/fault_injection.h"
-#include "local/file_ops.h"
 #include "local/locations.h"
 
 namespace larkwell {
@@ -27,6 +25,7 @@ using sqlite::Connection;
 constexpr std::string_view kInvalidRowsMessage = "附件索引包含无效名称或重复路径，原文件已保留";
 
 Error index_os_failure(int error) { return index_failure(os_error_text(error)); }
+Error index_cause(const Error& cause) { return index_failure(cause.message); }
 
 Status exec(Connection& db, std::string_view sql) {
   auto done = db.execute(sql);
@@ -145,11 +144,9 @@ Result<bool> attachment_entry_exists(const AttachmentRoot& root, std::string_vie
 
 Status delete_attachment_file(const AttachmentRoot& root, std::string_view name) {
   LARKWELL_TRY(fs::path path, attachment_file_path(root, name));
-  int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return index_os_failure(errno);
-  int error = file_ops::remove(dir, path.filename().c_str());
-  ::close(dir);
-  if (error) return index_os_failure(error);
+  auto dir = open_file(path.parent_path(), O_RDONLY | O_DIRECTORY);
+  if (!dir) return index_cause(dir.error());
+  if (Status removed = remove_file_at(dir->get(), path.filename()); !removed) return index_cause(removed.error());
   return {};
 }
 
@@ -162,64 +159,34 @@ Status write_attachment_file_via_tmp(const fs::path& folder, std::string_view fi
   if (!now || *now != folder) return moved();
   // Everything below goes through this handle, so a folder swapped for a link meanwhile never
   // receives the file, and the temporary file is removed from where it really is.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return moved();
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = ".tmp" + random_alphanumeric(6);
-    fd = file_ops::create_new(dir, temporary.c_str());
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    int error = errno;
-    ::close(dir);
-    return index_os_failure(error);
-  }
+  auto dir = open_file(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!dir) return moved();
+  auto temporary = create_temp_file_at(dir->get(), ".tmp");
+  if (!temporary) return index_cause(temporary.error());
   auto finish = [&](Error e) -> Status {
-    ::unlinkat(dir, temporary.c_str(), 0);  // the failure being reported matters more
-    ::close(dir);
+    (void)remove_file_at(dir->get(), temporary->name);  // the failure being reported matters more
     return e;
   };
-  int error = file_ops::write_all(fd, bytes);
-  if (!error) error = file_ops::sync(fd);
-  ::close(fd);
-  if (error) return finish(index_os_failure(error));
+  Status written = write_all(temporary->fd.get(), bytes);
+  if (written) written = sync_file(temporary->fd.get());
+  temporary->fd.reset();
+  if (!written) return finish(index_cause(written.error()));
   now = resolved(folder);
-  if (!now || *now != folder || !same_inode(dir, folder)) return finish(moved());
-  const std::string target(file_name);
-  if (int e = file_ops::move_no_replace(dir, temporary.c_str(), target.c_str()))
-    return finish(index_os_failure(e));
-  ::fsync(dir);  // the entry is in place; a failed folder flush cannot take it back
-  ::close(dir);
+  if (!now || *now != folder || !same_inode(dir->get(), folder)) return finish(moved());
+  if (Status placed = move_no_replace_at(dir->get(), temporary->name, std::string(file_name)); !placed)
+    return finish(index_cause(placed.error()));
+  (void)sync_file(dir->get());  // the entry is in place; a failed folder flush cannot take it back
   return {};
 }
 
 Result<std::string> read_indexed_attachment_bytes(const AttachmentRoot& root,
                                                   std::string_view file_name) {
   LARKWELL_TRY(fs::path path, attachment_file_path(root, file_name));
-  if (fault::hit()) return index_os_failure(errno);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return index_os_failure(errno);
-  std::string bytes;
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (bytes.size() > kMaxAttachmentBytes) break;
-      bytes.resize(std::min<std::size_t>(kMaxAttachmentBytes + 1, std::max<std::size_t>(65536, bytes.size() * 2)));
-    }
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      return index_os_failure(error);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
+  auto fd = open_file(path, O_RDONLY);
+  if (!fd) return index_cause(fd.error());
+  auto read = read_up_to(fd->get(), kMaxAttachmentBytes + 1);
+  if (!read) return index_cause(read.error());
+  std::string bytes = std::move(read).value();
   if (bytes.empty() || bytes.size() > kMaxAttachmentBytes) return fail("附件为空或过大，文件已保留");
   return bytes;
 }
@@ -270,7 +237,7 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
   auto back = read_indexed_attachment_bytes(root, stored);
   if (!back || *back != bytes) return fail(m + "；本次文件内容已变化，保留文件及待处理记录");
   LARKWELL_TRY(fs::path path, attachment_file_path(root, stored));
-  if (::unlink(path.c_str()) != 0) return fail(m + "；本次文件未能清理：" + os_error_text(errno));
+  if (Status removed = remove_file(path); !removed) return fail(m + "；本次文件未能清理：" + removed.message());
   if (auto removed = run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
   return fail(m);
 }

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "local/fault_injection.h"
+#include "base/fs.h"
 #include "local/storage.h"
 #include "test_support/fixture_databases.h"
 #include "test_support/sandbox.h"
@@ -104,13 +104,15 @@ TEST_F(NamedLayoutTest, AFolderReplacedByALinkDuringASaveStops) {
   fs::path elsewhere = sandbox.path("elsewhere");
   fs::create_directories(elsewhere);
   fs::path moved = root.folder.string() + ".moved";
-  // The second guarded operation of the save is the write into the new temporary file.
-  fault::arm(2, fault::Action::call, [&] {
-    fs::rename(root.folder, moved);
-    fs::create_directory_symlink(elsewhere, root.folder);
-  });
-  auto written = write_attachment_file_via_tmp(root.folder, "a.txt", "bytes");
-  fault::disarm();
+  // Swapped at the write into the new temporary file, the save's first write.
+  auto written = [&] {
+    ScopedFileFault writes(0, 0, FileOp::write);
+    writes.call_at(1, [&] {
+      fs::rename(root.folder, moved);
+      fs::create_directory_symlink(elsewhere, root.folder);
+    });
+    return write_attachment_file_via_tmp(root.folder, "a.txt", "bytes");
+  }();
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.message(), "附件目录已移动，保存已停止");
   for (const auto& name : test::list_names(moved)) EXPECT_NE(name.rfind(".tmp", 0), 0u) << name;

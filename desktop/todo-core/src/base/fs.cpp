@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "base/os_error.h"
+#include "base/uuid.h"
 
 namespace larkwell {
 
@@ -27,6 +28,8 @@ struct FaultState {
   std::uint64_t nth = 0;
   int error = 0;
   std::vector<std::pair<std::uint64_t, int>> more;  // further (nth, error) failures
+  std::vector<std::uint64_t> crashes;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> calls;
   std::optional<FileOp> only;
   bool and_after = false;
   std::uint64_t count = 0;
@@ -41,22 +44,33 @@ std::atomic<bool> g_fault_active{false};
 // 0 to go ahead, or the errno that the operation must fail with.
 int injected_failure(FileOp op) {
   if (!g_fault_active.load(std::memory_order_acquire)) return 0;
-  std::lock_guard lock(g_fault_mutex);
-  FaultState* f = g_fault;
-  if (!f || (f->only && *f->only != op)) return 0;
-  ++f->count;
-  f->operations.push_back(op);
-  if (f->nth != 0 && (f->count == f->nth || (f->and_after && f->count > f->nth))) {
-    f->fired = true;
-    return f->error;
-  }
-  for (const auto& [nth, error] : f->more) {
-    if (f->count == nth) {
-      f->fired = true;
-      return error;
+  std::function<void()> callback;
+  int error = 0;
+  {
+    std::lock_guard lock(g_fault_mutex);
+    FaultState* f = g_fault;
+    if (!f || (f->only && *f->only != op)) return 0;
+    const std::uint64_t n = ++f->count;
+    f->operations.push_back(op);
+    if (std::find(f->crashes.begin(), f->crashes.end(), n) != f->crashes.end()) ::_exit(86);
+    for (auto& [at, call] : f->calls) {
+      if (at == n) callback = std::move(call);
     }
+    if (f->nth != 0 && (n == f->nth || (f->and_after && n > f->nth))) {
+      error = f->error;
+    } else {
+      for (const auto& [nth, e] : f->more) {
+        if (n == nth) {
+          error = e;
+          break;
+        }
+      }
+    }
+    if (error) f->fired = true;
   }
-  return 0;
+  // Outside the lock: the callback may do file operations of its own.
+  if (callback) callback();
+  return error;
 }
 
 Error os_failure(int error) { return fail_errno(os_error_text(error), error); }
@@ -106,6 +120,16 @@ void ScopedFileFault::also_fail(std::uint64_t nth, int error) {
   if (g_fault) g_fault->more.emplace_back(nth, error);
 }
 
+void ScopedFileFault::crash_at(std::uint64_t nth) {
+  std::lock_guard lock(g_fault_mutex);
+  if (g_fault) g_fault->crashes.push_back(nth);
+}
+
+void ScopedFileFault::call_at(std::uint64_t nth, std::function<void()> callback) {
+  std::lock_guard lock(g_fault_mutex);
+  if (g_fault) g_fault->calls.emplace_back(nth, std::move(callback));
+}
+
 std::uint64_t ScopedFileFault::count() const {
   std::lock_guard lock(g_fault_mutex);
   return g_fault ? g_fault->count : 0;
@@ -147,19 +171,44 @@ Status UniqueFd::close() {
 // --- Single operations -------------------------------------------------------------------------
 
 Result<UniqueFd> open_file(const fs::path& path, int flags, mode_t mode) {
-  int fd = checked(FileOp::open, [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  return open_file_at(AT_FDCWD, path, flags, mode);
+}
+
+Result<UniqueFd> open_file_at(int dir_fd, const fs::path& name, int flags, mode_t mode) {
+  int fd = checked(FileOp::open, [&] { return ::openat(dir_fd, name.c_str(), flags | O_CLOEXEC, mode); });
   if (fd < 0) return os_failure(errno);
   return UniqueFd(fd);
 }
 
 Result<UniqueFd> create_exclusive(const fs::path& path, mode_t mode) {
-  return open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  return create_exclusive_at(AT_FDCWD, path, mode);
+}
+
+Result<UniqueFd> create_exclusive_at(int dir_fd, const fs::path& name, mode_t mode) {
+  return open_file_at(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
 }
 
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   ssize_t n = checked(FileOp::read, [&] { return ::read(fd, buffer, size); });
   if (n < 0) return os_failure(errno);
   return static_cast<std::size_t>(n);
+}
+
+Result<std::string> read_up_to(int fd, std::size_t limit) {
+  std::string bytes;
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() >= limit) break;
+      // Doubling from 64 KiB: few reads for large files without reserving the limit up front.
+      bytes.resize(std::min(limit, std::max<std::size_t>(65536, bytes.size() * 2)));
+    }
+    LARKWELL_TRY(std::size_t n, read_some(fd, bytes.data() + got, bytes.size() - got));
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 Status write_all(int fd, std::string_view data) {
@@ -184,12 +233,24 @@ Status rename_replacing(const fs::path& from, const fs::path& to) {
   return status_of(checked(FileOp::rename, [&] { return ::rename(from.c_str(), to.c_str()); }));
 }
 
-Status make_link(const fs::path& existing, const fs::path& new_name) {
-  return status_of(checked(FileOp::link, [&] { return ::link(existing.c_str(), new_name.c_str()); }));
+namespace {
+
+Status make_link_at(int dir_fd, const fs::path& existing, const fs::path& new_name) {
+  return status_of(checked(FileOp::link, [&] {
+    return ::linkat(dir_fd, existing.c_str(), dir_fd, new_name.c_str(), 0);
+  }));
 }
 
-Status remove_file(const fs::path& path) {
-  return status_of(checked(FileOp::unlink, [&] { return ::unlink(path.c_str()); }));
+}  // namespace
+
+Status make_link(const fs::path& existing, const fs::path& new_name) {
+  return make_link_at(AT_FDCWD, existing, new_name);
+}
+
+Status remove_file(const fs::path& path) { return remove_file_at(AT_FDCWD, path); }
+
+Status remove_file_at(int dir_fd, const fs::path& name) {
+  return status_of(checked(FileOp::unlink, [&] { return ::unlinkat(dir_fd, name.c_str(), 0); }));
 }
 
 Status make_directory(const fs::path& path, mode_t mode) {
@@ -210,14 +271,8 @@ Result<struct stat> stat_no_follow(const fs::path& path) {
 
 Result<std::string> read_file(const fs::path& path, std::size_t max_size) {
   LARKWELL_TRY(UniqueFd fd, open_file(path, O_RDONLY));
-  std::string out;
-  char buffer[64 * 1024];
-  for (;;) {
-    LARKWELL_TRY(std::size_t n, read_some(fd.get(), buffer, sizeof buffer));
-    if (n == 0) break;
-    if (out.size() + n > max_size) return os_failure(EFBIG);
-    out.append(buffer, n);
-  }
+  LARKWELL_TRY(std::string out, read_up_to(fd.get(), max_size == SIZE_MAX ? max_size : max_size + 1));
+  if (out.size() > max_size) return os_failure(EFBIG);
   return out;
 }
 
@@ -273,19 +328,33 @@ Status replace_file_durably(const fs::path& target, std::string_view data, mode_
 }
 
 Status move_no_replace(const fs::path& from, const fs::path& to) {
+  return move_no_replace_at(AT_FDCWD, from, to);
+}
+
+Status move_no_replace_at(int dir_fd, const fs::path& from, const fs::path& to) {
   int rc = checked(FileOp::rename, [&] {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    return ::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE);
   });
   if (rc == 0) return {};
   int error = errno;
   if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return os_failure(error);
   // No RENAME_NOREPLACE on this file system: link(2) refuses an existing name just the same.
-  LARKWELL_TRY_STATUS(make_link(from, to));
-  if (Status s = remove_file(from); !s) {
-    (void)remove_file(to);  // back to one name, as before the call
+  LARKWELL_TRY_STATUS(make_link_at(dir_fd, from, to));
+  if (Status s = remove_file_at(dir_fd, from); !s) {
+    (void)remove_file_at(dir_fd, to);  // back to one name, as before the call
     return s;
   }
   return {};
+}
+
+Result<NewTempFile> create_temp_file_at(int dir_fd, const fs::path& prefix) {
+  for (int attempt = 1;; ++attempt) {
+    fs::path name = prefix;
+    name += random_alphanumeric(6);
+    Result<UniqueFd> fd = create_exclusive_at(dir_fd, name);
+    if (fd) return NewTempFile{std::move(fd).value(), std::move(name)};
+    if (fd.error().os_errno != EEXIST || attempt == 16) return std::move(fd).error();
+  }
 }
 
 // --- Folders --------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,14 +45,21 @@ class UniqueFd {
 };
 
 // --- Single operations -------------------------------------------------------------------------
+// The *_at forms take names relative to the open folder `dir_fd` (AT_FDCWD for none), so that a
+// folder swapped for a link after it was opened never receives or loses an entry.
 
 // open(2) with O_CLOEXEC added.
 Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, mode_t mode = 0600);
+Result<UniqueFd> open_file_at(int dir_fd, const std::filesystem::path& name, int flags, mode_t mode = 0600);
 // A new file: O_WRONLY|O_CREAT|O_EXCL|O_NOFOLLOW, so neither a file nor a link of that name is
 // ever reused. Fails with EEXIST when the name is taken.
 Result<UniqueFd> create_exclusive(const std::filesystem::path& path, mode_t mode = 0600);
+Result<UniqueFd> create_exclusive_at(int dir_fd, const std::filesystem::path& name, mode_t mode = 0600);
 // Reads up to `size` bytes; 0 at the end of the file.
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
+// Reads until the end of the file or until `limit` bytes are in; callers that refuse files above
+// a size ask for one byte more to tell an oversized file without reading all of it.
+Result<std::string> read_up_to(int fd, std::size_t limit);
 // Writes all of `data`, resuming after short writes and interruptions.
 Status write_all(int fd, std::string_view data);
 Status sync_file(int fd);
@@ -61,6 +69,7 @@ Status rename_replacing(const std::filesystem::path& from, const std::filesystem
 Status make_link(const std::filesystem::path& existing, const std::filesystem::path& new_name);
 // unlink(2): removes a name (a link itself, never what it points to).
 Status remove_file(const std::filesystem::path& path);
+Status remove_file_at(int dir_fd, const std::filesystem::path& name);
 Status make_directory(const std::filesystem::path& path, mode_t mode = 0700);
 Status remove_directory(const std::filesystem::path& path);
 // lstat(2): facts about the name itself, never following a link. ENOENT when absent.
@@ -88,6 +97,15 @@ std::filesystem::path temp_sibling(const std::filesystem::path& target);  // "<n
 // renameat2(RENAME_NOREPLACE); where the file system lacks that, a hard link to the new name and
 // the removal of the old one (files only; a failed removal takes the new name back).
 Status move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+Status move_no_replace_at(int dir_fd, const std::filesystem::path& from, const std::filesystem::path& to);
+
+struct NewTempFile {
+  UniqueFd fd;
+  std::filesystem::path name;  // `prefix` followed by the random part
+};
+// A new file named `prefix` and six random letters and digits, created exclusively (see
+// create_exclusive) relative to `dir_fd`; a name that is taken is drawn again, up to 16 times.
+Result<NewTempFile> create_temp_file_at(int dir_fd, const std::filesystem::path& prefix);
 
 // --- Folders --------------------------------------------------------------------------------------
 
@@ -139,7 +157,8 @@ enum class FileOp { open, read, write, fsync, rename, link, unlink, mkdir, rmdir
 // Counts the operations of this header (process-wide, every thread) while it lives, and makes
 // the `nth` one (1-based; of kind `only` when given) fail with `error` without doing it. With
 // `nth` 0 it only counts. With `and_after`, every later counted operation fails too (a device that
-// is gone). Test-only; a second scope while one lives throws std::logic_error.
+// is gone). Further steps can crash the process or run a callback. Test-only; a second scope
+// while one lives throws std::logic_error.
 //   std::uint64_t steps;
 //   { ScopedFileFault count; run(); steps = count.count(); }
 //   for (std::uint64_t n = 1; n <= steps; ++n) { ScopedFileFault fault(n, EIO); run(); ... }
@@ -154,6 +173,12 @@ class ScopedFileFault {
 
   // Fails the `nth` counted operation as well, with `error` (several steps of one run).
   void also_fail(std::uint64_t nth, int error);
+  // Ends the process on the spot (_exit with status 86) instead of the `nth` counted operation,
+  // as a crash or a power cut would: nothing after it runs, no destructor, no flush.
+  void crash_at(std::uint64_t nth);
+  // Runs `callback` just before the `nth` counted operation, which then goes ahead: a test's way to
+  // change the folder from outside at that moment. Operations of the callback count as well.
+  void call_at(std::uint64_t nth, std::function<void()> callback);
 
   std::uint64_t count() const;          // operations counted so far
   bool fired() const;                   // whether a failure was injected

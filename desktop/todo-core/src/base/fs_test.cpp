@@ -1,10 +1,12 @@
 #include "base/fs.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <set>
 #include <stdexcept>
@@ -265,6 +267,88 @@ TEST_F(FsTest, FaultSeamCountsFiltersAndStaysFailed) {
   EXPECT_EQ(fault.count(), 3u);  // only writes are counted
   EXPECT_EQ(fault.operations(), (std::vector<FileOp>{FileOp::write, FileOp::write, FileOp::write}));
   EXPECT_THROW(ScopedFileFault second, std::logic_error);
+}
+
+TEST_F(FsTest, FaultSeamCrashesOrCallsBackAtAStep) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ScopedFileFault fault;
+    fault.crash_at(2);
+    auto fd = create_exclusive(at("crashed"));
+    (void)write_all(fd->get(), "never written");
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 86);
+  EXPECT_EQ(content(at("crashed")), "");  // created by step 1, then nothing
+
+  // The callback runs before its step, which then goes ahead; its own operations count too.
+  ScopedFileFault fault;
+  fault.call_at(1, [&] { ASSERT_TRUE(write_new_file(at("from-callback"), "c")); });
+  ASSERT_TRUE(write_new_file(at("main"), "m"));
+  EXPECT_EQ(fault.operations().size(), 2 * 5u);  // open, write, fsync, open folder, fsync folder
+  EXPECT_FALSE(fault.fired());
+  EXPECT_EQ(content(at("from-callback")), "c");
+  EXPECT_EQ(content(at("main")), "m");
+}
+
+TEST_F(FsTest, FolderRelativeOperationsFollowTheOpenFolder) {
+  fs::create_directory(at("box"));
+  auto dir = open_file(at("box"), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  ASSERT_TRUE(dir) << dir.message();
+  fs::rename(at("box"), at("moved"));
+  fs::create_directory(at("box"));  // a new folder under the old name receives nothing
+
+  auto fd = create_exclusive_at(dir->get(), "a");
+  ASSERT_TRUE(fd) << fd.message();
+  ASSERT_TRUE(write_all(fd->get(), "A"));
+  EXPECT_EQ(create_exclusive_at(dir->get(), "a").error().os_errno, EEXIST);
+  ASSERT_TRUE(write_new_file(at("moved") / "taken", "T"));
+  EXPECT_EQ(move_no_replace_at(dir->get(), "a", "taken").error().os_errno, EEXIST);
+  ASSERT_TRUE(move_no_replace_at(dir->get(), "a", "b"));
+  EXPECT_EQ(content(at("moved") / "b"), "A");
+  ASSERT_TRUE(remove_file_at(dir->get(), "taken"));
+  EXPECT_FALSE(fs::exists(at("moved") / "taken"));
+  EXPECT_TRUE(fs::is_empty(at("box")));
+}
+
+TEST_F(FsTest, TempFilesGetFreshNamesAndRetryTakenOnes) {
+  auto dir = open_file(dir_->path(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(dir);
+  auto first = create_temp_file_at(dir->get(), ".tmp");
+  ASSERT_TRUE(first) << first.message();
+  const std::string name = first->name.string();
+  ASSERT_EQ(name.size(), 10u);
+  EXPECT_EQ(name.rfind(".tmp", 0), 0u);
+  for (char c : name.substr(4)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
+  EXPECT_EQ(mode_of(at(name.c_str())), 0600u);
+
+  {
+    ScopedFileFault taken(1, EEXIST, FileOp::open);  // the first name drawn is taken
+    auto second = create_temp_file_at(AT_FDCWD, dir_->path() / "t-");
+    ASSERT_TRUE(second) << second.message();
+    EXPECT_EQ(taken.count(), 2u);
+  }
+  ScopedFileFault always(1, EEXIST, FileOp::open, /*and_after=*/true);
+  EXPECT_EQ(create_temp_file_at(dir->get(), ".tmp").error().os_errno, EEXIST);
+  EXPECT_EQ(always.count(), 16u);
+}
+
+TEST_F(FsTest, ReadingUpToALimit) {
+  const std::string text(70000, 'x');  // more than one read's first buffer
+  ASSERT_TRUE(write_new_file(at("f"), text));
+  for (std::size_t limit : {std::size_t{0}, std::size_t{5}, std::size_t{69999}, std::size_t{70000}, std::size_t{70001}}) {
+    auto fd = open_file(at("f"), O_RDONLY);
+    ASSERT_TRUE(fd);
+    auto bytes = read_up_to(fd->get(), limit);
+    ASSERT_TRUE(bytes) << bytes.message();
+    EXPECT_EQ(bytes->size(), std::min(limit, text.size())) << limit;
+  }
+  EXPECT_EQ(read_file(at("f"), 69999).error().os_errno, EFBIG);
+  EXPECT_EQ(read_file(at("f"), 70000)->size(), 70000u);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "attachments/named.h"
+#include "base/fs.h"
 #include "local/database.h"
-#include "local/fault_injection.h"
 #include "test_support/fixture_databases.h"
 #include "test_support/sandbox.h"
 
@@ -115,28 +115,27 @@ TEST_F(AttachmentUpgradeTest, AnExistingFolderMovesToTheNamedLayoutWithItsCopies
 }
 
 TEST_F(AttachmentUpgradeTest, EveryInterruptionIsSettledAtTheNextStart) {
-  // Count the guarded file operations of one whole upgrade.
-  int total = 0;
+  // Count the file operations of one whole upgrade.
+  std::uint64_t total = 0;
   {
     test::Sandbox box;
     fs::copy(app, box.path("data"), fs::copy_options::recursive);
-    fault::arm(1 << 30, fault::Action::fail);
+    ScopedFileFault count;
     ASSERT_TRUE(open_storage(box.path("data"), fake_zip).ok());
-    total = fault::operations();
-    fault::disarm();
+    total = count.count();
   }
-  ASSERT_GT(total, 10);
-  for (int n = 1; n <= total; ++n) {
-    for (fault::Action action : {fault::Action::crash, fault::Action::fail}) {
-      SCOPED_TRACE("operation " + std::to_string(n) +
-                   (action == fault::Action::crash ? " crashes" : " fails"));
+  ASSERT_GT(total, 10u);
+  for (std::uint64_t n = 1; n <= total; ++n) {
+    for (bool crash : {true, false}) {
+      SCOPED_TRACE("operation " + std::to_string(n) + (crash ? " crashes" : " fails"));
       test::Sandbox box;
       fs::path folder = box.path("data");
       fs::copy(app, folder, fs::copy_options::recursive);
       pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        fault::arm(n, action);
+        ScopedFileFault fault(crash ? 0 : n, EIO);
+        if (crash) fault.crash_at(n);
         auto storage = open_storage(folder, fake_zip);
         ::_exit(storage.ok() ? 0 : 1);
       }

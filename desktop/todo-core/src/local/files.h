@@ -12,7 +12,4 @@ namespace larkwell {
 // partly written file is kept (never removed here).
 Status write_new_file_exclusive(const std::filesystem::path& path, std::string_view bytes);
 
-// Flushes a folder's entries to the disk (after a rename inside it).
-Status sync_folder(const std::filesystem::path& folder);
-
 }  // namespace larkwell

@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "base/os_error.h"
+#include "base/fs.h"
 #include "base/uuid.h"
 #include "local/files.h"
 #include "local/json_document.h"
@@ -107,29 +106,13 @@ Result<std::string> serialize_locations(const Locations& locations) {
 
 Result<Locations> read_locations(const fs::path& app_data_dir) {
   const fs::path file = app_data_dir / std::string(kLocationsFileName);
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return default_locations(app_data_dir);
-    return fail_errno("无法读取本地目录配置：" + os_error_text(errno), errno);
+  auto fd = open_file(file, O_RDONLY);
+  if (!fd) {
+    if (fd.error().os_errno == ENOENT) return default_locations(app_data_dir);
+    return fail_errno("无法读取本地目录配置：" + fd.message(), fd.error().os_errno);
   }
-  std::string bytes;
-  bytes.resize(kMaxLocationsBytes + 1);
-  std::size_t got = 0;
-  int error = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (error) return fail_errno(os_error_text(error), error);
-  if (got > kMaxLocationsBytes) return fail("本地目录配置过大，已保留原文件");
-  bytes.resize(got);
+  LARKWELL_TRY(std::string bytes, read_up_to(fd->get(), kMaxLocationsBytes + 1));
+  if (bytes.size() > kMaxLocationsBytes) return fail("本地目录配置过大，已保留原文件");
 
   auto parsed = parse_locations(bytes);
   if (!parsed) return fail("本地目录配置损坏，已保留原文件");
@@ -152,13 +135,12 @@ Status write_locations_file(const fs::path& app_data_dir, const Locations& locat
   LARKWELL_TRY(std::string bytes, serialize_locations(locations));
   LARKWELL_TRY_STATUS(write_new_file_exclusive(temporary, bytes));
   const fs::path target = app_data_dir / std::string(kLocationsFileName);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());  // the rename failure is what the caller needs to hear
-    return fail_errno("目录设置未保存，仍使用原目录：" + os_error_text(error), error);
+  if (Status renamed = rename_replacing(temporary, target); !renamed) {
+    (void)remove_file(temporary);  // the rename failure is what the caller needs to hear
+    return fail_errno("目录设置未保存，仍使用原目录：" + renamed.message(), renamed.error().os_errno);
   }
   // The new file is in place; a failed folder flush cannot undo that, so it is not reported.
-  (void)sync_folder(app_data_dir);
+  (void)sync_directory(app_data_dir);
   return {};
 }
 
