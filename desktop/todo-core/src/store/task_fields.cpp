@@ -1,0 +1,45 @@
+#include "store/task_fields.h"
+
+#include "base/text.h"
+#include "base/time.h"
+#include "repeat/rule_check.h"
+#include "store/steps.h"
+
+namespace larkwell {
+
+namespace {
+
+bool parses(const std::string& text) { return parse_rfc3339(text).has_value(); }
+
+// The first `count` scalar values of well-formed UTF-8 (trimmed user text).
+std::string first_characters(const std::string& text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+Result<TodoDraft> check_task_fields(const TodoDraft& draft) {
+  TodoDraft checked = draft;
+  if (const auto* rule = std::get_if<RepeatRule>(&draft.repeat)) {
+    LARKWELL_TRY_STATUS(check_repeat_due(*rule, draft.due_at));
+  }
+  if (draft.steps) {
+    LARKWELL_TRY(checked.steps, normalize_steps(*draft.steps));
+  }
+  checked.customer_name = trim_white_space(draft.customer_name);
+  checked.category = first_characters(trim_white_space(draft.category), kMaxCategoryCharacters);
+  checked.title = trim_white_space(draft.title);
+  checked.note = trim_white_space(draft.note);
+  if (checked.title.empty()) return fail(std::string(kTitleMissingMessage));
+  if (!parses(draft.received_at)) return fail(std::string(kReceivedAtInvalidMessage));
+  if (draft.due_at && !parses(*draft.due_at)) return fail(std::string(kDueAtInvalidMessage));
+  if (draft.reminder_at && !parses(*draft.reminder_at)) return fail(std::string(kReminderAtInvalidMessage));
+  return checked;
+}
+
+}  // namespace larkwell
