@@ -1,0 +1,84 @@
+import { dayDifference, localMidnight, nowMs, parseTime } from "../shared/dates";
+import type { TaskCardView } from "./cardView";
+
+// How a page's cards are cut into groups.
+
+export type GroupTone = "plain" | "urgent" | "overdue" | "progressing";
+
+export interface TaskGroup {
+  key: string;
+  label: string;
+  tone: GroupTone;
+  collapsible: boolean;
+  defaultExpanded: boolean;
+  tasks: TaskCardView[];
+}
+
+function fixed(key: string, label: string, tone: GroupTone, tasks: TaskCardView[]): TaskGroup {
+  return { key, label, tone, collapsible: false, defaultExpanded: true, tasks };
+}
+
+const STATUS_GROUPS: ReadonlyArray<readonly [TaskCardView["status"], string]> = [
+  ["pending", "未开始"],
+  ["in-progress", "进行中"],
+  ["completed", "已完成"],
+  ["stopped", "已搁置"],
+];
+
+const COMPLETION_WORDS = ["今天", "昨天", "前天"] as const;
+
+export function completedGroups(views: readonly TaskCardView[], todayMidnight: number): TaskGroup[] {
+  const groups = new Map<string, TaskGroup>();
+  for (const view of views) {
+    const done = parseTime(view.completedAt);
+    let word = "更早";
+    if (done !== null) {
+      const back = -dayDifference(done, todayMidnight);
+      if (back <= 0) word = COMPLETION_WORDS[0];
+      else if (back < COMPLETION_WORDS.length) word = COMPLETION_WORDS[back];
+    }
+    let group = groups.get(word);
+    if (!group) {
+      group = { key: word, label: word, tone: "plain", collapsible: true, defaultExpanded: word !== "更早", tasks: [] };
+      groups.set(word, group);
+    }
+    group.tasks.push(view);
+  }
+  return [...groups.values()];
+}
+
+export function groupViews(
+  views: readonly TaskCardView[],
+  page: string,
+  byStatus: boolean,
+  now?: Date | number,
+): TaskGroup[] {
+  if (views.length === 0) return [];
+  if (byStatus) {
+    return STATUS_GROUPS.map(([status, label]) =>
+      fixed(status, label, "plain", views.filter((view) => view.status === status)),
+    ).filter((group) => group.tasks.length > 0);
+  }
+  const at = nowMs(now);
+  if (page === "today") {
+    const urgent: TaskCardView[] = [];
+    const overdue: TaskCardView[] = [];
+    const progressing: TaskCardView[] = [];
+    const pending: TaskCardView[] = [];
+    for (const view of views) {
+      const due = parseTime(view.task.dueAt);
+      if (view.urgent) urgent.push(view);
+      else if (due !== null && dayDifference(due, at) < 0) overdue.push(view);
+      else if (view.status === "in-progress") progressing.push(view);
+      else if (view.status === "pending") pending.push(view);
+    }
+    return [
+      fixed("urgent", "加急", "urgent", urgent),
+      fixed("overdue", "已逾期", "overdue", overdue),
+      fixed("progressing", "进行中", "progressing", progressing),
+      fixed("pending", "未开始", "plain", pending),
+    ].filter((group) => group.tasks.length > 0);
+  }
+  if (page === "completed") return completedGroups(views, localMidnight(at));
+  return [fixed(page, "", "plain", views.slice())];
+}

@@ -1,0 +1,55 @@
+import type { TodoTask } from "../services/records";
+
+// Test fixtures: tasks and local times that mean the same calendar days in every time zone.
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+// The RFC 3339 text of a local wall-clock time, with this machine's offset, as the back end
+// writes task times.
+export function localStamp(year: number, month: number, day: number, hour = 0, minute = 0): string {
+  const d = new Date(year, month - 1, day, hour, minute);
+  const offset = -d.getTimezoneOffset();
+  const sign = offset >= 0 ? "+" : "-";
+  const abs = Math.abs(offset);
+  return (
+    `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}:00.000` +
+    `${sign}${two(Math.floor(abs / 60))}:${two(abs % 60)}`
+  );
+}
+
+export function localMs(year: number, month: number, day: number, hour = 0, minute = 0): number {
+  return new Date(year, month - 1, day, hour, minute).getTime();
+}
+
+let counter = 0;
+
+export function makeTask(over: Partial<TodoTask> = {}): TodoTask {
+  counter += 1;
+  const id = over.id ?? `00000000-0000-4000-8000-${String(counter).padStart(12, "0")}`;
+  return {
+    repeat: null,
+    repeatCompletion: null,
+    repeatSourceId: null,
+    id,
+    steps: [],
+    customerName: "",
+    category: "",
+    title: `任务 ${counter}`,
+    note: "",
+    status: "pending",
+    createdAt: localStamp(2025, 1, 1),
+    receivedAt: localStamp(2025, 1, 1),
+    startAt: null,
+    dueAt: null,
+    reminderAt: null,
+    reminderRevision: 0,
+    reminderNextAt: null,
+    urgentAt: null,
+    waitingAt: null,
+    completedAt: null,
+    attachmentPaths: [],
+    updatedAt: localStamp(2025, 1, 1),
+    archivedAt: null,
+    ...over,
+  };
+}
