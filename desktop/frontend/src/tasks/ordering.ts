@@ -22,62 +22,66 @@ function isSet(value: unknown): boolean {
   return typeof value === "string" && value !== "";
 }
 
-function lastChange(task: SortableTask): number {
-  return parseTime(task.updatedAt) ?? parseTime(task.receivedAt) ?? 0;
+// What the comparison reads of a task, parsed once per sort rather than once per comparison.
+interface SortKey<T> {
+  task: T;
+  index: number;
+  done: boolean;
+  urgent: boolean;
+  urgentAt: number;
+  completion: number;
+  lastChange: number;
+  created: number;
+  dueDay: number | null;
 }
 
-function completionTime(task: SortableTask): number {
-  return parseTime(task.completedAt) ?? lastChange(task);
-}
-
-function isUrgent(task: SortableTask): boolean {
-  return task.status !== "completed" && isSet(task.urgentAt);
-}
-
-function dueDay(task: { dueAt?: string | null }): number | null {
+function sortKey<T extends SortableTask>(task: T, index: number): SortKey<T> {
+  const lastChange = parseTime(task.updatedAt) ?? parseTime(task.receivedAt) ?? 0;
+  const done = task.status === "completed";
   const due = parseTime(task.dueAt);
-  return due === null ? null : localMidnight(due);
+  return {
+    task,
+    index,
+    done,
+    urgent: !done && isSet(task.urgentAt),
+    urgentAt: parseTime(task.urgentAt) ?? 0,
+    completion: parseTime(task.completedAt) ?? lastChange,
+    lastChange,
+    created: parseTime(task.createdAt) ?? 0,
+    dueDay: due === null ? null : localMidnight(due),
+  };
 }
 
-function compareTasks(a: SortableTask, b: SortableTask, order: SortOrder): number {
-  const aDone = a.status === "completed";
-  const bDone = b.status === "completed";
-  if (aDone && bDone) {
-    const diff = completionTime(b) - completionTime(a);
-    if (diff !== 0) return diff;
-  }
-  const aUrgent = isUrgent(a);
-  const bUrgent = isUrgent(b);
-  if (aUrgent !== bUrgent) return aUrgent ? -1 : 1;
-  if (aUrgent && bUrgent) {
-    const diff = (parseTime(b.urgentAt) ?? 0) - (parseTime(a.urgentAt) ?? 0);
-    if (diff !== 0) return diff;
-  }
-  if (!aDone && !bDone) {
+function compareKeys<T extends SortableTask>(a: SortKey<T>, b: SortKey<T>, order: SortOrder): number {
+  if (a.done && b.done && a.completion !== b.completion) return b.completion - a.completion;
+  if (a.urgent !== b.urgent) return a.urgent ? -1 : 1;
+  if (a.urgent && b.urgent && a.urgentAt !== b.urgentAt) return b.urgentAt - a.urgentAt;
+  if (!a.done && !b.done) {
     if (order === "added") {
-      const diff = (parseTime(b.createdAt) ?? 0) - (parseTime(a.createdAt) ?? 0);
-      if (diff !== 0) return diff;
-      return a.id.localeCompare(b.id);
+      if (a.created !== b.created) return b.created - a.created;
+      return a.task.id.localeCompare(b.task.id);
     }
-    const aDay = dueDay(a);
-    const bDay = dueDay(b);
-    if (aDay !== null && bDay === null) return -1;
-    if (aDay === null && bDay !== null) return 1;
-    if (aDay !== null && bDay !== null && aDay !== bDay) return aDay - bDay;
-    if (aDay !== null && bDay !== null && a.status !== b.status) {
-      if (a.status === "in_progress") return -1;
-      if (b.status === "in_progress") return 1;
+    if (a.dueDay !== null && b.dueDay === null) return -1;
+    if (a.dueDay === null && b.dueDay !== null) return 1;
+    if (a.dueDay !== null && b.dueDay !== null) {
+      if (a.dueDay !== b.dueDay) return a.dueDay - b.dueDay;
+      if (a.task.status !== b.task.status) {
+        if (a.task.status === "in_progress") return -1;
+        if (b.task.status === "in_progress") return 1;
+      }
     }
-    return lastChange(b) - lastChange(a);
+    return b.lastChange - a.lastChange;
   }
-  if (aDone !== bDone) return aDone ? 1 : -1;
+  if (a.done !== b.done) return a.done ? 1 : -1;
   return 0;
 }
 
 // A stable sort of a copy: urgent open tasks lead, completed tasks follow the open ones.
 export function sortTasks<T extends SortableTask>(tasks: readonly T[], order: SortOrder = "due"): T[] {
   const chosen: SortOrder = order === "added" ? "added" : "due";
-  return tasks.slice().sort((a, b) => compareTasks(a, b, chosen));
+  const keys = tasks.map(sortKey);
+  keys.sort((a, b) => compareKeys(a, b, chosen) || a.index - b.index);
+  return keys.map((key) => key.task);
 }
 
 export function inToday(

@@ -1,0 +1,265 @@
+import { describe, expect, it } from "vitest";
+import type { CommandArgs } from "../services/commandClient";
+import type { TodoTask } from "../services/records";
+import { createTaskService } from "../services/taskService";
+import { recordingInvoke } from "../services/testInvoke";
+import { BUSY_MESSAGE, TaskDataCore, type TaskAction, type TaskDataService } from "./taskData";
+import { localMs, localStamp, makeTask } from "./taskFixtures";
+
+const NOW = localMs(2025, 3, 12, 10);
+
+// A back end whose answers the test releases by hand, so that calls can be held in flight.
+function heldBackend() {
+  const waiting: { command: string; args: CommandArgs; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+  const { invoke, calls } = recordingInvoke(
+    (command, args) =>
+      new Promise((resolve, reject) => {
+        waiting.push({ command, args, resolve, reject });
+      }),
+  );
+  const take = (command: string) => {
+    const at = waiting.findIndex((w) => w.command === command);
+    if (at < 0) throw new Error(`no pending ${command}; pending: ${waiting.map((w) => w.command).join(", ")}`);
+    return waiting.splice(at, 1)[0];
+  };
+  return {
+    service: createTaskService(invoke) as TaskDataService,
+    calls,
+    pending: () => waiting.map((w) => w.command),
+    answer: async (command: string, value: unknown) => {
+      take(command).resolve(value);
+      await flush();
+    },
+    fail: async (command: string, error: unknown) => {
+      take(command).reject(error);
+      await flush();
+    },
+  };
+}
+
+async function flush() {
+  for (let i = 0; i < 5; i += 1) await Promise.resolve();
+}
+
+async function loaded(tasks: TodoTask[], archived: TodoTask[] = [], clock = () => NOW) {
+  const backend = heldBackend();
+  const actions: TaskAction[] = [];
+  const core = new TaskDataCore(backend.service, (action) => actions.push(action), clock);
+  const load = core.loadTasks();
+  await backend.answer("larkwell_list_tasks", tasks);
+  await load;
+  if (archived.length > 0) {
+    const loadArchived = core.loadArchived();
+    await backend.answer("larkwell_list_archived", archived);
+    await loadArchived;
+  }
+  return { core, backend, actions };
+}
+
+describe("TaskDataCore loads", () => {
+  it("keeps a status change made while a list load was in flight", async () => {
+    const task = makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) });
+    const { core, backend } = await loaded([task]);
+    const reload = core.loadTasks();
+    const change = core.setTaskStatus("t", "in_progress");
+    await backend.answer("larkwell_set_status", { ...task, status: "in_progress", updatedAt: localStamp(2025, 3, 12, 10) });
+    expect(await change).toMatchObject({ ok: true });
+    await backend.answer("larkwell_list_tasks", [task]);
+    await reload;
+    expect(core.getState().tasks.map((t) => t.status)).toEqual(["in_progress"]);
+  });
+
+  it("drops the answer of a load that a newer one overtook, and keeps the tasks on failure", async () => {
+    const { core, backend } = await loaded([makeTask({ id: "a" })]);
+    const first = core.loadTasks();
+    const second = core.loadTasks();
+    await backend.fail("larkwell_list_tasks", "first failed");
+    await first;
+    expect(core.getState().loadError).toBeNull();
+    await backend.fail("larkwell_list_tasks", "本地数据操作未完成");
+    await second;
+    expect(core.getState().tasks.map((t) => t.id)).toEqual(["a"]);
+    expect(core.getState().loadError).toBe("本地数据操作未完成");
+  });
+
+  it("drops an archive answer that arrives after a task was archived", async () => {
+    const task = makeTask({ id: "t" });
+    const { core, backend } = await loaded([task]);
+    const stale = core.loadArchived();
+    const hold = core.archiveTask("t");
+    await backend.answer("larkwell_archive_task", { ...task, archivedAt: localStamp(2025, 3, 12) });
+    await hold;
+    await backend.answer("larkwell_list_archived", []);
+    await stale;
+    expect(core.getState().archivedTasks.map((t) => t.id)).toEqual(["t"]);
+    expect(core.getState().tasks).toEqual([]);
+  });
+
+  it("follows the new day when recomputed after midnight", async () => {
+    let clock = localMs(2025, 3, 12, 23, 59);
+    const { core } = await loaded([makeTask({ id: "t", dueAt: localStamp(2025, 3, 13, 9) })], [], () => clock);
+    expect(core.getState().visibleTasks).toEqual([]);
+    clock = localMs(2025, 3, 13, 0, 0);
+    core.recompute();
+    expect(core.getState().visibleTasks.map((t) => t.id)).toEqual(["t"]);
+    expect(core.getState().counts.today).toBe(1);
+  });
+});
+
+describe("TaskDataCore view", () => {
+  it("searches the archive too, ignores the page and leaves the counts alone", async () => {
+    const { core } = await loaded(
+      [makeTask({ id: "open", title: "报价单" }), makeTask({ id: "other", title: "合同", status: "completed" })],
+      [makeTask({ id: "held", title: "旧报价", archivedAt: localStamp(2025, 3, 1) })],
+    );
+    const counts = core.getState().counts;
+    core.setSearch("报价");
+    expect(core.getState().visibleTasks.map((t) => t.id).sort()).toEqual(["held", "open"]);
+    expect(core.getState().counts).toEqual(counts);
+    core.setSearch("");
+    core.setStatus("completed");
+    expect(core.getState().visibleTasks.map((t) => t.id)).toEqual(["other"]);
+  });
+});
+
+describe("TaskDataCore mutations", () => {
+  it("refuses a second command for a busy task and sends nothing", async () => {
+    const { core, backend } = await loaded([makeTask({ id: "t" })]);
+    const first = core.setTaskStatus("t", "in_progress");
+    const sent = backend.calls.length;
+    expect(await core.setTaskStatus("t", "completed")).toEqual({ ok: false, message: BUSY_MESSAGE });
+    expect(await core.archiveTask("t")).toEqual({ ok: false, message: BUSY_MESSAGE });
+    expect(backend.calls.length).toBe(sent);
+    expect(core.getState().busyTaskIds).toEqual(["t"]);
+    await backend.fail("larkwell_set_status", "任务已更新，请关闭后重试");
+    expect(await first).toEqual({ ok: false, message: "任务已更新，请关闭后重试" });
+    expect(core.getState().busyTaskIds).toEqual([]);
+    expect(core.getState().tasks[0].status).toBe("pending");
+  });
+
+  it.each<[string, Partial<TodoTask>, string[]]>([
+    ["a repeating task reloads the list", { repeat: { unit: "day", interval: 1, anchor: "2025-03-12", weekdays: [], monthDay: null, until: null, mode: "fixed" } }, ["larkwell_list_tasks"]],
+    ["a plain task does not", {}, []],
+  ])("completing %s", async (_name, over, reloads) => {
+    const task = makeTask({ id: "t", ...over });
+    const { core, backend } = await loaded([task]);
+    const done = core.setTaskStatus("t", "completed");
+    await backend.answer("larkwell_set_status", { ...task, status: "completed", completedAt: localStamp(2025, 3, 12, 10) });
+    await done;
+    expect(backend.pending()).toEqual(reloads);
+  });
+
+  it.each<[string, TodoTask[], TaskAction]>([
+    ["the last task of the today page", [makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) })], "today-complete"],
+    ["one of two on the today page", [makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) }), makeTask({ dueAt: localStamp(2025, 3, 11) })], "complete"],
+    ["a task not on the today page", [makeTask({ id: "t", dueAt: localStamp(2025, 4, 1) })], "complete"],
+  ])("completing %s reports %s", async (_name, tasks, action) => {
+    const { core, backend, actions } = await loaded(tasks);
+    const done = core.setTaskStatus("t", "completed");
+    await backend.answer("larkwell_set_status", { ...tasks[0], status: "completed" });
+    await done;
+    expect(actions).toEqual([action]);
+  });
+
+  it.each<[string, Partial<TodoTask>, Partial<TodoTask>, TaskAction[]]>([
+    ["start", {}, { status: "in_progress" }, ["start"]],
+    ["reopen from completed", { status: "completed" }, { status: "in_progress" }, ["reopen"]],
+    ["back to pending", { status: "in_progress" }, { status: "pending" }, ["reopen"]],
+    ["no change", {}, {}, []],
+  ])("status change: %s", async (_name, before, after, expected) => {
+    const task = makeTask({ id: "t", ...before });
+    const { core, backend, actions } = await loaded([task]);
+    const run = core.setTaskStatus("t", (after.status ?? task.status) as TodoTask["status"]);
+    await backend.answer("larkwell_set_status", { ...task, ...after });
+    await run;
+    expect(actions).toEqual(expected);
+  });
+
+  it("runs workflow steps with the cached version and refuses an unknown task", async () => {
+    const task = makeTask({ id: "t", updatedAt: localStamp(2025, 3, 10, 8) });
+    const { core, backend, actions } = await loaded([task]);
+    expect(await core.runWorkflow("gone", "advance")).toEqual({ ok: false, message: "任务已不存在" });
+    const run = core.runWorkflow("t", "advance");
+    await backend.answer("larkwell_advance_task", { ...task, status: "in_progress" });
+    await run;
+    expect(backend.calls.at(-1)).toEqual({ command: "larkwell_advance_task", args: { id: "t", expectedUpdatedAt: task.updatedAt } });
+    expect(actions).toEqual(["start"]);
+  });
+
+  it("refuses workflow, steps and attachments when the service lacks them", async () => {
+    const { backend } = await loaded([]);
+    const { advanceTask: _a, undoTask: _u, moveTaskStage: _m, setTaskSteps: _s, appendTaskAttachments: _p, ...rest } = backend.service;
+    const core = new TaskDataCore(rest as TaskDataService);
+    (core as unknown as { state: { tasks: TodoTask[] } }).state.tasks = [makeTask({ id: "t" })];
+    expect(await core.runWorkflow("t", "undo")).toEqual({ ok: false, message: "当前服务不支持状态流转" });
+    expect(await core.setTaskSteps("t", [], null)).toEqual({ ok: false, message: "当前服务不支持任务步骤" });
+    expect(await core.appendTaskAttachments("t", ["a.png"])).toEqual({ ok: false, message: "当前客户端暂不支持卡片添加附件" });
+  });
+
+  it("moves an edited task by its archive mark and keeps create and edit apart", async () => {
+    const task = makeTask({ id: "t" });
+    const { core, backend } = await loaded([task]);
+    const draft = { customerName: "", title: "x", note: "", receivedAt: task.receivedAt, attachmentPaths: [] };
+    const edit = core.updateTask("t", draft, task.updatedAt);
+    expect(await core.createTask(draft)).toEqual({ ok: false, message: BUSY_MESSAGE });
+    await backend.answer("larkwell_update_task", { ...task, archivedAt: localStamp(2025, 3, 12) });
+    await edit;
+    expect(core.getState().tasks).toEqual([]);
+    expect(core.getState().archivedTasks.map((t) => t.id)).toEqual(["t"]);
+  });
+
+  it("reports create, hold, restore and the waiting flag", async () => {
+    const task = makeTask({ id: "t" });
+    const { core, backend, actions } = await loaded([task]);
+    const create = core.createTask({ customerName: "", title: "新", note: "", receivedAt: task.receivedAt, attachmentPaths: [] });
+    await backend.answer("larkwell_create_task", makeTask({ id: "n" }));
+    await create;
+    const wait = core.setTaskWaiting("t", true);
+    await backend.answer("larkwell_set_waiting", { ...task, waitingAt: localStamp(2025, 3, 12) });
+    await wait;
+    const hold = core.archiveTask("t");
+    await backend.answer("larkwell_archive_task", { ...task, archivedAt: localStamp(2025, 3, 12) });
+    await hold;
+    const restore = core.restoreTask("t");
+    await backend.answer("larkwell_restore_task", task);
+    await restore;
+    expect(actions).toEqual(["create", "waiting", "hold", "restore"]);
+    expect(core.getState().tasks.map((t) => t.id).sort()).toEqual(["n", "t"]);
+  });
+
+  it("deletes from both lists, one deletion at a time", async () => {
+    const { core, backend } = await loaded([makeTask({ id: "a" }), makeTask({ id: "b" })]);
+    const first = core.deleteTask("a");
+    expect(core.getState().deletingTaskId).toBe("a");
+    expect(await core.deleteTask("b")).toEqual({ ok: false, message: BUSY_MESSAGE });
+    await backend.answer("larkwell_delete_task", null);
+    expect(await first).toEqual({ ok: true });
+    expect(core.getState().tasks.map((t) => t.id)).toEqual(["b"]);
+    expect(core.getState().deletingTaskId).toBeNull();
+  });
+
+  it("tells recognition results apart and refuses a second one", async () => {
+    const { core, backend } = await loaded([]);
+    const first = core.recognizeClipboard();
+    expect(await core.recognizeClipboard()).toBeNull();
+    await backend.answer("larkwell_recognize_clipboard", { kind: "empty", message: "没有内容" });
+    expect(await first).toEqual({ kind: "empty", message: "没有内容" });
+    const second = core.recognizeAttachment("a.png");
+    await backend.fail("larkwell_recognize_attachment", null);
+    expect(await second).toEqual({ kind: "error", message: "操作未完成，请稍后重试" });
+  });
+
+  it("uses each operation's own text for a failure without words", async () => {
+    const silent = () => Promise.reject(new Error(" "));
+    const service = new Proxy({}, { get: () => silent }) as TaskDataService;
+    const core = new TaskDataCore(service, undefined, () => NOW);
+    await core.loadTasks();
+    await core.loadArchived();
+    expect([core.getState().loadError, core.getState().archivedLoadError]).toEqual(["加载待办失败，请重试。", "无法读取已搁置任务"]);
+    (core as unknown as { state: { tasks: TodoTask[] } }).state.tasks = [makeTask({ id: "t" })];
+    expect(await core.setTaskUrgent("t", true)).toEqual({ ok: false, message: "保存失败" });
+    expect(await core.appendTaskAttachments("t", ["a.png"])).toEqual({ ok: false, message: "添加剪贴板内容失败" });
+    expect(await core.saveClipboardAttachment()).toEqual({ ok: false, message: "添加剪贴板内容失败" });
+    expect(await core.recognizeClipboard()).toEqual({ kind: "error", message: "识别失败" });
+  });
+});

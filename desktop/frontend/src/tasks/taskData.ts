@@ -1,0 +1,470 @@
+import { nowMs } from "../shared/dates";
+import type { TaskService } from "../services/taskService";
+import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } from "../services/records";
+import { userMessageOr } from "../services/userError";
+import { countTasks, inToday, pageFilter, sortTasks, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
+import { searchPredicate } from "./search";
+
+// The main window's one copy of the task lists. Every change goes through a back-end command and
+// is applied only from the record the back end returns: nothing changes locally before that.
+
+export const BUSY_MESSAGE = "正在处理，请稍候";
+
+export type TaskAction =
+  | "create"
+  | "start"
+  | "complete"
+  | "today-complete"
+  | "reopen"
+  | "waiting"
+  | "waiting-cancel"
+  | "hold"
+  | "restore";
+
+export interface TaskDataState {
+  loading: boolean;
+  loadError: string | null;
+  search: string;
+  status: StorePage;
+  sortOrder: SortOrder;
+  tasks: TodoTask[];
+  visibleTasks: TodoTask[];
+  counts: TaskCounts;
+  archivedTasks: TodoTask[];
+  archivedLoadError: string | null;
+  saving: boolean;
+  recognizing: boolean;
+  busyTaskIds: string[];
+  deletingTaskId: string | null;
+  addingAttachment: boolean;
+}
+
+export type MutationResult = { ok: true; task?: TodoTask } | { ok: false; message: string };
+export type RecognizeResult =
+  | RecognitionResult
+  | { kind: "error"; message: string };
+export type ClipboardSaveResult = { ok: true; paths: string[] } | { ok: false; message: string };
+export type WorkflowRunKind = "advance" | "undo" | "move";
+
+// The commands the core runs; the workflow, steps and attachment commands may be missing from a
+// service, which the core then refuses in words.
+type Required = "listTasks" | "listArchived" | "createTask" | "updateTask" | "setTaskStatus" | "setTaskUrgent"
+  | "setTaskWaiting" | "archiveTask" | "restoreTask" | "deleteTask" | "recognizeAttachment" | "recognizeClipboard"
+  | "saveClipboardAttachment" | "getAttachmentDataUrl" | "importAttachmentFile" | "getAttachmentMeta";
+export type TaskDataService = Pick<TaskService, Required> &
+  Partial<Pick<TaskService, "advanceTask" | "undoTask" | "moveTaskStage" | "setTaskSteps" | "appendTaskAttachments">>;
+
+const SAVE_FALLBACK = "保存失败";
+const ATTACH_FALLBACK = "添加剪贴板内容失败";
+const RECOGNIZE_FALLBACK = "识别失败";
+
+function upsert(list: TodoTask[], task: TodoTask): TodoTask[] {
+  const at = list.findIndex((item) => item.id === task.id);
+  if (at < 0) return [...list, task];
+  const next = list.slice();
+  next[at] = task;
+  return next;
+}
+
+function without(list: TodoTask[], id: string): TodoTask[] {
+  return list.some((item) => item.id === id) ? list.filter((item) => item.id !== id) : list;
+}
+
+function touchesRepeat(task: TodoTask | undefined): boolean {
+  return !!task && (!!task.repeat || !!task.repeatCompletion);
+}
+
+export class TaskDataCore {
+  private state: TaskDataState = {
+    loading: false,
+    loadError: null,
+    search: "",
+    status: "today",
+    sortOrder: "due",
+    tasks: [],
+    visibleTasks: [],
+    counts: { today: 0, pending: 0, in_progress: 0, completed: 0 },
+    archivedTasks: [],
+    archivedLoadError: null,
+    saving: false,
+    recognizing: false,
+    busyTaskIds: [],
+    deletingTaskId: null,
+    addingAttachment: false,
+  };
+  private readonly listeners = new Set<() => void>();
+  private loadGeneration = 0;
+  private archiveGeneration = 0;
+  private archiveVersion = 0;
+  // One set per list load in flight: the ids changed locally since that load began.
+  private readonly changedDuringLoads = new Set<Set<string>>();
+  private derivedOnce = false;
+
+  constructor(
+    private readonly service: TaskDataService,
+    private readonly onAction: (action: TaskAction) => void = () => undefined,
+    private readonly clock: () => number = Date.now,
+  ) {}
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  getState = (): TaskDataState => this.state;
+
+  getTaskById(id: string): TodoTask | undefined {
+    return this.state.tasks.find((task) => task.id === id) ?? this.state.archivedTasks.find((task) => task.id === id);
+  }
+
+  async ensureTask(id: string): Promise<TodoTask | null> {
+    const cached = this.state.tasks.find((task) => task.id === id);
+    if (cached) return cached;
+    await this.loadTasks();
+    return this.state.tasks.find((task) => task.id === id) ?? null;
+  }
+
+  setSearch(text: string): void {
+    if (text === this.state.search) return;
+    this.update({ search: text });
+  }
+
+  setStatus(page: StorePage): void {
+    if (page === this.state.status) return;
+    this.update({ status: page });
+  }
+
+  setSortOrder(order: SortOrder): void {
+    const chosen: SortOrder = order === "added" ? "added" : "due";
+    if (chosen === this.state.sortOrder) return;
+    this.update({ sortOrder: chosen });
+  }
+
+  dispose(): void {
+    this.listeners.clear();
+  }
+
+  async loadTasks(): Promise<void> {
+    const generation = ++this.loadGeneration;
+    const changed = new Set<string>();
+    this.changedDuringLoads.add(changed);
+    this.update({ loading: true });
+    try {
+      const answer = await this.service.listTasks();
+      if (generation !== this.loadGeneration) return;
+      const list = Array.isArray(answer) ? answer : [];
+      const kept = list.filter((task) => !changed.has(task.id));
+      const local = [...changed]
+        .map((id) => this.state.tasks.find((task) => task.id === id))
+        .filter((task): task is TodoTask => !!task);
+      this.update({ tasks: [...kept, ...local], loading: false, loadError: null });
+    } catch (error) {
+      if (generation !== this.loadGeneration) return;
+      this.update({ loading: false, loadError: userMessageOr(error, "加载待办失败，请重试。") });
+    } finally {
+      this.changedDuringLoads.delete(changed);
+    }
+  }
+
+  async loadArchived(): Promise<void> {
+    const generation = ++this.archiveGeneration;
+    const version = this.archiveVersion;
+    const current = () => generation === this.archiveGeneration && version === this.archiveVersion;
+    try {
+      const answer = await this.service.listArchived();
+      if (!current()) return;
+      this.update({ archivedTasks: Array.isArray(answer) ? answer : [], archivedLoadError: null });
+    } catch (error) {
+      if (!current()) return;
+      this.update({ archivedLoadError: userMessageOr(error, "无法读取已搁置任务") });
+    }
+  }
+
+  // ---- mutations ----
+
+  createTask(draft: TodoDraft): Promise<MutationResult> {
+    if (this.state.saving || this.state.recognizing) return refused();
+    return this.run(null, SAVE_FALLBACK, { saving: true }, () => this.service.createTask(draft), (task) => {
+      this.update({ tasks: upsert(this.state.tasks, task) });
+      this.report(task.status === "completed" ? "complete" : "create");
+    });
+  }
+
+  updateTask(id: string, draft: TodoDraft, expected?: string | null): Promise<MutationResult> {
+    if (this.state.saving || this.state.recognizing || this.isBusy(id)) return refused();
+    const before = this.getTaskById(id);
+    const wasArchived = !!before && this.state.archivedTasks.some((task) => task.id === id);
+    const call = () =>
+      expected === undefined ? this.service.updateTask(id, draft) : this.service.updateTask(id, draft, expected);
+    return this.run(id, SAVE_FALLBACK, { saving: true }, call, (task) => {
+      this.placeByArchive(task, wasArchived);
+      this.afterStatusChange(before, task, "completion");
+    });
+  }
+
+  setTaskStatus(id: string, status: TodoStatus, expected?: string | null): Promise<MutationResult> {
+    if (this.isBusy(id)) return refused();
+    const before = this.getTaskById(id);
+    const call = () =>
+      expected === undefined ? this.service.setTaskStatus(id, status) : this.service.setTaskStatus(id, status, expected);
+    return this.run(id, SAVE_FALLBACK, {}, call, (task) => {
+      this.update({ tasks: upsert(this.state.tasks, task) });
+      this.afterStatusChange(before, task, "status");
+    });
+  }
+
+  runWorkflow(id: string, kind: WorkflowRunKind, stageId?: string): Promise<MutationResult> {
+    if (this.state.saving || this.state.recognizing || this.isBusy(id)) return refused();
+    const before = this.getTaskById(id);
+    if (!before) return Promise.resolve({ ok: false, message: "任务已不存在" });
+    const { advanceTask, undoTask, moveTaskStage } = this.service;
+    const expected = before.updatedAt;
+    let call: (() => Promise<TodoTask>) | null = null;
+    if (kind === "advance" && advanceTask) call = () => advanceTask(id, expected);
+    else if (kind === "undo" && undoTask) call = () => undoTask(id, expected);
+    else if (kind === "move" && moveTaskStage && typeof stageId === "string") call = () => moveTaskStage(id, stageId, expected);
+    if (!call) return Promise.resolve({ ok: false, message: "当前服务不支持状态流转" });
+    return this.run(id, SAVE_FALLBACK, {}, call, (task) => {
+      this.update({ tasks: upsert(this.state.tasks, task) });
+      this.afterStatusChange(before, task, "workflow");
+    });
+  }
+
+  setTaskSteps(id: string, steps: TodoStep[], completedStepId: string | null, expected?: string | null): Promise<MutationResult> {
+    if (this.state.saving || this.state.recognizing || this.isBusy(id)) return refused();
+    const setSteps = this.service.setTaskSteps;
+    if (!setSteps) return Promise.resolve({ ok: false, message: "当前服务不支持任务步骤" });
+    const before = this.getTaskById(id);
+    const version = expected ?? before?.updatedAt ?? null;
+    return this.run(id, SAVE_FALLBACK, {}, () => setSteps(id, steps, completedStepId, version), (task) => {
+      this.update({ tasks: upsert(this.state.tasks, task) });
+      this.afterStatusChange(before, task, "completion");
+    });
+  }
+
+  setTaskUrgent(id: string, urgent: boolean): Promise<MutationResult> {
+    if (this.isBusy(id)) return refused();
+    return this.run(id, SAVE_FALLBACK, {}, () => this.service.setTaskUrgent(id, urgent), (task) => {
+      this.update({ tasks: upsert(this.state.tasks, task) });
+    });
+  }
+
+  setTaskWaiting(id: string, waiting: boolean): Promise<MutationResult> {
+    if (this.isBusy(id)) return refused();
+    const before = this.getTaskById(id);
+    return this.run(id, SAVE_FALLBACK, {}, () => this.service.setTaskWaiting(id, waiting), (task) => {
+      this.update({ tasks: upsert(this.state.tasks, task) });
+      const was = !!before?.waitingAt;
+      const now = !!task.waitingAt;
+      if (was !== now) this.report(now ? "waiting" : "waiting-cancel");
+    });
+  }
+
+  archiveTask(id: string): Promise<MutationResult> {
+    if (this.isBusy(id) || this.state.deletingTaskId !== null) return refused();
+    return this.run(id, SAVE_FALLBACK, {}, () => this.service.archiveTask(id), (task) => {
+      this.archiveVersion += 1;
+      this.update({ tasks: without(this.state.tasks, id), archivedTasks: upsert(this.state.archivedTasks, task) });
+      this.report("hold");
+    });
+  }
+
+  restoreTask(id: string): Promise<MutationResult> {
+    if (this.isBusy(id) || this.state.deletingTaskId !== null) return refused();
+    return this.run(id, SAVE_FALLBACK, {}, () => this.service.restoreTask(id), (task) => {
+      this.archiveVersion += 1;
+      this.update({ archivedTasks: without(this.state.archivedTasks, id), tasks: upsert(this.state.tasks, task) });
+      this.report("restore");
+    });
+  }
+
+  deleteTask(id: string): Promise<MutationResult> {
+    if (this.state.deletingTaskId !== null || this.isBusy(id)) return refused();
+    const wasArchived = this.state.archivedTasks.some((task) => task.id === id);
+    return this.run(id, SAVE_FALLBACK, { deletingTaskId: id }, () => this.service.deleteTask(id), () => {
+      if (wasArchived) this.archiveVersion += 1;
+      this.update({ tasks: without(this.state.tasks, id), archivedTasks: without(this.state.archivedTasks, id) });
+    });
+  }
+
+  appendTaskAttachments(id: string, paths: string[]): Promise<MutationResult> {
+    if (this.state.saving || this.state.recognizing || this.isBusy(id)) return refused();
+    const append = this.service.appendTaskAttachments;
+    if (!append) return Promise.resolve({ ok: false, message: "当前客户端暂不支持卡片添加附件" });
+    const wasArchived = this.state.archivedTasks.some((task) => task.id === id);
+    return this.run(id, ATTACH_FALLBACK, {}, () => append(id, paths), (task) => {
+      this.placeByArchive(task, wasArchived);
+    });
+  }
+
+  recognizeAttachment(id: string): Promise<RecognizeResult | null> {
+    return this.recognize(() => this.service.recognizeAttachment(id));
+  }
+
+  recognizeClipboard(): Promise<RecognizeResult | null> {
+    return this.recognize(() => this.service.recognizeClipboard());
+  }
+
+  async saveClipboardAttachment(): Promise<ClipboardSaveResult> {
+    if (this.state.addingAttachment) return { ok: false, message: BUSY_MESSAGE };
+    this.update({ addingAttachment: true });
+    try {
+      const paths = await this.service.saveClipboardAttachment();
+      return { ok: true, paths: Array.isArray(paths) ? paths : [] };
+    } catch (error) {
+      return { ok: false, message: userMessageOr(error, ATTACH_FALLBACK) };
+    } finally {
+      this.update({ addingAttachment: false });
+    }
+  }
+
+  getAttachmentDataUrl(path: string): Promise<string> {
+    return this.service.getAttachmentDataUrl(path);
+  }
+
+  importAttachmentFile(name: string, data: string): Promise<string> {
+    return this.service.importAttachmentFile(name, data);
+  }
+
+  getAttachmentMeta() {
+    return this.service.getAttachmentMeta();
+  }
+
+  // ---- internals ----
+
+  private isBusy(id: string): boolean {
+    return this.state.busyTaskIds.includes(id);
+  }
+
+  private async recognize(call: () => Promise<RecognitionResult>): Promise<RecognizeResult | null> {
+    if (this.state.recognizing || this.state.saving) return null;
+    this.update({ recognizing: true });
+    try {
+      const result = await call();
+      if (result && (result.kind === "ai" || result.kind === "local")) return result;
+      const message = result && typeof (result as { message?: unknown }).message === "string" ? result.message : "";
+      return { kind: "empty", message };
+    } catch (error) {
+      return { kind: "error", message: userMessageOr(error, RECOGNIZE_FALLBACK) };
+    } finally {
+      this.update({ recognizing: false });
+    }
+  }
+
+  private async run<T>(
+    id: string | null,
+    fallback: string,
+    marks: Partial<Pick<TaskDataState, "saving" | "deletingTaskId">>,
+    call: () => Promise<T>,
+    apply: (result: T) => void,
+  ): Promise<MutationResult> {
+    const clear = () => {
+      const cleared: Partial<TaskDataState> = {};
+      if (id !== null) cleared.busyTaskIds = this.state.busyTaskIds.filter((busy) => busy !== id);
+      if (marks.saving) cleared.saving = false;
+      if (marks.deletingTaskId !== undefined) cleared.deletingTaskId = null;
+      return cleared;
+    };
+    this.update({ ...marks, ...(id !== null ? { busyTaskIds: [...this.state.busyTaskIds, id] } : {}) });
+    let result: T;
+    try {
+      result = await call();
+    } catch (error) {
+      this.update(clear());
+      return { ok: false, message: userMessageOr(error, fallback) };
+    }
+    const changedId = id ?? (result as { id?: unknown } | null)?.id;
+    if (typeof changedId === "string") for (const set of this.changedDuringLoads) set.add(changedId);
+    this.update(clear());
+    apply(result);
+    const task = result && typeof result === "object" && "id" in (result as object) ? (result as unknown as TodoTask) : undefined;
+    return task ? { ok: true, task } : { ok: true };
+  }
+
+  private placeByArchive(task: TodoTask, wasArchived: boolean): void {
+    if (task.archivedAt) {
+      this.update({ archivedTasks: upsert(this.state.archivedTasks, task), tasks: without(this.state.tasks, task.id) });
+    } else {
+      this.update({ tasks: upsert(this.state.tasks, task), archivedTasks: without(this.state.archivedTasks, task.id) });
+    }
+    if (wasArchived || task.archivedAt) this.archiveVersion += 1;
+  }
+
+  // Reloads when a repeating task crosses the completed line (the back end made or withdrew the
+  // next occurrence), and reports what the user did.
+  private afterStatusChange(before: TodoTask | undefined, after: TodoTask, kind: "status" | "workflow" | "completion"): void {
+    const from = before?.status;
+    const to = after.status;
+    const changed = from !== undefined && from !== to;
+    if (changed && (from === "completed" || to === "completed") && (touchesRepeat(before) || touchesRepeat(after))) {
+      void this.loadTasks();
+    }
+    if (kind === "completion") {
+      if (from !== "completed" && to === "completed") this.report(this.completionWord(before));
+      return;
+    }
+    if (!changed) return;
+    if (kind === "status") {
+      if (from === "completed") this.report("reopen");
+      else if (to === "in_progress") this.report("start");
+      else if (to === "completed") this.report(this.completionWord(before));
+      else this.report("reopen");
+      return;
+    }
+    if (to === "completed") this.report(this.completionWord(before));
+    else if (from === "completed") this.report("reopen");
+    else if (to === "in_progress") this.report("start");
+    else this.report("reopen");
+  }
+
+  private completionWord(before: TodoTask | undefined): TaskAction {
+    const now = this.clock();
+    const wasToday = !!before && !before.archivedAt && inToday(before, now);
+    if (!wasToday) return "complete";
+    const remaining = this.state.tasks.some((task) => !task.archivedAt && inToday(task, now));
+    return remaining ? "complete" : "today-complete";
+  }
+
+  private report(action: TaskAction): void {
+    try {
+      this.onAction(action);
+    } catch {
+      // The floating window's answer to an action is a nicety; a failure to send it changes nothing.
+    }
+  }
+
+  recompute(): void {
+    this.update({}, true);
+  }
+
+  private update(patch: Partial<TaskDataState>, force = false): void {
+    const next = { ...this.state, ...patch };
+    const prev = this.state;
+    const same =
+      !force &&
+      next.tasks === prev.tasks &&
+      next.archivedTasks === prev.archivedTasks &&
+      next.search === prev.search &&
+      next.status === prev.status &&
+      next.sortOrder === prev.sortOrder;
+    // Busy marks change on every command; the derived lists only when what they are made of does.
+    if (!same || this.derivedOnce === false) {
+      const now = nowMs(this.clock());
+      const searching = next.search.trim() !== "";
+      const source = searching ? [...next.tasks, ...next.archivedTasks] : next.tasks;
+      const matching = searching ? source.filter(searchPredicate(next.search, now)) : source;
+      const paged = searching ? matching : pageFilter(matching, next.status, now);
+      next.visibleTasks = sortTasks(paged, next.sortOrder);
+      next.counts = countTasks(next.tasks, now);
+      this.derivedOnce = true;
+    }
+    this.state = next;
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
+function refused(): Promise<MutationResult> {
+  return Promise.resolve({ ok: false, message: BUSY_MESSAGE });
+}
