@@ -1,0 +1,293 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { CommandArgs } from "../services/commandClient";
+import type { TodoTask } from "../services/records";
+import { recordingInvoke } from "../services/testInvoke";
+import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
+import { MainShell, type MainShellHost } from "./MainShell";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const APP_INFO = {
+  serviceMode: "official",
+  semanticSearchAvailable: false,
+  dataDirectory: "/data",
+  version: "1.0.0",
+  customers: [],
+  categories: [],
+  theme: "light",
+  panelOpacity: 90,
+  windowLevel: "top",
+  pinnedToDesktop: false,
+  customerLabel: "客户",
+  todoSortOrder: "due",
+};
+
+const WORKFLOW = {
+  revision: 0,
+  stages: [
+    { id: "pending", name: "未开始", icon: "circle", hidden: false },
+    { id: "progress", name: "进行中", icon: "dots", hidden: false },
+    { id: "done", name: "已完成", icon: "circle", hidden: false },
+  ],
+};
+
+type Handler = (args: CommandArgs) => unknown;
+
+// The command interface as the back end answers it, one handler per command; a command without a
+// handler is refused as the host refuses an unknown name.
+function testHost(handlers: Record<string, Handler>) {
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const { invoke, calls } = recordingInvoke(async (command, args) => {
+    const handler = handlers[command];
+    if (!handler) throw `no handler for command ${command}`;
+    return handler(args);
+  });
+  const host: MainShellHost = {
+    invoke,
+    listen: async (event, handler) => {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      set.add(handler);
+      return () => set!.delete(handler);
+    },
+    emit: vi.fn(async () => undefined),
+    emitTo: vi.fn(async () => undefined),
+    hideWindow: vi.fn(async () => undefined),
+    isMaximized: async () => false,
+    onResized: async () => () => undefined,
+  };
+  const fire = async (event: string, payload: unknown) => {
+    await act(async () => {
+      for (const handler of listeners.get(event) ?? []) handler(payload);
+    });
+    await settle();
+  };
+  return { host, calls, fire };
+}
+
+// A store of tasks behind the task commands, so that what the page shows follows what the
+// commands changed.
+function taskHandlers(initial: TodoTask[]) {
+  let tasks = initial.slice();
+  const replace = (task: TodoTask) => {
+    tasks = tasks.map((t) => (t.id === task.id ? task : t));
+    return task;
+  };
+  const find = (id: unknown) => tasks.find((t) => t.id === id)!;
+  const handlers: Record<string, Handler> = {
+    larkwell_app_info: () => APP_INFO,
+    larkwell_refresh_window_transparency: () => null,
+    larkwell_set_window_flags: () => null,
+    larkwell_smart_arrange_state: () => ({ preferences: { enabled: false, source: "official" }, available: false, message: "智能整理已关闭" }),
+    larkwell_selection_shortcut_get: () => ({ shortcut: null, active: false, error: null }),
+    larkwell_list_tasks: () => tasks.filter((t) => !t.archivedAt),
+    larkwell_list_archived: () => tasks.filter((t) => t.archivedAt),
+    larkwell_attachment_meta: () => ({}),
+    larkwell_get_workflow: () => WORKFLOW,
+    larkwell_advance_task: (args) => {
+      const task = find(args.id);
+      const next = task.status === "pending" ? "in_progress" : "completed";
+      return replace({ ...task, status: next, completedAt: next === "completed" ? localStamp(2025, 3, 12, 10) : null, updatedAt: localStamp(2025, 3, 12, 10) });
+    },
+  };
+  return handlers;
+}
+
+async function settle() {
+  for (let i = 0; i < 10; i += 1) {
+    await act(async () => {
+      await Promise.resolve();
+    });
+  }
+}
+
+let root: Root;
+let host: HTMLDivElement;
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(localMs(2025, 3, 12, 10));
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  document.body.innerHTML = "";
+  vi.useRealTimers();
+});
+
+async function mount(h: MainShellHost) {
+  await act(async () => root.render(<MainShell host={h} />));
+  await settle();
+}
+
+const cards = () => Array.from(document.querySelectorAll<HTMLElement>("article.task-card:not(.skeleton-card)"));
+const titles = () => cards().map((card) => card.querySelector("h2")!.textContent);
+const tabTexts = () => Array.from(document.querySelectorAll(".narrow-status-nav .status-tab")).map((tab) => tab.getAttribute("aria-label"));
+const messageText = () => document.querySelector(".feedback-bar .feedback-text")?.textContent ?? null;
+
+function clickLabel(label: string, within: ParentNode = document) {
+  const button = within.querySelector<HTMLElement>(`[aria-label="${label}"]`);
+  if (!button) throw new Error(`no control labelled ${label}`);
+  act(() => button.click());
+}
+
+describe("MainShell start-up", () => {
+  it("makes the start-up calls in order and sends the window's look again once the snapshot is known", async () => {
+    const { host: h, calls } = testHost(taskHandlers([]));
+    await mount(h);
+    const names = calls.map((c) => c.command);
+    expect(names.slice(0, 5)).toEqual([
+      "larkwell_refresh_window_transparency",
+      "larkwell_set_window_flags",
+      "larkwell_smart_arrange_state",
+      "larkwell_selection_shortcut_get",
+      "larkwell_app_info",
+    ]);
+    expect(calls[0].args).toEqual({ opacity: 100 });
+    expect(calls[1].args).toEqual({ pinned: false, topmost: false });
+    const later = calls.slice(5);
+    expect(later).toContainEqual({ command: "larkwell_refresh_window_transparency", args: { opacity: 90 } });
+    expect(later).toContainEqual({ command: "larkwell_set_window_flags", args: { pinned: false, topmost: true } });
+    expect(document.documentElement.dataset.theme).toBe("light");
+  });
+
+  it("keeps the start-up error screen when the first snapshot fails", async () => {
+    const handlers = taskHandlers([]);
+    handlers.larkwell_app_info = () => {
+      throw "本地数据操作失败，请检查磁盘空间和目录权限：磁盘已满";
+    };
+    const { host: h } = testHost(handlers);
+    await mount(h);
+    const alert = document.querySelector(".ostrel-startup-state[role=alert]")!;
+    expect(alert.textContent).toContain("未能打开本地数据");
+    expect(alert.textContent).toContain("本地数据操作失败，请检查磁盘空间和目录权限：磁盘已满");
+    expect(alert.textContent).toContain("请检查后重新启动 Larkwell，原数据文件会保留。");
+  });
+
+  it("refuses to show the workspace for another service mode", async () => {
+    const handlers = taskHandlers([]);
+    handlers.larkwell_app_info = () => ({ ...APP_INFO, serviceMode: "byok" });
+    const { host: h } = testHost(handlers);
+    await mount(h);
+    expect(document.querySelector(".ostrel-startup-state")?.textContent).toContain("程序组件不一致");
+    expect(document.querySelector(".larkwell-app")).toBeNull();
+  });
+});
+
+describe("MainShell with the task workspace", () => {
+  const fixture = () => [
+    makeTask({ id: "overdue", title: "季度报价", customerName: "张三", dueAt: localStamp(2025, 3, 10) }),
+    makeTask({ id: "doing", title: "合同审核", status: "in_progress", dueAt: localStamp(2025, 3, 12, 18) }),
+    makeTask({ id: "later", title: "样品寄送", dueAt: localStamp(2025, 3, 20) }),
+  ];
+
+  it("shows tasks in the right tab and group with their due labels", async () => {
+    const { host: h } = testHost(taskHandlers(fixture()));
+    await mount(h);
+    expect(tabTexts()).toEqual(["今日 2", "未开始 2", "进行中 1", "已完成 0", "已搁置 0"]);
+    expect(Array.from(document.querySelectorAll(".group-header")).map((g) => g.textContent)).toEqual(["已逾期1 条", "进行中1 条"]);
+    expect(titles()).toEqual(["季度报价", "合同审核"]);
+    const pills = cards().map((card) => card.querySelector(".due-pill.as-button")?.textContent);
+    expect(pills).toEqual(["逾期 2 天", "今天交付"]);
+    clickLabel("未开始 2");
+    expect(titles()).toEqual(["季度报价", "样品寄送"]);
+    expect(cards()[1].querySelector(".due-pill")!.textContent).toBe("3月20日");
+  });
+
+  it("moves a task completed from its card to the completed page", async () => {
+    const { host: h, calls } = testHost(taskHandlers(fixture()));
+    await mount(h);
+    const doing = cards().find((card) => card.dataset.taskId === "doing")!;
+    clickLabel("完成", doing);
+    await settle();
+    expect(calls.filter((c) => c.command === "larkwell_advance_task").map((c) => c.args)).toEqual([
+      { id: "doing", expectedUpdatedAt: localStamp(2025, 1, 1) },
+    ]);
+    expect(titles()).toEqual(["季度报价"]);
+    expect(tabTexts()).toContain("已完成 1");
+    expect(h.emitTo).toHaveBeenCalledWith("floating", "larkwell-task-action-feedback", { action: "complete" });
+    clickLabel("已完成 1");
+    expect(titles()).toEqual(["合同审核"]);
+    expect(cards()[0].querySelector(".task-completed-time")!.textContent).toBe("完成于 今天 10:00");
+  });
+
+  it("finds a Chinese title by its pinyin initials", async () => {
+    const { host: h } = testHost(taskHandlers(fixture()));
+    await mount(h);
+    clickLabel("展开搜索");
+    const input = document.querySelector<HTMLInputElement>("#task-search")!;
+    await act(async () => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+      setter.call(input, "jdbj");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(titles()).toEqual(["季度报价"]);
+    expect(document.querySelector(".list-context strong")!.textContent).toBe("找到 1 项包含「jdbj」的待办");
+  });
+
+  it("shows the back end's refusal as the message bar text", async () => {
+    const handlers = taskHandlers(fixture());
+    handlers.larkwell_advance_task = () => {
+      throw "任务已更新，请关闭后重试";
+    };
+    const { host: h } = testHost(handlers);
+    await mount(h);
+    clickLabel("完成", cards().find((card) => card.dataset.taskId === "doing")!);
+    await settle();
+    expect(messageText()).toBe("任务已更新，请关闭后重试");
+    expect(titles()).toEqual(["季度报价", "合同审核"]);
+  });
+
+  it("shows the real error when the task commands are absent", async () => {
+    const handlers = taskHandlers([]);
+    delete handlers.larkwell_list_tasks;
+    const { host: h } = testHost(handlers);
+    await mount(h);
+    const alert = document.querySelector(".empty-state[role=alert]")!;
+    expect(alert.textContent).toContain("no handler for command larkwell_list_tasks");
+    expect(alert.querySelector("button")!.textContent).toBe("重试");
+  });
+
+  it("reloads on data-changed and shows a system error", async () => {
+    const handlers = taskHandlers(fixture());
+    const { host: h, calls, fire } = testHost(handlers);
+    await mount(h);
+    const before = calls.filter((c) => c.command === "larkwell_list_tasks").length;
+    await fire("larkwell-data-changed", null);
+    expect(calls.filter((c) => c.command === "larkwell_list_tasks").length).toBe(before + 1);
+    expect(calls.filter((c) => c.command === "larkwell_app_info").length).toBe(2);
+    await fire("larkwell-system-error", "提醒服务暂时不可用。");
+    expect(messageText()).toBe("提醒服务暂时不可用");
+    await fire("larkwell-system-error", null);
+    expect(messageText()).toBeNull();
+  });
+
+  it("hides the window on Escape only when nothing is open", async () => {
+    const { host: h } = testHost(taskHandlers(fixture()));
+    await mount(h);
+    const overdue = cards()[0];
+    clickLabel("打开季度报价的更多操作", overdue);
+    const del = Array.from(document.querySelectorAll<HTMLElement>("[role=menuitem]")).find((item) => item.textContent === "删除")!;
+    act(() => del.click());
+    expect(document.querySelector(".confirm-dialog")).not.toBeNull();
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    });
+    expect(document.querySelector(".confirm-dialog")).toBeNull();
+    expect(h.hideWindow).not.toHaveBeenCalled();
+    await settle();
+    await act(async () => {
+      document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    });
+    await settle();
+    expect(h.hideWindow).toHaveBeenCalledTimes(1);
+    expect(h.emit).toHaveBeenCalledWith("larkwell-main-visibility", false);
+  });
+});

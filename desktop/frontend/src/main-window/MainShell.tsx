@@ -1,0 +1,300 @@
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { subscribe, type Invoke, type Listen } from "../services/commandClient";
+import { EscapeGuard, hideMainWindow } from "../services/escapeGuard";
+import type { CategoryEntry, CustomerEntry } from "../services/records";
+import { createTaskService } from "../services/taskService";
+import { toUserError } from "../services/userError";
+import { startClientMetricsReporter } from "../styles/clientMetrics";
+import { applyPanelPalette } from "../styles/palettes";
+import { applyPanelLock, applyPanelOpacity, createThemeWriter, useEffectiveTheme, windowFlags } from "../styles/theme";
+import { Workspace, type SystemMessage } from "../workspace/Workspace";
+import "./mainShell.css";
+
+// The root of the main window: the application snapshot, the one message the hosted pages show,
+// the window's look and flags, and the routing of the back end's events to the workspace.
+
+export interface AppInfo {
+  serviceMode: string;
+  semanticSearchAvailable: boolean;
+  dataDirectory: string;
+  version: string;
+  customers: CustomerEntry[];
+  categories: CategoryEntry[];
+  theme?: string;
+  panelPalette?: string;
+  floatingBallPalette?: string;
+  panelOpacity?: number;
+  windowLevel?: string;
+  pinnedToDesktop?: boolean;
+  quickDueOptions?: unknown;
+  todoTabOrder?: unknown;
+  todoTabLabels?: unknown;
+  todoTabHidden?: unknown;
+  closeAction?: string;
+  floatingBallEnabled?: boolean;
+  floatingBallSkin?: string;
+  customerLabel?: string;
+  todoSortOrder?: string;
+}
+
+export interface MainShellHost {
+  invoke: Invoke;
+  listen: Listen;
+  emit: (event: string, payload?: unknown) => Promise<unknown>;
+  emitTo: (target: string, event: string, payload?: unknown) => Promise<unknown>;
+  hideWindow: () => Promise<unknown>;
+  isMaximized: () => Promise<boolean>;
+  onResized: (handler: () => void) => Promise<() => void>;
+}
+
+interface OpenRequest {
+  settings?: boolean;
+  taskId?: string | null;
+  intent?: string | null;
+  requestId?: number;
+  pending?: boolean;
+  restore?: boolean;
+}
+
+export function MainShell({ host }: { host: MainShellHost }) {
+  const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  const [startupError, setStartupError] = useState<string | null>(null);
+  const [systemMessage, setSystemMessage] = useState<SystemMessage | null>(null);
+  const [refreshRequest, setRefreshRequest] = useState(0);
+  const [pendingRequest, setPendingRequest] = useState(0);
+  const [todoBusy, setTodoBusy] = useState(true);
+  const [todoEditorOpen, setTodoEditorOpen] = useState(false);
+  const [maximized, setMaximized] = useState<boolean | null>(null);
+  // Read now so that the settings page and the editor find them when they arrive.
+  const [, setSmartArrange] = useState<unknown>(null);
+  const [, setShortcut] = useState<{ shortcut: string | null; active: boolean; error: string | null }>({
+    shortcut: null,
+    active: false,
+    error: null,
+  });
+  const services = useMemo(() => createTaskService(host.invoke), [host.invoke]);
+  const hostRef = useRef(host);
+  hostRef.current = host;
+
+  const showError = useCallback((error: unknown) => {
+    setSystemMessage({ tone: "error", text: toUserError(error).message });
+  }, []);
+
+  // ---- the application snapshot ----
+  const appInfoLoaded = useRef(false);
+  const readAppInfo = useCallback(
+    (live: () => boolean) =>
+      hostRef.current
+        .invoke("larkwell_app_info")
+        .then((info) => {
+          if (!live()) return;
+          appInfoLoaded.current = true;
+          setAppInfo(info as AppInfo);
+        })
+        .catch((error: unknown) => {
+          if (!live()) return;
+          if (!appInfoLoaded.current) setStartupError(toUserError(error).message);
+          else showError(error);
+        }),
+    [showError],
+  );
+
+  // ---- start-up, in order ----
+  useEffect(() => {
+    let alive = true;
+    const live = () => alive;
+    const { invoke, listen } = hostRef.current;
+    void invoke("larkwell_refresh_window_transparency", { opacity: 100 }).catch(() => undefined);
+    void invoke("larkwell_set_window_flags", { pinned: false, topmost: false }).catch(() => undefined);
+    const stopMetrics = startClientMetricsReporter(invoke, "main");
+    invoke("larkwell_smart_arrange_state")
+      .then((status) => {
+        if (alive) setSmartArrange(status);
+      })
+      .catch((error: unknown) => {
+        if (!alive) return;
+        setSmartArrange(null);
+        showError(error);
+      });
+    invoke("larkwell_selection_shortcut_get")
+      .then((status) => {
+        if (alive && status && typeof status === "object") setShortcut(status as { shortcut: string | null; active: boolean; error: string | null });
+      })
+      .catch(() => undefined);
+
+    const followMaximized = () => {
+      hostRef.current
+        .isMaximized()
+        .then((value) => {
+          if (alive) setMaximized(value === true);
+        })
+        .catch(() => undefined);
+    };
+    followMaximized();
+    let unlistenResize: (() => void) | null = null;
+    hostRef.current
+      .onResized(followMaximized)
+      .then((unlisten) => {
+        if (alive) unlistenResize = unlisten;
+        else unlisten();
+      })
+      .catch(() => undefined);
+
+    void readAppInfo(live);
+
+    const releases = [
+      subscribe<unknown>(
+        listen,
+        "larkwell-data-changed",
+        () => {
+          setRefreshRequest((n) => n + 1);
+          void readAppInfo(live);
+        },
+        showError,
+      ),
+      subscribe<unknown>(
+        listen,
+        "larkwell-system-error",
+        (payload) => {
+          if (payload === null || payload === undefined) setSystemMessage(null);
+          else setSystemMessage({ tone: "error", text: toUserError(payload).message });
+        },
+        showError,
+      ),
+      subscribe<unknown>(
+        listen,
+        "larkwell-floating-enabled",
+        (payload) => setAppInfo((info) => (info ? { ...info, floatingBallEnabled: payload === true } : info)),
+        showError,
+      ),
+      subscribe<OpenRequest | null>(
+        listen,
+        "larkwell-open",
+        (payload) => {
+          if (!payload || payload.taskId) return;
+          if (payload.pending) setPendingRequest(typeof payload.requestId === "number" ? payload.requestId : (n) => n + 1);
+        },
+        showError,
+      ),
+    ];
+    return () => {
+      alive = false;
+      stopMetrics();
+      unlistenResize?.();
+      for (const release of releases) release();
+    };
+  }, [readAppInfo, showError]);
+
+  // Views that lay themselves out around the window's state hear of every change after the first.
+  const knownMaximized = useRef<boolean | null>(null);
+  useEffect(() => {
+    if (maximized === null) return;
+    if (knownMaximized.current !== null && knownMaximized.current !== maximized) {
+      window.dispatchEvent(new Event("larkwell:window-state-changed"));
+    }
+    knownMaximized.current = maximized;
+  }, [maximized]);
+
+  // ---- theme, palette, opacity and window flags ----
+  const theme = useEffectiveTheme(appInfo?.theme ?? "system");
+  const themeWriter = useMemo(() => createThemeWriter(document.documentElement), []);
+  useEffect(() => () => themeWriter.dispose(), [themeWriter]);
+  useLayoutEffect(() => themeWriter.apply(theme), [theme, themeWriter]);
+  useLayoutEffect(() => {
+    if (appInfo) applyPanelPalette(document.documentElement, appInfo.panelPalette);
+  }, [appInfo?.panelPalette, appInfo]);
+  const storedOpacity = appInfo?.panelOpacity;
+  useEffect(() => {
+    if (!appInfo) return;
+    const percent = applyPanelOpacity(document.documentElement, null, storedOpacity);
+    void hostRef.current.invoke("larkwell_refresh_window_transparency", { opacity: percent }).catch(() => undefined);
+  }, [storedOpacity, theme, appInfo === null]); // eslint-disable-line react-hooks/exhaustive-deps
+  const pinned = appInfo?.pinnedToDesktop === true;
+  const level = appInfo?.windowLevel;
+  useEffect(() => {
+    if (!appInfoLoaded.current) return;
+    applyPanelLock(document.documentElement, pinned);
+    void hostRef.current.invoke("larkwell_set_window_flags", windowFlags(pinned, level)).catch(() => undefined);
+  }, [pinned, level, appInfo === null]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // ---- Escape hides the window when nothing is open or running ----
+  const activity = { busy: appInfo === null || todoBusy, draftOpen: todoEditorOpen };
+  const activityRef = useRef(activity);
+  activityRef.current = activity;
+  useEffect(
+    () =>
+      EscapeGuard(
+        window,
+        () => activityRef.current.busy || activityRef.current.draftOpen,
+        () => {
+          const { hideWindow, emit } = hostRef.current;
+          hideMainWindow({ hide: hideWindow, emitToAll: emit }).catch((error: unknown) => showError(error));
+        },
+      ),
+    [showError],
+  );
+
+  const openAttachment = useCallback(
+    async (path: string) => {
+      try {
+        await hostRef.current.invoke("larkwell_open_attachment", { path });
+      } catch (error) {
+        throw toUserError(error);
+      }
+    },
+    [],
+  );
+
+  // ---- what the window shows ----
+  let content;
+  if (startupError !== null) {
+    content = (
+      <section className="ostrel-startup-state" role="alert">
+        <h1>未能打开本地数据</h1>
+        <p>{startupError}</p>
+        <p>请检查后重新启动 Larkwell，原数据文件会保留。</p>
+      </section>
+    );
+  } else if (appInfo === null) {
+    content = (
+      <section className="ostrel-startup-state" role="status">
+        <p>正在打开待办…</p>
+      </section>
+    );
+  } else if (appInfo.serviceMode !== "official") {
+    content = (
+      <section className="ostrel-startup-state" role="alert">
+        <h1>程序组件不一致</h1>
+        <p>请重新安装完整版本，原数据文件会保留。</p>
+      </section>
+    );
+  } else {
+    content = (
+      <div className="ostrel-page">
+        <Workspace
+          services={services}
+          emitTo={host.emitTo}
+          onOpenAttachment={openAttachment}
+          systemMessage={systemMessage}
+          onDismissSystemMessage={() => setSystemMessage(null)}
+          refreshRequest={refreshRequest}
+          pendingRequest={pendingRequest}
+          customerLabel={appInfo.customerLabel}
+          categorySettings={appInfo.categories}
+          todoSortOrder={appInfo.todoSortOrder}
+          todoTabOrder={appInfo.todoTabOrder}
+          todoTabLabels={appInfo.todoTabLabels}
+          todoTabHidden={appInfo.todoTabHidden}
+          onBusyChange={setTodoBusy}
+          onEditorOpenChange={setTodoEditorOpen}
+        />
+      </div>
+    );
+  }
+
+  return (
+    <div className="larkwell-shell">
+      <main className="ostrel-content">{content}</main>
+    </div>
+  );
+}

@@ -1,0 +1,702 @@
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { MessageBar } from "../controls/MessageBar";
+import type { MessageRecord } from "../controls/messageText";
+import { monthDayText, parseTime } from "../shared/dates";
+import type { AttachmentMeta, CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
+import type { TaskService } from "../services/taskService";
+import { userMessageOr } from "../services/userError";
+import { cardView } from "../tasks/cardView";
+import type { CardActionId } from "../tasks/cardActions";
+import { dueWords, sceneWords } from "../tasks/dueLabels";
+import { groupViews, type TaskGroup } from "../tasks/grouping";
+import { ListToolbar } from "../tasks/ListToolbar";
+import { conditionNote } from "../tasks/search";
+import type { TaskAction } from "../tasks/taskData";
+import { installScrollFade, TaskList } from "../tasks/TaskList";
+import { useTaskData } from "../tasks/useTaskData";
+import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
+import type { TaskCardView } from "../tasks/cardView";
+import { DeleteConfirm } from "./DeleteConfirm";
+import {
+  categorySources,
+  correctedPage,
+  defaultStageOf,
+  filterByCategory,
+  focusTabs,
+  listSource,
+  pageCounts,
+  pageLabel,
+  stagePageTabs,
+  statusPageTabs,
+  storeFilterOf,
+  taskStageId,
+  type PageId,
+  type PageTab,
+} from "./pageRules";
+import { StatusNav } from "./StatusNav";
+import "./workspace.css";
+
+export interface SystemMessage {
+  tone: "error" | "notice" | "success" | "hint";
+  text: string;
+  persistent?: boolean;
+}
+
+export interface WorkspaceProps {
+  services: TaskService;
+  // Sends a front-end event to one window; failures are the caller's to ignore.
+  emitTo?: (target: string, event: string, payload: unknown) => Promise<unknown>;
+  onOpenAttachment?: (path: string) => Promise<unknown>;
+  systemMessage?: SystemMessage | null;
+  onDismissSystemMessage?: () => void;
+  refreshRequest?: number;
+  pendingRequest?: number;
+  active?: boolean;
+  customerLabel?: string;
+  categorySettings?: CategoryEntry[] | null;
+  todoSortOrder?: string;
+  todoTabOrder?: unknown;
+  todoTabLabels?: unknown;
+  todoTabHidden?: unknown;
+  onBusyChange?: (busy: boolean) => void;
+  onEditorOpenChange?: (open: boolean) => void;
+}
+
+const HIGHLIGHT_MS = 3200;
+const HIGHLIGHT_SCROLL_MS = 80;
+const LOAD_MORE_MARGIN = 120;
+
+type Message = MessageRecord & { tone: "error" | "info" | "success" | "neutral" | "hint" };
+
+function layoutBand(width: number): "narrow" | "icons" | "full" {
+  if (width < 920) return "narrow";
+  if (width >= 1380) return "full";
+  return "icons";
+}
+
+function useWindowWidth(): number {
+  const [width, setWidth] = useState(() => (typeof window === "undefined" ? 560 : window.innerWidth));
+  useEffect(() => {
+    const onResize = () => setWidth(window.innerWidth);
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
+  return width;
+}
+
+export function Workspace(props: WorkspaceProps) {
+  const {
+    services,
+    emitTo,
+    onOpenAttachment,
+    systemMessage,
+    onDismissSystemMessage,
+    refreshRequest = 0,
+    pendingRequest = 0,
+    active = true,
+    customerLabel = "来源",
+    categorySettings,
+    todoSortOrder = "due",
+    todoTabOrder,
+    todoTabLabels,
+    todoTabHidden,
+    onBusyChange,
+    onEditorOpenChange,
+  } = props;
+
+  const emitRef = useRef(emitTo);
+  emitRef.current = emitTo;
+  const onTaskAction = useCallback((action: TaskAction) => {
+    const send = emitRef.current;
+    if (!send) return;
+    void send("floating", "larkwell-task-action-feedback", { action }).catch(() => undefined);
+  }, []);
+  const { core, state, initialLoadSettled } = useTaskData(services, onTaskAction);
+
+  const [view, setView] = useState<PageId>("today");
+  const [categoryFilter, setCategoryFilter] = useState("all");
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [highlight, setHighlight] = useState<{ id: string; seq: number } | null>(null);
+  const [revealedStatusView, setRevealedStatusView] = useState<PageId | null>(null);
+  const [workflow, setWorkflow] = useState<WorkflowDefinition>(DEFAULT_WORKFLOW);
+  const [workflowLoaded, setWorkflowLoaded] = useState(false);
+  const [workflowError, setWorkflowError] = useState("");
+  const [workflowRetry, setWorkflowRetry] = useState(0);
+  const [activeStageId, setActiveStageId] = useState<string | null>(null);
+  const [revealStageId, setRevealStageId] = useState<string | null>(null);
+  const [attachmentMeta, setAttachmentMeta] = useState<Record<string, AttachmentMeta>>({});
+  const [message, setMessage] = useState<Message | null>(null);
+  const [deleteTaskId, setDeleteTaskId] = useState<string | null>(null);
+  const width = useWindowWidth();
+  const searchInputRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const sentinelRef = useRef<HTMLDivElement>(null);
+  const live = useRef(true);
+  useEffect(() => {
+    installScrollFade();
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  // The card texts depend on the clock: every state of the core, including its minute
+  // recompute, is drawn at the moment it was made.
+  const now = useMemo(() => Date.now(), [state]);
+
+  const showMessage = useCallback((tone: Message["tone"], text: string, extra: Pick<MessageRecord, "actionLabel" | "onAction"> = {}) => {
+    if (live.current) setMessage({ ...extra, tone, text });
+  }, []);
+
+  // ---- loading ----
+  const loadMeta = useCallback(() => {
+    core
+      .getAttachmentMeta()
+      .then((meta) => {
+        if (live.current && meta && typeof meta === "object") setAttachmentMeta(meta);
+      })
+      .catch(() => undefined);
+  }, [core]);
+
+  useEffect(() => {
+    void core.loadArchived();
+    loadMeta();
+  }, [core, loadMeta]);
+
+  const lastRefresh = useRef(refreshRequest);
+  useEffect(() => {
+    if (refreshRequest === lastRefresh.current || !active) return;
+    lastRefresh.current = refreshRequest;
+    void core.loadTasks();
+    void core.loadArchived();
+    loadMeta();
+  }, [refreshRequest, active, core, loadMeta]);
+
+  useEffect(() => {
+    core.setSortOrder(todoSortOrder === "added" ? "added" : "due");
+  }, [core, todoSortOrder]);
+
+  const workflowSeq = useRef(0);
+  useEffect(() => {
+    const seq = ++workflowSeq.current;
+    services
+      .getWorkflow()
+      .then((definition) => {
+        if (!live.current || seq !== workflowSeq.current) return;
+        if (definition && Array.isArray(definition.stages)) setWorkflow(definition);
+        setWorkflowLoaded(true);
+        setWorkflowError("");
+      })
+      .catch((error: unknown) => {
+        if (!live.current || seq !== workflowSeq.current) return;
+        setWorkflowLoaded(false);
+        setWorkflowError(userMessageOr(error, "状态流转读取失败"));
+      });
+  }, [services, state.tasks, workflowRetry]);
+
+  const lastLoadError = useRef<string | null>(null);
+  useEffect(() => {
+    if (state.loadError && state.loadError !== lastLoadError.current && state.tasks.length > 0) {
+      showMessage("error", state.loadError);
+    }
+    lastLoadError.current = state.loadError;
+  }, [state.loadError, state.tasks.length, showMessage]);
+
+  // ---- derived ----
+  const searching = state.search.trim() !== "";
+  const quickCompletedHistory = view === "completed";
+  const pageSize = quickCompletedHistory ? 20 : 10;
+  const todayWord = sceneWords(customerLabel).todayWord;
+  const words = useMemo(() => dueWords(sceneWords(customerLabel).dueWord), [customerLabel]);
+  const counts = useMemo(
+    () =>
+      pageCounts({
+        tasks: state.tasks,
+        archivedTasks: state.archivedTasks,
+        searching,
+        searchResults: state.visibleTasks,
+        categoryFilter,
+        now,
+      }),
+    [state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, now],
+  );
+  const tabs: PageTab[] = useMemo(
+    () =>
+      workflowLoaded
+        ? stagePageTabs({ workflow, tasks: state.tasks, categoryFilter, revealStageId, labels: todoTabLabels, hidden: todoTabHidden, counts, todayWord })
+        : statusPageTabs({ order: todoTabOrder, labels: todoTabLabels, hidden: todoTabHidden, counts, revealedStatusView, todayWord }),
+    [workflowLoaded, workflow, state.tasks, categoryFilter, revealStageId, todoTabLabels, todoTabHidden, todoTabOrder, counts, revealedStatusView, todayWord],
+  );
+  const focus = useMemo(() => focusTabs(tabs, counts, view), [tabs, counts, view]);
+  // The quick strip shows the waiting page beside today, as the sidebar's focus list does.
+  const stripTabs = useMemo(() => {
+    const waiting = focus.find((tab) => tab.id === "waiting");
+    if (!waiting) return tabs;
+    const at = tabs.findIndex((tab) => tab.id === "today");
+    const next = tabs.slice();
+    next.splice(at + 1, 0, waiting);
+    return next;
+  }, [tabs, focus]);
+
+  const sources = useMemo(() => categorySources(categorySettings, state.tasks), [categorySettings, state.tasks]);
+  const colours = useMemo(() => {
+    const map: Record<string, string | null> = {};
+    for (const entry of categorySettings ?? []) map[entry.originalName] = entry.color;
+    return map;
+  }, [categorySettings]);
+  const shownSources = useMemo(() => {
+    const onPage = listSource({
+      view,
+      searching,
+      quickCompletedHistory,
+      visibleTasks: state.visibleTasks,
+      tasks: state.tasks,
+      archivedTasks: state.archivedTasks,
+      sortOrder: state.sortOrder,
+    });
+    return sources.filter((option) => onPage.some((task) => filterByCategory([task], option.id).length > 0));
+  }, [sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
+
+  const listTasks: TodoTask[] = useMemo(() => {
+    let list = filterByCategory(
+      listSource({
+        view,
+        searching,
+        quickCompletedHistory,
+        visibleTasks: state.visibleTasks,
+        tasks: state.tasks,
+        archivedTasks: state.archivedTasks,
+        sortOrder: state.sortOrder,
+      }),
+      categoryFilter,
+    );
+    if (!searching && !quickCompletedHistory && workflowLoaded && activeStageId !== null) {
+      list = list.filter((task) => !task.archivedAt && taskStageId(task, workflow) === activeStageId);
+    }
+    return list;
+  }, [view, searching, quickCompletedHistory, state, categoryFilter, workflowLoaded, activeStageId, workflow]);
+
+  const groups: TaskGroup[] = useMemo(() => {
+    const views = listTasks.map((task) =>
+      cardView(task, { archived: !!task.archivedAt, now, words, workflow: workflowLoaded ? workflow : null }),
+    );
+    if (views.length === 0) return [];
+    if (quickCompletedHistory) {
+      return [{ key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: views }];
+    }
+    return groupViews(views, view, searching, now);
+  }, [listTasks, now, words, workflowLoaded, workflow, quickCompletedHistory, view, searching]);
+
+  const headerCount = listTasks.length;
+  const guessNote = quickCompletedHistory ? null : conditionNote(state.search, now);
+
+  // ---- paging ----
+  const [listLimit, setListLimit] = useState(10);
+  useEffect(() => {
+    const timer = window.setTimeout(() => setListLimit(pageSize), 0);
+    return () => window.clearTimeout(timer);
+  }, [state.search, view, categoryFilter, pageSize]);
+  const hasMore = headerCount > listLimit;
+  const loadMore = useCallback(() => {
+    setListLimit((limit) => Math.min(limit + pageSize, Math.max(limit, headerCount)));
+  }, [pageSize, headerCount]);
+
+  useEffect(() => {
+    if (!hasMore) return;
+    const list = listRef.current;
+    const sentinel = sentinelRef.current;
+    if (!list || !sentinel) return;
+    if (typeof IntersectionObserver === "function") {
+      const observer = new IntersectionObserver(
+        (entries) => {
+          if (entries.some((entry) => entry.isIntersecting)) loadMore();
+        },
+        { root: list, rootMargin: `${LOAD_MORE_MARGIN}px` },
+      );
+      observer.observe(sentinel);
+      return () => observer.disconnect();
+    }
+    const check = () => {
+      if (list.scrollHeight - list.scrollTop - list.clientHeight <= LOAD_MORE_MARGIN) loadMore();
+    };
+    list.addEventListener("scroll", check, { passive: true });
+    check();
+    return () => list.removeEventListener("scroll", check);
+  }, [hasMore, loadMore, groups]);
+
+  // ---- highlight ----
+  const highlightTask = useCallback((id: string) => {
+    setHighlight((current) => ({ id, seq: (current?.seq ?? 0) + 1 }));
+  }, []);
+  useEffect(() => {
+    if (!highlight) return;
+    const at = listTasks.findIndex((task) => task.id === highlight.id);
+    if (at >= 0 && at >= listLimit) setListLimit(at + 1);
+    const scroll = window.setTimeout(() => {
+      const card = Array.from(listRef.current?.querySelectorAll<HTMLElement>("[data-task-id]") ?? []).find(
+        (element) => element.dataset.taskId === highlight.id,
+      );
+      card?.scrollIntoView?.({ block: "center", behavior: "smooth" });
+    }, HIGHLIGHT_SCROLL_MS);
+    const clear = window.setTimeout(() => setHighlight(null), HIGHLIGHT_MS);
+    return () => {
+      window.clearTimeout(scroll);
+      window.clearTimeout(clear);
+    };
+    // Only a new highlight starts this; the list changing under it does not restart the clock.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [highlight]);
+
+  // ---- choosing pages ----
+  const choosePage = useCallback(
+    (page: PageId, options: { stageId?: string; revealHiddenTarget?: boolean } = {}) => {
+      setRevealStageId(options.revealHiddenTarget ? (options.stageId ?? null) : null);
+      setActiveStageId(workflowLoaded ? (options.stageId ?? defaultStageOf(page)) : null);
+      setRevealedStatusView(null);
+      setView(page);
+      setHighlight(null);
+      if (page !== "stopped" && page !== "waiting") core.setStatus(storeFilterOf(page));
+    },
+    [core, workflowLoaded],
+  );
+
+  useEffect(() => {
+    if (!active || !workflowLoaded || activeStageId === null) return;
+    const stage = workflow.stages.find((s) => s.id === activeStageId);
+    if (!stage) choosePage("in-progress", { stageId: "progress" });
+    else if (stage.id === "progress" && stage.hidden && revealStageId !== "progress") choosePage("pending");
+  }, [active, workflowLoaded, activeStageId, workflow, revealStageId, choosePage]);
+
+  useEffect(() => {
+    if (!initialLoadSettled) return;
+    const next = correctedPage({
+      active,
+      searching,
+      view,
+      revealedStatusView,
+      tabs,
+      focus,
+      workflowLoaded,
+      activeStageId,
+      counts,
+      archivedCount: state.archivedTasks.length,
+    });
+    if (next && next !== view) choosePage(next);
+  }, [initialLoadSettled, active, searching, view, revealedStatusView, tabs, focus, workflowLoaded, activeStageId, counts, state.archivedTasks.length, choosePage]);
+
+  const lastPending = useRef(pendingRequest);
+  useEffect(() => {
+    if (pendingRequest === lastPending.current) return;
+    lastPending.current = pendingRequest;
+    if (state.saving) return;
+    setCategoryFilter("all");
+    core.setSearch("");
+    choosePage("pending");
+  }, [pendingRequest, state.saving, core, choosePage]);
+
+  // ---- search box ----
+  useEffect(() => {
+    if (searching) setSearchOpen(true);
+  }, [searching]);
+  useEffect(() => {
+    if (typeof window.matchMedia !== "function") return;
+    const query = window.matchMedia("(max-width: 720px)");
+    const check = () => {
+      if (query.matches && state.search.trim() === "" && document.activeElement !== searchInputRef.current) setSearchOpen(false);
+    };
+    check();
+    query.addEventListener("change", check);
+    return () => query.removeEventListener("change", check);
+  }, [state.search]);
+
+  const openSearch = useCallback(() => {
+    setSearchOpen(true);
+    requestAnimationFrame(() => searchInputRef.current?.focus());
+  }, []);
+
+  const dialogOpen = deleteTaskId !== null;
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.isComposing || event.keyCode === 229) return;
+      if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "f") {
+        if (dialogOpen) return;
+        event.preventDefault();
+        openSearch();
+        return;
+      }
+      if (event.key === "Escape" && searchOpen && !dialogOpen) {
+        event.preventDefault();
+        if (state.search === "") {
+          setSearchOpen(false);
+          searchInputRef.current?.blur();
+        }
+      }
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [active, dialogOpen, searchOpen, state.search, openSearch]);
+
+  // A file dropped anywhere must never be opened by the web view itself.
+  useEffect(() => {
+    const cancel = (event: DragEvent) => {
+      if (Array.from(event.dataTransfer?.types ?? []).includes("Files")) event.preventDefault();
+    };
+    document.addEventListener("dragover", cancel);
+    document.addEventListener("drop", cancel);
+    return () => {
+      document.removeEventListener("dragover", cancel);
+      document.removeEventListener("drop", cancel);
+    };
+  }, []);
+
+  // ---- reports to the shell ----
+  const busy =
+    !initialLoadSettled || state.loading || state.saving || state.recognizing || state.addingAttachment || dialogOpen;
+  useLayoutEffect(() => onBusyChange?.(busy), [busy, onBusyChange]);
+  useLayoutEffect(() => onEditorOpenChange?.(false), [onEditorOpenChange]);
+
+  // ---- card actions ----
+  const undoCompletion = useCallback(
+    async (id: string) => {
+      const result = await core.setTaskStatus(id, "pending");
+      if (!result.ok) showMessage("error", result.message);
+      else {
+        showMessage("info", "已撤回本次完成");
+        highlightTask(id);
+      }
+    },
+    [core, showMessage, highlightTask],
+  );
+
+  const repeatCompletionMessage = useCallback(
+    async (task: TodoTask) => {
+      const undo = { actionLabel: "撤回", onAction: () => void undoCompletion(task.id) };
+      if (!task.repeatCompletion) {
+        showMessage("success", "本次已完成，已到重复截止", undo);
+        return;
+      }
+      const child = await core.ensureTask(task.repeatCompletion.childId);
+      const due = parseTime(child?.dueAt);
+      showMessage("success", due === null ? "本次已完成，下一次任务已生成" : `本次已完成，下次为${monthDayText(due)}`, undo);
+    },
+    [core, showMessage, undoCompletion],
+  );
+
+  const onAction = useCallback(
+    async (card: TaskCardView, action: CardActionId) => {
+      if (!workflowLoaded && action !== "stop" && action !== "restore") {
+        showMessage("error", "状态流转尚未读取，请先重试读取设置");
+        return;
+      }
+      let result;
+      if (action === "stop") result = await core.archiveTask(card.id);
+      else if (action === "restore") result = await core.restoreTask(card.id);
+      else if (action === "complete-now") result = await core.setTaskStatus(card.id, "completed");
+      else if (action === "reopen") result = await core.runWorkflow(card.id, "undo");
+      else result = await core.runWorkflow(card.id, "advance");
+      if (!result.ok) {
+        showMessage("error", result.message);
+        return;
+      }
+      if (action === "stop") showMessage("info", "已搁置，随时可从顶部菜单找回");
+      else if (action === "restore") showMessage("info", "已恢复到未开始");
+      else if ((action === "complete" || action === "complete-now") && result.task?.status === "completed" && result.task.repeat) {
+        await repeatCompletionMessage(result.task);
+      }
+    },
+    [core, workflowLoaded, showMessage, repeatCompletionMessage],
+  );
+
+  const onToggleUrgent = useCallback(
+    async (card: TaskCardView) => {
+      const result = await core.setTaskUrgent(card.id, !card.urgent);
+      if (!result.ok) showMessage("error", result.message);
+      else showMessage("info", card.urgent ? "已取消加急" : "已加急，任务已置顶");
+    },
+    [core, showMessage],
+  );
+
+  const onToggleWaiting = useCallback(
+    async (card: TaskCardView) => {
+      const result = await core.setTaskWaiting(card.id, !card.waiting);
+      if (!result.ok) showMessage("error", result.message);
+      else showMessage("info", card.waiting ? "已取消待回复" : "已标记待回复，等对方回音");
+    },
+    [core, showMessage],
+  );
+
+  const openAttachment = useCallback(
+    async (path: string) => {
+      if (!onOpenAttachment) {
+        showMessage("error", "请在桌面软件里打开附件");
+        return;
+      }
+      try {
+        await onOpenAttachment(path);
+      } catch (error) {
+        showMessage("error", userMessageOr(error, "这个附件打不开"));
+      }
+    },
+    [onOpenAttachment, showMessage],
+  );
+
+  const confirmDelete = useCallback(async () => {
+    if (deleteTaskId === null) return;
+    const result = await core.deleteTask(deleteTaskId);
+    if (!result.ok) {
+      showMessage("error", result.message);
+      return;
+    }
+    if (!live.current) return;
+    setDeleteTaskId(null);
+    showMessage("info", "任务已删除");
+  }, [core, deleteTaskId, showMessage]);
+
+  // ---- rendering ----
+  const deleteTask = deleteTaskId ? core.getTaskById(deleteTaskId) : undefined;
+  const listLabel = activeStageId ? (workflow.stages.find((s) => s.id === activeStageId)?.name ?? pageLabel(view, todoTabLabels, todayWord)) : pageLabel(view, todoTabLabels, todayWord);
+  const shownMessage: MessageRecord | null = systemMessage ?? message;
+  const dismissMessage = systemMessage ? () => onDismissSystemMessage?.() : () => setMessage(null);
+  const showStageLabel = searching || view === "today" || view === "waiting";
+
+  let body;
+  if (state.tasks.length === 0 && (state.loading || !initialLoadSettled) && !state.loadError) {
+    body = (
+      <div className="task-list-frame">
+        <div className="task-list" aria-busy="true">
+          {[66, 74, 82].map((width) => (
+            <div key={width} className="task-card skeleton-card" aria-hidden="true">
+              <div className="skeleton-line is-short" />
+              <div className="skeleton-line" style={{ width: `${width}%` }} />
+            </div>
+          ))}
+        </div>
+      </div>
+    );
+  } else if (state.loadError && state.tasks.length === 0) {
+    body = (
+      <div className="empty-state" role="alert">
+        <p>{state.loadError}</p>
+        <button type="button" className="secondary-button" onClick={() => void core.loadTasks()}>
+          重试
+        </button>
+      </div>
+    );
+  } else if (groups.length === 0 && !guessNote) {
+    const text = searching
+      ? state.archivedLoadError
+        ? "已读取的任务中没有匹配结果"
+        : "没有找到匹配的任务"
+      : view === "stopped"
+        ? "没有已搁置的任务"
+        : "暂无";
+    body = (
+      <div className="empty-state">
+        <p>{text}</p>
+      </div>
+    );
+  } else {
+    body = (
+      <TaskList
+        groups={groups}
+        showStageLabel={showStageLabel}
+        completedHistory={quickCompletedHistory}
+        query={state.search}
+        guessNote={guessNote}
+        limit={listLimit}
+        highlightedTaskId={highlight?.id ?? null}
+        busyTaskIds={state.busyTaskIds}
+        allBusy={!workflowLoaded}
+        categoryColors={colours}
+        attachmentMeta={attachmentMeta}
+        hasMore={hasMore}
+        hiddenCount={Math.max(0, headerCount - listLimit)}
+        onLoadMore={loadMore}
+        listRef={listRef}
+        sentinelRef={sentinelRef}
+        onAction={(card, action) => void onAction(card, action)}
+        onToggleUrgent={onToggleUrgent}
+        onToggleWaiting={onToggleWaiting}
+        onDelete={(card) => setDeleteTaskId(card.id)}
+        onOpenAttachment={(path) => void openAttachment(path)}
+      />
+    );
+  }
+
+  return (
+    <div
+      className="larkwell-app app-shell is-list is-quick"
+      data-layout="auto"
+      data-display-mode="quick"
+      data-layout-band={layoutBand(width)}
+    >
+      <div className="workspace is-sidebar-hidden" style={{ "--sidebar-track": "0px" } as CSSProperties}>
+        <div className="main-surface">
+          <div className="main-panel">
+            <main className="workspace-main" aria-label="任务列表">
+              <div className="workspace-header">
+                <ListToolbar
+                  completedHistory={quickCompletedHistory}
+                  activeView={view}
+                  label={listLabel}
+                  count={headerCount}
+                  query={state.search}
+                  queryOpen={searchOpen}
+                  searchInputRef={searchInputRef}
+                  sources={shownSources}
+                  sourceCatalog={sources}
+                  activeSource={categoryFilter}
+                  onQueryChange={(text) => core.setSearch(text)}
+                  onToggleSearch={openSearch}
+                  onClearSearch={() => {
+                    core.setSearch("");
+                    searchInputRef.current?.focus();
+                  }}
+                  onCollapseSearch={() => {
+                    if (state.search.trim() === "") setSearchOpen(false);
+                  }}
+                  onSelectSource={setCategoryFilter}
+                />
+                <StatusNav
+                  tabs={stripTabs}
+                  activeView={view}
+                  activeStageId={activeStageId}
+                  onSelect={(page, stageId) => choosePage(page, { stageId })}
+                />
+                {searching && state.archivedLoadError && (
+                  <div className="workspace-alert" role="alert">
+                    <span>已搁置任务读取失败，搜索结果可能不完整：{state.archivedLoadError}</span>
+                    <button type="button" className="secondary-button" onClick={() => void core.loadArchived()}>
+                      重试
+                    </button>
+                  </div>
+                )}
+                {workflowError !== "" && !workflowLoaded && (
+                  <div className="workspace-alert" role="alert">
+                    <span>状态流转暂不可用：{workflowError}</span>
+                    <button type="button" className="secondary-button" onClick={() => setWorkflowRetry((n) => n + 1)}>
+                      重试读取
+                    </button>
+                  </div>
+                )}
+              </div>
+              <MessageBar message={shownMessage} onDismiss={dismissMessage} />
+              {body}
+            </main>
+          </div>
+        </div>
+      </div>
+      {deleteTaskId !== null && (
+        <DeleteConfirm
+          title={deleteTask?.title ?? ""}
+          busy={state.deletingTaskId !== null}
+          onCancel={() => {
+            if (state.deletingTaskId === null) setDeleteTaskId(null);
+          }}
+          onConfirm={() => void confirmDelete()}
+        />
+      )}
+    </div>
+  );
+}

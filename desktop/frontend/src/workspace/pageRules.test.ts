@@ -1,0 +1,119 @@
+import { describe, expect, it } from "vitest";
+import type { WorkflowDefinition } from "../services/records";
+import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
+import { categorySources, completedHistory, correctedPage, pageCounts, stagePageTabs, statusPageTabs, type PageCounts } from "./pageRules";
+
+const NOW = localMs(2025, 3, 12, 10);
+const zero: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+
+describe("page counts", () => {
+  const tasks = [
+    makeTask({ category: "工作", dueAt: localStamp(2025, 3, 12), waitingAt: localStamp(2025, 3, 11) }),
+    makeTask({ category: "生活", status: "in_progress" }),
+    makeTask({ category: "工作", status: "completed", waitingAt: localStamp(2025, 3, 11) }),
+  ];
+  const archived = [makeTask({ category: "工作 ", archivedAt: localStamp(2025, 3, 1) })];
+
+  it("counts pages and the archive after the category filter", () => {
+    expect(pageCounts({ tasks, archivedTasks: archived, searching: false, searchResults: [], categoryFilter: "工作", now: NOW })).toEqual({
+      today: 1, waiting: 1, pending: 1, "in-progress": 0, completed: 1, stopped: 1,
+    });
+  });
+
+  it("counts search results, archived ones for the archive only", () => {
+    const results = [tasks[0], archived[0]];
+    expect(pageCounts({ tasks, archivedTasks: archived, searching: true, searchResults: results, categoryFilter: "all", now: NOW })).toEqual({
+      ...zero, today: 1, waiting: 1, pending: 1, stopped: 1,
+    });
+  });
+});
+
+describe("tabs", () => {
+  it("leaves empty status tabs out without a workflow and lists every stage with one", () => {
+    const counts = { ...zero, today: 2, pending: 2 };
+    expect(statusPageTabs({ order: null, labels: null, hidden: null, counts, revealedStatusView: null, todayWord: "今日" }).map((t) => t.id)).toEqual([
+      "today",
+      "pending",
+    ]);
+    const custom: WorkflowDefinition = {
+      revision: 2,
+      stages: [
+        { id: "pending", name: "未开始", icon: "circle", hidden: false },
+        { id: "progress", name: "进行中", icon: "dots", hidden: true },
+        { id: "review", name: "审核", icon: "flag", hidden: false },
+        { id: "done", name: "已完成", icon: "circle", hidden: false },
+      ],
+    };
+    const tasks = [makeTask({ status: "in_progress", workflow: { stageId: "review", startedAt: "", history: [] } }), makeTask({ status: "in_progress" })];
+    const tabs = stagePageTabs({ workflow: custom, tasks, categoryFilter: "all", revealStageId: null, labels: { today: "今天要做" }, hidden: ["archived"], counts, todayWord: "今日" });
+    expect(tabs.map((t) => [t.id, t.label, t.count, t.stageId])).toEqual([
+      ["today", "今天要做", 2, undefined],
+      ["pending", "未开始", 0, "pending"],
+      ["in-progress", "审核", 1, "review"],
+      ["completed", "已完成", 0, "done"],
+    ]);
+    const revealed = stagePageTabs({ workflow: custom, tasks, categoryFilter: "all", revealStageId: "progress", labels: null, hidden: [], counts, todayWord: "今日" });
+    expect(revealed.map((t) => t.stageId ?? t.id)).toEqual(["today", "pending", "progress", "review", "done", "stopped"]);
+  });
+});
+
+describe("page corrections", () => {
+  const base = {
+    active: true,
+    searching: false,
+    revealedStatusView: null,
+    focus: [],
+    workflowLoaded: false,
+    activeStageId: null,
+    archivedCount: 0,
+  };
+
+  it("moves off a page whose last task went to the first page that still has tasks", () => {
+    const counts = { ...zero, completed: 3 };
+    const tabs = [{ id: "completed" as const, label: "已完成", count: 3 }];
+    expect(correctedPage({ ...base, view: "pending", tabs, counts })).toBe("completed");
+    expect(correctedPage({ ...base, view: "completed", tabs, counts })).toBeNull();
+  });
+
+  it("leaves the archive for today or pending once it is empty", () => {
+    const counts = { ...zero, pending: 1 };
+    const tabs = [{ id: "pending" as const, label: "未开始", count: 1 }, { id: "stopped" as const, label: "已搁置", count: 0 }];
+    expect(correctedPage({ ...base, view: "stopped", tabs, counts })).toBe("pending");
+  });
+
+  it("stays while searching and on a stage the user chose", () => {
+    const tabs = [{ id: "today" as const, label: "今日", count: 0 }];
+    expect(correctedPage({ ...base, searching: true, view: "pending", tabs, counts: zero })).toBeNull();
+    expect(correctedPage({ ...base, workflowLoaded: true, activeStageId: "review", view: "in-progress", tabs, counts: zero })).toBeNull();
+    expect(correctedPage({ ...base, workflowLoaded: true, view: "waiting", tabs, counts: zero })).toBeNull();
+  });
+});
+
+describe("list sources", () => {
+  it("orders the completed history by completion, unknown times last", () => {
+    const list = [
+      makeTask({ id: "unknown", status: "completed" }),
+      makeTask({ id: "old", status: "completed", completedAt: localStamp(2025, 3, 1) }),
+      makeTask({ id: "new", status: "completed", completedAt: localStamp(2025, 3, 11) }),
+      makeTask({ id: "held", status: "completed", completedAt: localStamp(2025, 3, 12), archivedAt: localStamp(2025, 3, 12) }),
+      makeTask({ id: "open" }),
+    ];
+    expect(completedHistory(list).map((t) => t.id)).toEqual(["new", "old", "unknown"]);
+  });
+
+  it("takes the shown categories of the settings, uncategorised first", () => {
+    const sources = categorySources(
+      [
+        { originalName: "工作", displayName: "上班", hidden: false, builtIn: true, color: null, activeCount: 1 },
+        { originalName: "生活", displayName: "生活", hidden: true, builtIn: true, color: null, activeCount: 0 },
+        { originalName: "客户", displayName: "客户", hidden: false, builtIn: false, color: "#123456", activeCount: 2 },
+      ],
+      [],
+    );
+    expect(sources.map((s) => [s.id, s.label, s.color])).toEqual([
+      ["", "未分类", "rgba(0, 0, 0, 0.16)"],
+      ["工作", "上班", "#72a2c8"],
+      ["客户", "客户", "#123456"],
+    ]);
+  });
+});

@@ -1,0 +1,232 @@
+import { parseTime } from "../shared/dates";
+import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
+import { buildStatusTabs, normaliseTabHidden, normaliseTabLabels, tabKeyOfPage, tabName, type TabKey } from "../services/statusTabs";
+import { categoryColour, categoryKey, categoryOptions, UNCATEGORISED_COLOUR, UNCATEGORISED_LABEL, type CategoryOption } from "../tasks/categories";
+import { inToday, sortTasks, waitingTasks, type SortOrder, type StorePage } from "../tasks/ordering";
+import { baseStageId } from "../tasks/workflowInfo";
+
+// The rules that decide which page the workspace shows, what its tabs count and what its list
+// holds. Pure functions of the task lists and settings, so that the component stays thin.
+
+export type PageId = "today" | "waiting" | "pending" | "in-progress" | "completed" | "stopped";
+
+export const PAGE_IDS: readonly PageId[] = ["today", "waiting", "pending", "in-progress", "completed", "stopped"];
+
+export function storeFilterOf(page: PageId): StorePage {
+  switch (page) {
+    case "pending":
+      return "pending";
+    case "in-progress":
+      return "in_progress";
+    case "completed":
+      return "completed";
+    default:
+      return "today";
+  }
+}
+
+export function defaultStageOf(page: string): string | null {
+  if (page === "pending") return "pending";
+  if (page === "in-progress") return "progress";
+  if (page === "completed") return "done";
+  return null;
+}
+
+export function sameCategory(task: Pick<TodoTask, "category">, id: string): boolean {
+  return categoryKey(task.category) === categoryKey(id);
+}
+
+export function filterByCategory<T extends Pick<TodoTask, "category">>(tasks: readonly T[], filter: string): T[] {
+  return filter === "all" ? tasks.slice() : tasks.filter((task) => sameCategory(task, filter));
+}
+
+// The stage a task stands in: its own when the definition still has it, else the one its status
+// implies.
+export function taskStageId(task: Pick<TodoTask, "status" | "workflow">, workflow: WorkflowDefinition): string {
+  const own = task.workflow?.stageId;
+  if (own && workflow.stages.some((stage) => stage.id === own)) return own;
+  return baseStageId(task.status);
+}
+
+export interface PageCounts {
+  today: number;
+  waiting: number;
+  pending: number;
+  "in-progress": number;
+  completed: number;
+  stopped: number;
+}
+
+// Counts per page over the tasks shown (the search results while searching), after the
+// category filter; an archived task counts for the archived page only.
+export function pageCounts(input: {
+  tasks: readonly TodoTask[];
+  archivedTasks: readonly TodoTask[];
+  searching: boolean;
+  searchResults: readonly TodoTask[];
+  categoryFilter: string;
+  now: number;
+}): PageCounts {
+  const counts: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+  const source = filterByCategory(input.searching ? input.searchResults : input.tasks, input.categoryFilter);
+  for (const task of source) {
+    if (task.archivedAt) {
+      counts.stopped += 1;
+      continue;
+    }
+    if (inToday(task, input.now)) counts.today += 1;
+    if (task.status === "pending") counts.pending += 1;
+    else if (task.status === "in_progress") counts["in-progress"] += 1;
+    else if (task.status === "completed") counts.completed += 1;
+    if (task.status !== "completed" && task.waitingAt) counts.waiting += 1;
+  }
+  if (!input.searching) counts.stopped = filterByCategory(input.archivedTasks, input.categoryFilter).length;
+  return counts;
+}
+
+export interface PageTab {
+  id: PageId;
+  label: string;
+  count: number;
+  stageId?: string;
+  icon?: string;
+}
+
+export function todayLabel(labels: unknown, todayWord: string): string {
+  return tabName("today", normaliseTabLabels(labels), todayWord);
+}
+
+export function pageLabel(page: PageId, labels: unknown, todayWord: string): string {
+  if (page === "waiting") return "待回复";
+  const key = tabKeyOfPage(page) as TabKey;
+  return tabName(key, normaliseTabLabels(labels), todayWord);
+}
+
+// Without a workflow: the configured status tabs, empty ones left out.
+export function statusPageTabs(input: {
+  order: unknown;
+  labels: unknown;
+  hidden: unknown;
+  counts: PageCounts;
+  revealedStatusView: string | null;
+  todayWord: string;
+}): PageTab[] {
+  return buildStatusTabs({
+    order: input.order,
+    labels: input.labels,
+    hidden: input.hidden,
+    counts: input.counts,
+    revealPage: input.revealedStatusView,
+    todayWord: input.todayWord,
+  }).map((tab) => ({ id: tab.page, label: tab.name, count: tab.count }));
+}
+
+// With a workflow: one tab per stage (even when empty), today first and the archive last.
+export function stagePageTabs(input: {
+  workflow: WorkflowDefinition;
+  tasks: readonly TodoTask[];
+  categoryFilter: string;
+  revealStageId: string | null;
+  labels: unknown;
+  hidden: unknown;
+  counts: PageCounts;
+  todayWord: string;
+}): PageTab[] {
+  const hidden = normaliseTabHidden(input.hidden);
+  const labels = normaliseTabLabels(input.labels);
+  const live = filterByCategory(input.tasks, input.categoryFilter).filter((task) => !task.archivedAt);
+  const tabs: PageTab[] = [];
+  if (!hidden.includes("today")) tabs.push({ id: "today", label: tabName("today", labels, input.todayWord), count: input.counts.today });
+  for (const stage of input.workflow.stages) {
+    if (stage.id === "progress" && stage.hidden && input.revealStageId !== "progress") continue;
+    const id: PageId = stage.id === "pending" ? "pending" : stage.id === "done" ? "completed" : "in-progress";
+    const count = live.filter((task) => taskStageId(task, input.workflow) === stage.id).length;
+    tabs.push({ id, label: stage.name, count, stageId: stage.id, icon: stage.icon });
+  }
+  if (!hidden.includes("archived")) tabs.push({ id: "stopped", label: tabName("archived", labels, input.todayWord), count: input.counts.stopped });
+  return tabs;
+}
+
+export function focusTabs(tabs: readonly PageTab[], counts: PageCounts, view: PageId): PageTab[] {
+  const focus: PageTab[] = [];
+  const today = tabs.find((tab) => tab.id === "today");
+  if (today) focus.push(today);
+  if (counts.waiting > 0 || view === "waiting") focus.push({ id: "waiting", label: "待回复", count: counts.waiting });
+  return focus;
+}
+
+// Newest completion first; tasks without a readable completion time last, in their order.
+export function completedHistory(tasks: readonly TodoTask[]): TodoTask[] {
+  const done = tasks.filter((task) => task.status === "completed" && !task.archivedAt);
+  const timed = done
+    .map((task, index) => ({ task, index, at: parseTime(task.completedAt) }))
+    .sort((a, b) => {
+      if (a.at === null && b.at === null) return a.index - b.index;
+      if (a.at === null) return 1;
+      if (b.at === null) return -1;
+      return b.at - a.at || a.index - b.index;
+    });
+  return timed.map((entry) => entry.task);
+}
+
+export function listSource(input: {
+  view: PageId;
+  searching: boolean;
+  quickCompletedHistory: boolean;
+  visibleTasks: readonly TodoTask[];
+  tasks: readonly TodoTask[];
+  archivedTasks: readonly TodoTask[];
+  sortOrder: SortOrder;
+}): TodoTask[] {
+  if (input.quickCompletedHistory) return completedHistory(input.searching ? input.visibleTasks : input.tasks);
+  if (input.searching) return input.visibleTasks.slice();
+  if (input.view === "waiting") return sortTasks(waitingTasks(input.tasks.filter((task) => !task.archivedAt)), input.sortOrder);
+  if (input.view === "stopped") return input.archivedTasks.slice();
+  return input.visibleTasks.slice();
+}
+
+// The category filter's choices: the settings' shown categories when there are any, else the
+// categories the tasks use; uncategorised always first.
+export function categorySources(settings: readonly CategoryEntry[] | null | undefined, tasks: readonly TodoTask[]): CategoryOption[] {
+  if (settings && settings.length > 0) {
+    return [
+      { id: "", label: UNCATEGORISED_LABEL, color: UNCATEGORISED_COLOUR },
+      ...settings
+        .filter((entry) => !entry.hidden)
+        .map((entry) => ({ id: entry.originalName, label: entry.displayName, color: entry.color || categoryColour(entry.originalName) })),
+    ];
+  }
+  return categoryOptions(tasks);
+}
+
+// The page to move to when the shown one has nothing left, or null to stay.
+export function correctedPage(input: {
+  active: boolean;
+  searching: boolean;
+  view: PageId;
+  revealedStatusView: string | null;
+  tabs: readonly PageTab[];
+  focus: readonly PageTab[];
+  workflowLoaded: boolean;
+  activeStageId: string | null;
+  counts: PageCounts;
+  archivedCount: number;
+}): PageId | null {
+  if (!input.active || input.searching) return null;
+  const stageChosen = input.workflowLoaded && input.activeStageId !== null;
+  if (input.tabs.length > 0 && !stageChosen && input.view !== "waiting" && input.view !== input.revealedStatusView) {
+    const listed = input.tabs.some((tab) => tab.id === input.view) || input.focus.some((tab) => tab.id === input.view);
+    if (!listed) return input.tabs[0].id;
+  }
+  if (!input.workflowLoaded && input.view !== input.revealedStatusView) {
+    if (input.view === "stopped") {
+      if (input.archivedCount === 0 && input.counts.today + input.counts.pending > 0) {
+        return input.counts.today > 0 ? "today" : "pending";
+      }
+    } else if (input.counts[input.view] === 0) {
+      const next = (["today", "pending", "in-progress", "completed", "stopped"] as const).find((page) => input.counts[page] > 0);
+      if (next && next !== input.view) return next;
+    }
+  }
+  return null;
+}
