@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { subscribe, type Invoke, type Listen } from "../services/commandClient";
-import { EscapeGuard, hideMainWindow } from "../services/escapeGuard";
+import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import type { CategoryEntry, CustomerEntry } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { toUserError } from "../services/userError";
@@ -228,7 +228,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
         () => activityRef.current.busy || activityRef.current.draftOpen,
         () => {
           const { hideWindow, emit } = hostRef.current;
-          hideMainWindow({ hide: hideWindow, emitToAll: emit }).catch((error: unknown) => showError(error));
+          hideMainWindowWith({ hide: hideWindow, emitToAll: emit }).catch((error: unknown) => showError(error));
         },
       ),
     [showError],
