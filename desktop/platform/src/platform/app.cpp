@@ -1,0 +1,75 @@
+#include "platform/app.h"
+
+#include <exception>
+
+#include "platform/paths.h"
+
+namespace larkwell::platform {
+
+App::App(AppSpec spec, Services services)
+    : spec_(std::move(spec)),
+      services_(std::move(services)),
+      pool_(spec_.blocking_threads),
+      timers_(std::make_unique<ThreadTimers>()) {}
+
+App::~App() { stop_background_work(); }
+
+void App::run_async_command(InvokeRequest request, std::function<void(InvokeRequest&)> job) {
+  auto shared = std::make_shared<InvokeRequest>(std::move(request));
+  // When the pool has stopped the job is dropped with its request, whose resolver then answers
+  // `dropped` by itself.
+  pool_.spawn([shared, job = std::move(job)] { job(*shared); });
+}
+
+Status App::spawn_thread(std::function<void(std::stop_token)> body) {
+  std::lock_guard lock(threads_mutex_);
+  if (threads_stopped_) return fail("the application is ending");
+  try {
+    threads_.emplace_back(std::move(body));
+  } catch (const std::system_error& e) {
+    return fail(std::string("failed to spawn thread: ") + e.what());
+  }
+  return {};
+}
+
+Result<std::filesystem::path> App::app_data_dir() const { return platform::app_data_dir(spec_.context.identifier); }
+
+Result<std::filesystem::path> App::app_config_dir() const {
+  return platform::app_config_dir(spec_.context.identifier);
+}
+
+void App::dispatch_window_event(Window& window, WindowEvent& event) {
+  if (!spec_.on_window_event) return;
+  try {
+    spec_.on_window_event(window, event);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "window event handler failed: %s\n", e.what());
+  }
+}
+
+void App::dispatch_run_event(RunEvent& event) {
+  if (!spec_.on_run_event) return;
+  try {
+    spec_.on_run_event(*this, event);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "run event handler failed: %s\n", e.what());
+  }
+}
+
+void App::stop_background_work() {
+  std::vector<std::jthread> threads;
+  {
+    std::lock_guard lock(threads_mutex_);
+    threads_stopped_ = true;
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) t.request_stop();
+  for (auto& t : threads) {
+    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+    else if (t.joinable()) t.detach();
+  }
+  timers_->stop();
+  pool_.stop();
+}
+
+}  // namespace larkwell::platform

@@ -1,0 +1,234 @@
+#include "platform/fakes/recording_services.h"
+
+namespace larkwell::platform {
+
+// ---- dialogs
+
+void RecordingDialogs::queue_path(std::optional<std::filesystem::path> answer) {
+  std::lock_guard lock(mutex_);
+  paths_.push_back(std::move(answer));
+}
+
+void RecordingDialogs::queue_confirm(bool answer) {
+  std::lock_guard lock(mutex_);
+  confirms_.push_back(answer);
+}
+
+std::vector<RecordingDialogs::Asked> RecordingDialogs::asked() const {
+  std::lock_guard lock(mutex_);
+  return asked_;
+}
+
+std::optional<std::filesystem::path> RecordingDialogs::next_path(Kind kind, const FileDialogOptions& options) {
+  std::lock_guard lock(mutex_);
+  asked_.push_back({kind, options, {}});
+  if (paths_.empty()) return std::nullopt;
+  auto answer = std::move(paths_.front());
+  paths_.pop_front();
+  return answer;
+}
+
+std::optional<std::filesystem::path> RecordingDialogs::pick_folder(const FileDialogOptions& o) {
+  return next_path(Kind::pick_folder, o);
+}
+std::optional<std::filesystem::path> RecordingDialogs::pick_file(const FileDialogOptions& o) {
+  return next_path(Kind::pick_file, o);
+}
+std::optional<std::filesystem::path> RecordingDialogs::save_file(const FileDialogOptions& o) {
+  return next_path(Kind::save_file, o);
+}
+
+void RecordingDialogs::message(const MessageOptions& options) {
+  std::lock_guard lock(mutex_);
+  asked_.push_back({Kind::message, {}, options});
+}
+
+bool RecordingDialogs::confirm(const MessageOptions& options) {
+  std::lock_guard lock(mutex_);
+  asked_.push_back({Kind::confirm, {}, options});
+  if (confirms_.empty()) return false;
+  bool answer = confirms_.front();
+  confirms_.pop_front();
+  return answer;
+}
+
+// ---- tray
+
+Status RecordedTray::create(TrayConfig config) {
+  std::lock_guard lock(mutex_);
+  if (fail_next_) {
+    std::string text = std::move(*fail_next_);
+    fail_next_.reset();
+    return fail(text);
+  }
+  config_ = std::move(config);
+  return {};
+}
+
+Status RecordedTray::set_tooltip(const std::string& tooltip) {
+  std::lock_guard lock(mutex_);
+  if (!config_) return fail("no tray icon");
+  config_->tooltip = tooltip;
+  return {};
+}
+
+Status RecordedTray::remove() {
+  std::lock_guard lock(mutex_);
+  config_.reset();
+  return {};
+}
+
+std::optional<RecordedTray::Icon> RecordedTray::icon() const {
+  std::lock_guard lock(mutex_);
+  if (!config_) return std::nullopt;
+  return Icon{config_->icon.width, config_->icon.height, config_->tooltip};
+}
+
+bool RecordedTray::fire(const TrayEvent& event) {
+  std::function<void(const TrayEvent&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (!config_) return false;
+    handler = config_->on_event;
+  }
+  if (handler) handler(event);
+  return true;
+}
+
+void RecordedTray::fail_next_create(std::string text) {
+  std::lock_guard lock(mutex_);
+  fail_next_ = std::move(text);
+}
+
+// ---- notifications
+
+Result<std::uint32_t> RecordingNotifications::show(const Notification& notification,
+                                                   std::function<void(const std::string&)> on_action) {
+  std::lock_guard lock(mutex_);
+  std::uint32_t id = next_id_++;
+  shown_.push_back({id, notification});
+  if (on_action) handlers_.emplace(id, std::move(on_action));
+  return id;
+}
+
+Status RecordingNotifications::close(std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  handlers_.erase(id);
+  return {};
+}
+
+std::vector<RecordingNotifications::Shown> RecordingNotifications::shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+bool RecordingNotifications::press(std::uint32_t id, const std::string& action) {
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    bool known = false;
+    for (const auto& s : shown_) known = known || s.id == id;
+    if (!known) return false;
+    if (auto it = handlers_.find(id); it != handlers_.end()) handler = it->second;
+  }
+  if (handler) handler(action);
+  return true;
+}
+
+// ---- hot keys
+
+void InMemoryHotKeys::set_handler(Handler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+Status InMemoryHotKeys::register_shortcut(const std::string& shortcut) {
+  std::lock_guard lock(mutex_);
+  if (held_elsewhere_.count(shortcut)) return fail("the shortcut " + shortcut + " is held by another program");
+  if (!registered_.insert(shortcut).second) return fail("the shortcut " + shortcut + " is already registered");
+  return {};
+}
+
+Status InMemoryHotKeys::unregister_shortcut(const std::string& shortcut) {
+  std::lock_guard lock(mutex_);
+  if (!registered_.erase(shortcut)) return fail("the shortcut " + shortcut + " is not registered");
+  return {};
+}
+
+void InMemoryHotKeys::unregister_all() {
+  std::lock_guard lock(mutex_);
+  registered_.clear();
+}
+
+bool InMemoryHotKeys::is_registered(const std::string& shortcut) {
+  std::lock_guard lock(mutex_);
+  return registered_.count(shortcut) > 0;
+}
+
+void InMemoryHotKeys::hold_elsewhere(const std::string& shortcut) {
+  std::lock_guard lock(mutex_);
+  held_elsewhere_.insert(shortcut);
+}
+
+std::set<std::string> InMemoryHotKeys::registered() const {
+  std::lock_guard lock(mutex_);
+  return registered_;
+}
+
+bool InMemoryHotKeys::press(const std::string& shortcut) {
+  Handler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (!registered_.count(shortcut)) return false;
+    handler = handler_;
+  }
+  if (handler) {
+    handler(shortcut, ShortcutState::pressed);
+    handler(shortcut, ShortcutState::released);
+  }
+  return true;
+}
+
+// ---- opener
+
+Status RecordingOpener::record(std::string kind, std::string target) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return fail(*failure_);
+  opened_.push_back({std::move(kind), std::move(target)});
+  return {};
+}
+
+Status RecordingOpener::open_url(const std::string& url) { return record("url", url); }
+Status RecordingOpener::open_path(const std::filesystem::path& path) { return record("path", path.string()); }
+Status RecordingOpener::reveal_path(const std::filesystem::path& path) { return record("reveal", path.string()); }
+
+std::vector<RecordingOpener::Opened> RecordingOpener::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+void RecordingOpener::fail_with(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(text);
+}
+
+// ---- autostart
+
+Status RecordingAutostart::enable() {
+  std::lock_guard lock(mutex_);
+  enabled_ = true;
+  return {};
+}
+
+Status RecordingAutostart::disable() {
+  std::lock_guard lock(mutex_);
+  enabled_ = false;
+  return {};
+}
+
+Result<bool> RecordingAutostart::is_enabled() {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
+
+}  // namespace larkwell::platform

@@ -1,0 +1,141 @@
+#pragma once
+// Recording stand-ins for the desktop services, for the headless host and for tests: they keep
+// what the program asked for and let the test (or the headless host's simulation endpoints) play
+// the user's answer.
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace larkwell::platform {
+
+class RecordingDialogs final : public Dialogs {
+ public:
+  enum class Kind { pick_folder, pick_file, save_file, message, confirm };
+  struct Asked {
+    Kind kind;
+    FileDialogOptions file;
+    MessageOptions message;
+  };
+
+  // The next answers, oldest first; an empty queue answers "cancelled" (and false for confirm).
+  void queue_path(std::optional<std::filesystem::path> answer);
+  void queue_confirm(bool answer);
+  std::vector<Asked> asked() const;
+
+  std::optional<std::filesystem::path> pick_folder(const FileDialogOptions& options) override;
+  std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) override;
+  std::optional<std::filesystem::path> save_file(const FileDialogOptions& options) override;
+  void message(const MessageOptions& options) override;
+  bool confirm(const MessageOptions& options) override;
+
+ private:
+  std::optional<std::filesystem::path> next_path(Kind kind, const FileDialogOptions& options);
+  mutable std::mutex mutex_;
+  std::vector<Asked> asked_;
+  std::deque<std::optional<std::filesystem::path>> paths_;
+  std::deque<bool> confirms_;
+};
+
+class RecordedTray final : public Tray {
+ public:
+  struct Icon {
+    std::uint32_t width = 0, height = 0;
+    std::string tooltip;
+  };
+  Status create(TrayConfig config) override;
+  Status set_tooltip(const std::string& tooltip) override;
+  Status remove() override;
+
+  std::optional<Icon> icon() const;
+  // Plays a tray event; false when there is no icon.
+  bool fire(const TrayEvent& event);
+  // Makes the next creation fail with this text.
+  void fail_next_create(std::string text);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<TrayConfig> config_;
+  std::optional<std::string> fail_next_;
+};
+
+class RecordingNotifications final : public Notifications {
+ public:
+  struct Shown {
+    std::uint32_t id;
+    Notification notification;
+  };
+  Result<std::uint32_t> show(const Notification& notification,
+                             std::function<void(const std::string& action)> on_action) override;
+  Status close(std::uint32_t id) override;
+
+  std::vector<Shown> shown() const;
+  // Plays the user's press on a button ("default": the body); false for an unknown id. The
+  // handler runs on the calling thread.
+  bool press(std::uint32_t id, const std::string& action);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Shown> shown_;
+  std::map<std::uint32_t, std::function<void(const std::string&)>> handlers_;
+  std::uint32_t next_id_ = 1;
+};
+
+class InMemoryHotKeys final : public GlobalHotKeys {
+ public:
+  void set_handler(Handler handler) override;
+  Status register_shortcut(const std::string& shortcut) override;
+  Status unregister_shortcut(const std::string& shortcut) override;
+  void unregister_all() override;
+  bool is_registered(const std::string& shortcut) override;
+
+  // A combination "another program" holds: registering it is refused.
+  void hold_elsewhere(const std::string& shortcut);
+  std::set<std::string> registered() const;
+  // Plays a press and its release; false when the shortcut is not registered.
+  bool press(const std::string& shortcut);
+
+ private:
+  mutable std::mutex mutex_;
+  Handler handler_;
+  std::set<std::string> registered_;
+  std::set<std::string> held_elsewhere_;
+};
+
+class RecordingOpener final : public Opener {
+ public:
+  struct Opened {
+    std::string kind;  // "url", "path", "reveal"
+    std::string target;
+  };
+  Status open_url(const std::string& url) override;
+  Status open_path(const std::filesystem::path& path) override;
+  Status reveal_path(const std::filesystem::path& path) override;
+  std::vector<Opened> opened() const;
+  void fail_with(std::optional<std::string> text);
+
+ private:
+  Status record(std::string kind, std::string target);
+  mutable std::mutex mutex_;
+  std::vector<Opened> opened_;
+  std::optional<std::string> failure_;
+};
+
+class RecordingAutostart final : public Autostart {
+ public:
+  Status enable() override;
+  Status disable() override;
+  Result<bool> is_enabled() override;
+
+ private:
+  std::mutex mutex_;
+  bool enabled_ = false;
+};
+
+}  // namespace larkwell::platform

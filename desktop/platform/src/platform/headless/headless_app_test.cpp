@@ -1,0 +1,354 @@
+#include "platform/headless/headless_app.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "platform/headless/in_process.h"
+#include "test_support/platform_test_env.h"
+
+namespace larkwell::platform {
+namespace {
+
+using test::fixture_spec;
+
+Json window_record(HeadlessClient& client, const std::string& label) {
+  for (const Json& w : client.get("/host/windows").body) {
+    if (w["label"] == label) return w;
+  }
+  return nullptr;
+}
+
+class HeadlessHostTest : public ::testing::Test {
+ protected:
+  test::TempHome home;
+};
+
+TEST_F(HeadlessHostTest, EveryRequestNeedsTheTokenAndTheHostsOwnOrigin) {
+  InProcessApp running(fixture_spec());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  HeadlessClient client = running.client();
+  const std::string token = running.app().token();
+  const std::string origin = running.app().origin();
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", {}, 401},
+      {"wrong token", {{"Authorization", "Bearer " + std::string(64, '0')}}, 401},
+      {"token as bearer", {{"Authorization", "Bearer " + token}}, 200},
+      {"token as cookie", {{"Cookie", "a=b; larkwell-token=" + token}}, 200},
+      {"cookie of another value", {{"Cookie", "larkwell-token=x" + token}}, 401},
+      {"own origin", {{"Authorization", "Bearer " + token}, {"Origin", origin}}, 200},
+      {"another origin", {{"Authorization", "Bearer " + token}, {"Origin", "http://127.0.0.1:1"}}, 403},
+      {"opaque origin", {{"Cookie", "larkwell-token=" + token}, {"Origin", "null"}}, 403},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(client.request("GET", "/", "", c.headers).status, c.status) << c.name;
+    EXPECT_EQ(client.request("POST", "/ipc/x", "{}", c.headers).status, c.status == 200 ? 404 : c.status) << c.name;
+  }
+
+  // A page that loads with ?token= gets the cookie and its own address without the token.
+  HttpAnswer first = client.request("GET", "/?window=floating&token=" + token, "", {});
+  EXPECT_EQ(first.status, 303);
+  EXPECT_EQ(first.header("Location"), "/?window=floating");
+  const std::string cookie = first.header("Set-Cookie");
+  EXPECT_NE(cookie.find("larkwell-token=" + token), std::string::npos);
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+  EXPECT_EQ(client.request("GET", "/?token=wrong", "", {}).status, 401);
+}
+
+TEST_F(HeadlessHostTest, PagesCarryThePolicyWithTheHostsAddressAndTheHostMarker) {
+  InProcessApp running(fixture_spec());
+  HeadlessClient client = running.client();
+  const std::string policy = "default-src 'self'; connect-src ipc: " + running.app().origin();
+
+  for (const char* path : {"/", "/index.html?window=floating", "/assets/gone.js"}) {
+    HttpAnswer page = client.get(path);
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_EQ(page.header("Content-Type"), "text/html") << path;
+    EXPECT_EQ(page.header("Content-Security-Policy"), policy) << path;
+    EXPECT_NE(page.text.find("<head><meta name=\"larkwell-host\" content=\"headless\">"), std::string::npos) << path;
+  }
+  HttpAnswer script = client.get("/assets/app.js");
+  EXPECT_EQ(script.header("Content-Type"), "text/javascript");
+  EXPECT_EQ(script.header("Content-Security-Policy"), "");
+  EXPECT_EQ(script.text, "console.log(1)");
+}
+
+TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
+  AppSpec spec = fixture_spec();
+  std::mutex seen_mutex;
+  std::set<std::thread::id> delivery_threads;
+  std::atomic<bool> on_window_thread{false};
+  spec.invoke = [&](InvokeRequest& r) {
+    {
+      std::lock_guard lock(seen_mutex);
+      delivery_threads.insert(std::this_thread::get_id());
+    }
+    on_window_thread = on_window_thread || r.app->is_window_thread();
+    if (r.command == "echo") return r.resolver.resolve({{"args", r.args}, {"window", r.window}}), true;
+    if (r.command == "fail") return r.resolver.reject("不行"), true;
+    if (r.command == "bytes") return r.resolver.resolve(Json(r.bytes.value_or("none"))), true;
+    if (r.command == "later") {
+      r.app->run_async_command(std::move(r), [](InvokeRequest& job) { job.resolver.resolve(Json("done")); });
+      return true;
+    }
+    if (r.command == "drop") return true;  // taken, then the resolver goes unanswered
+    return false;
+  };
+  InProcessApp running(std::move(spec));
+  HeadlessClient client = running.client();
+
+  HttpAnswer echo = client.invoke("echo", {{"b", 1}, {"a", nullptr}}, "floating");
+  EXPECT_EQ(echo.status, 200);
+  EXPECT_EQ(echo.body, (Json{{"args", {{"a", nullptr}, {"b", 1}}}, {"window", "floating"}}));
+  EXPECT_EQ(client.request("POST", "/ipc/echo", "", {{"Authorization", "Bearer " + running.app().token()}}).body,
+            (Json{{"args", Json::object()}, {"window", "main"}}));
+
+  HttpAnswer failed = client.invoke("fail");
+  EXPECT_EQ(failed.status, 422);
+  EXPECT_EQ(failed.body, Json("不行"));
+  EXPECT_EQ(client.invoke("later").body, Json("done"));
+
+  HttpAnswer dropped = client.invoke("drop");
+  EXPECT_EQ(dropped.status, 500);
+  EXPECT_EQ(dropped.body, Json("command drop was dropped without an answer"));
+
+  HttpAnswer unknown = client.invoke("larkwell_nobody_takes_this");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, Json("command larkwell_nobody_takes_this not found"));
+
+  HttpAnswer bytes = client.request(
+      "POST", "/ipc/bytes", "\x01\x02",
+      {{"Authorization", "Bearer " + running.app().token()}, {"Content-Type", "application/octet-stream"}});
+  EXPECT_EQ(bytes.body, Json("\x01\x02"));
+  EXPECT_EQ(client.request("POST", "/ipc/echo", "{nope", {{"Authorization", "Bearer " + running.app().token()}}).status,
+            400);
+
+  // Many callers at once still reach the handler on one thread, never the window thread.
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 8; ++i) callers.emplace_back([&] { EXPECT_EQ(client.invoke("echo").status, 200); });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(delivery_threads.size(), 1u);
+  EXPECT_FALSE(on_window_thread);
+}
+
+TEST_F(HeadlessHostTest, FrameworkOperationsRunOnlyWithinTheCallersGrants) {
+  InProcessApp running(fixture_spec());
+  HeadlessClient client = running.client();
+
+  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 500}}, "main").status, 200);
+  EXPECT_EQ(window_record(client, "main")["size"], (Json{{"width", 300}, {"height", 500}}));
+  // The configured minimum holds.
+  client.invoke("framework:window.set_size", {{"width", 100}, {"height", 100}}, "main");
+  EXPECT_EQ(window_record(client, "main")["size"], (Json{{"width", 200}, {"height", 240}}));
+
+  HttpAnswer refused = client.invoke("framework:window.set_size", {{"width", 300}, {"height", 500}}, "selection-toolbar");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, Json("window.set_size not allowed for window selection-toolbar"));
+  EXPECT_EQ(window_record(client, "selection-toolbar")["size"], (Json{{"width", 800}, {"height", 600}}));
+
+  struct Case {
+    const char* window;
+    const char* op;
+    Json args;
+    int status;
+  };
+  const Case cases[] = {
+      {"selection-toolbar", "framework:window.start_dragging", Json::object(), 200},
+      {"selection-toolbar", "framework:window.hide", Json::object(), 403},
+      {"selection-toolbar", "framework:window.inner_size", Json::object(), 403},
+      {"floating", "framework:window.inner_size", Json::object(), 200},
+      {"floating", "framework:window.hide", Json::object(), 403},
+      {"selection-card", "framework:event.emit", {{"event", "x"}}, 403},
+      {"main", "framework:window.fly", Json::object(), 404},
+      {"main", "framework:window.set_size", {{"width", 1}}, 422},
+      {"main", "framework:app.version", Json::object(), 200},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(client.invoke(c.op, c.args, c.window).status, c.status) << c.window << " " << c.op;
+  }
+  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 1}}, "main").body,
+            Json("invalid args `height` for command `framework:window.set_size`: command framework:window.set_size "
+                 "missing required key height"));
+  EXPECT_EQ(client.invoke("framework:app.version").body, Json("1.2.3"));
+  EXPECT_EQ(client.invoke("framework:window.inner_size", Json::object(), "floating").body,
+            (Json{{"width", 800.0}, {"height", 600.0}}));
+}
+
+TEST_F(HeadlessHostTest, EventsReachTheWindowsTheyAreSentTo) {
+  InProcessApp running(fixture_spec());
+  HeadlessClient client = running.client();
+  auto floating = client.events("floating");
+  auto main = client.events("main");
+  ASSERT_TRUE(floating->connected());
+  ASSERT_TRUE(main->connected());
+
+  ASSERT_TRUE(running.app().emit_to("main", "only-main", Json(1)).ok());
+  ASSERT_TRUE(running.app().emit("to-all", {{"k", "值"}}).ok());
+  EXPECT_EQ(client.invoke("framework:event.emit_to", {{"target", "floating"}, {"event", "from-page"}, {"payload", nullptr}})
+                .status,
+            200);
+
+  auto first = floating->next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->first, "to-all");
+  EXPECT_EQ(first->second, (Json{{"k", "值"}}));
+  auto second = floating->next();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->first, "from-page");
+  EXPECT_EQ(main->next()->first, "only-main");
+  EXPECT_EQ(main->next()->first, "to-all");
+  EXPECT_FALSE(main->next(std::chrono::milliseconds(100)));
+
+  EXPECT_FALSE(running.app().emit("bad\nname", nullptr).ok());
+
+  auto stranger = client.events("selection-card");
+  EXPECT_FALSE(stranger->connected(std::chrono::seconds(2)));
+  EXPECT_EQ(stranger->status(), 403);
+}
+
+TEST_F(HeadlessHostTest, TheUsersCloseAndMoveGoThroughTheWindowEventHandler) {
+  AppSpec spec = fixture_spec();
+  std::mutex events_mutex;
+  std::vector<std::string> events;
+  spec.on_window_event = [&](Window& w, WindowEvent& e) {
+    EXPECT_TRUE(w.app().is_window_thread());
+    std::lock_guard lock(events_mutex);
+    if (e.kind() == WindowEventKind::close_requested) {
+      events.push_back("close " + w.label());
+      if (w.label() == "main") {
+        e.prevent_close();
+        (void)w.hide();
+      }
+    }
+    if (e.kind() == WindowEventKind::moved) {
+      events.push_back("moved " + w.label() + " " + std::to_string(e.position.x) + "," + std::to_string(e.position.y));
+    }
+    if (e.kind() == WindowEventKind::destroyed) events.push_back("destroyed " + w.label());
+  };
+  InProcessApp running(std::move(spec));
+  HeadlessClient client = running.client();
+
+  EXPECT_EQ(client.post("/host/move", {{"window", "main"}, {"x", 40}, {"y", -5}}).status, 200);
+  EXPECT_EQ(window_record(client, "main")["position"], (Json{{"x", 40}, {"y", -5}}));
+  EXPECT_EQ(client.post("/host/close", {{"window", "main"}}).status, 200);
+  Json main = window_record(client, "main");
+  ASSERT_FALSE(main.is_null()) << "a refused close keeps the window";
+  EXPECT_EQ(main["visible"], false);
+
+  EXPECT_EQ(client.post("/host/close", {{"window", "floating"}}).status, 200);
+  EXPECT_TRUE(window_record(client, "floating").is_null());
+  EXPECT_EQ(client.post("/host/close", {{"window", "floating"}}).status, 404);
+
+  std::lock_guard lock(events_mutex);
+  EXPECT_EQ(events, (std::vector<std::string>{"moved main 40,-5", "close main", "close floating", "destroyed floating"}));
+}
+
+TEST_F(HeadlessHostTest, NotificationsAndTrayArePlayedThroughTheSimulation) {
+  InProcessApp running(fixture_spec());
+  HeadlessClient client = running.client();
+  HeadlessApp& app = running.app();
+
+  std::promise<std::string> pressed;
+  auto id = app.notifications().show({"提醒", "正文", {{"done", "完成"}, {"later", "稍后"}}},
+                                     [&](const std::string& action) { pressed.set_value(action); });
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(client.get("/host/notifications").body,
+            (Json::array({{{"id", *id},
+                           {"title", "提醒"},
+                           {"body", "正文"},
+                           {"actions", {{{"id", "done"}, {"label", "完成"}}, {{"id", "later"}, {"label", "稍后"}}}}}})));
+  EXPECT_EQ(client.post("/host/notification", {{"id", *id}, {"action", "later"}}).status, 200);
+  EXPECT_EQ(pressed.get_future().get(), "later");
+  EXPECT_EQ(client.post("/host/notification", {{"id", 999}, {"action", "default"}}).status, 404);
+
+  EXPECT_TRUE(client.get("/host/tray").body.is_null());
+  std::promise<bool> clicked_on_window_thread;
+  Image icon{2, 2, std::vector<std::uint8_t>(16, 255)};
+  ASSERT_TRUE(app.tray()
+                  .create({icon, "Fixture", [&](const TrayEvent& e) {
+                             if (e.kind == TrayEventKind::left_up) clicked_on_window_thread.set_value(app.is_window_thread());
+                           }})
+                  .ok());
+  EXPECT_EQ(client.get("/host/tray").body, (Json{{"tooltip", "Fixture"}, {"icon", {{"width", 2}, {"height", 2}}}}));
+  EXPECT_EQ(client.post("/host/tray", {{"event", "left-up"}}).status, 200);
+  EXPECT_TRUE(clicked_on_window_thread.get_future().get());
+  EXPECT_EQ(client.post("/host/tray", {{"event", "wiggle"}}).status, 400);
+}
+
+TEST_F(HeadlessHostTest, WindowThreadWorkRunsInlineThereAndWaitsElsewhere) {
+  AppSpec spec = fixture_spec();
+  std::optional<bool> inline_during_setup;
+  spec.setup = [&](App& app) {
+    // Set-up runs on the window thread before the loop: work for it must run at once.
+    inline_during_setup = app.run_on_window_thread([&app] { return app.is_window_thread(); });
+    return Status{};
+  };
+  InProcessApp running(std::move(spec));
+  ASSERT_TRUE(inline_during_setup.has_value());
+  EXPECT_TRUE(*inline_during_setup);
+  auto from_outside = running.app().run_on_window_thread([&] { return running.app().is_window_thread(); });
+  ASSERT_TRUE(from_outside);
+  EXPECT_TRUE(*from_outside);
+  running.stop();
+  EXPECT_FALSE(running.app().run_on_window_thread([] { return 1; }).has_value()) << "a finished loop drops the work";
+}
+
+TEST_F(HeadlessHostTest, TheRunEventHandlerMayRefuseAnExit) {
+  AppSpec spec = fixture_spec();
+  std::atomic<int> refusals{0};
+  std::atomic<bool> saw_final{false};
+  spec.on_run_event = [&](App&, RunEvent& e) {
+    if (e.kind() == RunEventKind::exit_requested && refusals.fetch_add(1) == 0) e.prevent_exit();
+    if (e.kind() == RunEventKind::exit) saw_final = true;
+  };
+  InProcessApp running(std::move(spec));
+  running.app().request_exit(3);
+  EXPECT_TRUE(running.app().run_on_window_thread([] {}));  // still alive after the refusal
+  EXPECT_FALSE(saw_final);
+  EXPECT_EQ(running.stop(7), 7);
+  EXPECT_TRUE(saw_final);
+}
+
+TEST_F(HeadlessHostTest, AFailedSetUpBuildsNothing) {
+  AppSpec spec = fixture_spec();
+  spec.setup = [](App&) -> Status { return fail("no data folder"); };
+  InProcessApp running(std::move(spec));
+  EXPECT_FALSE(running.build_result().ok());
+  EXPECT_EQ(running.build_result().message(), "no data folder");
+}
+
+TEST_F(HeadlessHostTest, AnnouncesItselfOnceReady) {
+  std::FILE* out = std::tmpfile();
+  HeadlessOptions options;
+  options.ready_stream = out;
+  {
+    InProcessApp running(fixture_spec(), options);
+    std::rewind(out);
+    char line[512] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, out));
+    Json ready = Json::parse(line);
+    EXPECT_EQ(ready["host"], "headless");
+    EXPECT_EQ(ready["url"], running.app().url());
+    EXPECT_EQ(ready["token"].get<std::string>().size(), 64u);
+    const auto file = home.root() / "runtime" / "larkwell" / "headless-host.json";
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::filesystem::status(file.parent_path()).permissions(), std::filesystem::perms::owner_all);
+  }
+  std::fclose(out);
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "runtime" / "larkwell" / "headless-host.json"));
+}
+
+}  // namespace
+}  // namespace larkwell::platform

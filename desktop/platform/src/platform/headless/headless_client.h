@@ -1,0 +1,74 @@
+#pragma once
+// A client of the headless host for tests and tools: commands, simulation endpoints and event
+// streams, each request carrying the host's token.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/invoke.h"
+
+namespace httplib {
+class Client;
+}
+
+namespace larkwell::platform {
+
+struct HttpAnswer {
+  int status = 0;  // 0: no answer at all
+  Json body;       // the JSON body, or the raw text as a JSON string when it is not JSON
+  std::string text;
+  std::string header(const std::string& name) const;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class HeadlessClient {
+ public:
+  HeadlessClient(std::uint16_t port, std::string token);
+  ~HeadlessClient();
+
+  HttpAnswer invoke(const std::string& command, const Json& args = Json::object(), const std::string& window = "main");
+  HttpAnswer get(const std::string& path);
+  HttpAnswer post(const std::string& path, const Json& body);
+  // A request with exactly these headers (no token unless given).
+  HttpAnswer request(const std::string& method, const std::string& path, const std::string& body,
+                     const std::vector<std::pair<std::string, std::string>>& headers);
+
+  class Events {
+   public:
+    ~Events();
+    // The next event within `wait`, as (name, payload).
+    std::optional<std::pair<std::string, Json>> next(std::chrono::milliseconds wait = std::chrono::seconds(5));
+    bool connected(std::chrono::milliseconds wait = std::chrono::seconds(5));
+    int status() const;
+
+   private:
+    friend class HeadlessClient;
+    Events() = default;
+    void feed(const char* data, std::size_t size);
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::string buffer_;
+    std::deque<std::pair<std::string, Json>> events_;
+    bool connected_ = false;
+    bool ended_ = false;
+    bool stopping_ = false;
+    int status_ = 0;
+    std::unique_ptr<httplib::Client> client_;
+    std::thread thread_;
+  };
+  // Opens /events?window=<label> and waits until the host has registered it.
+  std::unique_ptr<Events> events(const std::string& window);
+
+ private:
+  std::uint16_t port_;
+  std::string token_;
+};
+
+}  // namespace larkwell::platform

@@ -1,0 +1,44 @@
+#include "platform/headless/in_process.h"
+
+namespace larkwell::platform {
+
+InProcessApp::InProcessApp(AppSpec spec, HeadlessOptions options) : exit_code_(ended_.get_future().share()) {
+  auto built = std::make_shared<std::promise<Status>>();
+  auto built_future = built->get_future();
+  thread_ = std::thread([this, spec = std::move(spec), options = std::move(options), built]() mutable {
+    auto app = HeadlessApp::build(std::move(spec), std::move(options));
+    if (!app) {
+      ended_.set_value(-1);
+      built->set_value(std::move(app).error());
+      return;
+    }
+    app_ = std::move(*app);
+    built->set_value(Status{});
+    ended_.set_value(app_->run());
+  });
+  built_ = built_future.get();
+  running_ = built_.ok();
+}
+
+int InProcessApp::stop(int code) {
+  if (running_) {
+    app_->request_exit(code);
+    running_ = false;
+  }
+  if (thread_.joinable()) thread_.join();
+  return exit_code_.get();
+}
+
+InProcessApp::~InProcessApp() {
+  if (running_) {
+    app_->request_exit(0);
+    // An exit that the run-event handler refuses would keep the loop alive: end it from outside.
+    if (exit_code_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      std::fprintf(stderr, "in-process application did not exit\n");
+      std::abort();
+    }
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace larkwell::platform

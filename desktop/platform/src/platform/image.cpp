@@ -1,0 +1,29 @@
+#include "platform/image.h"
+
+#include <stb_image.h>
+
+#include <climits>
+#include <string>
+
+namespace larkwell::platform {
+
+Result<Image> decode_png(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("image too large");
+  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < sizeof kSignature ||
+      std::string_view(reinterpret_cast<const char*>(kSignature), sizeof kSignature) != bytes.substr(0, 8)) {
+    return fail("not a PNG image");
+  }
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+  if (!pixels) return fail(std::string("invalid PNG image: ") + stbi_failure_reason());
+  Image image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  stbi_image_free(pixels);
+  return image;
+}
+
+}  // namespace larkwell::platform

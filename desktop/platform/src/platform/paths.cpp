@@ -1,0 +1,71 @@
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace larkwell::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<fs::path> xdg_base(const char* variable, const char* fallback_under_home) {
+  if (const char* v = std::getenv(variable); v && *v && fs::path(v).is_absolute()) return fs::path(v);
+  const char* home = std::getenv("HOME");
+  if (!home || !*home || !fs::path(home).is_absolute()) {
+    return fail(std::string("cannot resolve the folder of ") + variable + ": HOME is not set");
+  }
+  return fs::path(home) / fallback_under_home;
+}
+
+}  // namespace
+
+Result<fs::path> app_data_dir(const std::string& identifier) {
+  LARKWELL_TRY(fs::path base, xdg_base("XDG_DATA_HOME", ".local/share"));
+  return base / identifier;
+}
+
+Result<fs::path> user_config_dir() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
+
+Result<fs::path> app_config_dir(const std::string& identifier) {
+  LARKWELL_TRY(fs::path base, user_config_dir());
+  return base / identifier;
+}
+
+Result<fs::path> user_runtime_dir() {
+  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v && fs::path(v).is_absolute()) return fs::path(v);
+  return fail("XDG_RUNTIME_DIR is not set");
+}
+
+Status ensure_private_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail_errno("cannot create " + folder.string(), errno);
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return fail_errno("cannot read " + folder.string(), errno);
+  if (!S_ISDIR(st.st_mode)) return fail(folder.string() + " is not a folder");
+  if (st.st_uid != ::geteuid()) return fail(folder.string() + " belongs to another user");
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    return fail_errno("cannot close " + folder.string() + " to other users", errno);
+  }
+  return {};
+}
+
+Result<fs::path> private_runtime_dir(const std::string& identifier) {
+  fs::path folder;
+  if (auto runtime = user_runtime_dir()) {
+    folder = *runtime / "larkwell";
+  } else {
+    LARKWELL_TRY(fs::path data, app_data_dir(identifier));
+    folder = data / "runtime";
+  }
+  LARKWELL_TRY_STATUS(ensure_private_folder(folder));
+  return folder;
+}
+
+}  // namespace larkwell::platform

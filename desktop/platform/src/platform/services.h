@@ -1,0 +1,144 @@
+#pragma once
+// The desktop services that only the back end uses: dialogs, tray icon, notifications, global hot
+// keys, start with the session and opening addresses. Each host supplies its own; tests use the
+// recording fakes in fakes/.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/geometry.h"
+#include "platform/image.h"
+
+namespace larkwell::platform {
+
+// ---- dialogs (blocking: call them from a blocking worker, never from the window thread)
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct FileDialogOptions {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;
+  std::string file_name;  // suggested name for a save dialog
+};
+
+enum class MessageLevel { info, warning, error };
+
+struct MessageOptions {
+  std::string title;
+  std::string text;
+  MessageLevel level = MessageLevel::info;
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Nothing when the user cancels.
+  virtual std::optional<std::filesystem::path> pick_folder(const FileDialogOptions& options) = 0;
+  virtual std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) = 0;
+  virtual std::optional<std::filesystem::path> save_file(const FileDialogOptions& options) = 0;
+  virtual void message(const MessageOptions& options) = 0;
+  // True for OK/Yes.
+  virtual bool confirm(const MessageOptions& options) = 0;
+};
+
+// ---- tray icon
+
+enum class TrayEventKind { left_down, left_up, left_double_click, right_down, right_up, enter, leave };
+
+struct TrayEvent {
+  TrayEventKind kind = TrayEventKind::left_up;
+  PhysicalPosition pointer;  // screen position of the pointer
+};
+
+struct TrayConfig {
+  Image icon;
+  std::string tooltip;
+  std::function<void(const TrayEvent&)> on_event;
+};
+
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  // One icon per process; a second creation replaces the first.
+  virtual Status create(TrayConfig config) = 0;
+  virtual Status set_tooltip(const std::string& tooltip) = 0;
+  virtual Status remove() = 0;
+};
+
+// ---- notifications
+
+struct NotificationAction {
+  std::string id;
+  std::string label;
+};
+
+struct Notification {
+  std::string title;
+  std::string body;
+  std::vector<NotificationAction> actions;
+};
+
+class Notifications {
+ public:
+  virtual ~Notifications() = default;
+  // `on_action` receives the id of the pressed button, or "default" for a click on the body; it
+  // runs on a thread of the host's choosing. Returns the notification's id.
+  virtual Result<std::uint32_t> show(const Notification& notification,
+                                     std::function<void(const std::string& action)> on_action) = 0;
+  virtual Status close(std::uint32_t id) = 0;
+};
+
+// ---- global hot keys
+
+enum class ShortcutState { pressed, released };
+
+class GlobalHotKeys {
+ public:
+  using Handler = std::function<void(const std::string& shortcut, ShortcutState state)>;
+  virtual ~GlobalHotKeys() = default;
+  virtual void set_handler(Handler handler) = 0;
+  // The text form, e.g. "Ctrl+Shift+K"; a combination another program holds is refused.
+  virtual Status register_shortcut(const std::string& shortcut) = 0;
+  virtual Status unregister_shortcut(const std::string& shortcut) = 0;
+  virtual void unregister_all() = 0;
+  virtual bool is_registered(const std::string& shortcut) = 0;
+};
+
+// ---- start with the session
+
+struct AutostartConfig {
+  std::string entry_name;         // shown in the session's start-up list
+  std::vector<std::string> args;  // passed to the program when the session starts it
+};
+
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+  virtual Status enable() = 0;
+  virtual Status disable() = 0;
+  virtual Result<bool> is_enabled() = 0;
+};
+
+// ---- opening addresses and files with the user's programs
+
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  // Starts the user's handler and does not wait for it.
+  virtual Status open_url(const std::string& url) = 0;
+  virtual Status open_path(const std::filesystem::path& path) = 0;
+  // Shows the file selected in the file manager.
+  virtual Status reveal_path(const std::filesystem::path& path) = 0;
+};
+
+}  // namespace larkwell::platform

@@ -1,0 +1,113 @@
+#pragma once
+// A window of the application, found by its label. Every operation may be called from any thread;
+// the host runs it on the window thread where its window system requires that.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/geometry.h"
+#include "platform/image.h"
+
+namespace larkwell::platform {
+
+// What a window is created with. Sizes are logical pixels.
+struct WindowConfig {
+  std::string label;
+  std::string url;  // page of the embedded files, e.g. "index.html?window=floating"
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width, min_height;
+  std::optional<double> max_width, max_height;
+  std::optional<double> x, y;
+  bool center = false;
+  bool visible = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool shadow = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool focus = true;
+  bool focusable = true;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool skip_taskbar = false;
+  bool file_drop = true;
+  bool zoom_hotkeys = false;
+};
+
+enum class WindowEventKind { resized, moved, focus_changed, close_requested, destroyed };
+
+// One event of one window, handed to the application's window-event handler on the window thread.
+class WindowEvent {
+ public:
+  explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+
+  WindowEventKind kind() const { return kind_; }
+  PhysicalSize size;          // resized
+  PhysicalPosition position;  // moved
+  bool focused = false;       // focus_changed
+
+  // Close requested: keep the window; without this the host destroys it after the handler.
+  void prevent_close() { close_prevented_ = true; }
+  bool close_prevented() const { return close_prevented_; }
+
+ private:
+  WindowEventKind kind_;
+  bool close_prevented_ = false;
+};
+
+class App;
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+  virtual App& app() = 0;
+
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status minimize() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status maximize() = 0;
+  virtual Status unmaximize() = 0;
+  virtual Status toggle_maximize() = 0;
+  // Asks to close: raises close_requested; the window goes only when the handler lets it.
+  virtual Status close() = 0;
+  // Destroys without asking.
+  virtual Status destroy() = 0;
+
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_minimized() = 0;
+  virtual Result<bool> is_maximized() = 0;
+  virtual Result<bool> is_focused() = 0;
+  virtual Result<bool> is_always_on_top() = 0;
+
+  virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<PhysicalSize> outer_size() = 0;
+  virtual Result<PhysicalSize> inner_size() = 0;
+  virtual Result<double> scale_factor() = 0;
+  virtual Result<std::optional<Monitor>> current_monitor() = 0;
+  virtual Result<std::string> title() = 0;
+
+  virtual Status set_position(PhysicalPosition position) = 0;
+  virtual Status set_size(PhysicalSize inner) = 0;
+  virtual Status set_min_size(std::optional<PhysicalSize> size) = 0;
+  virtual Status set_max_size(std::optional<PhysicalSize> size) = 0;
+  virtual Status set_always_on_top(bool on_top) = 0;
+  virtual Status set_skip_taskbar(bool skip) = 0;
+  virtual Status set_ignore_cursor_events(bool ignore) = 0;
+  virtual Status set_title(const std::string& title) = 0;
+  virtual Status set_icon(const Image& icon) = 0;
+  virtual Status start_dragging() = 0;
+  virtual Status set_zoom(double factor) = 0;
+};
+
+}  // namespace larkwell::platform

@@ -1,0 +1,40 @@
+#pragma once
+// The blocking pool: a fixed set of threads that run jobs which may block (database, files,
+// network). Jobs still queued when the pool stops are dropped unrun.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace larkwell::platform {
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // False once the pool has stopped; the job is then dropped.
+  bool spawn(std::function<void()> job);
+
+  // Waits for the running jobs, drops the queued ones.
+  void stop();
+
+  std::size_t thread_count() const { return threads_.size(); }
+
+ private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace larkwell::platform

@@ -1,0 +1,34 @@
+#pragma once
+// Test helpers of the platform: a private folder with HOME, XDG_* and TMPDIR pointed into it, and
+// a small application spec over Brotli-compressed fixture pages.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+
+namespace larkwell::platform::test {
+
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Keeps the compressed bytes alive for the table's lifetime.
+std::shared_ptr<const AssetTable> fixture_assets(const std::map<std::string, std::string>& files);
+
+// Windows main, floating and selection-toolbar (main visible) with the grants of a typical app:
+// main may do everything, floating the core set, selection-toolbar only events and dragging.
+AppSpec fixture_spec();
+
+}  // namespace larkwell::platform::test
