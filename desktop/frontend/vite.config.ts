@@ -1,7 +1,8 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// One page, one script, one style sheet and the logo: the program embeds exactly these.
+// One page, one script, one style sheet and the logo: the program embeds exactly these, the three
+// assets under names that carry a hash of their content.
 export default defineConfig({
   plugins: [react()],
   base: "/",
@@ -13,9 +14,10 @@ export default defineConfig({
     modulePreload: false,
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
-        entryFileNames: "assets/index.js",
-        assetFileNames: "assets/[name][extname]",
+        codeSplitting: false,
+        entryFileNames: "assets/index-[hash].js",
+        assetFileNames: (info) =>
+          (info.names ?? []).some((n) => n.endsWith(".css")) ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]",
       },
     },
   },

@@ -1,5 +1,8 @@
 // Writes the built front end (dist/) as a C++ table of Brotli-compressed assets.
 // usage: node embed.mjs <dist folder> <output .cpp>
+//
+// The program serves exactly one page, one script, at most one style sheet and the pictures the
+// script refers to; a build that yields anything else is refused rather than half embedded.
 import { readdirSync, readFileSync, statSync, writeFileSync, renameSync } from "node:fs";
 import { join, relative, sep } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
@@ -14,6 +17,20 @@ function walk(dir) {
 }
 
 const files = walk(dist);
+const paths = files.map((file) => "/" + relative(dist, file).split(sep).join("/"));
+const count = (re) => paths.filter((p) => re.test(p)).length;
+const problems = [];
+if (!paths.includes("/index.html")) problems.push("no /index.html");
+if (count(/\.html$/) !== 1) problems.push("more than one page");
+if (count(/^\/assets\/index-[^/]+\.js$/) !== 1 || count(/\.js$/) !== 1) problems.push("not exactly one script");
+if (count(/\.css$/) > 1 || count(/\.css$/) !== count(/^\/assets\/index-[^/]+\.css$/)) problems.push("more than one style sheet");
+const others = paths.filter((p) => !/\.(html|js|css)$/.test(p) && !/^\/assets\/[^/]+\.(png|svg|woff2)$/.test(p));
+if (others.length) problems.push("unexpected files " + others.join(", "));
+if (problems.length) {
+  console.error(`embed.mjs: ${dist}: ${problems.join("; ")}`);
+  process.exit(1);
+}
+
 let body = '#include "frontend_assets.h"\n\nnamespace larkwell::frontend {\nnamespace {\n';
 const rows = [];
 files.forEach((file, i) => {
@@ -25,8 +42,7 @@ files.forEach((file, i) => {
   const lines = [];
   for (let j = 0; j < hex.length; j += 24) lines.push("  " + hex.slice(j, j + 24).join(","));
   body += `const unsigned char asset_${i}[] = {\n${lines.join(",\n")}\n};\n`;
-  const path = "/" + relative(dist, file).split(sep).join("/");
-  rows.push(`  {${JSON.stringify(path)}, asset_${i}, sizeof(asset_${i}), ${raw.length}},`);
+  rows.push(`  {${JSON.stringify(paths[i])}, asset_${i}, sizeof(asset_${i}), ${raw.length}},`);
 });
 body += "}  // namespace\n\n";
 body += `const EmbeddedAsset kEmbeddedAssets[] = {\n${rows.join("\n")}\n};\n`;

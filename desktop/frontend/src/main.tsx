@@ -4,18 +4,54 @@ import { installContextMenuGate } from "./shared/contextMenuGate";
 import "./styles/global.css";
 import { platformMainShellHost } from "./main-window/host";
 import { MainShell } from "./main-window/MainShell";
+import { platformOf, windowKindOf, type WindowKind } from "./windowKind";
 
-const windowKind = new URLSearchParams(window.location.search).get("window") ?? "main";
-document.documentElement.dataset.window = windowKind;
-installContextMenuGate(document);
+// Every window loads this one page; the `window` parameter of its address picks what it draws.
+// Each kind's own root comes with its part of the interface.
 
-function App() {
-  if (windowKind === "main") return <MainShell host={platformMainShellHost()} />;
-  return <main>Larkwell</main>;
+function MainWindow() {
+  return <MainShell host={platformMainShellHost()} />;
 }
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+function FloatingWindow() {
+  return <div className="ostrel-floating" />;
+}
+
+function ContextMenuWindow() {
+  return <div className="ostrel-context-menu" />;
+}
+
+function SelectionWindow({ kind }: { kind: "selection-toolbar" | "selection-card" }) {
+  return <div className={kind === "selection-toolbar" ? "sc-toolbar" : "sc-card"} />;
+}
+
+function WindowRoot({ kind }: { kind: WindowKind }) {
+  switch (kind) {
+    case "selection-toolbar":
+    case "selection-card":
+      return <SelectionWindow kind={kind} />;
+    case "floating":
+      return <FloatingWindow />;
+    case "context-menu":
+      return <ContextMenuWindow />;
+    default:
+      return <MainWindow />;
+  }
+}
+
+function start(): void {
+  const root = document.getElementById("root");
+  if (!root) throw new Error("Larkwell root element is missing");
+  const dataset = document.documentElement.dataset;
+  dataset.platform = platformOf(navigator.platform, navigator.userAgent);
+  const value = new URLSearchParams(window.location.search).get("window");
+  if (value) dataset.window = value;
+  installContextMenuGate(document);
+  createRoot(root).render(
+    <StrictMode>
+      <WindowRoot kind={windowKindOf(value)} />
+    </StrictMode>,
+  );
+}
+
+start();
