@@ -1,6 +1,6 @@
-#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("larkwell-desktop: the application shell is not built yet\n", stderr);
-  return 1;
-}
+#include "lib.h"
+
+int main(int argc, char** argv) { return larkwell::app_main(std::vector<std::string>(argv, argv + argc)); }

@@ -1,0 +1,21 @@
+#pragma once
+// The two roles that are not the GUI: the selection worker and the safe-exit client.
+
+#include <string>
+#include <vector>
+
+namespace larkwell {
+
+inline constexpr const char* kSelectionWorkerSwitch = "--selection-worker";
+inline constexpr const char* kSafeExitSwitch = "--larkwell-safe-exit-v1";
+
+// True when the second argument is the worker switch: the process is then a worker and ends. With
+// any argument count other than five it ends at once; the worker's listener is not part of this
+// program yet, so a well-formed start ends silently too.
+bool selection_worker_main(const std::vector<std::string>& args);
+
+// True when an argument is the safe-exit switch: the process has then handed its arguments to the
+// running copy (or found none running) and ends with exit code 0.
+bool handle_safe_exit_launch(const std::vector<std::string>& args);
+
+}  // namespace larkwell

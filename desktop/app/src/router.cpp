@@ -1,0 +1,85 @@
+#include "router.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "command_args.h"
+#include "main_window.h"
+#include "window_commands.h"
+
+namespace larkwell {
+namespace {
+
+using platform::InvokeRequest;
+using platform::Json;
+
+void answer(InvokeRequest& r, const Status& s) {
+  if (s) r.resolver.resolve(nullptr);
+  else r.resolver.reject(s.message());
+}
+
+void arm_semantic_prepare(InvokeRequest& r) { r.resolver.resolve(semantic_search_status()); }
+
+void arm_semantic_search(InvokeRequest& r) {
+  auto query = CommandArgs(r).text("query");
+  if (!query) return (void)r.resolver.reject(query.message());
+  r.resolver.reject(std::string(kSemanticSearchDisabled));
+}
+
+void arm_main_visible(InvokeRequest& r) { r.resolver.resolve(is_main_window_showing(*r.app)); }
+
+void arm_take_reminder_demo(InvokeRequest& r) {
+  auto window = CommandArgs(r).window();
+  if (!window) return (void)r.resolver.reject(window.message());
+  answer(r, refuse_reminder_demo(*r.app, **window));
+}
+
+void arm_reveal_main(InvokeRequest& r) { answer(r, handle_reveal_main(*r.app)); }
+
+void arm_open_public_repo(InvokeRequest& r) { answer(r, open_public_repo_page(*r.app)); }
+
+struct Row {
+  std::string_view name;
+  void (*arm)(InvokeRequest&);
+};
+
+// Sorted by name.
+constexpr std::array kTable = {
+    Row{"larkwell_main_visible", arm_main_visible},
+    Row{"larkwell_open_public_repo", arm_open_public_repo},
+    Row{"larkwell_reveal_main", arm_reveal_main},
+    Row{"larkwell_semantic_prepare", arm_semantic_prepare},
+    Row{"larkwell_semantic_search", arm_semantic_search},
+    Row{"larkwell_semantic_status", arm_semantic_prepare},
+    Row{"larkwell_take_reminder_demo", arm_take_reminder_demo},
+};
+
+}  // namespace
+
+bool generated_invoke_handler(InvokeRequest& request) {
+  auto it = std::lower_bound(kTable.begin(), kTable.end(), request.command,
+                             [](const Row& row, const std::string& name) { return row.name < name; });
+  if (it == kTable.end() || it->name != request.command) return false;
+  it->arm(request);
+  return true;
+}
+
+bool route_invoke(InvokeRequest& request) {
+  const std::string_view name = request.command;
+  // The feedback, official-service and sync families answer through dispatchers of their own;
+  // none is part of this program yet, so their names are not taken.
+  if (name.starts_with("larkwell_feedback_") || name.starts_with("larkwell_official_") ||
+      name.starts_with("larkwell_sync_")) {
+    return false;
+  }
+  return generated_invoke_handler(request);
+}
+
+std::vector<std::string_view> command_table_names() {
+  std::vector<std::string_view> names;
+  for (const Row& row : kTable) names.push_back(row.name);
+  return names;
+}
+
+}  // namespace larkwell

@@ -1,0 +1,83 @@
+#include "router.h"
+
+#include <gtest/gtest.h>
+
+#include "app_context.h"
+#include "lib.h"
+#include "platform/headless/in_process.h"
+#include "test_support/platform_test_env.h"
+
+namespace larkwell {
+namespace {
+
+using platform::Json;
+
+class RouterTest : public ::testing::Test {
+ protected:
+  platform::test::TempHome home;
+  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
+  platform::HeadlessClient client = running.client();
+};
+
+TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {
+  const Json disabled = "按意思搜索暂时停用，请使用普通关键词搜索";
+  const Json status = Json::parse(
+      R"({"available":false,"modelReady":false,"engineLoaded":false,"prepareState":"failed","prepareReason":"按意思搜索暂时停用，请使用普通关键词搜索"})");
+  struct Case {
+    const char* command;
+    Json args;
+    const char* window;
+    int http;
+    Json body;
+  };
+  const Case cases[] = {
+      {"larkwell_semantic_status", Json::object(), "main", 200, status},
+      {"larkwell_semantic_prepare", Json::object(), "main", 200, status},
+      // The status arms do not look at the payload at all.
+      {"larkwell_semantic_prepare", Json::array({1, 2}), "floating", 200, status},
+      {"larkwell_semantic_search", {{"query", "abc"}}, "main", 422, disabled},
+      {"larkwell_semantic_search", Json::object(), "main", 422,
+       "invalid args `query` for command `larkwell_semantic_search`: command larkwell_semantic_search missing "
+       "required key query"},
+      {"larkwell_semantic_search", {{"query", 5}}, "main", 422,
+       "invalid args `query` for command `larkwell_semantic_search`: invalid type: integer `5`, expected a string"},
+      {"larkwell_main_visible", Json::object(), "selection-card", 200, true},
+      {"larkwell_take_reminder_demo", Json::object(), "main", 422, "虚构提醒验收仅限官方本机体验版浮球"},
+      {"larkwell_take_reminder_demo", Json::object(), "floating", 422, "current webview is not a WebviewWindow"},
+      {"larkwell_open_public_repo", Json::object(), "main", 200, nullptr},
+      {"larkwell_reveal_main", Json::object(), "main", 200, nullptr},
+      // Names nobody takes are refused by the host with the name, never left hanging.
+      {"larkwell_list_tasks", Json::object(), "main", 404, "command larkwell_list_tasks not found"},
+      {"larkwell_sync_status", Json::object(), "main", 404, "command larkwell_sync_status not found"},
+      {"larkwell_official_account", Json::object(), "main", 404, "command larkwell_official_account not found"},
+      {"larkwell_feedback_list", Json::object(), "main", 404, "command larkwell_feedback_list not found"},
+      {"LARKWELL_SEMANTIC_STATUS", Json::object(), "main", 404, "command LARKWELL_SEMANTIC_STATUS not found"},
+      {"larkwell_semantic_statuS", Json::object(), "main", 404, "command larkwell_semantic_statuS not found"},
+  };
+  for (const Case& c : cases) {
+    auto answer = client.invoke(c.command, c.args, c.window);
+    EXPECT_EQ(answer.status, c.http) << c.command;
+    EXPECT_EQ(answer.body, c.body) << c.command;
+    EXPECT_EQ(answer.text, c.body.dump()) << c.command << ": members keep their order";
+  }
+  EXPECT_EQ(client.get("/host/opened").body,
+            Json::parse(R"([{"kind":"url","target":"https://github.com/ostrel/larkwell"}])"));
+}
+
+TEST_F(RouterTest, AProjectPageThatCannotOpenSaysWhy) {
+  running.app().recorded_opener().fail_with("No such file or directory (os error 2)");
+  auto answer = client.invoke("larkwell_open_public_repo");
+  EXPECT_EQ(answer.status, 422);
+  EXPECT_EQ(answer.body, Json("未能打开浏览器：No such file or directory (os error 2)"));
+}
+
+TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
+  const std::vector<std::string_view> expected = {
+      "larkwell_main_visible",    "larkwell_open_public_repo", "larkwell_reveal_main",
+      "larkwell_semantic_prepare", "larkwell_semantic_search", "larkwell_semantic_status",
+      "larkwell_take_reminder_demo"};
+  EXPECT_EQ(command_table_names(), expected);
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,55 @@
+#include "setup.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "embedded_images.h"
+#include "main_window.h"
+
+namespace larkwell {
+
+bool launched_after_update(bool start_minimized, const std::vector<std::string>& args_after_program) {
+  if (!start_minimized) return true;
+  return std::find(args_after_program.begin(), args_after_program.end(), kShowAfterUpdateSwitch) !=
+         args_after_program.end();
+}
+
+void handle_tray_event(platform::App& app, const platform::TrayEvent& event) {
+  using platform::TrayEventKind;
+  if (event.kind == TrayEventKind::left_up || event.kind == TrayEventKind::left_double_click) {
+    if (Status shown = reveal_main_window(app); !shown) {
+      std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
+    }
+  }
+}
+
+Status setup_app(platform::App& app) {
+  // 1. The default data folder.
+  LARKWELL_TRY(std::filesystem::path app_data, app.app_data_dir());
+  const std::filesystem::path data_folder = app_data / "data";
+  (void)data_folder;
+
+  // 11. The start-up setting: without a store to read it from, startMinimized counts as off.
+  const bool start_minimized = false;
+
+  // 12. The tray icon.
+  platform::TrayConfig tray;
+  tray.icon = load_tray_icon();
+  tray.tooltip = kTrayTooltip;
+  tray.on_event = [&app](const platform::TrayEvent& e) { handle_tray_event(app, e); };
+  LARKWELL_TRY_STATUS(app.tray().create(std::move(tray)));
+
+  // 13. The main window, when the configuration created one.
+  if (auto main = app.window(kMainWindowLabel)) {
+    (void)main->set_icon(load_app_logo());
+    const auto& args = app.args();
+    std::vector<std::string> after_program(args.empty() ? args.begin() : args.begin() + 1, args.end());
+    if (launched_after_update(start_minimized, after_program)) {
+      LARKWELL_TRY_STATUS(main->show());
+      (void)main->set_focus();
+    }
+  }
+  return {};
+}
+
+}  // namespace larkwell

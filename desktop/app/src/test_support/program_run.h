@@ -1,0 +1,46 @@
+#pragma once
+// Runs the real larkwell-desktop as a child process for integration tests: its own environment,
+// its standard output read line by line, its exit code.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace larkwell::test {
+
+class ProgramRun {
+ public:
+  // `env` replaces the environment entirely.
+  ProgramRun(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // The next line of standard output, nothing when the program closed it or the time ran out.
+  std::optional<std::string> read_line(std::chrono::milliseconds wait = std::chrono::seconds(20));
+  // The exit code (or 128 + signal), nothing when it is still running after `wait`.
+  std::optional<int> wait(std::chrono::milliseconds wait = std::chrono::seconds(20));
+  void terminate();
+  // Everything written to standard error so far (after the program ended: all of it).
+  std::string error_output();
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_buffer_;
+  std::string err_buffer_;
+  std::optional<int> exit_code_;
+};
+
+// The program under test.
+std::string desktop_program();
+
+// HOME, XDG_* and TMPDIR under `root` (created), plus LARKWELL_HOST=headless and PATH.
+std::map<std::string, std::string> program_env(const std::string& root);
+
+}  // namespace larkwell::test

@@ -1,0 +1,27 @@
+#include "window_commands.h"
+
+#include "main_window.h"
+
+namespace larkwell {
+
+platform::Json semantic_search_status() {
+  platform::Json status = platform::Json::object();
+  status["available"] = false;
+  status["modelReady"] = false;
+  status["engineLoaded"] = false;
+  status["prepareState"] = "failed";
+  status["prepareReason"] = std::string(kSemanticSearchDisabled);
+  return status;
+}
+
+Status handle_reveal_main(platform::App& app) { return reveal_main_window(app); }
+
+Status open_public_repo_page(platform::App& app) {
+  Status opened = app.opener().open_url(std::string(kPublicSourcePageUrl));
+  if (!opened) return fail("未能打开浏览器：" + opened.message());
+  return {};
+}
+
+Status refuse_reminder_demo(platform::App&, platform::Window&) { return fail(std::string(kReminderDemoRefused)); }
+
+}  // namespace larkwell
