@@ -1,11 +1,114 @@
-// The tiny test registry of the end-to-end runner: spec files call test(name, fn); run.mjs runs
-// them. Each test gets { page, context, host }:
+// A small test harness for spec files: `test(name, fn)` registers a test; once the spec module has
+// loaded, the harness runs its tests in Debian's chromium against the headless host that run.mjs
+// started, and prints "N passed, N failed". Each test gets { page, context, host }:
 //   host.url, host.token, host.origin
-//   host.pageUrl(kind)          address of the page for a window kind ("" for main), with the token
+//   host.pageUrl(kind)          the page of a window kind ("" for main), with the token
 //   host.invoke(cmd, args, win) POST /ipc/<cmd> as window `win` → { status, body }
-//   host.get(path), host.post(path, body) → { status, body }   (simulation endpoints)
-export const registered = [];
+//   host.get(path), host.post(path, body) → { status, body }
+// The host is LARKWELL_HOST_JSON (the ready line), else $XDG_RUNTIME_DIR/larkwell/headless-host.json.
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+const TEST_TIMEOUT_MS = 30000;
+const tests = [];
+let scheduled = false;
 
 export function test(name, fn) {
-  registered.push({ name, fn });
+  tests.push({ name, fn });
+  if (!scheduled) {
+    scheduled = true;
+    // After the spec module has registered all of its tests.
+    setTimeout(() => runAll().then((code) => process.exit(code)), 0);
+  }
+}
+
+export function readHost() {
+  let text = process.env.LARKWELL_HOST_JSON;
+  if (!text && process.env.XDG_RUNTIME_DIR) {
+    const file = join(process.env.XDG_RUNTIME_DIR, "larkwell", "headless-host.json");
+    if (existsSync(file)) text = readFileSync(file, "utf8");
+  }
+  if (!text) throw new Error("no headless host: set LARKWELL_HOST_JSON or XDG_RUNTIME_DIR");
+  return hostFor(JSON.parse(text));
+}
+
+function hostFor(ready) {
+  const origin = new URL(ready.url).origin;
+  const call = async (method, path, body, headers = {}) => {
+    const response = await fetch(origin + path, {
+      method,
+      headers: { Authorization: `Bearer ${ready.token}`, "Content-Type": "application/json", ...headers },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    let parsed = text;
+    try {
+      parsed = text === "" ? null : JSON.parse(text);
+    } catch {
+      // not JSON: keep the text
+    }
+    return { status: response.status, body: parsed };
+  };
+  return {
+    url: ready.url,
+    token: ready.token,
+    origin,
+    pageUrl: (kind = "") => `${origin}/?${kind ? `window=${encodeURIComponent(kind)}&` : ""}token=${ready.token}`,
+    invoke: (command, args = {}, window = "main") =>
+      call("POST", `/ipc/${encodeURIComponent(command)}`, args, { "X-Larkwell-Window": window }),
+    get: (path) => call("GET", path),
+    post: (path, body) => call("POST", path, body),
+  };
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} timed out after ${ms} ms`)), ms))),
+  ]).finally(() => clearTimeout(timer));
+}
+
+async function runAll() {
+  const host = readHost();
+  const userData = mkdtempSync(join(tmpdir(), "larkwell-chromium-"));
+  const context = await chromium.launchPersistentContext(userData, {
+    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  let passed = 0;
+  let failed = 0;
+  try {
+    for (const t of tests) {
+      await context.clearCookies();
+      const page = await context.newPage();
+      try {
+        await withTimeout(t.fn({ page, context, host }), TEST_TIMEOUT_MS, t.name);
+        passed += 1;
+        console.log(`ok - ${t.name}`);
+      } catch (error) {
+        failed += 1;
+        console.log(`not ok - ${t.name}\n  ${String(error?.stack ?? error).split("\n").join("\n  ")}`);
+      } finally {
+        await page.close();
+      }
+    }
+  } finally {
+    await context.close();
+    rmSync(userData, { recursive: true, force: true });
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
 }

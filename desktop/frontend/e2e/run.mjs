@@ -1,22 +1,21 @@
-// Runs every e2e/*.spec.mjs against the built larkwell-desktop on the headless host, in Debian's
-// chromium. One program per spec file, with its own temporary HOME and XDG folders.
+// Runs every e2e/*.spec.mjs, each as its own node process, against a larkwell-desktop of its own
+// on the headless host, with temporary HOME and XDG folders. A spec finds the host in
+// LARKWELL_HOST_JSON (the ready line) or in $XDG_RUNTIME_DIR/larkwell/headless-host.json, and ends
+// by printing "N passed, N failed"; this runner adds the counts up and prints the total.
 //
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
-//   CHROMIUM            the browser (default: /usr/bin/chromium)
+//   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readdirSync, rmSync, chmodSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
-import { registered } from "./harness.mjs";
+import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = resolve(process.env.LARKWELL_BUILD_DIR ?? join(here, "../../../build/test"));
 const program = join(buildDir, "desktop/app/larkwell-desktop");
-const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const TEST_TIMEOUT_MS = 30000;
+const SPEC_TIMEOUT_MS = 10 * 60 * 1000;
 
 function privateFolders() {
   const root = mkdtempSync(join(tmpdir(), "larkwell-e2e-"));
@@ -37,129 +36,81 @@ function privateFolders() {
   return { root, env };
 }
 
-async function startProgram(folders) {
-  const child = spawn(program, [], {
-    env: { PATH: process.env.PATH, ...pick(process.env, /^(ASAN|UBSAN|LSAN)_OPTIONS$/), ...folders.env, LARKWELL_HOST: "headless" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+const passThrough = Object.fromEntries(
+  Object.entries(process.env).filter(([k]) => /^(PATH|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS|CHROMIUM_PATH)$/.test(k)),
+);
+
+async function startProgram(env) {
+  const child = spawn(program, [], { env: { ...passThrough, ...env, LARKWELL_HOST: "headless" }, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
-  const lines = createInterface({ input: child.stdout });
   const ready = await new Promise((resolveReady, reject) => {
-    const timer = setTimeout(() => reject(new Error("no ready line within 30 s\n" + stderr)), 30000);
-    lines.once("line", (line) => {
+    const timer = setTimeout(() => reject(new Error("no ready line within 30 s")), 30000);
+    createInterface({ input: child.stdout }).once("line", (line) => {
       clearTimeout(timer);
-      resolveReady(JSON.parse(line));
+      resolveReady(line);
     });
-    child.once("exit", (code) => reject(new Error(`larkwell-desktop ended with ${code} before it was ready\n${stderr}`)));
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`larkwell-desktop ended with ${code} before it was ready`));
+    });
+  }).catch((error) => {
+    child.kill("SIGKILL");
+    throw new Error(`${error.message}\n${stderr}`);
   });
   const stop = () =>
     new Promise((done) => {
-      if (child.exitCode !== null) return done(child.exitCode);
+      if (child.exitCode !== null || child.signalCode !== null) return done(child.exitCode);
       child.once("exit", (code) => done(code));
       child.kill("SIGTERM");
     });
   return { ready, stop, stderr: () => stderr };
 }
 
-function pick(object, pattern) {
-  return Object.fromEntries(Object.entries(object).filter(([k, v]) => pattern.test(k) && v !== undefined));
-}
-
-function hostFor(ready) {
-  const origin = new URL(ready.url).origin;
-  const call = async (method, path, body, headers = {}) => {
-    const response = await fetch(origin + path, {
-      method,
-      headers: { Authorization: `Bearer ${ready.token}`, "Content-Type": "application/json", ...headers },
-      body: body === undefined ? undefined : JSON.stringify(body),
+function runSpec(spec, env) {
+  return new Promise((done) => {
+    const child = spawn(process.execPath, [join(here, spec)], {
+      cwd: dirname(here),
+      env: { ...passThrough, ...env },
+      stdio: ["ignore", "pipe", "inherit"],
     });
-    const text = await response.text();
-    let parsed = text;
-    try {
-      parsed = text === "" ? null : JSON.parse(text);
-    } catch {}
-    return { status: response.status, body: parsed };
-  };
-  return {
-    url: ready.url,
-    token: ready.token,
-    origin,
-    pageUrl: (kind = "") => `${origin}/${kind ? `?window=${encodeURIComponent(kind)}&` : "?"}token=${ready.token}`,
-    invoke: (command, args = {}, window = "main") =>
-      call("POST", `/ipc/${encodeURIComponent(command)}`, args, { "X-Larkwell-Window": window }),
-    get: (path) => call("GET", path),
-    post: (path, body) => call("POST", path, body),
-  };
+    let summary = null;
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      console.log(`  ${line}`);
+      const m = /^(\d+) passed, (\d+) failed$/.exec(line.trim());
+      if (m) summary = { passed: Number(m[1]), failed: Number(m[2]) };
+    });
+    const timer = setTimeout(() => child.kill("SIGKILL"), SPEC_TIMEOUT_MS);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      if (!summary) summary = { passed: 0, failed: 1 };
+      else if (code !== 0 && summary.failed === 0) summary.failed = 1;
+      done(summary);
+    });
+  });
 }
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} timed out after ${ms} ms`)), ms))),
-  ]).finally(() => clearTimeout(timer));
-}
-
-const specs = readdirSync(here).filter((f) => f.endsWith(".spec.mjs")).sort();
-const browserFolder = mkdtempSync(join(tmpdir(), "larkwell-chromium-"));
-const context = await chromium.launchPersistentContext(browserFolder, {
-  executablePath: chromiumPath,
-  headless: true,
-  args: [
-    "--headless",
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-  ],
-});
 
 let passed = 0;
 let failed = 0;
-try {
-  for (const spec of specs) {
-    registered.length = 0;
-    await import(pathToFileURL(join(here, spec)).href);
-    const tests = [...registered];
-    const folders = privateFolders();
-    let running;
-    try {
-      running = await startProgram(folders);
-    } catch (error) {
-      console.log(`FAIL ${spec}: ${error.message}`);
-      failed += tests.length;
-      rmSync(folders.root, { recursive: true, force: true });
-      continue;
-    }
-    const host = hostFor(running.ready);
-    for (const t of tests) {
-      await context.clearCookies();
-      const page = await context.newPage();
-      try {
-        await withTimeout(t.fn({ page, context, host }), TEST_TIMEOUT_MS, t.name);
-        passed += 1;
-        console.log(`ok   ${spec} › ${t.name}`);
-      } catch (error) {
-        failed += 1;
-        console.log(`FAIL ${spec} › ${t.name}\n${error?.stack ?? error}`);
-      } finally {
-        await page.close();
-      }
-    }
+for (const spec of readdirSync(here).filter((f) => f.endsWith(".spec.mjs")).sort()) {
+  console.log(spec);
+  const folders = privateFolders();
+  try {
+    const running = await startProgram(folders.env);
+    const result = await runSpec(spec, { ...folders.env, LARKWELL_HOST_JSON: running.ready, LARKWELL_BUILD_DIR: buildDir });
+    passed += result.passed;
+    failed += result.failed;
     const code = await running.stop();
     if (code !== 0) {
       failed += 1;
-      console.log(`FAIL ${spec}: larkwell-desktop ended with ${code}\n${running.stderr()}`);
+      console.log(`  not ok - larkwell-desktop ended with ${code}\n${running.stderr()}`);
     }
+  } catch (error) {
+    failed += 1;
+    console.log(`  not ok - ${spec}: ${error.message}`);
+  } finally {
     rmSync(folders.root, { recursive: true, force: true });
   }
-} finally {
-  await context.close();
-  rmSync(browserFolder, { recursive: true, force: true });
 }
 
 console.log(`${passed} passed, ${failed} failed`);
