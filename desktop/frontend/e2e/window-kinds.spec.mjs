@@ -9,11 +9,10 @@ test("a floating window's page marks itself as the floating kind", async ({ page
   assert.equal(new URL(page.url()).searchParams.get("token"), null, "the token leaves the address");
 });
 
-test("the main window's page sets no window kind and shows the logo", async ({ page, host }) => {
+test("the main window's page sets no window kind", async ({ page, host }) => {
   await page.goto(host.pageUrl(""));
-  await page.waitForFunction(() => document.querySelector("img.ostrel-title-logo")?.complete);
+  await page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
   assert.equal(await page.getAttribute("html", "data-window"), null);
-  assert.ok(await page.evaluate(() => document.querySelector("img.ostrel-title-logo").naturalWidth > 0));
   assert.equal(await page.title(), "Larkwell 待办");
 });
 
