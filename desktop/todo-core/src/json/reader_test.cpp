@@ -119,5 +119,28 @@ TEST(ParseStrict, ManyMembersStayQuick) {
   EXPECT_FALSE(parse_strict(text.substr(0, text.size() - 1) + ",\"49999\":1}").ok());
 }
 
+TEST(ParseStrict, RepeatedMembersAsTheCallerChooses) {
+  const std::string text = R"({"a":1,"b":{"c":1,"c":2},"a":3})";
+  EXPECT_EQ(parse_strict(text).message(), "duplicate member `c` at line 1 column 22");
+  auto all = parse_strict(text, RepeatedMembers::keep_all);
+  ASSERT_TRUE(all.ok()) << all.message();
+  EXPECT_EQ(all->dump(), R"({"a":1,"b":{"c":1,"c":2},"a":3})");
+  auto last = parse_strict(text, RepeatedMembers::keep_last);
+  ASSERT_TRUE(last.ok()) << last.message();
+  EXPECT_EQ(last->dump(), R"({"a":3,"b":{"c":2}})");
+}
+
+TEST(ParseStrict, FailuresSayWhereTheyStopped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{} x", "trailing characters at line 1 column 3"},
+      {"[1,\n2,]", "trailing comma at line 2 column 2"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 0"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {std::string(129, '[') + std::string(129, ']'), "recursion limit exceeded at line 1 column 128"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(parse_strict(text).message(), message) << text;
+}
+
 }  // namespace
 }  // namespace larkwell::json

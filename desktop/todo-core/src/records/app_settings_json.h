@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "json/json_in.h"
 #include "records/app_settings.h"
-#include "records/json_in.h"
 
 namespace larkwell {
 

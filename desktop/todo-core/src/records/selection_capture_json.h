@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "records/json_in.h"
+#include "json/json_in.h"
 #include "records/selection_capture.h"
 
 namespace larkwell {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "records/json_in.h"
+#include "json/json_in.h"
 #include "records/smart_arrange.h"
 
 namespace larkwell {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "records/json_in.h"
+#include "json/json_in.h"
 #include "records/step.h"
 
 namespace larkwell {

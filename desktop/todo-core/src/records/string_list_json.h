@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "records/json_in.h"
+#include "json/json_in.h"
 
 namespace larkwell {
 

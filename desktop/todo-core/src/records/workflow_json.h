@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "records/json_in.h"
+#include "json/json_in.h"
 #include "records/workflow.h"
 
 namespace larkwell {

@@ -1,7 +1,7 @@
 #include "store/preferences.h"
 
 #include "json/complaint.h"
-#include "records/json_in.h"
+#include "json/json_in.h"
 #include "records/string_list_json.h"
 #include "store/row.h"
 #include "store/storage.h"

@@ -1,8 +1,9 @@
 #pragma once
-// The strict pull reader under the record readers: it reads one value at a time straight from the
-// input, with no tree in between. Failures name what is wrong and end with " at line L column C".
-// Member names match byte for byte; readers refuse a member given twice, and whether a member the
-// record does not have is skipped or refused is the record's choice.
+// The strict pull reader, the one JSON tokenizer of the program: the record readers read one value
+// at a time straight from the input with no tree in between, and the strict tree reader
+// (json/reader.h) builds its trees with it. Failures name what is wrong and end with
+// " at line L column C". Member names match byte for byte; readers refuse a member given twice,
+// and whether a member the record does not have is skipped or refused is the record's choice.
 
 #include <bitset>
 #include <cstddef>
@@ -15,13 +16,24 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "json/value.h"
 
-#include "base/result.h"
+namespace larkwell::json {
+
+// Nesting of arrays and objects deeper than this fails ("recursion limit exceeded").
+inline constexpr std::size_t max_depth = 128;
+
+// What a tree does with an object member whose name it already holds.
+enum class RepeatedMembers {
+  refuse,     // fails with "duplicate member `name`"
+  keep_all,   // keeps every member in document order, for readers that judge repeats themselves
+  keep_last,  // the later value replaces the earlier one in its place
+};
+
+}  // namespace larkwell::json
 
 namespace larkwell::json_in {
-
-inline constexpr int max_depth = 128;
 
 class Reader {
  public:
@@ -46,8 +58,10 @@ class Reader {
   // true and the literal consumed when the value is null.
   Result<bool> read_null_if_present();
   Result<std::optional<std::string>> read_optional_string();
-  // Any value, kept as it was (object members in the order given).
-  Result<json::Value> read_any();
+  // Any value as a tree: object members in the order given, integers written without fraction or
+  // exponent as integers (unsigned when not negative, signed when negative), "-0" and integers
+  // beyond 64 bits as floats; a number beyond the double range fails.
+  Result<json::Value> read_any(json::RepeatedMembers repeated = json::RepeatedMembers::keep_last);
   // Any well-formed value, discarded.
   Status skip_value();
 
@@ -82,7 +96,7 @@ class Reader {
 
   std::string_view input_;
   std::size_t pos_ = 0;
-  int depth_ = 0;
+  std::size_t depth_ = 0;
 };
 
 // A record's shape: its name for failures ("struct TodoStep") and its member names in member order.

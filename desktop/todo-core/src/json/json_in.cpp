@@ -1,6 +1,9 @@
-#include "records/json_in.h"
+#include "json/json_in.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "json/complaint.h"
 
@@ -94,7 +97,7 @@ Status Reader::finish() {
 }
 
 Status Reader::enter() {
-  if (++depth_ > max_depth) return fail("recursion limit exceeded");
+  if (++depth_ > json::max_depth) return fail("recursion limit exceeded");
   return {};
 }
 
@@ -302,16 +305,26 @@ Result<std::optional<std::string>> Reader::read_optional_string() {
   return std::optional<std::string>(std::move(text));
 }
 
-Result<json::Value> Reader::read_any() {
+Result<json::Value> Reader::read_any(json::RepeatedMembers repeated) {
   const int c = peek();
   if (c == '{') {
     LARKWELL_TRY_STATUS(begin_object("a value"));
     json::Value object = json::Value::object();
+    // The vector under the ordered map: its own emplace would search for the name every time.
+    auto& members = *object.get_ptr<json::Value::object_t*>();
+    std::unordered_set<std::string> names;
     for (bool first = true;;) {
       LARKWELL_TRY(std::optional<std::string> key, next_key(first));
       if (!key) break;
-      LARKWELL_TRY(json::Value value, read_any());
-      object[*key] = std::move(value);  // a repeated key keeps the later value
+      const bool seen = repeated != json::RepeatedMembers::keep_all && !names.insert(*key).second;
+      if (seen && repeated == json::RepeatedMembers::refuse) return fail("duplicate member `" + *key + "`");
+      LARKWELL_TRY(json::Value value, read_any(repeated));
+      if (seen) {
+        auto earlier = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == *key; });
+        earlier->second = std::move(value);
+      } else {
+        members.emplace_back(std::move(*key), std::move(value));
+      }
     }
     return object;
   }
@@ -321,7 +334,7 @@ Result<json::Value> Reader::read_any() {
     for (bool first = true;;) {
       LARKWELL_TRY(bool more, next_element(first));
       if (!more) break;
-      LARKWELL_TRY(json::Value value, read_any());
+      LARKWELL_TRY(json::Value value, read_any(repeated));
       array.push_back(std::move(value));
     }
     return array;
@@ -342,13 +355,16 @@ Result<json::Value> Reader::read_any() {
     LARKWELL_TRY(Number n, scan_number());
     if (n.integral && n.fits) {
       if (!n.negative) return json::Value(n.magnitude);
-      if (n.magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+      // "-0" goes on to the float -0.0: only a float keeps the sign of zero.
+      if (n.magnitude != 0 && n.magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
         return json::Value(n.magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1
-                                          ? INT64_MIN
-                                          : -static_cast<std::int64_t>(n.magnitude));
+                               ? INT64_MIN
+                               : -static_cast<std::int64_t>(n.magnitude));
       }
     }
-    return json::Value(std::strtod(std::string(n.text).c_str(), nullptr));
+    const double value = std::strtod(std::string(n.text).c_str(), nullptr);
+    if (!std::isfinite(value)) return fail("number out of range");
+    return json::Value(value);
   }
   if (c == -1) return fail("EOF while parsing a value");
   return fail("expected value");
