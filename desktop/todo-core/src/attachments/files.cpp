@@ -15,8 +15,11 @@
 #include "attachments/named.h"
 #include "base/fs.h"
 #include "base/os_error.h"
+#include "base/text.h"
 #include "base/uuid.h"
-#include "local/json_document.h"
+#include "json/complaint.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "local/locations.h"
 
 namespace larkwell {
@@ -24,7 +27,11 @@ namespace larkwell {
 namespace {
 
 namespace fs = std::filesystem;
-using local_json::Value;
+using json::Value;
+
+std::string invalid_type(const Value& found, std::string_view expected) {
+  return "invalid type: " + std::string(json::kind_with_article(found)) + ", expected " + std::string(expected);
+}
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
@@ -61,8 +68,6 @@ bool valid_png(std::string_view bytes) {
   return bytes.size() >= 8 && bytes.size() <= kMaxPngBytes && has_png_signature(bytes);
 }
 
-bool valid_utf8_name(std::string_view name) { return local_json::quote(name).ok(); }
-
 // Writes the names map to a new temporary file in the folder and renames it over the names
 // file. Failures carry `rename_prefix` only for the rename itself.
 Status replace_names_file(const AttachmentRoot& root, const AttachmentNames& names,
@@ -82,53 +87,48 @@ Status replace_names_file(const AttachmentRoot& root, const AttachmentNames& nam
   return {};
 }
 
+// `value` holds every member as written, repeats included (RepeatedMembers::keep_all).
 Result<AttachmentMeta> meta_from(const Value& value) {
   AttachmentMeta meta;
-  if (value.kind == Value::Kind::array) {
-    if (value.items.size() != 2)
-      return fail("invalid length " + std::to_string(value.items.size()) +
-                  ", expected struct AttachmentMeta with 2 elements");
-  } else if (value.kind != Value::Kind::object) {
-    return fail(std::string("invalid type: ") + value.kind_name() + ", expected struct AttachmentMeta");
+  if (value.is_array()) {
+    if (value.size() != 2)
+      return fail(json::invalid_length(value.size(), "struct AttachmentMeta with 2 elements"));
+  } else if (!value.is_object()) {
+    return fail(invalid_type(value, "struct AttachmentMeta"));
   }
   auto read_name = [&](const Value& v) -> Status {
-    if (v.kind != Value::Kind::string)
-      return fail(std::string("invalid type: ") + v.kind_name() + ", expected a string");
-    meta.name = v.string;
+    if (!v.is_string()) return fail(invalid_type(v, "a string"));
+    meta.name = v.get<std::string>();
     return {};
   };
   auto read_size = [&](const Value& v) -> Status {
-    if (v.kind == Value::Kind::unsigned_integer) {
-      meta.size = v.unsigned_integer;
+    if (v.is_number_unsigned()) {
+      meta.size = v.get<std::uint64_t>();
       return {};
     }
-    if (v.kind == Value::Kind::signed_integer && v.signed_integer >= 0) {
-      meta.size = static_cast<std::uint64_t>(v.signed_integer);
-      return {};
-    }
-    if (v.kind == Value::Kind::signed_integer)
-      return fail("invalid value: integer `" + std::to_string(v.signed_integer) + "`, expected u64");
-    return fail(std::string("invalid type: ") + v.kind_name() + ", expected u64");
+    if (v.is_number_integer())
+      return fail("invalid value: integer `" + std::to_string(v.get<std::int64_t>()) + "`, expected u64");
+    return fail(invalid_type(v, "u64"));
   };
-  if (value.kind == Value::Kind::array) {
-    LARKWELL_TRY_STATUS(read_name(value.items[0]));
-    LARKWELL_TRY_STATUS(read_size(value.items[1]));
+  if (value.is_array()) {
+    LARKWELL_TRY_STATUS(read_name(value[0]));
+    LARKWELL_TRY_STATUS(read_size(value[1]));
     return meta;
   }
   bool has_name = false, has_size = false;
-  for (const auto& [key, member] : value.members) {
+  for (const auto& [key, member] : *value.get_ptr<const Value::object_t*>()) {
     if (key == "name") {
-      if (has_name) return fail("duplicate field `name`");
+      if (has_name) return fail(json::duplicate_field(key));
       has_name = true;
       LARKWELL_TRY_STATUS(read_name(member));
     } else if (key == "size") {
-      if (has_size) return fail("duplicate field `size`");
+      if (has_size) return fail(json::duplicate_field(key));
       has_size = true;
       LARKWELL_TRY_STATUS(read_size(member));
     }
   }
-  if (!has_name) return fail("missing field `name`");
-  if (!has_size) return fail("missing field `size`");
+  if (!has_name) return fail(json::missing_field("name"));
+  if (!has_size) return fail(json::missing_field("size"));
   return meta;
 }
 
@@ -295,7 +295,7 @@ Result<std::vector<AttachmentFileEntry>> scan_attachment_folder(const Attachment
       break;
     }
     std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !valid_utf8_name(name)) continue;
+    if (name == "." || name == ".." || !is_valid_utf8(name)) continue;
     if (name == kAttachmentNamesFile) {
       names_file = true;
     } else if (validate_attachment_id(name)) {
@@ -332,22 +332,22 @@ Result<std::string> serialize_attachment_names(const AttachmentNames& names) {
   std::string out = "{";
   bool first = true;
   for (const auto& [id, meta] : names) {
-    LARKWELL_TRY(std::string key, local_json::quote(id));
-    LARKWELL_TRY(std::string name, local_json::quote(meta.name));
     if (!first) out += ',';
     first = false;
-    out += key + ":{\"name\":" + name + ",\"size\":" + std::to_string(meta.size) + "}";
+    if (!json::append_valid_string(out, id)) return fail("invalid UTF-8");
+    out += ":{\"name\":";
+    if (!json::append_valid_string(out, meta.name)) return fail("invalid UTF-8");
+    out += ",\"size\":" + std::to_string(meta.size) + "}";
   }
   out += '}';
   return out;
 }
 
 Result<AttachmentNames> parse_attachment_names(std::string_view bytes) {
-  LARKWELL_TRY(Value root, local_json::parse(bytes));
-  if (root.kind != Value::Kind::object)
-    return fail(std::string("invalid type: ") + root.kind_name() + ", expected a map");
+  LARKWELL_TRY(Value root, json::parse_strict(bytes, json::RepeatedMembers::keep_all));
+  if (!root.is_object()) return fail(invalid_type(root, "a map"));
   AttachmentNames names;
-  for (const auto& [id, value] : root.members) {
+  for (const auto& [id, value] : *root.get_ptr<const Value::object_t*>()) {
     LARKWELL_TRY(AttachmentMeta meta, meta_from(value));
     names.insert_or_assign(id, std::move(meta));  // a repeated id keeps its later value
   }

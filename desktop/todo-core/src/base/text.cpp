@@ -42,14 +42,6 @@ std::string to_utf8(const icu::UnicodeString& text) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (next_code_point(text, i) < 0) return false;
-  }
-  return true;
-}
-
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
 std::string trim_white_space(std::string_view text) {

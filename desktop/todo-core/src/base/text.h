@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace larkwell {
+#include "base/utf8.h"  // is_valid_utf8
 
-// True when `text` is well-formed UTF-8: no stray or missing continuation bytes, no over-long
-// forms, no surrogates (U+D800..U+DFFF), nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
+namespace larkwell {
 
 // `text` without the Unicode White_Space characters at both ends (U+0009..U+000D, U+0020, U+0085,
 // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). Ill-formed bytes are

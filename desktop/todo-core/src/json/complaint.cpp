@@ -112,6 +112,23 @@ std::string found_kind(const Value& value) {
   return "null";
 }
 
+std::string_view kind_with_article(const Value& value) {
+  using nlohmann::detail::value_t;
+  switch (value.type()) {
+    case value_t::boolean: return "a boolean";
+    case value_t::number_integer:
+    case value_t::number_unsigned: return "an integer";
+    case value_t::number_float: return "a floating point number";
+    case value_t::string: return "a string";
+    case value_t::array: return "a sequence";
+    case value_t::object: return "a map";
+    case value_t::binary: return "a byte array";
+    case value_t::null:
+    case value_t::discarded: break;
+  }
+  return "null";
+}
+
 std::string invalid_type(const Value& found, std::string_view expected) {
   return "invalid type: " + found_kind(found) + ", expected " + std::string(expected);
 }

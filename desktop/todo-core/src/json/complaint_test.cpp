@@ -37,6 +37,14 @@ TEST(Complaint, NamesTheFoundKind) {
   }
 }
 
+TEST(Complaint, NamesTheKindWithAnArticle) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"null", "null"},           {"true", "a boolean"}, {"-5", "an integer"}, {"5", "an integer"},
+      {"5.0", "a floating point number"}, {"\"x\"", "a string"}, {"[]", "a sequence"}, {"{}", "a map"},
+  };
+  for (const auto& [json, kind] : cases) EXPECT_EQ(kind_with_article(*parse_strict(json)), kind) << json;
+}
+
 TEST(Complaint, WritesEveryForm) {
   const std::string_view none[] = {""};
   const std::string_view one[] = {"a"};

@@ -16,6 +16,8 @@ namespace larkwell::json {
 // Appends `text` as a JSON string. Bytes that are not valid UTF-8 are written as U+FFFD, so the
 // output is always valid JSON.
 void append_string(std::string& out, std::string_view text);
+// Appends `text` as a JSON string when it is valid UTF-8; false, with nothing appended, when not.
+bool append_valid_string(std::string& out, std::string_view text);
 // Appends a float: "4.0", "5.333333333333333", "1e21", "1.5e-7"; null for a NaN or an infinity.
 void append_float(std::string& out, double value);
 // Appends any tree compactly, members in the order the tree holds them.

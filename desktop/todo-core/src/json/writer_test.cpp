@@ -33,6 +33,11 @@ TEST(Writer, EscapesOnlyQuoteBackslashAndControlCharacters) {
     std::string out;
     append_string(out, c.text);
     EXPECT_EQ(out, c.json);
+    // The checked form writes the same for valid text and nothing for the rest.
+    std::string checked = "x";
+    const bool valid = c.json.find("\xEF\xBF\xBD") == std::string::npos;
+    EXPECT_EQ(append_valid_string(checked, c.text), valid) << c.json;
+    EXPECT_EQ(checked, valid ? "x" + c.json : "x");
   }
 }
 

@@ -8,15 +8,21 @@
 
 #include "base/fs.h"
 #include "base/uuid.h"
+#include "json/complaint.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "local/files.h"
-#include "local/json_document.h"
 
 namespace larkwell {
 
 namespace {
 
 namespace fs = std::filesystem;
-using local_json::Value;
+using json::Value;
+
+std::string invalid_type(const Value& found, std::string_view expected) {
+  return "invalid type: " + std::string(json::kind_with_article(found)) + ", expected " + std::string(expected);
+}
 
 std::vector<std::string> components(const fs::path& p) {
   std::vector<std::string> out;
@@ -33,34 +39,33 @@ std::vector<std::string> components(const fs::path& p) {
   return out;
 }
 
+// `root` holds every member as written, repeats included (RepeatedMembers::keep_all).
 Result<Locations> locations_from(const Value& root) {
-  if (root.kind != Value::Kind::object)
-    return fail(std::string("invalid type: ") + root.kind_name() + ", expected struct Locations");
+  if (!root.is_object()) return fail(invalid_type(root, "struct Locations"));
   std::optional<std::string> data, screenshots;
   std::optional<std::optional<std::string>> storage_root;
-  for (const auto& [name, value] : root.members) {
+  for (const auto& [name, value] : *root.get_ptr<const Value::object_t*>()) {
     if (name == "dataDirectory" || name == "screenshotDirectory") {
       auto& slot = name == "dataDirectory" ? data : screenshots;
-      if (slot) return fail("duplicate field `" + name + "`");
-      if (value.kind != Value::Kind::string)
-        return fail(std::string("invalid type: ") + value.kind_name() + ", expected a string");
-      slot = value.string;
+      if (slot) return fail(json::duplicate_field(name));
+      if (!value.is_string()) return fail(invalid_type(value, "a string"));
+      slot = value.get<std::string>();
     } else if (name == "storageRoot") {
-      if (storage_root) return fail("duplicate field `storageRoot`");
-      if (value.kind == Value::Kind::null) {
+      if (storage_root) return fail(json::duplicate_field(name));
+      if (value.is_null()) {
         storage_root.emplace();
-      } else if (value.kind == Value::Kind::string) {
-        storage_root.emplace(value.string);
+      } else if (value.is_string()) {
+        storage_root.emplace(value.get<std::string>());
       } else {
-        return fail(std::string("invalid type: ") + value.kind_name() + ", expected a string");
+        return fail(invalid_type(value, "a string"));
       }
     } else {
-      return fail("unknown field `" + name +
-                  "`, expected one of `dataDirectory`, `screenshotDirectory`, `storageRoot`");
+      static constexpr std::string_view kFields[] = {"dataDirectory", "screenshotDirectory", "storageRoot"};
+      return fail(json::unknown_field(name, kFields));
     }
   }
-  if (!data) return fail("missing field `dataDirectory`");
-  if (!screenshots) return fail("missing field `screenshotDirectory`");
+  if (!data) return fail(json::missing_field("dataDirectory"));
+  if (!screenshots) return fail(json::missing_field("screenshotDirectory"));
   Locations out{fs::path(*data), fs::path(*screenshots), std::nullopt};
   if (storage_root && *storage_root) out.storage_root = fs::path(**storage_root);
   return out;
@@ -84,14 +89,14 @@ bool root_layout_mismatch(const fs::path& data_directory, const fs::path& screen
 }
 
 Result<Locations> parse_locations(std::string_view bytes) {
-  LARKWELL_TRY(Value root, local_json::parse(bytes));
+  LARKWELL_TRY(Value root, json::parse_strict(bytes, json::RepeatedMembers::keep_all));
   return locations_from(root);
 }
 
 Result<std::string> serialize_locations(const Locations& locations) {
   auto quoted = [](const fs::path& p) -> Result<std::string> {
-    auto q = local_json::quote(p.native());
-    if (!q) return fail("path contains invalid UTF-8 characters");
+    std::string q;
+    if (!json::append_valid_string(q, p.native())) return fail("path contains invalid UTF-8 characters");
     return q;
   };
   LARKWELL_TRY(std::string data, quoted(locations.data_directory));

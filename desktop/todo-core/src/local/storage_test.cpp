@@ -177,6 +177,10 @@ TEST_F(StorageTest, LocationsFileRefusals) {
     EXPECT_EQ(test::read_file(app / "locations.json"), c.json);
   }
   EXPECT_FALSE(fs::exists(sandbox.path("empty/larkwell.sqlite")));
+  // The reader names the field itself, also for a repeat.
+  EXPECT_EQ(parse_locations(R"({"dataDirectory":"/a","screenshotDirectory":"/b","dataDirectory":"/c"})").message(),
+            "duplicate field `dataDirectory`");
+  EXPECT_EQ(parse_locations("[]").message(), "invalid type: a sequence, expected struct Locations");
 }
 
 TEST_F(StorageTest, UnreadableLocationsFile) {
