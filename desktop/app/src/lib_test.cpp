@@ -1,13 +1,18 @@
 // The real larkwell-desktop, started as a child process with a private HOME and XDG folders.
 #include "lib.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/headless/headless_client.h"
+#include "sqlite/connection.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/program_run.h"
 
@@ -91,6 +96,11 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   program.terminate();
   EXPECT_EQ(program.wait(), 0);
   EXPECT_FALSE(std::filesystem::exists(file));
+
+  // The store was created in the empty data folder, at the current schema version.
+  auto db = sqlite::Connection::open(root + "/data/com.ostrel.todo/data/larkwell.sqlite", SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(db.ok()) << db.message();
+  EXPECT_EQ(*db->user_version(), 14);
 }
 
 TEST_F(ProgramTest, ASecondStartHandsItsArgumentsToTheFirstAndEnds) {
@@ -114,13 +124,22 @@ TEST_F(ProgramTest, ASecondStartHandsItsArgumentsToTheFirstAndEnds) {
   EXPECT_EQ(visible, Json(true));
 }
 
-TEST_F(ProgramTest, ASetUpFailureEndsWith101) {
-  env.erase("HOME");
-  env.erase("XDG_DATA_HOME");
+TEST_F(ProgramTest, AFailedBuildEndsWith101) {
+  // The host cannot listen on a port that another program holds.
+  int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  env["LARKWELL_HOST_PORT"] = std::to_string(ntohs(address.sin_port));
   ProgramRun program({test::desktop_program()}, env);
   EXPECT_EQ(program.wait(), 101);
   EXPECT_EQ(program.error_output().rfind("Larkwell 无法启动: ", 0), 0u) << program.error_output();
   EXPECT_FALSE(program.read_line(std::chrono::milliseconds(100)));
+  ::close(holder);
 }
 
 TEST_F(ProgramTest, ABadPortIsAStartFailure) {

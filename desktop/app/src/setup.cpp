@@ -5,6 +5,8 @@
 
 #include "embedded_images.h"
 #include "main_window.h"
+#include "storage_state.h"
+#include "store/settings_rows.h"
 
 namespace larkwell {
 
@@ -27,10 +29,20 @@ Status setup_app(platform::App& app) {
   // 1. The default data folder.
   LARKWELL_TRY(std::filesystem::path app_data, app.app_data_dir());
   const std::filesystem::path data_folder = app_data / "data";
-  (void)data_folder;
 
-  // 11. The start-up setting: without a store to read it from, startMinimized counts as off.
-  const bool start_minimized = false;
+  // 2, 3. The store, or the error that kept it from opening, and the managed states.
+  auto storage = std::make_shared<StorageState>(open_storage_slot(data_folder));
+  app.manage(storage);
+
+  // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
+  bool start_minimized = false;
+  {
+    auto slot = storage->slot.lock();
+    if (!slot) return fail("无法读取启动设置");
+    if (auto* open = std::get_if<OpenStorage>(&**slot)) {
+      if (auto settings = load_app_settings(open->connection)) start_minimized = settings->start_minimized;
+    }
+  }
 
   // 12. The tray icon.
   platform::TrayConfig tray;

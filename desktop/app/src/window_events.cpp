@@ -2,14 +2,23 @@
 
 #include "main_window.h"
 #include "platform/app.h"
+#include "storage_state.h"
+#include "store/settings_rows.h"
 
 namespace larkwell {
 
 using platform::WindowEventKind;
 
-bool close_action_is_exit(platform::App&) {
-  // The close action is a setting of the store; without a store it is never "exit".
-  return false;
+bool close_action_is_exit(platform::App& app) {
+  // A poisoned lock, no store or unreadable settings all mean "do not quit".
+  auto storage = app.try_state<StorageState>();
+  if (!storage) return false;
+  auto slot = storage->slot.lock();
+  if (!slot) return false;
+  auto* open = std::get_if<OpenStorage>(&**slot);
+  if (!open) return false;
+  auto settings = load_app_settings(open->connection);
+  return settings && settings->close_action == "exit";
 }
 
 namespace {

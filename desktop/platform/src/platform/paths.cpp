@@ -1,10 +1,12 @@
 #include "platform/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 namespace larkwell::platform {
@@ -12,13 +14,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// $HOME, else the home folder of the user's account entry.
+std::optional<fs::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home && fs::path(home).is_absolute()) return fs::path(home);
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && fs::path(pw->pw_dir).is_absolute()) {
+    return fs::path(pw->pw_dir);
+  }
+  return std::nullopt;
+}
+
 Result<fs::path> xdg_base(const char* variable, const char* fallback_under_home) {
   if (const char* v = std::getenv(variable); v && *v && fs::path(v).is_absolute()) return fs::path(v);
-  const char* home = std::getenv("HOME");
-  if (!home || !*home || !fs::path(home).is_absolute()) {
-    return fail(std::string("cannot resolve the folder of ") + variable + ": HOME is not set");
-  }
-  return fs::path(home) / fallback_under_home;
+  auto home = home_folder();
+  if (!home) return fail(std::string("cannot resolve the folder of ") + variable + ": no home folder");
+  return *home / fallback_under_home;
 }
 
 }  // namespace

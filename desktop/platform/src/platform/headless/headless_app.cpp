@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -424,6 +425,12 @@ Status HeadlessApp::start_serving() {
   server_ = std::make_unique<httplib::Server>();
   // Each event stream holds a worker for as long as its page lives.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Address reuse for a quick restart on the same port, but never a port shared with another
+  // listener (the library's default would allow SO_REUSEPORT).
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   install_routes();
   int port = 0;
   if (options_.port == 0) {

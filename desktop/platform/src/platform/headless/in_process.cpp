@@ -29,6 +29,12 @@ int InProcessApp::stop(int code) {
   return exit_code_.get();
 }
 
+std::optional<int> InProcessApp::exited_within(std::chrono::milliseconds wait) {
+  if (exit_code_.wait_for(wait) != std::future_status::ready) return std::nullopt;
+  running_ = false;
+  return exit_code_.get();
+}
+
 InProcessApp::~InProcessApp() {
   if (running_) {
     app_->request_exit(0);

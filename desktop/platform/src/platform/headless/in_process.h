@@ -2,7 +2,9 @@
 // A headless application running in this process, for tests: its own window thread builds and
 // runs it; the destructor asks it to exit and waits.
 
+#include <chrono>
 #include <future>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -23,6 +25,8 @@ class InProcessApp {
   // Asks for the exit and waits for the loop to end; the exit code.
   int stop(int code = 0);
   bool running() const { return running_; }
+  // The exit code once the application ended by itself within `wait`.
+  std::optional<int> exited_within(std::chrono::milliseconds wait);
 
   static HeadlessOptions quiet() {
     HeadlessOptions o;

@@ -1,0 +1,11 @@
+#include "storage_state.h"
+
+namespace larkwell {
+
+StorageSlot open_storage_slot(const std::filesystem::path& data_folder) {
+  auto opened = open_storage(data_folder);
+  if (!opened) return StorageSlot(std::in_place_type<std::string>, opened.message());
+  return StorageSlot(std::in_place_type<OpenStorage>, std::move(opened).value());
+}
+
+}  // namespace larkwell
