@@ -6,8 +6,7 @@
 //   host.invoke(cmd, args, win) POST /ipc/<cmd> as window `win` → { status, body }
 //   host.get(path), host.post(path, body) → { status, body }
 // The host is LARKWELL_HOST_JSON (the ready line), else $XDG_RUNTIME_DIR/larkwell/headless-host.json.
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 
@@ -73,8 +72,9 @@ function withTimeout(promise, ms, what) {
 
 async function runAll() {
   const host = readHost();
-  const userData = mkdtempSync(join(tmpdir(), "larkwell-chromium-"));
-  const context = await chromium.launchPersistentContext(userData, {
+  // Playwright starts the browser on a new empty user-data folder of its own; every test then
+  // gets a context of its own, so no cookie or stored value passes from one test to the next.
+  const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
     headless: true,
     args: [
@@ -92,7 +92,7 @@ async function runAll() {
   let failed = 0;
   try {
     for (const t of tests) {
-      await context.clearCookies();
+      const context = await browser.newContext();
       const page = await context.newPage();
       try {
         await withTimeout(t.fn({ page, context, host }), TEST_TIMEOUT_MS, t.name);
@@ -102,12 +102,11 @@ async function runAll() {
         failed += 1;
         console.log(`not ok - ${t.name}\n  ${String(error?.stack ?? error).split("\n").join("\n  ")}`);
       } finally {
-        await page.close();
+        await context.close();
       }
     }
   } finally {
-    await context.close();
-    rmSync(userData, { recursive: true, force: true });
+    await browser.close();
   }
   console.log(`${passed} passed, ${failed} failed`);
   return failed === 0 ? 0 : 1;
