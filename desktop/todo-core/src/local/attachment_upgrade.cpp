@@ -15,7 +15,7 @@
 #include "base/uuid.h"
 #include "local/database.h"
 #include "local/files.h"
-#include "store/storage_failure.h"
+#include "store/preferences.h"
 
 namespace larkwell {
 
@@ -34,28 +34,6 @@ Result<std::optional<std::string>> read_marker(Connection& db, std::string_view 
   if (!row) return sqlite_text(row.error());
   if (!*row) return std::optional<std::string>();
   return std::optional<std::string>(stmt->column_text(0));
-}
-
-Result<std::optional<std::string>> read_preference(Connection& db, std::string_view key) {
-  auto value = read_marker(db, key);
-  if (!value) return fail(storage_failure_message(value.message()));
-  return value;
-}
-
-Status write_preference(Connection& db, std::string_view key, std::string_view value) {
-  auto attempt = [&]() -> Status {
-    LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
-    LARKWELL_TRY(auto stmt, db.prepare("INSERT INTO app_preferences(key,value) VALUES (?1,?2) ON "
-                                       "CONFLICT(key) DO UPDATE SET value=excluded.value"));
-    LARKWELL_TRY_STATUS(stmt.bind_all(key, value));
-    LARKWELL_TRY_STATUS(stmt.run());
-    return db.execute("COMMIT");
-  }();
-  if (!attempt) {
-    db.rollback_if_open();
-    return fail(storage_failure_message(attempt.message()));
-  }
-  return {};
 }
 
 Result<bool> index_exists(const AttachmentRoot& root) {
@@ -318,7 +296,7 @@ Status start_attachment_layout_commit(Connection& connection, std::string_view t
 }
 
 Status mark_attachment_upgrade_complete(OpenStorage& store) {
-  LARKWELL_TRY_STATUS(write_preference(store.connection, kCompleteMarker, "1"));
+  LARKWELL_TRY_STATUS(write_preferences(store.connection, {{std::string(kCompleteMarker), "1"}}));
   LARKWELL_TRY(auto stmt, store.connection.prepare("DELETE FROM app_preferences WHERE key IN (?1,?2)"));
   LARKWELL_TRY_STATUS(stmt.bind_all(kPendingMarker, kPlanStartedMarker));
   return stmt.run();
