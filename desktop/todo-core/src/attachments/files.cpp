@@ -29,10 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-std::string invalid_type(const Value& found, std::string_view expected) {
-  return "invalid type: " + std::string(json::kind_with_article(found)) + ", expected " + std::string(expected);
-}
-
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 // Writes everything and flushes it, then closes; the error is the system's text.
@@ -94,10 +90,10 @@ Result<AttachmentMeta> meta_from(const Value& value) {
     if (value.size() != 2)
       return fail(json::invalid_length(value.size(), "struct AttachmentMeta with 2 elements"));
   } else if (!value.is_object()) {
-    return fail(invalid_type(value, "struct AttachmentMeta"));
+    return fail(json::invalid_kind(value, "struct AttachmentMeta"));
   }
   auto read_name = [&](const Value& v) -> Status {
-    if (!v.is_string()) return fail(invalid_type(v, "a string"));
+    if (!v.is_string()) return fail(json::invalid_kind(v, "a string"));
     meta.name = v.get<std::string>();
     return {};
   };
@@ -108,7 +104,7 @@ Result<AttachmentMeta> meta_from(const Value& value) {
     }
     if (v.is_number_integer())
       return fail("invalid value: integer `" + std::to_string(v.get<std::int64_t>()) + "`, expected u64");
-    return fail(invalid_type(v, "u64"));
+    return fail(json::invalid_kind(v, "u64"));
   };
   if (value.is_array()) {
     LARKWELL_TRY_STATUS(read_name(value[0]));
@@ -345,7 +341,7 @@ Result<std::string> serialize_attachment_names(const AttachmentNames& names) {
 
 Result<AttachmentNames> parse_attachment_names(std::string_view bytes) {
   LARKWELL_TRY(Value root, json::parse_strict(bytes, json::RepeatedMembers::keep_all));
-  if (!root.is_object()) return fail(invalid_type(root, "a map"));
+  if (!root.is_object()) return fail(json::invalid_kind(root, "a map"));
   AttachmentNames names;
   for (const auto& [id, value] : *root.get_ptr<const Value::object_t*>()) {
     LARKWELL_TRY(AttachmentMeta meta, meta_from(value));

@@ -22,21 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using sqlite::Connection;
 
-Status exec(Connection& db, std::string_view sql) {
-  auto done = db.execute(sql);
-  if (!done) return index_failure(done.message());
-  return {};
-}
-
-template <class... Args>
-Status run(Connection& db, std::string_view sql, const Args&... args) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return index_failure(stmt.message());
-  if (auto b = stmt->bind_all(args...); !b) return index_failure(b.message());
-  if (auto r = stmt->run(); !r) return index_failure(r.message());
-  return {};
-}
-
 struct Planned {
   std::string id, file, name;
   std::int64_t size;
@@ -111,14 +96,14 @@ Status build_attachment_index(const AttachmentRoot& root, std::string_view token
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (!db) return cleanup(index_failure(db.message()));
     auto filled = [&]() -> Status {
-      LARKWELL_TRY_STATUS(exec(*db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
-      LARKWELL_TRY_STATUS(exec(*db, "BEGIN DEFERRED"));
-      LARKWELL_TRY_STATUS(exec(*db, kAttachmentIndexSchema));
-      LARKWELL_TRY_STATUS(run(*db, "INSERT INTO layout VALUES (?1,?2)", std::string(token), 0));
+      LARKWELL_TRY_STATUS(index_exec(*db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
+      LARKWELL_TRY_STATUS(index_exec(*db, "BEGIN DEFERRED"));
+      LARKWELL_TRY_STATUS(index_exec(*db, kAttachmentIndexSchema));
+      LARKWELL_TRY_STATUS(index_run(*db, "INSERT INTO layout VALUES (?1,?2)", std::string(token), 0));
       for (const auto& r : rows)
-        LARKWELL_TRY_STATUS(run(*db, "INSERT INTO files VALUES (?1,?2,?3,?4,?5,?6)", r.id, r.file,
+        LARKWELL_TRY_STATUS(index_run(*db, "INSERT INTO files VALUES (?1,?2,?3,?4,?5,?6)", r.id, r.file,
                                 r.name, r.size, r.ready, r.legacy));
-      return exec(*db, "COMMIT");
+      return index_exec(*db, "COMMIT");
     }();
     if (!filled) {
       db->rollback_if_open();
@@ -163,15 +148,15 @@ Status commit_attachment_layout(const AttachmentRoot& root, std::string_view tok
       LARKWELL_TRY(std::string bytes, read_indexed_attachment_bytes(root, r.id));
       LARKWELL_TRY_STATUS(write_attachment_file_via_tmp(root.folder, r.file, bytes));
       LARKWELL_TRY_STATUS(verify_same_attachment_content(root, r.id, r.file));
-      LARKWELL_TRY_STATUS(run(db, "UPDATE files SET ready=1 WHERE id=?1", r.id));
+      LARKWELL_TRY_STATUS(index_run(db, "UPDATE files SET ready=1 WHERE id=?1", r.id));
     }
     LARKWELL_TRY(auto again, load_attachment_index_rows(db));
     for (const auto& r : again)
       if (r.legacy) LARKWELL_TRY_STATUS(verify_same_attachment_content(root, r.id, r.file));
     auto done = [&]() -> Status {
-      LARKWELL_TRY_STATUS(exec(db, "BEGIN DEFERRED"));
-      LARKWELL_TRY_STATUS(run(db, "UPDATE layout SET committed=1 WHERE token=?1", std::string(token)));
-      return exec(db, "COMMIT");
+      LARKWELL_TRY_STATUS(index_exec(db, "BEGIN DEFERRED"));
+      LARKWELL_TRY_STATUS(index_run(db, "UPDATE layout SET committed=1 WHERE token=?1", std::string(token)));
+      return index_exec(db, "COMMIT");
     }();
     if (!done) {
       db.rollback_if_open();
@@ -193,7 +178,7 @@ Status remove_legacy_attachment_files(const AttachmentRoot& root) {
         LARKWELL_TRY_STATUS(delete_attachment_file(root, *r.legacy));
       }
     }
-    LARKWELL_TRY_STATUS(run(db, "UPDATE files SET legacy=NULL WHERE id=?1", r.id));
+    LARKWELL_TRY_STATUS(index_run(db, "UPDATE files SET legacy=NULL WHERE id=?1", r.id));
   }
   return {};
 }

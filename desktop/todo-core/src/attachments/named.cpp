@@ -27,22 +27,6 @@ constexpr std::string_view kInvalidRowsMessage = "附件索引包含无效名称
 Error index_os_failure(int error) { return index_failure(os_error_text(error)); }
 Error index_cause(const Error& cause) { return index_failure(cause.message); }
 
-Status exec(Connection& db, std::string_view sql) {
-  auto done = db.execute(sql);
-  if (!done) return index_failure(done.message());
-  return {};
-}
-
-// One statement with text arguments, run on its own.
-template <class... Args>
-Status run(Connection& db, std::string_view sql, const Args&... args) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return index_failure(stmt.message());
-  if (auto b = stmt->bind_all(args...); !b) return index_failure(b.message());
-  if (auto r = stmt->run(); !r) return index_failure(r.message());
-  return {};
-}
-
 Result<std::uint64_t> file_length(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return index_os_failure(errno);
@@ -70,6 +54,12 @@ Error index_failure(std::string_view cause) {
   return fail(std::string(kIndexFailurePrefix) + std::string(cause));
 }
 
+Status index_exec(Connection& db, std::string_view sql) {
+  auto done = db.execute(sql);
+  if (!done) return index_failure(done.message());
+  return {};
+}
+
 bool is_reserved_attachment_name(std::string_view file_name) {
   std::string lowered = to_lowercase(file_name);
   return lowered.rfind(".larkwell-", 0) == 0 || lowered == kAttachmentNamesFile;
@@ -87,7 +77,7 @@ Result<Connection> open_attachment_index(const AttachmentRoot& root) {
   auto mode = db->query_optional_text("PRAGMA journal_mode");
   if (!mode) return index_failure(mode.message());
   if (!*mode || **mode != "delete") return fail("附件索引日志模式异常，原文件已保留");
-  LARKWELL_TRY_STATUS(exec(*db, "PRAGMA synchronous=FULL;"));
+  LARKWELL_TRY_STATUS(index_exec(*db, "PRAGMA synchronous=FULL;"));
   return std::move(db).value();
 }
 
@@ -211,34 +201,34 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
       return e;
     };
     auto chosen = [&]() -> Status {
-      LARKWELL_TRY_STATUS(exec(db, "BEGIN IMMEDIATE"));
+      LARKWELL_TRY_STATUS(index_exec(db, "BEGIN IMMEDIATE"));
       LARKWELL_TRY(std::set<std::string> taken, collect_taken_names(root.folder));
       LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
       for (const auto& r : rows) taken.insert(to_lowercase(r.file));
       std::string name = sanitize_attachment_file_name(original_name, id);
       if (is_reserved_attachment_name(name)) name = "_" + name;
       stored = make_unique_attachment_name(name, id, taken, {});
-      LARKWELL_TRY_STATUS(run(db, "INSERT INTO files VALUES (?1,?2,?3,?4,0,NULL)", std::string(id),
+      LARKWELL_TRY_STATUS(index_run(db, "INSERT INTO files VALUES (?1,?2,?3,?4,0,NULL)", std::string(id),
                               stored, std::string(original_name),
                               static_cast<std::int64_t>(bytes.size())));
-      return exec(db, "COMMIT");
+      return index_exec(db, "COMMIT");
     }();
     if (!chosen) return fail_rolled_back(std::move(chosen).error());
   }
   const std::string id_text(id);
   auto written = write_attachment_file_via_tmp(root.folder, stored, bytes);
   if (!written) {
-    if (auto removed = run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
+    if (auto removed = index_run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
     return written.error();
   }
-  auto confirmed = run(db, "UPDATE files SET ready=1 WHERE id=?1", id_text);
+  auto confirmed = index_run(db, "UPDATE files SET ready=1 WHERE id=?1", id_text);
   if (confirmed) return id_text;
   const std::string m = confirmed.message();
   auto back = read_indexed_attachment_bytes(root, stored);
   if (!back || *back != bytes) return fail(m + "；本次文件内容已变化，保留文件及待处理记录");
   LARKWELL_TRY(fs::path path, attachment_file_path(root, stored));
   if (Status removed = remove_file(path); !removed) return fail(m + "；本次文件未能清理：" + removed.message());
-  if (auto removed = run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
+  if (auto removed = index_run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
   return fail(m);
 }
 
@@ -260,13 +250,13 @@ Status recover_unfinished_attachments(const AttachmentRoot& root) {
     if (r.ready) continue;
     LARKWELL_TRY(bool exists, attachment_entry_exists(root, r.file));
     if (!exists) {
-      LARKWELL_TRY_STATUS(run(db, "DELETE FROM files WHERE id=?1", r.id));
+      LARKWELL_TRY_STATUS(index_run(db, "DELETE FROM files WHERE id=?1", r.id));
       continue;
     }
     LARKWELL_TRY(fs::path path, attachment_file_path(root, r.file));
     LARKWELL_TRY(std::uint64_t length, file_length(path));
     if (length != r.size) return fail("未完成附件大小异常，文件已保留");
-    LARKWELL_TRY_STATUS(run(db, "UPDATE files SET ready=1 WHERE id=?1", r.id));
+    LARKWELL_TRY_STATUS(index_run(db, "UPDATE files SET ready=1 WHERE id=?1", r.id));
   }
   return {};
 }

@@ -38,6 +38,18 @@ struct AttachmentIndexRow {
 
 Error index_failure(std::string_view cause);
 
+// Statements on the index; a failure is the index failure with SQLite's text.
+Status index_exec(sqlite::Connection& db, std::string_view sql);
+// One statement with its arguments, run on its own.
+template <class... Args>
+Status index_run(sqlite::Connection& db, std::string_view sql, const Args&... args) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return index_failure(stmt.message());
+  if (auto b = stmt->bind_all(args...); !b) return index_failure(b.message());
+  if (auto r = stmt->run(); !r) return index_failure(r.message());
+  return {};
+}
+
 Result<sqlite::Connection> open_attachment_index(const AttachmentRoot& root);
 Result<std::vector<AttachmentIndexRow>> load_attachment_index_rows(sqlite::Connection& index);
 bool is_reserved_attachment_name(std::string_view file_name);

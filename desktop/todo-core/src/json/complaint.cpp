@@ -112,6 +112,8 @@ std::string found_kind(const Value& value) {
   return "null";
 }
 
+namespace {
+
 std::string_view kind_with_article(const Value& value) {
   using nlohmann::detail::value_t;
   switch (value.type()) {
@@ -127,6 +129,12 @@ std::string_view kind_with_article(const Value& value) {
     case value_t::discarded: break;
   }
   return "null";
+}
+
+}  // namespace
+
+std::string invalid_kind(const Value& found, std::string_view expected) {
+  return "invalid type: " + std::string(kind_with_article(found)) + ", expected " + std::string(expected);
 }
 
 std::string invalid_type(const Value& found, std::string_view expected) {

@@ -17,9 +17,10 @@ namespace larkwell::json {
 // "string \"x\"", "sequence" or "map".
 std::string found_kind(const Value& value);
 
-// The found value's kind alone, as the data-directory files' readers name it: "null",
-// "a boolean", "an integer", "a floating point number", "a string", "a sequence" or "a map".
-std::string_view kind_with_article(const Value& value);
+// "invalid type: <kind>, expected <expected>" with the found value's kind alone, as the readers of
+// locations.json and attachment-names.json name it: "null", "a boolean", "an integer",
+// "a floating point number", "a string", "a sequence" or "a map".
+std::string invalid_kind(const Value& found, std::string_view expected);
 
 // "invalid type: <found>, expected <expected>"
 std::string invalid_type(const Value& found, std::string_view expected);

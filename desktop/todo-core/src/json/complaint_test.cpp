@@ -42,7 +42,10 @@ TEST(Complaint, NamesTheKindWithAnArticle) {
       {"null", "null"},           {"true", "a boolean"}, {"-5", "an integer"}, {"5", "an integer"},
       {"5.0", "a floating point number"}, {"\"x\"", "a string"}, {"[]", "a sequence"}, {"{}", "a map"},
   };
-  for (const auto& [json, kind] : cases) EXPECT_EQ(kind_with_article(*parse_strict(json)), kind) << json;
+  for (const auto& [json, kind] : cases) {
+    EXPECT_EQ(invalid_kind(*parse_strict(json), "a map"), "invalid type: " + std::string(kind) + ", expected a map")
+        << json;
+  }
 }
 
 TEST(Complaint, WritesEveryForm) {

@@ -20,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-std::string invalid_type(const Value& found, std::string_view expected) {
-  return "invalid type: " + std::string(json::kind_with_article(found)) + ", expected " + std::string(expected);
-}
-
 std::vector<std::string> components(const fs::path& p) {
   std::vector<std::string> out;
   const std::string& text = p.native();
@@ -41,14 +37,14 @@ std::vector<std::string> components(const fs::path& p) {
 
 // `root` holds every member as written, repeats included (RepeatedMembers::keep_all).
 Result<Locations> locations_from(const Value& root) {
-  if (!root.is_object()) return fail(invalid_type(root, "struct Locations"));
+  if (!root.is_object()) return fail(json::invalid_kind(root, "struct Locations"));
   std::optional<std::string> data, screenshots;
   std::optional<std::optional<std::string>> storage_root;
   for (const auto& [name, value] : *root.get_ptr<const Value::object_t*>()) {
     if (name == "dataDirectory" || name == "screenshotDirectory") {
       auto& slot = name == "dataDirectory" ? data : screenshots;
       if (slot) return fail(json::duplicate_field(name));
-      if (!value.is_string()) return fail(invalid_type(value, "a string"));
+      if (!value.is_string()) return fail(json::invalid_kind(value, "a string"));
       slot = value.get<std::string>();
     } else if (name == "storageRoot") {
       if (storage_root) return fail(json::duplicate_field(name));
@@ -57,7 +53,7 @@ Result<Locations> locations_from(const Value& root) {
       } else if (value.is_string()) {
         storage_root.emplace(value.get<std::string>());
       } else {
-        return fail(invalid_type(value, "a string"));
+        return fail(json::invalid_kind(value, "a string"));
       }
     } else {
       static constexpr std::string_view kFields[] = {"dataDirectory", "screenshotDirectory", "storageRoot"};
