@@ -146,6 +146,8 @@ test("the toggle switch reports its state and takes the accent colour", async ({
   equal(await toggle.getAttribute("aria-checked"), "false", "off");
   await toggle.click();
   equal(await toggle.getAttribute("aria-checked"), "true", "on");
+  // The track fades to its colour; wait for the end of the fade.
+  await toggle.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
   equal(await toggle.evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(53, 99, 184)", "track is the accent");
 });
 
