@@ -11,10 +11,23 @@ function daysInMonth(year: number, month: number): number {
   return new Date(year, month, 0).getDate();
 }
 
+// Every list derivation reads the same few thousand time texts again; their instants are kept.
+const parsed = new Map<string, number | null>();
+const PARSE_CACHE_LIMIT = 100_000;
+
 // The instant of a time text in milliseconds, or null when it does not parse. A text without an
 // offset (a bare day, or a day and time) is read in local time, never as UTC.
 export function parseTime(text: unknown): number | null {
   if (typeof text !== "string") return null;
+  const known = parsed.get(text);
+  if (known !== undefined) return known;
+  const value = parseUncached(text);
+  if (parsed.size >= PARSE_CACHE_LIMIT) parsed.clear();
+  parsed.set(text, value);
+  return value;
+}
+
+function parseUncached(text: string): number | null {
   const m = RFC3339.exec(text.trim());
   if (!m) return null;
   const year = Number(m[1]);
@@ -52,10 +65,18 @@ export function nowMs(now?: Date | number): number {
   return typeof now === "number" ? now : now.getTime();
 }
 
-// The local midnight that begins the day of an instant.
+// The local midnight that begins the day of an instant. Lists ask it for the same instants over
+// and over; the answers are kept.
+const midnights = new Map<number, number>();
+
 export function localMidnight(ms: number): number {
+  const known = midnights.get(ms);
+  if (known !== undefined) return known;
   const d = new Date(ms);
-  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+  const midnight = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+  if (midnights.size >= PARSE_CACHE_LIMIT) midnights.clear();
+  midnights.set(ms, midnight);
+  return midnight;
 }
 
 // Whole calendar days from the day of `from` to the day of `to`.

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, type SyntheticEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, type SyntheticEvent } from "react";
 import {
   AlarmIcon,
   ArrowRightIcon,
@@ -181,7 +181,7 @@ function StepRing({ total, done }: { total: number; done: number }) {
 
 type OpenMenu = { kind: "action"; anchor: MenuAnchor; from: "more" | "context" } | { kind: "attachments"; anchor: MenuAnchor } | null;
 
-export function TaskCard(props: TaskCardProps) {
+export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   const {
     task: card,
     showStageLabel = false,
@@ -257,16 +257,24 @@ export function TaskCard(props: TaskCardProps) {
           shown.reduce((sum, el) => sum + el.getBoundingClientRect().width, 0) + gapOf(signals) * Math.max(0, shown.length - 1);
         return needed <= available + 0.5;
       };
+      // Writes only when the level changes, so that cards that fit cost one read of their row.
       for (const level of [0, 1, 2]) {
-        if (level === 0) delete element.dataset.signalCompact;
-        else element.dataset.signalCompact = String(level);
-        if (fits()) return;
+        const wanted = level === 0 ? undefined : String(level);
+        if (element.dataset.signalCompact !== wanted) {
+          if (wanted === undefined) delete element.dataset.signalCompact;
+          else element.dataset.signalCompact = wanted;
+        }
+        if (level === 2 || fits()) return;
       }
     };
-    measure();
-    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
-    observer?.observe(row);
-    return () => observer?.disconnect();
+    // The observer reports every row once after layout, batched for all cards of a frame.
+    if (typeof ResizeObserver !== "function") {
+      measure();
+      return;
+    }
+    const observer = new ResizeObserver(measure);
+    observer.observe(row);
+    return () => observer.disconnect();
   }, [card.startLabel, card.dueLabel, card.reminderLabel, card.reminderSet, card.waiting, card.attachmentCount, completedHistory]);
 
   // ---- file drop ----
@@ -738,4 +746,4 @@ export function TaskCard(props: TaskCardProps) {
       )}
     </article>
   );
-}
+});

@@ -4,7 +4,7 @@ import { CaretDownIcon, CaretRightIcon, SparkleIcon } from "../icons/icons";
 import type { AttachmentMeta } from "../services/records";
 import { categoryColour, UNCATEGORISED_LABEL } from "./categories";
 import type { TaskCardView } from "./cardView";
-import type { TaskGroup } from "./grouping";
+import type { GroupItem, TaskGroup } from "./grouping";
 import { TaskCard, type TaskCardProps } from "./TaskCard";
 
 type CardCallbacks = Pick<
@@ -45,9 +45,9 @@ export interface TaskListProps extends CardCallbacks {
 }
 
 // Each group keeps its first cards up to what the limit still allows; emptied groups go.
-export function cutGroups(groups: readonly TaskGroup[], limit: number): TaskGroup[] {
+export function cutGroups<T extends GroupItem>(groups: readonly TaskGroup<T>[], limit: number): TaskGroup<T>[] {
   let left = Math.max(0, Math.floor(limit));
-  const cut: TaskGroup[] = [];
+  const cut: TaskGroup<T>[] = [];
   for (const group of groups) {
     if (left <= 0) break;
     const tasks = group.tasks.slice(0, left);

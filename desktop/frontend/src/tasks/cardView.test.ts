@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { TodoTask, WorkflowDefinition } from "../services/records";
 import { cardView } from "./cardView";
 import { categoryColour, categoryOptions } from "./categories";
-import { completedGroups, groupViews } from "./grouping";
+import { completedGroups, groupViews, type TaskGroup } from "./grouping";
 import { parseQuickDue, parseQuickDueText } from "./quickDue";
 import { localMs, localStamp, makeTask } from "./taskFixtures";
 import { workflowInfo, type WorkflowInfo } from "./workflowInfo";
@@ -102,7 +102,7 @@ describe("workflowInfo", () => {
 
 describe("groupViews", () => {
   const views = (tasks: TodoTask[], archived = false) => tasks.map((task) => cardView(task, { now: NOW, archived }));
-  const shape = (groups: ReturnType<typeof groupViews>) => groups.map((g) => [g.key, g.label, g.tone, g.collapsible, g.defaultExpanded, g.tasks.map((t) => t.id)]);
+  const shape = (groups: TaskGroup[]) => groups.map((g) => [g.key, g.label, g.tone, g.collapsible, g.defaultExpanded, g.tasks.map((t) => t.id)]);
 
   it("cuts the today page into urgent, overdue, in progress and pending", () => {
     const list = views([

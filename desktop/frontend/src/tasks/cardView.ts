@@ -54,6 +54,12 @@ function cardStatus(task: TodoTask, archived: boolean): CardStatus {
   return task.status === "completed" ? "completed" : "pending";
 }
 
+// The fields grouping needs, without the date texts of a full view.
+export function groupItem(task: TodoTask, archived: boolean): { status: CardStatus; urgent: boolean; completedAt: string | null; task: TodoTask } {
+  const open = !archived && task.status !== "completed";
+  return { status: cardStatus(task, archived), urgent: open && !!task.urgentAt, completedAt: task.completedAt, task };
+}
+
 export function cardView(task: TodoTask, options: CardViewOptions = {}): TaskCardView {
   const archived = options.archived === true;
   const now = nowMs(options.now);

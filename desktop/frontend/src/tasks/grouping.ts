@@ -5,16 +5,25 @@ import type { TaskCardView } from "./cardView";
 
 export type GroupTone = "plain" | "urgent" | "overdue" | "progressing";
 
-export interface TaskGroup {
+// What grouping reads of a card; a card view has it all, and a long list can be grouped from
+// these few fields before the views of the cards actually drawn are made.
+export interface GroupItem {
+  status: TaskCardView["status"];
+  urgent: boolean;
+  completedAt: string | null;
+  task: { dueAt: string | null };
+}
+
+export interface TaskGroup<T extends GroupItem = TaskCardView> {
   key: string;
   label: string;
   tone: GroupTone;
   collapsible: boolean;
   defaultExpanded: boolean;
-  tasks: TaskCardView[];
+  tasks: T[];
 }
 
-function fixed(key: string, label: string, tone: GroupTone, tasks: TaskCardView[]): TaskGroup {
+function fixed<T extends GroupItem>(key: string, label: string, tone: GroupTone, tasks: T[]): TaskGroup<T> {
   return { key, label, tone, collapsible: false, defaultExpanded: true, tasks };
 }
 
@@ -27,8 +36,8 @@ const STATUS_GROUPS: ReadonlyArray<readonly [TaskCardView["status"], string]> = 
 
 const COMPLETION_WORDS = ["今天", "昨天", "前天"] as const;
 
-export function completedGroups(views: readonly TaskCardView[], todayMidnight: number): TaskGroup[] {
-  const groups = new Map<string, TaskGroup>();
+export function completedGroups<T extends GroupItem>(views: readonly T[], todayMidnight: number): TaskGroup<T>[] {
+  const groups = new Map<string, TaskGroup<T>>();
   for (const view of views) {
     const done = parseTime(view.completedAt);
     let word = "更早";
@@ -47,12 +56,12 @@ export function completedGroups(views: readonly TaskCardView[], todayMidnight: n
   return [...groups.values()];
 }
 
-export function groupViews(
-  views: readonly TaskCardView[],
+export function groupViews<T extends GroupItem>(
+  views: readonly T[],
   page: string,
   byStatus: boolean,
   now?: Date | number,
-): TaskGroup[] {
+): TaskGroup<T>[] {
   if (views.length === 0) return [];
   if (byStatus) {
     return STATUS_GROUPS.map(([status, label]) =>
@@ -61,10 +70,10 @@ export function groupViews(
   }
   const at = nowMs(now);
   if (page === "today") {
-    const urgent: TaskCardView[] = [];
-    const overdue: TaskCardView[] = [];
-    const progressing: TaskCardView[] = [];
-    const pending: TaskCardView[] = [];
+    const urgent: T[] = [];
+    const overdue: T[] = [];
+    const progressing: T[] = [];
+    const pending: T[] = [];
     for (const view of views) {
       const due = parseTime(view.task.dueAt);
       if (view.urgent) urgent.push(view);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TodoTask } from "../services/records";
-import { conditionNote, detectPhraseFilter, searchPredicate, textMatch } from "./search";
+import { conditionNote, detectPhraseFilter, pinyinMatchesFiltered, pinyinMatchesUnfiltered, searchPredicate, textMatch } from "./search";
 import { localMs, localStamp, makeTask } from "./taskFixtures";
 
 describe("textMatch", () => {
@@ -95,5 +95,30 @@ describe("phrase filters", () => {
     expect(conditionNote("还没做完", THURSDAY)).toEqual({ tone: "settled", text: "奎芭按「还没做完的」帮你找" });
     expect(conditionNote("还没做完", THURSDAY, true)).toBeNull();
     expect(conditionNote("报价", THURSDAY)).toBeNull();
+  });
+});
+
+describe("the letter test in front of the pinyin matcher", () => {
+  // Polyphones, ü readings, one-letter readings, Latin and toned letters, digits and blanks.
+  const corpus = [
+    "张三", "行长", "银行ABC", "重庆", "长沙", "女士", "绿化带", "略有不同", "律师函", "嗯好的", "阿姨", "哦对",
+    "季度报价 12", "Q3 复盘", "ǎ张", "〇号仓", "乐乐", "还款计划", "单于", "朝阳区", "曾经", "薄荷", "参差", "给予",
+    "iPhone 维修", "X光片", "喔", "儿子", "饿了么", "欧阳", "昂贵", "恩施",
+  ];
+  const letters = "abcdefghijklmnopqrstuvwxyz".split("");
+  const queries = [
+    ...letters,
+    ...letters.flatMap((a) => letters.map((b) => a + b)),
+    "zhangsan", "zhangs", "hangz", "xingzhang", "nvshi", "lvhua", "lue", "lve", "ng", "en", "ayi", "jdbj", "iphonewx", "xgp", "ouyang", "ang",
+  ];
+
+  it("never changes the matcher's answer", () => {
+    const differences: string[] = [];
+    for (const text of corpus) {
+      for (const query of queries) {
+        if (pinyinMatchesFiltered(text, query) !== pinyinMatchesUnfiltered(text, query)) differences.push(`${text}/${query}`);
+      }
+    }
+    expect(differences).toEqual([]);
   });
 });

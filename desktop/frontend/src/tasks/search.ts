@@ -1,4 +1,4 @@
-import { match as pinyinMatch } from "pinyin-pro";
+import { match as pinyinMatch, pinyin } from "pinyin-pro";
 import { addDays, dayDifference, localMidnight, monthBounds, nowMs, parseTime, weekStart } from "../shared/dates";
 import type { TodoTask } from "../services/records";
 
@@ -17,9 +17,73 @@ function lower(value: unknown): string {
   return typeof value === "string" ? value.toLowerCase() : "";
 }
 
-function pinyinMatches(text: unknown, query: string): boolean {
+// The matcher reads every text anew, which is too slow to run over thousands of tasks at each
+// keystroke. A text can only match when each letter of the query occurs in some reading of its
+// characters (or among its own letters), so the letters each text can offer are kept as a 26-bit
+// mask, and the matcher runs only where the query's mask fits.
+// For a query of one letter the test is exact: the letter must begin a reading of some character
+// (or be one of the text's own letters), which is what the matcher checks for a single letter; a
+// second mask of those initial letters answers it without the matcher.
+const charMasks = new Map<string, { letters: number; initials: number }>();
+const textMasks = new Map<string, { letters: number; initials: number }>();
+const MASK_CACHE_LIMIT = 50_000;
+
+function lettersMask(text: string): number {
+  let mask = 0;
+  for (const ch of text.normalize("NFD").toLowerCase()) {
+    const code = ch.charCodeAt(0) - 97;
+    if (code >= 0 && code < 26) mask |= 1 << code;
+  }
+  return mask;
+}
+
+const U_OR_V = (1 << (117 - 97)) | (1 << (118 - 97));
+
+function charMask(ch: string): { letters: number; initials: number } {
+  let mask = charMasks.get(ch);
+  if (mask !== undefined) return mask;
+  const own = lettersMask(ch);
+  mask = { letters: own, initials: own };
+  if (HAN.test(ch)) {
+    for (const reading of pinyin(ch, { multiple: true, type: "array", toneType: "none" })) {
+      mask.letters |= lettersMask(reading);
+      mask.initials |= lettersMask(reading.slice(0, 1));
+      if (reading.includes("ü")) mask.letters |= U_OR_V;
+    }
+  }
+  charMasks.set(ch, mask);
+  return mask;
+}
+
+function textMask(text: string): { letters: number; initials: number } {
+  let mask = textMasks.get(text);
+  if (mask !== undefined) return mask;
+  mask = { letters: 0, initials: 0 };
+  for (const ch of text) {
+    const one = charMask(ch);
+    mask.letters |= one.letters;
+    mask.initials |= one.initials;
+  }
+  if (textMasks.size >= MASK_CACHE_LIMIT) textMasks.clear();
+  textMasks.set(text, mask);
+  return mask;
+}
+
+function pinyinMatches(text: unknown, query: string, queryMask: number): boolean {
   if (typeof text !== "string" || !HAN.test(text)) return false;
+  const mask = textMask(text);
+  if (query.length === 1) return (mask.initials & queryMask) !== 0;
+  if ((mask.letters & queryMask) !== queryMask) return false;
   return pinyinMatch(text, query) !== null;
+}
+
+// The matcher's own answer, without the letter test in front of it (for tests of that test).
+export function pinyinMatchesUnfiltered(text: string, query: string): boolean {
+  return HAN.test(text) && pinyinMatch(text, query) !== null;
+}
+
+export function pinyinMatchesFiltered(text: string, query: string): boolean {
+  return pinyinMatches(text, query, lettersMask(query));
 }
 
 export function textMatch(task: SearchableTask, query: string): boolean {
@@ -28,7 +92,8 @@ export function textMatch(task: SearchableTask, query: string): boolean {
   if (lower(task.customerName).includes(q) || lower(task.title).includes(q) || lower(task.note).includes(q)) return true;
   if (!LETTERS.test(q)) return false;
   // The note is searched by its text only: long notes would make every short spelling match.
-  return pinyinMatches(task.customerName, q) || pinyinMatches(task.title, q);
+  const mask = lettersMask(q);
+  return pinyinMatches(task.customerName, q, mask) || pinyinMatches(task.title, q, mask);
 }
 
 export interface PhraseFilter {

@@ -5,14 +5,14 @@ import { monthDayText, parseTime } from "../shared/dates";
 import type { AttachmentMeta, CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
 import type { TaskService } from "../services/taskService";
 import { userMessageOr } from "../services/userError";
-import { cardView } from "../tasks/cardView";
+import { cardView, groupItem } from "../tasks/cardView";
 import type { CardActionId } from "../tasks/cardActions";
 import { dueWords, sceneWords } from "../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../tasks/grouping";
 import { ListToolbar } from "../tasks/ListToolbar";
 import { conditionNote } from "../tasks/search";
 import type { TaskAction } from "../tasks/taskData";
-import { installScrollFade, TaskList } from "../tasks/TaskList";
+import { cutGroups, installScrollFade, TaskList } from "../tasks/TaskList";
 import { useTaskData } from "../tasks/useTaskData";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import type { TaskCardView } from "../tasks/cardView";
@@ -116,6 +116,8 @@ export function Workspace(props: WorkspaceProps) {
   const [view, setView] = useState<PageId>("today");
   const [categoryFilter, setCategoryFilter] = useState("all");
   const [searchOpen, setSearchOpen] = useState(false);
+  // The box shows what was typed at once; the list follows the core as it gets there.
+  const [searchText, setSearchText] = useState("");
   const [highlight, setHighlight] = useState<{ id: string; seq: number } | null>(null);
   const [revealedStatusView, setRevealedStatusView] = useState<PageId | null>(null);
   const [workflow, setWorkflow] = useState<WorkflowDefinition>(DEFAULT_WORKFLOW);
@@ -142,7 +144,16 @@ export function Workspace(props: WorkspaceProps) {
 
   // The card texts depend on the clock: every state of the core, including its minute
   // recompute, is drawn at the moment it was made.
-  const now = useMemo(() => Date.now(), [state]);
+  const now = useMemo(() => Date.now(), [state.visibleTasks, state.tasks, state.archivedTasks]);
+  const minute = Math.floor(now / 60_000) * 60_000;
+
+  const changeSearch = useCallback(
+    (text: string) => {
+      setSearchText(text);
+      core.setSearch(text);
+    },
+    [core],
+  );
 
   const showMessage = useCallback((tone: Message["tone"], text: string, extra: Pick<MessageRecord, "actionLabel" | "onAction"> = {}) => {
     if (live.current) setMessage({ ...extra, tone, text });
@@ -276,30 +287,60 @@ export function Workspace(props: WorkspaceProps) {
     return list;
   }, [view, searching, quickCompletedHistory, state, categoryFilter, workflowLoaded, activeStageId, workflow]);
 
-  const groups: TaskGroup[] = useMemo(() => {
-    const views = listTasks.map((task) =>
-      cardView(task, { archived: !!task.archivedAt, now, words, workflow: workflowLoaded ? workflow : null }),
-    );
-    if (views.length === 0) return [];
+  // A card's view is made again only when its task, the minute or the words it is read with
+  // change, so that a change to one task redraws one card.
+  const viewCache = useRef(new WeakMap<TodoTask, { key: string; view: TaskCardView }>());
+  const viewInputs = useMemo(() => ({ words, workflow: workflowLoaded ? workflow : null }), [words, workflowLoaded, workflow]);
+  const viewInputsId = useRef({ inputs: viewInputs, id: 0 });
+  if (viewInputsId.current.inputs !== viewInputs) viewInputsId.current = { inputs: viewInputs, id: viewInputsId.current.id + 1 };
+  const itemGroups = useMemo(() => {
+    const items = listTasks.map((task) => groupItem(task, !!task.archivedAt));
+    if (items.length === 0) return [];
     if (quickCompletedHistory) {
-      return [{ key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: views }];
+      const whole: TaskGroup<(typeof items)[number]> = { key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: items };
+      return [whole];
     }
-    return groupViews(views, view, searching, now);
-  }, [listTasks, now, words, workflowLoaded, workflow, quickCompletedHistory, view, searching]);
+    return groupViews(items, view, searching, now);
+  }, [listTasks, quickCompletedHistory, view, searching, now]);
 
   const headerCount = listTasks.length;
   const guessNote = quickCompletedHistory ? null : conditionNote(state.search, now);
 
   // ---- paging ----
-  const [listLimit, setListLimit] = useState(10);
+  // The limit returns to the page size one timer tick after the search, page, category or page
+  // size changes; until then the list is already drawn at the page size, so that a long list is
+  // never drawn in full for the moment in between.
+  const pagingKey = `${state.search}\u0000${view}\u0000${categoryFilter}\u0000${pageSize}`;
+  const [paging, setPaging] = useState({ key: pagingKey, limit: 10 });
   useEffect(() => {
-    const timer = window.setTimeout(() => setListLimit(pageSize), 0);
+    const timer = window.setTimeout(() => setPaging({ key: pagingKey, limit: pageSize }), 0);
     return () => window.clearTimeout(timer);
-  }, [state.search, view, categoryFilter, pageSize]);
+  }, [pagingKey, pageSize]);
+  const listLimit = paging.key === pagingKey ? paging.limit : pageSize;
+  const setListLimit = useCallback(
+    (update: number | ((limit: number) => number)) =>
+      setPaging((current) => {
+        const base = current.key === pagingKey ? current.limit : pageSize;
+        return { key: pagingKey, limit: typeof update === "function" ? update(base) : update };
+      }),
+    [pagingKey, pageSize],
+  );
+  // Only the cards the list draws get full views.
+  const groups: TaskGroup[] = useMemo(() => {
+    const key = `${minute}|${viewInputsId.current.id}`;
+    const toView = (task: TodoTask) => {
+      const cached = viewCache.current.get(task);
+      if (cached && cached.key === key) return cached.view;
+      const made = cardView(task, { archived: !!task.archivedAt, now: minute, words: viewInputs.words, workflow: viewInputs.workflow });
+      viewCache.current.set(task, { key, view: made });
+      return made;
+    };
+    return cutGroups(itemGroups, listLimit).map((group) => ({ ...group, tasks: group.tasks.map((item) => toView(item.task)) }));
+  }, [itemGroups, listLimit, minute, viewInputs]);
   const hasMore = headerCount > listLimit;
   const loadMore = useCallback(() => {
     setListLimit((limit) => Math.min(limit + pageSize, Math.max(limit, headerCount)));
-  }, [pageSize, headerCount]);
+  }, [setListLimit, pageSize, headerCount]);
 
   useEffect(() => {
     if (!hasMore) return;
@@ -390,24 +431,24 @@ export function Workspace(props: WorkspaceProps) {
     lastPending.current = pendingRequest;
     if (state.saving) return;
     setCategoryFilter("all");
-    core.setSearch("");
+    changeSearch("");
     choosePage("pending");
-  }, [pendingRequest, state.saving, core, choosePage]);
+  }, [pendingRequest, state.saving, changeSearch, choosePage]);
 
   // ---- search box ----
   useEffect(() => {
-    if (searching) setSearchOpen(true);
-  }, [searching]);
+    if (searchText.trim() !== "") setSearchOpen(true);
+  }, [searchText]);
   useEffect(() => {
     if (typeof window.matchMedia !== "function") return;
     const query = window.matchMedia("(max-width: 720px)");
     const check = () => {
-      if (query.matches && state.search.trim() === "" && document.activeElement !== searchInputRef.current) setSearchOpen(false);
+      if (query.matches && searchText.trim() === "" && document.activeElement !== searchInputRef.current) setSearchOpen(false);
     };
     check();
     query.addEventListener("change", check);
     return () => query.removeEventListener("change", check);
-  }, [state.search]);
+  }, [searchText]);
 
   const openSearch = useCallback(() => {
     setSearchOpen(true);
@@ -427,7 +468,7 @@ export function Workspace(props: WorkspaceProps) {
       }
       if (event.key === "Escape" && searchOpen && !dialogOpen) {
         event.preventDefault();
-        if (state.search === "") {
+        if (searchText === "") {
           setSearchOpen(false);
           searchInputRef.current?.blur();
         }
@@ -435,7 +476,7 @@ export function Workspace(props: WorkspaceProps) {
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
-  }, [active, dialogOpen, searchOpen, state.search, openSearch]);
+  }, [active, dialogOpen, searchOpen, searchText, openSearch]);
 
   // A file dropped anywhere must never be opened by the web view itself.
   useEffect(() => {
@@ -553,6 +594,10 @@ export function Workspace(props: WorkspaceProps) {
     showMessage("info", "任务已删除");
   }, [core, deleteTaskId, showMessage]);
 
+  const onCardAction = useCallback((card: TaskCardView, action: CardActionId) => void onAction(card, action), [onAction]);
+  const onCardDelete = useCallback((card: TaskCardView) => setDeleteTaskId(card.id), []);
+  const onCardAttachment = useCallback((path: string) => void openAttachment(path), [openAttachment]);
+
   // ---- rendering ----
   const deleteTask = deleteTaskId ? core.getTaskById(deleteTaskId) : undefined;
   const listLabel = activeStageId ? (workflow.stages.find((s) => s.id === activeStageId)?.name ?? pageLabel(view, todoTabLabels, todayWord)) : pageLabel(view, todoTabLabels, todayWord);
@@ -615,11 +660,11 @@ export function Workspace(props: WorkspaceProps) {
         onLoadMore={loadMore}
         listRef={listRef}
         sentinelRef={sentinelRef}
-        onAction={(card, action) => void onAction(card, action)}
+        onAction={onCardAction}
         onToggleUrgent={onToggleUrgent}
         onToggleWaiting={onToggleWaiting}
-        onDelete={(card) => setDeleteTaskId(card.id)}
-        onOpenAttachment={(path) => void openAttachment(path)}
+        onDelete={onCardDelete}
+        onOpenAttachment={onCardAttachment}
       />
     );
   }
@@ -641,20 +686,20 @@ export function Workspace(props: WorkspaceProps) {
                   activeView={view}
                   label={listLabel}
                   count={headerCount}
-                  query={state.search}
+                  query={searchText}
                   queryOpen={searchOpen}
                   searchInputRef={searchInputRef}
                   sources={shownSources}
                   sourceCatalog={sources}
                   activeSource={categoryFilter}
-                  onQueryChange={(text) => core.setSearch(text)}
+                  onQueryChange={changeSearch}
                   onToggleSearch={openSearch}
                   onClearSearch={() => {
-                    core.setSearch("");
+                    changeSearch("");
                     searchInputRef.current?.focus();
                   }}
                   onCollapseSearch={() => {
-                    if (state.search.trim() === "") setSearchOpen(false);
+                    if (searchText.trim() === "") setSearchOpen(false);
                   }}
                   onSelectSource={setCategoryFilter}
                 />
