@@ -12,7 +12,8 @@ function(larkwell_sources out dir)
 endfunction()
 
 function(larkwell_test_sources out dir)
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/test_support/*.cpp)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER all INCLUDE REGEX "(_test\\.cpp|/test_support/.*\\.cpp)$")
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
@@ -26,13 +27,17 @@ function(larkwell_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# larkwell_test(NAME DIR [DEPS ...]): one test program of every *_test.cpp under DIR.
+# larkwell_test(NAME DIR [DEPS ...] [FILTER INCLUDE|EXCLUDE REGEX regex]): one test program of every
+# *_test.cpp under DIR (those that FILTER keeps).
 function(larkwell_test name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;FILTER" ${ARGN})
   if(NOT LARKWELL_TESTS)
     return()
   endif()
   larkwell_test_sources(srcs ${dir})
+  if(ARG_FILTER)
+    list(FILTER srcs ${ARG_FILTER})
+  endif()
   if(NOT srcs)
     return()
   endif()

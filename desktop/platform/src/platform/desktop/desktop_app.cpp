@@ -1,0 +1,488 @@
+#include "platform/desktop/desktop_app.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <X11/Xlib.h>
+#undef Status
+
+#include <cstdlib>
+
+#include "platform/desktop/monitors.h"
+#include "platform/framework_ops.h"
+#include "platform/grants.h"
+#include "platform/linux/dialogs.h"
+#include "platform/linux/hot_keys.h"
+#include "platform/linux/notifications.h"
+#include "platform/linux/tray.h"
+#include "platform/paths.h"
+#include "platform/xdg_services.h"
+
+namespace larkwell::platform::desktop {
+namespace fs = std::filesystem;
+
+namespace {
+
+Status check_event_name(std::string_view event) {
+  if (event.empty()) return fail("invalid event name");
+  return {};
+}
+
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// One page's pending answer. WebKit's reply object lives on the window thread: it is answered and
+// released there, and left alone when the loop has already ended.
+struct PendingReply {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  DesktopApp* app = nullptr;
+
+  ~PendingReply() {
+    if (app && app->is_window_thread()) {
+      if (reply) webkit_script_message_reply_unref(reply);
+      if (context) g_object_unref(context);
+    }
+  }
+
+  void send(const Json& answer) {
+    if (!reply) return;
+    JSCValue* value = jsc_value_new_from_json(context, json_text(answer).c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    reply = nullptr;
+  }
+};
+
+void answer_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending, Json answer) {
+  app.post([pending, answer = std::move(answer)] { pending->send(answer); });
+}
+
+}  // namespace
+
+void prepare_desktop_environment() {
+  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  gdk_set_allowed_backends("x11");
+}
+
+bool display_available() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  Display* display = XOpenDisplay(name);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+DesktopApp::DesktopApp(AppSpec spec, Services services)
+    : App(std::move(spec), std::move(services)), window_thread_(std::this_thread::get_id()) {}
+
+Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
+  prepare_desktop_environment();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display");
+
+  const std::string identifier = spec.context.identifier;
+  fs::path program = spec.args.empty() ? fs::path() : fs::path(spec.args.front());
+  if (auto own = current_program_path()) program = *own;
+  Services services;
+  services.dialogs = std::make_unique<linux_desktop::GtkDialogs>();
+  services.tray = std::make_unique<linux_desktop::StatusNotifierTray>(identifier);
+  services.notifications = std::make_unique<linux_desktop::DbusNotifications>(spec.context.product_name);
+  auto hot_keys = std::make_unique<linux_desktop::X11HotKeys>();
+  auto* raw_hot_keys = hot_keys.get();
+  services.hot_keys = std::move(hot_keys);
+  services.autostart = std::make_unique<XdgAutostart>(identifier, spec.autostart, program);
+  services.opener = std::make_unique<XdgOpener>();
+
+  std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(spec), std::move(services)));
+  if (app->spec().on_hot_key) {
+    DesktopApp* self = app.get();
+    raw_hot_keys->set_handler(
+        [self](const std::string& shortcut, ShortcutState state) { self->spec().on_hot_key(*self, shortcut, state); });
+  }
+
+  // The pages' storage lives in the application data folder, apart from every other program's.
+  std::string data_dir, cache_dir;
+  if (auto data = app->app_data_dir()) {
+    data_dir = (*data / "webview").string();
+    cache_dir = (*data / "webview-cache").string();
+  }
+  WebKitWebsiteDataManager* data_manager =
+      data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
+                       : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                         "base-cache-directory", cache_dir.c_str(), nullptr);
+  app->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_register_uri_scheme(app->web_context_, kPageScheme, &DesktopApp::serve_page, app.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+
+  const Image& icon = app->context().default_window_icon;
+  if (icon.width && icon.height && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  app->delivery_thread_ = std::thread([raw = app.get()] { raw->delivery_loop(); });
+  for (const WindowConfig& config : app->context().windows) {
+    auto created = app->create_window(config);
+    if (!created) {
+      app->shut_down();
+      return std::move(created).error();
+    }
+  }
+  if (app->spec().setup) {
+    Status set_up = app->spec().setup(*app);
+    if (!set_up) {
+      app->shut_down();
+      return std::move(set_up).error();
+    }
+  }
+  return app;
+}
+
+DesktopApp::~DesktopApp() { shut_down(); }
+
+std::string DesktopApp::page_url(const std::string& page) const {
+  std::string path = page;
+  while (!path.empty() && path.front() == '/') path.erase(path.begin());
+  return std::string(kPageOrigin) + "/" + path;
+}
+
+std::string DesktopApp::content_security_policy() const { return csp_for(context(), kPageOrigin); }
+
+// ---- pages
+
+void DesktopApp::serve_page(WebKitURISchemeRequest* request, void* data) {
+  auto* self = static_cast<DesktopApp*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  Result<ServedAsset> served = fail("no embedded files");
+  if (self->context().assets) served = self->context().assets->serve(path && *path ? path : "/");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.message().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  if (served->is_html) {
+    soup_message_headers_append(headers, "Content-Security-Policy", self->content_security_policy().c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// ---- windows
+
+std::shared_ptr<Window> DesktopApp::window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Window>> DesktopApp::windows() {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<std::shared_ptr<Window>> out;
+  for (auto& [label, w] : windows_) out.push_back(w);
+  return out;
+}
+
+Result<std::shared_ptr<Window>> DesktopApp::create_window(const WindowConfig& config) {
+  if (config.label.empty()) return fail("a window needs a label");
+  auto created = run_on_window_thread([this, &config]() -> Result<std::shared_ptr<Window>> {
+    {
+      std::lock_guard lock(windows_mutex_);
+      if (windows_.count(config.label)) return fail("a window labelled " + config.label + " already exists");
+    }
+    LARKWELL_TRY(std::shared_ptr<DesktopWindow> w, DesktopWindow::create(*this, config));
+    std::lock_guard lock(windows_mutex_);
+    windows_.emplace(config.label, w);
+    return std::shared_ptr<Window>(w);
+  });
+  if (!created) return fail("the application is ending");
+  return std::move(*created);
+}
+
+Result<std::vector<Monitor>> DesktopApp::available_monitors() {
+  auto list = run_on_window_thread([] { return monitors_of(gdk_display_get_default()); });
+  if (!list) return fail("the application is ending");
+  return std::move(*list);
+}
+
+Result<PhysicalPosition> DesktopApp::cursor_position() {
+  auto position = run_on_window_thread([] {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkScreen* screen = nullptr;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, &screen, &x, &y);
+    int scale = screen ? gdk_monitor_get_scale_factor(gdk_display_get_monitor_at_point(display, x, y)) : 1;
+    return PhysicalPosition{x * scale, y * scale};
+  });
+  if (!position) return fail("the application is ending");
+  return *position;
+}
+
+void DesktopApp::request_close(const std::shared_ptr<DesktopWindow>& window) {
+  WindowEvent event(WindowEventKind::close_requested);
+  dispatch_window_event(*window, event);
+  if (!event.close_prevented() && !window->destroyed()) (void)window->destroy();
+}
+
+void DesktopApp::forget_window(DesktopWindow& window) {
+  std::shared_ptr<DesktopWindow> kept;
+  {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(window.label());
+    if (it != windows_.end() && it->second.get() == &window) {
+      kept = it->second;
+      windows_.erase(it);
+    }
+  }
+  if (!kept || shut_down_) return;
+  WindowEvent destroyed(WindowEventKind::destroyed);
+  dispatch_window_event(window, destroyed);
+}
+
+// ---- commands
+
+void DesktopApp::handle_message(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>();
+  pending->app = this;
+  pending->reply = webkit_script_message_reply_ref(reply);
+  pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+
+  // Read as the framework reads arguments: members sorted, a repeated member keeps its last value.
+  Args parsed;
+  if (char* text = jsc_value_to_json(message, 0)) {
+    parsed = Args::parse(text, nullptr, false);
+    g_free(text);
+  }
+  if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
+    pending->send({{"ok", false}, {"error", "invalid message: expected {command, args}"}});
+    return;
+  }
+
+  InvokeRequest request;
+  request.command = parsed["command"].get<std::string>();
+  request.args = parsed.contains("args") && !parsed["args"].is_null() ? parsed["args"] : Args::object();
+  request.window = label;
+  request.app = this;
+  const std::string command = request.command;
+  request.resolver = Resolver([this, pending, command](InvokeAnswer a) {
+    switch (a.kind) {
+      case InvokeAnswer::Kind::ok:
+        answer_on_window_thread(*this, pending, {{"ok", true}, {"value", std::move(a.value)}});
+        break;
+      case InvokeAnswer::Kind::error:
+        answer_on_window_thread(*this, pending, {{"ok", false}, {"error", std::move(a.value)}});
+        break;
+      case InvokeAnswer::Kind::dropped:
+        answer_on_window_thread(
+            *this, pending, {{"ok", false}, {"error", "command " + command + " was dropped without an answer"}});
+        break;
+    }
+  });
+
+  deliver([this, request = std::move(request)]() mutable {
+    if (is_framework_command(request.command)) {
+      FrameworkAnswer a = run_framework_operation(*this, request.window, request.command, request.args);
+      if (a.kind == FrameworkAnswer::Kind::ok) request.resolver.resolve(std::move(a.value));
+      else request.resolver.reject(std::move(a.value));
+      return;
+    }
+    bool taken = spec().invoke && spec().invoke(request);
+    if (!taken) request.resolver.reject(command_not_found_message(request.command));
+  });
+}
+
+void DesktopApp::deliver(std::function<void()> job) {
+  {
+    std::lock_guard lock(delivery_mutex_);
+    if (!delivery_stopping_) {
+      delivery_jobs_.push_back(std::move(job));
+      job = nullptr;
+    }
+  }
+  delivery_cv_.notify_one();
+  job = nullptr;  // refused: dropping it answers its caller
+}
+
+void DesktopApp::delivery_loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(delivery_mutex_);
+      delivery_cv_.wait(lock, [this] { return delivery_stopping_ || !delivery_jobs_.empty(); });
+      if (delivery_stopping_) return;
+      job = std::move(delivery_jobs_.front());
+      delivery_jobs_.pop_front();
+    }
+    try {
+      job();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "command delivery failed: %s\n", e.what());
+    }
+  }
+}
+
+// ---- events
+
+void DesktopApp::deliver_event(const std::string* label, std::string_view event, const Json& payload) {
+  const std::string script = "window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
+                             "window.__LARKWELL_HOST__.deliver(" +
+                             json_text(Json(std::string(event))) + ", " + json_text(payload) + ");";
+  std::vector<std::shared_ptr<DesktopWindow>> targets;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (auto& [l, w] : windows_) {
+      if (label && l != *label) continue;
+      // A page that may not listen gets no events, as in the headless host.
+      if (!grants_allow(context().grants, l, "event.listen")) continue;
+      targets.push_back(w);
+    }
+  }
+  for (auto& w : targets) w->evaluate(script);
+}
+
+// Events are queued for the window thread, never waited for: an emitter may hold a lock that the
+// window thread is waiting for.
+Status DesktopApp::emit(std::string_view event, const Json& payload) {
+  LARKWELL_TRY_STATUS(check_event_name(event));
+  if (is_window_thread()) {
+    deliver_event(nullptr, event, payload);
+    return {};
+  }
+  if (!post([this, name = std::string(event), payload] { deliver_event(nullptr, name, payload); })) {
+    return fail("the application is ending");
+  }
+  return {};
+}
+
+Status DesktopApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  LARKWELL_TRY_STATUS(check_event_name(event));
+  std::string target(label);
+  if (is_window_thread()) {
+    deliver_event(&target, event, payload);
+    return {};
+  }
+  if (!post([this, target, name = std::string(event), payload] { deliver_event(&target, name, payload); })) {
+    return fail("the application is ending");
+  }
+  return {};
+}
+
+void DesktopApp::notify_page(DesktopWindow& window, const std::string& event, const Json& payload) {
+  window.evaluate("window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
+                  "window.__LARKWELL_HOST__.deliver(" +
+                  json_text(Json(event)) + ", " + json_text(payload) + ");");
+}
+
+// ---- window thread
+
+bool DesktopApp::is_window_thread() const { return std::this_thread::get_id() == window_thread_; }
+
+bool DesktopApp::post(std::function<void()> task) {
+  std::lock_guard lock(loop_mutex_);
+  if (loop_ended_) return false;
+  loop_tasks_.push_back(std::move(task));
+  if (!idle_scheduled_) {
+    idle_scheduled_ = true;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          static_cast<DesktopApp*>(self)->run_posted_tasks();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  return true;
+}
+
+void DesktopApp::run_posted_tasks() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(loop_mutex_);
+    idle_scheduled_ = false;
+    if (loop_ended_) return;
+    tasks.swap(loop_tasks_);
+  }
+  for (auto& task : tasks) {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "window thread task failed: %s\n", e.what());
+    }
+  }
+}
+
+void DesktopApp::request_exit(int code) {
+  post([this, code] {
+    RunEvent asked(RunEventKind::exit_requested, code);
+    dispatch_run_event(asked);
+    if (asked.exit_prevented()) return;
+    RunEvent last(RunEventKind::exit, code);
+    dispatch_run_event(last);
+    exit_code_ = code;
+    if (running_) gtk_main_quit();
+  });
+}
+
+int DesktopApp::run() {
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  shut_down();
+  return exit_code_;
+}
+
+void DesktopApp::shut_down() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(loop_mutex_);
+    loop_ended_ = true;
+    dropped.swap(loop_tasks_);
+  }
+  dropped.clear();  // their waiters learn that they were dropped
+  {
+    std::lock_guard lock(delivery_mutex_);
+    delivery_stopping_ = true;
+    delivery_jobs_.clear();
+  }
+  delivery_cv_.notify_all();
+  if (delivery_thread_.joinable()) delivery_thread_.join();
+  stop_background_work();
+
+  std::vector<std::shared_ptr<DesktopWindow>> left;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (auto& [label, w] : windows_) left.push_back(w);
+  }
+  for (auto& w : left) {
+    if (!w->destroyed()) gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(w->web_view())));
+  }
+  if (web_context_) {
+    g_object_unref(web_context_);
+    web_context_ = nullptr;
+  }
+}
+
+}  // namespace larkwell::platform::desktop

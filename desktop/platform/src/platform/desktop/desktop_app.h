@@ -1,0 +1,109 @@
+#pragma once
+// The desktop host: GTK 3 windows with WebKitGTK web views on X11.
+//
+//   pages      the embedded files under larkwell://localhost/, served as the asset table says,
+//              every HTML answer with the content security policy
+//   marker     window.__LARKWELL_HOST__ = {kind: "desktop", label} before the page's scripts run
+//   commands   the script-message handler `larkwell` with reply: {command, args} in, {ok: true,
+//              value} or {ok: false, error} back; the caller is the web view's own window
+//   events     script evaluation of window.__LARKWELL_HOST__.deliver(event, payload), for the
+//              windows whose grants allow listening
+//
+// The thread that calls build() becomes the window thread and must also call run().
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/app.h"
+#include "platform/desktop/desktop_window.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _JSCValue JSCValue;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+
+namespace larkwell::platform::desktop {
+
+inline constexpr const char* kPageScheme = "larkwell";
+inline constexpr const char* kPageOrigin = "larkwell://localhost";
+
+// What the process must settle before GTK and WebKit start: the X11 backend (the floating windows
+// need global positions and keep-above), and no DMA-BUF renderer unless the user chose one (it
+// leaves windows blank on many X11 set-ups).
+void prepare_desktop_environment();
+
+// Whether an X display can be opened (DISPLAY set and reachable).
+bool display_available();
+
+class DesktopApp final : public App {
+ public:
+  // Opens the display, creates the configured windows, runs set-up.
+  static Result<std::unique_ptr<DesktopApp>> build(AppSpec spec);
+  ~DesktopApp() override;
+
+  // The event loop; returns the exit code once an exit went through.
+  int run();
+
+  // ---- App
+  std::shared_ptr<Window> window(std::string_view label) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
+  Result<std::vector<Monitor>> available_monitors() override;
+  Result<PhysicalPosition> cursor_position() override;
+  Status emit(std::string_view event, const Json& payload) override;
+  Status emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  bool is_window_thread() const override;
+  bool post(std::function<void()> task) override;
+  void request_exit(int code) override;
+
+  // ---- for the windows, on the window thread
+  WebKitWebContext* web_context() const { return web_context_; }
+  std::string page_url(const std::string& page) const;
+  std::string content_security_policy() const;
+  void raise(DesktopWindow& window, WindowEvent& event) { dispatch_window_event(window, event); }
+  void request_close(const std::shared_ptr<DesktopWindow>& window);
+  void forget_window(DesktopWindow& window);
+  void handle_message(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply);
+  // The page's own notice of a change of its window (size, focus).
+  void notify_page(DesktopWindow& window, const std::string& event, const Json& payload);
+
+ private:
+  DesktopApp(AppSpec spec, Services services);
+  static void serve_page(WebKitURISchemeRequest* request, void* self);
+  void run_posted_tasks();
+  void deliver(std::function<void()> job);
+  void delivery_loop();
+  void deliver_event(const std::string* label, std::string_view event, const Json& payload);
+  void shut_down();
+
+  std::thread::id window_thread_;
+  WebKitWebContext* web_context_ = nullptr;
+
+  mutable std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> windows_;
+
+  std::mutex loop_mutex_;
+  std::deque<std::function<void()>> loop_tasks_;
+  bool idle_scheduled_ = false;
+  bool loop_ended_ = false;
+  bool running_ = false;
+  int exit_code_ = 0;
+
+  // Commands are handed on one at a time to a thread of their own, as in the headless host, so that
+  // handlers never run on (and never block) the window thread.
+  std::mutex delivery_mutex_;
+  std::condition_variable delivery_cv_;
+  std::deque<std::function<void()>> delivery_jobs_;
+  bool delivery_stopping_ = false;
+  std::thread delivery_thread_;
+  bool shut_down_ = false;
+};
+
+}  // namespace larkwell::platform::desktop

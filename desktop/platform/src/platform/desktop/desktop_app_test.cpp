@@ -1,0 +1,287 @@
+#include "platform/desktop/desktop_app.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status
+
+#include <chrono>
+#include <thread>
+
+#include "platform/linux/test_support/processes.h"
+#include "test_support/platform_test_env.h"
+
+namespace larkwell::platform::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+// What pages answer, compared regardless of member order.
+using Json = nlohmann::json;
+
+// Runs the GTK loop on this (the window) thread until `done` holds or `timeout` passes.
+template <class Pred>
+bool pump_until(Pred done, std::chrono::milliseconds timeout = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Runs an async function body in the page of `window` and returns its JSON result.
+Json run_in_page(DesktopApp& app, const std::string& label, const std::string& body) {
+  auto window = std::static_pointer_cast<DesktopWindow>(app.window(label));
+  if (!window) return "no window " + label;
+  struct Outcome {
+    bool done = false;
+    Json value;
+  } outcome;
+  webkit_web_view_call_async_javascript_function(
+      window->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* o = static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (!value) {
+          o->value = std::string("script failed: ") + (error ? error->message : "?");
+          if (error) g_error_free(error);
+        } else {
+          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          o->value = json ? Json::parse(json, nullptr, false) : Json();
+          g_free(json);
+          g_object_unref(value);
+        }
+        o->done = true;
+      },
+      &outcome);
+  pump_until([&] { return outcome.done; });
+  return outcome.value;
+}
+
+// A command as the page's platform module sends it.
+Json invoke_from(DesktopApp& app, const std::string& label, const std::string& command, const Json& args) {
+  return run_in_page(app, label,
+                     "return await window.webkit.messageHandlers.larkwell.postMessage(" +
+                         Json({{"command", command}, {"args", args}}).dump() + ");");
+}
+
+bool page_ready(DesktopApp& app, const std::string& label) {
+  return pump_until([&] {
+    return run_in_page(app, label, "return document.readyState === 'complete' && !!window.__LARKWELL_HOST__;") == true;
+  });
+}
+
+constexpr const char* kPage =
+    "<!doctype html><html><head><script src=\"/assets/app.js\"></script>"
+    "<link rel=\"stylesheet\" href=\"/assets/app.css\"><script>window.inlineRan = true;</script></head>"
+    "<body><div id=root></div></body></html>";
+
+class DesktopHost : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::gtk_test_display(); }
+
+  std::unique_ptr<DesktopApp> build(AppSpec spec) {
+    auto built = DesktopApp::build(std::move(spec));
+    EXPECT_TRUE(built.ok()) << (built.ok() ? "" : built.message());
+    return built.ok() ? std::move(*built) : nullptr;
+  }
+
+  AppSpec spec() {
+    AppSpec s = test::fixture_spec();
+    s.context.assets = test::fixture_assets({
+        {"/index.html", kPage},
+        {"/assets/app.css", "body { margin: 0; background: rgb(30, 144, 255); }"},
+        {"/assets/app.js", "window.appRan = true; window.__got = []; window.__LARKWELL_HOST__.deliver = "
+                           "(event, payload) => window.__got.push([event, payload]);"},
+    });
+    for (WindowConfig& w : s.context.windows) w.visible = true;
+    return s;
+  }
+
+  test::TempHome home_;
+};
+
+TEST_F(DesktopHost, ServesTheEmbeddedPageUnderItsPolicyAndCreatesTheMainWindowAsConfigured) {
+  AppSpec s = spec();
+  s.context.windows[0].visible = false;
+  s.context.windows[0].center = true;
+  s.context.windows[0].decorations = false;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  auto main = app->window("main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->is_visible().value(), false);
+  EXPECT_EQ(main->inner_size().value(), (PhysicalSize{460, 800}));
+  // Centred on the 1280 x 1024 screen.
+  EXPECT_EQ(main->outer_position().value(), (PhysicalPosition{410, 112}));
+
+  ASSERT_TRUE(main->show().ok());
+  ASSERT_TRUE(page_ready(*app, "main"));
+  EXPECT_EQ(main->is_visible().value(), true);
+  // The script file came from the table; the inline script was kept out by the policy.
+  EXPECT_EQ(run_in_page(*app, "main", "return [window.appRan === true, typeof window.inlineRan];"),
+            Json::array({true, "undefined"}));
+  EXPECT_EQ(run_in_page(*app, "main", "return location.href;"), "larkwell://localhost/index.html");
+
+  // The minimum size holds against a smaller request.
+  ASSERT_TRUE(main->set_size({100, 100}).ok());
+  pump_until([&] { return false; }, 300ms);
+  PhysicalSize size = main->inner_size().value();
+  EXPECT_GE(size.width, 200u);
+  EXPECT_GE(size.height, 240u);
+}
+
+TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
+  AppSpec s = spec();
+  s.invoke = [](InvokeRequest& request) {
+    if (request.command == "larkwell_echo") {
+      request.resolver.resolve({{"window", request.window}, {"args", request.args}});
+      return true;
+    }
+    if (request.command == "larkwell_later") {
+      // Answered afterwards from another thread, as blocking jobs do.
+      std::thread([resolver = request.resolver] { resolver.resolve("later"); }).detach();
+      return true;
+    }
+    if (request.command == "larkwell_refuse") {
+      request.resolver.reject("这条待办不存在或已删除");
+      return true;
+    }
+    if (request.command == "larkwell_forget") return true;  // the resolver goes unanswered
+    return false;
+  };
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "main"));
+  ASSERT_TRUE(page_ready(*app, "floating"));
+
+  EXPECT_EQ(invoke_from(*app, "main", "larkwell_echo", {{"window", "floating"}, {"n", 1}}),
+            Json({{"ok", true}, {"value", {{"window", "main"}, {"args", {{"window", "floating"}, {"n", 1}}}}}}));
+  EXPECT_EQ(invoke_from(*app, "floating", "larkwell_echo", Json::object())["value"]["window"], "floating");
+  EXPECT_EQ(invoke_from(*app, "main", "larkwell_later", Json::object()), Json({{"ok", true}, {"value", "later"}}));
+  EXPECT_EQ(invoke_from(*app, "main", "larkwell_refuse", Json::object()),
+            Json({{"ok", false}, {"error", "这条待办不存在或已删除"}}));
+  EXPECT_EQ(invoke_from(*app, "main", "larkwell_nope", Json::object()),
+            Json({{"ok", false}, {"error", "command larkwell_nope not found"}}));
+  EXPECT_EQ(invoke_from(*app, "main", "larkwell_forget", Json::object()),
+            Json({{"ok", false}, {"error", "command larkwell_forget was dropped without an answer"}}));
+  EXPECT_EQ(run_in_page(*app, "main", "return await window.webkit.messageHandlers.larkwell.postMessage('x');"),
+            Json({{"ok", false}, {"error", "invalid message: expected {command, args}"}}));
+}
+
+TEST_F(DesktopHost, DeliversAnEventForOneLabelToThatWindowOnly) {
+  auto app = build(spec());
+  ASSERT_TRUE(app);
+  for (const char* label : {"main", "floating", "selection-toolbar"}) ASSERT_TRUE(page_ready(*app, label));
+
+  ASSERT_TRUE(app->emit_to("floating", "larkwell-floating-refresh", {{"count", 2}}).ok());
+  ASSERT_TRUE(app->emit("larkwell-data-changed", nullptr).ok());
+  auto got = [&](const char* label) {
+    return run_in_page(*app, label, "return window.__got.filter(([e]) => e.startsWith('larkwell-'));");
+  };
+  EXPECT_EQ(got("floating"), Json::parse(R"([["larkwell-floating-refresh",{"count":2}],["larkwell-data-changed",null]])"));
+  EXPECT_EQ(got("main"), Json::parse(R"([["larkwell-data-changed",null]])"));
+  EXPECT_EQ(got("selection-toolbar"), Json::parse(R"([["larkwell-data-changed",null]])"));
+
+  // A page's own emit to one target goes through the same road.
+  EXPECT_EQ(invoke_from(*app, "selection-toolbar", "framework:event.emit_to",
+                        {{"target", "main"}, {"event", "larkwell-selection-state"}, {"payload", "idle"}})["ok"],
+            true);
+  EXPECT_EQ(got("main"), Json::parse(R"([["larkwell-data-changed",null],["larkwell-selection-state","idle"]])"));
+  EXPECT_EQ(got("floating").size(), 2u);
+}
+
+TEST_F(DesktopHost, RefusesFrameworkOperationsThatTheWindowsGrantsLeaveOut) {
+  auto app = build(spec());
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "selection-toolbar"));
+  ASSERT_TRUE(page_ready(*app, "main"));
+  auto toolbar = app->window("selection-toolbar");
+  PhysicalSize before = toolbar->inner_size().value();
+
+  Json refused = invoke_from(*app, "selection-toolbar", "framework:window.set_size", {{"width", 50}, {"height", 40}});
+  EXPECT_EQ(refused, Json({{"ok", false}, {"error", "window.set_size not allowed for window selection-toolbar"}}));
+  pump_until([&] { return false; }, 200ms);
+  EXPECT_EQ(toolbar->inner_size().value(), before);
+
+  // The main window may, and its size follows.
+  EXPECT_EQ(invoke_from(*app, "main", "framework:window.set_size", {{"width", 300}, {"height", 400}})["ok"], true);
+  EXPECT_TRUE(pump_until([&] { return app->window("main")->inner_size().value() == PhysicalSize{300, 400}; }, 3s));
+  EXPECT_EQ(invoke_from(*app, "main", "framework:window.inner_size", Json::object()),
+            Json({{"ok", true}, {"value", {{"width", 300.0}, {"height", 400.0}}}}));
+}
+
+TEST_F(DesktopHost, HandsTheCloseRequestToTheWindowEventHandlerWhichMayKeepTheWindow) {
+  AppSpec s = spec();
+  std::vector<std::string> seen;
+  s.on_window_event = [&seen](Window& window, WindowEvent& event) {
+    if (event.kind() == WindowEventKind::close_requested) {
+      seen.push_back("close " + window.label());
+      if (window.label() == "main") {
+        event.prevent_close();
+        (void)window.hide();
+      }
+    } else if (event.kind() == WindowEventKind::destroyed) {
+      seen.push_back("destroyed " + window.label());
+    }
+  };
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "main"));
+
+  // The user closes the main window: it stays, hidden.
+  auto main = app->window("main");
+  ASSERT_TRUE(main->close().ok());
+  EXPECT_TRUE(app->window("main"));
+  EXPECT_EQ(main->is_visible().value(), false);
+  ASSERT_TRUE(main->show().ok());
+
+  // The window manager's close (delete event) takes the same road.
+  GdkEvent* del = gdk_event_new(GDK_DELETE);
+  auto* desktop_main = static_cast<DesktopWindow*>(main.get());
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(desktop_main->web_view()));
+  del->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+  gtk_main_do_event(del);
+  gdk_event_free(del);
+  EXPECT_EQ(main->is_visible().value(), false);
+
+  // A close the handler lets through destroys the window.
+  ASSERT_TRUE(app->window("floating")->close().ok());
+  EXPECT_FALSE(app->window("floating"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"close main", "close main", "close floating", "destroyed floating"}));
+}
+
+TEST_F(DesktopHost, ShowsThePageOnTheScreen) {
+  AppSpec s = spec();
+  s.context.windows.resize(1);
+  s.context.windows[0].x = 100;
+  s.context.windows[0].y = 50;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "main"));
+
+  // What the screen shows in the middle of the window is the page's colour.
+  Display* display = XOpenDisplay(testing::gtk_test_display().c_str());
+  ASSERT_NE(display, nullptr);
+  unsigned long pixel = 0;
+  bool painted = pump_until(
+      [&] {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), 100 + 230, 50 + 400, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return false;
+        pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return (pixel & 0xffffff) == 0x1e90ff;
+      },
+      10s);
+  XCloseDisplay(display);
+  EXPECT_TRUE(painted) << std::hex << pixel;
+}
+
+}  // namespace
+}  // namespace larkwell::platform::desktop

@@ -1,0 +1,536 @@
+#include "platform/desktop/desktop_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/desktop/desktop_app.h"
+#include "platform/desktop/monitors.h"
+
+namespace larkwell::platform::desktop {
+
+namespace {
+
+constexpr const char* kGone = "the window is gone";
+
+int logical(std::int64_t physical, int scale) {
+  return static_cast<int>(std::lround(static_cast<double>(physical) / (scale > 0 ? scale : 1)));
+}
+
+std::string marker_script(const std::string& label) {
+  return "window.__LARKWELL_HOST__ = {kind: \"desktop\", label: " + Json(label).dump() + "};";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  // Pages open no windows of their own and never leave the program's own scheme.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string prefix = std::string(kPageScheme) + ":";
+    if (!uri || std::strncmp(uri, prefix.c_str(), prefix.size()) != 0) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+struct MessageTarget {
+  DesktopApp* app;
+  std::string label;
+};
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* target = static_cast<MessageTarget*>(data);
+  target->app->handle_message(target->label, message, reply);
+  return TRUE;
+}
+
+}  // namespace
+
+template <class F>
+auto DesktopWindow::on_window_thread(F f) {
+  using R = std::invoke_result_t<F&>;
+  auto self = shared_from_this();
+  auto ran = app_.run_on_window_thread([self, f = std::move(f)]() mutable -> R {
+    if (!self->window_) return R(fail(kGone));
+    return f();
+  });
+  if (!ran) return R(fail("the application is ending"));
+  return std::move(*ran);
+}
+
+DesktopWindow::DesktopWindow(DesktopApp& app, std::string label) : app_(app), label_(std::move(label)) {}
+
+DesktopWindow::~DesktopWindow() = default;
+
+App& DesktopWindow::app() { return app_; }
+
+Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, const WindowConfig& config) {
+  std::shared_ptr<DesktopWindow> w(new DesktopWindow(app, config.label));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->window_ = window;
+  GtkWindow* gw = GTK_WINDOW(window);
+  gtk_window_set_title(gw, config.title.c_str());
+  gtk_window_set_default_size(gw, static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
+  gtk_window_set_decorated(gw, config.decorations);
+  gtk_window_set_resizable(gw, config.resizable);
+  gtk_window_set_deletable(gw, config.closable);
+  gtk_window_set_skip_taskbar_hint(gw, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gw, config.skip_taskbar);
+  gtk_window_set_keep_above(gw, config.always_on_top);
+  gtk_window_set_keep_below(gw, config.always_on_bottom);
+  gtk_window_set_accept_focus(gw, config.focusable);
+  gtk_window_set_focus_on_map(gw, config.focus && config.focusable);
+  if (!config.minimizable && !config.maximizable) gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_DIALOG);
+  w->resizable_ = config.resizable;
+  w->always_on_top_ = config.always_on_top;
+
+  const int scale = gtk_widget_get_scale_factor(window);
+  auto physical = [scale](std::optional<double> v) -> std::uint32_t {
+    return static_cast<std::uint32_t>(std::max(0.0, std::round(v.value_or(0) * scale)));
+  };
+  if (config.min_width || config.min_height) w->min_size_ = PhysicalSize{physical(config.min_width), physical(config.min_height)};
+  if (config.max_width || config.max_height) {
+    w->max_size_ = PhysicalSize{config.max_width ? physical(config.max_width) : 1000000u,
+                                config.max_height ? physical(config.max_height) : 1000000u};
+  }
+  w->apply_size_hints();
+
+  if (config.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
+    gtk_widget_set_app_paintable(window, TRUE);
+  }
+
+  // Position: centred in the work area of the primary monitor, or where the configuration says.
+  if (config.center) {
+    if (auto monitor = primary_monitor_of(gtk_widget_get_display(window))) {
+      const Rect& work = monitor->work_area;
+      const double s = monitor->scale_factor > 0 ? monitor->scale_factor : 1.0;
+      const double x = work.position.x / s + (work.size.width / s - config.width) / 2;
+      const double y = work.position.y / s + (work.size.height / s - config.height) / 2;
+      gtk_window_move(gw, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    }
+  } else if (config.x || config.y) {
+    gtk_window_move(gw, static_cast<int>(std::lround(config.x.value_or(0))), static_cast<int>(std::lround(config.y.value_or(0))));
+  }
+
+  // The page: its own content manager carries its window's label, so that the caller of every
+  // command is the web view it came from.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* marker = webkit_user_script_new(marker_script(config.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, marker);
+  webkit_user_script_unref(marker);
+  auto* target = new MessageTarget{&app, config.label};
+  g_signal_connect_data(content, "script-message-with-reply-received::larkwell", G_CALLBACK(on_script_message), target,
+                        [](gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); },
+                        static_cast<GConnectFlags>(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "larkwell", nullptr);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  w->web_view_ = WEBKIT_WEB_VIEW(view);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->web_view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (config.transparent) {
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->web_view_, &clear);
+  }
+  if (!config.file_drop) gtk_drag_dest_unset(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  gtk_widget_show(view);
+
+  w->connect_signals();
+  webkit_web_view_load_uri(w->web_view_, app.page_url(config.url).c_str());
+  if (config.visible) gtk_widget_show(window);
+  return w;
+}
+
+void DesktopWindow::connect_signals() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&DesktopWindow::on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(&DesktopWindow::on_focus), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&DesktopWindow::on_focus), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&DesktopWindow::on_state), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(&DesktopWindow::on_realize), this);
+}
+
+int DesktopWindow::gtk_scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+
+void DesktopWindow::apply_size_hints() {
+  GdkGeometry geometry{};
+  int mask = 0;
+  const int scale = gtk_scale();
+  if (min_size_) {
+    geometry.min_width = logical(min_size_->width, scale);
+    geometry.min_height = logical(min_size_->height, scale);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (max_size_) {
+    geometry.max_width = logical(max_size_->width, scale);
+    geometry.max_height = logical(max_size_->height, scale);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, static_cast<GdkWindowHints>(mask));
+}
+
+void DesktopWindow::apply_input_shape() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return;  // applied on realize
+  if (ignore_cursor_events_) {
+    // An empty input shape: every click goes through to what lies below.
+    cairo_region_t* empty = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+    cairo_region_destroy(empty);
+  } else {
+    gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+  }
+}
+
+void DesktopWindow::evaluate(const std::string& script) {
+  if (!web_view_) return;
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- signals (window thread)
+
+int DesktopWindow::on_delete(GtkWidget*, void*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  // The host decides: the window-event handler may keep the window.
+  self->app_.request_close(self->shared_from_this());
+  return TRUE;
+}
+
+int DesktopWindow::on_configure(GtkWidget*, void* raw, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* event = static_cast<GdkEventConfigure*>(raw);
+  const int scale = self->gtk_scale();
+  PhysicalPosition position{event->x * scale, event->y * scale};
+  PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width * scale)),
+                    static_cast<std::uint32_t>(std::max(0, event->height * scale))};
+  if (self->last_position_ != position) {
+    self->last_position_ = position;
+    WindowEvent moved(WindowEventKind::moved);
+    moved.position = position;
+    self->app_.raise(*self, moved);
+  }
+  if (self->last_size_ != size) {
+    self->last_size_ = size;
+    WindowEvent resized(WindowEventKind::resized);
+    resized.size = size;
+    self->app_.raise(*self, resized);
+    self->app_.notify_page(*self, "framework:window-resized",
+                           {{"width", static_cast<double>(event->width)}, {"height", static_cast<double>(event->height)}});
+  }
+  return FALSE;
+}
+
+int DesktopWindow::on_focus(GtkWidget*, void* raw, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* event = static_cast<GdkEventFocus*>(raw);
+  bool focused = event->in != 0;
+  if (focused != self->focused_) {
+    self->focused_ = focused;
+    WindowEvent changed(WindowEventKind::focus_changed);
+    changed.focused = focused;
+    self->app_.raise(*self, changed);
+    self->app_.notify_page(*self, "framework:window-focus", focused);
+  }
+  return FALSE;
+}
+
+int DesktopWindow::on_state(GtkWidget*, void* raw, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* event = static_cast<GdkEventWindowState*>(raw);
+  self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+void DesktopWindow::on_destroy(GtkWidget*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto keep = self->shared_from_this();
+  self->window_ = nullptr;
+  self->web_view_ = nullptr;
+  self->app_.forget_window(*self);
+}
+
+void DesktopWindow::on_realize(GtkWidget*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  if (self->ignore_cursor_events_) self->apply_input_shape();
+}
+
+// ---- operations
+
+Status DesktopWindow::show() {
+  return on_window_thread([this]() -> Status {
+    gtk_widget_show(window_);
+    return {};
+  });
+}
+
+Status DesktopWindow::hide() {
+  return on_window_thread([this]() -> Status {
+    gtk_widget_hide(window_);
+    return {};
+  });
+}
+
+Status DesktopWindow::set_focus() {
+  return on_window_thread([this]() -> Status {
+    gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+    return {};
+  });
+}
+
+Status DesktopWindow::minimize() {
+  return on_window_thread([this]() -> Status {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Status DesktopWindow::unminimize() {
+  return on_window_thread([this]() -> Status {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Status DesktopWindow::maximize() {
+  return on_window_thread([this]() -> Status {
+    gtk_window_maximize(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Status DesktopWindow::unmaximize() {
+  return on_window_thread([this]() -> Status {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Status DesktopWindow::toggle_maximize() {
+  return on_window_thread([this]() -> Status {
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) gtk_window_unmaximize(GTK_WINDOW(window_));
+    else gtk_window_maximize(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Status DesktopWindow::close() {
+  return on_window_thread([this]() -> Status {
+    app_.request_close(shared_from_this());
+    return {};
+  });
+}
+
+Status DesktopWindow::destroy() {
+  return on_window_thread([this]() -> Status {
+    gtk_widget_destroy(window_);
+    return {};
+  });
+}
+
+Result<bool> DesktopWindow::is_visible() {
+  return on_window_thread([this]() -> Result<bool> { return gtk_widget_get_visible(window_) != 0; });
+}
+
+Result<bool> DesktopWindow::is_minimized() {
+  return on_window_thread([this]() -> Result<bool> { return minimized_; });
+}
+
+Result<bool> DesktopWindow::is_maximized() {
+  return on_window_thread([this]() -> Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(window_)) != 0; });
+}
+
+Result<bool> DesktopWindow::is_focused() {
+  return on_window_thread([this]() -> Result<bool> { return gtk_window_is_active(GTK_WINDOW(window_)) != 0; });
+}
+
+Result<bool> DesktopWindow::is_always_on_top() {
+  return on_window_thread([this]() -> Result<bool> { return always_on_top_; });
+}
+
+Result<PhysicalPosition> DesktopWindow::outer_position() {
+  return on_window_thread([this]() -> Result<PhysicalPosition> {
+    const int scale = gtk_scale();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_mapped(window_)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk, &frame);
+      return PhysicalPosition{frame.x * scale, frame.y * scale};
+    }
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+Result<PhysicalSize> DesktopWindow::outer_size() {
+  return on_window_thread([this]() -> Result<PhysicalSize> {
+    const int scale = gtk_scale();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    int w = 0, h = 0;
+    if (gdk && gtk_widget_get_mapped(window_)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk, &frame);
+      w = frame.width;
+      h = frame.height;
+    } else {
+      gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    }
+    return PhysicalSize{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+  });
+}
+
+Result<PhysicalSize> DesktopWindow::inner_size() {
+  return on_window_thread([this]() -> Result<PhysicalSize> {
+    const int scale = gtk_scale();
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return PhysicalSize{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+  });
+}
+
+Result<double> DesktopWindow::scale_factor() {
+  return on_window_thread([this]() -> Result<double> { return static_cast<double>(gtk_scale()); });
+}
+
+Result<std::optional<Monitor>> DesktopWindow::current_monitor() {
+  return on_window_thread([this]() -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (!monitor) {
+      int x = 0, y = 0;
+      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+    if (!monitor) return std::optional<Monitor>();
+    return std::optional<Monitor>(describe_monitor(monitor));
+  });
+}
+
+Result<std::string> DesktopWindow::title() {
+  return on_window_thread([this]() -> Result<std::string> {
+    const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+    return std::string(t ? t : "");
+  });
+}
+
+Status DesktopWindow::set_position(PhysicalPosition position) {
+  return on_window_thread([this, position]() -> Status {
+    const int scale = gtk_scale();
+    gtk_window_move(GTK_WINDOW(window_), logical(position.x, scale), logical(position.y, scale));
+    return {};
+  });
+}
+
+Status DesktopWindow::set_size(PhysicalSize inner) {
+  return on_window_thread([this, inner]() -> Status {
+    const int scale = gtk_scale();
+    int w = std::max(1, logical(inner.width, scale)), h = std::max(1, logical(inner.height, scale));
+    // A fixed-size window takes its size from its content's request.
+    if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(web_view_), w, h);
+    gtk_window_resize(GTK_WINDOW(window_), w, h);
+    return {};
+  });
+}
+
+Status DesktopWindow::set_min_size(std::optional<PhysicalSize> size) {
+  return on_window_thread([this, size]() -> Status {
+    min_size_ = size;
+    apply_size_hints();
+    return {};
+  });
+}
+
+Status DesktopWindow::set_max_size(std::optional<PhysicalSize> size) {
+  return on_window_thread([this, size]() -> Status {
+    max_size_ = size;
+    apply_size_hints();
+    return {};
+  });
+}
+
+Status DesktopWindow::set_always_on_top(bool on_top) {
+  return on_window_thread([this, on_top]() -> Status {
+    always_on_top_ = on_top;
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+    return {};
+  });
+}
+
+Status DesktopWindow::set_skip_taskbar(bool skip) {
+  return on_window_thread([this, skip]() -> Status {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), skip);
+    return {};
+  });
+}
+
+Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
+  return on_window_thread([this, ignore]() -> Status {
+    ignore_cursor_events_ = ignore;
+    apply_input_shape();
+    return {};
+  });
+}
+
+Status DesktopWindow::set_title(const std::string& title) {
+  return on_window_thread([this, title]() -> Status {
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    return {};
+  });
+}
+
+Status DesktopWindow::set_icon(const Image& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+    return fail("the icon is not an RGBA picture");
+  }
+  return on_window_thread([this, icon]() -> Status {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    g_object_unref(pixbuf);
+    return {};
+  });
+}
+
+Status DesktopWindow::start_dragging() {
+  return on_window_thread([this]() -> Status {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return {};
+  });
+}
+
+Status DesktopWindow::set_zoom(double factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return fail("the zoom factor must be a positive number");
+  return on_window_thread([this, factor]() -> Status {
+    webkit_web_view_set_zoom_level(web_view_, factor);
+    return {};
+  });
+}
+
+}  // namespace larkwell::platform::desktop

@@ -1,0 +1,100 @@
+#pragma once
+// A window of the desktop host: a GtkWindow holding one WebKitWebView. Every operation may be
+// called from any thread; it runs on the window thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/window.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace larkwell::platform::desktop {
+
+class DesktopApp;
+
+class DesktopWindow final : public Window, public std::enable_shared_from_this<DesktopWindow> {
+ public:
+  // On the window thread only; the window is shown at once when the configuration says so.
+  static Result<std::shared_ptr<DesktopWindow>> create(DesktopApp& app, const WindowConfig& config);
+  ~DesktopWindow() override;
+
+  const std::string& label() const override { return label_; }
+  App& app() override;
+
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status minimize() override;
+  Status unminimize() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status toggle_maximize() override;
+  Status close() override;
+  Status destroy() override;
+
+  Result<bool> is_visible() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_focused() override;
+  Result<bool> is_always_on_top() override;
+
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::string> title() override;
+
+  Status set_position(PhysicalPosition position) override;
+  Status set_size(PhysicalSize inner) override;
+  Status set_min_size(std::optional<PhysicalSize> size) override;
+  Status set_max_size(std::optional<PhysicalSize> size) override;
+  Status set_always_on_top(bool on_top) override;
+  Status set_skip_taskbar(bool skip) override;
+  Status set_ignore_cursor_events(bool ignore) override;
+  Status set_title(const std::string& title) override;
+  Status set_icon(const Image& icon) override;
+  Status start_dragging() override;
+  Status set_zoom(double factor) override;
+
+  // ---- for the host, on the window thread
+  WebKitWebView* web_view() const { return web_view_; }
+  // Runs a script in the page (events are delivered this way).
+  void evaluate(const std::string& script);
+  bool destroyed() const { return window_ == nullptr; }
+
+ private:
+  DesktopWindow(DesktopApp& app, std::string label);
+  void connect_signals();
+  void apply_size_hints();
+  void apply_input_shape();
+  int gtk_scale() const;
+  // Runs `f` on the window thread; the failure when the window is gone or the loop has ended.
+  template <class F>
+  auto on_window_thread(F f);
+
+  static int on_delete(GtkWidget*, void*, void* self);
+  static int on_configure(GtkWidget*, void* event, void* self);
+  static int on_focus(GtkWidget*, void* event, void* self);
+  static int on_state(GtkWidget*, void* event, void* self);
+  static void on_destroy(GtkWidget*, void* self);
+  static void on_realize(GtkWidget*, void* self);
+
+  DesktopApp& app_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  bool resizable_ = true;
+  bool always_on_top_ = false;
+  bool ignore_cursor_events_ = false;
+  bool minimized_ = false;
+  bool focused_ = false;
+  std::optional<PhysicalSize> min_size_, max_size_;  // physical
+  std::optional<PhysicalPosition> last_position_;
+  std::optional<PhysicalSize> last_size_;
+};
+
+}  // namespace larkwell::platform::desktop

@@ -1,0 +1,132 @@
+#include "platform/linux/notifications.h"
+
+#include <gio/gio.h>
+
+#include "platform/linux/gio_loop.h"
+#include "platform/linux/gio_util.h"
+
+namespace larkwell::platform::linux_desktop {
+
+namespace {
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr int kCallTimeoutMs = 10000;
+}  // namespace
+
+struct DbusNotifications::Bus {
+  GioLoopThread loop;
+  GDBusConnection* connection = nullptr;
+  guint action_subscription = 0;
+  guint closed_subscription = 0;
+  // Callbacks of the notifications still on screen, by the server's id. Shared with the signal
+  // handlers on the loop thread, which take `mutex` as well.
+  std::mutex* mutex = nullptr;
+  std::map<std::uint32_t, std::function<void(const std::string&)>> callbacks;
+
+  ~Bus() {
+    if (connection) {
+      loop.run_sync([&] {
+        g_dbus_connection_signal_unsubscribe(connection, action_subscription);
+        g_dbus_connection_signal_unsubscribe(connection, closed_subscription);
+      });
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+  }
+
+  static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer data) {
+    auto* bus = static_cast<Bus*>(data);
+    guint32 id = 0;
+    const gchar* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    std::function<void(const std::string&)> callback;
+    {
+      std::lock_guard lock(*bus->mutex);
+      auto it = bus->callbacks.find(id);
+      if (it == bus->callbacks.end()) return;  // another program's notification, or one we closed
+      callback = it->second;
+    }
+    if (callback) callback(action);
+  }
+
+  static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer data) {
+    auto* bus = static_cast<Bus*>(data);
+    guint32 id = 0, reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    std::lock_guard lock(*bus->mutex);
+    bus->callbacks.erase(id);
+  }
+};
+
+DbusNotifications::DbusNotifications(std::string app_name, std::string bus_address)
+    : app_name_(std::move(app_name)), bus_address_(std::move(bus_address)) {}
+
+DbusNotifications::~DbusNotifications() = default;
+
+Status DbusNotifications::ensure_connected() {
+  if (bus_) return {};
+  LARKWELL_TRY(GDBusConnection * connection, connect_session_bus(bus_address_));
+  auto bus = std::make_unique<Bus>();
+  bus->connection = connection;
+  bus->mutex = &mutex_;
+  bus->loop.run_sync([&] {
+    bus->action_subscription = g_dbus_connection_signal_subscribe(
+        connection, nullptr, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        &Bus::on_action, bus.get(), nullptr);
+    bus->closed_subscription = g_dbus_connection_signal_subscribe(
+        connection, nullptr, kInterface, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        &Bus::on_closed, bus.get(), nullptr);
+  });
+  bus_ = std::move(bus);
+  return {};
+}
+
+Result<std::uint32_t> DbusNotifications::show(const Notification& notification,
+                                              std::function<void(const std::string& action)> on_action) {
+  // The lock is held across the call, so that an answer pressed at once waits for its callback.
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(ensure_connected());
+
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  // "default" is the click on the notification's body; servers show it as no button.
+  g_variant_builder_add(&actions, "s", "default");
+  g_variant_builder_add(&actions, "s", "");
+  for (const NotificationAction& action : notification.actions) {
+    g_variant_builder_add(&actions, "s", action.id.c_str());
+    g_variant_builder_add(&actions, "s", action.label.c_str());
+  }
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus_->connection, kService, kPath, kInterface, "Notify",
+      g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", notification.title.c_str(),
+                    notification.body.c_str(), &actions, &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+  if (!reply) return fail("notification not shown: " + take_error_message(error));
+  guint32 id = 0;
+  g_variant_get(reply, "(u)", &id);
+  g_variant_unref(reply);
+  bus_->callbacks[id] = std::move(on_action);
+  return static_cast<std::uint32_t>(id);
+}
+
+Status DbusNotifications::close(std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(ensure_connected());
+  bus_->callbacks.erase(id);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus_->connection, kService, kPath, kInterface,
+                                                "CloseNotification", g_variant_new("(u)", id), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+  if (!reply) return fail("notification not closed: " + take_error_message(error));
+  g_variant_unref(reply);
+  return {};
+}
+
+}  // namespace larkwell::platform::linux_desktop
