@@ -6,6 +6,7 @@
 #include "app_context.h"
 #include "context_thread.h"
 #include "main_window.h"
+#include "platform/desktop/desktop_host.h"
 #include "platform/runner.h"
 #include "roles.h"
 #include "router.h"
@@ -53,6 +54,7 @@ int run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "Larkwell 无法启动: %s\n", options.message().c_str());
     return 101;
   }
+  options->desktop = platform::desktop::desktop_host_builder();
   auto code = platform::run_application(std::move(spec), *options);
   if (!code) {
     std::fprintf(stderr, "Larkwell 无法启动: %s\n", code.message().c_str());

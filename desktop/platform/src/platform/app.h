@@ -113,6 +113,10 @@ class App {
   // Asks the loop to end with `code`; the run-event handler may refuse.
   virtual void request_exit(int code) = 0;
 
+  // The event loop, on the thread that built the host; returns the exit code once an exit went
+  // through.
+  virtual int run() = 0;
+
   // ---- managed states, each type registered once
   template <class T>
   bool manage(std::shared_ptr<T> state) {

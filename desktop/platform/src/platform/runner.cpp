@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "platform/headless/headless_app.h"
 #include "platform/paths.h"
@@ -14,9 +15,12 @@
 namespace larkwell::platform {
 namespace fs = std::filesystem;
 
-HostKind choose_host() {
-  // The desktop host is not part of this build yet: every session runs headless.
-  return HostKind::headless;
+HostKind choose_host(const RunOptions& options) {
+  if (const char* host = std::getenv("LARKWELL_HOST"); host && std::string_view(host) == "headless") {
+    return HostKind::headless;
+  }
+  if (!options.desktop || !options.desktop->available || !options.desktop->available()) return HostKind::headless;
+  return HostKind::desktop;
 }
 
 Result<RunOptions> run_options_from_environment() {
@@ -83,11 +87,17 @@ Result<int> run_application(AppSpec spec, const RunOptions& options) {
   }
 
   auto on_second_instance = spec.on_second_instance;
-  HeadlessOptions headless;
-  headless.port = options.headless_port;
-  LARKWELL_TRY(std::unique_ptr<HeadlessApp> app, HeadlessApp::build(std::move(spec), headless));
+  std::unique_ptr<App> app;
+  if (choose_host(options) == HostKind::desktop) {
+    LARKWELL_TRY(app, options.desktop->build(std::move(spec)));
+  } else {
+    HeadlessOptions headless;
+    headless.port = options.headless_port;
+    LARKWELL_TRY(std::unique_ptr<HeadlessApp> built, HeadlessApp::build(std::move(spec), headless));
+    app = std::move(built);
+  }
   if (instance) {
-    HeadlessApp* raw = app.get();
+    App* raw = app.get();
     instance->set_handler([raw, on_second_instance](SecondStart start) {
       raw->post([raw, on_second_instance, start = std::move(start)] { on_second_instance(*raw, start.args, start.cwd); });
     });

@@ -3,6 +3,9 @@
 // start hands its arguments over and ends), builds the host (set-up included) and runs its loop.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -12,13 +15,20 @@ namespace larkwell::platform {
 
 enum class HostKind { headless, desktop };
 
-// LARKWELL_HOST=headless, or no display, gives the headless host; the desktop host needs a display
-// and a build that carries it.
-HostKind choose_host();
+// A host that the program carries beside the headless one.
+struct HostBuilder {
+  std::function<bool()> available;  // whether this session can run it (a display is there)
+  std::function<Result<std::unique_ptr<App>>(AppSpec)> build;
+};
 
 struct RunOptions {
   std::uint16_t headless_port = 0;  // from LARKWELL_HOST_PORT
+  std::optional<HostBuilder> desktop;
 };
+
+// LARKWELL_HOST=headless, or no display, gives the headless host; the desktop host needs a display
+// and a build that carries it.
+HostKind choose_host(const RunOptions& options);
 
 // Reads LARKWELL_HOST_PORT; a value that is not a port is an error.
 Result<RunOptions> run_options_from_environment();

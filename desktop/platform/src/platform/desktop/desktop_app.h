@@ -48,8 +48,7 @@ class DesktopApp final : public App {
   static Result<std::unique_ptr<DesktopApp>> build(AppSpec spec);
   ~DesktopApp() override;
 
-  // The event loop; returns the exit code once an exit went through.
-  int run();
+  int run() override;
 
   // ---- App
   std::shared_ptr<Window> window(std::string_view label) override;

@@ -54,7 +54,7 @@ class HeadlessApp final : public App {
   ~HeadlessApp() override;
 
   // The event loop; returns the exit code once an exit went through.
-  int run();
+  int run() override;
 
   std::uint16_t port() const { return port_; }
   const std::string& token() const { return token_; }

@@ -1,0 +1,10 @@
+#pragma once
+// The desktop host as the runner takes it: available where an X display can be opened.
+
+#include "platform/runner.h"
+
+namespace larkwell::platform::desktop {
+
+HostBuilder desktop_host_builder();
+
+}  // namespace larkwell::platform::desktop
