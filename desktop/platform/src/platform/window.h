@@ -104,6 +104,8 @@ class Window {
   virtual Status set_always_on_top(bool on_top) = 0;
   virtual Status set_skip_taskbar(bool skip) = 0;
   virtual Status set_ignore_cursor_events(bool ignore) = 0;
+  // The whole window's opacity, 0 (invisible) to 1 (opaque); shown where the desktop composites.
+  virtual Status set_opacity(double opacity) = 0;
   virtual Status set_title(const std::string& title) = 0;
   virtual Status set_icon(const Image& icon) = 0;
   virtual Status start_dragging() = 0;

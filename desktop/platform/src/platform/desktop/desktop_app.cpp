@@ -54,6 +54,28 @@ struct PendingReply {
   }
 };
 
+// Tray clicks reach the program on the window thread, as window events do; the panel's own thread
+// is never kept waiting.
+class WindowThreadTray final : public Tray {
+ public:
+  explicit WindowThreadTray(std::unique_ptr<Tray> inner) : inner_(std::move(inner)) {}
+  void attach(App* app) { app_ = app; }
+
+  Status create(TrayConfig config) override {
+    if (auto handler = std::move(config.on_event)) {
+      App* app = app_;
+      config.on_event = [app, handler](const TrayEvent& event) { app->post([handler, event] { handler(event); }); };
+    }
+    return inner_->create(std::move(config));
+  }
+  Status set_tooltip(const std::string& tooltip) override { return inner_->set_tooltip(tooltip); }
+  Status remove() override { return inner_->remove(); }
+
+ private:
+  std::unique_ptr<Tray> inner_;
+  App* app_ = nullptr;
+};
+
 void answer_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending, Json answer) {
   app.post([pending, answer = std::move(answer)] { pending->send(answer); });
 }
@@ -86,7 +108,9 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   if (auto own = current_program_path()) program = *own;
   Services services;
   services.dialogs = std::make_unique<linux_desktop::GtkDialogs>();
-  services.tray = std::make_unique<linux_desktop::StatusNotifierTray>(identifier);
+  auto tray = std::make_unique<WindowThreadTray>(std::make_unique<linux_desktop::StatusNotifierTray>(identifier));
+  auto* raw_tray = tray.get();
+  services.tray = std::move(tray);
   services.notifications = std::make_unique<linux_desktop::DbusNotifications>(spec.context.product_name);
   auto hot_keys = std::make_unique<linux_desktop::X11HotKeys>();
   auto* raw_hot_keys = hot_keys.get();
@@ -95,6 +119,7 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   services.opener = std::make_unique<XdgOpener>();
 
   std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(spec), std::move(services)));
+  raw_tray->attach(app.get());
   if (app->spec().on_hot_key) {
     DesktopApp* self = app.get();
     raw_hot_keys->set_handler(

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #undef Status
 
 #include <chrono>
+#include <gdk/gdkx.h>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/linux/test_support/processes.h"
@@ -255,6 +260,115 @@ TEST_F(DesktopHost, HandsTheCloseRequestToTheWindowEventHandlerWhichMayKeepTheWi
   ASSERT_TRUE(app->window("floating")->close().ok());
   EXPECT_FALSE(app->window("floating"));
   EXPECT_EQ(seen, (std::vector<std::string>{"close main", "close main", "close floating", "destroyed floating"}));
+}
+
+// What the X server knows of a window: the test reads it as another client would.
+class XView {
+ public:
+  XView() : display_(XOpenDisplay(testing::gtk_test_display().c_str())) {}
+  ~XView() { XCloseDisplay(display_); }
+
+  ::Window of(Window& window) {
+    auto& w = static_cast<DesktopWindow&>(window);
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(w.web_view()));
+    return GDK_WINDOW_XID(gtk_widget_get_window(toplevel));
+  }
+
+  std::set<std::string> states(::Window w) {
+    std::set<std::string> out;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success && data) {
+      auto* atoms = reinterpret_cast<Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i) {
+        char* name = XGetAtomName(display_, atoms[i]);
+        out.insert(name);
+        XFree(name);
+      }
+      XFree(data);
+    }
+    return out;
+  }
+
+  int depth(::Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, w, &a);
+    return a.depth;
+  }
+
+  // The rectangles that take the pointer; none for a click-through window.
+  int input_rectangles(::Window w) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display_, w, ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    return count;
+  }
+
+  std::optional<unsigned long> opacity(::Window w) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+      if (count == 1) value = *reinterpret_cast<unsigned long*>(data);
+      XFree(data);
+    }
+    return value;
+  }
+
+ private:
+  Display* display_;
+};
+
+TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
+  AppSpec s = spec();
+  WindowConfig& ball = s.context.windows[1];
+  ball.always_on_top = true;
+  ball.skip_taskbar = true;
+  ball.transparent = true;
+  ball.decorations = false;
+  ball.x = 900;
+  ball.y = 600;
+  ball.width = 120;
+  ball.height = 120;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  ::Window id = x.of(*floating);
+
+  EXPECT_EQ(x.depth(id), 32) << "a transparent window needs the RGBA visual";
+  auto states = x.states(id);
+  EXPECT_TRUE(states.count("_NET_WM_STATE_ABOVE"));
+  EXPECT_TRUE(states.count("_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_EQ(floating->outer_position().value(), (PhysicalPosition{900, 600}));
+  EXPECT_EQ(floating->inner_size().value(), (PhysicalSize{120, 120}));
+
+  // Click-through: an empty input shape, and back.
+  ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
+  EXPECT_TRUE(pump_until([&] { return x.input_rectangles(id) == 0; }, 2s));
+  ASSERT_TRUE(floating->set_ignore_cursor_events(false).ok());
+  EXPECT_TRUE(pump_until([&] { return x.input_rectangles(id) == 1; }, 2s));
+
+  ASSERT_TRUE(floating->set_opacity(0.5).ok());
+  EXPECT_TRUE(pump_until([&] { return x.opacity(id).has_value(); }, 2s));
+  EXPECT_NEAR(static_cast<double>(x.opacity(id).value_or(0)) / 0xffffffffu, 0.5, 0.01);
+  EXPECT_FALSE(floating->set_opacity(1.5).ok());
+
+  // Moving and the monitors, in physical pixels.
+  ASSERT_TRUE(floating->set_position({40, 30}).ok());
+  EXPECT_TRUE(pump_until([&] { return floating->outer_position().value() == PhysicalPosition{40, 30}; }, 2s));
+  auto monitors = app->available_monitors().value();
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].area, (Rect{{0, 0}, {1280, 1024}}));
+  EXPECT_EQ(monitors[0].work_area, (Rect{{0, 0}, {1280, 1024}}));
+  EXPECT_EQ(floating->current_monitor().value()->area, monitors[0].area);
 }
 
 TEST_F(DesktopHost, ShowsThePageOnTheScreen) {

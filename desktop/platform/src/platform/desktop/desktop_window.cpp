@@ -271,6 +271,7 @@ void DesktopWindow::on_destroy(GtkWidget*, void* data) {
 void DesktopWindow::on_realize(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (self->ignore_cursor_events_) self->apply_input_shape();
+  if (self->opacity_ < 1) gdk_window_set_opacity(gtk_widget_get_window(self->window_), self->opacity_);
 }
 
 // ---- operations
@@ -488,6 +489,16 @@ Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
   return on_window_thread([this, ignore]() -> Status {
     ignore_cursor_events_ = ignore;
     apply_input_shape();
+    return {};
+  });
+}
+
+Status DesktopWindow::set_opacity(double opacity) {
+  if (!(opacity >= 0 && opacity <= 1)) return fail("the opacity must lie between 0 and 1");
+  return on_window_thread([this, opacity]() -> Status {
+    opacity_ = opacity;
+    // The window manager's opacity property, which a compositor reads; set again on realize.
+    if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_set_opacity(gdk, opacity);
     return {};
   });
 }

@@ -55,6 +55,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Status set_always_on_top(bool on_top) override;
   Status set_skip_taskbar(bool skip) override;
   Status set_ignore_cursor_events(bool ignore) override;
+  Status set_opacity(double opacity) override;
   Status set_title(const std::string& title) override;
   Status set_icon(const Image& icon) override;
   Status start_dragging() override;
@@ -92,6 +93,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool ignore_cursor_events_ = false;
   bool minimized_ = false;
   bool focused_ = false;
+  double opacity_ = 1;
   std::optional<PhysicalSize> min_size_, max_size_;  // physical
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;

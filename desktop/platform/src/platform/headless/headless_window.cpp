@@ -298,6 +298,14 @@ Status HeadlessWindow::set_ignore_cursor_events(bool ignore) {
   return {};
 }
 
+Status HeadlessWindow::set_opacity(double opacity) {
+  if (!(opacity >= 0 && opacity <= 1)) return fail("invalid opacity");
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(alive());
+  state_.opacity = opacity;
+  return {};
+}
+
 Status HeadlessWindow::set_title(const std::string& title) {
   std::lock_guard lock(mutex_);
   LARKWELL_TRY_STATUS(alive());
@@ -358,6 +366,7 @@ Json HeadlessWindow::snapshot_json() const {
         {"transparent", s.transparent},
         {"resizable", s.resizable}}},
       {"zoom", s.zoom},
+      {"opacity", s.opacity},
       {"icon", s.icon ? size_json(*s.icon) : Json()},
       {"drags", s.drags},
   };

@@ -33,6 +33,7 @@ struct HeadlessWindowState {
   std::optional<PhysicalSize> min_size, max_size;
   std::optional<PhysicalSize> icon;
   double zoom = 1.0;
+  double opacity = 1.0;
   unsigned drags = 0;  // start_dragging calls
 };
 
@@ -74,6 +75,7 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   Status set_always_on_top(bool on_top) override;
   Status set_skip_taskbar(bool skip) override;
   Status set_ignore_cursor_events(bool ignore) override;
+  Status set_opacity(double opacity) override;
   Status set_title(const std::string& title) override;
   Status set_icon(const Image& icon) override;
   Status start_dragging() override;
