@@ -4,8 +4,11 @@
 #include <array>
 #include <functional>
 
+#include "attachment_commands.h"
 #include "command_args.h"
 #include "main_window.h"
+#include "reminder_commands.h"
+#include "task_commands.h"
 #include "window_commands.h"
 
 namespace larkwell {
@@ -46,13 +49,37 @@ struct Row {
 
 // Sorted by name.
 constexpr std::array kTable = {
+    Row{"larkwell_advance_task", larkwell_advance_task},
+    Row{"larkwell_append_attachments", larkwell_append_attachments},
+    Row{"larkwell_archive_task", larkwell_archive_task},
+    Row{"larkwell_attachment_data_url", larkwell_attachment_data_url},
+    Row{"larkwell_attachment_meta", larkwell_attachment_meta},
+    Row{"larkwell_create_task", larkwell_create_task},
+    Row{"larkwell_delete_task", larkwell_delete_task},
+    Row{"larkwell_get_workflow", larkwell_get_workflow},
+    Row{"larkwell_handle_reminder", larkwell_handle_reminder},
+    Row{"larkwell_import_attachment_file", larkwell_import_attachment_file},
+    Row{"larkwell_list_archived", larkwell_list_archived},
+    Row{"larkwell_list_reminders", larkwell_list_reminders},
+    Row{"larkwell_list_tasks", larkwell_list_tasks},
     Row{"larkwell_main_visible", arm_main_visible},
+    Row{"larkwell_move_task_stage", larkwell_move_task_stage},
+    Row{"larkwell_open_attachment", larkwell_open_attachment},
     Row{"larkwell_open_public_repo", arm_open_public_repo},
+    Row{"larkwell_restore_task", larkwell_restore_task},
     Row{"larkwell_reveal_main", arm_reveal_main},
     Row{"larkwell_semantic_prepare", arm_semantic_prepare},
     Row{"larkwell_semantic_search", arm_semantic_search},
     Row{"larkwell_semantic_status", arm_semantic_prepare},
+    Row{"larkwell_set_status", larkwell_set_status},
+    Row{"larkwell_set_steps", larkwell_set_steps},
+    Row{"larkwell_set_theme", larkwell_set_theme},
+    Row{"larkwell_set_urgent", larkwell_set_urgent},
+    Row{"larkwell_set_waiting", larkwell_set_waiting},
+    Row{"larkwell_set_workflow", larkwell_set_workflow},
     Row{"larkwell_take_reminder_demo", arm_take_reminder_demo},
+    Row{"larkwell_undo_task", larkwell_undo_task},
+    Row{"larkwell_update_task", larkwell_update_task},
 };
 
 }  // namespace

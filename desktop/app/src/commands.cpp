@@ -1,0 +1,48 @@
+#include "commands.h"
+
+#include "json/read.h"
+#include "records/task_json.h"
+#include "store/list.h"
+
+namespace larkwell {
+
+void notify_data_changed(platform::App& app) { (void)app.emit(kDataChangedEvent, nullptr); }
+
+Status check_expected_updated_at(OpenStorage& storage, std::string_view id,
+                                 const std::optional<std::string>& expected) {
+  if (!expected) return {};
+  LARKWELL_TRY(std::vector<TodoTask> live, list_live_tasks(storage.connection));
+  for (const TodoTask& task : live) {
+    if (task.id != id) continue;
+    if (task.updated_at != *expected) return fail(std::string(kStaleTaskMessage));
+    return {};
+  }
+  return fail(std::string(kTaskMissingMessage));
+}
+
+std::string ArgReader::bytes_refusal(std::string_view key) const {
+  return json::invalid_args(request_.command, key, json::bytes_payload(request_.command, key));
+}
+
+Result<std::string> ArgReader::text(std::string_view key) { return required(key, json::read_string); }
+
+Result<std::optional<std::string>> ArgReader::optional_text(std::string_view key) {
+  return optional(key, json::read_string);
+}
+
+Result<bool> ArgReader::boolean(std::string_view key) { return required(key, json::read_bool); }
+
+platform::Json json_answer(const std::string& text) { return platform::Json::parse(text); }
+
+platform::Json task_answer(const TodoTask& task) {
+  std::string out;
+  serialize_todo_task(task, out);
+  return json_answer(out);
+}
+
+void run_command_job(platform::InvokeRequest& request, std::function<void(platform::InvokeRequest&)> work) {
+  platform::App& app = *request.app;
+  app.run_async_command(std::move(request), std::move(work));
+}
+
+}  // namespace larkwell

@@ -1,0 +1,53 @@
+#include "reminder_commands.h"
+
+#include "base/clock.h"
+#include "base/time.h"
+#include "commands.h"
+#include "records/reminder_json.h"
+#include "records/todo_draft_args.h"
+#include "store/reminder_time.h"
+#include "store/reminders.h"
+
+namespace larkwell {
+
+using platform::InvokeRequest;
+using platform::Json;
+
+namespace {
+// Showing the main window on one task belongs to the window hand-over, which this program does
+// not have yet; the answer `open` is refused rather than half done.
+constexpr std::string_view kOpenNotAvailableMessage = "暂不支持从提醒打开任务";
+}  // namespace
+
+Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id, ReminderAction action) {
+  if (action == ReminderAction::open) return fail(std::string(kOpenNotAvailableMessage));
+  Result<std::string> task_id = change_storage(app, [&](OpenStorage& s) {
+    return handle_reminder_action(s.connection, instance_id, action, local_offset_time(to_time_point(wall_now())));
+  });
+  if (task_id.ok()) (void)app.emit(kRemindersChangedEvent, nullptr);
+  return task_id;
+}
+
+void larkwell_list_reminders(InvokeRequest& request) {
+  run_command_job(request, [](InvokeRequest& r) {
+    answer(r, read_storage(*r.app, [](OpenStorage& s) { return list_delivered_reminders(s.connection); }),
+           [](const std::vector<ReminderInstance>& list) {
+             std::string out;
+             serialize_reminder_instances(list, out);
+             return json_answer(out);
+           });
+  });
+}
+
+void larkwell_handle_reminder(InvokeRequest& request) {
+  ArgReader args(request);
+  auto instance_id = args.text("instanceId");
+  if (!instance_id.ok()) return (void)request.resolver.reject(instance_id.message());
+  auto action = args.required("action", read_reminder_action);
+  if (!action.ok()) return (void)request.resolver.reject(action.message());
+  run_command_job(request, [instance_id = std::move(*instance_id), action = *action](InvokeRequest& r) {
+    answer(r, apply_reminder_action(*r.app, instance_id, action), [](const std::string& id) { return Json(id); });
+  });
+}
+
+}  // namespace larkwell

@@ -1,0 +1,22 @@
+#pragma once
+// The reminders waiting for an answer, and the answers to them.
+
+#include <string>
+
+#include "base/result.h"
+#include "platform/app.h"
+#include "platform/invoke.h"
+#include "records/reminder_action.h"
+
+namespace larkwell {
+
+inline constexpr std::string_view kRemindersChangedEvent = "larkwell-reminders-changed";
+
+void larkwell_list_reminders(platform::InvokeRequest& request);
+void larkwell_handle_reminder(platform::InvokeRequest& request);
+
+// The store applies the answer; on success the windows hear `larkwell-data-changed`, then
+// `larkwell-reminders-changed`. Returns the reminder's task id.
+Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id, ReminderAction action);
+
+}  // namespace larkwell
