@@ -47,7 +47,7 @@ TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {
       {"larkwell_open_public_repo", Json::object(), "main", 200, nullptr},
       {"larkwell_reveal_main", Json::object(), "main", 200, nullptr},
       // Names nobody takes are refused by the host with the name, never left hanging.
-      {"larkwell_list_tasks", Json::object(), "main", 404, "command larkwell_list_tasks not found"},
+      {"larkwell_app_info", Json::object(), "main", 404, "command larkwell_app_info not found"},
       {"larkwell_sync_status", Json::object(), "main", 404, "command larkwell_sync_status not found"},
       {"larkwell_official_account", Json::object(), "main", 404, "command larkwell_official_account not found"},
       {"larkwell_feedback_list", Json::object(), "main", 404, "command larkwell_feedback_list not found"},
@@ -73,9 +73,17 @@ TEST_F(RouterTest, AProjectPageThatCannotOpenSaysWhy) {
 
 TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
   const std::vector<std::string_view> expected = {
-      "larkwell_main_visible",    "larkwell_open_public_repo", "larkwell_reveal_main",
-      "larkwell_semantic_prepare", "larkwell_semantic_search", "larkwell_semantic_status",
-      "larkwell_take_reminder_demo"};
+      "larkwell_advance_task",        "larkwell_append_attachments", "larkwell_archive_task",
+      "larkwell_attachment_data_url", "larkwell_attachment_meta",    "larkwell_create_task",
+      "larkwell_delete_task",         "larkwell_get_workflow",       "larkwell_handle_reminder",
+      "larkwell_import_attachment_file", "larkwell_list_archived",   "larkwell_list_reminders",
+      "larkwell_list_tasks",          "larkwell_main_visible",       "larkwell_move_task_stage",
+      "larkwell_open_attachment",     "larkwell_open_public_repo",   "larkwell_restore_task",
+      "larkwell_reveal_main",         "larkwell_semantic_prepare",   "larkwell_semantic_search",
+      "larkwell_semantic_status",     "larkwell_set_status",         "larkwell_set_steps",
+      "larkwell_set_theme",           "larkwell_set_urgent",         "larkwell_set_waiting",
+      "larkwell_set_workflow",        "larkwell_take_reminder_demo", "larkwell_undo_task",
+      "larkwell_update_task"};
   EXPECT_EQ(command_table_names(), expected);
 }
 
