@@ -20,7 +20,7 @@ export interface RepeatRule {
   interval: number;
   anchor: string;
   weekdays: number[];
-  monthDay: number | null;
+  monthDay: number | "last" | null;
   until: string | null;
   mode: "fixed" | "completion";
 }
