@@ -2,6 +2,7 @@
 // canvas, and the two import commands.
 import type { Invoke } from "../services/commandClient";
 import { call } from "../services/commandClient";
+import { isPicturePath } from "../tasks/cardActions";
 
 const MIB = 1024 * 1024;
 export const FILE_LIMIT = 64 * MIB;
@@ -20,9 +21,7 @@ export function isPictureFile(file: { type?: string; name: string }): boolean {
   return (file.type ?? "").startsWith("image/") || PICTURE_EXTENSIONS.includes(extensionOf(file.name));
 }
 
-export function isPicturePath(path: string): boolean {
-  return path.toLowerCase().endsWith(".png");
-}
+export { isPicturePath };
 
 // Base64 of bytes, in chunks so that large files do not overflow the argument list.
 export function bytesToBase64(bytes: Uint8Array): string {

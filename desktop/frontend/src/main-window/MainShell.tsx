@@ -3,6 +3,7 @@ import { subscribe, type Invoke, type Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import type { CategoryEntry, CustomerEntry } from "../services/records";
 import { createTaskService } from "../services/taskService";
+import { importFile } from "../attachments/intake";
 import { toUserError } from "../services/userError";
 import { startClientMetricsReporter } from "../styles/clientMetrics";
 import { applyPanelPalette } from "../styles/palettes";
@@ -73,6 +74,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
     error: null,
   });
   const services = useMemo(() => createTaskService(host.invoke), [host.invoke]);
+  const importAttachment = useCallback((file: File) => importFile(host.invoke, file), [host.invoke]);
   const hostRef = useRef(host);
   hostRef.current = host;
 
@@ -287,6 +289,9 @@ export function MainShell({ host }: { host: MainShellHost }) {
           todoTabHidden={appInfo.todoTabHidden}
           onBusyChange={setTodoBusy}
           onEditorOpenChange={setTodoEditorOpen}
+          onImportAttachment={importAttachment}
+          quickDueOptions={appInfo.quickDueOptions}
+          customerNames={(appInfo.customers ?? []).map((entry) => entry.displayName)}
         />
       </div>
     );

@@ -17,6 +17,11 @@ import { useTaskData } from "../tasks/useTaskData";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import type { TaskCardView } from "../tasks/cardView";
 import { DeleteConfirm } from "./DeleteConfirm";
+import { TaskEditor } from "../editor/TaskEditor";
+import { useEditorHost } from "../editor/useEditorHost";
+import type { AnchorRect } from "../pickers/DateDialog";
+import { sourceOptions, useTaskDialogs } from "./taskDialogs";
+import { parseQuickDue } from "../tasks/quickDue";
 import {
   categorySources,
   correctedPage,
@@ -60,6 +65,10 @@ export interface WorkspaceProps {
   todoTabHidden?: unknown;
   onBusyChange?: (busy: boolean) => void;
   onEditorOpenChange?: (open: boolean) => void;
+  // Stores one browser file as an attachment and answers its path.
+  onImportAttachment?: (file: File) => Promise<string>;
+  quickDueOptions?: unknown;
+  customerNames?: readonly string[];
 }
 
 const HIGHLIGHT_MS = 3200;
@@ -102,6 +111,9 @@ export function Workspace(props: WorkspaceProps) {
     todoTabHidden,
     onBusyChange,
     onEditorOpenChange,
+    onImportAttachment,
+    quickDueOptions,
+    customerNames,
   } = props;
 
   const emitRef = useRef(emitTo);
@@ -369,6 +381,33 @@ export function Workspace(props: WorkspaceProps) {
   const highlightTask = useCallback((id: string) => {
     setHighlight((current) => ({ id, seq: (current?.seq ?? 0) + 1 }));
   }, []);
+  const editor = useEditorHost({
+    core,
+    showMessage: (tone, text) => showMessage(tone, text),
+    clearMessage: () => setMessage(null),
+    highlightTask,
+    categoryFilter,
+    categoryIds: sources.map((option) => option.id),
+    blocked: () => dialogsRef.current.anyOpen(),
+    importAttachment: onImportAttachment,
+    reloadMeta: () => loadMeta(),
+  });
+  const quickDue = useMemo(() => parseQuickDue(quickDueOptions), [quickDueOptions]);
+  const editorSources = useMemo(() => sourceOptions([...state.tasks, ...state.archivedTasks], customerNames ?? []), [state.tasks, state.archivedTasks, customerNames]);
+  const dialogs = useTaskDialogs({
+    core,
+    editor,
+    workflowLoaded,
+    showMessage,
+    highlightTask,
+    quickDue,
+    importAttachment: onImportAttachment,
+    reloadMeta: loadMeta,
+    setDeleteTaskId,
+  });
+  const dialogsRef = useRef(dialogs);
+  dialogsRef.current = dialogs;
+
   useEffect(() => {
     if (!highlight) return;
     const at = listTasks.findIndex((task) => task.id === highlight.id);
@@ -455,7 +494,7 @@ export function Workspace(props: WorkspaceProps) {
     requestAnimationFrame(() => searchInputRef.current?.focus());
   }, []);
 
-  const dialogOpen = deleteTaskId !== null;
+  const dialogOpen = deleteTaskId !== null || dialogs.anyOpen();
   useEffect(() => {
     if (!active) return;
     const onKey = (event: KeyboardEvent) => {
@@ -464,6 +503,17 @@ export function Workspace(props: WorkspaceProps) {
         if (dialogOpen) return;
         event.preventDefault();
         openSearch();
+        return;
+      }
+      if ((event.ctrlKey && !event.metaKey && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "n")) {
+        event.preventDefault();
+        if (!editor.open && !dialogOpen) editor.openNew();
+        return;
+      }
+      if (event.key === "Escape" && !event.repeat && (editor.open || deleteTaskId !== null)) {
+        event.preventDefault();
+        if (deleteTaskId !== null) setDeleteTaskId(null);
+        else if (!dialogs.anyOpen()) editor.close();
         return;
       }
       if (event.key === "Escape" && searchOpen && !dialogOpen) {
@@ -476,7 +526,26 @@ export function Workspace(props: WorkspaceProps) {
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
-  }, [active, dialogOpen, searchOpen, searchText, openSearch]);
+  }, [active, dialogOpen, searchOpen, searchText, openSearch, editor, deleteTaskId, dialogs]);
+
+  // Pasting outside a text field puts the clipboard into the draft as an attachment.
+  useEffect(() => {
+    if (!active) return;
+    const onPaste = (event: ClipboardEvent) => {
+      if (event.defaultPrevented) return;
+      const target = event.target as HTMLElement | null;
+      const hasFile = Array.from(event.clipboardData?.items ?? []).some((item) => item.kind === "file");
+      const editable = !!target?.closest?.("input, textarea, [contenteditable]:not([contenteditable=false])");
+      if (editable && !hasFile) return;
+      event.preventDefault();
+      const s = core.getState();
+      if (deleteTaskId !== null || dialogs.anyOpen() || s.saving || s.recognizing || s.addingAttachment || editor.addingFiles) return;
+      if (!editor.open && !editor.openNew()) return;
+      void editor.pasteClipboard();
+    };
+    document.addEventListener("paste", onPaste);
+    return () => document.removeEventListener("paste", onPaste);
+  }, [active, core, editor, deleteTaskId, dialogs]);
 
   // A file dropped anywhere must never be opened by the web view itself.
   useEffect(() => {
@@ -495,7 +564,7 @@ export function Workspace(props: WorkspaceProps) {
   const busy =
     !initialLoadSettled || state.loading || state.saving || state.recognizing || state.addingAttachment || dialogOpen;
   useLayoutEffect(() => onBusyChange?.(busy), [busy, onBusyChange]);
-  useLayoutEffect(() => onEditorOpenChange?.(false), [onEditorOpenChange]);
+  useLayoutEffect(() => onEditorOpenChange?.(editor.open), [onEditorOpenChange, editor.open]);
 
   // ---- card actions ----
   const undoCompletion = useCallback(
@@ -590,6 +659,7 @@ export function Workspace(props: WorkspaceProps) {
       return;
     }
     if (!live.current) return;
+    if (editor.editingTaskId === deleteTaskId) editor.close();
     setDeleteTaskId(null);
     showMessage("info", "任务已删除");
   }, [core, deleteTaskId, showMessage]);
@@ -597,6 +667,20 @@ export function Workspace(props: WorkspaceProps) {
   const onCardAction = useCallback((card: TaskCardView, action: CardActionId) => void onAction(card, action), [onAction]);
   const onCardDelete = useCallback((card: TaskCardView) => setDeleteTaskId(card.id), []);
   const onCardAttachment = useCallback((path: string) => void openAttachment(path), [openAttachment]);
+  // The editor and the dialogs are read through refs so that the cards keep stable callbacks.
+  const editorRef = useRef(editor);
+  editorRef.current = editor;
+  const onCardSelect = useCallback(
+    (card: TaskCardView) => {
+      const task = core.getTaskById(card.id);
+      if (task) editorRef.current.openEdit(task);
+    },
+    [core],
+  );
+  const onCardSteps = useCallback((card: TaskCardView) => dialogsRef.current.openTaskSteps(card.id), []);
+  const onCardDue = useCallback((card: TaskCardView, anchor: AnchorRect) => dialogsRef.current.openDate(card.id, "due", anchor), []);
+  const onCardReminder = useCallback((card: TaskCardView, anchor: AnchorRect) => dialogsRef.current.openDate(card.id, "reminder", anchor), []);
+  const onCardDrop = useCallback((taskId: string, files: File[]) => dialogsRef.current.dropOnCard(taskId, files), []);
 
   // ---- rendering ----
   const deleteTask = deleteTaskId ? core.getTaskById(deleteTaskId) : undefined;
@@ -606,7 +690,35 @@ export function Workspace(props: WorkspaceProps) {
   const showStageLabel = searching || view === "today" || view === "waiting";
 
   let body;
-  if (state.tasks.length === 0 && (state.loading || !initialLoadSettled) && !state.loadError) {
+  if (editor.open) {
+    body = (
+      <TaskEditor
+        key={editor.editingTaskId ?? "new"}
+        variant="quick"
+        editing={editor.editingTaskId !== null}
+        draft={editor.draft}
+        originalDraft={editor.original?.draft ?? null}
+        titleError={editor.titleError}
+        saving={state.saving}
+        addingAttachment={editor.addingFiles || state.addingAttachment}
+        thumbnails={editor.thumbnails}
+        attachmentMeta={attachmentMeta}
+        sources={editorSources}
+        categories={sources}
+        quickDueOptions={quickDue}
+        remindRequest={editor.remindRequest}
+        reminderNextAt={editor.original?.task.reminderNextAt ?? null}
+        onChange={editor.change}
+        onSave={() => void editor.save()}
+        onCancel={() => editor.close()}
+        onAddAttachments={(files) => void editor.addFiles(files)}
+        onRemoveAttachment={editor.removeAttachment}
+        onOpenAttachment={(path) => void openAttachment(path)}
+        onNotice={(text) => showMessage("info", text)}
+        onOpenSteps={() => dialogs.openDraftSteps()}
+      />
+    );
+  } else if (state.tasks.length === 0 && (state.loading || !initialLoadSettled) && !state.loadError) {
     body = (
       <div className="task-list-frame">
         <div className="task-list" aria-busy="true">
@@ -665,6 +777,12 @@ export function Workspace(props: WorkspaceProps) {
         onToggleWaiting={onToggleWaiting}
         onDelete={onCardDelete}
         onOpenAttachment={onCardAttachment}
+        onSelect={onCardSelect}
+        onShowSteps={onCardSteps}
+        onShowDue={onCardDue}
+        onShowReminder={onCardReminder}
+        onDropAttachments={onCardDrop}
+        attachmentDropBusyTaskIds={dialogs.cardDropTaskIds}
       />
     );
   }
@@ -702,6 +820,7 @@ export function Workspace(props: WorkspaceProps) {
                     if (searchText.trim() === "") setSearchOpen(false);
                   }}
                   onSelectSource={setCategoryFilter}
+                  onNewTask={() => void editor.openNew()}
                 />
                 <StatusNav
                   tabs={stripTabs}
@@ -732,6 +851,7 @@ export function Workspace(props: WorkspaceProps) {
           </div>
         </div>
       </div>
+      {dialogs.render()}
       {deleteTaskId !== null && (
         <DeleteConfirm
           title={deleteTask?.title ?? ""}

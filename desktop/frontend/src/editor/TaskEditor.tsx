@@ -1,0 +1,408 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckIcon, CloseIcon } from "../icons/icons";
+import { StepsIcon } from "../controls/controlIcons";
+import { AttachmentArea } from "../attachments/AttachmentArea";
+import { DateDialog, type DateDraft } from "../pickers/DateDialog";
+import { monthDayOf, todayPlus } from "../pickers/dateText";
+import { ruleSummary } from "../repeat/repeatRules";
+import type { AttachmentMeta } from "../services/records";
+import { monthDayClockText, parseTime } from "../shared/dates";
+import { categoryKey, UNCATEGORISED_COLOUR } from "../tasks/categories";
+import { DEFAULT_QUICK_DUE, type QuickDueSetting } from "../tasks/quickDue";
+import { reminderParts, reminderTexts, type EditorDraft } from "./editorDraft";
+import { SourcePicker, type SourceOption } from "./SourcePicker";
+import "./editor.css";
+
+export interface CategoryChoice {
+  id: string;
+  label: string;
+  color: string | null;
+}
+
+export interface TaskEditorProps {
+  variant: "full" | "quick";
+  editing: boolean;
+  draft: EditorDraft;
+  originalDraft: EditorDraft | null;
+  titleError: boolean;
+  saving: boolean;
+  addingAttachment: boolean;
+  thumbnails: Record<string, string>;
+  attachmentMeta: Record<string, AttachmentMeta>;
+  sources: readonly SourceOption[];
+  categories: readonly CategoryChoice[];
+  quickDueOptions?: readonly QuickDueSetting[];
+  remindRequest: number;
+  reminderNextAt?: string | null;
+  onChange: <K extends keyof EditorDraft>(field: K, value: EditorDraft[K]) => void;
+  onSave: () => void;
+  onCancel: () => void;
+  onAddAttachments: (files: File[]) => void;
+  onRemoveAttachment: (path: string) => void;
+  onOpenAttachment: (path: string) => void;
+  onNotice: (text: string) => void;
+  onOpenSteps?: () => void;
+}
+
+function grow(field: HTMLTextAreaElement | null) {
+  if (!field) return;
+  field.style.height = "auto";
+  field.style.height = `${field.scrollHeight + (field.offsetHeight - field.clientHeight)}px`;
+}
+
+// The snooze note: the next ring moved by "remind me later".
+function snoozeNote(reminderAt: string, nextAt: string | null | undefined): string {
+  const next = parseTime(nextAt);
+  const parts = reminderParts(reminderAt);
+  if (next === null || next <= Date.now()) return "";
+  if (parts && parseTime(`${parts.day}T${parts.time}`) === next) return "";
+  return `这次会响：${monthDayClockText(next)}（你点了「稍后再提醒」）`;
+}
+
+export function TaskEditor(props: TaskEditorProps) {
+  const { variant, editing, draft, originalDraft, titleError, saving, addingAttachment, thumbnails, attachmentMeta, sources, categories, remindRequest, reminderNextAt, onChange, onSave, onCancel, onNotice, onOpenSteps } = props;
+  const quick = props.quickDueOptions && props.quickDueOptions.length > 0 ? props.quickDueOptions : DEFAULT_QUICK_DUE;
+  const [mode, setMode] = useState<"start" | "due">(() => (draft.startDate && !draft.dueDate ? "start" : "due"));
+  const [dateOpen, setDateOpen] = useState(false);
+  const [reminderOpen, setReminderOpen] = useState(false);
+  const [categoryOpen, setCategoryOpen] = useState(false);
+  const [dragDepth, setDragDepth] = useState(0);
+  const [hiddenChips, setHiddenChips] = useState<number[]>([]);
+  const titleRef = useRef<HTMLTextAreaElement>(null);
+  const noteRef = useRef<HTMLTextAreaElement>(null);
+  const chipsRef = useRef<HTMLDivElement>(null);
+  const categoryRef = useRef<HTMLDivElement>(null);
+
+  const ready = editing ? JSON.stringify(draft) !== JSON.stringify(originalDraft) : draft.title.trim() !== "";
+  const dragging = dragDepth > 0;
+
+  useLayoutEffect(() => grow(titleRef.current), [draft.title]);
+  useLayoutEffect(() => grow(noteRef.current), [draft.note]);
+
+  const firstRemind = useRef(remindRequest);
+  useEffect(() => {
+    if (remindRequest !== firstRemind.current) setReminderOpen(true);
+  }, [remindRequest]);
+
+  // Quick chips that do not fit into their row are offered inside the date dialog instead.
+  useLayoutEffect(() => {
+    const measure = () => {
+      const group = chipsRef.current;
+      if (!group) return;
+      const box = group.getBoundingClientRect();
+      const hidden: number[] = [];
+      group.querySelectorAll<HTMLElement>("[data-chip-index]").forEach((chip) => {
+        const r = chip.getBoundingClientRect();
+        if (chip.offsetParent === null || r.right > box.right + 0.5 || r.left < box.left - 0.5) hidden.push(Number(chip.dataset.chipIndex));
+      });
+      setHiddenChips((was) => (was.join(",") === hidden.join(",") ? was : hidden));
+    };
+    measure();
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, [quick, draft.dueDate, draft.startDate, mode]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+        event.preventDefault();
+        onSave();
+      }
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onSave]);
+
+  useEffect(() => {
+    if (!categoryOpen) return;
+    const onPress = (event: PointerEvent) => {
+      if (!categoryRef.current?.contains(event.target as Node)) setCategoryOpen(false);
+    };
+    document.addEventListener("pointerdown", onPress, true);
+    return () => document.removeEventListener("pointerdown", onPress, true);
+  }, [categoryOpen]);
+
+  const modeWord = mode === "start" ? "开始" : "交付";
+  const other = mode === "start" ? "交付" : "开始";
+  const day = mode === "start" ? draft.startDate : draft.dueDate;
+  const time = mode === "start" ? draft.startTime : draft.dueTime;
+  const summary = mode === "due" && draft.repeat ? ruleSummary(draft.repeat) : "";
+  const reminder = reminderTexts(draft.reminderAt);
+  const category = categories.find((c) => categoryKey(c.id) === categoryKey(draft.category));
+  const categoryLabel = category?.label ?? "未分类";
+  const stepCount = (draft.steps ?? []).filter((s) => s.text.trim() !== "").length;
+  const chips = quick.map((chip) => ({ label: chip.label, value: todayPlus(chip.days) }));
+  const overflow = day ? chips : hiddenChips.map((i) => chips[i]).filter(Boolean);
+
+  const setDay = (next: DateDraft) => {
+    if (mode === "start") {
+      onChange("startDate", next.date);
+      onChange("startTime", next.date ? next.time : "");
+    } else {
+      onChange("dueDate", next.date);
+      onChange("dueTime", next.date ? next.time : "");
+      onChange("repeat", next.date ? next.repeat : null);
+    }
+  };
+  const clearDay = () => setDay({ date: "", time: "", repeat: null });
+
+  const toolbarLabel = editing ? "编辑任务工具栏" : "新增任务工具栏";
+  const pageClass = ["mode-page", "add-page", variant === "quick" ? "quick-editor" : "", dragging ? "is-drop-active" : ""].filter(Boolean).join(" ");
+  const dragHasFiles = (event: React.DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
+
+  return (
+    <main
+      className={pageClass}
+      onDragEnter={(event) => {
+        if (!dragHasFiles(event)) return;
+        event.preventDefault();
+        setDragDepth((n) => n + 1);
+      }}
+      onDragOver={(event) => {
+        if (!dragHasFiles(event)) return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "copy";
+      }}
+      onDragLeave={(event) => {
+        if (dragHasFiles(event)) setDragDepth((n) => Math.max(0, n - 1));
+      }}
+      onDrop={(event) => {
+        if (!dragHasFiles(event)) return;
+        event.preventDefault();
+        setDragDepth(0);
+        const files = Array.from(event.dataTransfer.files ?? []);
+        if (files.length > 0) props.onAddAttachments(files);
+      }}
+    >
+      <section className="task-toolbar quick-task-toolbar" aria-label={toolbarLabel}>
+        <button type="button" className="quick-toolbar-back" aria-label="取消并返回" title="取消并返回（不保存）· 也可按 Esc" onClick={onCancel}>
+          <ArrowLeftIcon size={16} />
+          取消
+        </button>
+        <button
+          type="button"
+          className={`quick-toolbar-action ${ready ? "is-ready" : "is-placeholder"}`}
+          aria-label="保存"
+          aria-disabled={ready ? undefined : true}
+          title={ready ? "保存（Ctrl+Enter）；取消请按 Esc" : editing ? "还没有修改" : "先填写任务内容"}
+          onClick={() => {
+            if (ready || !editing) onSave();
+          }}
+        >
+          <CheckIcon size={14} />
+          保存
+        </button>
+      </section>
+      <div className="editor-scroll">
+        <form
+          className="task-editor-form task-form editor-form-layout"
+          onSubmit={(event) => {
+            event.preventDefault();
+            onSave();
+          }}
+        >
+          {editing && <p className="smart-row is-hint">粘贴内容将补充添加到附件</p>}
+          <section className="form-section">
+            <div className="form-label-row">
+              <label className="form-label" htmlFor="task-title">
+                任务内容
+              </label>
+              {onOpenSteps && (
+                <button
+                  type="button"
+                  className="editor-steps-button"
+                  disabled={saving}
+                  aria-label={stepCount > 0 ? `${stepCount}步` : "步骤"}
+                  title={stepCount > 0 ? `已设置${stepCount}个步骤，点击编辑` : "步骤"}
+                  onClick={onOpenSteps}
+                >
+                  <StepsIcon size={14} />
+                  {stepCount > 0 ? `${stepCount}步` : "步骤"}
+                </button>
+              )}
+            </div>
+            <div className="task-textarea-wrap">
+              <textarea
+                ref={titleRef}
+                id="task-title"
+                rows={2}
+                className={`task-textarea${titleError ? " has-error" : ""}`}
+                placeholder="要完成什么？"
+                value={draft.title}
+                onChange={(event) => onChange("title", event.target.value)}
+              />
+              <div ref={categoryRef} className="quick-category-field">
+                <button
+                  type="button"
+                  className="quick-category-trigger"
+                  aria-label={`分类：${categoryLabel}`}
+                  title={`选择分类：${categoryLabel}`}
+                  aria-haspopup="listbox"
+                  aria-expanded={categoryOpen}
+                  onClick={() => setCategoryOpen((was) => !was)}
+                >
+                  <span className="quick-category-dot" style={{ background: category?.color ?? UNCATEGORISED_COLOUR }} />
+                  {categoryLabel}
+                </button>
+                {categoryOpen && (
+                  <div className="quick-category-menu" role="listbox" aria-label="选择分类">
+                    {categories.map((c) => {
+                      const selected = categoryKey(c.id) === categoryKey(draft.category);
+                      return (
+                        <button
+                          key={c.id}
+                          type="button"
+                          role="option"
+                          aria-selected={selected}
+                          className={`quick-category-option${selected ? " is-selected" : ""}`}
+                          onClick={() => {
+                            onChange("category", c.id);
+                            setCategoryOpen(false);
+                          }}
+                        >
+                          <span className="quick-category-dot" style={{ background: c.color ?? UNCATEGORISED_COLOUR }} />
+                          {c.label}
+                          {selected && <CheckIcon size={12} />}
+                        </button>
+                      );
+                    })}
+                  </div>
+                )}
+              </div>
+            </div>
+          </section>
+          <section className="form-section">
+            <label className="form-label" htmlFor="task-source">
+              来源
+            </label>
+            <SourcePicker value={draft.customerName} sources={sources} onChange={(text) => onChange("customerName", text)} />
+          </section>
+          <section className="form-section">
+            <div className="form-label-row">
+              <span className="form-label">{`${modeWord}时间`}</span>
+              <button
+                type="button"
+                className="form-label-switch"
+                aria-label={`当前记录${modeWord}，点击切换到${other}`}
+                title={`点击切换到${other}`}
+                onClick={() => {
+                  const next = mode === "start" ? "due" : "start";
+                  setMode(next);
+                  onNotice(next === "start" ? "现在记录的是开始时间" : "现在记录的是交付时间");
+                }}
+              >
+                {`切换到${other}`}
+              </button>
+            </div>
+            <div className="quick-date-control editor-date-controls-container">
+              <div className="editor-date-controls">
+                {day ? (
+                  <span className="editor-date-chip-group">
+                    <button
+                      type="button"
+                      className="quick-date-chip is-selected editor-date-chip"
+                      aria-label={`修改${modeWord}日期`}
+                      title={[day, time, summary].filter(Boolean).join(" ")}
+                      onClick={() => setDateOpen(true)}
+                    >
+                      <CalendarIcon size={13} />
+                      {monthDayOf(day)}
+                      {time && ` ${time}`}
+                      {summary && ` · ${summary}`}
+                    </button>
+                    <button type="button" className="quick-date-clear" aria-label={`取消${modeWord}日期`} onClick={clearDay}>
+                      <CloseIcon size={10} />
+                    </button>
+                  </span>
+                ) : (
+                  <>
+                    <div ref={chipsRef} className="quick-date-chips" role="group" aria-label="快速设置日期">
+                      {chips.map((chip, index) => (
+                        <button
+                          key={`${chip.label}-${index}`}
+                          type="button"
+                          data-chip-index={index}
+                          className={`quick-date-chip${index >= 3 ? " is-narrow-overflow" : ""}`}
+                          onClick={() => setDay({ date: chip.value, time: "", repeat: null })}
+                        >
+                          {chip.label}
+                        </button>
+                      ))}
+                    </div>
+                    <button type="button" className="quick-date-icon" aria-label="选择具体日期" title="选择具体日期" onClick={() => setDateOpen(true)}>
+                      <CalendarIcon size={14} />
+                    </button>
+                  </>
+                )}
+                <span className="editor-reminder-group">
+                  <button
+                    type="button"
+                    className={`quick-date-icon is-reminder${reminder ? " is-selected" : ""}`}
+                    aria-label={reminder ? `提醒已设为 ${reminder.full}` : "提醒"}
+                    title={reminder ? `提醒：${reminder.full}，点击修改` : "提醒"}
+                    onClick={() => setReminderOpen(true)}
+                  >
+                    <BellIcon size={14} />
+                    {reminder ? (
+                      <>
+                        <span className="reminder-summary">{reminder.summary}</span>
+                        <span className="reminder-compact">{reminder.compact}</span>
+                      </>
+                    ) : (
+                      <span>提醒</span>
+                    )}
+                  </button>
+                  {reminder && (
+                    <button type="button" className="quick-date-clear" aria-label="清除提醒" onClick={() => onChange("reminderAt", "")}>
+                      <CloseIcon size={10} />
+                    </button>
+                  )}
+                </span>
+              </div>
+            </div>
+          </section>
+          <section className="form-section">
+            <label className="form-label" htmlFor="task-note">
+              备注
+            </label>
+            <div className="task-textarea-wrap">
+              <textarea ref={noteRef} id="task-note" rows={1} className="task-textarea is-note" value={draft.note} onChange={(event) => onChange("note", event.target.value)} />
+            </div>
+          </section>
+          <AttachmentArea
+            paths={draft.attachmentPaths}
+            meta={attachmentMeta}
+            thumbnails={thumbnails}
+            dragging={dragging}
+            adding={addingAttachment}
+            disabled={addingAttachment}
+            onAdd={props.onAddAttachments}
+            onRemove={props.onRemoveAttachment}
+            onOpen={props.onOpenAttachment}
+          />
+        </form>
+      </div>
+      {dateOpen && (
+        <DateDialog
+          kind={mode}
+          date={day}
+          time={time}
+          repeat={mode === "due" ? draft.repeat : null}
+          overflowDates={overflow}
+          onDraft={setDay}
+          onClose={() => setDateOpen(false)}
+        />
+      )}
+      {reminderOpen && (
+        <DateDialog
+          kind="reminder"
+          date={reminderParts(draft.reminderAt)?.day ?? ""}
+          time={reminderParts(draft.reminderAt)?.time ?? ""}
+          snoozeNote={snoozeNote(draft.reminderAt, reminderNextAt)}
+          onDraft={(next) => onChange("reminderAt", next.date && next.time ? `${next.date}T${next.time}` : "")}
+          onClose={() => setReminderOpen(false)}
+        />
+      )}
+    </main>
+  );
+}
