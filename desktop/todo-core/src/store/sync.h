@@ -1,0 +1,68 @@
+#pragma once
+// The store's side of task sync: the sync bookkeeping rows, local tasks read in the sync row
+// layout, and tasks received from the service written into the table.
+//
+// The sync client decides which side wins; a received task is stored as given, version and
+// updated_at included. The store adds its own rules only where the local database must stay
+// consistent: the task's reminder rows, a step completion the received record no longer supports,
+// a completion of a repeating task that the received record reopens, and the creation time. The
+// guarded writes apply only while the row still carries the record's updated_at and version, so a
+// local edit made in the meantime is never overwritten; they answer whether they wrote.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "sqlite/connection.h"
+#include "store/sync_task_row.h"
+
+namespace larkwell {
+
+inline constexpr std::string_view kSyncStateKeys[] = {
+    "sync_pull_cursor",     "sync_last_push_at", "sync_cursor_scope",          "sync_steps_scope",
+    "sync_repeat_scope",    "sync_workflow_scope", "sync_creation_metadata_scope", "sync_navigation_state",
+};
+
+inline constexpr std::string_view kUnknownSyncStateKeyMessage = "未知的同步状态键";
+inline constexpr std::string_view kSyncStepsWithoutListMessage = "同步步骤完成记录缺少清单";
+inline constexpr std::string_view kRepeatPairInvalidMessage = "重复冲突恢复关联无效";
+inline constexpr std::string_view kSyncCreatedAtInvalidMessage = "同步创建时间无效";
+
+// The bookkeeping rows; the values are the sync client's opaque texts. Only the eight keys above.
+Result<std::optional<std::string>> read_sync_state(sqlite::Connection& db, std::string_view key);
+// No value deletes the row (a missing row is no failure).
+Status set_sync_state(sqlite::Connection& db, std::string_view key, const std::optional<std::string>& value);
+// Every key is checked before anything is written; then all pairs or none.
+Status write_sync_states(sqlite::Connection& db, const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Deleted and archived rows included.
+Result<std::optional<SyncTaskRow>> read_task_for_sync(sqlite::Connection& db, std::string_view id);
+// The rows written after the cursor (compared as text), or all rows without one; oldest first,
+// then by id.
+Result<std::vector<SyncTaskRow>> list_tasks_changed_since(sqlite::Connection& db,
+                                                          const std::optional<std::string>& cursor);
+
+// Writes one received task inside the caller's transaction; after a failure the caller must roll
+// back.
+Status merge_remote_task(sqlite::Connection& db, const SyncTaskRow& received);
+// The merge in a transaction of its own.
+Status apply_remote_task(sqlite::Connection& db, const SyncTaskRow& received);
+// Both sides of a repeat conflict: `next`, when given, must be the instance that completing
+// `task` created. Both are stored or neither.
+Status apply_remote_task_pair(sqlite::Connection& db, const SyncTaskRow& task, const std::optional<SyncTaskRow>& next);
+
+// Guarded writes: true when the row still matched and was written, false when it had changed
+// (or the record carries nothing to write). Version and updated_at stay as they are.
+Result<bool> apply_synced_steps(sqlite::Connection& db, const SyncTaskRow& received);
+Result<bool> apply_synced_repeat_completion(sqlite::Connection& db, const SyncTaskRow& received);
+// Only for a task that has no stage state yet and still has the record's status.
+Result<bool> apply_synced_workflow_state(sqlite::Connection& db, const SyncTaskRow& received);
+
+// Fills in a creation time learned from the service; not a local change, so version and
+// updated_at stay. Nothing happens without a time.
+Status set_task_created_at(sqlite::Connection& db, std::string_view id, const std::optional<std::string>& created);
+
+}  // namespace larkwell
