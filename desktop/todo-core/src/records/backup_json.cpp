@@ -1,0 +1,263 @@
+#include "records/backup_json.h"
+
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <set>
+
+#include "records/json_out.h"
+#include "records/string_list_json.h"
+#include "records/task_json.h"
+#include "records/workflow_json.h"
+
+namespace larkwell {
+
+namespace {
+
+void write_list(std::string& out, const auto& items, auto&& write_item) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ',';
+    first = false;
+    write_item(item, out);
+  }
+  out += ']';
+}
+
+void write_unsigned(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+
+// The shapes, members in member order. `array_default` marks the members that an array form may
+// leave out at its end; every other member is required there, optional ones included.
+struct Member {
+  std::string_view name;
+  bool required;
+  bool array_default = false;
+};
+
+template <std::size_t N>
+constexpr std::array<std::string_view, N> names_of(const std::array<Member, N>& members) {
+  std::array<std::string_view, N> names{};
+  for (std::size_t i = 0; i < N; ++i) names[i] = members[i].name;
+  return names;
+}
+
+constexpr std::array<Member, 4> kManifestMembers = {
+    {{"format", true}, {"version", true}, {"workflow", false, true}, {"tasks", true}}};
+constexpr std::array<Member, 6> kRecordMembers = {{{"repeatKnown", false, true},
+                                                   {"stepsKnown", false, true},
+                                                   {"task", true},
+                                                   {"createdAt", true},
+                                                   {"deletedAt", false},
+                                                   {"version", true}}};
+constexpr std::array<Member, 4> kAttachmentMembers = {
+    {{"format", true}, {"version", true}, {"files", true}, {"missing", true}}};
+constexpr std::array<Member, 4> kFileMembers = {
+    {{"id", true}, {"name", true}, {"size", true}, {"path", false, true}}};
+
+constexpr auto kManifestNames = names_of(kManifestMembers);
+constexpr auto kRecordNames = names_of(kRecordMembers);
+constexpr auto kAttachmentNames = names_of(kAttachmentMembers);
+constexpr auto kFileNames = names_of(kFileMembers);
+
+const json_in::RecordShape kManifestShape{"Manifest", kManifestNames, false};
+const json_in::RecordShape kRecordShape{"BackupRecord", kRecordNames, false};
+const json_in::RecordShape kAttachmentShape{"AttachmentManifest", kAttachmentNames, false};
+const json_in::RecordShape kFileShape{"FileRecord", kFileNames, false};
+
+// Fails on the first member, in member order, that the form lacks and may not lack.
+template <std::size_t N>
+Status settle(const json_in::Reader& reader, const json_in::RecordShape& shape,
+              const std::array<Member, N>& members, const json_in::RecordForm& form) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (form.has(i)) continue;
+    const bool required = form.array ? !members[i].array_default : members[i].required;
+    if (required) return json_in::missing_member(reader, shape, form, i);
+  }
+  return {};
+}
+
+Result<std::uint32_t> read_u32(json_in::Reader& reader) {
+  LARKWELL_TRY(std::int64_t value, reader.read_integer(0, UINT32_MAX, "u32"));
+  return static_cast<std::uint32_t>(value);
+}
+
+// The pull reader's integers are signed; sizes above the signed range are read as a tree value.
+Result<std::uint64_t> read_u64(json_in::Reader& reader) {
+  json_in::Reader probe = reader;
+  Result<std::int64_t> small = probe.read_integer(0, INT64_MAX, "u64");
+  if (small.ok()) {
+    reader = probe;
+    return static_cast<std::uint64_t>(*small);
+  }
+  const int c = reader.peek();
+  if (c < '0' || c > '9') return std::move(small).error();
+  json_in::Reader wide = reader;
+  Result<json::Value> value = wide.read_any();
+  if (!value.ok() || !value->is_number_unsigned()) return std::move(small).error();
+  reader = wide;
+  return value->get<std::uint64_t>();
+}
+
+Result<std::optional<bool>> read_optional_bool(json_in::Reader& reader) {
+  LARKWELL_TRY(bool is_null, reader.read_null_if_present());
+  if (is_null) return std::optional<bool>();
+  LARKWELL_TRY(bool flag, reader.read_bool());
+  return std::optional<bool>(flag);
+}
+
+Result<std::set<std::string>> read_string_set(json_in::Reader& reader) {
+  LARKWELL_TRY(std::vector<std::string> list, deserialize_string_list(reader));
+  return std::set<std::string>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+}
+
+Result<Manifest> read_manifest(json_in::Reader& reader) {
+  Manifest manifest;
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, kManifestShape, [&](std::size_t m) -> Status {
+    switch (m) {
+      case 0: { LARKWELL_TRY(manifest.format, reader.read_string()); return {}; }
+      case 1: { LARKWELL_TRY(manifest.version, read_u32(reader)); return {}; }
+      case 2: { LARKWELL_TRY(manifest.workflow, deserialize_optional_workflow_definition(reader)); return {}; }
+      default: {
+        LARKWELL_TRY(manifest.tasks, json_in::read_list<BackupRecord>(reader, deserialize_backup_record));
+        return {};
+      }
+    }
+  }));
+  LARKWELL_TRY_STATUS(settle(reader, kManifestShape, kManifestMembers, form));
+  return manifest;
+}
+
+Result<AttachmentManifest> read_attachment_manifest(json_in::Reader& reader) {
+  AttachmentManifest manifest;
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, kAttachmentShape, [&](std::size_t m) -> Status {
+    switch (m) {
+      case 0: { LARKWELL_TRY(manifest.format, reader.read_string()); return {}; }
+      case 1: { LARKWELL_TRY(manifest.version, read_u32(reader)); return {}; }
+      case 2: {
+        LARKWELL_TRY(manifest.files, json_in::read_list<FileRecord>(reader, deserialize_file_record));
+        return {};
+      }
+      default: { LARKWELL_TRY(manifest.missing, read_string_set(reader)); return {}; }
+    }
+  }));
+  LARKWELL_TRY_STATUS(settle(reader, kAttachmentShape, kAttachmentMembers, form));
+  return manifest;
+}
+
+}  // namespace
+
+void serialize_backup_record(const BackupRecord& record, std::string& out) {
+  out += '{';
+  bool first = true;
+  auto key = [&](std::string_view name) {
+    json_out::key(out, name, first);
+    first = false;
+  };
+  if (record.repeat_known) {
+    key("repeatKnown");
+    json_out::boolean(out, *record.repeat_known);
+  }
+  if (record.steps_known) {
+    key("stepsKnown");
+    json_out::boolean(out, *record.steps_known);
+  }
+  key("task");
+  serialize_todo_task(record.task, out);
+  key("createdAt");
+  json_out::string(out, record.created_at);
+  key("deletedAt");
+  json_out::optional_string(out, record.deleted_at);
+  key("version");
+  json_out::integer(out, record.version);
+  out += '}';
+}
+
+void serialize_file_record(const FileRecord& record, std::string& out) {
+  out += '{';
+  json_out::key(out, "id", true);
+  json_out::string(out, record.id);
+  json_out::key(out, "name");
+  json_out::string(out, record.name);
+  json_out::key(out, "size");
+  write_unsigned(out, record.size);
+  if (record.path) {
+    json_out::key(out, "path");
+    json_out::string(out, *record.path);
+  }
+  out += '}';
+}
+
+std::string serialize_backup_manifest(std::string_view format, std::uint32_t version,
+                                      const std::optional<WorkflowDefinition>& workflow,
+                                      const std::vector<BackupRecord>& tasks) {
+  std::string out = "{";
+  json_out::key(out, "format", true);
+  json_out::string(out, format);
+  json_out::key(out, "version");
+  write_unsigned(out, version);
+  if (workflow) {
+    json_out::key(out, "workflow");
+    serialize_workflow_definition(*workflow, out);
+  }
+  json_out::key(out, "tasks");
+  write_list(out, tasks, serialize_backup_record);
+  out += '}';
+  return out;
+}
+
+std::string serialize_attachment_manifest(std::string_view format, std::uint32_t version,
+                                          const std::vector<FileRecord>& files,
+                                          const std::set<std::string>& missing) {
+  std::string out = "{";
+  json_out::key(out, "format", true);
+  json_out::string(out, format);
+  json_out::key(out, "version");
+  write_unsigned(out, version);
+  json_out::key(out, "files");
+  write_list(out, files, serialize_file_record);
+  json_out::key(out, "missing");
+  write_list(out, missing, [](const std::string& text, std::string& o) { json_out::string(o, text); });
+  out += '}';
+  return out;
+}
+
+Result<BackupRecord> deserialize_backup_record(json_in::Reader& reader) {
+  BackupRecord record;
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, kRecordShape, [&](std::size_t m) -> Status {
+    switch (m) {
+      case 0: { LARKWELL_TRY(record.repeat_known, read_optional_bool(reader)); return {}; }
+      case 1: { LARKWELL_TRY(record.steps_known, read_optional_bool(reader)); return {}; }
+      case 2: { LARKWELL_TRY(record.task, deserialize_todo_task(reader)); return {}; }
+      case 3: { LARKWELL_TRY(record.created_at, reader.read_string()); return {}; }
+      case 4: { LARKWELL_TRY(record.deleted_at, reader.read_optional_string()); return {}; }
+      default: { LARKWELL_TRY(record.version, reader.read_integer(INT64_MIN, INT64_MAX, "i64")); return {}; }
+    }
+  }));
+  LARKWELL_TRY_STATUS(settle(reader, kRecordShape, kRecordMembers, form));
+  return record;
+}
+
+Result<FileRecord> deserialize_file_record(json_in::Reader& reader) {
+  FileRecord record;
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, kFileShape, [&](std::size_t m) -> Status {
+    switch (m) {
+      case 0: { LARKWELL_TRY(record.id, reader.read_string()); return {}; }
+      case 1: { LARKWELL_TRY(record.name, reader.read_string()); return {}; }
+      case 2: { LARKWELL_TRY(record.size, read_u64(reader)); return {}; }
+      default: { LARKWELL_TRY(record.path, reader.read_optional_string()); return {}; }
+    }
+  }));
+  LARKWELL_TRY_STATUS(settle(reader, kFileShape, kFileMembers, form));
+  return record;
+}
+
+Result<Manifest> deserialize_backup_manifest(std::string_view bytes) {
+  return json_in::read_whole<Manifest>(bytes, read_manifest);
+}
+
+Result<AttachmentManifest> deserialize_attachment_manifest(std::string_view bytes) {
+  return json_in::read_whole<AttachmentManifest>(bytes, read_attachment_manifest);
+}
+
+}  // namespace larkwell

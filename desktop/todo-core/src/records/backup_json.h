@@ -1,0 +1,37 @@
+#pragma once
+// JSON forms of the backup records. All four refuse members they do not have (the task object
+// inside a record keeps its own rule and skips them). Texts are carried unchanged: nothing here
+// checks times, ids, names or paths.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "records/backup_manifest.h"
+#include "json/json_in.h"
+#include "records/workflow.h"
+
+namespace larkwell {
+
+// Writers append compact JSON and cannot fail. A record leaves its flags out when absent and
+// writes an absent `deletedAt` as null; a manifest leaves `workflow` out, a file record `path`.
+void serialize_backup_record(const BackupRecord& record, std::string& out);
+void serialize_file_record(const FileRecord& record, std::string& out);
+// The whole text of each entry; no line break follows the closing brace.
+std::string serialize_backup_manifest(std::string_view format, std::uint32_t version,
+                                      const std::optional<WorkflowDefinition>& workflow,
+                                      const std::vector<BackupRecord>& tasks);
+std::string serialize_attachment_manifest(std::string_view format, std::uint32_t version,
+                                          const std::vector<FileRecord>& files,
+                                          const std::set<std::string>& missing);
+
+// Readers stand before a value and leave the reader behind it.
+Result<BackupRecord> deserialize_backup_record(json_in::Reader& reader);
+Result<FileRecord> deserialize_file_record(json_in::Reader& reader);
+// The complete bytes of an entry: one object, then only white space.
+Result<Manifest> deserialize_backup_manifest(std::string_view bytes);
+Result<AttachmentManifest> deserialize_attachment_manifest(std::string_view bytes);
+
+}  // namespace larkwell

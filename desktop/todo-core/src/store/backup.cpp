@@ -1,0 +1,187 @@
+#include "store/backup.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "backup/attachment_mapping.h"
+#include "base/time.h"
+#include "base/uuid.h"
+#include "records/todo_status.h"
+#include "repeat/child_id.h"
+#include "store/repeat.h"
+#include "store/row.h"
+#include "store/rows.h"
+#include "store/storage.h"
+#include "store/task_base_select.h"
+#include "store/task_fields.h"
+#include "store/workflow_definition.h"
+
+namespace larkwell {
+
+namespace {
+
+// The task list SELECT with the row's own columns that a backup keeps besides the task.
+std::string backup_select() {
+  constexpr std::string_view kFrom = " FROM todo_tasks";
+  std::string sql(task_base_select());
+  sql.resize(sql.size() - kFrom.size());
+  sql += ", deleted_at, version, steps_known FROM todo_tasks";
+  return sql;
+}
+
+bool derives(std::string_view source_id, std::string_view child_id) {
+  Result<std::string> derived = derive_repeat_child_id(source_id);
+  return derived.ok() && *derived == child_id;
+}
+
+bool is_date_time(const std::optional<std::string>& text) { return !text || parse_rfc3339(*text).has_value(); }
+
+TodoDraft draft_of(const TodoTask& task) {
+  TodoDraft draft;
+  if (task.repeat) draft.repeat = *task.repeat;
+  draft.steps = task.steps;
+  draft.customer_name = task.customer_name;
+  draft.category = task.category;
+  draft.title = task.title;
+  draft.note = task.note;
+  draft.received_at = task.received_at;
+  draft.start_at = task.start_at;
+  draft.due_at = task.due_at;
+  draft.reminder_at = task.reminder_at;
+  draft.attachment_paths = task.attachment_paths;
+  return draft;
+}
+
+Status validate_record(const BackupRecord& record, std::unordered_set<std::string>& seen_ids) {
+  const TodoTask& task = record.task;
+  const bool completed = task.status == TodoStatus::completed;
+  if (task.workflow) LARKWELL_TRY_STATUS(validate_workflow_task_state(*task.workflow, task.status));
+  if (record.steps_known == false && !task.steps.empty()) return fail(std::string(kBackupStepsFlagMessage));
+  if (record.repeat_known == false && task.repeat) return fail(std::string(kBackupRepeatFlagMessage));
+  if (const auto& link = task.repeat_completion) {
+    if (!task.repeat || !completed || link->child_version < 1 || !derives(task.id, link->child_id))
+      return fail(std::string(kBackupRepeatCompletionMessage));
+  }
+  if (task.repeat_source_id && !derives(*task.repeat_source_id, task.id))
+    return fail(std::string(kBackupRepeatSourceMessage));
+  if (!parse_uuid(task.id) || !seen_ids.insert(task.id).second || record.version < 1)
+    return fail(std::string(kBackupTaskIdMessage));
+  LARKWELL_TRY_STATUS(check_task_fields(draft_of(task)));
+  if (const auto& completion = task.step_completion) {
+    const bool supported =
+        completion->previous_status != TodoStatus::completed && completed &&
+        std::any_of(task.steps.begin(), task.steps.end(), [&](const TodoStep& step) {
+          return step.id == completion->trigger_step_id && step.completed;
+        });
+    if (!supported) return fail(std::string(kBackupStepCompletionMessage));
+  }
+  const std::optional<std::string> created =
+      record.created_at.empty() ? std::nullopt : std::optional<std::string>(record.created_at);
+  const std::optional<std::string> previous_reminder =
+      task.repeat_completion ? task.repeat_completion->previous_reminder_at : std::nullopt;
+  for (const std::optional<std::string>* time :
+       {&created, &record.deleted_at, &task.completed_at, &task.urgent_at, &task.archived_at, &task.reminder_at,
+        &task.reminder_next_at, &previous_reminder}) {
+    if (!is_date_time(*time)) return fail(std::string(kBackupDateMessage));
+  }
+  if (!parse_rfc3339(task.updated_at)) return fail(std::string(kBackupDateMessage));
+  return {};
+}
+
+template <class... Args>
+Status run_statement(sqlite::Connection& db, std::string_view sql, const Args&... args) {
+  auto run = [&]() -> Status {
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
+    LARKWELL_TRY_STATUS(statement.bind_all(args...));
+    return statement.run();
+  };
+  return storage(run());
+}
+
+Status restore_record(sqlite::Connection& db, const BackupRecord& record,
+                      const std::map<std::string, std::string>& attachment_renames) {
+  const TodoTask& task = record.task;
+  LARKWELL_TRY(std::vector<std::string> attachments,
+               map_task_attachment_entries(task.attachment_paths, attachment_renames));
+  LARKWELL_TRY_STATUS(run_statement(
+      db,
+      "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, due_at, "
+      "reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, updated_at, "
+      "deleted_at, version, archived_at, waiting_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
+      task.id, task.customer_name, task.category, task.title, task.note, todo_status_name(task.status),
+      task.received_at, task.start_at, task.due_at, task.reminder_at, task.reminder_revision, task.urgent_at,
+      task.completed_at, string_list_text(attachments), record.created_at, task.updated_at, record.deleted_at,
+      record.version, task.archived_at, task.waiting_at));
+  const bool steps_known = record.steps_known.value_or(!task.steps.empty());
+  LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET steps=?2,step_completion=?3,steps_known=?4 WHERE id=?1",
+                                    task.id, steps_column_text(task.steps),
+                                    step_completion_column_text(task.step_completion),
+                                    static_cast<std::int64_t>(steps_known)));
+  if (task.workflow) {
+    LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET workflow=?2 WHERE id=?1", task.id,
+                                      workflow_state_column_text(*task.workflow)));
+  }
+  if (task.repeat || record.repeat_known == true) {
+    LARKWELL_TRY_STATUS(store_repeat_rule(db, task.id, task.repeat));
+    LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET repeat_completion=?2,repeat_source_id=?3 WHERE id=?1",
+                                      task.id, repeat_completion_column_text(task.repeat_completion),
+                                      task.repeat_source_id));
+  }
+  // One open row under the task's own revision, so that it counts as the task's current
+  // reminder; the history of earlier rows is not restored.
+  if (task.reminder_at && !record.deleted_at && task.status != TodoStatus::completed && !task.archived_at) {
+    LARKWELL_TRY_STATUS(run_statement(db,
+                                      "INSERT INTO todo_reminders(instance_id,task_id,revision,original_at,"
+                                      "next_trigger_at,status) VALUES (?1,?2,?3,?4,?5,'scheduled')",
+                                      new_uuid_v4(), task.id, task.reminder_revision, *task.reminder_at,
+                                      task.reminder_next_at.value_or(*task.reminder_at)));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<BackupRecord>> list_tasks_for_backup(sqlite::Connection& db) {
+  auto read = [&]() -> Result<std::vector<BackupRecord>> {
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(backup_select()));
+    std::vector<BackupRecord> records;
+    for (;;) {
+      LARKWELL_TRY(bool more, statement.step());
+      if (!more) return records;
+      LARKWELL_TRY(BackupRecord record, map_backup_row(Row(statement)));
+      records.push_back(std::move(record));
+    }
+  };
+  LARKWELL_TRY(std::vector<BackupRecord> records, storage(read()));
+  LARKWELL_TRY_STATUS(validate_backup_records(records));
+  return records;
+}
+
+Status validate_backup_records(const std::vector<BackupRecord>& records) {
+  if (records.size() > kMaxBackupRecords) return fail(std::string(kBackupTooManyTasksMessage));
+  std::unordered_set<std::string> seen_ids;
+  seen_ids.reserve(records.size());
+  for (const BackupRecord& record : records) LARKWELL_TRY_STATUS(validate_record(record, seen_ids));
+  return {};
+}
+
+Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>& records,
+                         const std::map<std::string, std::string>& attachment_renames,
+                         const std::optional<WorkflowDefinition>& workflow) {
+  LARKWELL_TRY_STATUS(validate_backup_records(records));
+  LARKWELL_TRY(WorkflowDefinition stored, read_workflow_definition(db));
+  const std::vector<WorkflowStage>& stages = workflow ? workflow->stages : stored.stages;
+  for (const BackupRecord& record : records) {
+    if (record.task.workflow) LARKWELL_TRY_STATUS(check_stage_ids_in_definition(*record.task.workflow, stages));
+  }
+  return in_transaction(db, [&]() -> Status {
+    LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_reminders")));
+    LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_tasks")));
+    if (workflow) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *workflow));
+    for (const BackupRecord& record : records) LARKWELL_TRY_STATUS(restore_record(db, record, attachment_renames));
+    return {};
+  });
+}
+
+}  // namespace larkwell

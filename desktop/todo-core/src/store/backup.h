@@ -1,0 +1,45 @@
+#pragma once
+// The store's side of backups: every task row as a `BackupRecord`, the checks of a list of
+// records (read from the database or from a backup file), and the restore that replaces every
+// task and reminder row in one transaction. Files are the backup module's business.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "records/backup_record.h"
+#include "records/workflow.h"
+#include "sqlite/connection.h"
+
+namespace larkwell {
+
+inline constexpr std::size_t kMaxBackupRecords = 100000;
+
+inline constexpr std::string_view kBackupTooManyTasksMessage = "备份任务数量超过限制";
+inline constexpr std::string_view kBackupStepsFlagMessage = "备份步骤来源标记无效";
+inline constexpr std::string_view kBackupRepeatFlagMessage = "备份重复规则来源标记无效";
+inline constexpr std::string_view kBackupRepeatCompletionMessage = "备份重复完成记录无效";
+inline constexpr std::string_view kBackupRepeatSourceMessage = "备份重复来源记录无效";
+inline constexpr std::string_view kBackupTaskIdMessage = "备份任务标识重复或无效";
+inline constexpr std::string_view kBackupStepCompletionMessage = "备份中的步骤完成记录无效";
+inline constexpr std::string_view kBackupDateMessage = "备份中包含无效日期";
+
+// Every row, deleted and archived ones included, in the table's own order; the list must pass
+// validate_backup_records.
+Result<std::vector<BackupRecord>> list_tasks_for_backup(sqlite::Connection& db);
+
+// Checks the records in list order; the first failure decides the message. Touches nothing.
+Status validate_backup_records(const std::vector<BackupRecord>& records);
+
+// Replaces every task and reminder row with the records, in one transaction: the attachment
+// references go through `attachment_renames` (backup name to stored name), and `workflow`, when
+// given, becomes the stored stage definition. A failure leaves the database as it was.
+Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>& records,
+                         const std::map<std::string, std::string>& attachment_renames,
+                         const std::optional<WorkflowDefinition>& workflow);
+
+}  // namespace larkwell

@@ -1,0 +1,347 @@
+#include "store/backup.h"
+
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "base/time.h"
+#include "base/uuid.h"
+#include "repeat/child_id.h"
+#include "store/preferences.h"
+#include "store/workflow_definition.h"
+#include "test_support/store_fixture.h"
+#include "test_support/time_zone.h"
+
+namespace larkwell {
+namespace {
+
+using test::StoreFixture;
+
+constexpr std::string_view kSource = "123e4567-e89b-42d3-a456-426614174000";
+constexpr std::string_view kChild = "6cdceed8-2a0c-82ab-bca0-19d99e2d1588";
+constexpr std::string_view kStamp = "2026-03-01T00:00:00.000Z";
+
+std::string s(std::string_view text) { return std::string(text); }
+
+RepeatRule daily_rule() {
+  RepeatRule rule;
+  rule.unit = RepeatUnit::day;
+  rule.interval = 1;
+  rule.anchor = "2026-03-01";
+  rule.month_day = 1;
+  return rule;
+}
+
+BackupRecord valid_record(std::string id = new_uuid_v4()) {
+  BackupRecord record;
+  record.task.id = std::move(id);
+  record.task.title = "备份任务";
+  record.task.received_at = "2026-03-01T09:00:00+08:00";
+  record.task.updated_at = s(kStamp);
+  record.task.created_at = s(kStamp);
+  record.created_at = s(kStamp);
+  record.version = 1;
+  return record;
+}
+
+std::string message_of(const Status& status) { return status.ok() ? std::string() : status.message(); }
+
+TEST(ValidateBackupRecords, ChecksInOrder) {
+  using Change = void (*)(BackupRecord&);
+  struct Case {
+    const char* name;
+    Change change;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"plain", [](BackupRecord&) {}, ""},
+      {"steps flag with steps", [](BackupRecord& r) { r.steps_known = false; r.task.steps = {{"s", "一", false}}; },
+       "备份步骤来源标记无效"},
+      {"steps flag without steps", [](BackupRecord& r) { r.steps_known = false; }, ""},
+      {"repeat flag with rule",
+       [](BackupRecord& r) { r.repeat_known = false; r.task.repeat = daily_rule(); r.task.due_at = "2026-03-02T18:00:00+08:00"; },
+       "备份重复规则来源标记无效"},
+      {"completion on a pending task",
+       [](BackupRecord& r) {
+         r.task.id = s(kSource);
+         r.task.repeat = daily_rule();
+         r.task.due_at = "2026-03-02T18:00:00+08:00";
+         r.task.repeat_completion = RepeatCompletion{s(kChild), 1, std::nullopt};
+       },
+       "备份重复完成记录无效"},
+      {"completion naming another child",
+       [](BackupRecord& r) {
+         r.task.id = s(kSource);
+         r.task.status = TodoStatus::completed;
+         r.task.repeat = daily_rule();
+         r.task.due_at = "2026-03-02T18:00:00+08:00";
+         r.task.repeat_completion = RepeatCompletion{new_uuid_v4(), 1, std::nullopt};
+       },
+       "备份重复完成记录无效"},
+      {"completion of version 0",
+       [](BackupRecord& r) {
+         r.task.id = s(kSource);
+         r.task.status = TodoStatus::completed;
+         r.task.repeat = daily_rule();
+         r.task.due_at = "2026-03-02T18:00:00+08:00";
+         r.task.repeat_completion = RepeatCompletion{s(kChild), 0, std::nullopt};
+       },
+       "备份重复完成记录无效"},
+      {"completion kept",
+       [](BackupRecord& r) {
+         r.task.id = s(kSource);
+         r.task.status = TodoStatus::completed;
+         r.task.repeat = daily_rule();
+         r.task.due_at = "2026-03-02T18:00:00+08:00";
+         r.task.repeat_completion = RepeatCompletion{s(kChild), 1, s("2026-03-02T17:00:00+08:00")};
+       },
+       ""},
+      {"bad previous reminder",
+       [](BackupRecord& r) {
+         r.task.id = s(kSource);
+         r.task.status = TodoStatus::completed;
+         r.task.repeat = daily_rule();
+         r.task.due_at = "2026-03-02T18:00:00+08:00";
+         r.task.repeat_completion = RepeatCompletion{s(kChild), 1, s("yesterday")};
+       },
+       "备份中包含无效日期"},
+      {"source that does not derive", [](BackupRecord& r) { r.task.repeat_source_id = s(kSource); }, "备份重复来源记录无效"},
+      {"source that derives", [](BackupRecord& r) { r.task.id = s(kChild); r.task.repeat_source_id = s(kSource); }, ""},
+      {"id not a uuid", [](BackupRecord& r) { r.task.id = "task-1"; }, "备份任务标识重复或无效"},
+      {"version 0", [](BackupRecord& r) { r.version = 0; }, "备份任务标识重复或无效"},
+      {"blank title", [](BackupRecord& r) { r.task.title = " "; }, "请填写任务内容"},
+      {"completion step unchecked",
+       [](BackupRecord& r) {
+         r.task.status = TodoStatus::completed;
+         r.task.steps = {{"s", "一", false}};
+         r.task.step_completion = StepCompletion{TodoStatus::pending, "s"};
+       },
+       "备份中的步骤完成记录无效"},
+      {"completion step on an open task",
+       [](BackupRecord& r) {
+         r.task.steps = {{"s", "一", true}};
+         r.task.step_completion = StepCompletion{TodoStatus::pending, "s"};
+       },
+       "备份中的步骤完成记录无效"},
+      {"completion step kept",
+       [](BackupRecord& r) {
+         r.task.status = TodoStatus::completed;
+         r.task.steps = {{"s", "一", true}};
+         r.task.step_completion = StepCompletion{TodoStatus::in_progress, "s"};
+       },
+       ""},
+      {"empty creation time", [](BackupRecord& r) { r.created_at.clear(); }, ""},
+      {"bad creation time", [](BackupRecord& r) { r.created_at = "2026-02-30T00:00:00Z"; }, "备份中包含无效日期"},
+      {"bad update time", [](BackupRecord& r) { r.task.updated_at = "now"; }, "备份中包含无效日期"},
+      {"bad deletion time", [](BackupRecord& r) { r.deleted_at = "x"; }, "备份中包含无效日期"},
+      {"bad archive time", [](BackupRecord& r) { r.task.archived_at = "x"; }, "备份中包含无效日期"},
+      {"bad next reminder", [](BackupRecord& r) { r.task.reminder_next_at = "x"; }, "备份中包含无效日期"},
+      {"bad waiting time passes", [](BackupRecord& r) { r.task.waiting_at = "x"; r.task.start_at = "y"; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackupRecord record = valid_record();
+    c.change(record);
+    EXPECT_EQ(message_of(validate_backup_records({record})), c.message);
+  }
+
+  BackupRecord staged = valid_record();
+  staged.task.workflow = WorkflowTaskState{"done", std::nullopt, {}};
+  EXPECT_EQ(message_of(validate_backup_records({staged})),
+            message_of(validate_workflow_task_state(*staged.task.workflow, TodoStatus::pending)));
+  EXPECT_FALSE(validate_workflow_task_state(*staged.task.workflow, TodoStatus::pending).ok());
+
+  const BackupRecord one = valid_record();
+  EXPECT_EQ(message_of(validate_backup_records({one, valid_record(), one})), "备份任务标识重复或无效");
+}
+
+TEST(ValidateBackupRecords, CountLimit) {
+  std::vector<BackupRecord> records(kMaxBackupRecords + 1);
+  EXPECT_EQ(message_of(validate_backup_records(records)), "备份任务数量超过限制") << "before any record is looked at";
+  records.assign(kMaxBackupRecords, valid_record());
+  EXPECT_EQ(message_of(validate_backup_records(records)), "备份任务标识重复或无效") << "the count passes";
+}
+
+class Backup : public ::testing::TestWithParam<const char*> {
+ protected:
+  test::ScopedTimeZone zone_{GetParam()};
+  ScopedTestClock clock_{WallTime(parse_rfc3339("2026-03-10T12:00:00Z").value())};
+  StoreFixture store_;
+
+  std::int64_t count(std::string_view sql) { return store_.db().query_int64(sql).value(); }
+  std::string task(std::string_view id, std::string_view column) {
+    return store_.task_column(id, column).value_or("NULL");
+  }
+  std::vector<BackupRecord> listed() {
+    auto records = list_tasks_for_backup(store_.db());
+    EXPECT_TRUE(records.ok()) << records.message();
+    return records.ok() ? *records : std::vector<BackupRecord>();
+  }
+  // A thousand plain tasks, one reminder each.
+  std::vector<BackupRecord> thousand() {
+    std::vector<BackupRecord> records;
+    for (int i = 0; i < 1000; ++i) {
+      BackupRecord record = valid_record();
+      record.task.attachment_paths = {"a.png"};
+      records.push_back(std::move(record));
+    }
+    return records;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Zones, Backup, ::testing::ValuesIn(test::kTestTimeZones));
+
+TEST_P(Backup, ListsEveryRowWithTheFlagsTheTaskDoesNotShow) {
+  const std::string a = new_uuid_v4(), b = new_uuid_v4(), c = new_uuid_v4();
+  store_.insert_task(a, {{"steps_known", std::int64_t{1}}, {"repeat_known", std::int64_t{1}}, {"version", std::int64_t{7}}});
+  store_.insert_task(b, {{"deleted_at", s(kStamp)}, {"archived_at", s(kStamp)}, {"created_at", s("")}});
+  store_.insert_task(c, {{"steps", s(R"([{"id":"s","text":"x","completed":false}])")}, {"steps_known", std::int64_t{1}}});
+  std::vector<BackupRecord> records = listed();
+  ASSERT_EQ(records.size(), 3u);
+  std::map<std::string, BackupRecord> by_id;
+  for (BackupRecord& record : records) by_id[record.task.id] = record;
+  EXPECT_EQ(by_id[a].steps_known, true);
+  EXPECT_EQ(by_id[a].repeat_known, true);
+  EXPECT_EQ(by_id[a].version, 7);
+  EXPECT_FALSE(by_id[a].deleted_at);
+  EXPECT_EQ(by_id[b].deleted_at, s(kStamp));
+  EXPECT_EQ(by_id[b].created_at, "");
+  EXPECT_FALSE(by_id[c].steps_known) << "a task with steps shows it by itself";
+
+  store_.insert_task("not-a-uuid");
+  EXPECT_EQ(list_tasks_for_backup(store_.db()).message(), "备份任务标识重复或无效");
+  store_.exec("PRAGMA ignore_check_constraints=ON; UPDATE todo_tasks SET attachment_paths='x'");
+  EXPECT_EQ(list_tasks_for_backup(store_.db()).message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u);
+}
+
+TEST_P(Backup, ReplaceRestoresExactlyTheBackup) {
+  store_.insert_task("old", {});
+  store_.insert_reminder("old-r", "old");
+  store_.insert_preference("keep", "1");
+
+  BackupRecord open = valid_record();
+  open.task.reminder_at = "2026-03-11T09:00:00+08:00";
+  open.task.reminder_next_at = "2026-03-11T09:10:00+08:00";
+  open.task.reminder_revision = 3;
+  open.task.attachment_paths = {"old-1.png", "old-2.txt"};
+  open.task.waiting_at = "not a time";
+  open.version = 5;
+  open.created_at = "";
+  BackupRecord steps = valid_record();
+  steps.task.steps = {{"s1", "一", true}};
+  steps.task.status = TodoStatus::completed;
+  steps.task.completed_at = s(kStamp);
+  steps.task.step_completion = StepCompletion{TodoStatus::in_progress, "s1"};
+  steps.task.reminder_at = "2026-03-11T09:00:00+08:00";
+  steps.task.workflow = WorkflowTaskState{"done", s(kStamp), {}};
+  BackupRecord child = valid_record(s(kChild));
+  child.task.repeat_source_id = s(kSource);  // no rule and no flag: the repeat columns keep their defaults
+  BackupRecord deleted = valid_record();
+  deleted.deleted_at = s(kStamp);
+  deleted.task.reminder_at = "2026-03-11T09:00:00+08:00";
+  BackupRecord archived = valid_record();
+  archived.task.archived_at = s(kStamp);
+  archived.task.reminder_at = "2026-03-11T09:00:00+08:00";
+  BackupRecord known = valid_record();
+  known.steps_known = true;
+  known.repeat_known = true;
+  BackupRecord repeating = valid_record();
+  repeating.task.repeat = daily_rule();
+  repeating.task.due_at = "2026-03-12T18:00:00+08:00";
+
+  const std::vector<BackupRecord> records = {open, steps, child, deleted, archived, known, repeating};
+  Status restored = replace_all_tasks(store_.db(), records, {{"old-1.png", "new-1.png"}, {"old-2.txt", "new-2.txt"}},
+                                      std::nullopt);
+  ASSERT_TRUE(restored.ok()) << restored.message();
+  EXPECT_FALSE(store_.db().in_transaction());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), 7);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks WHERE id='old'"), 0);
+  EXPECT_EQ(read_preference(store_.db(), "keep").value(), "1");
+
+  const std::string id = open.task.id;
+  EXPECT_EQ(task(id, "attachment_paths"), R"(["new-1.png","new-2.txt"])");
+  EXPECT_EQ(task(id, "created_at"), "");
+  EXPECT_EQ(task(id, "version"), "5");
+  EXPECT_EQ(task(id, "waiting_at"), "not a time");
+  EXPECT_EQ(task(id, "steps_known"), "0");
+  EXPECT_EQ(task(id, "repeat"), "NULL");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders"), 1) << "only the open task plans a row";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='" + id + "' AND revision=3 AND status='scheduled' "
+                  "AND original_at='2026-03-11T09:00:00+08:00' AND next_trigger_at='2026-03-11T09:10:00+08:00'"), 1);
+
+  EXPECT_EQ(task(steps.task.id, "steps_known"), "1");
+  EXPECT_EQ(task(steps.task.id, "step_completion"), R"({"previousStatus":"in_progress","triggerStepId":"s1"})");
+  EXPECT_EQ(task(steps.task.id, "workflow"), R"({"stageId":"done","startedAt":"2026-03-01T00:00:00.000Z","history":[]})");
+  EXPECT_EQ(task(s(kChild), "repeat_source_id"), "NULL");
+  EXPECT_EQ(task(s(kChild), "repeat_known"), "0");
+  EXPECT_EQ(task(deleted.task.id, "deleted_at"), s(kStamp));
+  EXPECT_EQ(task(known.task.id, "steps_known"), "1");
+  EXPECT_EQ(task(known.task.id, "repeat_known"), "1");
+  EXPECT_EQ(task(repeating.task.id, "repeat_known"), "1");
+  EXPECT_NE(task(repeating.task.id, "repeat"), "NULL");
+
+  std::vector<BackupRecord> again = listed();
+  ASSERT_EQ(again.size(), records.size());
+  std::map<std::string, BackupRecord> by_id;
+  for (BackupRecord& record : again) by_id[record.task.id] = record;
+  BackupRecord reread = by_id[id];
+  EXPECT_EQ(reread.task.reminder_next_at, open.task.reminder_next_at);
+  EXPECT_EQ(reread.task.attachment_paths, (std::vector<std::string>{"new-1.png", "new-2.txt"}));
+  EXPECT_EQ(by_id[known.task.id], known) << "written back as it was read";
+}
+
+TEST_P(Backup, AFailureAtRecordFiveHundredChangesNothing) {
+  store_.insert_task("old", {{"title", s("原有")}});
+  store_.insert_reminder("old-r", "old");
+
+  std::vector<BackupRecord> invalid = thousand();
+  invalid[499].task.updated_at = "broken";
+  EXPECT_EQ(message_of(replace_all_tasks(store_.db(), invalid, {{"a.png", "a.png"}}, std::nullopt)), "备份中包含无效日期");
+
+  std::vector<BackupRecord> unmapped = thousand();
+  unmapped[499].task.attachment_paths = {"lost.png"};
+  EXPECT_EQ(message_of(replace_all_tasks(store_.db(), unmapped, {{"a.png", "a.png"}}, std::nullopt)), "备份缺少任务截图");
+  EXPECT_FALSE(store_.db().in_transaction());
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), 1);
+    EXPECT_EQ(task("old", "title"), "原有");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE instance_id='old-r' AND status='scheduled'"), 1);
+    ASSERT_TRUE(replace_all_tasks(store_.db(), thousand(), {{"a.png", "b.png"}}, std::nullopt).ok());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks WHERE attachment_paths='[\"b.png\"]'"), 1000);
+    store_.exec("DELETE FROM todo_reminders; DELETE FROM todo_tasks");
+    store_.insert_task("old", {{"title", s("原有")}});
+    store_.insert_reminder("old-r", "old");
+  }
+}
+
+TEST_P(Backup, StagesAndTheWorkflowDefinition) {
+  store_.insert_task("old", {});
+  BackupRecord review = valid_record();
+  review.task.status = TodoStatus::in_progress;
+  review.task.workflow = WorkflowTaskState{"review", std::nullopt, {}};
+  EXPECT_EQ(message_of(replace_all_tasks(store_.db(), {review}, {}, std::nullopt)),
+            "任务或撤销记录引用了不存在的业务阶段");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), 1) << "refused before anything is deleted";
+
+  WorkflowDefinition definition = default_workflow_definition();
+  definition.stages.insert(definition.stages.end() - 1, WorkflowStage{"review", "审核", std::nullopt, false});
+  definition.revision = 40;
+  ASSERT_TRUE(replace_all_tasks(store_.db(), {review}, {}, definition).ok());
+  auto stored = read_workflow_definition(store_.db());
+  ASSERT_TRUE(stored.ok()) << stored.message();
+  EXPECT_EQ(stored->stages, definition.stages);
+  EXPECT_EQ(task(review.task.id, "workflow"), R"({"stageId":"review","startedAt":null,"history":[]})");
+
+  store_.insert_preference("task_workflow_definition_broken", "x");
+  store_.exec("UPDATE app_preferences SET value='{' WHERE key='task_workflow_definition'");
+  EXPECT_FALSE(replace_all_tasks(store_.db(), {}, {}, definition).ok()) << "an unreadable stored definition ends it";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), 1);
+
+  store_.exec("DELETE FROM app_preferences WHERE key='task_workflow_definition'");
+  ASSERT_TRUE(replace_all_tasks(store_.db(), {}, {}, std::nullopt).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders"), 0);
+}
+
+}  // namespace
+}  // namespace larkwell
