@@ -138,11 +138,9 @@ Result<AttachmentRoot> prepare_attachment_directory(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("无法创建截图目录：" + os_error_text(ec.value()));
-  char* resolved = ::realpath(folder.c_str(), nullptr);
-  if (!resolved) return fail("无法打开截图目录：" + os_error_text(errno));
-  AttachmentRoot root{fs::path(resolved), false};
-  std::free(resolved);
-  return root;
+  auto resolved = resolve_path(folder);
+  if (!resolved) return fail("无法打开截图目录：" + resolved.message());
+  return AttachmentRoot{std::move(resolved).value(), false};
 }
 
 Result<AttachmentRoot> open_named_attachment_root(const fs::path& folder) {
@@ -157,10 +155,9 @@ Result<fs::path> attachment_file_path(const AttachmentRoot& root, std::string_vi
   struct stat st {};
   if (::lstat(joined.c_str(), &st) != 0) return fail("附件不存在或已被移动");
   if (S_ISLNK(st.st_mode)) return fail("附件不能使用符号链接，原文件已保留");
-  char* resolved = ::realpath(joined.c_str(), nullptr);
+  auto resolved = resolve_path(joined);
   if (!resolved) return fail("附件不存在或已被移动");
-  fs::path canonical(resolved);
-  std::free(resolved);
+  fs::path canonical = std::move(resolved).value();
   if (!same_path(canonical.parent_path(), root.folder) || ::stat(canonical.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode))
     return fail("只能读取 Larkwell 保存的附件");

@@ -33,15 +33,6 @@ Result<std::uint64_t> file_length(const fs::path& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-// The folder as the system resolves it now, or nothing when it cannot be resolved.
-std::optional<fs::path> resolved(const fs::path& folder) {
-  char* r = ::realpath(folder.c_str(), nullptr);
-  if (!r) return std::nullopt;
-  fs::path out(r);
-  std::free(r);
-  return out;
-}
-
 bool same_inode(int fd, const fs::path& path) {
   struct stat a {}, b {};
   return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
@@ -145,7 +136,8 @@ Status write_attachment_file_via_tmp(const fs::path& folder, std::string_view fi
   if (!is_valid_attachment_file_name(file_name) || is_reserved_attachment_name(file_name))
     return fail("无效附件文件名");
   const auto moved = [] { return fail("附件目录已移动，保存已停止"); };
-  auto now = resolved(folder);
+  // The folder as the system resolves it now must still be the one the caller named.
+  auto now = resolve_path(folder);
   if (!now || *now != folder) return moved();
   // Everything below goes through this handle, so a folder swapped for a link meanwhile never
   // receives the file, and the temporary file is removed from where it really is.
@@ -161,7 +153,7 @@ Status write_attachment_file_via_tmp(const fs::path& folder, std::string_view fi
   if (written) written = sync_file(temporary->fd.get());
   temporary->fd.reset();
   if (!written) return finish(index_cause(written.error()));
-  now = resolved(folder);
+  now = resolve_path(folder);
   if (!now || *now != folder || !same_inode(dir->get(), folder)) return finish(moved());
   if (Status placed = move_no_replace_at(dir->get(), temporary->name, std::string(file_name)); !placed)
     return finish(index_cause(placed.error()));

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -265,6 +266,12 @@ Result<struct stat> stat_no_follow(const fs::path& path) {
   struct stat st{};
   if (checked(FileOp::stat, [&] { return ::lstat(path.c_str(), &st); }) < 0) return os_failure(errno);
   return st;
+}
+
+Result<fs::path> resolve_path(const fs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return os_failure(errno);
+  return fs::path(resolved.get());
 }
 
 // --- Whole-file operations --------------------------------------------------------------------

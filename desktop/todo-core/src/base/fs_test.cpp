@@ -351,5 +351,14 @@ TEST_F(FsTest, ReadingUpToALimit) {
   EXPECT_EQ(read_file(at("f"), 70000)->size(), 70000u);
 }
 
+TEST_F(FsTest, ResolvingAPathFollowsLinksAndDots) {
+  fs::create_directory(at("real"));
+  fs::create_directory_symlink(at("real"), at("link"));
+  auto resolved = resolve_path(at("link") / "." / ".." / "link");
+  ASSERT_TRUE(resolved) << resolved.message();
+  EXPECT_EQ(*resolved, fs::canonical(at("real")));
+  EXPECT_EQ(resolve_path(at("missing")).message(), "No such file or directory (os error 2)");
+}
+
 }  // namespace
 }  // namespace larkwell

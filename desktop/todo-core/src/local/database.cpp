@@ -1,14 +1,9 @@
 #include "local/database.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
-
-#include "base/os_error.h"
+#include "base/fs.h"
 #include "base/time.h"
 #include "base/uuid.h"
 #include "store/storage_failure.h"
@@ -151,21 +146,15 @@ Result<std::optional<std::filesystem::path>> copy_folder(Connection& connection)
   return std::optional<std::filesystem::path>(parent);
 }
 
-// Creates an empty file that must not exist yet; returns errno on failure, 0 on success.
-int create_new_empty_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
-}
 
 // The before-copy of run_migrations, with its own messages.
 Status copy_before_migration(Connection& connection, std::int64_t version) {
   LARKWELL_TRY(auto folder, copy_folder(connection));
   if (!folder) return {};
   std::string target = (*folder / before_copy_name(migration_copy_prefix(version), ".sqlite")).string();
-  if (int err = create_new_empty_file(target))
-    return fail("无法保存升级前资料，原数据库未修改：" + os_error_text(err));
+  // An empty file that must not exist yet, which the backup then fills.
+  if (auto created = create_exclusive(target); !created)
+    return fail("无法保存升级前资料，原数据库未修改：" + created.message());
   auto copied = sqlite::online_backup(connection, target, kDatabaseOpenFlags);
   if (!copied) return fail("升级前资料未完整保存，原数据库未修改：" + copied.message());
   return {};
@@ -285,8 +274,8 @@ Result<std::int64_t> promote_started_tasks(Connection& connection, std::string_v
 }
 
 Status backup_database_to_new_file(Connection& connection, const std::string& target) {
-  if (int err = create_new_empty_file(target))
-    return fail("无法创建备份文件（不会覆盖已有文件）：" + os_error_text(err));
+  if (auto created = create_exclusive(target); !created)
+    return fail("无法创建备份文件（不会覆盖已有文件）：" + created.message());
   auto copied = sqlite::online_backup(connection, target, kDatabaseOpenFlags);
   if (!copied) return fail(storage_failure_message(copied.message()));
   return {};

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
+#include "base/fs.h"
 #include "base/os_error.h"
 #include "base/uuid.h"
 #include "local/attachment_upgrade.h"
@@ -59,10 +59,7 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWr
   std::error_code ec;
   fs::create_directories(app_data_dir, ec);
   if (ec) return fail("无法打开本地目录：" + os_error_text(ec.value()));
-  char* resolved = ::realpath(app_data_dir.c_str(), nullptr);
-  if (!resolved) return fail(os_error_text(errno));
-  fs::path canonical(resolved);
-  std::free(resolved);
+  LARKWELL_TRY(fs::path canonical, resolve_path(app_data_dir));
 
   LARKWELL_TRY(Locations locations, read_locations(canonical));
   const fs::path database = locations.data_directory / std::string(kDatabaseFileName);
