@@ -8,6 +8,7 @@
 #include "command_args.h"
 #include "main_window.h"
 #include "reminder_commands.h"
+#include "settings_commands.h"
 #include "task_commands.h"
 #include "window_commands.h"
 
@@ -54,11 +55,21 @@ constexpr std::array kTable = {
     Row{"larkwell_archive_task", larkwell_archive_task},
     Row{"larkwell_attachment_data_url", larkwell_attachment_data_url},
     Row{"larkwell_attachment_meta", larkwell_attachment_meta},
+    Row{"larkwell_category_add", larkwell_category_add},
+    Row{"larkwell_category_color", larkwell_category_color},
+    Row{"larkwell_category_delete", larkwell_category_delete},
+    Row{"larkwell_category_hide", larkwell_category_hide},
+    Row{"larkwell_category_rename", larkwell_category_rename},
+    Row{"larkwell_category_reorder", larkwell_category_reorder},
     Row{"larkwell_create_task", larkwell_create_task},
+    Row{"larkwell_customer_hide", larkwell_customer_hide},
+    Row{"larkwell_customer_rename", larkwell_customer_rename},
     Row{"larkwell_delete_task", larkwell_delete_task},
     Row{"larkwell_get_workflow", larkwell_get_workflow},
     Row{"larkwell_handle_reminder", larkwell_handle_reminder},
     Row{"larkwell_import_attachment_file", larkwell_import_attachment_file},
+    Row{"larkwell_key_clear", larkwell_key_clear},
+    Row{"larkwell_key_save", larkwell_key_save},
     Row{"larkwell_list_archived", larkwell_list_archived},
     Row{"larkwell_list_reminders", larkwell_list_reminders},
     Row{"larkwell_list_tasks", larkwell_list_tasks},
@@ -77,6 +88,8 @@ constexpr std::array kTable = {
     Row{"larkwell_set_urgent", larkwell_set_urgent},
     Row{"larkwell_set_waiting", larkwell_set_waiting},
     Row{"larkwell_set_workflow", larkwell_set_workflow},
+    Row{"larkwell_settings_load", larkwell_settings_load},
+    Row{"larkwell_settings_update", larkwell_settings_update},
     Row{"larkwell_take_reminder_demo", arm_take_reminder_demo},
     Row{"larkwell_undo_task", larkwell_undo_task},
     Row{"larkwell_update_task", larkwell_update_task},

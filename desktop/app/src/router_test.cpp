@@ -73,16 +73,20 @@ TEST_F(RouterTest, AProjectPageThatCannotOpenSaysWhy) {
 
 TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
   const std::vector<std::string_view> expected = {
-      "larkwell_advance_task",        "larkwell_append_attachments", "larkwell_archive_task",
-      "larkwell_attachment_data_url", "larkwell_attachment_meta",    "larkwell_create_task",
-      "larkwell_delete_task",         "larkwell_get_workflow",       "larkwell_handle_reminder",
-      "larkwell_import_attachment_file", "larkwell_list_archived",   "larkwell_list_reminders",
-      "larkwell_list_tasks",          "larkwell_main_visible",       "larkwell_move_task_stage",
-      "larkwell_open_attachment",     "larkwell_open_public_repo",   "larkwell_restore_task",
-      "larkwell_reveal_main",         "larkwell_semantic_prepare",   "larkwell_semantic_search",
-      "larkwell_semantic_status",     "larkwell_set_status",         "larkwell_set_steps",
-      "larkwell_set_theme",           "larkwell_set_urgent",         "larkwell_set_waiting",
-      "larkwell_set_workflow",        "larkwell_take_reminder_demo", "larkwell_undo_task",
+      "larkwell_advance_task", "larkwell_append_attachments", "larkwell_archive_task",
+      "larkwell_attachment_data_url", "larkwell_attachment_meta", "larkwell_category_add",
+      "larkwell_category_color", "larkwell_category_delete", "larkwell_category_hide",
+      "larkwell_category_rename", "larkwell_category_reorder", "larkwell_create_task",
+      "larkwell_customer_hide", "larkwell_customer_rename", "larkwell_delete_task",
+      "larkwell_get_workflow", "larkwell_handle_reminder", "larkwell_import_attachment_file",
+      "larkwell_key_clear", "larkwell_key_save", "larkwell_list_archived",
+      "larkwell_list_reminders", "larkwell_list_tasks", "larkwell_main_visible",
+      "larkwell_move_task_stage", "larkwell_open_attachment", "larkwell_open_public_repo",
+      "larkwell_restore_task", "larkwell_reveal_main", "larkwell_semantic_prepare",
+      "larkwell_semantic_search", "larkwell_semantic_status", "larkwell_set_status",
+      "larkwell_set_steps", "larkwell_set_theme", "larkwell_set_urgent",
+      "larkwell_set_waiting", "larkwell_set_workflow", "larkwell_settings_load",
+      "larkwell_settings_update", "larkwell_take_reminder_demo", "larkwell_undo_task",
       "larkwell_update_task"};
   EXPECT_EQ(command_table_names(), expected);
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "local/storage.h"
+#include "platform/app.h"
+#include "platform/services.h"
 #include "records/app_settings.h"
 #include "records/directory_entries.h"
 
@@ -30,6 +33,22 @@ struct SettingsSnapshot {
 
 // The providers whose API keys the secret store keeps, in the order they are checked.
 inline constexpr const char* kKeyProviders[] = {"deepseek", "qwen", "glm"};
+
+// What a snapshot is built from: the open store (the caller holds the store lock), the session's
+// start-up entry and the program's version.
+struct SnapshotSources {
+  OpenStorage& storage;
+  platform::Autostart& autostart;
+  std::string version;
+};
+
+// Reads the key entries, the settings, the start-up entry and both lists, in that order; the
+// first failure is the answer and nothing gathered so far is kept.
+Result<SettingsSnapshot> load_settings_snapshot(const SnapshotSources& sources);
+Result<SettingsSnapshot> load_settings_snapshot(platform::App& app, OpenStorage& storage);
+
+// A folder as the page shows it: UTF-8, U+FFFD for parts that have no UTF-8 form.
+std::string folder_display_text(const std::filesystem::path& folder);
 
 // Compact JSON, members in declaration order; `storageRoot` null when absent.
 void serialize_settings_snapshot(const SettingsSnapshot& snapshot, std::string& out);
