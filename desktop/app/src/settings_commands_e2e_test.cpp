@@ -9,6 +9,7 @@
 
 #include "app_context.h"
 #include "lib.h"
+#include "secrets/secret_store.h"
 #include "platform/headless/in_process.h"
 #include "storage_state.h"
 #include "commands.h"
@@ -251,6 +252,24 @@ TEST_F(SettingsCommandsE2E, ConcurrentUpdatesBothLand) {
   auto load = client.invoke("larkwell_settings_load");
   EXPECT_EQ(load.body["settings"]["floatingBallTalk"], true);
   EXPECT_EQ(load.body["settings"]["syncEnabled"], true);
+}
+
+TEST(SettingsCommandsAcrossRuns, AStoredKeySurvivesARestart) {
+  platform::test::TempHome home;
+  const auto spec = [] { return build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}); };
+  {
+    platform::InProcessApp first{spec()};
+    ASSERT_TRUE(first.build_result().ok());
+    ASSERT_EQ(first.client().invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", "sk-1"}}).status, 200);
+  }
+  platform::InProcessApp second{spec()};
+  ASSERT_TRUE(second.build_result().ok());
+  EXPECT_EQ(second.client().invoke("larkwell_settings_load").body["keyConfigured"]["deepseek"], true);
+  auto read = read_storage(second.app(), [](OpenStorage& storage) {
+    return read_secret(secrets_folder(storage.app_data_dir), "deepseek");
+  });
+  ASSERT_TRUE(read.ok()) << read.message();
+  EXPECT_EQ(*read, "sk-1");
 }
 
 TEST(SettingsCommandsWithoutStore, AnswerTheOpeningError) {
