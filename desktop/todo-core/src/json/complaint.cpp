@@ -1,49 +1,17 @@
 #include "json/complaint.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "json/writer.h"
 
 namespace larkwell::json {
 
 std::string float_display(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The shortest round-trip digits, laid out positionally: 1e20 is "100000000000000000000.0".
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
   std::string text;
-  if (sci[0] == '-') {
-    text += '-';
-    sci.remove_prefix(1);
-  }
-  auto e_pos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_pos)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e_pos + 1);
-  if (exp_text[0] == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  const int length = static_cast<int>(digits.size());
-  const int kk = exponent + 1;
-  if (value == 0) {
-    text += "0.0";
-  } else if (kk >= length) {
-    text += digits;
-    text.append(static_cast<std::size_t>(kk - length), '0');
-    text += ".0";
-  } else if (kk > 0) {
-    text.append(digits, 0, static_cast<std::size_t>(kk));
-    text += '.';
-    text.append(digits, static_cast<std::size_t>(kk));
-  } else {
-    text += "0.";
-    text.append(static_cast<std::size_t>(-kk), '0');
-    text += digits;
-  }
+  append_positional_float(text, value);
   return text;
 }
 

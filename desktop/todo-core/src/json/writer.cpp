@@ -114,6 +114,60 @@ bool append_valid_string(std::string& out, std::string_view text) {
   return true;
 }
 
+namespace {
+
+// |value| = 0.<digits> x 10^point, with the fewest digits that read back as the same double.
+struct Decimal {
+  std::string digits;
+  int point = 0;
+};
+
+Decimal shortest_decimal(double magnitude) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
+  auto e_pos = sci.find('e');
+  Decimal d;
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') d.digits += c;
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e_pos + 1);
+  if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  d.point = exponent + 1;  // 10^(point-1) <= |value| < 10^point
+  return d;
+}
+
+// "12300.0", "12.3", "0.00123": always with a fraction.
+void append_positional(std::string& out, const Decimal& d) {
+  const int length = static_cast<int>(d.digits.size());
+  if (d.point >= length) {
+    out += d.digits;
+    out.append(static_cast<std::size_t>(d.point - length), '0');
+    out += ".0";
+  } else if (d.point > 0) {
+    out.append(d.digits, 0, static_cast<std::size_t>(d.point));
+    out += '.';
+    out.append(d.digits, static_cast<std::size_t>(d.point));
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-d.point), '0');
+    out += d.digits;
+  }
+}
+
+}  // namespace
+
+void append_positional_float(std::string& out, double value) {
+  if (value == 0) {
+    out += std::signbit(value) ? "-0.0" : "0.0";
+    return;
+  }
+  if (value < 0) out += '-';
+  append_positional(out, shortest_decimal(std::fabs(value)));
+}
+
 void append_float(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
@@ -123,49 +177,20 @@ void append_float(std::string& out, double value) {
     out += std::signbit(value) ? "-0.0" : "0.0";
     return;
   }
-  // The shortest round-trip digits, then laid out positionally for exponents -5 < e <= 16 and in
-  // exponent form beyond (as 1e21 or 1.234e-7).
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
-  if (!sci.empty() && sci[0] == '-') {
-    out += '-';
-    sci.remove_prefix(1);
+  if (value < 0) out += '-';
+  // Positional for exponents -5 < e <= 16, exponent form beyond (as 1e21 or 1.234e-7).
+  const Decimal d = shortest_decimal(std::fabs(value));
+  if (d.point > -5 && d.point <= 16) {
+    append_positional(out, d);
+    return;
   }
-  auto e_pos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_pos)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e_pos + 1);
-  if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-
-  const int length = static_cast<int>(digits.size());
-  const int kk = exponent + 1;  // 10^(kk-1) <= |value| < 10^kk
-  const int k = kk - length;
-  if (k >= 0 && kk <= 16) {
-    out += digits;
-    out.append(static_cast<std::size_t>(k), '0');
-    out += ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out.append(digits, 0, static_cast<std::size_t>(kk));
+  out += d.digits[0];
+  if (d.digits.size() > 1) {
     out += '.';
-    out.append(digits, static_cast<std::size_t>(kk));
-  } else if (kk > -5 && kk <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-kk), '0');
-    out += digits;
-  } else {
-    out += digits[0];
-    if (length > 1) {
-      out += '.';
-      out.append(digits, 1);
-    }
-    out += 'e';
-    out += std::to_string(kk - 1);
+    out.append(d.digits, 1);
   }
+  out += 'e';
+  out += std::to_string(d.point - 1);
 }
 
 void append_value(std::string& out, const Value& value) { append_tree(out, value); }

@@ -20,6 +20,9 @@ void append_string(std::string& out, std::string_view text);
 bool append_valid_string(std::string& out, std::string_view text);
 // Appends a float: "4.0", "5.333333333333333", "1e21", "1.5e-7"; null for a NaN or an infinity.
 void append_float(std::string& out, double value);
+// Appends a finite float with the same digits, always positionally: "100000000000000000000.0",
+// "0.0000001".
+void append_positional_float(std::string& out, double value);
 // Appends any tree compactly, members in the order the tree holds them.
 void append_value(std::string& out, const Value& value);
 void append_value(std::string& out, const SortedValue& value);
