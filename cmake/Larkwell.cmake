@@ -47,3 +47,19 @@ function(larkwell_test name dir)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "LARKWELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# larkwell_benchmarks(DIR DEPS ...): one program per *_bench.cpp under DIR, when
+# LARKWELL_BENCHMARKS is on; built with the project, never run as tests.
+function(larkwell_benchmarks dir)
+  cmake_parse_arguments(B "" "" "DEPS" ${ARGN})
+  if(NOT LARKWELL_BENCHMARKS)
+    return()
+  endif()
+  file(GLOB_RECURSE benches CONFIGURE_DEPENDS ${dir}/*_bench.cpp)
+  foreach(bench ${benches})
+    get_filename_component(name ${bench} NAME_WE)
+    add_executable(${name} ${bench})
+    target_compile_options(${name} PRIVATE ${LARKWELL_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${B_DEPS})
+  endforeach()
+endfunction()

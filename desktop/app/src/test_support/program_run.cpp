@@ -131,6 +131,10 @@ std::optional<int> ProgramRun::wait(std::chrono::milliseconds wait) {
   }
 }
 
+void ProgramRun::kill_hard() {
+  if (!exit_code_) ::kill(pid_, SIGKILL);
+}
+
 void ProgramRun::terminate() {
   if (!exit_code_) ::kill(pid_, SIGTERM);
 }

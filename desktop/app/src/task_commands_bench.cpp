@@ -1,0 +1,191 @@
+// Figures of the task commands over the headless host's HTTP interface, beside the same work done
+// by bare SQLite with the connection settings of the store: the list of 10,000 tasks, and one
+// created task.
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_context.h"
+#include "commands.h"
+#include "lib.h"
+#include "platform/headless/in_process.h"
+#include "store/create.h"
+
+namespace larkwell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::Json;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+Json draft_json(int i) {
+  return Json{{"customerName", "客户 " + std::to_string(i % 50)},
+              {"title", "第 " + std::to_string(i) + " 件事：回电话确认报价和交付日期"},
+              {"note", "带上合同和上次的会议纪要"},
+              {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+              {"attachmentPaths", Json::array()}};
+}
+
+TodoDraft draft(int i) {
+  TodoDraft d;
+  d.customer_name = "客户 " + std::to_string(i % 50);
+  d.title = "第 " + std::to_string(i) + " 件事：回电话确认报价和交付日期";
+  d.note = "带上合同和上次的会议纪要";
+  d.received_at = "2026-03-02T09:30:00.000+08:00";
+  return d;
+}
+
+sqlite3* open_bare(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr, nullptr,
+               nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  return db;
+}
+
+// The visible rows, read and written as one JSON text by SQLite itself.
+std::size_t bare_list(sqlite3* db) {
+  static const char* sql =
+      "SELECT json_group_array(json_object('id', id, 'customerName', customer_name, 'category', category, "
+      "'title', title, 'note', note, 'status', status, 'createdAt', created_at, 'receivedAt', received_at, "
+      "'startAt', start_at, 'dueAt', due_at, 'reminderAt', reminder_at, 'reminderRevision', reminder_revision, "
+      "'reminderNextAt', (SELECT r.next_trigger_at FROM todo_reminders r WHERE r.task_id = t.id AND r.revision = "
+      "t.reminder_revision AND r.status IN ('scheduled','delivered') ORDER BY r.next_trigger_at LIMIT 1), "
+      "'urgentAt', urgent_at, 'waitingAt', waiting_at, 'completedAt', completed_at, 'attachmentPaths', "
+      "json(attachment_paths), 'steps', json(steps), 'workflow', json(workflow), 'updatedAt', updated_at, "
+      "'archivedAt', archived_at)) FROM (SELECT * FROM todo_tasks WHERE deleted_at IS NULL AND archived_at IS NULL "
+      "ORDER BY updated_at DESC, id) t";
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  std::size_t size = 0;
+  if (sqlite3_step(st) == SQLITE_ROW) size = static_cast<std::size_t>(sqlite3_column_bytes(st, 0));
+  sqlite3_finalize(st);
+  return size;
+}
+
+void bare_insert(sqlite3* db, int i) {
+  sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, "
+                     "attachment_paths, created_at, updated_at) VALUES (?1, ?2, '', ?3, ?4, 'pending', ?5, '[]', "
+                     "?6, ?6)",
+                     -1, &st, nullptr);
+  const std::string id = "bare-" + std::to_string(i);
+  const TodoDraft d = draft(i);
+  sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, d.customer_name.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 3, d.title.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 4, d.note.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 5, d.received_at.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 6, "2026-03-02T01:30:00.000Z", -1, SQLITE_STATIC);
+  sqlite3_step(st);
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+int run_bench() {
+  char root_template[] = "/tmp/larkwell-bench-XXXXXX";
+  const char* made = ::mkdtemp(root_template);
+  if (!made) return 1;
+  const std::filesystem::path root(made);
+  for (const char* sub : {"home", "data", "config", "cache", "runtime", "tmp"}) {
+    std::filesystem::create_directories(root / sub);
+    std::filesystem::permissions(root / sub, std::filesystem::perms::owner_all);
+  }
+  ::setenv("HOME", (root / "home").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+  ::unsetenv("DISPLAY");
+
+  int code = 0;
+  {
+    platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}),
+                                   platform::InProcessApp::quiet());
+    if (!running.build_result().ok()) {
+      std::fprintf(stderr, "set-up failed: %s\n", running.build_result().message().c_str());
+      return 1;
+    }
+    auto client = running.client();
+
+    // 10,000 tasks, stored twenty to a transaction.
+    constexpr int kTasks = 10000;
+    Status seeded = with_storage(running.app(), [&](OpenStorage& s) -> Status {
+      for (int i = 0; i < kTasks; i += 20) {
+        std::vector<TodoDraft> drafts;
+        for (int k = 0; k < 20; ++k) drafts.push_back(draft(i + k));
+        LARKWELL_TRY_STATUS(save_drafts(s.connection, drafts, s.attachment_root));
+      }
+      return {};
+    });
+    if (!seeded.ok()) {
+      std::fprintf(stderr, "seeding failed: %s\n", seeded.message().c_str());
+      return 1;
+    }
+    const std::string db_path = (root / "data" / "com.ostrel.todo" / "data" / "larkwell.sqlite").string();
+    sqlite3* bare = open_bare(db_path);
+
+    std::vector<double> command, alone;
+    std::size_t command_bytes = 0, alone_bytes = 0;
+    for (int round = 0; round < 15; ++round) {
+      auto start = Clock::now();
+      auto answer = client.invoke("larkwell_list_tasks");
+      command.push_back(ms_since(start));
+      command_bytes = answer.text.size();
+      if (answer.status != 200 || answer.body.size() != kTasks) {
+        std::fprintf(stderr, "list failed: %d\n", answer.status);
+        code = 1;
+      }
+      start = Clock::now();
+      alone_bytes = bare_list(bare);
+      alone.push_back(ms_since(start));
+    }
+    std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks, median(command),
+                command_bytes);
+    std::printf("bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 2)\n",
+                median(alone), alone_bytes, median(command) / median(alone));
+
+    std::vector<double> create, insert;
+    for (int round = 0; round < 60; ++round) {
+      auto start = Clock::now();
+      auto answer = client.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
+      create.push_back(ms_since(start));
+      if (answer.status != 200) {
+        std::fprintf(stderr, "create failed: %s\n", answer.text.c_str());
+        code = 1;
+      }
+      start = Clock::now();
+      bare_insert(bare, round);
+      insert.push_back(ms_since(start));
+    }
+    std::printf("larkwell_create_task over HTTP:          median %.2f ms\n", median(create));
+    std::printf("bare SQLite, one insert transaction:     median %.2f ms   ratio %.2f (goal <= 1.5)\n", median(insert),
+                median(create) / median(insert));
+    sqlite3_close(bare);
+  }
+  std::filesystem::remove_all(root);
+  return code;
+}
+
+}  // namespace
+}  // namespace larkwell
+
+int main() { return larkwell::run_bench(); }
