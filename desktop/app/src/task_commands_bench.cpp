@@ -15,7 +15,9 @@
 #include "commands.h"
 #include "lib.h"
 #include "platform/headless/in_process.h"
+#include "records/task_json.h"
 #include "store/create.h"
+#include "store/list.h"
 
 namespace larkwell {
 namespace {
@@ -158,6 +160,23 @@ int run_bench() {
       alone_bytes = bare_list(bare);
       alone.push_back(ms_since(start));
     }
+    // Where the command's time goes: the store's read, the record writer, the answer tree.
+    std::vector<double> read, write, tree;
+    for (int round = 0; round < 5; ++round) {
+      auto start = Clock::now();
+      auto tasks = with_storage(running.app(), [](OpenStorage& s) { return list_visible_tasks(s.connection); });
+      read.push_back(ms_since(start));
+      start = Clock::now();
+      std::string text;
+      serialize_todo_tasks(*tasks, text);
+      write.push_back(ms_since(start));
+      start = Clock::now();
+      Json answer = json_answer(text);
+      (void)answer.dump();
+      tree.push_back(ms_since(start));
+    }
+    std::printf("  of which: store read %.1f ms, record writer %.1f ms, answer tree and its text %.1f ms\n",
+                median(read), median(write), median(tree));
     std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks, median(command),
                 command_bytes);
     std::printf("bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 2)\n",
