@@ -269,6 +269,7 @@ Result<struct stat> stat_no_follow(const fs::path& path) {
 }
 
 Result<fs::path> resolve_path(const fs::path& path) {
+  if (int e = injected_failure(FileOp::stat)) return os_failure(e);
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return os_failure(errno);
   return fs::path(resolved.get());

@@ -75,6 +75,7 @@ Status remove_directory(const std::filesystem::path& path);
 // lstat(2): facts about the name itself, never following a link. ENOENT when absent.
 Result<struct stat> stat_no_follow(const std::filesystem::path& path);
 // realpath(3): the absolute path with every link, "." and ".." resolved; the path must exist.
+// Counts as one FileOp::stat.
 Result<std::filesystem::path> resolve_path(const std::filesystem::path& path);
 
 // --- Whole-file operations --------------------------------------------------------------------
