@@ -1,4 +1,5 @@
 #include "platform/linux/dialogs.h"
+#include "platform/linux/gio_loop.h"
 
 #include <gtk/gtk.h>
 
@@ -12,35 +13,7 @@ namespace larkwell::platform::linux_desktop {
 namespace {
 
 // Runs `fn` on the GTK main loop and waits for it; inline when the caller already runs that loop.
-void run_on_gtk_thread(const std::function<void()>& fn) {
-  GMainContext* context = g_main_context_default();
-  if (g_main_context_is_owner(context)) {
-    fn();
-    return;
-  }
-  struct Call {
-    const std::function<void()>* fn = nullptr;
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-  } call;
-  call.fn = &fn;
-  g_main_context_invoke(
-      context,
-      [](gpointer data) -> gboolean {
-        auto* c = static_cast<Call*>(data);
-        (*c->fn)();
-        {
-          std::lock_guard lock(c->mutex);
-          c->done = true;
-        }
-        c->cv.notify_one();
-        return G_SOURCE_REMOVE;
-      },
-      &call);
-  std::unique_lock lock(call.mutex);
-  call.cv.wait(lock, [&] { return call.done; });
-}
+void run_on_gtk_thread(const std::function<void()>& fn) { run_in_context_sync(g_main_context_default(), fn); }
 
 std::optional<std::filesystem::path> run_file_chooser(GtkFileChooserAction action, const FileDialogOptions& options) {
   std::optional<std::filesystem::path> chosen;

@@ -42,8 +42,8 @@ GioLoopThread::~GioLoopThread() {
   g_main_context_unref(context_);
 }
 
-void GioLoopThread::run_sync(const std::function<void()>& fn) {
-  if (g_main_context_is_owner(context_)) {
+void run_in_context_sync(GMainContext* context, const std::function<void()>& fn) {
+  if (g_main_context_is_owner(context)) {
     fn();
     return;
   }
@@ -55,7 +55,7 @@ void GioLoopThread::run_sync(const std::function<void()>& fn) {
   } call;
   call.fn = &fn;
   g_main_context_invoke(
-      context_,
+      context,
       [](gpointer data) -> gboolean {
         auto* c = static_cast<Call*>(data);
         (*c->fn)();
@@ -70,5 +70,8 @@ void GioLoopThread::run_sync(const std::function<void()>& fn) {
   std::unique_lock lock(call.mutex);
   call.cv.wait(lock, [&] { return call.done; });
 }
+
+
+void GioLoopThread::run_sync(const std::function<void()>& fn) { run_in_context_sync(context_, fn); }
 
 }  // namespace larkwell::platform::linux_desktop

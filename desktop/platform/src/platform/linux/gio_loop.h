@@ -11,6 +11,9 @@ typedef struct _GMainLoop GMainLoop;
 
 namespace larkwell::platform::linux_desktop {
 
+// Runs `fn` on the loop that owns `context` and waits for it; inline when the caller already owns it.
+void run_in_context_sync(GMainContext* context, const std::function<void()>& fn);
+
 class GioLoopThread {
  public:
   GioLoopThread();
