@@ -74,8 +74,13 @@ TEST(GtkDialogs, PicksAFileThroughItsFiltersAndReportsACancel) {
         title = gtk_window_get_title(GTK_WINDOW(dialog));
         GtkFileFilter* f = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
         filter = f ? gtk_file_filter_get_name(f) : "";
+        // The selection only takes once the folder has loaded; answering before that would
+        // accept an empty choice, so wait for a later tick.
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), (dir.path() / "backup.ZIP").c_str());
-        gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        bool ready = chosen && dir.path() / "backup.ZIP" == chosen;
+        g_free(chosen);
+        if (ready) gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
       },
       [&] { return dialogs.pick_file(options); });
   EXPECT_EQ(title, "选择备份文件");
