@@ -32,6 +32,12 @@ Result<std::optional<std::string>> ArgReader::optional_text(std::string_view key
 
 Result<bool> ArgReader::boolean(std::string_view key) { return required(key, json::read_bool); }
 
+Result<std::shared_ptr<platform::Window>> ArgReader::window() const {
+  auto w = request_.app ? request_.app->window(request_.window) : nullptr;
+  if (!w) return fail("current webview is not a WebviewWindow");
+  return w;
+}
+
 platform::Json json_answer(const std::string& text) { return platform::Json::parse(text); }
 
 platform::Json task_answer(const TodoTask& task) {

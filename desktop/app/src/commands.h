@@ -5,6 +5,7 @@
 // every later one kStoreBrokenMessage, since the store may hold a half-done change.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,9 @@ class ArgReader {
   Result<std::string> text(std::string_view key);
   Result<std::optional<std::string>> optional_text(std::string_view key);
   Result<bool> boolean(std::string_view key);
+
+  // The calling window; "current webview is not a WebviewWindow" when its label names none.
+  Result<std::shared_ptr<platform::Window>> window() const;
 
  private:
   std::string bytes_refusal(std::string_view key) const;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "attachment_commands.h"
-#include "command_args.h"
+#include "commands.h"
 #include "main_window.h"
 #include "reminder_commands.h"
 #include "settings_commands.h"
@@ -26,7 +26,7 @@ void answer(InvokeRequest& r, const Status& s) {
 void arm_semantic_prepare(InvokeRequest& r) { r.resolver.resolve(semantic_search_status()); }
 
 void arm_semantic_search(InvokeRequest& r) {
-  auto query = CommandArgs(r).text("query");
+  auto query = ArgReader(r).text("query");
   if (!query) return (void)r.resolver.reject(query.message());
   r.resolver.reject(std::string(kSemanticSearchDisabled));
 }
@@ -34,7 +34,7 @@ void arm_semantic_search(InvokeRequest& r) {
 void arm_main_visible(InvokeRequest& r) { r.resolver.resolve(is_main_window_showing(*r.app)); }
 
 void arm_take_reminder_demo(InvokeRequest& r) {
-  auto window = CommandArgs(r).window();
+  auto window = ArgReader(r).window();
   if (!window) return (void)r.resolver.reject(window.message());
   answer(r, refuse_reminder_demo(*r.app, **window));
 }

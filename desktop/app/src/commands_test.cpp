@@ -1,6 +1,8 @@
-#include "command_args.h"
+#include "commands.h"
 
 #include <gtest/gtest.h>
+
+#include "json/read.h"
 
 namespace larkwell {
 namespace {
@@ -18,7 +20,7 @@ std::string prefix(const char* key) {
   return std::string("invalid args `") + key + "` for command `larkwell_selection_resize`: ";
 }
 
-TEST(CommandArgs, UnsignedIntegersTakeOnlyWholeNonNegativeLiterals) {
+TEST(ArgReader, UnsignedIntegersTakeOnlyWholeNonNegativeLiterals) {
   struct Case {
     const char* json;
     std::optional<std::uint64_t> value;
@@ -35,7 +37,7 @@ TEST(CommandArgs, UnsignedIntegersTakeOnlyWholeNonNegativeLiterals) {
   };
   for (const Case& c : cases) {
     auto r = request(Args::parse(c.json));
-    auto v = CommandArgs(r).unsigned_integer("epoch");
+    auto v = ArgReader(r).required("epoch", json::read_u64);
     if (c.value) {
       ASSERT_TRUE(v.ok()) << c.json;
       EXPECT_EQ(*v, *c.value);
@@ -46,24 +48,30 @@ TEST(CommandArgs, UnsignedIntegersTakeOnlyWholeNonNegativeLiterals) {
   }
 }
 
-TEST(CommandArgs, OptionalKindsTreatNullLikeAbsence) {
+TEST(ArgReader, OptionalKindsTreatNullLikeAbsence) {
   auto r = request(Args::parse(R"({"a":null,"b":true,"c":"x","d":1})"));
-  CommandArgs args(r);
-  EXPECT_EQ(*args.optional_boolean("a"), std::nullopt);
-  EXPECT_EQ(*args.optional_boolean("missing"), std::nullopt);
-  EXPECT_EQ(*args.optional_boolean("b"), true);
+  ArgReader args(r);
+  EXPECT_EQ(*args.optional("a", json::read_bool), std::nullopt);
+  EXPECT_EQ(*args.optional("missing", json::read_bool), std::nullopt);
+  EXPECT_EQ(*args.optional("b", json::read_bool), true);
   EXPECT_EQ(*args.optional_text("c"), "x");
   EXPECT_EQ(args.optional_text("d").message(), prefix("d") + "invalid type: integer `1`, expected a string");
   EXPECT_EQ(args.boolean("a").message(), prefix("a") + "invalid type: null, expected a boolean");
-  EXPECT_EQ(*args.number("d"), 1.0);
+  EXPECT_EQ(*args.required("d", json::read_f64), 1.0);
 }
 
-TEST(CommandArgs, ABytesPayloadHasNoKeys) {
+TEST(ArgReader, ABytesPayloadHasNoKeys) {
   auto r = request(nullptr);
   r.bytes = "raw";
-  EXPECT_EQ(CommandArgs(r).text("width").message(),
+  EXPECT_EQ(ArgReader(r).text("width").message(),
             prefix("width") +
                 "command larkwell_selection_resize expected a value for key width but the IPC call used a bytes payload");
+}
+
+TEST(ArgReader, AWindowLabelThatNamesNoWindowIsRefused) {
+  auto r = request(Args::object());
+  r.window = "gone";
+  EXPECT_EQ(ArgReader(r).window().message(), "current webview is not a WebviewWindow");
 }
 
 }  // namespace
