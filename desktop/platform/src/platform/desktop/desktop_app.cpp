@@ -153,7 +153,6 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
     g_object_unref(pixbuf);
   }
 
-  app->delivery_thread_ = std::thread([raw = app.get()] { raw->delivery_loop(); });
   for (const WindowConfig& config : app->context().windows) {
     auto created = app->create_window(config);
     if (!created) {
@@ -325,7 +324,7 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
     }
   });
 
-  deliver([this, request = std::move(request)]() mutable {
+  delivery_.spawn([this, request = std::move(request)]() mutable {
     if (is_framework_command(request.command)) {
       FrameworkAnswer a = run_framework_operation(*this, request.window, request.command, request.args);
       if (a.kind == FrameworkAnswer::Kind::ok) request.resolver.resolve(std::move(a.value));
@@ -335,36 +334,6 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
     bool taken = spec().invoke && spec().invoke(request);
     if (!taken) request.resolver.reject(command_not_found_message(request.command));
   });
-}
-
-void DesktopApp::deliver(std::function<void()> job) {
-  {
-    std::lock_guard lock(delivery_mutex_);
-    if (!delivery_stopping_) {
-      delivery_jobs_.push_back(std::move(job));
-      job = nullptr;
-    }
-  }
-  delivery_cv_.notify_one();
-  job = nullptr;  // refused: dropping it answers its caller
-}
-
-void DesktopApp::delivery_loop() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(delivery_mutex_);
-      delivery_cv_.wait(lock, [this] { return delivery_stopping_ || !delivery_jobs_.empty(); });
-      if (delivery_stopping_) return;
-      job = std::move(delivery_jobs_.front());
-      delivery_jobs_.pop_front();
-    }
-    try {
-      job();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "command delivery failed: %s\n", e.what());
-    }
-  }
 }
 
 // ---- events
@@ -487,13 +456,7 @@ void DesktopApp::shut_down() {
     dropped.swap(loop_tasks_);
   }
   dropped.clear();  // their waiters learn that they were dropped
-  {
-    std::lock_guard lock(delivery_mutex_);
-    delivery_stopping_ = true;
-    delivery_jobs_.clear();
-  }
-  delivery_cv_.notify_all();
-  if (delivery_thread_.joinable()) delivery_thread_.join();
+  delivery_.stop();
   stop_background_work();
 
   std::vector<std::shared_ptr<DesktopWindow>> left;

@@ -22,6 +22,7 @@
 
 #include "platform/app.h"
 #include "platform/desktop/desktop_window.h"
+#include "platform/worker_pool.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -77,8 +78,6 @@ class DesktopApp final : public App {
   DesktopApp(AppSpec spec, Services services);
   static void serve_page(WebKitURISchemeRequest* request, void* self);
   void run_posted_tasks();
-  void deliver(std::function<void()> job);
-  void delivery_loop();
   void deliver_event(const std::string* label, std::string_view event, const Json& payload);
   void shut_down();
 
@@ -97,11 +96,7 @@ class DesktopApp final : public App {
 
   // Commands are handed on one at a time to a thread of their own, as in the headless host, so that
   // handlers never run on (and never block) the window thread.
-  std::mutex delivery_mutex_;
-  std::condition_variable delivery_cv_;
-  std::deque<std::function<void()>> delivery_jobs_;
-  bool delivery_stopping_ = false;
-  std::thread delivery_thread_;
+  WorkerPool delivery_{1};
   bool shut_down_ = false;
 };
 

@@ -168,7 +168,6 @@ Result<std::unique_ptr<HeadlessApp>> HeadlessApp::build(AppSpec spec, HeadlessOp
     raw_hot_keys->set_handler(
         [self](const std::string& shortcut, ShortcutState state) { self->spec().on_hot_key(*self, shortcut, state); });
   }
-  app->delivery_thread_ = std::thread([raw = app.get()] { raw->delivery_loop(); });
 
   for (const WindowConfig& config : app->context().windows) {
     auto created = app->create_window(config);
@@ -387,38 +386,6 @@ bool HeadlessApp::settle() {
   return true;
 }
 
-// ---- serial delivery of commands
-
-void HeadlessApp::deliver(std::function<void()> job) {
-  {
-    std::lock_guard lock(delivery_mutex_);
-    if (!delivery_stopping_) {
-      delivery_jobs_.push_back(std::move(job));
-      job = nullptr;
-    }
-  }
-  delivery_cv_.notify_one();
-  job = nullptr;  // refused: dropping it answers its caller
-}
-
-void HeadlessApp::delivery_loop() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(delivery_mutex_);
-      delivery_cv_.wait(lock, [this] { return delivery_stopping_ || !delivery_jobs_.empty(); });
-      if (delivery_stopping_) return;
-      job = std::move(delivery_jobs_.front());
-      delivery_jobs_.pop_front();
-    }
-    try {
-      job();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "command delivery failed: %s\n", e.what());
-    }
-  }
-}
-
 // ---- serving
 
 Status HeadlessApp::start_serving() {
@@ -529,7 +496,7 @@ void HeadlessApp::install_routes() {
       }
     });
 
-    deliver([this, request = std::move(request), reply]() mutable {
+    delivery_.spawn([this, request = std::move(request), reply]() mutable {
       if (is_framework_command(request.command)) {
         FrameworkAnswer a = run_framework_operation(*this, request.window, request.command, request.args);
         static constexpr int kStatus[] = {200, 422, 403, 404};
@@ -722,15 +689,7 @@ void HeadlessApp::shut_down() {
   }
   dropped.clear();
 
-  std::deque<std::function<void()>> undelivered;
-  {
-    std::lock_guard lock(delivery_mutex_);
-    delivery_stopping_ = true;
-    undelivered.swap(delivery_jobs_);
-  }
-  delivery_cv_.notify_all();
-  undelivered.clear();
-  if (delivery_thread_.joinable()) delivery_thread_.join();
+  delivery_.stop();
 
   {
     std::lock_guard lock(streams_mutex_);

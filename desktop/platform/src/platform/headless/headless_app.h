@@ -32,6 +32,7 @@
 #include "platform/app.h"
 #include "platform/fakes/recording_services.h"
 #include "platform/headless/headless_window.h"
+#include "platform/worker_pool.h"
 
 namespace httplib {
 class Server;
@@ -103,8 +104,6 @@ class HeadlessApp final : public App {
   void install_routes();
   void announce();
   void shut_down();
-  void deliver(std::function<void()> job);
-  void delivery_loop();
   void push_event(const std::optional<std::string>& label, const std::string& frame);
   // Waits until the window thread has handled what is queued for it now.
   bool settle();
@@ -133,11 +132,7 @@ class HeadlessApp final : public App {
   int exit_code_ = 0;
 
   // serial delivery of IPC requests
-  std::mutex delivery_mutex_;
-  std::condition_variable delivery_cv_;
-  std::deque<std::function<void()>> delivery_jobs_;
-  bool delivery_stopping_ = false;
-  std::thread delivery_thread_;
+  WorkerPool delivery_{1};
 
   // event streams
   std::mutex streams_mutex_;
