@@ -2,6 +2,22 @@
 
 namespace larkwell::platform {
 
+namespace {
+
+// Timers are few, so a scan by id serves.
+template <class Due>
+bool erase_timer(Due& due, TimerId id) {
+  for (auto it = due.begin(); it != due.end(); ++it) {
+    if (it->second.id == id) {
+      due.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 ThreadTimers::ThreadTimers() : thread_([this] { loop(); }) {}
 
 ThreadTimers::~ThreadTimers() { stop(); }
@@ -28,13 +44,7 @@ TimerId ThreadTimers::after(Clock::duration delay, std::function<void()> callbac
 
 bool ThreadTimers::cancel(TimerId id) {
   std::lock_guard lock(mutex_);
-  for (auto it = due_.begin(); it != due_.end(); ++it) {
-    if (it->second.id == id) {
-      due_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  return erase_timer(due_, id);
 }
 
 void ThreadTimers::loop() {
@@ -66,13 +76,7 @@ TimerId ManualTimers::after(Clock::duration delay, std::function<void()> callbac
 
 bool ManualTimers::cancel(TimerId id) {
   std::lock_guard lock(mutex_);
-  for (auto it = due_.begin(); it != due_.end(); ++it) {
-    if (it->second.id == id) {
-      due_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  return erase_timer(due_, id);
 }
 
 void ManualTimers::advance(Clock::duration by) {
