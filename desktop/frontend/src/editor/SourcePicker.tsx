@@ -20,8 +20,23 @@ export function filterSources(options: readonly SourceOption[], filter: string):
 
 const cut = (label: string) => (Array.from(label).length > 12 ? `${Array.from(label).slice(0, 12).join("")}…` : label);
 
-export function SourcePicker({ value, sources, onChange }: { value: string; sources: readonly SourceOption[]; onChange: (text: string) => void }) {
+export function SourcePicker({
+  value,
+  sources,
+  onChange,
+  onOpenChange,
+}: {
+  value: string;
+  sources: readonly SourceOption[];
+  onChange: (text: string) => void;
+  onOpenChange?: (open: boolean) => void;
+}) {
   const [open, setOpen] = useState(false);
+  const reportOpen = useRef(onOpenChange);
+  reportOpen.current = onOpenChange;
+  useEffect(() => {
+    reportOpen.current?.(open);
+  }, [open]);
   const [filter, setFilter] = useState("");
   const [highlight, setHighlight] = useState(-1);
   const [style, setStyle] = useState<CSSProperties>({});

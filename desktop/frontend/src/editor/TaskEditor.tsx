@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckIcon, CloseIcon } from "../icons/icons";
+import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckCircleIcon, CheckIcon, CloseIcon, InfoIcon, RefreshIcon, SparkleIcon } from "../icons/icons";
 import { StepsIcon } from "../controls/controlIcons";
 import { AttachmentArea } from "../attachments/AttachmentArea";
 import { DateDialog, type DateDraft } from "../pickers/DateDialog";
@@ -11,6 +11,8 @@ import { categoryKey, UNCATEGORISED_COLOUR } from "../tasks/categories";
 import { DEFAULT_QUICK_DUE, type QuickDueSetting } from "../tasks/quickDue";
 import { reminderParts, reminderTexts, type EditorDraft } from "./editorDraft";
 import { SourcePicker, type SourceOption } from "./SourcePicker";
+import type { RecognitionStage } from "./recognition";
+import { smartRowView, type SmartStage } from "./smartRow";
 import "./editor.css";
 
 export interface CategoryChoice {
@@ -42,6 +44,69 @@ export interface TaskEditorProps {
   onOpenAttachment: (path: string) => void;
   onNotice: (text: string) => void;
   onOpenSteps?: () => void;
+  smartStage?: SmartStage;
+  smartArrangeAvailable?: boolean;
+  smartLabel?: string;
+  smartRecognitionResult?: RecognitionStage | null;
+  smartRecognitionAttachmentCount?: number;
+  onStartSmartArrange?: () => void;
+  onRetrySmartArrange?: () => void;
+  onPasteScreenshot?: () => void;
+  onArchive?: () => void;
+  onDelete?: () => void;
+  accountPanel?: React.ReactNode;
+}
+
+type ReminderDetail = "full" | "compact" | "icon";
+const DETAILS: ReminderDetail[] = ["full", "compact", "icon"];
+
+function SmartRow(props: TaskEditorProps) {
+  const macos = typeof document !== "undefined" && document.documentElement.dataset.platform === "macos";
+  const view = smartRowView({
+    editing: props.editing,
+    stage: props.smartArrangeAvailable ? (props.smartStage ?? "idle") : "idle",
+    available: props.smartArrangeAvailable === true,
+    label: props.smartLabel,
+    result: props.smartRecognitionResult ?? null,
+    count: props.smartRecognitionAttachmentCount ?? 0,
+    macos,
+  });
+  if (view.kind === "hint") return <p className="smart-row is-hint">{view.text}</p>;
+  if (view.kind === "status") {
+    return (
+      <p className="smart-row is-on" role="status">
+        <CheckCircleIcon size={16} />
+        <span className="smart-row-text">{view.text}</span>
+      </p>
+    );
+  }
+  const icon =
+    view.icon === "spin" ? <RefreshIcon size={16} className="spin" /> : view.icon === "info" ? <InfoIcon size={16} /> : view.icon === "success" ? <CheckCircleIcon size={16} /> : <SparkleIcon size={16} />;
+  const onClick = () => {
+    if (view.action === "start") props.onStartSmartArrange?.();
+    else if (view.action === "retry") props.onRetrySmartArrange?.();
+    else props.onPasteScreenshot?.();
+  };
+  const handled = view.action === "start" ? props.onStartSmartArrange : view.action === "retry" ? props.onRetrySmartArrange : props.onPasteScreenshot;
+  return (
+    <button
+      type="button"
+      className={["smart-row", view.tone].filter(Boolean).join(" ")}
+      aria-keyshortcuts={view.shortcut ?? undefined}
+      disabled={!handled}
+      onClick={onClick}
+    >
+      {icon}
+      <span className="smart-row-text">{view.text}</span>
+      {view.keys && (
+        <span className="smart-row-keys" aria-hidden="true">
+          {view.keys.map((key) => (
+            <kbd key={key}>{key}</kbd>
+          ))}
+        </span>
+      )}
+    </button>
+  );
 }
 
 function grow(field: HTMLTextAreaElement | null) {
@@ -72,6 +137,12 @@ export function TaskEditor(props: TaskEditorProps) {
   const noteRef = useRef<HTMLTextAreaElement>(null);
   const chipsRef = useRef<HTMLDivElement>(null);
   const categoryRef = useRef<HTMLDivElement>(null);
+  const dateRowRef = useRef<HTMLDivElement>(null);
+  const toolsRef = useRef<HTMLDivElement>(null);
+  const reminderRef = useRef<HTMLSpanElement>(null);
+  const pageRef = useRef<HTMLElement>(null);
+  const [detail, setDetail] = useState<ReminderDetail>("full");
+  const [sourceOpen, setSourceOpen] = useState(false);
 
   const ready = editing ? JSON.stringify(draft) !== JSON.stringify(originalDraft) : draft.title.trim() !== "";
   const dragging = dragDepth > 0;
@@ -84,9 +155,30 @@ export function TaskEditor(props: TaskEditorProps) {
     if (remindRequest !== firstRemind.current) setReminderOpen(true);
   }, [remindRequest]);
 
-  // Quick chips that do not fit into their row are offered inside the date dialog instead.
+  // The reminder shows as much as fits beside the date tools; quick chips that do not fit into
+  // their row are offered inside the date dialog instead.
   useLayoutEffect(() => {
     const measure = () => {
+      const row = dateRowRef.current;
+      const tools = toolsRef.current;
+      const bell = reminderRef.current;
+      if (row && tools && bell) {
+        const style = getComputedStyle(row);
+        const inner = row.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+        const controls = row.firstElementChild as HTMLElement | null;
+        const gap = controls ? parseFloat(getComputedStyle(controls).columnGap) || 0 : 0;
+        const was = row.dataset.reminderDetail;
+        let chosen: ReminderDetail = "icon";
+        for (const each of DETAILS) {
+          row.dataset.reminderDetail = each;
+          if (tools.scrollWidth + bell.getBoundingClientRect().width + gap <= inner + 0.5) {
+            chosen = each;
+            break;
+          }
+        }
+        if (was !== undefined) row.dataset.reminderDetail = was;
+        setDetail((current) => (current === chosen ? current : chosen));
+      }
       const group = chipsRef.current;
       if (!group) return;
       const box = group.getBoundingClientRect();
@@ -99,8 +191,19 @@ export function TaskEditor(props: TaskEditorProps) {
     };
     measure();
     window.addEventListener("resize", measure);
-    return () => window.removeEventListener("resize", measure);
-  }, [quick, draft.dueDate, draft.startDate, mode]);
+    const fonts = (document as Document & { fonts?: FontFaceSet }).fonts;
+    let live = true;
+    void fonts?.ready.then(() => {
+      if (live) measure();
+    });
+    const observer = typeof ResizeObserver === "function" && dateRowRef.current ? new ResizeObserver(() => measure()) : null;
+    if (observer && dateRowRef.current) observer.observe(dateRowRef.current);
+    return () => {
+      live = false;
+      window.removeEventListener("resize", measure);
+      observer?.disconnect();
+    };
+  }, [quick, draft.dueDate, draft.dueTime, draft.startDate, draft.startTime, draft.repeat, draft.reminderAt, mode, variant]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -112,6 +215,24 @@ export function TaskEditor(props: TaskEditorProps) {
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [onSave]);
+
+  // The overlay editor of an unchanged task closes on a press outside its panel.
+  const idle =
+    variant === "full" && editing && !ready && !saving && !addingAttachment && props.smartStage !== "processing" && !dateOpen && !reminderOpen && !sourceOpen && !categoryOpen;
+  useEffect(() => {
+    if (!idle) return;
+    const onPress = (event: PointerEvent) => {
+      if (event.button !== 0) return;
+      const page = pageRef.current;
+      const panel = page?.closest(".task-detail-panel") ?? page;
+      const target = event.target as Element | null;
+      if (!panel || !target || panel.contains(target)) return;
+      if (target.closest?.("[data-editor-overlay], .date-dialog-mask")) return;
+      onCancel();
+    };
+    document.addEventListener("pointerdown", onPress, true);
+    return () => document.removeEventListener("pointerdown", onPress, true);
+  }, [idle, onCancel]);
 
   useEffect(() => {
     if (!categoryOpen) return;
@@ -152,6 +273,7 @@ export function TaskEditor(props: TaskEditorProps) {
 
   return (
     <main
+      ref={pageRef}
       className={pageClass}
       onDragEnter={(event) => {
         if (!dragHasFiles(event)) return;
@@ -179,6 +301,16 @@ export function TaskEditor(props: TaskEditorProps) {
           <ArrowLeftIcon size={16} />
           取消
         </button>
+        {editing && props.onArchive && (
+          <button type="button" className="quick-toolbar-action is-archive" disabled={saving} onClick={props.onArchive}>
+            搁置
+          </button>
+        )}
+        {editing && props.onDelete && (
+          <button type="button" className="quick-toolbar-action is-danger" disabled={saving} onClick={props.onDelete}>
+            删除
+          </button>
+        )}
         <button
           type="button"
           className={`quick-toolbar-action ${ready ? "is-ready" : "is-placeholder"}`}
@@ -201,7 +333,7 @@ export function TaskEditor(props: TaskEditorProps) {
             onSave();
           }}
         >
-          {editing && <p className="smart-row is-hint">粘贴内容将补充添加到附件</p>}
+          <SmartRow {...props} />
           <section className="form-section">
             <div className="form-label-row">
               <label className="form-label" htmlFor="task-title">
@@ -275,7 +407,7 @@ export function TaskEditor(props: TaskEditorProps) {
             <label className="form-label" htmlFor="task-source">
               来源
             </label>
-            <SourcePicker value={draft.customerName} sources={sources} onChange={(text) => onChange("customerName", text)} />
+            <SourcePicker value={draft.customerName} sources={sources} onChange={(text) => onChange("customerName", text)} onOpenChange={setSourceOpen} />
           </section>
           <section className="form-section">
             <div className="form-label-row">
@@ -294,47 +426,49 @@ export function TaskEditor(props: TaskEditorProps) {
                 {`切换到${other}`}
               </button>
             </div>
-            <div className="quick-date-control editor-date-controls-container">
+            <div ref={dateRowRef} className="quick-date-control editor-date-controls-container" data-reminder-detail={detail}>
               <div className="editor-date-controls">
-                {day ? (
-                  <span className="editor-date-chip-group">
-                    <button
-                      type="button"
-                      className="quick-date-chip is-selected editor-date-chip"
-                      aria-label={`修改${modeWord}日期`}
-                      title={[day, time, summary].filter(Boolean).join(" ")}
-                      onClick={() => setDateOpen(true)}
-                    >
-                      <CalendarIcon size={13} />
-                      {monthDayOf(day)}
-                      {time && ` ${time}`}
-                      {summary && ` · ${summary}`}
-                    </button>
-                    <button type="button" className="quick-date-clear" aria-label={`取消${modeWord}日期`} onClick={clearDay}>
-                      <CloseIcon size={10} />
-                    </button>
-                  </span>
-                ) : (
-                  <>
-                    <div ref={chipsRef} className="quick-date-chips" role="group" aria-label="快速设置日期">
-                      {chips.map((chip, index) => (
-                        <button
-                          key={`${chip.label}-${index}`}
-                          type="button"
-                          data-chip-index={index}
-                          className={`quick-date-chip${index >= 3 ? " is-narrow-overflow" : ""}`}
-                          onClick={() => setDay({ date: chip.value, time: "", repeat: null })}
-                        >
-                          {chip.label}
-                        </button>
-                      ))}
-                    </div>
-                    <button type="button" className="quick-date-icon" aria-label="选择具体日期" title="选择具体日期" onClick={() => setDateOpen(true)}>
-                      <CalendarIcon size={14} />
-                    </button>
-                  </>
-                )}
-                <span className="editor-reminder-group">
+                <div ref={toolsRef} className="quick-date-tools">
+                  {day ? (
+                    <span className="editor-date-chip-group">
+                      <button
+                        type="button"
+                        className="date-chip is-selected editor-date-chip"
+                        aria-label={`修改${modeWord}日期`}
+                        title={[day, time, summary].filter(Boolean).join(" ")}
+                        onClick={() => setDateOpen(true)}
+                      >
+                        <CalendarIcon size={13} />
+                        {monthDayOf(day)}
+                        {time && ` ${time}`}
+                        {summary && ` · ${summary}`}
+                      </button>
+                      <button type="button" className="quick-date-clear" aria-label={`取消${modeWord}日期`} onClick={clearDay}>
+                        <CloseIcon size={10} />
+                      </button>
+                    </span>
+                  ) : (
+                    <>
+                      <div ref={chipsRef} className="quick-date-shortcuts" role="group" aria-label="快速设置日期">
+                        {chips.map((chip, index) => (
+                          <button
+                            key={`${chip.label}-${index}`}
+                            type="button"
+                            data-chip-index={index}
+                            className={`date-chip${index >= 3 ? " is-narrow-overflow" : ""}`}
+                            onClick={() => setDay({ date: chip.value, time: "", repeat: null })}
+                          >
+                            {chip.label}
+                          </button>
+                        ))}
+                      </div>
+                      <button type="button" className="quick-date-icon" aria-label="选择具体日期" title="选择具体日期" onClick={() => setDateOpen(true)}>
+                        <CalendarIcon size={14} />
+                      </button>
+                    </>
+                  )}
+                </div>
+                <span ref={reminderRef} className="editor-reminder-group">
                   <button
                     type="button"
                     className={`quick-date-icon is-reminder${reminder ? " is-selected" : ""}`}
@@ -345,11 +479,11 @@ export function TaskEditor(props: TaskEditorProps) {
                     <BellIcon size={14} />
                     {reminder ? (
                       <>
-                        <span className="reminder-summary">{reminder.summary}</span>
-                        <span className="reminder-compact">{reminder.compact}</span>
+                        <span className="editor-reminder-summary">{reminder.summary}</span>
+                        <span className="editor-reminder-compact">{reminder.compact}</span>
                       </>
                     ) : (
-                      <span>提醒</span>
+                      <span className="editor-reminder-label">提醒</span>
                     )}
                   </button>
                   {reminder && (
@@ -380,6 +514,7 @@ export function TaskEditor(props: TaskEditorProps) {
             onRemove={props.onRemoveAttachment}
             onOpen={props.onOpenAttachment}
           />
+          {props.accountPanel && <section className="form-section editor-account-panel">{props.accountPanel}</section>}
         </form>
       </div>
       {dateOpen && (

@@ -1,21 +1,35 @@
 // The workspace's side of the task editor: opening, field changes, saving, archiving, closing,
-// files added to the draft, clipboard pictures and thumbnails.
+// smart arrange and the recognised drafts handed over from elsewhere, files added to the draft,
+// clipboard pictures and thumbnails.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { TodoTask } from "../services/records";
+import type { MessageRecord } from "../controls/messageText";
+import type { TodoDraft, TodoTask } from "../services/records";
 import type { TaskDataCore } from "../tasks/taskData";
 import { categoryKey } from "../tasks/categories";
 import { failureReport } from "../attachments/intake";
 import { rememberLastRule } from "../repeat/repeatRules";
 import { userMessageOr } from "../services/userError";
-import { draftFromTask, newDraft, REPEAT_SAVE_ERROR, saveProblem, setField, todoDraftOf, type EditorDraft } from "./editorDraft";
+import { draftFromTask, draftHasContent, newDraft, REPEAT_SAVE_ERROR, saveProblem, setField, todoDraftOf, type EditorDraft } from "./editorDraft";
+import {
+  distinctPaths,
+  mergeRecognized,
+  recognitionError,
+  stageMessage,
+  stageOf,
+  type MergeMode,
+  type Recognized,
+  type RecognitionStage,
+  type SmartFallback,
+} from "./recognition";
 
 export const NEW_TASK_CATEGORY_KEY = "larkwell.new-task-category.v1";
 
 type Tone = "error" | "info" | "success" | "neutral" | "hint";
+type Extra = Pick<MessageRecord, "actionLabel" | "onAction">;
 
 export interface EditorHostOptions {
   core: TaskDataCore;
-  showMessage: (tone: Tone, text: string) => void;
+  showMessage: (tone: Tone, text: string, extra?: Extra) => void;
   clearMessage: () => void;
   highlightTask: (id: string) => void;
   categoryFilter: string;
@@ -24,6 +38,16 @@ export interface EditorHostOptions {
   importAttachment?: (file: File) => Promise<string>;
   onCompleted?: (task: TodoTask) => void;
   reloadMeta: () => void;
+  smartArrangeAvailable?: boolean;
+  smartArrangeFallback?: SmartFallback | null;
+}
+
+// A recognised draft handed over from the capture shortcut or the floating ball.
+export interface HandedDraft {
+  kind: string;
+  draft?: Partial<TodoDraft> | null;
+  message?: string;
+  failure?: boolean;
 }
 
 function readCategory(): string {
@@ -39,22 +63,50 @@ export function useEditorHost(options: EditorHostOptions) {
   const opts = useRef(options);
   opts.current = options;
   const [open, setOpen] = useState(false);
-  const [draft, setDraft] = useState<EditorDraft>(() => newDraft());
+  const [draft, setDraftState] = useState<EditorDraft>(() => newDraft());
   const [original, setOriginal] = useState<{ draft: EditorDraft; task: TodoTask } | null>(null);
   const [editingTaskId, setEditingTaskId] = useState<string | null>(null);
   const [titleError, setTitleError] = useState(false);
   const [remindRequest, setRemindRequest] = useState(0);
   const [addingFiles, setAddingFiles] = useState(false);
   const [thumbnails, setThumbnails] = useState<Record<string, string>>({});
+  const [smartError, setSmartError] = useState(false);
+  const [smartComplete, setSmartComplete] = useState(false);
+  const [recognitionStage, setRecognitionStage] = useState<RecognitionStage | null>(null);
+  const [recognizedCount, setRecognizedCount] = useState(0);
   const counter = useRef(0);
   const addingRef = useRef(false);
   const focusAfter = useRef<string | null>(null);
+  // The draft as last written: every change goes through putDraft, so that a change made right
+  // after another (opening, then merging a handed-over draft) builds on it.
   const draftRef = useRef(draft);
-  draftRef.current = draft;
+  const openRef = useRef(false);
+  const originalRef = useRef(original);
+  originalRef.current = original;
+  const failureBaseline = useRef<EditorDraft | null>(null);
+  const editVersion = useRef(0);
+
+  const putDraft = (next: EditorDraft) => {
+    draftRef.current = next;
+    setDraftState(next);
+  };
+  // An edit by the user: a later recognition only adds its attachments.
+  const userEdit = (next: EditorDraft) => {
+    editVersion.current += 1;
+    failureBaseline.current = null;
+    putDraft(next);
+  };
 
   const storeBusy = () => {
     const s = core.getState();
     return s.saving || s.recognizing || s.addingAttachment;
+  };
+
+  const clearRecognition = () => {
+    setSmartError(false);
+    setSmartComplete(false);
+    setRecognitionStage(null);
+    setRecognizedCount(0);
   };
 
   const openNew = useCallback((): boolean => {
@@ -66,8 +118,12 @@ export function useEditorHost(options: EditorHostOptions) {
     const match = categoryIds.find((id) => categoryKey(id) === categoryKey(wanted)) ?? "";
     setEditingTaskId(null);
     setOriginal(null);
-    setDraft(newDraft(match));
+    originalRef.current = null;
+    failureBaseline.current = null;
+    putDraft(newDraft(match));
     setTitleError(false);
+    clearRecognition();
+    openRef.current = true;
     setOpen(true);
     return true;
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -80,9 +136,13 @@ export function useEditorHost(options: EditorHostOptions) {
       focusAfter.current = task.id;
       const made = draftFromTask(task);
       setEditingTaskId(task.id);
-      setDraft(made);
+      failureBaseline.current = null;
+      putDraft(made);
       setOriginal({ draft: made, task });
+      originalRef.current = { draft: made, task };
       setTitleError(false);
+      clearRecognition();
+      openRef.current = true;
       setOpen(true);
       if (remind) setRemindRequest((n) => n + 1);
       return true;
@@ -92,8 +152,9 @@ export function useEditorHost(options: EditorHostOptions) {
   );
 
   const change = useCallback(<K extends keyof EditorDraft>(field: K, value: EditorDraft[K]) => {
-    setDraft((was) => setField(was, field, value));
+    userEdit(setField(draftRef.current, field, value));
     if (field === "title" && typeof value === "string" && value.trim() !== "") setTitleError(false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const close = useCallback((): boolean => {
@@ -107,13 +168,18 @@ export function useEditorHost(options: EditorHostOptions) {
         card?.focus();
       }, 80);
     }
+    openRef.current = false;
     setOpen(false);
     setTitleError(false);
-    setDraft(newDraft());
+    clearRecognition();
+    failureBaseline.current = null;
+    putDraft(newDraft());
     setEditingTaskId(null);
     setOriginal(null);
+    originalRef.current = null;
     setThumbnails({});
     return true;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [core]);
 
   const save = useCallback(async () => {
@@ -169,12 +235,17 @@ export function useEditorHost(options: EditorHostOptions) {
     opts.current.showMessage("info", "已搁置，随时可从顶部菜单找回");
   }, [core, original, close]);
 
-  const appendPaths = useCallback((paths: readonly string[]) => {
-    setDraft((was) => {
-      const next = [...was.attachmentPaths];
-      for (const path of paths) if (path.trim() !== "" && !next.includes(path)) next.push(path);
-      return { ...was, attachmentPaths: next };
-    });
+  // Paths added to the draft; answers how many were new.
+  const appendPaths = useCallback((paths: readonly string[], byUser = false): number => {
+    const was = draftRef.current;
+    const next = distinctPaths(was.attachmentPaths, paths);
+    const added = next.length - distinctPaths(was.attachmentPaths).length;
+    if (added === 0) return 0;
+    const made = { ...was, attachmentPaths: next };
+    if (byUser) userEdit(made);
+    else putDraft(made);
+    return added;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const addFiles = useCallback(
@@ -197,7 +268,7 @@ export function useEditorHost(options: EditorHostOptions) {
           try {
             const path = await importer(file);
             if (counter.current !== run) break;
-            appendPaths([path]);
+            appendPaths([path], true);
             added += 1;
             opts.current.reloadMeta();
           } catch (error) {
@@ -223,18 +294,138 @@ export function useEditorHost(options: EditorHostOptions) {
     if (counter.current !== run) return;
     if (!result.ok) return opts.current.showMessage("error", result.message);
     if (result.paths.length === 0) return opts.current.showMessage("neutral", "剪贴板中没有可保存的内容");
-    appendPaths(result.paths);
-    opts.current.clearMessage();
+    const added = appendPaths(result.paths);
+    if (added > 0) {
+      setRecognitionStage("attachment");
+      setRecognizedCount(added);
+      setSmartComplete(true);
+      opts.current.clearMessage();
+    }
     opts.current.reloadMeta();
   }, [core, appendPaths]);
 
+  const showRecognitionError = (message: string) => {
+    const shown = recognitionError(message, opts.current.smartArrangeFallback);
+    opts.current.showMessage("error", shown.text, shown.onAction ? { actionLabel: shown.actionLabel, onAction: shown.onAction } : {});
+  };
+
+  // Merges a recognised draft into the editor's draft and sets the stage it reached.
+  const takeRecognized = (
+    result: HandedDraft,
+    mode: MergeMode,
+    editedSince: boolean,
+    count: (before: EditorDraft) => number,
+  ): { stage: RecognitionStage; count: number } => {
+    const failure = result.kind === "local" && result.failure === true;
+    const stage = stageOf(result.kind, result.draft, result.failure);
+    const before = draftRef.current;
+    const n = count(before);
+    const merged = mergeRecognized({ draft: before, failureBaseline: failureBaseline.current, editedSince, mode, recognized: result.draft, failure });
+    failureBaseline.current = merged.failureBaseline;
+    putDraft(merged.draft);
+    setTitleError(false);
+    setRecognitionStage(stage);
+    setRecognizedCount(n);
+    setSmartError(stage === "failure");
+    setSmartComplete(stage !== "failure");
+    return { stage, count: n };
+  };
+
+  const smartArrange = useCallback(
+    async (source: "clipboard" | "attachment") => {
+      if (!opts.current.smartArrangeAvailable) return;
+      const s = core.getState();
+      if (addingRef.current || s.addingAttachment || s.recognizing || s.saving) return;
+      counter.current += 1;
+      const run = counter.current;
+      const version = editVersion.current;
+      clearRecognition();
+      const paths = draftRef.current.attachmentPaths;
+      const result: Recognized | null =
+        source === "attachment" && paths.length > 0 ? await core.recognizeAttachment(paths[paths.length - 1]) : await core.recognizeClipboard();
+      // A busy store answers nothing; a result for an editor closed or reopened meanwhile is dropped.
+      if (result === null || counter.current !== run) return;
+      if (result.kind === "error") {
+        setSmartError(true);
+        showRecognitionError(result.message);
+        return;
+      }
+      if (result.kind === "empty") {
+        opts.current.showMessage("neutral", (result.message ?? "").trim() || "没有可用内容");
+        return;
+      }
+      const { stage, count } = takeRecognized(
+        result,
+        source === "attachment" ? "append-attachments" : "replace",
+        editVersion.current !== version,
+        (before) => distinctPaths(result.draft?.attachmentPaths).filter((p) => !before.attachmentPaths.includes(p)).length,
+      );
+      const text = stageMessage(stage, count, result.message);
+      if (stage === "failure") showRecognitionError(text);
+      else if (text !== "") opts.current.showMessage("info", text);
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [core],
+  );
+
+  // A recognised draft from the capture shortcut, into a new task that was just opened.
+  const takeShortcutResult = useCallback((result: HandedDraft) => {
+    const { stage, count } = takeRecognized(result, "replace", false, () => distinctPaths(result.draft?.attachmentPaths).length);
+    const text = stageMessage(stage, count, result.message);
+    if (stage === "failure") showRecognitionError(text);
+    else opts.current.showMessage(result.kind === "ai" ? "success" : "info", text);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A file dropped on the floating ball: into the task open in the editor, or a new task.
+  const takeFloatingDrop = useCallback(
+    (request: {
+      mode?: string;
+      taskId?: string | null;
+      attachmentPaths?: unknown;
+      draft?: Partial<TodoDraft> | null;
+      notice?: string;
+      arranged?: boolean;
+    }): boolean => {
+      const paths = distinctPaths(request.attachmentPaths);
+      const editingId = openRef.current ? (originalRef.current?.task.id ?? null) : null;
+      if (request.mode === "append-attachment" || editingId !== null) {
+        if (editingId === null || storeBusy()) return false;
+        if (request.taskId && request.taskId !== editingId) return false;
+        if (paths.length === 0) return false;
+        appendPaths(paths);
+        if (!request.draft && request.notice) opts.current.showMessage("neutral", request.notice);
+        return true;
+      }
+      const wasOpen = openRef.current;
+      if (!wasOpen && (storeBusy() || !openNew())) return false;
+      if (paths.length === 0 && !request.draft) return false;
+      const previous = wasOpen ? draftRef.current.attachmentPaths : [];
+      if (request.draft) {
+        takeRecognized({ kind: request.arranged ? "ai" : "local", draft: request.draft }, "replace", false, () => 0);
+      } else {
+        setRecognitionStage("attachment");
+        setSmartError(false);
+        setSmartComplete(true);
+      }
+      appendPaths(paths);
+      if (request.draft) setSmartComplete(true);
+      setRecognizedCount(distinctPaths(previous, request.draft?.attachmentPaths, paths).length);
+      if (request.notice) opts.current.showMessage(request.arranged ? "info" : "neutral", request.notice);
+      return true;
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [openNew, appendPaths],
+  );
+
   const removeAttachment = useCallback((path: string) => {
-    setDraft((was) => ({ ...was, attachmentPaths: was.attachmentPaths.filter((p) => p !== path) }));
+    userEdit({ ...draftRef.current, attachmentPaths: draftRef.current.attachmentPaths.filter((p) => p !== path) });
     setThumbnails((was) => {
       const next = { ...was };
       delete next[path];
       return next;
     });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // Thumbnails for the draft's pictures, fetched on the next tick.
@@ -264,6 +455,10 @@ export function useEditorHost(options: EditorHostOptions) {
     remindRequest,
     addingFiles,
     thumbnails,
+    smartError,
+    smartComplete,
+    recognitionStage,
+    recognizedCount,
     openNew,
     openEdit,
     change,
@@ -273,9 +468,15 @@ export function useEditorHost(options: EditorHostOptions) {
     addFiles,
     appendPaths,
     pasteClipboard,
+    smartArrange,
+    takeShortcutResult,
+    takeFloatingDrop,
     removeAttachment,
+    // Whether a paste must go to the draft as an attachment rather than start a recognition.
+    keepsPaste: () => openRef.current && (originalRef.current !== null || draftHasContent(draftRef.current, failureBaseline.current)),
+    isAddingFiles: () => addingRef.current,
     setDraftSteps: (steps: EditorDraft["steps"], completedStepId: string | null) => {
-      setDraft((was) => ({ ...was, steps, completedStepId }));
+      userEdit({ ...draftRef.current, steps, completedStepId });
     },
   };
 }

@@ -8,7 +8,7 @@ import { toUserError } from "../services/userError";
 import { startClientMetricsReporter } from "../styles/clientMetrics";
 import { applyPanelPalette } from "../styles/palettes";
 import { applyPanelLock, applyPanelOpacity, createThemeWriter, useEffectiveTheme, windowFlags } from "../styles/theme";
-import { Workspace, type SystemMessage } from "../workspace/Workspace";
+import { Workspace, type FloatingDropRequest, type FocusTaskRequest, type SystemMessage } from "../workspace/Workspace";
 import "./mainShell.css";
 
 // The root of the main window: the application snapshot, the one message the hosted pages show,
@@ -66,8 +66,9 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const [todoBusy, setTodoBusy] = useState(true);
   const [todoEditorOpen, setTodoEditorOpen] = useState(false);
   const [maximized, setMaximized] = useState<boolean | null>(null);
-  // Read now so that the settings page and the editor find them when they arrive.
-  const [, setSmartArrange] = useState<unknown>(null);
+  const [smartArrange, setSmartArrange] = useState<{ available?: unknown } | null>(null);
+  const [focusTaskRequest, setFocusTaskRequest] = useState<FocusTaskRequest | null>(null);
+  const [floatingDropRequest, setFloatingDropRequest] = useState<FloatingDropRequest | null>(null);
   const [, setShortcut] = useState<{ shortcut: string | null; active: boolean; error: string | null }>({
     shortcut: null,
     active: false,
@@ -111,7 +112,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
     const stopMetrics = startClientMetricsReporter(invoke, "main");
     invoke("larkwell_smart_arrange_state")
       .then((status) => {
-        if (alive) setSmartArrange(status);
+        if (alive) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
       })
       .catch((error: unknown) => {
         if (!alive) return;
@@ -173,8 +174,22 @@ export function MainShell({ host }: { host: MainShellHost }) {
         listen,
         "larkwell-open",
         (payload) => {
-          if (!payload || payload.taskId) return;
+          if (!payload) return;
+          if (payload.taskId) {
+            const taskId = payload.taskId;
+            const intent = payload.intent as FocusTaskRequest["intent"];
+            setFocusTaskRequest((was) => ({ taskId, intent: intent ?? null, requestId: typeof payload.requestId === "number" ? payload.requestId : (was?.requestId ?? 0) + 1 }));
+            return;
+          }
           if (payload.pending) setPendingRequest(typeof payload.requestId === "number" ? payload.requestId : (n) => n + 1);
+        },
+        showError,
+      ),
+      subscribe<FloatingDropRequest | null>(
+        listen,
+        "larkwell-floating-drop",
+        (payload) => {
+          if (payload && typeof payload === "object") setFloatingDropRequest(payload);
         },
         showError,
       ),
@@ -292,6 +307,9 @@ export function MainShell({ host }: { host: MainShellHost }) {
           onImportAttachment={importAttachment}
           quickDueOptions={appInfo.quickDueOptions}
           customerNames={(appInfo.customers ?? []).map((entry) => entry.displayName)}
+          smartArrangeAvailable={smartArrange?.available === true}
+          focusTaskRequest={focusTaskRequest}
+          floatingDropRequest={floatingDropRequest}
         />
       </div>
     );

@@ -3,6 +3,7 @@ import { CloseIcon, DragHandleIcon, PlusIcon, TrashIcon } from "../icons/icons";
 import { Portal } from "../controls/Portal";
 import type { TodoStep } from "../services/records";
 import { userMessageOr } from "../services/userError";
+import { useManagedListReorder } from "../controls/ManagedListReorder";
 import { cycleTab, isComposingKey } from "../pickers/dialogKeys";
 import { cleanSteps, hasStepText, MAX_STEP_TEXT, MAX_STEPS, moveStep, newStep, sameSteps, stepPlaceholder } from "./stepRules";
 
@@ -102,6 +103,12 @@ export function StepsDialog(props: StepsDialogProps) {
     setError("");
     onDraft?.(cleanSteps(next));
   };
+  const reorder = useManagedListReorder({
+    count: rows.length,
+    rowSelector: ".steps-row",
+    variableHeight: true,
+    onReorder: (from, to) => change(moveStep(rows, from, to)),
+  });
   const startEditing = () => {
     expected.current = updatedAt;
     baseline.current = cleanSteps(steps);
@@ -110,6 +117,7 @@ export function StepsDialog(props: StepsDialogProps) {
   };
   const add = () => {
     if (saving || readOnly || rows.length >= MAX_STEPS) return;
+    reorder.cancelDrag();
     if (!editing) {
       expected.current = updatedAt;
       baseline.current = cleanSteps(steps);
@@ -121,6 +129,7 @@ export function StepsDialog(props: StepsDialogProps) {
   };
   const close = () => {
     if (busy.current) return;
+    reorder.cancelDrag();
     if (editing && !onDraft) {
       const cleaned = cleanSteps(rows);
       if (!sameSteps(cleaned, baseline.current)) {
@@ -136,15 +145,17 @@ export function StepsDialog(props: StepsDialogProps) {
     void commit(cleanSteps(next), done ? step.id : null, updatedAt, false);
   };
 
-  const latest = useRef(close);
-  latest.current = close;
+  // Escape ends a running drag first; only a second one closes.
+  const latest = useRef({ close, reorder });
+  latest.current = { close, reorder };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       event.preventDefault();
       event.stopImmediatePropagation();
       if (isComposingKey(event)) return;
-      latest.current();
+      if (latest.current.reorder.drag) latest.current.reorder.cancelDrag();
+      else latest.current.close();
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
@@ -181,7 +192,12 @@ export function StepsDialog(props: StepsDialogProps) {
               <CloseIcon size={14} />
             </button>
           </div>
-          <ol className={`steps-list${editing ? " is-editing" : ""}`}>
+          <ol
+            ref={(element) => {
+              reorder.listRef.current = element;
+            }}
+            className={["steps-list", editing ? "is-editing" : "", reorder.drag ? "is-sorting" : "", reorder.settling ? "is-settling" : ""].filter(Boolean).join(" ")}
+          >
             {!editing && shownSteps.length === 0 && <li className="steps-empty">没有步骤</li>}
             {!editing &&
               shownSteps.map((step) => (
@@ -194,7 +210,12 @@ export function StepsDialog(props: StepsDialogProps) {
               ))}
             {editing &&
               rows.map((row, index) => (
-                <li key={row.id} className="steps-row" data-step-id={row.id}>
+                <li
+                  key={row.id}
+                  className={`steps-row${reorder.drag?.from === index ? " is-dragging" : ""}`}
+                  data-step-id={row.id}
+                  style={reorder.drag ? { transform: `translateY(${reorder.offsetOf(index) ?? reorder.shiftOf(index)}px)` } : undefined}
+                >
                   <textarea
                     rows={1}
                     className="steps-input"
@@ -214,6 +235,9 @@ export function StepsDialog(props: StepsDialogProps) {
                           aria-label={`拖动排序步骤${index + 1}`}
                           title="拖动排序；方向键上下调整"
                           disabled={saving}
+                          onPointerDown={(event) => {
+                            if (!saving && !readOnly) reorder.beginDrag(event, index);
+                          }}
                           onKeyDown={(event) => {
                             if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
                             event.preventDefault();
@@ -228,7 +252,16 @@ export function StepsDialog(props: StepsDialogProps) {
                           <DragHandleIcon size={14} />
                         </button>
                       )}
-                      <button type="button" className="steps-delete" aria-label={`删除步骤${index + 1}`} disabled={saving} onClick={() => change(rows.filter((r) => r.id !== row.id))}>
+                      <button
+                        type="button"
+                        className="steps-delete"
+                        aria-label={`删除步骤${index + 1}`}
+                        disabled={saving}
+                        onClick={() => {
+                          reorder.cancelDrag();
+                          change(rows.filter((r) => r.id !== row.id));
+                        }}
+                      >
                         <TrashIcon size={14} />
                       </button>
                     </span>

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { MessageBar } from "../controls/MessageBar";
 import type { MessageRecord } from "../controls/messageText";
 import { monthDayText, parseTime } from "../shared/dates";
-import type { AttachmentMeta, CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
+import type { AttachmentMeta, CategoryEntry, TodoDraft, TodoTask, WorkflowDefinition } from "../services/records";
 import type { TaskService } from "../services/taskService";
 import { userMessageOr } from "../services/userError";
 import { cardView, groupItem } from "../tasks/cardView";
@@ -18,7 +18,10 @@ import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import type { TaskCardView } from "../tasks/cardView";
 import { DeleteConfirm } from "./DeleteConfirm";
 import { TaskEditor } from "../editor/TaskEditor";
-import { useEditorHost } from "../editor/useEditorHost";
+import { useEditorHost, type HandedDraft } from "../editor/useEditorHost";
+import { hasConfirmableContent, type SmartFallback } from "../editor/recognition";
+import { dropRoute, type DropRoute } from "../attachments/intake";
+import { PaperclipIcon } from "../icons/icons";
 import type { AnchorRect } from "../pickers/DateDialog";
 import { sourceOptions, useTaskDialogs } from "./taskDialogs";
 import { parseQuickDue } from "../tasks/quickDue";
@@ -69,6 +72,36 @@ export interface WorkspaceProps {
   onImportAttachment?: (file: File) => Promise<string>;
   quickDueOptions?: unknown;
   customerNames?: readonly string[];
+  smartArrangeAvailable?: boolean;
+  smartArrangeLabel?: string;
+  // Offered while the user's own AI key serves and the official service could serve instead.
+  smartArrangeFallback?: SmartFallback | null;
+  onEnableSmartArrange?: () => void;
+  // A draft recognised by the capture shortcut, handed over by the shell.
+  selectionShortcutResult?: { requestId: number; result: HandedDraft } | null;
+  onSelectionShortcutOpened?: (requestId: number) => void;
+  // A task to show, from a reminder, the floating ball or the tray.
+  focusTaskRequest?: FocusTaskRequest | null;
+  // Files dropped on the floating ball, handed over by the shell.
+  floatingDropRequest?: FloatingDropRequest | null;
+  // `workbench` opens the editor over the list; the quick mode replaces the list with it.
+  displayMode?: "quick" | "workbench";
+}
+
+export interface FocusTaskRequest {
+  requestId: number;
+  taskId: string;
+  intent?: "edit" | "steps" | "due" | "reminder" | null;
+}
+
+export interface FloatingDropRequest {
+  requestId: number;
+  mode: "new-task" | "append-attachment";
+  taskId: string | null;
+  attachmentPaths: string[];
+  draft: Partial<TodoDraft> | null;
+  notice: string;
+  arranged: boolean;
 }
 
 const HIGHLIGHT_MS = 3200;
@@ -114,6 +147,15 @@ export function Workspace(props: WorkspaceProps) {
     onImportAttachment,
     quickDueOptions,
     customerNames,
+    smartArrangeAvailable = false,
+    smartArrangeLabel,
+    smartArrangeFallback,
+    onEnableSmartArrange,
+    selectionShortcutResult = null,
+    onSelectionShortcutOpened,
+    focusTaskRequest = null,
+    floatingDropRequest = null,
+    displayMode = "quick",
   } = props;
 
   const emitRef = useRef(emitTo);
@@ -227,7 +269,10 @@ export function Workspace(props: WorkspaceProps) {
 
   // ---- derived ----
   const searching = state.search.trim() !== "";
-  const quickCompletedHistory = view === "completed";
+  const quickCompletedHistory = displayMode === "quick" && view === "completed";
+  // The editor replaces the list in the quick mode; over the completed history and in the
+  // workbench it opens over the list instead.
+  const editorOverlay = displayMode === "workbench" || quickCompletedHistory;
   const pageSize = quickCompletedHistory ? 20 : 10;
   const todayWord = sceneWords(customerLabel).todayWord;
   const words = useMemo(() => dueWords(sceneWords(customerLabel).dueWord), [customerLabel]);
@@ -383,7 +428,7 @@ export function Workspace(props: WorkspaceProps) {
   }, []);
   const editor = useEditorHost({
     core,
-    showMessage: (tone, text) => showMessage(tone, text),
+    showMessage: (tone, text, extra) => showMessage(tone, text, extra),
     clearMessage: () => setMessage(null),
     highlightTask,
     categoryFilter,
@@ -391,6 +436,8 @@ export function Workspace(props: WorkspaceProps) {
     blocked: () => dialogsRef.current.anyOpen(),
     importAttachment: onImportAttachment,
     reloadMeta: () => loadMeta(),
+    smartArrangeAvailable,
+    smartArrangeFallback,
   });
   const quickDue = useMemo(() => parseQuickDue(quickDueOptions), [quickDueOptions]);
   const editorSources = useMemo(() => sourceOptions([...state.tasks, ...state.archivedTasks], customerNames ?? []), [state.tasks, state.archivedTasks, customerNames]);
@@ -528,7 +575,8 @@ export function Workspace(props: WorkspaceProps) {
     return () => document.removeEventListener("keydown", onKey);
   }, [active, dialogOpen, searchOpen, searchText, openSearch, editor, deleteTaskId, dialogs]);
 
-  // Pasting outside a text field puts the clipboard into the draft as an attachment.
+  // A paste outside a text field (or of a file anywhere) goes to the draft: as an attachment into
+  // a draft the user has worked on, else through smart arrange when it is available.
   useEffect(() => {
     if (!active) return;
     const onPaste = (event: ClipboardEvent) => {
@@ -539,13 +587,18 @@ export function Workspace(props: WorkspaceProps) {
       if (editable && !hasFile) return;
       event.preventDefault();
       const s = core.getState();
-      if (deleteTaskId !== null || dialogs.anyOpen() || s.saving || s.recognizing || s.addingAttachment || editor.addingFiles) return;
+      if (deleteTaskId !== null || dialogs.anyOpen() || s.saving || s.recognizing || s.addingAttachment || editor.isAddingFiles()) return;
+      if (editor.keepsPaste()) {
+        void editor.pasteClipboard();
+        return;
+      }
       if (!editor.open && !editor.openNew()) return;
-      void editor.pasteClipboard();
+      if (smartArrangeAvailable) window.setTimeout(() => void editor.smartArrange("clipboard"), 0);
+      else void editor.pasteClipboard();
     };
     document.addEventListener("paste", onPaste);
     return () => document.removeEventListener("paste", onPaste);
-  }, [active, core, editor, deleteTaskId, dialogs]);
+  }, [active, core, editor, deleteTaskId, dialogs, smartArrangeAvailable]);
 
   // A file dropped anywhere must never be opened by the web view itself.
   useEffect(() => {
@@ -562,9 +615,145 @@ export function Workspace(props: WorkspaceProps) {
 
   // ---- reports to the shell ----
   const busy =
-    !initialLoadSettled || state.loading || state.saving || state.recognizing || state.addingAttachment || dialogOpen;
+    !initialLoadSettled ||
+    state.loading ||
+    state.saving ||
+    state.recognizing ||
+    state.addingAttachment ||
+    editor.addingFiles ||
+    dialogs.cardDropTaskIds.length > 0 ||
+    deleteTaskId !== null;
   useLayoutEffect(() => onBusyChange?.(busy), [busy, onBusyChange]);
-  useLayoutEffect(() => onEditorOpenChange?.(editor.open), [onEditorOpenChange, editor.open]);
+  const editorShown = editor.open || dialogs.anyOpen();
+  useLayoutEffect(() => onEditorOpenChange?.(editorShown), [onEditorOpenChange, editorShown]);
+
+  // The floating window hears which task the editor shows, so that a drop there joins it.
+  const sentEditorTask = useRef<string | null>(null);
+  const editorTask = editor.open ? editor.editingTaskId : null;
+  const storeRunning = state.saving || state.recognizing || state.addingAttachment || state.busyTaskIds.length > 0 || state.deletingTaskId !== null;
+  useEffect(() => {
+    if (storeRunning || editorTask === sentEditorTask.current) return;
+    sentEditorTask.current = editorTask;
+    const send = emitRef.current;
+    if (send) void send("floating", "larkwell-editor-task", { taskId: editorTask }).catch(() => undefined);
+  }, [editorTask, storeRunning]);
+
+  // ---- hand-offs: the capture shortcut's draft, open requests and drops on the ball ----
+  const storeBusyNow = () => {
+    const s = core.getState();
+    return s.saving || s.recognizing || s.addingAttachment || s.loading || s.busyTaskIds.length > 0 || s.deletingTaskId !== null;
+  };
+  const handledShortcut = useRef(0);
+  const deferredShortcut = useRef(0);
+  const pendingShortcut = useRef<number | null>(null);
+  useEffect(() => {
+    const request = selectionShortcutResult;
+    if (!active || !request || request.requestId <= handledShortcut.current) return;
+    const { result } = request;
+    if (result.kind === "empty") {
+      handledShortcut.current = request.requestId;
+      showMessage("error", (result.message ?? "").trim() || "没有整理出可确认的待办内容");
+      return;
+    }
+    if (!hasConfirmableContent(result)) {
+      handledShortcut.current = request.requestId;
+      showMessage("error", (result.message ?? "").trim() || "没有整理出可确认的待办内容");
+      return;
+    }
+    if (editor.open || dialogs.anyOpen() || storeBusyNow() || editor.addingFiles || deleteTaskId !== null) {
+      if (deferredShortcut.current !== request.requestId) {
+        deferredShortcut.current = request.requestId;
+        showMessage(
+          "info",
+          result.kind === "local" && result.failure === true
+            ? "已保留选中内容，当前操作结束后会自动打开新草稿。"
+            : "选中内容已整理好，当前操作结束后会自动打开新草稿。",
+        );
+      }
+      return;
+    }
+    if (!editor.openNew()) return;
+    handledShortcut.current = request.requestId;
+    pendingShortcut.current = request.requestId;
+    editor.takeShortcutResult(result);
+    // The state this effect waits on is read from the store and the dialogs as they are now.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectionShortcutResult, active, editor.open, dialogs, state.saving, state.recognizing, state.addingAttachment, state.loading, state.busyTaskIds, editor.addingFiles, deleteTaskId]);
+  useEffect(() => {
+    if (!editor.open || pendingShortcut.current === null) return;
+    const id = pendingShortcut.current;
+    pendingShortcut.current = null;
+    onSelectionShortcutOpened?.(id);
+  }, [editor.open, onSelectionShortcutOpened]);
+
+  const takenOpen = useRef<number | null>(null);
+  const [pendingOpen, setPendingOpen] = useState<FocusTaskRequest | null>(null);
+  useEffect(() => {
+    const request = focusTaskRequest;
+    if (!request || request.requestId === takenOpen.current) return;
+    takenOpen.current = request.requestId;
+    if (editor.open && editor.editingTaskId === request.taskId && !request.intent) return;
+    setPendingOpen(request);
+    const busyElsewhere = editor.open || dialogs.anyOpen();
+    if (busyElsewhere && (request.taskId !== editor.editingTaskId || request.intent)) showMessage("neutral", "保存或取消后，自动跳到这条任务");
+  }, [focusTaskRequest, editor.open, editor.editingTaskId, dialogs, showMessage]);
+  const workspaceFree =
+    active && !editor.open && !dialogs.anyOpen() && deleteTaskId === null && !storeRunning && !state.loading && !editor.addingFiles && initialLoadSettled;
+  const deleteOpenRef = useRef(deleteTaskId !== null);
+  deleteOpenRef.current = deleteTaskId !== null;
+  const activeRef = useRef(active);
+  activeRef.current = active;
+  // Read at the moment of asking, not from the last drawing: a reload of one's own has ended then.
+  const freeNow = () =>
+    activeRef.current &&
+    !editorRef.current.open &&
+    !dialogsRef.current.anyOpen() &&
+    !deleteOpenRef.current &&
+    !storeBusyNow() &&
+    !editorRef.current.isAddingFiles();
+  const pendingOpenRef = useRef(pendingOpen);
+  pendingOpenRef.current = pendingOpen;
+  const runningOpen = useRef<FocusTaskRequest | null>(null);
+  useEffect(() => {
+    const request = pendingOpen;
+    if (!request || !workspaceFree || runningOpen.current === request) return;
+    runningOpen.current = request;
+    void (async () => {
+      let task = core.getTaskById(request.taskId);
+      if (!task) {
+        await Promise.all([core.loadTasks(), core.loadArchived()]);
+        task = core.getTaskById(request.taskId);
+      }
+      if (runningOpen.current === request) runningOpen.current = null;
+      // Busy again, or replaced by a newer request: that one runs instead.
+      if (!live.current || !freeNow() || pendingOpenRef.current !== request) return;
+      setPendingOpen(null);
+      pendingOpenRef.current = null;
+      if (!task) {
+        showMessage("info", "任务已不存在，请重新查看");
+        return;
+      }
+      setSearchOpen(false);
+      changeSearch("");
+      setCategoryFilter("all");
+      const page: PageId = task.archivedAt ? "stopped" : task.status === "in_progress" ? "in-progress" : task.status === "completed" ? "completed" : "pending";
+      choosePage(page, { stageId: task.archivedAt ? undefined : taskStageId(task, workflow), revealHiddenTarget: true });
+      highlightTask(task.id);
+      if (request.intent === "steps") dialogsRef.current.openTaskSteps(task.id);
+      else if (request.intent === "edit") editorRef.current.openEdit(task);
+      else if (request.intent === "due" || request.intent === "reminder") dialogsRef.current.openDate(task.id, request.intent, null);
+    })();
+  }, [pendingOpen, workspaceFree, core, showMessage, changeSearch, choosePage, highlightTask, workflow]);
+
+  const takenDrop = useRef<number | null>(null);
+  useEffect(() => {
+    const request = floatingDropRequest;
+    if (!request || !active || request.requestId === takenDrop.current) return;
+    takenDrop.current = request.requestId;
+    const ok = editor.takeFloatingDrop(request);
+    const send = emitRef.current;
+    if (send) void send("floating", "larkwell-floating-drop-ack", { requestId: request.requestId, ok }).catch(() => undefined);
+  }, [floatingDropRequest, active, editor]);
 
   // ---- card actions ----
   const undoCompletion = useCallback(
@@ -659,7 +848,7 @@ export function Workspace(props: WorkspaceProps) {
       return;
     }
     if (!live.current) return;
-    if (editor.editingTaskId === deleteTaskId) editor.close();
+    if (editorRef.current.open && editorRef.current.editingTaskId === deleteTaskId) editorRef.current.close();
     setDeleteTaskId(null);
     showMessage("info", "任务已删除");
   }, [core, deleteTaskId, showMessage]);
@@ -682,6 +871,98 @@ export function Workspace(props: WorkspaceProps) {
   const onCardReminder = useCallback((card: TaskCardView, anchor: AnchorRect) => dialogsRef.current.openDate(card.id, "reminder", anchor), []);
   const onCardDrop = useCallback((taskId: string, files: File[]) => dialogsRef.current.dropOnCard(taskId, files), []);
 
+  // ---- files dragged over the panel ----
+  const surfaceRef = useRef<HTMLDivElement>(null);
+  const overlayRef = useRef<HTMLElement>(null);
+  const [dropTarget, setDropTarget] = useState<"new" | "draft" | null>(null);
+  const dropping = useRef(false);
+  const dropBlocked =
+    !active ||
+    storeRunning ||
+    editor.addingFiles ||
+    dialogs.cardDropTaskIds.length > 0 ||
+    deleteTaskId !== null ||
+    dialogs.anyOpen();
+  const blockedRef = useRef(dropBlocked);
+  blockedRef.current = dropBlocked;
+  useEffect(() => {
+    if (dropBlocked) setDropTarget(null);
+  }, [dropBlocked]);
+  useEffect(() => {
+    const clear = () => setDropTarget(null);
+    window.addEventListener("dragend", clear);
+    window.addEventListener("blur", clear);
+    return () => {
+      window.removeEventListener("dragend", clear);
+      window.removeEventListener("blur", clear);
+    };
+  }, []);
+  const routeOf = (event: React.DragEvent): DropRoute | null => {
+    if (!Array.from(event.dataTransfer?.types ?? []).includes("Files")) return null;
+    const surface = surfaceRef.current;
+    const target = event.target as Element | null;
+    const zone = surface?.querySelector<HTMLElement>("[data-new-task-drop-zone]");
+    const panel = surface?.getBoundingClientRect();
+    const zoneBox = zone?.getBoundingClientRect();
+    return dropRoute({
+      insidePanel: !!surface && !!target && surface.contains(target),
+      editorOpen: editorRef.current.open,
+      insideEditor: !!target?.closest?.(".add-page"),
+      onCard: !!target?.closest?.("[data-task-id]"),
+      onNewZone: !!target?.closest?.("[data-new-task-drop-zone]"),
+      pointerY: event.clientY,
+      panelTop: panel?.top ?? 0,
+      panelBottom: panel?.bottom ?? 0,
+      zone: zoneBox ? { height: zoneBox.height, width: zoneBox.width, bottom: zoneBox.bottom } : null,
+    });
+  };
+  const blockedNow = () => blockedRef.current || dropping.current || !!document.querySelector(".date-dialog-mask");
+  const onPanelDrag = (event: React.DragEvent) => {
+    const route = routeOf(event);
+    if (route === null || route === "card" || route === "editor" || route === "ignore") {
+      if (route !== null) setDropTarget(null);
+      return;
+    }
+    event.preventDefault();
+    const blocked = blockedNow();
+    event.dataTransfer.dropEffect = route === "inactive" || blocked ? "none" : "copy";
+    setDropTarget(blocked || route === "inactive" ? null : route);
+  };
+  const onPanelLeave = (event: React.DragEvent) => {
+    const to = event.relatedTarget as Node | null;
+    if (!to || !surfaceRef.current?.contains(to)) setDropTarget(null);
+  };
+  const onPanelDrop = (event: React.DragEvent) => {
+    const route = routeOf(event);
+    if (route === null || route === "card" || route === "editor" || route === "ignore") return;
+    event.preventDefault();
+    setDropTarget(null);
+    if (route === "inactive" || blockedNow()) return;
+    const files = Array.from(event.dataTransfer.files ?? []);
+    if (files.length === 0) return;
+    dropping.current = true;
+    void (async () => {
+      try {
+        if (route === "new" && !editorRef.current.open && !editorRef.current.openNew()) return;
+        await editorRef.current.addFiles(files);
+      } finally {
+        dropping.current = false;
+      }
+    })();
+  };
+
+  // The overlay editor takes the focus once it is drawn.
+  useEffect(() => {
+    if (!editor.open || !editorOverlay) return;
+    const frame = requestAnimationFrame(() => {
+      const first = overlayRef.current?.querySelector<HTMLElement>(
+        "button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), [tabindex]:not([tabindex='-1'])",
+      );
+      first?.focus();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [editor.open, editorOverlay, editor.editingTaskId]);
+
   // ---- rendering ----
   const deleteTask = deleteTaskId ? core.getTaskById(deleteTaskId) : undefined;
   const listLabel = activeStageId ? (workflow.stages.find((s) => s.id === activeStageId)?.name ?? pageLabel(view, todoTabLabels, todayWord)) : pageLabel(view, todoTabLabels, todayWord);
@@ -689,35 +970,50 @@ export function Workspace(props: WorkspaceProps) {
   const dismissMessage = systemMessage ? () => onDismissSystemMessage?.() : () => setMessage(null);
   const showStageLabel = searching || view === "today" || view === "waiting";
 
+  const smartStage = state.recognizing ? "processing" : editor.smartError ? "error" : editor.smartComplete ? "complete" : "idle";
+  const editorElement = editor.open ? (
+    <TaskEditor
+      key={editor.editingTaskId ?? "new"}
+      variant={editorOverlay ? "full" : "quick"}
+      editing={editor.editingTaskId !== null}
+      draft={editor.draft}
+      originalDraft={editor.original?.draft ?? null}
+      titleError={editor.titleError}
+      saving={state.saving}
+      addingAttachment={editor.addingFiles || state.addingAttachment}
+      thumbnails={editor.thumbnails}
+      attachmentMeta={attachmentMeta}
+      sources={editorSources}
+      categories={sources}
+      quickDueOptions={quickDue}
+      remindRequest={editor.remindRequest}
+      reminderNextAt={editor.original?.task.reminderNextAt ?? null}
+      smartStage={smartArrangeAvailable ? smartStage : "idle"}
+      smartArrangeAvailable={smartArrangeAvailable}
+      smartLabel={smartArrangeLabel || "智能整理完成"}
+      smartRecognitionResult={editor.recognitionStage}
+      smartRecognitionAttachmentCount={editor.recognizedCount}
+      onStartSmartArrange={onEnableSmartArrange}
+      onRetrySmartArrange={() => void editor.smartArrange("attachment")}
+      onPasteScreenshot={() => void editor.smartArrange("clipboard")}
+      onChange={editor.change}
+      onSave={() => void editor.save()}
+      onCancel={() => editor.close()}
+      onAddAttachments={(files) => void editor.addFiles(files)}
+      onRemoveAttachment={editor.removeAttachment}
+      onOpenAttachment={(path) => void openAttachment(path)}
+      onNotice={(text) => showMessage("info", text)}
+      onOpenSteps={() => dialogs.openDraftSteps()}
+      onArchive={() => void editor.archive()}
+      onDelete={() => {
+        if (editor.editingTaskId !== null && !state.saving) setDeleteTaskId(editor.editingTaskId);
+      }}
+    />
+  ) : null;
+
   let body;
-  if (editor.open) {
-    body = (
-      <TaskEditor
-        key={editor.editingTaskId ?? "new"}
-        variant="quick"
-        editing={editor.editingTaskId !== null}
-        draft={editor.draft}
-        originalDraft={editor.original?.draft ?? null}
-        titleError={editor.titleError}
-        saving={state.saving}
-        addingAttachment={editor.addingFiles || state.addingAttachment}
-        thumbnails={editor.thumbnails}
-        attachmentMeta={attachmentMeta}
-        sources={editorSources}
-        categories={sources}
-        quickDueOptions={quickDue}
-        remindRequest={editor.remindRequest}
-        reminderNextAt={editor.original?.task.reminderNextAt ?? null}
-        onChange={editor.change}
-        onSave={() => void editor.save()}
-        onCancel={() => editor.close()}
-        onAddAttachments={(files) => void editor.addFiles(files)}
-        onRemoveAttachment={editor.removeAttachment}
-        onOpenAttachment={(path) => void openAttachment(path)}
-        onNotice={(text) => showMessage("info", text)}
-        onOpenSteps={() => dialogs.openDraftSteps()}
-      />
-    );
+  if (editor.open && !editorOverlay) {
+    body = editorElement;
   } else if (state.tasks.length === 0 && (state.loading || !initialLoadSettled) && !state.loadError) {
     body = (
       <div className="task-list-frame">
@@ -787,18 +1083,38 @@ export function Workspace(props: WorkspaceProps) {
     );
   }
 
+  const replacesPage = editor.open && !editorOverlay;
   return (
     <div
-      className="larkwell-app app-shell is-list is-quick"
+      className={`larkwell-app app-shell ${replacesPage ? "is-new" : "is-list"} ${displayMode === "workbench" ? "is-workbench" : "is-quick"}`}
       data-layout="auto"
-      data-display-mode="quick"
+      data-display-mode={displayMode}
       data-layout-band={layoutBand(width)}
     >
       <div className="workspace is-sidebar-hidden" style={{ "--sidebar-track": "0px" } as CSSProperties}>
-        <div className="main-surface">
-          <div className="main-panel">
+        <div
+          ref={surfaceRef}
+          className="main-surface"
+          onDragEnterCapture={onPanelDrag}
+          onDragOverCapture={onPanelDrag}
+          onDragLeaveCapture={onPanelLeave}
+          onDropCapture={onPanelDrop}
+        >
+          <div className="main-panel" inert={editor.open && editorOverlay ? true : undefined}>
+            {dropTarget === "draft" && (
+              <div className="panel-file-drop-feedback" role="status" aria-live="polite">
+                <PaperclipIcon size={16} />
+                添加附件到当前待办
+              </div>
+            )}
             <main className="workspace-main" aria-label="任务列表">
-              <div className="workspace-header">
+              <div className="workspace-header" data-new-task-drop-zone="">
+                {dropTarget === "new" && (
+                  <div className="new-task-file-drop-feedback" role="status" aria-live="polite">
+                    <PaperclipIcon size={16} />
+                    添加附件并新建待办
+                  </div>
+                )}
                 <ListToolbar
                   completedHistory={quickCompletedHistory}
                   activeView={view}
@@ -849,6 +1165,26 @@ export function Workspace(props: WorkspaceProps) {
               {body}
             </main>
           </div>
+          {editor.open && editorOverlay && (
+            <div className="workspace-editor-overlay" role="presentation">
+              <aside
+                ref={overlayRef}
+                className="task-detail-panel inline-editor workspace-editor-overlay-panel"
+                role="dialog"
+                aria-label="任务编辑"
+                onKeyDown={(event) => {
+                  // Only keys pressed inside the panel itself, not in its dialogs drawn elsewhere.
+                  if (event.key !== "Escape" || !event.currentTarget.contains(event.target as Node)) return;
+                  if (event.nativeEvent.isComposing || event.keyCode === 229 || event.defaultPrevented) return;
+                  event.preventDefault();
+                  event.stopPropagation();
+                  editor.close();
+                }}
+              >
+                {editorElement}
+              </aside>
+            </div>
+          )}
         </div>
       </div>
       {dialogs.render()}
