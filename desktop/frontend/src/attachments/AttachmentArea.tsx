@@ -38,9 +38,9 @@ export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, ad
         }}
       >
         {pictures.length > 0 && (
-          <div className="attachment-picture-grid">
+          <div className="attachment-grid">
             {pictures.map((path) => (
-              <div key={path} className="attachment-picture" title={`${meta[path]?.name ?? path}（点击查看原图）`}>
+              <div key={path} className="attachment-thumb" title={`${meta[path]?.name ?? path}（点击查看原图）`}>
                 <button type="button" className="attachment-picture-open" aria-label="查看这张图片" onClick={() => onOpen(path)}>
                   {thumbnails[path] ? (
                     <img src={thumbnails[path]} alt="" />
@@ -57,13 +57,13 @@ export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, ad
                 </button>
               </div>
             ))}
-            <button type="button" className="attachment-add-more" aria-label="继续添加附件" disabled={disabled} onClick={choose}>
+            <button type="button" className="attachment-add" aria-label="继续添加附件" disabled={disabled} onClick={choose}>
               <PlusIcon size={14} />
             </button>
           </div>
         )}
         {files.length > 0 && (
-          <ul className="attachment-file-list">
+          <ul className="attachment-files">
             {files.map((path) => {
               const name = meta[path]?.name ?? path;
               const { base, ext } = splitName(name);
