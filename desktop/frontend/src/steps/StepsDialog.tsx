@@ -79,6 +79,20 @@ export function StepsDialog(props: StepsDialogProps) {
   useLayoutEffect(() => {
     dialogRef.current?.querySelectorAll("textarea").forEach((field) => grow(field));
   }, [rows, editing]);
+  // A narrower dialog wraps the texts onto more lines.
+  useEffect(() => {
+    const dialog = dialogRef.current;
+    if (!dialog || typeof ResizeObserver !== "function") return;
+    let width = dialog.getBoundingClientRect().width;
+    const observer = new ResizeObserver(() => {
+      const now = dialog.getBoundingClientRect().width;
+      if (Math.abs(now - width) < 0.5) return;
+      width = now;
+      dialog.querySelectorAll("textarea").forEach((field) => grow(field));
+    });
+    observer.observe(dialog);
+    return () => observer.disconnect();
+  }, []);
 
   const commit = async (list: TodoStep[], completed: string | null, version: string | null, closeAfter: boolean) => {
     if (busy.current) return;

@@ -291,4 +291,22 @@ describe("the editor's own actions", () => {
     expect(q(".workspace-editor-overlay")).toBeNull();
     expect(q(".main-panel")!.hasAttribute("inert")).toBe(false);
   });
+
+  it("says a step that finished the task finished it, and its undo brings the task back with its steps", async () => {
+    const step = { id: "s1", text: "最后一步", completed: false };
+    const task = makeTask({ id: "w", title: "差一步", status: "in_progress", steps: [step] });
+    const back = backEnd([task], {
+      larkwell_set_steps: (args) => ({ ...task, steps: args.steps, status: "completed", completedAt: localStamp(2027, 2, 10, 9) }),
+      larkwell_set_status: (args) => ({ ...task, steps: [{ ...step, completed: true }], status: args.status }),
+    });
+    await show({ services: back.services, focusTaskRequest: { requestId: 1, taskId: "w", intent: "steps" } });
+    click(q<HTMLInputElement>('.steps-dialog input[type=checkbox]'));
+    await settle();
+    expect(q(".steps-dialog")).toBeNull();
+    expect(messageText()).toBe("任务已完成");
+    click(button("撤回"));
+    await settle();
+    expect(back.calls.filter((c) => c.command === "larkwell_set_status").map((c) => c.args)).toEqual([{ id: "w", status: "pending" }]);
+    expect(messageText()).toBe("已撤回完成，之前完成的步骤已保留");
+  });
 });

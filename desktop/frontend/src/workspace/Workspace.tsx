@@ -426,8 +426,14 @@ export function Workspace(props: WorkspaceProps) {
   const highlightTask = useCallback((id: string) => {
     setHighlight((current) => ({ id, seq: (current?.seq ?? 0) + 1 }));
   }, []);
+  // Filled in below, once the messages they show are defined.
+  const completionRef = useRef<{ message: (task: TodoTask) => void; undo: (id: string, inDialog?: boolean) => Promise<{ ok: boolean; message?: string }> }>({
+    message: () => undefined,
+    undo: async () => ({ ok: false }),
+  });
   const editor = useEditorHost({
     core,
+    onCompleted: (task) => completionRef.current.message(task),
     showMessage: (tone, text, extra) => showMessage(tone, text, extra),
     clearMessage: () => setMessage(null),
     highlightTask,
@@ -451,6 +457,9 @@ export function Workspace(props: WorkspaceProps) {
     importAttachment: onImportAttachment,
     reloadMeta: loadMeta,
     setDeleteTaskId,
+    onCompleted: (task) => completionRef.current.message(task),
+    undoCompletion: (id) => completionRef.current.undo(id, true),
+    inProgressLabel: pageLabel("in-progress", todoTabLabels, todayWord),
   });
   const dialogsRef = useRef(dialogs);
   dialogsRef.current = dialogs;
@@ -781,6 +790,34 @@ export function Workspace(props: WorkspaceProps) {
     },
     [core, showMessage, undoCompletion],
   );
+
+  // Undoing a completion that a save or a step made: the task goes back to its page with its
+  // completed steps kept.
+  const undoTaskCompletion = useCallback(
+    // The steps dialog shows a refusal itself; the message's action shows it in the message bar.
+    async (id: string, inDialog = false) => {
+      const result = await core.setTaskStatus(id, "pending");
+      if (!result.ok) {
+        if (!inDialog) showMessage("error", result.message);
+        return { ok: false, message: result.message };
+      }
+      dialogsRef.current.closeSteps();
+      const task = result.task ?? core.getTaskById(id);
+      choosePage(task?.status === "in_progress" ? "in-progress" : "pending", { stageId: task ? taskStageId(task, workflow) : undefined });
+      highlightTask(id);
+      showMessage("info", "已撤回完成，之前完成的步骤已保留");
+      return { ok: true };
+    },
+    [core, showMessage, choosePage, highlightTask, workflow],
+  );
+  const completionMessage = useCallback(
+    (task: TodoTask) => {
+      if (task.repeat) void repeatCompletionMessage(task);
+      else showMessage("success", "任务已完成", { actionLabel: "撤回", onAction: () => void undoTaskCompletion(task.id) });
+    },
+    [repeatCompletionMessage, showMessage, undoTaskCompletion],
+  );
+  completionRef.current = { message: completionMessage, undo: undoTaskCompletion };
 
   const onAction = useCallback(
     async (card: TaskCardView, action: CardActionId) => {

@@ -86,6 +86,9 @@ export interface TaskDialogOptions {
   importAttachment?: (file: File) => Promise<string>;
   reloadMeta: () => void;
   setDeleteTaskId: (id: string | null) => void;
+  onCompleted: (task: TodoTask) => void;
+  undoCompletion: (id: string) => Promise<{ ok: boolean; message?: string }>;
+  inProgressLabel: string;
 }
 
 export function useTaskDialogs(options: TaskDialogOptions) {
@@ -197,14 +200,7 @@ export function useTaskDialogs(options: TaskDialogOptions) {
     [core, editor.open, editor.editingTaskId, showMessage],
   );
 
-  const restoreCompletion = async (id: string) => {
-    const result = await core.setTaskStatus(id, "pending");
-    if (!result.ok) return { ok: false, message: result.message };
-    setSteps(null);
-    opts.current.highlightTask(id);
-    showMessage("info", "已撤回完成，之前完成的步骤已保留");
-    return { ok: true };
-  };
+  const restoreCompletion = (id: string) => opts.current.undoCompletion(id);
 
   const render = () => {
     const parts = [];
@@ -242,8 +238,8 @@ export function useTaskDialogs(options: TaskDialogOptions) {
               if (!result.ok) return { ok: false, message: result.message };
               if (result.task?.status === "completed") {
                 setSteps(null);
-                showMessage("success", "任务已完成");
-              } else if (wasPending && result.task?.status === "in_progress") showMessage("success", "任务已移至进行中");
+                opts.current.onCompleted(result.task);
+              } else if (wasPending && result.task?.status === "in_progress") showMessage("success", `任务已移至${opts.current.inProgressLabel}`);
               return { ok: true };
             }}
             onRestore={finished ? () => restoreCompletion(task.id) : undefined}
@@ -279,5 +275,7 @@ export function useTaskDialogs(options: TaskDialogOptions) {
     return parts;
   };
 
-  return { anyOpen, openDraftSteps, openTaskSteps, openDate, dropOnCard, cardDropTaskIds, render };
+  const closeSteps = useCallback(() => setSteps(null), []);
+
+  return { anyOpen, openDraftSteps, openTaskSteps, openDate, dropOnCard, cardDropTaskIds, render, closeSteps };
 }
