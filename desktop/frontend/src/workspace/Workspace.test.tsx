@@ -193,6 +193,44 @@ describe("pasting into the workspace", () => {
   });
 });
 
+function drag(type: string, target: Element, files: File[]) {
+  const event = new Event(type, { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "dataTransfer", { value: { types: ["Files"], files, dropEffect: "none" } });
+  Object.defineProperty(event, "clientY", { value: 0 });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event;
+}
+
+describe("files dragged over the panel", () => {
+  it("over the list header make a new task with them; over a card they are left to the card", async () => {
+    const task = makeTask({ id: "c", title: "卡片", dueAt: localStamp(2027, 2, 10, 18) });
+    const back = backEnd([task]);
+    const imported: string[] = [];
+    const onImportAttachment = async (file: File) => {
+      imported.push(file.name);
+      return `${file.name}.id`;
+    };
+    await show({ services: back.services, onImportAttachment });
+    const file = new File(["x"], "报价单.pdf", { type: "application/pdf" });
+    const header = q(".workspace-header")!;
+    expect(drag("dragover", header, [file]).defaultPrevented).toBe(true);
+    expect(q(".new-task-file-drop-feedback")?.textContent).toBe("添加附件并新建待办");
+    const card = q('[data-task-id="c"]')!;
+    drag("dragover", card, [file]);
+    expect(q(".new-task-file-drop-feedback")).toBeNull();
+    drag("drop", header, [file]);
+    await settle();
+    expect(imported).toEqual(["报价单.pdf"]);
+    expect(q("#task-title")).not.toBeNull();
+    expect(q(".attachment-entry")?.textContent).toContain("已添加 1 个文件");
+    // With the editor open, a drag outside it targets the draft.
+    drag("dragover", header, [file]);
+    expect(q(".panel-file-drop-feedback")?.textContent).toBe("添加附件到当前待办");
+  });
+});
+
 describe("hand-offs to the editor", () => {
   it("keeps a shortcut draft while another task is edited, and opens it once that editor closes", async () => {
     const task = makeTask({ id: "t1", title: "旧任务", updatedAt: localStamp(2027, 2, 1) });
