@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "app_info.h"
 #include "attachment_commands.h"
 #include "commands.h"
 #include "main_window.h"
@@ -51,6 +52,7 @@ struct Row {
 // Sorted by name.
 constexpr std::array kTable = {
     Row{"larkwell_advance_task", larkwell_advance_task},
+    Row{"larkwell_app_info", larkwell_app_info},
     Row{"larkwell_append_attachments", larkwell_append_attachments},
     Row{"larkwell_archive_task", larkwell_archive_task},
     Row{"larkwell_attachment_data_url", larkwell_attachment_data_url},

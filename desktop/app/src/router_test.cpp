@@ -47,7 +47,6 @@ TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {
       {"larkwell_open_public_repo", Json::object(), "main", 200, nullptr},
       {"larkwell_reveal_main", Json::object(), "main", 200, nullptr},
       // Names nobody takes are refused by the host with the name, never left hanging.
-      {"larkwell_app_info", Json::object(), "main", 404, "command larkwell_app_info not found"},
       {"larkwell_sync_status", Json::object(), "main", 404, "command larkwell_sync_status not found"},
       {"larkwell_official_account", Json::object(), "main", 404, "command larkwell_official_account not found"},
       {"larkwell_feedback_list", Json::object(), "main", 404, "command larkwell_feedback_list not found"},
@@ -73,7 +72,7 @@ TEST_F(RouterTest, AProjectPageThatCannotOpenSaysWhy) {
 
 TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
   const std::vector<std::string_view> expected = {
-      "larkwell_advance_task", "larkwell_append_attachments", "larkwell_archive_task",
+      "larkwell_advance_task", "larkwell_app_info", "larkwell_append_attachments", "larkwell_archive_task",
       "larkwell_attachment_data_url", "larkwell_attachment_meta", "larkwell_category_add",
       "larkwell_category_color", "larkwell_category_delete", "larkwell_category_hide",
       "larkwell_category_rename", "larkwell_category_reorder", "larkwell_create_task",
