@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "reminder_commands.h"
 #include "settings_commands.h"
+#include "smart_arrange.h"
 #include "task_commands.h"
 #include "window_commands.h"
 
@@ -84,6 +85,7 @@ constexpr std::array kTable = {
     Row{"larkwell_semantic_prepare", arm_semantic_prepare},
     Row{"larkwell_semantic_search", arm_semantic_search},
     Row{"larkwell_semantic_status", arm_semantic_prepare},
+    Row{"larkwell_set_smart_arrange", larkwell_set_smart_arrange},
     Row{"larkwell_set_status", larkwell_set_status},
     Row{"larkwell_set_steps", larkwell_set_steps},
     Row{"larkwell_set_theme", larkwell_set_theme},
@@ -92,6 +94,7 @@ constexpr std::array kTable = {
     Row{"larkwell_set_workflow", larkwell_set_workflow},
     Row{"larkwell_settings_load", larkwell_settings_load},
     Row{"larkwell_settings_update", larkwell_settings_update},
+    Row{"larkwell_smart_arrange_state", larkwell_smart_arrange_state},
     Row{"larkwell_take_reminder_demo", arm_take_reminder_demo},
     Row{"larkwell_undo_task", larkwell_undo_task},
     Row{"larkwell_update_task", larkwell_update_task},

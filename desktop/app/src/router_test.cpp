@@ -82,11 +82,11 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       "larkwell_list_reminders", "larkwell_list_tasks", "larkwell_main_visible",
       "larkwell_move_task_stage", "larkwell_open_attachment", "larkwell_open_public_repo",
       "larkwell_restore_task", "larkwell_reveal_main", "larkwell_semantic_prepare",
-      "larkwell_semantic_search", "larkwell_semantic_status", "larkwell_set_status",
-      "larkwell_set_steps", "larkwell_set_theme", "larkwell_set_urgent",
-      "larkwell_set_waiting", "larkwell_set_workflow", "larkwell_settings_load",
-      "larkwell_settings_update", "larkwell_take_reminder_demo", "larkwell_undo_task",
-      "larkwell_update_task"};
+      "larkwell_semantic_search", "larkwell_semantic_status", "larkwell_set_smart_arrange",
+      "larkwell_set_status", "larkwell_set_steps", "larkwell_set_theme",
+      "larkwell_set_urgent", "larkwell_set_waiting", "larkwell_set_workflow",
+      "larkwell_settings_load", "larkwell_settings_update", "larkwell_smart_arrange_state",
+      "larkwell_take_reminder_demo", "larkwell_undo_task", "larkwell_update_task"};
   EXPECT_EQ(command_table_names(), expected);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Smart arrange: the stored choice (on or off, official service or the user's own key), whether it
+// can run now and why not, and the own-key route that the recognition features use.
+
+#include <string>
+
+#include "base/result.h"
+#include "local/storage.h"
+#include "platform/app.h"
+#include "platform/invoke.h"
+#include "records/smart_arrange_status.h"
+
+namespace larkwell {
+
+struct SmartArrangeRoute {
+  std::string provider;  // the `aiProvider` setting
+  std::string api_key;   // never shown or logged
+};
+
+// Under the store lock: the provider and its key when smart arrange is on with the own key.
+Result<SmartArrangeRoute> resolve_smart_arrange_source(OpenStorage& storage);
+
+// Under the store lock: the status as far as the store and the secret store tell it.
+Result<SmartArrangeStatus> build_smart_arrange_status(OpenStorage& storage);
+
+// One job under the store lock, then, in official mode, the official service's answer without it.
+Result<SmartArrangeStatus> load_smart_arrange_status(platform::App& app);
+
+void larkwell_smart_arrange_state(platform::InvokeRequest& request);
+void larkwell_set_smart_arrange(platform::InvokeRequest& request);
+
+}  // namespace larkwell
