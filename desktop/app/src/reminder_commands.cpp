@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/time.h"
 #include "commands.h"
+#include "floating.h"
 #include "records/reminder_json.h"
 #include "records/todo_draft_args.h"
 #include "store/reminder_time.h"
@@ -13,14 +14,19 @@ namespace larkwell {
 using platform::InvokeRequest;
 using platform::Json;
 
-namespace {
-// Showing the main window on one task belongs to the window hand-over, which this program does
-// not have yet; the answer `open` is refused rather than half done.
-constexpr std::string_view kOpenNotAvailableMessage = "暂不支持从提醒打开任务";
-}  // namespace
-
 Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id, ReminderAction action) {
-  if (action == ReminderAction::open) return fail(std::string(kOpenNotAvailableMessage));
+  if (action == ReminderAction::open) {
+    // Only a reminder that still waits may bring its task up; the row is marked handled only
+    // once the main window shows it.
+    LARKWELL_TRY(std::string waiting_task, read_storage(app, [&](OpenStorage& s) -> Result<std::string> {
+                   LARKWELL_TRY(auto waiting, list_delivered_reminders(s.connection));
+                   for (const ReminderInstance& r : waiting) {
+                     if (r.instance_id == instance_id) return r.task_id;
+                   }
+                   return fail(std::string(kReminderOutdated));
+                 }));
+    LARKWELL_TRY_STATUS(open_main_with_task_action(app, waiting_task, false, std::nullopt));
+  }
   Result<std::string> task_id = change_storage(app, [&](OpenStorage& s) {
     return handle_reminder_action(s.connection, instance_id, action, local_offset_time(to_time_point(wall_now())));
   });

@@ -7,6 +7,8 @@
 #include "app_info.h"
 #include "attachment_commands.h"
 #include "commands.h"
+#include "floating.h"
+#include "json/read.h"
 #include "main_window.h"
 #include "reminder_commands.h"
 #include "settings_commands.h"
@@ -42,6 +44,17 @@ void arm_take_reminder_demo(InvokeRequest& r) {
 }
 
 void arm_reveal_main(InvokeRequest& r) { answer(r, handle_reveal_main(*r.app)); }
+
+void arm_open_main(InvokeRequest& r) {
+  ArgReader args(r);
+  auto task_id = args.optional_text("taskId");
+  if (!task_id) return (void)r.resolver.reject(task_id.message());
+  auto settings = args.optional("settings", json::read_bool);
+  if (!settings) return (void)r.resolver.reject(settings.message());
+  auto intent = args.optional_text("intent");
+  if (!intent) return (void)r.resolver.reject(intent.message());
+  answer(r, open_main_with_task_action(*r.app, *task_id, settings->value_or(false), *intent));
+}
 
 void arm_open_public_repo(InvokeRequest& r) { answer(r, open_public_repo_page(*r.app)); }
 
@@ -79,6 +92,7 @@ constexpr std::array kTable = {
     Row{"larkwell_main_visible", arm_main_visible},
     Row{"larkwell_move_task_stage", larkwell_move_task_stage},
     Row{"larkwell_open_attachment", larkwell_open_attachment},
+    Row{"larkwell_open_main", arm_open_main},
     Row{"larkwell_open_public_repo", arm_open_public_repo},
     Row{"larkwell_restore_task", larkwell_restore_task},
     Row{"larkwell_reveal_main", arm_reveal_main},

@@ -80,7 +80,7 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       "larkwell_get_workflow", "larkwell_handle_reminder", "larkwell_import_attachment_file",
       "larkwell_key_clear", "larkwell_key_save", "larkwell_list_archived",
       "larkwell_list_reminders", "larkwell_list_tasks", "larkwell_main_visible",
-      "larkwell_move_task_stage", "larkwell_open_attachment", "larkwell_open_public_repo",
+      "larkwell_move_task_stage", "larkwell_open_attachment", "larkwell_open_main", "larkwell_open_public_repo",
       "larkwell_restore_task", "larkwell_reveal_main", "larkwell_semantic_prepare",
       "larkwell_semantic_search", "larkwell_semantic_status", "larkwell_set_smart_arrange",
       "larkwell_set_status", "larkwell_set_steps", "larkwell_set_theme",

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "embedded_images.h"
+#include "floating.h"
 #include "main_window.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
@@ -33,6 +34,7 @@ Status setup_app(platform::App& app) {
   // 2, 3. The store, or the error that kept it from opening, and the managed states.
   auto storage = std::make_shared<StorageState>(open_storage_slot(data_folder));
   app.manage(storage);
+  app.manage(std::make_shared<FloatingState>());
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
   bool start_minimized = false;
