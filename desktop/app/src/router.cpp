@@ -11,6 +11,7 @@
 #include "json/read.h"
 #include "main_window.h"
 #include "reminder_commands.h"
+#include "screenshot_import.h"
 #include "settings_commands.h"
 #include "smart_arrange.h"
 #include "task_commands.h"
@@ -83,6 +84,7 @@ constexpr std::array kTable = {
     Row{"larkwell_delete_task", larkwell_delete_task},
     Row{"larkwell_get_workflow", larkwell_get_workflow},
     Row{"larkwell_handle_reminder", larkwell_handle_reminder},
+    Row{"larkwell_import_attachment", larkwell_import_attachment},
     Row{"larkwell_import_attachment_file", larkwell_import_attachment_file},
     Row{"larkwell_key_clear", larkwell_key_clear},
     Row{"larkwell_key_save", larkwell_key_save},
