@@ -40,10 +40,10 @@ Result<std::shared_ptr<platform::Window>> ArgReader::window() const {
 
 platform::Json json_answer(const std::string& text) { return platform::Json::parse(text); }
 
-platform::Json task_answer(const TodoTask& task) {
-  std::string out;
-  serialize_todo_task(task, out);
-  return json_answer(out);
+platform::JsonText task_answer(const TodoTask& task) {
+  platform::JsonText answer;
+  serialize_todo_task(task, answer.text);
+  return answer;
 }
 
 void run_command_job(platform::InvokeRequest& request, std::function<void(platform::InvokeRequest&)> work) {

@@ -108,16 +108,23 @@ class ArgReader {
 
 // A JSON text made by one of the record writers, as the answer value.
 platform::Json json_answer(const std::string& text);
-platform::Json task_answer(const TodoTask& task);
+// The task object's text, answered as written.
+platform::JsonText task_answer(const TodoTask& task);
 
-// Answers a finished job: its value through `encode`, or its message.
+// Answers a finished job: its value through `encode` (a tree, or a text sent as it is), or its
+// message.
 template <class T, class Encode>
 void answer(platform::InvokeRequest& request, const Result<T>& result, Encode&& encode) {
   if (!result.ok()) {
     request.resolver.reject(result.message());
     return;
   }
-  request.resolver.resolve(encode(result.value()));
+  auto encoded = encode(result.value());
+  if constexpr (std::is_same_v<decltype(encoded), platform::JsonText>) {
+    request.resolver.resolve_text(std::move(encoded.text));
+  } else {
+    request.resolver.resolve(std::move(encoded));
+  }
 }
 
 inline void answer_status(platform::InvokeRequest& request, const Status& result) {

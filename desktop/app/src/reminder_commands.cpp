@@ -38,9 +38,9 @@ void larkwell_list_reminders(InvokeRequest& request) {
   run_command_job(request, [](InvokeRequest& r) {
     answer(r, read_storage(*r.app, [](OpenStorage& s) { return list_delivered_reminders(s.connection); }),
            [](const std::vector<ReminderInstance>& list) {
-             std::string out;
-             serialize_reminder_instances(list, out);
-             return json_answer(out);
+             platform::JsonText out;
+             serialize_reminder_instances(list, out.text);
+             return out;
            });
   });
 }

@@ -24,16 +24,16 @@ using platform::Json;
 
 namespace {
 
-Json tasks_answer(const std::vector<TodoTask>& tasks) {
-  std::string out;
-  serialize_todo_tasks(tasks, out);
-  return json_answer(out);
+platform::JsonText tasks_answer(const std::vector<TodoTask>& tasks) {
+  platform::JsonText answer;
+  serialize_todo_tasks(tasks, answer.text);
+  return answer;
 }
 
-Json workflow_answer(const WorkflowDefinition& definition) {
-  std::string out;
-  serialize_workflow_definition(definition, out);
-  return json_answer(out);
+platform::JsonText workflow_answer(const WorkflowDefinition& definition) {
+  platform::JsonText answer;
+  serialize_workflow_definition(definition, answer.text);
+  return answer;
 }
 
 // A change whose value is one task, answered as that task.

@@ -19,6 +19,12 @@ using Json = nlohmann::ordered_json;
 // member keeps its last value, the web-view framework's own convention.
 using Args = nlohmann::json;
 
+// A result that is already one JSON text (from a writer that makes well-formed JSON): hosts send
+// it as it is, without building a tree of it first.
+struct JsonText {
+  std::string text;
+};
+
 struct InvokeAnswer {
   enum class Kind {
     ok,       // value is the result
@@ -27,6 +33,8 @@ struct InvokeAnswer {
   };
   Kind kind = Kind::ok;
   Json value;
+  // Set instead of `value` for an `ok` answer given as ready text.
+  std::optional<std::string> text;
 };
 
 // Carries one answer back to the page. Copies share one slot: the first answer wins and later ones
@@ -40,8 +48,12 @@ class Resolver {
   explicit Resolver(Deliver deliver) : slot_(std::make_shared<Slot>(std::move(deliver))) {}
 
   // Each returns false when an answer was already given.
-  bool resolve(Json value) const { return answer({InvokeAnswer::Kind::ok, std::move(value)}); }
-  bool reject(Json error) const { return answer({InvokeAnswer::Kind::error, std::move(error)}); }
+  bool resolve(Json value) const { return answer({InvokeAnswer::Kind::ok, std::move(value), std::nullopt}); }
+  // `json_text` must be one well-formed JSON text.
+  bool resolve_text(std::string json_text) const {
+    return answer({InvokeAnswer::Kind::ok, nullptr, std::move(json_text)});
+  }
+  bool reject(Json error) const { return answer({InvokeAnswer::Kind::error, std::move(error), std::nullopt}); }
   bool reject(const std::string& text) const { return reject(Json(text)); }
   bool reject(const char* text) const { return reject(Json(std::string(text))); }
 
@@ -51,7 +63,7 @@ class Resolver {
   struct Slot {
     explicit Slot(Deliver d) : deliver(std::move(d)) {}
     ~Slot() {
-      if (!taken.exchange(true) && deliver) deliver({InvokeAnswer::Kind::dropped, nullptr});
+      if (!taken.exchange(true) && deliver) deliver({InvokeAnswer::Kind::dropped, nullptr, std::nullopt});
     }
     Deliver deliver;
     std::atomic<bool> taken{false};

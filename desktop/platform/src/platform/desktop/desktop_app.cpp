@@ -44,9 +44,11 @@ struct PendingReply {
     }
   }
 
-  void send(const Json& answer) {
+  void send(const Json& answer) { send_text(json_text(answer)); }
+
+  void send_text(const std::string& answer) {
     if (!reply) return;
-    JSCValue* value = jsc_value_new_from_json(context, json_text(answer).c_str());
+    JSCValue* value = jsc_value_new_from_json(context, answer.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
@@ -76,8 +78,13 @@ class WindowThreadTray final : public Tray {
   App* app_ = nullptr;
 };
 
-void answer_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending, Json answer) {
-  app.post([pending, answer = std::move(answer)] { pending->send(answer); });
+// The answer's text is written on the calling thread; the window thread only hands it over.
+void answer_text_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending, std::string answer) {
+  app.post([pending, answer = std::move(answer)] { pending->send_text(answer); });
+}
+
+void answer_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending, const Json& answer) {
+  answer_text_on_window_thread(app, pending, json_text(answer));
 }
 
 }  // namespace
@@ -312,7 +319,16 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
   request.resolver = Resolver([this, pending, command](InvokeAnswer a) {
     switch (a.kind) {
       case InvokeAnswer::Kind::ok:
-        answer_on_window_thread(*this, pending, {{"ok", true}, {"value", std::move(a.value)}});
+        if (a.text) {
+          // The same text as the tree {"ok":true,"value":...} written compactly.
+          std::string answer = R"({"ok":true,"value":)";
+          answer.reserve(answer.size() + a.text->size() + 1);
+          answer += *a.text;
+          answer += '}';
+          answer_text_on_window_thread(*this, pending, std::move(answer));
+        } else {
+          answer_on_window_thread(*this, pending, {{"ok", true}, {"value", std::move(a.value)}});
+        }
         break;
       case InvokeAnswer::Kind::error:
         answer_on_window_thread(*this, pending, {{"ok", false}, {"error", std::move(a.value)}});

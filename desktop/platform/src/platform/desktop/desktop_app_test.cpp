@@ -154,6 +154,10 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
       std::thread([resolver = request.resolver] { resolver.resolve("later"); }).detach();
       return true;
     }
+    if (request.command == "larkwell_text") {
+      request.resolver.resolve_text(R"({"b":[1, 2.5],"a":"\u00e9"})");
+      return true;
+    }
     if (request.command == "larkwell_refuse") {
       request.resolver.reject("这条待办不存在或已删除");
       return true;
@@ -170,6 +174,8 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
             Json({{"ok", true}, {"value", {{"window", "main"}, {"args", {{"window", "floating"}, {"n", 1}}}}}}));
   EXPECT_EQ(invoke_from(*app, "floating", "larkwell_echo", Json::object())["value"]["window"], "floating");
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_later", Json::object()), Json({{"ok", true}, {"value", "later"}}));
+  EXPECT_EQ(invoke_from(*app, "main", "larkwell_text", Json::object()),
+            Json({{"ok", true}, {"value", {{"b", {1, 2.5}}, {"a", "é"}}}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_refuse", Json::object()),
             Json({{"ok", false}, {"error", "这条待办不存在或已删除"}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_nope", Json::object()),

@@ -68,11 +68,17 @@ std::string cookie_value(const std::string& header, const std::string& name) {
   return {};
 }
 
-void send_json(httplib::Response& res, int status, const Json& body) {
+std::string json_text(const Json& body) { return body.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void send_json_text(httplib::Response& res, int status, std::string text) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+  // Moved in rather than copied: a task list runs to megabytes.
+  res.body = std::move(text);
+  res.set_header("Content-Type", "application/json");
 }
+
+void send_json(httplib::Response& res, int status, const Json& body) { send_json_text(res, status, json_text(body)); }
 
 void send_error(httplib::Response& res, int status, const std::string& text) { send_json(res, status, Json(text)); }
 
@@ -103,10 +109,11 @@ std::uint32_t logical_length(double v) {
 // Once-only HTTP answer shared by a request's resolver and the host's own answers.
 struct HttpReply {
   std::atomic<bool> set{false};
-  std::promise<std::pair<int, Json>> promise;
-  bool reply(int status, Json body) {
+  std::promise<std::pair<int, std::string>> promise;
+  bool reply(int status, const Json& body) { return reply_text(status, json_text(body)); }
+  bool reply_text(int status, std::string text) {
     if (set.exchange(true)) return false;
-    promise.set_value({status, std::move(body)});
+    promise.set_value({status, std::move(text)});
     return true;
   }
 };
@@ -488,8 +495,11 @@ void HeadlessApp::install_routes() {
     const std::string command = request.command;
     request.resolver = Resolver([reply, command](InvokeAnswer a) {
       switch (a.kind) {
-        case InvokeAnswer::Kind::ok: reply->reply(200, std::move(a.value)); break;
-        case InvokeAnswer::Kind::error: reply->reply(422, std::move(a.value)); break;
+        case InvokeAnswer::Kind::ok:
+          if (a.text) reply->reply_text(200, std::move(*a.text));
+          else reply->reply(200, a.value);
+          break;
+        case InvokeAnswer::Kind::error: reply->reply(422, a.value); break;
         case InvokeAnswer::Kind::dropped:
           reply->reply(500, Json("command " + command + " was dropped without an answer"));
           break;
@@ -500,14 +510,14 @@ void HeadlessApp::install_routes() {
       if (is_framework_command(request.command)) {
         FrameworkAnswer a = run_framework_operation(*this, request.window, request.command, request.args);
         static constexpr int kStatus[] = {200, 422, 403, 404};
-        reply->reply(kStatus[static_cast<int>(a.kind)], std::move(a.value));
+        reply->reply(kStatus[static_cast<int>(a.kind)], a.value);
         return;
       }
       bool taken = spec().invoke && spec().invoke(request);
       if (!taken) reply->reply(404, Json(command_not_found_message(request.command)));
     });
-    auto [status, body] = answer.get();
-    send_json(res, status, body);
+    auto [status, text] = answer.get();
+    send_json_text(res, status, std::move(text));
   });
 
   s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {

@@ -97,6 +97,7 @@ TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
     if (r.command == "echo") return r.resolver.resolve({{"args", r.args}, {"window", r.window}}), true;
     if (r.command == "fail") return r.resolver.reject("不行"), true;
     if (r.command == "bytes") return r.resolver.resolve(Json(r.bytes.value_or("none"))), true;
+    if (r.command == "text") return r.resolver.resolve_text(R"({"z":[1.50,"\u00e9"], "a":1e2})"), true;
     if (r.command == "later") {
       r.app->run_async_command(std::move(r), [](InvokeRequest& job) { job.resolver.resolve(Json("done")); });
       return true;
@@ -117,6 +118,10 @@ TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
   EXPECT_EQ(failed.status, 422);
   EXPECT_EQ(failed.body, Json("不行"));
   EXPECT_EQ(client.invoke("later").body, Json("done"));
+  HttpAnswer text = client.invoke("text");
+  EXPECT_EQ(text.status, 200);
+  EXPECT_EQ(text.text, R"({"z":[1.50,"\u00e9"], "a":1e2})") << "a ready text goes out byte for byte";
+  EXPECT_EQ(text.header("Content-Type"), "application/json");
 
   HttpAnswer dropped = client.invoke("drop");
   EXPECT_EQ(dropped.status, 500);
