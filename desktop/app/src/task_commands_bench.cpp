@@ -1,6 +1,7 @@
 // Figures of the task commands over the headless host's HTTP interface, beside the same work done
 // by bare SQLite with the connection settings of the store: the list of 10,000 tasks, and one
 // created task.
+#include <httplib.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -60,24 +61,37 @@ sqlite3* open_bare(const std::string& path) {
   return db;
 }
 
-// The visible rows, read and written as one JSON text by SQLite itself.
-std::size_t bare_list(sqlite3* db) {
+// The visible rows, read and written as one JSON text by SQLite itself: the command's members in
+// its order, for rows as seeded here (a workflow, no step completion).
+std::string bare_list(sqlite3* db) {
   static const char* sql =
-      "SELECT json_group_array(json_object('id', id, 'customerName', customer_name, 'category', category, "
+      "SELECT json_group_array(json_object('workflow', json(workflow), 'repeat', json(repeat), "
+      "'repeatCompletion', json(repeat_completion), 'repeatSourceId', repeat_source_id, 'id', id, "
+      "'steps', json(steps), 'customerName', customer_name, 'category', category, "
       "'title', title, 'note', note, 'status', status, 'createdAt', created_at, 'receivedAt', received_at, "
       "'startAt', start_at, 'dueAt', due_at, 'reminderAt', reminder_at, 'reminderRevision', reminder_revision, "
       "'reminderNextAt', (SELECT r.next_trigger_at FROM todo_reminders r WHERE r.task_id = t.id AND r.revision = "
       "t.reminder_revision AND r.status IN ('scheduled','delivered') ORDER BY r.next_trigger_at LIMIT 1), "
       "'urgentAt', urgent_at, 'waitingAt', waiting_at, 'completedAt', completed_at, 'attachmentPaths', "
-      "json(attachment_paths), 'steps', json(steps), 'workflow', json(workflow), 'updatedAt', updated_at, "
+      "json(attachment_paths), 'updatedAt', updated_at, "
       "'archivedAt', archived_at)) FROM (SELECT * FROM todo_tasks WHERE deleted_at IS NULL AND archived_at IS NULL "
       "ORDER BY updated_at DESC, id) t";
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-  std::size_t size = 0;
-  if (sqlite3_step(st) == SQLITE_ROW) size = static_cast<std::size_t>(sqlite3_column_bytes(st, 0));
+  std::string text;
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    text.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+  }
   sqlite3_finalize(st);
-  return size;
+  return text;
+}
+
+// The command's answer as the bytes a page receives, without building a tree of them.
+httplib::Result fetch_list(std::uint16_t port, const std::string& token) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(60, 0);
+  return c.Post("/ipc/larkwell_list_tasks", {{"Authorization", "Bearer " + token}}, "{}", "application/json");
 }
 
 void bare_insert(sqlite3* db, int i) {
@@ -146,21 +160,24 @@ int run_bench() {
     sqlite3* bare = open_bare(db_path);
 
     std::vector<double> command, alone;
-    std::size_t command_bytes = 0, alone_bytes = 0;
+    std::string command_text, alone_text;
     for (int round = 0; round < 15; ++round) {
       auto start = Clock::now();
-      auto answer = client.invoke("larkwell_list_tasks");
+      auto answer = fetch_list(running.app().port(), running.app().token());
       command.push_back(ms_since(start));
-      command_bytes = answer.text.size();
-      if (answer.status != 200 || answer.body.size() != kTasks) {
-        std::fprintf(stderr, "list failed: %d\n", answer.status);
+      if (!answer || answer->status != 200) {
+        std::fprintf(stderr, "list failed: %d\n", answer ? answer->status : 0);
         code = 1;
+      } else {
+        command_text = std::move(answer->body);
       }
       start = Clock::now();
-      alone_bytes = bare_list(bare);
+      alone_text = bare_list(bare);
       alone.push_back(ms_since(start));
     }
-    // Where the command's time goes: the store's read, the record writer, the answer tree.
+    // Where the command's time goes: the store's read and the record writer; the rest is the
+    // request, the job hand-over and the transfer. The test client's tree of the answer is the
+    // caller's own cost, shown apart.
     std::vector<double> read, write, tree;
     for (int round = 0; round < 5; ++round) {
       auto start = Clock::now();
@@ -171,16 +188,20 @@ int run_bench() {
       serialize_todo_tasks(*tasks, text);
       write.push_back(ms_since(start));
       start = Clock::now();
-      Json answer = json_answer(text);
-      (void)answer.dump();
+      Json parsed = Json::parse(command_text);
       tree.push_back(ms_since(start));
+      if (parsed.size() != kTasks) {
+        std::fprintf(stderr, "list answered %zu tasks\n", parsed.size());
+        code = 1;
+      }
     }
-    std::printf("  of which: store read %.1f ms, record writer %.1f ms, answer tree and its text %.1f ms\n",
-                median(read), median(write), median(tree));
+    std::printf("  of which: store read %.1f ms, record writer %.1f ms\n", median(read), median(write));
     std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks, median(command),
-                command_bytes);
+                command_text.size());
     std::printf("bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 2)\n",
-                median(alone), alone_bytes, median(command) / median(alone));
+                median(alone), alone_text.size(), median(command) / median(alone));
+    std::printf("  same text: %s; a test client's tree of the answer: %.1f ms more\n",
+                command_text == alone_text ? "yes" : "NO", median(tree));
 
     std::vector<double> create, insert;
     for (int round = 0; round < 60; ++round) {
