@@ -196,3 +196,32 @@ test("the editor's dialogs give way to Escape one at a time and give the focus b
   await page.waitForFunction((id) => document.activeElement?.closest("[data-task-id]")?.getAttribute("data-task-id") === id, stored.id);
   equal((await tasks(host)).some((task) => task.id === stored.id), true, "nothing deleted");
 });
+
+test("opening the main window on a task shows that task's steps, and on a deleted one says it is gone", async ({ page, host }) => {
+  page.setDefaultTimeout(5000);
+  const created = await host.invoke("larkwell_create_task", {
+    draft: {
+      customerName: "",
+      title: "从提醒打开",
+      note: "",
+      receivedAt: new Date().toISOString(),
+      attachmentPaths: [],
+      steps: [{ id: "6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f", text: "打电话", completed: false }],
+    },
+  });
+  equal(created.status, 200, "create");
+  await page.goto(host.pageUrl(""));
+  await page.getByRole("button", { name: "新增任务" }).waitFor();
+  const opened = await host.invoke("larkwell_open_main", { taskId: created.body.id, intent: "steps" }, "floating");
+  equal(opened.status, 200, "open on the task");
+  const dialog = page.getByRole("dialog", { name: "从提醒打开的步骤" });
+  await dialog.waitFor();
+  await dialog.getByRole("checkbox", { name: "打电话" }).waitFor();
+  await page.keyboard.press("Escape");
+  equal(await dialog.count(), 0, "the steps dialog after Escape");
+
+  const gone = await host.invoke("larkwell_open_main", { taskId: "0b7e2a4c-1d3f-4e5a-9b6c-7d8e9f0a1b2c", intent: "edit" }, "floating");
+  equal(gone.status, 200, "open on a task that is not there");
+  await page.locator(".feedback-bar").getByText("任务已不存在，请重新查看").waitFor();
+  equal(await page.locator("#task-title").count(), 0, "no editor for a missing task");
+});

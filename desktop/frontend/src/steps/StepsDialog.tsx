@@ -1,4 +1,4 @@
-import { useEffect, useId, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { CloseIcon, DragHandleIcon, PlusIcon, TrashIcon } from "../icons/icons";
 import { Portal } from "../controls/Portal";
 import type { TodoStep } from "../services/records";
@@ -41,7 +41,6 @@ export function StepsDialog(props: StepsDialogProps) {
   const busy = useRef(false);
   const dialogRef = useRef<HTMLDivElement>(null);
   const focusRow = useRef<string | null>(null);
-  const titleId = useId();
   const shownTitle = title.trim() || "新任务";
 
   // Modal: the app is inert while open; focus comes back to where it was, or to the task's card.
@@ -196,12 +195,11 @@ export function StepsDialog(props: StepsDialogProps) {
           role="dialog"
           aria-modal="true"
           aria-label={`${shownTitle}的步骤`}
-          aria-labelledby={titleId}
           tabIndex={-1}
           onKeyDown={(event) => cycleTab(event, dialogRef.current)}
         >
           <div className="quick-date-dialog-head">
-            <h3 id={titleId}>{shownTitle}</h3>
+            <h3>{shownTitle}</h3>
             <button type="button" className="date-dialog-close" aria-label="关闭步骤弹窗" disabled={saving} onClick={close}>
               <CloseIcon size={14} />
             </button>
