@@ -291,3 +291,70 @@ describe("MainShell with the task workspace", () => {
     expect(h.emit).toHaveBeenCalledWith("larkwell-main-visibility", false);
   });
 });
+
+describe("MainShell meaning-based guesses", () => {
+  async function typeSearch(text: string) {
+    const input = document.querySelector<HTMLInputElement>("#task-search")!;
+    await act(async () => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+      setter.call(input, text);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+  }
+
+  it("prepares the model once, then shows guessed cards below the literal results with the note", async () => {
+    const tasks = [
+      makeTask({ id: "quote", title: "季度报价", dueAt: localStamp(2025, 3, 12, 18) }),
+      makeTask({ id: "contract", title: "合同审核", dueAt: localStamp(2025, 3, 12, 18) }),
+      makeTask({ id: "sample", title: "样品寄送", category: "生活" }),
+    ];
+    const handlers = taskHandlers(tasks);
+    let ready = false;
+    handlers.larkwell_app_info = () => ({ ...APP_INFO, semanticSearchAvailable: true, floatingBallSkin: "quibba" });
+    handlers.larkwell_semantic_status = () => ({ modelReady: ready, prepareState: ready ? "ready" : "none" });
+    handlers.larkwell_semantic_prepare = () => {
+      ready = true;
+      return { modelReady: true, prepareState: "ready" };
+    };
+    handlers.larkwell_semantic_search = () => ({ fieldHits: ["sample", "quote"], guesses: [{ taskId: "contract" }, { taskId: "quote" }] });
+    const { host: h, calls } = testHost(handlers);
+    await mount(h);
+    expect(calls.filter((c) => c.command === "larkwell_semantic_prepare")).toHaveLength(1);
+
+    clickLabel("展开搜索");
+    await typeSearch("报价");
+    expect(document.querySelector(".guess-note")?.textContent).toBe("奎芭在帮你找…");
+    await act(async () => {
+      await new Promise((done) => setTimeout(done, 200));
+    });
+    await settle();
+    expect(calls.filter((c) => c.command === "larkwell_semantic_search").map((c) => c.args)).toEqual([{ query: "报价" }]);
+    expect(titles()).toEqual(["季度报价", "样品寄送", "合同审核"]);
+    expect(document.querySelector(".task-group.is-field-match h2")?.textContent).toBe("样品寄送");
+    expect(document.querySelector(".task-group.is-guessed h2")?.textContent).toBe("合同审核");
+    expect(document.querySelector(".guess-note")?.textContent).toBe("奎芭也找出几条但不一定对…");
+
+    // Switched off by the user: no guesses, no note.
+    localStorage.setItem("larkwell-search-guess-enabled", "0");
+    await act(async () => {
+      window.dispatchEvent(new Event("larkwell:search-guess-changed"));
+    });
+    await settle();
+    expect(titles()).toEqual(["季度报价"]);
+    expect(document.querySelector(".guess-note")).toBeNull();
+    localStorage.removeItem("larkwell-search-guess-enabled");
+  });
+
+  it("sends nothing to the model when the snapshot does not allow it", async () => {
+    const handlers = taskHandlers([makeTask({ title: "季度报价" })]);
+    handlers.larkwell_semantic_status = () => ({ modelReady: true, prepareState: "ready" });
+    const { host: h, calls } = testHost(handlers);
+    await mount(h);
+    clickLabel("展开搜索");
+    await typeSearch("报价");
+    await act(async () => {
+      await new Promise((done) => setTimeout(done, 200));
+    });
+    expect(calls.some((c) => c.command.startsWith("larkwell_semantic"))).toBe(false);
+  });
+});

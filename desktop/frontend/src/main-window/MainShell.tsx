@@ -3,6 +3,13 @@ import { subscribe, type Invoke, type Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import type { CategoryEntry, CustomerEntry } from "../services/records";
 import { createTaskService } from "../services/taskService";
+import {
+  createSemanticReadiness,
+  createSemanticSearch,
+  createSemanticStatusService,
+  FALLBACK_SEMANTIC_STATUS,
+  type SemanticStatus,
+} from "../services/semanticSearch";
 import { importFile } from "../attachments/intake";
 import { toUserError } from "../services/userError";
 import { startClientMetricsReporter } from "../styles/clientMetrics";
@@ -234,6 +241,34 @@ export function MainShell({ host }: { host: MainShellHost }) {
     void hostRef.current.invoke("larkwell_set_window_flags", windowFlags(pinned, level)).catch(() => undefined);
   }, [pinned, level, appInfo === null]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // ---- the meaning model: read once, prepared once per window when it is neither there nor coming ----
+  const semanticAllowed = appInfo?.semanticSearchAvailable === true && appInfo.floatingBallSkin === "quibba";
+  const [semanticStatus, setSemanticStatus] = useState<SemanticStatus>(FALLBACK_SEMANTIC_STATUS);
+  const semanticRead = useRef(false);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (!semanticAllowed || semanticRead.current) return;
+    semanticRead.current = true;
+    const status = createSemanticStatusService(hostRef.current.invoke);
+    void status.read().then((first) => {
+      if (!mounted.current) return;
+      setSemanticStatus(first);
+      if (first.modelReady || first.phase !== "none") return;
+      setSemanticStatus((current) => (current.phase === "ready" ? current : { ...current, phase: "preparing" }));
+      void status.prepare().then((prepared) => {
+        if (mounted.current) setSemanticStatus(prepared);
+      });
+    });
+  }, [semanticAllowed]);
+  const semanticSearch = useMemo(() => createSemanticSearch(host.invoke), [host.invoke]);
+  const semanticReadiness = useMemo(() => createSemanticReadiness(host.invoke), [host.invoke]);
+
   // ---- Escape hides the window when nothing is open or running ----
   const activity = { busy: appInfo === null || todoBusy, draftOpen: todoEditorOpen };
   const activityRef = useRef(activity);
@@ -310,6 +345,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
           smartArrangeAvailable={smartArrange?.available === true}
           focusTaskRequest={focusTaskRequest}
           floatingDropRequest={floatingDropRequest}
+          searchGuessAllowed={semanticAllowed}
+          semanticSearch={semanticAllowed ? semanticSearch : undefined}
+          semanticStatus={semanticAllowed ? semanticReadiness : undefined}
+          semanticModelPhase={semanticAllowed ? semanticStatus.phase : "none"}
         />
       </div>
     );

@@ -10,7 +10,7 @@ import type { CardActionId } from "../tasks/cardActions";
 import { dueWords, sceneWords } from "../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../tasks/grouping";
 import { ListToolbar } from "../tasks/ListToolbar";
-import { conditionNote } from "../tasks/search";
+import type { SemanticPhase, SemanticSearchResult } from "../services/semanticSearch";
 import type { TaskAction } from "../tasks/taskData";
 import { cutGroups, installScrollFade, TaskList } from "../tasks/TaskList";
 import { useTaskData } from "../tasks/useTaskData";
@@ -42,6 +42,7 @@ import {
   type PageTab,
 } from "./pageRules";
 import { StatusNav } from "./StatusNav";
+import { useSearchGuesses } from "./useSearchGuesses";
 import "./workspace.css";
 
 export interface SystemMessage {
@@ -84,6 +85,12 @@ export interface WorkspaceProps {
   focusTaskRequest?: FocusTaskRequest | null;
   // Files dropped on the floating ball, handed over by the shell.
   floatingDropRequest?: FloatingDropRequest | null;
+  // Meaning-based guesses: allowed by the shell, the search itself, the model's readiness and the
+  // phase of its preparation.
+  searchGuessAllowed?: boolean;
+  semanticSearch?: (query: string) => Promise<SemanticSearchResult>;
+  semanticStatus?: () => Promise<boolean>;
+  semanticModelPhase?: SemanticPhase;
   // `workbench` opens the editor over the list; the quick mode replaces the list with it.
   displayMode?: "quick" | "workbench";
 }
@@ -156,6 +163,10 @@ export function Workspace(props: WorkspaceProps) {
     focusTaskRequest = null,
     floatingDropRequest = null,
     displayMode = "quick",
+    searchGuessAllowed = false,
+    semanticSearch,
+    semanticStatus,
+    semanticModelPhase = "none",
   } = props;
 
   const emitRef = useRef(emitTo);
@@ -361,7 +372,21 @@ export function Workspace(props: WorkspaceProps) {
   }, [listTasks, quickCompletedHistory, view, searching, now]);
 
   const headerCount = listTasks.length;
-  const guessNote = quickCompletedHistory ? null : conditionNote(state.search, now);
+  const guessPool = useMemo(() => [...state.tasks, ...state.archivedTasks], [state.tasks, state.archivedTasks]);
+  const guesses = useSearchGuesses({
+    allowed: searchGuessAllowed,
+    semanticSearch,
+    semanticStatus,
+    modelPhase: semanticModelPhase,
+    active,
+    searchText: state.search,
+    completedHistory: quickCompletedHistory,
+    pool: guessPool,
+    visibleTasks: listTasks,
+    categoryFilter,
+    now: minute,
+  });
+  const guessNote = guesses.note;
 
   // ---- paging ----
   // The limit returns to the page size one timer tick after the search, page, category or page
@@ -394,6 +419,11 @@ export function Workspace(props: WorkspaceProps) {
     };
     return cutGroups(itemGroups, listLimit).map((group) => ({ ...group, tasks: group.tasks.map((item) => toView(item.task)) }));
   }, [itemGroups, listLimit, minute, viewInputs]);
+  const extraViews = useMemo(() => {
+    const toView = (task: TodoTask) =>
+      cardView(task, { archived: !!task.archivedAt, now: minute, words: viewInputs.words, workflow: viewInputs.workflow });
+    return { field: guesses.fieldTasks.map(toView), guessed: guesses.guessedTasks.map(toView) };
+  }, [guesses.fieldTasks, guesses.guessedTasks, minute, viewInputs]);
   const hasMore = headerCount > listLimit;
   const loadMore = useCallback(() => {
     setListLimit((limit) => Math.min(limit + pageSize, Math.max(limit, headerCount)));
@@ -1073,7 +1103,7 @@ export function Workspace(props: WorkspaceProps) {
         </button>
       </div>
     );
-  } else if (groups.length === 0 && !guessNote) {
+  } else if (groups.length === 0 && extraViews.field.length === 0 && extraViews.guessed.length === 0 && !guessNote) {
     const text = searching
       ? state.archivedLoadError
         ? "已读取的任务中没有匹配结果"
@@ -1094,6 +1124,8 @@ export function Workspace(props: WorkspaceProps) {
         completedHistory={quickCompletedHistory}
         query={state.search}
         guessNote={guessNote}
+        fieldTasks={extraViews.field}
+        guessedTasks={extraViews.guessed}
         limit={listLimit}
         highlightedTaskId={highlight?.id ?? null}
         busyTaskIds={state.busyTaskIds}
