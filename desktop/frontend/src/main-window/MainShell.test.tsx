@@ -292,6 +292,31 @@ describe("MainShell with the task workspace", () => {
   });
 });
 
+describe("MainShell keys around the editor", () => {
+  const key = (init: KeyboardEventInit) =>
+    act(async () => {
+      document.body.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+    });
+
+  it("opens the search on Ctrl+F only while no editor is open", async () => {
+    const { host: h } = testHost(taskHandlers([makeTask({ title: "季度报价", dueAt: localStamp(2025, 3, 12, 18) })]));
+    await mount(h);
+    clickLabel("新增任务");
+    await settle();
+    expect(document.querySelector(".larkwell-app")!.classList.contains("is-new")).toBe(true);
+    await key({ key: "f", ctrlKey: true });
+    await key({ key: "Escape" });
+    await settle();
+    expect(document.querySelector(".larkwell-app")!.classList.contains("is-list")).toBe(true);
+    expect(document.querySelector("#task-search")).toBeNull();
+    await key({ key: "f", ctrlKey: true });
+    await act(async () => {
+      await new Promise((done) => requestAnimationFrame(() => done(null)));
+    });
+    expect(document.querySelector("#task-search")).not.toBeNull();
+  });
+});
+
 describe("MainShell meaning-based guesses", () => {
   async function typeSearch(text: string) {
     const input = document.querySelector<HTMLInputElement>("#task-search")!;

@@ -586,7 +586,7 @@ export function Workspace(props: WorkspaceProps) {
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented || event.isComposing || event.keyCode === 229) return;
       if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "f") {
-        if (dialogOpen) return;
+        if (editor.open || dialogOpen) return;
         event.preventDefault();
         openSearch();
         return;
