@@ -1,0 +1,232 @@
+// The main window against the real program: tasks made through the command interface, the status
+// tabs, groups and due labels they land in, completing from a card, pinyin search, and a back-end
+// refusal in the message bar.
+import assert from "node:assert/strict";
+import { readdirSync, rmSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "./harness.mjs";
+
+async function invokeOk(host, command, args) {
+  const answer = await host.invoke(command, args);
+  assert.equal(answer.status, 200, `${command} answered ${answer.status}: ${JSON.stringify(answer.body)}`);
+  return answer.body;
+}
+
+function draft(over) {
+  return { customerName: "", title: "", note: "", receivedAt: new Date().toISOString(), dueAt: null, attachmentPaths: [], ...over };
+}
+
+// Local times as the page's own zone reads them: `days` from today at `hour`:00, as RFC 3339 text.
+function stampsIn(page, list) {
+  return page.evaluate((wanted) => {
+    const two = (n) => String(n).padStart(2, "0");
+    return wanted.map(([days, hour]) => {
+      const d = new Date();
+      d.setHours(hour, 0, 0, 0);
+      d.setDate(d.getDate() + days);
+      const offset = -d.getTimezoneOffset();
+      const abs = Math.abs(offset);
+      const zone = `${offset >= 0 ? "+" : "-"}${two(Math.floor(abs / 60))}:${two(abs % 60)}`;
+      return {
+        stamp: `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:00:00.000${zone}`,
+        monthDay: `${d.getMonth() + 1}月${d.getDate()}日`,
+      };
+    });
+  }, list);
+}
+
+// Every test starts from an empty store.
+async function clearStore(host) {
+  for (const task of await invokeOk(host, "larkwell_list_tasks", {})) await invokeOk(host, "larkwell_delete_task", { id: task.id });
+}
+
+async function openMain(page, host) {
+  await page.goto(host.pageUrl(""));
+  await page.locator(".larkwell-app").waitFor();
+  await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
+}
+
+// Retries an assertion until it holds or 5 s have passed: the page follows the store's events.
+async function eventually(check) {
+  const until = Date.now() + 5000;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > until) throw error;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
+const card = (page, title) => page.locator("article.task-card", { has: page.locator("h2", { hasText: title }) });
+const tab = (page, label) => page.locator(".narrow-status-nav .status-tab", { has: page.locator(".status-tab-label", { hasText: label }) });
+
+async function tabCounts(page) {
+  return page.locator(".narrow-status-nav .status-tab").evaluateAll((tabs) =>
+    Object.fromEntries(tabs.map((t) => [t.querySelector(".status-tab-label").textContent, Number(t.querySelector(".status-count").textContent)])),
+  );
+}
+
+// Each group on the page: its header text (none for the urgent group) and its cards' titles.
+async function groupsOnPage(page) {
+  return page.locator(".task-list .task-group").evaluateAll((groups) =>
+    groups.map((g) => ({
+      label: g.querySelector(".group-label")?.textContent ?? null,
+      count: g.querySelector(".group-count")?.textContent ?? null,
+      titles: Array.from(g.querySelectorAll("article.task-card h2")).map((h) => h.textContent),
+    })),
+  );
+}
+
+async function createTasks(page, host, zone) {
+  const [today, twoDaysAgo, inFiveDays, tomorrow] = await stampsIn(page, [
+    [0, 18],
+    [-2, 0],
+    [5, 0],
+    [1, 9],
+  ]);
+  const made = {};
+  made.dueToday = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `季度报价${zone}`, customerName: "张三", dueAt: today.stamp }) });
+  made.overdue = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `合同审核${zone}`, dueAt: twoDaysAgo.stamp }) });
+  await invokeOk(host, "larkwell_set_status", { id: made.overdue.id, status: "in_progress" });
+  made.later = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `样品寄送${zone}`, dueAt: inFiveDays.stamp }) });
+  made.urgent = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `发票开具${zone}` }) });
+  await invokeOk(host, "larkwell_set_urgent", { id: made.urgent.id, urgent: true });
+  made.tomorrow = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `回款跟进${zone}`, dueAt: tomorrow.stamp }) });
+  await invokeOk(host, "larkwell_set_status", { id: made.tomorrow.id, status: "in_progress" });
+  return { made, inFiveDays };
+}
+
+for (const zone of ["UTC", "America/New_York"]) {
+  test(`tasks made through the commands land in their tab and group with their due label (${zone})`, async ({ context, host }) => {
+    const own = await context.browser().newContext({ timezoneId: zone });
+    try {
+      await clearStore(host);
+      const page = await own.newPage();
+      await openMain(page, host);
+      const { inFiveDays } = await createTasks(page, host, zone);
+      // The page hears of the changes and reloads by itself; the urgent group leads without a header.
+      await eventually(async () =>
+        assert.deepEqual(await groupsOnPage(page), [
+          { label: null, count: null, titles: [`发票开具${zone}`] },
+          { label: "已逾期", count: "1 条", titles: [`合同审核${zone}`] },
+          { label: "未开始", count: "1 条", titles: [`季度报价${zone}`] },
+        ]),
+      );
+      assert.equal(await card(page, `季度报价${zone}`).locator(".due-pill.warning").textContent(), "今天交付");
+      assert.equal(await card(page, `合同审核${zone}`).locator(".due-pill.danger").textContent(), "逾期 2 天");
+      assert.equal(await card(page, `发票开具${zone}`).locator(".due-pill").count(), 0, "an undated open task has no due pill");
+      assert.equal(await card(page, `样品寄送${zone}`).count(), 0);
+      const counts = await tabCounts(page);
+      assert.equal(counts["今日"], 3);
+      assert.equal(counts["未开始"], 3);
+      assert.equal(counts["进行中"], 2);
+      // Stage tabs stay even when empty; the status tabs of an unread workflow would not.
+      assert.equal(counts["已完成"], 0);
+
+      await tab(page, "未开始").click();
+      await card(page, `样品寄送${zone}`).waitFor();
+      assert.equal(await card(page, `样品寄送${zone}`).locator(".due-pill").textContent(), inFiveDays.monthDay);
+      assert.deepEqual((await groupsOnPage(page)).map((g) => g.titles.length), [3]);
+
+      await tab(page, "进行中").click();
+      await card(page, `回款跟进${zone}`).waitFor();
+      assert.equal(await card(page, `回款跟进${zone}`).locator(".due-pill.soon").textContent(), "明天交付");
+
+      // A fresh page reads the same store at its first load.
+      await page.reload();
+      await card(page, `合同审核${zone}`).waitFor();
+      assert.equal((await groupsOnPage(page)).length, 3);
+    } finally {
+      await own.close();
+    }
+  });
+}
+
+test("starting and completing a task from its card moves it to its new page", async ({ page, host }) => {
+  await clearStore(host);
+  await openMain(page, host);
+  const [today] = await stampsIn(page, [[0, 20]]);
+  const task = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "产品培训", dueAt: today.stamp }) });
+  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "物流安排", dueAt: today.stamp }) });
+  const training = card(page, "产品培训");
+  await training.waitFor();
+
+  // The card's actions show while the pointer is over it.
+  await training.hover();
+  await training.getByRole("button", { name: "开始", exact: true }).click();
+  await page.locator(".task-group", { has: page.locator(".group-label", { hasText: "进行中" }) }).locator("h2", { hasText: "产品培训" }).waitFor();
+
+  await training.hover();
+  await training.getByRole("button", { name: "完成", exact: true }).click();
+  await training.waitFor({ state: "detached" });
+  await eventually(async () => assert.deepEqual(await tabCounts(page), { 今日: 1, 未开始: 1, 进行中: 0, 已完成: 1, 已搁置: 0 }));
+  const stored = (await invokeOk(host, "larkwell_list_tasks", {})).find((t) => t.id === task.id);
+  assert.equal(stored.status, "completed");
+
+  await tab(page, "已完成").click();
+  await training.waitFor();
+  assert.match(await training.getAttribute("class"), /\bstatus-completed\b/);
+});
+
+test("a search by pinyin initials finds a Chinese title and source", async ({ page, host }) => {
+  await clearStore(host);
+  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "年度复盘", customerName: "王五" }) });
+  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "需求确认", customerName: "李四" }) });
+  await openMain(page, host);
+  await page.getByRole("button", { name: "展开搜索" }).click();
+  const box = page.locator("#task-search");
+  for (const [query, found] of [
+    ["ndfp", ["年度复盘"]],
+    ["ww", ["年度复盘"]],
+    ["xuqiu", ["需求确认"]],
+  ]) {
+    await box.fill(query);
+    await page.locator(".list-context strong", { hasText: `「${query}」` }).waitFor({ state: "attached" });
+    const titles = await page.locator(".task-list article.task-card h2").allTextContents();
+    assert.deepEqual(titles, found, `query ${query}`);
+  }
+  await box.fill("qqqq");
+  await page.locator(".empty-state", { hasText: "没有找到匹配的任务" }).waitFor();
+});
+
+function findFile(root, name) {
+  for (const entry of readdirSync(root)) {
+    const path = join(root, entry);
+    const info = statSync(path, { throwIfNoEntry: false });
+    if (!info) continue;
+    if (info.isDirectory()) {
+      const found = findFile(path, name);
+      if (found) return found;
+    } else if (entry === name) return path;
+  }
+  return null;
+}
+
+test("a refusal of the back end shows as the message bar's text", async ({ page, host }) => {
+  await clearStore(host);
+  const path = await invokeOk(host, "larkwell_import_attachment_file", { name: "报价单.txt", data: Buffer.from("报价").toString("base64") });
+  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "附件丢失", attachmentPaths: [path] }) });
+  // The file goes away behind the program's back.
+  const file = findFile(process.env.XDG_DATA_HOME, "报价单.txt") ?? findFile(process.env.HOME, "报价单.txt");
+  assert.ok(file, "the stored attachment is in the data folder");
+  rmSync(file);
+  const refusal = await host.invoke("larkwell_open_attachment", { path });
+  assert.equal(refusal.status, 422);
+  assert.equal(typeof refusal.body, "string");
+
+  await openMain(page, host);
+  // An empty today page stays open while the workflow's tabs are shown.
+  await tab(page, "未开始").click();
+  await card(page, "附件丢失").getByRole("button", { name: "查看 1 个附件" }).click();
+  await page.locator(".feedback-bar.danger .feedback-text", { hasText: refusal.body }).waitFor();
+  assert.equal(await page.locator(".feedback-bar .feedback-text").textContent(), refusal.body);
+
+  // Background failures reach the same bar, and an empty payload clears it.
+  const sent = await host.invoke("framework:event.emit_to", { target: "main", event: "larkwell-system-error", payload: "自动备份失败：磁盘已满" });
+  assert.equal(sent.status, 200);
+  await page.locator(".feedback-bar .feedback-text", { hasText: "自动备份失败：磁盘已满" }).waitFor();
+  await host.invoke("framework:event.emit_to", { target: "main", event: "larkwell-system-error", payload: null });
+  await page.locator(".feedback-bar").waitFor({ state: "detached" });
+});
