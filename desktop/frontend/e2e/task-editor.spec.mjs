@@ -109,9 +109,9 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
     },
     "stored task",
   );
-  // The picture is kept under its own name.
+  // The picture is stored as a PNG under its own name.
   const meta = await host.invoke("larkwell_attachment_meta");
-  equal(meta.body[stored.attachmentPaths[0]]?.name, "截图.png", "the picture's name");
+  equal([stored.attachmentPaths[0].toLowerCase().endsWith(".png"), meta.body[stored.attachmentPaths[0]]?.name], [true, "截图.png"], "the picture");
 
   // Open it in the editor, let another client change it, then save the edit.
   const card = page.locator(`[data-task-id="${stored.id}"]`);
