@@ -317,6 +317,23 @@ describe("MainShell keys around the editor", () => {
   });
 });
 
+describe("MainShell opening a task behind a hidden tab", () => {
+  it("keeps the archived page open for a task it was asked to show", async () => {
+    const handlers = taskHandlers([
+      makeTask({ id: "held", title: "样品寄送", archivedAt: localStamp(2025, 3, 11) }),
+      makeTask({ id: "open", title: "季度报价", dueAt: localStamp(2025, 3, 12, 18) }),
+    ]);
+    handlers.larkwell_app_info = () => ({ ...APP_INFO, todoTabHidden: ["archived"] });
+    const { host: h, fire } = testHost(handlers);
+    await mount(h);
+    expect(tabTexts()).not.toContain("已搁置 1");
+    await fire("larkwell-open", { taskId: "held", requestId: 7 });
+    await settle();
+    expect(titles()).toEqual(["样品寄送"]);
+    expect(cards()[0].classList.contains("is-location-highlighted")).toBe(true);
+  });
+});
+
 describe("MainShell meaning-based guesses", () => {
   async function typeSearch(text: string) {
     const input = document.querySelector<HTMLInputElement>("#task-search")!;

@@ -34,6 +34,7 @@ import {
   listSource,
   pageCounts,
   pageLabel,
+  revealedPageOf,
   stagePageTabs,
   statusPageTabs,
   storeFilterOf,
@@ -518,12 +519,12 @@ export function Workspace(props: WorkspaceProps) {
     (page: PageId, options: { stageId?: string; revealHiddenTarget?: boolean } = {}) => {
       setRevealStageId(options.revealHiddenTarget ? (options.stageId ?? null) : null);
       setActiveStageId(workflowLoaded ? (options.stageId ?? defaultStageOf(page)) : null);
-      setRevealedStatusView(null);
+      setRevealedStatusView(revealedPageOf(page, options.revealHiddenTarget === true, todoTabHidden));
       setView(page);
       setHighlight(null);
       if (page !== "stopped" && page !== "waiting") core.setStatus(storeFilterOf(page));
     },
-    [core, workflowLoaded],
+    [core, workflowLoaded, todoTabHidden],
   );
 
   useEffect(() => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { WorkflowDefinition } from "../services/records";
 import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
-import { categorySources, completedHistory, correctedPage, pageCounts, stagePageTabs, statusPageTabs, type PageCounts } from "./pageRules";
+import { categorySources, completedHistory, correctedPage, pageCounts, revealedPageOf, stagePageTabs, statusPageTabs, type PageCounts } from "./pageRules";
 
 const NOW = localMs(2025, 3, 12, 10);
 const zero: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
@@ -115,5 +115,18 @@ describe("list sources", () => {
       ["工作", "上班", "#72a2c8"],
       ["客户", "客户", "#123456"],
     ]);
+  });
+});
+
+describe("pages opened past a hidden tab", () => {
+  it.each([
+    ["stopped", true, ["archived"], "stopped"],
+    ["pending", true, ["pending"], "pending"],
+    ["pending", false, ["pending"], null],
+    ["pending", true, ["archived"], null],
+    ["waiting", true, ["today", "pending", "archived"], null],
+    ["completed", true, "not a list", null],
+  ] as const)("%s revealed=%s hidden=%j gives %s", (page, reveal, hidden, expected) => {
+    expect(revealedPageOf(page, reveal, hidden)).toBe(expected);
   });
 });

@@ -32,6 +32,14 @@ export function defaultStageOf(page: string): string | null {
   return null;
 }
 
+// A page opened to show a task stays reachable although the user hid its tab; the waiting page
+// has no tab of its own to hide.
+export function revealedPageOf(page: PageId, revealHiddenTarget: boolean, hidden: unknown): PageId | null {
+  if (!revealHiddenTarget || page === "waiting") return null;
+  const key = tabKeyOfPage(page);
+  return key !== null && normaliseTabHidden(hidden).includes(key) ? page : null;
+}
+
 export function sameCategory(task: Pick<TodoTask, "category">, id: string): boolean {
   return categoryKey(task.category) === categoryKey(id);
 }
