@@ -230,3 +230,26 @@ test("a refusal of the back end shows as the message bar's text", async ({ page,
   await host.invoke("framework:event.emit_to", { target: "main", event: "larkwell-system-error", payload: null });
   await page.locator(".feedback-bar").waitFor({ state: "detached" });
 });
+
+test("a long note is cut on its line instead of widening the list", async ({ context, host }) => {
+  await clearStore(host);
+  const note = "记得先和对方确认细节，再安排下一步。".repeat(6);
+  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "合同审核", note, dueAt: new Date().toISOString() }) });
+  const own = await context.browser().newContext({ viewport: { width: 460, height: 760 } });
+  try {
+    const page = await own.newPage();
+    await openMain(page, host);
+    await card(page, "合同审核").waitFor();
+    const sizes = await page.evaluate(() => {
+      const list = document.querySelector(".task-list");
+      const card = document.querySelector("article.task-card");
+      const noteLine = card.querySelector(".task-note");
+      return { list: [list.scrollWidth, list.clientWidth], card: card.getBoundingClientRect().width, note: [noteLine.scrollWidth, noteLine.clientWidth] };
+    });
+    assert.equal(sizes.list[0], sizes.list[1], "the list does not scroll sideways");
+    assert.ok(sizes.card <= sizes.list[1] - 26, `the card keeps the list's gutters (${sizes.card} px)`);
+    assert.ok(sizes.note[0] > sizes.note[1], "the note is cut");
+  } finally {
+    await own.close();
+  }
+});
