@@ -253,3 +253,54 @@ test("a long note is cut on its line instead of widening the list", async ({ con
     await own.close();
   }
 });
+
+test("a card's parts open what they stand for, and files dropped on it join its task", async ({ page, host }) => {
+  await clearStore(host);
+  await openMain(page, host);
+  const [today, tomorrowMorning] = await stampsIn(page, [
+    [0, 20],
+    [1, 9],
+  ]);
+  const steps = ["打电话", "发报价", "等回复"].map((text, i) => ({ id: `0000000${i}-0000-4000-8000-000000000000`, text, completed: i === 0 }));
+  const task = await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "方案修改", dueAt: today.stamp, reminderAt: tomorrowMorning.stamp, steps }),
+  });
+  const shown = card(page, "方案修改");
+  await shown.waitFor();
+
+  for (const [part, target, opened] of [
+    ["the due pill", shown.locator(".due-pill.as-button", { hasText: "今天交付" }), page.getByRole("button", { name: "关闭日期选择" })],
+    ["the reminder pill", shown.locator(".due-pill.is-reminder"), page.getByRole("button", { name: "关闭提醒选择" })],
+    ["the step ring", shown.getByRole("button", { name: "查看方案修改的步骤，已完成1/3步" }), page.locator(".steps-dialog")],
+    ["the card itself", shown.locator("h2"), page.locator(".task-editor-form")],
+  ]) {
+    await target.click();
+    await opened.waitFor().catch(() => assert.fail(`${part} opened nothing`));
+    await page.keyboard.press("Escape");
+    await opened.waitFor({ state: "detached" });
+  }
+
+  // The reminder dialog saves through the task's own record.
+  await shown.locator(".due-pill.is-reminder").click();
+  await page.getByRole("button", { name: "移除提醒" }).click();
+  await page.locator(".feedback-bar .feedback-text", { hasText: "提醒已更新" }).waitFor();
+  await shown.locator(".due-pill.is-reminder").waitFor({ state: "detached" });
+  let stored = (await invokeOk(host, "larkwell_list_tasks", {})).find((t) => t.id === task.id);
+  assert.equal(stored.reminderAt, null);
+  assert.equal(stored.steps.length, 3, "the rest of the task stays as it was");
+
+  // Files dropped on the card are stored and appended to the task.
+  await shown.evaluate((element) => {
+    const data = new DataTransfer();
+    data.items.add(new File(["第一版"], "方案.txt", { type: "text/plain" }));
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+    }
+  });
+  await page.locator(".feedback-bar .feedback-text", { hasText: "已添加附件" }).waitFor();
+  await shown.getByRole("button", { name: "查看 1 个附件" }).waitFor();
+  stored = (await invokeOk(host, "larkwell_list_tasks", {})).find((t) => t.id === task.id);
+  assert.equal(stored.attachmentPaths.length, 1);
+  const meta = await invokeOk(host, "larkwell_attachment_meta", {});
+  assert.equal(meta[stored.attachmentPaths[0]]?.name, "方案.txt");
+});
