@@ -26,10 +26,13 @@ std::string task_select(std::string_view suffix) {
 
 Result<std::vector<TodoTask>> collect_rows(sqlite::Statement& statement) {
   std::vector<TodoTask> tasks;
+  std::optional<TaskRowColumns> columns;
   for (;;) {
     LARKWELL_TRY(bool more, statement.step());
     if (!more) return tasks;
-    LARKWELL_TRY(TodoTask task, map_list_row(Row(statement)));
+    const Row row(statement);
+    if (!columns) columns = TaskRowColumns::of(row);
+    LARKWELL_TRY(TodoTask task, map_list_row(row, *columns));
     tasks.push_back(std::move(task));
   }
 }

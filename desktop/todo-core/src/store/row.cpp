@@ -19,7 +19,9 @@ std::string_view storage_class_name(int type) {
 std::optional<int> Row::find(std::string_view name) const {
   int count = statement_.column_count();
   for (int i = 0; i < count; ++i) {
-    if (statement_.column_name(i) == name) return i;
+    // Compared in place: a copy of every name would cost an allocation per column and row.
+    const char* column = sqlite3_column_name(statement_.raw(), i);
+    if (column && name == column) return i;
   }
   return std::nullopt;
 }

@@ -34,20 +34,33 @@ Result<T> parse_column(const Row& row, int column, Parse&& parse) {
 
 // Optional record columns: a missing column or NULL is none without parsing; text "null" is none too.
 template <class T, class Parse>
-Result<std::optional<T>> parse_optional_column(const Row& row, std::string_view name, Parse&& parse) {
-  std::optional<int> column = row.find(name);
+Result<std::optional<T>> parse_optional_column(const Row& row, std::optional<int> column, Parse&& parse) {
   if (!column || row.statement().is_null(*column)) return std::optional<T>();
   return parse_column<std::optional<T>>(row, *column, parse);
+}
+
+template <class T, class Parse>
+Result<std::optional<T>> parse_optional_column(const Row& row, std::string_view name, Parse&& parse) {
+  return parse_optional_column<T>(row, row.find(name), parse);
+}
+
+// A column the row must have, found beforehand; missing, it fails as a by-name read does.
+Result<int> required_column(std::optional<int> column, std::string_view name) {
+  if (column) return *column;
+  return fail("invalid column name: " + std::string(name));
 }
 
 Result<std::vector<std::string>> read_string_list(const Row& row, int column) {
   return parse_column<std::vector<std::string>>(row, column, parse_string_list_json);
 }
 
-Result<std::optional<std::string>> read_repeat_source_id(const Row& row) {
-  std::optional<int> column = row.find("repeat_source_id");
+Result<std::optional<std::string>> read_repeat_source_id(const Row& row, std::optional<int> column) {
   if (!column) return std::optional<std::string>();
   return row.optional_text(*column);
+}
+
+Result<std::optional<std::string>> read_repeat_source_id(const Row& row) {
+  return read_repeat_source_id(row, row.find("repeat_source_id"));
 }
 
 }  // namespace
@@ -75,7 +88,21 @@ Result<std::optional<RepeatCompletion>> read_repeat_completion_column(const Row&
                                                  parse_repeat_completion_json);
 }
 
-Result<TodoTask> map_list_row(const Row& row) {
+TaskRowColumns TaskRowColumns::of(const Row& row) {
+  TaskRowColumns c;
+  c.created_at = row.find("created_at");
+  c.steps = row.find("steps");
+  c.step_completion = row.find("step_completion");
+  c.workflow = row.find("workflow");
+  c.repeat = row.find("repeat");
+  c.repeat_completion = row.find("repeat_completion");
+  c.repeat_source_id = row.find("repeat_source_id");
+  return c;
+}
+
+Result<TodoTask> map_list_row(const Row& row) { return map_list_row(row, TaskRowColumns::of(row)); }
+
+Result<TodoTask> map_list_row(const Row& row, const TaskRowColumns& columns) {
   namespace c = task_column;
   TodoTask task;
   LARKWELL_TRY(task.id, row.text(c::id));
@@ -96,13 +123,19 @@ Result<TodoTask> map_list_row(const Row& row) {
   LARKWELL_TRY(task.category, read_category(row, c::category));
   LARKWELL_TRY(task.start_at, row.optional_text(c::start_at));
   LARKWELL_TRY(task.waiting_at, row.optional_text(c::waiting_at));
-  LARKWELL_TRY(task.created_at, row.text("created_at"));
-  LARKWELL_TRY(task.steps, read_steps_column(row));
-  LARKWELL_TRY(task.step_completion, read_step_completion_column(row));
-  LARKWELL_TRY(task.workflow, read_workflow_column(row));
-  LARKWELL_TRY(task.repeat, read_repeat_column(row));
-  LARKWELL_TRY(task.repeat_completion, read_repeat_completion_column(row));
-  LARKWELL_TRY(task.repeat_source_id, read_repeat_source_id(row));
+  LARKWELL_TRY(int created_at, required_column(columns.created_at, "created_at"));
+  LARKWELL_TRY(task.created_at, row.text(created_at));
+  LARKWELL_TRY(int steps, required_column(columns.steps, "steps"));
+  LARKWELL_TRY(task.steps, parse_column<std::vector<TodoStep>>(row, steps, parse_todo_steps_json));
+  LARKWELL_TRY(int step_completion, required_column(columns.step_completion, "step_completion"));
+  LARKWELL_TRY(task.step_completion, parse_column<std::optional<StepCompletion>>(row, step_completion,
+                                                                                 parse_step_completion_json));
+  LARKWELL_TRY(task.workflow,
+               parse_optional_column<WorkflowTaskState>(row, columns.workflow, parse_workflow_state_json));
+  LARKWELL_TRY(task.repeat, parse_optional_column<RepeatRule>(row, columns.repeat, parse_repeat_rule_json));
+  LARKWELL_TRY(task.repeat_completion, parse_optional_column<RepeatCompletion>(row, columns.repeat_completion,
+                                                                              parse_repeat_completion_json));
+  LARKWELL_TRY(task.repeat_source_id, read_repeat_source_id(row, columns.repeat_source_id));
   return task;
 }
 

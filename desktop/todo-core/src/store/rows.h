@@ -31,7 +31,15 @@ inline constexpr std::string_view kSyncTaskSelect =
     "attachment_paths, version, updated_at, category, NULLIF(created_at, '') AS sync_created_at, "
     "steps, step_completion, steps_known, todo_tasks.* FROM todo_tasks";
 
+// Where the task list SELECT's columns that are read by name sit. They are the same for every row
+// of one statement, so a list looks them up once.
+struct TaskRowColumns {
+  std::optional<int> created_at, steps, step_completion, workflow, repeat, repeat_completion, repeat_source_id;
+  static TaskRowColumns of(const Row& row);
+};
+
 Result<TodoTask> map_list_row(const Row& row);
+Result<TodoTask> map_list_row(const Row& row, const TaskRowColumns& columns);
 Result<SyncTaskRow> map_task_row(const Row& row);
 // The row must come from the task list SELECT (it carries every column of the table).
 Result<BackupRecord> map_backup_row(const Row& row);

@@ -150,6 +150,11 @@ TEST(TaskRows, OlderLayoutHasNoRepeatOrWorkflow) {
   EXPECT_FALSE(task->repeat);
   EXPECT_FALSE(task->workflow);
   EXPECT_FALSE(task->repeat_source_id);
+  // The list finds its columns once for all rows; it reads the row as the single read does.
+  auto listed = list_visible_tasks(store.db());
+  ASSERT_TRUE(listed.ok()) << listed.message();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front(), *task);
 }
 
 Result<std::vector<SyncTaskRow>> read_sync_rows(StoreFixture& store) {
