@@ -38,7 +38,7 @@ bool defines(const WorkflowDefinition& definition, std::string_view stage_id) {
 
 Status write_workflow_column(sqlite::Connection& db, std::string_view id, const WorkflowTaskState& state) {
   auto run = [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement, db.prepare("UPDATE todo_tasks SET workflow=?2 WHERE id=?1"));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached("UPDATE todo_tasks SET workflow=?2 WHERE id=?1"));
     LARKWELL_TRY_STATUS(statement.bind_all(id, workflow_state_column_text(state)));
     return statement.run();
   };
@@ -59,8 +59,15 @@ Result<TodoTask> run_stage_command(sqlite::Connection& db, std::string_view id,
 }  // namespace
 
 Result<bool> workflow_column_present(sqlite::Connection& db) {
-  LARKWELL_TRY(std::int64_t count,
-               storage(db.query_int64("SELECT COUNT(*) FROM pragma_table_info('todo_tasks') WHERE name='workflow'")));
+  // Asked on every task creation: the statement is kept rather than compiled each time.
+  auto query = [&]() -> Result<std::int64_t> {
+    LARKWELL_TRY(sqlite::Statement statement,
+                 db.cached("SELECT COUNT(*) FROM pragma_table_info('todo_tasks') WHERE name='workflow'"));
+    LARKWELL_TRY(bool row, statement.step());
+    if (!row) return fail("query returned no rows");
+    return statement.column_int64(0);
+  };
+  LARKWELL_TRY(std::int64_t count, storage(query()));
   return count > 0;
 }
 
