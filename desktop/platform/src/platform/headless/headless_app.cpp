@@ -405,6 +405,9 @@ Status HeadlessApp::start_serving() {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // A reply goes out as its head and then its body: without this the body of a small reply on a
+  // kept connection waits for the peer's delayed acknowledgement of the head.
+  server_->set_tcp_nodelay(true);
   install_routes();
   int port = 0;
   if (options_.port == 0) {
