@@ -87,12 +87,24 @@ std::string bare_list(sqlite3* db) {
   return text;
 }
 
-// The command's answer as the bytes a page receives, without building a tree of them.
-httplib::Result fetch_list(std::uint16_t port, const std::string& token) {
-  httplib::Client c("127.0.0.1", port);
-  c.set_read_timeout(60, 0);
-  return c.Post("/ipc/larkwell_list_tasks", {{"Authorization", "Bearer " + token}}, "{}", "application/json");
-}
+// Calls commands as a page's fetch does: over one kept connection, without delaying small writes,
+// taking the answer as the bytes received (no tree of them).
+class PageCaller {
+ public:
+  PageCaller(std::uint16_t port, const std::string& token)
+      : client_("127.0.0.1", port), headers_{{"Authorization", "Bearer " + token}} {
+    client_.set_keep_alive(true);
+    client_.set_tcp_nodelay(true);
+    client_.set_read_timeout(60, 0);
+  }
+  httplib::Result invoke(const std::string& command, const Json& args = Json::object()) {
+    return client_.Post("/ipc/" + command, headers_, args.dump(), "application/json");
+  }
+
+ private:
+  httplib::Client client_;
+  httplib::Headers headers_;
+};
 
 void bare_insert(sqlite3* db, int i) {
   sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
@@ -141,6 +153,7 @@ int run_bench() {
       return 1;
     }
     auto client = running.client();
+    PageCaller page(running.app().port(), running.app().token());
 
     // 10,000 tasks, stored twenty to a transaction.
     constexpr int kTasks = 10000;
@@ -163,7 +176,7 @@ int run_bench() {
     std::string command_text, alone_text;
     for (int round = 0; round < 15; ++round) {
       auto start = Clock::now();
-      auto answer = fetch_list(running.app().port(), running.app().token());
+      auto answer = page.invoke("larkwell_list_tasks");
       command.push_back(ms_since(start));
       if (!answer || answer->status != 200) {
         std::fprintf(stderr, "list failed: %d\n", answer ? answer->status : 0);
@@ -203,20 +216,40 @@ int run_bench() {
     std::printf("  same text: %s; a test client's tree of the answer: %.1f ms more\n",
                 command_text == alone_text ? "yes" : "NO", median(tree));
 
-    std::vector<double> create, insert;
+    // One kept connection, as a page calls; a new connection per call, as the test client does.
+    std::vector<double> create, fresh, insert;
     for (int round = 0; round < 60; ++round) {
       auto start = Clock::now();
-      auto answer = client.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
+      auto answer = page.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
       create.push_back(ms_since(start));
-      if (answer.status != 200) {
-        std::fprintf(stderr, "create failed: %s\n", answer.text.c_str());
+      if (!answer || answer->status != 200) {
+        std::fprintf(stderr, "create failed: %s\n", answer ? answer->body.c_str() : "no answer");
         code = 1;
       }
       start = Clock::now();
       bare_insert(bare, round);
       insert.push_back(ms_since(start));
+      start = Clock::now();
+      auto again = client.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
+      fresh.push_back(ms_since(start));
+      if (again.status != 200) code = 1;
     }
-    std::printf("larkwell_create_task over HTTP:          median %.2f ms\n", median(create));
+    // Where the command's time goes: the store's own create, and a call that does no work.
+    std::vector<double> stored, empty;
+    for (int round = 0; round < 30; ++round) {
+      auto start = Clock::now();
+      auto task = with_storage(running.app(), [&](OpenStorage& s) {
+        return create_task(s.connection, draft(round), s.attachment_root);
+      });
+      stored.push_back(ms_since(start));
+      if (!task.ok()) code = 1;
+      start = Clock::now();
+      (void)page.invoke("framework:app.version");
+      empty.push_back(ms_since(start));
+    }
+    std::printf("  of which: store's create %.2f ms; a call doing nothing %.2f ms\n", median(stored), median(empty));
+    std::printf("larkwell_create_task over HTTP:          median %.2f ms (a new connection each: %.2f ms)\n",
+                median(create), median(fresh));
     std::printf("bare SQLite, one insert transaction:     median %.2f ms   ratio %.2f (goal <= 1.5)\n", median(insert),
                 median(create) / median(insert));
     sqlite3_close(bare);
