@@ -86,6 +86,10 @@ struct Notification {
   std::string title;
   std::string body;
   std::vector<NotificationAction> actions;
+  // The application the desktop files it under (its desktop entry's name); empty: the host's own.
+  std::string app_id = {};
+  // Stays on screen until the user answers or dismisses it, instead of expiring.
+  bool stays_until_answered = false;
 };
 
 class Notifications {

@@ -72,12 +72,14 @@ Status DbusNotifications::ensure_connected() {
   auto bus = std::make_unique<Bus>();
   bus->connection = connection;
   bus->mutex = &mutex_;
+  // Only the notification server's own signals count: a press answers a reminder, and any other
+  // program on the bus could send a signal of the same shape.
   bus->loop.run_sync([&] {
     bus->action_subscription = g_dbus_connection_signal_subscribe(
-        connection, nullptr, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        connection, kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &Bus::on_action, bus.get(), nullptr);
     bus->closed_subscription = g_dbus_connection_signal_subscribe(
-        connection, nullptr, kInterface, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        connection, kService, kInterface, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &Bus::on_closed, bus.get(), nullptr);
   });
   bus_ = std::move(bus);
@@ -101,12 +103,21 @@ Result<std::uint32_t> DbusNotifications::show(const Notification& notification,
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!notification.app_id.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(notification.app_id.c_str()));
+  }
+  // Servers keep only critical notifications on screen; a time-out of 0 asks the others never to
+  // expire it.
+  if (notification.stays_until_answered) {
+    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(2));
+  }
+  const gint32 expire_timeout = notification.stays_until_answered ? 0 : -1;
 
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus_->connection, kService, kPath, kInterface, "Notify",
       g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", notification.title.c_str(),
-                    notification.body.c_str(), &actions, &hints, -1),
+                    notification.body.c_str(), &actions, &hints, expire_timeout),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
   if (!reply) return fail("notification not shown: " + take_error_message(error));
   guint32 id = 0;

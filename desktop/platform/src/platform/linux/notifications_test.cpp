@@ -25,6 +25,9 @@ class FakeNotificationServer {
     std::uint32_t id;
     std::string app_name, summary, body;
     std::vector<std::string> actions;
+    std::string desktop_entry;  // the hint, empty when not given
+    int urgency = -1;           // the hint, -1 when not given
+    std::int32_t timeout = 0;
   };
 
   explicit FakeNotificationServer(const std::string& address) {
@@ -97,7 +100,12 @@ class FakeNotificationServer {
       const gchar* a = nullptr;
       while (g_variant_iter_next(actions, "&s", &a)) s.actions.push_back(a);
       g_variant_iter_free(actions);
+      const gchar* entry = nullptr;
+      if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) s.desktop_entry = entry;
+      guchar urgency = 0;
+      if (g_variant_lookup(hints, "urgency", "y", &urgency)) s.urgency = urgency;
       g_variant_unref(hints);
+      s.timeout = timeout;
       s.id = ++self->next_id_;
       self->shown_.push_back(s);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", s.id));
@@ -173,6 +181,47 @@ TEST(DbusNotifications, ShowsTitleBodyAndButtonsAndReportsThePressedOne) {
   ASSERT_TRUE(third.ok());
   server.press(*third, "default");
   EXPECT_EQ(presses.wait_for(3), (std::vector<std::string>{"second:ignore", "first:default", "third:default"}));
+}
+
+TEST(DbusNotifications, ListensOnlyToTheNotificationServer) {
+  TestBus bus;
+  FakeNotificationServer server(bus.address());
+  DbusNotifications notifications("Larkwell", bus.address());
+  Presses presses;
+  auto shown = notifications.show({"报价单", "王总", {{"complete", "完成"}}}, presses.recorder("n"));
+  ASSERT_TRUE(shown.ok()) << shown.message();
+
+  // Another program on the bus sends the server's signal for our notification.
+  GDBusConnection* other = connect_session_bus(bus.address()).value();
+  ASSERT_TRUE(g_dbus_connection_emit_signal(other, nullptr, "/org/freedesktop/Notifications",
+                                            "org.freedesktop.Notifications", "ActionInvoked",
+                                            g_variant_new("(us)", *shown, "complete"), nullptr));
+  g_dbus_connection_flush_sync(other, nullptr, nullptr);
+  g_dbus_connection_close_sync(other, nullptr, nullptr);
+  g_object_unref(other);
+
+  server.press(*shown, "default");
+  EXPECT_EQ(presses.wait_for(1), std::vector<std::string>{"n:default"}) << "the forged press came first";
+}
+
+TEST(DbusNotifications, NamesTheApplicationAndKeepsAReminderOnScreen) {
+  TestBus bus;
+  FakeNotificationServer server(bus.address());
+  DbusNotifications notifications("Larkwell", bus.address());
+  Notification reminder{"报价单", "王总", {{"complete", "完成"}}};
+  reminder.app_id = "com.ostrel.todo";
+  reminder.stays_until_answered = true;
+  ASSERT_TRUE(notifications.show(reminder, nullptr).ok());
+  ASSERT_TRUE(notifications.show({"Larkwell 每日提醒", "今天有 2 个任务待交付", {}}, nullptr).ok());
+
+  auto shown = server.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].desktop_entry, "com.ostrel.todo");
+  EXPECT_EQ(shown[0].urgency, 2);
+  EXPECT_EQ(shown[0].timeout, 0);
+  EXPECT_EQ(shown[1].desktop_entry, "");
+  EXPECT_EQ(shown[1].urgency, -1);
+  EXPECT_EQ(shown[1].timeout, -1) << "the server's own expiry";
 }
 
 TEST(DbusNotifications, ClosesOnRequestAndReportsAMissingServer) {
