@@ -34,6 +34,12 @@ Result<std::string> apply_reminder_action(platform::App& app, const std::string&
   return task_id;
 }
 
+void run_toast_reminder_action(platform::App& app, std::string instance_id, ReminderAction action) {
+  (void)app.spawn_blocking([&app, instance_id = std::move(instance_id), action] {
+    (void)apply_reminder_action(app, instance_id, action);
+  });
+}
+
 void larkwell_list_reminders(InvokeRequest& request) {
   run_command_job(request, [](InvokeRequest& r) {
     answer(r, read_storage(*r.app, [](OpenStorage& s) { return list_delivered_reminders(s.connection); }),

@@ -20,4 +20,8 @@ void larkwell_handle_reminder(platform::InvokeRequest& request);
 // on the task of a reminder that still waits; when it cannot, the row stays as it was.
 Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id, ReminderAction action);
 
+// A notification button's answer: the same routine, started on the blocking pool without waiting.
+// Nobody waits for its outcome, so a failure (say the task was deleted meanwhile) goes nowhere.
+void run_toast_reminder_action(platform::App& app, std::string instance_id, ReminderAction action);
+
 }  // namespace larkwell

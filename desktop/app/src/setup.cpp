@@ -6,6 +6,7 @@
 #include "embedded_images.h"
 #include "floating.h"
 #include "main_window.h"
+#include "reminder_scheduler.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
 
@@ -62,6 +63,11 @@ Status setup_app(platform::App& app) {
       LARKWELL_TRY_STATUS(main->show());
       (void)main->set_focus();
     }
+  }
+
+  // 14. The reminder scheduler, once, for the rest of the run.
+  if (Status started = start_reminder_scheduler(app); !started) {
+    std::fprintf(stderr, "提醒无法启动: %s\n", started.message().c_str());
   }
   return {};
 }
