@@ -150,10 +150,11 @@ Result<ReminderPassPlan> check_due_reminders(platform::App& app, bool first_pass
     (void)app.spawn_blocking([&app, identifier, text] { show_daily_digest_toast(app, identifier, text); });
   }
   if (!plan.announced.empty()) {
-    std::string list;
-    serialize_reminder_instances(plan.announced, list);
+    // The ball shows one reminder card: the first of those announced.
+    std::string first;
+    serialize_reminder_instance(plan.announced.front(), first);
     (void)app.emit(kRemindersChangedEvent, nullptr);
-    (void)app.emit_to(kFloatingWindowLabel, kFloatingRemindEvent, platform::Json::parse(list));
+    (void)app.emit_to(kFloatingWindowLabel, kFloatingRemindEvent, platform::Json::parse(first));
   }
   if (!plan.quiet) {
     const std::string app_id = reminder_notification_app_id(identifier);

@@ -261,11 +261,10 @@ TEST_P(ReminderSchedulerTest, AReminderDueAtNineIsDeliveredOnTheNineOhOnePassAnd
   EXPECT_EQ(next->first + " " + next->second.dump(), "larkwell-reminders-changed null");
   auto remind = next_named(*floating_events, "larkwell-floating-remind");
   ASSERT_TRUE(remind);
-  ASSERT_TRUE(remind->is_array()) << *remind;
-  ASSERT_EQ(remind->size(), 1u);
-  EXPECT_EQ((*remind)[0]["title"], "报价单");
-  EXPECT_EQ((*remind)[0]["status"], "delivered");
-  EXPECT_TRUE(names_instant((*remind)[0]["deliveredAt"], local_wall(2026, 3, 2, 9, 0, 1))) << *remind;
+  ASSERT_TRUE(remind->is_object()) << *remind;
+  EXPECT_EQ((*remind)["title"], "报价单");
+  EXPECT_EQ((*remind)["status"], "delivered");
+  EXPECT_TRUE(names_instant((*remind)["deliveredAt"], local_wall(2026, 3, 2, 9, 0, 1))) << *remind;
 
   auto shown = wait_for_notifications(1);
   ASSERT_EQ(shown.size(), 1u);
@@ -379,9 +378,7 @@ TEST_P(ReminderSchedulerTest, TheFirstPassAnnouncesWhatWaitsFromBeforeEachOnce) 
   EXPECT_EQ(last_pass().announced, (std::vector<std::string>{"现在的", "昨天的"}));
   auto remind = next_named(*floating_events, "larkwell-floating-remind");
   ASSERT_TRUE(remind);
-  ASSERT_EQ(remind->size(), 2u);
-  EXPECT_EQ((*remind)[0]["title"], "现在的");
-  EXPECT_EQ((*remind)[1]["title"], "昨天的");
+  EXPECT_EQ((*remind)["title"], "现在的") << "the first announced";
   EXPECT_EQ(wait_for_notifications(2).size(), 2u);
   EXPECT_TRUE(advance_to(local_wall(2026, 3, 2, 8, 1, 1)).announced.empty()) << "only the first pass looks back";
 }
