@@ -75,7 +75,9 @@ void send_json_text(httplib::Response& res, int status, std::string text) {
   res.set_header("Cache-Control", "no-store");
   // Moved in rather than copied: a task list runs to megabytes.
   res.body = std::move(text);
-  res.set_header("Content-Type", "application/json");
+  // With the charset named the HTTP library leaves the body as it is: it would otherwise Brotli
+  // a task list of megabytes at its slowest setting for a page on the same machine.
+  res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void send_json(httplib::Response& res, int status, const Json& body) { send_json_text(res, status, json_text(body)); }

@@ -121,7 +121,12 @@ TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
   HttpAnswer text = client.invoke("text");
   EXPECT_EQ(text.status, 200);
   EXPECT_EQ(text.text, R"({"z":[1.50,"\u00e9"], "a":1e2})") << "a ready text goes out byte for byte";
-  EXPECT_EQ(text.header("Content-Type"), "application/json");
+  EXPECT_EQ(text.header("Content-Type"), "application/json; charset=utf-8");
+  HttpAnswer plain = client.request("POST", "/ipc/text", "",
+                                    {{"Authorization", "Bearer " + running.app().token()},
+                                     {"Accept-Encoding", "gzip, deflate, br"}});
+  EXPECT_EQ(plain.header("Content-Encoding"), "") << "an answer is sent as written, never compressed";
+  EXPECT_EQ(plain.text, text.text);
 
   HttpAnswer dropped = client.invoke("drop");
   EXPECT_EQ(dropped.status, 500);
