@@ -6,6 +6,7 @@
 
 #include "app_info.h"
 #include "attachment_commands.h"
+#include "clipboard_attachments.h"
 #include "commands.h"
 #include "floating.h"
 #include "json/read.h"
@@ -98,6 +99,7 @@ constexpr std::array kTable = {
     Row{"larkwell_open_public_repo", arm_open_public_repo},
     Row{"larkwell_restore_task", larkwell_restore_task},
     Row{"larkwell_reveal_main", arm_reveal_main},
+    Row{"larkwell_save_clipboard_attachment", larkwell_save_clipboard_attachment},
     Row{"larkwell_semantic_prepare", arm_semantic_prepare},
     Row{"larkwell_semantic_search", arm_semantic_search},
     Row{"larkwell_semantic_status", arm_semantic_prepare},

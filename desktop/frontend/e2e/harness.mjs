@@ -4,7 +4,7 @@
 //   host.url, host.token, host.origin
 //   host.pageUrl(kind)          the page of a window kind ("" for main), with the token
 //   host.invoke(cmd, args, win) POST /ipc/<cmd> as window `win` → { status, body }
-//   host.get(path), host.post(path, body) → { status, body }
+//   host.get(path), host.post(path, body), host.put(path, body) → { status, body }
 // The host is LARKWELL_HOST_JSON (the ready line), else $XDG_RUNTIME_DIR/larkwell/headless-host.json.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -59,6 +59,7 @@ function hostFor(ready) {
       call("POST", `/ipc/${encodeURIComponent(command)}`, args, { "X-Larkwell-Window": window }),
     get: (path) => call("GET", path),
     post: (path, body) => call("POST", path, body),
+    put: (path, body) => call("PUT", path, body),
   };
 }
 

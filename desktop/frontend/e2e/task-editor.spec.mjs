@@ -77,14 +77,10 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
   await page.locator(".attachment-entry input[type=file]").setInputFiles({ name: "截图.png", mimeType: "image/png", buffer: PICTURE });
   await page.getByText("已添加 1 张图片").waitFor();
 
-  // A pasted picture goes to the back end's clipboard store; until that command exists its
-  // refusal is shown and nothing is added.
-  const clipboardStore = await host.invoke("larkwell_save_clipboard_attachment");
+  // A pasted picture is read from the clipboard by the back end and stored there as a PNG.
+  equal((await host.put("/host/clipboard", { png: PICTURE.toString("base64") })).status, 200, "clipboard set");
   await pastePicture(page, "#task-title");
-  if (clipboardStore.status === 404) {
-    await page.locator(".feedback-bar").getByText(String(clipboardStore.body)).waitFor();
-    await page.getByText("已添加 1 张图片").waitFor();
-  }
+  await page.getByText("已添加 2 张图片").waitFor();
 
   await page.getByRole("button", { name: "保存" }).click();
   await page.getByText("任务已保存").waitFor();
@@ -105,13 +101,30 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
       dueAt: today.due,
       repeat: { unit: "week", interval: 1, anchor: today.text, weekdays: [today.weekday], mode: "fixed", until: null },
       steps: [["汇总数据", false], ["发给经理", false]],
-      attachments: 1,
+      attachments: 2,
     },
     "stored task",
   );
   // The picture is stored as a PNG under its own name.
   const meta = await host.invoke("larkwell_attachment_meta");
   equal([stored.attachmentPaths[0].toLowerCase().endsWith(".png"), meta.body[stored.attachmentPaths[0]]?.name], [true, "截图.png"], "the picture");
+  // The pasted one under a name of its own, its pixels those of the copied picture.
+  const pasted = stored.attachmentPaths[1];
+  equal([pasted.toLowerCase().endsWith(".png"), meta.body[pasted]?.name], [true, pasted], "the pasted picture");
+  const pastedUrl = await host.invoke("larkwell_attachment_data_url", { path: pasted });
+  equal(pastedUrl.status, 200, "pasted picture read");
+  const pixels = await page.evaluate(async (url) => {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    return [image.width, image.height, ...context.getImageData(0, 0, 1, 1).data];
+  }, pastedUrl.body);
+  equal(pixels, [2, 2, 255, 0, 0, 255], "the pasted picture's pixels");
 
   // Open it in the editor, let another client change it, then save the edit.
   const card = page.locator(`[data-task-id="${stored.id}"]`);

@@ -76,6 +76,7 @@ struct Services {
   std::unique_ptr<GlobalHotKeys> hot_keys;
   std::unique_ptr<Autostart> autostart;
   std::unique_ptr<Opener> opener;
+  std::unique_ptr<Clipboard> clipboard;
 };
 
 class App {
@@ -158,6 +159,7 @@ class App {
   GlobalHotKeys& hot_keys() { return *services_.hot_keys; }
   Autostart& autostart() { return *services_.autostart; }
   Opener& opener() { return *services_.opener; }
+  Clipboard& clipboard() { return *services_.clipboard; }
 
  protected:
   const AppSpec& spec() const { return spec_; }

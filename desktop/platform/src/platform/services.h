@@ -1,6 +1,6 @@
 #pragma once
 // The desktop services that only the back end uses: dialogs, tray icon, notifications, global hot
-// keys, start with the session and opening addresses. Each host supplies its own; tests use the
+// keys, start with the session, opening addresses and reading the clipboard. Each host supplies its own; tests use the
 // recording fakes in fakes/.
 
 #include <cstdint>
@@ -143,6 +143,42 @@ class Opener {
   virtual Status open_path(const std::filesystem::path& path) = 0;
   // Shows the file selected in the file manager.
   virtual Status reveal_path(const std::filesystem::path& path) = 0;
+};
+
+// ---- reading the clipboard (blocking: call it from a blocking worker, never from the window thread)
+
+// Each read has three outcomes: the value, nothing of that kind on the clipboard, or a failure (the
+// program holding the clipboard did not answer in time, or the content did not convert).
+enum class ClipboardOutcome { value, absent, failed };
+
+template <class T>
+struct ClipboardRead {
+  ClipboardOutcome outcome = ClipboardOutcome::absent;
+  T value{};
+  int error = 0;  // errno for a failure
+};
+
+// Data read from the clipboard or a file is decoded only up to this size, and a picture is
+// decoded only within this many pixels.
+inline constexpr std::size_t kMaxClipboardDecodeBytes = 33'554'432;
+inline constexpr std::uint64_t kMaxClipboardPicturePixels = 32'000'000;
+// The most bytes of one format that a read keeps.
+inline constexpr std::size_t kMaxClipboardFormatBytes = 67'108'864;
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // The text (UTF8_STRING), as UTF-8.
+  virtual ClipboardRead<std::string> read_text() = 0;
+  // The local files of the copied list (text/uri-list), in list order.
+  virtual ClipboardRead<std::vector<std::filesystem::path>> read_files() = 0;
+  // The picture (image/png, else image/bmp) as RGBA. A picture outside kMaxClipboardPicturePixels
+  // comes back with its size and no pixels.
+  virtual ClipboardRead<Image> read_picture() = 0;
+  // The names of the formats (targets) on offer, in the owner's order.
+  virtual ClipboardRead<std::vector<std::string>> formats() = 0;
+  // One format's data; more than `max_bytes` is a failure.
+  virtual ClipboardRead<std::string> read_format(const std::string& name, std::size_t max_bytes) = 0;
 };
 
 }  // namespace larkwell::platform

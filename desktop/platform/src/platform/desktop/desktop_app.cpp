@@ -16,6 +16,7 @@
 #include "platform/linux/notifications.h"
 #include "platform/linux/tray.h"
 #include "platform/paths.h"
+#include "platform/linux/clipboard.h"
 #include "platform/xdg_services.h"
 
 namespace larkwell::platform::desktop {
@@ -124,6 +125,7 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   services.hot_keys = std::move(hot_keys);
   services.autostart = std::make_unique<XdgAutostart>(identifier, spec.autostart, program);
   services.opener = std::make_unique<XdgOpener>();
+  services.clipboard = std::make_unique<linux_desktop::GtkSelectionClipboard>();
 
   std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(spec), std::move(services)));
   raw_tray->attach(app.get());

@@ -1,5 +1,7 @@
 #include "platform/fakes/recording_services.h"
 
+#include <cerrno>
+
 namespace larkwell::platform {
 
 // ---- dialogs
@@ -229,6 +231,50 @@ Status RecordingAutostart::disable() {
 Result<bool> RecordingAutostart::is_enabled() {
   std::lock_guard lock(mutex_);
   return enabled_;
+}
+
+// ---- clipboard
+
+void InMemoryClipboard::set(std::vector<Target> targets, std::set<std::string> failing) {
+  std::lock_guard lock(mutex_);
+  targets_ = std::move(targets);
+  failing_ = std::move(failing);
+}
+
+ClipboardRead<std::vector<std::string>> InMemoryClipboard::targets() {
+  std::lock_guard lock(mutex_);
+  ClipboardRead<std::vector<std::string>> read;
+  if (failing_.contains("TARGETS")) {
+    read.outcome = ClipboardOutcome::failed;
+    read.error = ETIMEDOUT;
+    return read;
+  }
+  read.outcome = ClipboardOutcome::value;
+  if (!targets_.empty()) read.value = {"TARGETS", "TIMESTAMP"};
+  for (const auto& t : targets_) read.value.push_back(t.name);
+  return read;
+}
+
+ClipboardRead<std::string> InMemoryClipboard::contents(const std::string& target, std::size_t max_bytes) {
+  std::lock_guard lock(mutex_);
+  ClipboardRead<std::string> read;
+  if (failing_.contains(target)) {
+    read.outcome = ClipboardOutcome::failed;
+    read.error = ETIMEDOUT;
+    return read;
+  }
+  for (const auto& t : targets_) {
+    if (t.name != target) continue;
+    if (t.bytes.size() > max_bytes) {
+      read.outcome = ClipboardOutcome::failed;
+      read.error = EFBIG;
+      return read;
+    }
+    read.outcome = ClipboardOutcome::value;
+    read.value = t.bytes;
+    return read;
+  }
+  return read;
 }
 
 }  // namespace larkwell::platform

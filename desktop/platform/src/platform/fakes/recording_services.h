@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard_targets.h"
 #include "platform/services.h"
 
 namespace larkwell::platform {
@@ -136,6 +137,27 @@ class RecordingAutostart final : public Autostart {
  private:
   std::mutex mutex_;
   bool enabled_ = false;
+};
+
+// A clipboard that a test fills: targets with their data, in the order offered, and the targets
+// whose owner "does not answer" (TARGETS for the whole list).
+class InMemoryClipboard final : public TargetClipboard {
+ public:
+  struct Target {
+    std::string name;
+    std::string bytes;
+  };
+  // Replaces the whole content, as a new owner does.
+  void set(std::vector<Target> targets, std::set<std::string> failing = {});
+
+ protected:
+  ClipboardRead<std::vector<std::string>> targets() override;
+  ClipboardRead<std::string> contents(const std::string& target, std::size_t max_bytes) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Target> targets_;
+  std::set<std::string> failing_;
 };
 
 }  // namespace larkwell::platform

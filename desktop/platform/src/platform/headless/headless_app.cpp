@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <set>
 
 #include <httplib.h>
 
+#include "platform/clipboard_targets.h"
 #include "platform/framework_ops.h"
 #include "platform/grants.h"
 #include "platform/paths.h"
@@ -23,6 +25,37 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Standard Base64 with padding and nothing else, for the simulated clipboard's pictures.
+std::optional<std::string> decode_strict_base64(std::string_view text) {
+  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    std::uint32_t group = 0;
+    int padding = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && last && k >= 2 && (padding > 0 || k == 2 || text[i + 3] == '=')) {
+        if (k == 2 && text[i + 3] != '=') return std::nullopt;
+        ++padding;
+        group <<= 6;
+        continue;
+      }
+      const std::size_t v = kAlphabet.find(c);
+      if (v == std::string_view::npos || padding > 0) return std::nullopt;
+      group = (group << 6) | static_cast<std::uint32_t>(v);
+    }
+    // Bits below the last whole byte must be zero.
+    if ((padding == 1 && (group & 0xff) != 0) || (padding == 2 && (group & 0xffff) != 0)) return std::nullopt;
+    out += static_cast<char>(group >> 16);
+    if (padding < 2) out += static_cast<char>((group >> 8) & 0xff);
+    if (padding < 1) out += static_cast<char>(group & 0xff);
+  }
+  return out;
+}
 
 constexpr const char* kCookieName = "larkwell-token";
 constexpr const char* kHostMarker = "<meta name=\"larkwell-host\" content=\"headless\">";
@@ -152,6 +185,8 @@ Result<std::unique_ptr<HeadlessApp>> HeadlessApp::build(AppSpec spec, HeadlessOp
   auto notifications = std::make_unique<RecordingNotifications>();
   auto hot_keys = std::make_unique<InMemoryHotKeys>();
   auto opener = std::make_unique<RecordingOpener>();
+  auto clipboard = std::make_unique<InMemoryClipboard>();
+  auto* raw_clipboard = clipboard.get();
   auto* raw_dialogs = dialogs.get();
   auto* raw_tray = tray.get();
   auto* raw_notifications = notifications.get();
@@ -166,12 +201,14 @@ Result<std::unique_ptr<HeadlessApp>> HeadlessApp::build(AppSpec spec, HeadlessOp
   services.notifications = std::move(notifications);
   services.hot_keys = std::move(hot_keys);
   services.opener = std::move(opener);
+  services.clipboard = std::move(clipboard);
   services.autostart = std::make_unique<XdgAutostart>(spec.context.identifier, spec.autostart, program);
 
   std::unique_ptr<HeadlessApp> app(new HeadlessApp(std::move(spec), std::move(services), std::move(options),
                                                    raw_dialogs, raw_tray, raw_notifications, raw_hot_keys,
                                                    raw_opener));
   app->token_ = std::move(token);
+  app->clipboard_ = raw_clipboard;
   if (app->spec().on_hot_key) {
     HeadlessApp* self = app.get();
     raw_hot_keys->set_handler(
@@ -672,6 +709,60 @@ void HeadlessApp::install_routes() {
     Json list = Json::array();
     for (const auto& o : opener_->opened()) list.push_back({{"kind", o.kind}, {"target", o.target}});
     send_json(res, 200, list);
+  });
+
+  s.Put("/host/clipboard", [this, body_of](const httplib::Request& req, httplib::Response& res) {
+    auto body = body_of(req, res);
+    if (!body) return;
+    std::vector<InMemoryClipboard::Target> targets;
+    std::set<std::string> failing;
+    for (const auto& [key, value] : body->items()) {
+      if (key != "text" && key != "files" && key != "png" && key != "bmp" && key != "targets" && key != "failing") {
+        return send_error(res, 400, "unknown member " + key);
+      }
+    }
+    if (body->contains("text")) {
+      if (!(*body)["text"].is_string()) return send_error(res, 400, "text must be a text");
+      targets.push_back({std::string(kTextTarget), (*body)["text"].get<std::string>()});
+    }
+    if (body->contains("files")) {
+      std::vector<fs::path> paths;
+      if (!(*body)["files"].is_array()) return send_error(res, 400, "files must be a list of paths");
+      for (const Json& path : (*body)["files"]) {
+        if (!path.is_string() || !fs::path(path.get<std::string>()).is_absolute()) {
+          return send_error(res, 400, "files must be a list of absolute paths");
+        }
+        paths.emplace_back(path.get<std::string>());
+      }
+      targets.push_back({std::string(kFileListTarget), make_uri_list(paths)});
+    }
+    auto base64_target = [&](const std::string& name, const Json& value) {
+      std::optional<std::string> bytes = value.is_string() ? decode_strict_base64(value.get<std::string>()) : std::nullopt;
+      if (!bytes) return false;
+      targets.push_back({name, std::move(*bytes)});
+      return true;
+    };
+    if (body->contains("png") && !base64_target(std::string(kPngTarget), (*body)["png"])) {
+      return send_error(res, 400, "png must be Base64");
+    }
+    if (body->contains("bmp") && !base64_target(std::string(kBmpTarget), (*body)["bmp"])) {
+      return send_error(res, 400, "bmp must be Base64");
+    }
+    if (body->contains("targets")) {
+      if (!(*body)["targets"].is_object()) return send_error(res, 400, "targets must map names to Base64");
+      for (const auto& [name, value] : (*body)["targets"].items()) {
+        if (name.empty() || !base64_target(name, value)) return send_error(res, 400, "targets must map names to Base64");
+      }
+    }
+    if (body->contains("failing")) {
+      if (!(*body)["failing"].is_array()) return send_error(res, 400, "failing must be a list of target names");
+      for (const Json& name : (*body)["failing"]) {
+        if (!name.is_string()) return send_error(res, 400, "failing must be a list of target names");
+        failing.insert(name.get<std::string>());
+      }
+    }
+    clipboard_->set(std::move(targets), std::move(failing));
+    send_json(res, 200, nullptr);
   });
 
   // ---- the embedded pages

@@ -11,7 +11,8 @@
 //              403 a framework operation the caller's grants refuse
 //   events     GET /events?window=<label>: server-sent events `event: <name>` `data: <json>`
 //   simulation GET /host/windows, POST /host/close, POST /host/move, GET /host/notifications,
-//              POST /host/notification, GET /host/tray, POST /host/tray, GET /host/opened
+//              POST /host/notification, GET /host/tray, POST /host/tray, GET /host/opened,
+//              PUT /host/clipboard
 //
 // The thread that calls build() becomes the window thread and must also call run().
 
@@ -83,6 +84,7 @@ class HeadlessApp final : public App {
   RecordingNotifications& recorded_notifications() { return *notifications_; }
   InMemoryHotKeys& in_memory_hot_keys() { return *hot_keys_; }
   RecordingOpener& recorded_opener() { return *opener_; }
+  InMemoryClipboard& in_memory_clipboard() { return *clipboard_; }
 
   // ---- for the windows
   const std::vector<Monitor>& monitors() const { return monitors_; }
@@ -119,6 +121,7 @@ class HeadlessApp final : public App {
   RecordingNotifications* notifications_;
   InMemoryHotKeys* hot_keys_;
   RecordingOpener* opener_;
+  InMemoryClipboard* clipboard_ = nullptr;
 
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;

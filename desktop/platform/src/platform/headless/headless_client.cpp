@@ -51,6 +51,7 @@ HttpAnswer HeadlessClient::request(const std::string& method, const std::string&
     else h.emplace(k, v);
   }
   if (method == "GET") return to_answer(c->Get(path, h));
+  if (method == "PUT") return to_answer(c->Put(path, h, body, content_type));
   return to_answer(c->Post(path, h, body, content_type));
 }
 
@@ -65,6 +66,10 @@ HttpAnswer HeadlessClient::get(const std::string& path) {
 
 HttpAnswer HeadlessClient::post(const std::string& path, const Json& body) {
   return request("POST", path, body.dump(), {{"Authorization", "Bearer " + token_}});
+}
+
+HttpAnswer HeadlessClient::put(const std::string& path, const Json& body) {
+  return request("PUT", path, body.dump(), {{"Authorization", "Bearer " + token_}});
 }
 
 std::unique_ptr<HeadlessClient::Events> HeadlessClient::events(const std::string& window) {

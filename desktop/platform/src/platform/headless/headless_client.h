@@ -36,6 +36,7 @@ class HeadlessClient {
   HttpAnswer invoke(const std::string& command, const Json& args = Json::object(), const std::string& window = "main");
   HttpAnswer get(const std::string& path);
   HttpAnswer post(const std::string& path, const Json& body);
+  HttpAnswer put(const std::string& path, const Json& body);
   // A request with exactly these headers (no token unless given).
   HttpAnswer request(const std::string& method, const std::string& path, const std::string& body,
                      const std::vector<std::pair<std::string, std::string>>& headers);
