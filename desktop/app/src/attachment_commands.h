@@ -25,9 +25,5 @@ bool is_executable_attachment(const std::filesystem::path& path);
 // execute bit, or content that starts a program (an ELF or PE image, a script, a desktop entry).
 bool must_reveal_attachment(const std::filesystem::path& path, std::string_view head);
 
-// Base64 of RFC 4648 with the standard alphabet and "=" padding, no line breaks.
-std::string encode_base64(std::string_view bytes);
-// Nothing for text that is not exactly that form (white space, missing padding, stray bits).
-std::optional<std::string> decode_base64(std::string_view text);
 
 }  // namespace larkwell

@@ -1,5 +1,6 @@
 // Reading the clipboard and saving it as attachments: the picture codecs on pictures made here,
 // and the save command through the headless host's simulated clipboard with the real store.
+#include "base/base64.h"
 #include "clipboard_capture.h"
 
 #include <gtest/gtest.h>

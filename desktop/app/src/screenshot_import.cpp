@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "base/base64.h"
 #include "attachment_commands.h"
 #include "attachments/files.h"
 #include "commands.h"

@@ -1,5 +1,6 @@
 // The picture checks of the PNG import on PNG files built byte by byte, and the command itself
 // through the headless host with the real store.
+#include "base/base64.h"
 #include "screenshot_import.h"
 
 #include <gtest/gtest.h>

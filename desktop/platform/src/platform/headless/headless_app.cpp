@@ -14,6 +14,7 @@
 
 #include <httplib.h>
 
+#include "base/base64.h"
 #include "platform/clipboard_targets.h"
 #include "platform/framework_ops.h"
 #include "platform/grants.h"
@@ -25,37 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Standard Base64 with padding and nothing else, for the simulated clipboard's pictures.
-std::optional<std::string> decode_strict_base64(std::string_view text) {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    std::uint32_t group = 0;
-    int padding = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2 && (padding > 0 || k == 2 || text[i + 3] == '=')) {
-        if (k == 2 && text[i + 3] != '=') return std::nullopt;
-        ++padding;
-        group <<= 6;
-        continue;
-      }
-      const std::size_t v = kAlphabet.find(c);
-      if (v == std::string_view::npos || padding > 0) return std::nullopt;
-      group = (group << 6) | static_cast<std::uint32_t>(v);
-    }
-    // Bits below the last whole byte must be zero.
-    if ((padding == 1 && (group & 0xff) != 0) || (padding == 2 && (group & 0xffff) != 0)) return std::nullopt;
-    out += static_cast<char>(group >> 16);
-    if (padding < 2) out += static_cast<char>((group >> 8) & 0xff);
-    if (padding < 1) out += static_cast<char>(group & 0xff);
-  }
-  return out;
-}
 
 constexpr const char* kCookieName = "larkwell-token";
 constexpr const char* kHostMarker = "<meta name=\"larkwell-host\" content=\"headless\">";
@@ -737,7 +707,7 @@ void HeadlessApp::install_routes() {
       targets.push_back({std::string(kFileListTarget), make_uri_list(paths)});
     }
     auto base64_target = [&](const std::string& name, const Json& value) {
-      std::optional<std::string> bytes = value.is_string() ? decode_strict_base64(value.get<std::string>()) : std::nullopt;
+      std::optional<std::string> bytes = value.is_string() ? decode_base64(value.get<std::string>()) : std::nullopt;
       if (!bytes) return false;
       targets.push_back({name, std::move(*bytes)});
       return true;
