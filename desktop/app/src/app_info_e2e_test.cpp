@@ -10,6 +10,7 @@
 #include "platform/headless/in_process.h"
 #include "storage_state.h"
 #include "test_support/platform_test_env.h"
+#include "test_support/storeless_app.h"
 
 namespace larkwell {
 namespace {
@@ -136,15 +137,9 @@ TEST_F(AppInfoE2E, FailuresAnswerTheirMessageAndBuildNothing) {
 }
 
 TEST(AppInfoWithoutStore, AnswersTheOpeningError) {
-  platform::test::TempHome home;
-  fs::create_directories(home.root() / "data");
-  std::ofstream(home.root() / "data" / "com.ostrel.todo") << "a file where the folder should be";
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  ASSERT_TRUE(running.build_result().ok());
-  auto slot = running.app().try_state<StorageState>()->slot.lock();
-  const std::string opening_error = std::get<std::string>(**slot);
-  slot.reset();
-  auto answer = running.client().invoke("larkwell_app_info");
+  testing::StorelessApp storeless;
+  const std::string& opening_error = storeless.opening_error();
+  auto answer = storeless.client().invoke("larkwell_app_info");
   EXPECT_EQ(answer.status, 422);
   EXPECT_EQ(answer.body, opening_error);
 }

@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "base/base64.h"
 #include "attachment_commands.h"
 #include "attachments/files.h"
+#include "base/base64.h"
 #include "commands.h"
 #include "storage_state.h"
 

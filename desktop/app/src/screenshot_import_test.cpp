@@ -1,6 +1,5 @@
 // The picture checks of the PNG import on PNG files built byte by byte, and the command itself
 // through the headless host with the real store.
-#include "base/base64.h"
 #include "screenshot_import.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <set>
 
 #include "app_context.h"
+#include "base/base64.h"
 #include "attachment_commands.h"
 #include "attachments/files.h"
 #include "commands.h"
@@ -18,6 +18,7 @@
 #include "platform/headless/in_process.h"
 #include "storage_state.h"
 #include "test_support/platform_test_env.h"
+#include "test_support/storeless_app.h"
 
 namespace larkwell {
 namespace {
@@ -256,15 +257,9 @@ TEST_F(ImportAttachmentE2E, ABrokenStoreLockIsReportedAsUnavailableStorage) {
 }
 
 TEST(ImportAttachmentWithoutStore, ChecksThePictureFirstThenAnswersTheOpeningError) {
-  platform::test::TempHome home;
-  fs::create_directories(home.root() / "data");
-  std::ofstream(home.root() / "data" / "com.ostrel.todo") << "a file where the folder should be";
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  ASSERT_TRUE(running.build_result().ok());
-  auto slot = running.app().try_state<StorageState>()->slot.lock();
-  const std::string opening_error = std::get<std::string>(**slot);
-  slot.reset();
-  auto client = running.client();
+  testing::StorelessApp storeless;
+  const std::string& opening_error = storeless.opening_error();
+  auto client = storeless.client();
   EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", encode_base64(whole_png({0, 1}))}}).body,
             "截图尺寸过大");
   EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", encode_base64(whole_png({}))}}).body, opening_error);

@@ -14,6 +14,7 @@
 #include "storage_state.h"
 #include "commands.h"
 #include "test_support/platform_test_env.h"
+#include "test_support/storeless_app.h"
 
 namespace larkwell {
 namespace {
@@ -273,15 +274,9 @@ TEST(SettingsCommandsAcrossRuns, AStoredKeySurvivesARestart) {
 }
 
 TEST(SettingsCommandsWithoutStore, AnswerTheOpeningError) {
-  platform::test::TempHome home;
-  fs::create_directories(home.root() / "data");
-  std::ofstream(home.root() / "data" / "com.ostrel.todo") << "a file where the folder should be";
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  ASSERT_TRUE(running.build_result().ok());
-  auto slot = running.app().try_state<StorageState>()->slot.lock();
-  const std::string opening_error = std::get<std::string>(**slot);
-  slot.reset();
-  auto client = running.client();
+  testing::StorelessApp storeless;
+  const std::string& opening_error = storeless.opening_error();
+  auto client = storeless.client();
   for (const char* command : {"larkwell_settings_load", "larkwell_key_clear", "larkwell_settings_update"}) {
     auto answer = client.invoke(command, {{"provider", "glm"}, {"patch", Json::object()}});
     EXPECT_EQ(answer.status, 422);

@@ -12,6 +12,7 @@
 #include "platform/headless/in_process.h"
 #include "storage_state.h"
 #include "test_support/platform_test_env.h"
+#include "test_support/storeless_app.h"
 
 namespace larkwell {
 namespace {
@@ -144,15 +145,9 @@ TEST_F(SmartArrangeE2E, RefusalsAndUnreadablePreferences) {
 }
 
 TEST(SmartArrangeWithoutStore, AnswersTheOpeningError) {
-  platform::test::TempHome home;
-  fs::create_directories(home.root() / "data");
-  std::ofstream(home.root() / "data" / "com.ostrel.todo") << "a file where the folder should be";
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  ASSERT_TRUE(running.build_result().ok());
-  auto slot = running.app().try_state<StorageState>()->slot.lock();
-  const std::string opening_error = std::get<std::string>(**slot);
-  slot.reset();
-  auto client = running.client();
+  testing::StorelessApp storeless;
+  const std::string& opening_error = storeless.opening_error();
+  auto client = storeless.client();
   EXPECT_EQ(client.invoke("larkwell_smart_arrange_state").body, opening_error);
   EXPECT_EQ(client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "byok"}}}}).body,
             opening_error);
