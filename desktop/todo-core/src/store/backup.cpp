@@ -88,16 +88,6 @@ Status validate_record(const BackupRecord& record, std::unordered_set<std::strin
   return {};
 }
 
-template <class... Args>
-Status run_statement(sqlite::Connection& db, std::string_view sql, const Args&... args) {
-  auto run = [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-    LARKWELL_TRY_STATUS(statement.bind_all(args...));
-    return statement.run();
-  };
-  return storage(run());
-}
-
 Status restore_record(sqlite::Connection& db, const BackupRecord& record,
                       const std::map<std::string, std::string>& attachment_renames) {
   const TodoTask& task = record.task;

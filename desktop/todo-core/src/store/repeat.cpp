@@ -26,16 +26,6 @@ std::string rule_column_text(const std::optional<RepeatRule>& rule) {
   return out;
 }
 
-template <class... Args>
-Status run_statement(sqlite::Connection& db, std::string_view sql, const Args&... args) {
-  auto run = [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-    LARKWELL_TRY_STATUS(statement.bind_all(args...));
-    return statement.run();
-  };
-  return storage(run());
-}
-
 Result<bool> has_repeat_columns(sqlite::Connection& db) {
   LARKWELL_TRY(std::int64_t version, storage(db.user_version()));
   return version >= 13;

@@ -2,6 +2,7 @@
 // How store operations turn database-layer failures into the one storage failure message, and run
 // their work as one transaction: stored whole or not at all.
 
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -19,6 +20,17 @@ template <class T>
 Result<T> storage(Result<T> result) {
   if (!result.ok()) return storage_failure(result.error());
   return result;
+}
+
+// Runs one cached statement with its parameters; a failure becomes the storage failure message.
+template <class... Args>
+Status run_statement(sqlite::Connection& db, std::string_view sql, const Args&... args) {
+  auto run = [&]() -> Status {
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
+    LARKWELL_TRY_STATUS(statement.bind_all(args...));
+    return statement.run();
+  };
+  return storage(run());
 }
 
 enum class TransactionKind {

@@ -28,16 +28,6 @@ Status check_sync_state_key(std::string_view key) {
   return {};
 }
 
-template <class... Args>
-Status run_statement(sqlite::Connection& db, std::string_view sql, const Args&... args) {
-  auto run = [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-    LARKWELL_TRY_STATUS(statement.bind_all(args...));
-    return statement.run();
-  };
-  return storage(run());
-}
-
 // Runs a guarded UPDATE and answers whether it matched a row.
 template <class... Args>
 Result<bool> run_guarded(sqlite::Connection& db, std::string_view sql, const Args&... args) {
