@@ -6,6 +6,7 @@ import type { CommandArgs } from "../services/commandClient";
 import type { TodoTask } from "../services/records";
 import { recordingInvoke } from "../services/testInvoke";
 import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
+import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import { MainShell, type MainShellHost } from "./MainShell";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -23,15 +24,6 @@ const APP_INFO = {
   pinnedToDesktop: false,
   customerLabel: "客户",
   todoSortOrder: "due",
-};
-
-const WORKFLOW = {
-  revision: 0,
-  stages: [
-    { id: "pending", name: "未开始", icon: "circle", hidden: false },
-    { id: "progress", name: "进行中", icon: "dots", hidden: false },
-    { id: "done", name: "已完成", icon: "circle", hidden: false },
-  ],
 };
 
 type Handler = (args: CommandArgs) => unknown;
@@ -86,7 +78,7 @@ function taskHandlers(initial: TodoTask[]) {
     larkwell_list_tasks: () => tasks.filter((t) => !t.archivedAt),
     larkwell_list_archived: () => tasks.filter((t) => t.archivedAt),
     larkwell_attachment_meta: () => ({}),
-    larkwell_get_workflow: () => WORKFLOW,
+    larkwell_get_workflow: () => DEFAULT_WORKFLOW,
     larkwell_advance_task: (args) => {
       const task = find(args.id);
       const next = task.status === "pending" ? "in_progress" : "completed";

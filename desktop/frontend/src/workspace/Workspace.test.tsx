@@ -7,18 +7,10 @@ import type { TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
+import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import { Workspace, type WorkspaceProps } from "./Workspace";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const WORKFLOW = {
-  revision: 0,
-  stages: [
-    { id: "pending", name: "未开始", icon: "circle", hidden: false },
-    { id: "progress", name: "进行中", icon: "dots", hidden: false },
-    { id: "done", name: "已完成", icon: "circle", hidden: false },
-  ],
-};
 
 type Handler = (args: CommandArgs) => unknown;
 
@@ -32,7 +24,7 @@ function backEnd(initial: TodoTask[], extra: Record<string, Handler> = {}) {
     larkwell_list_archived: () => tasks.filter((t) => t.archivedAt),
     larkwell_attachment_meta: () => ({}),
     larkwell_attachment_data_url: () => "data:image/png;base64,AA==",
-    larkwell_get_workflow: () => WORKFLOW,
+    larkwell_get_workflow: () => DEFAULT_WORKFLOW,
     larkwell_create_task: (args) => {
       const draft = args.draft as Partial<TodoTask>;
       const task = makeTask({ ...draft, updatedAt: stamp } as Partial<TodoTask>);
