@@ -223,29 +223,16 @@ void DesktopApp::serve_page(WebKitURISchemeRequest* request, void* data) {
 
 // ---- windows
 
-std::shared_ptr<Window> DesktopApp::window(std::string_view label) {
-  std::lock_guard lock(windows_mutex_);
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second;
-}
+std::shared_ptr<Window> DesktopApp::window(std::string_view label) { return windows_.find(label); }
 
-std::vector<std::shared_ptr<Window>> DesktopApp::windows() {
-  std::lock_guard lock(windows_mutex_);
-  std::vector<std::shared_ptr<Window>> out;
-  for (auto& [label, w] : windows_) out.push_back(w);
-  return out;
-}
+std::vector<std::shared_ptr<Window>> DesktopApp::windows() { return windows_.all<Window>(); }
 
 Result<std::shared_ptr<Window>> DesktopApp::create_window(const WindowConfig& config) {
   if (config.label.empty()) return fail("a window needs a label");
   auto created = run_on_window_thread([this, &config]() -> Result<std::shared_ptr<Window>> {
-    {
-      std::lock_guard lock(windows_mutex_);
-      if (windows_.count(config.label)) return fail("a window labelled " + config.label + " already exists");
-    }
+    if (windows_.contains(config.label)) return fail("a window labelled " + config.label + " already exists");
     LARKWELL_TRY(std::shared_ptr<DesktopWindow> w, DesktopWindow::create(*this, config));
-    std::lock_guard lock(windows_mutex_);
-    windows_.emplace(config.label, w);
+    (void)windows_.add(config.label, w);  // on the window thread: nothing took the label meanwhile
     return std::shared_ptr<Window>(w);
   });
   if (!created) return fail("the application is ending");
@@ -279,15 +266,7 @@ void DesktopApp::request_close(const std::shared_ptr<DesktopWindow>& window) {
 }
 
 void DesktopApp::forget_window(DesktopWindow& window) {
-  std::shared_ptr<DesktopWindow> kept;
-  {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(window.label());
-    if (it != windows_.end() && it->second.get() == &window) {
-      kept = it->second;
-      windows_.erase(it);
-    }
-  }
+  std::shared_ptr<DesktopWindow> kept = windows_.remove(window);
   if (!kept || shut_down_) return;
   WindowEvent destroyed(WindowEventKind::destroyed);
   dispatch_window_event(window, destroyed);
@@ -360,17 +339,12 @@ void DesktopApp::deliver_event(const std::string* label, std::string_view event,
   const std::string script = "window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
                              "window.__LARKWELL_HOST__.deliver(" +
                              json_text(Json(std::string(event))) + ", " + json_text(payload) + ");";
-  std::vector<std::shared_ptr<DesktopWindow>> targets;
-  {
-    std::lock_guard lock(windows_mutex_);
-    for (auto& [l, w] : windows_) {
-      if (label && l != *label) continue;
-      // A page that may not listen gets no events, as in the headless host.
-      if (!grants_allow(context().grants, l, "event.listen")) continue;
-      targets.push_back(w);
-    }
+  for (auto& w : windows_.all()) {
+    if (label && w->label() != *label) continue;
+    // A page that may not listen gets no events, as in the headless host.
+    if (!grants_allow(context().grants, w->label(), "event.listen")) continue;
+    w->evaluate(script);
   }
-  for (auto& w : targets) w->evaluate(script);
 }
 
 // Events are queued for the window thread, never waited for: an emitter may hold a lock that the
@@ -477,12 +451,7 @@ void DesktopApp::shut_down() {
   delivery_.stop();
   stop_background_work();
 
-  std::vector<std::shared_ptr<DesktopWindow>> left;
-  {
-    std::lock_guard lock(windows_mutex_);
-    for (auto& [label, w] : windows_) left.push_back(w);
-  }
-  for (auto& w : left) {
+  for (auto& w : windows_.all()) {
     if (!w->destroyed()) gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(w->web_view())));
   }
   if (web_context_) {

@@ -22,6 +22,7 @@
 
 #include "platform/app.h"
 #include "platform/desktop/desktop_window.h"
+#include "platform/window_table.h"
 #include "platform/worker_pool.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -84,8 +85,7 @@ class DesktopApp final : public App {
   std::thread::id window_thread_;
   WebKitWebContext* web_context_ = nullptr;
 
-  mutable std::mutex windows_mutex_;
-  std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> windows_;
+  WindowTable<DesktopWindow> windows_;
 
   std::mutex loop_mutex_;
   std::deque<std::function<void()>> loop_tasks_;

@@ -223,18 +223,9 @@ std::string HeadlessApp::ready_line() const {
 
 // ---- windows
 
-std::shared_ptr<Window> HeadlessApp::window(std::string_view label) {
-  std::lock_guard lock(windows_mutex_);
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second;
-}
+std::shared_ptr<Window> HeadlessApp::window(std::string_view label) { return windows_.find(label); }
 
-std::vector<std::shared_ptr<Window>> HeadlessApp::windows() {
-  std::lock_guard lock(windows_mutex_);
-  std::vector<std::shared_ptr<Window>> out;
-  for (auto& [label, w] : windows_) out.push_back(w);
-  return out;
-}
+std::vector<std::shared_ptr<Window>> HeadlessApp::windows() { return windows_.all<Window>(); }
 
 Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& config) {
   if (config.label.empty()) return fail("a window needs a label");
@@ -266,10 +257,7 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& c
   s.resizable = config.resizable;
 
   auto w = std::make_shared<HeadlessWindow>(*this, config.label, std::move(s));
-  {
-    std::lock_guard lock(windows_mutex_);
-    if (!windows_.emplace(config.label, w).second) return fail("a window labelled " + config.label + " already exists");
-  }
+  if (!windows_.add(config.label, w)) return fail("a window labelled " + config.label + " already exists");
   if (w->snapshot().focused) focus_moved_to(config.label);
   return std::shared_ptr<Window>(w);
 }
@@ -293,11 +281,7 @@ void HeadlessApp::request_close(std::shared_ptr<HeadlessWindow> window) {
 }
 
 void HeadlessApp::forget_window(std::shared_ptr<HeadlessWindow> window) {
-  {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(window->label());
-    if (it != windows_.end() && it->second == window) windows_.erase(it);
-  }
+  (void)windows_.remove(*window);
   {
     std::lock_guard lock(streams_mutex_);
     for (auto& s : streams_) {

@@ -33,6 +33,7 @@
 #include "platform/app.h"
 #include "platform/fakes/recording_services.h"
 #include "platform/headless/headless_window.h"
+#include "platform/window_table.h"
 #include "platform/worker_pool.h"
 
 namespace httplib {
@@ -123,8 +124,7 @@ class HeadlessApp final : public App {
   RecordingOpener* opener_;
   InMemoryClipboard* clipboard_ = nullptr;
 
-  std::mutex windows_mutex_;
-  std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
+  WindowTable<HeadlessWindow> windows_;
 
   // window thread queue
   std::mutex loop_mutex_;
