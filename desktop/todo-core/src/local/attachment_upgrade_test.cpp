@@ -114,7 +114,14 @@ TEST_F(AttachmentUpgradeTest, AnExistingFolderMovesToTheNamedLayoutWithItsCopies
   EXPECT_EQ(test::list_names(shots), before);
 }
 
-TEST_F(AttachmentUpgradeTest, EveryInterruptionIsSettledAtTheNextStart) {
+// Each operation is interrupted in a child of its own, which makes this the slowest test by far: it
+// runs in shards (operation n goes to shard n % kInterruptionShards) that CTest runs side by side.
+constexpr std::uint64_t kInterruptionShards = 8;
+
+class AttachmentUpgradeInterruption : public AttachmentUpgradeTest,
+                                      public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(AttachmentUpgradeInterruption, EveryInterruptionIsSettledAtTheNextStart) {
   // Count the file operations of one whole upgrade.
   std::uint64_t total = 0;
   {
@@ -126,6 +133,7 @@ TEST_F(AttachmentUpgradeTest, EveryInterruptionIsSettledAtTheNextStart) {
   }
   ASSERT_GT(total, 10u);
   for (std::uint64_t n = 1; n <= total; ++n) {
+    if (n % kInterruptionShards != GetParam()) continue;
     for (bool crash : {true, false}) {
       SCOPED_TRACE("operation " + std::to_string(n) + (crash ? " crashes" : " fails"));
       test::Sandbox box;
@@ -159,6 +167,8 @@ TEST_F(AttachmentUpgradeTest, EveryInterruptionIsSettledAtTheNextStart) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, AttachmentUpgradeInterruption, ::testing::Range<std::uint64_t>(0, kInterruptionShards));
 
 TEST_F(AttachmentUpgradeTest, ARepeatingFailureKeepsOneSetOfCopies) {
   test::write_file(shots / kC, "");  // an empty legacy file stops every attempt
