@@ -14,7 +14,7 @@ import { TimeSelect } from "../../src/controls/TimeSelect";
 import { ToggleSwitch } from "../../src/controls/ToggleSwitch";
 import { DragHandleIcon, TrashIcon } from "../../src/icons/icons";
 import { installContextMenuGate } from "../../src/shared/contextMenuGate";
-import { takeClientMetrics } from "../../src/styles/clientMetrics";
+import { takeClientMetrics } from "../../src/services/clientMetrics";
 import { applyPanelOpacity, createThemeWriter, useEffectiveTheme } from "../../src/styles/theme";
 import { applyPanelPalette } from "../../src/styles/palettes";
 

@@ -4,6 +4,7 @@ import type { AttachmentMeta } from "../services/records";
 import { attachmentKind, sizeText, splitName } from "../tasks/cardActions";
 import { AttachmentKindIcon } from "../tasks/taskIcons";
 import { attachmentLine, isPicturePath } from "./intake";
+import "./attachments.css";
 
 export interface AttachmentAreaProps {
   paths: readonly string[];

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { attachmentLine, dropRoute, failureReport, importFile, isPictureFile, pictureToPngBase64, readFileBase64, type DropGeometry, type PictureSurface } from "./intake";
+import { createTaskService } from "../services/taskService";
 
 function surface(width: number, height: number, png: Blob | null = new Blob([new Uint8Array([137, 80, 78, 71])])) {
   const log = { released: 0, drawn: 0 };
@@ -48,10 +49,10 @@ describe("file intake", () => {
   it("stores a converted picture with its name, and a picture that cannot be converted as a file", async () => {
     const rec = recorder();
     const webp = new File(["w"], "shot.webp", { type: "image/webp" });
-    await importFile(rec.invoke, webp, surface(10, 10).s);
+    await importFile(createTaskService(rec.invoke), webp, surface(10, 10).s);
     expect(rec.calls).toEqual([{ command: "larkwell_import_attachment", args: { png: "iVBORw==", name: "shot.webp" } }]);
     const rec2 = recorder();
-    await importFile(rec2.invoke, new File(["big"], "wide.png", { type: "image/png" }), surface(9000, 4000).s);
+    await importFile(createTaskService(rec2.invoke), new File(["big"], "wide.png", { type: "image/png" }), surface(9000, 4000).s);
     expect(rec2.calls).toEqual([{ command: "larkwell_import_attachment_file", args: { name: "wide.png", data: "Ymln" } }]);
   });
 

@@ -1,7 +1,6 @@
 // How a browser file becomes a stored attachment: size limits, pictures converted to PNG on a
 // canvas, and the two import commands.
-import type { Invoke } from "../services/commandClient";
-import { call } from "../services/commandClient";
+import type { TaskService } from "../services/taskService";
 import { isPicturePath } from "../tasks/cardActions";
 
 const MIB = 1024 * 1024;
@@ -102,17 +101,21 @@ export async function pictureToPngBase64(file: Blob, surface: PictureSurface = b
 
 // Stores one file and answers its attachment path. A picture that cannot be converted is stored
 // as an ordinary file.
-export async function importFile(invoke: Invoke, file: File, surface?: PictureSurface): Promise<string> {
+export async function importFile(
+  service: Pick<TaskService, "importPicture" | "importAttachmentFile">,
+  file: File,
+  surface?: PictureSurface,
+): Promise<string> {
   if (isPictureFile(file)) {
     try {
       const png = await pictureToPngBase64(file, surface);
-      return await call<string>(invoke, "larkwell_import_attachment", { png, name: file.name });
+      return await service.importPicture(png, file.name);
     } catch {
       // fall through to the plain file import
     }
   }
   const data = await readFileBase64(file);
-  return call<string>(invoke, "larkwell_import_attachment_file", { name: file.name, data });
+  return service.importAttachmentFile(file.name, data);
 }
 
 // The line below the editor's attachment area.

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckCircleIcon, CheckIcon, CloseIcon, InfoIcon, RefreshIcon, SparkleIcon } from "../icons/icons";
 import { StepsIcon } from "../controls/controlIcons";
 import { AttachmentArea } from "../attachments/AttachmentArea";
-import { DateDialog, type DateDraft } from "../pickers/DateDialog";
+import { DateDialog, type DateDraft } from "../date-dialog/DateDialog";
 import { monthDayOf, todayPlus } from "../pickers/dateText";
 import { ruleSummary } from "../repeat/repeatRules";
 import type { AttachmentMeta } from "../services/records";

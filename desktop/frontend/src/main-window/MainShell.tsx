@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { subscribe, type Invoke, type Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
-import type { CategoryEntry, CustomerEntry } from "../services/records";
+import { startClientMetricsReporter } from "../services/clientMetrics";
+import { createShellService, type AppInfo, type ShortcutStatus } from "../services/shellService";
 import { createTaskService } from "../services/taskService";
 import {
   createSemanticReadiness,
@@ -12,38 +13,14 @@ import {
 } from "../services/semanticSearch";
 import { importFile } from "../attachments/intake";
 import { toUserError } from "../services/userError";
-import { startClientMetricsReporter } from "../styles/clientMetrics";
 import { applyPanelPalette } from "../styles/palettes";
 import { applyPanelLock, applyPanelOpacity, createThemeWriter, useEffectiveTheme, windowFlags } from "../styles/theme";
-import { Workspace, type FloatingDropRequest, type FocusTaskRequest, type SystemMessage } from "../workspace/Workspace";
+import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "../workspace/requests";
+import { Workspace } from "../workspace/Workspace";
 import "./mainShell.css";
 
 // The root of the main window: the application snapshot, the one message the hosted pages show,
 // the window's look and flags, and the routing of the back end's events to the workspace.
-
-export interface AppInfo {
-  serviceMode: string;
-  semanticSearchAvailable: boolean;
-  dataDirectory: string;
-  version: string;
-  customers: CustomerEntry[];
-  categories: CategoryEntry[];
-  theme?: string;
-  panelPalette?: string;
-  floatingBallPalette?: string;
-  panelOpacity?: number;
-  windowLevel?: string;
-  pinnedToDesktop?: boolean;
-  quickDueOptions?: unknown;
-  todoTabOrder?: unknown;
-  todoTabLabels?: unknown;
-  todoTabHidden?: unknown;
-  closeAction?: string;
-  floatingBallEnabled?: boolean;
-  floatingBallSkin?: string;
-  customerLabel?: string;
-  todoSortOrder?: string;
-}
 
 export interface MainShellHost {
   invoke: Invoke;
@@ -76,13 +53,16 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const [smartArrange, setSmartArrange] = useState<{ available?: unknown } | null>(null);
   const [focusTaskRequest, setFocusTaskRequest] = useState<FocusTaskRequest | null>(null);
   const [floatingDropRequest, setFloatingDropRequest] = useState<FloatingDropRequest | null>(null);
-  const [, setShortcut] = useState<{ shortcut: string | null; active: boolean; error: string | null }>({
+  const [, setShortcut] = useState<ShortcutStatus>({
     shortcut: null,
     active: false,
     error: null,
   });
   const services = useMemo(() => createTaskService(host.invoke), [host.invoke]);
-  const importAttachment = useCallback((file: File) => importFile(host.invoke, file), [host.invoke]);
+  const shell = useMemo(() => createShellService(host.invoke), [host.invoke]);
+  const shellRef = useRef(shell);
+  shellRef.current = shell;
+  const importAttachment = useCallback((file: File) => importFile(services, file), [services]);
   const hostRef = useRef(host);
   hostRef.current = host;
 
@@ -94,12 +74,12 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const appInfoLoaded = useRef(false);
   const readAppInfo = useCallback(
     (live: () => boolean) =>
-      hostRef.current
-        .invoke("larkwell_app_info")
+      shellRef.current
+        .appInfo()
         .then((info) => {
           if (!live()) return;
           appInfoLoaded.current = true;
-          setAppInfo(info as AppInfo);
+          setAppInfo(info);
         })
         .catch((error: unknown) => {
           if (!live()) return;
@@ -114,10 +94,12 @@ export function MainShell({ host }: { host: MainShellHost }) {
     let alive = true;
     const live = () => alive;
     const { invoke, listen } = hostRef.current;
-    void invoke("larkwell_refresh_window_transparency", { opacity: 100 }).catch(() => undefined);
-    void invoke("larkwell_set_window_flags", { pinned: false, topmost: false }).catch(() => undefined);
+    const commands = shellRef.current;
+    void commands.refreshWindowTransparency(100).catch(() => undefined);
+    void commands.setWindowFlags({ pinned: false, topmost: false }).catch(() => undefined);
     const stopMetrics = startClientMetricsReporter(invoke, "main");
-    invoke("larkwell_smart_arrange_state")
+    commands
+      .smartArrangeState()
       .then((status) => {
         if (alive) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
       })
@@ -126,9 +108,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
         setSmartArrange(null);
         showError(error);
       });
-    invoke("larkwell_selection_shortcut_get")
+    commands
+      .selectionShortcut()
       .then((status) => {
-        if (alive && status && typeof status === "object") setShortcut(status as { shortcut: string | null; active: boolean; error: string | null });
+        if (alive && status && typeof status === "object") setShortcut(status as ShortcutStatus);
       })
       .catch(() => undefined);
 
@@ -231,14 +214,14 @@ export function MainShell({ host }: { host: MainShellHost }) {
   useEffect(() => {
     if (!appInfo) return;
     const percent = applyPanelOpacity(document.documentElement, null, storedOpacity);
-    void hostRef.current.invoke("larkwell_refresh_window_transparency", { opacity: percent }).catch(() => undefined);
+    void shellRef.current.refreshWindowTransparency(percent).catch(() => undefined);
   }, [storedOpacity, theme, appInfo === null]); // eslint-disable-line react-hooks/exhaustive-deps
   const pinned = appInfo?.pinnedToDesktop === true;
   const level = appInfo?.windowLevel;
   useEffect(() => {
     if (!appInfoLoaded.current) return;
     applyPanelLock(document.documentElement, pinned);
-    void hostRef.current.invoke("larkwell_set_window_flags", windowFlags(pinned, level)).catch(() => undefined);
+    void shellRef.current.setWindowFlags(windowFlags(pinned, level)).catch(() => undefined);
   }, [pinned, level, appInfo === null]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // ---- the meaning model: read once, prepared once per window when it is neither there nor coming ----
@@ -289,7 +272,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const openAttachment = useCallback(
     async (path: string) => {
       try {
-        await hostRef.current.invoke("larkwell_open_attachment", { path });
+        await shellRef.current.openAttachment(path);
       } catch (error) {
         throw toUserError(error);
       }

@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from
 import { CaretDownIcon, CheckIcon } from "../icons/icons";
 import { Portal } from "../controls/Portal";
 import { tabbables } from "./dialogKeys";
+import "./pickers.css";
 
 export interface EditorSelectOption {
   value: string;

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { CaretLeftIcon, CaretRightIcon } from "../icons/icons";
 import { todayPlus } from "./dateText";
 import { monthGrid, shiftMonth, shownMonth, WEEKDAY_HEADERS } from "./calendarRules";
+import "./pickers.css";
 
 export interface MiniCalendarProps {
   value: string;

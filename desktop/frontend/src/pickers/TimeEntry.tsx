@@ -2,6 +2,7 @@ import { useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { CaretUpIcon, ClockIcon, CloseIcon } from "../icons/icons";
 import { isComposingKey } from "./dialogKeys";
 import { caretPart, parseTypedTime, stepTime, TIME_ERROR } from "./timeRules";
+import "./pickers.css";
 
 export interface TimeEntryProps {
   value: string;

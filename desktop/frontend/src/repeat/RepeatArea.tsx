@@ -2,6 +2,7 @@ import { useEffect, useRef } from "react";
 import { CaretDownIcon, CheckIcon } from "../icons/icons";
 import type { RepeatRule } from "../services/records";
 import { adaptLastRule, MENU_PRESETS, presetRule, readLastRule, ruleKey, ruleSummary } from "./repeatRules";
+import "./repeat.css";
 
 export interface RepeatAreaProps {
   day: string;

@@ -5,6 +5,7 @@ import { EditorSelect } from "../pickers/EditorSelect";
 import { isComposingKey } from "../pickers/dialogKeys";
 import { dayParts, monthDayOf } from "../pickers/dateText";
 import { frequencyText, WEEKDAY_NAMES } from "./repeatRules";
+import "./repeat.css";
 
 const UNIT_OPTIONS = [
   { value: "day", label: "天" },

@@ -1,4 +1,4 @@
-import { sendClientMetrics } from "../styles/clientMetrics";
+import { sendClientMetrics } from "./clientMetrics";
 import { call, type CommandArgs, type Invoke } from "./commandClient";
 import { toUserError } from "./userError";
 

@@ -6,6 +6,7 @@ import { userMessageOr } from "../services/userError";
 import { useManagedListReorder } from "../controls/ManagedListReorder";
 import { cycleTab, isComposingKey } from "../pickers/dialogKeys";
 import { cleanSteps, hasStepText, MAX_STEP_TEXT, MAX_STEPS, moveStep, newStep, sameSteps, stepPlaceholder } from "./stepRules";
+import "./steps.css";
 
 export type StepsOutcome = { ok: boolean; message?: string };
 

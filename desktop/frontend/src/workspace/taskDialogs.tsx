@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureReport } from "../attachments/intake";
 import type { useEditorHost } from "../editor/useEditorHost";
-import { DateDialog, type AnchorRect, type DateDraft } from "../pickers/DateDialog";
+import { DateDialog, type AnchorRect, type DateDraft } from "../date-dialog/DateDialog";
 import { isDayText, isTimeText, storedClock, storedDay, storedTime, todayPlus } from "../pickers/dateText";
 import { copyRule, ruleValid } from "../repeat/repeatRules";
 import type { TodoDraft, TodoTask } from "../services/records";

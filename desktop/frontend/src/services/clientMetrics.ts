@@ -1,4 +1,4 @@
-import type { Invoke } from "../services/commandClient";
+import type { Invoke } from "./commandClient";
 
 // A snapshot of how the interface actually renders on this machine, for the technical report.
 // It holds no task content.

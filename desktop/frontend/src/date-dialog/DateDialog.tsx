@@ -6,11 +6,12 @@ import type { RepeatRule } from "../services/records";
 import { RepeatArea } from "../repeat/RepeatArea";
 import { RepeatCustom } from "../repeat/RepeatCustom";
 import { adaptLastRule, copyRule, customRuleError, DATE_PAGE_RULE_ERROR, presetRule, readLastRule, ruleValid } from "../repeat/repeatRules";
-import { cycleTab, isComposingKey } from "./dialogKeys";
-import { isDayText, isTimeText, todayPlus } from "./dateText";
-import { MiniCalendar } from "./MiniCalendar";
-import { TimeEntry } from "./TimeEntry";
-import { TIME_ERROR } from "./timeRules";
+import { cycleTab, isComposingKey } from "../pickers/dialogKeys";
+import { isDayText, isTimeText, todayPlus } from "../pickers/dateText";
+import { MiniCalendar } from "../pickers/MiniCalendar";
+import { TimeEntry } from "../pickers/TimeEntry";
+import { TIME_ERROR } from "../pickers/timeRules";
+import "./dateDialog.css";
 
 export type DateKind = "start" | "due" | "reminder";
 

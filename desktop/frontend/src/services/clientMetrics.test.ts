@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { recordingInvoke } from "../services/testInvoke";
+import { recordingInvoke } from "./testInvoke";
 import { classifyFontFamily, startClientMetricsReporter, takeClientMetrics } from "./clientMetrics";
 
 afterEach(() => {

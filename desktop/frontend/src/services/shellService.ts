@@ -1,0 +1,49 @@
+import type { Invoke } from "./commandClient";
+import type { CategoryEntry, CustomerEntry } from "./records";
+
+// The main window's own commands: the application snapshot, the window's look and flags, the
+// state of smart arrange and the capture shortcut, and opening an attachment. Failures reach the
+// caller as the back end gave them; the shell words them.
+
+export interface AppInfo {
+  serviceMode: string;
+  semanticSearchAvailable: boolean;
+  dataDirectory: string;
+  version: string;
+  customers: CustomerEntry[];
+  categories: CategoryEntry[];
+  theme?: string;
+  panelPalette?: string;
+  floatingBallPalette?: string;
+  panelOpacity?: number;
+  windowLevel?: string;
+  pinnedToDesktop?: boolean;
+  quickDueOptions?: unknown;
+  todoTabOrder?: unknown;
+  todoTabLabels?: unknown;
+  todoTabHidden?: unknown;
+  closeAction?: string;
+  floatingBallEnabled?: boolean;
+  floatingBallSkin?: string;
+  customerLabel?: string;
+  todoSortOrder?: string;
+}
+
+export interface ShortcutStatus {
+  shortcut: string | null;
+  active: boolean;
+  error: string | null;
+}
+
+export type ShellService = ReturnType<typeof createShellService>;
+
+export function createShellService(invoke: Invoke) {
+  return {
+    appInfo: () => invoke("larkwell_app_info") as Promise<AppInfo>,
+    refreshWindowTransparency: (opacity: number) => invoke("larkwell_refresh_window_transparency", { opacity }),
+    setWindowFlags: (flags: { pinned: boolean; topmost: boolean }) => invoke("larkwell_set_window_flags", flags),
+    smartArrangeState: () => invoke("larkwell_smart_arrange_state"),
+    selectionShortcut: () => invoke("larkwell_selection_shortcut_get"),
+    openAttachment: (path: string) => invoke("larkwell_open_attachment", { path }),
+  };
+}

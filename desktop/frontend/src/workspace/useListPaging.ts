@@ -1,0 +1,79 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { TodoTask } from "../services/records";
+import type { TaskCardView } from "../tasks/cardView";
+import type { GroupItem, TaskGroup } from "../tasks/grouping";
+import { cutGroups } from "../tasks/TaskList";
+
+// How many cards the list draws: the page size at first and after every change of search, page
+// or category, more as the end of the list comes into view.
+
+const LOAD_MORE_MARGIN = 120;
+
+export interface ListPagingInput {
+  search: string;
+  view: string;
+  categoryFilter: string;
+  pageSize: number;
+  itemGroups: TaskGroup<GroupItem & { task: TodoTask }>[];
+  total: number;
+  cardView: (task: TodoTask) => TaskCardView;
+}
+
+export function useListPaging({ search, view, categoryFilter, pageSize, itemGroups, total, cardView }: ListPagingInput) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const sentinelRef = useRef<HTMLDivElement>(null);
+
+  // The limit returns to the page size one timer tick after the search, page, category or page
+  // size changes; until then the list is already drawn at the page size, so that a long list is
+  // never drawn in full for the moment in between.
+  const pagingKey = `${search}\u0000${view}\u0000${categoryFilter}\u0000${pageSize}`;
+  const [paging, setPaging] = useState({ key: pagingKey, limit: 10 });
+  useEffect(() => {
+    const timer = window.setTimeout(() => setPaging({ key: pagingKey, limit: pageSize }), 0);
+    return () => window.clearTimeout(timer);
+  }, [pagingKey, pageSize]);
+  const listLimit = paging.key === pagingKey ? paging.limit : pageSize;
+  const setListLimit = useCallback(
+    (update: number | ((limit: number) => number)) =>
+      setPaging((current) => {
+        const base = current.key === pagingKey ? current.limit : pageSize;
+        return { key: pagingKey, limit: typeof update === "function" ? update(base) : update };
+      }),
+    [pagingKey, pageSize],
+  );
+
+  // Only the cards the list draws get full views.
+  const groups: TaskGroup[] = useMemo(
+    () => cutGroups(itemGroups, listLimit).map((group) => ({ ...group, tasks: group.tasks.map((item) => cardView(item.task)) })),
+    [itemGroups, listLimit, cardView],
+  );
+  const hasMore = total > listLimit;
+  const loadMore = useCallback(() => {
+    setListLimit((limit) => Math.min(limit + pageSize, Math.max(limit, total)));
+  }, [setListLimit, pageSize, total]);
+
+  useEffect(() => {
+    if (!hasMore) return;
+    const list = listRef.current;
+    const sentinel = sentinelRef.current;
+    if (!list || !sentinel) return;
+    if (typeof IntersectionObserver === "function") {
+      const observer = new IntersectionObserver(
+        (entries) => {
+          if (entries.some((entry) => entry.isIntersecting)) loadMore();
+        },
+        { root: list, rootMargin: `${LOAD_MORE_MARGIN}px` },
+      );
+      observer.observe(sentinel);
+      return () => observer.disconnect();
+    }
+    const check = () => {
+      if (list.scrollHeight - list.scrollTop - list.clientHeight <= LOAD_MORE_MARGIN) loadMore();
+    };
+    list.addEventListener("scroll", check, { passive: true });
+    check();
+    return () => list.removeEventListener("scroll", check);
+  }, [hasMore, loadMore, groups]);
+
+  return { listRef, sentinelRef, listLimit, setListLimit, groups, hasMore, loadMore };
+}

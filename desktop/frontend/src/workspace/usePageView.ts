@@ -1,0 +1,180 @@
+import { useCallback, useMemo, useRef } from "react";
+import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
+import { cardView, groupItem, type TaskCardView } from "../tasks/cardView";
+import { dueWords, sceneWords } from "../tasks/dueLabels";
+import { groupViews, type TaskGroup } from "../tasks/grouping";
+import type { TaskDataState } from "../tasks/taskData";
+import {
+  categorySources,
+  filterByCategory,
+  focusTabs,
+  listSource,
+  pageCounts,
+  stagePageTabs,
+  statusPageTabs,
+  taskStageId,
+  type PageId,
+  type PageTab,
+} from "./pageRules";
+
+// What the shown page is made of, derived on every change: the tab counts and tabs, the
+// categories on offer, the tasks of the list and their groups, and the card views.
+
+export interface PageViewInput {
+  state: TaskDataState;
+  displayMode: "quick" | "workbench";
+  view: PageId;
+  categoryFilter: string;
+  activeStageId: string | null;
+  revealStageId: string | null;
+  revealedStatusView: PageId | null;
+  workflow: WorkflowDefinition;
+  workflowLoaded: boolean;
+  customerLabel: string;
+  categorySettings?: CategoryEntry[] | null;
+  todoTabOrder?: unknown;
+  todoTabLabels?: unknown;
+  todoTabHidden?: unknown;
+}
+
+export function usePageView(input: PageViewInput) {
+  const { state, displayMode, view, categoryFilter, activeStageId, revealStageId, revealedStatusView, workflow, workflowLoaded } = input;
+  const { customerLabel, categorySettings, todoTabOrder, todoTabLabels, todoTabHidden } = input;
+
+  // The card texts depend on the clock: every state of the core, including its minute
+  // recompute, is drawn at the moment it was made.
+  const now = useMemo(() => Date.now(), [state.visibleTasks, state.tasks, state.archivedTasks]);
+  const minute = Math.floor(now / 60_000) * 60_000;
+
+  const searching = state.search.trim() !== "";
+  const quickCompletedHistory = displayMode === "quick" && view === "completed";
+  // The editor replaces the list in the quick mode; over the completed history and in the
+  // workbench it opens over the list instead.
+  const editorOverlay = displayMode === "workbench" || quickCompletedHistory;
+  const pageSize = quickCompletedHistory ? 20 : 10;
+  const todayWord = sceneWords(customerLabel).todayWord;
+  const words = useMemo(() => dueWords(sceneWords(customerLabel).dueWord), [customerLabel]);
+  const counts = useMemo(
+    () =>
+      pageCounts({
+        tasks: state.tasks,
+        archivedTasks: state.archivedTasks,
+        searching,
+        searchResults: state.visibleTasks,
+        categoryFilter,
+        now,
+      }),
+    [state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, now],
+  );
+  const tabs: PageTab[] = useMemo(
+    () =>
+      workflowLoaded
+        ? stagePageTabs({ workflow, tasks: state.tasks, categoryFilter, revealStageId, labels: todoTabLabels, hidden: todoTabHidden, counts, todayWord })
+        : statusPageTabs({ order: todoTabOrder, labels: todoTabLabels, hidden: todoTabHidden, counts, revealedStatusView, todayWord }),
+    [workflowLoaded, workflow, state.tasks, categoryFilter, revealStageId, todoTabLabels, todoTabHidden, todoTabOrder, counts, revealedStatusView, todayWord],
+  );
+  const focus = useMemo(() => focusTabs(tabs, counts, view), [tabs, counts, view]);
+  // The quick strip shows the waiting page beside today, as the sidebar's focus list does.
+  const stripTabs = useMemo(() => {
+    const waiting = focus.find((tab) => tab.id === "waiting");
+    if (!waiting) return tabs;
+    const at = tabs.findIndex((tab) => tab.id === "today");
+    const next = tabs.slice();
+    next.splice(at + 1, 0, waiting);
+    return next;
+  }, [tabs, focus]);
+
+  const sources = useMemo(() => categorySources(categorySettings, state.tasks), [categorySettings, state.tasks]);
+  const colours = useMemo(() => {
+    const map: Record<string, string | null> = {};
+    for (const entry of categorySettings ?? []) map[entry.originalName] = entry.color;
+    return map;
+  }, [categorySettings]);
+  const shownSources = useMemo(() => {
+    const onPage = listSource({
+      view,
+      searching,
+      quickCompletedHistory,
+      visibleTasks: state.visibleTasks,
+      tasks: state.tasks,
+      archivedTasks: state.archivedTasks,
+      sortOrder: state.sortOrder,
+    });
+    return sources.filter((option) => onPage.some((task) => filterByCategory([task], option.id).length > 0));
+  }, [sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
+
+  const listTasks: TodoTask[] = useMemo(() => {
+    let list = filterByCategory(
+      listSource({
+        view,
+        searching,
+        quickCompletedHistory,
+        visibleTasks: state.visibleTasks,
+        tasks: state.tasks,
+        archivedTasks: state.archivedTasks,
+        sortOrder: state.sortOrder,
+      }),
+      categoryFilter,
+    );
+    if (!searching && !quickCompletedHistory && workflowLoaded && activeStageId !== null) {
+      list = list.filter((task) => !task.archivedAt && taskStageId(task, workflow) === activeStageId);
+    }
+    return list;
+  }, [view, searching, quickCompletedHistory, state, categoryFilter, workflowLoaded, activeStageId, workflow]);
+
+  const itemGroups = useMemo(() => {
+    const items = listTasks.map((task) => groupItem(task, !!task.archivedAt));
+    if (items.length === 0) return [];
+    if (quickCompletedHistory) {
+      const whole: TaskGroup<(typeof items)[number]> = { key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: items };
+      return [whole];
+    }
+    return groupViews(items, view, searching, now);
+  }, [listTasks, quickCompletedHistory, view, searching, now]);
+
+  // A card's view is made again only when its task, the minute or the words it is read with
+  // change, so that a change to one task redraws one card.
+  const viewCache = useRef(new WeakMap<TodoTask, { key: string; view: TaskCardView }>());
+  const viewInputs = useMemo(() => ({ words, workflow: workflowLoaded ? workflow : null }), [words, workflowLoaded, workflow]);
+  const viewInputsId = useRef({ inputs: viewInputs, id: 0 });
+  if (viewInputsId.current.inputs !== viewInputs) viewInputsId.current = { inputs: viewInputs, id: viewInputsId.current.id + 1 };
+  const cachedView = useCallback(
+    (task: TodoTask) => {
+      const key = `${minute}|${viewInputsId.current.id}`;
+      const cached = viewCache.current.get(task);
+      if (cached && cached.key === key) return cached.view;
+      const made = cardView(task, { archived: !!task.archivedAt, now: minute, words: viewInputs.words, workflow: viewInputs.workflow });
+      viewCache.current.set(task, { key, view: made });
+      return made;
+    },
+    [minute, viewInputs],
+  );
+  const freshView = useCallback(
+    (task: TodoTask) => cardView(task, { archived: !!task.archivedAt, now: minute, words: viewInputs.words, workflow: viewInputs.workflow }),
+    [minute, viewInputs],
+  );
+
+  const guessPool = useMemo(() => [...state.tasks, ...state.archivedTasks], [state.tasks, state.archivedTasks]);
+
+  return {
+    now,
+    minute,
+    searching,
+    quickCompletedHistory,
+    editorOverlay,
+    pageSize,
+    todayWord,
+    counts,
+    tabs,
+    focus,
+    stripTabs,
+    sources,
+    colours,
+    shownSources,
+    listTasks,
+    itemGroups,
+    cachedView,
+    freshView,
+    guessPool,
+  };
+}
