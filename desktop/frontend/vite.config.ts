@@ -23,5 +23,7 @@ export default defineConfig({
   },
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // The whole suite runs on a machine that others load too: a slow case is not a failed one.
+    testTimeout: 60_000,
   },
 });

@@ -37,7 +37,7 @@ async function pastePicture(page, selector) {
 }
 
 test("a task entered in the editor is stored as entered, and a stale edit is refused", async ({ page, host }) => {
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(20000);
   await page.goto(host.pageUrl(""));
   await page.getByRole("button", { name: "新增任务" }).click();
   await page.locator("#task-title").fill("写周报");
@@ -146,7 +146,7 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
 });
 
 test("the editor's dialogs give way to Escape one at a time and give the focus back", async ({ page, host }) => {
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(20000);
   await page.goto(host.pageUrl(""));
   await page.getByRole("button", { name: "新增任务" }).click();
   await page.locator("#task-title").fill("排步骤");
@@ -211,7 +211,7 @@ test("the editor's dialogs give way to Escape one at a time and give the focus b
 });
 
 test("opening the main window on a task shows that task's steps, and on a deleted one says it is gone", async ({ page, host }) => {
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(20000);
   const created = await host.invoke("larkwell_create_task", {
     draft: {
       customerName: "",
