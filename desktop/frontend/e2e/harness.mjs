@@ -1,6 +1,7 @@
-// A small test harness for spec files: `test(name, fn)` registers a test; once the spec module has
-// loaded, the harness runs its tests in Debian's chromium against the headless host that run.mjs
-// started, and prints "N passed, N failed". Each test gets { page, context, host }:
+// A small test harness for spec files: `test(name, fn, { timeoutMs })` registers a test (30 s unless
+// given); once the spec module has loaded, the harness runs its tests in Debian's chromium against
+// the headless host that run.mjs started, and prints "N passed, N failed". Each test gets
+// { page, context, host }:
 //   host.url, host.token, host.origin
 //   host.pageUrl(kind)          the page of a window kind ("" for main), with the token
 //   host.invoke(cmd, args, win) POST /ipc/<cmd> as window `win` → { status, body }
@@ -14,8 +15,8 @@ const TEST_TIMEOUT_MS = 30000;
 const tests = [];
 let scheduled = false;
 
-export function test(name, fn) {
-  tests.push({ name, fn });
+export function test(name, fn, { timeoutMs = TEST_TIMEOUT_MS } = {}) {
+  tests.push({ name, fn, timeoutMs });
   if (!scheduled) {
     scheduled = true;
     // After the spec module has registered all of its tests.
@@ -96,7 +97,7 @@ async function runAll() {
       const context = await browser.newContext();
       const page = await context.newPage();
       try {
-        await withTimeout(t.fn({ page, context, host }), TEST_TIMEOUT_MS, t.name);
+        await withTimeout(t.fn({ page, context, host }), t.timeoutMs, t.name);
         passed += 1;
         console.log(`ok - ${t.name}`);
       } catch (error) {

@@ -5,68 +5,7 @@ import assert from "node:assert/strict";
 import { readdirSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "./harness.mjs";
-
-async function invokeOk(host, command, args) {
-  const answer = await host.invoke(command, args);
-  assert.equal(answer.status, 200, `${command} answered ${answer.status}: ${JSON.stringify(answer.body)}`);
-  return answer.body;
-}
-
-function draft(over) {
-  return { customerName: "", title: "", note: "", receivedAt: new Date().toISOString(), dueAt: null, attachmentPaths: [], ...over };
-}
-
-// Local times as the page's own zone reads them: `days` from today at `hour`:00, as RFC 3339 text.
-function stampsIn(page, list) {
-  return page.evaluate((wanted) => {
-    const two = (n) => String(n).padStart(2, "0");
-    return wanted.map(([days, hour]) => {
-      const d = new Date();
-      d.setHours(hour, 0, 0, 0);
-      d.setDate(d.getDate() + days);
-      const offset = -d.getTimezoneOffset();
-      const abs = Math.abs(offset);
-      const zone = `${offset >= 0 ? "+" : "-"}${two(Math.floor(abs / 60))}:${two(abs % 60)}`;
-      return {
-        stamp: `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:00:00.000${zone}`,
-        monthDay: `${d.getMonth() + 1}月${d.getDate()}日`,
-      };
-    });
-  }, list);
-}
-
-// Every test starts from an empty store.
-async function clearStore(host) {
-  for (const task of await invokeOk(host, "larkwell_list_tasks", {})) await invokeOk(host, "larkwell_delete_task", { id: task.id });
-}
-
-async function openMain(page, host) {
-  await page.goto(host.pageUrl(""));
-  await page.locator(".larkwell-app").waitFor();
-  await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
-}
-
-// Retries an assertion until it holds or 5 s have passed: the page follows the store's events.
-async function eventually(check) {
-  const until = Date.now() + 5000;
-  for (;;) {
-    try {
-      return await check();
-    } catch (error) {
-      if (Date.now() > until) throw error;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
-
-const card = (page, title) => page.locator("article.task-card", { has: page.locator("h2", { hasText: title }) });
-const tab = (page, label) => page.locator(".narrow-status-nav .status-tab", { has: page.locator(".status-tab-label", { hasText: label }) });
-
-async function tabCounts(page) {
-  return page.locator(".narrow-status-nav .status-tab").evaluateAll((tabs) =>
-    Object.fromEntries(tabs.map((t) => [t.querySelector(".status-tab-label").textContent, Number(t.querySelector(".status-count").textContent)])),
-  );
-}
+import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn, tab, tabCounts } from "./mainWindow.mjs";
 
 // Each group on the page: its header text (none for the urgent group) and its cards' titles.
 async function groupsOnPage(page) {

@@ -148,6 +148,13 @@ export function TaskEditor(props: TaskEditorProps) {
   const dragging = dragDepth > 0;
 
   useLayoutEffect(() => grow(titleRef.current), [draft.title]);
+  // The editor opens on what it is for: the task's words.
+  useEffect(() => {
+    const title = titleRef.current;
+    if (!title) return;
+    title.focus({ preventScroll: true });
+    title.setSelectionRange(title.value.length, title.value.length);
+  }, []);
   useLayoutEffect(() => grow(noteRef.current), [draft.note]);
 
   const firstRemind = useRef(remindRequest);

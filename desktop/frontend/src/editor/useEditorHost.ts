@@ -40,6 +40,14 @@ export interface EditorHostOptions {
   reloadMeta: () => void;
   smartArrangeAvailable?: boolean;
   smartArrangeFallback?: SmartFallback | null;
+  // Gives the keyboard focus back after the editor closed: to the edited task's card, else to the
+  // control (by its label) that had the focus when the editor opened.
+  returnFocus?: (target: { taskId: string | null; opener: string | null }) => void;
+}
+
+function focusedLabel(): string | null {
+  const active = typeof document === "undefined" ? null : document.activeElement;
+  return active instanceof HTMLElement && active !== document.body ? active.getAttribute("aria-label") : null;
 }
 
 // A recognised draft handed over from the capture shortcut or the floating ball.
@@ -77,6 +85,7 @@ export function useEditorHost(options: EditorHostOptions) {
   const counter = useRef(0);
   const addingRef = useRef(false);
   const focusAfter = useRef<string | null>(null);
+  const opener = useRef<string | null>(null);
   // The draft as last written: every change goes through putDraft, so that a change made right
   // after another (opening, then merging a handed-over draft) builds on it.
   const draftRef = useRef(draft);
@@ -112,6 +121,7 @@ export function useEditorHost(options: EditorHostOptions) {
   const openNew = useCallback((): boolean => {
     if (storeBusy() || addingRef.current || opts.current.blocked()) return false;
     counter.current += 1;
+    if (!openRef.current) opener.current = focusedLabel();
     opts.current.clearMessage();
     const { categoryFilter, categoryIds } = opts.current;
     const wanted = categoryFilter !== "all" ? categoryFilter : readCategory();
@@ -134,6 +144,7 @@ export function useEditorHost(options: EditorHostOptions) {
       if (storeBusy() || addingRef.current || opts.current.blocked()) return false;
       counter.current += 1;
       focusAfter.current = task.id;
+      if (!openRef.current) opener.current = focusedLabel();
       const made = draftFromTask(task);
       setEditingTaskId(task.id);
       failureBaseline.current = null;
@@ -162,12 +173,15 @@ export function useEditorHost(options: EditorHostOptions) {
     counter.current += 1;
     const focusId = focusAfter.current;
     focusAfter.current = null;
-    if (focusId) {
+    const returnFocus = opts.current.returnFocus;
+    if (returnFocus) returnFocus({ taskId: focusId, opener: opener.current });
+    else if (focusId) {
       window.setTimeout(() => {
         const card = Array.from(document.querySelectorAll<HTMLElement>("[data-task-id]")).find((el) => el.dataset.taskId === focusId);
         card?.focus();
       }, 80);
     }
+    opener.current = null;
     openRef.current = false;
     setOpen(false);
     setTitleError(false);
@@ -216,7 +230,6 @@ export function useEditorHost(options: EditorHostOptions) {
     const saved = result.task ?? core.getState().tasks.find((t) => !before.has(t.id));
     opts.current.showMessage("success", "任务已保存。");
     if (saved && saved.status === "completed" && saved.stepCompletion) opts.current.onCompleted?.(saved);
-    focusAfter.current = null;
     close();
     if (saved) opts.current.highlightTask(saved.id);
   }, [core, original, close]);

@@ -350,7 +350,14 @@ describe("MainShell meaning-based guesses", () => {
       ready = true;
       return { modelReady: true, prepareState: "ready" };
     };
-    handlers.larkwell_semantic_search = () => ({ fieldHits: ["sample", "quote"], guesses: [{ taskId: "contract" }, { taskId: "quote" }] });
+    // The answer waits until the test has seen the searching note: a slow machine may pass the
+    // debounce before the first look.
+    let answer: () => void = () => undefined;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    handlers.larkwell_semantic_search = async () => {
+      await answered;
+      return { fieldHits: ["sample", "quote"], guesses: [{ taskId: "contract" }, { taskId: "quote" }] };
+    };
     const { host: h, calls } = testHost(handlers);
     await mount(h);
     expect(calls.filter((c) => c.command === "larkwell_semantic_prepare")).toHaveLength(1);
@@ -361,6 +368,7 @@ describe("MainShell meaning-based guesses", () => {
     await act(async () => {
       await new Promise((done) => setTimeout(done, 200));
     });
+    answer();
     await settle();
     expect(calls.filter((c) => c.command === "larkwell_semantic_search").map((c) => c.args)).toEqual([{ query: "报价" }]);
     expect(titles()).toEqual(["季度报价", "样品寄送", "合同审核"]);

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { subscribe, type Invoke, type Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { startClientMetricsReporter } from "../services/clientMetrics";
+import { createOfficialAccountService } from "../services/officialAccountService";
 import { createShellService, type AppInfo, type ShortcutStatus } from "../services/shellService";
 import { createTaskService } from "../services/taskService";
 import {
@@ -269,6 +270,33 @@ export function MainShell({ host }: { host: MainShellHost }) {
     [showError],
   );
 
+  // ---- smart arrange's entry: switched on with the official service once a WeChat account is bound ----
+  const enabling = useRef(false);
+  const enableSmartArrange = useCallback(async () => {
+    if (enabling.current) return;
+    enabling.current = true;
+    try {
+      // An account that cannot be read counts as none.
+      const account = await createOfficialAccountService(hostRef.current.invoke)
+        .account()
+        .catch(() => null);
+      if (!mounted.current) return;
+      if (!account?.loggedIn) {
+        setSystemMessage({ tone: "error", text: "请先登录微信账号" });
+        return;
+      }
+      const state = (await shellRef.current.setSmartArrange({ enabled: true, source: "official" })) as { available?: unknown; message?: unknown } | null;
+      if (!mounted.current) return;
+      setSmartArrange(state && typeof state === "object" ? state : null);
+      if (state?.available === false) setSystemMessage({ tone: "error", text: toUserError(state.message).message });
+      else setSystemMessage({ tone: "hint", text: "智能整理已开启" });
+    } catch (error) {
+      if (mounted.current) showError(error);
+    } finally {
+      enabling.current = false;
+    }
+  }, [showError]);
+
   const openAttachment = useCallback(
     async (path: string) => {
       try {
@@ -326,6 +354,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
           quickDueOptions={appInfo.quickDueOptions}
           customerNames={(appInfo.customers ?? []).map((entry) => entry.displayName)}
           smartArrangeAvailable={smartArrange?.available === true}
+          onEnableSmartArrange={() => void enableSmartArrange()}
           focusTaskRequest={focusTaskRequest}
           floatingDropRequest={floatingDropRequest}
           searchGuessAllowed={semanticAllowed}

@@ -43,6 +43,7 @@ export function createShellService(invoke: Invoke) {
     refreshWindowTransparency: (opacity: number) => invoke("larkwell_refresh_window_transparency", { opacity }),
     setWindowFlags: (flags: { pinned: boolean; topmost: boolean }) => invoke("larkwell_set_window_flags", flags),
     smartArrangeState: () => invoke("larkwell_smart_arrange_state"),
+    setSmartArrange: (preferences: { enabled: boolean; source: "official" | "byok" }) => invoke("larkwell_set_smart_arrange", { preferences }),
     selectionShortcut: () => invoke("larkwell_selection_shortcut_get"),
     openAttachment: (path: string) => invoke("larkwell_open_attachment", { path }),
   };

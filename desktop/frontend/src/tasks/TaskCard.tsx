@@ -38,6 +38,7 @@ import {
 import type { TaskCardView } from "./cardView";
 import { completionLabel } from "./dueLabels";
 import { AttachmentKindIcon, FlameIcon, PauseIcon, PlayIcon } from "./taskIcons";
+import { ruleSummary } from "../repeat/repeatRules";
 import { TaskMenu, type MenuAnchor } from "./TaskMenu";
 
 export interface AnchorRectangle {
@@ -433,13 +434,14 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   }
   if (!completedHistory && dueText) {
     const repeating = !!card.task.repeat;
+    const dueWords = repeating ? `${dueText} · ${ruleSummary(card.task.repeat)}` : dueText;
     signals.push(
       <button
         key="due"
         type="button"
         className={`due-pill ${card.dueTone} as-button`}
-        title={`点击修改交付日期 · ${dueText}`}
-        aria-label={`修改交付日期：${dueText}`}
+        title={`点击修改交付日期 · ${dueWords}`}
+        aria-label={`修改交付日期：${dueWords}`}
         disabled={busy || !onShowDue}
         onClick={(event) => onShowDue?.(card, rectangleOf(event.currentTarget))}
       >

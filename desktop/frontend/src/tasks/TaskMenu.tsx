@@ -63,9 +63,14 @@ export function TaskMenu(props: TaskMenuProps) {
     };
   }, [anchor, align, maxHeight]);
 
+  // The menu is hidden until placed, and a hidden item cannot take the focus: focus it once shown.
+  const shown = placed !== null;
+  const focused = useRef(false);
   useEffect(() => {
-    if (focusFirst && menuRef.current) enabledItems(menuRef.current)[0]?.focus({ preventScroll: true });
-  }, [focusFirst]);
+    if (!focusFirst || !shown || focused.current || !menuRef.current) return;
+    focused.current = true;
+    enabledItems(menuRef.current)[0]?.focus({ preventScroll: true });
+  }, [focusFirst, shown]);
 
   useEffect(() => {
     const isInside = (target: EventTarget | null) => {

@@ -204,7 +204,8 @@ describe("files dragged over the panel", () => {
       imported.push(file.name);
       return `${file.name}.id`;
     };
-    await show({ services: back.services, onImportAttachment });
+    // Over the list as the workbench shows it: there the editor opens beside the list's header.
+    await show({ services: back.services, onImportAttachment, displayMode: "workbench" });
     const file = new File(["x"], "报价单.pdf", { type: "application/pdf" });
     const header = q(".workspace-header")!;
     expect(drag("dragover", header, [file]).defaultPrevented).toBe(true);

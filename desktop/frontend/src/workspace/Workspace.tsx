@@ -18,6 +18,7 @@ import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "./req
 import { StatusNav } from "./StatusNav";
 import { sourceOptions, useTaskDialogs } from "./taskDialogs";
 import { useCardActions } from "./useCardActions";
+import { useFocusKeeper } from "./useFocusKeeper";
 import { useHandOffs } from "./useHandOffs";
 import { useHighlight, useHighlightReveal } from "./useHighlight";
 import { useListPaging } from "./useListPaging";
@@ -148,6 +149,8 @@ export function Workspace(props: WorkspaceProps) {
   const { message, showMessage, clearMessage, live } = useWorkspaceMessage();
   const [deleteTaskId, setDeleteTaskId] = useState<string | null>(null);
   const width = useWindowWidth();
+  const rootRef = useRef<HTMLDivElement>(null);
+  const { returnFocus } = useFocusKeeper(rootRef);
 
   // ---- loading ----
   const loading = useWorkspaceLoading({ core, services, state, refreshRequest, active, todoSortOrder, showMessage, live });
@@ -228,6 +231,7 @@ export function Workspace(props: WorkspaceProps) {
     reloadMeta: () => loadMeta(),
     smartArrangeAvailable,
     smartArrangeFallback,
+    returnFocus,
   });
   const editorRef = useRef(editor);
   editorRef.current = editor;
@@ -334,6 +338,8 @@ export function Workspace(props: WorkspaceProps) {
     deleteTaskId,
     setDeleteTaskId,
     live,
+    tabLabels: todoTabLabels,
+    todayWord,
   });
   completionRef.current = { message: actions.completionMessage, undo: actions.undoTaskCompletion };
 
@@ -365,9 +371,7 @@ export function Workspace(props: WorkspaceProps) {
     />
   ) : null;
   const replacesPage = editor.open && !editorOverlay;
-  const body = replacesPage ? (
-    editorElement
-  ) : (
+  const listArea = replacesPage ? null : (
     <ListArea
       state={state}
       initialLoadSettled={initialLoadSettled}
@@ -396,80 +400,89 @@ export function Workspace(props: WorkspaceProps) {
 
   return (
     <div
+      ref={rootRef}
       className={`larkwell-app app-shell ${replacesPage ? "is-new" : "is-list"} ${displayMode === "workbench" ? "is-workbench" : "is-quick"}`}
       data-layout="auto"
       data-display-mode={displayMode}
       data-layout-band={layoutBand(width)}
     >
-      <div className="workspace is-sidebar-hidden" style={{ "--sidebar-track": "0px" } as CSSProperties}>
-        <div ref={drop.surfaceRef} className="main-surface" {...drop.surfaceHandlers}>
-          <div className="main-panel" inert={editor.open && editorOverlay ? true : undefined}>
-            {drop.dropTarget === "draft" && (
-              <div className="panel-file-drop-feedback" role="status" aria-live="polite">
-                <PaperclipIcon size={16} />
-                添加附件到当前待办
-              </div>
+      {replacesPage ? (
+        // The quick mode's editor is the page itself: the list's toolbar and tabs make way for it.
+        <>
+          {editorElement}
+          <MessageBar message={shownMessage} onDismiss={dismissMessage} />
+        </>
+      ) : (
+        <div className="workspace is-sidebar-hidden" style={{ "--sidebar-track": "0px" } as CSSProperties}>
+          <div ref={drop.surfaceRef} className="main-surface" {...drop.surfaceHandlers}>
+            <div className="main-panel" inert={editor.open && editorOverlay ? true : undefined}>
+              {drop.dropTarget === "draft" && (
+                <div className="panel-file-drop-feedback" role="status" aria-live="polite">
+                  <PaperclipIcon size={16} />
+                  添加附件到当前待办
+                </div>
+              )}
+              <main className="workspace-main" aria-label="任务列表">
+                <div className="workspace-header" data-new-task-drop-zone="">
+                  {drop.dropTarget === "new" && (
+                    <div className="new-task-file-drop-feedback" role="status" aria-live="polite">
+                      <PaperclipIcon size={16} />
+                      添加附件并新建待办
+                    </div>
+                  )}
+                  <ListToolbar
+                    completedHistory={quickCompletedHistory}
+                    activeView={view}
+                    label={listLabel}
+                    count={headerCount}
+                    query={search.searchText}
+                    queryOpen={search.searchOpen}
+                    searchInputRef={search.searchInputRef}
+                    sources={shown.shownSources}
+                    sourceCatalog={sources}
+                    activeSource={categoryFilter}
+                    onQueryChange={changeSearch}
+                    onToggleSearch={search.openSearch}
+                    onClearSearch={() => {
+                      changeSearch("");
+                      search.searchInputRef.current?.focus();
+                    }}
+                    onCollapseSearch={() => {
+                      if (search.searchText.trim() === "") closeSearch();
+                    }}
+                    onSelectSource={setCategoryFilter}
+                    onNewTask={() => void editor.openNew()}
+                  />
+                  <StatusNav tabs={shown.stripTabs} activeView={view} activeStageId={activeStageId} countsKnown={initialLoadSettled} onSelect={(target, stageId) => choosePage(target, { stageId })} />
+                  {searching && state.archivedLoadError && (
+                    <div className="workspace-alert" role="alert">
+                      <span>已搁置任务读取失败，搜索结果可能不完整：{state.archivedLoadError}</span>
+                      <button type="button" className="secondary-button" onClick={() => void core.loadArchived()}>
+                        重试
+                      </button>
+                    </div>
+                  )}
+                  {loading.workflowError !== "" && !workflowLoaded && (
+                    <div className="workspace-alert" role="alert">
+                      <span>状态流转暂不可用：{loading.workflowError}</span>
+                      <button type="button" className="secondary-button" onClick={loading.retryWorkflow}>
+                        重试读取
+                      </button>
+                    </div>
+                  )}
+                </div>
+                <MessageBar message={shownMessage} onDismiss={dismissMessage} />
+                {listArea}
+              </main>
+            </div>
+            {editor.open && editorOverlay && (
+              <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
+                {editorElement}
+              </EditorOverlay>
             )}
-            <main className="workspace-main" aria-label="任务列表">
-              <div className="workspace-header" data-new-task-drop-zone="">
-                {drop.dropTarget === "new" && (
-                  <div className="new-task-file-drop-feedback" role="status" aria-live="polite">
-                    <PaperclipIcon size={16} />
-                    添加附件并新建待办
-                  </div>
-                )}
-                <ListToolbar
-                  completedHistory={quickCompletedHistory}
-                  activeView={view}
-                  label={listLabel}
-                  count={headerCount}
-                  query={search.searchText}
-                  queryOpen={search.searchOpen}
-                  searchInputRef={search.searchInputRef}
-                  sources={shown.shownSources}
-                  sourceCatalog={sources}
-                  activeSource={categoryFilter}
-                  onQueryChange={changeSearch}
-                  onToggleSearch={search.openSearch}
-                  onClearSearch={() => {
-                    changeSearch("");
-                    search.searchInputRef.current?.focus();
-                  }}
-                  onCollapseSearch={() => {
-                    if (search.searchText.trim() === "") closeSearch();
-                  }}
-                  onSelectSource={setCategoryFilter}
-                  onNewTask={() => void editor.openNew()}
-                />
-                <StatusNav tabs={shown.stripTabs} activeView={view} activeStageId={activeStageId} onSelect={(target, stageId) => choosePage(target, { stageId })} />
-                {searching && state.archivedLoadError && (
-                  <div className="workspace-alert" role="alert">
-                    <span>已搁置任务读取失败，搜索结果可能不完整：{state.archivedLoadError}</span>
-                    <button type="button" className="secondary-button" onClick={() => void core.loadArchived()}>
-                      重试
-                    </button>
-                  </div>
-                )}
-                {loading.workflowError !== "" && !workflowLoaded && (
-                  <div className="workspace-alert" role="alert">
-                    <span>状态流转暂不可用：{loading.workflowError}</span>
-                    <button type="button" className="secondary-button" onClick={loading.retryWorkflow}>
-                      重试读取
-                    </button>
-                  </div>
-                )}
-              </div>
-              <MessageBar message={shownMessage} onDismiss={dismissMessage} />
-              {body}
-            </main>
           </div>
-          {editor.open && editorOverlay && (
-            <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
-              {editorElement}
-            </EditorOverlay>
-          )}
         </div>
-      </div>
+      )}
       {dialogs.render()}
       {deleteTaskId !== null && (
         <DeleteConfirm

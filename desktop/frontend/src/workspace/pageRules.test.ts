@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { WorkflowDefinition } from "../services/records";
 import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
-import { categorySources, completedHistory, correctedPage, pageCounts, revealedPageOf, stagePageTabs, statusPageTabs, type PageCounts } from "./pageRules";
+import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
+import { categorySources, completedHistory, correctedPage, pageCounts, placeOfTask, revealedPageOf, stagePageTabs, statusPageTabs, type PageCounts } from "./pageRules";
 
 const NOW = localMs(2025, 3, 12, 10);
 const zero: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
@@ -128,5 +129,26 @@ describe("pages opened past a hidden tab", () => {
     ["completed", true, "not a list", null],
   ] as const)("%s revealed=%s hidden=%j gives %s", (page, reveal, hidden, expected) => {
     expect(revealedPageOf(page, reveal, hidden)).toBe(expected);
+  });
+});
+
+describe("the place a restored task went back to", () => {
+  const custom: WorkflowDefinition = {
+    revision: 2,
+    stages: [
+      { id: "pending", name: "未开始", icon: "circle", hidden: false },
+      { id: "quote", name: "报价中", icon: "circle", hidden: false },
+      { id: "progress", name: "进行中", icon: "circle", hidden: false },
+      { id: "done", name: "已完成", icon: "circle", hidden: false },
+    ],
+  };
+  const staged = { stageId: "quote", startedAt: localStamp(2025, 3, 1), history: [] };
+  it.each([
+    ["an in-progress task, default workflow", makeTask({ status: "in_progress" }), DEFAULT_WORKFLOW, true, null, "进行中"],
+    ["a pending task, default workflow", makeTask(), DEFAULT_WORKFLOW, true, null, "未开始"],
+    ["a task in a custom stage", makeTask({ status: "in_progress", workflow: staged }), custom, true, null, "报价中"],
+    ["no workflow read: the status page's own label", makeTask({ status: "in_progress" }), DEFAULT_WORKFLOW, false, { in_progress: "处理中" }, "处理中"],
+  ])("%s", (_name, task, workflow, workflowLoaded, labels, place) => {
+    expect(placeOfTask(task, { workflow, workflowLoaded, labels, todayWord: "今日" })).toBe(place);
   });
 });

@@ -110,6 +110,21 @@ export function pageLabel(page: PageId, labels: unknown, todayWord: string): str
   return tabName(key, normaliseTabLabels(labels), todayWord);
 }
 
+// Where a task is shown by its status and stage: the stage's name while the workflow is read (the
+// store keeps the status that stage stands for), else the label of its status page.
+export function placeOfTask(
+  task: Pick<TodoTask, "status" | "workflow">,
+  input: { workflow: WorkflowDefinition; workflowLoaded: boolean; labels: unknown; todayWord: string },
+): string {
+  if (input.workflowLoaded) {
+    const id = taskStageId(task, input.workflow);
+    const stage = input.workflow.stages.find((s) => s.id === id);
+    if (stage) return stage.name;
+  }
+  const page: PageId = task.status === "in_progress" ? "in-progress" : task.status === "completed" ? "completed" : "pending";
+  return pageLabel(page, input.labels, input.todayWord);
+}
+
 // Without a workflow: the configured status tabs, empty ones left out.
 export function statusPageTabs(input: {
   order: unknown;

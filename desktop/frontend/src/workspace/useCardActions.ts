@@ -7,7 +7,7 @@ import type { CardActionId } from "../tasks/cardActions";
 import type { TaskCardView } from "../tasks/cardView";
 import type { TaskDataCore } from "../tasks/taskData";
 import type { useEditorHost } from "../editor/useEditorHost";
-import { taskStageId } from "./pageRules";
+import { placeOfTask, taskStageId } from "./pageRules";
 import type { ChoosePage } from "./usePages";
 import type { useTaskDialogs } from "./taskDialogs";
 import type { ShowMessage } from "./useWorkspaceMessage";
@@ -28,11 +28,14 @@ export interface CardActionsInput {
   deleteTaskId: string | null;
   setDeleteTaskId: (id: string | null) => void;
   live: RefObject<boolean>;
+  // The status tabs' own labels and the scene's today word, for naming where a task went.
+  tabLabels: unknown;
+  todayWord: string;
 }
 
 export function useCardActions(input: CardActionsInput) {
   const { core, workflow, workflowLoaded, showMessage, highlightTask, choosePage, editorRef, dialogsRef } = input;
-  const { onOpenAttachment, deleteTaskId, setDeleteTaskId, live } = input;
+  const { onOpenAttachment, deleteTaskId, setDeleteTaskId, live, tabLabels, todayWord } = input;
 
   const undoCompletion = useCallback(
     async (id: string) => {
@@ -104,12 +107,16 @@ export function useCardActions(input: CardActionsInput) {
         return;
       }
       if (action === "stop") showMessage("info", "已搁置，随时可从顶部菜单找回");
-      else if (action === "restore") showMessage("info", "已恢复到未开始");
+      // The store puts a restored task back where its workflow stage stands; the words say where.
+      else if (action === "restore") {
+        const place = result.task ? placeOfTask(result.task, { workflow, workflowLoaded, labels: tabLabels, todayWord }) : "未开始";
+        showMessage("info", `已恢复到${place}`);
+      }
       else if ((action === "complete" || action === "complete-now") && result.task?.status === "completed" && result.task.repeat) {
         await repeatCompletionMessage(result.task);
       }
     },
-    [core, workflowLoaded, showMessage, repeatCompletionMessage],
+    [core, workflow, workflowLoaded, showMessage, repeatCompletionMessage, tabLabels, todayWord],
   );
 
   const onToggleUrgent = useCallback(

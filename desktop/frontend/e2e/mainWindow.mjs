@@ -1,0 +1,68 @@
+// What the main window's specs share: commands that must succeed, drafts, local time stamps as
+// the page reads them, the page opened on its first list, and the cards and tabs by their texts.
+import assert from "node:assert/strict";
+
+export async function invokeOk(host, command, args) {
+  const answer = await host.invoke(command, args);
+  assert.equal(answer.status, 200, `${command} answered ${answer.status}: ${JSON.stringify(answer.body)}`);
+  return answer.body;
+}
+
+export function draft(over) {
+  return { customerName: "", title: "", note: "", receivedAt: new Date().toISOString(), dueAt: null, attachmentPaths: [], ...over };
+}
+
+// Local times as the page's own zone reads them: `days` from today at `hour`:00, as RFC 3339 text.
+export function stampsIn(page, list) {
+  return page.evaluate((wanted) => {
+    const two = (n) => String(n).padStart(2, "0");
+    return wanted.map(([days, hour]) => {
+      const d = new Date();
+      d.setHours(hour, 0, 0, 0);
+      d.setDate(d.getDate() + days);
+      const offset = -d.getTimezoneOffset();
+      const abs = Math.abs(offset);
+      const zone = `${offset >= 0 ? "+" : "-"}${two(Math.floor(abs / 60))}:${two(abs % 60)}`;
+      return {
+        stamp: `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:00:00.000${zone}`,
+        day: `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`,
+        monthDay: `${d.getMonth() + 1}月${d.getDate()}日`,
+      };
+    });
+  }, list);
+}
+
+// Every test starts from an empty store, archived tasks included.
+export async function clearStore(host) {
+  for (const command of ["larkwell_list_tasks", "larkwell_list_archived"]) {
+    for (const task of await invokeOk(host, command, {})) await invokeOk(host, "larkwell_delete_task", { id: task.id });
+  }
+}
+
+export async function openMain(page, host) {
+  await page.goto(host.pageUrl(""));
+  await page.locator(".larkwell-app").waitFor();
+  await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
+}
+
+// Retries an assertion until it holds or 5 s have passed: the page follows the store's events.
+export async function eventually(check) {
+  const until = Date.now() + 5000;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > until) throw error;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
+export const card = (page, title) => page.locator("article.task-card", { has: page.locator("h2", { hasText: title }) });
+export const tab = (page, label) => page.locator(".narrow-status-nav .status-tab", { has: page.locator(".status-tab-label", { hasText: label }) });
+
+export async function tabCounts(page) {
+  return page.locator(".narrow-status-nav .status-tab").evaluateAll((tabs) =>
+    Object.fromEntries(tabs.map((t) => [t.querySelector(".status-tab-label").textContent, Number(t.querySelector(".status-count").textContent)])),
+  );
+}
