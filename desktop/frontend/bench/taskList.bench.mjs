@@ -8,96 +8,19 @@
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test); its program carries the
 //                       front end as it was when the program was built
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
-import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { loadavg, tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
+import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
+import { fillStore, privateFolders, startHeadless } from "./benchProgram.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const buildDir = resolve(process.env.LARKWELL_BUILD_DIR ?? join(here, "../../../build/test"));
-const program = join(buildDir, "desktop/app/larkwell-desktop");
 const count = Number(process.argv[2] ?? 5000);
-
-// A data folder, home and runtime folder of its own, removed at the end.
-const root = mkdtempSync(join(tmpdir(), "larkwell-bench-"));
-const env = { PATH: process.env.PATH, LARKWELL_HOST: "headless" };
-for (const [name, sub] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CONFIG_HOME", "config"], ["XDG_CACHE_HOME", "cache"], ["XDG_RUNTIME_DIR", "runtime"], ["TMPDIR", "tmp"]]) {
-  const folder = join(root, sub);
-  mkdirSync(folder, { recursive: true });
-  chmodSync(folder, 0o700);
-  env[name] = folder;
-}
-for (const name of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) if (process.env[name]) env[name] = process.env[name];
-env.ASAN_OPTIONS ??= "detect_leaks=0";
-
-const child = spawn(program, [], { env, stdio: ["ignore", "pipe", "pipe"] });
-let stderr = "";
-child.stderr.on("data", (d) => (stderr += d));
-const ready = JSON.parse(
-  await new Promise((done, fail) => {
-    const timer = setTimeout(() => fail(new Error(`no ready line within 30 s\n${stderr}`)), 30000);
-    createInterface({ input: child.stdout }).once("line", (line) => {
-      clearTimeout(timer);
-      done(line);
-    });
-    child.once("exit", (code) => fail(new Error(`larkwell-desktop ended with ${code}\n${stderr}`)));
-  }),
-);
-const origin = new URL(ready.url).origin;
-
-async function invoke(command, args = {}) {
-  const response = await fetch(`${origin}/ipc/${command}`, {
-    method: "POST",
-    headers: { Authorization: `Bearer ${ready.token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" },
-    body: JSON.stringify(args),
-  });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${command}: ${response.status} ${text}`);
-  return text === "" ? null : JSON.parse(text);
-}
-
-// The store's tasks: a mix of sources, categories, statuses, dates, steps, flags and attachments.
-async function fillStore(total) {
-  const titles = ["季度报价", "合同审核", "样品寄送", "发票开具", "需求确认", "方案修改", "回款跟进", "产品培训", "物流安排", "年度复盘"];
-  const customers = ["张三", "李四", "王五", "赵总", "钱经理", "孙老师", "周主任", "吴工", "郑姐", "陈老板"];
-  const categories = ["工作", "生活", "客户对接", "", "学习"];
-  const picture = await invoke("larkwell_import_attachment_file", { name: "截图.txt", data: Buffer.from("截图").toString("base64") });
-  const now = Date.now();
-  const day = 86_400_000;
-  const stamp = (ms) => new Date(ms).toISOString();
-  const make = async (i) => {
-    const due = i % 4 === 0 ? null : now + ((i % 61) - 30) * day;
-    const task = await invoke("larkwell_create_task", {
-      draft: {
-        customerName: customers[i % customers.length],
-        category: categories[i % categories.length],
-        title: `${titles[i % titles.length]} ${i}`,
-        note: i % 2 === 0 ? "记得先和对方确认细节，再安排下一步。" : "",
-        receivedAt: stamp(now - (i % 90) * day),
-        dueAt: due === null ? null : stamp(due),
-        reminderAt: i % 11 === 0 ? stamp(now + day) : undefined,
-        steps: i % 7 === 0 ? [{ id: `s${i}`, text: "第一步", completed: true }, { id: `t${i}`, text: "第二步", completed: false }] : [],
-        attachmentPaths: i % 17 === 0 ? [picture] : [],
-      },
-    });
-    const status = i % 5 === 0 ? "completed" : i % 3 === 0 ? "in_progress" : "pending";
-    if (status !== "pending") await invoke("larkwell_set_status", { id: task.id, status });
-    if (status !== "completed" && i % 97 === 0) await invoke("larkwell_set_urgent", { id: task.id, urgent: true });
-    if (status !== "completed" && i % 13 === 0) await invoke("larkwell_set_waiting", { id: task.id, waiting: true });
-  };
-  // A few calls in flight at once; the program runs them one after another under its store lock.
-  let next = 0;
-  await Promise.all(Array.from({ length: 6 }, async () => {
-    while (next < total) await make(next++);
-  }));
-}
+const folders = privateFolders();
+const running = await startHeadless(folders);
+const { origin, invoke } = running;
+const ready = { token: running.token };
 
 const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
 const filling = Date.now();
-await fillStore(count);
+await fillStore(invoke, count);
 const fillMs = Date.now() - filling;
 const listing = performance.now();
 const listed = await invoke("larkwell_list_tasks");
@@ -173,9 +96,8 @@ await phase("switch to the completed history", async () => {
 });
 
 await browser.close();
-child.kill("SIGTERM");
-await new Promise((done) => (child.exitCode !== null ? done() : child.once("exit", done)));
-rmSync(root, { recursive: true, force: true });
+await running.stop();
+folders.remove();
 
 console.log(`load average at the start: ${loadAtStart}; at the end: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
 console.log(`tasks in the store: ${listed.length} (made through the commands in ${fillMs} ms); larkwell_list_tasks from node: ${listMs.toFixed(0)} ms`);

@@ -1,0 +1,126 @@
+// What the benchmarks share: the built program started on a data folder of its own (headless or,
+// with a display, the desktop host), its command interface, and a store filled through the
+// commands with a mix of sources, categories, statuses, dates, steps, flags and attachments.
+//
+//   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test); its program carries the
+//                       front end as it was when the program was built
+import { spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const buildDir = resolve(process.env.LARKWELL_BUILD_DIR ?? join(here, "../../../build/test"));
+export const program = join(buildDir, "desktop/app/larkwell-desktop");
+
+// Home, data, configuration, cache, runtime and temporary folders of one run.
+export function privateFolders() {
+  const root = mkdtempSync(join(tmpdir(), "larkwell-bench-"));
+  const env = {};
+  for (const [name, sub] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CONFIG_HOME", "config"], ["XDG_CACHE_HOME", "cache"], ["XDG_RUNTIME_DIR", "runtime"], ["TMPDIR", "tmp"]]) {
+    const folder = join(root, sub);
+    mkdirSync(folder, { recursive: true });
+    chmodSync(folder, 0o700);
+    env[name] = folder;
+  }
+  return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+function baseEnv(folders) {
+  const env = { PATH: process.env.PATH, ...folders.env };
+  for (const name of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) if (process.env[name]) env[name] = process.env[name];
+  env.ASAN_OPTIONS ??= "detect_leaks=0";
+  return env;
+}
+
+async function stopped(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  await new Promise((done) => {
+    child.once("exit", done);
+    child.kill("SIGTERM");
+  });
+}
+
+// The program on the headless host: its origin, token and commands.
+export async function startHeadless(folders) {
+  const child = spawn(program, [], { env: { ...baseEnv(folders), LARKWELL_HOST: "headless" }, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const ready = JSON.parse(
+    await new Promise((done, fail) => {
+      const timer = setTimeout(() => fail(new Error(`no ready line within 60 s\n${stderr}`)), 60000);
+      createInterface({ input: child.stdout }).once("line", (line) => {
+        clearTimeout(timer);
+        done(line);
+      });
+      child.once("exit", (code) => fail(new Error(`larkwell-desktop ended with ${code}\n${stderr}`)));
+    }),
+  );
+  const origin = new URL(ready.url).origin;
+  const invoke = async (command, args = {}) => {
+    const response = await fetch(`${origin}/ipc/${command}`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${ready.token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" },
+      body: JSON.stringify(args),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`${command}: ${response.status} ${text}`);
+    return text === "" ? null : JSON.parse(text);
+  };
+  return { child, origin, token: ready.token, pageUrl: `${origin}/?token=${ready.token}`, invoke, stop: () => stopped(child) };
+}
+
+// The program on the desktop host, showing its main window on the given X display.
+export function startDesktop(folders, display) {
+  const child = spawn(program, [], { env: { ...baseEnv(folders), DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  return { child, stderr: () => stderr, stop: () => stopped(child) };
+}
+
+export const TITLES = ["季度报价", "合同审核", "样品寄送", "发票开具", "需求确认", "方案修改", "回款跟进", "产品培训", "客户回访", "任务分配", "物流安排", "年度复盘"];
+export const CUSTOMERS = ["张三", "李四", "王五", "赵总", "钱经理", "孙老师", "周主任", "吴工", "郑姐", "陈老板", "客户部", "任总"];
+
+// `total` tasks made through the commands, a few calls in flight at once (the program runs them
+// one after another under its store lock).
+export async function fillStore(invoke, total) {
+  const categories = ["工作", "生活", "客户对接", "", "学习"];
+  const picture = await invoke("larkwell_import_attachment_file", { name: "截图.txt", data: Buffer.from("截图").toString("base64") });
+  const now = Date.now();
+  const day = 86_400_000;
+  const stamp = (ms) => new Date(ms).toISOString();
+  const make = async (i) => {
+    const due = i % 4 === 0 ? null : now + ((i % 61) - 30) * day;
+    const task = await invoke("larkwell_create_task", {
+      draft: {
+        customerName: CUSTOMERS[i % CUSTOMERS.length],
+        category: categories[i % categories.length],
+        title: `${TITLES[i % TITLES.length]} ${i}`,
+        note: i % 2 === 0 ? "记得先和对方确认细节，再安排下一步。" : "",
+        receivedAt: stamp(now - (i % 90) * day),
+        dueAt: due === null ? null : stamp(due),
+        reminderAt: i % 11 === 0 ? stamp(now + day) : undefined,
+        steps: i % 7 === 0 ? [{ id: `s${i}`, text: "第一步", completed: true }, { id: `t${i}`, text: "第二步", completed: false }] : [],
+        attachmentPaths: i % 17 === 0 ? [picture] : [],
+      },
+    });
+    const status = i % 5 === 0 ? "completed" : i % 3 === 0 ? "in_progress" : "pending";
+    if (status !== "pending") await invoke("larkwell_set_status", { id: task.id, status });
+    if (status !== "completed" && i % 97 === 0) await invoke("larkwell_set_urgent", { id: task.id, urgent: true });
+    if (status !== "completed" && i % 13 === 0) await invoke("larkwell_set_waiting", { id: task.id, waiting: true });
+  };
+  let next = 0;
+  await Promise.all(
+    Array.from({ length: 6 }, async () => {
+      while (next < total) await make(next++);
+    }),
+  );
+}
+
+export function percentile(values, p) {
+  if (values.length === 0) return NaN;
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+}

@@ -1,0 +1,158 @@
+// How fast the main window is with a large store, on the headless host in Debian's chromium at
+// 460 x 800: the time the host takes to serve the page's script (with and without Brotli), the
+// time to the first card after the page starts (with the list answer, its parsing and the counts
+// beside it), and search as you type: for each key of pinyin-initial, full-pinyin and Chinese
+// queries, the time from the key press to the frame painted with the list for that text (p50, p95
+// and max). Prints the figures; asserts nothing.
+//
+//   node bench/search.bench.mjs [task count, default 10000]
+//   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
+//   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
+import { request } from "node:http";
+import { loadavg } from "node:os";
+import { chromium } from "playwright-core";
+import { fillStore, percentile, privateFolders, startHeadless } from "./benchProgram.mjs";
+
+const count = Number(process.argv[2] ?? 10000);
+const QUERIES = {
+  "pinyin initials": ["jdbj", "khhf", "rw5"],
+  "full pinyin": ["jidubaojia", "kehu9", "renwufenpei"],
+  Chinese: ["季度报价", "客户回访", "任务分配"],
+};
+const ROUNDS = 2;
+
+const folders = privateFolders();
+const running = await startHeadless(folders);
+const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
+const filling = Date.now();
+await fillStore(running.invoke, count);
+const fillMs = Date.now() - filling;
+
+// The script's bytes as they travel, timed to the last byte.
+function fetchRaw(path, encoding) {
+  return new Promise((done, fail) => {
+    const started = performance.now();
+    const url = new URL(path, running.origin);
+    const req = request(url, { headers: { Authorization: `Bearer ${running.token}`, "Accept-Encoding": encoding } }, (res) => {
+      let bytes = 0;
+      res.on("data", (chunk) => (bytes += chunk.length));
+      res.on("end", () => done({ ms: performance.now() - started, bytes, encoding: res.headers["content-encoding"] ?? "identity" }));
+    });
+    req.on("error", fail);
+    req.end();
+  });
+}
+const html = await (await fetch(`${running.origin}/`, { headers: { Authorization: `Bearer ${running.token}` } })).text();
+const scriptPath = /src="([^"]+\.js)"/.exec(html)?.[1];
+const serving = {};
+for (const encoding of ["br", "gzip", "identity"]) {
+  const runs = [];
+  for (let i = 0; i < 3; i += 1) runs.push(await fetchRaw(scriptPath, encoding));
+  serving[encoding] = runs;
+}
+
+// Runs in the page before its scripts: when the first card and the first count were drawn, and,
+// for each key typed into the search box, when the last frame that changed the list was painted.
+function observe() {
+  const marks = (window.__marks = {});
+  const paintedAt = () => new Promise((done) => requestAnimationFrame(() => done(performance.now())));
+  const watch = new MutationObserver(() => {
+    if (marks.firstCard === undefined && document.querySelector("article.task-card:not(.skeleton-card)")) {
+      marks.firstCard = -1;
+      void paintedAt().then((t) => (marks.firstCard = t));
+    }
+    if (marks.counts === undefined && document.querySelector(".status-count")) {
+      marks.counts = -1;
+      void paintedAt().then((t) => (marks.counts = t));
+    }
+  });
+  watch.observe(document, { childList: true, subtree: true });
+
+  window.__keys = [];
+  let current = null;
+  const start = (event) => {
+    if (event.target?.id !== "task-search" || (current && current.open)) return;
+    current = { at: event.timeStamp, painted: event.timeStamp, open: true };
+    window.__keys.push(current);
+  };
+  document.addEventListener("keydown", start, true);
+  document.addEventListener("beforeinput", start, true);
+  document.addEventListener("input", () => current && (current.open = false), true);
+  new MutationObserver(() => {
+    const key = current;
+    if (!key) return;
+    requestAnimationFrame(() => (key.painted = performance.now()));
+  }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+}
+
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+const page = await (await browser.newContext({ viewport: { width: 460, height: 800 }, locale: "zh-CN" })).newPage();
+await page.addInitScript(observe);
+await page.goto(running.pageUrl);
+await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });
+await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 60000 });
+const start = await page.evaluate(async () => {
+  const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
+  const list = entry("/ipc/larkwell_list_tasks");
+  const script = entry(".js");
+  // The list's answer parsed once more on its own, to tell parsing from drawing.
+  const text = await (await fetch("/ipc/larkwell_list_tasks", { method: "POST", headers: { "Content-Type": "application/json", "X-Larkwell-Window": "main" }, body: "{}" })).text();
+  const parsing = performance.now();
+  JSON.parse(text);
+  return {
+    timeline: performance.getEntriesByType("resource").map((e) => `${e.name.replace(location.origin, "")} ${e.requestStart.toFixed(0)}-${e.responseEnd.toFixed(0)}`),
+    script: script ? [script.requestStart, script.responseEnd] : null,
+    list: list ? [list.requestStart, list.responseEnd] : null,
+    listBytes: text.length,
+    parseMs: performance.now() - parsing,
+    firstCard: window.__marks.firstCard,
+    counts: window.__marks.counts,
+  };
+});
+
+// Typing: one key at a time, the next once the list has been quiet for 300 ms.
+await page.locator(`[aria-label="展开搜索"]`).click();
+const box = page.locator("#task-search");
+const latencies = {};
+async function typeQuery(query) {
+  await page.evaluate(() => (window.__keys = []));
+  for (const ch of query) {
+    if (/^[a-z0-9]$/.test(ch)) await page.keyboard.press(ch);
+    else await page.keyboard.insertText(ch);
+    await page.waitForFunction(
+      () => {
+        const key = window.__keys.at(-1);
+        return key && !key.open && performance.now() - key.painted > 300;
+      },
+      null,
+      { timeout: 60000, polling: 50 },
+    );
+  }
+  return page.evaluate(() => window.__keys.map((k) => k.painted - k.at));
+}
+for (let round = 0; round < ROUNDS; round += 1) {
+  for (const [kind, queries] of Object.entries(QUERIES)) {
+    for (const query of queries) {
+      (latencies[kind] ??= []).push(...(await typeQuery(query)));
+      await box.fill("");
+      await page.waitForTimeout(400);
+    }
+  }
+}
+await browser.close();
+await running.stop();
+folders.remove();
+
+const ms = (n) => `${n.toFixed(0)} ms`;
+console.log(`load average at the start: ${loadAtStart}; at the end: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
+console.log(`tasks in the store: ${count} (made through the commands in ${fillMs} ms)`);
+for (const [encoding, runs] of Object.entries(serving)) {
+  console.log(`script served asking for ${encoding.padEnd(8)}: ${runs.map((r) => ms(r.ms)).join(", ")} (${runs[0].bytes} bytes, sent as ${runs[0].encoding})`);
+}
+if (process.env.BENCH_TIMELINE) console.log(start.timeline.join("\n"));
+console.log(`page start to the script's last byte: ${start.script ? ms(start.script[1]) : "?"}`);
+console.log(`task list asked at ${start.list ? ms(start.list[0]) : "?"}, answered at ${start.list ? ms(start.list[1]) : "?"} (${start.listBytes} characters, parsed in ${ms(start.parseMs)})`);
+console.log(`first card painted at ${ms(start.firstCard)}; counts painted at ${ms(start.counts)} after the page started`);
+for (const [kind, values] of Object.entries(latencies)) {
+  console.log(`search, ${kind.padEnd(15)}: p50 ${ms(percentile(values, 50))}, p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))} over ${values.length} keys`);
+}
