@@ -1,6 +1,17 @@
-#include <cstdio>
+// setup-guard: lets an installer replace the program's files safely. It answers by its exit code
+// alone (0 or 2); see guard/guard_main.h for its command line.
 
-int main() {
-  std::fputs("setup-guard: the install guard is not built yet\n", stderr);
-  return 2;
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guard/guard_main.h"
+#include "warning_dialog.h"
+
+int main(int argc, char** argv) {
+  larkwell::guard::GuardServices services;
+  services.warn = larkwell::guard::show_warning;
+  services.sleep = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); };
+  return larkwell::guard::guard_main(std::vector<std::string>(argv, argv + argc), services);
 }

@@ -22,7 +22,8 @@ int win32_error_from_errno(int errno_value) {
     case EBUSY: return 32;         // ERROR_SHARING_VIOLATION
     case EAGAIN: return 33;        // ERROR_LOCK_VIOLATION
     case EEXIST: return 80;        // ERROR_FILE_EXISTS
-    case EINVAL: return 87;        // ERROR_INVALID_PARAMETER
+    case EINVAL:
+    case ESRCH: return 87;         // ERROR_INVALID_PARAMETER (also a process id that names none)
     case EPIPE: return 109;        // ERROR_BROKEN_PIPE
     case ENOSPC: return 112;       // ERROR_DISK_FULL
     case ENOTEMPTY: return 145;    // ERROR_DIR_NOT_EMPTY

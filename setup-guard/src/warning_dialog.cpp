@@ -1,0 +1,21 @@
+#include "warning_dialog.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "guard/preflight.h"
+#include "platform/linux/dialogs.h"
+
+namespace larkwell::guard {
+
+void show_warning(const std::string& text) {
+  if (gtk_init_check(nullptr, nullptr)) {
+    platform::linux_desktop::GtkDialogs().message(
+        {std::string(kWarningTitle), text, platform::MessageLevel::warning});
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", std::string(kWarningTitle).c_str(), text.c_str());
+}
+
+}  // namespace larkwell::guard
