@@ -211,7 +211,9 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
   }
   if (watched.empty()) return scan;
 
-  Result<std::vector<FileUser>> users = list_file_users(watched);
+  // A process counts only when its program is a watched file, so the processes that merely map or
+  // open one need not be looked for.
+  Result<std::vector<FileUser>> users = list_file_users(watched, FileUse::program);
   if (!users) {
     context.last_error = win32(users.error().os_errno);
     return fail("process enumeration failed");

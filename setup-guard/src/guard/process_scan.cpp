@@ -114,7 +114,7 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
   return FileIdentity{st->st_dev, st->st_ino};
 }
 
-Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& files) {
+Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& files, FileUse use) {
   DIR* proc = ::opendir("/proc");
   if (!proc) return fail_errno("process enumeration failed", errno);
   std::vector<FileUser> users;
@@ -128,7 +128,10 @@ Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& f
     }
     const std::optional<pid_t> pid = pid_of(entry->d_name);
     if (!pid || *pid == ::getpid()) continue;
-    if (!runs_one_of(*pid, files) && !maps_one_of(*pid, files) && !opens_one_of(*pid, files)) continue;
+    if (!runs_one_of(*pid, files) &&
+        (use == FileUse::program || (!maps_one_of(*pid, files) && !opens_one_of(*pid, files)))) {
+      continue;
+    }
     // Read after the files: a process that ended meanwhile has no start time and is not listed.
     const std::optional<std::uint64_t> start = process_start_time(*pid);
     if (!start) continue;

@@ -31,10 +31,16 @@ struct FileUser {
   std::string name;              // the file name of its program
 };
 
-// Every process that runs, maps or has open one of `files`, in the order of /proc. Processes of
-// other users, which this one may not inspect, are not seen. Fails (with its errno) only when
-// /proc cannot be listed.
-Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& files);
+// Which uses of a file list_file_users counts.
+enum class FileUse {
+  any,     // running it, mapping it or having it open
+  program  // running it: enough when only processes whose program is watched matter
+};
+
+// Every process (but this one) that uses one of `files`, in the order of /proc. Processes of other
+// users, which this one may not inspect, are not seen. Fails (with its errno) only when /proc
+// cannot be listed.
+Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& files, FileUse use = FileUse::any);
 
 // A process descriptor for `pid`; fails with the errno (ESRCH when no such process runs).
 Result<UniqueFd> open_process(pid_t pid);
