@@ -213,35 +213,26 @@ TEST_F(Preflight, AHardProbeErrorEndsTheWaitAfterOneMoreCheck) {
 TEST_F(Preflight, StopsWhenTheInstallerEndsDuringTheWait) {
   test_clock.emplace();
   auto running = run_copy(testing::sleeper_old(), "larkwell-desktop.exe");
-  test::ProgramRun installer({testing::sleeper_old()}, {});
-  const fs::path installer_pid_file = fs::path(testing::sleeper_old()).parent_path() / "running.pid";
+  // The installer: another stand-in, outside the installation, that tells its id in running.pid.
+  const fs::path setup = box.root() / "installer" / "setup.exe";
+  fs::create_directories(setup.parent_path());
+  fs::copy_file(testing::sleeper_old(), setup);
+  test::ProgramRun installer({setup.string()}, {});
+  const fs::path pid_file = setup.parent_path() / "running.pid";
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(pid_file); }));
+  std::string installer_pid = testing::read_whole(pid_file);
+  installer_pid.resize(installer_pid.find('\n'));
   on_pause = [&] {
     if (pauses != 1) return;
     installer.terminate();
     ASSERT_TRUE(installer.wait());
   };
-  GuardContext context;
-  UniqueFd handle;
-  GuardServices services{[&](const std::string& t) { warnings.push_back(t); },
-                         [&](std::chrono::milliseconds) {
-                           ++pauses;
-                           on_pause();
-                           test_clock->advance(step);
-                         }};
-  // The installer's id is known once it runs; ProgramRun does not tell it, the process list does.
-  std::optional<pid_t> installer_pid;
-  ASSERT_TRUE(testing::wait_until([&] {
-    Result<std::vector<FileUser>> users = list_file_users({*identity_of(testing::sleeper_old())});
-    if (users && !users->empty()) installer_pid = users->front().pid;
-    return installer_pid.has_value();
-  }));
-  EXPECT_EQ(run_preflight(context, handle, box.install().string(), box.manifest().string(),
-                          std::to_string(*installer_pid), services), 2);
-  const auto lines = testing::read_utf16_lines(box.tmp() / ("Larkwell-install-" + std::to_string(*installer_pid) + ".log"));
+  EXPECT_EQ(preflight_in(box, box.install().string(), false, installer_pid), 2);
+  EXPECT_EQ(pauses, 1);
+  const auto lines = testing::read_utf16_lines(box.tmp() / ("Larkwell-install-" + installer_pid + ".log"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("preflight-error-before-write; reason=installer_exited; ", 0), 0u) << lines[0];
   EXPECT_TRUE(warnings.empty());  // the installer is gone: no message box
-  (void)installer_pid_file;
 }
 
 }  // namespace
