@@ -1,6 +1,7 @@
 #pragma once
 // A failure is a value: the text it carries is the user message (or an internal code) that travels up
-// to the command frame unchanged.
+// to the command frame unchanged. A part whose failures are a kind of their own (a service error
+// with its code, a closed set of error kinds) names that type as the second parameter.
 
 #include <string>
 #include <type_traits>
@@ -17,11 +18,11 @@ struct Error {
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 inline Error fail_errno(std::string message, int os_errno) { return Error{std::move(message), os_errno}; }
 
-template <class T>
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : data_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -34,28 +35,36 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const Error& error() const& { return std::get<1>(data_); }
-  Error&& error() && { return std::get<1>(std::move(data_)); }
-  const std::string& message() const { return error().message; }
+  const E& error() const& { return std::get<1>(data_); }
+  E&& error() && { return std::get<1>(std::move(data_)); }
+  const std::string& message() const
+    requires requires(const E& e) { e.message; }
+  {
+    return error().message;
+  }
 
  private:
-  std::variant<T, Error> data_;
+  std::variant<T, E> data_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error)), failed_(true) {}
+  Result(E error) : error_(std::move(error)), failed_(true) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const Error& error() const& { return error_; }
-  Error&& error() && { return std::move(error_); }
-  const std::string& message() const { return error_.message; }
+  const E& error() const& { return error_; }
+  E&& error() && { return std::move(error_); }
+  const std::string& message() const
+    requires requires(const E& e) { e.message; }
+  {
+    return error_.message;
+  }
 
  private:
-  Error error_;
+  E error_{};
   bool failed_ = false;
 };
 

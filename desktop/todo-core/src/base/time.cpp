@@ -130,7 +130,7 @@ std::string format_local_timestamp(WallTime time) { return format_local_timestam
 
 std::string local_now_timestamp() { return format_local_timestamp(wall_now()); }
 
-std::optional<TimePoint> parse_rfc3339(std::string_view text) {
+std::optional<OffsetDateTime> parse_rfc3339_offset(std::string_view text) {
   int y, mo, d, h, mi, s;
   if (!digits(text, 0, 4, y) || text.size() < 20 || text[4] != '-' || !digits(text, 5, 2, mo) ||
       text[7] != '-' || !digits(text, 8, 2, d))
@@ -146,16 +146,19 @@ std::optional<TimePoint> parse_rfc3339(std::string_view text) {
 
   std::size_t pos = 19;
   chr::microseconds fraction{0};
+  int nanos = 0;
   if (text[pos] == '.') {
     ++pos;
     std::size_t start = pos;
     long long micros = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
       if (pos - start < 6) micros = micros * 10 + (text[pos] - '0');
+      else if (pos - start < 9) nanos = nanos * 10 + (text[pos] - '0');
       ++pos;
     }
     if (pos == start) return std::nullopt;
     for (std::size_t n = pos - start; n < 6; ++n) micros *= 10;
+    for (std::size_t n = pos - start < 6 ? 6 : pos - start; n < 9; ++n) nanos *= 10;
     fraction = chr::microseconds(micros);
   }
   if (pos >= text.size()) return std::nullopt;
@@ -176,7 +179,55 @@ std::optional<TimePoint> parse_rfc3339(std::string_view text) {
   if (pos != text.size()) return std::nullopt;
 
   TimePoint reading = chr::sys_days(*date) + chr::hours(h) + chr::minutes(mi) + chr::seconds(s) + fraction;
-  return reading - offset;
+  return OffsetDateTime{reading - offset, nanos, offset};
+}
+
+std::optional<TimePoint> parse_rfc3339(std::string_view text) {
+  auto parsed = parse_rfc3339_offset(text);
+  if (!parsed) return std::nullopt;
+  return parsed->instant;
+}
+
+std::string format_rfc3339_offset(const OffsetDateTime& time) {
+  const chr::sys_time<chr::microseconds> reading = time.instant + time.offset;
+  const auto day = chr::floor<chr::days>(reading);
+  const chr::year_month_day ymd{day};
+  const chr::hh_mm_ss<chr::microseconds> tod{reading - day};
+  std::string out;
+  append_year(out, static_cast<int>(ymd.year()));
+  out.push_back('-');
+  append_2(out, static_cast<unsigned>(ymd.month()));
+  out.push_back('-');
+  append_2(out, static_cast<unsigned>(ymd.day()));
+  out.push_back('T');
+  append_2(out, static_cast<unsigned>(tod.hours().count()));
+  out.push_back(':');
+  append_2(out, static_cast<unsigned>(tod.minutes().count()));
+  out.push_back(':');
+  append_2(out, static_cast<unsigned>(tod.seconds().count()));
+  const long long nanos = tod.subseconds().count() * 1000 + time.nanos_below_micro;
+  if (nanos != 0) {
+    char digits_text[16];
+    std::snprintf(digits_text, sizeof digits_text, "%09lld", nanos);
+    std::string_view fraction(digits_text, 9);
+    if (nanos % 1000000 == 0) fraction = fraction.substr(0, 3);
+    else if (nanos % 1000 == 0) fraction = fraction.substr(0, 6);
+    out.push_back('.');
+    out += fraction;
+  }
+  const long minutes = static_cast<long>(time.offset.count());
+  out.push_back(minutes < 0 ? '-' : '+');
+  const long a = minutes < 0 ? -minutes : minutes;
+  append_2(out, static_cast<unsigned>(a / 60));
+  out.push_back(':');
+  append_2(out, static_cast<unsigned>(a % 60));
+  return out;
+}
+
+OffsetDateTime to_local_offset(TimePoint time) {
+  refresh_zone();
+  const long offset = offset_at(chr::floor<chr::seconds>(time));
+  return OffsetDateTime{time, 0, chr::minutes(offset / 60)};
 }
 
 bool same_instant(std::optional<std::string_view> a, std::optional<std::string_view> b) {

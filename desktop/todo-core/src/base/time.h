@@ -41,6 +41,22 @@ std::string local_now_timestamp();
 // times are range-checked (February 30 fails); a leap second :60 counts as the next second's start.
 std::optional<TimePoint> parse_rfc3339(std::string_view text);
 
+// An instant together with the UTC offset it was written with (or taken at): the form of RFC 3339
+// texts that must be written back with their own offset.
+struct OffsetDateTime {
+  TimePoint instant;
+  int nanos_below_micro = 0;  // digits of a fraction past the sixth, 0 to 999
+  std::chrono::minutes offset{0};
+};
+
+// As parse_rfc3339, keeping the offset ("Z" is +00:00) and up to nine fraction digits.
+std::optional<OffsetDateTime> parse_rfc3339_offset(std::string_view text);
+// "2026-03-01T08:00:00+08:00": seconds always, a fraction only when not zero, with 3, 6 or 9
+// digits (the fewest that show it all), the offset as sign, hours, colon and minutes (never "Z").
+std::string format_rfc3339_offset(const OffsetDateTime& time);
+// The instant with the local zone's offset at it, cut to whole minutes.
+OffsetDateTime to_local_offset(TimePoint time);
+
 // True when both are absent, or both parse and name the same instant whatever their offsets.
 // False when only one is present or either does not parse.
 bool same_instant(std::optional<std::string_view> a, std::optional<std::string_view> b);

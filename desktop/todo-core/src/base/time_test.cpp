@@ -117,6 +117,31 @@ struct LocalCase {
   const char* local;
 };
 
+TEST(Rfc3339, WrittenBackWithItsOwnOffset) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"2026-03-01T08:00:00+08:00", "2026-03-01T08:00:00+08:00"},
+      {"2026-03-01t08:00:00z", "2026-03-01T08:00:00+00:00"},
+      {"2026-03-01 23:30:00-05:30", "2026-03-01T23:30:00-05:30"},
+      {"2026-03-01T08:00:00.5+08:00", "2026-03-01T08:00:00.500+08:00"},
+      {"2026-03-01T08:00:00.000+08:00", "2026-03-01T08:00:00+08:00"},
+      {"2026-03-01T08:00:00.1234+08:00", "2026-03-01T08:00:00.123400+08:00"},
+      {"2026-03-01T08:00:00.123456789Z", "2026-03-01T08:00:00.123456789+00:00"},
+      {"2026-03-01T08:00:00.1234567891Z", "2026-03-01T08:00:00.123456789+00:00"},
+      {"2026-12-31T23:59:60Z", "2027-01-01T00:00:00+00:00"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_rfc3339_offset(c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(format_rfc3339_offset(*parsed), c.written) << c.text;
+    EXPECT_EQ(parsed->instant, utc(c.text)) << c.text;
+  }
+  EXPECT_FALSE(parse_rfc3339_offset("2026-03-01T08:00:00"));
+}
+
 TEST(LocalTimestamp, CarriesTheOffsetOfEachInstant) {
   const LocalCase cases[] = {
       {"UTC", "2026-03-01T00:00:00Z", "2026-03-01T00:00:00.000+00:00"},
