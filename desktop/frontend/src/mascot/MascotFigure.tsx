@@ -1,0 +1,71 @@
+import { useEffect, useLayoutEffect, useRef, type CSSProperties } from "react";
+import type { MascotInstance } from "./engine";
+import type { Facing } from "./figure";
+import { VINDRA } from "./vindra";
+
+// The mascot as a view: one engine instance in a span, created when the view mounts (and again
+// when `keepAwake` changes) and destroyed with it; later prop changes are passed to the instance.
+
+export interface MascotFigureProps {
+  stateId: string;
+  label?: string;
+  mirrored?: boolean;
+  facing?: Facing | null;
+  nudge?: number;
+  keepAwake?: boolean;
+  color?: string | null;
+  eyeColor?: string;
+  outlineColor?: string;
+  sketch?: boolean;
+}
+
+export function MascotFigure(props: MascotFigureProps) {
+  const { stateId, label, mirrored, facing, nudge = 0, keepAwake = false, color, eyeColor, outlineColor, sketch = false } = props;
+  const host = useRef<HTMLSpanElement>(null);
+  const instance = useRef<MascotInstance | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const applied = useRef<MascotFigureProps | null>(null);
+
+  useLayoutEffect(() => {
+    const p = latest.current;
+    const mascot = VINDRA.create(host.current!, {
+      state: p.stateId,
+      homeId: "03",
+      label: p.label,
+      color: p.color ?? null,
+      eyeColor: p.eyeColor,
+      facing: p.facing ?? null,
+      mirrored: p.mirrored,
+      ...(keepAwake ? { rest: false } : {}),
+    });
+    mascot.skin({ sketch: p.sketch ? 1 : 0 });
+    if (p.mirrored !== undefined) mascot.setMirrorOverride(p.mirrored);
+    instance.current = mascot;
+    applied.current = { ...p, nudge: p.nudge ?? 0 };
+    return () => {
+      mascot.destroy();
+      instance.current = null;
+      applied.current = null;
+    };
+  }, [keepAwake]);
+
+  useEffect(() => {
+    const mascot = instance.current;
+    const before = applied.current;
+    if (!mascot || !before) return;
+    if (before.color !== color || before.eyeColor !== eyeColor || before.sketch !== sketch) {
+      mascot.setColor(color ?? null, eyeColor);
+      mascot.skin({ sketch: sketch ? 1 : 0 });
+    }
+    if (mascot.stateId !== stateId && before.stateId !== stateId) mascot.setState(stateId);
+    if (before.mirrored !== mirrored) mascot.setMirrorOverride(mirrored ?? null);
+    if (before.facing !== facing) mascot.setFacing(facing ?? null);
+    if (before.label !== label) mascot.svg.setAttribute("aria-label", label || "奎芭状态图形");
+    if (nudge !== 0 && nudge !== before.nudge) mascot.hop();
+    applied.current = { ...props, nudge };
+  });
+
+  const style = outlineColor ? ({ "--sketch-ink": outlineColor } as CSSProperties) : undefined;
+  return <span ref={host} className={sketch ? "ostrel-vindra is-sketch" : "ostrel-vindra"} style={style} data-state={stateId} aria-hidden="true" />;
+}

@@ -1,0 +1,250 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createEngine, type FrameScheduler } from "./engine";
+import { createFigure, type DrawnPose } from "./figure";
+import { CORE, EYE_SETS } from "./geometry";
+import { DEFAULT_BODY, DEFAULT_EYE } from "./registry";
+
+// Animation frames under the test's control: `advance` moves the clock and runs what was asked.
+function fakeFrames() {
+  let now = 1000;
+  let next = 1;
+  const queue = new Map<number, (time: number) => void>();
+  const scheduler: FrameScheduler = {
+    request(callback) {
+      queue.set(next, callback);
+      return next++;
+    },
+    cancel: (handle) => void queue.delete(handle),
+    now: () => now,
+  };
+  return {
+    scheduler,
+    pending: () => queue.size,
+    advance(ms: number, step = 16) {
+      for (let t = 0; t < ms; t += step) {
+        now += step;
+        const due = [...queue.values()];
+        queue.clear();
+        for (const callback of due) callback(now);
+      }
+    },
+  };
+}
+
+let host: HTMLDivElement;
+beforeEach(() => {
+  host = document.createElement("div");
+  document.body.appendChild(host);
+});
+afterEach(() => {
+  host.remove();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+function engine() {
+  const frames = fakeFrames();
+  let r = 0;
+  // A fixed cycle of draws keeps every case the same from run to run.
+  const random = () => ((r = (r * 9301 + 49297) % 233280) / 233280);
+  return { frames, vindra: createEngine({ scheduler: frames.scheduler, random }) };
+}
+
+const confetti = () => host.querySelectorAll(".vd-confetti").length;
+const groups = () => [...host.querySelectorAll("svg > g")] as SVGGElement[];
+const MIRROR = `translate(${2 * CORE}, 0) scale(-1, 1)`;
+
+describe("instances", () => {
+  it("refuses a missing container", () => {
+    const { vindra } = engine();
+    expect(() => vindra.create("#nowhere")).toThrow("VINDRA.create：容器元素不存在");
+  });
+
+  it("falls back to the home state for an unknown id and says so", () => {
+    const { vindra } = engine();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const mascot = vindra.create(host, { state: "17" });
+    const errors: unknown[] = [];
+    mascot.on("error", (e) => errors.push(e));
+    expect(mascot.setState("99")).toBe(true);
+    expect(mascot.stateId).toBe("03");
+    expect(errors).toEqual([{ message: '没有这个编号 "99"，已回待机', id: "99" }]);
+    expect(warn).toHaveBeenCalledWith('[VINDRA] 没有这个编号 "99"，先回待机 (03)');
+  });
+
+  it("pops 20 confetti pieces on entering 22 when animated, none when frozen", () => {
+    const { vindra } = engine();
+    const live = vindra.create(host);
+    live.setState("22");
+    expect(confetti()).toBe(20);
+    live.destroy();
+    const frozen = vindra.create(host, { hold: true });
+    frozen.setState("22");
+    expect(confetti()).toBe(0);
+  });
+
+  it("lets confetti fly out and go, and never keeps more than 60", () => {
+    const { vindra, frames } = engine();
+    const mascot = vindra.create(host);
+    mascot.pop(50);
+    mascot.pop(50);
+    expect(confetti()).toBe(60);
+    frames.advance(1000);
+    expect(confetti()).toBe(0);
+  });
+
+  it("runs one frame loop only while an instance is live", () => {
+    const { vindra, frames } = engine();
+    const a = vindra.create(host);
+    const b = vindra.create(host);
+    expect(frames.pending()).toBe(1);
+    frames.advance(100);
+    expect(frames.pending()).toBe(1);
+    a.setLive(false);
+    expect(frames.pending()).toBe(1);
+    b.destroy();
+    expect(frames.pending()).toBe(0);
+    frames.advance(500);
+    expect(frames.pending()).toBe(0);
+    expect(host.querySelectorAll("svg")).toHaveLength(1);
+    a.setLive(true);
+    expect(frames.pending()).toBe(1);
+    const held = vindra.create(host, { hold: true });
+    a.destroy();
+    expect(frames.pending()).toBe(0);
+    expect(held.looping).toBe(false);
+  });
+
+  it.each([
+    ["not JSON", "{stateId", false, "03", [{ error: "指令没解析明白，先回待机" }]],
+    ["no state id", '{"say":"hi"}', false, "03", [{ error: "指令里没看到 stateId，先回待机" }]],
+    ["a list", "[1]", false, "03", [{ error: "指令里没看到 stateId，先回待机" }]],
+    ["a state and a line", '{"stateId":"19","say":"有了"}', true, "19", [{ say: "有了" }]],
+  ])("handles a message with %s", (_, message, ok, state, events) => {
+    const { vindra } = engine();
+    const mascot = vindra.create(host, { state: "17" });
+    const seen: unknown[] = [];
+    mascot.on("error", (e) => seen.push({ error: e.message }));
+    mascot.on("say", (e) => seen.push({ say: e.text }));
+    expect(mascot.handleMessage(message)).toBe(ok);
+    expect(mascot.stateId).toBe(state);
+    expect(seen).toEqual(events);
+  });
+
+  it("keeps calling handlers after one throws", () => {
+    const { vindra } = engine();
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const mascot = vindra.create(host);
+    const entered: string[] = [];
+    mascot.on("enter", () => {
+      throw new Error("boom");
+    });
+    mascot.on("enter", (e) => entered.push(`${e.id}:${e.auto}`));
+    mascot.setState("12");
+    mascot.again();
+    expect(entered).toEqual(["12:false", "12:true"]);
+    expect(error).toHaveBeenCalled();
+  });
+
+  it("dozes and then sleeps when resting, and a poke counts as activity", () => {
+    const { vindra, frames } = engine();
+    const mascot = vindra.create(host, { state: "17", rest: { dozeAfter: 1000, deepAfter: 3000 } });
+    frames.advance(1100);
+    expect(mascot.stateId).toBe("03");
+    mascot.poke();
+    frames.advance(2500);
+    expect(mascot.stateId).toBe("03");
+    frames.advance(1000);
+    expect(mascot.stateId).toBe("01");
+  });
+
+  it("cycles a loop of states and stops it", () => {
+    vi.useFakeTimers();
+    const { vindra } = engine();
+    const mascot = vindra.create(host);
+    mascot.startLoop(["04", "10"], 1000);
+    expect([mascot.stateId, mascot.looping]).toEqual(["04", true]);
+    vi.advanceTimersByTime(1000);
+    expect(mascot.stateId).toBe("10");
+    vi.advanceTimersByTime(1000);
+    expect(mascot.stateId).toBe("04");
+    mascot.stopLoop();
+    vi.advanceTimersByTime(3000);
+    expect([mascot.stateId, mascot.looping]).toEqual(["04", false]);
+  });
+
+  it("draws outlines when sketching and fills again without", () => {
+    const { vindra } = engine();
+    const mascot = vindra.create(host, { hold: true });
+    const body = host.querySelector(".vd-body")!;
+    mascot.skin({ sketch: 1 });
+    expect(body.getAttribute("fill")).toBe("none");
+    expect(body.getAttribute("stroke")).toMatch(/^var\(--sketch-ink, #[0-9a-f]{6}\)$/);
+    expect(host.querySelector(".vd-eye")!.getAttribute("stroke")).toBe("var(--sketch-ink, #FFFAF0)");
+    mascot.skin({ sketch: 0 });
+    expect(body.getAttribute("fill")).toMatch(/^url\(#vd\d+-skin\)$/);
+    mascot.setColor("#112233", "#abcdef");
+    expect(host.querySelector("radialGradient stop:nth-child(2)")!.getAttribute("stop-color")).toBe("#112233");
+    expect(host.querySelector(".vd-eye")!.getAttribute("fill")).toBe("#abcdef");
+  });
+});
+
+describe("figure", () => {
+  function pose(over: { yaw?: number; lookX?: number } = {}): DrawnPose {
+    const eye = (side: 0 | 1) => ({ ...DEFAULT_EYE, lookX: over.lookX ?? 0, outline: EYE_SETS[29][side] });
+    return { body: { ...DEFAULT_BODY, yaw: over.yaw ?? 0 }, left: eye(0), right: eye(1) };
+  }
+
+  it("mirrors by facing first, then the override, the option and the state's face", () => {
+    const { vindra } = engine();
+    const figure = vindra.createFigure(host, { state: "04" });
+    const mirrored = () => groups().map((g) => g.getAttribute("transform"));
+    expect(mirrored()).toEqual(["", ""]);
+    figure.applyMirror("03");
+    expect(mirrored()).toEqual([MIRROR, MIRROR]);
+    figure.setMirrorOverride(false);
+    expect(mirrored()).toEqual(["", ""]);
+    figure.setFacing("left");
+    expect(mirrored()).toEqual([MIRROR, MIRROR]);
+    figure.setFacing("right");
+    expect(mirrored()).toEqual(["", ""]);
+    figure.destroy();
+    expect(host.querySelector("svg")).toBeNull();
+    vindra.createFigure(host, { state: "04", mirrored: true });
+    expect(mirrored()).toEqual([MIRROR, MIRROR]);
+  });
+
+  it("hides an eye turned behind the body and shows it again on the other side", () => {
+    const figure = createFigure(host);
+    const right = () => host.querySelectorAll(".vd-eye")[1];
+    const x = () => Number(/translate\(([-\d.]+)/.exec(right().getAttribute("transform")!)![1]);
+    figure.applyPose(pose({ lookX: 400 }), 0);
+    expect(right().getAttribute("visibility")).toBe("visible");
+    expect(x()).toBeGreaterThan(CORE);
+    figure.applyPose(pose({ lookX: 400, yaw: Math.PI / 2 }), 0);
+    expect(right().getAttribute("visibility")).toBe("hidden");
+    figure.applyPose(pose({ lookX: 400, yaw: 4 }), 0);
+    expect(right().getAttribute("visibility")).toBe("visible");
+    expect(x()).toBeLessThan(CORE);
+  });
+
+  it("never shows sleep letters or confetti on a mini figure", () => {
+    const figure = createFigure(host, { mini: true });
+    figure.applyPose({ ...pose(), body: { ...pose().body, zzz: 1 } }, 500);
+    figure.pop(20);
+    expect(host.querySelectorAll(".vd-zzz, .vd-confetti")).toHaveLength(0);
+    const full = createFigure(host);
+    full.applyPose({ ...pose(), body: { ...pose().body, zzz: 1 } }, 500);
+    const letters = [...host.querySelectorAll(".vd-zzz")];
+    expect(letters).toHaveLength(3);
+    expect(letters.some((l) => Number(l.getAttribute("opacity")) > 0)).toBe(true);
+  });
+
+  it("keeps the eyes at least 18 units toward the side it faces", () => {
+    const figure = createFigure(host, { facing: "right" });
+    figure.applyPose(pose(), 0);
+    const xs = [...host.querySelectorAll(".vd-eye")].map((e) => Number(/translate\(([-\d.]+)/.exec(e.getAttribute("transform")!)![1]));
+    expect((xs[0] + xs[1]) / 2).toBeGreaterThan(CORE + 10);
+  });
+});

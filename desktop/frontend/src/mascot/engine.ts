@@ -1,0 +1,310 @@
+// The mascot engine: instances that draw a state from the registry and animate it. All live
+// instances share one animation-frame loop, which runs only while at least one of them is live.
+
+import { createFigure, type Facing, type Figure, type FigureOptions } from "./figure";
+import { createRegistry, DEFAULT_EYE_COLOR, type Registry, type StateDef } from "./registry";
+import { MascotRuntime } from "./runtime";
+import { completedSeeds, VINDRA_SEEDS } from "./seeds";
+
+export const VERSION = "0.9.4";
+
+export interface FrameScheduler {
+  request(callback: (time: number) => void): number;
+  cancel(handle: number): void;
+  now(): number;
+}
+
+export function browserScheduler(): FrameScheduler {
+  return {
+    request: (callback) => requestAnimationFrame(callback),
+    cancel: (handle) => cancelAnimationFrame(handle),
+    now: () => performance.now(),
+  };
+}
+
+interface LiveMember {
+  frame(time: number): void;
+}
+
+// One loop for every live instance of an engine.
+export function createFrameLoop(scheduler: FrameScheduler) {
+  const members = new Set<LiveMember>();
+  let handle: number | null = null;
+  const tick = (time: number) => {
+    handle = null;
+    for (const member of [...members]) {
+      if (!members.has(member)) continue;
+      try {
+        member.frame(time);
+      } catch (error) {
+        console.error("[VINDRA]", error);
+      }
+    }
+    if (members.size > 0 && handle === null) handle = scheduler.request(tick);
+  };
+  return {
+    join(member: LiveMember) {
+      members.add(member);
+      if (handle === null) handle = scheduler.request(tick);
+    },
+    leave(member: LiveMember) {
+      members.delete(member);
+      if (members.size === 0 && handle !== null) {
+        scheduler.cancel(handle);
+        handle = null;
+      }
+    },
+    get running() {
+      return handle !== null;
+    },
+    get size() {
+      return members.size;
+    },
+  };
+}
+
+export type RestOptions = { dozeAfter?: number; deepAfter?: number; dozeId?: string; deepId?: string };
+
+export interface CreateOptions {
+  state?: string;
+  homeId?: string;
+  label?: string;
+  color?: string | null;
+  eyeColor?: string;
+  eyeSize?: number;
+  rest?: boolean | RestOptions;
+  hold?: boolean;
+  mini?: boolean;
+  shape?: string;
+  mirrored?: boolean;
+  facing?: Facing | null;
+}
+
+export type EngineEvent = "enter" | "error" | "say";
+type Handler = (payload: Record<string, unknown>) => void;
+
+export interface EngineDeps {
+  scheduler?: FrameScheduler;
+  random?: () => number;
+  registry?: Registry;
+}
+
+export function createEngine(deps: EngineDeps = {}) {
+  const scheduler = deps.scheduler ?? browserScheduler();
+  const random = deps.random ?? Math.random;
+  const registry = deps.registry ?? createRegistry();
+  const loop = createFrameLoop(scheduler);
+
+  for (const seed of completedSeeds(VINDRA_SEEDS)) {
+    const result = registry.define(seed);
+    if (!result.ok) console.error("[VINDRA] 这条配置有问题：", result.id, result.errors);
+  }
+
+  function figure(container: Element, options: FigureOptions = {}): Figure {
+    return createFigure(container, { random, lookup: registry.get, ...options });
+  }
+
+  function create(container: Element | string, options: CreateOptions = {}) {
+    const host = typeof container === "string" ? document.querySelector(container) : container;
+    if (!host) throw new Error("VINDRA.create：容器元素不存在");
+    const homeId = options.homeId ?? "03";
+    const rest =
+      options.rest === true || (typeof options.rest === "object" && options.rest !== null)
+        ? { dozeAfter: 60_000, deepAfter: 180_000, dozeId: "03", deepId: "01", ...(options.rest === true ? {} : options.rest) }
+        : null;
+    const handlers = new Map<EngineEvent, Set<Handler>>();
+    const emit = (event: EngineEvent, payload: Record<string, unknown>) => {
+      for (const handler of [...(handlers.get(event) ?? [])]) {
+        try {
+          handler(payload);
+        } catch (error) {
+          console.error("[VINDRA]", error);
+        }
+      }
+    };
+
+    const first = registry.get(options.state ?? homeId) ?? registry.get(homeId) ?? registry.list()[0];
+    const runtime = new MascotRuntime(first, {
+      random,
+      eyeSize: options.eyeSize ?? 1,
+      color: options.color ?? null,
+      eyeColor: options.eyeColor ?? "#FFFFFF",
+    });
+    const drawing = figure(host, {
+      shape: options.shape,
+      mini: options.mini,
+      label: options.label,
+      mirrored: options.mirrored,
+      facing: options.facing ?? null,
+      state: first?.id,
+    });
+    let live = false;
+    let destroyed = false;
+    let loopTimer: ReturnType<typeof setInterval> | null = null;
+    let loopIds: string[] = [];
+    const member: LiveMember = { frame: (time) => frame(time) };
+
+    function frame(time: number) {
+      if (rest && loopTimer === null) {
+        const idle = time - runtime.lastActivity;
+        const id = runtime.def.id;
+        if (idle >= rest.deepAfter) {
+          if (id !== rest.deepId) setState(rest.deepId, { auto: true }, time);
+        } else if (idle >= rest.dozeAfter && id !== rest.dozeId && id !== rest.deepId) {
+          setState(rest.dozeId, { auto: true }, time);
+        }
+      }
+      drawing.applyPose(runtime.frame(time), time);
+    }
+
+    function freeze() {
+      if (destroyed) return;
+      const now = scheduler.now();
+      drawing.applyPose(runtime.freeze(now), now);
+    }
+
+    function setState(id: string, opts: { auto?: boolean } = {}, at?: number): boolean {
+      if (destroyed) return false;
+      let def: StateDef | null = registry.get(id);
+      if (!def) {
+        console.warn(`[VINDRA] 没有这个编号 "${id}"，先回待机 (${homeId})`);
+        emit("error", { message: `没有这个编号 "${id}"，已回待机`, id });
+        def = registry.get(homeId);
+        if (!def) return false;
+      }
+      const now = at ?? scheduler.now();
+      drawing.applyMirror(def.id);
+      runtime.enter(def, now, opts.auto === true);
+      emit("enter", { id: def.id, def, auto: opts.auto === true });
+      if (live) {
+        if (def.base.body.confetti > 0) drawing.pop(20);
+      } else freeze();
+      return true;
+    }
+    runtime.onGo = (id, now) => void setState(id, { auto: true }, now);
+
+    function stopLoop() {
+      if (loopTimer !== null) clearInterval(loopTimer);
+      loopTimer = null;
+      loopIds = [];
+      runtime.lastActivity = scheduler.now();
+    }
+
+    function setLive(flag: boolean) {
+      if (destroyed || flag === live) return;
+      live = flag;
+      if (live) loop.join(member);
+      else loop.leave(member);
+    }
+
+    const instance = {
+      get stateId() {
+        return runtime.def.id;
+      },
+      get looping() {
+        return loopTimer !== null;
+      },
+      setState: (id: string, opts?: { auto?: boolean }) => setState(id, opts),
+      setColor(body: string | null, eyes: string = DEFAULT_EYE_COLOR) {
+        runtime.color = body;
+        runtime.eyeColor = eyes;
+        if (!live) freeze();
+      },
+      skin({ sketch }: { sketch?: number }) {
+        runtime.sketch = sketch ? 1 : 0;
+        if (!live) freeze();
+      },
+      setMirrorOverride: (value: boolean | null) => drawing.setMirrorOverride(value),
+      setFacing(value: Facing | null) {
+        drawing.setFacing(value);
+        if (!live) freeze();
+      },
+      hop: () => void runtime.hop(scheduler.now()),
+      twirl: (turns = 1, direction = 1) => runtime.twirl(turns, direction),
+      pop: (count = 20) => drawing.pop(count),
+      aim: (x: number, y: number) => runtime.aim(x, y),
+      calm: () => runtime.calm(),
+      poke() {
+        runtime.lastActivity = scheduler.now();
+      },
+      startLoop(ids: string[], intervalMs = 2500) {
+        stopLoop();
+        if (ids.length === 0) return;
+        loopIds = [...ids];
+        let index = 0;
+        setState(loopIds[0], { auto: true });
+        loopTimer = setInterval(() => {
+          index = (index + 1) % loopIds.length;
+          setState(loopIds[index], { auto: true });
+        }, intervalMs);
+      },
+      stopLoop,
+      handleMessage(message: unknown): boolean {
+        let value = message;
+        if (typeof message === "string") {
+          try {
+            value = JSON.parse(message);
+          } catch {
+            emit("error", { message: "指令没解析明白，先回待机", raw: message });
+            setState(homeId);
+            return false;
+          }
+        }
+        const record = value as Record<string, unknown> | null;
+        if (typeof record !== "object" || record === null || Array.isArray(record) || typeof record.stateId !== "string") {
+          emit("error", { message: "指令里没看到 stateId，先回待机", raw: message });
+          setState(homeId);
+          return false;
+        }
+        const ok = setState(record.stateId);
+        if (record.say !== undefined) emit("say", { text: record.say });
+        return ok;
+      },
+      again: () => setState(runtime.def.id, { auto: true }),
+      freeze,
+      setLive,
+      define: (definition: unknown) => registry.define(definition),
+      on(event: EngineEvent, handler: Handler) {
+        if (!handlers.has(event)) handlers.set(event, new Set());
+        handlers.get(event)!.add(handler);
+      },
+      off(event: EngineEvent, handler: Handler) {
+        handlers.get(event)?.delete(handler);
+      },
+      destroy() {
+        if (destroyed) return;
+        stopLoop();
+        setLive(false);
+        destroyed = true;
+        handlers.clear();
+        drawing.destroy();
+      },
+      get svg() {
+        return drawing.svg;
+      },
+    };
+
+    // The first state is drawn as a still frame at once, so the figure never shows unshaded.
+    setState(first.id);
+    setLive(!(options.hold ?? options.mini === true));
+    return instance;
+  }
+
+  return {
+    version: VERSION,
+    create,
+    createFigure: figure,
+    config: {
+      define: registry.define,
+      get: registry.get,
+      list: registry.list,
+      tags: registry.tags,
+      dump: registry.dump,
+      load: registry.load,
+    },
+    loop,
+  };
+}
+
+export type Engine = ReturnType<typeof createEngine>;
+export type MascotInstance = ReturnType<Engine["create"]>;

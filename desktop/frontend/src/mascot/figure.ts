@@ -1,0 +1,350 @@
+// The drawing layer: turns a composed pose into the mascot's SVG. The body is a shaded ball; the
+// eyes are painted on its curve, squeezed as they turn away and hidden behind it; sleep letters
+// and confetti float in an overlay. Attributes are written only when they change.
+
+import {
+  BODIES,
+  bodyRows,
+  centroid,
+  CORE,
+  EYE_SETS,
+  extentAt,
+  GOLD,
+  mix,
+  type BodyShape,
+  type Outline,
+  type Point,
+} from "./geometry";
+import type { BodyPose, EyePose, StateDef } from "./registry";
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+const MAX_CONFETTI = 60;
+const CONFETTI_COLORS = ["#3fbe86", "#f9705c", "#9a72ee", "#5b95f0", "#35c3bd", "#f5b13f"];
+const MIRROR = `translate(${2 * CORE}, 0) scale(-1, 1)`;
+
+export type Facing = "left" | "right";
+
+export interface DrawnEye extends EyePose {
+  outline: Outline;
+}
+
+export interface DrawnPose {
+  body: BodyPose & { yaw: number };
+  left: DrawnEye;
+  right: DrawnEye;
+}
+
+export interface FigureOptions {
+  shape?: string;
+  mini?: boolean;
+  label?: string;
+  mirrored?: boolean;
+  facing?: Facing | null;
+  state?: string;
+  random?: () => number;
+  lookup?: (id: string) => StateDef | null;
+}
+
+export interface Figure {
+  svg: SVGSVGElement;
+  applyPose(pose: DrawnPose, now?: number): void;
+  pop(count?: number): void;
+  destroy(): void;
+  applyMirror(stateId: string): void;
+  setMirrorOverride(value: boolean | null): void;
+  setFacing(value: Facing | null): void;
+  confettiCount(): number;
+}
+
+let figureCounter = 0;
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+const fmt = (v: number) => String(Math.round(v * 1000) / 1000);
+
+export function outlinePath(points: Outline): string {
+  return `M${points.map(([x, y]) => `${fmt(x)},${fmt(y)}`).join("L")}Z`;
+}
+
+function el<K extends keyof SVGElementTagNameMap>(name: K, attrs: Record<string, string | number> = {}, parent?: Element): SVGElementTagNameMap[K] {
+  const node = document.createElementNS(SVG_NS, name);
+  for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, String(v));
+  parent?.appendChild(node);
+  return node;
+}
+
+// Writes an attribute only when its value differs from the last one written.
+function writer() {
+  const last = new WeakMap<Element, Map<string, string>>();
+  return (node: Element, name: string, value: string) => {
+    let known = last.get(node);
+    if (!known) last.set(node, (known = new Map()));
+    if (known.get(name) === value) return;
+    known.set(name, value);
+    node.setAttribute(name, value);
+  };
+}
+
+interface Piece {
+  node: SVGElement;
+  x: number;
+  y: number;
+  vx: number;
+  vy: number;
+  age: number;
+  life: number;
+  size: number;
+  spin: number;
+  angle: number;
+  stretch: number;
+}
+
+function starPoints(points: number, outer: number, inner: number): string {
+  const out: string[] = [];
+  for (let i = 0; i < points * 2; i++) {
+    const a = -Math.PI / 2 + (Math.PI * i) / points;
+    const r = i % 2 === 0 ? outer : inner;
+    out.push(`${fmt(r * Math.cos(a))},${fmt(r * Math.sin(a))}`);
+  }
+  return out.join(" ");
+}
+
+export function createFigure(container: Element, options: FigureOptions = {}): Figure {
+  const random = options.random ?? Math.random;
+  const lookup = options.lookup ?? (() => null);
+  const shape: BodyShape = options.shape === "drop" || options.shape === "pill" ? options.shape : "round";
+  const body = BODIES[shape];
+  const rows = bodyRows(body.outline);
+  const mini = options.mini === true;
+  const id = `vd${++figureCounter}`;
+  const set = writer();
+
+  const svg = el("svg", {
+    viewBox: "-18 -18 263 263",
+    width: "100%",
+    height: "100%",
+    role: "img",
+    "aria-label": options.label || "奎芭状态图形",
+  });
+  svg.style.display = "block";
+  svg.style.overflow = "visible";
+
+  const defs = el("defs", {}, svg);
+  const skin = el("radialGradient", { id: `${id}-skin`, cx: "42%", cy: "30%", r: "82%" }, defs);
+  const skinStops = ["0%", "60%", "100%"].map((offset) => el("stop", { offset }, skin));
+  const shade = el("radialGradient", { id: `${id}-shade`, cx: "30%", cy: "72%", r: "72%" }, defs);
+  const shadeStop = el("stop", { offset: "0%", "stop-opacity": 0.1 }, shade);
+  el("stop", { offset: "100%", "stop-color": "#203585", "stop-opacity": 0 }, shade);
+  const drop = el("radialGradient", { id: `${id}-drop`, cx: "50%", cy: "50%", r: "50%" }, defs);
+  for (const [offset, opacity] of [["0%", 0.16], ["72%", 0.06], ["100%", 0]] as const) {
+    el("stop", { offset, "stop-color": "#26429B", "stop-opacity": opacity }, drop);
+  }
+
+  el("ellipse", { class: "vd-shadow", cx: CORE, cy: 240, rx: 74, ry: 13, fill: `url(#${id}-drop)` }, svg);
+  const figureGroup = el("g", {}, svg);
+  const bodyGroup = el("g", {}, figureGroup);
+  const bodyPath = el("path", { class: "vd-body", d: outlinePath(body.outline), fill: `url(#${id}-skin)` }, bodyGroup);
+  el("path", { class: "vd-shade", d: outlinePath(body.outline), fill: `url(#${id}-shade)` }, bodyGroup);
+  const eyePaths = [0, 1].map((side) =>
+    el("path", { class: "vd-eye", d: outlinePath(EYE_SETS[0][side]), fill: "#FFFAF0", "stroke-width": 1.6 }, bodyGroup),
+  );
+  const overlay = el("g", { "pointer-events": "none" }, svg);
+  const letters = mini
+    ? []
+    : [0, 1, 2].map(() => {
+        const t = el(
+          "text",
+          { class: "vd-zzz", fill: "#A8A296", "font-weight": "bold", "font-style": "italic", "text-anchor": "middle", "dominant-baseline": "central", opacity: 0 },
+          overlay,
+        );
+        t.style.fontFamily = "var(--font-ui, sans-serif)";
+        t.textContent = "z";
+        return t;
+      });
+  container.appendChild(svg);
+
+  let facing: Facing | null = options.facing ?? null;
+  let mirrorOverride: boolean | null = null;
+  let lastState = options.state ?? "03";
+  let lastColor: string | null = null;
+  const eyeOutlines: Array<Outline | null> = [EYE_SETS[0][0], EYE_SETS[0][1]];
+  const eyeCentres: Point[] = [centroid(EYE_SETS[0][0]), centroid(EYE_SETS[0][1])];
+  const pieces: Piece[] = [];
+  let confettiAt: number | null = null;
+
+  function mirrored(): boolean {
+    if (facing) return facing === "left";
+    if (mirrorOverride !== null) return mirrorOverride;
+    if (typeof options.mirrored === "boolean") return options.mirrored;
+    const def = lookup(lastState);
+    return !def?.face || def.face.h === "right";
+  }
+
+  function applyMirrorNow() {
+    const transform = mirrored() ? MIRROR : "";
+    for (const g of [figureGroup, overlay]) set(g, "transform", transform);
+  }
+  applyMirrorNow();
+
+  function drawEyes(pose: DrawnPose) {
+    const face = body.face;
+    const eyes = [pose.left, pose.right];
+    const yaw = facing ? 0 : pose.body.yaw;
+    const offsets = eyes.map((eye, i) => {
+      if (eye.outline !== eyeOutlines[i]) {
+        eyeOutlines[i] = eye.outline;
+        eyeCentres[i] = centroid(eye.outline);
+        set(eyePaths[i], "d", outlinePath(eye.outline));
+      }
+      return face.x + (eyeCentres[i][0] - CORE) * face.sx + eye.x + eye.lookX;
+    });
+    let shift = 0;
+    if (facing) {
+      const M = (offsets[0] + offsets[1]) / 2;
+      shift = Math.max(18, Math.abs(M)) - M;
+    }
+    eyes.forEach((eye, i) => {
+      const [mx, my] = eyeCentres[i];
+      const P = clamp(eye.scaleY * clamp(eye.open, 0.02, 2.4) * face.eye, 0.02, 2.4);
+      const h = 21 * P + 2;
+      const y = clamp(CORE + face.y + (my - CORE) * face.sy + eye.y + eye.lookY, rows.top + h, rows.bottom - h);
+      const [x0, x1] = extentAt(rows, y);
+      const mid = (x0 + x1) / 2;
+      const half = Math.max((x1 - x0) / 2, 12);
+      const a = clamp((offsets[i] + shift) / half, -1.15, 1.15) + yaw;
+      const T = Math.cos(a);
+      const path = eyePaths[i];
+      if (T <= 0.02) {
+        set(path, "visibility", "hidden");
+        return;
+      }
+      set(path, "visibility", "visible");
+      const D = (y - CORE) / 130;
+      const O = Math.sqrt(1 - 0.22 * D * D);
+      set(
+        path,
+        "transform",
+        `translate(${fmt(mid + 0.985 * half * Math.sin(a))}, ${fmt(y)}) rotate(${fmt(eye.rotate)}) scale(${fmt(eye.scaleX * face.eye * T)}, ${fmt(P * O)}) translate(${fmt(-mx)}, ${fmt(-my)})`,
+      );
+    });
+  }
+
+  function drawLetters(z: number, now: number) {
+    letters.forEach((text, g) => {
+      if (z <= 0) {
+        set(text, "opacity", "0");
+        return;
+      }
+      const b = (((now * 0.00031 + g / 3) % 1) + 1) % 1;
+      const fade = b < 0.18 ? b / 0.18 : 1 - (b - 0.18) / 0.82;
+      set(text, "opacity", fmt(0.8 * z * fade));
+      set(text, "font-size", fmt(12 + 11 * b));
+      set(text, "transform", `translate(${fmt(180 + 34 * b + 4 * Math.sin(9 * b))}, ${fmt(48 - 42 * b)}) rotate(${fmt(-10 + 14 * b)})`);
+    });
+  }
+
+  function stepConfetti(now: number) {
+    if (pieces.length === 0) {
+      confettiAt = null;
+      return;
+    }
+    const dt = confettiAt === null ? 1 / 60 : clamp((now - confettiAt) / 1000, 0.001, 0.05);
+    confettiAt = now;
+    for (let i = pieces.length - 1; i >= 0; i--) {
+      const p = pieces[i];
+      p.age += dt;
+      if (p.age >= p.life) {
+        p.node.remove();
+        pieces.splice(i, 1);
+        continue;
+      }
+      p.x += p.vx * dt;
+      p.y += p.vy * dt;
+      const k = 0.935 ** (60 * dt);
+      p.vx *= k;
+      p.vy = p.vy * k + 44 * dt;
+      p.angle += p.spin * dt;
+      const f = p.age / p.life;
+      const opacity = f < 0.1 ? f / 0.1 : (1 - (f - 0.1) / 0.9) ** 1.7;
+      const s = Math.max(p.size * (1 - 0.4 * f), 0.5);
+      p.node.setAttribute("opacity", fmt(opacity));
+      p.node.setAttribute("transform", `translate(${fmt(p.x)}, ${fmt(p.y)}) rotate(${fmt(p.angle)}) scale(${fmt(s)}, ${fmt(s * p.stretch)})`);
+    }
+  }
+
+  const between = (lo: number, hi: number) => lo + (hi - lo) * random();
+
+  return {
+    svg,
+    applyPose(pose, now = performance.now()) {
+      const b = pose.body;
+      set(bodyGroup, "transform", `translate(${fmt(CORE + b.x)}, ${fmt(CORE + b.y)}) rotate(${fmt(b.rotate)}) scale(${fmt(b.scale)}) translate(${-CORE}, ${-CORE})`);
+      if (b.color !== lastColor) {
+        lastColor = b.color;
+        set(skinStops[0], "stop-color", mix(b.color, 0.05));
+        set(skinStops[1], "stop-color", b.color);
+        set(skinStops[2], "stop-color", mix(b.color, -0.08));
+        set(shadeStop, "stop-color", mix(b.color, -0.42));
+      }
+      const sketch = b.sketch > 0.5;
+      set(bodyPath, "fill", sketch ? "none" : `url(#${id}-skin)`);
+      set(bodyPath, "stroke", sketch ? `var(--sketch-ink, ${mix(b.color, -0.6)})` : "none");
+      set(bodyPath, "stroke-opacity", sketch ? "0.85" : "1");
+      [pose.left, pose.right].forEach((eye, i) => {
+        set(eyePaths[i], "fill", sketch ? "none" : eye.color);
+        set(eyePaths[i], "stroke", sketch ? `var(--sketch-ink, ${eye.color})` : "none");
+      });
+      drawEyes(pose);
+      if (!mini) drawLetters(b.zzz, now);
+      stepConfetti(now);
+    },
+    pop(count = 20) {
+      if (mini) return;
+      for (let k = 0; k < count && pieces.length < MAX_CONFETTI; k++) {
+        const dir = (2 * Math.PI * k) / count + between(-0.35, 0.35);
+        const speed = between(170, 360);
+        const kind = random() < 0.18 ? "star" : random() < 0.3 ? "circle" : "square";
+        let node: SVGElement;
+        if (kind === "star") node = el("polygon", { points: starPoints(5, 1, 0.42), fill: GOLD });
+        else {
+          const fill = CONFETTI_COLORS[Math.min(CONFETTI_COLORS.length - 1, Math.floor(random() * CONFETTI_COLORS.length))];
+          node = kind === "circle" ? el("circle", { r: 1, fill }) : el("rect", { x: -0.5, y: -0.5, width: 1, height: 1, rx: 0.24, fill });
+        }
+        node.setAttribute("class", "vd-confetti");
+        node.setAttribute("opacity", "0");
+        overlay.appendChild(node);
+        const start = between(96, 116);
+        pieces.push({
+          node,
+          x: CORE + Math.cos(dir) * start,
+          y: CORE + Math.sin(dir) * start,
+          vx: Math.cos(dir) * speed,
+          vy: Math.sin(dir) * speed - between(20, 75),
+          age: 0,
+          life: between(0.45, 0.85),
+          size: kind === "star" ? between(4, 7) : between(3.5, 8),
+          spin: between(-260, 260),
+          angle: between(0, 360),
+          stretch: kind === "square" ? 1.9 : 1,
+        });
+      }
+    },
+    destroy() {
+      for (const p of pieces) p.node.remove();
+      pieces.length = 0;
+      svg.remove();
+    },
+    applyMirror(stateId) {
+      lastState = stateId;
+      applyMirrorNow();
+    },
+    setMirrorOverride(value) {
+      mirrorOverride = value;
+      applyMirrorNow();
+    },
+    setFacing(value) {
+      facing = value;
+      applyMirrorNow();
+    },
+    confettiCount: () => pieces.length,
+  };
+}

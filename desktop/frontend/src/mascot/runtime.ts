@@ -1,0 +1,425 @@
+// The per-frame composition of one mascot: from its state definition, its clocks, springs and
+// random draws to the pose the figure draws. It knows nothing of the page: time comes in as
+// numbers and randomness from the source it is given, so a pose at a fixed time is reproducible.
+
+import { EYE_SETS, parseColor, colorText, type Outline, type Point } from "./geometry";
+import type { DrawnEye, DrawnPose } from "./figure";
+import { DEFAULT_EYE_COLOR, type EyePose, type Move, type Pose, type StateDef } from "./registry";
+
+export interface Spring {
+  pos: number;
+  vel: number;
+  goal: number;
+  k: number;
+}
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+export const easeInOutCubic = (u: number) => (u < 0.5 ? 4 * u * u * u : 1 - (2 - 2 * u) ** 3 / 2);
+
+// Critically damped springs, integrated in equal sub-steps of at most 1/120 s.
+export function stepSprings(springs: Spring[], dt: number): void {
+  if (dt <= 0) return;
+  const steps = Math.max(1, Math.ceil(dt * 120 - 1e-9));
+  const h = dt / steps;
+  for (let i = 0; i < steps; i++) {
+    for (const s of springs) {
+      const a = -s.k * s.k * (s.pos - s.goal) - 2 * s.k * s.vel;
+      s.vel += a * h;
+      s.pos += s.vel * h;
+      if (!Number.isFinite(s.pos) || !Number.isFinite(s.vel)) {
+        s.pos = s.goal;
+        s.vel = 0;
+      }
+    }
+  }
+}
+
+// How far a blink started `elapsed` ms ago closes the lids.
+export function blinkCurve(elapsed: number): number {
+  const n = elapsed / 340;
+  if (n >= 0 && n <= 1) return 1 - 0.95 * Math.sin(Math.PI * n);
+  if (n > 1 && n <= 1.3) return 1 + 0.05 * Math.sin((Math.PI * (n - 1)) / 0.3);
+  return 1;
+}
+
+const HOP_ARCS: ReadonlyArray<readonly [number, number]> = [
+  [52, 0.44],
+  [31, 0.32],
+  [15, 0.23],
+  [6, 0.15],
+];
+
+export function hopLift(elapsedSeconds: number): number | null {
+  let start = 0;
+  for (const [height, duration] of HOP_ARCS) {
+    if (elapsedSeconds < start + duration) {
+      const o = (elapsedSeconds - start) / duration;
+      return 2 * height * o * (1 - o);
+    }
+    start += duration;
+  }
+  return null;
+}
+
+// The value a continuous motion adds at t ms into its state, for the instance's seed s.
+export function moveValue(move: Move, t: number, s: number): number {
+  const amp = move.amp ?? 1;
+  const phase = move.phase ?? 0;
+  const lag = move.lag ?? 0;
+  switch (move.type) {
+    case "sway":
+      return amp * Math.sin((2 * Math.PI * t) / (move.cycle ?? 2100) + phase);
+    case "swell":
+      return amp * 0.5 * (1 - Math.cos((2 * Math.PI * t) / (move.cycle ?? 1050) + phase));
+    case "shiver": {
+      const r = (t / 1000) * (move.speed ?? 8);
+      const v = (amp * (Math.sin(2.7 * r + s) + Math.sin(5.3 * r + 2.1 * s) + Math.sin(8.9 * r + 3.9 * s))) / 3;
+      return move.decay !== undefined ? v * Math.max(0, 1 - t / move.decay) : v;
+    }
+    case "sweep": {
+      const cycle = move.cycle ?? 760;
+      const u = (((t + lag) % cycle) + cycle) % cycle / cycle;
+      return u < 0.5 ? amp * (4 * u - 1) : amp * (3 - 4 * u);
+    }
+    case "peek": {
+      const cycle = move.cycle ?? 3700;
+      const a = 3.1 * Math.sin((2 * Math.PI * ((((t + lag) % cycle) + cycle) % cycle)) / cycle + phase);
+      return (amp * a) / Math.sqrt(1 + a * a);
+    }
+    case "flap": {
+      const every = move.every ?? 3600;
+      const span = move.span ?? 190;
+      const u = (((t + lag + 97 * s) % every) + every) % every;
+      return u < span ? -(move.depth ?? 1) * Math.sin((Math.PI * u) / span) : 0;
+    }
+  }
+}
+
+function mixValue<T>(a: T, b: T, f: number): T {
+  if (typeof a === "number" && typeof b === "number") return (a + (b - a) * f) as T;
+  if (typeof a === "string" && typeof b === "string") {
+    const ca = parseColor(a);
+    const cb = parseColor(b);
+    if (ca && cb) return colorText(ca.map((c, i) => c + (cb[i] - c) * f)) as T;
+  }
+  return b;
+}
+
+function mixRecord<T extends object>(a: T, b: T, f: number): T {
+  const out = { ...b } as Record<string, unknown>;
+  for (const key of Object.keys(b)) {
+    out[key] = mixValue((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key], f);
+  }
+  return out as T;
+}
+
+export function mixPose<P extends Pose>(a: P, b: P, f: number): P {
+  return { ...b, body: mixRecord(a.body, b.body, f), left: mixRecord(a.left, b.left, f), right: mixRecord(a.right, b.right, f) };
+}
+
+const clonePose = (p: Pose): Pose => ({ body: { ...p.body }, left: { ...p.left }, right: { ...p.right } });
+const cloneDrawn = (p: DrawnPose): DrawnPose => ({ body: { ...p.body }, left: { ...p.left }, right: { ...p.right } });
+
+export interface RuntimeOptions {
+  random?: () => number;
+  eyeSize?: number;
+  color?: string | null;
+  eyeColor?: string;
+  sketch?: number;
+}
+
+export interface Switch {
+  def: StateDef;
+  changed: boolean;
+}
+
+export class MascotRuntime {
+  readonly seed: number;
+  def: StateDef;
+  private readonly random: () => number;
+  eyeSize: number;
+  color: string | null;
+  eyeColor: string;
+  sketch: number;
+  lastActivity = 0;
+
+  private startedAt = 0;
+  private actRunning = false;
+  private blendFrom: DrawnPose | null = null;
+  private blendStart = 0;
+  private blendMs = 0;
+  private lastDrawn: DrawnPose | null = null;
+  private lastFrame: number | null = null;
+
+  private ringIndex = 0;
+  private nextRingAt = Infinity;
+  private source: [Outline, Outline] = [EYE_SETS[0][0], EYE_SETS[0][1]];
+  private dest: [Outline, Outline] = [EYE_SETS[0][0], EYE_SETS[0][1]];
+  private current: [Outline, Outline] = [EYE_SETS[0][0], EYE_SETS[0][1]];
+  private readonly morph: Spring = { pos: 1, vel: 0, goal: 1, k: 7 };
+
+  private readonly lid: Spring = { pos: 1, vel: 0, goal: 1, k: 26 };
+  private blinks: number[] = [];
+  private nextBlinkAt = Infinity;
+  private nextQuirkAt = Infinity;
+
+  private twirlSpring: Spring | null = null;
+  private hopStart: number | null = null;
+  private readonly gaze = { x: 0, y: 0 };
+  private readonly target = { x: 0, y: 0 };
+
+  // Switching to another state from inside a composition (an act that ends with `go`).
+  onGo: (id: string, now: number) => void = () => undefined;
+
+  constructor(def: StateDef, options: RuntimeOptions = {}) {
+    this.random = options.random ?? Math.random;
+    this.seed = this.random() * 100;
+    this.def = def;
+    this.eyeSize = options.eyeSize ?? 1;
+    this.color = options.color ?? null;
+    this.eyeColor = options.eyeColor ?? "#FFFFFF";
+    this.sketch = options.sketch ?? 0;
+    this.lid.pos = def.lids;
+  }
+
+  private between([lo, hi]: readonly [number, number]): number {
+    return lo + (hi - lo) * this.random();
+  }
+
+  get drawn(): DrawnPose | null {
+    return this.lastDrawn;
+  }
+
+  get hopping(): boolean {
+    return this.hopStart !== null;
+  }
+
+  get twirling(): boolean {
+    return this.twirlSpring !== null;
+  }
+
+  enter(def: StateDef, now: number, auto: boolean): Switch {
+    const changed = def.id !== this.def.id;
+    this.def = def;
+    this.blendFrom = this.lastDrawn ? cloneDrawn(this.lastDrawn) : null;
+    this.blendMs = this.lastDrawn ? def.blend : 0;
+    this.blendStart = now;
+    this.startedAt = now;
+    this.actRunning = def.act !== null;
+    if (!auto) this.lastActivity = now;
+    this.ringIndex = 0;
+    this.startMorph(def.ringPool[0], def.ringSwap >= 10 ? 10 : 8);
+    this.nextRingAt = now + this.between(def.ringEvery);
+    if (def.blinkEvery) {
+      if (changed) this.blink(now);
+      this.nextBlinkAt = now + this.between(def.blinkEvery);
+    } else this.nextBlinkAt = Infinity;
+    this.nextQuirkAt = now + 2500 + this.random() * 2500;
+    return { def, changed };
+  }
+
+  private startMorph(set: number, k: number) {
+    this.source = [this.current[0], this.current[1]];
+    this.dest = [EYE_SETS[set][0], EYE_SETS[set][1]];
+    this.morph.pos = 0;
+    this.morph.vel = 0;
+    this.morph.goal = 1;
+    this.morph.k = k;
+  }
+
+  private settled(): boolean {
+    return this.morph.pos >= 0.999 && Math.abs(this.morph.vel) <= 0.001;
+  }
+
+  blink(now: number) {
+    this.blinks.push(now);
+    if (this.random() < 0.15) this.blinks.push(now + 330);
+  }
+
+  hop(now: number): boolean {
+    if (this.hopStart !== null) return false;
+    this.hopStart = now;
+    return true;
+  }
+
+  twirl(turns = 1, direction = 1) {
+    const count = Math.max(1, Math.abs(turns));
+    const sign = direction < 0 ? -1 : 1;
+    const from = this.twirlSpring?.pos ?? 0;
+    this.twirlSpring = { pos: from, vel: this.twirlSpring?.vel ?? 0, goal: from + sign * count * 2 * Math.PI, k: 6.2 };
+  }
+
+  aim(x: number, y: number) {
+    this.target.x = 24 * clamp(x, -1, 1);
+    this.target.y = 15 * clamp(y, -1, 1);
+  }
+
+  calm() {
+    this.target.x = 0;
+    this.target.y = 0;
+  }
+
+  frame(now: number): DrawnPose {
+    const dt = this.lastFrame === null ? 1 / 60 : clamp((now - this.lastFrame) / 1000, 0.001, 0.05);
+    this.lastFrame = now;
+    return this.compose(now, dt, true);
+  }
+
+  // One still frame: no cross-fade, the outline settled, the lids at rest, the act at its start.
+  freeze(now: number): DrawnPose {
+    this.blendFrom = null;
+    this.source = [this.dest[0], this.dest[1]];
+    this.current = [this.dest[0], this.dest[1]];
+    this.morph.pos = 1;
+    this.morph.vel = 0;
+    this.lid.pos = this.def.lids;
+    this.lid.vel = 0;
+    this.blinks = [];
+    return this.compose(now, 0, false);
+  }
+
+  private basePose(now: number, frozen: boolean): Pose {
+    for (let hops = 0; ; hops++) {
+      const { def } = this;
+      const act = this.actRunning ? def.act : null;
+      if (!act) return def.base;
+      const steps = act.steps;
+      if (frozen) return steps[0].pose;
+      const t = now - this.startedAt;
+      if (t < steps[0].at) return steps[0].pose;
+      const last = steps[steps.length - 1];
+      if (t < last.at) {
+        let i = 0;
+        while (steps[i + 1].at <= t) i++;
+        const a = steps[i];
+        const b = steps[i + 1];
+        return mixPose(a.pose, b.pose, easeInOutCubic((t - a.at) / (b.at - a.at)));
+      }
+      if (act.after === "hold") return last.pose;
+      if (act.after === "base") {
+        this.actRunning = false;
+        this.blendFrom = this.lastDrawn ? cloneDrawn(this.lastDrawn) : null;
+        this.blendStart = now;
+        this.blendMs = def.blend || 500;
+        return def.base;
+      }
+      if (hops >= 4) return def.base;
+      this.onGo(act.after.go, now);
+    }
+  }
+
+  private compose(now: number, dt: number, animated: boolean): DrawnPose {
+    const pose = clonePose(this.basePose(now, !animated));
+    // Read after the base pose: an act that ends with `go` has switched the state by now.
+    const def = this.def;
+    const t = animated ? now - this.startedAt : 0;
+    const body = pose.body;
+
+    const a = (2 * Math.PI * now) / 3600;
+    body.scale += body.breathe * Math.sin(a);
+    body.y += 55 * body.breathe * Math.sin(a + 0.6);
+
+    for (const move of def.moves) {
+      const value = moveValue(move, t, this.seed);
+      const isBody = move.target === "body";
+      const targets = (isBody ? [body] : move.target === "eyes" ? [pose.left, pose.right] : [pose[move.target]]) as unknown as Array<
+        Record<string, number | string>
+      >;
+      for (const target of targets) {
+        const fields = move.prop === "scale" ? (isBody ? ["scale"] : ["scaleX", "scaleY"]) : [move.prop];
+        for (const field of fields) if (typeof target[field] === "number") (target[field] as number) += value;
+      }
+    }
+    body.sketch = Math.max(body.sketch, this.sketch);
+
+    if (animated) {
+      const pool = def.ringPool;
+      if (now >= this.nextRingAt) {
+        if (pool.length > 1) {
+          const next = (this.ringIndex + 1 + Math.floor(this.random() * (pool.length - 1))) % pool.length;
+          this.ringIndex = next;
+          this.startMorph(pool[next], def.ringSwap);
+        }
+        this.nextRingAt = now + this.between(def.ringEvery);
+      }
+      if (def.blinkEvery && now >= this.nextBlinkAt) {
+        this.blink(now);
+        this.nextBlinkAt = now + this.between(def.blinkEvery);
+      }
+      if (def.quirks && now >= this.nextQuirkAt) {
+        if (!this.twirlSpring && this.hopStart === null) {
+          const r = this.random();
+          if (r < 0.45) this.twirl(1, this.random() < 0.5 ? -1 : 1);
+          else if (r < 0.8) this.hop(now);
+          else this.blink(now);
+        }
+        this.nextQuirkAt = now + 9000 + this.random() * 9000;
+      }
+    }
+
+    this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
+    const curve = this.blinks.reduce((low, b) => Math.min(low, blinkCurve(now - b)), 1);
+    this.lid.goal = def.lids * curve;
+    if (animated) {
+      const springs = [this.morph, this.lid];
+      if (this.twirlSpring) springs.push(this.twirlSpring);
+      stepSprings(springs, dt);
+      const tw = this.twirlSpring;
+      if (tw && Math.abs(tw.pos - tw.goal) < 0.01 && Math.abs(tw.vel) < 0.05) this.twirlSpring = null;
+    }
+    if (this.hopStart !== null) {
+      const lift = hopLift((now - this.hopStart) / 1000);
+      if (lift === null) this.hopStart = null;
+      else body.y -= lift;
+    }
+
+    if (this.settled()) this.current = [this.dest[0], this.dest[1]];
+    else {
+      const p = clamp(this.morph.pos, 0, 1.35);
+      const between = (side: 0 | 1): Outline =>
+        this.dest[side].map(([dx, dy], i) => {
+          const [sx, sy] = this.source[side][i];
+          return [sx + (dx - sx) * p, sy + (dy - sy) * p] as Point;
+        });
+      this.current = [between(0), between(1)];
+    }
+
+    const f = Math.min(1, 7.4 * dt);
+    const aimX = def.watch ? this.target.x : 0;
+    const aimY = def.watch ? this.target.y : 0;
+    this.gaze.x += (aimX - this.gaze.x) * f;
+    this.gaze.y += (aimY - this.gaze.y) * f;
+    for (const eye of [pose.left, pose.right]) {
+      eye.lookX += this.gaze.x;
+      eye.lookY += this.gaze.y;
+    }
+    if (def.watch) {
+      const S = now / 1000;
+      pose.left.lookX += 1.3 * Math.sin(0.37 * S) + 0.55 * Math.sin(0.94 * S);
+      pose.right.lookX += 1.3 * Math.sin(0.37 * S + 0.8) + 0.55 * Math.sin(0.94 * S + 1.7);
+      pose.left.lookY += 0.85 * Math.sin(0.63 * S);
+      pose.right.lookY += 0.85 * Math.sin(0.63 * S + 0.9);
+    }
+
+    const openness = clamp(this.lid.pos, 0.02, 1.5);
+    const finish = (eye: EyePose, outline: Outline): DrawnEye => ({
+      ...eye,
+      scaleX: Math.max(0.05, eye.scaleX * this.eyeSize),
+      scaleY: Math.max(0.05, eye.scaleY * this.eyeSize),
+      color: this.color !== null && eye.color.toUpperCase() === DEFAULT_EYE_COLOR ? this.eyeColor : eye.color,
+      open: clamp(eye.open, 0, 1.3) * openness,
+      outline,
+    });
+    let drawn: DrawnPose = {
+      body: { ...body, color: this.color ?? body.color, yaw: this.twirlSpring?.pos ?? 0 },
+      left: finish(pose.left, this.current[0]),
+      right: finish(pose.right, this.current[1]),
+    };
+    if (animated && this.blendFrom && this.blendMs > 0 && now < this.blendStart + this.blendMs) {
+      drawn = mixPose(this.blendFrom, drawn, easeInOutCubic(clamp((now - this.blendStart) / this.blendMs, 0, 1)));
+    }
+    this.lastDrawn = drawn;
+    return drawn;
+  }
+}
