@@ -81,15 +81,20 @@ test("all 27 states are drawn into a sheet without a script error, and the frame
   truthy(cells.every((c) => c[1] === "img" && c[2] === 2 && c[3]), "each cell holds a figure with a body and two eyes");
   equal(await page.evaluate(() => window.VINDRA.version), "0.9.4", "engine version");
 
-  // Let the one-off sequences play, with the loop running.
+  // Let the one-off sequences play, with the loop running; on a loaded machine frames come slowly,
+  // so wait on counts rather than on time (polling by timer: polling by frame would be counted).
   const before = await frames(page);
-  await pause(page, 1500);
-  truthy((await frames(page)) - before > 20, "frames are requested while figures are live");
+  await page.waitForFunction((n) => window.__frameRequests - n > 20, before, { polling: 100, timeout: 20_000 });
   await page.evaluate(() => window.mascotSheet.nudge());
   await page.evaluate(() => window.mascotSheet.face("22"));
-  await page.evaluate(() => window.mascotSheet.celebrate());
-  await pause(page, 180);
-  equal(await page.locator('[data-state-cell="22"] .vd-confetti').count(), 20, "22 pops its confetti");
+  // The confetti of 22's first entry has gone; a new round pops exactly 20 pieces at once.
+  const confetti = '[data-state-cell="22"] .vd-confetti';
+  await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 0, confetti, { polling: 100, timeout: 20_000 });
+  equal(
+    await page.evaluate((sel) => (window.mascotSheet.celebrate(), document.querySelectorAll(sel).length), confetti),
+    20,
+    "22 pops its confetti",
+  );
   truthy((await page.locator('[data-state-cell="01"] .vd-zzz').count()) === 3, "01 has its sleep letters");
 
   await page.evaluate(() => window.mascotSheet.idle());
@@ -103,7 +108,6 @@ test("all 27 states are drawn into a sheet without a script error, and the frame
   equal((await frames(page)) - idleFrom, 0, "no frame requested for 2 s while idle");
 
   await page.evaluate(() => window.mascotSheet.wake());
-  await pause(page, 200);
-  truthy((await frames(page)) - idleFrom > 0, "the loop starts again when a figure is live");
+  await page.waitForFunction((n) => window.__frameRequests > n, idleFrom, { polling: 100, timeout: 20_000 });
   equal(errors, [], "script errors");
 });
