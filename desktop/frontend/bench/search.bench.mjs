@@ -72,17 +72,22 @@ function observe() {
   let current = null;
   const start = (event) => {
     if (event.target?.id !== "task-search" || (current && current.open)) return;
-    current = { at: event.timeStamp, painted: event.timeStamp, open: true };
+    current = { at: event.timeStamp, painted: null, done: false, open: true };
     window.__keys.push(current);
   };
   document.addEventListener("keydown", start, true);
   document.addEventListener("beforeinput", start, true);
   document.addEventListener("input", () => current && (current.open = false), true);
+  // The list region names the search text it is drawn for: the key is done at the first frame
+  // painted after it names this key's text.
   new MutationObserver(() => {
     const key = current;
-    if (!key) return;
+    const shown = document.querySelector(".workspace-main")?.getAttribute("data-search");
+    const box = document.getElementById("task-search");
+    if (!key || key.done || !box || shown !== box.value) return;
+    key.done = true;
     requestAnimationFrame(() => (key.painted = performance.now()));
-  }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-search"] });
 }
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
@@ -122,7 +127,7 @@ async function typeQuery(query) {
     await page.waitForFunction(
       () => {
         const key = window.__keys.at(-1);
-        return key && !key.open && performance.now() - key.painted > 300;
+        return key && !key.open && key.painted !== null && performance.now() - key.painted > 300;
       },
       null,
       { timeout: 60000, polling: 50 },

@@ -422,7 +422,8 @@ export function Workspace(props: WorkspaceProps) {
                   添加附件到当前待办
                 </div>
               )}
-              <main className="workspace-main" aria-label="任务列表">
+              {/* The search text the list below is drawn for (the state may lag the box while it types). */}
+              <main className="workspace-main" aria-label="任务列表" data-search={state.search}>
                 <div className="workspace-header" data-new-task-drop-zone="">
                   {drop.dropTarget === "new" && (
                     <div className="new-task-file-drop-feedback" role="status" aria-live="polite">
