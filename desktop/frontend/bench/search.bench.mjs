@@ -8,6 +8,8 @@
 //   node bench/search.bench.mjs [task count, default 10000]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
+//   BENCH_KEYS          set: also print each query's time per key
+//   BENCH_TIMELINE      set: also print the page's requests
 import { request } from "node:http";
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
@@ -138,7 +140,9 @@ async function typeQuery(query) {
 for (let round = 0; round < ROUNDS; round += 1) {
   for (const [kind, queries] of Object.entries(QUERIES)) {
     for (const query of queries) {
-      (latencies[kind] ??= []).push(...(await typeQuery(query)));
+      const keys = await typeQuery(query);
+      if (process.env.BENCH_KEYS) console.log(`${query}: ${keys.map((k) => k.toFixed(0)).join(" ")}`);
+      (latencies[kind] ??= []).push(...keys);
       await box.fill("");
       await page.waitForTimeout(400);
     }

@@ -35,21 +35,28 @@ interface SortKey<T> {
   dueDay: number | null;
 }
 
+// A task record is replaced, never changed, when the task changes: what a sort reads of one is
+// kept with it for the next sort (a search sorts its hits at every key).
+const readKeys = new WeakMap<object, Omit<SortKey<SortableTask>, "task" | "index">>();
+
 function sortKey<T extends SortableTask>(task: T, index: number): SortKey<T> {
-  const lastChange = parseTime(task.updatedAt) ?? parseTime(task.receivedAt) ?? 0;
-  const done = task.status === "completed";
-  const due = parseTime(task.dueAt);
-  return {
-    task,
-    index,
-    done,
-    urgent: !done && isSet(task.urgentAt),
-    urgentAt: parseTime(task.urgentAt) ?? 0,
-    completion: parseTime(task.completedAt) ?? lastChange,
-    lastChange,
-    created: parseTime(task.createdAt) ?? 0,
-    dueDay: due === null ? null : localMidnight(due),
-  };
+  let read = readKeys.get(task);
+  if (read === undefined) {
+    const lastChange = parseTime(task.updatedAt) ?? parseTime(task.receivedAt) ?? 0;
+    const done = task.status === "completed";
+    const due = parseTime(task.dueAt);
+    read = {
+      done,
+      urgent: !done && isSet(task.urgentAt),
+      urgentAt: parseTime(task.urgentAt) ?? 0,
+      completion: parseTime(task.completedAt) ?? lastChange,
+      lastChange,
+      created: parseTime(task.createdAt) ?? 0,
+      dueDay: due === null ? null : localMidnight(due),
+    };
+    readKeys.set(task, read);
+  }
+  return { ...read, task, index };
 }
 
 function compareKeys<T extends SortableTask>(a: SortKey<T>, b: SortKey<T>, order: SortOrder): number {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { pinyin } from "pinyin-pro";
 import type { TodoTask } from "../services/records";
 import { conditionNote, detectPhraseFilter, pinyinMatchesFiltered, pinyinMatchesUnfiltered, searchPredicate, textMatch } from "./search";
 import { localMs, localStamp, makeTask } from "./taskFixtures";
@@ -115,6 +116,32 @@ describe("the letter test in front of the pinyin matcher", () => {
   it("never changes the matcher's answer", () => {
     const differences: string[] = [];
     for (const text of corpus) {
+      for (const query of queries) {
+        if (pinyinMatchesFiltered(text, query) !== pinyinMatchesUnfiltered(text, query)) differences.push(`${text}/${query}`);
+      }
+    }
+    expect(differences).toEqual([]);
+  });
+});
+
+describe("the prepared readings", () => {
+  // Every start of each text's full spelling, of its initials and of spellings that mix both, over
+  // texts with polyphones, Latin, digits and blanks.
+  const texts = [
+    "季度报价 12", "合同审核", "样品寄送", "发票开具", "需求确认", "方案修改", "回款跟进", "产品培训", "客户回访", "任务分配",
+    "物流安排", "年度复盘", "钱经理", "孙老师", "周主任", "吴工", "郑姐", "陈老板", "任总", "行长", "重庆银行", "长沙",
+    "女士", "绿化带", "乐乐", "单于", "朝阳区", "iPhone 维修", "X光片", "嗯好的", "Q3 复盘", "ǎ张",
+  ];
+  const spellings = texts.flatMap((text) => {
+    const full = pinyin(text, { toneType: "none", type: "array", nonZh: "removed" });
+    const mixed = full.map((syllable, i) => (i % 2 === 0 ? syllable : syllable[0]));
+    return [full.join(""), full.map((s) => s[0]).join(""), mixed.join(""), full.slice(1).join("")];
+  });
+  const queries = [...new Set(spellings.flatMap((s) => Array.from({ length: s.length - 1 }, (_, i) => s.slice(0, i + 2))))].filter((q) => /^[a-z]+$/.test(q));
+
+  it("answer as the library's matcher does", () => {
+    const differences: string[] = [];
+    for (const text of texts) {
       for (const query of queries) {
         if (pinyinMatchesFiltered(text, query) !== pinyinMatchesUnfiltered(text, query)) differences.push(`${text}/${query}`);
       }

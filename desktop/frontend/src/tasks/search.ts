@@ -17,16 +17,33 @@ function lower(value: unknown): string {
   return typeof value === "string" ? value.toLowerCase() : "";
 }
 
-// The matcher reads every text anew, which is too slow to run over thousands of tasks at each
-// keystroke. A text can only match when each letter of the query occurs in some reading of its
-// characters (or among its own letters), so the letters each text can offer are kept as a 26-bit
-// mask, and the matcher runs only where the query's mask fits.
+// The library's matcher reads every text anew, which is too slow to run over thousands of tasks at
+// each keystroke. Each text's readings are prepared once instead (its characters, lowered as the
+// matcher lowers them, with the toneless readings of each), and the matcher's own walk runs over
+// them. In front of it, a text can only match when each letter of the query occurs in some reading
+// of its characters (or among its own letters), so the letters each text can offer are kept as a
+// 26-bit mask, and the walk runs only where the query's mask fits.
 // For a query of one letter the test is exact: the letter must begin a reading of some character
 // (or be one of the text's own letters), which is what the matcher checks for a single letter; a
-// second mask of those initial letters answers it without the matcher.
-const charMasks = new Map<string, { letters: number; initials: number }>();
-const textMasks = new Map<string, { letters: number; initials: number }>();
+// second mask of those initial letters answers it without the walk.
+interface CharReadings {
+  letters: number;
+  initials: number;
+  // The character itself when it has no reading, as the matcher takes it.
+  readings: readonly string[];
+}
+interface PreparedText {
+  han: boolean;
+  letters: number;
+  initials: number;
+  chars: readonly string[];
+  readings: readonly (readonly string[])[];
+}
+const charMasks = new Map<string, CharReadings>();
+const textMasks = new Map<string, PreparedText>();
 const MASK_CACHE_LIMIT = 50_000;
+// The longest reading: past it, the rest of a query cannot be the start of one reading.
+const MAX_READING = 6;
 
 function lettersMask(text: string): number {
   let mask = 0;
@@ -37,15 +54,23 @@ function lettersMask(text: string): number {
   return mask;
 }
 
+// The toned letters the matcher reads without their tone.
+const TONELESS: Readonly<Record<string, string>> = Object.fromEntries(
+  ["aāáǎà", "oōóǒò", "eēéěè", "iīíǐì", "uūúǔù", "üǖǘǚǜ", "nńňǹ", "mḿ", "êếề"].flatMap(([plain, ...toned]) => toned.map((ch) => [ch, plain])),
+);
+
 const U_OR_V = (1 << (117 - 97)) | (1 << (118 - 97));
 
-function charMask(ch: string): { letters: number; initials: number } {
+function charMask(ch: string): CharReadings {
   let mask = charMasks.get(ch);
   if (mask !== undefined) return mask;
   const own = lettersMask(ch);
-  mask = { letters: own, initials: own };
+  const readings = pinyin(ch, { multiple: true, type: "array", toneType: "none" });
+  // A character without readings stands for itself, its tone mark dropped as the matcher drops it.
+  const itself = [TONELESS[ch] ?? ch];
+  mask = { letters: own, initials: own, readings: readings.length > 0 && !(readings.length === 1 && readings[0] === ch) ? readings : itself };
   if (HAN.test(ch)) {
-    for (const reading of pinyin(ch, { multiple: true, type: "array", toneType: "none" })) {
+    for (const reading of readings) {
       mask.letters |= lettersMask(reading);
       mask.initials |= lettersMask(reading.slice(0, 1));
       if (reading.includes("ü")) mask.letters |= U_OR_V;
@@ -55,29 +80,69 @@ function charMask(ch: string): { letters: number; initials: number } {
   return mask;
 }
 
-function textMask(text: string): { letters: number; initials: number } {
+function textMask(text: string): PreparedText {
   let mask = textMasks.get(text);
   if (mask !== undefined) return mask;
-  mask = { letters: 0, initials: 0 };
+  const chars = Array.from(text.toLowerCase());
+  const readings: (readonly string[])[] = [];
+  let letters = 0;
+  let initials = 0;
+  // The masks are read from the text as written, the walk from it as the matcher lowers it.
   for (const ch of text) {
     const one = charMask(ch);
-    mask.letters |= one.letters;
-    mask.initials |= one.initials;
+    letters |= one.letters;
+    initials |= one.initials;
   }
+  for (const ch of chars) readings.push(charMask(ch).readings);
+  mask = { han: HAN.test(text), letters, initials, chars, readings };
   if (textMasks.size >= MASK_CACHE_LIMIT) textMasks.clear();
   textMasks.set(text, mask);
   return mask;
 }
 
-function pinyinMatches(text: unknown, query: string, queryMask: number): boolean {
-  if (typeof text !== "string" || !HAN.test(text)) return false;
-  const mask = textMask(text);
-  if (query.length === 1) return (mask.initials & queryMask) !== 0;
-  if ((mask.letters & queryMask) !== queryMask) return false;
-  return pinyinMatch(text, query) !== null;
+// The library matcher's walk (first letters or whole readings per character, characters may be
+// skipped, the last part may be the start of a reading), answering only whether there is a match.
+function walkMatches(text: PreparedText, query: string): boolean {
+  const length = query.length;
+  // reached[j]: the query's first j letters are matched by characters read so far.
+  let reached = new Array<boolean>(length + 1).fill(false);
+  reached[0] = true;
+  for (let i = 0; i < text.chars.length; i += 1) {
+    const ch = text.chars[i];
+    const readings = text.readings[i];
+    const next = reached.slice();
+    for (let j = 1; j <= length; j += 1) {
+      if (!reached[j - 1]) continue;
+      const letter = query[j - 1];
+      if (ch === letter) {
+        if (j === length) return true;
+        next[j] = true;
+      }
+      if (length - j <= MAX_READING) {
+        const rest = query.slice(j - 1);
+        if (readings.some((reading) => reading.startsWith(rest))) return true;
+      }
+      if (readings.some((reading) => reading[0] === letter)) next[j] = true;
+      // Only the first reading that the query goes on with counts, as in the matcher.
+      const whole = readings.find((reading) => query.startsWith(reading, j - 1));
+      if (whole !== undefined) next[j - 1 + whole.length] = true;
+    }
+    reached = next;
+  }
+  return false;
 }
 
-// The matcher's own answer, without the letter test in front of it (for tests of that test).
+function pinyinMatches(text: unknown, query: string, queryMask: number): boolean {
+  if (typeof text !== "string") return false;
+  const mask = textMask(text);
+  if (!mask.han) return false;
+  if (query.length === 1) return (mask.initials & queryMask) !== 0;
+  if ((mask.letters & queryMask) !== queryMask) return false;
+  return walkMatches(mask, query);
+}
+
+// The library matcher's own answer, without the prepared readings and the letter test in front of
+// them (for tests of those).
 export function pinyinMatchesUnfiltered(text: string, query: string): boolean {
   return HAN.test(text) && pinyinMatch(text, query) !== null;
 }
@@ -86,14 +151,59 @@ export function pinyinMatchesFiltered(text: string, query: string): boolean {
   return pinyinMatches(text, query, lettersMask(query));
 }
 
-export function textMatch(task: SearchableTask, query: string): boolean {
+// Each task's texts lowered once, kept while the task record keeps the same texts.
+interface LoweredTexts {
+  customerName: unknown;
+  title: unknown;
+  note: unknown;
+  customer: string;
+  titleText: string;
+  noteText: string;
+}
+const loweredTexts = new WeakMap<object, LoweredTexts>();
+
+function loweredOf(task: SearchableTask): LoweredTexts {
+  let texts = loweredTexts.get(task);
+  if (texts === undefined || texts.customerName !== task.customerName || texts.title !== task.title || texts.note !== task.note) {
+    texts = {
+      customerName: task.customerName,
+      title: task.title,
+      note: task.note,
+      customer: lower(task.customerName),
+      titleText: lower(task.title),
+      noteText: lower(task.note),
+    };
+    loweredTexts.set(task, texts);
+  }
+  return texts;
+}
+
+// Prepares what the search reads of these tasks ahead of the first key.
+export function prepareSearchTexts(tasks: readonly SearchableTask[]): void {
+  for (const task of tasks) {
+    loweredOf(task);
+    if (typeof task.customerName === "string") textMask(task.customerName);
+    if (typeof task.title === "string") textMask(task.title);
+  }
+}
+
+// The test of one query, read once for all the tasks it is run over.
+function textMatcher(query: string): (task: SearchableTask) => boolean {
   const q = query.trim().toLowerCase();
-  if (q === "") return true;
-  if (lower(task.customerName).includes(q) || lower(task.title).includes(q) || lower(task.note).includes(q)) return true;
-  if (!LETTERS.test(q)) return false;
-  // The note is searched by its text only: long notes would make every short spelling match.
-  const mask = lettersMask(q);
-  return pinyinMatches(task.customerName, q, mask) || pinyinMatches(task.title, q, mask);
+  if (q === "") return () => true;
+  const spelled = LETTERS.test(q);
+  const mask = spelled ? lettersMask(q) : 0;
+  return (task) => {
+    const texts = loweredOf(task);
+    if (texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q)) return true;
+    if (!spelled) return false;
+    // The note is searched by its text only: long notes would make every short spelling match.
+    return pinyinMatches(task.customerName, q, mask) || pinyinMatches(task.title, q, mask);
+  };
+}
+
+export function textMatch(task: SearchableTask, query: string): boolean {
+  return textMatcher(query)(task);
 }
 
 export interface PhraseFilter {
@@ -270,9 +380,19 @@ export function phraseFilterLabel(query: string, now?: Date | number): string | 
 // The test the data core applies: a phrase filter widens the plain text search, never narrows it.
 export function searchPredicate(query: string, now?: Date | number): (task: SearchableTask) => boolean {
   const filter = detectPhraseFilter(query, now);
-  if (!filter) return (task) => textMatch(task, query);
+  const matches = textMatcher(query);
+  if (!filter) return matches;
   const at = nowMs(now);
-  return (task) => textMatch(task, query) || filter.test(task, at);
+  return (task) => matches(task) || filter.test(task, at);
+}
+
+// Whether every task that `query` finds was among what `previous` found, so that typing can
+// narrow from the previous hits: the query goes on from the previous one (as the matcher reads
+// both) and reads as no phrase filter, which would widen it. A text holding the longer query holds
+// the shorter one, and a spelling that matches goes on from one that matches.
+export function narrowsFrom(previous: string, query: string, now?: Date | number): boolean {
+  const before = previous.trim().toLowerCase();
+  return before !== "" && query.trim().toLowerCase().startsWith(before) && detectPhraseFilter(query, now) === null;
 }
 
 export interface SearchNote {

@@ -3,6 +3,8 @@ import type { CommandArgs } from "../services/commandClient";
 import type { TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
+import { sortTasks } from "./ordering";
+import { searchPredicate } from "./search";
 import { BUSY_MESSAGE, TaskDataCore, type TaskAction, type TaskDataService } from "./taskData";
 import { localMs, localStamp, makeTask } from "./taskFixtures";
 
@@ -119,6 +121,49 @@ describe("TaskDataCore view", () => {
     core.setSearch("");
     core.setStatus("completed");
     expect(core.getState().visibleTasks.map((t) => t.id)).toEqual(["other"]);
+  });
+});
+
+describe("TaskDataCore search as you type", () => {
+  const titles = ["季度报价 1", "客户回访", "任务分配 9", "逾期的发票", "合同审核", "kehu 名单", "行长来访", "绿化带验收"];
+  const customers = ["张三", "客户部", "任总", "", "重庆分公司", "Lee", "银行", "吕工"];
+  const tasks = titles.map((title, i) =>
+    makeTask({
+      id: `t${i}`,
+      title,
+      customerName: customers[i],
+      note: i % 2 ? "记得先确认" : "",
+      dueAt: i % 3 ? localStamp(2025, 3, 14 - i, 9) : null,
+      ...(i === 3 ? { status: "completed" as const, completedAt: localStamp(2025, 3, 11, 9) } : {}),
+      ...(i === 6 ? { urgentAt: localStamp(2025, 3, 11, 8) } : {}),
+    }),
+  );
+  const archived = [makeTask({ id: "a", title: "旧报价", customerName: "客户部", archivedAt: localStamp(2025, 3, 1) })];
+
+  // Each key narrows from the hits of the text before it, taken from the list sorted once; they
+  // must be the tasks the whole text finds, sorted as the list sorts them.
+  it.each(["jidubaojia", "kehu9", "jdbj", "rw9", "季度报价", "客户 ", "逾期", "hz", "lvhua", "xingzhang", "kehu名单", "Kehu"])("typing %j finds what the whole text finds", async (query) => {
+    const { core } = await loaded(tasks, archived);
+    for (let end = 1; end <= query.length; end += 1) {
+      const text = query.slice(0, end);
+      core.setSearch(text);
+      const expected = sortTasks([...tasks, ...archived].filter(searchPredicate(text, NOW)));
+      expect(core.getState().visibleTasks.map((t) => t.id), text).toEqual(expected.map((t) => t.id));
+    }
+  });
+
+  it("searches anew when the text stops extending the last one or the tasks change", async () => {
+    const { core, backend } = await loaded(tasks, archived);
+    core.setSearch("kehu");
+    expect(core.getState().visibleTasks.map((t) => t.id).sort()).toEqual(["a", "t1", "t5"]);
+    core.setSearch("keh");
+    core.setSearch("he");
+    expect(core.getState().visibleTasks.map((t) => t.id).sort()).toEqual(["t4", "t6"]);
+    const created = core.createTask({ customerName: "", title: "合伙人", note: "" } as never);
+    await backend.answer("larkwell_create_task", makeTask({ id: "new", title: "合伙人" }));
+    await created;
+    core.setSearch("hehuo");
+    expect(core.getState().visibleTasks.map((t) => t.id)).toEqual(["new"]);
   });
 });
 

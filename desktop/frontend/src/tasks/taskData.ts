@@ -3,7 +3,7 @@ import type { TaskService } from "../services/taskService";
 import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } from "../services/records";
 import { userMessageOr } from "../services/userError";
 import { countTasks, inToday, pageFilter, sortTasks, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
-import { searchPredicate } from "./search";
+import { narrowsFrom, searchPredicate } from "./search";
 
 // The main window's one copy of the task lists. Every change goes through a back-end command and
 // is applied only from the record the back end returns: nothing changes locally before that.
@@ -99,6 +99,10 @@ export class TaskDataCore {
   // One set per list load in flight: the ids changed locally since that load began.
   private readonly changedDuringLoads = new Set<Set<string>>();
   private derivedOnce = false;
+  private countedMinute = Number.NaN;
+  private pool: { tasks: TodoTask[]; archivedTasks: TodoTask[]; order: SortOrder; list: TodoTask[] } | null = null;
+  // The last search's hits and what they were found in, for the next key to narrow from.
+  private lastSearch: { search: string; tasks: TodoTask[]; archivedTasks: TodoTask[]; hits: TodoTask[] } | null = null;
 
   constructor(
     private readonly service: TaskDataService,
@@ -435,6 +439,22 @@ export class TaskDataCore {
     }
   }
 
+  // Every task and archived task in the list's order, sorted once per list: the sort is stable
+  // and its order total, so the hits of a search, taken from it in order, stand as a sort of
+  // the hits alone would put them.
+  private sortedPool(state: TaskDataState): TodoTask[] {
+    const kept = this.pool;
+    if (kept && kept.tasks === state.tasks && kept.archivedTasks === state.archivedTasks && kept.order === state.sortOrder) return kept.list;
+    const list = sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
+    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list };
+    return list;
+  }
+
+  // Sorts the list for a search ahead of its first key.
+  prepareSearch(): void {
+    this.sortedPool(this.state);
+  }
+
   recompute(): void {
     this.update({}, true);
   }
@@ -453,11 +473,25 @@ export class TaskDataCore {
     if (!same || this.derivedOnce === false) {
       const now = nowMs(this.clock());
       const searching = next.search.trim() !== "";
-      const source = searching ? [...next.tasks, ...next.archivedTasks] : next.tasks;
-      const matching = searching ? source.filter(searchPredicate(next.search, now)) : source;
-      const paged = searching ? matching : pageFilter(matching, next.status, now);
-      next.visibleTasks = sortTasks(paged, next.sortOrder);
-      next.counts = countTasks(next.tasks, now);
+      if (searching) {
+        const last = this.lastSearch;
+        const narrowing =
+          last !== null && last.tasks === next.tasks && last.archivedTasks === next.archivedTasks && narrowsFrom(last.search, next.search, now);
+        // Both are in the order the list shows, so the hits need no sort of their own.
+        const source = narrowing ? last.hits : this.sortedPool(next);
+        const hits = source.filter(searchPredicate(next.search, now));
+        this.lastSearch = { search: next.search, tasks: next.tasks, archivedTasks: next.archivedTasks, hits };
+        next.visibleTasks = hits;
+      } else {
+        this.lastSearch = null;
+        next.visibleTasks = sortTasks(pageFilter(next.tasks, next.status, now), next.sortOrder);
+      }
+      // The counts follow the tasks and the clock, not the search: a key leaves them as they are.
+      const minute = Math.floor(now / 60_000);
+      if (force || next.tasks !== prev.tasks || minute !== this.countedMinute || this.derivedOnce === false) {
+        next.counts = countTasks(next.tasks, now);
+        this.countedMinute = minute;
+      }
       this.derivedOnce = true;
     }
     this.state = next;

@@ -1,4 +1,6 @@
 import { startTransition, useEffect, useMemo, useState } from "react";
+import type { TodoTask } from "../services/records";
+import { prepareSearchTexts } from "./search";
 import { TaskDataCore, type TaskAction, type TaskDataService, type TaskDataState } from "./taskData";
 
 export const RECOMPUTE_MS = 60_000;
@@ -37,5 +39,43 @@ export function useTaskData(
   }, [core]);
 
   const state = shown.core === core ? shown.state : core.getState();
+  usePreparedSearch(core, state.tasks, state.archivedTasks);
   return { core, state, initialLoadSettled: settled.core === core && settled.done };
+}
+
+const PREPARE_CHUNK = 250;
+
+// Each list's search texts and readings are prepared while the page is idle, a few hundred tasks
+// at a time, and then its order for a search, so that the first key of a search finds them ready;
+// tasks prepared before cost a look-up.
+function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archivedTasks: readonly TodoTask[]): void {
+  useEffect(() => {
+    const all = archivedTasks.length > 0 ? [...tasks, ...archivedTasks] : tasks;
+    let at = 0;
+    let cancelled = false;
+    const later = (step: () => void): (() => void) => {
+      if (typeof window.requestIdleCallback === "function") {
+        const id = window.requestIdleCallback(step, { timeout: 2000 });
+        return () => window.cancelIdleCallback(id);
+      }
+      const id = window.setTimeout(step, 30);
+      return () => window.clearTimeout(id);
+    };
+    let cancel: () => void = () => undefined;
+    const step = () => {
+      if (cancelled) return;
+      const started = performance.now();
+      while (at < all.length && performance.now() - started < 8) {
+        prepareSearchTexts(all.slice(at, at + PREPARE_CHUNK));
+        at += PREPARE_CHUNK;
+      }
+      if (at < all.length) cancel = later(step);
+      else core.prepareSearch();
+    };
+    cancel = later(step);
+    return () => {
+      cancelled = true;
+      cancel();
+    };
+  }, [core, tasks, archivedTasks]);
 }

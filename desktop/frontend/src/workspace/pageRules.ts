@@ -144,6 +144,17 @@ export function statusPageTabs(input: {
   }).map((tab) => ({ id: tab.page, label: tab.name, count: tab.count }));
 }
 
+// How many live tasks of the category stand in each stage: a search leaves these alone.
+export function stageCounts(tasks: readonly TodoTask[], categoryFilter: string, workflow: WorkflowDefinition): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const task of tasks) {
+    if (task.archivedAt || (categoryFilter !== "all" && !sameCategory(task, categoryFilter))) continue;
+    const id = taskStageId(task, workflow);
+    counts.set(id, (counts.get(id) ?? 0) + 1);
+  }
+  return counts;
+}
+
 // With a workflow: one tab per stage (even when empty), today first and the archive last.
 export function stagePageTabs(input: {
   workflow: WorkflowDefinition;
@@ -154,17 +165,18 @@ export function stagePageTabs(input: {
   hidden: unknown;
   counts: PageCounts;
   todayWord: string;
+  // The stage counts of these tasks, when the caller keeps them.
+  stageCounts?: ReadonlyMap<string, number>;
 }): PageTab[] {
   const hidden = normaliseTabHidden(input.hidden);
   const labels = normaliseTabLabels(input.labels);
-  const live = filterByCategory(input.tasks, input.categoryFilter).filter((task) => !task.archivedAt);
+  const perStage = input.stageCounts ?? stageCounts(input.tasks, input.categoryFilter, input.workflow);
   const tabs: PageTab[] = [];
   if (!hidden.includes("today")) tabs.push({ id: "today", label: tabName("today", labels, input.todayWord), count: input.counts.today });
   for (const stage of input.workflow.stages) {
     if (stage.id === "progress" && stage.hidden && input.revealStageId !== "progress") continue;
     const id: PageId = stage.id === "pending" ? "pending" : stage.id === "done" ? "completed" : "in-progress";
-    const count = live.filter((task) => taskStageId(task, input.workflow) === stage.id).length;
-    tabs.push({ id, label: stage.name, count, stageId: stage.id, icon: stage.icon });
+    tabs.push({ id, label: stage.name, count: perStage.get(stage.id) ?? 0, stageId: stage.id, icon: stage.icon });
   }
   if (!hidden.includes("archived")) tabs.push({ id: "stopped", label: tabName("archived", labels, input.todayWord), count: input.counts.stopped });
   return tabs;

@@ -1,5 +1,6 @@
 import { useCallback, useMemo, useRef } from "react";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
+import { categoryKey } from "../tasks/categories";
 import { cardView, groupItem, type TaskCardView } from "../tasks/cardView";
 import { dueWords, sceneWords } from "../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../tasks/grouping";
@@ -10,6 +11,7 @@ import {
   focusTabs,
   listSource,
   pageCounts,
+  stageCounts,
   stagePageTabs,
   statusPageTabs,
   taskStageId,
@@ -66,12 +68,16 @@ export function usePageView(input: PageViewInput) {
       }),
     [state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, now],
   );
+  const perStage = useMemo(
+    () => (workflowLoaded ? stageCounts(state.tasks, categoryFilter, workflow) : undefined),
+    [workflowLoaded, state.tasks, categoryFilter, workflow],
+  );
   const tabs: PageTab[] = useMemo(
     () =>
       workflowLoaded
-        ? stagePageTabs({ workflow, tasks: state.tasks, categoryFilter, revealStageId, labels: todoTabLabels, hidden: todoTabHidden, counts, todayWord })
+        ? stagePageTabs({ workflow, tasks: state.tasks, categoryFilter, revealStageId, labels: todoTabLabels, hidden: todoTabHidden, counts, todayWord, stageCounts: perStage })
         : statusPageTabs({ order: todoTabOrder, labels: todoTabLabels, hidden: todoTabHidden, counts, revealedStatusView, todayWord }),
-    [workflowLoaded, workflow, state.tasks, categoryFilter, revealStageId, todoTabLabels, todoTabHidden, todoTabOrder, counts, revealedStatusView, todayWord],
+    [workflowLoaded, workflow, state.tasks, categoryFilter, revealStageId, todoTabLabels, todoTabHidden, todoTabOrder, counts, revealedStatusView, todayWord, perStage],
   );
   const focus = useMemo(() => focusTabs(tabs, counts, view), [tabs, counts, view]);
   // The quick strip shows the waiting page beside today, as the sidebar's focus list does.
@@ -100,7 +106,8 @@ export function usePageView(input: PageViewInput) {
       archivedTasks: state.archivedTasks,
       sortOrder: state.sortOrder,
     });
-    return sources.filter((option) => onPage.some((task) => filterByCategory([task], option.id).length > 0));
+    const present = new Set(onPage.map((task) => categoryKey(task.category)));
+    return sources.filter((option) => (option.id === "all" ? onPage.length > 0 : present.has(categoryKey(option.id))));
   }, [sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
 
   const listTasks: TodoTask[] = useMemo(() => {
