@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/poison_mutex.h"
 #include "platform/paths.h"
 
 namespace larkwell::platform {
@@ -14,11 +15,32 @@ App::App(AppSpec spec, Services services)
 
 App::~App() { stop_background_work(); }
 
+namespace {
+thread_local std::function<void()>* kept_command_job = nullptr;
+}  // namespace
+
+App::KeptCommandJob::KeptCommandJob(std::function<void()>* slot) : previous_(kept_command_job) {
+  kept_command_job = slot;
+}
+
+App::KeptCommandJob::~KeptCommandJob() { kept_command_job = previous_; }
+
 void App::run_async_command(InvokeRequest request, std::function<void(InvokeRequest&)> job) {
   auto shared = std::make_shared<InvokeRequest>(std::move(request));
+  std::function<void()> run = [shared, job = std::move(job)] { job(*shared); };
+  if (kept_command_job && !*kept_command_job) {
+    *kept_command_job = std::move(run);
+    return;
+  }
   // When the pool has stopped the job is dropped with its request, whose resolver then answers
   // `dropped` by itself.
-  pool_.spawn([shared, job = std::move(job)] { job(*shared); });
+  pool_.spawn(std::move(run));
+}
+
+bool App::may_wait_for_window_thread() const {
+  if (is_window_thread() || state_locks_held() == 0) return true;
+  std::fprintf(stderr, "refused: a wait for the window thread while holding a state lock\n");
+  return false;
 }
 
 Status App::spawn_thread(std::function<void(std::stop_token)> body) {

@@ -105,11 +105,21 @@ class App {
   // Queues a task for the window thread; false (and the task dropped) once the loop has ended.
   virtual bool post(std::function<void()> task) = 0;
 
-  // Runs `f` on the window thread and waits for it without a time limit; inline when the caller
-  // already is the window thread. Nothing (or false for a void `f`) when the window thread
-  // dropped the task unrun.
+  // Runs `f` on the window thread and waits for it; inline when the caller already is the window
+  // thread. Nothing (or false for a void `f`) when the window thread dropped the task unrun, or
+  // when the wait was refused.
+  //
+  // The one rule that keeps this wait from closing a circle: the window thread may take the
+  // program's state locks (the close handler reads the settings under the store lock), so a thread
+  // that holds a state lock never waits for the window thread. Such a wait is refused at once,
+  // unrun, on every host; the window operations of the desktop host wait here, and the headless
+  // host's refuse the same callers, so that tests find what would hang on a desktop.
   template <class F>
   auto run_on_window_thread(F f);
+
+  // Whether this thread may wait for the window thread now (see run_on_window_thread); false,
+  // with a line on standard error, when it holds a state lock.
+  bool may_wait_for_window_thread() const;
 
   // Asks the loop to end with `code`; the run-event handler may refuse.
   virtual void request_exit(int code) = 0;
@@ -169,6 +179,20 @@ class App {
   // Stops the pool, the timers and the program's threads; the hosts call it when the loop ends.
   void stop_background_work();
 
+  // While one lives on a thread, the first job that run_async_command starts there is kept in
+  // `slot` for the thread to run itself instead of going to the pool (nothing changes for a null
+  // slot).
+  class KeptCommandJob {
+   public:
+    explicit KeptCommandJob(std::function<void()>* slot);
+    ~KeptCommandJob();
+    KeptCommandJob(const KeptCommandJob&) = delete;
+    KeptCommandJob& operator=(const KeptCommandJob&) = delete;
+
+   private:
+    std::function<void()>* previous_;
+  };
+
  private:
   AppSpec spec_;
   Services services_;
@@ -204,6 +228,7 @@ auto App::run_on_window_thread(F f) {
     return ran.has_value();
   } else {
     if (is_window_thread()) return std::optional<R>(f());
+    if (!may_wait_for_window_thread()) return std::optional<R>();
     auto task = std::make_shared<detail::WindowTask<R>>();
     auto answer = task->promise.get_future();
     post([task, f = std::move(f)]() mutable {

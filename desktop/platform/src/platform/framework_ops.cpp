@@ -108,11 +108,11 @@ std::int32_t to_physical_coordinate(double logical, double scale) {
   return static_cast<std::int32_t>(v);
 }
 
-FrameworkAnswer ok(Json v = nullptr) { return {FrameworkAnswer::Kind::ok, std::move(v)}; }
-FrameworkAnswer error(std::string text) { return {FrameworkAnswer::Kind::error, Json(std::move(text))}; }
-FrameworkAnswer from(const Status& s) { return s ? ok() : error(s.message()); }
+InvokeAnswer ok(Json v = nullptr) { return {InvokeAnswer::Kind::ok, std::move(v), std::nullopt}; }
+InvokeAnswer error(std::string text) { return {InvokeAnswer::Kind::error, Json(std::move(text)), std::nullopt}; }
+InvokeAnswer from(const Status& s) { return s ? ok() : error(s.message()); }
 template <class T, class F>
-FrameworkAnswer from(const Result<T>& r, F to_json) {
+InvokeAnswer from(const Result<T>& r, F to_json) {
   return r ? ok(to_json(*r)) : error(r.message());
 }
 
@@ -121,7 +121,7 @@ double scale_of(Window& w) {
   return s && *s > 0 ? *s : 1.0;
 }
 
-using WindowOp = std::function<FrameworkAnswer(Window&, const ArgReader&)>;
+using WindowOp = std::function<InvokeAnswer(Window&, const ArgReader&)>;
 
 const std::map<std::string, WindowOp, std::less<>>& window_ops() {
   static const std::map<std::string, WindowOp, std::less<>> ops = {
@@ -218,16 +218,16 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
 
 bool is_framework_command(std::string_view command) { return command.starts_with(kFrameworkCommandPrefix); }
 
-FrameworkAnswer run_framework_operation(App& app, std::string_view caller, std::string_view command, const Args& args) {
+InvokeAnswer run_framework_operation(App& app, std::string_view caller, std::string_view command, const Args& args) {
   const std::string_view op = command.substr(std::min(command.size(), kFrameworkCommandPrefix.size()));
   static const std::set<std::string, std::less<>> kOwnOperations = {
       "event.emit", "event.emit_to", "event.listen", "event.unlisten", "app.name", "app.version", "app.identifier"};
   if (!kOwnOperations.count(op) && !window_ops().count(op)) {
-    return {FrameworkAnswer::Kind::not_found, Json(command_not_found_message(std::string(command)))};
+    return {InvokeAnswer::Kind::not_found, Json(command_not_found_message(std::string(command))), std::nullopt};
   }
   if (!grants_allow(app.context().grants, caller, op)) {
-    return {FrameworkAnswer::Kind::not_allowed,
-            Json(std::string(op) + " not allowed for window " + std::string(caller))};
+    return {InvokeAnswer::Kind::not_allowed, Json(std::string(op) + " not allowed for window " + std::string(caller)),
+            std::nullopt};
   }
   try {
     ArgReader a(command, args);

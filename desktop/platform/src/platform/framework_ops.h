@@ -11,20 +11,10 @@ namespace larkwell::platform {
 
 class App;
 
-struct FrameworkAnswer {
-  enum class Kind {
-    ok,           // value is the result
-    error,        // value is the error text
-    not_allowed,  // no grant covers the caller
-    not_found,    // no such operation
-  };
-  Kind kind = Kind::ok;
-  Json value;
-};
-
 bool is_framework_command(std::string_view command);
 
-// `command` is the full name with its prefix; `caller` the calling page's window label.
-FrameworkAnswer run_framework_operation(App& app, std::string_view caller, std::string_view command, const Args& args);
+// `command` is the full name with its prefix; `caller` the calling page's window label. The answer
+// is ok, error, not_allowed (no grant covers the caller) or not_found (no such operation).
+InvokeAnswer run_framework_operation(App& app, std::string_view caller, std::string_view command, const Args& args);
 
 }  // namespace larkwell::platform

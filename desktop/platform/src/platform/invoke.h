@@ -27,9 +27,11 @@ struct JsonText {
 
 struct InvokeAnswer {
   enum class Kind {
-    ok,       // value is the result
-    error,    // value is the command's error (a JSON string for every command of the program)
-    dropped,  // the request was given up without an answer
+    ok,           // value is the result
+    error,        // value is the command's error (a JSON string for every command of the program)
+    not_allowed,  // a framework operation that no grant of the caller covers; value is the text
+    not_found,    // nothing takes the name; value is the text
+    dropped,      // the request was given up without an answer
   };
   Kind kind = Kind::ok;
   Json value;
@@ -57,6 +59,13 @@ class Resolver {
   bool reject(const std::string& text) const { return reject(Json(text)); }
   bool reject(const char* text) const { return reject(Json(std::string(text))); }
 
+  // Any answer, for the host's own ones (not allowed, not found).
+  bool answer(InvokeAnswer a) const {
+    if (!slot_ || slot_->taken.exchange(true)) return false;
+    if (slot_->deliver) slot_->deliver(std::move(a));
+    return true;
+  }
+
   bool answered() const { return !slot_ || slot_->taken.load(); }
 
  private:
@@ -68,12 +77,6 @@ class Resolver {
     Deliver deliver;
     std::atomic<bool> taken{false};
   };
-
-  bool answer(InvokeAnswer a) const {
-    if (!slot_ || slot_->taken.exchange(true)) return false;
-    if (slot_->deliver) slot_->deliver(std::move(a));
-    return true;
-  }
 
   std::shared_ptr<Slot> slot_;
 };

@@ -47,14 +47,17 @@ void WorkerPool::work() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    try {
-      job();
-    } catch (const std::exception& e) {
-      // A job that throws has already poisoned whatever it held; the pool itself goes on.
-      std::fprintf(stderr, "blocking job failed: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "blocking job failed\n");
-    }
+    run_blocking_job(job);
+  }
+}
+
+void run_blocking_job(const std::function<void()>& job) {
+  try {
+    job();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "blocking job failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "blocking job failed\n");
   }
 }
 

@@ -12,6 +12,10 @@
 
 namespace larkwell::platform {
 
+// Runs one job behind the pool's barrier: a job that throws has already poisoned whatever it held,
+// so the failure is reported and goes no further. For threads that run a pool's kind of job.
+void run_blocking_job(const std::function<void()>& job);
+
 class WorkerPool {
  public:
   explicit WorkerPool(std::size_t threads);

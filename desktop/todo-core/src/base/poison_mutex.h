@@ -13,6 +13,14 @@
 
 namespace larkwell {
 
+// How many PoisonMutex guards the calling thread holds. These are the program's state locks, which
+// its loop threads may take: code that would wait for a loop thread asks this first and refuses to
+// wait while it holds one, so that such a wait can never close a circle.
+inline int& state_locks_held() {
+  thread_local int held = 0;
+  return held;
+}
+
 template <class T>
 class PoisonMutex {
  public:
@@ -26,7 +34,9 @@ class PoisonMutex {
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     ~Guard() {
-      if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->mark_poisoned();
+      if (!owner_) return;
+      if (std::uncaught_exceptions() > exceptions_) owner_->mark_poisoned();
+      --state_locks_held();
     }
 
     T& operator*() const { return owner_->value_; }
@@ -36,7 +46,9 @@ class PoisonMutex {
    private:
     friend class PoisonMutex;
     Guard(PoisonMutex* owner, std::unique_lock<std::mutex> lock)
-        : owner_(owner), lock_(std::move(lock)), exceptions_(std::uncaught_exceptions()) {}
+        : owner_(owner), lock_(std::move(lock)), exceptions_(std::uncaught_exceptions()) {
+      ++state_locks_held();
+    }
     PoisonMutex* owner_;
     std::unique_lock<std::mutex> lock_;
     int exceptions_;

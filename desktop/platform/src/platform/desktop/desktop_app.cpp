@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "platform/desktop/monitors.h"
-#include "platform/framework_ops.h"
 #include "platform/grants.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/hot_keys.h"
@@ -23,11 +22,6 @@ namespace larkwell::platform::desktop {
 namespace fs = std::filesystem;
 
 namespace {
-
-Status check_event_name(std::string_view event) {
-  if (event.empty()) return fail("invalid event name");
-  return {};
-}
 
 std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -81,6 +75,7 @@ class WindowThreadTray final : public Tray {
 
 // The answer's text is written on the calling thread; the window thread only hands it over.
 void answer_text_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending, std::string answer) {
+  if (app.is_window_thread()) return pending->send_text(answer);
   app.post([pending, answer = std::move(answer)] { pending->send_text(answer); });
 }
 
@@ -104,36 +99,26 @@ bool display_available() {
   return true;
 }
 
-DesktopApp::DesktopApp(AppSpec spec, Services services)
-    : App(std::move(spec), std::move(services)), window_thread_(std::this_thread::get_id()) {}
+DesktopApp::DesktopApp(AppSpec spec, Services services) : HostCore(std::move(spec), std::move(services)) {}
 
 Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   prepare_desktop_environment();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display");
 
   const std::string identifier = spec.context.identifier;
-  fs::path program = spec.args.empty() ? fs::path() : fs::path(spec.args.front());
-  if (auto own = current_program_path()) program = *own;
   Services services;
   services.dialogs = std::make_unique<linux_desktop::GtkDialogs>();
   auto tray = std::make_unique<WindowThreadTray>(std::make_unique<linux_desktop::StatusNotifierTray>(identifier));
   auto* raw_tray = tray.get();
   services.tray = std::move(tray);
   services.notifications = std::make_unique<linux_desktop::DbusNotifications>(spec.context.product_name);
-  auto hot_keys = std::make_unique<linux_desktop::X11HotKeys>();
-  auto* raw_hot_keys = hot_keys.get();
-  services.hot_keys = std::move(hot_keys);
-  services.autostart = std::make_unique<XdgAutostart>(identifier, spec.autostart, program);
+  services.hot_keys = std::make_unique<linux_desktop::X11HotKeys>();
+  services.autostart = std::make_unique<XdgAutostart>(identifier, spec.autostart, program_file(spec));
   services.opener = std::make_unique<XdgOpener>();
   services.clipboard = std::make_unique<linux_desktop::GtkSelectionClipboard>();
 
   std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(spec), std::move(services)));
   raw_tray->attach(app.get());
-  if (app->spec().on_hot_key) {
-    DesktopApp* self = app.get();
-    raw_hot_keys->set_handler(
-        [self](const std::string& shortcut, ShortcutState state) { self->spec().on_hot_key(*self, shortcut, state); });
-  }
 
   // The pages' storage lives in the application data folder, apart from every other program's.
   std::string data_dir, cache_dir;
@@ -162,19 +147,9 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
     g_object_unref(pixbuf);
   }
 
-  for (const WindowConfig& config : app->context().windows) {
-    auto created = app->create_window(config);
-    if (!created) {
-      app->shut_down();
-      return std::move(created).error();
-    }
-  }
-  if (app->spec().setup) {
-    Status set_up = app->spec().setup(*app);
-    if (!set_up) {
-      app->shut_down();
-      return std::move(set_up).error();
-    }
+  if (Status built = app->create_windows_and_set_up(); !built) {
+    app->shut_down();
+    return std::move(built).error();
   }
   return app;
 }
@@ -312,6 +287,8 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
         }
         break;
       case InvokeAnswer::Kind::error:
+      case InvokeAnswer::Kind::not_allowed:
+      case InvokeAnswer::Kind::not_found:
         answer_on_window_thread(*this, pending, {{"ok", false}, {"error", std::move(a.value)}});
         break;
       case InvokeAnswer::Kind::dropped:
@@ -321,21 +298,21 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
     }
   });
 
-  delivery_.spawn([this, request = std::move(request)]() mutable {
-    if (is_framework_command(request.command)) {
-      FrameworkAnswer a = run_framework_operation(*this, request.window, request.command, request.args);
-      if (a.kind == FrameworkAnswer::Kind::ok) request.resolver.resolve(std::move(a.value));
-      else request.resolver.reject(std::move(a.value));
-      return;
-    }
-    bool taken = spec().invoke && spec().invoke(request);
-    if (!taken) request.resolver.reject(command_not_found_message(request.command));
-  });
+  deliver_command(std::move(request));
 }
 
 // ---- events
 
 void DesktopApp::deliver_event(const std::string* label, std::string_view event, const Json& payload) {
+  if (is_window_thread()) return deliver_on_window_thread(label, event, payload);
+  std::optional<std::string> target;
+  if (label) target = *label;
+  (void)post([this, target, name = std::string(event), payload] {
+    deliver_on_window_thread(target ? &*target : nullptr, name, payload);
+  });
+}
+
+void DesktopApp::deliver_on_window_thread(const std::string* label, std::string_view event, const Json& payload) {
   const std::string script = "window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
                              "window.__LARKWELL_HOST__.deliver(" +
                              json_text(Json(std::string(event))) + ", " + json_text(payload) + ");";
@@ -347,87 +324,26 @@ void DesktopApp::deliver_event(const std::string* label, std::string_view event,
   }
 }
 
-// Events are queued for the window thread, never waited for: an emitter may hold a lock that the
-// window thread is waiting for.
-Status DesktopApp::emit(std::string_view event, const Json& payload) {
-  LARKWELL_TRY_STATUS(check_event_name(event));
-  if (is_window_thread()) {
-    deliver_event(nullptr, event, payload);
-    return {};
-  }
-  if (!post([this, name = std::string(event), payload] { deliver_event(nullptr, name, payload); })) {
-    return fail("the application is ending");
-  }
-  return {};
-}
-
-Status DesktopApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-  LARKWELL_TRY_STATUS(check_event_name(event));
-  std::string target(label);
-  if (is_window_thread()) {
-    deliver_event(&target, event, payload);
-    return {};
-  }
-  if (!post([this, target, name = std::string(event), payload] { deliver_event(&target, name, payload); })) {
-    return fail("the application is ending");
-  }
-  return {};
-}
-
 void DesktopApp::notify_page(DesktopWindow& window, const std::string& event, const Json& payload) {
   window.evaluate("window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
                   "window.__LARKWELL_HOST__.deliver(" +
                   json_text(Json(event)) + ", " + json_text(payload) + ");");
 }
 
-// ---- window thread
+// ---- the loop: GTK's, which runs the queued tasks when idle
 
-bool DesktopApp::is_window_thread() const { return std::this_thread::get_id() == window_thread_; }
-
-bool DesktopApp::post(std::function<void()> task) {
-  std::lock_guard lock(loop_mutex_);
-  if (loop_ended_) return false;
-  loop_tasks_.push_back(std::move(task));
-  if (!idle_scheduled_) {
-    idle_scheduled_ = true;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer self) -> gboolean {
-          static_cast<DesktopApp*>(self)->run_posted_tasks();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-  }
-  return true;
+void DesktopApp::wake_loop() {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        static_cast<DesktopApp*>(self)->run_posted_tasks();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
-void DesktopApp::run_posted_tasks() {
-  std::deque<std::function<void()>> tasks;
-  {
-    std::lock_guard lock(loop_mutex_);
-    idle_scheduled_ = false;
-    if (loop_ended_) return;
-    tasks.swap(loop_tasks_);
-  }
-  for (auto& task : tasks) {
-    try {
-      task();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "window thread task failed: %s\n", e.what());
-    }
-  }
-}
-
-void DesktopApp::request_exit(int code) {
-  post([this, code] {
-    RunEvent asked(RunEventKind::exit_requested, code);
-    dispatch_run_event(asked);
-    if (asked.exit_prevented()) return;
-    RunEvent last(RunEventKind::exit, code);
-    dispatch_run_event(last);
-    exit_code_ = code;
-    if (running_) gtk_main_quit();
-  });
+void DesktopApp::leave_loop() {
+  if (running_) gtk_main_quit();
 }
 
 int DesktopApp::run() {
@@ -435,20 +351,13 @@ int DesktopApp::run() {
   gtk_main();
   running_ = false;
   shut_down();
-  return exit_code_;
+  return exit_code();
 }
 
 void DesktopApp::shut_down() {
   if (shut_down_) return;
   shut_down_ = true;
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(loop_mutex_);
-    loop_ended_ = true;
-    dropped.swap(loop_tasks_);
-  }
-  dropped.clear();  // their waiters learn that they were dropped
-  delivery_.stop();
+  end_core();
   stop_background_work();
 
   for (auto& w : windows_.all()) {

@@ -1,5 +1,6 @@
 #pragma once
-// The desktop host: GTK 3 windows with WebKitGTK web views on X11.
+// The desktop host: GTK 3 windows with WebKitGTK web views on X11. What it shares with the
+// headless host is the host core; this is its transport:
 //
 //   pages      the embedded files under larkwell://localhost/, served as the asset table says,
 //              every HTML answer with the content security policy
@@ -11,19 +12,12 @@
 //
 // The thread that calls build() becomes the window thread and must also call run().
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "platform/app.h"
 #include "platform/desktop/desktop_window.h"
+#include "platform/host_core.h"
 #include "platform/window_table.h"
-#include "platform/worker_pool.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -44,7 +38,7 @@ void prepare_desktop_environment();
 // Whether an X display can be opened (DISPLAY set and reachable).
 bool display_available();
 
-class DesktopApp final : public App {
+class DesktopApp final : public HostCore {
  public:
   // Opens the display, creates the configured windows, runs set-up.
   static Result<std::unique_ptr<DesktopApp>> build(AppSpec spec);
@@ -58,11 +52,6 @@ class DesktopApp final : public App {
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
   Result<std::vector<Monitor>> available_monitors() override;
   Result<PhysicalPosition> cursor_position() override;
-  Status emit(std::string_view event, const Json& payload) override;
-  Status emit_to(std::string_view label, std::string_view event, const Json& payload) override;
-  bool is_window_thread() const override;
-  bool post(std::function<void()> task) override;
-  void request_exit(int code) override;
 
   // ---- for the windows, on the window thread
   WebKitWebContext* web_context() const { return web_context_; }
@@ -78,25 +67,17 @@ class DesktopApp final : public App {
  private:
   DesktopApp(AppSpec spec, Services services);
   static void serve_page(WebKitURISchemeRequest* request, void* self);
-  void run_posted_tasks();
-  void deliver_event(const std::string* label, std::string_view event, const Json& payload);
+  // Events are queued for the window thread, never waited for: an emitter may hold a lock that
+  // the window thread is waiting for.
+  void deliver_event(const std::string* label, std::string_view event, const Json& payload) override;
+  void deliver_on_window_thread(const std::string* label, std::string_view event, const Json& payload);
+  void wake_loop() override;
+  void leave_loop() override;
   void shut_down();
 
-  std::thread::id window_thread_;
   WebKitWebContext* web_context_ = nullptr;
-
   WindowTable<DesktopWindow> windows_;
-
-  std::mutex loop_mutex_;
-  std::deque<std::function<void()>> loop_tasks_;
-  bool idle_scheduled_ = false;
-  bool loop_ended_ = false;
   bool running_ = false;
-  int exit_code_ = 0;
-
-  // Commands are handed on one at a time to a thread of their own, as in the headless host, so that
-  // handlers never run on (and never block) the window thread.
-  WorkerPool delivery_{1};
   bool shut_down_ = false;
 };
 

@@ -1,40 +1,36 @@
 #pragma once
 // The headless host: the application's windows are records, its pages are served over loopback
-// HTTP to any browser, and tests play the user through simulation endpoints.
+// HTTP to any browser, and tests play the user through simulation endpoints. What it shares with
+// the desktop host is the host core; this is only its transport, with one file per group of
+// routes beside it:
 //
-//   ready      one line on standard output {"host":"headless","url":...,"token":...} once set-up
-//              is done, and the same JSON in the 0600 file headless-host.json of the runtime folder
-//   auth       `Authorization: Bearer <token>`, or the SameSite=Strict HttpOnly cookie set when a
-//              page first loads with `?token=`; 401 without it; 403 for another Origin
-//   commands   POST /ipc/<command>, the argument object as body, caller in X-Larkwell-Window
-//              (default main): 200 result, 422 the command's error, 404 nobody takes the name,
-//              403 a framework operation the caller's grants refuse
-//   events     GET /events?window=<label>: server-sent events `event: <name>` `data: <json>`
-//   simulation GET /host/windows, POST /host/close, POST /host/move, GET /host/notifications,
-//              POST /host/notification, GET /host/tray, POST /host/tray, GET /host/opened,
-//              PUT /host/clipboard
+//   ready       one line on standard output {"host":"headless","url":...,"token":...} once set-up
+//               is done, and the same JSON in the 0600 file headless-host.json of the runtime folder
+//   auth.cpp    `Authorization: Bearer <token>`, or the SameSite=Strict HttpOnly cookie set when a
+//               page first loads with `?token=`; 401 without it; 403 for another Origin
+//   ipc.cpp     POST /ipc/<command>, the argument object as body, caller in X-Larkwell-Window
+//               (default main): 200 result, 422 the command's error, 404 nobody takes the name,
+//               403 a framework operation the caller's grants refuse
+//   events.cpp  GET /events?window=<label>: server-sent events `event: <name>` `data: <json>`
+//   simulation/ GET /host/... and friends, one file per desktop facility (simulation.h lists them)
+//   serving.cpp every other GET: the embedded pages and files
 //
 // The thread that calls build() becomes the window thread and must also call run().
 
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/app.h"
 #include "platform/fakes/recording_services.h"
+#include "platform/headless/event_streams.h"
 #include "platform/headless/headless_window.h"
+#include "platform/host_core.h"
 #include "platform/window_table.h"
-#include "platform/worker_pool.h"
 
 namespace httplib {
 class Server;
@@ -50,7 +46,17 @@ struct HeadlessOptions {
   std::vector<Monitor> monitors;  // empty: one 1920 x 1080 monitor at scale 1
 };
 
-class HeadlessApp final : public App {
+// The recording services of a headless host, which the simulation routes read and drive.
+struct RecordingServices {
+  RecordingDialogs* dialogs = nullptr;
+  RecordedTray* tray = nullptr;
+  RecordingNotifications* notifications = nullptr;
+  InMemoryHotKeys* hot_keys = nullptr;
+  RecordingOpener* opener = nullptr;
+  InMemoryClipboard* clipboard = nullptr;
+};
+
+class HeadlessApp final : public HostCore {
  public:
   // Creates the configured windows, runs set-up, then starts serving.
   static Result<std::unique_ptr<HeadlessApp>> build(AppSpec spec, HeadlessOptions options = {});
@@ -73,73 +79,44 @@ class HeadlessApp final : public App {
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
   Result<std::vector<Monitor>> available_monitors() override;
   Result<PhysicalPosition> cursor_position() override;
-  Status emit(std::string_view event, const Json& payload) override;
-  Status emit_to(std::string_view label, std::string_view event, const Json& payload) override;
-  bool is_window_thread() const override;
-  bool post(std::function<void()> task) override;
-  void request_exit(int code) override;
 
-  // ---- the recording services, for tests in the same process
-  RecordingDialogs& recorded_dialogs() { return *dialogs_; }
-  RecordedTray& recorded_tray() { return *tray_; }
-  RecordingNotifications& recorded_notifications() { return *notifications_; }
-  InMemoryHotKeys& in_memory_hot_keys() { return *hot_keys_; }
-  RecordingOpener& recorded_opener() { return *opener_; }
-  InMemoryClipboard& in_memory_clipboard() { return *clipboard_; }
+  // ---- the recording services, for the simulation routes and tests in the same process
+  RecordingDialogs& recorded_dialogs() { return *recording_.dialogs; }
+  RecordedTray& recorded_tray() { return *recording_.tray; }
+  RecordingNotifications& recorded_notifications() { return *recording_.notifications; }
+  InMemoryHotKeys& in_memory_hot_keys() { return *recording_.hot_keys; }
+  RecordingOpener& recorded_opener() { return *recording_.opener; }
+  InMemoryClipboard& in_memory_clipboard() { return *recording_.clipboard; }
 
   // ---- for the windows
   const std::vector<Monitor>& monitors() const { return monitors_; }
-  // Hands the event to the window-event handler on the window thread (inline when already there).
+  // Hands the event to the window-event handler on the window thread.
   void raise(std::shared_ptr<HeadlessWindow> window, WindowEvent event);
   void request_close(std::shared_ptr<HeadlessWindow> window);
   void forget_window(std::shared_ptr<HeadlessWindow> window);
   void focus_moved_to(const std::string& label);
 
+  // ---- for the routes
+  EventStreams& event_streams() { return streams_; }
+  // Waits until the window thread has handled what is queued for it now; false once it has ended.
+  bool settle();
+
  private:
-  struct EventStream;
-  struct Pending;
+  HeadlessApp(AppSpec spec, Services services, HeadlessOptions options, RecordingServices recording);
 
-  HeadlessApp(AppSpec spec, Services services, HeadlessOptions options, RecordingDialogs* dialogs,
-              RecordedTray* tray, RecordingNotifications* notifications, InMemoryHotKeys* hot_keys,
-              RecordingOpener* opener);
-
+  void deliver_event(const std::string* label, std::string_view event, const Json& payload) override;
   Status start_serving();
-  void install_routes();
   void announce();
   void shut_down();
-  void push_event(const std::optional<std::string>& label, const std::string& frame);
-  // Waits until the window thread has handled what is queued for it now.
-  bool settle();
 
   HeadlessOptions options_;
   std::vector<Monitor> monitors_;
   std::string token_;
   std::uint16_t port_ = 0;
-  std::thread::id window_thread_;
-
-  RecordingDialogs* dialogs_;
-  RecordedTray* tray_;
-  RecordingNotifications* notifications_;
-  InMemoryHotKeys* hot_keys_;
-  RecordingOpener* opener_;
-  InMemoryClipboard* clipboard_ = nullptr;
+  RecordingServices recording_;
 
   WindowTable<HeadlessWindow> windows_;
-
-  // window thread queue
-  std::mutex loop_mutex_;
-  std::condition_variable loop_cv_;
-  std::deque<std::function<void()>> loop_tasks_;
-  bool loop_ended_ = false;
-  bool exit_now_ = false;
-  int exit_code_ = 0;
-
-  // serial delivery of IPC requests
-  WorkerPool delivery_{1};
-
-  // event streams
-  std::mutex streams_mutex_;
-  std::vector<std::shared_ptr<EventStream>> streams_;
+  EventStreams streams_;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread server_thread_;

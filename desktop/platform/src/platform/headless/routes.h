@@ -1,0 +1,57 @@
+#pragma once
+// The headless host's routes, one group per file, installed by the host in the order below (the
+// serving route last: it takes every GET that no other route took). A route group needs only the
+// server and the host.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/invoke.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace larkwell::platform {
+
+class HeadlessApp;
+class Window;
+
+struct Routes {
+  httplib::Server& server;
+  HeadlessApp& app;
+};
+
+// auth.cpp: the token (header or cookie) and the host's own origin, before any route.
+void install_auth(Routes& routes);
+// ipc.cpp: POST /ipc/<command>.
+void install_ipc(Routes& routes);
+// events.cpp: GET /events.
+void install_events(Routes& routes);
+// simulation/simulation.cpp: every /host/ route.
+void install_simulation(Routes& routes);
+// serving.cpp: the embedded files.
+void install_serving(Routes& routes);
+
+// ---- answers, shared by the routes
+
+// JSON text as the body. With the charset named the HTTP library leaves the body as it is: it
+// would otherwise Brotli a task list of megabytes at its slowest setting for a page on the same
+// machine.
+void send_json_text(httplib::Response& res, int status, std::string text);
+void send_json(httplib::Response& res, int status, const Json& body);
+// The text as a JSON string.
+void send_error(httplib::Response& res, int status, const std::string& text);
+
+// The request's body as a JSON object; otherwise nothing, and 400 has been answered.
+std::optional<Json> json_body(const httplib::Request& req, httplib::Response& res);
+// The window that the body's member "window" names; otherwise nothing, and 404 has been answered.
+std::shared_ptr<Window> window_named(HeadlessApp& app, const Json& body, httplib::Response& res);
+
+// The compact text of a value; text that is not UTF-8 is replaced, never refused.
+std::string json_text(const Json& value);
+
+}  // namespace larkwell::platform

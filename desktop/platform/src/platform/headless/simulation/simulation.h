@@ -1,0 +1,21 @@
+#pragma once
+// The simulation routes, through which tests play the user and the desktop. One file per desktop
+// facility, each installing its routes; a new facility is a new file here and one line in
+// install_simulation (simulation.cpp).
+
+#include "platform/headless/routes.h"
+
+namespace larkwell::platform {
+
+// windows.cpp: GET /host/windows, POST /host/close {"window"}, POST /host/move {"window","x","y"}.
+void install_window_simulation(Routes& routes);
+// notifications.cpp: GET /host/notifications, POST /host/notification {"id","action"}.
+void install_notification_simulation(Routes& routes);
+// tray.cpp: GET /host/tray, POST /host/tray {"event",["x","y"]}.
+void install_tray_simulation(Routes& routes);
+// opener.cpp: GET /host/opened.
+void install_opener_simulation(Routes& routes);
+// clipboard.cpp: PUT /host/clipboard.
+void install_clipboard_simulation(Routes& routes);
+
+}  // namespace larkwell::platform
