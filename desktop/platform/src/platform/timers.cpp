@@ -1,8 +1,22 @@
 #include "platform/timers.h"
 
+#include <cstdio>
+#include <exception>
+
 namespace larkwell::platform {
 
 namespace {
+
+// A callback that throws is reported; the timers go on.
+void run_callback(const std::function<void()>& callback) {
+  try {
+    callback();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "timer callback failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "timer callback failed\n");
+  }
+}
 
 // Timers are few, so a scan by id serves.
 template <class Due>
@@ -18,19 +32,33 @@ bool erase_timer(Due& due, TimerId id) {
 
 }  // namespace
 
+namespace {
+// Set on the timer thread when one of its own callbacks stopped the timers: the thread then
+// leaves at once, touching nothing of them (they may be gone by then).
+thread_local const ThreadTimers* stopped_by_own_callback = nullptr;
+}  // namespace
+
 ThreadTimers::ThreadTimers() : thread_([this] { loop(); }) {}
 
 ThreadTimers::~ThreadTimers() { stop(); }
 
 void ThreadTimers::stop() {
+  std::multimap<Clock::time_point, Entry> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    dropped.swap(due_);
   }
   cv_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-  std::lock_guard lock(mutex_);
-  due_.clear();
+  // Outside the lock: a callback's captures may cancel or start timers as they go.
+  dropped.clear();
+  if (!thread_.joinable()) return;
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    stopped_by_own_callback = this;
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
 TimerId ThreadTimers::after(Clock::duration delay, std::function<void()> callback) {
@@ -62,7 +90,12 @@ void ThreadTimers::loop() {
     auto callback = std::move(first->second.callback);
     due_.erase(first);
     lock.unlock();
-    callback();
+    run_callback(callback);
+    callback = nullptr;
+    if (stopped_by_own_callback == this) {
+      stopped_by_own_callback = nullptr;
+      return;
+    }
     lock.lock();
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One-shot timers on the monotonic clock. The callback runs on the timer thread and must hand
-// longer work on (to the blocking pool or the window thread).
+// longer work on (to the blocking pool or the window thread); one that throws is reported and the
+// timers go on.
 
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,8 @@ class ThreadTimers final : public Timers {
   ~ThreadTimers() override;
   TimerId after(Clock::duration delay, std::function<void()> callback) override;
   bool cancel(TimerId id) override;
+  // Drops the pending timers and ends the thread; from one of the callbacks too, after which the
+  // timers may be destroyed there as well.
   void stop();
 
  private:

@@ -5,6 +5,11 @@
 
 namespace larkwell::platform {
 
+namespace {
+// Set on a pool thread whose own job stopped the pool.
+thread_local const WorkerPool* stopped_by_own_job = nullptr;
+}  // namespace
+
 WorkerPool::WorkerPool(std::size_t threads) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
@@ -33,7 +38,14 @@ void WorkerPool::stop() {
   cv_.notify_all();
   dropped.clear();  // outside the lock: a dropped job's captures may answer their callers
   for (auto& t : threads_) {
-    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+    if (!t.joinable()) continue;
+    if (t.get_id() == std::this_thread::get_id()) {
+      // Stopped by one of its own jobs: that thread leaves once the job returns.
+      stopped_by_own_job = this;
+      t.detach();
+    } else {
+      t.join();
+    }
   }
 }
 
@@ -48,6 +60,12 @@ void WorkerPool::work() {
       jobs_.pop_front();
     }
     run_blocking_job(job);
+    job = nullptr;
+    // The pool may be gone by now: touch nothing of it.
+    if (stopped_by_own_job == this) {
+      stopped_by_own_job = nullptr;
+      return;
+    }
   }
 }
 

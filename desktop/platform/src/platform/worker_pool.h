@@ -26,7 +26,8 @@ class WorkerPool {
   // False once the pool has stopped; the job is then dropped.
   bool spawn(std::function<void()> job);
 
-  // Waits for the running jobs, drops the queued ones.
+  // Waits for the running jobs, drops the queued ones. From one of the jobs too, after which the
+  // pool may be destroyed there as well: that job's thread leaves once it returns.
   void stop();
 
   std::size_t thread_count() const { return threads_.size(); }
