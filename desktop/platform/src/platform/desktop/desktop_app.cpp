@@ -106,8 +106,13 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display");
 
   const std::string identifier = spec.context.identifier;
+  // The GTK services reach GTK through the window thread, once the host exists.
+  auto host = std::make_shared<DesktopApp*>(nullptr);
+  linux_desktop::GtkThread gtk_thread = [host](const std::function<void()>& fn) {
+    return *host && (*host)->run_on_window_thread([&fn] { fn(); });
+  };
   Services services;
-  services.dialogs = std::make_unique<linux_desktop::GtkDialogs>();
+  services.dialogs = std::make_unique<linux_desktop::GtkDialogs>(gtk_thread);
   auto tray = std::make_unique<WindowThreadTray>(std::make_unique<linux_desktop::StatusNotifierTray>(identifier));
   auto* raw_tray = tray.get();
   services.tray = std::move(tray);
@@ -115,10 +120,12 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   services.hot_keys = std::make_unique<linux_desktop::X11HotKeys>();
   services.autostart = std::make_unique<XdgAutostart>(identifier, spec.autostart, program_file(spec));
   services.opener = std::make_unique<XdgOpener>();
-  services.clipboard = std::make_unique<linux_desktop::GtkSelectionClipboard>();
+  services.clipboard =
+      std::make_unique<linux_desktop::GtkSelectionClipboard>(std::chrono::seconds(5), std::move(gtk_thread));
 
   std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(spec), std::move(services)));
   raw_tray->attach(app.get());
+  *host = app.get();
 
   // The pages' storage lives in the application data folder, apart from every other program's.
   std::string data_dir, cache_dir;

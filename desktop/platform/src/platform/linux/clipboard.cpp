@@ -50,13 +50,11 @@ void finish(Request& request) {
   if (request.loop) g_main_loop_quit(request.loop);
 }
 
-void run_on_gtk_thread(const std::function<void()>& fn) { run_in_context_sync(g_main_context_default(), fn); }
-
 template <class T>
-ClipboardRead<T> timed_out() {
+ClipboardRead<T> failed_with(int error) {
   ClipboardRead<T> read;
   read.outcome = ClipboardOutcome::failed;
-  read.error = ETIMEDOUT;
+  read.error = error;
   return read;
 }
 
@@ -64,7 +62,7 @@ ClipboardRead<T> timed_out() {
 
 ClipboardRead<std::vector<std::string>> GtkSelectionClipboard::targets() {
   ClipboardRead<std::vector<std::string>> read;
-  run_on_gtk_thread([&] {
+  const bool ran = gtk_thread_([&] {
     auto request = std::make_shared<Request>();
     ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_request_targets(
@@ -82,19 +80,20 @@ ClipboardRead<std::vector<std::string>> GtkSelectionClipboard::targets() {
         },
         new Shared(request));
     if (!wait_for_answer(request, timeout_)) {
-      read = timed_out<std::vector<std::string>>();
+      read = failed_with<std::vector<std::string>>(ETIMEDOUT);
       return;
     }
     // No owner, or an owner that offers nothing, gives an empty list.
     read.outcome = ClipboardOutcome::value;
     read.value = std::move(request->targets);
   });
+  if (!ran) return failed_with<std::vector<std::string>>(ECANCELED);
   return read;
 }
 
 ClipboardRead<std::string> GtkSelectionClipboard::contents(const std::string& target, std::size_t max_bytes) {
   ClipboardRead<std::string> read;
-  run_on_gtk_thread([&] {
+  const bool ran = gtk_thread_([&] {
     auto request = std::make_shared<Request>();
     request->max_bytes = max_bytes;
     ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
@@ -118,7 +117,7 @@ ClipboardRead<std::string> GtkSelectionClipboard::contents(const std::string& ta
         },
         new Shared(request));
     if (!wait_for_answer(request, timeout_)) {
-      read = timed_out<std::string>();
+      read = failed_with<std::string>(ETIMEDOUT);
       return;
     }
     if (!request->has_data) return;  // the owner has no such target
@@ -130,6 +129,7 @@ ClipboardRead<std::string> GtkSelectionClipboard::contents(const std::string& ta
     read.outcome = ClipboardOutcome::value;
     read.value = std::move(request->data);
   });
+  if (!ran) return failed_with<std::string>(ECANCELED);
   return read;
 }
 

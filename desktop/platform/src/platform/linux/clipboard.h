@@ -1,17 +1,20 @@
 #pragma once
-// The X11 CLIPBOARD selection through GTK. Each read hands its request to the GTK main loop (the
-// window thread) and waits there for the owner's answer, at most `timeout`; an owner that does not
-// answer in time fails the read.
+// The X11 CLIPBOARD selection through GTK. Each read hands its request to the thread that runs GTK
+// (the window thread) and waits there for the owner's answer, at most `timeout`; an owner that does
+// not answer in time fails the read, and so does a read that cannot be handed over.
 
 #include <chrono>
 
 #include "platform/clipboard_targets.h"
+#include "platform/linux/gio_loop.h"
 
 namespace larkwell::platform::linux_desktop {
 
 class GtkSelectionClipboard final : public TargetClipboard {
  public:
-  explicit GtkSelectionClipboard(std::chrono::milliseconds timeout = std::chrono::seconds(5)) : timeout_(timeout) {}
+  explicit GtkSelectionClipboard(std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                                 GtkThread gtk_thread = default_gtk_thread())
+      : timeout_(timeout), gtk_thread_(std::move(gtk_thread)) {}
 
  protected:
   ClipboardRead<std::vector<std::string>> targets() override;
@@ -19,6 +22,7 @@ class GtkSelectionClipboard final : public TargetClipboard {
 
  private:
   std::chrono::milliseconds timeout_;
+  GtkThread gtk_thread_;
 };
 
 }  // namespace larkwell::platform::linux_desktop

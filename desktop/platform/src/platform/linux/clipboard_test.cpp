@@ -7,10 +7,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <sstream>
-#include <thread>
 
+#include "platform/linux/test_support/gtk_worker.h"
 #include "platform/linux/test_support/processes.h"
 
 namespace larkwell::platform::linux_desktop {
@@ -70,12 +69,7 @@ const bool kOwnerRole = [] {
 // Runs `read` on a worker, as the program does, while this thread runs the GTK loop.
 template <class Read>
 auto on_worker(Read read) {
-  auto done = std::async(std::launch::async, read);
-  while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done.get();
+  return testing::on_gtk_worker(read);
 }
 
 class GtkClipboardTest : public ::testing::Test {
@@ -149,12 +143,10 @@ TEST_F(GtkClipboardTest, ReadsTextFilesAndAPictureOfAnotherProgram) {
   ::kill(owner.pid(), SIGCONT);
 
   // Once the owner is gone the clipboard is empty.
-  owner.kill_now();
-  owner.wait(5000);
-  for (int i = 0; i < 200; ++i) {
-    if (on_worker([&] { return clipboard.read_text(); }).outcome == ClipboardOutcome::absent) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(testing::wait_for_signal(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", [&] {
+    owner.kill_now();
+    owner.wait(5000);
+  })) << "the X server tells when the owner is gone";
   EXPECT_EQ(on_worker([&] { return clipboard.read_text(); }).outcome, ClipboardOutcome::absent);
   EXPECT_EQ(on_worker([&] { return clipboard.read_files(); }).outcome, ClipboardOutcome::absent);
   EXPECT_EQ(on_worker([&] { return clipboard.read_picture(); }).outcome, ClipboardOutcome::absent);

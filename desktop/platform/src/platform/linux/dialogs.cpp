@@ -1,23 +1,29 @@
 #include "platform/linux/dialogs.h"
-#include "platform/linux/gio_loop.h"
 
 #include <gtk/gtk.h>
 
 #include <cctype>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 
 namespace larkwell::platform::linux_desktop {
 
 namespace {
 
-// Runs `fn` on the GTK main loop and waits for it; inline when the caller already runs that loop.
-void run_on_gtk_thread(const std::function<void()>& fn) { run_in_context_sync(g_main_context_default(), fn); }
+GtkMessageType message_type(MessageLevel level) {
+  switch (level) {
+    case MessageLevel::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageLevel::error:
+      return GTK_MESSAGE_ERROR;
+    case MessageLevel::info:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
+}
 
-std::optional<std::filesystem::path> run_file_chooser(GtkFileChooserAction action, const FileDialogOptions& options) {
+std::optional<std::filesystem::path> run_file_chooser(const GtkThread& gtk_thread, GtkFileChooserAction action,
+                                                    const FileDialogOptions& options) {
   std::optional<std::filesystem::path> chosen;
-  run_on_gtk_thread([&] {
+  gtk_thread([&] {
     const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save"
                          : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select"
                                                                            : "_Open";
@@ -49,21 +55,9 @@ std::optional<std::filesystem::path> run_file_chooser(GtkFileChooserAction actio
   return chosen;
 }
 
-GtkMessageType message_type(MessageLevel level) {
-  switch (level) {
-    case MessageLevel::warning:
-      return GTK_MESSAGE_WARNING;
-    case MessageLevel::error:
-      return GTK_MESSAGE_ERROR;
-    case MessageLevel::info:
-      break;
-  }
-  return GTK_MESSAGE_INFO;
-}
-
-int run_message(const MessageOptions& options, GtkButtonsType buttons) {
+int run_message(const GtkThread& gtk_thread, const MessageOptions& options, GtkButtonsType buttons) {
   int response = GTK_RESPONSE_NONE;
-  run_on_gtk_thread([&] {
+  gtk_thread([&] {
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(options.level), buttons, "%s",
                                                options.text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
@@ -98,21 +92,21 @@ std::string case_insensitive_pattern(const std::string& extension) {
 }
 
 std::optional<std::filesystem::path> GtkDialogs::pick_folder(const FileDialogOptions& options) {
-  return run_file_chooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, options);
+  return run_file_chooser(gtk_thread_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, options);
 }
 
 std::optional<std::filesystem::path> GtkDialogs::pick_file(const FileDialogOptions& options) {
-  return run_file_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, options);
+  return run_file_chooser(gtk_thread_, GTK_FILE_CHOOSER_ACTION_OPEN, options);
 }
 
 std::optional<std::filesystem::path> GtkDialogs::save_file(const FileDialogOptions& options) {
-  return run_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, options);
+  return run_file_chooser(gtk_thread_, GTK_FILE_CHOOSER_ACTION_SAVE, options);
 }
 
-void GtkDialogs::message(const MessageOptions& options) { run_message(options, GTK_BUTTONS_OK); }
+void GtkDialogs::message(const MessageOptions& options) { run_message(gtk_thread_, options, GTK_BUTTONS_OK); }
 
 bool GtkDialogs::confirm(const MessageOptions& options) {
-  return run_message(options, GTK_BUTTONS_OK_CANCEL) == GTK_RESPONSE_OK;
+  return run_message(gtk_thread_, options, GTK_BUTTONS_OK_CANCEL) == GTK_RESPONSE_OK;
 }
 
 }  // namespace larkwell::platform::linux_desktop

@@ -3,12 +3,10 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <functional>
-#include <future>
-#include <thread>
 
+#include "platform/linux/test_support/gtk_worker.h"
 #include "platform/linux/test_support/processes.h"
 
 namespace larkwell::platform::linux_desktop {
@@ -23,42 +21,63 @@ TEST(CaseInsensitivePattern, MatchesEitherCase) {
   EXPECT_EQ(case_insensitive_pattern("a*"), "*.[aA][*]");
 }
 
-// Plays the user: every 20 ms looks for the dialog of type `type` and, while it is there, lets
-// `answer` inspect it and give the response (again, until the dialog takes it: a file chooser
-// refuses an answer until its folder has loaded).
+// Plays the user: once a dialog of type `type` is on screen, and again whenever a file chooser's
+// selection or folder changes (it takes a selection only once its folder has loaded), `answer`
+// inspects it and may give the response. The dialog is asked for from a worker, as the program
+// does, while this thread runs GTK.
 template <class Run>
 auto with_user(GType type, std::function<void(GtkDialog*)> answer, Run run) {
   testing::gtk_test_display();
   struct Player {
     GType type;
     std::function<void(GtkDialog*)> answer;
+    GtkDialog* dialog = nullptr;
     bool answered = false;
+    int pending = 0;  // answers queued, not yet given
+
+    static void schedule(Player* p) {
+      ++p->pending;
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<Player*>(data);
+            --self->pending;
+            if (self->dialog) {
+              self->answer(self->dialog);
+              self->answered = true;
+            }
+            return G_SOURCE_REMOVE;
+          },
+          p);
+    }
   } player{type, std::move(answer)};
-  guint source = g_timeout_add(
-      20,
-      [](gpointer data) -> gboolean {
+
+  const guint map_signal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(
+      map_signal, 0,
+      [](GSignalInvocationHint*, guint, const GValue* params, gpointer data) -> gboolean {
         auto* p = static_cast<Player*>(data);
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* l = toplevels; l; l = l->next) {
-          if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, p->type) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
-            p->answer(GTK_DIALOG(l->data));
-            p->answered = true;
-            break;
+        GObject* widget = G_OBJECT(g_value_get_object(&params[0]));
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, p->type)) return TRUE;
+        p->dialog = GTK_DIALOG(widget);
+        g_signal_connect_swapped(widget, "destroy", G_CALLBACK(+[](Player* self) { self->dialog = nullptr; }), p);
+        if (GTK_IS_FILE_CHOOSER(widget)) {
+          for (const char* changed : {"selection-changed", "current-folder-changed"}) {
+            g_signal_connect_swapped(widget, changed, G_CALLBACK(&Player::schedule), p);
           }
         }
-        g_list_free(toplevels);
-        return G_SOURCE_CONTINUE;
+        // Answered from the loop, not inside the mapping (a response before the dialog's own loop
+        // runs would be lost).
+        Player::schedule(p);
+        return TRUE;
       },
-      &player);
-  // The dialog is asked for from a worker, as the program does; this thread runs the GTK loop.
-  auto answer_future = std::async(std::launch::async, run);
-  while (answer_future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  g_source_remove(source);
+      &player, nullptr);
+  auto result = testing::on_gtk_worker(run, [&player] {
+    if (player.dialog) gtk_dialog_response(player.dialog, GTK_RESPONSE_CANCEL);
+  });
+  g_signal_remove_emission_hook(map_signal, hook);
+  while (player.pending > 0) g_main_context_iteration(nullptr, TRUE);
   EXPECT_TRUE(player.answered);
-  return answer_future.get();
+  return result;
 }
 
 TEST(GtkDialogs, PicksAFileThroughItsFiltersAndReportsACancel) {
@@ -75,7 +94,7 @@ TEST(GtkDialogs, PicksAFileThroughItsFiltersAndReportsACancel) {
         GtkFileFilter* f = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
         filter = f ? gtk_file_filter_get_name(f) : "";
         // The selection only takes once the folder has loaded; answering before that would
-        // accept an empty choice, so wait for a later tick.
+        // accept an empty choice, so wait for the change it makes.
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), (dir.path() / "backup.ZIP").c_str());
         gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
         bool ready = chosen && dir.path() / "backup.ZIP" == chosen;
