@@ -90,7 +90,9 @@ class Window {
   virtual Result<bool> is_focused() = 0;
   virtual Result<bool> is_always_on_top() = 0;
 
+  // The frame's top-left corner, and the client area's (they differ by the decorations).
   virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<PhysicalPosition> inner_position() = 0;
   virtual Result<PhysicalSize> outer_size() = 0;
   virtual Result<PhysicalSize> inner_size() = 0;
   virtual Result<double> scale_factor() = 0;

@@ -66,6 +66,13 @@ std::shared_ptr<const AssetTable> fixture_assets(const std::map<std::string, std
   return std::make_shared<OwnedAssets>(std::move(assets), std::move(compressed));
 }
 
+Json window_record(HeadlessClient& client, const std::string& label) {
+  for (const Json& w : client.get("/host/windows").body) {
+    if (w["label"] == label) return w;
+  }
+  return nullptr;
+}
+
 AppSpec fixture_spec() {
   AppSpec spec;
   spec.args = {"/usr/bin/fixture"};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/headless/headless_client.h"
 
 namespace larkwell::platform::test {
 
@@ -26,6 +27,9 @@ class TempHome {
 
 // Keeps the compressed bytes alive for the table's lifetime.
 std::shared_ptr<const AssetTable> fixture_assets(const std::map<std::string, std::string>& files);
+
+// The record of one window on the headless host's simulation interface; null when there is none.
+Json window_record(HeadlessClient& client, const std::string& label);
 
 // Windows main, floating and selection-toolbar (main visible) with the grants of a typical app:
 // main may do everything, floating the core set, selection-toolbar only events and dragging.

@@ -382,6 +382,20 @@ Result<PhysicalPosition> DesktopWindow::outer_position() {
   });
 }
 
+Result<PhysicalPosition> DesktopWindow::inner_position() {
+  return on_window_thread([this]() -> Result<PhysicalPosition> {
+    const int scale = gtk_scale();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    int x = 0, y = 0;
+    if (gdk && gtk_widget_get_mapped(window_)) {
+      gdk_window_get_origin(gdk, &x, &y);
+    } else {
+      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    }
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
 Result<PhysicalSize> DesktopWindow::outer_size() {
   return on_window_thread([this]() -> Result<PhysicalSize> {
     const int scale = gtk_scale();

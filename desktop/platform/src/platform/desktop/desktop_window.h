@@ -42,6 +42,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Result<bool> is_always_on_top() override;
 
   Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalPosition> inner_position() override;
   Result<PhysicalSize> outer_size() override;
   Result<PhysicalSize> inner_size() override;
   Result<double> scale_factor() override;

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "base/poison_mutex.h"
 #include "platform/headless/in_process.h"
 #include "test_support/platform_test_env.h"
 
@@ -15,12 +16,7 @@ namespace {
 
 using test::fixture_spec;
 
-Json window_record(HeadlessClient& client, const std::string& label) {
-  for (const Json& w : client.get("/host/windows").body) {
-    if (w["label"] == label) return w;
-  }
-  return nullptr;
-}
+using test::window_record;
 
 class HeadlessHostTest : public ::testing::Test {
  protected:
@@ -311,6 +307,19 @@ TEST_F(HeadlessHostTest, WindowThreadWorkRunsInlineThereAndWaitsElsewhere) {
   EXPECT_TRUE(*from_outside);
   running.stop();
   EXPECT_FALSE(running.app().run_on_window_thread([] { return 1; }).has_value()) << "a finished loop drops the work";
+}
+
+TEST_F(HeadlessHostTest, AWaitForTheWindowThreadUnderAStateLockIsRefusedInsteadOfHanging) {
+  InProcessApp running(fixture_spec());
+  PoisonMutex<int> state;
+  auto held = state.lock();
+  // The window thread now waits for the lock, as the close handler waits for the store's.
+  ASSERT_TRUE(running.app().post([&] { (void)state.lock(); }));
+  EXPECT_FALSE(running.app().run_on_window_thread([] { return 1; }).has_value());
+  EXPECT_FALSE(running.app().window("main")->show().ok()) << "a window operation waits for it on the desktop";
+  held.reset();
+  EXPECT_EQ(running.app().run_on_window_thread([] { return 1; }), std::optional<int>(1));
+  EXPECT_TRUE(running.app().window("main")->show().ok());
 }
 
 TEST_F(HeadlessHostTest, TheRunEventHandlerMayRefuseAnExit) {

@@ -17,6 +17,8 @@ App& HeadlessWindow::app() { return app_; }
 
 Status HeadlessWindow::alive() const {
   if (destroyed_) return fail("window " + label_ + " no longer exists");
+  // As on the desktop, where every window operation waits for the window thread.
+  if (!app_.may_wait_for_window_thread()) return fail("a window is not touched while a state lock is held");
   return {};
 }
 
@@ -196,6 +198,9 @@ Result<PhysicalPosition> HeadlessWindow::outer_position() {
   LARKWELL_TRY_STATUS(alive());
   return state_.position;
 }
+
+// A record has no decorations: its frame is its client area.
+Result<PhysicalPosition> HeadlessWindow::inner_position() { return outer_position(); }
 
 Result<PhysicalSize> HeadlessWindow::outer_size() { return inner_size(); }
 
