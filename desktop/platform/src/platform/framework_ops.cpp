@@ -8,75 +8,26 @@
 
 #include "platform/app.h"
 #include "platform/grants.h"
+#include "json/command_args.h"
+#include "json/read.h"
 
 namespace larkwell::platform {
 namespace {
 
-// An operation's failure that names its argument, as the framework's own argument errors do.
-struct ArgError {
-  std::string text;
-};
+// An operation's arguments, read as a command's are: by key, with the framework's complaints.
+struct OpArgs {
+  std::string_view command;
+  const Args& args;
 
-std::string describe(const platform::Args& v) {
-  switch (v.type()) {
-    case Args::value_t::null: return "null";
-    case Args::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Args::value_t::string: return "string " + v.dump();
-    case Args::value_t::number_integer:
-    case Args::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Args::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Args::value_t::array: return "a sequence";
-    case Args::value_t::object: return "a map";
-    default: return "a value";
+  template <class Read>
+  auto get(std::string_view key, Read&& read) const {
+    return json::read_arg(args, command, key, std::forward<Read>(read));
   }
-}
-
-class ArgReader {
- public:
-  ArgReader(std::string_view command, const platform::Args& args) : command_(command), args_(args) {}
-
-  const platform::Args* find(const char* key) const {
-    if (!args_.is_object()) return nullptr;
-    auto it = args_.find(key);
-    return it == args_.end() ? nullptr : &*it;
-  }
-
-  [[noreturn]] void refuse(const char* key, const std::string& reason) const {
-    throw ArgError{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + reason};
-  }
-
-  const platform::Args& required(const char* key) const {
-    const platform::Args* v = find(key);
-    if (!v) refuse(key, "command " + command_ + " missing required key " + key);
-    return *v;
-  }
-
-  bool boolean(const char* key) const {
-    const platform::Args& v = required(key);
-    if (!v.is_boolean()) refuse(key, "invalid type: " + describe(v) + ", expected a boolean");
-    return v.get<bool>();
-  }
-
-  double number(const char* key) const {
-    const platform::Args& v = required(key);
-    if (!v.is_number()) refuse(key, "invalid type: " + describe(v) + ", expected a number");
-    return v.get<double>();
-  }
-
-  std::string text(const char* key) const {
-    const platform::Args& v = required(key);
-    if (!v.is_string()) refuse(key, "invalid type: " + describe(v) + ", expected a string");
-    return v.get<std::string>();
-  }
-
   Json any(const char* key) const {
-    const platform::Args* v = find(key);
-    return v ? Json(*v) : Json(nullptr);
+    if (!args.is_object()) return nullptr;
+    auto it = args.find(key);
+    return it == args.end() ? Json(nullptr) : Json(*it);
   }
-
- private:
-  std::string command_;
-  const platform::Args& args_;
 };
 
 Json position_json(PhysicalPosition p, double scale) {
@@ -121,56 +72,72 @@ double scale_of(Window& w) {
   return s && *s > 0 ? *s : 1.0;
 }
 
-using WindowOp = std::function<InvokeAnswer(Window&, const ArgReader&)>;
+// "width" and "height" in logical pixels.
+Result<std::pair<double, double>> size_of(const OpArgs& a) {
+  LARKWELL_TRY(double width, a.get("width", json::read_f64));
+  LARKWELL_TRY(double height, a.get("height", json::read_f64));
+  return std::pair{width, height};
+}
+
+// "size": null for none, else {"width","height"} read as an argument object of its own.
+Result<std::optional<PhysicalSize>> optional_size_of(const OpArgs& a, std::string_view command, Window& w) {
+  Args size = a.any("size");
+  if (size.is_null()) return std::optional<PhysicalSize>();
+  LARKWELL_TRY(auto logical, size_of(OpArgs{command, size}));
+  const double s = scale_of(w);
+  return std::optional<PhysicalSize>(PhysicalSize{to_physical_length(logical.first, s), to_physical_length(logical.second, s)});
+}
+
+using WindowOp = std::function<InvokeAnswer(Window&, const OpArgs&)>;
 
 const std::map<std::string, WindowOp, std::less<>>& window_ops() {
   static const std::map<std::string, WindowOp, std::less<>> ops = {
-      {"window.show", [](Window& w, const ArgReader&) { return from(w.show()); }},
-      {"window.hide", [](Window& w, const ArgReader&) { return from(w.hide()); }},
-      {"window.close", [](Window& w, const ArgReader&) { return from(w.close()); }},
-      {"window.minimize", [](Window& w, const ArgReader&) { return from(w.minimize()); }},
-      {"window.unminimize", [](Window& w, const ArgReader&) { return from(w.unminimize()); }},
-      {"window.maximize", [](Window& w, const ArgReader&) { return from(w.maximize()); }},
-      {"window.unmaximize", [](Window& w, const ArgReader&) { return from(w.unmaximize()); }},
-      {"window.toggle_maximize", [](Window& w, const ArgReader&) { return from(w.toggle_maximize()); }},
-      {"window.internal_toggle_maximize", [](Window& w, const ArgReader&) { return from(w.toggle_maximize()); }},
-      {"window.set_focus", [](Window& w, const ArgReader&) { return from(w.set_focus()); }},
-      {"window.start_dragging", [](Window& w, const ArgReader&) { return from(w.start_dragging()); }},
-      {"window.is_visible", [](Window& w, const ArgReader&) { return from(w.is_visible(), [](bool b) { return Json(b); }); }},
-      {"window.is_minimized", [](Window& w, const ArgReader&) { return from(w.is_minimized(), [](bool b) { return Json(b); }); }},
-      {"window.is_maximized", [](Window& w, const ArgReader&) { return from(w.is_maximized(), [](bool b) { return Json(b); }); }},
-      {"window.is_focused", [](Window& w, const ArgReader&) { return from(w.is_focused(), [](bool b) { return Json(b); }); }},
+      {"window.show", [](Window& w, const OpArgs&) { return from(w.show()); }},
+      {"window.hide", [](Window& w, const OpArgs&) { return from(w.hide()); }},
+      {"window.close", [](Window& w, const OpArgs&) { return from(w.close()); }},
+      {"window.minimize", [](Window& w, const OpArgs&) { return from(w.minimize()); }},
+      {"window.unminimize", [](Window& w, const OpArgs&) { return from(w.unminimize()); }},
+      {"window.maximize", [](Window& w, const OpArgs&) { return from(w.maximize()); }},
+      {"window.unmaximize", [](Window& w, const OpArgs&) { return from(w.unmaximize()); }},
+      {"window.toggle_maximize", [](Window& w, const OpArgs&) { return from(w.toggle_maximize()); }},
+      {"window.internal_toggle_maximize", [](Window& w, const OpArgs&) { return from(w.toggle_maximize()); }},
+      {"window.set_focus", [](Window& w, const OpArgs&) { return from(w.set_focus()); }},
+      {"window.start_dragging", [](Window& w, const OpArgs&) { return from(w.start_dragging()); }},
+      {"window.is_visible", [](Window& w, const OpArgs&) { return from(w.is_visible(), [](bool b) { return Json(b); }); }},
+      {"window.is_minimized", [](Window& w, const OpArgs&) { return from(w.is_minimized(), [](bool b) { return Json(b); }); }},
+      {"window.is_maximized", [](Window& w, const OpArgs&) { return from(w.is_maximized(), [](bool b) { return Json(b); }); }},
+      {"window.is_focused", [](Window& w, const OpArgs&) { return from(w.is_focused(), [](bool b) { return Json(b); }); }},
       {"window.is_always_on_top",
-       [](Window& w, const ArgReader&) { return from(w.is_always_on_top(), [](bool b) { return Json(b); }); }},
-      {"window.title", [](Window& w, const ArgReader&) { return from(w.title(), [](const std::string& t) { return Json(t); }); }},
+       [](Window& w, const OpArgs&) { return from(w.is_always_on_top(), [](bool b) { return Json(b); }); }},
+      {"window.title", [](Window& w, const OpArgs&) { return from(w.title(), [](const std::string& t) { return Json(t); }); }},
       {"window.scale_factor",
-       [](Window& w, const ArgReader&) { return from(w.scale_factor(), [](double s) { return Json(s); }); }},
+       [](Window& w, const OpArgs&) { return from(w.scale_factor(), [](double s) { return Json(s); }); }},
       {"window.inner_size",
-       [](Window& w, const ArgReader&) {
+       [](Window& w, const OpArgs&) {
          double s = scale_of(w);
          return from(w.inner_size(), [s](PhysicalSize v) { return size_json(v, s); });
        }},
       {"window.outer_size",
-       [](Window& w, const ArgReader&) {
+       [](Window& w, const OpArgs&) {
          double s = scale_of(w);
          return from(w.outer_size(), [s](PhysicalSize v) { return size_json(v, s); });
        }},
       {"window.outer_position",
-       [](Window& w, const ArgReader&) {
+       [](Window& w, const OpArgs&) {
          double s = scale_of(w);
          return from(w.outer_position(), [s](PhysicalPosition v) { return position_json(v, s); });
        }},
       {"window.inner_position",
-       [](Window& w, const ArgReader&) {
+       [](Window& w, const OpArgs&) {
          double s = scale_of(w);
          return from(w.outer_position(), [s](PhysicalPosition v) { return position_json(v, s); });
        }},
       {"window.current_monitor",
-       [](Window& w, const ArgReader&) {
+       [](Window& w, const OpArgs&) {
          return from(w.current_monitor(), [](const std::optional<Monitor>& m) { return m ? monitor_json(*m) : Json(); });
        }},
       {"window.available_monitors",
-       [](Window& w, const ArgReader&) {
+       [](Window& w, const OpArgs&) {
          return from(w.app().available_monitors(), [](const std::vector<Monitor>& list) {
            Json out = Json::array();
            for (const auto& m : list) out.push_back(monitor_json(m));
@@ -178,38 +145,41 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
          });
        }},
       {"window.set_always_on_top",
-       [](Window& w, const ArgReader& a) { return from(w.set_always_on_top(a.boolean("onTop"))); }},
+       [](Window& w, const OpArgs& a) {
+         auto on_top = a.get("onTop", json::read_bool);
+         return on_top ? from(w.set_always_on_top(*on_top)) : error(on_top.message());
+       }},
       {"window.set_size",
-       [](Window& w, const ArgReader& a) {
+       [](Window& w, const OpArgs& a) {
+         auto size = size_of(a);
+         if (!size) return error(size.message());
          double s = scale_of(w);
-         double width = a.number("width"), height = a.number("height");
-         return from(w.set_size({to_physical_length(width, s), to_physical_length(height, s)}));
+         return from(w.set_size({to_physical_length(size->first, s), to_physical_length(size->second, s)}));
        }},
       {"window.set_position",
-       [](Window& w, const ArgReader& a) {
+       [](Window& w, const OpArgs& a) {
+         auto x = a.get("x", json::read_f64);
+         if (!x) return error(x.message());
+         auto y = a.get("y", json::read_f64);
+         if (!y) return error(y.message());
          double s = scale_of(w);
-         double x = a.number("x"), y = a.number("y");
-         return from(w.set_position({to_physical_coordinate(x, s), to_physical_coordinate(y, s)}));
+         return from(w.set_position({to_physical_coordinate(*x, s), to_physical_coordinate(*y, s)}));
        }},
       {"window.set_min_size",
-       [](Window& w, const ArgReader& a) {
-         Args size = a.any("size");
-         if (size.is_null()) return from(w.set_min_size(std::nullopt));
-         ArgReader inner("framework:window.set_min_size", size);
-         double s = scale_of(w);
-         return from(w.set_min_size(PhysicalSize{to_physical_length(inner.number("width"), s),
-                                                 to_physical_length(inner.number("height"), s)}));
+       [](Window& w, const OpArgs& a) {
+         auto size = optional_size_of(a, "framework:window.set_min_size", w);
+         return size ? from(w.set_min_size(*size)) : error(size.message());
        }},
       {"window.set_max_size",
-       [](Window& w, const ArgReader& a) {
-         Args size = a.any("size");
-         if (size.is_null()) return from(w.set_max_size(std::nullopt));
-         ArgReader inner("framework:window.set_max_size", size);
-         double s = scale_of(w);
-         return from(w.set_max_size(PhysicalSize{to_physical_length(inner.number("width"), s),
-                                                 to_physical_length(inner.number("height"), s)}));
+       [](Window& w, const OpArgs& a) {
+         auto size = optional_size_of(a, "framework:window.set_max_size", w);
+         return size ? from(w.set_max_size(*size)) : error(size.message());
        }},
-      {"webview.set_zoom", [](Window& w, const ArgReader& a) { return from(w.set_zoom(a.number("factor"))); }},
+      {"webview.set_zoom",
+       [](Window& w, const OpArgs& a) {
+         auto factor = a.get("factor", json::read_f64);
+         return factor ? from(w.set_zoom(*factor)) : error(factor.message());
+       }},
   };
   return ops;
 }
@@ -229,32 +199,29 @@ InvokeAnswer run_framework_operation(App& app, std::string_view caller, std::str
     return {InvokeAnswer::Kind::not_allowed, Json(std::string(op) + " not allowed for window " + std::string(caller)),
             std::nullopt};
   }
-  try {
-    ArgReader a(command, args);
-    if (op == "event.emit") {
-      std::string event = a.text("event");
-      return from(app.emit(event, a.any("payload")));
-    }
-    if (op == "event.emit_to") {
-      std::string target = a.text("target");
-      std::string event = a.text("event");
-      return from(app.emit_to(target, event, a.any("payload")));
-    }
-    if (op == "event.listen" || op == "event.unlisten") {
-      a.text("event");
-      return ok();
-    }
-    if (op == "app.name") return ok(app.context().product_name);
-    if (op == "app.version") return ok(app.context().version);
-    if (op == "app.identifier") return ok(app.context().identifier);
-
-    auto it = window_ops().find(op);
-    auto window = app.window(caller);
-    if (!window) return error("current webview is not a WebviewWindow");
-    return it->second(*window, a);
-  } catch (const ArgError& e) {
-    return error(e.text);
+  const OpArgs a{command, args};
+  if (op == "event.emit") {
+    auto event = a.get("event", json::read_string);
+    return event ? from(app.emit(*event, a.any("payload"))) : error(event.message());
   }
+  if (op == "event.emit_to") {
+    auto target = a.get("target", json::read_string);
+    if (!target) return error(target.message());
+    auto event = a.get("event", json::read_string);
+    return event ? from(app.emit_to(*target, *event, a.any("payload"))) : error(event.message());
+  }
+  if (op == "event.listen" || op == "event.unlisten") {
+    auto event = a.get("event", json::read_string);
+    return event ? ok() : error(event.message());
+  }
+  if (op == "app.name") return ok(app.context().product_name);
+  if (op == "app.version") return ok(app.context().version);
+  if (op == "app.identifier") return ok(app.context().identifier);
+
+  auto it = window_ops().find(op);
+  auto window = app.window(caller);
+  if (!window) return error("current webview is not a WebviewWindow");
+  return it->second(*window, a);
 }
 
 }  // namespace larkwell::platform
