@@ -11,16 +11,14 @@
 #include <cstring>
 #include <thread>
 
+#include "base/fs.h"
+#include "base/os_error.h"
 #include "platform/paths.h"
 
 extern char** environ;
 
 namespace larkwell::platform {
 namespace fs = std::filesystem;
-
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 Result<fs::path> current_program_path() {
   std::error_code ec;
@@ -104,42 +102,30 @@ Status XdgAutostart::enable() {
   LARKWELL_TRY(fs::path path, entry_path());
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (ec) return fail_errno("cannot create " + path.parent_path().string(), ec.value());
-  const fs::path tmp = path.string() + ".tmp";
-  ::unlink(tmp.c_str());  // a leftover of an interrupted write is ours
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail_errno("cannot write " + tmp.string(), errno);
-  const std::string text = entry_text();
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  int write_errno = errno;
-  ::close(fd);
-  if (!written || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    if (written) write_errno = errno;
-    ::unlink(tmp.c_str());
-    return fail_errno("cannot write " + path.string(), write_errno);
-  }
-  int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (ec) return fail_errno("cannot create " + path.parent_path().string() + ": " + os_error_text(ec.value()), ec.value());
+  if (Status written = replace_file_durably(path, entry_text(), 0600); !written) {
+    return fail_errno("cannot write " + path.string() + ": " + written.message(), written.error().os_errno);
   }
   return {};
 }
 
 Status XdgAutostart::disable() {
   LARKWELL_TRY(fs::path path, entry_path());
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail_errno("cannot remove " + path.string(), errno);
+  Status removed = remove_file(path);
+  if (!removed && removed.error().os_errno != ENOENT) {
+    return fail_errno("cannot remove " + path.string() + ": " + removed.message(), removed.error().os_errno);
+  }
   return {};
 }
 
 Result<bool> XdgAutostart::is_enabled() {
   LARKWELL_TRY(fs::path path, entry_path());
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return false;
-    return fail_errno("cannot read " + path.string(), errno);
+  auto st = stat_no_follow(path);
+  if (!st) {
+    if (st.error().os_errno == ENOENT) return false;
+    return fail_errno("cannot read " + path.string() + ": " + st.message(), st.error().os_errno);
   }
-  return S_ISREG(st.st_mode);
+  return S_ISREG(st->st_mode);
 }
 
 // ---- opener

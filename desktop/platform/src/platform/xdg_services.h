@@ -42,9 +42,6 @@ class XdgOpener final : public Opener {
 // background. The failure text is the system's, e.g. "No such file or directory (os error 2)".
 Status spawn_detached(const std::vector<std::string>& argv);
 
-// "<strerror> (os error N)".
-std::string os_error_text(int error);
-
 // The running program's own file.
 Result<std::filesystem::path> current_program_path();
 
