@@ -70,11 +70,6 @@ bool has_execute_bit(const std::filesystem::path& path) {
   return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
-#define LARKWELL_ARG(decl, expr)                                                          \
-  auto decl##_read = (expr);                                                              \
-  if (!decl##_read.ok()) return (void)request.resolver.reject(decl##_read.message()); \
-  auto decl = std::move(decl##_read).value()
-
 }  // namespace
 
 bool is_executable_attachment(const std::filesystem::path& path) {
@@ -92,8 +87,8 @@ bool must_reveal_attachment(const std::filesystem::path& path, std::string_view 
 
 void larkwell_append_attachments(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(paths, args.required("paths", [](const json::Value& v) { return json::read_sequence(v, json::read_string); }));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto paths, args.required("paths", [](const json::Value& v) { return json::read_sequence(v, json::read_string); }));
   run_command_job(request, [id = std::move(id), paths = std::move(paths)](InvokeRequest& r) {
     answer(r, change_storage(*r.app, [&](OpenStorage& s) -> Result<TodoTask> {
              if (!paths.empty()) {
@@ -108,8 +103,8 @@ void larkwell_append_attachments(InvokeRequest& request) {
 
 void larkwell_import_attachment_file(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(name, args.text("name"));
-  LARKWELL_ARG(data, args.text("data"));
+  LARKWELL_ARG(auto name, args.text("name"));
+  LARKWELL_ARG(auto data, args.text("data"));
   std::optional<std::string> bytes = decode_base64(data);
   if (!bytes) return (void)request.resolver.reject(std::string(kInvalidContentMessage));
   run_command_job(request, [name = std::move(name), bytes = std::move(*bytes)](InvokeRequest& r) {
@@ -137,7 +132,7 @@ void larkwell_attachment_meta(InvokeRequest& request) {
 
 void larkwell_attachment_data_url(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(path, args.text("path"));
+  LARKWELL_ARG(auto path, args.text("path"));
   run_command_job(request, [path = std::move(path)](InvokeRequest& r) {
     answer(r, read_storage(*r.app, [&](OpenStorage& s) -> Result<std::string> {
              LARKWELL_TRY(AttachmentRoot root, require_attachment_root(s));
@@ -150,7 +145,7 @@ void larkwell_attachment_data_url(InvokeRequest& request) {
 
 void larkwell_open_attachment(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(path, args.text("path"));
+  LARKWELL_ARG(auto path, args.text("path"));
   struct Checked {
     std::filesystem::path file;
     bool reveal = false;

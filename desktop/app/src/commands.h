@@ -132,6 +132,15 @@ inline void answer_status(platform::InvokeRequest& request, const Status& result
   else request.resolver.resolve(nullptr);
 }
 
+// Reads one argument in a handler as LARKWELL_TRY does in a function: `decl` (a declaration) takes
+// the value, or the command is answered with the complaint and the handler returns before any job
+// starts. The handler's request is `request`.
+#define LARKWELL_ARG(decl, expr)                                                                       \
+  auto LARKWELL_CONCAT(larkwell_arg_, __LINE__) = (expr);                                              \
+  if (!LARKWELL_CONCAT(larkwell_arg_, __LINE__).ok())                                                  \
+    return (void)request.resolver.reject(LARKWELL_CONCAT(larkwell_arg_, __LINE__).message());         \
+  decl = std::move(LARKWELL_CONCAT(larkwell_arg_, __LINE__)).value()
+
 // Hands the rest of the call to the blocking pool: `work(request)` runs there and answers.
 void run_command_job(platform::InvokeRequest& request, std::function<void(platform::InvokeRequest&)> work);
 

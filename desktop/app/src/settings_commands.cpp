@@ -61,13 +61,6 @@ void category_command(platform::InvokeRequest& request, std::function<Status(sql
       std::move(after));
 }
 
-// Reads one argument in a handler; a failure is the command's answer and no job starts.
-#define LARKWELL_ARG(decl, expr)                                        \
-  auto LARKWELL_CONCAT(arg_, __LINE__) = (expr);                        \
-  if (!LARKWELL_CONCAT(arg_, __LINE__).ok())                            \
-    return (void)request.resolver.reject(LARKWELL_CONCAT(arg_, __LINE__).message()); \
-  decl = std::move(LARKWELL_CONCAT(arg_, __LINE__)).value()
-
 }  // namespace
 
 Result<platform::Json> snapshot_answer(const SettingsSnapshot& snapshot) {

@@ -44,11 +44,6 @@ void change_task(InvokeRequest& request, Body body) {
   });
 }
 
-#define LARKWELL_ARG(decl, expr)                                      \
-  auto decl##_read = (expr);                                          \
-  if (!decl##_read.ok()) return (void)request.resolver.reject(decl##_read.message()); \
-  auto decl = std::move(decl##_read).value()
-
 }  // namespace
 
 void larkwell_list_tasks(InvokeRequest& request) {
@@ -65,7 +60,7 @@ void larkwell_list_archived(InvokeRequest& request) {
 
 void larkwell_create_task(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(draft, args.required("draft", read_todo_draft));
+  LARKWELL_ARG(auto draft, args.required("draft", read_todo_draft));
   change_task(request, [draft = std::move(draft)](OpenStorage& s) {
     return create_task(s.connection, draft, s.attachment_root);
   });
@@ -73,9 +68,9 @@ void larkwell_create_task(InvokeRequest& request) {
 
 void larkwell_update_task(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(draft, args.required("draft", read_todo_draft));
-  LARKWELL_ARG(expected, args.optional_text("expectedUpdatedAt"));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto draft, args.required("draft", read_todo_draft));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
   change_task(request, [id = std::move(id), draft = std::move(draft), expected = std::move(expected)](
                            OpenStorage& s) -> Result<TodoTask> {
     LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
@@ -86,7 +81,7 @@ void larkwell_update_task(InvokeRequest& request) {
 
 void larkwell_delete_task(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
+  LARKWELL_ARG(auto id, args.text("id"));
   run_command_job(request, [id = std::move(id)](InvokeRequest& r) {
     answer_status(r, change_storage(*r.app, [&](OpenStorage& s) { return delete_task(s.connection, id); }));
   });
@@ -94,9 +89,9 @@ void larkwell_delete_task(InvokeRequest& request) {
 
 void larkwell_set_status(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(status, args.required("status", read_todo_status));
-  LARKWELL_ARG(expected, args.optional_text("expectedUpdatedAt"));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto status, args.required("status", read_todo_status));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
   change_task(request, [id = std::move(id), status, expected = std::move(expected)](
                            OpenStorage& s) -> Result<TodoTask> {
     LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
@@ -106,8 +101,8 @@ void larkwell_set_status(InvokeRequest& request) {
 
 void larkwell_advance_task(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(expected, args.optional_text("expectedUpdatedAt"));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
   change_task(request, [id = std::move(id), expected = std::move(expected)](OpenStorage& s) {
     return advance_task(s.connection, id, expected);
   });
@@ -115,17 +110,17 @@ void larkwell_advance_task(InvokeRequest& request) {
 
 void larkwell_move_task_stage(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(stage_id, args.text("stageId"));
-  LARKWELL_ARG(expected, args.optional_text("expectedUpdatedAt"));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto stage_id, args.text("stageId"));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
   change_task(request, [id = std::move(id), stage_id = std::move(stage_id), expected = std::move(expected)](
                            OpenStorage& s) { return move_task_stage(s.connection, id, stage_id, expected); });
 }
 
 void larkwell_undo_task(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(expected, args.optional_text("expectedUpdatedAt"));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
   change_task(request, [id = std::move(id), expected = std::move(expected)](OpenStorage& s) {
     return undo_task_change(s.connection, id, expected);
   });
@@ -133,10 +128,10 @@ void larkwell_undo_task(InvokeRequest& request) {
 
 void larkwell_set_steps(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(steps, args.required("steps", read_todo_steps));
-  LARKWELL_ARG(completed, args.optional_text("completedStepId"));
-  LARKWELL_ARG(expected, args.optional_text("expectedUpdatedAt"));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto steps, args.required("steps", read_todo_steps));
+  LARKWELL_ARG(auto completed, args.optional_text("completedStepId"));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
   change_task(request, [id = std::move(id), steps = std::move(steps), completed = std::move(completed),
                         expected = std::move(expected)](OpenStorage& s) {
     return set_task_steps(s.connection, id, steps, completed, expected);
@@ -145,28 +140,28 @@ void larkwell_set_steps(InvokeRequest& request) {
 
 void larkwell_set_urgent(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(urgent, args.boolean("urgent"));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto urgent, args.boolean("urgent"));
   change_task(request, [id = std::move(id), urgent](OpenStorage& s) { return set_task_urgent(s.connection, id, urgent); });
 }
 
 void larkwell_set_waiting(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
-  LARKWELL_ARG(waiting, args.boolean("waiting"));
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto waiting, args.boolean("waiting"));
   change_task(request,
               [id = std::move(id), waiting](OpenStorage& s) { return set_task_waiting(s.connection, id, waiting); });
 }
 
 void larkwell_archive_task(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
+  LARKWELL_ARG(auto id, args.text("id"));
   change_task(request, [id = std::move(id)](OpenStorage& s) { return archive_task(s.connection, id); });
 }
 
 void larkwell_restore_task(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(id, args.text("id"));
+  LARKWELL_ARG(auto id, args.text("id"));
   change_task(request, [id = std::move(id)](OpenStorage& s) { return restore_archived_task(s.connection, id); });
 }
 
@@ -179,8 +174,8 @@ void larkwell_get_workflow(InvokeRequest& request) {
 
 void larkwell_set_workflow(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(stages, args.required("stages", read_workflow_stages));
-  LARKWELL_ARG(expected_revision, args.required("expectedRevision", json::read_i64));
+  LARKWELL_ARG(auto stages, args.required("stages", read_workflow_stages));
+  LARKWELL_ARG(auto expected_revision, args.required("expectedRevision", json::read_i64));
   run_command_job(request, [stages = std::move(stages), expected_revision](InvokeRequest& r) {
     answer(r, change_storage(*r.app, [&](OpenStorage& s) {
              return set_workflow_definition(s.connection, stages, expected_revision);
@@ -191,7 +186,7 @@ void larkwell_set_workflow(InvokeRequest& request) {
 
 void larkwell_set_theme(InvokeRequest& request) {
   ArgReader args(request);
-  LARKWELL_ARG(theme, args.text("theme"));
+  LARKWELL_ARG(auto theme, args.text("theme"));
   run_command_job(request, [theme = std::move(theme)](InvokeRequest& r) {
     answer_status(r, change_storage(*r.app, [&](OpenStorage& s) { return set_theme(s.connection, theme); }));
   });
