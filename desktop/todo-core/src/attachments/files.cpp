@@ -20,7 +20,6 @@
 #include "json/complaint.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "local/locations.h"
 
 namespace larkwell {
 

@@ -13,7 +13,6 @@
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "base/text.h"
-#include "local/locations.h"
 
 namespace larkwell {
 

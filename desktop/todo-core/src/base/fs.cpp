@@ -551,4 +551,25 @@ Result<std::vector<WalkEntry>> walk_tree(const fs::path& root) {
   return out;
 }
 
+namespace {
+
+std::vector<std::string> path_components(const fs::path& p) {
+  std::vector<std::string> out;
+  const std::string& text = p.native();
+  if (!text.empty() && text.front() == '/') out.push_back("/");
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t slash = text.find('/', i);
+    if (slash == std::string::npos) slash = text.size();
+    std::string part = text.substr(i, slash - i);
+    if (!part.empty() && !(part == "." && !out.empty())) out.push_back(part);
+    i = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool same_path(const fs::path& a, const fs::path& b) { return path_components(a) == path_components(b); }
+
 }  // namespace larkwell

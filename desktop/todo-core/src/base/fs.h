@@ -78,6 +78,10 @@ Result<struct stat> stat_no_follow(const std::filesystem::path& path);
 // Counts as one FileOp::stat.
 Result<std::filesystem::path> resolve_path(const std::filesystem::path& path);
 
+// Equal as paths: component by component, letter case significant, repeated or trailing
+// separators and "." components ignored.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // --- Whole-file operations --------------------------------------------------------------------
 
 // Reads the whole file; EFBIG when it is larger than `max_size`.

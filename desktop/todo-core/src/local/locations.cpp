@@ -20,21 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-std::vector<std::string> components(const fs::path& p) {
-  std::vector<std::string> out;
-  const std::string& text = p.native();
-  if (!text.empty() && text.front() == '/') out.push_back("/");
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t slash = text.find('/', i);
-    if (slash == std::string::npos) slash = text.size();
-    std::string part = text.substr(i, slash - i);
-    if (!part.empty() && !(part == "." && !out.empty())) out.push_back(part);
-    i = slash + 1;
-  }
-  return out;
-}
-
 // `root` holds every member as written, repeats included (RepeatedMembers::keep_all).
 Result<Locations> locations_from(const Value& root) {
   if (!root.is_object()) return fail(json::invalid_kind(root, "struct Locations"));
@@ -74,8 +59,6 @@ bool is_absolute(const fs::path& p) { return !p.empty() && p.native().front() ==
 Locations default_locations(const fs::path& app_data_dir) {
   return Locations{app_data_dir, app_data_dir / "attachments", std::nullopt};
 }
-
-bool same_path(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
 
 bool root_layout_mismatch(const fs::path& data_directory, const fs::path& screenshot_directory,
                           const fs::path& storage_root) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/fs.h"
 #include "base/result.h"
 
 namespace larkwell {
@@ -27,10 +28,6 @@ inline constexpr std::size_t kMaxLocationsBytes = 16384;
 
 // The defaults: the application data folder itself and its "attachments" folder.
 Locations default_locations(const std::filesystem::path& app_data_dir);
-
-// Equal as paths: component by component, letter case significant, repeated or trailing
-// separators and "." components ignored.
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // True unless the root is absolute and the two folders are its "数据" and "附件".
 bool root_layout_mismatch(const std::filesystem::path& data_directory,

@@ -1,4 +1,4 @@
-#include "settings/preference_jobs.h"
+#include "store/preference_jobs.h"
 
 #include <gtest/gtest.h>
 
