@@ -6,10 +6,8 @@
 
 #include "app_context.h"
 #include "commands.h"
-#include "lib.h"
-#include "platform/headless/in_process.h"
 #include "storage_state.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 #include "test_support/storeless_app.h"
 
 namespace larkwell {
@@ -18,19 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Json;
 
-class AppInfoE2E : public ::testing::Test {
+class AppInfoE2E : public testing::ProgramTest {
  protected:
-  platform::test::TempHome home;
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  platform::HeadlessClient client = running.client();
 
-  void sql(const std::string& statement) {
-    auto done = read_storage(running.app(), [&](OpenStorage& s) -> Result<std::monostate> {
-      LARKWELL_TRY_STATUS(s.connection.execute(statement));
-      return std::monostate{};
-    });
-    ASSERT_TRUE(done.ok()) << done.message();
-  }
   std::string stored_settings() {
     auto text = read_storage(running.app(), [](OpenStorage& s) -> Result<std::string> {
       LARKWELL_TRY(sqlite::Statement st, s.connection.prepare("SELECT value FROM app_preferences WHERE key='app_settings'"));

@@ -6,12 +6,9 @@
 
 #include <filesystem>
 
-#include "app_context.h"
 #include "attachments/files.h"
 #include "commands.h"
-#include "lib.h"
-#include "platform/headless/in_process.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
@@ -33,11 +30,8 @@ TEST(ExecutableAttachment, ListedTypesInAnyCaseAndProgramContentAreRevealed) {
   EXPECT_TRUE(must_reveal_attachment("/nonexistent/libx.so", "anything"));
 }
 
-class AttachmentCommandsTest : public ::testing::Test {
+class AttachmentCommandsTest : public testing::ProgramTest {
  protected:
-  platform::test::TempHome home;
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  platform::HeadlessClient client = running.client();
 
   std::string import(const std::string& name, const std::string& bytes) {
     auto a = client.invoke("larkwell_import_attachment_file", {{"name", name}, {"data", encode_base64(bytes)}});

@@ -11,16 +11,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_context.h"
 #include "attachment_commands.h"
 #include "attachments/files.h"
 #include "clipboard_attachments.h"
 #include "commands.h"
-#include "lib.h"
-#include "platform/headless/in_process.h"
 #include "platform/image.h"
 #include "storage_state.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
@@ -203,15 +200,12 @@ TEST(ClipboardFormats, NamesAndLeadingBytes) {
   for (const auto& [bytes, ext] : heads) EXPECT_EQ(sniff_image_extension(bytes), ext) << ext;
 }
 
-class ClipboardE2E : public ::testing::Test {
+class ClipboardE2E : public testing::ProgramTest {
  protected:
-  platform::test::TempHome home;
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  platform::HeadlessClient client = running.client();
   fs::path files = home.root() / "copied";
 
   void SetUp() override {
-    ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+    ProgramTest::SetUp();
     fs::create_directories(files);
   }
 

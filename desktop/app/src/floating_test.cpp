@@ -7,15 +7,13 @@
 #include <future>
 #include <thread>
 
-#include "app_context.h"
 #include "base/clock.h"
 #include "base/time.h"
 #include "commands.h"
 #include "lib.h"
 #include "main_window.h"
-#include "platform/headless/in_process.h"
 #include "store/reminders.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
@@ -29,7 +27,7 @@ class OpenMainTest : public ::testing::Test {
  protected:
   ScopedTestClock clock{WallTime(std::chrono::milliseconds(kNowMs))};
   platform::test::TempHome home;
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
+  platform::InProcessApp running{testing::program_spec()};
   platform::HeadlessClient client = running.client();
   platform::App& app = running.app();
 

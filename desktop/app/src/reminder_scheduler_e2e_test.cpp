@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app_context.h"
 #include "base/time.h"
 #include "lib.h"
-#include "platform/headless/in_process.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
@@ -30,7 +28,7 @@ class ReminderSchedulerE2E : public ::testing::TestWithParam<const char*> {
     tzset();
     clock = std::make_unique<ScopedTestClock>(local_wall(8, 59, 30));
     running = std::make_unique<platform::InProcessApp>(
-        build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}));
+        testing::program_spec());
   }
   ~ReminderSchedulerE2E() override {
     running.reset();

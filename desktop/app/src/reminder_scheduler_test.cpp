@@ -10,16 +10,14 @@
 #include <mutex>
 #include <thread>
 
-#include "app_context.h"
 #include "base/time.h"
 #include "commands.h"
 #include "lib.h"
-#include "platform/headless/in_process.h"
 #include "storage_state.h"
 #include "store/preferences.h"
 #include "store/reminder_time.h"
 #include "store/reminders.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
@@ -145,7 +143,7 @@ class ReminderSchedulerTest : public ::testing::TestWithParam<const char*> {
   std::jthread scheduler;
 
   void SetUp() override {
-    platform::AppSpec spec = build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"});
+    platform::AppSpec spec = testing::program_spec();
     const std::filesystem::path data = home.root() / "data";
     spec.setup = [data](platform::App& app) -> Status {
       app.manage(std::make_shared<StorageState>(open_storage_slot(data)));

@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app_context.h"
-#include "lib.h"
-#include "platform/headless/in_process.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
 
 using platform::Json;
 
-class RouterTest : public ::testing::Test {
+class RouterTest : public testing::ProgramTest {
  protected:
-  platform::test::TempHome home;
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  platform::HeadlessClient client = running.client();
 };
 
 TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {

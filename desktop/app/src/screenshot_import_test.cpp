@@ -9,15 +9,12 @@
 #include <fstream>
 #include <set>
 
-#include "app_context.h"
 #include "base/base64.h"
 #include "attachment_commands.h"
 #include "attachments/files.h"
 #include "commands.h"
-#include "lib.h"
-#include "platform/headless/in_process.h"
 #include "storage_state.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 #include "test_support/storeless_app.h"
 
 namespace larkwell {
@@ -179,11 +176,8 @@ TEST(ScreenshotDecoding, LengthsAndBase64AreCheckedBeforeThePicture) {
   }
 }
 
-class ImportAttachmentE2E : public ::testing::Test {
+class ImportAttachmentE2E : public testing::ProgramTest {
  protected:
-  platform::test::TempHome home;
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  platform::HeadlessClient client = running.client();
   const std::string png = whole_png({4, 3, 8, 2});
 
   std::string stored_bytes(const std::string& id) {

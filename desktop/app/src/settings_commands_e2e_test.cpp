@@ -7,13 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app_context.h"
-#include "lib.h"
 #include "secrets/secret_store.h"
-#include "platform/headless/in_process.h"
 #include "storage_state.h"
 #include "commands.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 #include "test_support/storeless_app.h"
 
 namespace larkwell {
@@ -22,11 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Json;
 
-class SettingsCommandsE2E : public ::testing::Test {
+class SettingsCommandsE2E : public testing::ProgramTest {
  protected:
-  platform::test::TempHome home;
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  platform::HeadlessClient client = running.client();
 
   fs::path autostart_entry() { return home.root() / "config" / "autostart" / "com.ostrel.todo.desktop"; }
 };
@@ -257,7 +251,7 @@ TEST_F(SettingsCommandsE2E, ConcurrentUpdatesBothLand) {
 
 TEST(SettingsCommandsAcrossRuns, AStoredKeySurvivesARestart) {
   platform::test::TempHome home;
-  const auto spec = [] { return build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}); };
+  const auto spec = [] { return testing::program_spec(); };
   {
     platform::InProcessApp first{spec()};
     ASSERT_TRUE(first.build_result().ok());

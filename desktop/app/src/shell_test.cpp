@@ -1,27 +1,20 @@
 // Set-up, closing windows and bringing the main window back, on the in-process headless host.
 #include <gtest/gtest.h>
 
-#include "app_context.h"
 #include "lib.h"
 #include "main_window.h"
-#include "platform/headless/in_process.h"
 #include "setup.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
 
 using platform::Json;
 
-Json window_record(platform::HeadlessClient& client, const std::string& label) {
-  for (const Json& w : client.get("/host/windows").body) {
-    if (w["label"] == label) return w;
-  }
-  return nullptr;
-}
+using platform::test::window_record;
 
 platform::AppSpec spec_with_selection_windows() {
-  platform::AppSpec spec = build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"});
+  platform::AppSpec spec = testing::program_spec();
   for (const char* label : {"selection-toolbar", "selection-card", "context-menu"}) {
     platform::WindowConfig w;
     w.label = label;
@@ -38,7 +31,7 @@ class ShellTest : public ::testing::Test {
 };
 
 TEST_F(ShellTest, SetUpShowsTheMainWindowWithItsIconAndBuildsTheTray) {
-  platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop", "--autostart"}));
+  platform::InProcessApp running(testing::program_spec({"--autostart"}));
   ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
   auto client = running.client();
   Json main = window_record(client, "main");
@@ -54,7 +47,7 @@ TEST_F(ShellTest, SetUpShowsTheMainWindowWithItsIconAndBuildsTheTray) {
 
 TEST_F(ShellTest, AFailingTrayFailsTheSetUp) {
   // Building the host by hand lets the tray fail before set-up reaches it.
-  platform::AppSpec spec = build_app_spec(build_app_context(), {"/x"});
+  platform::AppSpec spec = testing::program_spec();
   auto setup = spec.setup;
   spec.setup = [setup](platform::App& app) {
     static_cast<platform::HeadlessApp&>(app).recorded_tray().fail_next_create("no tray here");
@@ -114,7 +107,7 @@ TEST_F(ShellTest, OtherWindowsAreHiddenAndSelectionWindowsDismissedTogether) {
 }
 
 TEST_F(ShellTest, RevealingBringsAMinimizedOrLostMainWindowBack) {
-  platform::InProcessApp running(build_app_spec(build_app_context(), {"/x"}));
+  platform::InProcessApp running(testing::program_spec());
   auto client = running.client();
   auto& app = running.app();
   auto main = app.window("main");

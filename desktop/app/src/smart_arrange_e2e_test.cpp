@@ -6,12 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_context.h"
 #include "commands.h"
-#include "lib.h"
-#include "platform/headless/in_process.h"
 #include "storage_state.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 #include "test_support/storeless_app.h"
 
 namespace larkwell {
@@ -24,11 +21,8 @@ constexpr const char* kOff = R"({"preferences":{"enabled":false,"source":"offici
 constexpr const char* kNoKey = "请在设置中保存所选服务商的 API Key";
 constexpr const char* kOwnKey = "使用自有 Key，消耗所选服务商账户额度";
 
-class SmartArrangeE2E : public ::testing::Test {
+class SmartArrangeE2E : public testing::ProgramTest {
  protected:
-  platform::test::TempHome home;
-  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
-  platform::HeadlessClient client = running.client();
 
   platform::HttpAnswer set(bool enabled, const char* source) {
     return client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", enabled}, {"source", source}}}});
@@ -37,13 +31,6 @@ class SmartArrangeE2E : public ::testing::Test {
     auto answer = client.invoke("larkwell_smart_arrange_state");
     EXPECT_EQ(answer.status, 200) << answer.text;
     return answer.body;
-  }
-  void sql(const std::string& statement) {
-    auto done = read_storage(running.app(), [&](OpenStorage& s) -> Result<std::monostate> {
-      LARKWELL_TRY_STATUS(s.connection.execute(statement));
-      return std::monostate{};
-    });
-    ASSERT_TRUE(done.ok()) << done.message();
   }
   fs::path secrets() { return home.root() / "data" / "com.ostrel.todo" / "data" / "secrets"; }
 };

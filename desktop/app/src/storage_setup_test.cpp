@@ -3,24 +3,17 @@
 
 #include <fstream>
 
-#include "app_context.h"
 #include "lib.h"
-#include "platform/headless/in_process.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
 
 using platform::Json;
 
-Json window_record(platform::HeadlessClient& client, const std::string& label) {
-  for (const Json& w : client.get("/host/windows").body) {
-    if (w["label"] == label) return w;
-  }
-  return nullptr;
-}
+using platform::test::window_record;
 
 class StorageSetupTest : public ::testing::Test {
  protected:
@@ -34,11 +27,7 @@ class StorageSetupTest : public ::testing::Test {
     ASSERT_TRUE(update_app_settings(storage->connection, patch).ok());
   }
 
-  platform::AppSpec spec(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"/opt/larkwell/larkwell-desktop"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return build_app_spec(build_app_context(), args);
-  }
+  platform::AppSpec spec(std::vector<std::string> extra = {}) { return testing::program_spec(extra); }
 };
 
 TEST_F(StorageSetupTest, OpensTheStoreInTheDefaultDataFolder) {

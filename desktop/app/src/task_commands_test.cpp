@@ -5,13 +5,11 @@
 #include <set>
 #include <thread>
 
-#include "app_context.h"
 #include "commands.h"
 #include "lib.h"
-#include "platform/headless/in_process.h"
 #include "sqlite/connection.h"
 #include "storage_state.h"
-#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
@@ -27,7 +25,7 @@ class TaskCommandsTest : public ::testing::Test {
  protected:
   platform::test::TempHome home;
   std::unique_ptr<platform::InProcessApp> running =
-      std::make_unique<platform::InProcessApp>(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}));
+      std::make_unique<platform::InProcessApp>(testing::program_spec());
   platform::HeadlessClient client = running->client();
 
   void SetUp() override { ASSERT_TRUE(running->build_result().ok()) << running->build_result().message(); }

@@ -5,8 +5,7 @@
 #include <stdexcept>
 #include <variant>
 
-#include "app_context.h"
-#include "lib.h"
+#include "test_support/program_fixture.h"
 #include "storage_state.h"
 
 namespace larkwell::testing {
@@ -15,7 +14,7 @@ StorelessApp::StorelessApp() {
   std::filesystem::create_directories(home_.root() / "data");
   std::ofstream(home_.root() / "data" / "com.ostrel.todo") << "a file where the folder should be";
   running_ = std::make_unique<platform::InProcessApp>(
-      build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}));
+      testing::program_spec());
   if (!running_->build_result().ok()) throw std::runtime_error("the program did not start");
   auto slot = running_->app().try_state<StorageState>()->slot.lock();
   const auto* error = std::get_if<std::string>(&**slot);

@@ -1,0 +1,22 @@
+#include "test_support/program_fixture.h"
+
+#include "app_context.h"
+#include "commands.h"
+#include "lib.h"
+
+namespace larkwell::testing {
+
+platform::AppSpec program_spec(const std::vector<std::string>& extra_args) {
+  std::vector<std::string> args = {kProgramPath};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  return build_app_spec(build_app_context(), std::move(args));
+}
+
+void ProgramTest::sql(const std::string& statement) {
+  Status done = with_storage(running.app(), [&](OpenStorage& s) { return s.connection.execute(statement); });
+  ASSERT_TRUE(done.ok()) << done.message();
+}
+
+std::filesystem::path ProgramTest::data_folder() const { return home.root() / "data" / "com.ostrel.todo" / "data"; }
+
+}  // namespace larkwell::testing
