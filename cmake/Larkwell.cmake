@@ -44,7 +44,9 @@ function(larkwell_test name dir)
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${LARKWELL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing the tests of a sanitizer build took longer than CMake's default 5 s on a machine loaded
+  # with other builds, and CTest then ran none of that program's tests.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
     PROPERTIES ENVIRONMENT "LARKWELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
