@@ -245,7 +245,8 @@ Result<std::int64_t> Reader::read_integer(std::int64_t min, std::int64_t max, st
   if (c != '-' && !is_digit(c)) return invalid_type(expected);
   const std::size_t start = pos_;
   LARKWELL_TRY(Number n, scan_number());
-  if (!n.integral) {
+  // "-0" is a float to every reader of this program (only a float keeps the sign of zero).
+  if (!n.integral || (n.negative && n.fits && n.magnitude == 0)) {
     pos_ = start;
     return invalid_type(expected);
   }
@@ -264,6 +265,21 @@ Result<std::int64_t> Reader::read_integer(std::int64_t min, std::int64_t max, st
   }
   if (value < min || value > max) return out_of_range();
   return value;
+}
+
+Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view expected) {
+  const int c = peek();
+  if (c != '-' && !is_digit(c)) return invalid_type(expected);
+  const std::size_t start = pos_;
+  LARKWELL_TRY(Number n, scan_number());
+  if (!n.integral || (n.negative && n.fits && n.magnitude == 0)) {
+    pos_ = start;
+    return invalid_type(expected);
+  }
+  if (n.negative || !n.fits || n.magnitude > max) {
+    return fail("invalid value: integer `" + std::string(n.text) + "`, expected " + std::string(expected));
+  }
+  return n.magnitude;
 }
 
 Result<bool> Reader::read_null_if_present() {
@@ -480,10 +496,23 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
 
 Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form, std::size_t index) {
   if (form.array) {
+    const std::size_t count = shape.members.size();
     return reader.fail(json::invalid_length(index, "struct " + std::string(shape.name) + " with " +
-                                                 std::to_string(shape.members.size()) + " elements"));
+                                                 std::to_string(count) + (count == 1 ? " element" : " elements")));
   }
   return reader.fail(json::missing_field(shape.members[index]));
+}
+
+Status require_members(const Reader& reader, const RecordShape& shape, const RecordForm& form,
+                       std::initializer_list<std::size_t> required, std::size_t array_minimum) {
+  if (form.array) {
+    if (form.count < array_minimum) return missing_member(reader, shape, form, form.count);
+    return {};
+  }
+  for (std::size_t index : required) {
+    if (!form.given.test(index)) return missing_member(reader, shape, form, index);
+  }
+  return {};
 }
 
 Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names, std::string_view enum_name) {

@@ -54,7 +54,10 @@ class Reader {
   Result<bool> read_bool(std::string_view expected = "a boolean");
   // An integer written without fraction or exponent within [min, max]; `expected` names the kind
   // ("i64", "u16", ...) in the failure.
+  // "-0" is refused like any number that is not written as a plain integer.
   Result<std::int64_t> read_integer(std::int64_t min, std::int64_t max, std::string_view expected);
+  // The same for unsigned widths up to 64 bits: an integer within [0, max].
+  Result<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view expected);
   // true and the literal consumed when the value is null.
   Result<bool> read_null_if_present();
   Result<std::optional<std::string>> read_optional_string();
@@ -123,6 +126,16 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
 // The failure for a required member that was not given: missing field in the object form, invalid
 // length with the member's position in the array form.
 Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form, std::size_t index);
+
+// Settles presence after read_record, for records that follow the common rule: in the object form
+// the members at `required` (in declaration order) must have been given; in the array form every
+// element up to `array_minimum` must be there (the members after it may be left off the end).
+Status require_members(const Reader& reader, const RecordShape& shape, const RecordForm& form,
+                       std::initializer_list<std::size_t> required, std::size_t array_minimum);
+inline Status require_members(const Reader& reader, const RecordShape& shape, const RecordForm& form,
+                              std::initializer_list<std::size_t> required) {
+  return require_members(reader, shape, form, required, shape.members.size());
+}
 
 // Reads an enumeration: a string naming a variant, or an object with one member named after the
 // variant whose value is null. Answers the variant's position in `names`.

@@ -48,7 +48,7 @@ TEST(JsonIn, IntegersAreReadWithinTheirWidth) {
   };
   const Case cases[] = {
       {"0", 0, 255, 0},
-      {"-0", -5, 5, 0},
+      {"-0", -5, 5, std::nullopt},  // a float, as the tree reader has it
       {"255", 0, 255, 255},
       {"256", 0, 255, std::nullopt},
       {"-1", 0, 255, std::nullopt},
