@@ -11,6 +11,7 @@
 #include "floating.h"
 #include "json/read.h"
 #include "main_window.h"
+#include "official/login.h"
 #include "reminder_commands.h"
 #include "screenshot_import.h"
 #include "settings_commands.h"
@@ -130,12 +131,10 @@ bool generated_invoke_handler(InvokeRequest& request) {
 
 bool route_invoke(InvokeRequest& request) {
   const std::string_view name = request.command;
-  // The feedback, official-service and sync families answer through dispatchers of their own;
-  // none is part of this program yet, so their names are not taken.
-  if (name.starts_with("larkwell_feedback_") || name.starts_with("larkwell_official_") ||
-      name.starts_with("larkwell_sync_")) {
-    return false;
-  }
+  // The feedback, official-service and sync families answer through dispatchers of their own
+  // (feedback and sync are not part of this program yet, so their names are not taken).
+  if (name.starts_with("larkwell_official_")) return route_official_commands(request);
+  if (name.starts_with("larkwell_feedback_") || name.starts_with("larkwell_sync_")) return false;
   return generated_invoke_handler(request);
 }
 

@@ -42,7 +42,9 @@ TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {
       {"larkwell_reveal_main", Json::object(), "main", 200, nullptr},
       // Names nobody takes are refused by the host with the name, never left hanging.
       {"larkwell_sync_status", Json::object(), "main", 404, "command larkwell_sync_status not found"},
-      {"larkwell_official_account", Json::object(), "main", 404, "command larkwell_official_account not found"},
+      // The official arm takes its five whole names only.
+      {"larkwell_official_status", Json::object(), "main", 404, "command larkwell_official_status not found"},
+      {"larkwell_official_accounts", Json::object(), "main", 404, "command larkwell_official_accounts not found"},
       {"larkwell_feedback_list", Json::object(), "main", 404, "command larkwell_feedback_list not found"},
       {"LARKWELL_SEMANTIC_STATUS", Json::object(), "main", 404, "command LARKWELL_SEMANTIC_STATUS not found"},
       {"larkwell_semantic_statuS", Json::object(), "main", 404, "command larkwell_semantic_statuS not found"},

@@ -6,6 +6,7 @@
 #include "embedded_images.h"
 #include "floating.h"
 #include "main_window.h"
+#include "official/state.h"
 #include "reminder_scheduler.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
@@ -36,6 +37,7 @@ Status setup_app(platform::App& app) {
   auto storage = std::make_shared<StorageState>(open_storage_slot(data_folder));
   app.manage(storage);
   app.manage(std::make_shared<FloatingState>());
+  app.manage(std::make_shared<OfficialServiceState>());
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
   bool start_minimized = false;

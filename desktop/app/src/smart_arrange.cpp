@@ -1,6 +1,7 @@
 #include "smart_arrange.h"
 
 #include "commands.h"
+#include "official/session.h"
 #include "records/preference_args.h"
 #include "records/small_replies.h"
 #include "secrets/secret_store.h"
@@ -19,9 +20,16 @@ struct OfficialAnswer {
   std::string message;
 };
 
-// Signing in to the official service is not part of this program, so the device is never signed
-// in and the service answers as it does for a device without a session.
-OfficialAnswer official_smart_arrange_answer() { return {false, "请先登录 Larkwell"}; }
+// Official mode serves when the official service is configured and an account is signed in on this
+// device; nothing is sent to the service to tell.
+OfficialAnswer official_smart_arrange_answer(const std::filesystem::path& data_directory) {
+  ServiceResult<OfficialClient> client = build_official_client(data_directory, kOfficialRequestTimeout);
+  if (!client.ok()) return {false, client.error().message};
+  ServiceResult<std::optional<Credentials>> session = load_session(*client);
+  if (!session.ok()) return {false, session.error().message};
+  if (!*session) return {false, std::string(kSignInFirstMessage)};
+  return {true, "已登录 Larkwell，使用官方智能整理"};
+}
 
 platform::Json status_answer(const SmartArrangeStatus& status) {
   return json_answer(encode_smart_arrange_status(status));
@@ -51,13 +59,33 @@ Result<SmartArrangeStatus> build_smart_arrange_status(OpenStorage& storage) {
 }
 
 Result<SmartArrangeStatus> load_smart_arrange_status(platform::App& app) {
-  LARKWELL_TRY(SmartArrangeStatus status, read_storage(app, build_smart_arrange_status));
+  std::filesystem::path data_directory;
+  LARKWELL_TRY(SmartArrangeStatus status, read_storage(app, [&](OpenStorage& storage) {
+                 data_directory = storage.app_data_dir;
+                 return build_smart_arrange_status(storage);
+               }));
   if (status.preferences.enabled && status.preferences.source == SmartArrangeSource::official) {
-    OfficialAnswer official = official_smart_arrange_answer();
+    OfficialAnswer official;
+    try {
+      official = official_smart_arrange_answer(data_directory);
+    } catch (...) {
+      return fail("读取官方服务状态未完成");
+    }
     status.available = official.available;
     status.message = std::move(official.message);
   }
   return status;
+}
+
+Status disable_official_smart_arrange(platform::App& app) {
+  return with_storage(app, [](OpenStorage& storage) -> Status {
+    LARKWELL_TRY(SmartArrangePreferences preferences, load_smart_arrange_preferences(storage.connection));
+    if (preferences.source != SmartArrangeSource::official) return {};
+    LARKWELL_TRY(SmartArrangePreferences saved,
+                 save_smart_arrange_preferences(storage.connection, {false, SmartArrangeSource::official}));
+    (void)saved;
+    return {};
+  });
 }
 
 void larkwell_smart_arrange_state(platform::InvokeRequest& request) {

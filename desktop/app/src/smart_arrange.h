@@ -26,6 +26,10 @@ Result<SmartArrangeStatus> build_smart_arrange_status(OpenStorage& storage);
 // One job under the store lock, then, in official mode, the official service's answer without it.
 Result<SmartArrangeStatus> load_smart_arrange_status(platform::App& app);
 
+// Under the store lock: with the official source, smart arrange is switched off (the source kept);
+// with the own key nothing is written. Signing out calls it.
+Status disable_official_smart_arrange(platform::App& app);
+
 void larkwell_smart_arrange_state(platform::InvokeRequest& request);
 void larkwell_set_smart_arrange(platform::InvokeRequest& request);
 

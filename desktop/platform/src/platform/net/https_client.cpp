@@ -1,16 +1,15 @@
 #include "platform/net/https_client.h"
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #ifdef LARKWELL_TEST_SEAMS
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -91,12 +90,39 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+// The system's trust store, read once for the process (curl's own default bundle and folder) and
+// handed to every connection: reading the bundle again for each request costs more than the
+// handshake.
+X509_STORE* load_system_store() {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return nullptr;
+  CURL* probe = curl_easy_init();
+  const char* file = nullptr;
+  const char* folder = nullptr;
+  if (probe) {
+    curl_easy_getinfo(probe, CURLINFO_CAINFO, &file);
+    curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder);
+  }
+  bool loaded = false;
+  if (file && *file) loaded = X509_STORE_load_file(store, file) == 1 || loaded;
+  if (folder && *folder) loaded = X509_STORE_load_path(store, folder) == 1 || loaded;
+  if (!loaded) X509_STORE_set_default_paths(store);
+  if (probe) curl_easy_cleanup(probe);
+  return store;  // an empty store refuses every peer, which is the safe failure
+}
+
+X509_STORE* system_store() {
+  static X509_STORE* const store = load_system_store();
+  return store;
+}
+
 #ifdef LARKWELL_TEST_SEAMS
 std::mutex anchor_mutex;
 std::optional<std::optional<std::string>> anchor_override;  // set by a test; else the environment
+std::string cached_anchor;
+X509_STORE* cached_store = nullptr;  // the system's certificates and the anchor
 
 std::optional<std::string> current_test_anchor() {
-  std::lock_guard<std::mutex> lock(anchor_mutex);
   if (anchor_override) return *anchor_override;
   const char* file = std::getenv("LARKWELL_TEST_CA_FILE");
   if (!file || !*file) return std::nullopt;
@@ -107,19 +133,39 @@ std::optional<std::string> current_test_anchor() {
   return text.str();
 }
 
-CURLcode add_test_anchor(CURL*, void* ssl_ctx, void* user) {
-  const auto* pem = static_cast<const std::string*>(user);
+// The store for this request: the system's alone, or (test builds) with the one test anchor.
+X509_STORE* trust_store() {
+  std::lock_guard<std::mutex> lock(anchor_mutex);
+  std::optional<std::string> pem = current_test_anchor();
+  if (!pem) return system_store();
+  if (cached_store && cached_anchor == *pem) return cached_store;
+  X509_STORE* store = X509_STORE_new();
+  if (store && system_store()) {
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system_store());
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+      if (X509* known = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) X509_STORE_add_cert(store, known);
+    }
+  }
   BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
-  if (!bio) return CURLE_SSL_CERTPROBLEM;
-  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  if (!cert) return CURLE_SSL_CERTPROBLEM;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  X509_STORE_add_cert(store, cert);  // a certificate already there is not an error here
+  X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+  if (bio) BIO_free(bio);
+  if (store && cert) X509_STORE_add_cert(store, cert);
   X509_free(cert);
+  X509_STORE_free(cached_store);
+  cached_store = store;
+  cached_anchor = *pem;
+  return store;
+}
+#else
+X509_STORE* trust_store() { return system_store(); }
+#endif
+
+CURLcode install_trust_store(CURL*, void* ssl_ctx, void* user) {
+  auto* store = static_cast<X509_STORE*>(user);
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);  // takes its own reference
   return CURLE_OK;
 }
-#endif
 
 TransportFailure classify(CURLcode code) {
   switch (code) {
@@ -243,13 +289,19 @@ TransferOutcome HttpsClient::send(const HttpsRequest& request, ResponseSink& sin
   } else {
     set_up = false;
   }
-#ifdef LARKWELL_TEST_SEAMS
-  const std::optional<std::string> anchor = current_test_anchor();
-  if (anchor) {
-    set(curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_test_anchor));
-    set(curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &*anchor));
+  // curl reads no bundle of its own; the connection gets the process's store instead.
+  X509_STORE* store = trust_store();
+  if (!store) {
+    outcome.failure = TransportFailure::configuration;
+    outcome.detail = "no trust store";
+    return outcome;
   }
-#endif
+  X509_STORE_up_ref(store);
+  std::unique_ptr<X509_STORE, void (*)(X509_STORE*)> store_ref(store, X509_STORE_free);
+  set(curl_easy_setopt(h, CURLOPT_CAINFO, nullptr));
+  set(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
+  set(curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, install_trust_store));
+  set(curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store));
   if (!set_up) {
     outcome.failure = TransportFailure::configuration;
     outcome.detail = "request could not be set up";

@@ -1,0 +1,78 @@
+#pragma once
+// A test's own official service: a private HOME (so the secret store has its own master key), a
+// fresh test authority trusted through the test build's seam, the fake service and the fake
+// providers on loopback, LARKWELL_API_BASE_URL and LARKWELL_TEST_AI_ORIGIN pointing at them, and a
+// diagnostics sink that keeps what it is told.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/test_support/scoped_env.h"
+#include "diagnostics_sink.h"
+#include "official/client.h"
+#include "records/official_session.h"
+#include "test_support/platform_test_env.h"
+#include "testing/fake_official_service.h"
+#include "testing/fake_providers.h"
+
+namespace larkwell::test {
+
+struct RecordedOperation {
+  OperationKind operation;
+  OperationStage stage;
+  std::optional<ErrorCode> error_code;
+  std::optional<std::string> request_id;
+  std::optional<std::string> account;
+
+  bool operator==(const RecordedOperation&) const = default;
+};
+
+class RecordingSink : public DiagnosticsSink {
+ public:
+  void record_operation(OperationKind operation, OperationStage stage, std::optional<ErrorCode> error_code,
+                        std::optional<std::string> request_id, std::uint64_t duration_ms,
+                        std::optional<std::string> account) override;
+  std::vector<RecordedOperation> records() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RecordedOperation> records_;
+};
+
+// Sets the trust anchor for its lifetime.
+class ScopedTrustAnchor {
+ public:
+  explicit ScopedTrustAnchor(const std::string& pem);
+  ~ScopedTrustAnchor();
+};
+
+class OfficialFixture {
+ public:
+  OfficialFixture();
+
+  const std::filesystem::path& data_directory() const { return data_; }
+  std::filesystem::path secrets() const { return data_ / "secrets"; }
+  OfficialClient client(std::chrono::milliseconds timeout = std::chrono::seconds(40));
+  // Signs `account` in through the fake (begin, confirm, poll) and stores the session as the
+  // program would, with the client's base address.
+  Credentials sign_in(const std::string& account);
+  std::string stored_session_text() const;
+
+  platform::test::TempHome home;
+  testing::TestAuthority authority;
+  ScopedTrustAnchor anchor{authority.pem()};
+  testing::FakeOfficialService service{authority};
+  testing::FakeProviders providers{authority};
+  testing::ScopedEnv base_env{"LARKWELL_API_BASE_URL", service.base_url()};
+  testing::ScopedEnv ai_env{"LARKWELL_TEST_AI_ORIGIN", providers.origin()};
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+
+ private:
+  std::filesystem::path data_;
+};
+
+}  // namespace larkwell::test
