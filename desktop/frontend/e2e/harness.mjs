@@ -7,6 +7,9 @@
 //   host.invoke(cmd, args, win) POST /ipc/<cmd> as window `win` → { status, body }
 //   host.get(path), host.post(path, body), host.put(path, body) → { status, body }
 // The host is LARKWELL_HOST_JSON (the ready line), else $XDG_RUNTIME_DIR/larkwell/headless-host.json.
+// fakeService() is the program's own fake of the official service and the AI providers (run.mjs
+// starts it): fake.control.post(path, body) and fake.control.get(path) drive it as described in
+// desktop/app/src/testing/fake_service_main.cpp.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -22,6 +25,24 @@ export function test(name, fn, { timeoutMs = TEST_TIMEOUT_MS } = {}) {
     // After the spec module has registered all of its tests.
     setTimeout(() => runAll().then((code) => process.exit(code)), 0);
   }
+}
+
+export function fakeService() {
+  const text = process.env.LARKWELL_FAKE_SERVICE_JSON;
+  if (!text) throw new Error("no fake service: set LARKWELL_FAKE_SERVICE_JSON");
+  const ready = JSON.parse(text);
+  const call = async (method, path, body) => {
+    const response = await fetch(new URL(path.replace(/^\//, ""), ready.control), {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return { status: response.status, body: await response.json() };
+  };
+  return {
+    ...ready,
+    control: { post: (path, body = {}) => call("POST", path, body), get: (path) => call("GET", path) },
+  };
 }
 
 export function readHost() {

@@ -2,6 +2,8 @@
 // on the headless host, with temporary HOME and XDG folders. A spec finds the host in
 // LARKWELL_HOST_JSON (the ready line) or in $XDG_RUNTIME_DIR/larkwell/headless-host.json, and ends
 // by printing "N passed, N failed"; this runner adds the counts up and prints the total.
+// Each program talks to a larkwell-fake-service of its own (the official service and the AI
+// providers on loopback HTTPS); its ready line reaches the spec as LARKWELL_FAKE_SERVICE_JSON.
 //
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
@@ -15,6 +17,7 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = resolve(process.env.LARKWELL_BUILD_DIR ?? join(here, "../../../build/test"));
 const program = join(buildDir, "desktop/app/larkwell-desktop");
+const fakeProgram = join(buildDir, "desktop/app/larkwell-fake-service");
 const SPEC_TIMEOUT_MS = 10 * 60 * 1000;
 
 function privateFolders() {
@@ -67,6 +70,32 @@ async function startProgram(env) {
   return { ready, stop, stderr: () => stderr };
 }
 
+// The fake services, until their input closes.
+async function startFake(root) {
+  const child = spawn(fakeProgram, ["--ca-file", join(root, "fake-ca.pem"), "--exit-on-stdin-close"], {
+    env: { ...passThrough },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const ready = await new Promise((resolveReady, reject) => {
+    const timer = setTimeout(() => reject(new Error("larkwell-fake-service: no ready line within 30 s")), 30000);
+    createInterface({ input: child.stdout }).once("line", (line) => {
+      clearTimeout(timer);
+      resolveReady(line);
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`larkwell-fake-service ended with ${code} before it was ready`));
+    });
+  });
+  const stop = () =>
+    new Promise((done) => {
+      if (child.exitCode !== null || child.signalCode !== null) return done();
+      child.once("exit", () => done());
+      child.stdin.end();
+    });
+  return { ready, stop };
+}
+
 function runSpec(spec, env) {
   return new Promise((done) => {
     const child = spawn(process.execPath, [join(here, spec)], {
@@ -95,9 +124,22 @@ let failed = 0;
 for (const spec of readdirSync(here).filter((f) => f.endsWith(".spec.mjs")).sort()) {
   console.log(spec);
   const folders = privateFolders();
+  let fake = null;
   try {
-    const running = await startProgram(folders.env);
-    const result = await runSpec(spec, { ...folders.env, LARKWELL_HOST_JSON: running.ready, LARKWELL_BUILD_DIR: buildDir });
+    fake = await startFake(folders.root);
+    const services = JSON.parse(fake.ready);
+    const running = await startProgram({
+      ...folders.env,
+      LARKWELL_API_BASE_URL: services.officialBaseUrl,
+      LARKWELL_TEST_AI_ORIGIN: services.providerOrigin,
+      LARKWELL_TEST_CA_FILE: services.caFile,
+    });
+    const result = await runSpec(spec, {
+      ...folders.env,
+      LARKWELL_HOST_JSON: running.ready,
+      LARKWELL_FAKE_SERVICE_JSON: fake.ready,
+      LARKWELL_BUILD_DIR: buildDir,
+    });
     passed += result.passed;
     failed += result.failed;
     const code = await running.stop();
@@ -109,6 +151,7 @@ for (const spec of readdirSync(here).filter((f) => f.endsWith(".spec.mjs")).sort
     failed += 1;
     console.log(`  not ok - ${spec}: ${error.message}`);
   } finally {
+    if (fake) await fake.stop();
     rmSync(folders.root, { recursive: true, force: true });
   }
 }

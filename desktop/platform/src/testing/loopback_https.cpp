@@ -110,6 +110,8 @@ LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate) : i
   port_ = impl_->server->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("loopback server: no port");
   impl_->thread = std::thread([this] { impl_->server->listen_after_bind(); });
+  // stop() only ends a server that already listens: wait for that before anyone can stop it.
+  while (!impl_->server->is_running()) std::this_thread::yield();
 }
 
 LoopbackHttpsServer::~LoopbackHttpsServer() {
