@@ -14,7 +14,11 @@
 
 namespace larkwell {
 
+#ifdef _WIN32
+inline constexpr const char* kDeviceLabel = "Larkwell on Windows";
+#else
 inline constexpr const char* kDeviceLabel = "Larkwell on Linux";
+#endif
 
 // The blocking jobs, each under the OfficialServiceState lock it is given.
 ServiceResult<LoginState> begin_login(const OfficialClient& client, OfficialSlots& slots,
