@@ -16,10 +16,10 @@ void emit_feedback_unread(platform::App& app, std::string_view account_key, plat
                           bool floating_only) {
   platform::Json payload = platform::Json::object();
   payload["accountKey"] = std::string(account_key);
+  payload["snapshot"] = std::move(snapshot);
   // Announcing a reply once per account is the feedback monitor's; without an account there is
   // nothing to announce.
   payload["notify"] = false;
-  payload["snapshot"] = std::move(snapshot);
   if (floating_only) (void)app.emit_to(kFloatingWindowLabel, kFeedbackUnreadEvent, payload);
   else (void)app.emit(kFeedbackUnreadEvent, payload);
 }

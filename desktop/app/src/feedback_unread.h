@@ -12,7 +12,7 @@ inline constexpr std::string_view kFeedbackUnreadEvent = "larkwell-feedback-unre
 // {"unreadCount":0,"latestUnreadMessageId":null,"latestReplyAt":null}
 platform::Json empty_feedback_unread_snapshot();
 
-// Emits {"accountKey","notify","snapshot"} to every window, or to the floating ball only. With an
+// Emits {"accountKey","snapshot","notify"} to every window, or to the floating ball only. With an
 // empty account key (nobody signed in) `notify` is false. The emission's outcome is not reported.
 void emit_feedback_unread(platform::App& app, std::string_view account_key, platform::Json snapshot,
                           bool floating_only);

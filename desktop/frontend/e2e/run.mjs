@@ -133,6 +133,7 @@ for (const spec of readdirSync(here).filter((f) => f.endsWith(".spec.mjs")).sort
       LARKWELL_API_BASE_URL: services.officialBaseUrl,
       LARKWELL_TEST_AI_ORIGIN: services.providerOrigin,
       LARKWELL_TEST_CA_FILE: services.caFile,
+      LARKWELL_TEST_CONNECT_TIMEOUT_MS: "120000",
     });
     const result = await runSpec(spec, {
       ...folders.env,

@@ -175,7 +175,8 @@ TEST_F(OfficialClientTest, TimeOutsAndRefusedCertificates) {
   ScriptedAnswer halfway = ScriptedAnswer::json(200, std::string(2000, ' '));
   halfway.stall_after_bytes = 10;
   server.script("/v1/larkwell/sync/pull", halfway);
-  answer = post(fx.client(std::chrono::seconds(4)), "sync/pull");
+  const auto past_the_head = testing::time_out_past_the_head([&] { (void)post(fx.client(), "auth/begin"); });
+  answer = post(fx.client(past_the_head), "sync/pull");
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), make_official_error("network", "官方服务响应未完成，请稍后重试"));
 

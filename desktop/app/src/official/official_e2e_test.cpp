@@ -100,7 +100,7 @@ TEST_F(OfficialE2E, SignInRefreshAndSignOut) {
   ASSERT_TRUE(event);
   EXPECT_EQ(event->first, "larkwell-feedback-unread");
   EXPECT_EQ(event->second.dump(),
-            R"({"accountKey":"","notify":false,"snapshot":{"unreadCount":0,"latestUnreadMessageId":null,"latestReplyAt":null}})");
+            R"({"accountKey":"","snapshot":{"unreadCount":0,"latestUnreadMessageId":null,"latestReplyAt":null},"notify":false})");
   auto state = client.invoke("larkwell_smart_arrange_state");
   EXPECT_EQ(state.body["preferences"], Json::parse(R"({"enabled":false,"source":"official"})"));
   EXPECT_EQ(client.invoke("larkwell_official_account").body["loggedIn"], false);

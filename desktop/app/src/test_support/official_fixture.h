@@ -2,7 +2,7 @@
 // A test's own official service: a private HOME (so the secret store has its own master key), a
 // fresh test authority trusted through the test build's seam, the fake service and the fake
 // providers on loopback, LARKWELL_API_BASE_URL and LARKWELL_TEST_AI_ORIGIN pointing at them, and a
-// diagnostics sink that keeps what it is told.
+// diagnostics sink that keeps what it is told; connections may take their time.
 
 #include <filesystem>
 #include <mutex>
@@ -69,6 +69,8 @@ class OfficialFixture {
   testing::FakeProviders providers{authority};
   testing::ScopedEnv base_env{"LARKWELL_API_BASE_URL", service.base_url()};
   testing::ScopedEnv ai_env{"LARKWELL_TEST_AI_ORIGIN", providers.origin()};
+  // A handshake with the fakes on a loaded machine can outlast the 8 s a user is given.
+  testing::ScopedEnv connect_env{"LARKWELL_TEST_CONNECT_TIMEOUT_MS", "120000"};
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
 
  private:

@@ -190,4 +190,11 @@ void LoopbackHttpsServer::release_stalls() {
   impl_->changed.notify_all();
 }
 
+std::chrono::milliseconds time_out_past_the_head(const std::function<void()>& exchange) {
+  const auto start = std::chrono::steady_clock::now();
+  exchange();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return std::max<std::chrono::milliseconds>(std::chrono::seconds(3), took * 8);
+}
+
 }  // namespace larkwell::testing

@@ -96,4 +96,9 @@ class LoopbackHttpsServer {
   int port_ = 0;
 };
 
+// A time-out for an answer that stalls after its head: eight times what `exchange` (one whole
+// exchange with the same server, made just before) took, and at least 3 s, so that the head still
+// arrives in time on a loaded machine.
+std::chrono::milliseconds time_out_past_the_head(const std::function<void()>& exchange);
+
 }  // namespace larkwell::testing

@@ -236,6 +236,22 @@ Result<HttpsClient> HttpsClient::build(HttpsOptions options) {
   return HttpsClient(std::move(options));
 }
 
+namespace {
+// Test builds: LARKWELL_TEST_CONNECT_TIMEOUT_MS replaces the connect time-out, since a TLS
+// handshake with a loopback fake on a loaded machine under the sanitizers can take longer than
+// any time-out a user would wait for.
+std::chrono::milliseconds connect_timeout(const HttpsOptions& options) {
+#ifdef LARKWELL_TEST_SEAMS
+  if (const char* set = std::getenv("LARKWELL_TEST_CONNECT_TIMEOUT_MS"); set && *set) {
+    char* end = nullptr;
+    const long long value = std::strtoll(set, &end, 10);
+    if (*end == '\0' && value > 0) return std::chrono::milliseconds(value);
+  }
+#endif
+  return options.connect_timeout;
+}
+}  // namespace
+
 TransferOutcome HttpsClient::send(const HttpsRequest& request, ResponseSink& sink) const {
   TransferOutcome outcome;
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -269,7 +285,7 @@ TransferOutcome HttpsClient::send(const HttpsRequest& request, ResponseSink& sin
   set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
   set(curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L));  // the address is already in its final form
   set(curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L));
-  set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count())));
+  set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout(options_).count())));
   set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count())));
   set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text));
   set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get()));

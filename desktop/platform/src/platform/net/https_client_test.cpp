@@ -17,8 +17,10 @@ class HttpsClientTest : public ::testing::Test {
   HttpsClientTest() { set_test_trust_anchor(authority.pem()); }
   ~HttpsClientTest() override { set_test_trust_anchor(std::nullopt); }
 
-  HttpsClient client(std::chrono::milliseconds total = std::chrono::seconds(20)) {
+  // Generous by default: a handshake under the sanitizers on a loaded machine can take seconds.
+  HttpsClient client(std::chrono::milliseconds total = std::chrono::seconds(120)) {
     HttpsOptions options;
+    options.connect_timeout = std::chrono::seconds(120);
     options.total_timeout = total;
     options.user_agent = "Larkwell/0.2.17";
     Result<HttpsClient> built = HttpsClient::build(options);
@@ -149,7 +151,9 @@ TEST_F(HttpsClientTest, TimeOutsTellWhetherTheHeadHadArrived) {
   ScriptedAnswer stalled_body = ScriptedAnswer::json(200, std::string(4000, 'z'));
   stalled_body.stall_after_bytes = 100;
   server.script("/halfway", stalled_body);
-  answer = client(std::chrono::seconds(4)).fetch(get("/halfway"), {});
+  server.script("/quick", ScriptedAnswer::json(200, "{}"));
+  const auto past_the_head = testing::time_out_past_the_head([&] { (void)client().fetch(get("/quick"), {}); });
+  answer = client(past_the_head).fetch(get("/halfway"), {});
   EXPECT_EQ(answer.transfer.failure, TransportFailure::timeout);
   EXPECT_TRUE(answer.transfer.head_received);
   EXPECT_EQ(answer.body, std::string(100, 'z'));
