@@ -74,7 +74,11 @@ export async function startHeadless(folders) {
 
 // The program on the desktop host, showing its main window on the given X display.
 export function startDesktop(folders, display) {
-  const child = spawn(program, [], { env: { ...baseEnv(folders), DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"] });
+  // The display's key file as xvfb-run hands it over (the home folder is the run's own) and the
+  // session bus (the program needs one: dbus-run-session gives it).
+  const session = {};
+  for (const name of ["XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"]) if (process.env[name]) session[name] = process.env[name];
+  const child = spawn(program, [], { env: { ...baseEnv(folders), DISPLAY: display, ...session }, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   return { child, stderr: () => stderr, stop: () => stopped(child) };

@@ -247,6 +247,46 @@ describe("MainShell with the task workspace", () => {
     expect(alert.querySelector("button")!.textContent).toBe("重试");
   });
 
+  it("asks for the task list beside the settings and takes that answer once the page is drawn", async () => {
+    const handlers = taskHandlers(fixture());
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((done) => (release = done));
+    handlers.larkwell_app_info = async () => {
+      await held;
+      return APP_INFO;
+    };
+    const { host: h, calls } = testHost(handlers);
+    await mount(h);
+    const lists = () => calls.filter((c) => c.command === "larkwell_list_tasks").length;
+    expect(lists()).toBe(1);
+    expect(cards()).toHaveLength(0);
+    release();
+    await settle();
+    expect(titles()).toEqual(["季度报价", "合同审核"]);
+    expect(lists()).toBe(1);
+  });
+
+  it("asks anew when the data changed before the page was drawn", async () => {
+    const tasks = fixture();
+    const handlers = taskHandlers(tasks);
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((done) => (release = done));
+    handlers.larkwell_app_info = async () => {
+      await held;
+      return APP_INFO;
+    };
+    let shown = tasks.slice(0, 1);
+    handlers.larkwell_list_tasks = () => shown;
+    const { host: h, calls, fire } = testHost(handlers);
+    await mount(h);
+    shown = tasks;
+    await fire("larkwell-data-changed", null);
+    release();
+    await settle();
+    expect(titles()).toEqual(["季度报价", "合同审核"]);
+    expect(calls.filter((c) => c.command === "larkwell_list_tasks").length).toBe(2);
+  });
+
   it("reloads on data-changed and shows a system error", async () => {
     const handlers = taskHandlers(fixture());
     const { host: h, calls, fire } = testHost(handlers);

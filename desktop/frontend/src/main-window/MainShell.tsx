@@ -4,6 +4,7 @@ import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { createOfficialAccountService } from "../services/officialAccountService";
 import { createShellService, type AppInfo, type ShortcutStatus } from "../services/shellService";
+import type { TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import {
   createSemanticReadiness,
@@ -73,6 +74,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
 
   // ---- the application snapshot ----
   const appInfoLoaded = useRef(false);
+  const firstList = useRef<Promise<TodoTask[]> | null>(null);
   const readAppInfo = useCallback(
     (live: () => boolean) =>
       shellRef.current
@@ -141,6 +143,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
         listen,
         "larkwell-data-changed",
         () => {
+          firstList.current = null;
           setRefreshRequest((n) => n + 1);
           void readAppInfo(live);
         },
@@ -192,6 +195,23 @@ export function MainShell({ host }: { host: MainShellHost }) {
       for (const release of releases) release();
     };
   }, [readAppInfo, showError]);
+
+  // The task list is asked for at once, beside the settings, and handed to the page when it is
+  // drawn; a change to the data before then leaves the page to ask anew.
+  useEffect(() => {
+    const asked = services.listTasks();
+    // The page reports a failure when it takes the answer; one it never takes is no one's.
+    asked.catch(() => undefined);
+    firstList.current = asked;
+    return () => {
+      firstList.current = null;
+    };
+  }, [services]);
+  const takeFirstList = useCallback(() => {
+    const asked = firstList.current;
+    firstList.current = null;
+    return asked;
+  }, []);
 
   // Views that lay themselves out around the window's state hear of every change after the first.
   const knownMaximized = useRef<boolean | null>(null);
@@ -308,6 +328,9 @@ export function MainShell({ host }: { host: MainShellHost }) {
     [],
   );
 
+  const customers = appInfo?.customers;
+  const customerNames = useMemo(() => (customers ?? []).map((entry) => entry.displayName), [customers]);
+
   // ---- what the window shows ----
   let content;
   if (startupError !== null) {
@@ -352,7 +375,8 @@ export function MainShell({ host }: { host: MainShellHost }) {
           onEditorOpenChange={setTodoEditorOpen}
           onImportAttachment={importAttachment}
           quickDueOptions={appInfo.quickDueOptions}
-          customerNames={(appInfo.customers ?? []).map((entry) => entry.displayName)}
+          customerNames={customerNames}
+          takeFirstList={takeFirstList}
           smartArrangeAvailable={smartArrange?.available === true}
           onEnableSmartArrange={() => void enableSmartArrange()}
           focusTaskRequest={focusTaskRequest}

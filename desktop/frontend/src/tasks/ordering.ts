@@ -83,6 +83,11 @@ function compareKeys<T extends SortableTask>(a: SortKey<T>, b: SortKey<T>, order
   return 0;
 }
 
+// Reads what a sort reads of these tasks ahead of it, so that a later sort only compares.
+export function readSortKeys(tasks: readonly SortableTask[]): void {
+  tasks.forEach(sortKey);
+}
+
 // A stable sort of a copy: urgent open tasks lead, completed tasks follow the open ones.
 export function sortTasks<T extends SortableTask>(tasks: readonly T[], order: SortOrder = "due"): T[] {
   const chosen: SortOrder = order === "added" ? "added" : "due";

@@ -108,6 +108,33 @@ describe("TaskDataCore loads", () => {
   });
 });
 
+describe("TaskDataCore clock", () => {
+  it("leaves the lists alone at a new minute of the same day and derives them on a new day", async () => {
+    let clock = localMs(2025, 3, 12, 23, 58);
+    const { core } = await loaded([makeTask({ id: "t", dueAt: localStamp(2025, 3, 13, 9) })], [], () => clock);
+    const before = core.getState();
+    let heard = 0;
+    core.subscribe(() => (heard += 1));
+    clock = localMs(2025, 3, 12, 23, 59);
+    core.recompute();
+    expect(core.getState()).toBe(before);
+    expect(heard).toBe(0);
+    clock = localMs(2025, 3, 13, 0, 0);
+    core.recompute();
+    expect(heard).toBe(1);
+    expect(core.getState().visibleTasks.map((t) => t.id)).toEqual(["t"]);
+    expect(core.getState().counts.today).toBe(1);
+  });
+
+  it("takes a list answer asked for before it existed", async () => {
+    const backend = heldBackend();
+    const core = new TaskDataCore(backend.service, () => undefined, () => NOW);
+    await core.loadTasks(Promise.resolve([makeTask({ id: "t", urgentAt: localStamp(2025, 3, 12, 9) })]));
+    expect(backend.pending()).toEqual([]);
+    expect(core.getState().visibleTasks.map((t) => t.id)).toEqual(["t"]);
+  });
+});
+
 describe("TaskDataCore view", () => {
   it("searches the archive too, ignores the page and leaves the counts alone", async () => {
     const { core } = await loaded(

@@ -1,4 +1,4 @@
-import { nowMs } from "../shared/dates";
+import { localMidnight, nowMs } from "../shared/dates";
 import type { TaskService } from "../services/taskService";
 import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } from "../services/records";
 import { userMessageOr } from "../services/userError";
@@ -99,7 +99,8 @@ export class TaskDataCore {
   // One set per list load in flight: the ids changed locally since that load began.
   private readonly changedDuringLoads = new Set<Set<string>>();
   private derivedOnce = false;
-  private countedMinute = Number.NaN;
+  // The local day the lists were last derived on.
+  private derivedDay = Number.NaN;
   private pool: { tasks: TodoTask[]; archivedTasks: TodoTask[]; order: SortOrder; list: TodoTask[] } | null = null;
   // The last search's hits and what they were found in, for the next key to narrow from.
   private lastSearch: { search: string; tasks: TodoTask[]; archivedTasks: TodoTask[]; hits: TodoTask[] } | null = null;
@@ -150,13 +151,15 @@ export class TaskDataCore {
     this.listeners.clear();
   }
 
-  async loadTasks(): Promise<void> {
+  // `asked`: the list's answer when it was asked for already (the page asks at once, before its
+  // settings are read); nothing can change locally before the core exists.
+  async loadTasks(asked?: Promise<TodoTask[]>): Promise<void> {
     const generation = ++this.loadGeneration;
     const changed = new Set<string>();
     this.changedDuringLoads.add(changed);
     this.update({ loading: true });
     try {
-      const answer = await this.service.listTasks();
+      const answer = await (asked ?? this.service.listTasks());
       if (generation !== this.loadGeneration) return;
       const list = Array.isArray(answer) ? answer : [];
       const kept = list.filter((task) => !changed.has(task.id));
@@ -455,7 +458,11 @@ export class TaskDataCore {
     this.sortedPool(this.state);
   }
 
+  // The pages, counts, search phrases and order depend on the day, never on the time of day: the
+  // minute's recompute derives them again only once a new day has begun, and leaves the lists
+  // (and whoever draws them) alone otherwise.
   recompute(): void {
+    if (localMidnight(nowMs(this.clock())) === this.derivedDay) return;
     this.update({}, true);
   }
 
@@ -486,12 +493,12 @@ export class TaskDataCore {
         this.lastSearch = null;
         next.visibleTasks = sortTasks(pageFilter(next.tasks, next.status, now), next.sortOrder);
       }
-      // The counts follow the tasks and the clock, not the search: a key leaves them as they are.
-      const minute = Math.floor(now / 60_000);
-      if (force || next.tasks !== prev.tasks || minute !== this.countedMinute || this.derivedOnce === false) {
+      // The counts follow the tasks and the day, not the search: a key leaves them as they are.
+      const day = localMidnight(now);
+      if (next.tasks !== prev.tasks || day !== this.derivedDay || this.derivedOnce === false) {
         next.counts = countTasks(next.tasks, now);
-        this.countedMinute = minute;
       }
+      this.derivedDay = day;
       this.derivedOnce = true;
     }
     this.state = next;

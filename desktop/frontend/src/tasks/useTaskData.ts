@@ -1,20 +1,30 @@
-import { startTransition, useEffect, useMemo, useState } from "react";
+import { startTransition, useEffect, useMemo, useRef, useState } from "react";
 import type { TodoTask } from "../services/records";
+import { readSortKeys } from "./ordering";
 import { prepareSearchTexts } from "./search";
 import { TaskDataCore, type TaskAction, type TaskDataService, type TaskDataState } from "./taskData";
 
 export const RECOMPUTE_MS = 60_000;
 
-// One core per service and callback, loaded at once and recomputed every minute so that the
-// date-dependent pages follow the clock (the today page at midnight). The views follow the core
+function currentMinute(): number {
+  return Math.floor(Date.now() / 60_000) * 60_000;
+}
+
+// One core per service and callback, loaded at once (from `firstList` when the list was asked for
+// already) and recomputed every minute so that the date-dependent pages follow the clock (the today
+// page at midnight); `minute` is the minute the page draws its times at. The views follow the core
 // as a transition: drawing a long list then yields to input instead of holding the page.
 export function useTaskData(
   service: TaskDataService,
   onAction: (action: TaskAction) => void,
-): { core: TaskDataCore; state: TaskDataState; initialLoadSettled: boolean } {
+  firstList?: () => Promise<TodoTask[]> | null,
+): { core: TaskDataCore; state: TaskDataState; initialLoadSettled: boolean; minute: number } {
   const core = useMemo(() => new TaskDataCore(service, onAction), [service, onAction]);
   const [shown, setShown] = useState<{ core: TaskDataCore; state: TaskDataState }>(() => ({ core, state: core.getState() }));
   const [settled, setSettled] = useState<{ core: TaskDataCore; done: boolean }>({ core, done: false });
+  const [minute, setMinute] = useState(currentMinute);
+  const firstListRef = useRef(firstList);
+  firstListRef.current = firstList;
 
   useEffect(() => {
     let live = true;
@@ -26,10 +36,14 @@ export function useTaskData(
     };
     const unsubscribe = core.subscribe(follow);
     follow();
-    void core.loadTasks().finally(() => {
+    void core.loadTasks(firstListRef.current?.() ?? undefined).finally(() => {
       if (live) startTransition(() => setSettled({ core, done: true }));
     });
-    const timer = window.setInterval(() => core.recompute(), RECOMPUTE_MS);
+    // Within a day only the cards' times change with the minute: the core stays as it is.
+    const timer = window.setInterval(() => {
+      core.recompute();
+      startTransition(() => setMinute(currentMinute()));
+    }, RECOMPUTE_MS);
     return () => {
       live = false;
       unsubscribe();
@@ -40,14 +54,14 @@ export function useTaskData(
 
   const state = shown.core === core ? shown.state : core.getState();
   usePreparedSearch(core, state.tasks, state.archivedTasks);
-  return { core, state, initialLoadSettled: settled.core === core && settled.done };
+  return { core, state, initialLoadSettled: settled.core === core && settled.done, minute };
 }
 
 const PREPARE_CHUNK = 250;
 
-// Each list's search texts and readings are prepared while the page is idle, a few hundred tasks
-// at a time, and then its order for a search, so that the first key of a search finds them ready;
-// tasks prepared before cost a look-up.
+// Each list's search texts, readings and sort keys are prepared while the page is idle, a few
+// hundred tasks at a time, and then its order for a search, so that the first key of a search finds
+// them ready; tasks prepared before cost a look-up.
 function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archivedTasks: readonly TodoTask[]): void {
   useEffect(() => {
     const all = archivedTasks.length > 0 ? [...tasks, ...archivedTasks] : tasks;
@@ -55,7 +69,9 @@ function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archi
     let cancelled = false;
     const later = (step: () => void): (() => void) => {
       if (typeof window.requestIdleCallback === "function") {
-        const id = window.requestIdleCallback(step, { timeout: 2000 });
+        // Within a second even on a busy page: it starts once the list is drawn, and a search
+        // typed before it is done pays for what is left.
+        const id = window.requestIdleCallback(step, { timeout: 1000 });
         return () => window.cancelIdleCallback(id);
       }
       const id = window.setTimeout(step, 30);
@@ -66,7 +82,9 @@ function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archi
       if (cancelled) return;
       const started = performance.now();
       while (at < all.length && performance.now() - started < 8) {
-        prepareSearchTexts(all.slice(at, at + PREPARE_CHUNK));
+        const chunk = all.slice(at, at + PREPARE_CHUNK);
+        prepareSearchTexts(chunk);
+        readSortKeys(chunk);
         at += PREPARE_CHUNK;
       }
       if (at < all.length) cancel = later(step);

@@ -78,6 +78,9 @@ export interface WorkspaceProps {
   semanticModelPhase?: SemanticPhase;
   // `workbench` opens the editor over the list; the quick mode replaces the list with it.
   displayMode?: "quick" | "workbench";
+  // Hands over the task list's answer when the shell asked for it before the page was drawn
+  // (null once it is no longer current); the first load takes it.
+  takeFirstList?: () => Promise<TodoTask[]> | null;
 }
 
 function layoutBand(width: number): "narrow" | "icons" | "full" {
@@ -142,10 +145,11 @@ export function Workspace(props: WorkspaceProps) {
     semanticSearch,
     semanticStatus,
     semanticModelPhase = "none",
+    takeFirstList,
   } = props;
 
   const { emitRef, onTaskAction } = useActionFeedback(emitTo);
-  const { core, state, initialLoadSettled } = useTaskData(services, onTaskAction);
+  const { core, state, initialLoadSettled, minute } = useTaskData(services, onTaskAction, takeFirstList);
   const { message, showMessage, clearMessage, live } = useWorkspaceMessage();
   const [deleteTaskId, setDeleteTaskId] = useState<string | null>(null);
   const width = useWindowWidth();
@@ -164,6 +168,7 @@ export function Workspace(props: WorkspaceProps) {
   const { changeSearch, closeSearch } = search;
   const shown = usePageView({
     state,
+    clockMinute: minute,
     displayMode,
     view,
     categoryFilter,
@@ -236,7 +241,11 @@ export function Workspace(props: WorkspaceProps) {
   const editorRef = useRef(editor);
   editorRef.current = editor;
   const quickDue = useMemo(() => parseQuickDue(quickDueOptions), [quickDueOptions]);
-  const editorSources = useMemo(() => sourceOptions([...state.tasks, ...state.archivedTasks], customerNames ?? []), [state.tasks, state.archivedTasks, customerNames]);
+  // Read over every task: made only while the editor is open.
+  const editorSources = useMemo(
+    () => (editor.open ? sourceOptions([...state.tasks, ...state.archivedTasks], customerNames ?? []) : []),
+    [editor.open, state.tasks, state.archivedTasks, customerNames],
+  );
   const todayWord = shown.todayWord;
   const dialogs = useTaskDialogs({
     core,

@@ -1,4 +1,5 @@
 import { useCallback, useMemo, useRef } from "react";
+import { localMidnight } from "../shared/dates";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
 import { categoryKey } from "../tasks/categories";
 import { cardView, groupItem, type TaskCardView } from "../tasks/cardView";
@@ -24,6 +25,8 @@ import {
 
 export interface PageViewInput {
   state: TaskDataState;
+  // The minute the clock stands at, from the task data.
+  clockMinute: number;
   displayMode: "quick" | "workbench";
   view: PageId;
   categoryFilter: string;
@@ -40,13 +43,15 @@ export interface PageViewInput {
 }
 
 export function usePageView(input: PageViewInput) {
-  const { state, displayMode, view, categoryFilter, activeStageId, revealStageId, revealedStatusView, workflow, workflowLoaded } = input;
+  const { state, clockMinute, displayMode, view, categoryFilter, activeStageId, revealStageId, revealedStatusView, workflow, workflowLoaded } = input;
   const { customerLabel, categorySettings, todoTabOrder, todoTabLabels, todoTabHidden } = input;
 
-  // The card texts depend on the clock: every state of the core, including its minute
-  // recompute, is drawn at the moment it was made.
-  const now = useMemo(() => Date.now(), [state.visibleTasks, state.tasks, state.archivedTasks]);
+  // The card texts depend on the clock: every state of the core is drawn at the moment it was
+  // made, and the cards again at each new minute. What the page counts and groups depends on the
+  // day alone, so a new minute of the same day leaves it as it is.
+  const now = useMemo(() => Date.now(), [state.visibleTasks, state.tasks, state.archivedTasks, clockMinute]);
   const minute = Math.floor(now / 60_000) * 60_000;
+  const today = localMidnight(now);
 
   const searching = state.search.trim() !== "";
   const quickCompletedHistory = displayMode === "quick" && view === "completed";
@@ -64,9 +69,9 @@ export function usePageView(input: PageViewInput) {
         searching,
         searchResults: state.visibleTasks,
         categoryFilter,
-        now,
+        now: today,
       }),
-    [state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, now],
+    [state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, today],
   );
   const perStage = useMemo(
     () => (workflowLoaded ? stageCounts(state.tasks, categoryFilter, workflow) : undefined),
@@ -136,8 +141,8 @@ export function usePageView(input: PageViewInput) {
       const whole: TaskGroup<(typeof items)[number]> = { key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: items };
       return [whole];
     }
-    return groupViews(items, view, searching, now);
-  }, [listTasks, quickCompletedHistory, view, searching, now]);
+    return groupViews(items, view, searching, today);
+  }, [listTasks, quickCompletedHistory, view, searching, today]);
 
   // A card's view is made again only when its task, the minute or the words it is read with
   // change, so that a change to one task redraws one card.
