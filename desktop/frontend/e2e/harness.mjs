@@ -6,6 +6,7 @@
 //   host.pageUrl(kind)          the page of a window kind ("" for main), with the token
 //   host.invoke(cmd, args, win) POST /ipc/<cmd> as window `win` → { status, body }
 //   host.get(path), host.post(path, body), host.put(path, body) → { status, body }
+// hostFor(ready) gives the same client for a program that a spec starts itself.
 // The host is LARKWELL_HOST_JSON (the ready line), else $XDG_RUNTIME_DIR/larkwell/headless-host.json.
 // fakeService() is the program's own fake of the official service and the AI providers (run.mjs
 // starts it): fake.control.post(path, body) and fake.control.get(path) drive it as described in
@@ -55,7 +56,8 @@ export function readHost() {
   return hostFor(JSON.parse(text));
 }
 
-function hostFor(ready) {
+// A client of one headless host, from its ready line's JSON.
+export function hostFor(ready) {
   const origin = new URL(ready.url).origin;
   const call = async (method, path, body, headers = {}) => {
     const response = await fetch(origin + path, {

@@ -8,93 +8,15 @@
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
 import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync, rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { passThrough, privateFolders, serviceEnv, startFake, startProgram } from "./program.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = resolve(process.env.LARKWELL_BUILD_DIR ?? join(here, "../../../build/test"));
-const program = join(buildDir, "desktop/app/larkwell-desktop");
-const fakeProgram = join(buildDir, "desktop/app/larkwell-fake-service");
 const SPEC_TIMEOUT_MS = 10 * 60 * 1000;
-
-function privateFolders() {
-  const root = mkdtempSync(join(tmpdir(), "larkwell-e2e-"));
-  const env = {};
-  for (const [name, sub] of [
-    ["HOME", "home"],
-    ["XDG_DATA_HOME", "data"],
-    ["XDG_CONFIG_HOME", "config"],
-    ["XDG_CACHE_HOME", "cache"],
-    ["XDG_RUNTIME_DIR", "runtime"],
-    ["TMPDIR", "tmp"],
-  ]) {
-    const folder = join(root, sub);
-    mkdirSync(folder, { recursive: true });
-    chmodSync(folder, 0o700);
-    env[name] = folder;
-  }
-  return { root, env };
-}
-
-const passThrough = Object.fromEntries(
-  Object.entries(process.env).filter(([k]) => /^(PATH|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS|CHROMIUM_PATH)$/.test(k)),
-);
-
-async function startProgram(env) {
-  const child = spawn(program, [], { env: { ...passThrough, ...env, LARKWELL_HOST: "headless" }, stdio: ["ignore", "pipe", "pipe"] });
-  let stderr = "";
-  child.stderr.on("data", (d) => (stderr += d));
-  const ready = await new Promise((resolveReady, reject) => {
-    const timer = setTimeout(() => reject(new Error("no ready line within 30 s")), 30000);
-    createInterface({ input: child.stdout }).once("line", (line) => {
-      clearTimeout(timer);
-      resolveReady(line);
-    });
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`larkwell-desktop ended with ${code} before it was ready`));
-    });
-  }).catch((error) => {
-    child.kill("SIGKILL");
-    throw new Error(`${error.message}\n${stderr}`);
-  });
-  const stop = () =>
-    new Promise((done) => {
-      if (child.exitCode !== null || child.signalCode !== null) return done(child.exitCode);
-      child.once("exit", (code) => done(code));
-      child.kill("SIGTERM");
-    });
-  return { ready, stop, stderr: () => stderr };
-}
-
-// The fake services, until their input closes.
-async function startFake(root) {
-  const child = spawn(fakeProgram, ["--ca-file", join(root, "fake-ca.pem"), "--exit-on-stdin-close"], {
-    env: { ...passThrough },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const ready = await new Promise((resolveReady, reject) => {
-    const timer = setTimeout(() => reject(new Error("larkwell-fake-service: no ready line within 30 s")), 30000);
-    createInterface({ input: child.stdout }).once("line", (line) => {
-      clearTimeout(timer);
-      resolveReady(line);
-    });
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`larkwell-fake-service ended with ${code} before it was ready`));
-    });
-  });
-  const stop = () =>
-    new Promise((done) => {
-      if (child.exitCode !== null || child.signalCode !== null) return done();
-      child.once("exit", () => done());
-      child.stdin.end();
-    });
-  return { ready, stop };
-}
 
 function runSpec(spec, env) {
   return new Promise((done) => {
@@ -126,15 +48,8 @@ for (const spec of readdirSync(here).filter((f) => f.endsWith(".spec.mjs")).sort
   const folders = privateFolders();
   let fake = null;
   try {
-    fake = await startFake(folders.root);
-    const services = JSON.parse(fake.ready);
-    const running = await startProgram({
-      ...folders.env,
-      LARKWELL_API_BASE_URL: services.officialBaseUrl,
-      LARKWELL_TEST_AI_ORIGIN: services.providerOrigin,
-      LARKWELL_TEST_CA_FILE: services.caFile,
-      LARKWELL_TEST_CONNECT_TIMEOUT_MS: "120000",
-    });
+    fake = await startFake(buildDir, folders.root);
+    const running = await startProgram(buildDir, { ...folders.env, ...serviceEnv(fake.ready) });
     const result = await runSpec(spec, {
       ...folders.env,
       LARKWELL_HOST_JSON: running.ready,

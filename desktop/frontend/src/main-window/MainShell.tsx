@@ -19,6 +19,8 @@ import { applyPanelPalette } from "../styles/palettes";
 import { applyPanelLock, applyPanelOpacity, createThemeWriter, useEffectiveTheme, windowFlags } from "../styles/theme";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "../workspace/requests";
 import { Workspace } from "../workspace/Workspace";
+import { SettingsHost, useSettingsOpening } from "../settings/SettingsHost";
+import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import "./mainShell.css";
 
 // The root of the main window: the application snapshot, the one message the hosted pages show,
@@ -53,6 +55,11 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const [todoEditorOpen, setTodoEditorOpen] = useState(false);
   const [maximized, setMaximized] = useState<boolean | null>(null);
   const [smartArrange, setSmartArrange] = useState<{ available?: unknown } | null>(null);
+  const settingsPage = useSettingsOpening();
+  const [settingsBusy, setSettingsBusy] = useState(false);
+  const [settingsActivity, setSettingsActivity] = useState<UnsavedWorkProbe>({ draftOpen: false, busy: false });
+  const openSettingsAt = settingsPage.openAt;
+  const closeSettings = settingsPage.close;
   const [focusTaskRequest, setFocusTaskRequest] = useState<FocusTaskRequest | null>(null);
   const [floatingDropRequest, setFloatingDropRequest] = useState<FloatingDropRequest | null>(null);
   const [, setShortcut] = useState<ShortcutStatus>({
@@ -65,6 +72,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const shellRef = useRef(shell);
   shellRef.current = shell;
   const importAttachment = useCallback((file: File) => importFile(services, file), [services]);
+  const readSmartArrange = useRef<() => Promise<void>>(() => Promise.resolve());
   const hostRef = useRef(host);
   hostRef.current = host;
 
@@ -98,19 +106,21 @@ export function MainShell({ host }: { host: MainShellHost }) {
     const live = () => alive;
     const { invoke, listen } = hostRef.current;
     const commands = shellRef.current;
+    readSmartArrange.current = () =>
+      shellRef.current
+        .smartArrangeState()
+        .then((status) => {
+          if (alive) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
+        })
+        .catch((error: unknown) => {
+          if (!alive) return;
+          setSmartArrange(null);
+          showError(error);
+        });
     void commands.refreshWindowTransparency(100).catch(() => undefined);
     void commands.setWindowFlags({ pinned: false, topmost: false }).catch(() => undefined);
     const stopMetrics = startClientMetricsReporter(invoke, "main");
-    commands
-      .smartArrangeState()
-      .then((status) => {
-        if (alive) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
-      })
-      .catch((error: unknown) => {
-        if (!alive) return;
-        setSmartArrange(null);
-        showError(error);
-      });
+    void readSmartArrange.current();
     commands
       .selectionShortcut()
       .then((status) => {
@@ -169,6 +179,8 @@ export function MainShell({ host }: { host: MainShellHost }) {
         "larkwell-open",
         (payload) => {
           if (!payload) return;
+          if (payload.settings) openSettingsAt(null);
+          else closeSettings();
           if (payload.taskId) {
             const taskId = payload.taskId;
             const intent = payload.intent as FocusTaskRequest["intent"];
@@ -179,6 +191,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
         },
         showError,
       ),
+      subscribe<unknown>(listen, "larkwell-selection-open-settings", () => openSettingsAt("selectionCapture"), showError),
       subscribe<FloatingDropRequest | null>(
         listen,
         "larkwell-floating-drop",
@@ -194,7 +207,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
       unlistenResize?.();
       for (const release of releases) release();
     };
-  }, [readAppInfo, showError]);
+  }, [readAppInfo, showError, openSettingsAt, closeSettings]);
 
   // The task list is asked for at once, beside the settings, and handed to the page when it is
   // drawn; a change to the data before then leaves the page to ask anew.
@@ -274,7 +287,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const semanticReadiness = useMemo(() => createSemanticReadiness(host.invoke), [host.invoke]);
 
   // ---- Escape hides the window when nothing is open or running ----
-  const activity = { busy: appInfo === null || todoBusy, draftOpen: todoEditorOpen };
+  const activity = {
+    busy: appInfo === null || todoBusy || settingsBusy || settingsActivity.busy,
+    draftOpen: todoEditorOpen || settingsActivity.draftOpen,
+  };
   const activityRef = useRef(activity);
   activityRef.current = activity;
   useEffect(
@@ -355,9 +371,12 @@ export function MainShell({ host }: { host: MainShellHost }) {
       </section>
     );
   } else {
+    const settingsOpen = settingsPage.open;
     content = (
-      <div className="ostrel-page">
+      <>
+      <div className="ostrel-page" hidden={settingsOpen} inert={settingsOpen}>
         <Workspace
+          active={!settingsOpen}
           services={services}
           emitTo={host.emitTo}
           onOpenAttachment={openAttachment}
@@ -387,6 +406,30 @@ export function MainShell({ host }: { host: MainShellHost }) {
           semanticModelPhase={semanticAllowed ? semanticStatus.phase : "none"}
         />
       </div>
+      {settingsOpen && (
+        <div className="ostrel-page">
+          <SettingsHost
+            invoke={host.invoke}
+            listen={host.listen}
+            emit={host.emit}
+            appInfo={appInfo}
+            themePreference={appInfo.theme ?? "system"}
+            resolvedTheme={theme}
+            onAppInfo={setAppInfo}
+            onSettingsApplied={() => setRefreshRequest((n) => n + 1)}
+            onBack={closeSettings}
+            focusRequest={settingsPage.request}
+            onBusyChange={setSettingsBusy}
+            onActivityChange={setSettingsActivity}
+            systemMessage={systemMessage}
+            onSystemMessage={setSystemMessage}
+            smartArrange={smartArrange as Parameters<typeof SettingsHost>[0]["smartArrange"]}
+            onSmartArrange={(state) => setSmartArrange(state as { available?: unknown } | null)}
+            onRefreshSmartArrange={() => void readSmartArrange.current()}
+          />
+        </div>
+      )}
+      </>
     );
   }
 

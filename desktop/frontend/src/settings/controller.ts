@@ -47,6 +47,7 @@ export interface SettingsControllerService {
   exportBackup(): Promise<ExportResult | null>;
   exportMarkdown?: () => Promise<ExportResult | null>;
   exportDiagnostics?: () => Promise<{ message: string } | null>;
+  openPublicRepo?: () => Promise<unknown>;
   backupNow(): Promise<BackupNowResult | string>;
   revealFolder(target: RevealTarget): Promise<unknown>;
   chooseBackupImport(): Promise<BackupImportPreview | null>;

@@ -1,0 +1,101 @@
+import { SettingsRow } from "../controls/SettingsRow";
+import { SettingsPaneSection } from "../controls/SettingsSections";
+import { ToggleSwitch } from "../controls/ToggleSwitch";
+import type { PaneKit } from "./paneKit";
+import { SettingsTexts as T } from "./texts";
+
+const CLOSE_ACTIONS = [
+  { value: "tray", label: T.closeActionTray, hint: T.closeActionTrayHint },
+  { value: "exit", label: T.closeActionExit, hint: T.closeActionExitHint },
+] as const;
+
+const SORT_ORDERS = [
+  { value: "due", label: "交付时间", done: "已改为按交付时间排序" },
+  { value: "added", label: "添加时间", done: "已改为按添加时间排序，新的在前" },
+] as const;
+
+export function GeneralPane({ kit }: { kit: PaneKit }) {
+  const { settings, busy, save } = kit;
+  const sortOrder = settings.todoSortOrder === "added" ? "added" : "due";
+  return (
+    <SettingsPaneSection>
+      <SettingsRow
+        title={T.startWithWindowsTitle}
+        hint={T.startWithWindowsHint}
+        control={
+          <ToggleSwitch
+            checked={settings.startWithWindows === true}
+            disabled={busy}
+            label={T.startWithWindowsTitle}
+            onToggle={(next) => void save({ startWithWindows: next })}
+          />
+        }
+      />
+      {settings.startWithWindows === true && (
+        <SettingsRow
+          title={T.startMinimizedTitle}
+          hint={T.startMinimizedHint}
+          control={
+            <ToggleSwitch
+              checked={settings.startMinimized === true}
+              disabled={busy}
+              label={T.startMinimizedTitle}
+              onToggle={(next) => void save({ startMinimized: next })}
+            />
+          }
+        />
+      )}
+      <SettingsRow
+        title={T.closeActionGroup}
+        control={
+          <div className="settings-radio-group" role="radiogroup" aria-label={T.closeActionGroup}>
+            {CLOSE_ACTIONS.map((option) => {
+              const chosen = settings.closeAction === option.value;
+              return (
+                <button
+                  key={option.value}
+                  type="button"
+                  role="radio"
+                  aria-checked={chosen}
+                  title={option.hint}
+                  className={chosen ? "settings-radio-option selected" : "settings-radio-option"}
+                  disabled={busy}
+                  // Saved again even when already chosen: the click is the user's confirmation.
+                  onClick={() => void save({ closeAction: option.value })}
+                >
+                  <span className="settings-radio-dot" aria-hidden="true" />
+                  <span className="settings-radio-copy">
+                    <span className="settings-radio-title">{option.label}</span>
+                  </span>
+                </button>
+              );
+            })}
+          </div>
+        }
+      />
+      <SettingsRow
+        title="任务排序"
+        hint="加急的始终在最前，已完成按完成时间"
+        control={
+          <div className="settings-segment" role="group" aria-label="任务排序">
+            {SORT_ORDERS.map((option) => (
+              <button
+                key={option.value}
+                type="button"
+                aria-pressed={sortOrder === option.value}
+                disabled={busy}
+                onClick={async () => {
+                  if (option.value === sortOrder) return;
+                  const result = await save({ todoSortOrder: option.value });
+                  if (result?.ok) kit.showMessage("success", option.done);
+                }}
+              >
+                {option.label}
+              </button>
+            ))}
+          </div>
+        }
+      />
+    </SettingsPaneSection>
+  );
+}

@@ -1,0 +1,315 @@
+import { useState, type KeyboardEvent } from "react";
+import { SettingsRow } from "../controls/SettingsRow";
+import { SettingsPaneSection } from "../controls/SettingsSections";
+import { ToggleSwitch } from "../controls/ToggleSwitch";
+import type { MessageRecord } from "../controls/messageText";
+import { CaretDownIcon, CaretRightIcon, CheckIcon } from "../icons/icons";
+import type { AiProvider } from "../services/records";
+import type { PaneKit } from "./paneKit";
+import type { ShortcutShell } from "./SettingsPage";
+import { ShortcutRecorder } from "./ShortcutRecorder";
+import { SettingsTexts as T } from "./texts";
+
+// Smart arrange on and off, its capture shortcut, and the user's own AI keys: which provider, save,
+// clear, and the switch between the official service and the own key.
+
+export interface SmartArrangePreferences {
+  enabled: boolean;
+  source: "official" | "byok";
+}
+
+export interface SmartArrangeShell {
+  snapshot: { preferences?: SmartArrangePreferences | null } | null;
+  busy: boolean;
+  onChange: (preferences: SmartArrangePreferences, message?: MessageRecord) => Promise<unknown> | void;
+}
+
+const PROVIDERS: readonly { value: AiProvider; label: string; keyLabel: string }[] = [
+  { value: "deepseek", label: T.aiProviderDeepseek, keyLabel: "DeepSeek" },
+  { value: "qwen", label: T.aiProviderQwen, keyLabel: "Qwen" },
+  { value: "glm", label: T.aiProviderGlm, keyLabel: "智谱" },
+];
+
+const BACK_TO_OFFICIAL: MessageRecord = { tone: "hint", text: "已改用官方智能整理" };
+
+const composing = (event: KeyboardEvent) => event.nativeEvent.isComposing || event.keyCode === 229;
+
+export function SmartArrangePane({
+  kit,
+  officialServicesEnabled,
+  shell,
+  shortcut,
+  keyDraft,
+  onKeyDraftChange,
+}: {
+  kit: PaneKit;
+  officialServicesEnabled: boolean;
+  shell?: SmartArrangeShell;
+  shortcut?: ShortcutShell;
+  keyDraft: string;
+  onKeyDraftChange: (draft: string) => void;
+}) {
+  const { settings, snapshot, busy, controller } = kit;
+  const [editorOpen, setEditorOpen] = useState(false);
+  const provider = PROVIDERS.find((row) => row.value === settings.aiProvider) ?? PROVIDERS[0];
+  const configured = (id: AiProvider) => snapshot.keyConfigured?.[id] === true;
+  const hasSavedKey = PROVIDERS.some((row) => configured(row.value));
+  const known = shell?.snapshot !== null && shell?.snapshot !== undefined;
+  const preferences: SmartArrangePreferences = shell?.snapshot?.preferences ?? { enabled: false, source: "official" };
+  const byok = preferences.source === "byok";
+  const off = officialServicesEnabled && known && !preferences.enabled;
+  const change = (next: SmartArrangePreferences, message?: MessageRecord) => void shell?.onChange(next, message);
+  const toOfficial = () => change({ enabled: true, source: "official" }, BACK_TO_OFFICIAL);
+
+  const chooseProvider = (value: AiProvider) => {
+    if (busy) return;
+    onKeyDraftChange("");
+    void kit.save({ aiProvider: value });
+  };
+
+  const saveKey = async () => {
+    if (busy) return;
+    const key = keyDraft.trim();
+    if (key === "") {
+      kit.showMessage("error", T.apiKeyRequired);
+      return;
+    }
+    const result = await controller.saveApiKey(provider.value, key);
+    if (!result.ok) return;
+    onKeyDraftChange("");
+    const switchBack = { actionLabel: "改回官方服务", onAction: toOfficial };
+    if (!officialServicesEnabled) kit.showMessage("success", T.apiKeySaved);
+    else if (byok) controller.setMessage({ tone: "success", text: `已改用 ${provider.label} 的 API Key`, ...switchBack });
+    else change({ enabled: true, source: "byok" }, { tone: "success", text: `已切换为 ${provider.label} API Key`, ...switchBack });
+  };
+
+  const clearKey = () => {
+    if (busy) return;
+    kit.confirm({
+      title: T.apiKeyClearConfirmTitle,
+      message: T.apiKeyClearConfirmMessage,
+      confirmLabel: T.clear,
+      danger: true,
+      onConfirm: async () => {
+        const result = await controller.clearApiKey(provider.value);
+        if (!result.ok) return false;
+        onKeyDraftChange("");
+        const left = result.value.keyConfigured ?? {};
+        const anyLeft = PROVIDERS.some((row) => left[row.value] === true);
+        if (officialServicesEnabled && byok && !anyLeft) toOfficial();
+        else kit.showMessage("success", T.apiKeyCleared);
+        return true;
+      },
+    });
+  };
+
+  const typing = (value: string) => {
+    if (!busy) onKeyDraftChange(value);
+  };
+
+  const providerGroup = (marks: boolean) => (
+    <div className="settings-segment settings-key-provider-segment" role="group" aria-label="选择自有 Key 服务商">
+      {PROVIDERS.map((row) => {
+        const saved = configured(row.value);
+        return (
+          <button
+            key={row.value}
+            type="button"
+            aria-pressed={row.value === provider.value}
+            aria-label={saved ? `${row.label}，Key 已保存` : row.label}
+            className={marks && saved ? "settings-key-provider-configured" : undefined}
+            title={marks && saved ? `${row.keyLabel} Key 已保存` : undefined}
+            disabled={busy}
+            onClick={() => chooseProvider(row.value)}
+          >
+            {row.label}
+            {marks && saved && <CheckIcon size={12} />}
+          </button>
+        );
+      })}
+    </div>
+  );
+
+  const shortcutRecorder = (variant: "field" | "row", extraBusy: boolean) =>
+    shortcut ? (
+      <ShortcutRecorder
+        shortcut={shortcut.shortcut}
+        busy={shortcut.busy || extraBusy}
+        error={shortcut.error}
+        onSetShortcut={shortcut.onSet}
+        onError={shortcut.onError}
+        variant={variant}
+        capture={shortcut.capture}
+      />
+    ) : null;
+
+  if (!officialServicesEnabled) {
+    const saved = configured(provider.value);
+    const saveDisabled = busy || (saved && keyDraft.trim() === "");
+    return (
+      <SettingsPaneSection>
+        <SettingsRow
+          title="启用智能整理"
+          hint={known ? "开启后，粘贴文字或截图会自动填写待办" : "正在读取智能整理设置…"}
+          control={
+            <ToggleSwitch
+              checked={preferences.enabled}
+              disabled={busy || !known}
+              label="启用智能整理"
+              onToggle={(next) => change({ ...preferences, enabled: next })}
+            />
+          }
+        />
+        <SettingsRow title="快速整理" hint="选中文字或图片后按快捷键自动整理成待办" control={shortcutRecorder("field", false)} />
+        <div className="settings-key-form">
+          <div className="settings-stack">
+            {providerGroup(true)}
+            <div className="settings-input-row">
+              <input
+                className="settings-input settings-input-key"
+                type="password"
+                autoComplete="off"
+                spellCheck={false}
+                aria-label={`${provider.keyLabel} API Key`}
+                placeholder={saved ? `${provider.keyLabel} Key 已保存` : `粘贴 ${provider.keyLabel} API Key`}
+                value={keyDraft}
+                disabled={busy}
+                onChange={(event) => typing(event.target.value)}
+                onKeyDown={(event) => {
+                  if (event.key === "Enter" && !composing(event) && !saveDisabled) void saveKey();
+                }}
+              />
+              <button type="button" className="primary-button" disabled={saveDisabled} onClick={() => void saveKey()}>
+                {T.save}
+              </button>
+              <button
+                type="button"
+                className="secondary-button"
+                disabled={busy || !saved}
+                data-unavailable={!saved ? "" : undefined}
+                onClick={clearKey}
+              >
+                {T.clear}
+              </button>
+            </div>
+          </div>
+        </div>
+      </SettingsPaneSection>
+    );
+  }
+
+  let status: string | null = null;
+  if (!known) status = "正在读取智能整理设置…";
+  else if (byok) status = `自有 Key · ${provider.label}${configured(provider.value) ? "" : " · 还没有保存 Key"}`;
+  const stackClass = off ? "smart-arrange-stack is-grouped is-off" : "smart-arrange-stack is-grouped";
+  const closeEditor = () => {
+    onKeyDraftChange("");
+    setEditorOpen(false);
+  };
+
+  return (
+    <SettingsPaneSection>
+      <div className={stackClass}>
+        <div className="smart-arrange-card smart-arrange-main">
+          <SettingsRow
+            title="智能整理"
+            hint={off ? undefined : status ? <span className="smart-arrange-status">{status}</span> : undefined}
+            control={
+              <ToggleSwitch
+                checked={preferences.enabled}
+                disabled={busy || !known}
+                label="启用智能整理"
+                onToggle={(next) => change({ ...preferences, enabled: next })}
+              />
+            }
+          />
+          <div className="smart-arrange-dependent" hidden={off} inert={off}>
+            <SettingsRow title="快捷键" control={shortcutRecorder("row", off)} />
+            {(hasSavedKey || byok) && (
+              <>
+                <SettingsRow
+                  title="自有 Key"
+                  control={
+                    <button
+                      type="button"
+                      className="smart-arrange-row-value"
+                      aria-expanded={editorOpen}
+                      aria-label={`自有 Key：${provider.label}，点击${editorOpen ? "收起" : "更改"}`}
+                      disabled={busy || !known || off}
+                      onClick={() => (editorOpen ? closeEditor() : setEditorOpen(true))}
+                    >
+                      {provider.label}
+                      {editorOpen ? <CaretDownIcon size={14} /> : <CaretRightIcon size={14} />}
+                    </button>
+                  }
+                />
+                {editorOpen && (
+                  <div className="settings-key-form smart-arrange-key-form">
+                    <div className="settings-stack smart-arrange-key-editor" data-settings-own-escape="">
+                      {providerGroup(false)}
+                      <input
+                        className="settings-input settings-input-key smart-arrange-key-input"
+                        type="password"
+                        autoComplete="off"
+                        spellCheck={false}
+                        aria-label={`${provider.keyLabel} API Key`}
+                        placeholder="粘贴新的 Key"
+                        value={keyDraft}
+                        disabled={busy}
+                        onChange={(event) => typing(event.target.value)}
+                        onKeyDown={(event) => {
+                          if (composing(event)) return;
+                          if (event.key === "Enter" && keyDraft.trim() !== "") void saveKey();
+                          if (event.key === "Escape") {
+                            event.preventDefault();
+                            event.stopPropagation();
+                            closeEditor();
+                          }
+                        }}
+                      />
+                      <div className="smart-arrange-key-footer">
+                        {byok ? (
+                          <button
+                            type="button"
+                            className="text-button smart-arrange-key-start"
+                            disabled={busy || !known}
+                            onClick={() => {
+                              closeEditor();
+                              toOfficial();
+                            }}
+                          >
+                            {T.clear}
+                          </button>
+                        ) : (
+                          <button
+                            type="button"
+                            className="text-button smart-arrange-key-start"
+                            disabled={busy || !configured(provider.value)}
+                            onClick={clearKey}
+                          >
+                            {T.clear}
+                          </button>
+                        )}
+                        <button type="button" className="text-button smart-arrange-key-cancel" onClick={closeEditor}>
+                          {T.cancel}
+                        </button>
+                        <button
+                          type="button"
+                          className="primary-button smart-arrange-key-save"
+                          disabled={busy || keyDraft.trim() === ""}
+                          onClick={() => void saveKey()}
+                        >
+                          {T.save}
+                        </button>
+                      </div>
+                    </div>
+                  </div>
+                )}
+              </>
+            )}
+          </div>
+        </div>
+      </div>
+    </SettingsPaneSection>
+  );
+}

@@ -1,0 +1,192 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Listen } from "../services/commandClient";
+import type { SelectionPreferences, SelectionService, SelectionSnapshot } from "../services/selectionService";
+import { createSettingsController } from "./controller";
+import type { PaneKit } from "./paneKit";
+import { SelectionPane, shownSelectionStatus } from "./SelectionPane";
+import { SmartArrangePane, type SmartArrangePreferences } from "./SmartArrangePane";
+import { makeSnapshot } from "./testSnapshot";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let host: HTMLDivElement;
+
+beforeEach(() => {
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+});
+
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 6; i += 1) await Promise.resolve();
+  });
+const byText = (text: string) =>
+  Array.from(document.querySelectorAll("button")).find((el) => el.textContent?.trim() === text) as HTMLButtonElement;
+const typeInto = (field: HTMLInputElement, text: string) =>
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+
+describe("the smart-arrange pane's own keys", () => {
+  function kitWith(
+    saveApiKey = vi.fn(async () => makeSnapshot({}, { keyConfigured: { deepseek: true, qwen: false, glm: false } })),
+    snapshot = makeSnapshot(),
+  ) {
+    const controller = createSettingsController({ saveApiKey } as never);
+    const messages: unknown[] = [];
+    controller.subscribe(() => messages.push(controller.getState().actionMessage));
+    const kit: PaneKit = {
+      snapshot,
+      settings: snapshot.settings,
+      busy: false,
+      controller,
+      save: async () => null,
+      showMessage: (tone, text) => controller.setMessage({ tone, text }),
+      confirm: () => undefined,
+      select: () => undefined,
+    };
+    return { kit, controller, saveApiKey, messages };
+  }
+
+  function renderPane(kit: PaneKit, preferences: SmartArrangePreferences, onChange = vi.fn(), officialServicesEnabled = true) {
+    let draft = "";
+    const draw = () =>
+      root.render(
+        <SmartArrangePane
+          kit={kit}
+          officialServicesEnabled={officialServicesEnabled}
+          shell={{ snapshot: { preferences }, busy: false, onChange }}
+          keyDraft={draft}
+          onKeyDraftChange={(next) => {
+            draft = next;
+            draw();
+          }}
+        />,
+      );
+    act(draw);
+    return { onChange, draft: () => draft };
+  }
+
+  it("refuses a key of blanks and sends nothing", async () => {
+    const { kit, controller, saveApiKey } = kitWith();
+    renderPane(kit, { enabled: true, source: "official" }, vi.fn(), false);
+    typeInto(document.querySelector<HTMLInputElement>(".settings-input-key")!, "   ");
+    await act(async () => byText("保存").click());
+    expect(saveApiKey).not.toHaveBeenCalled();
+    expect(controller.getState().actionMessage).toEqual({ tone: "error", text: "请输入有效的 API Key。" });
+  });
+
+  it("switches to the own key after a save while the official service is in use, and offers the way back", async () => {
+    const { kit, saveApiKey } = kitWith();
+    const { onChange, draft } = renderPane(kit, { enabled: true, source: "byok" });
+    // With the own key already in use the pane only says which key is used now.
+    await act(async () => document.querySelector<HTMLButtonElement>("button.smart-arrange-row-value[aria-expanded]")!.click());
+    typeInto(document.querySelector<HTMLInputElement>(".smart-arrange-key-input")!, " sk-1 ");
+    await act(async () => document.querySelector<HTMLButtonElement>(".smart-arrange-key-save")!.click());
+    await flush();
+    expect(saveApiKey).toHaveBeenCalledWith("deepseek", "sk-1");
+    expect(draft()).toBe("");
+    expect(onChange).not.toHaveBeenCalled();
+    const message = kit.controller.getState().actionMessage!;
+    expect(message.text).toBe("已改用 DeepSeek 的 API Key");
+    message.onAction!();
+    expect(onChange).toHaveBeenCalledWith({ enabled: true, source: "official" }, { tone: "hint", text: "已改用官方智能整理" });
+  });
+
+  it("without official services a saved key is only saved", async () => {
+    const { kit } = kitWith();
+    const { onChange } = renderPane(kit, { enabled: true, source: "official" }, vi.fn(), false);
+    typeInto(document.querySelector<HTMLInputElement>(".settings-input-key")!, "sk-2");
+    await act(async () => byText("保存").click());
+    await flush();
+    expect(onChange).not.toHaveBeenCalled();
+    expect(kit.controller.getState().actionMessage).toEqual({ tone: "success", text: "API Key 已保存。" });
+  });
+
+  it("with the official service in use, a saved key switches to the own key", async () => {
+    const { kit } = kitWith(undefined, makeSnapshot({}, { keyConfigured: { deepseek: false, qwen: true, glm: false } }));
+    const { onChange } = renderPane(kit, { enabled: true, source: "official" });
+    await act(async () => document.querySelector<HTMLButtonElement>("button.smart-arrange-row-value[aria-expanded]")!.click());
+    typeInto(document.querySelector<HTMLInputElement>(".smart-arrange-key-input")!, "sk-3");
+    await act(async () => document.querySelector<HTMLButtonElement>(".smart-arrange-key-save")!.click());
+    await flush();
+    expect(onChange).toHaveBeenCalledTimes(1);
+    const [preferences, message] = onChange.mock.calls[0];
+    expect(preferences).toEqual({ enabled: true, source: "byok" });
+    expect(message).toMatchObject({ tone: "success", text: "已切换为 DeepSeek API Key", actionLabel: "改回官方服务" });
+  });
+});
+
+describe("the selection pane", () => {
+  const actions = (ids: string[]) => ids.map((id) => ({ id, visible: true })) as SelectionPreferences["actions"];
+  const state = (over: Partial<SelectionPreferences> = {}, status = ""): SelectionSnapshot =>
+    ({ preferences: { enabled: true, excludedApps: [], actions: actions(["generate", "copy", "readAloud"]), ...over }, status }) as SelectionSnapshot;
+
+  function fakeListen() {
+    const handlers = new Map<string, (payload: unknown) => void>();
+    const listen: Listen = async (event, handler) => {
+      handlers.set(event, handler);
+      return () => handlers.delete(event);
+    };
+    return { listen, emit: (event: string, payload: unknown) => act(() => handlers.get(event)?.(payload)) };
+  }
+
+  it.each([
+    ["", null],
+    ["正在启动划词", null],
+    ["划词按钮已开启", null],
+    ["划词按钮已停止", null],
+    ["需要辅助功能权限", "需要辅助功能权限"],
+  ])("status %j shows as %j", (status, shown) => {
+    expect(shownSelectionStatus(status)).toBe(shown);
+  });
+
+  it("takes a state event that arrives while the first read runs over the read's answer", async () => {
+    let answer: (value: SelectionSnapshot) => void = () => undefined;
+    const service = { preferences: vi.fn(() => new Promise<SelectionSnapshot>((resolve) => (answer = resolve))) } as unknown as SelectionService;
+    const events = fakeListen();
+    act(() => root.render(<SelectionPane service={service} listen={events.listen} disabled={false} onBusyChange={() => undefined} />));
+    await flush();
+    events.emit("larkwell-selection-state", state({}, "需要辅助功能权限"));
+    await act(async () => answer(state({ enabled: false })));
+    expect(document.querySelector('[role="switch"]')?.getAttribute("aria-checked")).toBe("true");
+    expect(document.querySelector(".selection-settings-status")?.textContent).toBe("需要辅助功能权限");
+  });
+
+  it("puts a hidden button back when its save fails and shows the back end's message", async () => {
+    const service = {
+      preferences: vi.fn(async (next?: SelectionPreferences | null) => {
+        if (next) throw new Error("划词设置保存失败");
+        return state();
+      }),
+    } as unknown as SelectionService;
+    act(() => root.render(<SelectionPane service={service} listen={fakeListen().listen} disabled={false} onBusyChange={() => undefined} />));
+    await flush();
+    await act(async () => byText("显示与排序").click());
+    const hide = document.querySelector<HTMLButtonElement>('[aria-label="隐藏复制"]')!;
+    await act(async () => hide.click());
+    await flush();
+    expect(service.preferences).toHaveBeenLastCalledWith({
+      enabled: true,
+      excludedApps: [],
+      actions: [
+        { id: "generate", visible: true },
+        { id: "copy", visible: false },
+        { id: "readAloud", visible: true },
+      ],
+    });
+    expect(document.querySelector('[aria-label="隐藏复制"]')).not.toBeNull();
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe("划词设置保存失败");
+  });
+});
