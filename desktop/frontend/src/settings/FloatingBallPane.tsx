@@ -4,11 +4,10 @@ import { PaletteChoices, PanelPaletteChoices } from "../controls/PaletteChoices"
 import { SettingsRow } from "../controls/SettingsRow";
 import { SettingsPaneSection } from "../controls/SettingsSections";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
+import { MascotFigure } from "../mascot/MascotFigure";
 import type { SemanticPhase } from "../services/semanticSearch";
 import {
   classicBallStyle,
-  DEFAULT_BALL_BODY,
-  DEFAULT_BALL_INK,
   resolvePanelPalette,
   resolveSketchPalette,
   sketchPaletteChoices,
@@ -27,18 +26,6 @@ function guessHint(phase: SemanticPhase | undefined): string {
   if (phase === "preparing") return "奎芭正在装脑子大概 35 兆";
   if (phase === "failed") return "脑子还没装上 联网后重启 Larkwell 会再试一次";
   return "让奎芭猜一猜你要找啥";
-}
-
-// The mascot's face as the chooser shows it: the chosen ball colours, and the outline of the
-// chosen sketch palette when sketch mode is on.
-function QuibbaFace({ body, eye, outline, sketch }: { body: string; eye: string; outline: string; sketch: boolean }) {
-  return (
-    <svg className={sketch ? "floating-skin-face is-sketch" : "floating-skin-face"} width="54" height="54" viewBox="0 0 54 54" aria-hidden="true">
-      <circle cx="27" cy="27" r="23" fill={sketch ? "none" : body} stroke={sketch ? outline : "none"} strokeWidth="2.5" />
-      <ellipse cx="21" cy="23" rx="3" ry="4" fill={sketch ? outline : eye} />
-      <ellipse cx="33" cy="23" rx="3" ry="4" fill={sketch ? outline : eye} />
-    </svg>
-  );
 }
 
 export function FloatingBallPane({
@@ -98,7 +85,14 @@ export function FloatingBallPane({
                           8
                         </span>
                       ) : (
-                        <QuibbaFace body={ball?.body ?? DEFAULT_BALL_BODY} eye={ball?.ink ?? DEFAULT_BALL_INK} outline={sketchPalette.color} sketch={sketch} />
+                        <MascotFigure
+                          stateId="03"
+                          keepAwake
+                          color={ball?.body ?? null}
+                          eyeColor={ball?.ink}
+                          outlineColor={sketchPalette.color}
+                          sketch={sketch}
+                        />
                       )}
                     </span>
                     <small className="floating-skin-copy">{skin.hint}</small>

@@ -4,7 +4,10 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Listen } from "../services/commandClient";
 import type { SelectionPreferences, SelectionService, SelectionSnapshot } from "../services/selectionService";
+import type { AppSettings } from "../services/records";
+import { resolveSketchPalette } from "../styles/palettes";
 import { createSettingsController } from "./controller";
+import { FloatingBallPane } from "./FloatingBallPane";
 import type { PaneKit } from "./paneKit";
 import { SelectionPane, shownSelectionStatus } from "./SelectionPane";
 import { SmartArrangePane, type SmartArrangePreferences } from "./SmartArrangePane";
@@ -188,5 +191,53 @@ describe("the selection pane", () => {
     });
     expect(document.querySelector('[aria-label="隐藏复制"]')).not.toBeNull();
     expect(document.querySelector('[role="alert"]')?.textContent).toBe("划词设置保存失败");
+  });
+});
+
+describe("the floating-ball pane's skin chooser", () => {
+  function renderWith(patch: Partial<AppSettings>) {
+    const snapshot = makeSnapshot(patch);
+    const save = vi.fn(async () => null);
+    const kit: PaneKit = {
+      snapshot,
+      settings: snapshot.settings,
+      busy: false,
+      controller: createSettingsController({} as never),
+      save,
+      showMessage: () => undefined,
+      confirm: () => undefined,
+      select: () => undefined,
+    };
+    act(() => root.render(<FloatingBallPane kit={kit} floatingBallEnabled semanticSearchAvailable={false} />));
+    return save;
+  }
+  const preview = (skin: string) => host.querySelector(`.floating-skin-option[data-skin="${skin}"] .floating-skin-preview`)!;
+
+  it("shows the mascot awake in face 03 in the ball palette's colours, and the classic ball with its count", () => {
+    renderWith({ floatingBallSkin: "quibba", floatingBallPalette: "apricot" });
+    const mascot = preview("quibba").querySelector<HTMLSpanElement>("span.ostrel-vindra")!;
+    expect(mascot.dataset.state).toBe("03");
+    expect(mascot.className).toBe("ostrel-vindra");
+    expect(preview("quibba").querySelectorAll("svg")).toHaveLength(1);
+    const classic = preview("classic").querySelector<HTMLSpanElement>(".floating-skin-classic.ostrel-classic-ball")!;
+    expect(classic.textContent).toBe("8");
+    expect(classic.style.getPropertyValue("--ball-ink")).toBe("#252525");
+  });
+
+  it("draws the mascot as an outline in the sketch palette's colour while sketch mode is on", async () => {
+    renderWith({ floatingBallSkin: "quibba", floatingBallSketch: true, floatingBallSketchPalette: "no-such-palette" as AppSettings["floatingBallSketchPalette"] });
+    const mascot = preview("quibba").querySelector<HTMLSpanElement>("span.ostrel-vindra")!;
+    expect(mascot.className).toBe("ostrel-vindra is-sketch");
+    expect(mascot.style.getPropertyValue("--sketch-ink")).toBe(resolveSketchPalette("blue").color);
+    // The engine draws its first frame on the next animation frame.
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+    expect(mascot.querySelector(".vd-body")!.getAttribute("fill")).toBe("none");
+  });
+
+  it("saves the skin on a click, also the one already chosen", () => {
+    const save = renderWith({ floatingBallSkin: "quibba" });
+    act(() => host.querySelector<HTMLButtonElement>('[data-skin="quibba"]')!.click());
+    act(() => host.querySelector<HTMLButtonElement>('[data-skin="classic"]')!.click());
+    expect(save.mock.calls).toEqual([[{ floatingBallSkin: "quibba" }], [{ floatingBallSkin: "classic" }]]);
   });
 });
