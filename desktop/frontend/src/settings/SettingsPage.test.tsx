@@ -267,3 +267,36 @@ describe("the general and appearance panes", () => {
     expect(document.querySelector(".appearance-opacity-value")?.textContent).toBe("80%");
   });
 });
+
+describe("the account pane", () => {
+  function AccountStandIn({ syncRow }: { syncRow?: React.ReactNode }) {
+    return (
+      <div className="account-stand-in">
+        <p>已绑定</p>
+        {syncRow ?? <p className="no-sync-row">没有同步行</p>}
+      </div>
+    );
+  }
+
+  it("is listed only when the shell gives an account element, which gets the cloud-sync row", async () => {
+    const fake = fakeService({ syncEnabled: true });
+    const services = { ...fake.service, syncStatus: async () => ({ enabled: true, pendingPush: 0, lastPushAt: null }) };
+    await renderPage({ services, servicePanes: { account: <AccountStandIn /> } });
+    expect(navLabels()).toEqual(["通用", "外观", "浮球", "提醒", "智能整理", "划词工具条", "日期标签", "分类管理", "状态管理", "数据与备份", "账户与同步", "关于"]);
+    expect(nav("账户与同步")?.querySelector(".sidebar-category-summary")?.textContent).toBe("自动同步已开启");
+    click(nav("账户与同步"));
+    await flush();
+    expect(heading()).toBe("账户与同步");
+    expect(document.querySelector(".account-stand-in")?.textContent).toContain("已绑定");
+    expect(document.querySelector('.account-stand-in [role="switch"]')?.getAttribute("aria-label")).toBe("云同步");
+    expect(document.querySelector(".account-stand-in .settings-row span")?.textContent).toBe("已开启自动同步，等待第一次同步");
+  });
+
+  it("gives the account element no sync row while official services are off", async () => {
+    const fake = fakeService();
+    await renderPage({ services: fake.service, servicePanes: { account: <AccountStandIn /> }, sync: { officialServicesEnabled: false } });
+    click(nav("账户与同步"));
+    expect(document.querySelector(".account-stand-in .no-sync-row")).not.toBeNull();
+    expect(nav("账户与同步")?.querySelector(".sidebar-category-summary")).toBeNull();
+  });
+});

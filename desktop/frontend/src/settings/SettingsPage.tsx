@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { cloneElement, isValidElement, useCallback, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from "react";
 import { ConfirmDialog } from "../controls/ConfirmDialog";
+import { SettingsPaneSection } from "../controls/SettingsSections";
 import { MessageBar } from "../controls/MessageBar";
 import type { MessageRecord } from "../controls/messageText";
 import { MascotFaceIcon } from "../controls/controlIcons";
@@ -28,6 +29,7 @@ import type { SystemMessage } from "../workspace/requests";
 import { AboutPane, type UpdateInfo } from "./AboutPane";
 import { AppearancePane, type AppearanceScale } from "./AppearancePane";
 import { CategoryManager } from "./CategoryManager";
+import { CloudSyncRow } from "./CloudSyncRow";
 import { useSettingsController, type SettingsControllerService } from "./controller";
 import { DataBackupPane } from "./DataBackupPane";
 import { DateLabelsPane } from "./DateLabelsPane";
@@ -72,6 +74,14 @@ export interface ShortcutShell {
   capture: ShortcutCapture;
 }
 
+// What the account's views hand the page: the account element, which the page gives the cloud-sync
+// row as its `syncRow`, and the smart-arrange pane's account rows and usage metrics.
+export interface ServicePanes {
+  account?: ReactElement<{ syncRow?: ReactNode }> | null;
+  smartArrangeMetrics?: ReactNode;
+  smartArrangeRows?: ReactNode;
+}
+
 export interface SettingsPageProps {
   services: SettingsControllerService;
   workflowServices?: WorkflowServices;
@@ -97,6 +107,7 @@ export interface SettingsPageProps {
   appearanceScale?: AppearanceScale;
   onPanelOpacityPreview?: (percent: number) => void;
   sync?: { officialServicesEnabled: boolean };
+  servicePanes?: ServicePanes;
   categories?: readonly CategoryEntry[];
   semanticSearchAvailable?: boolean;
   searchGuessModel?: { phase: SemanticPhase };
@@ -364,7 +375,8 @@ export function SettingsPage(props: SettingsPageProps) {
 
   const floatingBallEnabled = props.floatingBallEnabled ?? settings.floatingBallEnabled !== false;
   const officialServicesEnabled = props.sync?.officialServicesEnabled ?? true;
-  const groups = buildNavGroups({ hasAccount: false, hasFeedback: false });
+  const accountElement = isValidElement(props.servicePanes?.account) ? props.servicePanes!.account! : null;
+  const groups = buildNavGroups({ hasAccount: accountElement !== null, hasFeedback: false });
   const smartPrefs = props.smartArrange?.snapshot?.preferences ?? null;
   const summaryInput = {
     floatingBallEnabled,
@@ -423,6 +435,8 @@ export function SettingsPage(props: SettingsPageProps) {
             shortcut={props.shortcut}
             keyDraft={keyDraft}
             onKeyDraftChange={setKeyDraft}
+            accountRows={props.servicePanes?.smartArrangeRows}
+            accountMetrics={props.servicePanes?.smartArrangeMetrics}
           />
         );
       case "selectionCapture":
@@ -455,6 +469,13 @@ export function SettingsPage(props: SettingsPageProps) {
             onImportPreview={setImportPreview}
           />
         );
+      case "account": {
+        if (!accountElement) return null;
+        const syncRow = officialServicesEnabled ? (
+          <CloudSyncRow controller={controller} service={services} syncEnabled={settings.syncEnabled === true} />
+        ) : null;
+        return <SettingsPaneSection>{cloneElement(accountElement, { syncRow })}</SettingsPaneSection>;
+      }
       case "about":
         return (
           <AboutPane

@@ -1,4 +1,4 @@
-import { useState, type KeyboardEvent } from "react";
+import { createContext, useState, type KeyboardEvent, type ReactNode } from "react";
 import { SettingsRow } from "../controls/SettingsRow";
 import { SettingsPaneSection } from "../controls/SettingsSections";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
@@ -30,6 +30,22 @@ const PROVIDERS: readonly { value: AiProvider; label: string; keyLabel: string }
   { value: "glm", label: T.aiProviderGlm, keyLabel: "智谱" },
 ];
 
+// What the account's rows and metrics learn from the pane, and how they tell it that no account is
+// bound (the pane then shows only them, unless an own key is saved or in use).
+export interface SmartArrangeContextValue {
+  enabled: boolean;
+  byokServing: boolean;
+  keyFormOpen: boolean;
+  onUnboundChange: (unbound: boolean) => void;
+}
+
+export const SmartArrangeContext = createContext<SmartArrangeContextValue>({
+  enabled: false,
+  byokServing: false,
+  keyFormOpen: false,
+  onUnboundChange: () => undefined,
+});
+
 const BACK_TO_OFFICIAL: MessageRecord = { tone: "hint", text: "已改用官方智能整理" };
 
 const composing = (event: KeyboardEvent) => event.nativeEvent.isComposing || event.keyCode === 229;
@@ -41,6 +57,8 @@ export function SmartArrangePane({
   shortcut,
   keyDraft,
   onKeyDraftChange,
+  accountRows,
+  accountMetrics,
 }: {
   kit: PaneKit;
   officialServicesEnabled: boolean;
@@ -48,9 +66,13 @@ export function SmartArrangePane({
   shortcut?: ShortcutShell;
   keyDraft: string;
   onKeyDraftChange: (draft: string) => void;
+  // The account's service rows and usage metrics, ready-made by the account's own views.
+  accountRows?: ReactNode;
+  accountMetrics?: ReactNode;
 }) {
   const { settings, snapshot, busy, controller } = kit;
   const [editorOpen, setEditorOpen] = useState(false);
+  const [unbound, setUnbound] = useState(false);
   const provider = PROVIDERS.find((row) => row.value === settings.aiProvider) ?? PROVIDERS[0];
   const configured = (id: AiProvider) => snapshot.keyConfigured?.[id] === true;
   const hasSavedKey = PROVIDERS.some((row) => configured(row.value));
@@ -201,7 +223,11 @@ export function SmartArrangePane({
   let status: string | null = null;
   if (!known) status = "正在读取智能整理设置…";
   else if (byok) status = `自有 Key · ${provider.label}${configured(provider.value) ? "" : " · 还没有保存 Key"}`;
-  const stackClass = off ? "smart-arrange-stack is-grouped is-off" : "smart-arrange-stack is-grouped";
+  // Without a bound account, a saved key or the own key in use, the account's rows stand alone.
+  const cardHidden = unbound && !hasSavedKey && !byok;
+  const dimmed = off && !cardHidden;
+  const stackClass = dimmed ? "smart-arrange-stack is-grouped is-off" : "smart-arrange-stack is-grouped";
+  const context: SmartArrangeContextValue = { enabled: preferences.enabled, byokServing: byok, keyFormOpen: editorOpen, onUnboundChange: setUnbound };
   const closeEditor = () => {
     onKeyDraftChange("");
     setEditorOpen(false);
@@ -209,107 +235,116 @@ export function SmartArrangePane({
 
   return (
     <SettingsPaneSection>
-      <div className={stackClass}>
-        <div className="smart-arrange-card smart-arrange-main">
-          <SettingsRow
-            title="智能整理"
-            hint={off ? undefined : status ? <span className="smart-arrange-status">{status}</span> : undefined}
-            control={
-              <ToggleSwitch
-                checked={preferences.enabled}
-                disabled={busy || !known}
-                label="启用智能整理"
-                onToggle={(next) => change({ ...preferences, enabled: next })}
+      <SmartArrangeContext.Provider value={context}>
+        <div className={stackClass}>
+          {!byok && accountRows !== undefined && accountRows !== null && (
+            <div className="smart-arrange-service" hidden={dimmed} inert={dimmed}>
+              {accountRows}
+            </div>
+          )}
+          {!cardHidden && (
+            <div className="smart-arrange-card smart-arrange-main">
+              <SettingsRow
+                title="智能整理"
+                hint={off ? undefined : status ? <span className="smart-arrange-status">{status}</span> : accountMetrics}
+                control={
+                  <ToggleSwitch
+                    checked={preferences.enabled}
+                    disabled={busy || !known}
+                    label="启用智能整理"
+                    onToggle={(next) => change({ ...preferences, enabled: next })}
+                  />
+                }
               />
-            }
-          />
-          <div className="smart-arrange-dependent" hidden={off} inert={off}>
-            <SettingsRow title="快捷键" control={shortcutRecorder("row", off)} />
-            {(hasSavedKey || byok) && (
-              <>
-                <SettingsRow
-                  title="自有 Key"
-                  control={
-                    <button
-                      type="button"
-                      className="smart-arrange-row-value"
-                      aria-expanded={editorOpen}
-                      aria-label={`自有 Key：${provider.label}，点击${editorOpen ? "收起" : "更改"}`}
-                      disabled={busy || !known || off}
-                      onClick={() => (editorOpen ? closeEditor() : setEditorOpen(true))}
-                    >
-                      {provider.label}
-                      {editorOpen ? <CaretDownIcon size={14} /> : <CaretRightIcon size={14} />}
-                    </button>
-                  }
-                />
-                {editorOpen && (
-                  <div className="settings-key-form smart-arrange-key-form">
-                    <div className="settings-stack smart-arrange-key-editor" data-settings-own-escape="">
-                      {providerGroup(false)}
-                      <input
-                        className="settings-input settings-input-key smart-arrange-key-input"
-                        type="password"
-                        autoComplete="off"
-                        spellCheck={false}
-                        aria-label={`${provider.keyLabel} API Key`}
-                        placeholder="粘贴新的 Key"
-                        value={keyDraft}
-                        disabled={busy}
-                        onChange={(event) => typing(event.target.value)}
-                        onKeyDown={(event) => {
-                          if (composing(event)) return;
-                          if (event.key === "Enter" && keyDraft.trim() !== "") void saveKey();
-                          if (event.key === "Escape") {
-                            event.preventDefault();
-                            event.stopPropagation();
-                            closeEditor();
-                          }
-                        }}
-                      />
-                      <div className="smart-arrange-key-footer">
-                        {byok ? (
-                          <button
-                            type="button"
-                            className="text-button smart-arrange-key-start"
-                            disabled={busy || !known}
-                            onClick={() => {
-                              closeEditor();
-                              toOfficial();
-                            }}
-                          >
-                            {T.clear}
-                          </button>
-                        ) : (
-                          <button
-                            type="button"
-                            className="text-button smart-arrange-key-start"
-                            disabled={busy || !configured(provider.value)}
-                            onClick={clearKey}
-                          >
-                            {T.clear}
-                          </button>
-                        )}
-                        <button type="button" className="text-button smart-arrange-key-cancel" onClick={closeEditor}>
-                          {T.cancel}
-                        </button>
+              <div className="smart-arrange-dependent" hidden={off} inert={off}>
+                <SettingsRow title="快捷键" control={shortcutRecorder("row", off)} />
+                {(hasSavedKey || byok) && (
+                  <>
+                    <SettingsRow
+                      title="自有 Key"
+                      control={
                         <button
                           type="button"
-                          className="primary-button smart-arrange-key-save"
-                          disabled={busy || keyDraft.trim() === ""}
-                          onClick={() => void saveKey()}
+                          className="smart-arrange-row-value"
+                          aria-expanded={editorOpen}
+                          aria-label={`自有 Key：${provider.label}，点击${editorOpen ? "收起" : "更改"}`}
+                          disabled={busy || !known || off}
+                          onClick={() => (editorOpen ? closeEditor() : setEditorOpen(true))}
                         >
-                          {T.save}
+                          {provider.label}
+                          {editorOpen ? <CaretDownIcon size={14} /> : <CaretRightIcon size={14} />}
                         </button>
+                      }
+                    />
+                    {editorOpen && (
+                      <div className="settings-key-form smart-arrange-key-form">
+                        <div className="settings-stack smart-arrange-key-editor" data-settings-own-escape="">
+                          {providerGroup(false)}
+                          <input
+                            className="settings-input settings-input-key smart-arrange-key-input"
+                            type="password"
+                            autoComplete="off"
+                            spellCheck={false}
+                            aria-label={`${provider.keyLabel} API Key`}
+                            placeholder="粘贴新的 Key"
+                            value={keyDraft}
+                            disabled={busy}
+                            onChange={(event) => typing(event.target.value)}
+                            onKeyDown={(event) => {
+                              if (composing(event)) return;
+                              if (event.key === "Enter" && keyDraft.trim() !== "") void saveKey();
+                              if (event.key === "Escape") {
+                                event.preventDefault();
+                                event.stopPropagation();
+                                closeEditor();
+                              }
+                            }}
+                          />
+                          <div className="smart-arrange-key-footer">
+                            {byok ? (
+                              <button
+                                type="button"
+                                className="text-button smart-arrange-key-start"
+                                disabled={busy || !known}
+                                onClick={() => {
+                                  closeEditor();
+                                  toOfficial();
+                                }}
+                              >
+                                {T.clear}
+                              </button>
+                            ) : (
+                              <button
+                                type="button"
+                                className="text-button smart-arrange-key-start"
+                                disabled={busy || !configured(provider.value)}
+                                onClick={clearKey}
+                              >
+                                {T.clear}
+                              </button>
+                            )}
+                            <button type="button" className="text-button smart-arrange-key-cancel" onClick={closeEditor}>
+                              {T.cancel}
+                            </button>
+                            <button
+                              type="button"
+                              className="primary-button smart-arrange-key-save"
+                              disabled={busy || keyDraft.trim() === ""}
+                              onClick={() => void saveKey()}
+                            >
+                              {T.save}
+                            </button>
+                          </div>
+                        </div>
                       </div>
-                    </div>
-                  </div>
+                    )}
+                  </>
                 )}
-              </>
-            )}
-          </div>
+              </div>
+            </div>
+          )}
         </div>
-      </div>
+      </SmartArrangeContext.Provider>
     </SettingsPaneSection>
   );
 }

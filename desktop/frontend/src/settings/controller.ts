@@ -9,6 +9,8 @@ import type {
   DirectoryPreview,
   ExportResult,
   SettingsSnapshot,
+  SyncReport,
+  SyncStatus,
 } from "../services/records";
 import type { ImportBackupResult, RevealTarget } from "../services/settingsService";
 import { userMessageOr } from "../services/userError";
@@ -48,6 +50,8 @@ export interface SettingsControllerService {
   exportMarkdown?: () => Promise<ExportResult | null>;
   exportDiagnostics?: () => Promise<{ message: string } | null>;
   openPublicRepo?: () => Promise<unknown>;
+  syncStatus?: () => Promise<SyncStatus>;
+  syncNow?: () => Promise<SyncReport>;
   backupNow(): Promise<BackupNowResult | string>;
   revealFolder(target: RevealTarget): Promise<unknown>;
   chooseBackupImport(): Promise<BackupImportPreview | null>;
@@ -99,28 +103,38 @@ export function createSettingsController(
   };
 
   // One action at a time: a second one while it runs is refused, never queued.
-  const serialised = async <T>(run: () => Promise<T>, failureText: (error: unknown) => string): Promise<ActionResult<T>> => {
+  // A quiet action leaves the failure to its caller instead of the message bar.
+  const serialised = async <T>(
+    run: () => Promise<T>,
+    failureText: (error: unknown) => string,
+    quiet = false,
+  ): Promise<ActionResult<T>> => {
     if (state.busy) return { ok: false, message: SettingsTexts.actionBusy };
     set({ busy: true });
     try {
       return { ok: true, value: await run() };
     } catch (error) {
       const message = failureText(error);
-      set({ actionMessage: { tone: "error", text: message } });
+      if (!quiet) set({ actionMessage: { tone: "error", text: message } });
       return { ok: false, message };
     } finally {
       set({ busy: false });
     }
   };
 
-  const snapshotAction = (run: () => Promise<SettingsSnapshot>, fallback: string = SettingsTexts.saveFailed) =>
+  const snapshotAction = (run: () => Promise<SettingsSnapshot>, fallback: string = SettingsTexts.saveFailed, quiet = false) =>
     serialised(
       async () => {
         const snapshot = await run();
-        applySnapshot(snapshot);
+        // A quiet save keeps the bar's message: its caller says what happened.
+        if (quiet) {
+          set({ snapshot });
+          applied?.(snapshot);
+        } else applySnapshot(snapshot);
         return snapshot;
       },
       (error) => userMessageOr(error, fallback),
+      quiet,
     );
 
   const withRetryLine = (fallback: string, line: string) => (error: unknown) => `${userMessageOr(error, fallback)}\n${line}`;
@@ -147,7 +161,8 @@ export function createSettingsController(
       set({ actionMessage: message });
     },
 
-    update: (patch: Partial<AppSettings>) => snapshotAction(() => service.update(patch)),
+    update: (patch: Partial<AppSettings>, options: { quiet?: boolean } = {}) =>
+      snapshotAction(() => service.update(patch), SettingsTexts.saveFailed, options.quiet === true),
     renameCategory: (originalName: string, displayName: string) =>
       snapshotAction(() => service.renameCategory(originalName, displayName)),
     setCategoryHidden: (originalName: string, hidden: boolean) =>

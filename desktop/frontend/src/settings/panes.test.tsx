@@ -1,16 +1,17 @@
 // @vitest-environment jsdom
-import { act } from "react";
+import { act, useContext, useEffect, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Listen } from "../services/commandClient";
 import type { SelectionPreferences, SelectionService, SelectionSnapshot } from "../services/selectionService";
-import type { AppSettings } from "../services/records";
+import type { AppSettings, SyncReport } from "../services/records";
 import { resolveSketchPalette } from "../styles/palettes";
 import { createSettingsController } from "./controller";
 import { FloatingBallPane } from "./FloatingBallPane";
+import { CloudSyncRow, cloudSyncHint } from "./CloudSyncRow";
 import type { PaneKit } from "./paneKit";
 import { SelectionPane, shownSelectionStatus } from "./SelectionPane";
-import { SmartArrangePane, type SmartArrangePreferences } from "./SmartArrangePane";
+import { SmartArrangeContext, SmartArrangePane, type SmartArrangePreferences } from "./SmartArrangePane";
 import { makeSnapshot } from "./testSnapshot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -62,7 +63,13 @@ describe("the smart-arrange pane's own keys", () => {
     return { kit, controller, saveApiKey, messages };
   }
 
-  function renderPane(kit: PaneKit, preferences: SmartArrangePreferences, onChange = vi.fn(), officialServicesEnabled = true) {
+  function renderPane(
+    kit: PaneKit,
+    preferences: SmartArrangePreferences,
+    onChange = vi.fn(),
+    officialServicesEnabled = true,
+    account: { accountRows?: ReactNode; accountMetrics?: ReactNode } = {},
+  ) {
     let draft = "";
     const draw = () =>
       root.render(
@@ -75,6 +82,7 @@ describe("the smart-arrange pane's own keys", () => {
             draft = next;
             draw();
           }}
+          {...account}
         />,
       );
     act(draw);
@@ -128,6 +136,46 @@ describe("the smart-arrange pane's own keys", () => {
     const [preferences, message] = onChange.mock.calls[0];
     expect(preferences).toEqual({ enabled: true, source: "byok" });
     expect(message).toMatchObject({ tone: "success", text: "已切换为 DeepSeek API Key", actionLabel: "改回官方服务" });
+  });
+  // Stands in for the account's bind card: it reports through the pane's context.
+  function BindCard({ unbound }: { unbound: boolean }) {
+    const context = useContext(SmartArrangeContext);
+    useEffect(() => {
+      context.onUnboundChange(unbound);
+      return () => context.onUnboundChange(false);
+    }, [context.onUnboundChange, unbound]);
+    return <div className="bind-card">去绑定</div>;
+  }
+  const card = () => host.querySelector(".smart-arrange-main");
+  const service = () => host.querySelector<HTMLElement>(".smart-arrange-service");
+
+  it("places the account's rows above the card, and shows them alone while no account is bound", async () => {
+    const { kit } = kitWith(undefined, makeSnapshot({}, { keyConfigured: { deepseek: false, qwen: false, glm: false } }));
+    renderPane(kit, { enabled: true, source: "official" }, vi.fn(), true, { accountRows: <BindCard unbound={false} />, accountMetrics: <span className="metrics">剩余 20 次</span> });
+    await flush();
+    expect(service()?.textContent).toBe("去绑定");
+    expect(card()?.querySelector(".metrics")?.textContent).toBe("剩余 20 次");
+    renderPane(kit, { enabled: true, source: "official" }, vi.fn(), true, { accountRows: <BindCard unbound /> });
+    await flush();
+    expect(card()).toBeNull();
+    expect(service()?.hidden).toBe(false);
+  });
+
+  it("keeps the card beside unbound rows once a key is saved, and dims the rows with the card when smart arrange is off", async () => {
+    const { kit } = kitWith(undefined, makeSnapshot({}, { keyConfigured: { deepseek: true, qwen: false, glm: false } }));
+    const rows = { accountRows: <BindCard unbound /> };
+    renderPane(kit, { enabled: true, source: "official" }, vi.fn(), true, rows);
+    await flush();
+    expect(card()).not.toBeNull();
+    renderPane(kit, { enabled: false, source: "official" }, vi.fn(), true, rows);
+    await flush();
+    expect(host.querySelector(".smart-arrange-stack")?.classList.contains("is-off")).toBe(true);
+    expect(service()?.hidden).toBe(true);
+    // With the own key in use the account's rows are not shown at all.
+    renderPane(kit, { enabled: true, source: "byok" }, vi.fn(), true, rows);
+    await flush();
+    expect(service()).toBeNull();
+    expect(card()).not.toBeNull();
   });
 });
 
@@ -239,5 +287,101 @@ describe("the floating-ball pane's skin chooser", () => {
     act(() => host.querySelector<HTMLButtonElement>('[data-skin="quibba"]')!.click());
     act(() => host.querySelector<HTMLButtonElement>('[data-skin="classic"]')!.click());
     expect(save.mock.calls).toEqual([[{ floatingBallSkin: "quibba" }], [{ floatingBallSkin: "classic" }]]);
+  });
+});
+
+describe("the cloud-sync row", () => {
+  const at = (h: number, m: number, daysAgo = 0) => {
+    const d = new Date(2026, 2, 10, h, m);
+    d.setDate(d.getDate() - daysAgo);
+    return d.toISOString();
+  };
+  const now = new Date(2026, 2, 10, 18, 0);
+
+  it.each([
+    ["sync off", false, null, "开启后手机上和电脑共用这一份；不开启就只存在这台电脑上"],
+    ["on, no status known", true, null, "任务会自动同步到官方服务"],
+    ["on, never pushed", true, { enabled: true, pendingPush: 2, lastPushAt: "" }, "已开启自动同步，等待第一次同步"],
+    ["on, pushed today with 3 waiting", true, { enabled: true, pendingPush: 3, lastPushAt: at(9, 30) }, "已自动同步 · 上次 今天 09:30 · 3 条待上传"],
+    ["on, pushed yesterday, nothing waiting", true, { enabled: true, pendingPush: 0, lastPushAt: at(23, 5, 1) }, "已自动同步 · 上次 昨天 23:05"],
+    ["on, a time that cannot be read", true, { enabled: true, pendingPush: 0, lastPushAt: "不是时间" }, "已自动同步 · 上次 不是时间"],
+  ])("hint: %s", (_name, enabled, status, expected) => {
+    expect(cloudSyncHint(enabled, status, now)).toBe(expected);
+  });
+
+  function setup({
+    syncNow = vi.fn(async () => ({ pushed: 1, pulled: 0, conflicts: 0 }) as SyncReport),
+    failUpdate = false,
+    holdUpdates = null as Promise<void> | null,
+  } = {}) {
+    let settings = makeSnapshot({ syncEnabled: false });
+    const update = vi.fn(async (patch: Partial<AppSettings>) => {
+      if (holdUpdates) await holdUpdates;
+      if (failUpdate) throw new Error("设置没保存上");
+      settings = { ...settings, settings: { ...settings.settings, ...patch } };
+      return settings;
+    });
+    const syncStatus = vi.fn(async () => ({ enabled: settings.settings.syncEnabled === true, pendingPush: 0, lastPushAt: null }));
+    const controller = createSettingsController({ update } as never);
+    const draw = () =>
+      root.render(<CloudSyncRow controller={controller} service={{ syncStatus, syncNow }} syncEnabled={settings.settings.syncEnabled === true} />);
+    controller.subscribe(draw);
+    act(draw);
+    const hint = () => host.querySelector(".settings-row span")?.textContent;
+    const toggle = () => host.querySelector<HTMLButtonElement>('[role="switch"]')!;
+    return { controller, update, syncNow, syncStatus, hint, toggle };
+  }
+
+  it("turning sync on saves it, syncs at once and says what the sync did", async () => {
+    const row = setup();
+    await flush();
+    expect(row.syncStatus).toHaveBeenCalledTimes(1);
+    act(() => row.toggle().click());
+    await flush();
+    expect(row.update).toHaveBeenCalledWith({ syncEnabled: true });
+    expect(row.syncNow).toHaveBeenCalledTimes(1);
+    expect(row.hint()).toBe("已开启自动同步：上传 1 条，接收 0 条");
+    expect(row.toggle().getAttribute("aria-checked")).toBe("true");
+    expect(row.toggle().disabled).toBe(false);
+    expect(row.syncStatus.mock.calls.length).toBeGreaterThan(1);
+  });
+
+  it("says that the first sync failed, and keeps sync on", async () => {
+    const row = setup({ syncNow: vi.fn(async () => Promise.reject(new Error("网络不通"))) });
+    act(() => row.toggle().click());
+    await flush();
+    expect(row.hint()).toBe("已开启自动同步，首次同步暂时失败；稍后会自动重试");
+    expect(row.toggle().getAttribute("aria-checked")).toBe("true");
+  });
+
+  it("while another settings action runs, turning sync on is refused in the hint and starts no sync", async () => {
+    let release = () => undefined as void;
+    const row = setup({ holdUpdates: new Promise<void>((resolve) => (release = resolve)) });
+    void row.controller.update({ theme: "dark" });
+    act(() => row.toggle().click());
+    await flush();
+    expect(row.hint()).toBe("正在保存，请稍候。");
+    expect(row.update).toHaveBeenCalledTimes(1);
+    expect(row.syncNow).not.toHaveBeenCalled();
+    release();
+    await flush();
+  });
+
+  it("keeps a failed save in its own hint, not in the message bar, and turning off says the cloud is kept", async () => {
+    const failing = setup({ failUpdate: true });
+    act(() => failing.toggle().click());
+    await flush();
+    expect(failing.hint()).toBe("设置没保存上");
+    expect(failing.controller.getState().actionMessage).toBeNull();
+    expect(failing.syncNow).not.toHaveBeenCalled();
+
+    const row = setup();
+    act(() => row.toggle().click());
+    await flush();
+    act(() => row.toggle().click());
+    await flush();
+    expect(row.update).toHaveBeenLastCalledWith({ syncEnabled: false });
+    expect(row.hint()).toBe("已关闭自动同步，云端与进度都保留");
+    expect(row.syncNow).toHaveBeenCalledTimes(1);
   });
 });
