@@ -25,16 +25,21 @@ Result<std::string> brotli_decompress(const unsigned char* data, std::size_t siz
   return out;
 }
 
-Result<std::string> AssetTable::contents(const Asset& asset) const {
+Result<std::shared_ptr<const std::string>> AssetTable::shared_contents(const Asset& asset) const {
   {
     std::lock_guard lock(cache_mutex_);
     auto it = cache_.find(asset.path);
-    if (it != cache_.end()) return *it->second;
+    if (it != cache_.end()) return it->second;
   }
   LARKWELL_TRY(std::string body, brotli_decompress(asset.brotli, asset.brotli_size, asset.size));
   std::lock_guard lock(cache_mutex_);
-  cache_.emplace(asset.path, std::make_shared<const std::string>(body));
-  return body;
+  // Another caller may have been first; either copy is the same.
+  return cache_.emplace(asset.path, std::make_shared<const std::string>(std::move(body))).first->second;
+}
+
+Result<std::string> AssetTable::contents(const Asset& asset) const {
+  LARKWELL_TRY(std::shared_ptr<const std::string> body, shared_contents(asset));
+  return *body;
 }
 
 std::string content_type_for(std::string_view path) {
@@ -54,15 +59,18 @@ std::string content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-Result<ServedAsset> AssetTable::serve(std::string_view request_path) const {
+const Asset* AssetTable::resolve(std::string_view request_path) const {
   std::string path(request_path);
   if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
   while (!path.empty() && path.back() == '/') path.pop_back();
-
-  const Asset* hit = nullptr;
   for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("/index.html")}) {
-    if ((hit = find(candidate))) break;
+    if (const Asset* hit = find(candidate)) return hit;
   }
+  return nullptr;
+}
+
+Result<ServedAsset> AssetTable::serve(std::string_view request_path) const {
+  const Asset* hit = resolve(request_path);
   if (!hit) return fail("the embedded page /index.html is missing");
   LARKWELL_TRY(std::string body, contents(*hit));
   ServedAsset served;

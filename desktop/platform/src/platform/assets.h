@@ -36,12 +36,16 @@ class AssetTable {
   const Asset* find(std::string_view path) const;
   const std::vector<Asset>& entries() const { return assets_; }
 
-  // The request path (without query) is tried as it is, then with ".html", then with
-  // "/index.html", and finally "/index.html" answers. Fails only when even that is missing or an
-  // entry does not decompress.
+  // The entry that answers a request path (without query): the path as it is, then with ".html",
+  // then with "/index.html", and finally "/index.html"; null when even that is missing.
+  const Asset* resolve(std::string_view request_path) const;
+
+  // The answer to a request path (see resolve), decompressed. Fails only when no entry answers or
+  // the entry does not decompress.
   Result<ServedAsset> serve(std::string_view request_path) const;
 
-  // The decompressed bytes of one entry (cached after the first use).
+  // The decompressed bytes of one entry, decompressed once and shared after that.
+  Result<std::shared_ptr<const std::string>> shared_contents(const Asset& asset) const;
   Result<std::string> contents(const Asset& asset) const;
 
  private:

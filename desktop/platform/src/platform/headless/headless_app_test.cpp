@@ -1,6 +1,7 @@
 #include "platform/headless/headless_app.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 
 #include "base/poison_mutex.h"
 #include "platform/headless/in_process.h"
+#include "platform/headless/routes.h"
 #include "test_support/platform_test_env.h"
 
 namespace larkwell::platform {
@@ -77,6 +79,44 @@ TEST_F(HeadlessHostTest, PagesCarryThePolicyWithTheHostsAddressAndTheHostMarker)
   EXPECT_EQ(script.header("Content-Type"), "text/javascript");
   EXPECT_EQ(script.header("Content-Security-Policy"), "");
   EXPECT_EQ(script.text, "console.log(1)");
+}
+
+TEST_F(HeadlessHostTest, FilesGoOutAsTheStoredBrotliWhenTheBrowserTakesItAndAsTheyAreOtherwise) {
+  struct Case {
+    const char* accept_encoding;
+    bool brotli;
+  };
+  const Case cases[] = {
+      {"gzip, deflate, br", true}, {"br;q=0.5", true}, {"BR", true},        {"*", true},
+      {"gzip;q=1, *;q=0.1", true}, {"", false},        {"gzip", false},     {"br;q=0", false},
+      {"br;q=0.000", false},       {"*;q=0", false},   {"br;q=0, *", false}, {"identity", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(accepts_brotli(c.accept_encoding), c.brotli) << c.accept_encoding;
+
+  InProcessApp running(fixture_spec());
+  const Asset* script = running.app().context().assets->find("/assets/app.js");
+  ASSERT_NE(script, nullptr);
+  // A client that takes the bytes as they come.
+  httplib::Client raw("127.0.0.1", running.app().port());
+  raw.set_decompress(false);
+  auto get = [&](const char* path, const char* accept_encoding) {
+    auto answer = raw.Get(path, {{"Authorization", "Bearer " + running.app().token()}, {"Accept-Encoding", accept_encoding}});
+    EXPECT_TRUE(answer) << path;
+    return answer;
+  };
+
+  auto stored = get("/assets/app.js", "gzip, deflate, br");
+  EXPECT_EQ(stored->get_header_value("Content-Encoding"), "br");
+  EXPECT_EQ(stored->get_header_value("Vary"), "Accept-Encoding");
+  EXPECT_EQ(stored->body, std::string(reinterpret_cast<const char*>(script->brotli), script->brotli_size))
+      << "the stored bytes, not compressed again";
+  auto plain = get("/assets/app.js", "gzip, deflate");
+  EXPECT_EQ(plain->get_header_value("Content-Encoding"), "") << "the HTTP library compresses nothing";
+  EXPECT_EQ(plain->body, "console.log(1)");
+  EXPECT_EQ(plain->get_header_value("Content-Length"), "14");
+  auto page = get("/", "gzip, deflate, br");
+  EXPECT_EQ(page->get_header_value("Content-Encoding"), "") << "the page carries the host's marker";
+  EXPECT_NE(page->body.find("<meta name=\"larkwell-host\" content=\"headless\">"), std::string::npos);
 }
 
 TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/invoke.h"
 
@@ -35,6 +36,9 @@ void install_events(Routes& routes);
 void install_simulation(Routes& routes);
 // serving.cpp: the embedded files.
 void install_serving(Routes& routes);
+// Whether an Accept-Encoding header lets a file go out as Brotli: "br", or "*" when br is not
+// named, with a quality above 0.
+bool accepts_brotli(std::string_view accept_encoding);
 
 // ---- answers, shared by the routes
 
