@@ -11,13 +11,10 @@ void notify_data_changed(platform::App& app) { (void)app.emit(kDataChangedEvent,
 Status check_expected_updated_at(OpenStorage& storage, std::string_view id,
                                  const std::optional<std::string>& expected) {
   if (!expected) return {};
-  LARKWELL_TRY(std::vector<TodoTask> live, list_live_tasks(storage.connection));
-  for (const TodoTask& task : live) {
-    if (task.id != id) continue;
-    if (task.updated_at != *expected) return fail(std::string(kStaleTaskMessage));
-    return {};
-  }
-  return fail(std::string(kTaskMissingMessage));
+  // The one row, not the whole list: an edit at 10,000 tasks read them all.
+  LARKWELL_TRY(TodoTask task, load_live_task(storage.connection, id));
+  if (task.updated_at != *expected) return fail(std::string(kStaleTaskMessage));
+  return {};
 }
 
 std::string ArgReader::bytes_refusal(std::string_view key) const {
