@@ -17,12 +17,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export LARKWELL_BUILD_DIR="$build"
 status=0
 
-# A test that fails is run once more on its own, so a rare fault of timing under a loaded machine
-# (the GTK dialogs are driven from a timer) is told apart from a real failure; both runs are shown.
-if ! (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600); then
-  echo "ctest: running the failed tests once more, one at a time"
-  (cd "$build" && ctest --rerun-failed --output-on-failure --timeout 600) || status=1
-fi
+# Every test passes on its first run, also on a loaded machine: a test that needs a second try has
+# a fault of its own to find.
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
 
 front="$root/desktop/frontend"
 (cd "$front" && npx vitest run --passWithNoTests) || status=1

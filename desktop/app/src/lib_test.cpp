@@ -8,8 +8,10 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/headless/headless_client.h"
 #include "sqlite/connection.h"
@@ -115,11 +117,13 @@ TEST_F(ProgramTest, ASecondStartHandsItsArgumentsToTheFirstAndEnds) {
   EXPECT_EQ(second.wait(), 0);
   EXPECT_FALSE(second.read_line(std::chrono::milliseconds(100))) << "the second start never becomes ready";
 
-  // The first one brings its main window forward.
+  // The first one brings its main window forward (on its own time: the second start has ended
+  // once it handed the arguments over).
   Json visible;
-  for (int i = 0; i < 200 && visible != Json(true); ++i) {
-    visible = client.invoke("larkwell_main_visible").body;
-    if (visible != Json(true)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((visible = client.invoke("larkwell_main_visible").body) != Json(true) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(visible, Json(true));
 }

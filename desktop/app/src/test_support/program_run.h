@@ -20,10 +20,12 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
+  // The defaults are deadlines, not delays: a sanitizer build starting on a machine loaded with
+  // other builds has taken longer than 20 s to print its ready line.
   // The next line of standard output, nothing when the program closed it or the time ran out.
-  std::optional<std::string> read_line(std::chrono::milliseconds wait = std::chrono::seconds(20));
+  std::optional<std::string> read_line(std::chrono::milliseconds wait = std::chrono::seconds(120));
   // The exit code (or 128 + signal), nothing when it is still running after `wait`.
-  std::optional<int> wait(std::chrono::milliseconds wait = std::chrono::seconds(20));
+  std::optional<int> wait(std::chrono::milliseconds wait = std::chrono::seconds(120));
   void terminate();
   // SIGKILL: no clean-up of any kind.
   void kill_hard();

@@ -44,9 +44,10 @@ class HeadlessClient {
   class Events {
    public:
     ~Events();
-    // The next event within `wait`, as (name, payload).
-    std::optional<std::pair<std::string, Json>> next(std::chrono::milliseconds wait = std::chrono::seconds(5));
-    bool connected(std::chrono::milliseconds wait = std::chrono::seconds(5));
+    // The next event within `wait`, as (name, payload). The defaults are deadlines for a loaded
+    // machine; a caller that expects no event gives its own short wait.
+    std::optional<std::pair<std::string, Json>> next(std::chrono::milliseconds wait = std::chrono::seconds(30));
+    bool connected(std::chrono::milliseconds wait = std::chrono::seconds(30));
     int status() const;
 
    private:

@@ -86,7 +86,7 @@ class GtkClipboardTest : public ::testing::Test {
     }
     auto owner = testing::Child::start({"/proc/self/exe"}, true,
                                        {std::string(kOwnerVariable) + "=" + folder.path().string()}, true);
-    EXPECT_EQ(owner.read_line(10000), "ready");
+    EXPECT_EQ(owner.read_line(120000), "ready");
     return owner;
   }
 

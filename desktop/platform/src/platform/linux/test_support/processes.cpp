@@ -158,7 +158,7 @@ TestBus::TestBus() {
   daemon_ = Child::start({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
                           "--print-address=1"},
                          true);
-  address_ = daemon_.read_line(10000);
+  address_ = daemon_.read_line(120000);
   if (address_.empty()) throw std::runtime_error("dbus-daemon gave no address");
 }
 
@@ -166,7 +166,7 @@ TestDisplay::TestDisplay(bool die_with_parent) {
   // -displayfd lets the server pick a free display number and tell it on the pipe.
   server_ = Child::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, true, {},
                          die_with_parent);
-  std::string number = server_.read_line(20000);
+  std::string number = server_.read_line(120000);
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
   name_ = ":" + number;
 }
