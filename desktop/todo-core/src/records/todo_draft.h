@@ -9,6 +9,7 @@
 
 #include "records/repeat.h"
 #include "records/step.h"
+#include "records/task.h"
 
 namespace larkwell {
 
@@ -38,5 +39,9 @@ struct TodoDraft {
 
   bool operator==(const TodoDraft&) const = default;
 };
+
+// The draft that gives a task its own fields again: its rule (when it has one) and its checklist
+// included.
+TodoDraft draft_of(const TodoTask& task);
 
 }  // namespace larkwell

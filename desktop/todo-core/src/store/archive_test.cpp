@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "store/list.h"
 #include "store/workflow.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -14,9 +15,8 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-// The night the clocks in New York go back.
-constexpr std::string_view kNow = "2026-11-01T06:30:00.000Z";
-WallTime now_wall() { return WallTime(sys_days(2026y / 11 / 1) + 6h + 30min); }
+constexpr std::string_view kNow = test::kFallBackNight;
+WallTime now_wall() { return test::wall_at(kNow); }
 
 constexpr std::string_view kEarlier = "2026-10-01T00:00:00.000Z";
 

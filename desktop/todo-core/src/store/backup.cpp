@@ -6,6 +6,7 @@
 #include "backup/attachment_mapping.h"
 #include "base/time.h"
 #include "base/uuid.h"
+#include "records/todo_draft.h"
 #include "records/todo_status.h"
 #include "repeat/child_id.h"
 #include "store/repeat.h"
@@ -35,22 +36,6 @@ bool derives(std::string_view source_id, std::string_view child_id) {
 }
 
 bool is_date_time(const std::optional<std::string>& text) { return !text || parse_rfc3339(*text).has_value(); }
-
-TodoDraft draft_of(const TodoTask& task) {
-  TodoDraft draft;
-  if (task.repeat) draft.repeat = *task.repeat;
-  draft.steps = task.steps;
-  draft.customer_name = task.customer_name;
-  draft.category = task.category;
-  draft.title = task.title;
-  draft.note = task.note;
-  draft.received_at = task.received_at;
-  draft.start_at = task.start_at;
-  draft.due_at = task.due_at;
-  draft.reminder_at = task.reminder_at;
-  draft.attachment_paths = task.attachment_paths;
-  return draft;
-}
 
 Status validate_record(const BackupRecord& record, std::unordered_set<std::string>& seen_ids) {
   const TodoTask& task = record.task;

@@ -8,6 +8,7 @@
 #include "repeat/child_id.h"
 #include "store/preferences.h"
 #include "store/workflow_definition.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -16,11 +17,11 @@ namespace {
 
 using test::StoreFixture;
 
-constexpr std::string_view kSource = "123e4567-e89b-42d3-a456-426614174000";
-constexpr std::string_view kChild = "6cdceed8-2a0c-82ab-bca0-19d99e2d1588";
+using test::s;
+constexpr std::string_view kSource = test::kRepeatSource;
+constexpr std::string_view kChild = test::kRepeatChild;
 constexpr std::string_view kStamp = "2026-03-01T00:00:00.000Z";
 
-std::string s(std::string_view text) { return std::string(text); }
 
 RepeatRule daily_rule() {
   RepeatRule rule;

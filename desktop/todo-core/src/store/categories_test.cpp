@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "store/preferences.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -13,8 +14,8 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-constexpr std::string_view kNow = "2026-03-08T06:59:59.500Z";  // just before New York's clocks move
-WallTime now_wall() { return WallTime(sys_days(2026y / 3 / 8) + 6h + 59min + 59s + 500ms); }
+constexpr std::string_view kNow = test::kSpringForwardEve;  // just before New York's clocks move
+WallTime now_wall() { return test::wall_at(kNow); }
 
 class Categories : public ::testing::TestWithParam<const char*> {
  protected:

@@ -9,6 +9,7 @@
 #include "json/reader.h"
 #include "store/list.h"
 #include "test_support/sandbox.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -19,8 +20,8 @@ using namespace std::chrono;
 using test::StoreFixture;
 
 // Just before daylight saving time begins in New York.
-constexpr std::string_view kNow = "2026-03-08T06:59:59.500Z";
-WallTime now_wall() { return WallTime(sys_days(2026y / 3 / 8) + 6h + 59min + 59s + 500ms); }
+constexpr std::string_view kNow = test::kSpringForwardEve;
+WallTime now_wall() { return test::wall_at(kNow); }
 
 const AttachmentRootState kNoAttachmentFolder = std::string("截图目录不可用");
 

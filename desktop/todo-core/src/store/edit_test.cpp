@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "json/reader.h"
 #include "store/list.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -14,9 +15,8 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-// The night the clocks in New York go back.
-constexpr std::string_view kNow = "2026-11-01T06:30:00.000Z";
-WallTime now_wall() { return WallTime(sys_days(2026y / 11 / 1) + 6h + 30min); }
+constexpr std::string_view kNow = test::kFallBackNight;
+WallTime now_wall() { return test::wall_at(kNow); }
 
 constexpr std::string_view kEarlier = "2026-10-01T00:00:00.000Z";
 constexpr std::string_view kDue = "2026-11-05T17:00:00+08:00";
@@ -36,18 +36,12 @@ RepeatRule stored_rule() {
   return rule;
 }
 
-// The edit form as the editor sends it back for the task, untouched.
-TodoDraft draft_of(const TodoTask& task) {
-  TodoDraft draft;
-  draft.customer_name = task.customer_name;
-  draft.category = task.category;
-  draft.title = task.title;
-  draft.note = task.note;
-  draft.received_at = task.received_at;
-  draft.start_at = task.start_at;
-  draft.due_at = task.due_at;
-  draft.reminder_at = task.reminder_at;
-  draft.attachment_paths = task.attachment_paths;
+// The edit form as the editor sends it back for the task, untouched: the rule and the checklist
+// not given, which keeps them.
+TodoDraft edit_form_of(const TodoTask& task) {
+  TodoDraft draft = draft_of(task);
+  draft.repeat = RepeatNotGiven{};
+  draft.steps.reset();
   return draft;
 }
 
@@ -144,7 +138,7 @@ TEST_P(EditTask, RefusalMatrix) {
     StoreFixture store;
     insert(store, c.kind);
     TodoTask before = load(store);
-    TodoDraft draft = draft_of(before);
+    TodoDraft draft = edit_form_of(before);
     c.edit(draft);
     auto edited = update_task(store.db(), "t", draft);
     if (c.expected.empty()) {
@@ -159,7 +153,7 @@ TEST_P(EditTask, RefusalMatrix) {
     }
   }
   StoreFixture store;
-  TodoDraft draft = draft_of(TodoTask{});
+  TodoDraft draft = edit_form_of(TodoTask{});
   draft.title = "t";
   draft.received_at = std::string(kEarlier);
   EXPECT_EQ(update_task(store.db(), "missing", draft).message(), "这条待办不存在或已删除");
@@ -169,7 +163,7 @@ TEST_P(EditTask, AnUnchangedEditStillWrites) {
   StoreFixture store;
   insert(store, Kind::open_repeating);
   TodoTask before = load(store);
-  auto edited = update_task(store.db(), "t", draft_of(before));
+  auto edited = update_task(store.db(), "t", edit_form_of(before));
   ASSERT_TRUE(edited.ok()) << edited.message();
   EXPECT_EQ(store.version_of("t"), 2);
   EXPECT_EQ(edited->updated_at, kNow);
@@ -185,7 +179,7 @@ TEST_P(EditTask, OnlyAChangedReminderTextReplansTheReminder) {
   TodoTask task = load(store);
 
   // A moved due time leaves the reminder rows and the revision alone.
-  TodoDraft draft = draft_of(task);
+  TodoDraft draft = edit_form_of(task);
   draft.due_at = "2026-11-20T17:00:00+08:00";
   auto moved = update_task(store.db(), "t", draft);
   ASSERT_TRUE(moved.ok()) << moved.message();
@@ -224,7 +218,7 @@ TEST_P(EditTask, FinishedTasksKeepNoReminderExceptACompletedRepeatingOne) {
   for (Kind kind : {Kind::completed_plain, Kind::archived_plain}) {
     StoreFixture store;
     insert(store, kind);
-    TodoDraft draft = draft_of(load(store));
+    TodoDraft draft = edit_form_of(load(store));
     draft.reminder_at = "2026-11-06T09:00:00+08:00";
     auto edited = update_task(store.db(), "t", draft);
     ASSERT_TRUE(edited.ok()) << edited.message();
@@ -235,7 +229,7 @@ TEST_P(EditTask, FinishedTasksKeepNoReminderExceptACompletedRepeatingOne) {
   }
   StoreFixture store;
   insert(store, Kind::completed_repeating);
-  TodoDraft draft = draft_of(load(store));
+  TodoDraft draft = edit_form_of(load(store));
   draft.reminder_at = "2026-11-05T01:00:00Z";  // the same instant: no schedule change
   auto edited = update_task(store.db(), "t", draft);
   ASSERT_TRUE(edited.ok()) << edited.message();
@@ -247,7 +241,7 @@ TEST_P(EditTask, FinishedTasksKeepNoReminderExceptACompletedRepeatingOne) {
 TEST_P(EditTask, WritesTheRuleAndTheChecklist) {
   StoreFixture store;
   store.insert_task("t", {{"status", std::string("pending")}});
-  TodoDraft draft = draft_of(load(store));
+  TodoDraft draft = edit_form_of(load(store));
   draft.title = "\u3000新标题 ";
   draft.category = std::string(25, 'x');
   draft.attachment_paths = {"b", "a"};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -12,8 +13,9 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-constexpr std::string_view kNow = "2026-11-01T06:30:00.000Z";
-WallTime now_wall() { return WallTime(sys_days(2026y / 11 / 1) + 6h + 30min); }
+// The night the clocks in New York go back.
+constexpr std::string_view kNow = test::kFallBackNight;
+WallTime now_wall() { return test::wall_at(kNow); }
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;

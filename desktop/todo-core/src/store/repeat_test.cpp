@@ -6,6 +6,7 @@
 #include "repeat/child_id.h"
 #include "store/list.h"
 #include "store/status.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -15,15 +16,14 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-constexpr std::string_view kSource = "123e4567-e89b-42d3-a456-426614174000";
-constexpr std::string_view kChild = "6cdceed8-2a0c-82ab-bca0-19d99e2d1588";
+using test::kDailyRule;
+using test::s;
+constexpr std::string_view kSource = test::kRepeatSource;
+constexpr std::string_view kChild = test::kRepeatChild;
 constexpr std::string_view kNow = "2026-03-10T12:00:00.000Z";
-constexpr std::string_view kDailyRule =
-    R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})";
 
-WallTime wall_at(std::string_view text) { return WallTime(parse_rfc3339(text).value()); }
-TimePoint instant(std::string_view text) { return parse_rfc3339(text).value(); }
-std::string s(std::string_view text) { return std::string(text); }
+using test::instant;
+using test::wall_at;
 
 class RepeatStore : public ::testing::TestWithParam<const char*> {
  protected:

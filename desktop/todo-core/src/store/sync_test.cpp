@@ -7,6 +7,7 @@
 #include "repeat/child_id.h"
 #include "store/preferences.h"
 #include "store/status.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -16,13 +17,12 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-constexpr std::string_view kSource = "123e4567-e89b-42d3-a456-426614174000";
-constexpr std::string_view kChild = "6cdceed8-2a0c-82ab-bca0-19d99e2d1588";
+using test::kDailyRule;
+using test::s;
+constexpr std::string_view kSource = test::kRepeatSource;
+constexpr std::string_view kChild = test::kRepeatChild;
 constexpr std::string_view kNow = "2026-03-10T12:00:00.000Z";
-constexpr std::string_view kDailyRule =
-    R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})";
 
-std::string s(std::string_view text) { return std::string(text); }
 
 // A task as the service sends it: nothing about steps, repeat data or stages.
 SyncTaskRow remote(std::string_view id) {
