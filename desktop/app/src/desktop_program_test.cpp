@@ -85,6 +85,16 @@ class Screen {
     return seen;
   }
 
+  // WM_CLASS: (instance name, class).
+  std::pair<std::string, std::string> window_class(::Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, w, &hint)) return {};
+    std::pair<std::string, std::string> out(hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return out;
+  }
+
   // What a window manager sends when the user presses the window's close button.
   void ask_to_close(::Window w) {
     XEvent e{};
@@ -121,6 +131,9 @@ TEST(DesktopProgram, ShowsTheMainWindowWithItsPageAndClosesItToTheTray) {
   std::optional<::Window> main;
   ASSERT_TRUE(wait_until([&] { return (main = screen.find("Larkwell")) && screen.viewable(*main); }, 60s))
       << "the main window did not appear: " << program.error_output();
+
+  // The window manager, the task switcher and the desktop entry know it by the product's class.
+  EXPECT_EQ(screen.window_class(*main), std::make_pair(std::string("larkwell"), std::string("Larkwell")));
 
   // 460 x 800, centred on the 1280 x 1024 screen, no smaller than 200 x 240.
   auto [position, size] = screen.geometry(*main);

@@ -26,6 +26,22 @@ struct AppContext {
   std::vector<Grant> grants;
 };
 
+// What the window manager, the task switcher and a desktop entry's StartupWMClass know the
+// program's windows by (X11's WM_CLASS): the product's name as the class and its lower-case form as
+// the instance name, whatever the executable's file is called.
+struct WindowClass {
+  std::string name;
+  std::string class_name;
+};
+
+inline WindowClass window_class_of(const AppContext& context) {
+  WindowClass c{context.product_name, context.product_name};
+  for (char& ch : c.name) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return c;
+}
+
 inline std::string csp_for(const AppContext& context, const std::string& ipc_address) {
   return context.csp + " " + ipc_address;
 }

@@ -81,8 +81,11 @@ std::string quote_exec_argument(const std::string& argument) {
   return escaped;
 }
 
-XdgAutostart::XdgAutostart(std::string identifier, AutostartConfig config, fs::path program)
-    : identifier_(std::move(identifier)), config_(std::move(config)), program_(std::move(program)) {}
+XdgAutostart::XdgAutostart(std::string identifier, AutostartConfig config, fs::path program, std::string window_class)
+    : identifier_(std::move(identifier)),
+      config_(std::move(config)),
+      program_(std::move(program)),
+      window_class_(std::move(window_class)) {}
 
 Result<fs::path> XdgAutostart::entry_path() const {
   LARKWELL_TRY(fs::path config, user_config_dir());
@@ -92,10 +95,15 @@ Result<fs::path> XdgAutostart::entry_path() const {
 std::string XdgAutostart::entry_text() const {
   std::string exec = quote_exec_argument(program_.string());
   for (const auto& a : config_.args) exec += " " + quote_exec_argument(a);
-  std::string name;
-  for (char c : config_.entry_name) name += (c == '\n' || c == '\r') ? ' ' : c;
-  return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
-         "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  auto one_line = [](const std::string& text) {
+    std::string line;
+    for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+    return line;
+  };
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + one_line(config_.entry_name) + "\nExec=" + exec +
+                     "\nTerminal=false\n";
+  if (!window_class_.empty()) text += "StartupWMClass=" + one_line(window_class_) + "\n";
+  return text + "X-GNOME-Autostart-enabled=true\n";
 }
 
 Status XdgAutostart::enable() {

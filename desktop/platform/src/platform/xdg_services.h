@@ -14,7 +14,10 @@ namespace larkwell::platform {
 // arguments.
 class XdgAutostart final : public Autostart {
  public:
-  XdgAutostart(std::string identifier, AutostartConfig config, std::filesystem::path program);
+  // `window_class` goes into the entry as StartupWMClass, so that the session ties the windows
+  // it starts to the entry; none when empty.
+  XdgAutostart(std::string identifier, AutostartConfig config, std::filesystem::path program,
+               std::string window_class = {});
   Status enable() override;
   Status disable() override;
   Result<bool> is_enabled() override;
@@ -26,6 +29,7 @@ class XdgAutostart final : public Autostart {
   std::string identifier_;
   AutostartConfig config_;
   std::filesystem::path program_;
+  std::string window_class_;
 };
 
 // One argument of a desktop entry's Exec line, quoted and escaped as that format requires.

@@ -40,6 +40,10 @@ TEST(XdgAutostart, WritesAndRemovesTheSessionEntry) {
   EXPECT_EQ(text.str(),
             "[Desktop Entry]\nType=Application\nName=Larkwell\nExec=\"/opt/Lark well/larkwell-desktop\" --autostart\n"
             "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+  EXPECT_EQ(XdgAutostart("com.ostrel.todo", {"Larkwell", {}}, "/opt/larkwell", "Larkwell").entry_text(),
+            "[Desktop Entry]\nType=Application\nName=Larkwell\nExec=/opt/larkwell\nTerminal=false\n"
+            "StartupWMClass=Larkwell\nX-GNOME-Autostart-enabled=true\n")
+      << "the session ties the windows it starts to the entry by their class";
   ASSERT_TRUE(autostart.enable().ok()) << "enabling twice replaces the entry";
   ASSERT_TRUE(autostart.disable().ok());
   EXPECT_FALSE(std::filesystem::exists(path));

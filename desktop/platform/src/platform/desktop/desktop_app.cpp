@@ -103,6 +103,11 @@ DesktopApp::DesktopApp(AppSpec spec, Services services) : HostCore(std::move(spe
 
 Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   prepare_desktop_environment();
+  // WM_CLASS of every window: GDK takes it from these when it creates one, and would otherwise
+  // name the executable's file.
+  const WindowClass window_class = window_class_of(spec.context);
+  g_set_prgname(window_class.name.c_str());
+  gdk_set_program_class(window_class.class_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display");
 
   const std::string identifier = spec.context.identifier;
@@ -118,7 +123,7 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   services.tray = std::move(tray);
   services.notifications = std::make_unique<linux_desktop::DbusNotifications>(spec.context.product_name);
   services.hot_keys = std::make_unique<linux_desktop::X11HotKeys>();
-  services.autostart = std::make_unique<XdgAutostart>(identifier, spec.autostart, program_file(spec));
+  services.autostart = std::make_unique<XdgAutostart>(identifier, spec.autostart, program_file(spec), window_class.class_name);
   services.opener = std::make_unique<XdgOpener>();
   services.clipboard =
       std::make_unique<linux_desktop::GtkSelectionClipboard>(std::chrono::seconds(5), std::move(gtk_thread));

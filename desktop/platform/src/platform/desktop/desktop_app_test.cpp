@@ -10,6 +10,7 @@
 #include <X11/extensions/shape.h>
 #undef Status
 
+#include <algorithm>
 #include <chrono>
 #include <gdk/gdkx.h>
 #include <optional>
@@ -280,6 +281,16 @@ class XView {
     return GDK_WINDOW_XID(gtk_widget_get_window(toplevel));
   }
 
+  // WM_CLASS: (instance name, class).
+  std::pair<std::string, std::string> window_class(::Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, w, &hint)) return {};
+    std::pair<std::string, std::string> out(hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return out;
+  }
+
   std::set<std::string> states(::Window w) {
     std::set<std::string> out;
     Atom type;
@@ -350,6 +361,8 @@ TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
   ::Window id = x.of(*floating);
 
   EXPECT_EQ(x.depth(id), 32) << "a transparent window needs the RGBA visual";
+  EXPECT_EQ(x.window_class(id), std::make_pair(std::string("fixture"), std::string("Fixture")))
+      << "the product's own name and class, not the test program's file name";
   auto states = x.states(id);
   EXPECT_TRUE(states.count("_NET_WM_STATE_ABOVE"));
   EXPECT_TRUE(states.count("_NET_WM_STATE_SKIP_TASKBAR"));
@@ -401,6 +414,61 @@ TEST_F(DesktopHost, ShowsThePageOnTheScreen) {
       10s);
   XCloseDisplay(display);
   EXPECT_TRUE(painted) << std::hex << pixel;
+}
+
+// A transparent window on a screen without a compositor: nothing shows through it, so what the
+// page leaves clear (all of it, before the page's first frame) would be black. The window paints
+// its theme's background beneath the page there.
+TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
+  AppSpec s = spec();
+  s.context.windows.resize(1);
+  WindowConfig& w = s.context.windows[0];
+  w.transparent = true;
+  w.decorations = false;
+  w.visible = false;
+  w.x = 100;
+  w.y = 50;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  auto main = app->window("main");
+  auto* desktop_main = static_cast<DesktopWindow*>(main.get());
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(desktop_main->web_view()));
+  ASSERT_FALSE(gdk_screen_is_composited(gtk_widget_get_screen(toplevel)));
+  int draws = 0;
+  gulong counting = g_signal_connect_after(toplevel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+                                             ++*static_cast<int*>(data);
+                                             return FALSE;
+                                           }),
+                                           &draws);
+
+  Display* display = XOpenDisplay(testing::gtk_test_display().c_str());
+  ASSERT_NE(display, nullptr);
+  auto centre = [&] {
+    XSync(display, False);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 100 + 230, 50 + 400, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0ul;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+  };
+  ASSERT_TRUE(main->show().ok());
+  // From the window's first drawing until the page's colour is there, every look finds a colour.
+  std::vector<unsigned long> seen;
+  int looked_after = -1;
+  const bool painted = pump_until(
+      [&] {
+        if (draws == 0 || draws == looked_after) return false;
+        looked_after = draws;
+        seen.push_back(centre());
+        return seen.back() == 0x1e90ff;
+      },
+      20s);
+  g_signal_handler_disconnect(toplevel, counting);
+  XCloseDisplay(display);
+  EXPECT_TRUE(painted);
+  std::string looks;
+  for (unsigned long pixel : seen) looks += " " + std::to_string(pixel);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 0ul), 0) << "the centre's colour at each drawing:" << looks;
 }
 
 }  // namespace

@@ -42,6 +42,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+// Beneath the page of a transparent window. Without a compositor nothing shows through a window:
+// what the page leaves clear, and all of the window until the page's first frame, would be black.
+// There the window's theme background goes beneath the page instead; with a compositor (also one
+// that starts later) nothing is painted.
+gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer) {
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
+  gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0, gtk_widget_get_allocated_width(window),
+                        gtk_widget_get_allocated_height(window));
+  return FALSE;
+}
+
 struct MessageTarget {
   DesktopApp* app;
   std::string label;
@@ -109,6 +120,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     GdkScreen* screen = gtk_widget_get_screen(window);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
     gtk_widget_set_app_paintable(window, TRUE);
+    g_signal_connect(window, "draw", G_CALLBACK(on_draw_beneath_page), nullptr);
   }
 
   // Position: centred in the work area of the primary monitor, or where the configuration says.
