@@ -174,13 +174,15 @@ test("the panel keeps an even margin inside a transparent document", async ({ pa
     {
       const frame = await page.evaluate(() => {
         const panel = document.querySelector(".main-panel").getBoundingClientRect();
+        const bar = document.querySelector(".app-topbar").getBoundingClientRect();
         const clear = (el) => getComputedStyle(el).backgroundColor;
         return {
-          margins: [panel.top, innerWidth - panel.right, innerHeight - panel.bottom, panel.left],
+          // Above the panel is the top bar; the band on the other three sides is even.
+          margins: [panel.top - bar.bottom, innerWidth - panel.right, innerHeight - panel.bottom, panel.left],
           document: [clear(document.documentElement), clear(document.body), clear(document.getElementById("root"))],
         };
       });
-      assert.deepEqual(frame.margins, [8, 8, 8, 8], `margins at ${size.width} px`);
+      assert.deepEqual(frame.margins, [0, 8, 8, 8], `margins at ${size.width} px`);
       assert.deepEqual(frame.document, ["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"]);
     }
   }

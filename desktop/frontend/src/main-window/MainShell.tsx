@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { subscribe, type Invoke, type Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { startClientMetricsReporter } from "../services/clientMetrics";
@@ -19,8 +19,15 @@ import { applyPanelPalette } from "../styles/palettes";
 import { applyPanelLock, applyPanelOpacity, createThemeWriter, useEffectiveTheme, windowFlags } from "../styles/theme";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "../workspace/requests";
 import { Workspace } from "../workspace/Workspace";
-import { SettingsHost, useSettingsOpening } from "../settings/SettingsHost";
+import { appInfoFromSettings, SettingsHost, useSettingsOpening } from "../settings/SettingsHost";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
+import { createSettingsService } from "../services/settingsService";
+import type { SettingsSnapshot } from "../services/records";
+import { installDragRegions } from "../shared/dragRegion";
+import { interfaceScaleStore } from "./scaleStore";
+import type { InterfaceScaleStore } from "./interfaceScale";
+import { ShellTitleBar } from "./TitleBars";
+import { useWindowControls } from "./useWindowControls";
 import "./mainShell.css";
 
 // The root of the main window: the application snapshot, the one message the hosted pages show,
@@ -34,6 +41,13 @@ export interface MainShellHost {
   hideWindow: () => Promise<unknown>;
   isMaximized: () => Promise<boolean>;
   onResized: (handler: () => void) => Promise<() => void>;
+  // The window's own buttons and its drag regions; absent, they do nothing.
+  minimize?: () => Promise<unknown>;
+  toggleMaximize?: () => Promise<unknown>;
+  closeWindow?: () => Promise<unknown>;
+  startDragging?: () => Promise<unknown>;
+  // The main window's interface scale; the page's own store when absent.
+  scaleStore?: InterfaceScaleStore;
 }
 
 interface OpenRequest {
@@ -47,6 +61,7 @@ interface OpenRequest {
 
 export function MainShell({ host }: { host: MainShellHost }) {
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  const [restoreRequest, setRestoreRequest] = useState(0);
   const [startupError, setStartupError] = useState<string | null>(null);
   const [systemMessage, setSystemMessage] = useState<SystemMessage | null>(null);
   const [refreshRequest, setRefreshRequest] = useState(0);
@@ -187,7 +202,9 @@ export function MainShell({ host }: { host: MainShellHost }) {
             setFocusTaskRequest((was) => ({ taskId, intent: intent ?? null, requestId: typeof payload.requestId === "number" ? payload.requestId : (was?.requestId ?? 0) + 1 }));
             return;
           }
-          if (payload.pending) setPendingRequest(typeof payload.requestId === "number" ? payload.requestId : (n) => n + 1);
+          const next = (n: number) => (typeof payload.requestId === "number" ? payload.requestId : n + 1);
+          if (payload.pending) setPendingRequest(next);
+          else if (payload.restore) setRestoreRequest(next);
         },
         showError,
       ),
@@ -258,6 +275,58 @@ export function MainShell({ host }: { host: MainShellHost }) {
     void shellRef.current.setWindowFlags(windowFlags(pinned, level)).catch(() => undefined);
   }, [pinned, level, appInfo === null]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // ---- the window's controls: theme, pin and window buttons; the settings record they answer with ----
+  const settingsService = useMemo(() => createSettingsService(host.invoke), [host.invoke]);
+  const scaleStore = useMemo(() => host.scaleStore ?? interfaceScaleStore(), [host.scaleStore]);
+  const scale = useSyncExternalStore(scaleStore.subscribe, scaleStore.getSnapshot);
+  const onSettingsReply = useCallback((reply: SettingsSnapshot) => {
+    setAppInfo((previous) => appInfoFromSettings(previous, reply));
+    setRefreshRequest((n) => n + 1);
+  }, []);
+  const controls = useWindowControls({
+    appInfo,
+    resolvedTheme: theme,
+    maximized: maximized === true,
+    scaleBusy: scale.busy,
+    operations: {
+      setTheme: (value) => host.invoke("larkwell_set_theme", { theme: value }),
+      updateSettings: (patch) => settingsService.update(patch),
+      minimize: host.minimize,
+      toggleMaximize: host.toggleMaximize,
+      isMaximized: host.isMaximized,
+      close: host.closeWindow,
+    },
+    setAppInfo,
+    onSettingsReply,
+    onMaximizedRead: setMaximized,
+    showError,
+    clearMessage: () => setSystemMessage(null),
+  });
+  const startDragging = host.startDragging;
+  useEffect(() => (startDragging ? installDragRegions(document, startDragging) : undefined), [startDragging]);
+  const categorySave = useCallback(
+    (save: () => Promise<SettingsSnapshot>) => async () => {
+      onSettingsReply(await save());
+    },
+    [onSettingsReply],
+  );
+  const renameCategory = useCallback((id: string, name: string) => categorySave(() => settingsService.renameCategory(id, name))(), [categorySave, settingsService]);
+  const setCategoryColor = useCallback((id: string, colour: string) => categorySave(() => settingsService.setCategoryColor(id, colour))(), [categorySave, settingsService]);
+  const hideCategory = useCallback((id: string) => categorySave(() => settingsService.setCategoryHidden(id, true))(), [categorySave, settingsService]);
+  const updateTabSettings = useCallback(
+    async (patch: Record<string, unknown>) => {
+      try {
+        onSettingsReply(await settingsService.update(patch));
+        return { ok: true };
+      } catch (error) {
+        const message = toUserError(error).message;
+        showError(error);
+        return { ok: false, message };
+      }
+    },
+    [onSettingsReply, settingsService, showError],
+  );
+
   // ---- the meaning model: read once, prepared once per window when it is neither there nor coming ----
   const semanticAllowed = appInfo?.semanticSearchAvailable === true && appInfo.floatingBallSkin === "quibba";
   const [semanticStatus, setSemanticStatus] = useState<SemanticStatus>(FALLBACK_SEMANTIC_STATUS);
@@ -288,7 +357,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
 
   // ---- Escape hides the window when nothing is open or running ----
   const activity = {
-    busy: appInfo === null || todoBusy || settingsBusy || settingsActivity.busy,
+    busy: appInfo === null || todoBusy || settingsBusy || settingsActivity.busy || scale.busy || controls.busy,
     draftOpen: todoEditorOpen || settingsActivity.draftOpen,
   };
   const activityRef = useRef(activity);
@@ -404,6 +473,17 @@ export function MainShell({ host }: { host: MainShellHost }) {
           semanticSearch={semanticAllowed ? semanticSearch : undefined}
           semanticStatus={semanticAllowed ? semanticReadiness : undefined}
           semanticModelPhase={semanticAllowed ? semanticStatus.phase : "none"}
+          workspaceWindow={controls}
+          restoreRequest={restoreRequest}
+          scaleStore={scaleStore}
+          isMaximized={host.isMaximized}
+          onRenameCategory={renameCategory}
+          onSetCategoryColor={setCategoryColor}
+          onHideCategory={hideCategory}
+          onUpdateTodoTabSettings={updateTabSettings}
+          onOpenSettings={() => openSettingsAt(null)}
+          onOpenStatusManager={() => openSettingsAt("statuses")}
+          onOpenCategoryManager={() => openSettingsAt("categories")}
         />
       </div>
       {settingsOpen && (
@@ -433,8 +513,11 @@ export function MainShell({ host }: { host: MainShellHost }) {
     );
   }
 
+  // The shell's own title bar stands in for the workspace's until the workspace is shown.
+  const ownTitleBar = startupError !== null || appInfo === null || appInfo.serviceMode !== "official";
   return (
     <div className="larkwell-shell">
+      {ownTitleBar && <ShellTitleBar controls={controls} hasSnapshot={appInfo !== null} settingsOpen={settingsPage.open} workspaceBusy={todoBusy} />}
       <main className="ostrel-content">{content}</main>
     </div>
   );

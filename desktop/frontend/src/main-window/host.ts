@@ -12,5 +12,9 @@ export function platformMainShellHost(): MainShellHost {
     hideWindow: () => currentWindow().hide(),
     isMaximized: () => currentWindow().isMaximized(),
     onResized: (handler) => currentWindow().onResized(() => handler()),
+    minimize: () => currentWindow().minimize(),
+    toggleMaximize: () => currentWindow().toggleMaximize(),
+    closeWindow: () => currentWindow().close(),
+    startDragging: () => currentWindow().startDragging(),
   };
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { MessageBar } from "../controls/MessageBar";
 import type { MessageRecord } from "../controls/messageText";
 import type { SmartFallback } from "../editor/recognition";
@@ -16,6 +16,16 @@ import { ListArea } from "./ListArea";
 import { pageLabel, type PageId } from "./pageRules";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "./requests";
 import { StatusNav } from "./StatusNav";
+import { SidebarFooter, SidebarNavigation, WorkspaceFrame } from "./Sidebar";
+import { AppTopBar } from "../main-window/TitleBars";
+import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../settings/windowControls";
+import type { InterfaceScaleStore } from "../main-window/interfaceScale";
+import { interfaceScaleStore } from "../main-window/scaleStore";
+import { hostKind } from "../services/platform";
+import { categoryCounts } from "../tasks/categories";
+import { useDisplayMode } from "./useDisplayMode";
+import { useLastPageMemory, useSidebarCollapse } from "./useSidebarState";
+import { useSidebarOperations, type CategorySave, type TabSettingsUpdate } from "./useSidebarOperations";
 import { sourceOptions, useTaskDialogs } from "./taskDialogs";
 import { useCardActions } from "./useCardActions";
 import { useFocusKeeper } from "./useFocusKeeper";
@@ -76,27 +86,26 @@ export interface WorkspaceProps {
   semanticSearch?: (query: string) => Promise<SemanticSearchResult>;
   semanticStatus?: () => Promise<boolean>;
   semanticModelPhase?: SemanticPhase;
-  // `workbench` opens the editor over the list; the quick mode replaces the list with it.
+  // A fixed display mode in place of the stored one (`workbench` opens the editor over the list;
+  // the quick mode replaces the list with it).
   displayMode?: "quick" | "workbench";
+  restoreRequest?: number;
+  // The window's controls for the top bar; absent, a light window whose buttons do nothing.
+  workspaceWindow?: WindowControls;
+  onOpenSettings?: () => void;
+  onOpenStatusManager?: () => void;
+  onOpenCategoryManager?: () => void;
+  onRenameCategory?: CategorySave;
+  onSetCategoryColor?: CategorySave;
+  onHideCategory?: (id: string) => Promise<unknown>;
+  onUpdateTodoTabSettings?: TabSettingsUpdate;
+  // The main window's interface scale, shared with the shell and the settings page.
+  scaleStore?: InterfaceScaleStore;
+  // Whether the window's maximised state can be read (inside the desktop framework).
+  isMaximized?: () => Promise<boolean>;
   // Hands over the task list's answer when the shell asked for it before the page was drawn
   // (null once it is no longer current); the first load takes it.
   takeFirstList?: () => Promise<TodoTask[]> | null;
-}
-
-function layoutBand(width: number): "narrow" | "icons" | "full" {
-  if (width < 920) return "narrow";
-  if (width >= 1380) return "full";
-  return "icons";
-}
-
-function useWindowWidth(): number {
-  const [width, setWidth] = useState(() => (typeof window === "undefined" ? 560 : window.innerWidth));
-  useEffect(() => {
-    const onResize = () => setWidth(window.innerWidth);
-    window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
-  }, []);
-  return width;
 }
 
 // The floating window hears of every action the user takes on a task.
@@ -140,7 +149,14 @@ export function Workspace(props: WorkspaceProps) {
     onSelectionShortcutOpened,
     focusTaskRequest = null,
     floatingDropRequest = null,
-    displayMode = "quick",
+    displayMode: fixedMode,
+    restoreRequest = 0,
+    workspaceWindow = DEFAULT_WINDOW_CONTROLS,
+    onOpenSettings,
+    onOpenStatusManager,
+    onOpenCategoryManager,
+    scaleStore,
+    isMaximized,
     searchGuessAllowed = false,
     semanticSearch,
     semanticStatus,
@@ -152,7 +168,16 @@ export function Workspace(props: WorkspaceProps) {
   const { core, state, initialLoadSettled, minute } = useTaskData(services, onTaskAction, takeFirstList);
   const { message, showMessage, clearMessage, live } = useWorkspaceMessage();
   const [deleteTaskId, setDeleteTaskId] = useState<string | null>(null);
-  const width = useWindowWidth();
+  const store = useMemo(() => scaleStore ?? interfaceScaleStore(), [scaleStore]);
+  const modeControl = useDisplayMode({
+    store,
+    isMaximized,
+    insideFramework: hostKind() === "desktop",
+    showError: (text) => showMessage("error", text),
+    fixedMode,
+  });
+  const displayMode = modeControl.mode;
+  const sidebar = useSidebarCollapse(modeControl.band);
   const rootRef = useRef<HTMLDivElement>(null);
   const { returnFocus } = useFocusKeeper(rootRef);
 
@@ -280,6 +305,39 @@ export function Workspace(props: WorkspaceProps) {
     pendingRequest,
     changeSearch,
   });
+
+  // ---- the last page of each mode, and the sidebar's saves ----
+  const availablePage = useCallback(
+    (target: PageId) => (target === "waiting" ? shown.counts.waiting > 0 : shown.tabs.some((t) => t.id === target) || shown.focus.some((t) => t.id === target)),
+    [shown.counts.waiting, shown.tabs, shown.focus],
+  );
+  const memory = useLastPageMemory({
+    mode: displayMode,
+    page: view,
+    searching,
+    restoreRequest,
+    blocked: editor.open || state.saving,
+    available: availablePage,
+    choose: choosePage,
+  });
+  const pickPage = useCallback(
+    (target: PageId, stageId?: string) => {
+      memory.markChosen();
+      choosePage(target, { stageId });
+    },
+    [memory, choosePage],
+  );
+  const operations = useSidebarOperations({
+    onRenameCategory: props.onRenameCategory,
+    onSetCategoryColor: props.onSetCategoryColor,
+    onHideCategory: props.onHideCategory,
+    onUpdateTodoTabSettings: props.onUpdateTodoTabSettings,
+    todoTabLabels,
+    categoryFilter,
+    setCategoryFilter,
+    showMessage,
+  });
+  const sourceCounts = useMemo(() => categoryCounts(state.tasks), [state.tasks]);
 
   // ---- keys, pastes and drops on the document ----
   const closeDeleteConfirm = useCallback(() => setDeleteTaskId(null), []);
@@ -410,11 +468,12 @@ export function Workspace(props: WorkspaceProps) {
   return (
     <div
       ref={rootRef}
-      className={`larkwell-app app-shell ${replacesPage ? "is-new" : "is-list"} ${displayMode === "workbench" ? "is-workbench" : "is-quick"}`}
+      className={`larkwell-app app-shell ${replacesPage ? "is-new" : "is-list"} ${displayMode === "workbench" ? "is-workbench" : "is-quick"}${modeControl.switching ? " is-mode-switching" : ""}`}
       data-layout="auto"
       data-display-mode={displayMode}
-      data-layout-band={layoutBand(width)}
+      data-layout-band={modeControl.band}
     >
+      <AppTopBar displayMode={displayMode} onToggleDisplayMode={modeControl.toggle} window={{ ...workspaceWindow, onOpenSettings }} />
       {replacesPage ? (
         // The quick mode's editor is the page itself: the list's toolbar and tabs make way for it.
         <>
@@ -422,8 +481,39 @@ export function Workspace(props: WorkspaceProps) {
           <MessageBar message={shownMessage} onDismiss={dismissMessage} />
         </>
       ) : (
-        <div className="workspace is-sidebar-hidden" style={{ "--sidebar-track": "0px" } as CSSProperties}>
-          <div ref={drop.surfaceRef} className="main-surface" {...drop.surfaceHandlers}>
+        <WorkspaceFrame
+          sidebarVisible={displayMode === "workbench"}
+          sidebarCollapsed={sidebar.collapsed}
+          surfaceRef={drop.surfaceRef}
+          surfaceProps={drop.surfaceHandlers}
+          sidebar={
+            <SidebarNavigation
+              focusTabs={shown.focus}
+              tabs={shown.tabs}
+              activeView={view}
+              activeStageId={activeStageId}
+              onSelectView={pickPage}
+              countsKnown={initialLoadSettled}
+              sources={sources}
+              activeSource={categoryFilter}
+              sourceCounts={sourceCounts}
+              onSelectSource={setCategoryFilter}
+              onNewTask={() => void editor.openNew()}
+              sidebarCollapsed={sidebar.collapsed}
+              onToggleStatusManager={onOpenStatusManager}
+              onToggleCategoryManager={onOpenCategoryManager}
+              onExpandSidebar={sidebar.expand}
+              onRenameCategory={operations.renameCategory}
+              onSetCategoryColor={operations.setCategoryColor}
+              onHideCategory={operations.hideCategory}
+              onRenameStatus={operations.renameStatus}
+              onResetStatusLabel={operations.resetStatusLabel}
+              customStatuses={operations.customStatuses}
+            />
+          }
+          footer={<SidebarFooter sidebarCollapsed={sidebar.collapsed} onToggleSidebar={sidebar.toggle} onOpenSettings={onOpenSettings} />}
+          main={
+          <>
             <div className="main-panel" inert={editor.open && editorOverlay ? true : undefined}>
               {drop.dropTarget === "draft" && (
                 <div className="panel-file-drop-feedback" role="status" aria-live="polite">
@@ -463,7 +553,7 @@ export function Workspace(props: WorkspaceProps) {
                     onSelectSource={setCategoryFilter}
                     onNewTask={() => void editor.openNew()}
                   />
-                  <StatusNav tabs={shown.stripTabs} activeView={view} activeStageId={activeStageId} countsKnown={initialLoadSettled} onSelect={(target, stageId) => choosePage(target, { stageId })} />
+                  <StatusNav tabs={shown.stripTabs} activeView={view} activeStageId={activeStageId} countsKnown={initialLoadSettled} onSelect={pickPage} />
                   {searching && state.archivedLoadError && (
                     <div className="workspace-alert" role="alert">
                       <span>已搁置任务读取失败，搜索结果可能不完整：{state.archivedLoadError}</span>
@@ -490,8 +580,9 @@ export function Workspace(props: WorkspaceProps) {
                 {editorElement}
               </EditorOverlay>
             )}
-          </div>
-        </div>
+          </>
+          }
+        />
       )}
       {dialogs.render()}
       {deleteTaskId !== null && (

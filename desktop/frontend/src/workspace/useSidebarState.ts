@@ -1,0 +1,105 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { DisplayMode, LayoutBand } from "../main-window/displayProfiles";
+import { readJson, safeStorage, writeJson } from "../shared/storage";
+import { PAGE_IDS, type PageId } from "./pageRules";
+
+// The workbench sidebar's collapse preference and the last page shown in each display mode.
+
+export const SIDEBAR_KEY = "larkwell.workbench-sidebar";
+export const LAST_PAGE_KEY = "larkwell.panel-last-page.v1";
+
+export type SidebarPreference = "collapsed" | "expanded" | null;
+
+export function readSidebarPreference(storage: Storage | null = safeStorage()): SidebarPreference {
+  try {
+    const value = storage?.getItem(SIDEBAR_KEY);
+    return value === "collapsed" || value === "expanded" ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+function writeSidebarPreference(value: "collapsed" | "expanded", storage: Storage | null = safeStorage()) {
+  try {
+    storage?.setItem(SIDEBAR_KEY, value);
+  } catch {
+    // The choice lives on for this window.
+  }
+}
+
+// The stored choice wins; without one the sidebar is collapsed unless the window is wide.
+export function sidebarCollapsedFor(preference: SidebarPreference, band: LayoutBand): boolean {
+  if (preference !== null) return preference === "collapsed";
+  return band !== "full";
+}
+
+export function useSidebarCollapse(band: LayoutBand) {
+  const [preference, setPreference] = useState<SidebarPreference>(() => readSidebarPreference());
+  const collapsed = sidebarCollapsedFor(preference, band);
+  const toggle = useCallback(() => {
+    const next = collapsed ? "expanded" : "collapsed";
+    writeSidebarPreference(next);
+    setPreference(next);
+  }, [collapsed]);
+  const expand = useCallback(() => {
+    writeSidebarPreference("expanded");
+    setPreference("expanded");
+  }, []);
+  return { collapsed, toggle, expand };
+}
+
+export type LastPage = PageId | "overview";
+export type LastPages = Partial<Record<DisplayMode, LastPage>>;
+
+export function readLastPages(storage: Storage | null = safeStorage()): LastPages {
+  const raw = readJson(storage, LAST_PAGE_KEY);
+  const record = raw && typeof raw === "object" ? (raw as Record<string, unknown>) : {};
+  const pages: LastPages = {};
+  const valid = (value: unknown): value is LastPage => value === "overview" || PAGE_IDS.includes(value as PageId);
+  if (valid(record.quick) && record.quick !== "overview") pages.quick = record.quick;
+  if (valid(record.workbench)) pages.workbench = record.workbench;
+  return pages;
+}
+
+// The page a restore opens: the stored one of the mode when it is still there, else the mode's
+// default. The overview of the workbench is not built yet, so its default is today as well.
+export function restoredPage(stored: LastPage | undefined, mode: DisplayMode, available: (page: PageId) => boolean, overviewAvailable: boolean): LastPage {
+  const fallback: LastPage = mode === "workbench" && overviewAvailable ? "overview" : "today";
+  if (stored === undefined) return fallback;
+  if (stored === "overview") return mode === "quick" || !overviewAvailable ? "today" : "overview";
+  return available(stored) ? stored : fallback;
+}
+
+export function useLastPageMemory(input: {
+  mode: DisplayMode;
+  page: PageId;
+  searching: boolean;
+  restoreRequest: number;
+  blocked: boolean;
+  available: (page: PageId) => boolean;
+  choose: (page: PageId) => void;
+}) {
+  const { mode, page, searching, restoreRequest, blocked, available, choose } = input;
+  // Pages are remembered only once the user or a request has chosen one.
+  const remember = useRef(false);
+  const markChosen = useCallback(() => {
+    remember.current = true;
+  }, []);
+  useEffect(() => {
+    if (!remember.current || searching) return;
+    writeJson(safeStorage(), LAST_PAGE_KEY, { ...readLastPages(), [mode]: page });
+  }, [mode, page, searching]);
+
+  const lastRestore = useRef(restoreRequest);
+  const availableRef = useRef(available);
+  availableRef.current = available;
+  useEffect(() => {
+    if (restoreRequest === lastRestore.current) return;
+    lastRestore.current = restoreRequest;
+    if (blocked) return;
+    remember.current = true;
+    const target = restoredPage(readLastPages()[mode], mode, availableRef.current, false);
+    if (target !== "overview") choose(target);
+  }, [restoreRequest, blocked, mode, choose]);
+  return { markChosen };
+}
