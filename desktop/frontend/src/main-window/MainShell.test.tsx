@@ -75,6 +75,8 @@ function taskHandlers(initial: TodoTask[]) {
     larkwell_set_window_flags: () => null,
     larkwell_smart_arrange_state: () => ({ preferences: { enabled: false, source: "official" }, available: false, message: "智能整理已关闭" }),
     larkwell_selection_shortcut_get: () => ({ shortcut: null, active: false, error: null }),
+    larkwell_sync_status: () => ({ enabled: false, pendingPush: 0 }),
+    larkwell_safe_exit_pending: () => null,
     larkwell_list_tasks: () => tasks.filter((t) => !t.archivedAt),
     larkwell_list_archived: () => tasks.filter((t) => t.archivedAt),
     larkwell_attachment_meta: () => ({}),
@@ -438,5 +440,62 @@ describe("MainShell meaning-based guesses", () => {
       await new Promise((done) => setTimeout(done, 200));
     });
     expect(calls.some((c) => c.command.startsWith("larkwell_semantic"))).toBe(false);
+  });
+});
+
+describe("MainShell's exchanges with the program", () => {
+  it("answers an installer's request with ready once nothing is open, and then takes no input", async () => {
+    const handlers = taskHandlers([makeTask({ title: "季度报价" })]);
+    handlers.larkwell_safe_exit_reply = () => null;
+    const { host: h, calls, fire } = testHost(handlers);
+    await mount(h);
+    await fire("larkwell-safe-exit-request", { requestId: "install-1", deadlineMs: Date.now() + 25_000 });
+    expect(calls.filter((c) => c.command === "larkwell_safe_exit_reply").map((c) => c.args)).toEqual([{ requestId: "install-1", status: "ready" }]);
+    const shell = document.querySelector(".larkwell-shell")!;
+    expect(shell.hasAttribute("inert")).toBe(true);
+    expect(shell.getAttribute("aria-busy")).toBe("true");
+    // A task opened from elsewhere while frozen is not shown.
+    await fire("larkwell-open", { settings: true, requestId: 5 });
+    expect(document.querySelector(".ostrel-page[hidden]")).toBeNull();
+  });
+
+  it("blocks the request while the editor is open and says why", async () => {
+    const handlers = taskHandlers([]);
+    handlers.larkwell_safe_exit_reply = () => null;
+    const { host: h, calls, fire } = testHost(handlers);
+    await mount(h);
+    clickLabel("新增任务");
+    await settle();
+    await fire("larkwell-safe-exit-request", { requestId: "install-2", deadlineMs: Date.now() + 25_000 });
+    expect(calls.filter((c) => c.command === "larkwell_safe_exit_reply").map((c) => c.args)).toEqual([{ requestId: "install-2", status: "blocked" }]);
+    // The message bar shows the notice in its own punctuation.
+    expect(messageText()).toContain("还有正在编辑的内容，请先保存或取消编辑");
+  });
+
+  it("syncs after a local change with changes waiting, and words a failure once", async () => {
+    const handlers = taskHandlers([]);
+    let pending = 0;
+    handlers.larkwell_sync_status = () => ({ enabled: true, pendingPush: pending });
+    handlers.larkwell_sync_now = () => {
+      throw "服务暂时不可用";
+    };
+    const { host: h, calls, fire } = testHost(handlers);
+    await mount(h);
+    // The start's resume run syncs although nothing waits.
+    expect(calls.filter((c) => c.command === "larkwell_sync_now")).toHaveLength(1);
+    expect(messageText()).toBe("自动同步没成功：服务暂时不可用；会自动重试");
+    await fire("larkwell-data-changed", null);
+    expect(calls.filter((c) => c.command === "larkwell_sync_now")).toHaveLength(1);
+    pending = 1;
+    await fire("larkwell-data-changed", null);
+    expect(calls.filter((c) => c.command === "larkwell_sync_now")).toHaveLength(2);
+  });
+
+  it("refuses a capture while smart arrange is off, and tells the floating ball", async () => {
+    const { host: h, fire } = testHost(taskHandlers([]));
+    await mount(h);
+    await fire("larkwell-selection-shortcut-request", { keyCode: 81, targetWindow: 1, targetProcessId: 2 });
+    expect(messageText()).toBe("请先启用智能整理");
+    expect(h.emit).toHaveBeenCalledWith("larkwell-selection-shortcut-feedback", { phase: "blocked", text: "请先启用智能整理" });
   });
 });

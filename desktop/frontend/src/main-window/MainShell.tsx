@@ -28,6 +28,9 @@ import { interfaceScaleStore } from "./scaleStore";
 import type { InterfaceScaleStore } from "./interfaceScale";
 import { ShellTitleBar } from "./TitleBars";
 import { useWindowControls } from "./useWindowControls";
+import { useAutoSync, useSafeExit, useShortcutRecognition } from "./useShellLoops";
+import type { RecognitionResult } from "./shortcutRecognition";
+import type { HandedDraft } from "../editor/useEditorHost";
 import "./mainShell.css";
 
 // The root of the main window: the application snapshot, the one message the hosted pages show,
@@ -46,8 +49,17 @@ export interface MainShellHost {
   toggleMaximize?: () => Promise<unknown>;
   closeWindow?: () => Promise<unknown>;
   startDragging?: () => Promise<unknown>;
+  isVisible?: () => Promise<boolean>;
+  onFocusChanged?: (handler: (focused: boolean) => void) => Promise<() => void>;
   // The main window's interface scale; the page's own store when absent.
   scaleStore?: InterfaceScaleStore;
+}
+
+// A capture may run only while smart arrange is switched on and can serve.
+function smartArrangeReady(state: unknown): boolean {
+  if (!state || typeof state !== "object") return false;
+  const record = state as { available?: unknown; preferences?: { enabled?: unknown } | null };
+  return record.available === true && record.preferences?.enabled === true;
 }
 
 interface OpenRequest {
@@ -62,6 +74,9 @@ interface OpenRequest {
 export function MainShell({ host }: { host: MainShellHost }) {
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [restoreRequest, setRestoreRequest] = useState(0);
+  // Filled in below: whether input is frozen for a safe exit, and the sync loop's request.
+  const isFrozen = useRef<() => boolean>(() => false);
+  const requestSync = useRef<(reason: "resume" | "local-change") => void>(() => undefined);
   const [startupError, setStartupError] = useState<string | null>(null);
   const [systemMessage, setSystemMessage] = useState<SystemMessage | null>(null);
   const [refreshRequest, setRefreshRequest] = useState(0);
@@ -170,6 +185,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
         () => {
           firstList.current = null;
           setRefreshRequest((n) => n + 1);
+          requestSync.current("local-change");
           void readAppInfo(live);
         },
         showError,
@@ -193,7 +209,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
         listen,
         "larkwell-open",
         (payload) => {
-          if (!payload) return;
+          if (!payload || isFrozen.current()) return;
           if (payload.settings) openSettingsAt(null);
           else closeSettings();
           if (payload.taskId) {
@@ -208,12 +224,19 @@ export function MainShell({ host }: { host: MainShellHost }) {
         },
         showError,
       ),
-      subscribe<unknown>(listen, "larkwell-selection-open-settings", () => openSettingsAt("selectionCapture"), showError),
+      subscribe<unknown>(
+        listen,
+        "larkwell-selection-open-settings",
+        () => {
+          if (!isFrozen.current()) openSettingsAt("selectionCapture");
+        },
+        showError,
+      ),
       subscribe<FloatingDropRequest | null>(
         listen,
         "larkwell-floating-drop",
         (payload) => {
-          if (payload && typeof payload === "object") setFloatingDropRequest(payload);
+          if (payload && typeof payload === "object" && !isFrozen.current()) setFloatingDropRequest(payload);
         },
         showError,
       ),
@@ -355,18 +378,57 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const semanticSearch = useMemo(() => createSemanticSearch(host.invoke), [host.invoke]);
   const semanticReadiness = useMemo(() => createSemanticReadiness(host.invoke), [host.invoke]);
 
-  // ---- Escape hides the window when nothing is open or running ----
+  // ---- the capture shortcut: recognition, then the draft handed to the workspace ----
+  const shortcutRecognition = useShortcutRecognition({
+    listen: host.listen,
+    recognize: (args) => host.invoke("larkwell_recognize_selection", args) as Promise<RecognitionResult>,
+    revealMain: () => host.invoke("larkwell_reveal_main"),
+    emit: host.emit,
+    frozen: () => isFrozen.current(),
+    workspaceBusy: todoBusy,
+    editorOpen: todoEditorOpen,
+    smartArrangeReady: smartArrangeReady(smartArrange),
+    show: setSystemMessage,
+    closeSettings,
+    afterRecognition: () => safeExitActivity.current(),
+  });
+
+  // ---- the installer's safe exit, and the automatic sync ----
   const activity = {
-    busy: appInfo === null || todoBusy || settingsBusy || settingsActivity.busy || scale.busy || controls.busy,
-    draftOpen: todoEditorOpen || settingsActivity.draftOpen,
+    busy: appInfo === null || todoBusy || settingsBusy || settingsActivity.busy || scale.busy || controls.busy || shortcutRecognition.recognizing,
+    draftOpen: todoEditorOpen || settingsActivity.draftOpen || shortcutRecognition.waiting,
   };
+  const safeExitActivity = useRef<() => void>(() => undefined);
+  const safeExit = useSafeExit({
+    listen: host.listen,
+    pending: () => host.invoke("larkwell_safe_exit_pending"),
+    reply: (requestId, status) => host.invoke("larkwell_safe_exit_reply", { requestId, status }),
+    activity,
+    notice: (text) => {
+      setSystemMessage({ tone: "notice", text, persistent: false });
+      void host.invoke("larkwell_reveal_main").catch(() => undefined);
+    },
+  });
+  safeExitActivity.current = safeExit.activityChanged;
+  isFrozen.current = () => safeExit.frozenRef.current;
+  requestSync.current = useAutoSync({
+    // The account controller of this build serves the official service.
+    enabled: true,
+    settings: settingsService,
+    listen: host.listen,
+    isVisible: host.isVisible,
+    onFocusChanged: host.onFocusChanged,
+    show: setSystemMessage,
+  });
+
+  // ---- Escape hides the window when nothing is open or running ----
   const activityRef = useRef(activity);
   activityRef.current = activity;
   useEffect(
     () =>
       EscapeGuard(
         window,
-        () => activityRef.current.busy || activityRef.current.draftOpen,
+        () => activityRef.current.busy || activityRef.current.draftOpen || isFrozen.current(),
         () => {
           const { hideWindow, emit } = hostRef.current;
           hideMainWindowWith({ hide: hideWindow, emitToAll: emit }).catch((error: unknown) => showError(error));
@@ -460,6 +522,8 @@ export function MainShell({ host }: { host: MainShellHost }) {
           todoTabLabels={appInfo.todoTabLabels}
           todoTabHidden={appInfo.todoTabHidden}
           onBusyChange={setTodoBusy}
+          selectionShortcutResult={shortcutRecognition.result as { requestId: number; result: HandedDraft } | null}
+          onSelectionShortcutOpened={shortcutRecognition.onOpened}
           onEditorOpenChange={setTodoEditorOpen}
           onImportAttachment={importAttachment}
           quickDueOptions={appInfo.quickDueOptions}
@@ -516,7 +580,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
   // The shell's own title bar stands in for the workspace's until the workspace is shown.
   const ownTitleBar = startupError !== null || appInfo === null || appInfo.serviceMode !== "official";
   return (
-    <div className="larkwell-shell">
+    <div className="larkwell-shell" inert={safeExit.frozen ? true : undefined} aria-busy={safeExit.frozen ? true : undefined}>
       {ownTitleBar && <ShellTitleBar controls={controls} hasSnapshot={appInfo !== null} settingsOpen={settingsPage.open} workspaceBusy={todoBusy} />}
       <main className="ostrel-content">{content}</main>
     </div>

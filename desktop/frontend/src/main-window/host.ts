@@ -16,5 +16,7 @@ export function platformMainShellHost(): MainShellHost {
     toggleMaximize: () => currentWindow().toggleMaximize(),
     closeWindow: () => currentWindow().close(),
     startDragging: () => currentWindow().startDragging(),
+    isVisible: () => currentWindow().isVisible(),
+    onFocusChanged: (handler) => currentWindow().onFocusChanged(handler),
   };
 }
