@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createSyncLoop, createSyncMessages, syncSummary, type SyncResultRecord, type SyncStatusRecord } from "./syncLoop";
+import { createSyncLoop, createSyncMessages, type SyncResultRecord, type SyncStatusRecord } from "./syncLoop";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -89,26 +89,7 @@ describe("the automatic sync loop", () => {
   });
 });
 
-describe("the sync summary and the shell's messages", () => {
-  it.each([
-    ["任务同步完成", NOTHING, "任务同步完成，数据无变化"],
-    ["自动同步已恢复", { pushed: 1, pulled: 0, conflicts: 0 }, "自动同步已恢复：上传 1 条，接收 0 条"],
-    ["任务同步完成", { ...NOTHING, navigationChanged: true }, "任务同步完成，导航已同步"],
-    ["任务同步完成", { pushed: 3, pulled: 4, conflicts: 1 }, "任务同步完成：上传 3 条，接收 4 条，1 条冲突以另一端为准"],
-    [
-      "任务同步完成",
-      { pushed: 0, pulled: 2, conflicts: 2, repeatWarning: "重复任务以本机为准" },
-      "任务同步完成：上传 0 条，接收 2 条，2 条冲突；重复任务以本机为准",
-    ],
-    [
-      "任务同步完成",
-      { ...NOTHING, navigationChanged: true, navigationWarning: "导航未同步", stepsWarning: "步骤过长" },
-      "任务同步完成；导航未同步；步骤过长",
-    ],
-  ] as const)("%s with %j reads %s", (prefix, result, text) => {
-    expect(syncSummary(prefix, result)).toBe(text);
-  });
-
+describe("the shell's messages after automatic runs", () => {
   it("shows a failure once per text, and the recovery after it", () => {
     const shown: string[] = [];
     const messages = createSyncMessages((tone, text) => shown.push(`${tone}: ${text}`));

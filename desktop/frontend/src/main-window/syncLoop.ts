@@ -1,3 +1,5 @@
+import { syncSummary } from "../services/syncSummary";
+
 // The main window's automatic sync: it reads the sync status now and then and, when sync is on,
 // runs a sync. One run at a time; a request during a run that has already read the status asks
 // for one more pass, and one before that is absorbed by the run's own pass.
@@ -116,19 +118,6 @@ export function createSyncLoop(options: {
   };
 }
 
-// The one-line result of a sync, after the caller's prefix.
-export function syncSummary(prefix: string, r: SyncResultRecord): string {
-  let suffix = r.navigationWarning ? `；${r.navigationWarning}` : r.navigationChanged ? "，导航已同步" : "";
-  if (r.stepsWarning) suffix += `；${r.stepsWarning}`;
-  if (r.repeatWarning) suffix += `；${r.repeatWarning}`;
-  const pushed = r.pushed ?? 0;
-  const pulled = r.pulled ?? 0;
-  const conflicts = r.conflicts ?? 0;
-  if (pushed === 0 && pulled === 0 && conflicts === 0) return suffix === "" ? `${prefix}，数据无变化` : prefix + suffix;
-  const conflictText = conflicts > 0 ? `，${conflicts} 条冲突${r.repeatWarning ? "" : "以另一端为准"}` : "";
-  return `${prefix}：上传 ${pushed} 条，接收 ${pulled} 条${conflictText}${suffix}`;
-}
-
 // What the shell says after an automatic run: a new navigation warning as a notice, and the
 // recovery from a warning or a failure as a success; a failure once per distinct text.
 export function createSyncMessages(show: (tone: "error" | "notice" | "success", text: string) => void) {
@@ -140,7 +129,8 @@ export function createSyncMessages(show: (tone: "error" | "notice" | "success", 
       lastFailure = text;
       show("error", `自动同步没成功：${text}；会自动重试`);
     },
-    success(result: SyncResultRecord) {
+    success(record: SyncResultRecord) {
+      const result = { pushed: 0, pulled: 0, conflicts: 0, ...record };
       if (result.navigationWarning) {
         if (result.navigationWarning !== lastWarning) show("notice", syncSummary("任务同步完成", result));
         lastWarning = result.navigationWarning;
