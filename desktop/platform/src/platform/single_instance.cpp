@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "json/command_args.h"
 #include "platform/paths.h"
 
 namespace larkwell::platform {
@@ -210,10 +212,12 @@ void SingleInstanceServer::take(int fd) {
   if (!read_line(fd, line, 5000)) return;
   SecondStart start;
   try {
-    json message = json::parse(line);
+    auto parsed = larkwell::json::parse_command_args(line);
+    if (!parsed.ok()) throw std::invalid_argument(parsed.message());
+    const json& message = parsed.value();
     start.cwd = message.at("cwd").get<std::string>();
     for (const auto& a : message.at("args")) start.args.push_back(a.get<std::string>());
-  } catch (const json::exception&) {
+  } catch (const std::exception&) {
     std::fputs("single instance: refused a malformed message\n", stderr);
     return;
   }

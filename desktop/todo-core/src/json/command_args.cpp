@@ -1,6 +1,7 @@
 #include "json/command_args.h"
 
 #include <cstring>
+#include <string>
 
 #include "json/reader.h"
 
@@ -33,12 +34,14 @@ std::size_t nesting_depth(std::string_view text) {
 
 }  // namespace
 
-Result<SortedValue> parse_command_args(std::string_view text) {
+Result<SortedValue> parse_command_args(std::string_view text, std::size_t deepest) {
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
     return fail("invalid JSON: byte order mark");
   }
   if (text.find('\0') != std::string_view::npos) return fail("invalid JSON: NUL byte");
-  if (nesting_depth(text) > max_depth) return fail("invalid JSON: nesting deeper than 128 levels");
+  if (nesting_depth(text) > deepest) {
+    return fail("invalid JSON: nesting deeper than " + std::to_string(deepest) + " levels");
+  }
   SortedValue value = SortedValue::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return fail("invalid JSON");
   return value;

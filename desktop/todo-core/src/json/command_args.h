@@ -4,19 +4,23 @@
 // by its key and read by a record reader (json/read.h); readers visit object members in that sorted
 // order, so the first wrong member in byte order of the names is the one reported.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "base/result.h"
+#include "json/json_in.h"
 #include "json/value.h"
 
 namespace larkwell::json {
 
 // The argument object from the request body: sorted members, the last of repeated ones kept.
-// Refused: text that is not one JSON value, a byte order mark, nesting beyond 128 levels.
-Result<SortedValue> parse_command_args(std::string_view text);
+// Refused: text that is not one JSON value, a byte order mark, a NUL byte, nesting beyond
+// `deepest` levels (counted before the tree is built, so no depth of input can exhaust the stack).
+// Every JSON text that reaches the program from a page, a client or a peer is read through this.
+Result<SortedValue> parse_command_args(std::string_view text, std::size_t deepest = max_depth);
 
 // "invalid args `key` for command `command`: complaint"
 std::string invalid_args(std::string_view command, std::string_view key, std::string_view complaint);

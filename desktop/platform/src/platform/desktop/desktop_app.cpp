@@ -7,7 +7,9 @@
 #undef Status
 
 #include <cstdlib>
+#include <optional>
 
+#include "json/command_args.h"
 #include "platform/desktop/monitors.h"
 #include "platform/grants.h"
 #include "platform/linux/dialogs.h"
@@ -267,20 +269,40 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
 
-  // Read as the framework reads arguments: members sorted, a repeated member keeps its last value.
-  Args parsed;
-  if (char* text = jsc_value_to_json(message, 0)) {
-    parsed = Args::parse(text, nullptr, false);
-    g_free(text);
+  // The command name and the arguments are taken apart, so the arguments meet the same reader and
+  // depth limit as on the headless host (members sorted, a repeated member keeps its last value).
+  std::optional<std::string> command_name;
+  std::optional<std::string> args_text;
+  if (jsc_value_is_object(message)) {
+    JSCValue* command_value = jsc_value_object_get_property(message, "command");
+    if (jsc_value_is_string(command_value)) {
+      char* name = jsc_value_to_string(command_value);
+      command_name = name;
+      g_free(name);
+    }
+    g_object_unref(command_value);
+    JSCValue* args_value = jsc_value_object_get_property(message, "args");
+    if (jsc_value_is_undefined(args_value) || jsc_value_is_null(args_value)) {
+      args_text = "{}";
+    } else if (char* text = jsc_value_to_json(args_value, 0)) {
+      args_text = text;
+      g_free(text);
+    }
+    g_object_unref(args_value);
   }
-  if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
+  if (!command_name || !args_text) {
     pending->send({{"ok", false}, {"error", "invalid message: expected {command, args}"}});
+    return;
+  }
+  auto parsed_args = json::parse_command_args(*args_text);
+  if (!parsed_args.ok()) {
+    pending->send({{"ok", false}, {"error", "invalid JSON body: " + parsed_args.message()}});
     return;
   }
 
   InvokeRequest request;
-  request.command = parsed["command"].get<std::string>();
-  request.args = parsed.contains("args") && !parsed["args"].is_null() ? parsed["args"] : Args::object();
+  request.command = std::move(*command_name);
+  request.args = std::move(parsed_args).value();
   request.window = label;
   request.app = this;
   const std::string command = request.command;

@@ -185,6 +185,27 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
             Json({{"ok", false}, {"error", "command larkwell_forget was dropped without an answer"}}));
   EXPECT_EQ(run_in_page(*app, "main", "return await window.webkit.messageHandlers.larkwell.postMessage('x');"),
             Json({{"ok", false}, {"error", "invalid message: expected {command, args}"}}));
+
+  // Arguments nested beyond the limit are refused before a tree is built, however deep.
+  const Json too_deep = {{"ok", false}, {"error", "invalid JSON body: invalid JSON: nesting deeper than 128 levels"}};
+  struct Depth {
+    int depth;
+    Json answer;
+  };
+  for (const Depth& d : {Depth{127, {{"ok", true}, {"value", "later"}}}, Depth{128, too_deep}, Depth{5'000, too_deep},
+                         Depth{200'000, too_deep}}) {
+    SCOPED_TRACE("depth " + std::to_string(d.depth));
+    // The value sits in the argument object, one level down.
+    Json answer = run_in_page(*app, "main",
+                              "let v = []; for (let i = 1; i < " + std::to_string(d.depth) + "; i++) v = [v];"
+                              "try { return await window.webkit.messageHandlers.larkwell.postMessage("
+                              "{command: 'larkwell_later', args: {v}}); }"
+                              "catch (e) { return 'the page could not send it'; }");
+    // The page's own message passing (in its web process) may give up on the deepest value, the
+    // page then answers nothing; what matters is that it never reaches a command.
+    if (d.depth == 200'000 && answer.is_string()) continue;
+    EXPECT_EQ(answer, d.answer);
+  }
 }
 
 TEST_F(DesktopHost, DeliversAnEventForOneLabelToThatWindowOnly) {

@@ -1,5 +1,6 @@
 #include <httplib.h>
 
+#include "json/command_args.h"
 #include "platform/headless/headless_app.h"
 #include "platform/headless/routes.h"
 
@@ -20,11 +21,8 @@ void send_json(httplib::Response& res, int status, const Json& body) { send_json
 void send_error(httplib::Response& res, int status, const std::string& text) { send_json(res, status, Json(text)); }
 
 std::optional<Json> json_body(const httplib::Request& req, httplib::Response& res) {
-  try {
-    Json j = Json::parse(req.body);
-    if (j.is_object()) return j;
-  } catch (const Json::exception&) {
-  }
+  auto j = json::parse_command_args(req.body);
+  if (j.ok() && j.value().is_object()) return Json(j.value());
   send_error(res, 400, "the body must be a JSON object");
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "json/command_args.h"
 #include "platform/headless/headless_app.h"
 #include "platform/headless/routes.h"
 #include "platform/worker_pool.h"
@@ -66,12 +67,10 @@ void install_ipc(Routes& routes) {
       request.bytes = req.body;
       request.args = nullptr;
     } else if (!req.body.empty()) {
-      try {
-        request.args = Args::parse(req.body);
-      } catch (const Args::exception& e) {
-        send_error(res, 400, std::string("invalid JSON body: ") + e.what());
-        return;
-      }
+      // Depth-limited: a deeply nested body must not exhaust the stack of the whole program.
+      auto args = json::parse_command_args(req.body);
+      if (!args.ok()) return send_error(res, 400, "invalid JSON body: " + args.message());
+      request.args = std::move(args).value();
     }
 
     auto exchange = std::make_shared<Exchange>();
