@@ -1,6 +1,7 @@
 #include "app_context.h"
 
 #include "frontend_assets.h"
+#include "screenshot_import.h"
 
 namespace larkwell {
 namespace {
@@ -81,6 +82,8 @@ platform::AppContext build_app_context() {
   }
   c.assets = std::make_shared<const platform::AssetTable>(std::move(assets));
   c.grants = window_grants();
+  // The screenshot import's Base64 text is the largest argument; room beside it for the member names.
+  c.max_command_bytes = kMaxScreenshotBase64Bytes + 64 * 1024;
   return c;
 }
 

@@ -15,7 +15,8 @@ inline constexpr std::string_view kAppIdentifier = "com.ostrel.todo";
 // The policy up to "connect-src ipc:"; each host appends its own IPC address.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "media-src 'self' blob:; font-src 'self'; connect-src ipc:";
+    "media-src 'self' blob:; font-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'; "
+    "connect-src ipc:";
 
 platform::AppContext build_app_context();
 

@@ -67,7 +67,8 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   platform::HeadlessClient client(ready->port, ready->token);
   const std::string policy =
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-      "media-src 'self' blob:; font-src 'self'; connect-src ipc: http://127.0.0.1:" +
+      "media-src 'self' blob:; font-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'; "
+      "connect-src ipc: http://127.0.0.1:" +
       std::to_string(ready->port);
   std::string script;
   for (const char* kind : {"", "?window=floating", "?window=context-menu", "?window=selection-toolbar",

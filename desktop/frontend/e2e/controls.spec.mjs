@@ -25,7 +25,7 @@ execFileSync(process.execPath, [join(front, "node_modules/vite/bin/vite.js"), "b
 });
 const harnessDist = join(here, "controls/dist");
 
-// The program's page, as the host serves it (this also sets the host's session cookie), and the
+// The program's page, as the host serves it (its script keeps the run's token for this origin), and the
 // address of its one style sheet.
 async function openProgramPage(page, host) {
   await page.goto(host.pageUrl(""));

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createPlatform, labelFromSearch, type PlatformEnvironment } from "./platform";
+import { createPlatform, labelFromSearch, takeHeadlessToken, type PlatformEnvironment } from "./platform";
 
 type Sent = { url: string; init: RequestInit };
 
@@ -180,5 +180,62 @@ describe("outside any host", () => {
     const p = createPlatform({ search: "", headless: false });
     expect(p.kind).toBe("none");
     await expect(p.invoke("larkwell_list_tasks")).rejects.toBe("Larkwell host is not available");
+  });
+});
+
+describe("headless host token", () => {
+  function memoryStorage(): Storage {
+    const items = new Map<string, string>();
+    return {
+      getItem: (k: string) => items.get(k) ?? null,
+      setItem: (k: string, v: string) => void items.set(k, v),
+      removeItem: (k: string) => void items.delete(k),
+      clear: () => items.clear(),
+      key: () => null,
+      get length() {
+        return items.size;
+      },
+    } as Storage;
+  }
+  function page(search: string) {
+    const replaced: string[] = [];
+    const location = { search, pathname: "/", hash: "" } as Location;
+    const history = { state: null, replaceState: (_s: unknown, _t: string, url: string) => void replaced.push(url) } as unknown as History;
+    return { location, history, replaced };
+  }
+
+  it("keeps the token of the address for this origin and takes it out of the address", () => {
+    const storage = memoryStorage();
+    const first = page("?window=floating&token=abc");
+    expect(takeHeadlessToken(first.location, storage, first.history)).toBe("abc");
+    expect(first.replaced).toEqual(["/?window=floating"]);
+    // A reload has no token in its address: the kept one serves.
+    const reload = page("?window=floating");
+    expect(takeHeadlessToken(reload.location, storage, reload.history)).toBe("abc");
+    expect(reload.replaced).toEqual([]);
+    expect(takeHeadlessToken(page("").location, memoryStorage(), page("").history)).toBeUndefined();
+  });
+
+  it("sends the token with every command and on the event stream, never as a cookie", async () => {
+    const sent: Sent[] = [];
+    const sources: FakeEventSource[] = [];
+    const p = createPlatform(
+      headless({
+        token: "t 1",
+        fetch: fakeFetch(200, "null", sent),
+        createEventSource: (url) => {
+          const es = new FakeEventSource(url);
+          sources.push(es);
+          return es as unknown as EventSource;
+        },
+      }),
+    );
+    await p.invoke("larkwell_x");
+    expect((sent[0].init.headers as Record<string, string>).Authorization).toBe("Bearer t 1");
+    expect(sent[0].init.credentials).toBe("omit");
+    const listening = p.listen("larkwell-data-changed", () => {});
+    sources[0].fire("open");
+    await listening;
+    expect(sources[0].url).toBe("/events?window=floating&token=t%201");
   });
 });

@@ -6,7 +6,9 @@
 //   `deliver(event, payload)`;
 // - the headless host serves the page over loopback HTTP and marks it with
 //   `<meta name="larkwell-host" content="headless">`; commands are `POST /ipc/<command>`, events
-//   arrive on one `EventSource` at `/events?window=<label>`.
+//   arrive on one `EventSource` at `/events?window=<label>`. Both carry the run's token, which the
+//   page is opened with (`?token=`) and keeps in session storage: that keeps to this origin and
+//   port, as a cookie would not.
 // Outside both (a plain browser, unit tests) every operation rejects: views that need a host
 // substitute their own invoke.
 //
@@ -103,6 +105,8 @@ export interface PlatformEnvironment {
   marker?: DesktopHostMarker;
   messageHandler?: ScriptMessageHandler;
   headless: boolean;
+  // The headless host's token for this run.
+  token?: string;
   fetch?: typeof fetch;
   createEventSource?: (url: string) => EventSource;
 }
@@ -114,17 +118,53 @@ export function labelFromSearch(search: string): string {
   return value ? value : "main";
 }
 
+const TOKEN_KEY = "larkwell-token";
+
+// The token from the page's address, kept for this origin and taken out of the address (which may
+// be shown or copied); on a reload the kept one.
+export function takeHeadlessToken(location: Location, storage: Storage | null, history: History): string | undefined {
+  const params = new URLSearchParams(location.search);
+  const given = params.get("token");
+  if (given) {
+    try {
+      storage?.setItem(TOKEN_KEY, given);
+    } catch {
+      // Storage refused: the token still serves this page until it is reloaded.
+    }
+    params.delete("token");
+    const rest = params.toString();
+    history.replaceState(history.state, "", `${location.pathname}${rest ? `?${rest}` : ""}${location.hash}`);
+    return given;
+  }
+  try {
+    return storage?.getItem(TOKEN_KEY) ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+function sessionStorageOrNull(): Storage | null {
+  try {
+    return window.sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
 export function detectEnvironment(): PlatformEnvironment {
   const w = window as unknown as {
     __LARKWELL_HOST__?: DesktopHostMarker;
     webkit?: { messageHandlers?: { larkwell?: ScriptMessageHandler } };
   };
   const meta = document.querySelector('meta[name="larkwell-host"]');
+  const headless = meta?.getAttribute("content") === "headless";
+  const search = window.location.search;
   return {
-    search: window.location.search,
+    search,
     marker: w.__LARKWELL_HOST__,
     messageHandler: w.webkit?.messageHandlers?.larkwell,
-    headless: meta?.getAttribute("content") === "headless",
+    headless,
+    token: headless ? takeHeadlessToken(window.location, sessionStorageOrNull(), window.history) : undefined,
     fetch: typeof fetch === "function" ? fetch.bind(window) : undefined,
     createEventSource: typeof EventSource === "function" ? (url) => new EventSource(url) : undefined,
   };
@@ -181,6 +221,8 @@ function headlessTransport(env: PlatformEnvironment, label: string): Transport {
   const doFetch = env.fetch;
   const createEventSource = env.createEventSource;
   const none = rejectingTransport();
+  const token = env.token;
+  const authorization: Record<string, string> = token ? { Authorization: `Bearer ${token}` } : {};
 
   const listeners = new Listeners();
   let source: EventSource | null = null;
@@ -190,7 +232,9 @@ function headlessTransport(env: PlatformEnvironment, label: string): Transport {
     if (opened) return opened;
     if (!createEventSource) return Promise.reject(new Error(NO_HOST_MESSAGE));
     opened = new Promise<void>((resolve, reject) => {
-      const es = createEventSource(`/events?window=${encodeURIComponent(label)}`);
+      const es = createEventSource(
+        `/events?window=${encodeURIComponent(label)}${token ? `&token=${encodeURIComponent(token)}` : ""}`,
+      );
       source = es;
       let wasOpen = false;
       es.addEventListener("open", () => {
@@ -215,8 +259,8 @@ function headlessTransport(env: PlatformEnvironment, label: string): Transport {
       if (!doFetch) return none.call(command, args);
       const response = await doFetch(`/ipc/${encodeURIComponent(command)}`, {
         method: "POST",
-        credentials: "same-origin",
-        headers: { "Content-Type": "application/json", "X-Larkwell-Window": label },
+        credentials: "omit",
+        headers: { "Content-Type": "application/json", "X-Larkwell-Window": label, ...authorization },
         body: JSON.stringify(args),
       });
       const text = await response.text();

@@ -24,6 +24,8 @@ struct AppContext {
   Image default_window_icon;
   std::shared_ptr<const AssetTable> assets;
   std::vector<Grant> grants;
+  // The largest command argument either host takes in, in bytes; a larger one is refused unread.
+  std::size_t max_command_bytes = 64u << 20;
 };
 
 // What the window manager, the task switcher and a desktop entry's StartupWMClass know the

@@ -294,6 +294,12 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
     pending->send({{"ok", false}, {"error", "invalid message: expected {command, args}"}});
     return;
   }
+  if (args_text->size() > context().max_command_bytes) {
+    pending->send({{"ok", false},
+                   {"error", "the request body is larger than the " + std::to_string(context().max_command_bytes) +
+                                 " bytes a command takes"}});
+    return;
+  }
   auto parsed_args = json::parse_command_args(*args_text);
   if (!parsed_args.ok()) {
     pending->send({{"ok", false}, {"error", "invalid JSON body: " + parsed_args.message()}});

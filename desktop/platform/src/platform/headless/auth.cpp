@@ -1,6 +1,26 @@
-// Every request carries the run's token, as a bearer header from programs or as the cookie that a
-// page gets when it first loads with ?token=; a request from another origin is refused.
+// Who may talk to the headless host. A connection from another local user is closed before a byte
+// of it is read, so such a user cannot even tie up a worker with a request that never ends; a
+// request's head must arrive within its deadline. Every
+// request names the host by its own address and, when it has an Origin, comes from the host's
+// own origin. Commands, events and the simulation need the run's token, as a bearer header or, for
+// the event stream a page opens, as ?token=; the embedded pages and files carry no secret and are
+// served without it. The token never travels in a cookie: cookies do not keep to a port, so any
+// other server on this address would be sent it.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/headless/headless_app.h"
 #include "platform/headless/routes.h"
@@ -9,8 +29,6 @@ namespace larkwell::platform {
 
 namespace {
 
-constexpr const char* kCookieName = "larkwell-token";
-
 bool same_secret(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
@@ -18,48 +36,212 @@ bool same_secret(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-std::string cookie_value(const std::string& header, const std::string& name) {
-  std::size_t pos = 0;
-  while (pos < header.size()) {
-    std::size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string part = header.substr(pos, end - pos);
-    std::size_t start = part.find_first_not_of(' ');
-    if (start != std::string::npos) part = part.substr(start);
-    if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 && part[name.size()] == '=') {
-      return part.substr(name.size() + 1);
-    }
-    pos = end + 1;
-  }
-  return {};
+// The routes that act: everything else a GET may reach is an embedded file.
+bool needs_token(const httplib::Request& req) {
+  if (req.method != "GET" && req.method != "HEAD") return true;
+  const std::string& p = req.path;
+  return p == "/events" || p.rfind("/events/", 0) == 0 || p.rfind("/host/", 0) == 0 || p == "/host" ||
+         p.rfind("/ipc/", 0) == 0;
+}
+
+// An IPv4 socket address as /proc/net/tcp prints it: the address word as the kernel holds it and
+// the port in host order.
+struct Endpoint {
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+  bool operator==(const Endpoint&) const = default;
+};
+
+std::optional<Endpoint> endpoint_of(const sockaddr_in& a) {
+  if (a.sin_family != AF_INET) return std::nullopt;
+  return Endpoint{a.sin_addr.s_addr, ntohs(a.sin_port)};
+}
+
+bool read_endpoint(const std::string& text, Endpoint& out) {
+  unsigned address = 0, port = 0;
+  if (std::sscanf(text.c_str(), "%8X:%4X", &address, &port) != 2) return false;
+  out = {static_cast<std::uint32_t>(address), static_cast<std::uint16_t>(port)};
+  return true;
 }
 
 }  // namespace
+
+std::optional<uid_t> loopback_peer_uid(int sock) {
+  sockaddr_in mine{}, theirs{};
+  socklen_t length = sizeof mine;
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&mine), &length) != 0) return std::nullopt;
+  length = sizeof theirs;
+  if (::getpeername(sock, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) return std::nullopt;
+  auto local = endpoint_of(mine);
+  auto remote = endpoint_of(theirs);
+  if (!local || !remote) return std::nullopt;
+  // The peer's own socket is the row whose local end is our remote end and the other way round;
+  // its uid is the user who opened it.
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    char slot[32], from[64], to[64], state[8], queues[64], timer[64], retransmits[16];
+    unsigned long uid = 0;
+    if (std::sscanf(line.c_str(), "%31s %63s %63s %7s %63s %63s %15s %lu", slot, from, to, state, queues, timer,
+                    retransmits, &uid) != 8) {
+      continue;
+    }
+    Endpoint a, b;
+    if (read_endpoint(from, a) && read_endpoint(to, b) && a == *remote && b == *local) return static_cast<uid_t>(uid);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Time for a request's head (its line and headers, the token among them) to arrive once its first
+// byte has: a connection that dribbles its head holds a worker no longer than this.
+constexpr auto kHeadTime = std::chrono::seconds(10);
+
+// Milliseconds to wait for `events` on the socket, until `until`; false on time-out or error.
+bool wait_for(int sock, short events, Clock::time_point until) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{sock, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+    if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+// The connection as the HTTP library reads and writes it: buffered reads, each within the read
+// time-out, and until the head has ended also within the head's deadline.
+class DeadlineStream : public httplib::Stream {
+ public:
+  DeadlineStream(int sock, std::chrono::microseconds read_timeout, std::chrono::microseconds write_timeout)
+      : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout), head_until_(Clock::now() + kHeadTime) {}
+
+  bool is_readable() const override { return begin_ < end_ || wait_for(sock_, POLLIN, read_until()); }
+  bool is_writable() const override { return wait_for(sock_, POLLOUT, Clock::now() + write_timeout_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (begin_ == end_) {
+      if (!wait_for(sock_, POLLIN, read_until())) return -1;
+      ssize_t n;
+      do n = ::recv(sock_, buffer_, sizeof buffer_, 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t count = std::min(size, end_ - begin_);
+    std::memcpy(ptr, buffer_ + begin_, count);
+    begin_ += count;
+    note_head(ptr, count);
+    return static_cast<ssize_t>(count);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(::getsockname, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  Clock::time_point read_until() const {
+    const auto next = Clock::now() + read_timeout_;
+    return head_done_ ? next : std::min(next, head_until_);
+  }
+
+  // The head ends at its first empty line; after it only the read time-out holds.
+  void note_head(const char* p, std::size_t n) {
+    static constexpr char kEnd[] = "\r\n\r\n";
+    for (std::size_t i = 0; i < n && !head_done_; ++i) {
+      matched_ = p[i] == kEnd[matched_] ? matched_ + 1 : (p[i] == '\r' ? 1 : 0);
+      if (matched_ == 4) head_done_ = true;
+    }
+  }
+
+  void address_of(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    char text[INET_ADDRSTRLEN] = {};
+    if (name(sock_, reinterpret_cast<sockaddr*>(&a), &length) == 0 && a.sin_family == AF_INET &&
+        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) {
+      ip = text;
+      port = ntohs(a.sin_port);
+    }
+  }
+
+  int sock_;
+  std::chrono::microseconds read_timeout_, write_timeout_;
+  Clock::time_point head_until_;
+  bool head_done_ = false;
+  int matched_ = 0;
+  char buffer_[4096];
+  std::size_t begin_ = 0, end_ = 0;
+};
+
+// The HTTP library's server, serving only the user who runs the program, each request's head
+// within its deadline.
+class OwnUserServer : public httplib::Server {
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    bool served = false;
+    auto uid = loopback_peer_uid(sock);
+    if (uid && *uid == ::geteuid()) served = serve(sock);
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return served;
+  }
+
+  // One request after another on a kept connection, as the library does it.
+  bool serve(int sock) {
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    const microseconds read_timeout = seconds(read_timeout_sec_) + microseconds(read_timeout_usec_);
+    const microseconds write_timeout = seconds(write_timeout_sec_) + microseconds(write_timeout_usec_);
+    bool ok = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+      if (!wait_for(sock, POLLIN, Clock::now() + seconds(keep_alive_timeout_sec_))) break;
+      DeadlineStream stream(sock, read_timeout, write_timeout);
+      bool closed = false;
+      ok = process_request(stream, left == 1, closed, nullptr);
+      if (!ok || closed) break;
+    }
+    return ok;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<httplib::Server> make_server() { return std::make_unique<OwnUserServer>(); }
 
 void install_auth(Routes& routes) {
   HeadlessApp& app = routes.app;
   routes.server.set_pre_routing_handler([&app](const httplib::Request& req, httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
     const std::string& token = app.token();
+    // A page of another site that a name of its own points at this address (DNS rebinding) sends
+    // that name as the Host.
+    if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(app.port())) {
+      send_error(res, 403, "requests for another host are refused");
+      return R::Handled;
+    }
     if (req.has_header("Origin") && req.get_header_value("Origin") != app.origin()) {
       send_error(res, 403, "requests from another origin are refused");
       return R::Handled;
     }
+    if (!needs_token(req)) return R::Unhandled;
     const std::string auth = req.get_header_value("Authorization");
     if (auth.rfind("Bearer ", 0) == 0 && same_secret(auth.substr(7), token)) return R::Unhandled;
-    if (same_secret(cookie_value(req.get_header_value("Cookie"), kCookieName), token)) return R::Unhandled;
     if (req.method == "GET" && req.has_param("token") && same_secret(req.get_param_value("token"), token)) {
-      // Keep the token out of the page's address: set the cookie and load the page without it.
-      httplib::Params rest;
-      for (const auto& [k, v] : req.params) {
-        if (k != "token") rest.emplace(k, v);
-      }
-      std::string target = req.path;
-      if (!rest.empty()) target += "?" + httplib::detail::params_to_query_str(rest);
-      res.set_header("Set-Cookie", std::string(kCookieName) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
-      res.set_header("Cache-Control", "no-store");
-      res.set_redirect(target, 303);
-      return R::Handled;
+      return R::Unhandled;
     }
     send_error(res, 401, "a valid token is required");
     return R::Handled;

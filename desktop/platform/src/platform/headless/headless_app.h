@@ -6,8 +6,9 @@
 //
 //   ready       one line on standard output {"host":"headless","url":...,"token":...} once set-up
 //               is done, and the same JSON in the 0600 file headless-host.json of the runtime folder
-//   auth.cpp    `Authorization: Bearer <token>`, or the SameSite=Strict HttpOnly cookie set when a
-//               page first loads with `?token=`; 401 without it; 403 for another Origin
+//   auth.cpp    no other local user; Host 127.0.0.1:<port>; `Authorization: Bearer <token>` (or
+//               `?token=` on a GET) for commands, events and simulation, 401 without it; 403 for
+//               another Origin or Host; the embedded files need no token
 //   ipc.cpp     POST /ipc/<command>, the argument object as body, caller in X-Larkwell-Window
 //               (default main): 200 result, 422 the command's error, 404 nobody takes the name,
 //               403 a framework operation the caller's grants refuse

@@ -1,8 +1,15 @@
 #include "platform/headless/headless_app.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <set>
@@ -25,42 +32,145 @@ class HeadlessHostTest : public ::testing::Test {
   test::TempHome home;
 };
 
-TEST_F(HeadlessHostTest, EveryRequestNeedsTheTokenAndTheHostsOwnOrigin) {
+TEST_F(HeadlessHostTest, CommandsEventsAndSimulationNeedTheTokenAndTheHostsOwnAddress) {
   InProcessApp running(fixture_spec());
   ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
   HeadlessClient client = running.client();
   const std::string token = running.app().token();
   const std::string origin = running.app().origin();
+  const std::string port = std::to_string(running.app().port());
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  const std::pair<std::string, std::string> bearer{"Authorization", "Bearer " + token};
 
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> headers;
+    const char* method;
+    std::string path;
+    Headers headers;
     int status;
   };
   const Case cases[] = {
-      {"no token", {}, 401},
-      {"wrong token", {{"Authorization", "Bearer " + std::string(64, '0')}}, 401},
-      {"token as bearer", {{"Authorization", "Bearer " + token}}, 200},
-      {"token as cookie", {{"Cookie", "a=b; larkwell-token=" + token}}, 200},
-      {"cookie of another value", {{"Cookie", "larkwell-token=x" + token}}, 401},
-      {"own origin", {{"Authorization", "Bearer " + token}, {"Origin", origin}}, 200},
-      {"another origin", {{"Authorization", "Bearer " + token}, {"Origin", "http://127.0.0.1:1"}}, 403},
-      {"opaque origin", {{"Cookie", "larkwell-token=" + token}, {"Origin", "null"}}, 403},
+      {"a page needs no token", "GET", "/", {}, 200},
+      {"nor does a file", "GET", "/assets/app.js", {}, 200},
+      {"a command without the token", "POST", "/ipc/x", {}, 401},
+      {"a command with another token", "POST", "/ipc/x", {{"Authorization", "Bearer " + std::string(64, '0')}}, 401},
+      {"a command with the token", "POST", "/ipc/x", {bearer}, 404},
+      {"a cookie is no token", "POST", "/ipc/x", {{"Cookie", "larkwell-token=" + token}}, 401},
+      {"a command's token only in the address", "POST", "/ipc/x?token=" + token, {}, 401},
+      {"simulation without the token", "GET", "/host/windows", {}, 401},
+      {"simulation with the token in the address", "GET", "/host/windows?token=" + token, {}, 200},
+      {"another token in the address", "GET", "/host/windows?token=x" + token, {}, 401},
+      {"events without the token", "GET", "/events/x", {}, 401},
+      {"own origin", "POST", "/ipc/x", {bearer, {"Origin", origin}}, 404},
+      {"another origin", "POST", "/ipc/x", {bearer, {"Origin", "http://127.0.0.1:1"}}, 403},
+      {"an opaque origin, even for a page", "GET", "/", {{"Origin", "null"}}, 403},
+      {"another name for this address", "GET", "/", {{"Host", "rebound.example:" + port}}, 403},
+      {"localhost is another name", "POST", "/ipc/x", {bearer, {"Host", "localhost:" + port}}, 403},
+      {"another port", "POST", "/ipc/x", {bearer, {"Host", "127.0.0.1:1"}}, 403},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(client.request("GET", "/", "", c.headers).status, c.status) << c.name;
-    EXPECT_EQ(client.request("POST", "/ipc/x", "{}", c.headers).status, c.status == 200 ? 404 : c.status) << c.name;
+    HttpAnswer answer = client.request(c.method, c.path, c.method == std::string("POST") ? "{}" : "", c.headers);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.header("Set-Cookie"), "") << c.name;
   }
 
-  // A page that loads with ?token= gets the cookie and its own address without the token.
-  HttpAnswer first = client.request("GET", "/?window=floating&token=" + token, "", {});
-  EXPECT_EQ(first.status, 303);
-  EXPECT_EQ(first.header("Location"), "/?window=floating");
-  const std::string cookie = first.header("Set-Cookie");
-  EXPECT_NE(cookie.find("larkwell-token=" + token), std::string::npos);
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-  EXPECT_EQ(client.request("GET", "/?token=wrong", "", {}).status, 401);
+  // A page opened with its token is answered as it is: no cookie, no redirect, and so no address
+  // of another site to be sent to.
+  for (const std::string path : {"/?window=floating&token=" + token, "//elsewhere.example/x?token=" + token}) {
+    HttpAnswer page = client.request("GET", path, "", {});
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_EQ(page.header("Location"), "") << path;
+    EXPECT_EQ(page.header("Set-Cookie"), "") << path;
+  }
+}
+
+TEST_F(HeadlessHostTest, ABodyLargerThanACommandTakesIsRefusedUnread) {
+  AppSpec spec = fixture_spec();
+  spec.context.max_command_bytes = 4096;
+  std::atomic<int> ran{0};
+  spec.invoke = [&](InvokeRequest& r) {
+    ++ran;
+    r.resolver.resolve(Json(r.args["title"].get<std::string>().size()));
+    return true;
+  };
+  InProcessApp running(std::move(spec));
+  HeadlessClient client = running.client();
+
+  EXPECT_EQ(client.invoke("create", {{"title", std::string(4000, 'a')}}).body, Json(4000));
+  HttpAnswer refused = client.invoke("create", {{"title", std::string(5000, 'a')}});
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.body, Json("the request body is larger than the 4096 bytes a command takes"));
+  EXPECT_EQ(ran.load(), 1);
+}
+
+// A user may only reach a loopback host as root can make another one.
+TEST_F(HeadlessHostTest, AnotherLocalUserIsNotServedNorCanTieUpTheHost) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to open connections as another user";
+  InProcessApp running(fixture_spec());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  const std::uint16_t port = running.app().port();
+
+  // More slow connections than the host has workers, each with one byte of a request head sent.
+  constexpr int kConnections = 500;
+  int report[2], release[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    ::close(release[1]);
+    // Only this thread exists in the child: drop to nobody directly.
+    if (::syscall(SYS_setgid, 65534) != 0 || ::syscall(SYS_setuid, 65534) != 0) ::_exit(2);
+    static int socks[kConnections];
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int& s : socks) {
+      s = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) ::_exit(3);
+      (void)::write(s, "G", 1);
+    }
+    // Each one is closed by the host without an answer.
+    int closed = 0;
+    for (int s : socks) {
+      pollfd p{s, POLLIN, 0};
+      char byte;
+      if (::poll(&p, 1, 120000) == 1 && ::read(s, &byte, 1) <= 0) ++closed;
+    }
+    (void)::write(report[1], &closed, sizeof closed);
+    // Stay until the own user's request has been answered.
+    char done;
+    (void)::read(release[0], &done, 1);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  ::close(release[0]);
+  int closed = -1;
+  ASSERT_EQ(::read(report[0], &closed, sizeof closed), static_cast<ssize_t>(sizeof closed));
+  EXPECT_EQ(closed, kConnections);
+  HeadlessClient client = running.client();
+  EXPECT_EQ(client.get("/host/windows").status, 200);
+  ::close(report[0]);
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(HeadlessHostTest, ALoopbackPeerIsTheUserWhoOpenedIt) {
+  InProcessApp running(fixture_spec());
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(running.app().port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  // The connecting end, seen from this process: its peer is the host, opened by this same user.
+  EXPECT_EQ(loopback_peer_uid(s), std::optional<uid_t>(::geteuid()));
+  ::close(s);
 }
 
 TEST_F(HeadlessHostTest, PagesCarryThePolicyWithTheHostsAddressAndTheHostMarker) {

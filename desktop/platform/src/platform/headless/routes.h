@@ -3,6 +3,8 @@
 // serving route last: it takes every GET that no other route took). A route group needs only the
 // server and the host.
 
+#include <sys/types.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +28,12 @@ struct Routes {
   HeadlessApp& app;
 };
 
-// auth.cpp: the token (header or cookie) and the host's own origin, before any route.
+// auth.cpp: the server, which serves no other local user, and the token (bearer header, or ?token=
+// for an event stream), the host's own address and origin, before any route.
+std::unique_ptr<httplib::Server> make_server();
 void install_auth(Routes& routes);
+// The user on this machine who opened the other end of a loopback TCP connection.
+std::optional<uid_t> loopback_peer_uid(int sock);
 // ipc.cpp: POST /ipc/<command>.
 void install_ipc(Routes& routes);
 // events.cpp: GET /events.
