@@ -148,6 +148,21 @@ TEST_P(CreateTask, StepsAndRepeatRule) {
   EXPECT_EQ(count(store_, "todo_tasks"), 2);
 }
 
+// The table's title check stops counting at the first NUL: a title that starts with one is refused
+// as a missing title before the insert, and one with a NUL further on is stored whole.
+TEST_P(CreateTask, ATitleThatStartsWithNulIsMissing) {
+  using namespace std::string_literals;
+  for (std::string title : {"\0"s, " \0 "s, "\u3000\0写报告"s}) {
+    EXPECT_EQ(create_task(store_.db(), draft_titled(title), kNoAttachmentFolder).message(), "请填写任务内容")
+        << title.size();
+  }
+  EXPECT_EQ(count(store_, "todo_tasks"), 0);
+
+  auto task = create_task(store_.db(), draft_titled("写\0报告"s), kNoAttachmentFolder);
+  ASSERT_TRUE(task.ok()) << task.message();
+  EXPECT_EQ(load_live_task(store_.db(), task->id).value().title, "写\0报告"s);
+}
+
 TEST_P(CreateTask, DraftCountIsOneToTwenty) {
   for (std::size_t n : {std::size_t{0}, std::size_t{21}}) {
     EXPECT_EQ(save_drafts(store_.db(), drafts(n), kNoAttachmentFolder).message(), kDraftCountMessage) << n;

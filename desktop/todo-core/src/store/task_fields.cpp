@@ -35,7 +35,9 @@ Result<TodoDraft> check_task_fields(const TodoDraft& draft) {
   checked.category = first_characters(trim_white_space(draft.category), kMaxCategoryCharacters);
   checked.title = trim_white_space(draft.title);
   checked.note = trim_white_space(draft.note);
-  if (checked.title.empty()) return fail(std::string(kTitleMissingMessage));
+  // The table's check (length(trim(title)) > 0) counts characters only up to the first NUL, so a
+  // title that begins with one is as empty to the store as a blank one.
+  if (checked.title.empty() || checked.title.front() == '\0') return fail(std::string(kTitleMissingMessage));
   if (!parses(draft.received_at)) return fail(std::string(kReceivedAtInvalidMessage));
   if (draft.due_at && !parses(*draft.due_at)) return fail(std::string(kDueAtInvalidMessage));
   if (draft.reminder_at && !parses(*draft.reminder_at)) return fail(std::string(kReminderAtInvalidMessage));
