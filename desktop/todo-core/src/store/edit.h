@@ -11,6 +11,7 @@
 #include "records/task.h"
 #include "records/todo_draft.h"
 #include "sqlite/connection.h"
+#include "store/steps.h"
 
 namespace larkwell {
 
@@ -18,7 +19,6 @@ inline constexpr std::string_view kRepeatKeepsDueMessage = "请先取消重复�
 inline constexpr std::string_view kCompletedRepeatWithNextMessage =
     "请编辑下一次任务，或先撤回完成后修改排期和重复规则";
 inline constexpr std::string_view kCompletedScheduleMessage = "请先撤回完成，再修改排期和重复规则";
-inline constexpr std::string_view kFinishedStepsMessage = "请先撤回任务，再修改步骤";
 
 // The task as stored afterwards. The caller has checked `expectedUpdatedAt` and the attachment
 // ids; every successful edit raises `version` and renews `updated_at`, even when nothing changed.

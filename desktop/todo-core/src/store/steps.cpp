@@ -116,8 +116,7 @@ Result<TodoTask> set_task_steps(sqlite::Connection& db, std::string_view id,
   LARKWELL_TRY(std::vector<TodoStep> normalized, normalize_steps(steps));
   return in_transaction(db, [&]() -> Result<TodoTask> {
     LARKWELL_TRY(TodoTask task, load_live_task(db, id));
-    if (task.archived_at) return fail(std::string(kArchivedProgressMessage));
-    if (task.status == TodoStatus::completed) return fail("请先撤回任务，再修改步骤");
+    if (task.archived_at || task.status == TodoStatus::completed) return fail(std::string(kFinishedStepsMessage));
     if (expected_updated_at && *expected_updated_at != task.updated_at)
       return fail("任务已更新，请重新打开步骤后再修改");
     std::string now = now_timestamp();

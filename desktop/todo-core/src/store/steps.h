@@ -18,6 +18,8 @@
 namespace larkwell {
 
 inline constexpr std::size_t kMaxSteps = 100;
+// A completed or archived task keeps its checklist, whether the steps come alone or with an edit.
+inline constexpr std::string_view kFinishedStepsMessage = "请先撤回任务，再修改步骤";
 
 // Trims each step's text, drops blank steps and checks ids and lengths; the first bad step decides
 // the message.

@@ -178,7 +178,7 @@ TEST_P(StepEdits, Refusals) {
   store_.insert_task("shelved", {{"archived_at", std::string("2026-01-01T00:00:00.000Z")}});
   store_.insert_task("open");
   EXPECT_EQ(set("done", {}).message(), "请先撤回任务，再修改步骤");
-  EXPECT_EQ(set("shelved", {}).message(), "请先恢复搁置任务，再修改进度");
+  EXPECT_EQ(set("shelved", {}).message(), "请先撤回任务，再修改步骤");
   EXPECT_EQ(set("missing", {}).message(), "这条待办不存在或已删除");
   // The same instant written differently is still another text.
   EXPECT_EQ(set_task_steps(store_.db(), "open", {}, std::nullopt, std::string("2026-01-01T08:00:00.000+08:00"))
