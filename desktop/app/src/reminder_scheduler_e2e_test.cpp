@@ -120,12 +120,17 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0]["taskId"], task_id);
 
-  // "完成" on the new one answers it as the command would: the task moves on to its next stage.
+  // "完成" on the new one answers it as the command would: the pending task is completed, and
+  // its row carries the store's UTC stamps.
   ASSERT_EQ(client.post("/host/notification", {{"id", shown[1]["id"]}, {"action", "complete"}}).status, 200);
   EXPECT_EQ(reminder_events(*events, 2),
             (std::vector<std::string>{"larkwell-data-changed null", "larkwell-reminders-changed null"}));
   EXPECT_EQ(client.invoke("larkwell_list_reminders").text, "[]");
-  EXPECT_EQ(client.invoke("larkwell_list_tasks").body[0]["status"], "in_progress");
+  Json done = client.invoke("larkwell_list_tasks").body[0];
+  EXPECT_EQ(done["status"], "completed");
+  EXPECT_EQ(done["completedAt"], format_utc_timestamp(clock->wall())) << done;
+  EXPECT_EQ(done["updatedAt"], done["completedAt"]);
+  EXPECT_EQ(done["workflow"]["stageId"], "done") << done;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "store/reminders.h"
 
+#include "base/time.h"
 #include "base/uuid.h"
 #include "store/cancel_reminders.h"
 #include "store/list.h"
@@ -131,11 +132,14 @@ Result<std::string> handle_reminder_action(sqlite::Connection& db, std::string_v
       return row->task_id;
     }
     LARKWELL_TRY_STATUS(storage(update_reminder_row(db, kMarkHandled, instance_id, handled_at, name)));
+    // The reminder row keeps the answer's local time; the task row gets the same instant in the
+    // store's own UTC form, since its lists sort these texts. "Complete" completes the task
+    // whatever stage it stands in, as the button says.
+    const std::string changed_at = format_utc_timestamp(now.instant);
     if (action == ReminderAction::start) {
-      LARKWELL_TRY_STATUS(change_status_through_workflow(db, task.id, TodoStatus::in_progress, handled_at));
+      LARKWELL_TRY_STATUS(change_status_through_workflow(db, task.id, TodoStatus::in_progress, changed_at));
     } else if (action == ReminderAction::complete) {
-      LARKWELL_TRY(TodoTask current, load_live_task(db, task.id));
-      LARKWELL_TRY_STATUS(advance_to_next_stage(db, current, handled_at));
+      LARKWELL_TRY_STATUS(change_status_through_workflow(db, task.id, TodoStatus::completed, changed_at));
     }
     return row->task_id;
   });

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/uuid.h"
+#include "records/workflow_json.h"
 #include "store/list.h"
 #include "store/settings_rows.h"
+#include "store/workflow_definition.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -234,18 +236,73 @@ TEST_P(ReminderAnswers, OpenAndIgnoreHandleTheRowOnlyAndRepeatQuietly) {
   }
 }
 
-TEST_P(ReminderAnswers, StartAndCompleteMoveTheTask) {
-  ASSERT_TRUE(answer(ReminderAction::start).ok());
-  EXPECT_EQ(store_.task_column("t", "status"), "in_progress");
-  EXPECT_EQ(reminder(store_, "r", "action"), "start");
-  EXPECT_EQ(reminder(store_, "r", "status"), "handled");
+// What an answer changes in the task row carries the store's own UTC stamp, while the reminder
+// row keeps the answer's local time; "complete" completes the task from whatever stage it is in.
+TEST_P(ReminderAnswers, StartAndCompleteMoveTheTaskWithTheStoresStamps) {
+  const std::string answered_local = "2026-03-10T09:00:05.123+08:00";
+  const std::string answered_utc = "2026-03-10T01:00:05.123Z";
+  const std::string earlier = "2026-03-09T00:00:00.000Z";
+  struct Case {
+    const char* name;
+    bool custom_stages;
+    const char* status;
+    std::optional<WorkflowTaskState> state;
+    ReminderAction action;
+    const char* status_after;
+    const char* stage_after;
+    std::string started_at;
+  } cases[] = {
+      {"start a pending task", false, "pending", std::nullopt, ReminderAction::start, "in_progress", "progress",
+       answered_utc},
+      {"complete a pending task", false, "pending", std::nullopt, ReminderAction::complete, "completed", "done",
+       answered_utc},
+      {"complete a started task", false, "in_progress",
+       WorkflowTaskState{"progress", earlier, {WorkflowHistoryEntry{"pending", std::nullopt, std::nullopt}}},
+       ReminderAction::complete, "completed", "done", earlier},
+      {"complete a task in a stage of the user's own", true, "in_progress",
+       WorkflowTaskState{"review", earlier, {WorkflowHistoryEntry{"progress", earlier, std::nullopt}}},
+       ReminderAction::complete, "completed", "done", earlier},
+  };
+  for (const Case& c : cases) {
+    reset();
+    if (c.custom_stages) {
+      std::vector<WorkflowStage> stages = default_workflow_definition().stages;
+      stages.insert(stages.end() - 1, {WorkflowStage{"review", "审核", std::nullopt, false},
+                                       WorkflowStage{"ship", "交付", std::nullopt, false}});
+      ASSERT_TRUE(set_workflow_definition(store_.db(), stages, 0).ok()) << c.name;
+    }
+    store_.exec("UPDATE todo_tasks SET status='" + std::string(c.status) + "'");
+    if (c.state) {
+      std::string text;
+      serialize_workflow_task_state(*c.state, text);
+      store_.exec("UPDATE todo_tasks SET workflow='" + text + "'");
+    }
 
+    auto answered = answer(c.action);
+    ASSERT_TRUE(answered.ok()) << c.name << ": " << answered.message();
+    TodoTask task = load_live_task(store_.db(), "t").value();
+    EXPECT_EQ(todo_status_name(task.status), c.status_after) << c.name;
+    EXPECT_EQ(task.updated_at, answered_utc) << c.name;
+    EXPECT_EQ(task.completed_at, c.action == ReminderAction::complete ? std::optional(answered_utc) : std::nullopt)
+        << c.name;
+    ASSERT_TRUE(task.workflow) << c.name;
+    EXPECT_EQ(task.workflow->stage_id, c.stage_after) << c.name;
+    EXPECT_EQ(task.workflow->started_at, c.started_at) << c.name;
+    EXPECT_EQ(store_.version_of("t"), 4) << c.name;
+    EXPECT_EQ(reminder(store_, "r", "status"), "handled") << c.name;
+    EXPECT_EQ(reminder(store_, "r", "action"), reminder_action_name(c.action)) << c.name;
+    EXPECT_EQ(reminder(store_, "r", "handled_at"), answered_local) << c.name;
+  }
+
+  // Another delivered row of the task, answered "complete" after "start": the answered row keeps
+  // its answer, and completing the task does not cancel it over again.
+  reset();
   store_.insert_reminder("r2", "t", {{"revision", std::int64_t{1}}, {"status", std::string("delivered")}});
+  ASSERT_TRUE(answer(ReminderAction::start).ok());
   auto completed = handle_reminder_action(store_.db(), "r2", ReminderAction::complete, at("2026-03-10T02:00:00Z", 480));
   ASSERT_TRUE(completed.ok()) << completed.message();
   EXPECT_EQ(store_.task_column("t", "status"), "completed");
-  EXPECT_EQ(store_.task_column("t", "completed_at"), "2026-03-10T10:00:00.000+08:00");
-  // The answered row keeps the answer; completing the task does not cancel it over again.
+  EXPECT_EQ(store_.task_column("t", "completed_at"), "2026-03-10T02:00:00.000Z");
   EXPECT_EQ(reminder(store_, "r2", "status"), "handled");
   EXPECT_EQ(reminder(store_, "r2", "action"), "complete");
 }
