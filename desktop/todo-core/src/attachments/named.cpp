@@ -32,6 +32,14 @@ Result<std::uint64_t> file_length(const fs::path& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+// A write that failed has removed its temporary file and the caller its row: nothing of the new
+// attachment is kept, so the cause is told as a failed save, as the plain layout tells it.
+Error attachment_not_saved(Error error) {
+  std::string_view message = error.message;
+  if (!message.starts_with(kIndexFailurePrefix)) return error;
+  return Error{"保存附件失败：" + std::string(message.substr(kIndexFailurePrefix.size())), error.os_errno};
+}
+
 bool same_inode(int fd, const fs::path& path) {
   struct stat a {}, b {};
   return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
@@ -210,7 +218,7 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
   auto written = write_attachment_file_via_tmp(root.folder, stored, bytes);
   if (!written) {
     if (auto removed = index_run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
-    return written.error();
+    return attachment_not_saved(std::move(written).error());
   }
   auto confirmed = index_run(db, "UPDATE files SET ready=1 WHERE id=?1", id_text);
   if (confirmed) return id_text;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/os_error.h"
 #include "local/storage.h"
 #include "test_support/fixture_databases.h"
 #include "test_support/sandbox.h"
@@ -44,6 +45,24 @@ TEST_F(NamedLayoutTest, AddingChoosesSafeUniqueNames) {
   EXPECT_EQ(save_named_attachment(root, std::string(kMaxAttachmentBytes + 1, 'x'), "big.bin").message(),
             "附件为空或超过64MB");
   for (const auto& name : test::list_names(root.folder)) EXPECT_NE(name.rfind(".tmp", 0), 0u) << name;
+}
+
+// A full disk at the write (or at the flush) keeps nothing of the new attachment, and the answer
+// says that it was not saved rather than that a file was kept.
+TEST_F(NamedLayoutTest, AFullDiskSavesNothingAndSaysSo) {
+  for (FileOp op : {FileOp::write, FileOp::fsync}) {
+    auto saved = [&] {
+      ScopedFileFault full(1, ENOSPC, op);
+      return save_named_attachment(root, "bytes", "a.txt");
+    }();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.message(), "保存附件失败：" + os_error_text(ENOSPC));
+    EXPECT_EQ(test::list_names(root.folder), std::set<std::string>{".larkwell-attachments.sqlite"});
+    EXPECT_EQ(test::query_text(index, "SELECT COUNT(*) FROM files"), "0");
+  }
+  auto saved = save_named_attachment(root, "bytes", "a.txt");
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  EXPECT_EQ(resolve_attachment_path(root, *saved)->filename(), "a.txt");
 }
 
 TEST_F(NamedLayoutTest, RecoverySettlesUnfinishedAdditions) {
