@@ -108,6 +108,8 @@ std::string filter_file_name_chars(std::string_view text) {
   for_each_code_point(text, [&](UChar32 c, std::string_view bytes) {
     if (c < 0 || is_control(c) || is_forbidden(c))
       out += '_';
+    else if (u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL))
+      return;  // dropped: an override would show "\u202Eexe.txt" as "txt.exe"
     else
       out += bytes;
   });

@@ -18,7 +18,8 @@ bool is_valid_attachment_file_name(std::string_view name);
 // before the first "." with trailing white space removed.
 bool is_reserved_device_name(std::string_view name);
 
-// Control and forbidden characters become "_".
+// Control and forbidden characters become "_"; bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069), which can make a name show another extension, are dropped.
 std::string filter_file_name_chars(std::string_view text);
 
 // A safe file name for the attachment `id` from the user's original name, or the id itself.

@@ -74,6 +74,10 @@ TEST(AttachmentFileNames, FilterReplacesOnlyControlAndForbidden) {
   EXPECT_EQ(filter_file_name_chars("a:b?<>|*\"/\\c"), "a_b________c");
   EXPECT_EQ(filter_file_name_chars("tab\there\u0085\u009f"), "tab_here__");
   EXPECT_EQ(filter_file_name_chars("报价 v1.2 (终).pdf"), "报价 v1.2 (终).pdf");
+  // Every bidirectional control is dropped; joiners and marks of other kinds stay.
+  EXPECT_EQ(filter_file_name_chars("\u061Ca\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg\u202Eh\u2066i\u2067j\u2068k\u2069"),
+            "abcdefghijk");
+  EXPECT_EQ(filter_file_name_chars("a\u200Db\u200Bc"), "a\u200Db\u200Bc");
 }
 
 TEST(AttachmentFileNames, Sanitize) {
@@ -100,6 +104,10 @@ TEST(AttachmentFileNames, Sanitize) {
       {long_stem + ".png", kPng, std::string(180, 'x') + ".png"},
       {"LPT\u00B2.png", kPng, "_LPT\u00B2.png"},
       {"COM0.png", kPng, "COM0.png"},
+      {"\u202Egnp.exe.png", kPng, "gnp.exe.png"},
+      {"\u202Etxt.exe", kId + ".exe", "txt.exe"},
+      {"invoice\u2067\u202Efdp\u2069.png", kPng, "invoicefdp.png"},
+      {"\u202E\u200F.png", kPng, kPng},  // nothing but controls: an empty stem
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_attachment_file_name(c.original, c.id), c.expected) << c.original;
 
