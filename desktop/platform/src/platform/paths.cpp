@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <system_error>
+
+#include "base/private_paths.h"
 
 namespace larkwell::platform {
 namespace fs = std::filesystem;
@@ -50,8 +51,8 @@ Result<fs::path> user_runtime_dir() {
 }
 
 Status ensure_private_folder(const fs::path& folder) {
-  std::error_code ec;
-  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  // A failure above the folder shows in the folder's own mkdir below.
+  if (folder.has_parent_path()) (void)make_directories(folder.parent_path());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return fail_errno("cannot create " + folder.string(), errno);
   }

@@ -15,6 +15,7 @@
 #include "attachments/named.h"
 #include "base/fs.h"
 #include "base/os_error.h"
+#include "base/private_paths.h"
 #include "base/text.h"
 #include "base/uuid.h"
 #include "json/complaint.h"
@@ -134,9 +135,7 @@ bool has_png_signature(std::string_view bytes) {
 }
 
 Result<AttachmentRoot> prepare_attachment_directory(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail("无法创建截图目录：" + os_error_text(ec.value()));
+  if (Status made = make_directories(folder); !made) return fail("无法创建截图目录：" + made.message());
   auto resolved = resolve_path(folder);
   if (!resolved) return fail("无法打开截图目录：" + resolved.message());
   return AttachmentRoot{std::move(resolved).value(), false};

@@ -12,6 +12,7 @@
 #include "attachments/layout_migration.h"
 #include "attachments/named.h"
 #include "base/os_error.h"
+#include "base/private_paths.h"
 #include "base/uuid.h"
 #include "local/database.h"
 #include "local/files.h"
@@ -225,9 +226,7 @@ Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipW
       if (!text) return text.error();
       names_json = *text;
     }
-    std::error_code ec;
-    fs::create_directories(backups, ec);
-    if (ec) return fail("无法建立附件升级备份：" + os_error_text(ec.value()));
+    if (Status made = make_directories(backups); !made) return fail("无法建立附件升级备份：" + made.message());
     if (auto reused = reusable_copies(store, backups, names_json)) {
       token = *reused;
     } else {

@@ -7,6 +7,7 @@
 
 #include "attachments/named.h"
 #include "base/fs.h"
+#include "base/test_support/file_modes.h"
 #include "local/database.h"
 #include "test_support/fixture_databases.h"
 #include "test_support/sandbox.h"
@@ -252,6 +253,34 @@ TEST_F(AttachmentUpgradeTest, OlderDatabasesUpgradeAtStartUpWithEveryCopy) {
     zips += name.rfind("larkwell-before-attachment-names-v12-", 0) == 0;
   }
   EXPECT_EQ(zips, 2);
+}
+
+// A folder that an older version left with its database open to others (0644; its attachments
+// were already the user's alone): the start that upgrades it closes the database to others and
+// writes every copy and backup, and the folders it makes, for the user alone.
+TEST_F(AttachmentUpgradeTest, AnUpgradeClosesTheOldDatabaseAndWritesItsBackupsPrivately) {
+  fs::remove(app / "larkwell.sqlite");
+  test::create_fixture_database((app / "larkwell.sqlite").string(), 11);
+  fs::permissions(app / "larkwell.sqlite", fs::perms(0644));
+  fs::permissions(app, fs::perms(0700));
+  fs::permissions(shots, fs::perms(0700));
+  for (const auto& name : test::list_names(shots)) fs::permissions(shots / name, fs::perms(0600));
+  ASSERT_EQ(testing::entries_not_private(app), std::vector<std::string>{"larkwell.sqlite 0644"});
+
+  testing::ScopedUmask umask(022);
+  auto private_zip = [](OpenStorage&, const fs::path& path) { return write_new_file(path, "PK-fake", 0600); };
+  auto storage = open_storage(app, private_zip);
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  ASSERT_TRUE(require_attachment_root(*storage)->named);
+  ASSERT_EQ(*storage->connection.user_version(), 14);
+
+  // Looked at while the store is open, so the -wal and -shm files are there.
+  ASSERT_TRUE(fs::exists(app / "larkwell.sqlite-wal"));
+  ASSERT_EQ(test::list_names(app / "backups").size(), 2u);
+  int copies = 0;
+  for (const auto& name : test::list_names(app)) copies += name.rfind("larkwell-before-", 0) == 0;
+  EXPECT_GE(copies, 3) << "the before-copies of the attachment, repeat and workflow steps";
+  EXPECT_EQ(testing::entries_not_private(app), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "local/database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 
 #include "base/fs.h"
+#include "base/private_paths.h"
 #include "base/time.h"
 #include "base/uuid.h"
 #include "store/storage_failure.h"
@@ -249,6 +253,13 @@ std::string before_copy_name(std::string_view prefix, std::string_view suffix) {
 Result<Connection> open_database(const std::string& path) {
   if (path.find('\0') != std::string::npos)
     return fail(storage_failure_message("path contains a NUL character"));
+  // The database and its -wal and -shm files are the user's alone. SQLite gives the -wal, -shm and
+  // -journal files the mode of the database file, so a new database is made 0600 before SQLite
+  // opens it, and the files that older versions left 0644 are closed to others. Both steps are
+  // best effort: where they cannot be done, the open below reports why.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)close_to_others(path + suffix);
+  if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
+    ::close(fd);
   auto connection = Connection::open(path, kDatabaseOpenFlags);
   if (!connection) return fail(storage_failure_message(connection.message()));
   return run_migrations(std::move(connection).value());

@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "base/os_error.h"
+#include "base/private_paths.h"
 #include "base/uuid.h"
 #include "local/attachment_upgrade.h"
 #include "local/database.h"
@@ -56,9 +57,7 @@ Result<fs::path> default_app_data_dir() {
 }
 
 Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWriter& write_zip) {
-  std::error_code ec;
-  fs::create_directories(app_data_dir, ec);
-  if (ec) return fail("无法打开本地目录：" + os_error_text(ec.value()));
+  if (Status made = make_directories(app_data_dir); !made) return fail("无法打开本地目录：" + made.message());
   LARKWELL_TRY(fs::path canonical, resolve_path(app_data_dir));
 
   LARKWELL_TRY(Locations locations, read_locations(canonical));
@@ -97,9 +96,9 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWr
   if (existed && *version < 13) {
     if (!write_zip) return fail(std::string(kUpgradeNeedsBackupMessage));
     const fs::path backups = auto_backup_directory(storage);
-    std::error_code mk;
-    fs::create_directories(backups, mk);
-    if (mk) return fail("无法保存重复功能升级前备份，资料未升级：" + os_error_text(mk.value()));
+    if (Status made = make_directories(backups); !made) {
+      return fail("无法保存重复功能升级前备份，资料未升级：" + made.message());
+    }
     LARKWELL_TRY_STATUS(
         write_zip(storage, backups / ("larkwell-before-repeat-v13-" + new_uuid_v4() + ".zip")));
   }
