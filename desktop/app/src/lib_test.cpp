@@ -86,8 +86,9 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   EXPECT_EQ(fallback.header("Content-Type"), "text/html");
   EXPECT_EQ(fallback.header("Content-Security-Policy"), policy);
 
-  auto no_token = client.request("GET", "/", "", {});
-  EXPECT_EQ(no_token.status, 401);
+  // The pages hold no secret; what acts needs the token.
+  EXPECT_EQ(client.request("GET", "/", "", {}).status, 200);
+  EXPECT_EQ(client.request("POST", "/ipc/larkwell_semantic_status", "{}", {}).status, 401);
   auto other_origin = client.request("POST", "/ipc/larkwell_semantic_status", "{}",
                                      {{"Authorization", "Bearer " + ready->token}, {"Origin", "http://evil.example"}});
   EXPECT_EQ(other_origin.status, 403);

@@ -4,6 +4,7 @@ import { installContextMenuGate } from "./shared/contextMenuGate";
 import "./styles/global.css";
 import { platformMainShellHost } from "./main-window/host";
 import { MainShell } from "./main-window/MainShell";
+import { platform } from "./services/platform";
 import { platformOf, windowKindOf, type WindowKind } from "./windowKind";
 
 // Every window loads this one page; the `window` parameter of its address picks what it draws.
@@ -47,6 +48,9 @@ function start(): void {
   const value = new URLSearchParams(window.location.search).get("window");
   if (value) dataset.window = value;
   installContextMenuGate(document);
+  // Every kind of window meets its host first: on the headless host this keeps the run's token
+  // and takes it out of the address before anything draws.
+  platform();
   createRoot(root).render(
     <StrictMode>
       <WindowRoot kind={windowKindOf(value)} />
