@@ -47,12 +47,14 @@ function focusShows(page) {
 }
 
 async function assertFocusShows(page, what) {
-  // The page settles first: a card that left the list hands its focus on once the list is drawn.
-  await eventually(async () => assert.equal(await page.evaluate(() => !!document.activeElement && document.activeElement !== document.body), true, `${what}: the focus is on the page body`));
-  const seen = await focusShows(page);
-  assert.ok(seen.label !== null, `${what}: the focus is on the page body`);
-  assert.ok(seen.shows, `${what}: the focus on ${seen.label} cannot be seen`);
-  return seen.label;
+  // The page settles first: a card that left the list hands its focus on once the list is drawn,
+  // and the list may be drawn anew between two reads, so the whole reading is retried.
+  return eventually(async () => {
+    const seen = await focusShows(page);
+    assert.ok(seen.label !== null, `${what}: the focus is on the page body`);
+    assert.ok(seen.shows, `${what}: the focus on ${seen.label} cannot be seen`);
+    return seen.label;
+  });
 }
 
 // Tabs forward until the focused element matches, at most `limit` times.
@@ -253,6 +255,8 @@ test(
     await record("complete button");
     await page.keyboard.press("Enter");
     await eventually(async () => assert.equal((await invokeOk(host, "larkwell_list_tasks", {}))[0].status, "completed"));
+    // The stored change comes before the page's: the card leaves the in-progress page afterwards.
+    await card(page, "样品寄送给张三").waitFor({ state: "detached" });
     await record("after completing");
 
     // Delete, from the card's menu on the completed page.
