@@ -19,11 +19,12 @@ function truthy(value, what) {
   if (!value) throw new Error(`${what}: expected true, got ${JSON.stringify(value)}`);
 }
 
-execFileSync(process.execPath, [join(front, "node_modules/vite/bin/vite.js"), "build", "--config", join(here, "controls/vite.config.mjs")], {
+// Built into the run's build folder, beside the program it is tested with.
+const harnessDist = join(process.env.LARKWELL_BUILD_DIR ?? join(front, "../../build/test"), "e2e-controls");
+execFileSync(process.execPath, [join(front, "node_modules/vite/bin/vite.js"), "build", "--config", join(here, "controls/vite.config.mjs"), "--outDir", harnessDist, "--emptyOutDir"], {
   cwd: front,
   stdio: ["ignore", "ignore", "inherit"],
 });
-const harnessDist = join(here, "controls/dist");
 
 // The program's page, as the host serves it (its script keeps the run's token for this origin), and the
 // address of its one style sheet.

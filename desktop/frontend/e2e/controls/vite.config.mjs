@@ -11,8 +11,6 @@ export default defineConfig({
   logLevel: "warn",
   plugins: [react()],
   build: {
-    outDir: `${here}dist`,
-    emptyOutDir: true,
     modulePreload: false,
     rollupOptions: { output: { entryFileNames: "harness.js" } },
   },
