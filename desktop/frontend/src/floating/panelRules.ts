@@ -1,0 +1,90 @@
+import { parseTime } from "../shared/dates";
+import type { TodoTask } from "../services/records";
+import { snoozeWording } from "../mascot/tips";
+
+// What the ball and its panel show: the order of the tasks, the ball's labels and the short
+// forms of the date texts on a panel row.
+
+const time = (text: unknown) => parseTime(text);
+
+// Open tasks, the most pressing first. Exact times, not calendar days.
+export function floatingTaskOrder(tasks: readonly TodoTask[]): TodoTask[] {
+  const open = tasks.filter((t) => !t.archivedAt && (t.status === "pending" || t.status === "in_progress"));
+  const keyed = open.map((task) => ({
+    task,
+    urgent: typeof task.urgentAt === "string" && task.urgentAt !== "",
+    urgentAt: time(task.urgentAt) ?? 0,
+    due: time(task.dueAt),
+    updated: time(task.updatedAt) ?? 0,
+  }));
+  keyed.sort((a, b) => {
+    if (a.urgent !== b.urgent) return a.urgent ? -1 : 1;
+    if (a.urgent && a.urgentAt !== b.urgentAt) return b.urgentAt - a.urgentAt;
+    if (a.due !== b.due) {
+      if (a.due === null) return 1;
+      if (b.due === null) return -1;
+      return a.due - b.due;
+    }
+    if (a.task.status !== b.task.status) return a.task.status === "in_progress" ? -1 : 1;
+    return b.updated - a.updated;
+  });
+  return keyed.map((k) => k.task);
+}
+
+export const openTaskCount = (tasks: readonly TodoTask[]) =>
+  tasks.filter((t) => !t.archivedAt && (t.status === "pending" || t.status === "in_progress")).length;
+
+export interface BallLabelFacts {
+  expanded: boolean;
+  dueReminders: number;
+  openTasks: number;
+  // Minutes left as the dial shows them while a pomodoro runs, else null.
+  pomodoro: { inBreak: boolean; minutes: number } | null;
+}
+
+export function ballLabel(f: BallLabelFacts): string {
+  let label = `${f.expanded ? "收起" : "展开"}待办浮球，`;
+  label += f.dueReminders > 0 ? `有 ${f.dueReminders} 条提醒` : `共 ${f.openTasks} 项`;
+  if (f.pomodoro) label += `，番茄钟${f.pomodoro.inBreak ? "休息" : "专注"}中，还剩 ${f.pomodoro.minutes} 分钟`;
+  return `${label}；可以把图片或文件拖到球上；右键更多操作`;
+}
+
+export function classicCount(openTasks: number): string {
+  return openTasks > 99 ? "99+" : String(openTasks);
+}
+
+export function classicLabel(openTasks: number): string {
+  return `经典待办浮球，共 ${openTasks} 项`;
+}
+
+export function mascotLabel(dueReminders: number): string {
+  return dueReminders > 0 ? "奎芭正在提醒你" : "奎芭待办浮球";
+}
+
+export { snoozeWording };
+
+// The snooze wording as menus show it: "10分钟后", "1小时后".
+export function snoozeDetail(minutes: number): string {
+  return snoozeWording(minutes).replace("再提醒", "");
+}
+
+// The due chip of a row: overdue texts lose their spaces, others write their first M月D日 as M.D.
+export function rowDueText(label: string, tone: string): string {
+  if (tone === "overdue") return label.replace(/\s+/g, "");
+  return label.replace(/(\d{1,2})月(\d{1,2})日/, "$1.$2");
+}
+
+// The reminder badge of a row: every M月D日 as M/D, a trailing " 提醒" removed.
+export function rowReminderText(label: string): string {
+  return label.replace(/(\d{1,2})月(\d{1,2})日/g, "$1/$2").replace(/ 提醒$/, "");
+}
+
+// The rows that the list view shows after its reminder cards.
+export function panelRows(ordered: readonly TodoTask[], shownReminderTaskIds: ReadonlySet<string>, limit: number): TodoTask[] {
+  const n = Number.isFinite(limit) && limit >= 0 ? Math.floor(limit) : 3;
+  return ordered.filter((t) => !shownReminderTaskIds.has(t.id)).slice(0, n);
+}
+
+export function taskLimit(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0 ? Math.floor(value) : 3;
+}
