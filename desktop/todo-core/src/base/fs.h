@@ -126,6 +126,7 @@ class TempDir {
  public:
   static Result<TempDir> create(const std::filesystem::path& parent, std::string_view prefix);
   static Result<TempDir> create(std::string_view prefix);
+  TempDir() = default;  // holds no folder
   TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
   TempDir& operator=(TempDir&& other) noexcept;
   TempDir(const TempDir&) = delete;

@@ -217,7 +217,6 @@ Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipW
     needs_copies = !(files.empty() && names.empty());
   }
   if (needs_copies) {
-    if (!write_zip) return fail(std::string(kUpgradeNeedsBackupMessage));
     const fs::path backups = auto_backup_directory(store);
     LARKWELL_TRY(auto names, read_attachment_names_file(root));
     std::optional<std::string> names_json;

@@ -20,10 +20,8 @@ inline constexpr std::string_view kPlanStartedMarker = "attachment_names_v12_pla
 inline constexpr std::string_view kCompleteMarker = "attachment_names_v12_complete";
 inline constexpr std::string_view kAttachmentUpgradeCopyPrefix = "larkwell-before-attachment-names-v12-";
 
-// Runs or settles the upgrade on the storage being opened. Without a ZIP writer an upgrade that
-// needs its before-copies is refused before anything changes.
-Status upgrade_attachment_names(OpenStorage& store, bool existed_before,
-                                const BackupZipWriter& write_zip = {});
+// Runs or settles the upgrade on the storage being opened; `write_zip` writes its ZIP before-copy.
+Status upgrade_attachment_names(OpenStorage& store, bool existed_before, const BackupZipWriter& write_zip);
 
 // With a token: records the plan (user_version 12 when below 13). Without: clears it (11).
 Status record_attachment_upgrade_plan(OpenStorage& store, const std::optional<std::string>& token);

@@ -219,7 +219,8 @@ TEST_F(DatabaseTest, EveryOlderVersionReachesTheSameLayoutWithItsCopies) {
     ASSERT_TRUE(db.ok()) << db.message();
     EXPECT_EQ(*db->user_version(), 14);
     EXPECT_EQ(table_info(*db, "todo_tasks"), fresh_info);
-    EXPECT_EQ(text(*db, "SELECT title FROM todo_tasks WHERE id='fixture-task'"), "固定任务");
+    EXPECT_EQ(text(*db, "SELECT title FROM todo_tasks WHERE id='" + std::string(test::kFixtureTaskId) + "'"),
+              "固定任务");
     std::vector<std::string> expected;
     if (version <= 8) expected.push_back("larkwell-before-steps-v9");
     if (version == 9) expected.push_back("larkwell-before-steps-start-v10");

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "backup/writer.h"
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "base/private_paths.h"
@@ -37,6 +38,12 @@ Result<std::int64_t> peek_schema_version(const fs::path& database) {
   return *tables > 0 ? -1 : 0;
 }
 
+Status write_backup_zip(OpenStorage& storage, const fs::path& target) {
+  auto written = export_backup(storage, target);
+  if (!written) return std::move(written).error();
+  return {};
+}
+
 }  // namespace
 
 Result<fs::path> default_app_data_dir() {
@@ -56,7 +63,8 @@ Result<fs::path> default_app_data_dir() {
   return base / "com.ostrel.todo" / "data";
 }
 
-Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWriter& write_zip) {
+Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWriter& given_zip_writer) {
+  const BackupZipWriter write_zip = given_zip_writer ? given_zip_writer : write_backup_zip;
   if (Status made = make_directories(app_data_dir); !made) return fail("无法打开本地目录：" + made.message());
   LARKWELL_TRY(fs::path canonical, resolve_path(app_data_dir));
 
@@ -65,11 +73,8 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWr
   struct stat st {};
   bool existed = ::lstat(database.c_str(), &st) == 0;
 
-  // Versions below 13 need a full backup ZIP (and, below 12, the attachment-name upgrade)
-  // before they change; until those exist such a database is left exactly as it is.
   if (existed) {
     LARKWELL_TRY(std::int64_t version, peek_schema_version(database));
-    if (!write_zip && version >= 1 && version < 13) return fail(std::string(kUpgradeNeedsBackupMessage));
     // An empty file left by a start that stopped before creating the schema holds nothing to
     // copy: it is set up like a new database.
     if (version == 0) existed = false;
@@ -94,7 +99,6 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWr
   auto version = storage.connection.user_version();
   if (!version) return fail(version.message());
   if (existed && *version < 13) {
-    if (!write_zip) return fail(std::string(kUpgradeNeedsBackupMessage));
     const fs::path backups = auto_backup_directory(storage);
     if (Status made = make_directories(backups); !made) {
       return fail("无法保存重复功能升级前备份，资料未升级：" + made.message());

@@ -24,11 +24,6 @@ struct OpenStorage {
   sqlite::Connection connection;  // larkwell.sqlite at the current schema version
 };
 
-struct OpenStorage;
-inline constexpr std::string_view kUpgradeNeedsBackupMessage =
-    "这份数据需要升级，升级前的完整备份在此版本中尚不可用；资料未作任何修改，请使用完整版 "
-    "Larkwell 打开";
-
 // Writes a full backup ZIP of the storage into a new file at the path (the backup export).
 using BackupZipWriter = std::function<Status(OpenStorage&, const std::filesystem::path&)>;
 
@@ -36,8 +31,8 @@ using BackupZipWriter = std::function<Status(OpenStorage&, const std::filesystem
 // defaulting to ~/.local/share.
 Result<std::filesystem::path> default_app_data_dir();
 
-// Without a ZIP writer, an existing database whose upgrade needs a full backup first is refused
-// and left as it is.
+// An existing database below version 13 gets its full backup ZIP before it changes, written by
+// `write_zip` (the backup export when none is given).
 Result<OpenStorage> open_storage(const std::filesystem::path& app_data_dir,
                                  const BackupZipWriter& write_zip = {});
 

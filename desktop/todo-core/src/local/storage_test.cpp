@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "backup/reader.h"
 #include "local/database.h"
+#include "store/list.h"
 #include "test_support/fixture_databases.h"
 #include "test_support/sandbox.h"
 
@@ -80,12 +82,6 @@ TEST_F(StorageTest, ExistingDatabasesThatCannotOpenStayUnchanged) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"version 9", [](const std::string& p) { test::create_fixture_database(p, 9); },
-       std::string(kUpgradeNeedsBackupMessage)},
-      {"version 12", [](const std::string& p) { test::create_fixture_database(p, 12); },
-       std::string(kUpgradeNeedsBackupMessage)},
-      {"version 1", [](const std::string& p) { test::create_fixture_database(p, 1); },
-       std::string(kUpgradeNeedsBackupMessage)},
       {"version 15", [](const std::string& p) { test::create_fixture_database(p, 15); },
        std::string(kNewerDatabaseMessage)},
       {"foreign", [](const std::string& p) { test::create_foreign_database(p); },
@@ -109,14 +105,43 @@ TEST_F(StorageTest, ExistingDatabasesThatCannotOpenStayUnchanged) {
   }
 }
 
-TEST_F(StorageTest, AnExistingDatabaseWithoutTheNamedLayoutWaitsForItsBackup) {
-  fs::create_directories(app);
-  test::create_fixture_database((app / "larkwell.sqlite").string(), 13);
-  auto storage = open_storage(app);
-  ASSERT_TRUE(storage.ok()) << storage.message();
-  EXPECT_EQ(require_attachment_root(*storage).message(), kUpgradeNeedsBackupMessage);
-  EXPECT_EQ(*storage->connection.user_version(), 13);
-  EXPECT_FALSE(fs::exists(app / "attachments/.larkwell-attachments.sqlite"));
+TEST_F(StorageTest, OldDatabasesUpgradeAfterAFullBackupThatReadsBack) {
+  for (int version : {5, 11, 13}) {
+    SCOPED_TRACE(version);
+    test::Sandbox box;
+    const fs::path folder = box.path("data");
+    fs::create_directories(folder);
+    test::create_fixture_database((folder / "larkwell.sqlite").string(), version);
+    {
+      auto storage = open_storage(folder);
+      ASSERT_TRUE(storage.ok()) << storage.message();
+      EXPECT_EQ(*storage->connection.user_version(), 14);
+      ASSERT_TRUE(require_attachment_root(*storage).ok());
+      EXPECT_TRUE(require_attachment_root(*storage)->named);
+      auto tasks = list_live_tasks(storage->connection);
+      ASSERT_TRUE(tasks.ok()) << tasks.message();
+      ASSERT_EQ(tasks->size(), 1u);
+      EXPECT_EQ(tasks->front().title, "固定任务");
+    }
+    // The ZIP copies: before the attachment-name step (which a version-13 database without the
+    // named layout still takes) and before the repeat step (below 13); each is a backup the restore
+    // accepts, holding the one task.
+    std::set<std::string> zips;
+    for (const auto& name : test::list_names(folder / "backups")) zips.insert(name.substr(0, name.find('-', 16)));
+    std::set<std::string> expected = {"larkwell-before-attachment"};
+    if (version < 13) expected.insert("larkwell-before-repeat");
+    EXPECT_EQ(zips, expected);
+    for (const auto& name : test::list_names(folder / "backups")) {
+      auto staged = read_backup(folder / "backups" / name);
+      ASSERT_TRUE(staged.ok()) << name << ": " << staged.message();
+      ASSERT_EQ(staged->records.size(), 1u);
+      EXPECT_EQ(staged->records[0].task.id, test::kFixtureTaskId);
+    }
+    // A second start changes nothing more.
+    const auto names = test::list_names(folder / "backups");
+    ASSERT_TRUE(open_storage(folder).ok());
+    EXPECT_EQ(test::list_names(folder / "backups"), names);
+  }
 }
 
 TEST_F(StorageTest, AnEmptyLeftoverFileIsCreatedAfresh) {

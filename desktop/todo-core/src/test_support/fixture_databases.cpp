@@ -108,7 +108,7 @@ void create_fixture_database(const std::string& path, int version) {
   if (version >= 1)
     exec_or_throw(db.db,
                   "INSERT INTO todo_tasks (id, customer_name, title, note, status, received_at, "
-                  "created_at, updated_at) VALUES ('fixture-task', '客户', '固定任务', '', 'pending', "
+                  "created_at, updated_at) VALUES ('" + std::string(kFixtureTaskId) + "', '客户', '固定任务', '', 'pending', "
                   "'2024-01-02T09:00:00+08:00', '2024-01-02T09:00:00+08:00', "
                   "'2024-01-02T01:00:00.000Z');");
 }

@@ -10,8 +10,11 @@
 
 namespace larkwell::test {
 
+// The id of the one task of every fixture.
+inline constexpr const char* kFixtureTaskId = "5d6c1f0e-8a2b-4c3d-9e4f-a1b2c3d4e5f6";
+
 // Creates the database `path` (which must not exist) at `version` (0 to 15) with one live pending
-// task "fixture-task" whose columns are those that version has.
+// task kFixtureTaskId whose columns are those that version has.
 void create_fixture_database(const std::string& path, int version);
 
 // The SQL script that creates the layout of `version`, without rows.

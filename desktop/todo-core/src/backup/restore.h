@@ -1,0 +1,19 @@
+#pragma once
+// Restoring a checked backup into the open store: first a complete backup of the current data
+// (the before-import copy), then the backup's attachment files stored under new names of this
+// store, then every task, reminder row and the stage definition replaced in one transaction. No
+// task row changes before that last step, and a failure there changes none.
+
+#include <filesystem>
+
+#include "backup/reader.h"
+#include "base/result.h"
+#include "local/storage.h"
+
+namespace larkwell {
+
+// The caller holds the store lock for the whole call. The staged backup is used up whatever the
+// outcome. Returns the path of the before-import copy.
+Result<std::filesystem::path> import_backup(OpenStorage& store, StagedBackup backup);
+
+}  // namespace larkwell

@@ -1,0 +1,154 @@
+#include "backup/writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "attachments/attachment_id.h"
+#include "backup/archive_format.h"
+#include "backup/record_dates.h"
+#include "backup/zip_writer.h"
+#include "base/fs.h"
+#include "base/os_error.h"
+#include "records/backup_json.h"
+#include "store/backup.h"
+#include "store/workflow_definition.h"
+
+namespace larkwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kChangedMessage = "备份期间附件已改变，请重试";
+
+// The temporary file while the archive is built: removed unless it was moved into place.
+class PendingTemp {
+ public:
+  PendingTemp(int dir_fd, fs::path name) : dir_fd_(dir_fd), name_(std::move(name)) {}
+  ~PendingTemp() {
+    if (!name_.empty()) (void)remove_file_at(dir_fd_, name_);  // nothing else to do about a failure here
+  }
+  PendingTemp(const PendingTemp&) = delete;
+  PendingTemp& operator=(const PendingTemp&) = delete;
+  const fs::path& name() const { return name_; }
+  void keep() { name_.clear(); }
+
+ private:
+  int dir_fd_;
+  fs::path name_;
+};
+
+Status check_target(const fs::path& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) return fail(std::string(kBackupTargetExistsMessage));
+  const fs::path parent = target.parent_path();
+  if (parent.empty() || !target.has_filename() || ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail("备份目录不可用");
+  return {};
+}
+
+}  // namespace
+
+Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& target) {
+  // Target.
+  LARKWELL_TRY_STATUS(check_target(target));
+
+  // Records.
+  LARKWELL_TRY(std::vector<BackupRecord> listed, list_tasks_for_backup(store.connection));
+  std::vector<BackupRecord> records;
+  records.reserve(listed.size());
+  for (BackupRecord& record : listed) {
+    LARKWELL_TRY(BackupRecord normalized, normalize_backup_record_dates(std::move(record)));
+    records.push_back(std::move(normalized));
+  }
+  std::set<std::string> referenced;
+  for (const BackupRecord& r : records) referenced.insert(r.task.attachment_paths.begin(), r.task.attachment_paths.end());
+
+  // Attachment inventory.
+  LARKWELL_TRY(AttachmentRoot root, require_attachment_root(store));
+  LARKWELL_TRY(std::vector<AttachmentFileEntry> files, list_attachment_files(root));
+  files = skip_names_file(std::move(files));
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::set<std::string> present;
+  for (const AttachmentFileEntry& f : files) present.insert(f.name);
+  for (const std::string& id : referenced) LARKWELL_TRY_STATUS(validate_attachment_id(id));
+  std::set<std::string> missing;
+  for (const std::string& id : referenced)
+    if (!present.count(id)) missing.insert(id);
+  LARKWELL_TRY(AttachmentNames names, read_attachment_names_file(root));
+  if (files.size() + 4 > kMaxBackupEntries) return fail("备份附件数量超过本版限制");
+
+  std::vector<FileRecord> file_records;
+  file_records.reserve(files.size());
+  for (const AttachmentFileEntry& f : files) {
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) != 0) return fail("无法读取附件信息：" + os_error_text(errno));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size == 0 || size > kMaxBackupEntryBytes) return fail("附件为空或超过 64 MB");
+    auto named = names.find(f.name);
+    std::string name = named != names.end() ? named->second.name : f.name;
+    LARKWELL_TRY_STATUS(check_attachment_name_matches_id(f.name, name));
+    file_records.push_back(FileRecord{f.name, std::move(name), size, std::nullopt});
+  }
+  assign_archive_paths(file_records);
+
+  // Texts.
+  std::string attachments_json = serialize_attachment_manifest(
+      kAttachmentManifestFormat, file_records.empty() ? 2 : 3, file_records, missing);
+  std::string missing_list = render_missing_list(missing, names);
+  LARKWELL_TRY(WorkflowDefinition workflow, read_workflow_definition(store.connection));
+  std::string tasks_json = serialize_backup_manifest(kBackupFormat, kBackupVersion, workflow, records);
+  records.clear();
+  if (tasks_json.size() > kMaxBackupEntryBytes) return fail("备份任务数据超过 64 MB");
+
+  // Writing.
+  const fs::path parent = target.parent_path();
+  LARKWELL_TRY(UniqueFd dir, open_file(parent, O_RDONLY | O_DIRECTORY));
+  auto temp_file = create_temp_file_at(dir.get(), ".tmp");
+  if (!temp_file) return fail("无法创建备份：" + temp_file.message());
+  UniqueFd fd = std::move(temp_file->fd);
+  PendingTemp temp(dir.get(), temp_file->name);
+
+  LARKWELL_TRY(ZipWriter zip, ZipWriter::start(fd.get()));
+  std::uint64_t total = tasks_json.size();
+  LARKWELL_TRY_STATUS(zip.add(kTasksEntry, std::move(tasks_json)));
+  std::array<std::pair<std::string_view, std::string>, 3> texts = {
+      std::pair{kAttachmentsEntry, std::move(attachments_json)},
+      std::pair{kReadmeEntry, std::string(kBackupReadme)}, std::pair{kMissingListEntry, std::move(missing_list)}};
+  for (auto& [entry, text] : texts) {
+    if (text.size() > kMaxBackupEntryBytes) return fail("备份清单超过限制");
+    total += text.size();
+    LARKWELL_TRY_STATUS(zip.add(entry, std::move(text)));
+  }
+  for (const FileRecord& record : file_records) {
+    auto provide = [&root, &total, id = record.id, size = record.size]() -> Result<std::string> {
+      LARKWELL_TRY(std::string bytes, read_attachment_bytes(root, id));
+      if (bytes.size() != size) return fail(std::string(kChangedMessage));
+      total += bytes.size();
+      if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");
+      return bytes;
+    };
+    LARKWELL_TRY_STATUS(zip.add_later(*record.path, record.size, std::move(provide), std::string(kChangedMessage)));
+  }
+  LARKWELL_TRY_STATUS(zip.finish());
+
+  if (Status synced = sync_file(fd.get()); !synced) return fail("备份尚未写入磁盘：" + synced.message());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxBackupFileBytes) return fail("备份文件超过 512 MB");
+  if (Status moved = move_no_replace_at(dir.get(), temp.name(), target.filename()); !moved)
+    return fail("备份未完成，已有文件未覆盖：" + moved.message());
+  temp.keep();
+  (void)sync_directory(parent);  // the archive is complete and flushed; only its name may wait
+  (void)fd.close();  // likewise
+  return BackupExportCounts{file_records.size(), missing.size()};
+}
+
+}  // namespace larkwell

@@ -1,0 +1,27 @@
+#pragma once
+// The one writer of backup archives: manual exports, automatic backups, the copy before a restore
+// and the copies before schema upgrades. The target must not exist; the archive is built in a
+// ".tmp" file beside it, flushed, and moved into place without replacing anything, and a failure
+// leaves neither the target nor the temporary file behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.h"
+#include "local/storage.h"
+
+namespace larkwell {
+
+struct BackupExportCounts {
+  std::uint64_t attachment_count = 0;  // attachment files written
+  std::uint64_t missing_count = 0;     // ids that tasks reference but the store does not hold
+};
+
+inline constexpr std::string_view kBackupTargetExistsMessage = "该备份文件已存在，请使用新的文件名";
+
+// The caller keeps every other store work away for the whole call (the store lock, or the
+// start-up opening before the store is shared).
+Result<BackupExportCounts> export_backup(OpenStorage& store, const std::filesystem::path& target);
+
+}  // namespace larkwell
