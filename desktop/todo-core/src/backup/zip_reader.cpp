@@ -45,7 +45,7 @@ Result<ZipReader> ZipReader::open(int fd) {
   int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return fail_errno(os_error_text(errno), errno);
   int error = 0;
-  zip_t* archive = zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_t* archive = zip_fdopen(copy, ZIP_RDONLY, &error);
   if (!archive) {
     ::close(copy);
     zip_error_t e;

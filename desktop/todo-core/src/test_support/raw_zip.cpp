@@ -40,7 +40,50 @@ std::string raw_deflate(const std::string& data) {
   return out;
 }
 
+std::uint32_t get16(const std::string& s, std::size_t at) {
+  return static_cast<unsigned char>(s.at(at)) | static_cast<unsigned char>(s.at(at + 1)) << 8;
+}
+std::uint32_t get32(const std::string& s, std::size_t at) { return get16(s, at) | get16(s, at + 2) << 16; }
+
+std::size_t end_record(const std::string& file) {
+  for (std::size_t at = file.size() >= 22 ? file.size() - 22 : 0;; --at) {
+    if (get32(file, at) == 0x06054b50) return at;
+    if (at == 0) throw std::runtime_error("no end record");
+  }
+}
+
 }  // namespace
+
+std::vector<CentralEntry> read_central_directory(const std::string& file) {
+  const std::size_t end = end_record(file);
+  const std::uint32_t count = get16(file, end + 10);
+  std::size_t at = get32(file, end + 16);
+  std::vector<CentralEntry> entries;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (get32(file, at) != 0x02014b50) throw std::runtime_error("bad central header");
+    CentralEntry e;
+    e.made_by = static_cast<std::uint16_t>(get16(file, at + 4));
+    e.flags = static_cast<std::uint16_t>(get16(file, at + 8));
+    e.method = static_cast<std::uint16_t>(get16(file, at + 10));
+    e.time = static_cast<std::uint16_t>(get16(file, at + 12));
+    e.date = static_cast<std::uint16_t>(get16(file, at + 14));
+    e.crc = get32(file, at + 16);
+    e.compressed_size = get32(file, at + 20);
+    e.size = get32(file, at + 24);
+    const std::uint32_t name_length = get16(file, at + 28);
+    e.extra_length = static_cast<std::uint16_t>(get16(file, at + 30));
+    const std::uint32_t comment_length = get16(file, at + 32);
+    e.external_attributes = get32(file, at + 38);
+    e.name = file.substr(at + 46, name_length);
+    entries.push_back(e);
+    at += 46 + name_length + e.extra_length + comment_length;
+  }
+  return entries;
+}
+
+std::uint16_t archive_comment_length(const std::string& file) {
+  return static_cast<std::uint16_t>(get16(file, end_record(file) + 20));
+}
 
 std::uint32_t crc32_of(const std::string& data) {
   return static_cast<std::uint32_t>(

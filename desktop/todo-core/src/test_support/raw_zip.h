@@ -31,4 +31,15 @@ std::string deflated_zeros(std::uint64_t size);
 
 std::uint32_t crc32_of(const std::string& data);
 
+// What the central directory of a ZIP file says about each entry, read without a ZIP library.
+struct CentralEntry {
+  std::string name;
+  std::uint16_t made_by = 0, flags = 0, method = 0, time = 0, date = 0;
+  std::uint32_t crc = 0, compressed_size = 0, size = 0, external_attributes = 0;
+  std::uint16_t extra_length = 0;
+};
+std::vector<CentralEntry> read_central_directory(const std::string& file);
+// The archive comment's length in the end record.
+std::uint16_t archive_comment_length(const std::string& file);
+
 }  // namespace larkwell::test

@@ -69,9 +69,7 @@ void StoreFixture::exec(std::string_view sql) {
   ASSERT_TRUE(status.ok()) << sql << ": " << status.message();
 }
 
-void StoreFixture::insert(std::string_view table,
-                          std::initializer_list<std::pair<std::string_view, SqlValue>> defaults,
-                          Columns columns) {
+void insert_row(sqlite::Connection& db, std::string_view table, Columns defaults, Columns columns) {
   std::map<std::string, SqlValue, std::less<>> values;
   for (const auto& [name, value] : defaults) values[std::string(name)] = value;
   for (const auto& [name, value] : columns) values[std::string(name)] = value;
@@ -85,7 +83,7 @@ void StoreFixture::insert(std::string_view table,
     marks += "?";
   }
   std::string sql = "INSERT INTO " + std::string(table) + "(" + names + ") VALUES (" + marks + ")";
-  auto statement = db_.prepare(sql);
+  auto statement = db.prepare(sql);
   ASSERT_TRUE(statement.ok()) << sql << ": " << statement.message();
   int index = 0;
   for (const auto& entry : values) {
@@ -103,30 +101,37 @@ void StoreFixture::insert(std::string_view table,
   ASSERT_TRUE(run.ok()) << sql << ": " << run.message();
 }
 
-void StoreFixture::insert_task(std::string_view id, Columns columns) {
-  insert("todo_tasks",
-         {{"id", std::string(id)},
-          {"title", "任务 " + std::string(id)},
-          {"status", std::string("pending")},
-          {"received_at", std::string(kFixtureStamp)},
-          {"created_at", std::string(kFixtureStamp)},
-          {"updated_at", std::string(kFixtureStamp)}},
-         columns);
+void insert_task_row(sqlite::Connection& db, std::string_view id, Columns columns) {
+  insert_row(db, "todo_tasks",
+             {{"id", std::string(id)},
+              {"title", "任务 " + std::string(id)},
+              {"status", std::string("pending")},
+              {"received_at", std::string(kFixtureStamp)},
+              {"created_at", std::string(kFixtureStamp)},
+              {"updated_at", std::string(kFixtureStamp)}},
+             columns);
 }
 
+void insert_reminder_row(sqlite::Connection& db, std::string_view instance_id, std::string_view task_id,
+                         Columns columns) {
+  insert_row(db, "todo_reminders",
+             {{"instance_id", std::string(instance_id)},
+              {"task_id", std::string(task_id)},
+              {"revision", std::int64_t{0}},
+              {"original_at", std::string("2026-02-01T09:00:00.000+08:00")},
+              {"next_trigger_at", std::string("2026-02-01T09:00:00.000+08:00")},
+              {"status", std::string("scheduled")}},
+             columns);
+}
+
+void StoreFixture::insert_task(std::string_view id, Columns columns) { insert_task_row(db_, id, columns); }
+
 void StoreFixture::insert_reminder(std::string_view instance_id, std::string_view task_id, Columns columns) {
-  insert("todo_reminders",
-         {{"instance_id", std::string(instance_id)},
-          {"task_id", std::string(task_id)},
-          {"revision", std::int64_t{0}},
-          {"original_at", std::string("2026-02-01T09:00:00.000+08:00")},
-          {"next_trigger_at", std::string("2026-02-01T09:00:00.000+08:00")},
-          {"status", std::string("scheduled")}},
-         columns);
+  insert_reminder_row(db_, instance_id, task_id, columns);
 }
 
 void StoreFixture::insert_preference(std::string_view key, std::string_view value) {
-  insert("app_preferences", {{"key", std::string(key)}, {"value", std::string(value)}}, {});
+  insert_row(db_, "app_preferences", {{"key", std::string(key)}, {"value", std::string(value)}}, {});
 }
 
 std::optional<std::string> StoreFixture::value(std::string_view table, std::string_view key_column,

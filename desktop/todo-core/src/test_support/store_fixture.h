@@ -22,6 +22,15 @@ using Columns = std::initializer_list<std::pair<std::string_view, SqlValue>>;
 
 inline constexpr std::string_view kFixtureStamp = "2026-01-01T00:00:00.000Z";
 
+// Inserts one row: the defaults, each replaced by a given column of the same name. A failure fails
+// the test.
+void insert_row(sqlite::Connection& db, std::string_view table, Columns defaults, Columns columns);
+// A live pending task with every required column filled (stamps kFixtureStamp, version 1).
+void insert_task_row(sqlite::Connection& db, std::string_view id, Columns columns = {});
+// A reminder row of `task_id`; status "scheduled" and revision 0 unless given.
+void insert_reminder_row(sqlite::Connection& db, std::string_view instance_id, std::string_view task_id,
+                         Columns columns = {});
+
 class StoreFixture {
  public:
   // `version` 14 opens a new store as the program does; 11 to 13 build that version's layout and
@@ -49,9 +58,6 @@ class StoreFixture {
   std::int64_t version_of(std::string_view id);
 
  private:
-  void insert(std::string_view table, std::initializer_list<std::pair<std::string_view, SqlValue>> defaults,
-              Columns columns);
-
   Sandbox sandbox_;
   std::string path_;
   sqlite::Connection db_;

@@ -1,0 +1,308 @@
+#include "backup/restore.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "backup/record_dates.h"
+#include "backup/writer.h"
+#include "store/archive.h"
+#include "store/backup.h"
+#include "store/create.h"
+#include "store/list.h"
+#include "store/marks.h"
+#include "store/status.h"
+#include "store/workflow.h"
+#include "store/workflow_definition.h"
+#include "test_support/data_folder.h"
+#include "test_support/time_zone.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::StartsWith;
+
+const std::string kMissingPng = "0f8fad5b-d9cb-469f-a165-70867728950e.png";
+const std::string kMissingBare = "0e8fad5b-d9cb-469f-a165-70867728950e";
+
+TodoDraft draft(std::string title, std::vector<std::string> attachments = {}) {
+  TodoDraft d;
+  d.title = std::move(title);
+  d.customer_name = "客户甲";
+  d.received_at = "2026-01-05T09:00:00+08:00";
+  d.attachment_paths = std::move(attachments);
+  return d;
+}
+
+std::string created(test::DataFolder& data, const TodoDraft& d) {
+  auto task = create_task(data.db(), d, data.store().attachment_root);
+  if (!task.ok()) throw std::runtime_error("create_task: " + task.message());
+  return task->id;
+}
+
+template <class R>
+void must(const R& result) {
+  if (!result.ok()) throw std::runtime_error(result.message());
+}
+
+// Every kind of task the store holds: steps, a reminder, a repeat rule, completed, urgent,
+// archived, deleted, in a stage of the user's own, with attachments present and missing.
+void fill(test::DataFolder& data) {
+  must(set_workflow_definition(data.db(),
+                               {{"pending", "待处理", std::nullopt, false},
+                                {"progress", "进行中", std::nullopt, false},
+                                {"review", "复核", WorkflowStageIcon::flag, false},
+                                {"done", "完成", std::nullopt, false}},
+                               0));
+  const std::string a = data.add_attachment("报价单内容", "报价.xlsx");
+  const std::string b = data.add_attachment(std::string("\x89PNG\r\n\x1a\nimg", 11), "截图.png");
+  data.add_attachment("nobody refers to me", "spare.txt");
+
+  // References whose files are gone cannot be made through the store; they are written as a
+  // file that was deleted afterwards would leave them.
+  auto refer = [&](const std::string& id, const std::string& json) {
+    data.exec("UPDATE todo_tasks SET attachment_paths='" + json + "' WHERE id='" + id + "'");
+  };
+  TodoDraft first = draft("带步骤和提醒", {a});
+  first.steps = std::vector<TodoStep>{{"s1", "第一步", false}, {"s2", "第二步", false}};
+  first.reminder_at = "2030-01-01T09:00:00+08:00";
+  first.due_at = "2030-01-02T18:00:00+08:00";
+  refer(created(data, first), "[\"" + a + "\",\"" + kMissingPng + "\"]");
+
+  TodoDraft repeating = draft("每周例会", {b});
+  RepeatRule rule;
+  rule.unit = RepeatUnit::week;
+  rule.anchor = "2026-01-05";
+  rule.weekdays = {1};
+  rule.month_day = 5;
+  repeating.repeat = rule;
+  repeating.due_at = "2026-01-05T18:00:00+08:00";
+  must(set_task_status(data.db(), created(data, repeating), TodoStatus::completed));
+
+  must(set_task_urgent(data.db(), created(data, draft("加急")), true));
+  const std::string archived = created(data, draft("已搁置"));
+  refer(archived, "[\"" + kMissingBare + "\"]");
+  must(archive_task(data.db(), archived));
+  must(delete_task(data.db(), created(data, draft("已删除", {b}))));
+  const std::string staged = created(data, draft("复核中"));
+  must(move_task_stage(data.db(), staged, "review", std::nullopt));
+}
+
+// The records as a restore would bring them back: dates in the local offset, attachment names
+// left out (they are new after a restore).
+std::vector<BackupRecord> comparable(test::DataFolder& data) {
+  auto listed = list_tasks_for_backup(data.db());
+  if (!listed.ok()) throw std::runtime_error(listed.message());
+  std::vector<BackupRecord> out;
+  for (BackupRecord& r : *listed) {
+    BackupRecord n = *normalize_backup_record_dates(r);
+    n.task.attachment_paths.clear();
+    out.push_back(std::move(n));
+  }
+  std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.task.id < y.task.id; });
+  return out;
+}
+
+std::set<std::string> task_ids(test::DataFolder& data) {
+  std::set<std::string> ids;
+  const std::vector<BackupRecord> records = list_tasks_for_backup(data.db()).value();
+  for (const auto& r : records) ids.insert(r.task.id);
+  return ids;
+}
+
+class BackupRestoreTest : public ::testing::Test {
+ protected:
+  test::ScopedTimeZone zone{"Asia/Shanghai"};
+  test::DataFolder source;
+  test::DataFolder target;
+  fs::path zip = source.folder().parent_path() / "export.zip";
+
+  void SetUp() override {
+    fill(source);
+    ASSERT_TRUE(export_backup(source.store(), zip).ok());
+    target.add_task({{"title", std::string("本机原有任务")}});
+    target.add_attachment("local file", "本机.txt");
+  }
+
+  StagedBackup staged() {
+    auto read = read_backup(zip);
+    if (!read.ok()) throw std::runtime_error("read_backup: " + read.message());
+    return std::move(read).value();
+  }
+};
+
+TEST_F(BackupRestoreTest, EverythingComesBack) {
+  const std::set<std::string> old_ids = task_ids(target);
+  const auto old_attachments = list_attachment_files(target.attachments()).value();
+  StagedBackup backup = staged();
+  const fs::path staging = backup.staging_dir.path();
+
+  auto copy = import_backup(target.store(), std::move(backup));
+  ASSERT_TRUE(copy.ok()) << copy.message();
+  EXPECT_FALSE(fs::exists(staging));
+
+  // The before-import copy holds what the target had.
+  EXPECT_EQ(copy->parent_path(), target.folder() / "backups");
+  EXPECT_THAT(copy->filename().string(), StartsWith("before-import-"));
+  auto saved = read_backup(*copy);
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  std::set<std::string> saved_ids;
+  for (const auto& r : saved->records) saved_ids.insert(r.task.id);
+  EXPECT_EQ(saved_ids, old_ids);
+
+  // Every task, deleted and archived ones too, with its steps, repeat rule, stage and dates.
+  EXPECT_EQ(comparable(target), comparable(source));
+  EXPECT_EQ(read_workflow_definition(target.db())->stages, read_workflow_definition(source.db())->stages);
+
+  // Every attachment byte under a new name of this store with its original name; the missing
+  // ones under fresh names that no file has; the store's own file untouched.
+  const AttachmentRoot root = target.attachments();
+  const AttachmentNames names = read_attachment_names_file(root).value();
+  std::map<std::string, std::string> restored;  // title -> references
+  const std::vector<BackupRecord> records = list_tasks_for_backup(target.db()).value();
+  for (const auto& r : records) {
+    for (const auto& id : r.task.attachment_paths) {
+      auto bytes = read_attachment_bytes(root, id);
+      if (bytes.ok()) {
+        restored[r.task.title] += names.at(id).name + "=" + *bytes + ";";
+      } else {
+        EXPECT_FALSE(fs::exists(target.folder() / "attachments" / id));
+        restored[r.task.title] += "missing" + id.substr(36) + ";";
+      }
+    }
+  }
+  const std::string png = std::string("\x89PNG\r\n\x1a\nimg", 11);
+  EXPECT_EQ(restored, (std::map<std::string, std::string>{{"带步骤和提醒", "报价.xlsx=报价单内容;missing.png;"},
+                                                          // and the next occurrence made at its completion
+                                                          {"每周例会", "截图.png=" + png + ";截图.png=" + png + ";"},
+                                                          {"已搁置", "missing;"},
+                                                          {"已删除", "截图.png=" + png + ";"}}));
+  for (const auto& e : old_attachments) EXPECT_EQ(*read_attachment_bytes(root, e.name), "local file");
+  EXPECT_EQ(list_attachment_files(root)->size(), old_attachments.size() + 3);  // a, b and the spare file
+
+  // One scheduled reminder row for the live task with a reminder.
+  EXPECT_EQ(*target.db().query_int64("SELECT COUNT(*) FROM todo_reminders WHERE status='scheduled'"), 1);
+}
+
+TEST_F(BackupRestoreTest, AFailureAtAnyFileStepChangesNoTask) {
+  const std::set<std::string> old_ids = task_ids(target);
+  const fs::path own = target.folder().parent_path() / "own.zip";
+  ASSERT_TRUE(export_backup(target.store(), own).ok());
+  std::uint64_t steps = 0;
+  {
+    test::DataFolder dry;
+    StagedBackup backup = staged();
+    ScopedFileFault count;
+    ASSERT_TRUE(import_backup(dry.store(), std::move(backup)).ok());
+    steps = count.count();
+  }
+  int failures = 0;
+  for (std::uint64_t n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    StagedBackup backup = staged();
+    const fs::path staging = backup.staging_dir.path();
+    Result<fs::path> done = fs::path();
+    {
+      ScopedFileFault fault(n, EIO);
+      done = import_backup(target.store(), std::move(backup));
+    }
+    EXPECT_FALSE(fs::exists(staging));
+    if (done.ok()) {
+      // Only a step whose failure is harmless was hit; put the target's own tasks back.
+      EXPECT_EQ(comparable(target), comparable(source));
+      auto own_backup = read_backup(own);
+      ASSERT_TRUE(own_backup.ok());
+      ASSERT_TRUE(import_backup(target.store(), std::move(own_backup).value()).ok());
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(task_ids(target), old_ids) << done.message();
+  }
+  EXPECT_GT(failures, 10);
+}
+
+TEST_F(BackupRestoreTest, AnUnusableAttachmentFolderStopsTheRestore) {
+  // The before-import copy cannot hold the store's attachments, so nothing goes ahead.
+  target.store().attachment_root = std::string("无法创建截图目录：测试");
+  const std::set<std::string> old_ids = task_ids(target);
+  auto done = import_backup(target.store(), staged());
+  EXPECT_EQ(done.message(), "无法创建截图目录：测试");
+  EXPECT_EQ(task_ids(target), old_ids);
+  EXPECT_TRUE(test::list_names(target.folder() / "backups").empty());
+}
+
+// A restore killed at any moment of its database work leaves the old tasks or the new ones,
+// never a mix, and a database that passes its check at the next start.
+TEST_F(BackupRestoreTest, AKillDuringTheRestoreLeavesOldOrNewData) {
+  const std::set<std::string> old_ids = task_ids(target);
+  const std::set<std::string> new_ids = task_ids(source);
+  target.close();
+  const fs::path pristine = target.folder().parent_path() / "pristine";
+  fs::copy(target.folder(), pristine, fs::copy_options::recursive);
+
+  // How many progress callbacks (every 10 virtual-machine steps) one whole restore makes.
+  static int calls;
+  calls = 0;
+  {
+    target.reopen();
+    sqlite3_progress_handler(target.db().raw(), 10, [](void*) { return ++calls, 0; }, nullptr);
+    ASSERT_TRUE(import_backup(target.store(), staged()).ok());
+    sqlite3_progress_handler(target.db().raw(), 0, nullptr, nullptr);
+    target.close();
+  }
+  ASSERT_GT(calls, 20);
+
+  static int crash_at;
+  std::vector<int> points;
+  for (int k = 1; k <= 6; ++k) points.push_back(calls * k / 7);
+  points.push_back(-1);  // inside the commit
+  bool saw_old = false, saw_new = false;
+  for (int point : points) {
+    SCOPED_TRACE("crash at " + std::to_string(point));
+    fs::remove_all(target.folder());
+    fs::copy(pristine, target.folder(), fs::copy_options::recursive);
+    crash_at = point;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto store = open_storage(target.folder());
+      auto backup = read_backup(zip);
+      if (!store.ok() || !backup.ok()) ::_exit(2);
+      calls = 0;
+      if (crash_at >= 0) {
+        sqlite3_progress_handler(store->connection.raw(), 10, [](void*) -> int {
+          if (++calls == crash_at) ::_exit(86);
+          return 0;
+        }, nullptr);
+      } else {
+        sqlite3_commit_hook(store->connection.raw(), [](void*) -> int {
+          // The before-import copy reads without a transaction; the restore's own commit is the one
+          // that sees task rows deleted.
+          ::_exit(86);
+        }, nullptr);
+      }
+      auto done = import_backup(*store, std::move(backup).value());
+      ::_exit(done.ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2);
+
+    target.reopen();
+    EXPECT_EQ(*target.db().query_optional_text("PRAGMA quick_check"), "ok");
+    const std::set<std::string> now = task_ids(target);
+    EXPECT_TRUE(now == old_ids || now == new_ids);
+    saw_old = saw_old || now == old_ids;
+    saw_new = saw_new || now == new_ids;
+    if (now == new_ids) EXPECT_EQ(comparable(target), comparable(source));
+    target.close();
+  }
+  EXPECT_TRUE(saw_old);
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,251 @@
+#include "backup/writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "backup/archive_format.h"
+#include "backup/zip_reader.h"
+#include "base/fs.h"
+#include "test_support/data_folder.h"
+#include "test_support/raw_zip.h"
+#include "test_support/time_zone.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kMissingId = "0f8fad5b-d9cb-469f-a165-70867728950e.png";
+
+class BackupWriterTest : public ::testing::Test {
+ protected:
+  test::ScopedTimeZone zone{"Asia/Shanghai"};
+  test::DataFolder data;
+  fs::path out = data.folder().parent_path() / "exports";
+
+  void SetUp() override { fs::create_directories(out); }
+
+  // Names in the export folder that are not the given archive.
+  std::set<std::string> leftovers(const std::string& keep = "") {
+    std::set<std::string> names = test::list_names(out);
+    names.erase(keep);
+    return names;
+  }
+};
+
+TEST_F(BackupWriterTest, TheArchiveLayout) {
+  const std::string quote = data.add_attachment("quote bytes", "报价.xlsx");
+  const std::string upper = data.add_attachment("upper", "Report.PDF");
+  const std::string lower = data.add_attachment("lower", "report.pdf");
+  data.add_task({{"attachment_paths", "[\"" + quote + "\",\"" + std::string(kMissingId) + "\"]"}});
+  data.add_task({{"deleted_at", std::string("2026-01-02T00:00:00.000Z")}});
+  data.add_task({{"archived_at", std::string("2026-01-03T00:00:00.000Z")}});
+
+  const fs::path target = out / "备份.zip";
+  auto counts = export_backup(data.store(), target);
+  ASSERT_TRUE(counts.ok()) << counts.message();
+  EXPECT_EQ(counts->attachment_count, 3u);
+  EXPECT_EQ(counts->missing_count, 1u);
+  EXPECT_EQ(leftovers("备份.zip"), std::set<std::string>{});
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const std::string file = test::read_file(target);
+  EXPECT_EQ(test::archive_comment_length(file), 0);
+  std::vector<std::string> ids = {quote, upper, lower};
+  std::sort(ids.begin(), ids.end());
+  std::map<std::string, std::string> path_of = {
+      {quote, "attachments/报价.xlsx"}, {upper, "attachments/Report.PDF"}, {lower, "attachments/report.pdf"}};
+  // The numbered name goes to whichever of the two PDFs has the larger id.
+  const std::string& later_pdf = std::max(upper, lower);
+  path_of[later_pdf] = later_pdf == upper ? "attachments/Report (2).PDF" : "attachments/report (2).pdf";
+  std::vector<std::string> expected = {"tasks.json", "attachments.json", "使用说明.txt", "缺失附件清单.txt"};
+  for (const auto& id : ids) expected.push_back(path_of[id]);
+
+  std::vector<std::string> names;
+  for (const test::CentralEntry& e : test::read_central_directory(file)) {
+    SCOPED_TRACE(e.name);
+    names.push_back(e.name);
+    EXPECT_EQ(e.method, 8);
+    EXPECT_EQ(e.time, 0x0000);
+    EXPECT_EQ(e.date, 0x0021);
+    EXPECT_EQ(e.external_attributes, 0100644u << 16);
+    EXPECT_EQ(e.made_by >> 8, 3);  // Unix, so the mode counts
+    const bool ascii = std::all_of(e.name.begin(), e.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_EQ((e.flags & 0x0800) != 0, !ascii);
+    EXPECT_EQ(e.flags & 0x0001, 0);
+  }
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(BackupWriterTest, WhatTheEntriesHold) {
+  const std::string a = data.add_attachment("第一行\n", "说明.txt");
+  data.add_task({{"attachment_paths", "[\"" + a + "\",\"" + std::string(kMissingId) + "\"]"},
+                 {"created_at", std::string("2026-01-01T00:00:00Z")}});
+  const fs::path target = out / "b.zip";
+  ASSERT_TRUE(export_backup(data.store(), target).ok());
+
+  // libzip reads it back; the texts are exact.
+  auto fd = open_file(target, O_RDONLY);
+  ASSERT_TRUE(fd.ok());
+  auto zip = ZipReader::open(fd->get());
+  ASSERT_TRUE(zip.ok()) << zip.message();
+  auto content = [&](std::uint64_t index) {
+    auto stream = zip->open_entry(index);
+    EXPECT_TRUE(stream.ok());
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+      auto n = stream->read(buffer, sizeof buffer);
+      EXPECT_TRUE(n.ok());
+      if (!n.ok() || *n == 0) break;
+      bytes.append(buffer, *n);
+    }
+    return bytes;
+  };
+  ASSERT_EQ(zip->entry_count(), 5u);
+  const std::string tasks = content(0);
+  EXPECT_THAT(tasks, StartsWith(R"({"format":"larkwell-backup","version":7,"workflow":{"revision":0,"stages":[)"));
+  EXPECT_THAT(tasks, HasSubstr(R"("createdAt":"2026-01-01T08:00:00+08:00","deletedAt":null,"version":1})"));
+  EXPECT_EQ(content(1), R"({"format":"larkwell-attachments","version":3,"files":[{"id":")" + a +
+                            R"(","name":"说明.txt","size":10,"path":"attachments/说明.txt"}],"missing":[")" +
+                            kMissingId + R"("]})");
+  EXPECT_EQ(content(2), kBackupReadme);
+  EXPECT_EQ(content(3), "以下 1 个附件在备份前已不在本机，任务引用仍保留：\r\n" + std::string(kMissingId) + "\r\n");
+  EXPECT_EQ(content(4), "第一行\n");
+}
+
+TEST_F(BackupWriterTest, AStoreWithoutAttachmentFiles) {
+  data.add_task({{"attachment_paths", "[\"" + std::string(kMissingId) + "\"]"}});
+  const fs::path target = out / "b.zip";
+  auto counts = export_backup(data.store(), target);
+  ASSERT_TRUE(counts.ok()) << counts.message();
+  EXPECT_EQ(counts->attachment_count, 0u);
+  std::vector<std::string> names;
+  for (const auto& e : test::read_central_directory(test::read_file(target))) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"tasks.json", "attachments.json", "使用说明.txt", "缺失附件清单.txt"}));
+}
+
+TEST_F(BackupWriterTest, Refusals) {
+  test::write_file(out / "taken.zip", "");
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    fs::path target;
+    std::string message;
+  } cases[] = {
+      {"an existing target", [] {}, out / "taken.zip", "该备份文件已存在，请使用新的文件名"},
+      {"a link to an existing file", [&] { fs::create_symlink(out / "taken.zip", out / "link.zip"); },
+       out / "link.zip", "该备份文件已存在，请使用新的文件名"},
+      {"no such folder", [] {}, out / "gone/b.zip", "备份目录不可用"},
+      {"a bare file name", [] {}, "b.zip", "备份目录不可用"},
+      {"a file as the folder", [] {}, out / "taken.zip/b.zip", "备份目录不可用"},
+      {"an invalid reference", [&] { data.add_task({{"attachment_paths", std::string("[\"../x\"]")}}); },
+       out / "b.zip", "无效的附件标识"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    auto before = test::list_names(out);
+    auto counts = export_backup(data.store(), c.target);
+    ASSERT_FALSE(counts.ok());
+    EXPECT_EQ(counts.message(), c.message);
+    EXPECT_EQ(test::list_names(out), before);
+  }
+  EXPECT_EQ(test::read_file(out / "taken.zip"), "");
+}
+
+TEST_F(BackupWriterTest, AnEmptyAttachmentFileIsRefused) {
+  const std::string a = data.add_attachment("x", "a.txt");
+  auto path = resolve_attachment_path(data.attachments(), a);
+  ASSERT_TRUE(path.ok());
+  test::write_file(*path, "");
+  auto counts = export_backup(data.store(), out / "b.zip");
+  EXPECT_EQ(counts.message(), "附件为空或超过 64 MB");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(BackupWriterTest, AtMost4996AttachmentFiles) {
+  // The plain layout lists the folder itself, so many files are cheap to make.
+  const fs::path plain = data.folder() / "plain";
+  fs::create_directories(plain);
+  for (int i = 0; i < 4997; ++i) {
+    char id[64];
+    std::snprintf(id, sizeof id, "%08x-d9cb-469f-a165-70867728950e", i);
+    test::write_file(plain / id, "x");
+  }
+  data.store().attachment_root = AttachmentRoot{fs::canonical(plain), false};
+  EXPECT_EQ(export_backup(data.store(), out / "b.zip").message(), "备份附件数量超过本版限制");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(BackupWriterTest, AFailureAtAnyFileStepLeavesNothingBehind) {
+  data.add_task({{"attachment_paths", "[\"" + data.add_attachment("one", "1.txt") + "\"]"}});
+  data.add_attachment("two", "2.txt");
+  std::uint64_t steps = 0;
+  {
+    ScopedFileFault count;
+    ASSERT_TRUE(export_backup(data.store(), out / "count.zip").ok());
+    steps = count.count();
+  }
+  ASSERT_TRUE(fs::remove(out / "count.zip"));
+  int failures = 0;
+  for (std::uint64_t n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    Result<BackupExportCounts> counts = BackupExportCounts{};
+    {
+      ScopedFileFault fault(n, ENOSPC);
+      counts = export_backup(data.store(), out / "b.zip");
+    }
+    if (!counts.ok()) {
+      ++failures;
+      EXPECT_TRUE(leftovers().empty()) << counts.message();
+      continue;
+    }
+    // A step whose failure does not matter (the folder's flush after the move) still gives a
+    // complete archive.
+    EXPECT_EQ(test::read_central_directory(test::read_file(out / "b.zip")).size(), 6u);
+    ASSERT_TRUE(fs::remove(out / "b.zip"));
+  }
+  EXPECT_GT(failures, 5);
+}
+
+TEST_F(BackupWriterTest, AnAttachmentChangedDuringTheBackupIsCaught) {
+  const std::string a = data.add_attachment("original", "a.txt");
+  const fs::path file = *resolve_attachment_path(data.attachments(), a);
+  std::uint64_t steps = 0;
+  {
+    ScopedFileFault count;
+    ASSERT_TRUE(export_backup(data.store(), out / "count.zip").ok());
+    steps = count.count();
+  }
+  ASSERT_TRUE(fs::remove(out / "count.zip"));
+  int caught = 0;
+  for (std::uint64_t n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    test::write_file(file, "original");
+    Result<BackupExportCounts> counts = BackupExportCounts{};
+    {
+      ScopedFileFault at(0, 0);
+      at.call_at(n, [&] { test::write_file(file, "changed and longer"); });
+      counts = export_backup(data.store(), out / "b.zip");
+    }
+    if (!counts.ok()) {
+      EXPECT_EQ(counts.message(), "备份期间附件已改变，请重试");
+      EXPECT_TRUE(leftovers().empty());
+      ++caught;
+      continue;
+    }
+    ASSERT_TRUE(fs::remove(out / "b.zip"));
+  }
+  EXPECT_GT(caught, 0);
+}
+
+}  // namespace
+}  // namespace larkwell
