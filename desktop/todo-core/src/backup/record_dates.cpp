@@ -30,13 +30,8 @@ std::int64_t written_nanoseconds(std::string_view text) {
 
 std::string two_digits(long v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
 
-}  // namespace
-
-Result<std::string> normalize_backup_date(std::string_view text) {
-  const std::optional<TimePoint> parsed = parse_rfc3339(text);
-  if (!parsed) return fail(std::string(kBackupDateMessage));
-  const TimePoint whole = chr::floor<chr::seconds>(*parsed);
-  const std::int64_t nanos = written_nanoseconds(text);
+// `whole` is a whole second; `nanos` the fraction after it.
+std::string format_with_fraction(TimePoint whole, std::int64_t nanos) {
   // RFC 3339 offsets have no seconds; the reading moves with the offset so the instant stays.
   const long minutes = static_cast<long>(local_utc_offset(whole).count() / 60);
   std::string out = format_utc(whole + chr::minutes(minutes), "%Y-%m-%dT%H:%M:%S");
@@ -58,6 +53,19 @@ Result<std::string> normalize_backup_date(std::string_view text) {
     out += two_digits(a % 60);
   }
   return out;
+}
+
+}  // namespace
+
+std::string format_local_rfc3339(TimePoint time) {
+  const TimePoint whole = chr::floor<chr::seconds>(time);
+  return format_with_fraction(whole, chr::duration_cast<chr::nanoseconds>(time - whole).count());
+}
+
+Result<std::string> normalize_backup_date(std::string_view text) {
+  const std::optional<TimePoint> parsed = parse_rfc3339(text);
+  if (!parsed) return fail(std::string(kBackupDateMessage));
+  return format_with_fraction(chr::floor<chr::seconds>(*parsed), written_nanoseconds(text));
 }
 
 Status normalize_optional_backup_date(std::optional<std::string>& text) {

@@ -8,9 +8,14 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/time.h"
 #include "records/backup_record.h"
 
 namespace larkwell {
+
+// RFC 3339 in the local offset at that instant ("Z" for a zero offset), fraction digits only as
+// needed.
+std::string format_local_rfc3339(TimePoint time);
 
 // "备份中包含无效日期" when the text is not RFC 3339.
 Result<std::string> normalize_backup_date(std::string_view text);

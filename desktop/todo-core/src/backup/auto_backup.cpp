@@ -1,0 +1,102 @@
+#include "backup/auto_backup.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "backup/record_dates.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
+#include "json/writer.h"
+#include "store/settings_rows.h"
+
+namespace larkwell {
+
+namespace fs = std::filesystem;
+namespace chr = std::chrono;
+
+std::string encode_backup_now_result(const BackupNowResult& result) {
+  json::Writer w;
+  w.begin_object();
+  w.key("path").value(result.path);
+  w.key("message").value(result.message);
+  w.key("missingAttachmentCount").value(result.missing_attachment_count);
+  w.end_object();
+  return w.take();
+}
+
+bool is_auto_backup_due(const std::optional<std::string>& last_auto_backup_at, TimePoint run, bool weekly) {
+  if (!last_auto_backup_at) return true;
+  const std::optional<TimePoint> last = parse_rfc3339(*last_auto_backup_at);
+  if (!last) return true;
+  if (weekly) return run - *last >= chr::seconds(604800);
+  return local_date(*last) != local_date(run);
+}
+
+Result<std::vector<fs::path>> list_auto_backup_files(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return fail_errno(os_error_text(errno), errno);
+  std::vector<fs::path> files;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;  // the end, or an entry that cannot be read: what was read is used
+    const std::string_view name = entry->d_name;
+    if (!is_valid_utf8(name) || !name.starts_with("auto-") || !name.ends_with(".zip")) continue;
+    const fs::path path = folder / name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+  }
+  ::closedir(dir);
+  return files;
+}
+
+Result<std::uint64_t> prune_auto_backups(const fs::path& folder, int keep) {
+  if (keep < 1 || keep > 10) return fail("自动备份保留份数须为 1 到 10");
+  LARKWELL_TRY(std::vector<fs::path> files, list_auto_backup_files(folder));
+  std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return b < a; });
+  std::uint64_t removed = 0;
+  while (files.size() > static_cast<std::size_t>(keep)) {
+    std::error_code ec;
+    if (fs::remove(files.back(), ec)) ++removed;  // a file that cannot be removed is left and not counted
+    files.pop_back();
+  }
+  return removed;
+}
+
+Result<std::pair<fs::path, BackupExportCounts>> auto_backup(OpenStorage& store, TimePoint run) {
+  LARKWELL_TRY(AppSettings settings, load_app_settings(store.connection));
+  const fs::path folder = auto_backup_directory(store);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("无法创建自动备份目录：" + os_error_text(ec.value()));
+  const fs::path target = folder / ("auto-" + format_local(run, "%Y%m%d-%H%M%S") + ".zip");
+  LARKWELL_TRY(BackupExportCounts counts, export_backup(store, target));
+  (void)prune_auto_backups(folder, settings.auto_backup_keep);  // a backup that was written stands
+  return std::pair{target, counts};
+}
+
+Result<BackupNowResult> run_auto_backup_on(OpenStorage& store, TimePoint run, bool forced) {
+  LARKWELL_TRY(AppSettings settings, load_app_settings(store.connection));
+  if (!settings.auto_backup_enabled) return BackupNowResult{};
+  const bool weekly = settings.auto_backup_frequency == AutoBackupFrequency::weekly;
+  if (!forced && !is_auto_backup_due(settings.last_auto_backup_at, run, weekly)) return BackupNowResult{};
+  auto written = auto_backup(store, run);
+  if (!written) return fail("自动备份没成功：" + written.message());
+  // Not recording the run only means that the next run may write another backup.
+  (void)update_app_settings(store.connection,
+                            {{"lastAutoBackupAt", format_local_rfc3339(chr::floor<chr::seconds>(run))}});
+  BackupNowResult result;
+  result.path = written->first.string();
+  result.missing_attachment_count = written->second.missing_count;
+  result.message = "备份已保存，包含任务和本机附件，并附使用说明。";
+  if (result.missing_attachment_count > 0) {
+    result.message += "有 " + std::to_string(result.missing_attachment_count) +
+                      " 个附件引用在本机缺少文件，已列入缺失清单；这不是附件齐全的备份。";
+  }
+  return result;
+}
+
+}  // namespace larkwell

@@ -1,0 +1,48 @@
+#pragma once
+// Automatic backups: written into the automatic-backup folder as "auto-<local time>.zip" when
+// they are switched on and one is due (daily: another local date than the last one; weekly: seven
+// days since it), after which only the newest files of that name pattern are kept. Other files in
+// the folder (the copies taken before a restore, anything the user put there) are never removed.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backup/writer.h"
+#include "base/result.h"
+#include "base/time.h"
+#include "local/storage.h"
+
+namespace larkwell {
+
+struct BackupNowResult {
+  std::string path;  // empty when none was written (switched off, or not due)
+  std::string message;
+  std::uint64_t missing_attachment_count = 0;
+};
+
+// {"path","message","missingAttachmentCount"}.
+std::string encode_backup_now_result(const BackupNowResult& result);
+
+bool is_auto_backup_due(const std::optional<std::string>& last_auto_backup_at, TimePoint run, bool weekly);
+
+// The automatic backup files of the folder: "auto-*.zip" (letter case matters) that are files,
+// links followed; entries that cannot be read are skipped. Listing order.
+Result<std::vector<std::filesystem::path>> list_auto_backup_files(const std::filesystem::path& folder);
+
+// Removes the oldest automatic backup files (by name) beyond `keep`; returns how many went.
+Result<std::uint64_t> prune_auto_backups(const std::filesystem::path& folder, int keep);
+
+// Writes one automatic backup named by the time of the run, then prunes (a failed pruning is
+// ignored). Returns the written path and the writer's counts.
+Result<std::pair<std::filesystem::path, BackupExportCounts>> auto_backup(OpenStorage& store, TimePoint run);
+
+// One run with the store held: nothing when switched off (also when forced) or, unless forced,
+// not due; else a backup, then `lastAutoBackupAt` set to the time of the run (a failure of that
+// is ignored). A failed backup is "自动备份没成功：" and the writer's message.
+Result<BackupNowResult> run_auto_backup_on(OpenStorage& store, TimePoint run, bool forced);
+
+}  // namespace larkwell
