@@ -28,23 +28,6 @@ namespace {
 
 constexpr std::string_view kChangedMessage = "备份期间附件已改变，请重试";
 
-// The temporary file while the archive is built: removed unless it was moved into place.
-class PendingTemp {
- public:
-  PendingTemp(int dir_fd, fs::path name) : dir_fd_(dir_fd), name_(std::move(name)) {}
-  ~PendingTemp() {
-    if (!name_.empty()) (void)remove_file_at(dir_fd_, name_);  // nothing else to do about a failure here
-  }
-  PendingTemp(const PendingTemp&) = delete;
-  PendingTemp& operator=(const PendingTemp&) = delete;
-  const fs::path& name() const { return name_; }
-  void keep() { name_.clear(); }
-
- private:
-  int dir_fd_;
-  fs::path name_;
-};
-
 Status check_target(const fs::path& target) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) return fail(std::string(kBackupTargetExistsMessage));
@@ -111,12 +94,10 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   // Writing.
   const fs::path parent = target.parent_path();
   LARKWELL_TRY(UniqueFd dir, open_file(parent, O_RDONLY | O_DIRECTORY));
-  auto temp_file = create_temp_file_at(dir.get(), ".tmp");
-  if (!temp_file) return fail("无法创建备份：" + temp_file.message());
-  UniqueFd fd = std::move(temp_file->fd);
-  PendingTemp temp(dir.get(), temp_file->name);
+  auto temp = ScopedTempFile::create(dir.get(), ".tmp");
+  if (!temp) return fail("无法创建备份：" + temp.message());
 
-  LARKWELL_TRY(ZipWriter zip, ZipWriter::start(fd.get()));
+  LARKWELL_TRY(ZipWriter zip, ZipWriter::start(temp->fd()));
   std::uint64_t total = tasks_json.size();
   LARKWELL_TRY_STATUS(zip.add(kTasksEntry, std::move(tasks_json)));
   std::array<std::pair<std::string_view, std::string>, 3> texts = {
@@ -139,15 +120,13 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   }
   LARKWELL_TRY_STATUS(zip.finish());
 
-  if (Status synced = sync_file(fd.get()); !synced) return fail("备份尚未写入磁盘：" + synced.message());
+  if (Status synced = sync_file(temp->fd()); !synced) return fail("备份尚未写入磁盘：" + synced.message());
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  if (::fstat(temp->fd(), &st) != 0) return fail(os_error_text(errno));
   if (static_cast<std::uint64_t>(st.st_size) > kMaxBackupFileBytes) return fail("备份文件超过 512 MB");
-  if (Status moved = move_no_replace_at(dir.get(), temp.name(), target.filename()); !moved)
+  if (Status moved = temp->move_to(target.filename()); !moved)
     return fail("备份未完成，已有文件未覆盖：" + moved.message());
-  temp.keep();
   (void)sync_directory(parent);  // the archive is complete and flushed; only its name may wait
-  (void)fd.close();  // likewise
   return BackupExportCounts{file_records.size(), missing.size()};
 }
 

@@ -365,6 +365,24 @@ Result<NewTempFile> create_temp_file_at(int dir_fd, const fs::path& prefix) {
   }
 }
 
+Result<ScopedTempFile> ScopedTempFile::create(int dir_fd, const fs::path& prefix) {
+  LARKWELL_TRY(NewTempFile file, create_temp_file_at(dir_fd, prefix));
+  return ScopedTempFile(dir_fd, std::move(file));
+}
+
+ScopedTempFile::ScopedTempFile(ScopedTempFile&& other) noexcept
+    : dir_fd_(other.dir_fd_), file_(std::move(other.file_)), kept_(std::exchange(other.kept_, true)) {}
+
+ScopedTempFile::~ScopedTempFile() {
+  if (!kept_) (void)remove_file_at(dir_fd_, file_.name);  // nobody is left to tell
+}
+
+Status ScopedTempFile::move_to(const fs::path& target) {
+  LARKWELL_TRY_STATUS(move_no_replace_at(dir_fd_, file_.name, target));
+  kept_ = true;
+  return {};
+}
+
 // --- Folders --------------------------------------------------------------------------------------
 
 Result<fs::path> make_private_temp_dir(const fs::path& parent, std::string_view prefix) {

@@ -114,6 +114,28 @@ struct NewTempFile {
 // create_exclusive) relative to `dir_fd`; a name that is taken is drawn again, up to 16 times.
 Result<NewTempFile> create_temp_file_at(int dir_fd, const std::filesystem::path& prefix);
 
+// A file made by create_temp_file_at that is removed again unless it was moved into place: the
+// way to build a new file that appears under its name complete or not at all.
+class ScopedTempFile {
+ public:
+  static Result<ScopedTempFile> create(int dir_fd, const std::filesystem::path& prefix);
+  ScopedTempFile(ScopedTempFile&& other) noexcept;
+  ScopedTempFile& operator=(ScopedTempFile&&) = delete;
+  ScopedTempFile(const ScopedTempFile&) = delete;
+  ~ScopedTempFile();
+
+  int fd() const { return file_.fd.get(); }
+  const std::filesystem::path& name() const { return file_.name; }
+  // move_no_replace_at to `target` (a name in the same folder); the file is kept once this succeeds.
+  Status move_to(const std::filesystem::path& target);
+
+ private:
+  ScopedTempFile(int dir_fd, NewTempFile file) : dir_fd_(dir_fd), file_(std::move(file)) {}
+  int dir_fd_;
+  NewTempFile file_;
+  bool kept_ = false;
+};
+
 // --- Folders --------------------------------------------------------------------------------------
 
 // A new folder "<parent>/<prefix>XXXXXX" with mode 0700 (mkdtemp). Without a parent, the
