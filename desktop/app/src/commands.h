@@ -29,18 +29,24 @@ inline constexpr std::string_view kStaleTaskMessage = "任务已更新，请关�
 inline constexpr std::string_view kDataChangedEvent = "larkwell-data-changed";
 
 // Runs `body(storage)` while holding the store lock; the lock is released on every path. A broken
-// lock or a store that did not open fails without calling the body. An exception from the body
-// marks the lock broken and goes on to the caller.
+// lock (answered with `broken_message`) or a store that did not open fails without calling the
+// body. An exception from the body marks the lock broken and goes on to the caller.
 template <class Body>
-auto with_storage(platform::App& app, Body&& body) -> decltype(body(std::declval<OpenStorage&>())) {
+auto with_storage(platform::App& app, std::string_view broken_message, Body&& body)
+    -> decltype(body(std::declval<OpenStorage&>())) {
   using R = decltype(body(std::declval<OpenStorage&>()));
   StorageState& state = app.state<StorageState>();
   auto done = state.slot.run([&](StorageSlot& slot) -> R {
     if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
     return body(std::get<OpenStorage>(slot));
   });
-  if (!done) return fail(std::string(kStoreBrokenMessage));
+  if (!done) return fail(std::string(broken_message));
   return std::move(*done);
+}
+
+template <class Body>
+auto with_storage(platform::App& app, Body&& body) -> decltype(body(std::declval<OpenStorage&>())) {
+  return with_storage(app, kStoreBrokenMessage, std::forward<Body>(body));
 }
 
 // Runs one job to its end; a job that ends abnormally answers kJobIncompleteMessage.

@@ -81,7 +81,7 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
 
   auto events = client.events("main");
   ASSERT_TRUE(events->connected());
-  clock->wait_for_sleepers(1);
+  clock->wait_for_sleepers(2);  // the scheduler, and the automatic backups waiting for their first run
   clock->advance(local_wall(9, 0, 1) - clock->wall());
 
   Json shown = notifications(client, 1);
@@ -110,7 +110,7 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   ASSERT_EQ(client.post("/host/notification", {{"id", shown[0]["id"]}, {"action", "default"}}).status, 200);
 
   // Thirty minutes on, the snoozed reminder is delivered and shown again.
-  clock->wait_for_sleepers(1);
+  clock->wait_for_sleepers(2);
   clock->advance(local_wall(9, 31, 1) - clock->wall());
   shown = notifications(client, 2);
   ASSERT_EQ(shown.size(), 2u) << shown;

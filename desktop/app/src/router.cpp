@@ -6,8 +6,10 @@
 
 #include "app_info.h"
 #include "attachment_commands.h"
+#include "autobackup.h"
 #include "clipboard_attachments.h"
 #include "commands.h"
+#include "file_commands.h"
 #include "floating.h"
 #include "json/read.h"
 #include "main_window.h"
@@ -71,23 +73,30 @@ constexpr std::array kTable = {
     Row{"larkwell_advance_task", larkwell_advance_task},
     Row{"larkwell_app_info", larkwell_app_info},
     Row{"larkwell_append_attachments", larkwell_append_attachments},
+    Row{"larkwell_apply_directory", larkwell_apply_directory},
     Row{"larkwell_archive_task", larkwell_archive_task},
     Row{"larkwell_attachment_data_url", larkwell_attachment_data_url},
     Row{"larkwell_attachment_meta", larkwell_attachment_meta},
+    Row{"larkwell_backup_now", larkwell_backup_now},
     Row{"larkwell_category_add", larkwell_category_add},
     Row{"larkwell_category_color", larkwell_category_color},
     Row{"larkwell_category_delete", larkwell_category_delete},
     Row{"larkwell_category_hide", larkwell_category_hide},
     Row{"larkwell_category_rename", larkwell_category_rename},
     Row{"larkwell_category_reorder", larkwell_category_reorder},
+    Row{"larkwell_choose_backup_import", larkwell_choose_backup_import},
+    Row{"larkwell_choose_directory", larkwell_choose_directory},
     Row{"larkwell_create_task", larkwell_create_task},
     Row{"larkwell_customer_hide", larkwell_customer_hide},
     Row{"larkwell_customer_rename", larkwell_customer_rename},
     Row{"larkwell_delete_task", larkwell_delete_task},
+    Row{"larkwell_export_backup", larkwell_export_backup},
+    Row{"larkwell_export_markdown", larkwell_export_markdown},
     Row{"larkwell_get_workflow", larkwell_get_workflow},
     Row{"larkwell_handle_reminder", larkwell_handle_reminder},
     Row{"larkwell_import_attachment", larkwell_import_attachment},
     Row{"larkwell_import_attachment_file", larkwell_import_attachment_file},
+    Row{"larkwell_import_backup", larkwell_import_backup},
     Row{"larkwell_key_clear", larkwell_key_clear},
     Row{"larkwell_key_save", larkwell_key_save},
     Row{"larkwell_list_archived", larkwell_list_archived},
@@ -99,6 +108,7 @@ constexpr std::array kTable = {
     Row{"larkwell_open_main", arm_open_main},
     Row{"larkwell_open_public_repo", arm_open_public_repo},
     Row{"larkwell_restore_task", larkwell_restore_task},
+    Row{"larkwell_reveal_folder", larkwell_reveal_folder},
     Row{"larkwell_reveal_main", arm_reveal_main},
     Row{"larkwell_save_clipboard_attachment", larkwell_save_clipboard_attachment},
     Row{"larkwell_semantic_prepare", arm_semantic_prepare},

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "autobackup.h"
 #include "embedded_images.h"
 #include "floating.h"
 #include "main_window.h"
 #include "official/state.h"
+#include "pending_files.h"
 #include "reminder_scheduler.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
@@ -36,6 +38,7 @@ Status setup_app(platform::App& app) {
   // 2, 3. The store, or the error that kept it from opening, and the managed states.
   auto storage = std::make_shared<StorageState>(open_storage_slot(data_folder));
   app.manage(storage);
+  app.manage(std::make_shared<PendingFiles>());
   app.manage(std::make_shared<FloatingState>());
   app.manage(std::make_shared<OfficialServiceState>());
 
@@ -67,9 +70,12 @@ Status setup_app(platform::App& app) {
     }
   }
 
-  // 14. The reminder scheduler, once, for the rest of the run.
+  // 14. The reminder scheduler and the automatic backups, once, for the rest of the run.
   if (Status started = start_reminder_scheduler(app); !started) {
     std::fprintf(stderr, "提醒无法启动: %s\n", started.message().c_str());
+  }
+  if (Status started = start_auto_backup_thread(app); !started) {
+    std::fprintf(stderr, "[autobackup] %s\n", started.message().c_str());
   }
   return {};
 }

@@ -6,14 +6,9 @@ namespace larkwell::platform {
 
 // ---- dialogs
 
-void RecordingDialogs::queue_path(std::optional<std::filesystem::path> answer) {
+void RecordingDialogs::queue(Answer answer) {
   std::lock_guard lock(mutex_);
-  paths_.push_back(std::move(answer));
-}
-
-void RecordingDialogs::queue_confirm(bool answer) {
-  std::lock_guard lock(mutex_);
-  confirms_.push_back(answer);
+  answers_.push_back(std::move(answer));
 }
 
 std::vector<RecordingDialogs::Asked> RecordingDialogs::asked() const {
@@ -21,37 +16,50 @@ std::vector<RecordingDialogs::Asked> RecordingDialogs::asked() const {
   return asked_;
 }
 
-std::optional<std::filesystem::path> RecordingDialogs::next_path(Kind kind, const FileDialogOptions& options) {
+RecordingDialogs::Answer RecordingDialogs::next(Asked asked) {
   std::lock_guard lock(mutex_);
-  asked_.push_back({kind, options, {}});
-  if (paths_.empty()) return std::nullopt;
-  auto answer = std::move(paths_.front());
-  paths_.pop_front();
+  asked_.push_back(std::move(asked));
+  if (answers_.empty()) return {};
+  Answer answer = std::move(answers_.front());
+  answers_.pop_front();
   return answer;
 }
+
+namespace {
+
+std::optional<std::filesystem::path> first_path(const RecordingDialogs::Answer& answer) {
+  if (answer.kind != RecordingDialogs::Answer::Kind::paths || answer.paths.empty()) return std::nullopt;
+  return answer.paths.front();
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> RecordingDialogs::pick_folder(const FileDialogOptions& o) {
-  return next_path(Kind::pick_folder, o);
+  return first_path(next({Kind::pick_folder, o, {}}));
 }
 std::optional<std::filesystem::path> RecordingDialogs::pick_file(const FileDialogOptions& o) {
-  return next_path(Kind::pick_file, o);
+  return first_path(next({Kind::pick_file, o, {}}));
 }
 std::optional<std::filesystem::path> RecordingDialogs::save_file(const FileDialogOptions& o) {
-  return next_path(Kind::save_file, o);
+  return first_path(next({Kind::save_file, o, {}}));
 }
 
-void RecordingDialogs::message(const MessageOptions& options) {
-  std::lock_guard lock(mutex_);
-  asked_.push_back({Kind::message, {}, options});
-}
+void RecordingDialogs::message(const MessageOptions& options) { (void)next({Kind::message, {}, options}); }
 
 bool RecordingDialogs::confirm(const MessageOptions& options) {
-  std::lock_guard lock(mutex_);
-  asked_.push_back({Kind::confirm, {}, options});
-  if (confirms_.empty()) return false;
-  bool answer = confirms_.front();
-  confirms_.pop_front();
-  return answer;
+  Answer answer = next({Kind::confirm, {}, options});
+  return answer.kind == Answer::Kind::button && (answer.button == "ok" || answer.button == "yes");
+}
+
+const char* dialog_kind_name(RecordingDialogs::Kind kind) {
+  switch (kind) {
+    case RecordingDialogs::Kind::pick_folder: return "pick-folder";
+    case RecordingDialogs::Kind::pick_file: return "pick-file";
+    case RecordingDialogs::Kind::save_file: return "save-file";
+    case RecordingDialogs::Kind::message: return "message";
+    case RecordingDialogs::Kind::confirm: return "confirm";
+  }
+  return "message";
 }
 
 // ---- tray

@@ -24,10 +24,22 @@ class RecordingDialogs final : public Dialogs {
     FileDialogOptions file;
     MessageOptions message;
   };
+  // What the user does with the next dialog: cancels it, chooses one or more paths (a one-file
+  // dialog takes the first), or presses a button ("ok" and "yes" confirm).
+  struct Answer {
+    enum class Kind { cancel, paths, button };
+    Kind kind = Kind::cancel;
+    std::vector<std::filesystem::path> paths;
+    std::string button;
+  };
 
-  // The next answers, oldest first; an empty queue answers "cancelled" (and false for confirm).
-  void queue_path(std::optional<std::filesystem::path> answer);
-  void queue_confirm(bool answer);
+  // The next answers, oldest first; a dialog with no queued answer is cancelled (false for
+  // confirm). Every dialog takes one answer, whatever its kind.
+  void queue(Answer answer);
+  void queue_path(std::filesystem::path path) { queue({Answer::Kind::paths, {std::move(path)}, {}}); }
+  void queue_cancel() { queue({}); }
+  void queue_button(std::string button) { queue({Answer::Kind::button, {}, std::move(button)}); }
+  // Every dialog asked for, oldest first.
   std::vector<Asked> asked() const;
 
   std::optional<std::filesystem::path> pick_folder(const FileDialogOptions& options) override;
@@ -37,12 +49,14 @@ class RecordingDialogs final : public Dialogs {
   bool confirm(const MessageOptions& options) override;
 
  private:
-  std::optional<std::filesystem::path> next_path(Kind kind, const FileDialogOptions& options);
+  Answer next(Asked asked);
   mutable std::mutex mutex_;
   std::vector<Asked> asked_;
-  std::deque<std::optional<std::filesystem::path>> paths_;
-  std::deque<bool> confirms_;
+  std::deque<Answer> answers_;
 };
+
+// The text form of a dialog kind: "pick-folder", "pick-file", "save-file", "message", "confirm".
+const char* dialog_kind_name(RecordingDialogs::Kind kind);
 
 class RecordedTray final : public Tray {
  public:
