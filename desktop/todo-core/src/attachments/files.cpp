@@ -188,6 +188,15 @@ Result<std::string> read_attachment_bytes(const AttachmentRoot& root, std::strin
   return bytes;
 }
 
+Result<std::string> read_listed_attachment(const AttachmentFileEntry& entry) {
+  auto fd = open_file(entry.path, O_RDONLY);
+  if (!fd) return fail("读取附件失败：" + fd.message());
+  auto bytes = read_up_to(fd->get(), kMaxAttachmentBytes + 1);
+  if (!bytes) return fail("读取附件失败：" + bytes.message());
+  if (bytes->size() > kMaxAttachmentBytes) return fail("附件超过 64 MB");
+  return bytes;
+}
+
 Result<std::string> read_png_attachment(const AttachmentRoot& root, std::string_view id) {
   LARKWELL_TRY(std::string bytes, read_checked(root, id, kMaxPngBytes + 1, "读取截图失败："));
   if (!valid_png(bytes)) return fail("截图文件无效或超过 32 MB");

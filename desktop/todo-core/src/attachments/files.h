@@ -53,6 +53,9 @@ Result<std::filesystem::path> attachment_file_path(const AttachmentRoot& root, s
 
 Result<std::filesystem::path> resolve_attachment_path(const AttachmentRoot& root, std::string_view id);
 Result<std::string> read_attachment_bytes(const AttachmentRoot& root, std::string_view id);
+// A file of a listing (list_attachment_files) by the path the listing resolved: whoever reads every
+// file of one listing saves looking each id up again in the index.
+Result<std::string> read_listed_attachment(const AttachmentFileEntry& entry);
 Result<std::string> read_png_attachment(const AttachmentRoot& root, std::string_view id);
 
 // Each returns the new attachment id.

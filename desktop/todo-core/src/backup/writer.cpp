@@ -108,9 +108,10 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
     total += text.size();
     LARKWELL_TRY_STATUS(zip.add(entry, std::move(text)));
   }
-  for (const FileRecord& record : file_records) {
-    auto provide = [&root, &total, id = record.id, size = record.size]() -> Result<std::string> {
-      LARKWELL_TRY(std::string bytes, read_attachment_bytes(root, id));
+  for (std::size_t i = 0; i < file_records.size(); ++i) {
+    const FileRecord& record = file_records[i];
+    auto provide = [&total, &file = files[i], size = record.size]() -> Result<std::string> {
+      LARKWELL_TRY(std::string bytes, read_listed_attachment(file));
       if (bytes.size() != size) return fail(std::string(kChangedMessage));
       total += bytes.size();
       if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");

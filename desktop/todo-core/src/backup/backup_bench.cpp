@@ -1,0 +1,234 @@
+// Figures of a large backup: the export of 10,000 tasks with 100 MB of attachments beside
+// `zip -6` of the same files (the archive's entries unpacked into a folder), and the restore of
+// that archive into a fresh data folder, the reading and checking apart from the store work.
+//
+//   backup_bench [tasks] [attachment MB]     (default 10000 and 100)
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "backup/reader.h"
+#include "backup/record_dates.h"
+#include "backup/restore.h"
+#include "backup/writer.h"
+#include "base/fs.h"
+#include "local/storage.h"
+#include "store/backup.h"
+#include "store/create.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kAttachmentBytes = 100 * 1024;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time (user and system) of this process, or of its ended children.
+double cpu_seconds(int who) {
+  rusage u {};
+  ::getrusage(who, &u);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+double mb(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// Bytes as attachments are: blocks of noise (pictures, already compressed) between blocks of
+// repeated text (documents), about half of each.
+std::string attachment_bytes(std::mt19937_64& random, int index) {
+  static const std::string text =
+      "报价单 第二季度 交付日期 2026-03-02 数量 120 单价 35.50 合计 4260.00 备注：含运费，"
+      "Quotation Q2 delivery 2026-03-02 quantity 120 unit price 35.50 total 4260.00 incl. freight. ";
+  std::string out;
+  out.reserve(kAttachmentBytes);
+  bool noise = index % 2 == 0;
+  while (out.size() < kAttachmentBytes) {
+    const std::size_t block = std::min<std::size_t>(4096, kAttachmentBytes - out.size());
+    if (noise) {
+      for (std::size_t i = 0; i < block; i += 8) {
+        const std::uint64_t word = random();
+        out.append(reinterpret_cast<const char*>(&word), std::min<std::size_t>(8, block - i));
+      }
+    } else {
+      for (std::size_t added = 0; added < block; added += text.size()) out.append(text, 0, block - added);
+    }
+    noise = !noise;
+  }
+  out.resize(kAttachmentBytes);
+  return out;
+}
+
+TodoDraft draft(int i, std::vector<std::string> attachments) {
+  TodoDraft d;
+  d.customer_name = "客户 " + std::to_string(i % 50);
+  d.title = "第 " + std::to_string(i) + " 件事：回电话确认报价和交付日期";
+  d.note = "带上合同和上次的会议纪要，第 " + std::to_string(i % 7) + " 版";
+  d.received_at = "2026-03-02T09:30:00.000+08:00";
+  if (i % 3 == 0) d.due_at = "2026-03-09T18:00:00.000+08:00";
+  d.attachment_paths = std::move(attachments);
+  return d;
+}
+
+int fail(const char* what, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", what, message.c_str());
+  return 1;
+}
+
+int run(int task_count, int attachment_mb) {
+  auto root_made = TempDir::create("larkwell-backup-bench-");
+  if (!root_made) return fail("temporary folder", root_made.error().message);
+  const fs::path root = root_made->path();
+
+  auto opened = open_storage(root / "data");
+  if (!opened) return fail("open", opened.error().message);
+  OpenStorage& store = *opened;
+  auto attachments = require_attachment_root(store);
+  if (!attachments) return fail("attachments", attachments.error().message);
+
+  // The attachments, spread over the tasks: one task in every (tasks / files) holds one.
+  const int file_count = std::max(1, attachment_mb * 1024 * 1024 / static_cast<int>(kAttachmentBytes));
+  const int every = std::max(1, task_count / file_count);
+  std::mt19937_64 random(20260302);
+  auto seed_start = Clock::now();
+  int stored_files = 0;
+  for (int i = 0; i < task_count; i += static_cast<int>(kMaxDraftsPerSave)) {
+    std::vector<TodoDraft> drafts;
+    for (int k = i; k < std::min(task_count, i + static_cast<int>(kMaxDraftsPerSave)); ++k) {
+      std::vector<std::string> ids;
+      if (k % every == 0 && stored_files < file_count) {
+        const bool picture = stored_files % 2 == 0;
+        auto id = save_named_attachment(*attachments, attachment_bytes(random, stored_files),
+                                        (picture ? "截图-" : "报价单-") + std::to_string(stored_files) +
+                                            (picture ? ".png" : ".txt"));
+        if (!id) return fail("attachment", id.error().message);
+        ids.push_back(std::move(*id));
+        ++stored_files;
+      }
+      drafts.push_back(draft(k, std::move(ids)));
+    }
+    auto saved = save_drafts(store.connection, drafts, store.attachment_root);
+    if (!saved) return fail("tasks", saved.error().message);
+  }
+  std::printf("seeded %d tasks and %d attachments of %zu KB (%.1f MB) in %.1f s\n", task_count, stored_files,
+              kAttachmentBytes / 1024, mb(static_cast<std::uintmax_t>(stored_files) * kAttachmentBytes),
+              seconds_since(seed_start));
+
+  // The export, three times; the fastest counts (the first also warms the page cache).
+  double export_best = 1e9, export_cpu = 1e9;
+  fs::path archive;
+  for (int round = 0; round < 3; ++round) {
+    const fs::path target = root / ("export-" + std::to_string(round) + ".zip");
+    const double cpu_start = cpu_seconds(RUSAGE_SELF);
+    auto start = Clock::now();
+    auto written = export_backup(store, target);
+    const double took = seconds_since(start);
+    const double cpu = cpu_seconds(RUSAGE_SELF) - cpu_start;
+    if (!written) return fail("export", written.error().message);
+    export_best = std::min(export_best, took);
+    export_cpu = std::min(export_cpu, cpu);
+    std::printf("export %d: %.2f s (processor %.2f s)\n", round + 1, took, cpu);
+    archive = target;
+  }
+  const std::uintmax_t archive_size = fs::file_size(archive);
+
+  // Where the export's time goes: the rows with their dates, the attachment files read, and the
+  // same bytes deflated at level 6 by zlib alone.
+  {
+    auto start = Clock::now();
+    auto listed = list_tasks_for_backup(store.connection);
+    if (!listed) return fail("list", listed.error().message);
+    for (BackupRecord& r : *listed) {
+      auto n = normalize_backup_record_dates(std::move(r));
+      if (!n) return fail("dates", n.error().message);
+    }
+    const double rows = seconds_since(start);
+    start = Clock::now();
+    auto files = list_attachment_files(*attachments);
+    if (!files) return fail("files", files.error().message);
+    std::vector<std::string> contents;
+    for (const AttachmentFileEntry& f : skip_names_file(std::move(*files))) {
+      auto bytes = read_listed_attachment(f);
+      if (!bytes) return fail("read", bytes.error().message);
+      contents.push_back(std::move(*bytes));
+    }
+    const double read = seconds_since(start);
+    start = Clock::now();
+    for (const std::string& c : contents) {
+      uLongf size = compressBound(c.size());
+      std::string out(size, '\0');
+      compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(c.data()), c.size(), 6);
+    }
+    std::printf("rows and dates %.2f s, attachments read %.2f s, deflate alone %.2f s\n", rows, read,
+                seconds_since(start));
+  }
+
+  // zip -6 of the same entries, unpacked beside.
+  const fs::path plain = root / "plain";
+  fs::create_directories(plain);
+  const std::string unpack = "cd '" + plain.string() + "' && unzip -q '" + archive.string() + "'";
+  if (std::system(unpack.c_str()) != 0) return fail("unzip", unpack);
+  double zip_best = 1e9, zip_cpu = 1e9;
+  std::uintmax_t zip_size = 0;
+  for (int round = 0; round < 3; ++round) {
+    const fs::path target = root / ("zip6-" + std::to_string(round) + ".zip");
+    const std::string command = "cd '" + plain.string() + "' && zip -6 -q -r -X '" + target.string() + "' .";
+    const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
+    auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) return fail("zip", command);
+    const double took = seconds_since(start);
+    const double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu_start;
+    zip_best = std::min(zip_best, took);
+    zip_cpu = std::min(zip_cpu, cpu);
+    zip_size = fs::file_size(target);
+    std::printf("zip -6 %d: %.2f s (processor %.2f s)\n", round + 1, took, cpu);
+  }
+  std::printf("export %.2f s, %.1f MB; zip -6 %.2f s, %.1f MB; ratio %.2fx (processor time %.2f s to %.2f s, "
+              "%.2fx)\n",
+              export_best, mb(archive_size), zip_best, mb(zip_size), export_best / zip_best, export_cpu, zip_cpu,
+              export_cpu / zip_cpu);
+
+  // The restore into a fresh data folder: reading and checking, then the store's work (its
+  // before-import copy of the empty store included).
+  auto fresh = open_storage(root / "restored");
+  if (!fresh) return fail("open fresh", fresh.error().message);
+  auto start = Clock::now();
+  auto staged = read_backup(archive);
+  const double read_took = seconds_since(start);
+  if (!staged) return fail("read", staged.error().message);
+  const std::size_t records = staged->records.size();
+  start = Clock::now();
+  auto restored = import_backup(*fresh, std::move(*staged));
+  const double import_took = seconds_since(start);
+  if (!restored) return fail("restore", restored.error().message);
+  std::printf("restore of %zu tasks: read and check %.2f s, store %.2f s, total %.2f s\n", records, read_took,
+              import_took, read_took + import_took);
+  return 0;
+}
+
+}  // namespace
+}  // namespace larkwell
+
+int main(int argc, char** argv) {
+  const int tasks = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int attachment_mb = argc > 2 ? std::atoi(argv[2]) : 100;
+  if (tasks <= 0 || attachment_mb < 0) {
+    std::fprintf(stderr, "usage: backup_bench [tasks] [attachment MB]\n");
+    return 2;
+  }
+  return larkwell::run(tasks, attachment_mb);
+}
