@@ -488,6 +488,57 @@ TEST_F(HeadlessHostTest, TheRunEventHandlerMayRefuseAnExit) {
   EXPECT_TRUE(saw_final);
 }
 
+TEST_F(HeadlessHostTest, DialogsAreAnsweredThroughTheSimulation) {
+  InProcessApp running(fixture_spec());
+  HeadlessClient client = running.client();
+  Dialogs& dialogs = running.app().dialogs();
+
+  // Refused answers queue nothing, not even the good ones before them.
+  for (const Json& refused : {Json{{"answers", {{{"path", "/a"}}, {{"path", ""}}}}},
+                              Json{{"answers", {{{"cancel", false}}}}},
+                              Json{{"answers", {{{"path", "/a"}, {"cancel", true}}}}},
+                              Json{{"answers", {{{"paths", Json::array()}}}}},
+                              Json{{"answers", {{{"button", 1}}}}},
+                              Json{{"answers", {{{"choose", "/a"}}}}},
+                              Json{{"answer", Json::array()}}}) {
+    EXPECT_EQ(client.post("/host/dialog-answers", refused).status, 400) << refused.dump();
+  }
+  EXPECT_EQ(client.post("/host/dialog-answers",
+                        {{"answers", {{{"path", "/home/u/备份.zip"}}, {{"cancel", true}}, {{"paths", {"/x", "/y"}}}, {{"button", "ok"}}}}})
+                .status,
+            200);
+
+  FileDialogOptions save{"导出", {{"备份", {"zip"}}}, std::filesystem::path("/home/u"), "a.zip"};
+  EXPECT_EQ(dialogs.save_file(save), std::filesystem::path("/home/u/备份.zip"));
+  EXPECT_EQ(dialogs.pick_file({"导入", {}, std::nullopt, ""}), std::nullopt);
+  EXPECT_EQ(dialogs.pick_folder({"文件夹", {}, std::nullopt, ""}), std::filesystem::path("/x"));
+  EXPECT_TRUE(dialogs.confirm({"确认", "替换当前任务？", MessageLevel::warning}));
+  // Nothing queued any more: cancelled.
+  EXPECT_FALSE(dialogs.confirm({"确认", "再来一次？", MessageLevel::info}));
+  EXPECT_EQ(dialogs.save_file(save), std::nullopt);
+
+  const Json asked = client.get("/host/dialogs").body;
+  ASSERT_EQ(asked.size(), 6u) << asked.dump();
+  EXPECT_EQ(asked[0], (Json{{"kind", "save-file"},
+                            {"title", "导出"},
+                            {"filters", {{{"name", "备份"}, {"extensions", {"zip"}}}}},
+                            {"proposedName", "a.zip"},
+                            {"startFolder", "/home/u"}}));
+  EXPECT_EQ(asked[1], (Json{{"kind", "pick-file"},
+                            {"title", "导入"},
+                            {"filters", Json::array()},
+                            {"proposedName", nullptr},
+                            {"startFolder", nullptr}}));
+  EXPECT_EQ(asked[2]["kind"], "pick-folder");
+  EXPECT_EQ(asked[3], (Json{{"kind", "confirm"},
+                            {"title", "确认"},
+                            {"filters", Json::array()},
+                            {"proposedName", nullptr},
+                            {"startFolder", nullptr},
+                            {"text", "替换当前任务？"},
+                            {"level", "warning"}}));
+}
+
 TEST_F(HeadlessHostTest, AFailedSetUpBuildsNothing) {
   AppSpec spec = fixture_spec();
   spec.setup = [](App&) -> Status { return fail("no data folder"); };

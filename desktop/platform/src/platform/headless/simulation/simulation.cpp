@@ -8,6 +8,7 @@ void install_simulation(Routes& routes) {
   install_tray_simulation(routes);
   install_opener_simulation(routes);
   install_clipboard_simulation(routes);
+  install_dialog_simulation(routes);
 }
 
 }  // namespace larkwell::platform

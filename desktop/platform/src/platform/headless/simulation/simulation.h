@@ -17,5 +17,7 @@ void install_tray_simulation(Routes& routes);
 void install_opener_simulation(Routes& routes);
 // clipboard.cpp: PUT /host/clipboard.
 void install_clipboard_simulation(Routes& routes);
+// dialogs.cpp: GET /host/dialogs, POST /host/dialog-answers {"answers":[...]}.
+void install_dialog_simulation(Routes& routes);
 
 }  // namespace larkwell::platform
