@@ -4,7 +4,7 @@
 # of a part above its own, or a part missing from the list, fails the build with the file and the
 # include named.
 cmake_minimum_required(VERSION 3.25)
-set(layers base json sqlite attachments records repeat secrets settings backup store local)
+set(layers base json sqlite attachments records repeat secrets settings backup store local archive markdown)
 
 file(GLOB parts LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(part ${parts})

@@ -6,7 +6,7 @@
 #include <stop_token>
 #include <string_view>
 
-#include "backup/auto_backup.h"
+#include "archive/auto_backup.h"
 #include "base/result.h"
 #include "platform/app.h"
 #include "platform/invoke.h"

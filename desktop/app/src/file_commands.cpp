@@ -2,9 +2,9 @@
 
 #include <variant>
 
-#include "backup/reader.h"
-#include "backup/restore.h"
-#include "backup/writer.h"
+#include "archive/reader.h"
+#include "archive/restore.h"
+#include "archive/writer.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "commands.h"

@@ -11,8 +11,8 @@
 #include <regex>
 
 #include "app_context.h"
-#include "backup/record_dates.h"
-#include "backup/zip_writer.h"
+#include "archive/record_dates.h"
+#include "archive/zip_writer.h"
 #include "base/base64.h"
 #include "base/fs.h"
 #include "commands.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "backup/reader.h"
+#include "archive/reader.h"
 #include "base/clock.h"
 #include "base/poison_mutex.h"
 #include "base/result.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/writer.h"
 #include "records/app_settings_json.h"
 #include "secrets/secret_store.h"
 #include "store/categories.h"
@@ -49,7 +50,7 @@ constexpr const char* kStoreFailure = "本地数据操作失败，请检查磁�
 class SettingsCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = open_storage(home_.root() / "home/.local/share/com.ostrel.todo/data");
+    auto opened = open_storage(home_.root() / "home/.local/share/com.ostrel.todo/data", write_backup_zip);
     ASSERT_TRUE(opened.ok()) << opened.message();
     storage_.emplace(std::move(opened).value());
   }

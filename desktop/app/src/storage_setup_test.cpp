@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "archive/writer.h"
 #include "lib.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
@@ -22,7 +23,7 @@ class StorageSetupTest : public ::testing::Test {
 
   // Stores settings through the store itself before the program starts.
   void store_settings(const nlohmann::json& patch) {
-    auto storage = open_storage(data_folder);
+    auto storage = open_storage(data_folder, write_backup_zip);
     ASSERT_TRUE(storage.ok()) << storage.message();
     ASSERT_TRUE(update_app_settings(storage->connection, patch).ok());
   }
@@ -76,7 +77,7 @@ TEST_F(StorageSetupTest, StartMinimizedKeepsTheMainWindowHiddenUnlessAfterAnUpda
 
 TEST_F(StorageSetupTest, UnreadableSettingsShowTheMainWindowAndSayNothing) {
   {
-    auto storage = open_storage(data_folder);
+    auto storage = open_storage(data_folder, write_backup_zip);
     ASSERT_TRUE(storage.ok());
     ASSERT_TRUE(storage->connection
                     .execute("INSERT OR REPLACE INTO app_preferences(key, value) VALUES ('app_settings', '{broken')")

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "archive/writer.h"
 #include "local/storage.h"
 #include "platform/headless/headless_client.h"
 #include "store/list.h"
@@ -80,7 +81,7 @@ TEST(KilledProgram, KeepsEveryAnsweredChangeAndOpensASoundDatabase) {
     ASSERT_EQ(program.wait(), 128 + SIGKILL);
   }
 
-  auto storage = open_storage(data);
+  auto storage = open_storage(data, write_backup_zip);
   ASSERT_TRUE(storage.ok()) << storage.message();
   EXPECT_EQ(storage->connection.query_optional_text("PRAGMA quick_check").value(), std::optional<std::string>("ok"));
   auto tasks = list_visible_tasks(storage->connection);

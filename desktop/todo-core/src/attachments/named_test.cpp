@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "archive/writer.h"
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "local/storage.h"
@@ -21,7 +22,7 @@ class NamedLayoutTest : public ::testing::Test {
   std::string index;
 
   void SetUp() override {
-    auto storage = open_storage(sandbox.path("data"));
+    auto storage = open_storage(sandbox.path("data"), write_backup_zip);
     ASSERT_TRUE(storage.ok()) << storage.message();
     root = *require_attachment_root(*storage);
     ASSERT_TRUE(root.named);

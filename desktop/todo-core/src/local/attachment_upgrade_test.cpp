@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "archive/writer.h"
 #include "attachments/named.h"
 #include "base/fs.h"
 #include "base/test_support/file_modes.h"
@@ -67,7 +68,7 @@ class AttachmentUpgradeTest : public ::testing::Test {
 
 TEST_F(AttachmentUpgradeTest, ANewEmptyDataFolderNeedsNoCopies) {
   test::Sandbox box;
-  auto storage = open_storage(box.path("fresh"));
+  auto storage = open_storage(box.path("fresh"), write_backup_zip);
   ASSERT_TRUE(storage.ok()) << storage.message();
   auto root = require_attachment_root(*storage);
   ASSERT_TRUE(root.ok()) << root.message();

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "backup/writer.h"
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "base/private_paths.h"
@@ -38,12 +37,6 @@ Result<std::int64_t> peek_schema_version(const fs::path& database) {
   return *tables > 0 ? -1 : 0;
 }
 
-Status write_backup_zip(OpenStorage& storage, const fs::path& target) {
-  auto written = export_backup(storage, target);
-  if (!written) return std::move(written).error();
-  return {};
-}
-
 }  // namespace
 
 Result<fs::path> default_app_data_dir() {
@@ -63,8 +56,7 @@ Result<fs::path> default_app_data_dir() {
   return base / "com.ostrel.todo" / "data";
 }
 
-Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWriter& given_zip_writer) {
-  const BackupZipWriter write_zip = given_zip_writer ? given_zip_writer : write_backup_zip;
+Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWriter& write_zip) {
   if (Status made = make_directories(app_data_dir); !made) return fail("无法打开本地目录：" + made.message());
   LARKWELL_TRY(fs::path canonical, resolve_path(app_data_dir));
 

@@ -24,7 +24,8 @@ struct OpenStorage {
   sqlite::Connection connection;  // larkwell.sqlite at the current schema version
 };
 
-// Writes a full backup ZIP of the storage into a new file at the path (the backup export).
+// Writes a full backup ZIP of the storage into a new file at the path: the backup export
+// (write_backup_zip), which lies above this part and so is handed in by the caller.
 using BackupZipWriter = std::function<Status(OpenStorage&, const std::filesystem::path&)>;
 
 // The default application data folder: $XDG_DATA_HOME/com.ostrel.todo/data, with XDG_DATA_HOME
@@ -32,9 +33,8 @@ using BackupZipWriter = std::function<Status(OpenStorage&, const std::filesystem
 Result<std::filesystem::path> default_app_data_dir();
 
 // An existing database below version 13 gets its full backup ZIP before it changes, written by
-// `write_zip` (the backup export when none is given).
-Result<OpenStorage> open_storage(const std::filesystem::path& app_data_dir,
-                                 const BackupZipWriter& write_zip = {});
+// `write_zip`.
+Result<OpenStorage> open_storage(const std::filesystem::path& app_data_dir, const BackupZipWriter& write_zip);
 
 // "storage", "data" or "screenshots"; any other text gives "目录类型无效".
 Result<std::filesystem::path> location_for_kind(const OpenStorage& storage, std::string_view kind);

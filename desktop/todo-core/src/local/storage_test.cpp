@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "backup/reader.h"
+#include "archive/reader.h"
+#include "archive/writer.h"
 #include "local/database.h"
 #include "store/list.h"
 #include "test_support/fixture_databases.h"
@@ -41,7 +42,7 @@ TEST_F(StorageTest, DefaultFolderFollowsXdgDataHome) {
 
 TEST_F(StorageTest, FirstStartCreatesEverythingAndASecondStartChangesNothing) {
   {
-    auto storage = open_storage(app);
+    auto storage = open_storage(app, write_backup_zip);
     ASSERT_TRUE(storage.ok()) << storage.message();
     EXPECT_EQ(storage->app_data_dir, fs::canonical(app));
     EXPECT_EQ(*storage->connection.user_version(), 14);
@@ -70,7 +71,7 @@ TEST_F(StorageTest, FirstStartCreatesEverythingAndASecondStartChangesNothing) {
   EXPECT_EQ(copies, 2);
 
   auto bytes = test::read_file(app / "larkwell.sqlite");
-  { ASSERT_TRUE(open_storage(app).ok()); }
+  { ASSERT_TRUE(open_storage(app, write_backup_zip).ok()); }
   EXPECT_EQ(test::list_names(app), names);
   EXPECT_EQ(test::read_file(app / "larkwell.sqlite"), bytes);
 }
@@ -97,7 +98,7 @@ TEST_F(StorageTest, ExistingDatabasesThatCannotOpenStayUnchanged) {
     c.make((folder / "larkwell.sqlite").string());
     auto names = test::list_names(folder);
     auto bytes = test::read_file(folder / "larkwell.sqlite");
-    auto storage = open_storage(folder);
+    auto storage = open_storage(folder, write_backup_zip);
     ASSERT_FALSE(storage.ok());
     EXPECT_EQ(storage.message(), c.message);
     EXPECT_EQ(test::read_file(folder / "larkwell.sqlite"), bytes);
@@ -113,7 +114,7 @@ TEST_F(StorageTest, OldDatabasesUpgradeAfterAFullBackupThatReadsBack) {
     fs::create_directories(folder);
     test::create_fixture_database((folder / "larkwell.sqlite").string(), version);
     {
-      auto storage = open_storage(folder);
+      auto storage = open_storage(folder, write_backup_zip);
       ASSERT_TRUE(storage.ok()) << storage.message();
       EXPECT_EQ(*storage->connection.user_version(), 14);
       ASSERT_TRUE(require_attachment_root(*storage).ok());
@@ -139,7 +140,7 @@ TEST_F(StorageTest, OldDatabasesUpgradeAfterAFullBackupThatReadsBack) {
     }
     // A second start changes nothing more.
     const auto names = test::list_names(folder / "backups");
-    ASSERT_TRUE(open_storage(folder).ok());
+    ASSERT_TRUE(open_storage(folder, write_backup_zip).ok());
     EXPECT_EQ(test::list_names(folder / "backups"), names);
   }
 }
@@ -147,7 +148,7 @@ TEST_F(StorageTest, OldDatabasesUpgradeAfterAFullBackupThatReadsBack) {
 TEST_F(StorageTest, AnEmptyLeftoverFileIsCreatedAfresh) {
   fs::create_directories(app);
   test::write_file(app / "larkwell.sqlite", "");
-  auto storage = open_storage(app);
+  auto storage = open_storage(app, write_backup_zip);
   ASSERT_TRUE(storage.ok()) << storage.message();
   EXPECT_EQ(*storage->connection.user_version(), 14);
 }
@@ -192,7 +193,7 @@ TEST_F(StorageTest, LocationsFileRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_locations(c.json);
-    auto storage = open_storage(app);
+    auto storage = open_storage(app, write_backup_zip);
     if (c.message.empty()) {
       EXPECT_TRUE(storage.ok()) << storage.message();
     } else {
@@ -210,7 +211,7 @@ TEST_F(StorageTest, LocationsFileRefusals) {
 
 TEST_F(StorageTest, UnreadableLocationsFile) {
   fs::create_directories(app / "locations.json");
-  auto storage = open_storage(app);
+  auto storage = open_storage(app, write_backup_zip);
   ASSERT_FALSE(storage.ok());
   EXPECT_EQ(storage.message(), "Is a directory (os error 21)");
 }
@@ -241,7 +242,7 @@ TEST_F(StorageTest, StorageRootLayoutWithATrailingSeparator) {
 TEST_F(StorageTest, AttachmentFolderFailureDoesNotStopTheOpening) {
   fs::create_directories(app);
   test::write_file(app / "attachments", "a file where the folder belongs");
-  auto storage = open_storage(app);
+  auto storage = open_storage(app, write_backup_zip);
   ASSERT_TRUE(storage.ok()) << storage.message();
   auto root = require_attachment_root(*storage);
   ASSERT_FALSE(root.ok());

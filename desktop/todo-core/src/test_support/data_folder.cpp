@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "archive/writer.h"
 #include "attachments/files.h"
 #include "base/uuid.h"
 
@@ -28,7 +29,7 @@ struct TemplateFolder {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root = pattern;
     data = root / "data";
-    auto opened = open_storage(data);
+    auto opened = open_storage(data, write_backup_zip);
     if (!opened.ok()) throw std::runtime_error("open_storage: " + opened.message());
   }
   ~TemplateFolder() {
@@ -54,7 +55,7 @@ DataFolder::DataFolder(const fs::path& folder) : folder_(folder) { reopen(); }
 
 void DataFolder::reopen() {
   store_.reset();
-  auto opened = open_storage(folder_);
+  auto opened = open_storage(folder_, write_backup_zip);
   if (!opened.ok()) throw std::runtime_error("open_storage: " + opened.message());
   store_.emplace(std::move(opened).value());
 }

@@ -1,4 +1,4 @@
-#include "backup/restore.h"
+#include "archive/restore.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "backup/record_dates.h"
-#include "backup/writer.h"
+#include "archive/record_dates.h"
+#include "archive/writer.h"
 #include "store/archive.h"
 #include "store/backup.h"
 #include "store/create.h"
@@ -268,7 +268,7 @@ TEST_F(BackupRestoreTest, AKillDuringTheRestoreLeavesOldOrNewData) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      auto store = open_storage(target.folder());
+      auto store = open_storage(target.folder(), write_backup_zip);
       auto backup = read_backup(zip);
       if (!store.ok() || !backup.ok()) ::_exit(2);
       calls = 0;

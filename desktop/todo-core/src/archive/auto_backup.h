@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "backup/writer.h"
+#include "archive/writer.h"
 #include "base/result.h"
 #include "base/time.h"
 #include "local/storage.h"

@@ -1,4 +1,4 @@
-#include "backup/archive_format.h"
+#include "archive/archive_format.h"
 
 #include "attachments/names.h"
 #include "base/text.h"

@@ -1,8 +1,8 @@
-#include "backup/auto_backup.h"
+#include "archive/auto_backup.h"
 
 #include <gtest/gtest.h>
 
-#include "backup/reader.h"
+#include "archive/reader.h"
 #include "store/settings_rows.h"
 #include "test_support/data_folder.h"
 #include "test_support/time_zone.h"

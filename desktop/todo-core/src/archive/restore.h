@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "backup/reader.h"
+#include "archive/reader.h"
 #include "base/result.h"
 #include "local/storage.h"
 

@@ -24,4 +24,7 @@ inline constexpr std::string_view kBackupTargetExistsMessage = "该备份文件�
 // start-up opening before the store is shared).
 Result<BackupExportCounts> export_backup(OpenStorage& store, const std::filesystem::path& target);
 
+// export_backup as the before-copy writer that open_storage takes.
+Status write_backup_zip(OpenStorage& store, const std::filesystem::path& target);
+
 }  // namespace larkwell

@@ -1,4 +1,4 @@
-#include "backup/record_dates.h"
+#include "archive/record_dates.h"
 
 #include <chrono>
 #include <cstdint>

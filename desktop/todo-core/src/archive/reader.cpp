@@ -1,15 +1,15 @@
-#include "backup/reader.h"
+#include "archive/reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
+#include "archive/archive_format.h"
+#include "archive/zip_reader.h"
 #include "attachments/attachment_id.h"
 #include "attachments/files.h"
 #include "attachments/names.h"
-#include "backup/archive_format.h"
-#include "backup/zip_reader.h"
 #include "base/os_error.h"
 #include "local/files.h"
 #include "records/backup_json.h"

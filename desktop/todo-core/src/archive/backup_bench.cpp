@@ -17,10 +17,10 @@
 
 #include <zlib.h>
 
-#include "backup/reader.h"
-#include "backup/record_dates.h"
-#include "backup/restore.h"
-#include "backup/writer.h"
+#include "archive/reader.h"
+#include "archive/record_dates.h"
+#include "archive/restore.h"
+#include "archive/writer.h"
 #include "base/fs.h"
 #include "local/storage.h"
 #include "store/backup.h"
@@ -94,7 +94,7 @@ int run(int task_count, int attachment_mb) {
   if (!root_made) return fail("temporary folder", root_made.error().message);
   const fs::path root = root_made->path();
 
-  auto opened = open_storage(root / "data");
+  auto opened = open_storage(root / "data", write_backup_zip);
   if (!opened) return fail("open", opened.error().message);
   OpenStorage& store = *opened;
   auto attachments = require_attachment_root(store);
@@ -204,7 +204,7 @@ int run(int task_count, int attachment_mb) {
 
   // The restore into a fresh data folder: reading and checking, then the store's work (its
   // before-import copy of the empty store included).
-  auto fresh = open_storage(root / "restored");
+  auto fresh = open_storage(root / "restored", write_backup_zip);
   if (!fresh) return fail("open fresh", fresh.error().message);
   auto start = Clock::now();
   auto staged = read_backup(archive);

@@ -1,4 +1,4 @@
-#include "backup/zip_writer.h"
+#include "archive/zip_writer.h"
 
 #include <unistd.h>
 #include <zip.h>

@@ -1,4 +1,4 @@
-#include "backup/writer.h"
+#include "archive/writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "backup/archive_format.h"
-#include "backup/zip_reader.h"
+#include "archive/archive_format.h"
+#include "archive/zip_reader.h"
 #include "base/fs.h"
 #include "test_support/data_folder.h"
 #include "test_support/raw_zip.h"

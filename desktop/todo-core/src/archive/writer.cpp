@@ -1,4 +1,4 @@
-#include "backup/writer.h"
+#include "archive/writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <set>
 #include <vector>
 
+#include "archive/archive_format.h"
+#include "archive/record_dates.h"
+#include "archive/zip_writer.h"
 #include "attachments/attachment_id.h"
-#include "backup/archive_format.h"
-#include "backup/record_dates.h"
-#include "backup/zip_writer.h"
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "records/backup_json.h"
@@ -129,6 +129,12 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
     return fail("备份未完成，已有文件未覆盖：" + moved.message());
   (void)sync_directory(parent);  // the archive is complete and flushed; only its name may wait
   return BackupExportCounts{file_records.size(), missing.size()};
+}
+
+Status write_backup_zip(OpenStorage& store, const fs::path& target) {
+  auto written = export_backup(store, target);
+  if (!written) return std::move(written).error();
+  return {};
 }
 
 }  // namespace larkwell

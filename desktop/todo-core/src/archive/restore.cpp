@@ -1,12 +1,12 @@
-#include "backup/restore.h"
+#include "archive/restore.h"
 
 #include <sys/stat.h>
 
 #include <map>
 #include <set>
 
+#include "archive/writer.h"
 #include "attachments/files.h"
-#include "backup/writer.h"
 #include "base/os_error.h"
 #include "base/uuid.h"
 #include "store/backup.h"

@@ -1,13 +1,13 @@
-#include "backup/reader.h"
+#include "archive/reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "backup/archive_format.h"
-#include "backup/record_dates.h"
-#include "backup/writer.h"
+#include "archive/archive_format.h"
+#include "archive/record_dates.h"
+#include "archive/writer.h"
 #include "base/uuid.h"
 #include "records/backup_json.h"
 #include "store/backup.h"

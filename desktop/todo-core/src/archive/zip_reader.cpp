@@ -1,4 +1,4 @@
-#include "backup/zip_reader.h"
+#include "archive/zip_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "backup/auto_backup.h"
+#include "archive/auto_backup.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "backup/record_dates.h"
+#include "archive/record_dates.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "json/writer.h"
