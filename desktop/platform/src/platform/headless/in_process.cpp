@@ -39,7 +39,9 @@ InProcessApp::~InProcessApp() {
   if (running_) {
     app_->request_exit(0);
     // An exit that the run-event handler refuses would keep the loop alive: end it from outside.
-    if (exit_code_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // The wait is generous: on a loaded machine a sanitized build's exit, which waits for the
+    // blocking work in flight, takes well over ten seconds.
+    if (exit_code_.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
       std::fprintf(stderr, "in-process application did not exit\n");
       std::abort();
     }
