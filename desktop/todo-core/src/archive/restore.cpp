@@ -4,9 +4,12 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "archive/writer.h"
+#include "attachments/attachment_id.h"
 #include "attachments/files.h"
+#include "attachments/named.h"
 #include "base/os_error.h"
 #include "base/uuid.h"
 #include "store/backup.h"
@@ -28,6 +31,42 @@ bool entry_exists(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The staged files as new attachments of the store, one at a time, in the order of their names;
+// their new ids in the same order. A failure stops at the failing file; those before it stay.
+Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& destination,
+                                                          const AttachmentRoot& staged,
+                                                          const StagedBackup& backup) {
+  std::vector<std::string> stored;
+  if (backup.legacy || !destination.named) {
+    for (const std::string& name : backup.present_names) {
+      std::string id;
+      if (backup.legacy) {
+        LARKWELL_TRY(std::string bytes, read_png_attachment(staged, name));
+        LARKWELL_TRY(id, save_png_attachment(destination, bytes));
+      } else {
+        LARKWELL_TRY(std::string bytes, read_attachment_bytes(staged, name));
+        LARKWELL_TRY(id, restore_backup_attachment(destination, bytes, name, backup.original_names.at(name)));
+      }
+      stored.push_back(std::move(id));
+    }
+    return stored;
+  }
+  // In the named layout the whole set goes into the index as one batch: two index commits in all
+  // instead of two per file.
+  std::vector<std::string> names(backup.present_names.begin(), backup.present_names.end());
+  std::vector<IndexedAttachmentToAdd> batch;
+  for (const std::string& name : names) {
+    const std::string& original = backup.original_names.at(name);
+    LARKWELL_TRY_STATUS(check_attachment_name_matches_id(name, original));
+    LARKWELL_TRY(fs::path path, resolve_attachment_path(staged, name));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail("读取附件失败：" + os_error_text(errno));
+    batch.push_back({new_attachment_id(original), original, static_cast<std::uint64_t>(st.st_size)});
+  }
+  return add_indexed_attachments(destination, batch,
+                                 [&](std::size_t i) { return read_attachment_bytes(staged, names[i]); });
+}
+
 }  // namespace
 
 Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
@@ -41,18 +80,14 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
   LARKWELL_TRY(AttachmentRoot staged, prepare_attachment_directory(backup.screenshots_dir()));
   std::map<std::string, std::string> renames;
   std::set<std::string> new_names;
-  for (const std::string& name : backup.present_names) {
+  if (!backup.present_names.empty()) {
     LARKWELL_TRY(AttachmentRoot destination, require_attachment_root(store));
-    std::string stored;
-    if (backup.legacy) {
-      LARKWELL_TRY(std::string bytes, read_png_attachment(staged, name));
-      LARKWELL_TRY(stored, save_png_attachment(destination, bytes));
-    } else {
-      LARKWELL_TRY(std::string bytes, read_attachment_bytes(staged, name));
-      LARKWELL_TRY(stored, restore_backup_attachment(destination, bytes, name, backup.original_names.at(name)));
+    LARKWELL_TRY(std::vector<std::string> stored, store_staged_attachments(destination, staged, backup));
+    auto id = stored.begin();
+    for (const std::string& name : backup.present_names) {
+      new_names.insert(*id);
+      renames.emplace(name, std::move(*id++));
     }
-    new_names.insert(stored);
-    renames.emplace(name, std::move(stored));
   }
   for (const std::string& name : backup.missing_names) {
     const std::string suffix = suffix_of(name);

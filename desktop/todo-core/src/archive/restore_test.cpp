@@ -298,7 +298,9 @@ TEST_F(BackupRestoreTest, AKillDuringTheRestoreLeavesOldOrNewData) {
     EXPECT_TRUE(now == old_ids || now == new_ids);
     saw_old = saw_old || now == old_ids;
     saw_new = saw_new || now == new_ids;
-    if (now == new_ids) EXPECT_EQ(comparable(target), comparable(source));
+    if (now == new_ids) {
+      EXPECT_EQ(comparable(target), comparable(source));
+    }
     target.close();
   }
   EXPECT_TRUE(saw_old);

@@ -139,7 +139,7 @@ Status delete_attachment_file(const AttachmentRoot& root, std::string_view name)
 }
 
 Status write_attachment_file_via_tmp(const fs::path& folder, std::string_view file_name,
-                                     std::string_view bytes) {
+                                     std::string_view bytes, bool sync_folder) {
   if (!is_valid_attachment_file_name(file_name) || is_reserved_attachment_name(file_name))
     return fail("无效附件文件名");
   const auto moved = [] { return fail("附件目录已移动，保存已停止"); };
@@ -164,7 +164,8 @@ Status write_attachment_file_via_tmp(const fs::path& folder, std::string_view fi
   if (!now || *now != folder || !same_inode(dir->get(), folder)) return finish(moved());
   if (Status placed = move_no_replace_at(dir->get(), temporary->name, std::string(file_name)); !placed)
     return finish(index_cause(placed.error()));
-  (void)sync_file(dir->get());  // the entry is in place; a failed folder flush cannot take it back
+  // The entry is in place; a failed folder flush cannot take it back.
+  if (sync_folder) (void)sync_file(dir->get());
   return {};
 }
 
@@ -234,6 +235,87 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
 Result<std::string> add_new_indexed_attachment(const AttachmentRoot& root, std::string_view bytes,
                                                std::string_view original_name) {
   return add_indexed_attachment(root, bytes, original_name, new_attachment_id(original_name));
+}
+
+Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& root,
+                                                         const std::vector<IndexedAttachmentToAdd>& files,
+                                                         const AttachmentBytesSource& bytes_of) {
+  std::vector<std::string> ids;
+  if (files.empty()) return ids;
+  for (const auto& f : files) {
+    if (f.size == 0 || f.size > kMaxAttachmentBytes) return fail("附件为空或超过64MB");
+    LARKWELL_TRY_STATUS(check_attachment_name_matches_id(f.id, f.original_name));
+  }
+  LARKWELL_TRY(Connection db, open_attachment_index(root));
+
+  // 1. Every row, unfinished, in one commit. From here on a crash leaves rows that the next
+  // recovery settles by the files it finds (present with their size: ready; absent: dropped).
+  std::vector<std::string> stored;
+  auto chosen = [&]() -> Status {
+    LARKWELL_TRY_STATUS(index_exec(db, "BEGIN IMMEDIATE"));
+    LARKWELL_TRY(std::set<std::string> taken, collect_taken_names(root.folder));
+    LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
+    for (const auto& r : rows) taken.insert(to_lowercase(r.file));
+    for (const auto& f : files) {
+      std::string name = sanitize_attachment_file_name(f.original_name, f.id);
+      if (is_reserved_attachment_name(name)) name = "_" + name;
+      stored.push_back(make_unique_attachment_name(name, f.id, taken, {}));
+      LARKWELL_TRY_STATUS(index_run(db, "INSERT INTO files VALUES (?1,?2,?3,?4,0,NULL)", f.id, stored.back(),
+                                    f.original_name, static_cast<std::int64_t>(f.size)));
+    }
+    return index_exec(db, "COMMIT");
+  }();
+  if (!chosen) {
+    db.rollback_if_open();
+    return std::move(chosen).error();
+  }
+
+  // 2. The files, one at a time.
+  std::size_t written = 0;
+  Status failed;
+  for (; written < files.size(); ++written) {
+    const IndexedAttachmentToAdd& f = files[written];
+    auto bytes = bytes_of(written);
+    if (!bytes) {
+      failed = std::move(bytes).error();
+      break;
+    }
+    if (bytes->empty() || bytes->size() > kMaxAttachmentBytes) {
+      failed = fail("附件为空或超过64MB");
+      break;
+    }
+    // Recovery accepts an unfinished file only at the size its row states.
+    if (bytes->size() != f.size) {
+      failed = index_run(db, "UPDATE files SET size=?1 WHERE id=?2", static_cast<std::int64_t>(bytes->size()), f.id);
+      if (!failed) break;
+    }
+    failed = write_attachment_file_via_tmp(root.folder, stored[written], *bytes, false);
+    if (!failed) break;
+  }
+
+  // 3. The new entries flushed, then in one commit the written files ready and the other rows gone.
+  if (written > 0) {
+    if (auto dir = open_file(root.folder, O_RDONLY | O_DIRECTORY); dir) (void)sync_file(dir->get());
+  }
+  auto settled = [&]() -> Status {
+    LARKWELL_TRY_STATUS(index_exec(db, "BEGIN IMMEDIATE"));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (i < written) {
+        LARKWELL_TRY_STATUS(index_run(db, "UPDATE files SET ready=1 WHERE id=?1", files[i].id));
+      } else {
+        LARKWELL_TRY_STATUS(index_run(db, "DELETE FROM files WHERE id=?1", files[i].id));
+      }
+    }
+    return index_exec(db, "COMMIT");
+  }();
+  if (!settled) {
+    // The rows stay unfinished, which the next recovery settles as after a crash.
+    db.rollback_if_open();
+    return failed ? std::move(settled).error() : std::move(failed).error();
+  }
+  if (!failed) return std::move(failed).error();
+  for (const auto& f : files) ids.push_back(f.id);
+  return ids;
 }
 
 Status recover_unfinished_attachments(const AttachmentRoot& root) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -58,6 +59,22 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
                                            std::string_view original_name, std::string_view id);
 Result<std::string> add_new_indexed_attachment(const AttachmentRoot& root, std::string_view bytes,
                                                std::string_view original_name);
+
+// One file of a batch: the id it gets, its original name and the size its bytes will have.
+struct IndexedAttachmentToAdd {
+  std::string id;
+  std::string original_name;
+  std::uint64_t size = 0;
+};
+// The bytes of the batch's i-th file, read when its turn comes, so that one file at a time is held.
+using AttachmentBytesSource = std::function<Result<std::string>(std::size_t)>;
+// Adds the files in order with two index commits for the whole batch (every row unfinished, then
+// the written ones ready) instead of two per file, and one flush of the folder. A failure stops
+// at the failing file: the files before it stay added, it and the rest leave no row and no file.
+// Returns the ids in order.
+Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& root,
+                                                         const std::vector<IndexedAttachmentToAdd>& files,
+                                                         const AttachmentBytesSource& bytes_of);
 Status recover_unfinished_attachments(const AttachmentRoot& root);
 
 Result<std::vector<AttachmentFileEntry>> list_indexed_attachments(const AttachmentRoot& root);
@@ -70,8 +87,9 @@ Result<std::string> read_indexed_attachment_bytes(const AttachmentRoot& root,
 Status verify_same_attachment_content(const AttachmentRoot& root, std::string_view first,
                                       std::string_view second);
 // A file exists under its final name either complete or not at all, and never replaces another.
+// Without `sync_folder` the caller flushes the folder itself before relying on the new entry.
 Status write_attachment_file_via_tmp(const std::filesystem::path& folder, std::string_view file_name,
-                                     std::string_view bytes);
+                                     std::string_view bytes, bool sync_folder = true);
 Result<std::set<std::string>> collect_taken_names(const std::filesystem::path& folder);
 
 // Whether an entry of that name exists in the folder (without following a link).

@@ -1,9 +1,13 @@
 #include "attachments/named.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "archive/writer.h"
+#include "attachments/attachment_id.h"
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "local/storage.h"
@@ -137,6 +141,94 @@ TEST_F(NamedLayoutTest, AFolderReplacedByALinkDuringASaveStops) {
   EXPECT_EQ(written.message(), "附件目录已移动，保存已停止");
   for (const auto& name : test::list_names(moved)) EXPECT_NE(name.rfind(".tmp", 0), 0u) << name;
   EXPECT_TRUE(test::list_names(elsewhere).empty());
+}
+
+std::vector<IndexedAttachmentToAdd> batch_of(std::initializer_list<const char*> names, std::uint64_t size) {
+  std::vector<IndexedAttachmentToAdd> files;
+  for (const char* name : names) files.push_back({new_attachment_id(name), name, size});
+  return files;
+}
+
+bool has_temporary_file(const fs::path& folder) {
+  for (const auto& name : test::list_names(folder))
+    if (name.rfind(".tmp", 0) == 0) return true;
+  return false;
+}
+
+TEST_F(NamedLayoutTest, ABatchStopsAtTheFailingFileAndKeepsTheOnesBefore) {
+  const auto files = batch_of({"one.txt", "two.txt", "three.txt"}, 3);
+  auto added = add_indexed_attachments(root, files, [](std::size_t i) -> Result<std::string> {
+    if (i == 1) return fail("读取附件失败：测试");
+    return std::string("abc");
+  });
+  EXPECT_EQ(added.message(), "读取附件失败：测试");
+  EXPECT_EQ(test::query_text(index, "SELECT group_concat(id || ':' || ready) FROM files"), files[0].id + ":1");
+  EXPECT_EQ(*read_attachment_bytes(root, files[0].id), "abc");
+  const auto names = test::list_names(root.folder);
+  EXPECT_TRUE(names.count("one.txt"));
+  EXPECT_FALSE(names.count("two.txt") || names.count("three.txt"));
+  EXPECT_FALSE(has_temporary_file(root.folder));
+
+  // Names that clash with the folder's ignoring case, and a stated size that the bytes read do
+  // not have: the index keeps the size of the file written.
+  auto again = batch_of({"ONE.txt", "two.txt"}, 9);
+  added = add_indexed_attachments(root, again, [](std::size_t i) -> Result<std::string> {
+    return std::string(i == 0 ? "four" : "xyz");
+  });
+  ASSERT_TRUE(added.ok()) << added.message();
+  EXPECT_EQ(*added, (std::vector<std::string>{again[0].id, again[1].id}));
+  EXPECT_EQ(resolve_attachment_path(root, again[0].id)->filename(), "ONE (2).txt");
+  EXPECT_EQ(load_attachment_names(root)->at(again[0].id), (AttachmentMeta{"ONE.txt", 4}));
+  EXPECT_EQ(*read_attachment_bytes(root, again[1].id), "xyz");
+  EXPECT_TRUE(recover_unfinished_attachments(root).ok());
+
+  EXPECT_EQ(add_indexed_attachments(root, batch_of({"empty.txt"}, 0), {}).message(), "附件为空或超过64MB");
+}
+
+// Killed before any file step of a batch, the folder holds each file whole or not at all once the
+// next operation has settled the unfinished rows.
+TEST_F(NamedLayoutTest, ACrashDuringABatchLeavesEachFileWholeOrAbsent) {
+  const auto files = batch_of({"a.txt", "b.txt", "c.txt"}, 5);
+  const AttachmentBytesSource bytes = [](std::size_t i) -> Result<std::string> {
+    return std::string(5, static_cast<char>('a' + i));
+  };
+  const fs::path pristine = sandbox.path("pristine");
+  fs::copy(root.folder, pristine, fs::copy_options::recursive);
+  std::uint64_t steps = 0;
+  {
+    ScopedFileFault count;
+    ASSERT_TRUE(add_indexed_attachments(root, files, bytes).ok());
+    steps = count.count();
+  }
+  ASSERT_GT(steps, 6u);
+  std::set<std::size_t> kept_counts;
+  for (std::uint64_t n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("crash at file step " + std::to_string(n));
+    fs::remove_all(root.folder);
+    fs::copy(pristine, root.folder, fs::copy_options::recursive);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ScopedFileFault crash;
+      crash.crash_at(n);
+      (void)add_indexed_attachments(root, files, bytes);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(recover_unfinished_attachments(root).ok());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      auto read = read_attachment_bytes(root, files[i].id);
+      if (!read.ok()) continue;
+      EXPECT_EQ(*read, bytes(i).value());
+      ++kept;
+    }
+    kept_counts.insert(kept);
+  }
+  // Crashes fell before the first file, between files and after the last one.
+  EXPECT_TRUE(kept_counts.count(0) && kept_counts.count(3)) << kept_counts.size();
 }
 
 }  // namespace
