@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/clock.h"
-#include "base/os_error.h"
+#include "base/private_paths.h"
 #include "commands.h"
 
 namespace larkwell {
@@ -60,9 +60,7 @@ void larkwell_reveal_folder(InvokeRequest& request) {
         fs::path folder;
         if (target == "backups") {
           folder = auto_backup_directory(store);
-          std::error_code ec;
-          fs::create_directories(folder, ec);
-          if (ec) return fail("无法创建备份文件夹：" + os_error_text(ec.value()));
+          if (Status made = make_directories(folder); !made) return fail("无法创建备份文件夹：" + made.message());
         } else {
           LARKWELL_TRY(folder, location_for_kind(store, target));
         }

@@ -15,6 +15,7 @@
 #include "archive/zip_writer.h"
 #include "base/base64.h"
 #include "base/fs.h"
+#include "base/test_support/file_modes.h"
 #include "commands.h"
 #include "lib.h"
 #include "platform/headless/in_process.h"
@@ -261,6 +262,40 @@ TEST_F(FileCommandsE2E, MovingTheDataFolderAndStartingAgain) {
   Program again;
   EXPECT_EQ(again.ok("larkwell_settings_load")["storageRoot"], fs::canonical(destination).string());
   EXPECT_EQ(again.rows(), rows);
+}
+
+TEST_F(FileCommandsE2E, WhatBackupsRestoresAndAMoveWriteIsTheUsersAlone) {
+  // What most sessions have: new files readable by everyone unless the program says otherwise.
+  testing::ScopedUmask umask(022);
+  platform::test::TempHome home;
+  const fs::path zip = exports / "备份.zip";
+  const fs::path md = exports / "清单.md";
+  const fs::path destination = outside.root() / "尚未存在" / "新的位置";
+  Program p;
+  fill(p);
+  p.dialogs().queue_path(zip);
+  p.ok("larkwell_export_backup");
+  p.dialogs().queue_path(md);
+  p.ok("larkwell_export_markdown");
+  p.ok("larkwell_backup_now");
+  p.dialogs().queue_path(zip);
+  p.ok("larkwell_import_backup", {{"token", p.ok("larkwell_choose_backup_import")["token"]}});
+  EXPECT_EQ(testing::mode_of(zip), 0600);
+  EXPECT_EQ(testing::mode_of(md), 0600);
+
+  const fs::path base = home.root() / "data" / "com.ostrel.todo";
+  ASSERT_FALSE(fs::is_empty(base / "data" / "backups"));
+  EXPECT_EQ(testing::entries_not_private(base), std::vector<std::string>{});
+
+  // The move makes the folders missing on the way to the one chosen.
+  p.dialogs().queue_path(destination);
+  p.ok("larkwell_apply_directory", {{"token", p.ok("larkwell_choose_directory", {{"kind", "storage"}})["token"]}});
+  p.ok("larkwell_create_task", {{"draft", draft("搬家以后")}});
+  p.ok("larkwell_backup_now");
+  ASSERT_TRUE(fs::exists(destination / "数据" / "larkwell.sqlite-wal"));
+  EXPECT_EQ(testing::mode_of(destination.parent_path()), 0700);
+  EXPECT_EQ(testing::mode_of(destination), 0700);
+  EXPECT_EQ(testing::entries_not_private(destination), std::vector<std::string>{});
 }
 
 TEST_F(FileCommandsE2E, APreviewIsForTheLocationsItWasMadeFor) {

@@ -8,6 +8,7 @@
 
 #include "archive/record_dates.h"
 #include "base/os_error.h"
+#include "base/private_paths.h"
 #include "base/utf8.h"
 #include "json/writer.h"
 #include "store/settings_rows.h"
@@ -69,9 +70,7 @@ Result<std::uint64_t> prune_auto_backups(const fs::path& folder, int keep) {
 Result<std::pair<fs::path, BackupExportCounts>> auto_backup(OpenStorage& store, TimePoint run) {
   LARKWELL_TRY(AppSettings settings, load_app_settings(store.connection));
   const fs::path folder = auto_backup_directory(store);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail("无法创建自动备份目录：" + os_error_text(ec.value()));
+  if (Status made = make_directories(folder); !made) return fail("无法创建自动备份目录：" + made.message());
   const fs::path target = folder / ("auto-" + format_local(run, "%Y%m%d-%H%M%S") + ".zip");
   LARKWELL_TRY(BackupExportCounts counts, export_backup(store, target));
   (void)prune_auto_backups(folder, settings.auto_backup_keep);  // a backup that was written stands

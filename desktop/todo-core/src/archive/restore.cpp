@@ -11,6 +11,7 @@
 #include "attachments/files.h"
 #include "attachments/named.h"
 #include "base/os_error.h"
+#include "base/private_paths.h"
 #include "base/uuid.h"
 #include "store/backup.h"
 
@@ -71,9 +72,7 @@ Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& 
 
 Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
   const fs::path folder = auto_backup_directory(store);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail("无法保存导入前备份，当前记录未改变：" + os_error_text(ec.value()));
+  if (Status made = make_directories(folder); !made) return fail("无法保存导入前备份，当前记录未改变：" + made.message());
   const fs::path copy = folder / ("before-import-" + new_uuid_v4() + ".zip");
   if (auto written = export_backup(store, copy); !written) return std::move(written).error();
 

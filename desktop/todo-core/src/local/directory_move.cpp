@@ -12,6 +12,7 @@
 #include "attachments/files.h"
 #include "base/fs.h"
 #include "base/os_error.h"
+#include "base/private_paths.h"
 #include "base/utf8.h"
 #include "local/database.h"
 #include "local/locations.h"
@@ -194,9 +195,7 @@ Result<NewStore> copy_into_storage_root(OpenStorage& store, const std::vector<At
 Result<fs::path> check_chosen_directory(const OpenStorage& store, std::string_view kind, const fs::path& chosen) {
   LARKWELL_TRY_STATUS(status_of(location_for_kind(store, kind)));
   if (!chosen.is_absolute()) return fail("请选择本机的完整目录");
-  std::error_code ec;
-  fs::create_directories(chosen, ec);
-  if (ec) return fail("无法打开目标目录：" + os_error_text(ec.value()));
+  if (Status made = make_directories(chosen); !made) return fail("无法打开目标目录：" + made.message());
   LARKWELL_TRY(fs::path destination, resolve_path(chosen));
   DIR* dir = ::opendir(destination.c_str());
   if (!dir) return fail_errno(os_error_text(errno), errno);
