@@ -35,7 +35,8 @@ test("the workbench shows the navigation column with its stage tabs and folds it
   assert.equal(await page.locator(".narrow-status-nav").isVisible(), false, "the strip gives way to the column");
   // The stage tabs of the default workflow, and the focus list with today.
   await eventually(async () => assert.ok((await column.locator(".status-nav.is-vertical .status-tab[data-stage-id]").count()) >= 1, "stage tabs in the column"));
-  assert.equal(await column.locator(".sidebar-today-entry .status-tab").count(), 1);
+  assert.equal(await column.locator(".sidebar-today-entry .status-tab:not(.sidebar-overview-entry)").count(), 1);
+  assert.equal(await column.locator(".sidebar-today-entry .sidebar-overview-entry").count(), 1, "the overview heads the focus list");
   assert.equal(await column.locator(".sidebar-category", { hasText: "客户对接" }).count(), 1);
   // Without a stored choice the column is a rail below 1,380 px and expanded from there.
   for (const [width, track] of [

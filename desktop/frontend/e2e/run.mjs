@@ -7,6 +7,7 @@
 //
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
+// Arguments, when given, choose the specs whose file names contain one of them.
 import { spawn } from "node:child_process";
 import { readdirSync, rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -43,7 +44,9 @@ function runSpec(spec, env) {
 
 let passed = 0;
 let failed = 0;
-for (const spec of readdirSync(here).filter((f) => f.endsWith(".spec.mjs")).sort()) {
+const chosen = process.argv.slice(2);
+const specs = readdirSync(here).filter((f) => f.endsWith(".spec.mjs") && (chosen.length === 0 || chosen.some((part) => f.includes(part))));
+for (const spec of specs.sort()) {
   console.log(spec);
   const folders = privateFolders();
   let fake = null;

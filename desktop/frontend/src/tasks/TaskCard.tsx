@@ -73,6 +73,8 @@ export interface TaskCardProps {
   onShowDue?: (card: TaskCardView, anchor: AnchorRectangle) => void;
   onShowSteps?: (card: TaskCardView) => void;
   onDropAttachments?: (taskId: string, files: File[]) => unknown;
+  // The boards' drag handle; given, the card takes the board layout.
+  dragHandle?: ReactNode;
 }
 
 // ---- the input-mode mark on the document root, kept while any card is mounted ----
@@ -206,6 +208,7 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
     onShowDue,
     onShowSteps,
     onDropAttachments,
+    dragHandle,
   } = props;
   useTaskActionInputMode();
 
@@ -525,11 +528,61 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
     );
   }
 
+  const hasMeta = card.source !== "" || showStageLabel;
+  const metaLine = (
+    <div className="task-meta">
+      {card.source !== "" && (
+        <span className="task-source">
+          <Marked text={card.source} query={query} />
+        </span>
+      )}
+      {showStageLabel && (
+        <span className="task-stage-label" aria-label={`当前状态：${stageLabel}`}>
+          {stageLabel}
+        </span>
+      )}
+    </div>
+  );
+  const titleLine = (
+    <h2>
+      <Marked text={card.title} query={query} />
+    </h2>
+  );
+  const topMarks = (
+    <>
+      {showRing && (
+        <button
+          type="button"
+          className="task-step-ring"
+          aria-label={`查看${card.title}的步骤，已完成${stepsDone}/${steps.length}步`}
+          title={`步骤：已完成${stepsDone}/${steps.length}`}
+          disabled={busy}
+          onClick={() => onShowSteps?.(card)}
+        >
+          <StepRing total={steps.length} done={stepsDone} />
+        </button>
+      )}
+      {card.urgent && (
+        <button
+          type="button"
+          className="task-urgent-badge as-button"
+          aria-label="取消加急"
+          title="加急，点击取消"
+          disabled={busy}
+          onClick={() => void onToggleUrgent?.(card)}
+        >
+          <FlameIcon size={14} />
+        </button>
+      )}
+    </>
+  );
+
   const classes = [
     "task-card",
     `status-${card.status}`,
     `tone-${card.dueTone}`,
     steps.length > 0 ? "has-steps" : "",
+    dragHandle ? "has-overview-top-actions" : "",
     selected ? "is-selected" : "",
     busy ? "is-busy" : "",
     highlighted ? "is-location-highlighted" : "",
@@ -564,34 +617,7 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
           <span>{dropPending ? "正在添加附件…" : "添加附件到该任务"}</span>
         </div>
       )}
-      {(showRing || card.urgent) && (
-        <div className="ordinary-task-top-actions">
-          {showRing && (
-            <button
-              type="button"
-              className="task-step-ring"
-              aria-label={`查看${card.title}的步骤，已完成${stepsDone}/${steps.length}步`}
-              title={`步骤：已完成${stepsDone}/${steps.length}`}
-              disabled={busy}
-              onClick={() => onShowSteps?.(card)}
-            >
-              <StepRing total={steps.length} done={stepsDone} />
-            </button>
-          )}
-          {card.urgent && (
-            <button
-              type="button"
-              className="task-urgent-badge as-button"
-              aria-label="取消加急"
-              title="加急，点击取消"
-              disabled={busy}
-              onClick={() => void onToggleUrgent?.(card)}
-            >
-              <FlameIcon size={14} />
-            </button>
-          )}
-        </div>
-      )}
+      {!dragHandle && (showRing || card.urgent) && <div className="ordinary-task-top-actions">{topMarks}</div>}
       {guessed && (
         <span className={`task-guess-badge${card.urgent ? " is-after-urgent" : ""}`} title="奎芭觉得是这条" aria-label="奎芭觉得是这条">
           <SparkleIcon size={16} />
@@ -599,23 +625,23 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
       )}
       {card.category !== "" && <span className="task-category-bar" style={categoryStyle} aria-label={categoryLabel ?? card.category} />}
       <div className="task-card-content">
-        {(card.source !== "" || showStageLabel) && (
-          <div className="task-meta">
-            {card.source !== "" && (
-              <span className="task-source">
-                <Marked text={card.source} query={query} />
-              </span>
-            )}
-            {showStageLabel && (
-              <span className="task-stage-label" aria-label={`当前状态：${stageLabel}`}>
-                {stageLabel}
-              </span>
-            )}
-          </div>
+        {dragHandle ? (
+          <>
+            <div className="overview-card-heading">
+              <div className="task-top-actions" role="group" aria-label="卡片标记与拖动">
+                {topMarks}
+                <span className="task-drag-handle-slot">{dragHandle}</span>
+              </div>
+              {hasMeta ? metaLine : titleLine}
+            </div>
+            {hasMeta && titleLine}
+          </>
+        ) : (
+          <>
+            {hasMeta && metaLine}
+            {titleLine}
+          </>
         )}
-        <h2>
-          <Marked text={card.title} query={query} />
-        </h2>
         {card.note !== "" && (
           <p className="task-note">
             <Marked text={card.note} query={query} />

@@ -178,6 +178,19 @@ export interface SidebarNavigationProps {
   onRenameStatus?: (page: PageId, name: string) => void;
   onResetStatusLabel?: (page: PageId) => void;
   customStatuses?: readonly string[];
+  overviewActive?: boolean;
+  overviewCount?: number;
+  onSelectOverview?: () => void;
+}
+
+// Four rounded squares in a grid: the overview's mark.
+export function OverviewIcon({ size = 18 }: { size?: number }) {
+  const cell = (x: number, y: number) => `M${x + 96} ${y}h224a96 96 0 0 1 96 96v224a96 96 0 0 1-96 96H${x + 96}a96 96 0 0 1-96-96V${y + 96}a96 96 0 0 1 96-96Zm0 72a24 24 0 0 0-24 24v224a24 24 0 0 0 24 24h224a24 24 0 0 0 24-24V${y + 96}a24 24 0 0 0-24-24Z`;
+  return (
+    <svg width={size} height={size} viewBox="-104 -104 1232 1232" fill="currentColor" aria-hidden="true" focusable="false">
+      <path d={[cell(0, 0), cell(608, 0), cell(0, 608), cell(608, 608)].join("")} fillRule="evenodd" />
+    </svg>
+  );
 }
 
 export function SidebarNavigation(props: SidebarNavigationProps) {
@@ -221,13 +234,40 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
         </button>
       </div>
       <div className="sidebar-scroll">
-        {focusTabs.length > 0 && (
+        {(focusTabs.length > 0 || props.onSelectOverview) && (
           <>
             <div className="sidebar-label sidebar-label-secondary sidebar-label-row">
               <span>焦点</span>
             </div>
             <div className="sidebar-today-entry">
-              <StatusNav tabs={focusTabs} activeView={activeView} activeStageId={activeStageId} countsKnown={countsKnown} onSelect={onSelectView} vertical />
+              <StatusNav
+                tabs={focusTabs}
+                activeView={activeView}
+                activeStageId={activeStageId}
+                countsKnown={countsKnown}
+                onSelect={onSelectView}
+                overviewActive={props.overviewActive}
+                vertical
+              >
+                {props.onSelectOverview && (
+                  <button
+                    type="button"
+                    className={`status-tab sidebar-overview-entry${props.overviewActive ? " is-active" : ""}`}
+                    aria-label={countsKnown ? `总览 ${props.overviewCount ?? 0}` : "总览"}
+                    aria-current={props.overviewActive ? "page" : undefined}
+                    data-tooltip="总览"
+                    onClick={props.onSelectOverview}
+                  >
+                    <span className="status-tab-icon" aria-hidden="true">
+                      <OverviewIcon />
+                    </span>
+                    <span className="status-tab-label" data-text="总览">
+                      总览
+                    </span>
+                    {countsKnown && <span className="status-count">{props.overviewCount ?? 0}</span>}
+                  </button>
+                )}
+              </StatusNav>
             </div>
           </>
         )}
@@ -245,6 +285,7 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
           activeStageId={activeStageId}
           countsKnown={countsKnown}
           onSelect={onSelectView}
+          overviewActive={props.overviewActive}
           vertical
           onItemContextMenu={
             statusMenuAllowed

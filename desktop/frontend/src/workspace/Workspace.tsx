@@ -10,6 +10,8 @@ import type { TaskService } from "../services/taskService";
 import { ListToolbar } from "../tasks/ListToolbar";
 import { parseQuickDue } from "../tasks/quickDue";
 import type { TaskAction } from "../tasks/taskData";
+import type { TaskCardView } from "../tasks/cardView";
+import type { CardActionId } from "../tasks/cardActions";
 import { useTaskData } from "../tasks/useTaskData";
 import { DeleteConfirm } from "./DeleteConfirm";
 import { ListArea } from "./ListArea";
@@ -42,9 +44,17 @@ import { useWorkspaceKeys } from "./useWorkspaceKeys";
 import { useWorkspaceLoading } from "./useWorkspaceLoading";
 import { useWorkspaceMessage } from "./useWorkspaceMessage";
 import { EditorOverlay, WorkspaceEditor } from "./WorkspaceEditor";
+import { OverviewColumnMenu, WorkflowColumnMenu } from "./ColumnMenus";
+import { OverviewBoard } from "./OverviewBoard";
+import { overviewColumnLabels } from "./overviewRules";
+import { OverviewIcon } from "./Sidebar";
+import { useOverview, useOverviewState, type OverviewTab } from "./useOverview";
+import { WorkflowBoard } from "./WorkflowBoard";
 import "./workspace.css";
 
 // The task page of the main window: the composition of its parts, each a hook of its own.
+
+const OVERVIEW_TABS: readonly (readonly [OverviewTab, string])[] = [["board", "看板"]];
 
 export interface WorkspaceProps {
   services: TaskService;
@@ -177,7 +187,6 @@ export function Workspace(props: WorkspaceProps) {
     fixedMode,
   });
   const displayMode = modeControl.mode;
-  const sidebar = useSidebarCollapse(modeControl.band);
   const rootRef = useRef<HTMLDivElement>(null);
   const { returnFocus } = useFocusKeeper(rootRef);
 
@@ -187,7 +196,8 @@ export function Workspace(props: WorkspaceProps) {
 
   // ---- pages, search box and what the page is made of ----
   const { highlight, highlightTask, clearHighlight } = useHighlight();
-  const page = usePageChoice({ core, workflowLoaded, todoTabHidden, clearHighlight });
+  const { overview, changeOverview, leaveOverview } = useOverviewState();
+  const page = usePageChoice({ core, workflowLoaded, todoTabHidden, clearHighlight, leaveOverview });
   const { view, categoryFilter, setCategoryFilter, activeStageId, choosePage } = page;
   const search = useSearchBox(core);
   const { changeSearch, closeSearch } = search;
@@ -311,15 +321,25 @@ export function Workspace(props: WorkspaceProps) {
     (target: PageId) => (target === "waiting" ? shown.counts.waiting > 0 : shown.tabs.some((t) => t.id === target) || shown.focus.some((t) => t.id === target)),
     [shown.counts.waiting, shown.tabs, shown.focus],
   );
+  const overviewShown = displayMode === "workbench" && overview.lastEntry === "overview";
+  const { chooseOverview } = page;
+  const enterOverview = useCallback(() => {
+    chooseOverview();
+    changeOverview({ lastEntry: "overview" });
+  }, [chooseOverview, changeOverview]);
   const memory = useLastPageMemory({
     mode: displayMode,
-    page: view,
+    page: overviewShown ? "overview" : view,
     searching,
     restoreRequest,
     blocked: editor.open || state.saving,
     available: availablePage,
-    choose: choosePage,
+    choose: useCallback((target) => (target === "overview" ? enterOverview() : choosePage(target)), [enterOverview, choosePage]),
   });
+  const pickOverview = useCallback(() => {
+    memory.markChosen();
+    enterOverview();
+  }, [memory, enterOverview]);
   const pickPage = useCallback(
     (target: PageId, stageId?: string) => {
       memory.markChosen();
@@ -410,12 +430,51 @@ export function Workspace(props: WorkspaceProps) {
   });
   completionRef.current = { message: actions.completionMessage, undo: actions.undoTaskCompletion };
 
+  // ---- the overview ----
+  const board = useOverview({
+    core,
+    state,
+    overview,
+    changeOverview,
+    displayMode,
+    searching,
+    categoryFilter,
+    workflow,
+    workflowLoaded,
+    now: shown.now,
+    cardView: shown.cachedView,
+    showMessage,
+    clearMessage,
+    repeatCompletionMessage: actions.repeatCompletionMessage,
+    live,
+  });
+  const sidebar = useSidebarCollapse(modeControl.band, board.layout);
+  const columnLabels = useMemo(() => overviewColumnLabels((id) => pageLabel(id, todoTabLabels, todayWord)), [todoTabLabels, todayWord]);
+  const { moveCard, columnOfCard } = board;
+  const { onAction: cardAction } = actions.cardCallbacks;
+  // On the status board a card's stop and restore are moves, so that they read as the drop would.
+  const boardCallbacks = useMemo(
+    () => ({
+      ...actions.cardCallbacks,
+      onAction: (card: TaskCardView, action: CardActionId) => {
+        if (action === "stop") void moveCard(card, columnOfCard(card), "stopped");
+        else if (action === "restore") void moveCard(card, "stopped", "pending");
+        else cardAction(card, action);
+      },
+    }),
+    // The other callbacks are stable; the action is the one that changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [cardAction, moveCard, columnOfCard],
+  );
+  const boardBusy = useMemo(() => [...state.busyTaskIds, ...board.movingTaskIds], [state.busyTaskIds, board.movingTaskIds]);
+  const categoryLabels = useMemo(() => Object.fromEntries(sources.map((option) => [option.id, option.label])), [sources]);
+
   // ---- files dragged over the panel ----
   const drop = usePanelDrop({ active, state, editor, editorRef, dialogs, deleteTaskId });
 
   // ---- rendering ----
   const deleteTask = deleteTaskId ? core.getTaskById(deleteTaskId) : undefined;
-  const listLabel = activeStageId ? (workflow.stages.find((s) => s.id === activeStageId)?.name ?? pageLabel(view, todoTabLabels, todayWord)) : pageLabel(view, todoTabLabels, todayWord);
+  const listLabel = board.active ? "总览" : activeStageId ? (workflow.stages.find((s) => s.id === activeStageId)?.name ?? pageLabel(view, todoTabLabels, todayWord)) : pageLabel(view, todoTabLabels, todayWord);
   const shownMessage: MessageRecord | null = systemMessage ?? message;
   const dismissMessage = systemMessage ? () => onDismissSystemMessage?.() : clearMessage;
   const editorElement = editor.open ? (
@@ -438,6 +497,78 @@ export function Workspace(props: WorkspaceProps) {
     />
   ) : null;
   const replacesPage = editor.open && !editorOverlay;
+  const overviewTools = board.active ? (
+    <>
+      {board.tab === "board" && workflowLoaded && !board.customWorkflow && (
+        <OverviewColumnMenu
+          visible={overview.columns}
+          order={overview.order}
+          labels={columnLabels}
+          open={board.columnMenuOpen}
+          onOpenChange={board.setColumnMenuOpen}
+          onChange={board.changeColumns}
+        />
+      )}
+      {board.tab === "board" && board.customWorkflow && (
+        <WorkflowColumnMenu
+          stages={workflow.stages}
+          hidden={board.hiddenStageIds}
+          open={board.columnMenuOpen}
+          onOpenChange={board.setColumnMenuOpen}
+          onToggle={board.toggleStage}
+        />
+      )}
+      <div className="work-record-tabs" role="tablist" aria-label="总览视图">
+        {OVERVIEW_TABS.map(([id, label]) => (
+          <button key={id} type="button" role="tab" aria-selected={board.tab === id} onClick={() => board.chooseTab(id)}>
+            {label}
+          </button>
+        ))}
+      </div>
+    </>
+  ) : null;
+  const placeholderShown = state.tasks.length === 0 && (state.loadError !== null || state.loading || !initialLoadSettled);
+  const overviewBody = !board.active || placeholderShown ? null : !workflowLoaded ? (
+    <div className="empty-state" role="status">
+      <p>正在读取状态流转…</p>
+    </div>
+  ) : board.customWorkflow ? (
+    <WorkflowBoard
+      cards={board.cards}
+      workflow={workflow}
+      hiddenStageIds={board.hiddenStageIds}
+      now={shown.now}
+      query={state.search}
+      selectedTaskId={editor.open ? editor.editingTaskId : null}
+      highlightedTaskId={highlight?.id ?? null}
+      busyTaskIds={boardBusy}
+      cardDropBusyIds={dialogs.cardDropTaskIds}
+      categoryColors={shown.colours}
+      attachmentMeta={attachmentMeta}
+      callbacks={actions.cardCallbacks}
+      onMoveStage={(card, stageId) => void board.moveStage(card, stageId)}
+    />
+  ) : (
+    <OverviewBoard
+      cards={board.cards}
+      columns={overview.columns}
+      labels={columnLabels}
+      now={shown.now}
+      query={state.search}
+      selectedTaskId={editor.open ? editor.editingTaskId : null}
+      highlightedTaskId={highlight?.id ?? null}
+      busyTaskIds={boardBusy}
+      cardDropBusyIds={dialogs.cardDropTaskIds}
+      categoryColors={shown.colours}
+      categoryLabels={categoryLabels}
+      attachmentMeta={attachmentMeta}
+      archivedLoadError={state.archivedLoadError}
+      onReloadArchived={() => void core.loadArchived()}
+      callbacks={boardCallbacks}
+      onMove={(card, from, to) => void moveCard(card, from, to)}
+      onLayoutChange={board.reportLayout}
+    />
+  );
   const listArea = replacesPage ? null : (
     <ListArea
       state={state}
@@ -493,6 +624,9 @@ export function Workspace(props: WorkspaceProps) {
               activeView={view}
               activeStageId={activeStageId}
               onSelectView={pickPage}
+              overviewActive={overviewShown}
+              overviewCount={board.boardCount}
+              onSelectOverview={pickOverview}
               countsKnown={initialLoadSettled}
               sources={sources}
               activeSource={categoryFilter}
@@ -511,10 +645,10 @@ export function Workspace(props: WorkspaceProps) {
               customStatuses={operations.customStatuses}
             />
           }
-          footer={<SidebarFooter sidebarCollapsed={sidebar.collapsed} onToggleSidebar={sidebar.toggle} onOpenSettings={onOpenSettings} />}
+          footer={<SidebarFooter sidebarCollapsed={sidebar.collapsed} canExpandSidebar={sidebar.expandable} onToggleSidebar={sidebar.toggle} onOpenSettings={onOpenSettings} />}
           main={
           <>
-            <div className="main-panel" inert={editor.open && editorOverlay ? true : undefined}>
+            <div className={`main-panel${board.active ? " has-overview" : ""}`} inert={editor.open && editorOverlay ? true : undefined}>
               {drop.dropTarget === "draft" && (
                 <div className="panel-file-drop-feedback" role="status" aria-live="polite">
                   <PaperclipIcon size={16} />
@@ -522,7 +656,7 @@ export function Workspace(props: WorkspaceProps) {
                 </div>
               )}
               {/* The search text the list below is drawn for (the state may lag the box while it types). */}
-              <main className="workspace-main" aria-label="任务列表" data-search={state.search}>
+              <main className="workspace-main" aria-label={board.active ? "任务总览" : "任务列表"} data-search={state.search}>
                 <div className="workspace-header" data-new-task-drop-zone="">
                   {drop.dropTarget === "new" && (
                     <div className="new-task-file-drop-feedback" role="status" aria-live="polite">
@@ -534,7 +668,10 @@ export function Workspace(props: WorkspaceProps) {
                     completedHistory={quickCompletedHistory}
                     activeView={view}
                     label={listLabel}
-                    count={headerCount}
+                    count={board.active ? board.boardCount : headerCount}
+                    icon={board.active ? <OverviewIcon /> : undefined}
+                    isOverview={board.active}
+                    extraActions={overviewTools}
                     query={search.searchText}
                     queryOpen={search.searchOpen}
                     searchInputRef={search.searchInputRef}
@@ -572,7 +709,7 @@ export function Workspace(props: WorkspaceProps) {
                   )}
                 </div>
                 <MessageBar message={shownMessage} onDismiss={dismissMessage} />
-                {listArea}
+                {overviewBody ?? listArea}
               </main>
             </div>
             {editor.open && editorOverlay && (

@@ -185,5 +185,5 @@ export function useCardActions(input: CardActionsInput) {
     onDropAttachments: useCallback((taskId: string, files: File[]) => dialogsRef.current.dropOnCard(taskId, files), [dialogsRef]),
   };
 
-  return { completionMessage, undoTaskCompletion, openAttachment, confirmDelete, cardCallbacks };
+  return { completionMessage, repeatCompletionMessage, undoTaskCompletion, openAttachment, confirmDelete, cardCallbacks };
 }

@@ -11,11 +11,14 @@ export interface PageChoiceInput {
   workflowLoaded: boolean;
   todoTabHidden: unknown;
   clearHighlight: () => void;
+  // Called when a page is chosen that the user will want back: the list was entered last.
+  leaveOverview?: () => void;
 }
 
-export type ChoosePage = (page: PageId, options?: { stageId?: string; revealHiddenTarget?: boolean }) => void;
+// `rememberEntry` false: a correction, which leaves the overview's entry as it is.
+export type ChoosePage = (page: PageId, options?: { stageId?: string; revealHiddenTarget?: boolean; rememberEntry?: boolean }) => void;
 
-export function usePageChoice({ core, workflowLoaded, todoTabHidden, clearHighlight }: PageChoiceInput) {
+export function usePageChoice({ core, workflowLoaded, todoTabHidden, clearHighlight, leaveOverview }: PageChoiceInput) {
   const [view, setView] = useState<PageId>("today");
   const [categoryFilter, setCategoryFilter] = useState("all");
   const [revealedStatusView, setRevealedStatusView] = useState<PageId | null>(null);
@@ -27,14 +30,24 @@ export function usePageChoice({ core, workflowLoaded, todoTabHidden, clearHighli
       setRevealStageId(options.revealHiddenTarget ? (options.stageId ?? null) : null);
       setActiveStageId(workflowLoaded ? (options.stageId ?? defaultStageOf(page)) : null);
       setRevealedStatusView(revealedPageOf(page, options.revealHiddenTarget === true, todoTabHidden));
+      if (options.rememberEntry !== false) leaveOverview?.();
       setView(page);
       clearHighlight();
       if (page !== "stopped" && page !== "waiting") core.setStatus(storeFilterOf(page));
     },
-    [core, workflowLoaded, todoTabHidden, clearHighlight],
+    [core, workflowLoaded, todoTabHidden, clearHighlight, leaveOverview],
   );
 
-  return { view, categoryFilter, setCategoryFilter, revealedStatusView, activeStageId, revealStageId, choosePage };
+  // The overview has no page of its own: the page under it stays, without a stage or highlight.
+  const chooseOverview = useCallback(() => {
+    setRevealStageId(null);
+    setActiveStageId(null);
+    setRevealedStatusView(null);
+    clearHighlight();
+  }, [clearHighlight]);
+
+  return {
+    chooseOverview, view, categoryFilter, setCategoryFilter, revealedStatusView, activeStageId, revealStageId, choosePage };
 }
 
 export interface PageCorrectionInput {
@@ -60,8 +73,8 @@ export function usePageCorrections(input: PageCorrectionInput): void {
   useEffect(() => {
     if (!active || !workflowLoaded || activeStageId === null) return;
     const stage = workflow.stages.find((s) => s.id === activeStageId);
-    if (!stage) choosePage("in-progress", { stageId: "progress" });
-    else if (stage.id === "progress" && stage.hidden && revealStageId !== "progress") choosePage("pending");
+    if (!stage) choosePage("in-progress", { stageId: "progress", rememberEntry: false });
+    else if (stage.id === "progress" && stage.hidden && revealStageId !== "progress") choosePage("pending", { rememberEntry: false });
   }, [active, workflowLoaded, activeStageId, workflow, revealStageId, choosePage]);
 
   useEffect(() => {
@@ -78,7 +91,7 @@ export function usePageCorrections(input: PageCorrectionInput): void {
       counts,
       archivedCount: state.archivedTasks.length,
     });
-    if (next && next !== view) choosePage(next);
+    if (next && next !== view) choosePage(next, { rememberEntry: false });
   }, [initialLoadSettled, active, searching, view, revealedStatusView, tabs, focus, workflowLoaded, activeStageId, counts, state.archivedTasks.length, choosePage]);
 
   // The pending request (a new task made elsewhere) shows the whole pending page.

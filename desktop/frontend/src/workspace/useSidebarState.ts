@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { DisplayMode, LayoutBand } from "../main-window/displayProfiles";
 import { readJson, safeStorage, writeJson } from "../shared/storage";
+import type { OverviewLayout } from "./overviewRules";
 import { PAGE_IDS, type PageId } from "./pageRules";
 
 // The workbench sidebar's collapse preference and the last page shown in each display mode.
@@ -33,19 +34,38 @@ export function sidebarCollapsedFor(preference: SidebarPreference, band: LayoutB
   return band !== "full";
 }
 
-export function useSidebarCollapse(band: LayoutBand) {
+// `board`: the overview board's layout while it is shown. Its columns needing more than the
+// width fold the sidebar by itself, until the width has room for them and 260 px more.
+export function useSidebarCollapse(band: LayoutBand, board: OverviewLayout | null = null) {
   const [preference, setPreference] = useState<SidebarPreference>(() => readSidebarPreference());
-  const collapsed = sidebarCollapsedFor(preference, band);
+  const [autoFold, setAutoFold] = useState(false);
+  const roomy = board === null || board.width >= board.columnsRequiredWidth + 260;
+  const cramped = board !== null && board.width > 0 && board.width < board.columnsRequiredWidth;
+  useEffect(() => {
+    if (cramped) setAutoFold(true);
+    else if (roomy) setAutoFold(false);
+  }, [cramped, roomy]);
+  const collapsed = autoFold || sidebarCollapsedFor(preference, band);
+  const expandable = roomy;
   const toggle = useCallback(() => {
+    if (collapsed && !expandable) return;
+    if (autoFold) {
+      setAutoFold(false);
+      writeSidebarPreference("expanded");
+      setPreference("expanded");
+      return;
+    }
     const next = collapsed ? "expanded" : "collapsed";
     writeSidebarPreference(next);
     setPreference(next);
-  }, [collapsed]);
+  }, [collapsed, expandable, autoFold]);
   const expand = useCallback(() => {
+    if (!expandable) return;
+    setAutoFold(false);
     writeSidebarPreference("expanded");
     setPreference("expanded");
-  }, []);
-  return { collapsed, toggle, expand };
+  }, [expandable]);
+  return { collapsed, expandable, toggle, expand };
 }
 
 export type LastPage = PageId | "overview";
@@ -62,7 +82,7 @@ export function readLastPages(storage: Storage | null = safeStorage()): LastPage
 }
 
 // The page a restore opens: the stored one of the mode when it is still there, else the mode's
-// default. The overview of the workbench is not built yet, so its default is today as well.
+// default: the overview in the workbench, today in the quick panel.
 export function restoredPage(stored: LastPage | undefined, mode: DisplayMode, available: (page: PageId) => boolean, overviewAvailable: boolean): LastPage {
   const fallback: LastPage = mode === "workbench" && overviewAvailable ? "overview" : "today";
   if (stored === undefined) return fallback;
@@ -72,12 +92,12 @@ export function restoredPage(stored: LastPage | undefined, mode: DisplayMode, av
 
 export function useLastPageMemory(input: {
   mode: DisplayMode;
-  page: PageId;
+  page: LastPage;
   searching: boolean;
   restoreRequest: number;
   blocked: boolean;
   available: (page: PageId) => boolean;
-  choose: (page: PageId) => void;
+  choose: (page: LastPage) => void;
 }) {
   const { mode, page, searching, restoreRequest, blocked, available, choose } = input;
   // Pages are remembered only once the user or a request has chosen one.
@@ -98,8 +118,7 @@ export function useLastPageMemory(input: {
     lastRestore.current = restoreRequest;
     if (blocked) return;
     remember.current = true;
-    const target = restoredPage(readLastPages()[mode], mode, availableRef.current, false);
-    if (target !== "overview") choose(target);
+    choose(restoredPage(readLastPages()[mode], mode, availableRef.current, true));
   }, [restoreRequest, blocked, mode, choose]);
   return { markChosen };
 }

@@ -1,0 +1,165 @@
+import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
+import type { TodoTask, WorkflowDefinition } from "../services/records";
+import type { TaskCardView } from "../tasks/cardView";
+import { sortTasks } from "../tasks/ordering";
+import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
+import { BoardMoveController } from "./boardMoves";
+import { filterByCategory } from "./pageRules";
+import {
+  currentColumn,
+  groupBoardColumns,
+  readOverviewState,
+  sameLayout,
+  updateOverviewState,
+  type OverviewColumnId,
+  type OverviewLayout,
+  type OverviewState,
+} from "./overviewRules";
+import { effectiveHidden, groupStageColumns, isCustomWorkflow, readHiddenStages, toggledHidden, writeHiddenStages } from "./workflowBoardRules";
+import type { ShowMessage } from "./useWorkspaceMessage";
+
+// The overview of the workbench: whether it is shown, its tab, the board's columns and their
+// stored choice, the stage board's hidden columns, the cards on the board and the moves made on it.
+
+export type OverviewTab = "board" | "calendar" | "records";
+
+export function useOverviewState() {
+  const [overview, setOverview] = useState<OverviewState>(() => readOverviewState());
+  const changeOverview = useCallback((patch: Partial<OverviewState>) => setOverview(updateOverviewState(patch)), []);
+  const leaveOverview = useCallback(() => {
+    setOverview((was) => (was.lastEntry === "list" ? was : updateOverviewState({ lastEntry: "list" })));
+  }, []);
+  return { overview, changeOverview, leaveOverview };
+}
+
+export interface OverviewInput {
+  core: TaskDataCore;
+  state: TaskDataState;
+  overview: OverviewState;
+  changeOverview: (patch: Partial<OverviewState>) => void;
+  displayMode: "quick" | "workbench";
+  searching: boolean;
+  categoryFilter: string;
+  workflow: WorkflowDefinition;
+  workflowLoaded: boolean;
+  now: number;
+  cardView: (task: TodoTask) => TaskCardView;
+  showMessage: ShowMessage;
+  clearMessage: () => void;
+  repeatCompletionMessage: (task: TodoTask) => Promise<void> | void;
+  live: RefObject<boolean>;
+}
+
+export function useOverview(input: OverviewInput) {
+  const { core, state, overview, changeOverview, displayMode, searching, categoryFilter, workflow, workflowLoaded, now, cardView } = input;
+  const { showMessage, clearMessage, repeatCompletionMessage, live } = input;
+  const [tab, setTab] = useState<OverviewTab>("board");
+  const [columnMenuOpen, setColumnMenuOpen] = useState(false);
+  const [storedHidden, setStoredHidden] = useState<string[]>(() => readHiddenStages());
+  const [movingTaskIds, setMovingTaskIds] = useState<string[]>([]);
+  const [layout, setLayout] = useState<OverviewLayout | null>(null);
+  const mover = useMemo(() => new BoardMoveController(core), [core]);
+
+  const shown = displayMode === "workbench" && overview.lastEntry === "overview";
+  // A search typed on the board shows its hits as a list; the calendar and records keep their view.
+  const active = shown && !(searching && tab === "board");
+  const customWorkflow = workflowLoaded && isCustomWorkflow(workflow);
+  const hiddenStageIds = useMemo(() => effectiveHidden(workflow, storedHidden), [workflow, storedHidden]);
+
+  // The overview's tasks in the list's order, after the search and the category filter.
+  const tasks = useMemo(() => {
+    const pool = searching ? state.visibleTasks : sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
+    return filterByCategory(pool, categoryFilter);
+  }, [searching, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder, categoryFilter]);
+  // Also drawn for the sidebar's count of the overview while a list is shown.
+  const workbench = displayMode === "workbench";
+  const cards = useMemo(() => (workbench ? tasks.map(cardView) : []), [workbench, tasks, cardView]);
+  const boardCount = useMemo(() => {
+    if (!workbench) return 0;
+    const groups = customWorkflow ? groupStageColumns(cards, workflow, hiddenStageIds, now) : groupBoardColumns(cards, overview.columns, now);
+    let sum = 0;
+    for (const list of groups.values()) sum += list.length;
+    return sum;
+  }, [workbench, customWorkflow, cards, workflow, hiddenStageIds, now, overview.columns]);
+
+  const chooseTab = useCallback((next: OverviewTab) => {
+    setTab(next);
+    setColumnMenuOpen(false);
+  }, []);
+
+  const changeColumns = useCallback(
+    (columns: OverviewColumnId[], order: OverviewColumnId[]) => changeOverview({ columns, order }),
+    [changeOverview],
+  );
+
+  const toggleStage = useCallback(
+    (stageId: string) => {
+      setStoredHidden((was) => {
+        const next = toggledHidden(workflow, was, stageId);
+        writeHiddenStages(next);
+        return next;
+      });
+    },
+    [workflow],
+  );
+
+  const moveCard = useCallback(
+    async (card: TaskCardView, from: OverviewColumnId, to: OverviewColumnId) => {
+      if (from === to) return;
+      setMovingTaskIds((ids) => [...ids, card.id]);
+      const result = await mover.move(card.task, from, to);
+      setMovingTaskIds((ids) => ids.filter((id) => id !== card.id));
+      if (!live.current) return;
+      if (!result.ok) {
+        showMessage("error", result.message);
+        return;
+      }
+      if (result.text) showMessage("info", result.text);
+      else clearMessage();
+      const task = result.task ?? core.getTaskById(card.id);
+      if (to === "completed" && from !== "completed" && task?.status === "completed" && task.repeat) await repeatCompletionMessage(task);
+    },
+    [mover, core, showMessage, clearMessage, repeatCompletionMessage, live],
+  );
+
+  // The card's own stop and restore actions are moves from the column it stands in.
+  const columnOfCard = useCallback((card: TaskCardView) => currentColumn(card, overview.columns.includes("waiting")), [overview.columns]);
+
+  const moveStage = useCallback(
+    async (card: TaskCardView, stageId: string) => {
+      const result = await core.runWorkflow(card.id, "move", stageId);
+      if (!live.current) return;
+      if (!result.ok) showMessage("error", result.message);
+    },
+    [core, showMessage, live],
+  );
+
+  const lastLayout = useRef<OverviewLayout | null>(null);
+  const reportLayout = useCallback((next: OverviewLayout) => {
+    if (sameLayout(lastLayout.current, next)) return;
+    lastLayout.current = next;
+    setLayout(next);
+  }, []);
+
+  return {
+    shown,
+    active,
+    tab,
+    chooseTab,
+    columnMenuOpen,
+    setColumnMenuOpen,
+    customWorkflow,
+    hiddenStageIds,
+    toggleStage,
+    tasks,
+    cards,
+    boardCount,
+    changeColumns,
+    moveCard,
+    columnOfCard,
+    moveStage,
+    movingTaskIds,
+    layout: active && tab === "board" && !customWorkflow ? layout : null,
+    reportLayout,
+  };
+}
