@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { MessageBar } from "../controls/MessageBar";
 import type { MessageRecord } from "../controls/messageText";
 import type { SmartFallback } from "../editor/recognition";
@@ -50,11 +50,20 @@ import { overviewColumnLabels } from "./overviewRules";
 import { OverviewIcon } from "./Sidebar";
 import { useOverview, useOverviewState, type OverviewTab } from "./useOverview";
 import { WorkflowBoard } from "./WorkflowBoard";
+import { DeliveryCalendar } from "./DeliveryCalendar";
+import { RecordActions, WorkRecords } from "./WorkRecords";
+import { useCalendar } from "./useCalendar";
+import { categoryColour } from "../tasks/categories";
+import { TaskCard } from "../tasks/TaskCard";
 import "./workspace.css";
 
 // The task page of the main window: the composition of its parts, each a hook of its own.
 
-const OVERVIEW_TABS: readonly (readonly [OverviewTab, string])[] = [["board", "看板"]];
+const OVERVIEW_TABS: readonly (readonly [OverviewTab, string])[] = [
+  ["board", "看板"],
+  ["calendar", "日历"],
+  ["records", "记录"],
+];
 
 export interface WorkspaceProps {
   services: TaskService;
@@ -323,8 +332,10 @@ export function Workspace(props: WorkspaceProps) {
   );
   const overviewShown = displayMode === "workbench" && overview.lastEntry === "overview";
   const { chooseOverview } = page;
+  const leaveHistoryRef = useRef(() => {});
   const enterOverview = useCallback(() => {
     chooseOverview();
+    leaveHistoryRef.current();
     changeOverview({ lastEntry: "overview" });
   }, [chooseOverview, changeOverview]);
   const memory = useLastPageMemory({
@@ -448,7 +459,32 @@ export function Workspace(props: WorkspaceProps) {
     repeatCompletionMessage: actions.repeatCompletionMessage,
     live,
   });
+  leaveHistoryRef.current = () => board.setCompletedHistory(false);
   const sidebar = useSidebarCollapse(modeControl.band, board.layout);
+
+  // The completed page of the workbench is the records over all history: on choosing it, on
+  // entering the workbench with it, and on coming back to it from another list.
+  const { showCompletedHistory } = board;
+  const lastMode = useRef(displayMode);
+  useEffect(() => {
+    const enteredWorkbench = lastMode.current !== displayMode;
+    lastMode.current = displayMode;
+    if (displayMode !== "workbench" || view !== "completed") return;
+    if (!enteredWorkbench && overview.lastEntry !== "list") return;
+    memory.markChosen();
+    showCompletedHistory();
+  }, [displayMode, view, overview.lastEntry, memory, showCompletedHistory]);
+  const calendar = useCalendar({
+    core,
+    listTasks: services.listTasks,
+    blocked: () => {
+      const s = core.getState();
+      return editorRef.current.open || dialogsRef.current.anyOpen() || s.saving || s.recognizing || s.loading;
+    },
+    showMessage,
+    live,
+  });
+
   const columnLabels = useMemo(() => overviewColumnLabels((id) => pageLabel(id, todoTabLabels, todayWord)), [todoTabLabels, todayWord]);
   const { moveCard, columnOfCard } = board;
   const { onAction: cardAction } = actions.cardCallbacks;
@@ -468,6 +504,8 @@ export function Workspace(props: WorkspaceProps) {
   );
   const boardBusy = useMemo(() => [...state.busyTaskIds, ...board.movingTaskIds], [state.busyTaskIds, board.movingTaskIds]);
   const categoryLabels = useMemo(() => Object.fromEntries(sources.map((option) => [option.id, option.label])), [sources]);
+  const colorOfTask = useCallback((task: TodoTask) => shown.colours[task.category?.trim() ?? ""] || categoryColour(task.category), [shown.colours]);
+  const categoryLabelOf = useCallback((task: TodoTask) => (task.category ? (categoryLabels[task.category.trim()] ?? task.category) : ""), [categoryLabels]);
 
   // ---- files dragged over the panel ----
   const drop = usePanelDrop({ active, state, editor, editorRef, dialogs, deleteTaskId });
@@ -528,7 +566,77 @@ export function Workspace(props: WorkspaceProps) {
     </>
   ) : null;
   const placeholderShown = state.tasks.length === 0 && (state.loadError !== null || state.loading || !initialLoadSettled);
-  const overviewBody = !board.active || placeholderShown ? null : !workflowLoaded ? (
+  const editTask = (task: TodoTask) => void editor.openEdit(task);
+  const recordBusy = workflowLoaded ? state.busyTaskIds : board.viewTasks.map((task) => task.id);
+  const overviewBody = !board.active || placeholderShown ? null : board.tab === "records" ? (
+    <WorkRecords
+      tasks={board.viewTasks}
+      month={board.records.month}
+      basis={board.records.basis}
+      range={board.records.range}
+      from={board.records.from}
+      to={board.records.to}
+      onMonthChange={board.records.setMonth}
+      onBasisChange={board.records.setBasis}
+      onRangeChange={board.records.setRange}
+      onFromChange={board.records.setFrom}
+      onToChange={board.records.setTo}
+      selectedTaskId={editor.open ? editor.editingTaskId : null}
+      busyTaskIds={recordBusy}
+      allBusy={!workflowLoaded}
+      colorOf={colorOfTask}
+      categoryLabelOf={categoryLabelOf}
+      stageLabelOf={(task) => (workflowLoaded ? shown.cachedView(task).workflowInfo.label : "")}
+      renderActions={(task, busy) => (
+        <RecordActions
+          task={task}
+          info={shown.cachedView(task).workflowInfo}
+          busy={busy || !workflowLoaded}
+          onAction={(action) => actions.cardCallbacks.onAction(shown.cachedView(task), action)}
+          onUndoStage={() =>
+            void core.runWorkflow(task.id, "undo").then((result) => {
+              if (!result.ok && live.current) showMessage("error", result.message);
+            })
+          }
+        />
+      )}
+      onEdit={editTask}
+    />
+  ) : board.tab === "calendar" ? (
+    <DeliveryCalendar
+      tasks={board.viewTasks}
+      month={board.records.month}
+      onMonthChange={board.records.setMonth}
+      selectedDay={board.selectedDay}
+      onSelectDay={board.setSelectedDay}
+      now={shown.now}
+      colorOf={colorOfTask}
+      onEdit={editTask}
+      renderCard={(task, handle) => {
+        const view = shown.cachedView(task);
+        return (
+          <TaskCard
+            task={view}
+            selected={editor.open && editor.editingTaskId === task.id}
+            highlighted={highlight?.id === task.id}
+            busy={!workflowLoaded || state.busyTaskIds.includes(task.id)}
+            attachmentDropBusy={dialogs.cardDropTaskIds.includes(task.id)}
+            categoryLabel={categoryLabelOf(task)}
+            categoryColor={colorOfTask(task)}
+            attachmentMeta={attachmentMeta}
+            dragHandle={handle ?? undefined}
+            {...actions.cardCallbacks}
+          />
+        );
+      }}
+      onSchedule={(id, day) => void calendar.schedule(id, day)}
+      onHandleClick={(task, anchor) => dialogsRef.current.openDate(task.id, "due", anchor)}
+      undo={calendar.undo}
+      undoBusy={state.saving}
+      onUndo={() => void calendar.undoLast()}
+      onDismissUndo={calendar.dismissUndo}
+    />
+  ) : !workflowLoaded ? (
     <div className="empty-state" role="status">
       <p>正在读取状态流转…</p>
     </div>
@@ -624,7 +732,7 @@ export function Workspace(props: WorkspaceProps) {
               activeView={view}
               activeStageId={activeStageId}
               onSelectView={pickPage}
-              overviewActive={overviewShown}
+              overviewActive={overviewShown && !board.completedHistory}
               overviewCount={board.boardCount}
               onSelectOverview={pickOverview}
               countsKnown={initialLoadSettled}
@@ -668,7 +776,8 @@ export function Workspace(props: WorkspaceProps) {
                     completedHistory={quickCompletedHistory}
                     activeView={view}
                     label={listLabel}
-                    count={board.active ? board.boardCount : headerCount}
+                    count={board.active ? board.headerCount : headerCount}
+                    overviewKind={board.active ? (board.tab === "records" ? "record" : board.tab === "calendar" ? "arrangement" : undefined) : undefined}
                     icon={board.active ? <OverviewIcon /> : undefined}
                     isOverview={board.active}
                     extraActions={overviewTools}

@@ -17,6 +17,8 @@ import {
 } from "./overviewRules";
 import { effectiveHidden, groupStageColumns, isCustomWorkflow, readHiddenStages, toggledHidden, writeHiddenStages } from "./workflowBoardRules";
 import type { ShowMessage } from "./useWorkspaceMessage";
+import type { CalendarSelection } from "./DeliveryCalendar";
+import { dayOf, dueDay, monthOf, selectRecords, type RecordBasis, type RecordRange } from "./recordRules";
 
 // The overview of the workbench: whether it is shown, its tab, the board's columns and their
 // stored choice, the stage board's hidden columns, the cards on the board and the moves made on it.
@@ -58,6 +60,14 @@ export function useOverview(input: OverviewInput) {
   const [storedHidden, setStoredHidden] = useState<string[]>(() => readHiddenStages());
   const [movingTaskIds, setMovingTaskIds] = useState<string[]>([]);
   const [layout, setLayout] = useState<OverviewLayout | null>(null);
+  // The records' and calendar's choices survive switching tabs, not a restart.
+  const [recordMonth, setRecordMonth] = useState(() => monthOf(Date.now()));
+  const [recordBasis, setRecordBasis] = useState<RecordBasis>("completedAt");
+  const [recordRange, setRecordRange] = useState<RecordRange>("month");
+  const [recordFrom, setRecordFrom] = useState(() => `${monthOf(Date.now())}-01`);
+  const [recordTo, setRecordTo] = useState(() => dayOf(Date.now()));
+  const [completedHistory, setCompletedHistory] = useState(false);
+  const [selectedDay, setSelectedDay] = useState<CalendarSelection>(null);
   const mover = useMemo(() => new BoardMoveController(core), [core]);
 
   const shown = displayMode === "workbench" && overview.lastEntry === "overview";
@@ -85,7 +95,34 @@ export function useOverview(input: OverviewInput) {
   const chooseTab = useCallback((next: OverviewTab) => {
     setTab(next);
     setColumnMenuOpen(false);
+    setCompletedHistory(false);
   }, []);
+
+  // The completed page of the workbench: the records over all history, completed tasks only.
+  const showCompletedHistory = useCallback(() => {
+    setTab("records");
+    setColumnMenuOpen(false);
+    setRecordBasis("completedAt");
+    setRecordRange("all");
+    setCompletedHistory(true);
+    changeOverview({ lastEntry: "overview" });
+  }, [changeOverview]);
+
+  // The records and the calendar leave archived tasks out; the completed history keeps only
+  // completed ones.
+  const viewTasks = useMemo(
+    () => tasks.filter((task) => !task.archivedAt && (!completedHistory || task.status === "completed")),
+    [tasks, completedHistory],
+  );
+  const recordFilter = useMemo(
+    () => ({ basis: recordBasis, range: recordRange, month: recordMonth, from: recordFrom, to: recordTo }),
+    [recordBasis, recordRange, recordMonth, recordFrom, recordTo],
+  );
+  const headerCount = useMemo(() => {
+    if (tab === "records") return selectRecords(viewTasks, recordFilter).length;
+    if (tab === "calendar") return viewTasks.filter((task) => dueDay(task)?.slice(0, 7) === recordMonth).length;
+    return boardCount;
+  }, [tab, viewTasks, recordFilter, recordMonth, boardCount]);
 
   const changeColumns = useCallback(
     (columns: OverviewColumnId[], order: OverviewColumnId[]) => changeOverview({ columns, order }),
@@ -142,6 +179,26 @@ export function useOverview(input: OverviewInput) {
   }, []);
 
   return {
+    records: {
+      month: recordMonth,
+      basis: recordBasis,
+      range: recordRange,
+      from: recordFrom,
+      to: recordTo,
+      setMonth: setRecordMonth,
+      setBasis: setRecordBasis,
+      setRange: setRecordRange,
+      setFrom: setRecordFrom,
+      setTo: setRecordTo,
+      filter: recordFilter,
+    },
+    completedHistory,
+    setCompletedHistory,
+    showCompletedHistory,
+    selectedDay,
+    setSelectedDay,
+    viewTasks,
+    headerCount,
     shown,
     active,
     tab,

@@ -1,0 +1,261 @@
+import { useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { CloseIcon, DotsIcon, DragHandleIcon } from "../icons/icons";
+import { WEEKDAY_HEADERS } from "../pickers/calendarRules";
+import type { TodoTask } from "../services/records";
+import { BoardPointerDrag } from "./boardDrag";
+import { MonthNavigator } from "./MonthNavigator";
+import { calendarCells, dayOf, dueDay, monthOf, type CalendarUndo } from "./recordRules";
+import "./records.css";
+
+// The overview's "日历" tab: a month of due dates. A task without a due date is dragged from the
+// side panel onto a day to schedule it there, with one step of undo.
+
+export type CalendarSelection = string | "undated" | null;
+
+export interface DeliveryCalendarProps {
+  tasks: readonly TodoTask[];
+  month: string;
+  onMonthChange: (month: string) => void;
+  selectedDay: CalendarSelection;
+  onSelectDay: (day: CalendarSelection) => void;
+  now: number;
+  colorOf: (task: TodoTask) => string;
+  onEdit: (task: TodoTask) => void;
+  // The card of a task in the side panel, with the handle it is dragged by when it has no date.
+  renderCard: (task: TodoTask, handle: ReactNode | null) => ReactNode;
+  onSchedule: (taskId: string, day: string) => void;
+  // A click on the handle that did not end a drag: the due-date dialog beside it.
+  onHandleClick: (task: TodoTask, anchor: DOMRect) => void;
+  undo: CalendarUndo | null;
+  undoBusy: boolean;
+  onUndo: () => void;
+  onDismissUndo: () => void;
+}
+
+function CalendarHandle({ task, onDragStart, onClick }: { task: TodoTask; onDragStart: (task: TodoTask, event: ReactPointerEvent<HTMLButtonElement>) => void; onClick: (task: TodoTask, anchor: DOMRect) => void }) {
+  return (
+    <button
+      type="button"
+      className="overview-drag-handle wr-calendar-handle"
+      aria-label={`拖动${task.title}安排日期`}
+      title="拖入日期格安排交付日期"
+      onPointerDown={(event) => onDragStart(task, event)}
+      onClick={(event) => onClick(task, event.currentTarget.getBoundingClientRect())}
+      onDragStart={(event) => event.preventDefault()}
+    >
+      <DragHandleIcon size={16} />
+    </button>
+  );
+}
+
+export function DeliveryCalendar(props: DeliveryCalendarProps) {
+  const { tasks, month, selectedDay, now } = props;
+  const gridRef = useRef<HTMLDivElement>(null);
+  const drag = useRef<BoardPointerDrag | null>(null);
+  // Whether the last press became a drag: the click that ends it does not open the dialog.
+  const dragged = useRef(false);
+  const [draggingId, setDraggingId] = useState<string | null>(null);
+  const [dropDay, setDropDay] = useState<string | null>(null);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const menuRef = useRef<HTMLDivElement>(null);
+  useEffect(() => () => drag.current?.cancel(), []);
+
+  useEffect(() => {
+    if (!menuOpen) return;
+    const onPointer = (event: PointerEvent) => {
+      if (!(event.target instanceof Node) || !menuRef.current?.contains(event.target)) setMenuOpen(false);
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      event.stopPropagation();
+      setMenuOpen(false);
+    };
+    document.addEventListener("pointerdown", onPointer, true);
+    document.addEventListener("keydown", onKey, true);
+    return () => {
+      document.removeEventListener("pointerdown", onPointer, true);
+      document.removeEventListener("keydown", onKey, true);
+    };
+  }, [menuOpen]);
+
+  const byDay = useMemo(() => {
+    const map = new Map<string, TodoTask[]>();
+    for (const task of tasks) {
+      const day = dueDay(task);
+      if (day === null) continue;
+      const list = map.get(day);
+      if (list) list.push(task);
+      else map.set(day, [task]);
+    }
+    return map;
+  }, [tasks]);
+  const undated = useMemo(() => tasks.filter((task) => dueDay(task) === null), [tasks]);
+  const cells = useMemo(() => calendarCells(month), [month]);
+  const today = dayOf(now);
+
+  const changeMonth = (next: string) => {
+    props.onMonthChange(next);
+    props.onSelectDay(null);
+  };
+
+  const startDrag = (task: TodoTask, event: ReactPointerEvent<HTMLButtonElement>) => {
+    if (event.button !== 0) return;
+    dragged.current = false;
+    const card = event.currentTarget.closest<HTMLElement>(".task-card");
+    const grid = gridRef.current;
+    if (!card || !grid) return;
+    drag.current?.cancel();
+    drag.current = new BoardPointerDrag({
+      event: event.nativeEvent,
+      card,
+      board: grid,
+      captureOn: event.currentTarget,
+      targetAttribute: "data-calendar-day",
+      layerClass: "larkwell-portal overview-drag-layer wr-calendar-drag-layer",
+      autoScroll: false,
+      onStart: () => {
+        dragged.current = true;
+        setDraggingId(task.id);
+      },
+      onTarget: setDropDay,
+      onEnd: () => {
+        setDraggingId(null);
+        setDropDay(null);
+      },
+      onDrop: (day) => {
+        if (day !== null) props.onSchedule(task.id, day);
+      },
+    });
+  };
+  const handleClick = (task: TodoTask, anchor: DOMRect) => {
+    if (dragged.current) {
+      dragged.current = false;
+      return;
+    }
+    props.onHandleClick(task, anchor);
+  };
+
+  const detailTasks = selectedDay === null ? [] : selectedDay === "undated" ? undated : (byDay.get(selectedDay) ?? []);
+  const detailHeading = selectedDay === "undated" ? "未排期任务" : selectedDay ? `${Number(selectedDay.slice(5, 7))}月${Number(selectedDay.slice(8, 10))}日` : "";
+
+  return (
+    <section className="work-record-views wr-calendar-view" aria-label="交付日历">
+      <div className="wr-view-heading">
+        <MonthNavigator month={month} onMonthChange={changeMonth} />
+        <button
+          type="button"
+          className="wr-today-button"
+          onClick={() => {
+            props.onMonthChange(monthOf(now));
+            props.onSelectDay(today);
+          }}
+        >
+          今天
+        </button>
+        <div className="wr-more-wrap" ref={menuRef}>
+          <button type="button" className="wr-more-button" aria-label="日历更多" aria-haspopup="menu" aria-expanded={menuOpen} onClick={() => setMenuOpen((open) => !open)}>
+            <DotsIcon size={16} />
+          </button>
+          {menuOpen && (
+            <div className="popover wr-more-menu" role="menu">
+              <button
+                type="button"
+                role="menuitem"
+                onClick={() => {
+                  setMenuOpen(false);
+                  props.onSelectDay("undated");
+                }}
+              >
+                安排未排期任务
+              </button>
+            </div>
+          )}
+        </div>
+      </div>
+      <div className={`wr-calendar-layout${selectedDay !== null ? " has-selection" : ""}`}>
+        <div className="wr-calendar">
+          <div className="wr-week" aria-hidden="true">
+            {WEEKDAY_HEADERS.map((name) => (
+              <span key={name}>{name}</span>
+            ))}
+          </div>
+          <div ref={gridRef} className="wr-grid">
+            {cells.map((cell) => {
+              if (cell.kind === "blank") return <div key={cell.key} className="wr-cal-blank" aria-hidden="true" />;
+              const list = byDay.get(cell.day) ?? [];
+              const selected = selectedDay === cell.day;
+              const classes = ["wr-cal-cell", selected ? "is-selected" : "", dropDay === cell.day && draggingId !== null ? "is-drop-target" : ""].filter(Boolean).join(" ");
+              return (
+                <div key={cell.key} className={classes} data-calendar-day={cell.day}>
+                  <button
+                    type="button"
+                    className={`wr-date-number${cell.day === today ? " is-today" : ""}`}
+                    aria-label={`查看${cell.day}的任务`}
+                    aria-pressed={selected}
+                    onClick={() => props.onSelectDay(selected ? null : cell.day)}
+                  >
+                    {cell.number}
+                  </button>
+                  {list.length > 0 && (
+                    <div className="wr-cal-tasks">
+                      {list.slice(0, 3).map((task) => (
+                        <button
+                          key={task.id}
+                          type="button"
+                          className={`wr-cal-task${task.status === "completed" ? " is-done" : ""}`}
+                          title={task.title}
+                          style={{ "--wr-task-color": props.colorOf(task) } as CSSProperties}
+                          onClick={() => props.onEdit(task)}
+                        >
+                          {task.title}
+                        </button>
+                      ))}
+                      {list.length > 3 && (
+                        <button type="button" className="wr-cal-more" onClick={() => props.onSelectDay(cell.day)}>
+                          还有 {list.length - 3} 项
+                        </button>
+                      )}
+                    </div>
+                  )}
+                </div>
+              );
+            })}
+          </div>
+        </div>
+        {selectedDay !== null && (
+          <aside className="wr-date-detail" aria-label="所选日期任务">
+            <header className="wr-date-detail-head">
+              <h3>{detailHeading}</h3>
+              <button type="button" className="wr-date-detail-close" aria-label="收起日期任务" onClick={() => props.onSelectDay(null)}>
+                <CloseIcon size={12} />
+              </button>
+            </header>
+            {detailTasks.length === 0 ? (
+              <p className="wr-empty">{selectedDay === "undated" ? "没有未排期任务" : "这一天没有安排"}</p>
+            ) : (
+              <div className="wr-date-detail-cards">
+                {detailTasks.map((task) => (
+                  <div key={task.id} className={`wr-detail-card${draggingId === task.id ? " is-calendar-dragging" : ""}`}>
+                    {props.renderCard(task, dueDay(task) === null ? <CalendarHandle task={task} onDragStart={startDrag} onClick={handleClick} /> : null)}
+                  </div>
+                ))}
+              </div>
+            )}
+          </aside>
+        )}
+      </div>
+      {props.undo && (
+        <div className="work-calendar-undo" role="status">
+          <span>已安排交付日期</span>
+          <button type="button" className="wr-undo-button" disabled={props.undoBusy} onClick={props.onUndo}>
+            撤销排期
+          </button>
+          <button type="button" className="wr-undo-close" aria-label="收起排期提示" onClick={props.onDismissUndo}>
+            ×
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
