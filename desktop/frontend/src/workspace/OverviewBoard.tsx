@@ -115,6 +115,12 @@ export function useRecentMoves<C extends string>(placed: ReadonlyMap<string, C>,
   const last = useRef(new Map<string, C>());
   const lastVisible = useRef(visibleKey);
   const [recent, setRecent] = useState<string[]>([]);
+  // Each mark ends 3.2 s after its move, whatever changes meanwhile.
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  useEffect(() => {
+    const pending = timers.current;
+    return () => pending.forEach(clearTimeout);
+  }, []);
   useEffect(() => {
     const moved: string[] = [];
     const sameColumns = lastVisible.current === visibleKey;
@@ -126,8 +132,11 @@ export function useRecentMoves<C extends string>(placed: ReadonlyMap<string, C>,
     lastVisible.current = visibleKey;
     if (moved.length === 0) return;
     setRecent((list) => [...list.filter((id) => !moved.includes(id)), ...moved]);
-    const timer = setTimeout(() => setRecent((list) => list.filter((id) => !moved.includes(id))), 3200);
-    return () => clearTimeout(timer);
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      setRecent((list) => list.filter((id) => !moved.includes(id)));
+    }, 3200);
+    timers.current.add(timer);
   }, [placed, visibleKey]);
   return recent;
 }
