@@ -1,0 +1,170 @@
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import type { Invoke, Listen } from "../services/commandClient";
+import { readPomodoro } from "../floating/pomodoro";
+import { safeStorage } from "../shared/storage";
+import { applyPanelPalette } from "../styles/palettes";
+import { effectiveTheme, systemScheme } from "../styles/theme";
+import {
+  applyMenuSnapshot,
+  isMenuWalkKey,
+  menuEntries,
+  menuPomodoro,
+  nextMenuFocus,
+  type MenuAction,
+  type MenuSnapshot,
+} from "./menuRules";
+import "./menu.css";
+
+// The one window that draws the ball's and the tray's menus. The back end opens a menu by sending
+// a numbered snapshot, sizes and places the window, and shows it once the page asks: the page
+// only draws, presents and hands the chosen action back.
+
+export interface ContextMenuHost {
+  invoke: Invoke;
+  listen: Listen;
+  storage?: Storage | null;
+  now?: () => number;
+  requestFrame?: (callback: () => void) => number;
+  cancelFrame?: (handle: number) => void;
+}
+
+const UNAVAILABLE = "菜单暂不可用";
+const NOT_SHOWN = "菜单未能显示";
+const ACTION_FAILED = "操作未完成，请重试";
+
+export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
+  const [snapshot, setSnapshot] = useState<MenuSnapshot | null>(null);
+  const [error, setError] = useState("");
+  const panelRef = useRef<HTMLDivElement>(null);
+  const hostRef = useRef(host);
+  hostRef.current = host;
+  const systemDark = useSyncExternalStore(systemScheme.subscribe, systemScheme.getSnapshot, () => false);
+
+  useEffect(() => {
+    let live = true;
+    const apply = (incoming: unknown) => {
+      if (!live) return;
+      setSnapshot((shown) => applyMenuSnapshot(shown, (incoming ?? null) as MenuSnapshot | null));
+      setError("");
+    };
+    const failed = () => live && setError(UNAVAILABLE);
+    const { invoke, listen } = hostRef.current;
+    // The snapshot is asked for only once the listener is in place, so no opening falls between.
+    let registered: (() => void) | null = null;
+    let pending: Promise<() => void>;
+    try {
+      pending = listen("larkwell-menu-open", apply);
+    } catch (error) {
+      pending = Promise.reject(error);
+    }
+    pending
+      .then((unlisten) => {
+        registered = unlisten;
+        if (!live) return unlisten();
+        return invoke("larkwell_menu_snapshot").then(apply, failed);
+      })
+      .catch(failed);
+    return () => {
+      live = false;
+      registered?.();
+    };
+  }, []);
+
+  const id = snapshot?.id;
+  const theme = snapshot?.theme;
+  const palette = snapshot?.panelPalette;
+  useEffect(() => {
+    if (id === undefined) return;
+    const root = document.documentElement;
+    root.dataset.theme = effectiveTheme(theme, systemDark);
+    applyPanelPalette(root, palette);
+  }, [id, theme, palette, systemDark]);
+
+  useEffect(() => {
+    if (id === undefined) return;
+    const { requestFrame = window.requestAnimationFrame.bind(window), cancelFrame = window.cancelAnimationFrame.bind(window) } =
+      hostRef.current;
+    let live = true;
+    // Two frames: the items are laid out and painted before the window appears.
+    let frame = requestFrame(() => {
+      frame = requestFrame(() => {
+        hostRef.current.invoke("larkwell_menu_present", { id }).then(
+          () => live && panelRef.current?.focus(),
+          () => live && setError(NOT_SHOWN),
+        );
+      });
+    });
+    return () => {
+      live = false;
+      cancelFrame(frame);
+    };
+  }, [id]);
+
+  const shownId = useRef<number | undefined>(undefined);
+  shownId.current = id;
+  const choose = (action: MenuAction) => {
+    const current = shownId.current;
+    if (current === undefined) return;
+    hostRef.current.invoke("larkwell_menu_action", { id: current, action }).catch(() => setError(ACTION_FAILED));
+  };
+  const chooseRef = useRef(choose);
+  chooseRef.current = choose;
+
+  // Keys count wherever the focus is in the window, also before the panel has taken it.
+  const shown = snapshot !== null;
+  useEffect(() => {
+    if (!shown) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        event.preventDefault();
+        chooseRef.current("dismiss");
+        return;
+      }
+      if (!isMenuWalkKey(event.key)) return;
+      event.preventDefault();
+      const buttons = Array.from(panelRef.current?.querySelectorAll<HTMLButtonElement>("button") ?? []);
+      const current = buttons.findIndex((button) => button === document.activeElement);
+      buttons[nextMenuFocus(event.key, event.shiftKey, current, buttons.length)]?.focus();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [shown]);
+
+  const alert = error ? (
+    <div className="ostrel-context-error" role="alert">
+      {error}
+    </div>
+  ) : null;
+  if (!snapshot) return alert ? <div className="ostrel-context-host">{alert}</div> : null;
+
+  const now = (host.now ?? Date.now)();
+  const pomodoro = menuPomodoro(readPomodoro(host.storage === undefined ? safeStorage() : host.storage, now), now);
+  return (
+    <div
+      className="ostrel-context-host"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) choose("dismiss");
+      }}
+      onContextMenu={(event) => event.preventDefault()}
+    >
+      <div
+        ref={panelRef}
+        className="ostrel-context-panel"
+        role="menu"
+        tabIndex={-1}
+        aria-label={snapshot.floating ? "浮球菜单" : "托盘菜单"}
+      >
+        {menuEntries(snapshot, pomodoro).map((entry, index) =>
+          entry.kind === "separator" ? (
+            <div key={`line-${index}`} role="separator" />
+          ) : (
+            <button key={entry.action} type="button" role="menuitem" onClick={() => choose(entry.action)}>
+              {entry.text}
+            </button>
+          ),
+        )}
+      </div>
+      {alert}
+    </div>
+  );
+}
