@@ -3,8 +3,11 @@ import { createRoot } from "react-dom/client";
 import { installContextMenuGate } from "./shared/contextMenuGate";
 import "./styles/global.css";
 import { platformMainShellHost } from "./main-window/host";
+import { ContextMenuWindow } from "./menu/ContextMenuWindow";
+import { invokeCommand, listenEvent } from "./services/backend";
+import { SelectionRoot } from "./selection/SelectionRoot";
 import { MainShell } from "./main-window/MainShell";
-import { platform } from "./services/platform";
+import { currentWindow, platform } from "./services/platform";
 import { platformOf, windowKindOf, type WindowKind } from "./windowKind";
 
 // Every window loads this one page; the `window` parameter of its address picks what it draws.
@@ -14,27 +17,23 @@ function MainWindow() {
   return <MainShell host={platformMainShellHost()} />;
 }
 
+// One host object for the life of the page: the windows' roots subscribe once per host.
+const selectionHost = { invoke: invokeCommand, listen: listenEvent, startDragging: () => currentWindow().startDragging() };
+const menuHost = { invoke: invokeCommand, listen: listenEvent };
+
 function FloatingWindow() {
   return <div className="ostrel-floating" />;
-}
-
-function ContextMenuWindow() {
-  return <div className="ostrel-context-menu" />;
-}
-
-function SelectionWindow({ kind }: { kind: "selection-toolbar" | "selection-card" }) {
-  return <div className={kind === "selection-toolbar" ? "sc-toolbar" : "sc-card"} />;
 }
 
 function WindowRoot({ kind }: { kind: WindowKind }) {
   switch (kind) {
     case "selection-toolbar":
     case "selection-card":
-      return <SelectionWindow kind={kind} />;
+      return <SelectionRoot kind={kind} host={selectionHost} />;
     case "floating":
       return <FloatingWindow />;
     case "context-menu":
-      return <ContextMenuWindow />;
+      return <ContextMenuWindow host={menuHost} />;
     default:
       return <MainWindow />;
   }

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { Invoke, Listen } from "../services/commandClient";
 import { readPomodoro } from "../floating/pomodoro";
+import { cancelLayoutFrame, requestLayoutFrame } from "../shared/frames";
 import { safeStorage } from "../shared/storage";
 import { applyPanelPalette } from "../styles/palettes";
 import { effectiveTheme, systemScheme } from "../styles/theme";
@@ -82,8 +83,7 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
 
   useEffect(() => {
     if (id === undefined) return;
-    const { requestFrame = window.requestAnimationFrame.bind(window), cancelFrame = window.cancelAnimationFrame.bind(window) } =
-      hostRef.current;
+    const { requestFrame = requestLayoutFrame, cancelFrame = cancelLayoutFrame } = hostRef.current;
     let live = true;
     // Two frames: the items are laid out and painted before the window appears.
     let frame = requestFrame(() => {
