@@ -2,6 +2,8 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installContextMenuGate } from "./shared/contextMenuGate";
 import "./styles/global.css";
+import { platformFloatingHost } from "./floating/host";
+import { FloatingWindow } from "./floating/FloatingWindow";
 import { platformMainShellHost } from "./main-window/host";
 import { ContextMenuWindow } from "./menu/ContextMenuWindow";
 import { invokeCommand, listenEvent } from "./services/backend";
@@ -21,8 +23,8 @@ function MainWindow() {
 const selectionHost = { invoke: invokeCommand, listen: listenEvent, startDragging: () => currentWindow().startDragging() };
 const menuHost = { invoke: invokeCommand, listen: listenEvent };
 
-function FloatingWindow() {
-  return <div className="ostrel-floating" />;
+function FloatingRoot() {
+  return <FloatingWindow host={platformFloatingHost()} />;
 }
 
 function WindowRoot({ kind }: { kind: WindowKind }) {
@@ -31,7 +33,7 @@ function WindowRoot({ kind }: { kind: WindowKind }) {
     case "selection-card":
       return <SelectionRoot kind={kind} host={selectionHost} />;
     case "floating":
-      return <FloatingWindow />;
+      return <FloatingRoot />;
     case "context-menu":
       return <ContextMenuWindow host={menuHost} />;
     default:

@@ -88,3 +88,69 @@ export function panelRows(ordered: readonly TodoTask[], shownReminderTaskIds: Re
 export function taskLimit(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) && value >= 0 ? Math.floor(value) : 3;
 }
+
+// The settings that the window reads, with the values that count while they are absent.
+export interface FloatSettings {
+  skin: "quibba" | "classic";
+  taskLimit: number;
+  ballPalette: unknown;
+  panelPalette: unknown;
+  sketch: boolean;
+  sketchPalette: unknown;
+  enabled: boolean;
+  edgeHide: boolean;
+  talk: boolean;
+  drop: boolean;
+  doubleClick: boolean;
+  opensOnHover: boolean;
+  snoozeMinutes: number;
+  quietHoursEnabled: boolean;
+  quietHoursStart: string;
+  quietHoursEnd: string;
+  customerLabel: unknown;
+}
+
+export const DEFAULT_FLOAT_SETTINGS: FloatSettings = {
+  skin: "quibba",
+  taskLimit: 3,
+  ballPalette: "default",
+  panelPalette: "default",
+  sketch: false,
+  sketchPalette: "blue",
+  enabled: true,
+  edgeHide: true,
+  talk: true,
+  drop: true,
+  doubleClick: true,
+  opensOnHover: true,
+  snoozeMinutes: 10,
+  quietHoursEnabled: false,
+  quietHoursStart: "23:00",
+  quietHoursEnd: "07:00",
+  customerLabel: "",
+};
+
+export function floatSettings(s: Record<string, unknown> | null | undefined): FloatSettings {
+  if (!s || typeof s !== "object") return DEFAULT_FLOAT_SETTINGS;
+  const on = (v: unknown) => v !== false;
+  const text = (v: unknown, fallback: string) => (typeof v === "string" ? v : fallback);
+  return {
+    skin: s.floatingBallSkin === "classic" ? "classic" : "quibba",
+    taskLimit: taskLimit(s.floatingBallTaskLimit),
+    ballPalette: s.floatingBallPalette,
+    panelPalette: s.panelPalette,
+    sketch: s.floatingBallSketch === true,
+    sketchPalette: s.floatingBallSketchPalette,
+    enabled: on(s.floatingBallEnabled),
+    edgeHide: on(s.floatingBallEdgeHide),
+    talk: on(s.floatingBallTalk),
+    drop: on(s.floatingBallDrop),
+    doubleClick: on(s.floatingBallDoubleClick),
+    opensOnHover: s.floatingBallOpenOn !== "click",
+    snoozeMinutes: typeof s.reminderSnoozeMinutes === "number" && s.reminderSnoozeMinutes > 0 ? s.reminderSnoozeMinutes : 10,
+    quietHoursEnabled: s.quietHoursEnabled === true,
+    quietHoursStart: text(s.quietHoursStart, "23:00"),
+    quietHoursEnd: text(s.quietHoursEnd, "07:00"),
+    customerLabel: s.customerLabel,
+  };
+}

@@ -138,7 +138,7 @@ function Marked({ text, query }: { text: string; query: string }) {
   );
 }
 
-function ActionIcon({ icon, size = 16 }: { icon: CardActionIcon; size?: number }) {
+export function ActionIcon({ icon, size = 16 }: { icon: CardActionIcon; size?: number }) {
   switch (icon) {
     case "start":
       return <PlayIcon size={size} />;
@@ -161,7 +161,7 @@ function ActionIcon({ icon, size = 16 }: { icon: CardActionIcon; size?: number }
   }
 }
 
-function StepRing({ total, done }: { total: number; done: number }) {
+export function StepRing({ total, done }: { total: number; done: number }) {
   const arcs = stepRingArcs(total, done);
   return (
     <svg width={24} height={24} viewBox="0 0 24 24" aria-hidden="true" focusable="false">
