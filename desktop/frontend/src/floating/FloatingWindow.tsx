@@ -286,6 +286,12 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
       placementRef.current.peekIn();
     }, PEEK_IN_MS);
   }
+  // A docked ball slides out while a tip card or a speech bubble is shown beside it.
+  const speaking = skin.tips.shown || mascotState.bubble !== null;
+  const peekOut = placement.peekOut;
+  useEffect(() => {
+    if (docked && speaking) peekOut();
+  }, [docked, speaking, peekOut]);
   useEffect(() => {
     if (docked && ball.peek && !expanded) schedulePeekIn();
     // eslint-disable-next-line react-hooks/exhaustive-deps

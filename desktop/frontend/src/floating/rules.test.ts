@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { makeTask } from "../tasks/taskFixtures";
 import { arrangeReady, dropPlan, dropRequest, FILE_OUTCOME, pictureOutcome, readDropped, receiptLine, requestIdBase } from "./drops";
-import { ballLabel, classicCount, floatingTaskOrder, panelRows, rowDueText, rowReminderText, snoozeDetail, snoozeWording } from "./panelRules";
+import { ballLabel, classicCount, floatSettings, floatingTaskOrder, panelRows, rowDueText, rowReminderText, snoozeDetail, snoozeWording } from "./panelRules";
 
 describe("panel order", () => {
   const t = (id: string, fields: Record<string, unknown>) => makeTask({ id, dueAt: null, urgentAt: null, updatedAt: "2026-03-01T08:00:00+08:00", ...fields });
@@ -143,5 +143,24 @@ describe("drops", () => {
   it("starts request ids from a random base", () => {
     expect(requestIdBase(() => 0)).toBe(1);
     expect(requestIdBase(() => 0.5)).toBe(500_000_001);
+  });
+});
+
+describe("settings as the window reads them", () => {
+  it("counts absent values as their defaults", () => {
+    expect(floatSettings(null)).toMatchObject({ skin: "quibba", taskLimit: 3, edgeHide: true, opensOnHover: true, snoozeMinutes: 10, sketch: false, quietHoursStart: "23:00" });
+    expect(floatSettings({ floatingBallEdgeHide: null, floatingBallSketch: "yes", floatingBallOpenOn: "press", floatingBallTaskLimit: -1 })).toMatchObject({
+      edgeHide: true,
+      sketch: false,
+      opensOnHover: true,
+      taskLimit: 3,
+    });
+    expect(floatSettings({ floatingBallEdgeHide: false, floatingBallOpenOn: "click", floatingBallSkin: "classic", floatingBallTaskLimit: 5, reminderSnoozeMinutes: 120 })).toMatchObject({
+      edgeHide: false,
+      opensOnHover: false,
+      skin: "classic",
+      taskLimit: 5,
+      snoozeMinutes: 120,
+    });
   });
 });
