@@ -39,8 +39,10 @@ async function openSheet(page, host) {
       return request(callback);
     };
   });
-  await page.goto(host.pageUrl("floating"));
-  const sheet = await page.evaluate(() => document.querySelector('link[rel="stylesheet"]')?.getAttribute("href") ?? null);
+  // Read from the page as served, without running it: a window that runs would go on calling
+  // commands while the sheet loads, and its answers are not this test's.
+  const served = await host.get("/");
+  const sheet = /<link\b[^>]*\brel="stylesheet"[^>]*\bhref="([^"]+)"/.exec(String(served.body))?.[1] ?? null;
   truthy(sheet, "the program's page names its style sheet");
   await page.route(`${host.origin}/e2e-mascot/**`, async (route) => {
     const path = new URL(route.request().url()).pathname.replace("/e2e-mascot/", "") || "index.html";
