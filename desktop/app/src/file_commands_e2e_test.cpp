@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "app_context.h"
 #include "archive/record_dates.h"
@@ -278,6 +280,7 @@ TEST_F(FileCommandsE2E, WhatBackupsRestoresAndAMoveWriteIsTheUsersAlone) {
   p.dialogs().queue_path(md);
   p.ok("larkwell_export_markdown");
   p.ok("larkwell_backup_now");
+  const auto first_backup = std::chrono::system_clock::now();
   p.dialogs().queue_path(zip);
   p.ok("larkwell_import_backup", {{"token", p.ok("larkwell_choose_backup_import")["token"]}});
   EXPECT_EQ(testing::mode_of(zip), 0600);
@@ -291,6 +294,9 @@ TEST_F(FileCommandsE2E, WhatBackupsRestoresAndAMoveWriteIsTheUsersAlone) {
   p.dialogs().queue_path(destination);
   p.ok("larkwell_apply_directory", {{"token", p.ok("larkwell_choose_directory", {{"kind", "storage"}})["token"]}});
   p.ok("larkwell_create_task", {{"draft", draft("搬家以后")}});
+  // An automatic backup is named by its second and the move took the first one along: a second
+  // backup within that second is refused as taken, so this one waits for the next second.
+  std::this_thread::sleep_until(std::chrono::floor<std::chrono::seconds>(first_backup) + std::chrono::seconds(1));
   p.ok("larkwell_backup_now");
   ASSERT_TRUE(fs::exists(destination / "数据" / "larkwell.sqlite-wal"));
   EXPECT_EQ(testing::mode_of(destination.parent_path()), 0700);
