@@ -232,7 +232,9 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
     }
     const ProcessImage image = process_image(user.pid);
     if (image.path.empty()) {
-      if (process_exited(first->get()) != true) return fail("cannot verify candidate process image");
+      if (process_exited(first->get()) != true && !process_exiting(user.pid)) {
+        return fail("cannot verify candidate process image");
+      }
       continue;
     }
     if (!is_watched(image.identity)) continue;

@@ -159,15 +159,18 @@ std::optional<bool> process_exited(int process_fd) {
   return (p.revents & POLLIN) != 0;
 }
 
-std::optional<std::uint64_t> process_start_time(pid_t pid) {
+namespace {
+
+// Field `wanted` (3 or more) of /proc/<pid>/stat, nothing when it cannot be read.
+std::optional<std::string> stat_field(pid_t pid, int wanted) {
   Result<std::string> stat = read_file(proc_path(pid, "stat"), 4096);
   if (!stat) return std::nullopt;
   // The command name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
   const std::size_t close = stat->rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::string_view rest = std::string_view(*stat).substr(close + 1);
-  // Field 3 (state) is the first after it; the start time is field 22.
-  for (int field = 3; field < 22; ++field) {
+  // Field 3 (state) is the first after it.
+  for (int field = 3; field < wanted; ++field) {
     const std::size_t space = rest.find_first_not_of(' ');
     if (space == std::string_view::npos) return std::nullopt;
     rest = rest.substr(space);
@@ -178,10 +181,28 @@ std::optional<std::uint64_t> process_start_time(pid_t pid) {
   const std::size_t begin = rest.find_first_not_of(' ');
   if (begin == std::string_view::npos) return std::nullopt;
   rest = rest.substr(begin);
-  std::uint64_t ticks = 0;
-  auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), ticks);
-  if (error != std::errc() || end == rest.data()) return std::nullopt;
-  return ticks;
+  return std::string(rest.substr(0, rest.find_first_of(" \n")));
+}
+
+std::optional<std::uint64_t> stat_number(pid_t pid, int field) {
+  auto text = stat_field(pid, field);
+  if (!text) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc() || end == text->data()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> process_start_time(pid_t pid) { return stat_number(pid, 22); }
+
+bool process_exiting(pid_t pid) {
+  constexpr std::uint64_t kExiting = 0x4;  // PF_EXITING
+  auto state = stat_field(pid, 3);
+  if (state && (*state == "Z" || *state == "X")) return true;
+  auto flags = stat_number(pid, 9);
+  return flags && (*flags & kExiting) != 0;
 }
 
 ProcessImage process_image(pid_t pid) {

@@ -50,6 +50,10 @@ std::optional<bool> process_exited(int process_fd);
 // The start time of `pid` from /proc; nothing when it cannot be read.
 std::optional<std::uint64_t> process_start_time(pid_t pid);
 
+// Whether `pid` has begun to end: it drops its memory, and with it the link to its program, before
+// its descriptor reports the end.
+bool process_exiting(pid_t pid);
+
 struct ProcessImage {
   std::string path;  // normalised, empty when unknown
   FileIdentity identity;
