@@ -240,7 +240,7 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
     if (!is_watched(image.identity)) continue;
     const std::optional<std::uint64_t> start = process_start_time(user.pid);
     if (!start) {
-      if (process_exited(first->get()) == true) continue;
+      if (process_exited(first->get()) == true || process_exiting(user.pid)) continue;
       return fail("cannot identify process creation");
     }
     if (*start != user.start_time) continue;  // the id now names another process
@@ -254,7 +254,7 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
     const std::optional<std::uint64_t> start_again = process_start_time(user.pid);
     const ProcessImage image_again = process_image(user.pid);
     if (!start_again || image_again.path.empty()) {
-      if (process_exited(second->get()) == true) continue;
+      if (process_exited(second->get()) == true || process_exiting(user.pid)) continue;
       return fail("process identity or installer changed");
     }
     if (*start_again != *start || image_again.path != image.path || !(image_again.identity == image.identity)) {
