@@ -45,6 +45,21 @@ export async function openMain(page, host) {
   await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
 }
 
+// The box of an element that is about to be dragged, once it stays where it is and takes the pointer:
+// a card the store has just moved is drawn again in its new place, and its handle is disabled while
+// its own change is saved, so a box read at once can belong to an element that is already gone.
+export async function steadyBox(locator) {
+  let last = null;
+  const until = Date.now() + 10000;
+  for (;;) {
+    const box = (await locator.isEnabled().catch(() => false)) ? await locator.boundingBox() : null;
+    if (box && last && JSON.stringify(box) === JSON.stringify(last)) return box;
+    if (Date.now() > until) throw new Error(`no steady box for ${locator}: last read ${JSON.stringify(box)}`);
+    last = box;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 // Retries an assertion until it holds or 5 s have passed: the page follows the store's events.
 export async function eventually(check) {
   const until = Date.now() + 5000;

@@ -3,7 +3,7 @@
 // over a reload, and the stage board that a workflow of the user's own puts in its place.
 import assert from "node:assert/strict";
 import { test } from "./harness.mjs";
-import { card, clearStore, draft, eventually, invokeOk, openMain } from "./mainWindow.mjs";
+import { card, clearStore, draft, eventually, invokeOk, openMain, steadyBox } from "./mainWindow.mjs";
 
 async function toOverview(page) {
   await page.locator("button.mode-switch-button[aria-label='进入工作台']").click();
@@ -17,8 +17,8 @@ const column = (page, id) => page.locator(`.overview-column[data-overview-column
 // Drags the card's handle onto the column with real pointer moves, in steps as a hand would.
 async function dragTo(page, title, target) {
   const handle = card(page, title).locator(".overview-drag-handle");
-  const from = await handle.boundingBox();
-  const to = await column(page, target).locator(".overview-column-list").boundingBox();
+  const from = await steadyBox(handle);
+  const to = await steadyBox(column(page, target).locator(".overview-column-list"));
   await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
   await page.mouse.down();
   await page.mouse.move(from.x + from.width / 2 + 12, from.y + from.height / 2 + 4, { steps: 3 });
@@ -79,14 +79,15 @@ test("the columns chosen in the column menu take waiting and archived cards, and
   await column(page, "stopped").waitFor();
   await dragTo(page, "整理合同", "waiting");
   await eventually(async () => assert.ok((await stored(host, "整理合同")).waitingAt, "marked as waiting for a reply"));
+  await column(page, "waiting").locator("article.task-card", { hasText: "整理合同" }).waitFor();
   await dragTo(page, "整理合同", "stopped");
   await eventually(async () => assert.ok((await stored(host, "整理合同")).archivedAt, "archived"));
   await column(page, "stopped").locator("article.task-card", { hasText: "整理合同" }).waitFor();
 
   // A completed card shows no target over the archive column, and its drop there does nothing.
   const handle = card(page, "确认报价").locator(".overview-drag-handle");
-  const from = await handle.boundingBox();
-  const to = await column(page, "stopped").boundingBox();
+  const from = await steadyBox(handle);
+  const to = await steadyBox(column(page, "stopped"));
   await page.mouse.move(from.x + 8, from.y + 8);
   await page.mouse.down();
   await page.mouse.move(to.x + to.width / 2, to.y + 80, { steps: 8 });

@@ -3,7 +3,7 @@
 // that, and the completed page of the workbench opened as the records of all history.
 import assert from "node:assert/strict";
 import { test } from "./harness.mjs";
-import { clearStore, draft, eventually, invokeOk, openMain } from "./mainWindow.mjs";
+import { clearStore, draft, eventually, invokeOk, openMain, steadyBox } from "./mainWindow.mjs";
 
 // Days of this month in the page's own zone: the day, its stamp at `hour`, and its label.
 function monthDays(page, days) {
@@ -62,8 +62,8 @@ test("the calendar shows tasks on their delivery days, and an undated task dragg
   const detail = page.locator(".wr-date-detail");
   await detail.locator("h3", { hasText: "未排期任务" }).waitFor();
   const handle = detail.locator("button[aria-label='拖动整理合同安排日期']");
-  const from = await handle.boundingBox();
-  const to = await cell(fifteenth.day).boundingBox();
+  const from = await steadyBox(handle);
+  const to = await steadyBox(cell(fifteenth.day));
   await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
   await page.mouse.down();
   await page.mouse.move(from.x - 20, from.y + 10, { steps: 3 });
