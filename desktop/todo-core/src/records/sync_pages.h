@@ -1,0 +1,55 @@
+#pragma once
+// The official service's answers to the task sync (`sync/pull`, `sync/push`) and to the upload of
+// the navigation settings (`sync/navigation`).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/navigation.h"
+#include "records/remote_task.h"
+
+namespace larkwell {
+
+struct PullPage {
+  std::optional<std::uint32_t> workflow_sync_version;
+  std::optional<std::uint32_t> repeat_sync_version;
+  std::optional<std::uint32_t> steps_sync_version;
+  std::vector<RemoteTask> tasks;
+  std::optional<std::string> next_cursor;  // an empty text is a cursor
+  bool has_more = false;
+
+  bool operator==(const PullPage&) const = default;
+};
+
+// What the service did with one pushed task. `outcome` is any text here; the sync acts on
+// "accepted" and "conflict".
+struct PushOutcomeItem {
+  std::string id;
+  std::string outcome;
+  std::optional<RemoteTask> task;
+  std::optional<std::string> repeat_conflict_parent_id;
+  std::vector<RemoteTask> repeat_related_tasks;
+
+  bool operator==(const PushOutcomeItem&) const = default;
+};
+
+struct PushPage {
+  std::optional<std::uint32_t> workflow_sync_version;
+  std::optional<std::uint32_t> repeat_sync_version;
+  std::optional<std::uint32_t> steps_sync_version;
+  std::vector<PushOutcomeItem> results;
+
+  bool operator==(const PushPage&) const = default;
+};
+
+// The answer of uploading the navigation settings.
+struct PushResult {
+  std::string outcome;
+  Snapshot navigation;
+
+  bool operator==(const PushResult&) const = default;
+};
+
+}  // namespace larkwell
