@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "records/app_settings_json.h"
-#include "records/directory_entries_json.h"
-#include "records/json_out.h"
 #include "secrets/secret_store.h"
 #include "store/categories.h"
 #include "store/customers.h"
@@ -40,52 +37,6 @@ Result<SettingsSnapshot> load_settings_snapshot(const SnapshotSources& sources) 
 
 Result<SettingsSnapshot> load_settings_snapshot(platform::App& app, OpenStorage& storage) {
   return load_settings_snapshot(SnapshotSources{storage, app.autostart(), app.context().version});
-}
-
-void serialize_settings_snapshot(const SettingsSnapshot& s, std::string& out) {
-  using namespace json_out;
-  out += '{';
-  key(out, "settings", true);
-  out += write_app_settings_json(s.settings);
-  key(out, "customers");
-  out += '[';
-  for (std::size_t i = 0; i < s.customers.size(); ++i) {
-    if (i) out += ',';
-    write_customer_entry_json(s.customers[i], out);
-  }
-  out += ']';
-  key(out, "categories");
-  out += '[';
-  for (std::size_t i = 0; i < s.categories.size(); ++i) {
-    if (i) out += ',';
-    write_category_entry_json(s.categories[i], out);
-  }
-  out += ']';
-  key(out, "keyConfigured");
-  out += '{';
-  bool first = true;
-  for (const auto& [provider, configured] : s.key_configured) {  // ascending byte order
-    if (!first) out += ',';
-    first = false;
-    string(out, provider);
-    out += ':';
-    boolean(out, configured);
-  }
-  out += '}';
-  key(out, "dataDirectory"); string(out, s.data_directory);
-  key(out, "screenshotDirectory"); string(out, s.screenshot_directory);
-  key(out, "dataDirectoryIsDefault"); boolean(out, s.data_directory_is_default);
-  key(out, "screenshotDirectoryIsDefault"); boolean(out, s.screenshot_directory_is_default);
-  key(out, "storageRoot"); optional_string(out, s.storage_root);
-  key(out, "version"); string(out, s.version);
-  out += '}';
-}
-
-Result<std::string> encode_app_snapshot_response(const SettingsSnapshot& snapshot) {
-  std::string out;
-  out.reserve(128);
-  serialize_settings_snapshot(snapshot, out);  // cannot fail for these member kinds
-  return out;
 }
 
 void rename_customer_in_snapshot(SettingsSnapshot& snapshot, std::string_view original_name,

@@ -208,6 +208,52 @@ std::string to_text(const SortedValue& value) {
   return out;
 }
 
+namespace {
+
+void append_pretty(std::string& out, const Value& value, std::size_t depth) {
+  const auto line = [&](std::size_t level) {
+    out += '\n';
+    out.append(2 * level, ' ');
+  };
+  if (value.is_array() && !value.empty()) {
+    out += '[';
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out += ',';
+      first = false;
+      line(depth + 1);
+      append_pretty(out, element, depth + 1);
+    }
+    line(depth);
+    out += ']';
+    return;
+  }
+  if (value.is_object() && !value.empty()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, member] : value.items()) {
+      if (!first) out += ',';
+      first = false;
+      line(depth + 1);
+      append_string(out, name);
+      out += ": ";
+      append_pretty(out, member, depth + 1);
+    }
+    line(depth);
+    out += '}';
+    return;
+  }
+  append_tree(out, value);
+}
+
+}  // namespace
+
+std::string to_pretty_text(const Value& value) {
+  std::string out;
+  append_pretty(out, value, 0);
+  return out;
+}
+
 void Writer::before_value() {
   if (after_key_) {
     after_key_ = false;

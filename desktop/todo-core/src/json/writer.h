@@ -30,6 +30,10 @@ void append_value(std::string& out, const SortedValue& value);
 std::string to_text(const Value& value);
 std::string to_text(const SortedValue& value);
 
+// Pretty-printed: every member and element on a line of its own, indented by two spaces per level,
+// a member as "name": value; an empty array or object as [] or {}; the scalars as above.
+std::string to_pretty_text(const Value& value);
+
 // Streams one JSON text. Separators are placed by the writer; the caller names members with key()
 // before each value inside an object.
 class Writer {

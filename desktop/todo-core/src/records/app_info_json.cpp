@@ -20,30 +20,12 @@ void serialize_app_info(const AppInfo& info, std::string& out) {
   key(out, "windowLevel"); string(out, info.window_level);
   key(out, "pinnedToDesktop"); boolean(out, info.pinned_to_desktop);
   key(out, "version"); string(out, info.version);
-  key(out, "quickDueOptions");
-  out += '[';
-  for (std::size_t i = 0; i < info.quick_due_options.size(); ++i) {
-    if (i) out += ',';
-    write_quick_due_setting_json(info.quick_due_options[i], out);
-  }
-  out += ']';
+  write_quick_due_options_member(out, info.quick_due_options);
   key(out, "todoTabOrder"); serialize_string_list(info.todo_tab_order, out);
-  key(out, "todoTabLabels"); serialize_todo_tab_labels(info.todo_tab_labels, out);
+  write_todo_tab_labels_member(out, info.todo_tab_labels);
   key(out, "todoTabHidden"); serialize_string_list(info.todo_tab_hidden, out);
-  key(out, "categories");
-  out += '[';
-  for (std::size_t i = 0; i < info.categories.size(); ++i) {
-    if (i) out += ',';
-    write_category_entry_json(info.categories[i], out);
-  }
-  out += ']';
-  key(out, "customers");
-  out += '[';
-  for (std::size_t i = 0; i < info.customers.size(); ++i) {
-    if (i) out += ',';
-    write_customer_entry_json(info.customers[i], out);
-  }
-  out += ']';
+  write_categories_member(out, info.categories);
+  write_customers_member(out, info.customers);
   key(out, "closeAction"); string(out, info.close_action);
   key(out, "floatingBallEnabled"); boolean(out, info.floating_ball_enabled);
   key(out, "floatingBallSkin"); string(out, info.floating_ball_skin);

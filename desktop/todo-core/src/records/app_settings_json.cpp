@@ -35,6 +35,31 @@ void serialize_todo_tab_labels(const std::map<std::string, std::string>& labels,
   out += '}';
 }
 
+void write_quick_due_options_member(std::string& out, const std::vector<QuickDueSetting>& options) {
+  json_out::key(out, "quickDueOptions");
+  out += '[';
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    if (i) out += ',';
+    write_quick_due_setting_json(options[i], out);
+  }
+  out += ']';
+}
+
+void write_reminder_snooze_minutes_member(std::string& out, std::uint16_t minutes) {
+  json_out::key(out, "reminderSnoozeMinutes");
+  json_out::integer(out, minutes);
+}
+
+void write_todo_tab_labels_member(std::string& out, const std::map<std::string, std::string>& labels) {
+  json_out::key(out, "todoTabLabels");
+  serialize_todo_tab_labels(labels, out);
+}
+
+void write_auto_backup_frequency_member(std::string& out, AutoBackupFrequency frequency) {
+  json_out::key(out, "autoBackupFrequency");
+  serialize_auto_backup_frequency(frequency, out);
+}
+
 std::string write_app_settings_json(const AppSettings& s) {
   std::string out;
   using namespace json_out;
@@ -61,24 +86,18 @@ std::string write_app_settings_json(const AppSettings& s) {
   key(out, "taskReminderEnabled"); boolean(out, s.task_reminder_enabled);
   key(out, "dailyReminderEnabled"); boolean(out, s.daily_reminder_enabled);
   key(out, "dailyReminderTime"); string(out, s.daily_reminder_time);
-  key(out, "quickDueOptions");
-  out += '[';
-  for (std::size_t i = 0; i < s.quick_due_options.size(); ++i) {
-    if (i) out += ',';
-    write_quick_due_setting_json(s.quick_due_options[i], out);
-  }
-  out += ']';
+  write_quick_due_options_member(out, s.quick_due_options);
   key(out, "aiProvider"); string(out, s.ai_provider);
   key(out, "customerLabel"); string(out, s.customer_label);
   key(out, "todoTabOrder"); serialize_string_list(s.todo_tab_order, out);
-  key(out, "todoTabLabels"); serialize_todo_tab_labels(s.todo_tab_labels, out);
+  write_todo_tab_labels_member(out, s.todo_tab_labels);
   key(out, "todoTabHidden"); serialize_string_list(s.todo_tab_hidden, out);
   key(out, "syncEnabled"); boolean(out, s.sync_enabled);
   key(out, "autoBackupEnabled"); boolean(out, s.auto_backup_enabled);
   key(out, "autoBackupKeep"); integer(out, s.auto_backup_keep);
-  key(out, "autoBackupFrequency"); serialize_auto_backup_frequency(s.auto_backup_frequency, out);
+  write_auto_backup_frequency_member(out, s.auto_backup_frequency);
   key(out, "lastAutoBackupAt"); optional_string(out, s.last_auto_backup_at);
-  key(out, "reminderSnoozeMinutes"); integer(out, s.reminder_snooze_minutes);
+  write_reminder_snooze_minutes_member(out, s.reminder_snooze_minutes);
   key(out, "todoSortOrder"); string(out, s.todo_sort_order);
   key(out, "quietHoursEnabled"); boolean(out, s.quiet_hours_enabled);
   key(out, "quietHoursStart"); string(out, s.quiet_hours_start);

@@ -25,4 +25,24 @@ void write_customer_entry_json(const CustomerEntry& entry, std::string& out) {
   out += '}';
 }
 
+void write_categories_member(std::string& out, const std::vector<CategoryEntry>& categories) {
+  json_out::key(out, "categories");
+  out += '[';
+  for (std::size_t i = 0; i < categories.size(); ++i) {
+    if (i) out += ',';
+    write_category_entry_json(categories[i], out);
+  }
+  out += ']';
+}
+
+void write_customers_member(std::string& out, const std::vector<CustomerEntry>& customers) {
+  json_out::key(out, "customers");
+  out += '[';
+  for (std::size_t i = 0; i < customers.size(); ++i) {
+    if (i) out += ',';
+    write_customer_entry_json(customers[i], out);
+  }
+  out += ']';
+}
+
 }  // namespace larkwell

@@ -2,6 +2,7 @@
 // Compact JSON of the list entries, members in declaration order.
 
 #include <string>
+#include <vector>
 
 #include "records/directory_entries.h"
 
@@ -11,5 +12,9 @@ namespace larkwell {
 void write_category_entry_json(const CategoryEntry& entry, std::string& out);
 // {"originalName","displayName","activeCount"}
 void write_customer_entry_json(const CustomerEntry& entry, std::string& out);
+
+// Member writers: `,"categories":[...]` and `,"customers":[...]`, the entries in list order.
+void write_categories_member(std::string& out, const std::vector<CategoryEntry>& categories);
+void write_customers_member(std::string& out, const std::vector<CustomerEntry>& customers);
 
 }  // namespace larkwell
