@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "records/recognition_result_json.h"
 
 namespace larkwell {
 namespace {
@@ -145,19 +146,9 @@ Result<ExtractedDraft, DraftError> draft_from_value(const json::Value& value, co
   return draft;
 }
 
-void write_optional(json::Writer& w, std::string_view key, const std::optional<std::string>& text) {
-  w.key(key);
-  if (text) w.value(*text);
-  else w.null();
-}
-
 }  // namespace
 
 std::string_view single_task_system_prompt() { return kSingleTaskSystemPrompt; }
-
-std::string_view date_warning_name(DateWarning warning) {
-  return warning == DateWarning::InvalidReceivedDate ? "InvalidReceivedDate" : "InvalidDueDate";
-}
 
 std::string draft_error_message(DraftError error) {
   switch (error) {
@@ -247,13 +238,13 @@ std::string write_extracted_draft(const ExtractedDraft& draft) {
   json::Writer w;
   w.begin_object();
   w.key("attachmentPaths").begin_array().end_array();
-  write_optional(w, "customerName", draft.customer_name);
-  write_optional(w, "dueAt", draft.due_at);
-  write_optional(w, "note", draft.note);
-  write_optional(w, "receivedAt", draft.received_at);
-  write_optional(w, "title", draft.title);
+  w.key("customerName").value(draft.customer_name);
+  w.key("dueAt").value(draft.due_at);
+  w.key("note").value(draft.note);
+  w.key("receivedAt").value(draft.received_at);
+  w.key("title").value(draft.title);
   w.key("warnings").begin_array();
-  for (DateWarning warning : draft.warnings) w.value(date_warning_name(warning));
+  for (DateWarning warning : draft.warnings) w.value(draft_warning_text(warning));
   w.end_array();
   w.end_object();
   return w.take();

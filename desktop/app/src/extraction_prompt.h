@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "base/time.h"
+#include "records/recognition_result.h"
 
 namespace larkwell {
 
@@ -27,9 +28,6 @@ struct ExtractionPrompt {
   std::string system;
   std::string user;
 };
-
-enum class DateWarning : std::uint8_t { InvalidReceivedDate = 0, InvalidDueDate = 1 };
-std::string_view date_warning_name(DateWarning warning);
 
 struct ExtractedDraft {
   std::vector<DateWarning> warnings;

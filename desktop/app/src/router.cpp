@@ -14,6 +14,7 @@
 #include "json/read.h"
 #include "main_window.h"
 #include "official/login.h"
+#include "records/status_answers_json.h"
 #include "reminder_commands.h"
 #include "screenshot_import.h"
 #include "settings_commands.h"
@@ -32,7 +33,9 @@ void answer(InvokeRequest& r, const Status& s) {
   else r.resolver.reject(s.message());
 }
 
-void arm_semantic_prepare(InvokeRequest& r) { r.resolver.resolve(semantic_search_status()); }
+void arm_semantic_prepare(InvokeRequest& r) {
+  r.resolver.resolve_text(encode_semantic_search_status(semantic_search_status()));
+}
 
 void arm_semantic_search(InvokeRequest& r) {
   auto query = ArgReader(r).text("query");

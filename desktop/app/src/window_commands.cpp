@@ -4,14 +4,8 @@
 
 namespace larkwell {
 
-platform::Json semantic_search_status() {
-  platform::Json status = platform::Json::object();
-  status["available"] = false;
-  status["modelReady"] = false;
-  status["engineLoaded"] = false;
-  status["prepareState"] = "failed";
-  status["prepareReason"] = std::string(kSemanticSearchDisabled);
-  return status;
+SemanticSearchStatus semantic_search_status() {
+  return {false, false, false, "failed", std::string(kSemanticSearchDisabled)};
 }
 
 Status handle_reveal_main(platform::App& app) { return reveal_main_window(app); }

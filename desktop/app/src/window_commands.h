@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "platform/app.h"
+#include "records/status_answers.h"
 
 namespace larkwell {
 
@@ -14,9 +15,9 @@ inline constexpr std::string_view kReminderDemoRefused = "虚构提醒验收仅�
 // The project's public source page.
 inline constexpr std::string_view kPublicSourcePageUrl = "https://github.com/ostrel/larkwell";
 
-// The fixed status of the meaning search: {available, modelReady, engineLoaded, prepareState,
-// prepareReason}.
-platform::Json semantic_search_status();
+// The fixed status of the meaning search: nothing available, preparing "failed" for the reason
+// above.
+SemanticSearchStatus semantic_search_status();
 
 // larkwell_reveal_main.
 Status handle_reveal_main(platform::App& app);

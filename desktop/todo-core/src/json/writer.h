@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ class Writer {
   Writer& value(std::string_view text);
   Writer& value(const char* text) { return value(std::string_view(text)); }
   Writer& value(const std::string& text) { return value(std::string_view(text)); }
+  // An optional text: the string, or null when there is none.
+  Writer& value(const std::optional<std::string>& text) { return text ? value(*text) : null(); }
   template <std::integral I>
     requires(!std::same_as<I, bool>)
   Writer& value(I number) {

@@ -41,11 +41,6 @@ const json::Member<FeedbackInput> feedback_members[] = {
 };
 const json::RecordShape<FeedbackInput> feedback_shape{"FeedbackInput", json::UnknownMembers::refuse,
                                                       feedback_members};
-
-void optional_text(json::Writer& out, const std::optional<std::string>& text) {
-  if (text) out.value(*text);
-  else out.null();
-}
 }  // namespace
 
 Result<FeedbackUnreadSnapshot> deserialize_feedback_unread_snapshot(std::string_view text) {
@@ -101,10 +96,8 @@ Result<FeedbackAttachmentData> deserialize_feedback_attachment_data(std::string_
 void write_feedback_unread_snapshot(json::Writer& out, const FeedbackUnreadSnapshot& snapshot) {
   out.begin_object();
   out.key("unreadCount").value(snapshot.unread_count);
-  out.key("latestUnreadMessageId");
-  optional_text(out, snapshot.latest_unread_message_id);
-  out.key("latestReplyAt");
-  optional_text(out, snapshot.latest_reply_at);
+  out.key("latestUnreadMessageId").value(snapshot.latest_unread_message_id);
+  out.key("latestReplyAt").value(snapshot.latest_reply_at);
   out.end_object();
 }
 

@@ -11,11 +11,6 @@ constexpr std::string_view attempt_members[] = {"loginId", "pollToken", "qrCodeD
 constexpr std::string_view poll_members[] = {"product", "status", "expiresAt", "credentials"};
 const json_in::RecordShape attempt_shape{"LoginAttempt", attempt_members, true};
 const json_in::RecordShape poll_shape{"Poll", poll_members, true};
-
-void optional_text(json::Writer& out, const std::optional<std::string>& text) {
-  if (text) out.value(*text);
-  else out.null();
-}
 }  // namespace
 
 Result<LoginAttempt> parse_login_attempt(std::string_view text) {
@@ -56,8 +51,7 @@ void write_account_state(json::Writer& out, const AccountState& account) {
   out.begin_object();
   out.key("configured").value(account.configured);
   out.key("loggedIn").value(account.logged_in);
-  out.key("accountId");
-  optional_text(out, account.account_id);
+  out.key("accountId").value(account.account_id);
   out.key("message").value(account.message);
   out.end_object();
 }
@@ -72,10 +66,8 @@ std::string encode_login_state(const LoginState& state) {
   json::Writer out;
   out.begin_object();
   out.key("status").value(state.status);
-  out.key("qrCodeDataUrl");
-  optional_text(out, state.qr_code_data_url);
-  out.key("expiresAt");
-  optional_text(out, state.expires_at);
+  out.key("qrCodeDataUrl").value(state.qr_code_data_url);
+  out.key("expiresAt").value(state.expires_at);
   out.key("pollIntervalMs").value(state.poll_interval_ms);
   out.key("account");
   if (state.account) write_account_state(out, *state.account);

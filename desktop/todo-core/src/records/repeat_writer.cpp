@@ -1,21 +1,9 @@
 #include "records/repeat_writer.h"
 
 #include "records/repeat_rule_args.h"
+#include "records/task_values.h"
 
 namespace larkwell {
-namespace {
-
-template <class T>
-json::SortedValue optional_text(const std::optional<T>& text) {
-  return text ? json::SortedValue(*text) : json::SortedValue(nullptr);
-}
-
-void write_optional_text(json::Writer& out, const std::optional<std::string>& text) {
-  if (text) out.value(*text);
-  else out.null();
-}
-
-}  // namespace
 
 void write_repeat_rule(json::Writer& out, const RepeatRule& rule) {
   out.begin_object();
@@ -26,23 +14,22 @@ void write_repeat_rule(json::Writer& out, const RepeatRule& rule) {
   for (std::uint8_t day : rule.weekdays) out.value(day);
   out.end_array();
   out.key("monthDay").value(rule.month_day);
-  out.key("until");
-  write_optional_text(out, rule.until);
+  out.key("until").value(rule.until);
   out.key("mode").value(json::enum_text(rule.mode, repeat_mode_texts));
   out.end_object();
 }
 
 json::SortedValue repeat_rule_value(const RepeatRule& rule) {
   json::SortedValue value = json::SortedValue::object();
-  value["unit"] = json::enum_text(rule.unit, repeat_unit_texts);
+  serialize_repeat_unit_value_field(value, "unit", rule.unit);
   value["interval"] = rule.interval;
   value["anchor"] = rule.anchor;
   json::SortedValue weekdays = json::SortedValue::array();
   for (std::uint8_t day : rule.weekdays) weekdays.push_back(static_cast<std::uint64_t>(day));
   value["weekdays"] = std::move(weekdays);
   value["monthDay"] = json::SortedValue(rule.month_day);
-  value["until"] = optional_text(rule.until);
-  value["mode"] = json::enum_text(rule.mode, repeat_mode_texts);
+  value["until"] = json::text_or_null(rule.until);
+  serialize_repeat_mode_value_field(value, "mode", rule.mode);
   return value;
 }
 
@@ -50,8 +37,7 @@ void write_repeat_completion(json::Writer& out, const RepeatCompletion& completi
   out.begin_object();
   out.key("childId").value(completion.child_id);
   out.key("childVersion").value(completion.child_version);
-  out.key("previousReminderAt");
-  write_optional_text(out, completion.previous_reminder_at);
+  out.key("previousReminderAt").value(completion.previous_reminder_at);
   out.end_object();
 }
 
@@ -59,7 +45,7 @@ json::SortedValue repeat_completion_value(const RepeatCompletion& completion) {
   json::SortedValue value = json::SortedValue::object();
   value["childId"] = completion.child_id;
   value["childVersion"] = completion.child_version;
-  value["previousReminderAt"] = optional_text(completion.previous_reminder_at);
+  value["previousReminderAt"] = json::text_or_null(completion.previous_reminder_at);
   return value;
 }
 

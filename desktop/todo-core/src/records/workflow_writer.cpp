@@ -5,30 +5,19 @@
 namespace larkwell {
 namespace {
 
-json::SortedValue optional_text(const std::optional<std::string>& text) {
-  return text ? json::SortedValue(*text) : json::SortedValue(nullptr);
-}
-
-void write_optional_text(json::Writer& out, const std::optional<std::string>& text) {
-  if (text) out.value(*text);
-  else out.null();
-}
-
 void write_history_entry(json::Writer& out, const WorkflowHistoryEntry& entry) {
   out.begin_object();
   out.key("stageId").value(entry.stage_id);
-  out.key("startedAt");
-  write_optional_text(out, entry.started_at);
-  out.key("completedAt");
-  write_optional_text(out, entry.completed_at);
+  out.key("startedAt").value(entry.started_at);
+  out.key("completedAt").value(entry.completed_at);
   out.end_object();
 }
 
 json::SortedValue history_entry_value(const WorkflowHistoryEntry& entry) {
   json::SortedValue value = json::SortedValue::object();
   value["stageId"] = entry.stage_id;
-  value["startedAt"] = optional_text(entry.started_at);
-  value["completedAt"] = optional_text(entry.completed_at);
+  value["startedAt"] = json::text_or_null(entry.started_at);
+  value["completedAt"] = json::text_or_null(entry.completed_at);
   return value;
 }
 
@@ -79,8 +68,7 @@ json::SortedValue workflow_definition_value(const WorkflowDefinition& definition
 void write_workflow_task_state(json::Writer& out, const WorkflowTaskState& state) {
   out.begin_object();
   out.key("stageId").value(state.stage_id);
-  out.key("startedAt");
-  write_optional_text(out, state.started_at);
+  out.key("startedAt").value(state.started_at);
   out.key("history").begin_array();
   for (const WorkflowHistoryEntry& entry : state.history) write_history_entry(out, entry);
   out.end_array();
@@ -90,7 +78,7 @@ void write_workflow_task_state(json::Writer& out, const WorkflowTaskState& state
 json::SortedValue workflow_task_state_value(const WorkflowTaskState& state) {
   json::SortedValue value = json::SortedValue::object();
   value["stageId"] = state.stage_id;
-  value["startedAt"] = optional_text(state.started_at);
+  value["startedAt"] = json::text_or_null(state.started_at);
   json::SortedValue history = json::SortedValue::array();
   for (const WorkflowHistoryEntry& entry : state.history) history.push_back(history_entry_value(entry));
   value["history"] = std::move(history);
