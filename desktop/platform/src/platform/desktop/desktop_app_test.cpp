@@ -27,9 +27,11 @@ using namespace std::chrono_literals;
 // What pages answer, compared regardless of member order.
 using Json = nlohmann::json;
 
-// Runs the GTK loop on this (the window) thread until `done` holds or `timeout` passes.
+// Runs the GTK loop on this (the window) thread until `done` holds or `timeout` passes. The
+// default is a deadline, not a delay: a page's first load in a sanitizer build on a machine loaded
+// with other builds has taken longer than 20 s.
 template <class Pred>
-bool pump_until(Pred done, std::chrono::milliseconds timeout = 20s) {
+bool pump_until(Pred done, std::chrono::milliseconds timeout = 120s) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
