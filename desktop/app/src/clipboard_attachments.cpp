@@ -240,11 +240,13 @@ Result<std::string> transcode_image_to_png(std::string_view bytes) {
   return std::move(*png);
 }
 
-Result<std::string> encode_pixels_as_png(std::uint32_t width, std::uint32_t height, std::string_view rgba) {
+Result<std::string> encode_pixels_as_png(std::uint32_t width, std::uint32_t height, std::string_view rgba,
+                                         PngCompression compression) {
   if (width == 0 || height == 0 || std::uint64_t(width) * height * 4 != rgba.size()) {
     return fail(std::string(kPixelsEncodeFailed));
   }
-  const PngShape shape{width, height, PNG_COLOR_TYPE_RGBA, 8, Z_BEST_SPEED};
+  const PngShape shape{width, height, PNG_COLOR_TYPE_RGBA, 8,
+                       compression == PngCompression::smallest ? Z_BEST_COMPRESSION : Z_BEST_SPEED};
   auto png = encode_png(shape, 4, reinterpret_cast<const std::uint8_t*>(rgba.data()));
   if (!png) return fail(std::string(kPixelsEncodeFailed));
   return std::move(*png);

@@ -47,8 +47,10 @@ bool within_picture_limits(std::uint64_t width, std::uint64_t height);
 Result<DecodedImage> decode_clipboard_image(std::string_view bytes);
 // Default compression, adaptive filters, the picture's own colour type.
 Result<std::string> transcode_image_to_png(std::string_view bytes);
-// 8-bit RGBA, fast compression, adaptive filters.
-Result<std::string> encode_pixels_as_png(std::uint32_t width, std::uint32_t height, std::string_view rgba);
+enum class PngCompression { fastest, smallest };
+// 8-bit RGBA, adaptive filters, fast compression unless asked for the smallest file.
+Result<std::string> encode_pixels_as_png(std::uint32_t width, std::uint32_t height, std::string_view rgba,
+                                         PngCompression compression = PngCompression::fastest);
 
 // Each takes the store lock for its one store and releases it before returning.
 Result<std::string> store_capture_png(platform::App& app, std::string_view png);

@@ -9,6 +9,7 @@
 #include "autobackup.h"
 #include "clipboard_attachments.h"
 #include "commands.h"
+#include "feedback/feedback_router.h"
 #include "file_commands.h"
 #include "floating.h"
 #include "json/read.h"
@@ -145,9 +146,10 @@ bool generated_invoke_handler(InvokeRequest& request) {
 bool route_invoke(InvokeRequest& request) {
   const std::string_view name = request.command;
   // The feedback, official-service and sync families answer through dispatchers of their own
-  // (feedback and sync are not part of this program yet, so their names are not taken).
+  // (sync is not part of this program yet, so its names are not taken).
+  if (name.starts_with("larkwell_feedback_")) return route_feedback_commands(request);
   if (name.starts_with("larkwell_official_")) return route_official_commands(request);
-  if (name.starts_with("larkwell_feedback_") || name.starts_with("larkwell_sync_")) return false;
+  if (name.starts_with("larkwell_sync_")) return false;
   return generated_invoke_handler(request);
 }
 

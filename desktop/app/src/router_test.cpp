@@ -45,7 +45,11 @@ TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {
       // The official arm takes its five whole names only.
       {"larkwell_official_status", Json::object(), "main", 404, "command larkwell_official_status not found"},
       {"larkwell_official_accounts", Json::object(), "main", 404, "command larkwell_official_accounts not found"},
-      {"larkwell_feedback_list", Json::object(), "main", 404, "command larkwell_feedback_list not found"},
+      // The feedback arm takes its eight whole names only.
+      {"larkwell_feedback_list", Json::object(), "main", 422,
+       "invalid args `accountId` for command `larkwell_feedback_list`: command larkwell_feedback_list missing "
+       "required key accountId"},
+      {"larkwell_feedback_lists", Json::object(), "main", 404, "command larkwell_feedback_lists not found"},
       {"LARKWELL_SEMANTIC_STATUS", Json::object(), "main", 404, "command LARKWELL_SEMANTIC_STATUS not found"},
       {"larkwell_semantic_statuS", Json::object(), "main", 404, "command larkwell_semantic_statuS not found"},
   };

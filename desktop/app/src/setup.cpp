@@ -5,6 +5,8 @@
 
 #include "autobackup.h"
 #include "embedded_images.h"
+#include "feedback/feedback_send.h"
+#include "feedback/unread_monitor.h"
 #include "floating.h"
 #include "main_window.h"
 #include "official/state.h"
@@ -41,6 +43,8 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<PendingFiles>());
   app.manage(std::make_shared<FloatingState>());
   app.manage(std::make_shared<OfficialServiceState>());
+  app.manage(std::make_shared<FeedbackSendState>());
+  app.manage(std::make_shared<FeedbackMonitorState>());
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
   bool start_minimized = false;
@@ -77,6 +81,9 @@ Status setup_app(platform::App& app) {
   if (Status started = start_auto_backup_thread(app); !started) {
     std::fprintf(stderr, "[autobackup] %s\n", started.message().c_str());
   }
+
+  // 15. The feedback unread monitor, once, for the rest of the run.
+  start_feedback_monitor(app);
   return {};
 }
 

@@ -2,7 +2,7 @@
 
 #include "base/time.h"
 #include "commands.h"
-#include "feedback_unread.h"
+#include "feedback/unread_monitor.h"
 #include "official/state.h"
 #include "records/official_session_json.h"
 #include "secrets/secret_store.h"
@@ -145,7 +145,7 @@ Status run_official_logout(platform::App& app, const std::filesystem::path& data
   }
   (*slots)->pending_login.reset();
   (*slots)->pending_extraction.reset();
-  emit_feedback_unread(app, "", empty_feedback_unread_snapshot(), false);
+  emit_feedback_unread(app, "", FeedbackUnreadSnapshot{}, false);
   return {};
 }
 

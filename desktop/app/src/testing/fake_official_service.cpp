@@ -69,6 +69,26 @@ FakeOfficialService::FakeOfficialService(const TestAuthority& authority) : serve
   server_.route("/v1/larkwell/auth/logout", [this](const LoggedRequest& r) { return logout(r); });
   server_.route("/v1/larkwell/extract", [this](const LoggedRequest& r) { return extract(r, false); });
   server_.route("/v1/larkwell/extract-batch", [this](const LoggedRequest& r) { return extract(r, true); });
+  server_.set_fallback([this](const LoggedRequest& r) {
+    Handler handler;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto& [prefix, h] : prefix_routes_) {
+        if (r.path.starts_with("/v1/larkwell/" + prefix)) {
+          handler = h;
+          break;
+        }
+      }
+    }
+    if (handler) return handler(r);
+    if (auto answered = feedback_.answer(r)) return *answered;
+    return refuse(404, "not_found");
+  });
+}
+
+void FakeOfficialService::route_prefix(const std::string& prefix, Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  prefix_routes_.emplace_back(prefix, std::move(handler));
 }
 
 std::string FakeOfficialService::base_url() const { return server_.origin() + "/"; }

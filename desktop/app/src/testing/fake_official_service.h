@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/fake_feedback_desk.h"
 #include "testing/loopback_https.h"
 
 namespace larkwell::testing {
@@ -66,6 +67,11 @@ class FakeOfficialService {
 
   // A path under "v1/larkwell/" answered by `handler` (for the features that add theirs).
   void route(const std::string& path, Handler handler);
+  // Every path under "v1/larkwell/" that begins with `prefix` and has no route of its own.
+  void route_prefix(const std::string& prefix, Handler handler);
+
+  // Tickets, replies and screenshots under "feedback".
+  FakeFeedbackDesk& feedback() { return feedback_; }
 
  private:
   struct Login {
@@ -93,7 +99,9 @@ class FakeOfficialService {
   std::optional<std::string> authorised_locked(const LoggedRequest& request) const;
 
   LoopbackHttpsServer server_;
+  FakeFeedbackDesk feedback_{*this};
   mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, Handler>> prefix_routes_;  // under mutex_
   std::chrono::seconds clock_offset_{0};
   std::chrono::seconds token_lifetime_{3600};
   std::uint64_t counter_ = 0;

@@ -12,6 +12,8 @@
 //   POST /refuse-key {"key"}
 //   POST /script {"service":"official"|"providers","path","once","status","body","headers",
 //                 "stallBeforeHead","stallAfterBytes","declaredLength"}
+//   POST /feedback-reply {"ticketId","body","screenshots"?}  (a developer's reply: {"messageId"})
+//   GET /feedback-tickets?accountId=...         (the account's ticket ids)
 //   GET /requests?service=official|providers    POST /clear    POST /release    GET /devices
 
 #include <httplib.h>
@@ -152,6 +154,18 @@ int main(int argc, char** argv) {
     official.server().release_stalls();
     providers.server().release_stalls();
     reply(res, 200, json{{"ok", true}});
+  });
+  control.Post("/feedback-reply", [&](const httplib::Request& req, httplib::Response& res) {
+    json b = body_of(req);
+    std::vector<std::string> screenshots;
+    if (b.contains("screenshots") && b["screenshots"].is_array()) {
+      for (const json& png : b["screenshots"]) screenshots.push_back(png.get<std::string>());
+    }
+    auto id = official.feedback().reply(b.value("ticketId", ""), b.value("body", ""), screenshots);
+    reply(res, id ? 200 : 404, json{{"messageId", id ? json(*id) : json(nullptr)}});
+  });
+  control.Get("/feedback-tickets", [&](const httplib::Request& req, httplib::Response& res) {
+    reply(res, 200, official.feedback().tickets_of(req.get_param_value("accountId")));
   });
   control.Get("/devices", [&](const httplib::Request&, httplib::Response& res) {
     json out = json::object();

@@ -68,6 +68,13 @@ class PoisonMutex {
     return Guard(this, std::move(lock));
   }
 
+  // Takes the lock only when it is free at once; empty when another holds it or it is poisoned.
+  std::optional<Guard> try_lock() {
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || poisoned()) return std::nullopt;
+    return Guard(this, std::move(lock));
+  }
+
   // Runs fn(value) under the lock. Empty when the mutex is poisoned, without calling fn; an
   // exception from fn poisons the mutex and goes on to the caller. For an fn that returns
   // nothing the result is std::optional<std::monostate>.

@@ -89,4 +89,12 @@ std::string to_valid_utf8(std::string_view text) {
   return to_utf8(to_unicode(text));
 }
 
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
 }  // namespace larkwell
