@@ -96,7 +96,11 @@ TEST_F(OfficialE2E, SignInRefreshAndSignOut) {
   ASSERT_EQ(logout.size(), 1u);
   EXPECT_EQ(logout[0].body, "{}");
   for (const auto& [id, device] : fx.service.devices()) EXPECT_TRUE(device.signed_out) << id;
+  // The unread monitor may still report the signed-in account before the sign-out's own event.
   auto event = events->next();
+  while (event && event->first == "larkwell-feedback-unread" && event->second["accountKey"] == "acct-e2e") {
+    event = events->next();
+  }
   ASSERT_TRUE(event);
   EXPECT_EQ(event->first, "larkwell-feedback-unread");
   EXPECT_EQ(event->second.dump(),

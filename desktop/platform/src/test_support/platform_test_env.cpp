@@ -24,6 +24,10 @@ TempHome::TempHome() {
     fs::permissions(root_ / sub, fs::perms::owner_all, fs::perm_options::replace);
     ::setenv(name.c_str(), (root_ / sub).c_str(), 1);
   }
+  // Blank means "not configured": the program's background checks then stay off the network.
+  const char* official = std::getenv("LARKWELL_API_BASE_URL");
+  saved_["LARKWELL_API_BASE_URL"] = official ? std::optional<std::string>(official) : std::nullopt;
+  ::setenv("LARKWELL_API_BASE_URL", "", 1);
 }
 
 TempHome::~TempHome() {

@@ -14,6 +14,8 @@
 
 namespace larkwell::platform::test {
 
+// A private HOME with its XDG folders and TMPDIR, and no address of the official service: a
+// program under test reaches that service only when its test points it at a fake.
 class TempHome {
  public:
   TempHome();
