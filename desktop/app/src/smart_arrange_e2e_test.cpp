@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/test_support/scoped_env.h"
 #include "commands.h"
 #include "storage_state.h"
 #include "test_support/program_fixture.h"
@@ -85,6 +86,8 @@ TEST_F(SmartArrangeE2E, OwnKeyFollowsTheChosenProvidersKeyOnly) {
 
 TEST_F(SmartArrangeE2E, TheOfficialSourceStaysSavedWhileTheDeviceIsNotSignedIn) {
   ASSERT_TRUE(running.build_result().ok());
+  // The built-in address of the official service, which the test home leaves blank.
+  testing::ScopedEnv configured{"LARKWELL_API_BASE_URL", std::nullopt};
   ASSERT_EQ(client.invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", "sk-1"}}).status, 200);
   const std::string official =
       R"({"preferences":{"enabled":true,"source":"official"},"available":false,"message":"请先登录 Larkwell"})";
