@@ -9,6 +9,7 @@
 #include "autobackup.h"
 #include "clipboard_attachments.h"
 #include "commands.h"
+#include "diagnostics/diagnostics_commands.h"
 #include "feedback/feedback_router.h"
 #include "file_commands.h"
 #include "floating.h"
@@ -94,6 +95,8 @@ constexpr std::array kTable = {
     Row{"larkwell_customer_hide", larkwell_customer_hide},
     Row{"larkwell_customer_rename", larkwell_customer_rename},
     Row{"larkwell_delete_task", larkwell_delete_task},
+    Row{"larkwell_diagnostics_export", larkwell_diagnostics_export},
+    Row{"larkwell_diagnostics_record_client", larkwell_diagnostics_record_client},
     Row{"larkwell_export_backup", larkwell_export_backup},
     Row{"larkwell_export_markdown", larkwell_export_markdown},
     Row{"larkwell_get_workflow", larkwell_get_workflow},

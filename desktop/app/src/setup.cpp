@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "autobackup.h"
+#include "diagnostics/diagnostics_commands.h"
 #include "embedded_images.h"
 #include "feedback/feedback_send.h"
 #include "feedback/unread_monitor.h"
@@ -43,6 +44,11 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<PendingFiles>());
   app.manage(std::make_shared<FloatingState>());
   app.manage(std::make_shared<OfficialServiceState>());
+  // The ring, which the official client and the other operations know as their sink.
+  std::shared_ptr<DiagnosticsState> diagnostics = new_diagnostics_state(app);
+  app.manage(diagnostics);
+  app.manage(std::static_pointer_cast<DiagnosticsSink>(diagnostics));
+  attach_diagnostics_file(app);
   app.manage(std::make_shared<FeedbackSendState>());
   app.manage(std::make_shared<FeedbackMonitorState>());
 
@@ -72,6 +78,11 @@ Status setup_app(platform::App& app) {
       LARKWELL_TRY_STATUS(main->show());
       (void)main->set_focus();
     }
+  }
+
+  // The floating ball, when it exists, as it is at start.
+  if (auto snapshot = snapshot_floating_diagnostics(app)) {
+    record_floating_snapshot(app, diagnostics::FloatingReportReason::startup, *snapshot);
   }
 
   // 14. The reminder scheduler and the automatic backups, once, for the rest of the run.

@@ -1,6 +1,7 @@
 #include "task_commands.h"
 
 #include "commands.h"
+#include "diagnostics_sink.h"
 #include "json/read.h"
 #include "records/task_json.h"
 #include "records/todo_draft_args.h"
@@ -44,6 +45,21 @@ void change_task(InvokeRequest& request, Body body) {
   });
 }
 
+// Create and edit: a change of one task whose outcome is also recorded in the diagnostics ring,
+// after the notifications, on failure as on success.
+template <class Body>
+void save_task(InvokeRequest& request, Body body) {
+  run_command_job(request, [body = std::move(body)](InvokeRequest& r) {
+    const MonotonicTime start = monotonic_now();
+    auto saved = change_storage(*r.app, body);
+    std::shared_ptr<DiagnosticsSink> ring = r.app->try_state<DiagnosticsSink>();
+    record_operation_outcome(ring.get(), OperationKind::task_save, OperationStage::persist,
+                             saved.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown), std::nullopt,
+                             std::nullopt, start);
+    answer(r, saved, task_answer);
+  });
+}
+
 }  // namespace
 
 void larkwell_list_tasks(InvokeRequest& request) {
@@ -61,7 +77,7 @@ void larkwell_list_archived(InvokeRequest& request) {
 void larkwell_create_task(InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(auto draft, args.required("draft", read_todo_draft));
-  change_task(request, [draft = std::move(draft)](OpenStorage& s) {
+  save_task(request, [draft = std::move(draft)](OpenStorage& s) {
     return create_task(s.connection, draft, s.attachment_root);
   });
 }
@@ -71,8 +87,8 @@ void larkwell_update_task(InvokeRequest& request) {
   LARKWELL_ARG(auto id, args.text("id"));
   LARKWELL_ARG(auto draft, args.required("draft", read_todo_draft));
   LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
-  change_task(request, [id = std::move(id), draft = std::move(draft), expected = std::move(expected)](
-                           OpenStorage& s) -> Result<TodoTask> {
+  save_task(request, [id = std::move(id), draft = std::move(draft), expected = std::move(expected)](
+                         OpenStorage& s) -> Result<TodoTask> {
     LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
     LARKWELL_TRY_STATUS(check_draft_attachments(s.attachment_root, draft));
     return update_task(s.connection, id, draft);

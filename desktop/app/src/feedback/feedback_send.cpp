@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "commands.h"
+#include "diagnostics/diagnostics_commands.h"
+#include "json/writer.h"
 #include "feedback/feedback_router.h"
 #include "feedback/screenshots.h"
 #include "official/requests.h"
@@ -56,9 +58,19 @@ bool receipt_acceptable(const FeedbackReceipt& receipt) {
 }  // namespace
 
 std::shared_ptr<FeedbackReportMaker> feedback_report_maker(platform::App& app) {
-  (void)app;
-  // The diagnostics ring is not part of this program yet: no report can be attached.
-  return nullptr;
+  std::shared_ptr<DiagnosticsState> state = app.try_state<DiagnosticsState>();
+  if (!state) return nullptr;
+  std::optional<diagnostics::FloatingDiagnosticSnapshot> floating = snapshot_floating_diagnostics(app);
+  diagnostics::RuntimeSnapshot runtime = snapshot_runtime(app);
+  std::optional<std::string> engine = app.web_engine_version();
+  return std::make_shared<FeedbackReportMaker>(
+      [state, floating, runtime, engine](std::string_view account_id) -> Result<json::SortedValue> {
+        LARKWELL_TRY(json::Value report,
+                     state->build_feedback_diagnostics(collect_environment(engine), floating, runtime, account_id));
+        // The body is written with its members sorted; the report keeps its own order as text
+        // inside it only through its values, which the service reads by name.
+        return json::SortedValue::parse(json::to_text(report));
+      });
 }
 
 Status validate_feedback_input(const FeedbackInput& input) {

@@ -158,6 +158,9 @@ class App {
   // application ends.
   Status spawn_thread(std::function<void(std::stop_token)> body);
 
+  // The version of the web engine that shows the windows ("2.42.5"); none when the host has none.
+  virtual std::optional<std::string> web_engine_version() const { return std::nullopt; }
+
   // ---- per-user folders of the context's identifier
   Result<std::filesystem::path> app_data_dir() const;
   Result<std::filesystem::path> app_config_dir() const;

@@ -409,4 +409,9 @@ void DesktopApp::shut_down() {
   }
 }
 
+std::optional<std::string> DesktopApp::web_engine_version() const {
+  return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
 }  // namespace larkwell::platform::desktop

@@ -52,6 +52,7 @@ class DesktopApp final : public HostCore {
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
   Result<std::vector<Monitor>> available_monitors() override;
   Result<PhysicalPosition> cursor_position() override;
+  std::optional<std::string> web_engine_version() const override;
 
   // ---- for the windows, on the window thread
   WebKitWebContext* web_context() const { return web_context_; }
