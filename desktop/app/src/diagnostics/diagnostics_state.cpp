@@ -1,12 +1,14 @@
 #include "diagnostics/diagnostics_state.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <system_error>
 
+#include "base/fs.h"
+#include "base/private_paths.h"
 #include "base/uuid.h"
 #include "json/reader.h"
 #include "records/diagnostics_json.h"
@@ -171,25 +173,22 @@ void DiagnosticsState::load(Guarded& g) {
   if (g.loaded) return;
   g.loaded = true;
   if (!g.file_path) return;
-  std::error_code error;
-  const std::filesystem::file_status found = std::filesystem::status(*g.file_path, error);
-  if (error || !std::filesystem::exists(found)) return;  // nothing stored: a fresh history
+  struct stat facts {};
+  if (::stat(g.file_path->c_str(), &facts) != 0) return;  // nothing stored: a fresh history
   auto discard = [&g] {
     g.records.clear();
     g.coverage.reset();
     g.schema_version = 1;
     g.history_unknown = true;
   };
-  std::ifstream file(*g.file_path, std::ios::binary);
-  if (!file) return discard();
-  const auto size = std::filesystem::file_size(*g.file_path, error);
-  if (error || size > kDiagnosticsFileLimit) return discard();
-  std::string bytes(kDiagnosticsFileLimit + 1, '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (file.bad()) return discard();
-  bytes.resize(static_cast<std::size_t>(file.gcount()));
-  if (bytes.size() > kDiagnosticsFileLimit) return discard();
-  Result<Report> stored = deserialize_diagnostic_report(bytes);
+  Result<UniqueFd> file = open_file(*g.file_path, O_RDONLY | O_CLOEXEC);
+  if (!file.ok() || ::fstat(file->get(), &facts) != 0 || facts.st_size > static_cast<off_t>(kDiagnosticsFileLimit)) {
+    return discard();
+  }
+  // One byte more than the limit tells a file that grew since without reading all of it.
+  Result<std::string> bytes = read_up_to(file->get(), kDiagnosticsFileLimit + 1);
+  if (!bytes.ok() || bytes->size() > kDiagnosticsFileLimit) return discard();
+  Result<Report> stored = deserialize_diagnostic_report(*bytes);
   if (!stored.ok() || stored->schema_version != 1 || stored->records.size() > kDiagnosticsRingCapacity ||
       !std::all_of(stored->records.begin(), stored->records.end(), diagnostic_record_valid) ||
       (stored->coverage && !coverage_valid(*stored->coverage))) {
@@ -323,15 +322,11 @@ Status DiagnosticsState::write_file(Guarded& g) {
   g.coverage = report.coverage;
   if (!text.ok()) return fail(text.message());
   if (!g.file_path) return {};
+  // The folder and the file are the user's alone, like everything under the data folder.
   const std::filesystem::path folder = g.file_path->parent_path();
-  std::error_code error;
-  if (folder.empty() || (std::filesystem::create_directories(folder, error), error)) {
-    return fail(std::string(kFolderUnusable));
-  }
-  std::ofstream out(*g.file_path, std::ios::binary | std::ios::trunc);
-  out.write(text->data(), static_cast<std::streamsize>(text->size()));
-  out.close();
-  if (!out) return fail(std::string(kFileNotSaved));
+  if (folder.empty() || !make_directories(folder, 0700)) return fail(std::string(kFolderUnusable));
+  Result<UniqueFd> out = open_file(*g.file_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (!out.ok() || !write_all(out->get(), *text)) return fail(std::string(kFileNotSaved));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test_support/file_modes.h"
 #include "json/writer.h"
 #include "test_support/sandbox.h"
 #include "records/diagnostics_json.h"
@@ -151,12 +152,16 @@ class DiagnosticsFile : public ::testing::Test {
 
 TEST_F(DiagnosticsFile, ARestartReadsTheHistoryBack) {
   {
+    testing::ScopedUmask umask{022};
     Ring ring;
     ring.state.attach_file(file);
     ring.state.record(failed(OperationKind::update_check, OperationStage::request));
     ring.state.record(client(ClientDiagnosticReason::startup));
     ring.run_writes();
   }
+  // The user's alone, whatever the umask.
+  EXPECT_EQ(testing::mode_of(file.parent_path()), 0700);
+  EXPECT_EQ(testing::mode_of(file), 0600);
   const std::string text = stored();
   Result<Report> written = deserialize_diagnostic_report(text);
   ASSERT_TRUE(written.ok()) << written.message();
