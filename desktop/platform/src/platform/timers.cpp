@@ -84,7 +84,10 @@ void ThreadTimers::loop() {
     }
     auto first = due_.begin();
     if (Clock::now() < first->first) {
-      cv_.wait_until(lock, first->first);
+      // A copy: the wait reads its deadline again after waking, and stop() may have freed the
+      // entry meanwhile.
+      const Clock::time_point deadline = first->first;
+      cv_.wait_until(lock, deadline);
       continue;
     }
     auto callback = std::move(first->second.callback);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "base/test_support/latch.h"
 
@@ -38,6 +39,22 @@ TEST(ThreadTimers, StopDropsPendingCallbacksWhoseCleanUpUsesTheTimers) {
   held.reset();
   timers.stop();  // would wait for its own lock while destroying the callback
   EXPECT_FALSE(timers.cancel(1)) << "nothing is left pending";
+}
+
+// The timer thread waits for the earliest deadline; stopping frees that entry while the thread
+// wakes, and the thread must not read the deadline from it then (the sanitizer build sees it).
+// The pause only lets the thread settle into its wait, where the fault lies; the test passes
+// without it as well.
+TEST(ThreadTimers, StoppingWhileTheThreadWaitsForADeadlineTouchesNoFreedEntry) {
+  for (int round = 0; round < 5; ++round) {
+    ThreadTimers timers;
+    Latch waiting;
+    timers.after(0ms, [&] { waiting.set(); });
+    ASSERT_TRUE(waiting.wait());
+    timers.after(1h, [] {});
+    std::this_thread::sleep_for(20ms);
+    timers.stop();
+  }
 }
 
 TEST(ThreadTimers, ACallbackMayStopAndDestroyItsTimers) {
