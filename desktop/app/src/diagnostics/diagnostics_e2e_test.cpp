@@ -3,6 +3,8 @@
 // report a feedback ticket carries; no key or token text ever appears in them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app_context.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "lib.h"
@@ -59,6 +61,11 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
   auto refused = client.invoke("larkwell_feedback_send", {{"accountId", "acct-diag"}, {"input", input}});
   EXPECT_EQ(refused.body, "官方服务未完成请求，请稍后重试");
 
+  // A task that cannot be saved is recorded too; a save that closes no failure is not.
+  Json draft = {{"customerName", ""}, {"title", "报价"}, {"note", ""},
+                {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", {"../../etc/passwd"}}};
+  EXPECT_EQ(client.invoke("larkwell_create_task", {{"draft", draft}}).text, R"("无效的附件标识")");
+
   const std::filesystem::path target = fx.home.root() / "export.json";
   running.app().recorded_dialogs().queue_path(target);
   auto exported = client.invoke("larkwell_diagnostics_export");
@@ -69,6 +76,12 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
   ASSERT_TRUE(report.ok()) << report.message();
   EXPECT_NE(text.find("\"os\": \"linux\""), std::string::npos);
   EXPECT_NE(text.find("\"operation\": \"feedback-send\""), std::string::npos);
+  const bool task_save_failed = std::any_of(report->records.begin(), report->records.end(), [](const auto& r) {
+    const auto* op = std::get_if<diagnostics::OperationDetail>(&r.detail);
+    return op && op->operation == OperationKind::task_save && op->stage == OperationStage::persist &&
+           op->error_code == ErrorCode::unknown;
+  });
+  EXPECT_TRUE(task_save_failed) << text;
   EXPECT_EQ(text.find(kRequestId), std::string::npos) << "the export carries no request id";
   EXPECT_EQ(text.find(kSecretKey), std::string::npos);
   EXPECT_EQ(text.find("lat_"), std::string::npos) << "no access token";
