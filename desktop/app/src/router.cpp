@@ -22,6 +22,7 @@
 #include "settings_commands.h"
 #include "smart_arrange.h"
 #include "task_commands.h"
+#include "updates/update_check.h"
 #include "window_commands.h"
 
 namespace larkwell {
@@ -89,6 +90,7 @@ constexpr std::array kTable = {
     Row{"larkwell_category_hide", larkwell_category_hide},
     Row{"larkwell_category_rename", larkwell_category_rename},
     Row{"larkwell_category_reorder", larkwell_category_reorder},
+    Row{"larkwell_check_update", larkwell_check_update},
     Row{"larkwell_choose_backup_import", larkwell_choose_backup_import},
     Row{"larkwell_choose_directory", larkwell_choose_directory},
     Row{"larkwell_create_task", larkwell_create_task},

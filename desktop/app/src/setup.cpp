@@ -15,6 +15,8 @@
 #include "reminder_scheduler.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
+#include "updates/update_cache.h"
+#include "updates/update_state.h"
 
 namespace larkwell {
 
@@ -51,6 +53,9 @@ Status setup_app(platform::App& app) {
   attach_diagnostics_file(app);
   app.manage(std::make_shared<FeedbackSendState>());
   app.manage(std::make_shared<FeedbackMonitorState>());
+  app.manage(std::make_shared<UpdateState>());
+  // Installer files that an earlier run left behind; failures do not matter here.
+  clean_update_cache(app);
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
   bool start_minimized = false;
