@@ -23,6 +23,8 @@
 #include "smart_arrange.h"
 #include "task_commands.h"
 #include "updates/update_check.h"
+#include "updates/update_download.h"
+#include "updates/update_install.h"
 #include "window_commands.h"
 
 namespace larkwell {
@@ -99,6 +101,7 @@ constexpr std::array kTable = {
     Row{"larkwell_delete_task", larkwell_delete_task},
     Row{"larkwell_diagnostics_export", larkwell_diagnostics_export},
     Row{"larkwell_diagnostics_record_client", larkwell_diagnostics_record_client},
+    Row{"larkwell_download_update", larkwell_download_update},
     Row{"larkwell_export_backup", larkwell_export_backup},
     Row{"larkwell_export_markdown", larkwell_export_markdown},
     Row{"larkwell_get_workflow", larkwell_get_workflow},
@@ -106,6 +109,7 @@ constexpr std::array kTable = {
     Row{"larkwell_import_attachment", larkwell_import_attachment},
     Row{"larkwell_import_attachment_file", larkwell_import_attachment_file},
     Row{"larkwell_import_backup", larkwell_import_backup},
+    Row{"larkwell_install_update", larkwell_install_update},
     Row{"larkwell_key_clear", larkwell_key_clear},
     Row{"larkwell_key_save", larkwell_key_save},
     Row{"larkwell_list_archived", larkwell_list_archived},

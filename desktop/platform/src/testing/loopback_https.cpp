@@ -82,6 +82,19 @@ LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate) : i
     if (answer.stall_before_head) impl_->wait_for_release();
     res.status = answer.status;
     for (const auto& [name, value] : answer.headers) res.set_header(name.c_str(), value);
+    if (answer.chunked) {
+      auto body = std::make_shared<std::string>(std::move(answer.body));
+      res.set_chunked_content_provider(answer.content_type.c_str(),
+                                       [body](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= body->size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         const std::size_t n = std::min<std::size_t>(16384, body->size() - offset);
+                                         return sink.write(body->data() + offset, n);
+                                       });
+      return;
+    }
     if (!answer.declared_length && !answer.stall_after_bytes) {
       res.set_content(answer.body, answer.content_type.c_str());
       return;

@@ -35,6 +35,8 @@ struct ScriptedAnswer {
   std::optional<std::size_t> stall_after_bytes;
   // Holds the request before anything of the answer is sent, until the server is released.
   bool stall_before_head = false;
+  // Sent in chunks of 16 KiB without a Content-Length.
+  bool chunked = false;
 
   static ScriptedAnswer json(int status, std::string body) {
     ScriptedAnswer a;
