@@ -9,6 +9,7 @@
 #include "platform/desktop/desktop_host.h"
 #include "platform/runner.h"
 #include "roles.h"
+#include "safe_exit.h"
 #include "router.h"
 #include "setup.h"
 #include "webview_runtime.h"
@@ -22,12 +23,10 @@ void reveal_main_or_report(platform::App& app) {
   }
 }
 
-void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string&) {
-  if (std::find(args.begin(), args.end(), kSafeExitSwitch) != args.end()) {
-    // An installer's exit request: this program does not take part in updates yet.
-    std::fputs("safe-exit request ignored: updates are not part of this program\n", stderr);
-    return;
-  }
+void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+  // An installer's exit request is consumed whether or not it was valid; any other second start
+  // brings the main window forward.
+  if (handle_safe_exit_request(app, args, cwd)) return;
   reveal_main_or_report(app);
 }
 

@@ -183,7 +183,6 @@ TEST_F(ProgramTest, ASafeExitClientHandsItsRequestToTheRunningCopy) {
   EXPECT_EQ(client.wait(), 0);
   first.terminate();
   EXPECT_EQ(first.wait(), 0);
-  EXPECT_NE(first.error_output().find("safe-exit request ignored"), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "official/login.h"
 #include "records/status_answers_json.h"
 #include "reminder_commands.h"
+#include "safe_exit.h"
 #include "screenshot_import.h"
 #include "settings_commands.h"
 #include "smart_arrange.h"
@@ -123,6 +124,8 @@ constexpr std::array kTable = {
     Row{"larkwell_restore_task", larkwell_restore_task},
     Row{"larkwell_reveal_folder", larkwell_reveal_folder},
     Row{"larkwell_reveal_main", arm_reveal_main},
+    Row{"larkwell_safe_exit_pending", larkwell_safe_exit_pending},
+    Row{"larkwell_safe_exit_reply", larkwell_safe_exit_reply},
     Row{"larkwell_save_clipboard_attachment", larkwell_save_clipboard_attachment},
     Row{"larkwell_semantic_prepare", arm_semantic_prepare},
     Row{"larkwell_semantic_search", arm_semantic_search},
@@ -154,6 +157,12 @@ bool generated_invoke_handler(InvokeRequest& request) {
 
 bool route_invoke(InvokeRequest& request) {
   const std::string_view name = request.command;
+  // While the program exits for an installer only the exit's own commands are answered.
+  if (auto safe_exit = request.app ? request.app->try_state<SafeExitState>() : nullptr;
+      safe_exit && safe_exit->exiting.load() && !name.starts_with(kSafeExitCommandPrefix)) {
+    request.resolver.reject(std::string(kExitingMessage));
+    return true;
+  }
   // The feedback, official-service and sync families answer through dispatchers of their own
   // (sync is not part of this program yet, so its names are not taken).
   if (name.starts_with("larkwell_feedback_")) return route_feedback_commands(request);

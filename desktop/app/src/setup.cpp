@@ -13,6 +13,7 @@
 #include "official/state.h"
 #include "pending_files.h"
 #include "reminder_scheduler.h"
+#include "safe_exit.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
 #include "updates/update_cache.h"
@@ -43,6 +44,7 @@ Status setup_app(platform::App& app) {
   // 2, 3. The store, or the error that kept it from opening, and the managed states.
   auto storage = std::make_shared<StorageState>(open_storage_slot(data_folder));
   app.manage(storage);
+  app.manage(std::make_shared<SafeExitState>());
   app.manage(std::make_shared<PendingFiles>());
   app.manage(std::make_shared<FloatingState>());
   app.manage(std::make_shared<OfficialServiceState>());

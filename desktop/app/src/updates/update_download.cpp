@@ -1,5 +1,9 @@
 #include "updates/update_download.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "app_context.h"
 #include "base/fs.h"
 #include "platform/app.h"
@@ -103,8 +107,10 @@ Status download_update(const UpdateDownloadContext& c) {
   auto data = c.data_folder ? c.data_folder() : Result<fs::path>(fail("no data folder"));
   if (!data) return failure(OperationStage::persist, ErrorCode::storage, "无法创建更新缓存", start);
   const fs::path cache = *data / kUpdateCacheFolderName;
+  // The folders above as any data folder, the cache itself closed to others.
   std::error_code ec;
-  fs::create_directories(cache, ec);
+  fs::create_directories(cache.parent_path(), ec);
+  if (!ec && ::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) ec = std::error_code(errno, std::generic_category());
   if (ec || !fs::is_directory(cache, ec)) {
     return failure(OperationStage::persist, ErrorCode::storage, "无法创建更新缓存", start);
   }

@@ -13,6 +13,9 @@
 
 namespace larkwell {
 
+// What try_run found: the lock free (and the function run), held by someone else, or poisoned.
+enum class TryRunOutcome { ran, held, poisoned };
+
 // How many PoisonMutex guards the calling thread holds. These are the program's state locks, which
 // its loop threads may take: code that would wait for a loop thread asks this first and refuses to
 // wait while it holds one, so that such a wait can never close a circle.
@@ -92,6 +95,17 @@ class PoisonMutex {
       out.emplace(std::invoke(std::forward<Fn>(fn), **guard));
     }
     return out;
+  }
+
+  // Runs fn(value) only when the lock is free at this moment and not poisoned.
+  template <class Fn>
+  TryRunOutcome try_run(Fn&& fn) {
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return TryRunOutcome::held;
+    if (poisoned()) return TryRunOutcome::poisoned;
+    Guard guard(this, std::move(lock));
+    std::invoke(std::forward<Fn>(fn), *guard);
+    return TryRunOutcome::ran;
   }
 
   bool poisoned() const { return poisoned_.load(std::memory_order_acquire); }
