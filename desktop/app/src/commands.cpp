@@ -1,12 +1,16 @@
 #include "commands.h"
 
+#include "floating.h"
 #include "json/read.h"
 #include "records/task_json.h"
 #include "store/list.h"
 
 namespace larkwell {
 
-void notify_data_changed(platform::App& app) { (void)app.emit(kDataChangedEvent, nullptr); }
+void notify_data_changed(platform::App& app) {
+  (void)app.emit(kDataChangedEvent, nullptr);
+  refresh_floating_ball_after_change(app);
+}
 
 Status check_expected_updated_at(OpenStorage& storage, std::string_view id,
                                  const std::optional<std::string>& expected) {

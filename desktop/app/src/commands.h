@@ -27,6 +27,7 @@ inline constexpr std::string_view kJobIncompleteMessage = "本地数据操作未
 inline constexpr std::string_view kStoreBrokenMessage = "数据操作中断，请重启软件";
 inline constexpr std::string_view kStaleTaskMessage = "任务已更新，请关闭后重试";
 inline constexpr std::string_view kDataChangedEvent = "larkwell-data-changed";
+inline constexpr std::string_view kSystemErrorEvent = "larkwell-system-error";
 
 // Runs `body(storage)` while holding the store lock; the lock is released on every path. A broken
 // lock (answered with `broken_message`) or a store that did not open fails without calling the
@@ -59,8 +60,9 @@ auto run_blocking_command(Job&& job) -> decltype(job()) {
   }
 }
 
-// `larkwell-data-changed` to every window; a failed emission is ignored. (The floating ball,
-// which would be refreshed next, is not part of this program yet.)
+// `larkwell-data-changed` to every window, then the floating ball's refresh, whose failure goes to
+// the windows as `larkwell-system-error` (the change itself has succeeded); a failed emission is
+// ignored. Called without the store lock, which the refresh takes.
 void notify_data_changed(platform::App& app);
 
 template <class Body>

@@ -1,6 +1,8 @@
 #pragma once
-// The floating ball's process-wide state, as far as it coordinates the ball with the main window,
-// and opening the main window on a task (from the ball, the context menu or a reminder).
+// The floating ball: its process-wide state, its window, switching it on and off, bringing it in
+// line with the settings (refresh), its focus and blur handling, the run-event and tray hooks that
+// live beside it, and opening the main window on a task (from the ball, the context menu or a
+// reminder).
 
 #include <atomic>
 #include <cstdint>
@@ -15,8 +17,11 @@
 namespace larkwell {
 
 inline constexpr const char* kFloatingWindowLabel = "floating";
+inline constexpr const char* kFloatingPreviewLabel = "floating-preview";
 inline constexpr std::string_view kOpenEvent = "larkwell-open";
 inline constexpr std::string_view kFloatingCollapseEvent = "larkwell-floating-collapse";
+inline constexpr std::string_view kFloatingRefreshEvent = "larkwell-floating-refresh";
+inline constexpr std::string_view kFloatingEnabledEvent = "larkwell-floating-enabled";
 
 inline constexpr std::string_view kUnknownTaskIntentMessage = "无法识别的任务操作";
 inline constexpr std::string_view kClockBeforeEpochMessage = "系统时间异常";
@@ -39,14 +44,73 @@ struct WindowHandover {
   bool opening = false;  // one opening at a time, across all callers
 };
 
-// Created once by set-up; every member starts zero, false or idle. Its locks are never held
-// together.
-struct FloatingState {
-  PoisonMutex<WindowHandover> window_handover;
-  std::atomic<bool> expanded{false};         // the ball's panel is expanded
-  std::atomic<bool> focus_requested{false};  // the expanded panel asked for the focus
-  std::atomic<bool> focused{false};          // the ball window has the keyboard focus
+// The rectangle of the ball's open panel, in the ball page's viewport units.
+struct PanelRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PanelRect&) const = default;
 };
+
+// What the ball page last reported: the ball's centre and its viewport, in viewport units.
+struct FloatingGeometry {
+  double x = 0, y = 0;
+  double viewport_width = 0, viewport_height = 0;
+  std::optional<PanelRect> overlay;
+  bool operator==(const FloatingGeometry&) const = default;
+};
+
+// Created once by set-up; every member starts zero, false, absent or idle. Its locks are never
+// held together, nor while a window is touched.
+struct FloatingState {
+  PoisonMutex<std::optional<FloatingGeometry>> geometry;
+  PoisonMutex<WindowHandover> window_handover;
+  std::atomic<std::uint64_t> style_repairs{0};   // click-through changes that took effect
+  std::atomic<std::uint64_t> style_failures{0};  // click-through changes that failed
+  PoisonMutex<std::optional<std::uint32_t>> last_style_error;
+  std::atomic<bool> expanded{false};          // the ball's panel is expanded
+  std::atomic<bool> task_edit_active{false};  // the ball's task editor is open: keep its input
+  std::atomic<bool> focused{false};           // the ball window has the keyboard focus
+  std::atomic<bool> focus_requested{false};   // the expanded panel asked for the focus
+  std::atomic<bool> click_through{false};     // the ball window lets the pointer through
+  std::atomic<bool> pass_queued{false};       // a pointer pass waits on the window thread
+  std::atomic<bool> hovering{false};          // the hover state last sent
+  PoisonMutex<bool> pointer_active;           // the ball page handles the pointer (a drag)
+};
+
+// ---- the window and its switch
+
+// Builds the hidden, click-through ball window over one monitor's work area and starts its
+// background loop. Set-up fails with its error.
+Status create_floating_window(platform::App& app);
+
+// Switches the ball on or off through the settings, tells the windows and refreshes the ball.
+// Switching it off while its task editor is open is refused.
+Status set_floating_enabled(platform::App& app, bool enabled);
+
+// Brings the ball in line with `floatingBallEnabled`: shown and told to reload, or collapsed and
+// hidden (kept while its editor is open). Takes the store lock: never call it holding that lock.
+Status refresh_floating_ball(platform::App& app);
+
+// For a command whose change already succeeded: refreshes the ball and sends a failure to the
+// windows as `larkwell-system-error` instead of failing the command.
+void refresh_floating_ball_after_change(platform::App& app);
+
+// The refresh as a job on the blocking pool, its result dropped.
+void refresh_floating_ball_in_background(platform::App& app);
+
+// ---- hooks
+
+// Window events of the ball window (focus, scale, destruction, page loads, dropped files).
+void handle_floating_window_event(platform::Window& window, platform::WindowEvent& event);
+
+// The event loop's run events: an exit is refused while the ball's editor is open; at the exit
+// selection capture stops.
+void handle_run_event(platform::App& app, platform::RunEvent& event);
+
+// The tray icon: a left click (on release) or double click reveals the main window, a right click
+// (on release) opens the tray menu at the pointer.
+void handle_tray_icon_event(platform::App& app, const platform::TrayEvent& event);
+
+// ---- focus and blur
 
 struct FocusChange {
   bool blur_check_due = false;
@@ -56,6 +120,13 @@ struct FocusChange {
 // The ball window gained or lost the focus: a gain ends `refocus`; a loss while nothing is being
 // handed over asks for a blur check at the current generation. A broken lock asks for nothing.
 FocusChange record_focus_change(FloatingState& state, bool focused);
+
+// 100 ms after the ball lost the focus: collapses an expanded panel that asked for the focus,
+// unless the focus came back, a hand-over is under way or a newer step intervened.
+bool collapse_after_blur(FloatingState& state, std::uint64_t generation, platform::App& app);
+void schedule_blur_collapse(platform::App& app, std::uint64_t generation);
+
+// ---- opening the main window
 
 // Checks the intent (one of "due", "edit", "steps", "reminder", or none) and opens the main window
 // on the task; nothing is revealed or sent for an intent it does not know.
@@ -67,5 +138,8 @@ Status open_main_with_task_action(platform::App& app, const std::optional<std::s
 // is refused at once rather than queued.
 Status open_main_window_with_intent(platform::App& app, const std::optional<std::string>& task_id, bool settings,
                                     bool restore, const std::optional<std::string>& intent);
+
+// The ball's toggle: opens the main window as it was when it does not show, else hides it.
+Status toggle_main_from_float(platform::App& app);
 
 }  // namespace larkwell

@@ -174,6 +174,9 @@ TEST_F(OpenMainTest, AMainWindowThatCannotBeRevealedEndsTheOpeningAndHandsTheFoc
   auto main = app.window(kMainWindowLabel);
   ASSERT_TRUE(app.run_on_window_thread([&] { (void)main->destroy(); }));
   ASSERT_EQ(app.window(kMainWindowLabel), nullptr);
+  // Without the ball's window the hand-back waits for the ball's own focus event.
+  auto ball = app.window(kFloatingWindowLabel);
+  ASSERT_TRUE(app.run_on_window_thread([&] { (void)ball->destroy(); }));
   auto events = client.events("floating");
   ASSERT_TRUE(events->connected());
 

@@ -5,6 +5,7 @@
 
 #include "app_context.h"
 #include "context_thread.h"
+#include "floating.h"
 #include "main_window.h"
 #include "platform/desktop/desktop_host.h"
 #include "platform/runner.h"
@@ -38,6 +39,7 @@ platform::AppSpec build_app_spec(platform::AppContext context, std::vector<std::
   spec.on_second_instance = on_second_instance;
   spec.setup = setup_app;
   spec.on_window_event = handle_window_event;
+  spec.on_run_event = handle_run_event;
   spec.invoke = route_invoke;
   return spec;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "commands.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "floating.h"

@@ -22,7 +22,6 @@
 namespace larkwell {
 
 inline constexpr std::string_view kFloatingRemindEvent = "larkwell-floating-remind";
-inline constexpr std::string_view kSystemErrorEvent = "larkwell-system-error";
 // The scheduler's own words for a store lock that a failed holder left broken.
 inline constexpr std::string_view kSchedulerStoreBrokenMessage = "提醒未能读取任务";
 inline constexpr std::string_view kDigestTitle = "Larkwell 每日提醒";

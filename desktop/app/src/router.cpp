@@ -12,6 +12,7 @@
 #include "diagnostics/diagnostics_commands.h"
 #include "feedback/feedback_router.h"
 #include "file_commands.h"
+#include "float_commands.h"
 #include "floating.h"
 #include "json/read.h"
 #include "main_window.h"
@@ -105,6 +106,16 @@ constexpr std::array kTable = {
     Row{"larkwell_download_update", larkwell_download_update},
     Row{"larkwell_export_backup", larkwell_export_backup},
     Row{"larkwell_export_markdown", larkwell_export_markdown},
+    Row{"larkwell_float_click_settings", arm_float_click_settings},
+    Row{"larkwell_float_diag", arm_float_diag},
+    Row{"larkwell_float_geometry", arm_float_geometry},
+    Row{"larkwell_float_handoff", arm_float_handoff},
+    Row{"larkwell_float_inner_edges", arm_float_inner_edges},
+    Row{"larkwell_float_menu", arm_float_menu},
+    Row{"larkwell_float_pointer", arm_float_pointer},
+    Row{"larkwell_float_position_get", arm_float_position_get},
+    Row{"larkwell_float_set_expanded", arm_float_set_expanded},
+    Row{"larkwell_float_toggle_main", arm_float_toggle_main},
     Row{"larkwell_get_workflow", larkwell_get_workflow},
     Row{"larkwell_handle_reminder", larkwell_handle_reminder},
     Row{"larkwell_import_attachment", larkwell_import_attachment},
@@ -117,10 +128,14 @@ constexpr std::array kTable = {
     Row{"larkwell_list_reminders", larkwell_list_reminders},
     Row{"larkwell_list_tasks", larkwell_list_tasks},
     Row{"larkwell_main_visible", arm_main_visible},
+    Row{"larkwell_menu_action", arm_menu_action},
+    Row{"larkwell_menu_present", arm_menu_present},
+    Row{"larkwell_menu_snapshot", arm_menu_snapshot},
     Row{"larkwell_move_task_stage", larkwell_move_task_stage},
     Row{"larkwell_open_attachment", larkwell_open_attachment},
     Row{"larkwell_open_main", arm_open_main},
     Row{"larkwell_open_public_repo", arm_open_public_repo},
+    Row{"larkwell_refresh_window_transparency", arm_refresh_window_transparency},
     Row{"larkwell_restore_task", larkwell_restore_task},
     Row{"larkwell_reveal_folder", larkwell_reveal_folder},
     Row{"larkwell_reveal_main", arm_reveal_main},
@@ -136,6 +151,7 @@ constexpr std::array kTable = {
     Row{"larkwell_set_theme", larkwell_set_theme},
     Row{"larkwell_set_urgent", larkwell_set_urgent},
     Row{"larkwell_set_waiting", larkwell_set_waiting},
+    Row{"larkwell_set_window_flags", arm_set_window_flags},
     Row{"larkwell_set_workflow", larkwell_set_workflow},
     Row{"larkwell_settings_load", larkwell_settings_load},
     Row{"larkwell_settings_update", larkwell_settings_update},

@@ -37,7 +37,8 @@ TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {
        "invalid args `query` for command `larkwell_semantic_search`: invalid type: integer `5`, expected a string"},
       {"larkwell_main_visible", Json::object(), "selection-card", 200, true},
       {"larkwell_take_reminder_demo", Json::object(), "main", 422, "虚构提醒验收仅限官方本机体验版浮球"},
-      {"larkwell_take_reminder_demo", Json::object(), "floating", 422, "current webview is not a WebviewWindow"},
+      {"larkwell_take_reminder_demo", Json::object(), "floating", 422, "虚构提醒验收仅限官方本机体验版浮球"},
+      {"larkwell_take_reminder_demo", Json::object(), "nowhere", 422, "current webview is not a WebviewWindow"},
       {"larkwell_open_public_repo", Json::object(), "main", 200, nullptr},
       {"larkwell_reveal_main", Json::object(), "main", 200, nullptr},
       // Names nobody takes are refused by the host with the name, never left hanging.

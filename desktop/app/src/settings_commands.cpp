@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "commands.h"
+#include "floating.h"
 #include "json/read.h"
 #include "secrets/secret_store.h"
 #include "settings/patch.h"
@@ -151,6 +152,7 @@ void larkwell_settings_update(platform::InvokeRequest& request) {
       [](platform::App& app, const SettingsSnapshot& answer) {
         // Sent after every successful update, changed or not; a failed emit changes nothing.
         (void)app.emit("larkwell-floating-enabled", platform::Json(answer.settings.floating_ball_enabled));
+        refresh_floating_ball_after_change(app);
       });
 }
 

@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "autobackup.h"
+#include "context_menu.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "embedded_images.h"
 #include "feedback/feedback_send.h"
 #include "feedback/unread_monitor.h"
+#include "float_diagnostics.h"
 #include "floating.h"
 #include "main_window.h"
 #include "official/state.h"
@@ -18,6 +20,9 @@
 #include "store/settings_rows.h"
 #include "updates/update_cache.h"
 #include "updates/update_state.h"
+#include "webview_menu_filter.h"
+#include "window_flags.h"
+#include "window_geometry.h"
 
 namespace larkwell {
 
@@ -25,15 +30,6 @@ bool launched_after_update(bool start_minimized, const std::vector<std::string>&
   if (!start_minimized) return true;
   return std::find(args_after_program.begin(), args_after_program.end(), kShowAfterUpdateSwitch) !=
          args_after_program.end();
-}
-
-void handle_tray_event(platform::App& app, const platform::TrayEvent& event) {
-  using platform::TrayEventKind;
-  if (event.kind == TrayEventKind::left_up || event.kind == TrayEventKind::left_double_click) {
-    if (Status shown = reveal_main_window(app); !shown) {
-      std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
-    }
-  }
 }
 
 Status setup_app(platform::App& app) {
@@ -47,6 +43,10 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<SafeExitState>());
   app.manage(std::make_shared<PendingFiles>());
   app.manage(std::make_shared<FloatingState>());
+  auto geometry = std::make_shared<WindowGeometryState>();
+  app.manage(geometry);
+  app.manage(std::make_shared<ContextMenuState>());
+  app.manage(std::make_shared<WindowFlagsState>());
   app.manage(std::make_shared<OfficialServiceState>());
   // The ring, which the official client and the other operations know as their sink.
   std::shared_ptr<DiagnosticsState> diagnostics = new_diagnostics_state(app);
@@ -58,6 +58,18 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<UpdateState>());
   // Installer files that an earlier run left behind; failures do not matter here.
   clean_update_cache(app);
+
+  // The companions of the main window: the floating ball (its failure ends set-up), the context
+  // menu, the web engine's menu filter and the main window's flags.
+  set_window_geometry_path(*geometry, data_folder);
+  LARKWELL_TRY_STATUS(create_floating_window(app));
+  if (auto snapshot = snapshot_floating_diagnostics(app)) {
+    record_floating_snapshot(app, FloatingReason::startup, *snapshot);
+  }
+  LARKWELL_TRY_STATUS(create_context_menu_window(app));
+  install_webview_menu_filter(app);
+  set_panel_opacity(app, 100);
+  start_window_flags_thread(app);
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
   bool start_minimized = false;
@@ -73,12 +85,13 @@ Status setup_app(platform::App& app) {
   platform::TrayConfig tray;
   tray.icon = load_tray_icon();
   tray.tooltip = kTrayTooltip;
-  tray.on_event = [&app](const platform::TrayEvent& e) { handle_tray_event(app, e); };
+  tray.on_event = [&app](const platform::TrayEvent& e) { handle_tray_icon_event(app, e); };
   LARKWELL_TRY_STATUS(app.tray().create(std::move(tray)));
 
   // 13. The main window, when the configuration created one.
   if (auto main = app.window(kMainWindowLabel)) {
     (void)main->set_icon(load_app_logo());
+    restore_main_window_geometry(app, data_folder);
     const auto& args = app.args();
     std::vector<std::string> after_program(args.empty() ? args.begin() : args.begin() + 1, args.end());
     if (launched_after_update(start_minimized, after_program)) {
@@ -102,6 +115,9 @@ Status setup_app(platform::App& app) {
 
   // 15. The feedback unread monitor, once, for the rest of the run.
   start_feedback_monitor(app);
+
+  // Last: the ball shows when it is enabled.
+  (void)refresh_floating_ball(app);
   return {};
 }
 

@@ -18,8 +18,4 @@ Status setup_app(platform::App& app);
 // update (`args` after the program path).
 bool launched_after_update(bool start_minimized, const std::vector<std::string>& args_after_program);
 
-// The tray icon's clicks: a left click (on release) or double click brings the main window
-// forward.
-void handle_tray_event(platform::App& app, const platform::TrayEvent& event);
-
 }  // namespace larkwell

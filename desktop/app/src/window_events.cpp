@@ -1,9 +1,12 @@
 #include "window_events.h"
 
+#include "context_menu.h"
+#include "floating.h"
 #include "main_window.h"
 #include "platform/app.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
+#include "window_geometry.h"
 
 namespace larkwell {
 
@@ -26,6 +29,8 @@ namespace {
 void close_by_general_path(platform::Window& window, platform::WindowEvent& event) {
   platform::App& app = window.app();
   const bool is_main = window.label() == kMainWindowLabel;
+  // The geometry is saved at every close request of the main window, before its close action.
+  if (is_main) save_main_window_geometry(window, app.try_state<WindowGeometryState>());
   // The close itself is always refused: a refused exit (the ball's editor is open) must leave
   // the main window alive.
   event.prevent_close();
@@ -34,14 +39,42 @@ void close_by_general_path(platform::Window& window, platform::WindowEvent& even
     return;
   }
   (void)window.hide();
-  if (is_main) (void)app.emit(kMainVisibilityEvent, platform::Json(false));
+  if (is_main) {
+    (void)app.emit(kMainVisibilityEvent, platform::Json(false));
+    (void)refresh_floating_ball(app);
+  }
+}
+
+// Moves and resizes are saved; a resize or a change of focus may change what the ball shows.
+void handle_main_window_event(platform::Window& window, platform::WindowEvent& event) {
+  using platform::WindowEventKind;
+  platform::App& app = window.app();
+  const WindowEventKind kind = event.kind();
+  if (kind == WindowEventKind::moved || kind == WindowEventKind::resized) {
+    schedule_main_window_geometry_save(app, window, app.try_state<WindowGeometryState>());
+  }
+  if (kind == WindowEventKind::resized || kind == WindowEventKind::focus_changed) {
+    refresh_floating_ball_in_background(app);
+  }
 }
 
 }  // namespace
 
 void handle_window_event(platform::Window& window, platform::WindowEvent& event) {
-  if (event.kind() != WindowEventKind::close_requested) return;
   const std::string& label = window.label();
+  if (label == kFloatingWindowLabel) handle_floating_window_event(window, event);
+  else if (label == kContextMenuLabel) handle_menu_window_event(window, event);
+  else if (label == kMainWindowLabel) handle_main_window_event(window, event);
+  if (event.kind() != WindowEventKind::close_requested) return;
+  if (label == kFloatingWindowLabel) {
+    auto state = window.app().try_state<FloatingState>();
+    if (state && state->task_edit_active.load()) {
+      // Unsaved input in the ball's editor: the ball stays, its panel folds.
+      event.prevent_close();
+      (void)window.app().emit_to(kFloatingWindowLabel, kFloatingCollapseEvent, nullptr);
+      return;
+    }
+  }
   if (label == "selection-card" || label == "selection-toolbar") {
     // Selection windows are dismissed together, never destroyed.
     event.prevent_close();

@@ -95,6 +95,12 @@ class App {
   virtual Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) = 0;
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
   virtual Result<PhysicalPosition> cursor_position() = 0;
+  // Whether the primary pointer button (the left one, unless the user swapped the buttons) is
+  // held down at this moment.
+  virtual Result<bool> primary_button_down() = 0;
+  // Whether a Ctrl key is held down at this moment.
+  virtual Result<bool> control_key_down() = 0;
+  virtual Result<DoubleClickSettings> double_click_settings() = 0;
 
   // ---- events to the pages: to all windows, or to the window of one label
   virtual Status emit(std::string_view event, const Json& payload) = 0;

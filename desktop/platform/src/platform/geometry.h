@@ -31,6 +31,15 @@ struct Monitor {
   Rect area;       // the whole monitor
   Rect work_area;  // without panels and docks
   double scale_factor = 1.0;
+  bool primary = false;
+};
+
+// What the desktop takes for a double click: the longest time between the two clicks, and the
+// rectangle (physical pixels) that the second must fall into.
+struct DoubleClickSettings {
+  std::uint32_t interval_ms = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
 };
 
 }  // namespace larkwell::platform

@@ -41,7 +41,16 @@ struct WindowConfig {
   bool zoom_hotkeys = false;
 };
 
-enum class WindowEventKind { resized, moved, focus_changed, close_requested, destroyed };
+enum class WindowEventKind {
+  resized,
+  moved,
+  focus_changed,
+  close_requested,
+  destroyed,
+  scale_factor_changed,  // the window went to a monitor of another scale
+  file_drop,             // files were dropped on the page: `paths` at `position` of the content area
+  page_load_started,     // the page began to load (again)
+};
 
 // One event of one window, handed to the application's window-event handler on the window thread.
 class WindowEvent {
@@ -52,6 +61,7 @@ class WindowEvent {
   PhysicalSize size;          // resized
   PhysicalPosition position;  // moved
   bool focused = false;       // focus_changed
+  std::vector<std::string> paths;  // file_drop
 
   // Close requested: keep the window; without this the host destroys it after the handler.
   void prevent_close() { close_prevented_ = true; }
@@ -61,6 +71,10 @@ class WindowEvent {
   WindowEventKind kind_;
   bool close_prevented_ = false;
 };
+
+// What a right click in the page shows of the web engine's own menu: all of it, only the editing
+// commands where they make sense (context_menu_filter.h), or nothing.
+enum class ContextMenuPolicy { browser, editing, none };
 
 class App;
 
@@ -89,6 +103,8 @@ class Window {
   virtual Result<bool> is_maximized() = 0;
   virtual Result<bool> is_focused() = 0;
   virtual Result<bool> is_always_on_top() = 0;
+  // Whether clicks pass through the window to what lies below (set_ignore_cursor_events).
+  virtual Result<bool> is_ignoring_cursor_events() = 0;
 
   // The frame's top-left corner, and the client area's (they differ by the decorations).
   virtual Result<PhysicalPosition> outer_position() = 0;
@@ -112,6 +128,7 @@ class Window {
   virtual Status set_icon(const Image& icon) = 0;
   virtual Status start_dragging() = 0;
   virtual Status set_zoom(double factor) = 0;
+  virtual Status set_context_menu_policy(ContextMenuPolicy policy) = 0;
 };
 
 }  // namespace larkwell::platform

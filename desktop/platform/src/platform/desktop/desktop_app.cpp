@@ -248,6 +248,46 @@ Result<PhysicalPosition> DesktopApp::cursor_position() {
   return *position;
 }
 
+Result<bool> DesktopApp::primary_button_down() {
+  auto down = run_on_window_thread([] {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkModifierType mask = static_cast<GdkModifierType>(0);
+    gdk_device_get_state(pointer, gdk_get_default_root_window(), nullptr, &mask);
+    // X maps swapped buttons before it reports them: logical button 1 is the primary one.
+    return (mask & GDK_BUTTON1_MASK) != 0;
+  });
+  if (!down) return fail("the application is ending");
+  return *down;
+}
+
+Result<bool> DesktopApp::control_key_down() {
+  auto down = run_on_window_thread([] {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkModifierType mask = static_cast<GdkModifierType>(0);
+    gdk_device_get_state(pointer, gdk_get_default_root_window(), nullptr, &mask);
+    return (mask & GDK_CONTROL_MASK) != 0;
+  });
+  if (!down) return fail("the application is ending");
+  return *down;
+}
+
+Result<DoubleClickSettings> DesktopApp::double_click_settings() {
+  auto settings = run_on_window_thread([] {
+    gint time = 0, distance = 0;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance", &distance,
+                 nullptr);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+    // GTK's distance reaches either way from the first click: the rectangle is twice as wide.
+    const auto side = static_cast<std::uint32_t>(std::max(0, distance) * 2 * scale);
+    return DoubleClickSettings{static_cast<std::uint32_t>(std::max(0, time)), side, side};
+  });
+  if (!settings) return fail("the application is ending");
+  return *settings;
+}
+
 void DesktopApp::request_close(const std::shared_ptr<DesktopWindow>& window) {
   WindowEvent event(WindowEventKind::close_requested);
   dispatch_window_event(*window, event);

@@ -53,6 +53,9 @@ class DesktopApp final : public HostCore {
   Result<std::vector<Monitor>> available_monitors() override;
   Result<PhysicalPosition> cursor_position() override;
   std::optional<std::string> web_engine_version() const override;
+  Result<bool> primary_button_down() override;
+  Result<bool> control_key_down() override;
+  Result<DoubleClickSettings> double_click_settings() override;
 
   // ---- for the windows, on the window thread
   WebKitWebContext* web_context() const { return web_context_; }

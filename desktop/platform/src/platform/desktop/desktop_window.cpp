@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/context_menu_filter.h"
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/monitors.h"
 
@@ -63,6 +64,56 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   auto* target = static_cast<MessageTarget*>(data);
   target->app->handle_message(target->label, message, reply);
   return TRUE;
+}
+
+// The engine's items under the names the editing filter knows (WebKitGTK offers no undo or redo
+// item of its own).
+std::string menu_item_name(WebKitContextMenuItem* item) {
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return "cut";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return "copy";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return "paste";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return "pasteAndMatchStyle";
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return "selectAll";
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR: return "spellCheck";
+    default: return "";
+  }
+}
+
+std::vector<MenuItem> menu_items(WebKitContextMenu* menu) {
+  std::vector<MenuItem> items;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    MenuItem m;
+    m.handle = item;
+    m.name = menu_item_name(item);
+    if (webkit_context_menu_item_is_separator(item)) m.kind = MenuItemKind::separator;
+    else if (WebKitContextMenu* sub = webkit_context_menu_item_get_submenu(item)) {
+      m.kind = MenuItemKind::submenu;
+      m.children = menu_items(sub);
+    }
+    items.push_back(std::move(m));
+  }
+  return items;
+}
+
+// Puts back into `menu` exactly the filtered items, in order.
+void rebuild_menu(WebKitContextMenu* menu, const std::vector<MenuItem>& items) {
+  std::vector<WebKitContextMenuItem*> kept;
+  for (const MenuItem& m : items) {
+    auto* item = static_cast<WebKitContextMenuItem*>(m.handle);
+    if (m.kind == MenuItemKind::submenu) rebuild_menu(webkit_context_menu_item_get_submenu(item), m.children);
+    kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
+  }
+  webkit_context_menu_remove_all(menu);
+  for (WebKitContextMenuItem* item : kept) {
+    webkit_context_menu_append(menu, item);
+    g_object_unref(item);
+  }
 }
 
 }  // namespace
@@ -149,8 +200,14 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
                         static_cast<GConnectFlags>(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "larkwell", nullptr);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                            "user-content-manager", content, nullptr));
+  // Every other window's view is related to the main window's, so that all pages share one web
+  // process instead of starting one each.
+  auto main = std::dynamic_pointer_cast<DesktopWindow>(app.window("main"));
+  WebKitWebView* related = main && main.get() != w.get() ? main->web_view() : nullptr;
+  GtkWidget* view = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                      "user-content-manager", content, nullptr))
+                            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
+                                                      "user-content-manager", content, nullptr));
   g_object_unref(content);
   w->web_view_ = WEBKIT_WEB_VIEW(view);
   WebKitSettings* settings = webkit_web_view_get_settings(w->web_view_);
@@ -162,6 +219,8 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   }
   if (!config.file_drop) gtk_drag_dest_unset(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(&DesktopWindow::on_context_menu), w.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(&DesktopWindow::on_load_changed), w.get());
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
 
@@ -179,6 +238,8 @@ void DesktopWindow::connect_signals() {
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&DesktopWindow::on_state), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), this);
   g_signal_connect(window_, "realize", G_CALLBACK(&DesktopWindow::on_realize), this);
+  scale_ = gtk_widget_get_scale_factor(window_);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(&DesktopWindow::on_scale_factor), this);
 }
 
 int DesktopWindow::gtk_scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
@@ -284,6 +345,40 @@ void DesktopWindow::on_realize(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (self->ignore_cursor_events_) self->apply_input_shape();
   if (self->opacity_ < 1) gdk_window_set_opacity(gtk_widget_get_window(self->window_), self->opacity_);
+}
+
+void DesktopWindow::on_scale_factor(void*, void*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  if (!self->window_) return;
+  const int scale = gtk_widget_get_scale_factor(self->window_);
+  if (scale == self->scale_) return;
+  self->scale_ = scale;
+  WindowEvent changed(WindowEventKind::scale_factor_changed);
+  self->app_.raise(*self, changed);
+}
+
+void DesktopWindow::on_load_changed(WebKitWebView*, int load_event, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  if (load_event != WEBKIT_LOAD_STARTED) return;
+  WindowEvent started(WindowEventKind::page_load_started);
+  self->app_.raise(*self, started);
+}
+
+int DesktopWindow::on_context_menu(WebKitWebView*, void* raw_menu, void*, void* raw_hit, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  switch (self->context_menu_policy_) {
+    case ContextMenuPolicy::browser: return FALSE;
+    case ContextMenuPolicy::none: return TRUE;
+    case ContextMenuPolicy::editing: break;
+  }
+  auto* menu = static_cast<WebKitContextMenu*>(raw_menu);
+  auto* hit = static_cast<WebKitHitTestResult*>(raw_hit);
+  const bool editable = webkit_hit_test_result_context_is_editable(hit);
+  const bool selection = webkit_hit_test_result_context_is_selection(hit);
+  std::vector<MenuItem> items = menu_items(menu);
+  if (filter_menu_items(items, editable, selection) == 0) return TRUE;  // nothing left: no menu
+  rebuild_menu(menu, items);
+  return FALSE;
 }
 
 // ---- operations
@@ -511,6 +606,10 @@ Status DesktopWindow::set_skip_taskbar(bool skip) {
   });
 }
 
+Result<bool> DesktopWindow::is_ignoring_cursor_events() {
+  return on_window_thread([this]() -> Result<bool> { return ignore_cursor_events_; });
+}
+
 Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
   return on_window_thread([this, ignore]() -> Status {
     ignore_cursor_events_ = ignore;
@@ -558,6 +657,13 @@ Status DesktopWindow::start_dragging() {
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(GTK_WINDOW(window_), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return {};
+  });
+}
+
+Status DesktopWindow::set_context_menu_policy(ContextMenuPolicy policy) {
+  return on_window_thread([this, policy]() -> Status {
+    context_menu_policy_ = policy;
     return {};
   });
 }

@@ -40,6 +40,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Result<bool> is_maximized() override;
   Result<bool> is_focused() override;
   Result<bool> is_always_on_top() override;
+  Result<bool> is_ignoring_cursor_events() override;
 
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalPosition> inner_position() override;
@@ -61,6 +62,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Status set_icon(const Image& icon) override;
   Status start_dragging() override;
   Status set_zoom(double factor) override;
+  Status set_context_menu_policy(ContextMenuPolicy policy) override;
 
   // ---- for the host, on the window thread
   WebKitWebView* web_view() const { return web_view_; }
@@ -84,6 +86,9 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static int on_state(GtkWidget*, void* event, void* self);
   static void on_destroy(GtkWidget*, void* self);
   static void on_realize(GtkWidget*, void* self);
+  static void on_scale_factor(void* object, void* pspec, void* self);
+  static void on_load_changed(WebKitWebView*, int load_event, void* self);
+  static int on_context_menu(WebKitWebView*, void* menu, void* event, void* hit_test, void* self);
 
   DesktopApp& app_;
   std::string label_;
@@ -95,6 +100,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool minimized_ = false;
   bool focused_ = false;
   double opacity_ = 1;
+  int scale_ = 1;
+  ContextMenuPolicy context_menu_policy_ = ContextMenuPolicy::browser;
   std::optional<PhysicalSize> min_size_, max_size_;  // physical
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;

@@ -22,6 +22,7 @@ Monitor describe_monitor(GdkMonitor* monitor) {
   m.scale_factor = scale;
   const char* model = gdk_monitor_get_model(monitor);
   m.name = model ? model : "";
+  m.primary = gdk_monitor_is_primary(monitor);
   return m;
 }
 

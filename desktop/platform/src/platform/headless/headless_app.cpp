@@ -44,6 +44,7 @@ std::vector<Monitor> default_monitors() {
   m.area = {{0, 0}, {1920, 1080}};
   m.work_area = {{0, 0}, {1920, 1040}};
   m.scale_factor = 1.0;
+  m.primary = true;
   return {m};
 }
 
@@ -123,7 +124,7 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& c
     s.max_size = PhysicalSize{logical_length(config.max_width.value_or(1e9)),
                               logical_length(config.max_height.value_or(1e9))};
   }
-  const Rect& work = monitors_.front().work_area;
+  const Rect work = monitors().front().work_area;
   if (config.center) {
     s.position = {static_cast<std::int32_t>(work.position.x + (static_cast<std::int64_t>(work.size.width) - s.size.width) / 2),
                   static_cast<std::int32_t>(work.position.y + (static_cast<std::int64_t>(work.size.height) - s.size.height) / 2)};
@@ -145,9 +146,53 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& c
   return std::shared_ptr<Window>(w);
 }
 
-Result<std::vector<Monitor>> HeadlessApp::available_monitors() { return monitors_; }
+Result<std::vector<Monitor>> HeadlessApp::available_monitors() { return monitors(); }
 
-Result<PhysicalPosition> HeadlessApp::cursor_position() { return PhysicalPosition{0, 0}; }
+std::vector<Monitor> HeadlessApp::monitors() const {
+  std::lock_guard lock(desktop_mutex_);
+  return monitors_;
+}
+
+Result<PhysicalPosition> HeadlessApp::cursor_position() {
+  std::lock_guard lock(desktop_mutex_);
+  return pointer_;
+}
+
+Result<bool> HeadlessApp::primary_button_down() {
+  std::lock_guard lock(desktop_mutex_);
+  return primary_down_;
+}
+
+Result<bool> HeadlessApp::control_key_down() {
+  std::lock_guard lock(desktop_mutex_);
+  return control_down_;
+}
+
+Result<DoubleClickSettings> HeadlessApp::double_click_settings() { return DoubleClickSettings{500, 4, 4}; }
+
+void HeadlessApp::set_monitors(std::vector<Monitor> monitors) {
+  if (monitors.empty()) monitors = default_monitors();
+  std::vector<std::pair<std::shared_ptr<HeadlessWindow>, double>> before;
+  for (auto& w : windows_.all<HeadlessWindow>()) {
+    auto scale = w->scale_factor();
+    before.emplace_back(w, scale ? *scale : 1.0);
+  }
+  {
+    std::lock_guard lock(desktop_mutex_);
+    monitors_ = std::move(monitors);
+  }
+  for (auto& [w, scale] : before) {
+    auto now = w->scale_factor();
+    if (now && *now != scale) raise(w, WindowEvent(WindowEventKind::scale_factor_changed));
+  }
+}
+
+void HeadlessApp::set_pointer(PhysicalPosition position, bool primary_down, bool control_down) {
+  std::lock_guard lock(desktop_mutex_);
+  pointer_ = position;
+  primary_down_ = primary_down;
+  control_down_ = control_down;
+}
 
 // Window events are queued, never handled inside the call that caused them, as a window system
 // reports them: a handler that hides a window does not re-enter itself.

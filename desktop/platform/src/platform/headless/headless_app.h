@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -80,6 +81,15 @@ class HeadlessApp final : public HostCore {
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
   Result<std::vector<Monitor>> available_monitors() override;
   Result<PhysicalPosition> cursor_position() override;
+  Result<bool> primary_button_down() override;
+  Result<bool> control_key_down() override;
+  // 500 ms and 4 by 4 pixels, the usual desktop defaults.
+  Result<DoubleClickSettings> double_click_settings() override;
+
+  // ---- the simulated desktop: its monitors, the pointer and its primary button
+  // Replaces the monitors; every window whose scale factor changed with them is told.
+  void set_monitors(std::vector<Monitor> monitors);
+  void set_pointer(PhysicalPosition position, bool primary_down, bool control_down);
 
   // ---- the recording services, for the simulation routes and tests in the same process
   RecordingDialogs& recorded_dialogs() { return *recording_.dialogs; }
@@ -90,7 +100,7 @@ class HeadlessApp final : public HostCore {
   InMemoryClipboard& in_memory_clipboard() { return *recording_.clipboard; }
 
   // ---- for the windows
-  const std::vector<Monitor>& monitors() const { return monitors_; }
+  std::vector<Monitor> monitors() const;
   // Hands the event to the window-event handler on the window thread.
   void raise(std::shared_ptr<HeadlessWindow> window, WindowEvent event);
   void request_close(std::shared_ptr<HeadlessWindow> window);
@@ -111,7 +121,11 @@ class HeadlessApp final : public HostCore {
   void shut_down();
 
   HeadlessOptions options_;
+  mutable std::mutex desktop_mutex_;  // the monitors and the pointer
   std::vector<Monitor> monitors_;
+  PhysicalPosition pointer_;
+  bool primary_down_ = false;
+  bool control_down_ = false;
   std::string token_;
   std::uint16_t port_ = 0;
   RecordingServices recording_;

@@ -193,6 +193,12 @@ Result<bool> HeadlessWindow::is_always_on_top() {
   return state_.always_on_top;
 }
 
+Result<bool> HeadlessWindow::is_ignoring_cursor_events() {
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(alive());
+  return state_.ignore_cursor_events;
+}
+
 Result<PhysicalPosition> HeadlessWindow::outer_position() {
   std::lock_guard lock(mutex_);
   LARKWELL_TRY_STATUS(alive());
@@ -210,7 +216,11 @@ Result<PhysicalSize> HeadlessWindow::inner_size() {
   return state_.size;
 }
 
-Result<double> HeadlessWindow::scale_factor() { return 1.0; }
+// The scale of the monitor that holds the window, as a window system reports it.
+Result<double> HeadlessWindow::scale_factor() {
+  LARKWELL_TRY(std::optional<Monitor> monitor, current_monitor());
+  return monitor ? monitor->scale_factor : 1.0;
+}
 
 Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
   PhysicalPosition p;
@@ -224,7 +234,7 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
   // The monitor that holds the window's centre.
   const std::int64_t cx = p.x + static_cast<std::int64_t>(s.width) / 2;
   const std::int64_t cy = p.y + static_cast<std::int64_t>(s.height) / 2;
-  for (const Monitor& m : app_.monitors()) {
+  for (const Monitor& m : app_.monitors()) {  // a copy, taken under the host's lock
     const auto& a = m.area;
     if (cx >= a.position.x && cx < a.position.x + static_cast<std::int64_t>(a.size.width) && cy >= a.position.y &&
         cy < a.position.y + static_cast<std::int64_t>(a.size.height)) {
@@ -336,6 +346,13 @@ Status HeadlessWindow::start_dragging() {
   return {};
 }
 
+Status HeadlessWindow::set_context_menu_policy(ContextMenuPolicy policy) {
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(alive());
+  state_.context_menu = policy;
+  return {};
+}
+
 Status HeadlessWindow::set_zoom(double factor) {
   if (!(factor > 0) || factor > 100) return fail("invalid zoom factor");
   std::lock_guard lock(mutex_);
@@ -370,6 +387,9 @@ Json HeadlessWindow::snapshot_json() const {
         {"decorations", s.decorations},
         {"transparent", s.transparent},
         {"resizable", s.resizable}}},
+      {"contextMenu", s.context_menu == ContextMenuPolicy::browser   ? "browser"
+                      : s.context_menu == ContextMenuPolicy::editing ? "editing"
+                                                                       : "none"},
       {"zoom", s.zoom},
       {"opacity", s.opacity},
       {"icon", s.icon ? size_json(*s.icon) : Json()},

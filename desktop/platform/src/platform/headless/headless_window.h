@@ -35,6 +35,7 @@ struct HeadlessWindowState {
   double zoom = 1.0;
   double opacity = 1.0;
   unsigned drags = 0;  // start_dragging calls
+  ContextMenuPolicy context_menu = ContextMenuPolicy::browser;
 };
 
 class HeadlessWindow final : public Window, public std::enable_shared_from_this<HeadlessWindow> {
@@ -60,6 +61,7 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   Result<bool> is_maximized() override;
   Result<bool> is_focused() override;
   Result<bool> is_always_on_top() override;
+  Result<bool> is_ignoring_cursor_events() override;
 
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalPosition> inner_position() override;
@@ -81,6 +83,7 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   Status set_icon(const Image& icon) override;
   Status start_dragging() override;
   Status set_zoom(double factor) override;
+  Status set_context_menu_policy(ContextMenuPolicy policy) override;
 
   HeadlessWindowState snapshot() const;
   Json snapshot_json() const;

@@ -9,6 +9,8 @@ void install_simulation(Routes& routes) {
   install_opener_simulation(routes);
   install_clipboard_simulation(routes);
   install_dialog_simulation(routes);
+  install_monitor_simulation(routes);
+  install_drop_simulation(routes);
 }
 
 }  // namespace larkwell::platform

@@ -19,5 +19,10 @@ void install_opener_simulation(Routes& routes);
 void install_clipboard_simulation(Routes& routes);
 // dialogs.cpp: GET /host/dialogs, POST /host/dialog-answers {"answers":[...]}.
 void install_dialog_simulation(Routes& routes);
+// monitors.cpp: PUT /host/monitors {"monitors":[{"x","y","width","height","scale","workArea","primary"}]},
+// PUT /host/cursor {"x","y",["primaryDown","controlDown"]}.
+void install_monitor_simulation(Routes& routes);
+// drop.cpp: POST /host/drop {"window","x","y","paths"}.
+void install_drop_simulation(Routes& routes);
 
 }  // namespace larkwell::platform

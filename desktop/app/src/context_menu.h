@@ -1,0 +1,59 @@
+#pragma once
+// The program's own right-click menu: a small web-view window "context-menu" that serves the
+// floating ball's menu and the tray menu. Each opening hides the window, sizes and places it,
+// keeps its snapshot as the pending menu and sends it to the page; the page asks to be presented
+// once it has drawn that snapshot, and sends the user's choice back.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/poison_mutex.h"
+#include "base/result.h"
+#include "platform/app.h"
+
+namespace larkwell {
+
+inline constexpr const char* kContextMenuLabel = "context-menu";
+
+struct MenuSnapshot {
+  std::uint64_t id = 0;
+  bool floating = false;
+  bool main_visible = false;
+  bool floating_enabled = false;
+  std::string theme;
+  std::string panel_palette;
+  bool pinned_to_desktop = false;
+};
+
+struct ContextMenuState {
+  std::atomic<std::uint64_t> next_menu_id{0};
+  PoisonMutex<std::optional<MenuSnapshot>> pending_menu;
+};
+
+// {"id","floating","mainVisible","floatingEnabled","theme","panelPalette","pinnedToDesktop"}
+platform::Json menu_snapshot_json(const MenuSnapshot& snapshot);
+
+Status create_context_menu_window(platform::App& app);
+
+// Opens the ball's menu (`floating`) or the tray menu at a point in physical screen pixels.
+Status open_context_menu(platform::App& app, bool floating, double x, double y, bool pomodoro_running);
+// The ball's menu at the pointer.
+Status open_float_context_menu(platform::App& app, bool pomodoro_running);
+
+// The window's top-left corner: the panel at the anchor, kept inside the work area up to the
+// window's transparent margin `m`; the tray menu sits on the work area's bottom edge.
+platform::PhysicalPosition place_menu_window(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                                             const platform::Rect& work_area, std::int64_t m, bool tray);
+
+// The command bodies: larkwell_menu_present, larkwell_menu_snapshot, larkwell_menu_action.
+Status present_context_menu(platform::App& app, std::uint64_t id);
+Result<platform::Json> read_context_menu_snapshot(platform::App& app);
+Status handle_menu_action(platform::App& app, std::uint64_t id, const std::string& action);
+Status hide_context_menu(platform::App& app);
+
+// The window's events: losing the focus hides it.
+void handle_menu_window_event(platform::Window& window, platform::WindowEvent& event);
+
+}  // namespace larkwell
