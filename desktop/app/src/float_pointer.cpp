@@ -1,5 +1,6 @@
 #include "float_pointer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "float_diagnostics.h"
@@ -31,6 +32,33 @@ bool wanted_click_through(const FloatingGeometry& g, bool expanded, double px, d
   }
   if (over) return false;
   return !(expanded && !g.overlay);
+}
+
+std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry& g, bool expanded, double sx,
+                                                          double sy) {
+  if (expanded && !g.overlay) return std::nullopt;
+  std::vector<platform::Rect> shape;
+  auto add = [&shape](double left, double top, double right, double bottom) {
+    const auto l = static_cast<std::int32_t>(std::floor(left)), t = static_cast<std::int32_t>(std::floor(top));
+    const auto r = static_cast<std::int32_t>(std::ceil(right)), b = static_cast<std::int32_t>(std::ceil(bottom));
+    if (r > l && b > t) {
+      shape.push_back({{l, t}, {static_cast<std::uint32_t>(r - l), static_cast<std::uint32_t>(b - t)}});
+    }
+  };
+  // The disc row by row, each row as wide as the disc is anywhere within it.
+  const double cx = g.x * sx, cy = g.y * sy, rx = kBallHotRadius * sx, ry = kBallHotRadius * sy;
+  for (double row = std::floor(cy - ry); row < cy + ry; ++row) {
+    const double nearest = std::clamp(cy, row, row + 1);
+    const double dy = (nearest - cy) / ry;
+    const double half = rx * std::sqrt(std::max(0.0, 1 - dy * dy));
+    add(cx - half, row, cx + half, row + 1);
+  }
+  if (g.overlay) {
+    const PanelRect& o = *g.overlay;
+    add((o.x - kPanelHotMargin) * sx, (o.y - kPanelHotMargin) * sy, (o.x + o.width + kPanelHotMargin) * sx,
+        (o.y + o.height + kPanelHotMargin) * sy);
+  }
+  return shape;
 }
 
 ClickThroughResult apply_click_through(platform::Window& window, bool on) {
@@ -73,8 +101,12 @@ void run_pointer_pass(platform::App& app, platform::Window& window, FloatingStat
   if (!mapping) return;
   const double px = (cursor->x - mapping->origin_x) / mapping->scale_x;
   const double py = (cursor->y - mapping->origin_y) / mapping->scale_y;
+  const bool expanded = state.expanded.load();
+  // Without a compositor the window would hide what lies beneath it: it covers only the ball and
+  // its panel there.
+  (void)window.set_shape(floating_shape(*geometry, expanded, mapping->scale_x, mapping->scale_y));
   bool over_ball = false;
-  bool want = wanted_click_through(*geometry, state.expanded.load(), px, py, &over_ball);
+  bool want = wanted_click_through(*geometry, expanded, px, py, &over_ball);
 
   // A press held on the ball keeps the window live while it is dragged out of the hot areas. X
   // gives the window that took the press an implicit grab until the release, so a press that began

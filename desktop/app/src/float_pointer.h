@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/result.h"
 #include "floating.h"
@@ -28,6 +29,13 @@ struct ClickThroughResult {
 // Whether the pointer should pass through, from where it is in viewport units: not over the panel
 // (with its margin) nor the ball, and not while an expanded panel has not reported its rectangle.
 bool wanted_click_through(const FloatingGeometry& geometry, bool expanded, double px, double py, bool* over_ball);
+
+// What the window covers of the screen where the desktop cannot show through it (no compositor):
+// the ball's disc and the panel, each with its hot margin, in physical pixels of the content area
+// at `scale_x` x `scale_y` pixels per viewport unit; all of it while an expanded panel has not
+// reported its rectangle.
+std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry& geometry, bool expanded,
+                                                          double scale_x, double scale_y);
 
 ClickThroughResult apply_click_through(platform::Window& window, bool on);
 // The window's own state, or `fallback` when it cannot be read.

@@ -62,6 +62,9 @@ platform::WindowConfig floating_window_config() {
 Status create_floating_window(platform::App& app) {
   LARKWELL_TRY(std::shared_ptr<platform::Window> ball, app.create_window(floating_window_config()));
   place_floating_window_at_start(app, *ball);
+  // It covers nothing until the ball page says where the ball is: a screen without a compositor
+  // would show the whole work area opaque. Nothing else depends on it, so a failure is ignored.
+  (void)ball->set_shape(std::vector<platform::Rect>{});
   ClickThroughResult through = apply_click_through(*ball, true);
   if (through.outcome == ClickThroughOutcome::failed) return fail("浮球穿透初始化失败");
   app.state<FloatingState>().click_through.store(true);

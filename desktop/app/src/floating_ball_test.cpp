@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -142,6 +143,48 @@ TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
   g.overlay = PanelRect{300, 200, 188, 200};
   EXPECT_FALSE(wanted_click_through(g, true, 494, 406, &over)) << "6 outside the panel's corner";
   EXPECT_TRUE(wanted_click_through(g, true, 494.001, 300, &over));
+}
+
+// Where nothing shows through a window, the ball window covers only the ball's disc and the panel.
+TEST(FloatingShapeTest, CoversTheBallAndThePanelWithTheirMargins) {
+  auto covers = [](const std::vector<platform::Rect>& shape, std::int32_t x, std::int32_t y) {
+    return std::any_of(shape.begin(), shape.end(), [&](const platform::Rect& r) {
+      return x >= r.position.x && y >= r.position.y && x < r.position.x + static_cast<std::int64_t>(r.size.width) &&
+             y < r.position.y + static_cast<std::int64_t>(r.size.height);
+    });
+  };
+  const PanelRect panel{300, 200, 188, 200};
+  struct Case {
+    const char* what;
+    double scale;
+    std::optional<PanelRect> overlay;
+    std::int32_t x, y;  // a physical pixel of the content area
+    bool covered;
+  } cases[] = {
+      {"the ball's centre", 1, std::nullopt, 100, 100, true},
+      {"the last pixel within 34", 1, std::nullopt, 133, 100, true},
+      {"the first beyond", 1, std::nullopt, 134, 100, false},
+      {"the disc's top row", 1, std::nullopt, 100, 66, true},
+      {"above it", 1, std::nullopt, 100, 65, false},
+      {"inside the disc on the diagonal", 1, std::nullopt, 123, 123, true},
+      {"outside it on the diagonal", 1, std::nullopt, 126, 126, false},
+      {"at 1.5 the radius is 51 pixels", 1.5, std::nullopt, 150 + 50, 150, true},
+      {"and no more", 1.5, std::nullopt, 150 + 51, 150, false},
+      {"6 units left of the panel", 1, panel, 294, 300, true},
+      {"7 units", 1, panel, 293, 300, false},
+      {"the panel's far corner with its margin", 1, panel, 493, 405, true},
+      {"beyond it", 1, panel, 494, 405, false},
+      {"the panel at 1.5", 1.5, panel, 441, 291, true},
+      {"left of it at 1.5", 1.5, panel, 440, 291, false},
+  };
+  for (const Case& c : cases) {
+    auto shape = floating_shape({100, 100, 1920, 1040, c.overlay}, false, c.scale, c.scale);
+    ASSERT_TRUE(shape) << c.what;
+    EXPECT_EQ(covers(*shape, c.x, c.y), c.covered) << c.what;
+  }
+  EXPECT_EQ(floating_shape({100, 100, 1920, 1040, std::nullopt}, true, 1, 1), std::nullopt)
+      << "an expanded panel without its rectangle keeps the whole window";
+  EXPECT_TRUE(floating_shape({100, 100, 1920, 1040, panel}, true, 1, 1));
 }
 
 TEST_F(FloatingBallTest, TheBallRefusesGeometriesOutOfRange) {

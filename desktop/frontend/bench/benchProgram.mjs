@@ -5,7 +5,7 @@
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test); its program carries the
 //                       front end as it was when the program was built
 import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -41,6 +41,46 @@ async function stopped(child) {
     child.once("exit", done);
     child.kill("SIGTERM");
   });
+}
+
+function processes() {
+  const all = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      const command = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0").join(" ");
+      all.push({ pid: Number(name), ppid, command });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return all;
+}
+
+// Every process started by `root` and by those it started: {pid, ppid, command}.
+export function descendants(root) {
+  const all = processes();
+  const found = [];
+  const walk = (pid) => {
+    for (const child of all.filter((p) => p.ppid === pid)) {
+      found.push(child);
+      walk(child.pid);
+    }
+  };
+  walk(root);
+  return found;
+}
+
+// One figure of /proc/<pid>/smaps_rollup ("Pss", "Pss_Anon", ...) in KiB; NaN once it is gone.
+export function smapsRollupKiB(pid, field) {
+  try {
+    const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").split("\n").find((l) => l.startsWith(`${field}:`));
+    return line ? Number(line.split(/\s+/)[1]) : NaN;
+  } catch {
+    return NaN;
+  }
 }
 
 // The program on the headless host: its origin, token and commands.

@@ -9,53 +9,14 @@
 //   node bench/idleMemory.bench.mjs [task count, default 10000] [idle minutes, default 10]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
-import { readdirSync, readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { fillStore, privateFolders, startDesktop, startHeadless } from "./benchProgram.mjs";
+import { descendants, fillStore, privateFolders, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const minutes = Number(process.argv[3] ?? 10);
 const SAMPLE_MS = 30_000;
 const display = process.env.DISPLAY;
-
-function processes() {
-  const all = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      const command = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0").join(" ");
-      all.push({ pid: Number(name), ppid, command });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return all;
-}
-
-function descendants(root) {
-  const all = processes();
-  const found = [];
-  const walk = (pid) => {
-    for (const child of all.filter((p) => p.ppid === pid)) {
-      found.push(child);
-      walk(child.pid);
-    }
-  };
-  walk(root);
-  return found;
-}
-
-function pssAnonKiB(pid) {
-  try {
-    const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").split("\n").find((l) => l.startsWith("Pss_Anon:"));
-    return line ? Number(line.split(/\s+/)[1]) : NaN;
-  } catch {
-    return NaN;
-  }
-}
 
 const folders = privateFolders();
 const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
@@ -98,7 +59,7 @@ const started = Date.now();
 for (let at = 0; at <= minutes * 60_000; at += SAMPLE_MS) {
   const wait = started + at - Date.now();
   if (wait > 0) await new Promise((done) => setTimeout(done, wait));
-  readings.push({ at: (Date.now() - started) / 1000, kib: watched().map((pid) => ({ pid, kib: pssAnonKiB(pid) })) });
+  readings.push({ at: (Date.now() - started) / 1000, kib: watched().map((pid) => ({ pid, kib: smapsRollupKiB(pid, "Pss_Anon") })) });
 }
 await stop();
 folders.remove();

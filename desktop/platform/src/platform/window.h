@@ -122,6 +122,10 @@ class Window {
   virtual Status set_always_on_top(bool on_top) = 0;
   virtual Status set_skip_taskbar(bool skip) = 0;
   virtual Status set_ignore_cursor_events(bool ignore) = 0;
+  // What the window covers of the screen where the desktop does not composite: these rectangles
+  // of its content area (physical pixels), or all of it (nothing). A composited screen shows the
+  // page's own transparency instead, so there the whole window stays.
+  virtual Status set_shape(std::optional<std::vector<Rect>> shape) = 0;
   // The whole window's opacity, 0 (invisible) to 1 (opaque); shown where the desktop composites.
   virtual Status set_opacity(double opacity) = 0;
   virtual Status set_title(const std::string& title) = 0;

@@ -11,12 +11,14 @@
 #undef Status
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <gdk/gdkx.h>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "platform/desktop/test_support/page_driver.h"
 #include "platform/linux/test_support/processes.h"
 #include "test_support/platform_test_env.h"
 
@@ -24,66 +26,12 @@ namespace larkwell::platform::desktop {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::invoke_from;
+using testing::page_ready;
+using testing::pump_until;
+using testing::run_in_page;
 // What pages answer, compared regardless of member order.
 using Json = nlohmann::json;
-
-// Runs the GTK loop on this (the window) thread until `done` holds or `timeout` passes. The
-// default is a deadline, not a delay: a page's first load in a sanitizer build on a machine loaded
-// with other builds has taken longer than 20 s.
-template <class Pred>
-bool pump_until(Pred done, std::chrono::milliseconds timeout = 120s) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-// Runs an async function body in the page of `window` and returns its JSON result.
-Json run_in_page(DesktopApp& app, const std::string& label, const std::string& body) {
-  auto window = std::static_pointer_cast<DesktopWindow>(app.window(label));
-  if (!window) return "no window " + label;
-  struct Outcome {
-    bool done = false;
-    Json value;
-  } outcome;
-  webkit_web_view_call_async_javascript_function(
-      window->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Outcome*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        if (!value) {
-          o->value = std::string("script failed: ") + (error ? error->message : "?");
-          if (error) g_error_free(error);
-        } else {
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          o->value = json ? Json::parse(json, nullptr, false) : Json();
-          g_free(json);
-          g_object_unref(value);
-        }
-        o->done = true;
-      },
-      &outcome);
-  pump_until([&] { return outcome.done; });
-  return outcome.value;
-}
-
-// A command as the page's platform module sends it.
-Json invoke_from(DesktopApp& app, const std::string& label, const std::string& command, const Json& args) {
-  return run_in_page(app, label,
-                     "return await window.webkit.messageHandlers.larkwell.postMessage(" +
-                         Json({{"command", command}, {"args", args}}).dump() + ");");
-}
-
-bool page_ready(DesktopApp& app, const std::string& label) {
-  return pump_until([&] {
-    return run_in_page(app, label, "return document.readyState === 'complete' && !!window.__LARKWELL_HOST__;") == true;
-  });
-}
 
 constexpr const char* kPage =
     "<!doctype html><html><head><script src=\"/assets/app.js\"></script>"
@@ -347,6 +295,17 @@ class XView {
     return count;
   }
 
+  // What the window covers of the screen: its bounding shape, as the server's rectangles.
+  std::vector<std::array<int, 4>> covered(::Window w) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display_, w, ShapeBounding, &count, &ordering);
+    std::vector<std::array<int, 4>> out;
+    for (int i = 0; i < count; ++i) out.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    if (rects) XFree(rects);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   std::optional<unsigned long> opacity(::Window w) {
     Atom type;
     int format;
@@ -397,6 +356,15 @@ TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
   EXPECT_TRUE(pump_until([&] { return x.input_rectangles(id) == 0; }, 2s));
   ASSERT_TRUE(floating->set_ignore_cursor_events(false).ok());
   EXPECT_TRUE(pump_until([&] { return x.input_rectangles(id) == 1; }, 2s));
+
+  // Without a compositor the window covers only its shape; nothing is all of it.
+  using Rects = std::vector<std::array<int, 4>>;
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{10, 20}, {30, 40}}, {{60, 70}, {5, 5}}}).ok());
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 20, 30, 40}, {60, 70, 5, 5}}; }, 2s));
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{}).ok());
+  EXPECT_TRUE(pump_until([&] { return x.covered(id).empty(); }, 2s));
+  ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{0, 0, 120, 120}}; }, 2s));
 
   ASSERT_TRUE(floating->set_opacity(0.5).ok());
   EXPECT_TRUE(pump_until([&] { return x.opacity(id).has_value(); }, 2s));

@@ -2,7 +2,11 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <gdk/gdkx.h>
+#include <X11/extensions/shape.h>
+#undef Status
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -240,6 +244,8 @@ void DesktopWindow::connect_signals() {
   g_signal_connect(window_, "realize", G_CALLBACK(&DesktopWindow::on_realize), this);
   scale_ = gtk_widget_get_scale_factor(window_);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(&DesktopWindow::on_scale_factor), this);
+  composited_handler_ = g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
+                                         G_CALLBACK(&DesktopWindow::on_composited_changed), this);
 }
 
 int DesktopWindow::gtk_scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
@@ -272,6 +278,33 @@ void DesktopWindow::apply_input_shape() {
   } else {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
   }
+}
+
+void DesktopWindow::apply_shape() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return;  // applied on realize
+  // Set on the X window itself, in physical pixels: GDK's shape of a toplevel never reached the
+  // server.
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const ::Window id = GDK_WINDOW_XID(gdk);
+  if (!shape_ || gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    XShapeCombineMask(display, id, ShapeBounding, 0, 0, None, ShapeSet);
+    return;
+  }
+  std::vector<XRectangle> rects;
+  rects.reserve(shape_->size());
+  for (const Rect& r : *shape_) {
+    if (r.size.width == 0 || r.size.height == 0) continue;
+    // X's rectangles are 16-bit.
+    const std::int64_t left = std::clamp<std::int64_t>(r.position.x, -32768, 32767);
+    const std::int64_t top = std::clamp<std::int64_t>(r.position.y, -32768, 32767);
+    const std::int64_t right = std::clamp<std::int64_t>(r.position.x + std::int64_t{r.size.width}, left, left + 65535);
+    const std::int64_t bottom = std::clamp<std::int64_t>(r.position.y + std::int64_t{r.size.height}, top, top + 65535);
+    rects.push_back({static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(right - left),
+                     static_cast<unsigned short>(bottom - top)});
+  }
+  XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                          Unsorted);
 }
 
 void DesktopWindow::evaluate(const std::string& script) {
@@ -336,6 +369,10 @@ int DesktopWindow::on_state(GtkWidget*, void* raw, void* data) {
 void DesktopWindow::on_destroy(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   auto keep = self->shared_from_this();
+  if (self->composited_handler_) {
+    g_signal_handler_disconnect(gtk_widget_get_screen(self->window_), self->composited_handler_);
+    self->composited_handler_ = 0;
+  }
   self->window_ = nullptr;
   self->web_view_ = nullptr;
   self->app_.forget_window(*self);
@@ -344,6 +381,7 @@ void DesktopWindow::on_destroy(GtkWidget*, void* data) {
 void DesktopWindow::on_realize(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (self->ignore_cursor_events_) self->apply_input_shape();
+  if (self->shape_) self->apply_shape();
   if (self->opacity_ < 1) gdk_window_set_opacity(gtk_widget_get_window(self->window_), self->opacity_);
 }
 
@@ -355,6 +393,12 @@ void DesktopWindow::on_scale_factor(void*, void*, void* data) {
   self->scale_ = scale;
   WindowEvent changed(WindowEventKind::scale_factor_changed);
   self->app_.raise(*self, changed);
+}
+
+// A compositor that starts or ends changes what a transparent window shows through itself.
+void DesktopWindow::on_composited_changed(void*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  if (self->window_ && self->shape_) self->apply_shape();
 }
 
 void DesktopWindow::on_load_changed(WebKitWebView*, int load_event, void* data) {
@@ -614,6 +658,15 @@ Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
   return on_window_thread([this, ignore]() -> Status {
     ignore_cursor_events_ = ignore;
     apply_input_shape();
+    return {};
+  });
+}
+
+Status DesktopWindow::set_shape(std::optional<std::vector<Rect>> shape) {
+  return on_window_thread([this, shape = std::move(shape)]() mutable -> Status {
+    if (shape == shape_) return {};  // the ball's pass sets it many times a second
+    shape_ = std::move(shape);
+    apply_shape();
     return {};
   });
 }

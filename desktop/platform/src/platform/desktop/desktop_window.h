@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -57,6 +58,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Status set_always_on_top(bool on_top) override;
   Status set_skip_taskbar(bool skip) override;
   Status set_ignore_cursor_events(bool ignore) override;
+  Status set_shape(std::optional<std::vector<Rect>> shape) override;
   Status set_opacity(double opacity) override;
   Status set_title(const std::string& title) override;
   Status set_icon(const Image& icon) override;
@@ -75,6 +77,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   void connect_signals();
   void apply_size_hints();
   void apply_input_shape();
+  void apply_shape();
   int gtk_scale() const;
   // Runs `f` on the window thread; the failure when the window is gone or the loop has ended.
   template <class F>
@@ -87,6 +90,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static void on_destroy(GtkWidget*, void* self);
   static void on_realize(GtkWidget*, void* self);
   static void on_scale_factor(void* object, void* pspec, void* self);
+  static void on_composited_changed(void* screen, void* self);
   static void on_load_changed(WebKitWebView*, int load_event, void* self);
   static int on_context_menu(WebKitWebView*, void* menu, void* event, void* hit_test, void* self);
 
@@ -97,6 +101,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool resizable_ = true;
   bool always_on_top_ = false;
   bool ignore_cursor_events_ = false;
+  std::optional<std::vector<Rect>> shape_;  // physical pixels of the content area
+  unsigned long composited_handler_ = 0;
   bool minimized_ = false;
   bool focused_ = false;
   double opacity_ = 1;

@@ -313,6 +313,13 @@ Status HeadlessWindow::set_ignore_cursor_events(bool ignore) {
   return {};
 }
 
+Status HeadlessWindow::set_shape(std::optional<std::vector<Rect>> shape) {
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(alive());
+  state_.shape = std::move(shape);
+  return {};
+}
+
 Status HeadlessWindow::set_opacity(double opacity) {
   if (!(opacity >= 0 && opacity <= 1)) return fail("invalid opacity");
   std::lock_guard lock(mutex_);

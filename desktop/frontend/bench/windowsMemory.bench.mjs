@@ -1,0 +1,63 @@
+// The memory of the whole program with all its windows: the built program on the desktop host (a
+// display in DISPLAY and a session bus, e.g. under `xvfb-run -a dbus-run-session node
+// bench/windowsMemory.bench.mjs`) on a fresh data folder, with its main window, the floating ball
+// and the context-menu window created by its start. Once the figures have settled, the PSS (`Pss`
+// of /proc/<pid>/smaps_rollup) of the program and of every process it started is printed, with
+// their sum and the number of web processes. Prints the readings; asserts nothing.
+//
+//   node bench/windowsMemory.bench.mjs
+//   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build's figures
+//                       are several times those of a release build)
+import { loadavg } from "node:os";
+import { descendants, privateFolders, program, smapsRollupKiB, startDesktop } from "./benchProgram.mjs";
+
+const display = process.env.DISPLAY;
+if (!display) {
+  console.error("the desktop host needs a display: run under xvfb-run -a dbus-run-session");
+  process.exit(2);
+}
+const SAMPLE_MS = 2_000;
+const LONGEST_MS = 120_000;
+// Settled: three readings in a row within 1 MiB of the one before, at least 10 s after the first
+// web process appeared.
+const STEADY_KIB = 1024;
+
+const folders = privateFolders();
+const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
+const running = startDesktop(folders, display);
+const pid = running.child.pid;
+
+const reading = () => {
+  const tree = [{ pid, command: program }, ...descendants(pid)];
+  return tree.map((p) => ({ pid: p.pid, name: p.command.split(" ")[0].split("/").pop(), kib: smapsRollupKiB(p.pid, "Pss") }));
+};
+const total = (r) => r.reduce((sum, p) => sum + (Number.isFinite(p.kib) ? p.kib : 0), 0);
+const webProcesses = (r) => r.filter((p) => p.name === "WebKitWebProcess").length;
+
+const started = Date.now();
+let firstWeb = null;
+let last = null;
+let steady = 0;
+for (;;) {
+  await new Promise((done) => setTimeout(done, SAMPLE_MS));
+  if (running.child.exitCode !== null) {
+    console.error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr()}`);
+    folders.remove();
+    process.exit(1);
+  }
+  const now = reading();
+  if (firstWeb === null && webProcesses(now) > 0) firstWeb = Date.now();
+  if (last && firstWeb !== null && Math.abs(total(now) - total(last)) <= STEADY_KIB) steady += 1;
+  else steady = 0;
+  last = now;
+  if ((steady >= 3 && Date.now() - firstWeb >= 10_000) || Date.now() - started > LONGEST_MS) break;
+}
+await running.stop();
+folders.remove();
+
+const mib = (kib) => (kib / 1024).toFixed(1);
+console.log(`load average at the start: ${loadAtStart}; at the end: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
+console.log(`${program}, desktop host on DISPLAY ${display}: main window, floating ball and context menu created`);
+console.log(`${steady >= 3 ? "settled" : "not settled"} after ${((Date.now() - started) / 1000).toFixed(0)} s; PSS in MiB:`);
+for (const p of last) console.log(`  ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)}`);
+console.log(`  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes`);
