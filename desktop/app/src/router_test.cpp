@@ -73,27 +73,30 @@ TEST_F(RouterTest, AProjectPageThatCannotOpenSaysWhy) {
 
 TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
   const std::vector<std::string_view> expected = {
-      "larkwell_advance_task", "larkwell_app_info", "larkwell_append_attachments", "larkwell_apply_directory", "larkwell_archive_task",
-      "larkwell_attachment_data_url", "larkwell_attachment_meta", "larkwell_backup_now", "larkwell_category_add",
-      "larkwell_category_color", "larkwell_category_delete", "larkwell_category_hide",
-      "larkwell_category_rename", "larkwell_category_reorder", "larkwell_check_update",
-      "larkwell_choose_backup_import", "larkwell_choose_directory", "larkwell_create_task",
-      "larkwell_customer_hide", "larkwell_customer_rename", "larkwell_delete_task",
+      "larkwell_advance_task", "larkwell_app_info", "larkwell_append_attachments", "larkwell_apply_directory",
+      "larkwell_archive_task", "larkwell_attachment_data_url", "larkwell_attachment_meta",
+      "larkwell_backup_now", "larkwell_category_add", "larkwell_category_color", "larkwell_category_delete",
+      "larkwell_category_hide", "larkwell_category_rename", "larkwell_category_reorder",
+      "larkwell_check_update", "larkwell_choose_backup_import", "larkwell_choose_directory",
+      "larkwell_create_task", "larkwell_customer_hide", "larkwell_customer_rename", "larkwell_delete_task",
       "larkwell_diagnostics_export", "larkwell_diagnostics_record_client", "larkwell_download_update",
-      "larkwell_export_backup", "larkwell_export_markdown",
+      "larkwell_export_backup", "larkwell_export_markdown", "larkwell_float_click_settings",
+      "larkwell_float_diag", "larkwell_float_geometry", "larkwell_float_handoff",
+      "larkwell_float_inner_edges", "larkwell_float_menu", "larkwell_float_pointer",
+      "larkwell_float_position_get", "larkwell_float_set_expanded", "larkwell_float_toggle_main",
       "larkwell_get_workflow", "larkwell_handle_reminder", "larkwell_import_attachment",
       "larkwell_import_attachment_file", "larkwell_import_backup", "larkwell_install_update",
-      "larkwell_key_clear", "larkwell_key_save", "larkwell_list_archived",
-      "larkwell_list_reminders", "larkwell_list_tasks", "larkwell_main_visible",
-      "larkwell_move_task_stage", "larkwell_open_attachment", "larkwell_open_main", "larkwell_open_public_repo",
-      "larkwell_restore_task", "larkwell_reveal_folder", "larkwell_reveal_main", "larkwell_safe_exit_pending",
-      "larkwell_safe_exit_reply", "larkwell_save_clipboard_attachment",
-      "larkwell_semantic_prepare",
+      "larkwell_key_clear", "larkwell_key_save", "larkwell_list_archived", "larkwell_list_reminders",
+      "larkwell_list_tasks", "larkwell_main_visible", "larkwell_menu_action", "larkwell_menu_present",
+      "larkwell_menu_snapshot", "larkwell_move_task_stage", "larkwell_open_attachment", "larkwell_open_main",
+      "larkwell_open_public_repo", "larkwell_refresh_window_transparency", "larkwell_restore_task",
+      "larkwell_reveal_folder", "larkwell_reveal_main", "larkwell_safe_exit_pending",
+      "larkwell_safe_exit_reply", "larkwell_save_clipboard_attachment", "larkwell_semantic_prepare",
       "larkwell_semantic_search", "larkwell_semantic_status", "larkwell_set_smart_arrange",
-      "larkwell_set_status", "larkwell_set_steps", "larkwell_set_theme",
-      "larkwell_set_urgent", "larkwell_set_waiting", "larkwell_set_workflow",
-      "larkwell_settings_load", "larkwell_settings_update", "larkwell_smart_arrange_state",
-      "larkwell_take_reminder_demo", "larkwell_undo_task", "larkwell_update_task"};
+      "larkwell_set_status", "larkwell_set_steps", "larkwell_set_theme", "larkwell_set_urgent",
+      "larkwell_set_waiting", "larkwell_set_window_flags", "larkwell_set_workflow", "larkwell_settings_load",
+      "larkwell_settings_update", "larkwell_smart_arrange_state", "larkwell_take_reminder_demo",
+      "larkwell_undo_task", "larkwell_update_task"};
   EXPECT_EQ(command_table_names(), expected);
 }
 

@@ -13,9 +13,10 @@ using platform::Json;
 
 using platform::test::window_record;
 
+// The context menu's window comes from set-up itself.
 platform::AppSpec spec_with_selection_windows() {
   platform::AppSpec spec = testing::program_spec();
-  for (const char* label : {"selection-toolbar", "selection-card", "context-menu"}) {
+  for (const char* label : {"selection-toolbar", "selection-card"}) {
     platform::WindowConfig w;
     w.label = label;
     w.url = std::string("index.html?window=") + label;
@@ -68,6 +69,7 @@ TEST(LaunchedAfterUpdate, ShowsUnlessStartedMinimizedWithoutTheUpdateSwitch) {
 
 TEST_F(ShellTest, ClosingTheMainWindowHidesItAndTellsEveryWindow) {
   platform::InProcessApp running(spec_with_selection_windows());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
   auto client = running.client();
   auto floating_events = client.events("selection-toolbar");
   ASSERT_TRUE(floating_events->connected());
@@ -95,6 +97,7 @@ TEST_F(ShellTest, ClosingTheMainWindowHidesItAndTellsEveryWindow) {
 
 TEST_F(ShellTest, OtherWindowsAreHiddenAndSelectionWindowsDismissedTogether) {
   platform::InProcessApp running(spec_with_selection_windows());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
   auto client = running.client();
 
   EXPECT_EQ(client.post("/host/close", {{"window", "context-menu"}}).status, 200);
