@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
+#include "base/clock.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "base/utf16.h"
@@ -111,6 +113,44 @@ void store_dropped_files_job(platform::App& app, const std::vector<std::string>&
   for (std::size_t i = 0; i < kept; ++i) files.push_back(store_dropped_file(app, paths[i]));
   (void)app.emit_to(kFloatingWindowLabel, "larkwell-floating-dropped",
                     dropped_files_payload(files, paths.size() - kept));
+}
+
+bool drag_over_due(std::atomic<std::uint64_t>& last_ms, std::uint64_t now_ms) {
+  const std::uint64_t before = last_ms.exchange(now_ms);
+  const std::uint64_t since = now_ms > before ? now_ms - before : 0;
+  return since >= kDragOverSpacingMs;
+}
+
+void emit_float_drag(platform::App& app, std::string_view phase) {
+  (void)app.emit_to(kFloatingWindowLabel, kFloatingDragEvent, platform::Json{{"phase", phase}});
+}
+
+void handle_float_drag(platform::App& app, platform::DragPhase phase) {
+  auto state = app.try_state<FloatDragState>();
+  if (!state) return;
+  const auto since_epoch = wall_now().time_since_epoch();
+  const std::uint64_t now_ms =
+      since_epoch.count() > 0
+          ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count())
+          : 0;
+  switch (phase) {
+    // The window system reports only drags that carry files: every one it reports is taken.
+    case platform::DragPhase::enter:
+      state->accepted.store(true);
+      state->last_drag_ms.store(now_ms);
+      emit_float_drag(app, "enter");
+      return;
+    case platform::DragPhase::over:
+      if (state->accepted.load() && drag_over_due(state->last_drag_ms, now_ms)) emit_float_drag(app, "over");
+      return;
+    case platform::DragPhase::leave:
+      if (state->accepted.exchange(false)) emit_float_drag(app, "leave");
+      return;
+    case platform::DragPhase::drop:
+      state->accepted.store(false);
+      emit_float_drag(app, "drop");
+      return;
+  }
 }
 
 void handle_float_drop(platform::App& app, const std::vector<std::string>& dropped, std::int32_t x, std::int32_t y) {

@@ -3,6 +3,7 @@
 // to six of its files (pictures as PNG) on a blocking worker and tells the ball's page what became
 // of each with `larkwell-floating-dropped`.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,26 @@ struct DroppedFileResult {
   std::optional<std::string> id;
   std::optional<std::string> error;
 };
+
+inline constexpr std::string_view kFloatingDragEvent = "larkwell-floating-drag";
+inline constexpr std::uint64_t kDragOverSpacingMs = 300;
+
+// The drag of files over the ball: whether it carries files, and when it last came or moved
+// (milliseconds since 1970, 0 before it).
+struct FloatDragState {
+  std::atomic<bool> accepted{false};
+  std::atomic<std::uint64_t> last_drag_ms{0};
+};
+
+// Whether a move of the drag is worth an `over`: 300 ms or more since the one before (a time
+// after `now_ms` counts as none). `last_ms` takes `now_ms` either way, so a drag that keeps
+// moving sends none.
+bool drag_over_due(std::atomic<std::uint64_t>& last_ms, std::uint64_t now_ms);
+
+// The window system's drag of files over the ball window, as `larkwell-floating-drag` {phase} to
+// the ball's page: enter, over (after a pause), leave, and drop (whatever the drop then holds).
+void handle_float_drag(platform::App& app, platform::DragPhase phase);
+void emit_float_drag(platform::App& app, std::string_view phase);
 
 // The drop of both sources: a drop at (x, y) of the ball window's content area (physical pixels)
 // that lies within 34 viewport units of the ball's centre starts the storing job.

@@ -158,6 +158,9 @@ void handle_floating_window_event(platform::Window& window, platform::WindowEven
     case WindowEventKind::page_load_started:
       state.task_edit_active.store(false);
       return;
+    case WindowEventKind::file_drag:
+      handle_float_drag(app, event.drag_phase);
+      return;
     case WindowEventKind::file_drop:
       handle_float_drop(app, event.paths, event.position.x, event.position.y);
       return;

@@ -231,13 +231,17 @@ TEST_F(DroppedFilesTest, ADropOnTheBallStoresSixFilesAndCountsTheRest) {
   ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 135}, {"y", 100}, {"paths", paths}}).status, 200);
   ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 120}, {"y", 110}, {"paths", paths}}).status, 200);
   std::optional<Json> dropped;
+  std::vector<std::string> drags;
   while (auto e = events->next(60s)) {
+    if (e->first == "larkwell-floating-drag") drags.push_back(e->second["phase"]);
     if (e->first == "larkwell-floating-dropped") {
       dropped = e->second;
       break;
     }
   }
   ASSERT_TRUE(dropped);
+  // Both drops told the page so, the one beside the ball too.
+  EXPECT_EQ(drags, (std::vector<std::string>{"drop", "drop"}));
   EXPECT_EQ((*dropped)["extra"], 2);
   ASSERT_EQ((*dropped)["files"].size(), 6u);
   for (int i = 0; i < 6; ++i) {
@@ -249,6 +253,46 @@ TEST_F(DroppedFilesTest, ADropOnTheBallStoresSixFilesAndCountsTheRest) {
   }
   EXPECT_EQ((*dropped)["files"][0].dump().substr(0, 6), R"({"id":)") << "members in byte order";
   while (auto e = events->next(300ms)) EXPECT_NE(e->first, "larkwell-floating-dropped") << "one drop only";
+}
+
+TEST_F(FloatingBallTest, ADragOfFilesTellsTheBallPageHowItGoes) {
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  auto drag = [&](const char* phase) {
+    ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", phase}}).status, 200) << phase;
+  };
+  drag("enter");
+  drag("leave");
+  drag("leave");  // a second leave without a drag is none
+  drag("over");   // nor is a move of no drag
+  drag("enter");
+  ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 5}, {"y", 5}, {"paths", {"/nowhere"}}}).status,
+            200);
+  drag("leave");  // the drop ended the drag
+  std::vector<std::string> phases;
+  while (auto e = events->next(1s)) {
+    if (e->first == "larkwell-floating-drag") phases.push_back(e->second.dump());
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{R"({"phase":"enter"})", R"({"phase":"leave"})", R"({"phase":"enter"})",
+                                              R"({"phase":"drop"})"}));
+  EXPECT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "hover"}}).status, 400);
+}
+
+TEST(DragOverTest, AMoveAfterAPauseOf300msIsAnOver) {
+  struct Case {
+    std::uint64_t last, now;
+    bool due;
+  } cases[] = {
+      {1'000, 1'299, false},
+      {1'000, 1'300, true},
+      {1'000, 900, false},  // the clock went back: no time has passed
+      {0, 5'000, true},
+  };
+  for (const Case& c : cases) {
+    std::atomic<std::uint64_t> last{c.last};
+    EXPECT_EQ(drag_over_due(last, c.now), c.due) << c.last << " to " << c.now;
+    EXPECT_EQ(last.load(), c.now);
+  }
 }
 
 TEST_F(DroppedFilesTest, EachFileIsCheckedBeforeItIsRead) {

@@ -10,6 +10,7 @@
 #include "feedback/feedback_send.h"
 #include "feedback/unread_monitor.h"
 #include "float_diagnostics.h"
+#include "float_drop.h"
 #include "floating.h"
 #include "main_window.h"
 #include "official/state.h"
@@ -43,6 +44,7 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<SafeExitState>());
   app.manage(std::make_shared<PendingFiles>());
   app.manage(std::make_shared<FloatingState>());
+  app.manage(std::make_shared<FloatDragState>());
   auto geometry = std::make_shared<WindowGeometryState>();
   app.manage(geometry);
   app.manage(std::make_shared<ContextMenuState>());

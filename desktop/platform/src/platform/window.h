@@ -48,9 +48,14 @@ enum class WindowEventKind {
   close_requested,
   destroyed,
   scale_factor_changed,  // the window went to a monitor of another scale
+  file_drag,             // files are dragged over the page: `drag_phase`
   file_drop,             // files were dropped on the page: `paths` at `position` of the content area
   page_load_started,     // the page began to load (again)
 };
+
+// A drag that carries files: it comes over the page, moves on it, leaves it, or is dropped (the
+// dropped files follow as a file_drop event once they have been read).
+enum class DragPhase { enter, over, leave, drop };
 
 // One event of one window, handed to the application's window-event handler on the window thread.
 class WindowEvent {
@@ -62,6 +67,7 @@ class WindowEvent {
   PhysicalPosition position;  // moved
   bool focused = false;       // focus_changed
   std::vector<std::string> paths;  // file_drop
+  DragPhase drag_phase = DragPhase::enter;  // file_drag
 
   // Close requested: keep the window; without this the host destroys it after the handler.
   void prevent_close() { close_prevented_ = true; }

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #undef Status
 
@@ -405,6 +406,89 @@ TEST_F(DesktopHost, ShowsThePageOnTheScreen) {
       10s);
   XCloseDisplay(display);
   EXPECT_TRUE(painted) << std::hex << pixel;
+}
+
+// A file manager's drag of files (a list of addresses) over a page and onto it, played with the
+// test's own drag source and pointer: the window's handler hears the drag's phases, then the files
+// at the drop point of the content area.
+TEST_F(DesktopHost, TellsADragOfFilesOverThePageAndTheFilesDroppedOnIt) {
+  AppSpec s = spec();
+  std::vector<std::string> seen;
+  s.on_window_event = [&seen](Window& window, WindowEvent& event) {
+    if (window.label() != "floating") return;
+    if (event.kind() == WindowEventKind::file_drag) {
+      static const char* names[] = {"enter", "over", "leave", "drop"};
+      const std::string name = names[static_cast<int>(event.drag_phase)];
+      if (name != "over" || seen.empty() || seen.back() != "over") seen.push_back(name);
+    } else if (event.kind() == WindowEventKind::file_drop) {
+      std::string files = "files";
+      for (const std::string& p : event.paths) files += " " + p;
+      seen.push_back(files + " at " + std::to_string(event.position.x) + "," + std::to_string(event.position.y));
+    }
+  };
+  // Nothing else over the page's place on the screen.
+  s.context.windows[0].visible = s.context.windows[2].visible = false;
+  WindowConfig& ball = s.context.windows[1];
+  ball.decorations = false;
+  ball.x = 600;
+  ball.y = 100;
+  ball.width = ball.height = 200;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
+  gtk_window_move(GTK_WINDOW(source), 100, 100);
+  gtk_window_set_default_size(GTK_WINDOW(source), 200, 200);
+  GtkWidget* area = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), area);
+  GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(area, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
+  // What a file manager hands over: one file of this machine and an address that is no file.
+  auto hand_over = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+    const gchar* uris[] = {"file:///tmp/a%20b.txt", "https://example.com/c.txt", nullptr};
+    gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+  };
+  g_signal_connect(area, "drag-data-get", G_CALLBACK(hand_over), nullptr);
+  gtk_widget_show_all(source);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(source); }, 5s));
+
+  Display* display = XOpenDisplay(testing::gtk_test_display().c_str());
+  ASSERT_NE(display, nullptr);
+  auto move = [&](int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+    pump_until([] { return false; }, 60ms);
+  };
+  auto button = [&](bool down) {
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XFlush(display);
+    pump_until([] { return false; }, 60ms);
+  };
+  // Each step waits for what it brings about.
+  auto last_is = [&](const std::string& what) {
+    return pump_until([&] { return !seen.empty() && seen.back().rfind(what, 0) == 0; }, 20s);
+  };
+  move(200, 200);
+  button(true);
+  for (int x = 210; x <= 700; x += 30) move(x, 200);  // onto the page
+  EXPECT_TRUE(pump_until([&] { return !seen.empty(); }, 20s));
+  move(700, 210);
+  EXPECT_TRUE(last_is("over"));
+  move(450, 500);  // off it, onto no window
+  EXPECT_TRUE(last_is("leave"));
+  move(700, 220);  // back
+  EXPECT_TRUE(last_is("enter"));
+  move(700, 200);
+  EXPECT_TRUE(last_is("over"));
+  button(false);
+  EXPECT_TRUE(last_is("files"));
+  XCloseDisplay(display);
+  gtk_widget_destroy(source);
+  // Only this machine's files come through.
+  EXPECT_EQ(seen, (std::vector<std::string>{"enter", "over", "leave", "enter", "over", "drop",
+                                            "files /tmp/a b.txt at 100,100"}));
 }
 
 // A transparent window on a screen without a compositor: nothing shows through it, so what the

@@ -221,7 +221,15 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(w->web_view_, &clear);
   }
-  if (!config.file_drop) gtk_drag_dest_unset(view);
+  if (!config.file_drop) {
+    gtk_drag_dest_unset(view);
+  } else {
+    // Ahead of the web engine's own handlers: a drag of files goes to the window's handler.
+    g_signal_connect(view, "drag-motion", G_CALLBACK(&DesktopWindow::on_drag_motion), w.get());
+    g_signal_connect(view, "drag-leave", G_CALLBACK(&DesktopWindow::on_drag_leave), w.get());
+    g_signal_connect(view, "drag-drop", G_CALLBACK(&DesktopWindow::on_drag_drop), w.get());
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(&DesktopWindow::on_drag_data_received), w.get());
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(&DesktopWindow::on_context_menu), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(&DesktopWindow::on_load_changed), w.get());
@@ -393,6 +401,95 @@ void DesktopWindow::on_scale_factor(void*, void*, void* data) {
   self->scale_ = scale;
   WindowEvent changed(WindowEventKind::scale_factor_changed);
   self->app_.raise(*self, changed);
+}
+
+namespace {
+
+GdkAtom uri_list_target() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+// Whether the drag offers files (a list of addresses), as file managers give them.
+bool carries_files(GtkWidget* widget, GdkDragContext* context) {
+  GtkTargetList* files = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add(files, uri_list_target(), 0, 0);
+  const bool found = gtk_drag_dest_find_target(widget, context, files) != GDK_NONE;
+  gtk_target_list_unref(files);
+  return found;
+}
+
+}  // namespace
+
+void DesktopWindow::raise_drag(DragPhase phase) {
+  WindowEvent event(WindowEventKind::file_drag);
+  event.drag_phase = phase;
+  app_.raise(*this, event);
+}
+
+int DesktopWindow::on_drag_motion(GtkWidget* widget, void* raw, int, int, unsigned time, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* context = static_cast<GdkDragContext*>(raw);
+  if (!self->dragging_files_ && !carries_files(widget, context)) return FALSE;  // the engine's drag
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  if (self->leave_pending_) {  // it left and came back before the leave was told
+    self->leave_pending_ = false;
+    self->raise_drag(DragPhase::leave);
+  }
+  if (!self->dragging_files_) {
+    self->dragging_files_ = true;
+    self->raise_drag(DragPhase::enter);
+  } else {
+    self->raise_drag(DragPhase::over);
+  }
+  return TRUE;
+}
+
+void DesktopWindow::on_drag_leave(GtkWidget* widget, void*, unsigned, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  if (!self->dragging_files_) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  self->dragging_files_ = false;
+  // GTK also leaves right before a drop: a leave that no drop follows at once is one.
+  self->leave_pending_ = true;
+  (void)self->app_.post([keep = self->shared_from_this()] {
+    if (!keep->leave_pending_ || !keep->window_) return;
+    keep->leave_pending_ = false;
+    keep->raise_drag(DragPhase::leave);
+  });
+}
+
+int DesktopWindow::on_drag_drop(GtkWidget* widget, void* raw, int x, int y, unsigned time, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* context = static_cast<GdkDragContext*>(raw);
+  if (!self->leave_pending_ && !self->dragging_files_ && !carries_files(widget, context)) return FALSE;
+  self->leave_pending_ = false;
+  self->dragging_files_ = false;
+  self->raise_drag(DragPhase::drop);
+  const int scale = self->gtk_scale();
+  self->drop_position_ = {x * scale, y * scale};
+  self->awaiting_files_ = true;
+  gtk_drag_get_data(widget, context, uri_list_target(), time);
+  return TRUE;
+}
+
+void DesktopWindow::on_drag_data_received(GtkWidget* widget, void* raw, int, int, void* raw_data, unsigned,
+                                          unsigned time, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  if (!self->awaiting_files_) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  self->awaiting_files_ = false;
+  WindowEvent dropped(WindowEventKind::file_drop);
+  dropped.position = self->drop_position_;
+  if (gchar** uris = gtk_selection_data_get_uris(static_cast<GtkSelectionData*>(raw_data))) {
+    for (gchar** uri = uris; *uri; ++uri) {
+      // Files of this machine only: other addresses name nothing that can be read here.
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        dropped.paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(static_cast<GdkDragContext*>(raw), !dropped.paths.empty(), FALSE, time);
+  if (!dropped.paths.empty()) self->app_.raise(*self, dropped);
 }
 
 // A compositor that starts or ends changes what a transparent window shows through itself.

@@ -92,6 +92,12 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static void on_scale_factor(void* object, void* pspec, void* self);
   static void on_composited_changed(void* screen, void* self);
   static void on_load_changed(WebKitWebView*, int load_event, void* self);
+  static int on_drag_motion(GtkWidget*, void* context, int x, int y, unsigned time, void* self);
+  static void on_drag_leave(GtkWidget*, void* context, unsigned time, void* self);
+  static int on_drag_drop(GtkWidget*, void* context, int x, int y, unsigned time, void* self);
+  static void on_drag_data_received(GtkWidget*, void* context, int x, int y, void* data, unsigned info,
+                                    unsigned time, void* self);
+  void raise_drag(DragPhase phase);
   static int on_context_menu(WebKitWebView*, void* menu, void* event, void* hit_test, void* self);
 
   DesktopApp& app_;
@@ -103,6 +109,11 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool ignore_cursor_events_ = false;
   std::optional<std::vector<Rect>> shape_;  // physical pixels of the content area
   unsigned long composited_handler_ = 0;
+  // A drag of files over the page: it is ours, not the web engine's.
+  bool dragging_files_ = false;
+  bool leave_pending_ = false;     // GTK's leave before a drop is no leave
+  bool awaiting_files_ = false;    // a drop asked for its files
+  PhysicalPosition drop_position_;
   bool minimized_ = false;
   bool focused_ = false;
   double opacity_ = 1;
