@@ -72,6 +72,15 @@ std::size_t scalar_count(std::string_view text) {
   return count;
 }
 
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    UChar32 c = next_code_point(text, i);
+    units += c > 0xFFFF ? 2 : 1;
+  }
+  return units;
+}
+
 std::string to_lowercase(std::string_view text) {
   icu::UnicodeString s = to_unicode(text);
   s.toLower(icu::Locale::getRoot());
@@ -87,14 +96,6 @@ std::string case_fold(std::string_view text) {
 std::string to_valid_utf8(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   return to_utf8(to_unicode(text));
-}
-
-std::size_t utf16_length(std::string_view text) {
-  std::size_t units = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
-  }
-  return units;
 }
 
 }  // namespace larkwell

@@ -18,8 +18,8 @@ bool is_white_space(char32_t c);
 
 // The number of scalar values; each ill-formed sequence counts as one.
 std::size_t scalar_count(std::string_view text);
-// The length in UTF-16 code units of well-formed UTF-8: a character outside the Basic
-// Multilingual Plane counts two.
+// The length in UTF-16 code units: two for a character outside the Basic Multilingual Plane, one
+// for every other character and for each ill-formed sequence.
 std::size_t utf16_length(std::string_view text);
 
 // Full Unicode lower-casing with no language-specific rules (final sigma included, "İ" becomes

@@ -63,6 +63,15 @@ TEST(Text, CountsScalarValues) {
   for (const Case& c : cases) EXPECT_EQ(scalar_count(c.text), c.count) << c.text;
 }
 
+TEST(Text, CountsUtf16Units) {
+  struct Case {
+    std::string text;
+    std::size_t units;
+  };
+  const Case cases[] = {{"", 0}, {"abc", 3}, {"工作", 2}, {"😀", 2}, {"a😀b", 4}, {"\xFF\xFE", 2}};
+  for (const Case& c : cases) EXPECT_EQ(utf16_length(c.text), c.units) << c.text;
+}
+
 TEST(Text, FullLowerCasing) {
   struct Case {
     const char* in;
