@@ -12,6 +12,7 @@
 #include "roles.h"
 #include "safe_exit.h"
 #include "router.h"
+#include "selection_capture/start.h"
 #include "setup.h"
 #include "webview_runtime.h"
 #include "window_events.h"
@@ -39,7 +40,10 @@ platform::AppSpec build_app_spec(platform::AppContext context, std::vector<std::
   spec.on_second_instance = on_second_instance;
   spec.setup = setup_app;
   spec.on_window_event = handle_window_event;
-  spec.on_run_event = handle_run_event;
+  spec.on_run_event = [](platform::App& app, platform::RunEvent& event) {
+    handle_run_event(app, event);
+    if (event.kind() == platform::RunEventKind::exit) selection::stop_selection_on_exit(app);
+  };
   spec.invoke = route_invoke;
   return spec;
 }

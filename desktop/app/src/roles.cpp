@@ -1,11 +1,14 @@
 #include "roles.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <system_error>
 
 #include "app_context.h"
 #include "context_thread.h"
+#include "selection_capture/worker.h"
+#include "platform/linux/pointer_hook.h"
 #include "platform/runner.h"
 #include "platform/single_instance.h"
 
@@ -13,6 +16,16 @@ namespace larkwell {
 
 bool selection_worker_main(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] != kSelectionWorkerSwitch) return false;
+  if (args.size() != 5) return true;
+  // A write to an application that has gone is a failed write, not the worker's death.
+  ::signal(SIGPIPE, SIG_IGN);
+  auto parent_pid = selection::parse_worker_u32(args[3]);
+  auto generation = selection::parse_worker_u64(args[4]);
+  if (!parent_pid || !generation || *parent_pid == 0) return true;
+  auto component = selection::open_verified_component(args[2]);
+  if (!component) return true;
+  platform::linux_desktop::init_x11_threads();
+  selection::run_selection_listener(std::move(component).value(), *parent_pid, *generation);
   return true;
 }
 

@@ -9,9 +9,9 @@ namespace larkwell {
 inline constexpr const char* kSelectionWorkerSwitch = "--selection-worker";
 inline constexpr const char* kSafeExitSwitch = "--larkwell-safe-exit-v1";
 
-// True when the second argument is the worker switch: the process is then a worker and ends. With
-// any argument count other than five it ends at once; the worker's listener is not part of this
-// program yet, so a well-formed start ends silently too.
+// True when the second argument is the worker switch: the process is then a worker and ends once
+// the worker does. With any argument count other than five, bad numbers, a parent process id of 0
+// or a component file that fails its checks it ends at once without output.
 bool selection_worker_main(const std::vector<std::string>& args);
 
 // True when an argument is the safe-exit switch: the process has then handed its arguments to the

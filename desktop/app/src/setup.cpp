@@ -17,6 +17,7 @@
 #include "pending_files.h"
 #include "reminder_scheduler.h"
 #include "safe_exit.h"
+#include "selection_capture/start.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
 #include "updates/update_cache.h"
@@ -72,6 +73,7 @@ Status setup_app(platform::App& app) {
   install_webview_menu_filter(app);
   set_panel_opacity(app, 100);
   start_window_flags_thread(app);
+  selection::setup_selection_capture(app);
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
   bool start_minimized = false;

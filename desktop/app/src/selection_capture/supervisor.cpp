@@ -1,0 +1,179 @@
+#include "selection_capture/supervisor.h"
+
+#include <chrono>
+#include <thread>
+
+namespace larkwell::selection {
+
+namespace {
+
+constexpr std::size_t kKeptTraces = 256;
+constexpr int kExitPolls = 1000;
+constexpr auto kExitPollInterval = std::chrono::milliseconds(30);
+
+void trace(SelectionState& state, TraceCode code) {
+  TraceInfo info;
+  info.code = code;
+  state.events->record_trace(info);
+}
+
+}  // namespace
+
+// ---- RecordedWorkerEvents
+
+void RecordedWorkerEvents::handle(std::uint64_t, const Event& event) {
+  TraceInfo info;
+  switch (event.kind) {
+    case EventKind::diagnostic:
+      record_trace(event.info);
+      return;
+    case EventKind::ready:
+      info.code = TraceCode::ready;
+      record_trace(info);
+      set_status("划词按钮已开启");
+      return;
+    case EventKind::stopped:
+      set_status("划词按钮已停止");
+      return;
+    case EventKind::status:
+      info.code = TraceCode::status;
+      info.reason = status_code_reason(event.code);
+      record_trace(info);
+      set_status(std::string(status_code_text(event.code)));
+      return;
+    case EventKind::pointer:
+      info.code = TraceCode::pointer;
+      info.id = event.id;
+      record_trace(info);
+      return;
+    case EventKind::selection: {
+      std::lock_guard lock(mutex_);
+      capture_ = event.capture;
+      return;
+    }
+  }
+}
+
+void RecordedWorkerEvents::record_trace(const TraceInfo& info) {
+  std::lock_guard lock(mutex_);
+  if (traces_.size() == kKeptTraces) traces_.erase(traces_.begin());
+  traces_.push_back(info);
+}
+
+void RecordedWorkerEvents::set_status(std::string text) {
+  std::lock_guard lock(mutex_);
+  status_ = std::move(text);
+}
+
+std::string RecordedWorkerEvents::status() {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+std::vector<TraceInfo> RecordedWorkerEvents::traces() {
+  std::lock_guard lock(mutex_);
+  return traces_;
+}
+
+std::optional<Capture> RecordedWorkerEvents::last_capture() {
+  std::lock_guard lock(mutex_);
+  return capture_;
+}
+
+// ---- the worker's life
+
+Result<std::shared_ptr<WorkerHandle>> prepare_selection_worker(const std::shared_ptr<SelectionState>& state,
+                                                               std::uint64_t generation) {
+  trace(*state, TraceCode::starting);
+  LARKWELL_TRY(WorkerLaunch launch, state->launcher->launch(generation));
+  if (launch.output) {
+    std::thread(read_worker_output, state, launch.handle, generation, std::move(launch.output)).detach();
+  }
+  return launch.handle;
+}
+
+void read_worker_output(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> handle,
+                        std::uint64_t generation, UniqueFd output) {
+  LineReader reader(output.get());
+  for (;;) {
+    auto line = reader.next_line();
+    if (!line.ok() || !line->has_value()) break;
+    auto event = decode_event(**line);
+    if (!event.ok() || !validate_worker_event(*event, generation)) {
+      trace(*state, TraceCode::protocol_rejected);
+      break;
+    }
+    if (state->epoch.load() != generation) break;
+    state->events->handle(generation, *event);
+    if (event->kind == EventKind::status) {
+      // The worker cannot go on: its status text is shown, and nothing more is said here.
+      close_worker_input(*handle);
+      return;
+    }
+  }
+  close_worker_input(*handle);
+  trace(*state, TraceCode::stopped);
+  if (state->epoch.load() == generation) state->events->set_status("划词组件已停止，可在设置中重新开启");
+}
+
+Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const SelectionCapturePreferences& preferences,
+                              std::function<void()> restart) {
+  auto worker = state->worker.lock();
+  if (!worker) return fail("划词组件不可用");
+  std::shared_ptr<WorkerHandle>& stored = **worker;
+
+  if (!preferences.enabled) {
+    state->epoch.fetch_add(1);
+    if (stored) close_worker_input(*stored);
+    return {};
+  }
+
+  if (stored && !has_worker_exited(*stored)) {
+    std::shared_ptr<WorkerHandle> running = stored;
+    set_worker_excluded_apps(*running, preferences.excluded_apps);
+    worker.reset();
+    if (running->closing.load()) {
+      state->events->set_status("正在等待上一次取词正常结束…");
+      if (!state->restart_pending.exchange(true)) {
+        std::thread(await_worker_exit_and_restart, state, running, std::move(restart)).detach();
+      }
+    }
+    return {};
+  }
+
+  const std::uint64_t generation = state->epoch.fetch_add(1) + 1;
+  stored.reset();
+  state->events->set_status("正在启动划词按钮…");
+  if (state->epoch.load() != generation) return {};
+  auto handle = prepare_selection_worker(state, generation);
+  if (!handle) {
+    if (state->epoch.load() == generation) state->events->set_status(handle.message());
+    return {};
+  }
+  stored = *handle;
+  set_worker_excluded_apps(*stored, preferences.excluded_apps);
+  send_worker_control(*stored, false);
+  return {};
+}
+
+void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> old,
+                                   std::function<void()> restart) {
+  for (int polls = 0; polls < kExitPolls && !has_worker_exited(*old); ++polls) {
+    std::this_thread::sleep_for(kExitPollInterval);
+  }
+  state->restart_pending.store(false);
+  if (has_worker_exited(*old)) {
+    if (restart) restart();
+  } else {
+    state->events->set_status("取词组件仍在结束中，主程序可继续使用");
+  }
+}
+
+void stop_selection_worker(SelectionState& state) {
+  auto worker = state.worker.lock();
+  if (!worker) return;
+  state.epoch.fetch_add(1);
+  if (**worker) close_worker_input(***worker);
+}
+
+}  // namespace larkwell::selection
