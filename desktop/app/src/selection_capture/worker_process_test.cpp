@@ -21,6 +21,7 @@
 #include "test_support/program_run.h"
 
 // Last: Xlib's macros would rename what the headers above declare.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -320,6 +321,9 @@ class SelectionOnScreenTest : public WorkerProcessTest {
     ASSERT_TRUE(run.events->until([](const Event& e) { return e.kind == EventKind::pointer; }));
     for (int x = left_ + 20; x < right_ + 30; x += 40) move(x, y);
     move(right_ + 30, y);
+    // The program claims the selection while the drag goes on; a slow one must have done so before
+    // the release, as a person's drag leaves it time to.
+    for (int i = 0; i < 2000 && XGetSelectionOwner(display_, XA_PRIMARY) == 0; ++i) std::this_thread::sleep_for(10ms);
     button(false);
   }
 
