@@ -242,15 +242,20 @@ bool take_property(std::string& bytes, Atom& type) {
   return true;
 }
 
-// The PRIMARY selection converted to `target`; nothing when its owner refuses or does not answer.
-std::optional<std::string> convert_primary(Atom target) {
+// The PRIMARY selection converted to `target`; nothing when its owner refuses (`refused` then set)
+// or does not answer.
+std::optional<std::string> convert_primary(Atom target, bool& refused) {
   Display* d = engine->display;
+  refused = false;
   XDeleteProperty(d, engine->own, engine->property);
   XConvertSelection(d, XA_PRIMARY, target, engine->property, engine->own, CurrentTime);
   XFlush(d);
   XEvent event;
   if (!wait_for(SelectionNotify, event, std::chrono::milliseconds(1000))) return std::nullopt;
-  if (event.xselection.property == None) return std::nullopt;
+  if (event.xselection.property == None) {
+    refused = true;
+    return std::nullopt;
+  }
   std::string bytes;
   Atom type = 0;
   if (!take_property(bytes, type)) return std::nullopt;
@@ -315,9 +320,11 @@ std::optional<std::u16string> primary_selection_of_target() {
   const pid_t owner_pid = pid_of(owner);
   const pid_t target_pid = pid_of(capture.target);
   if (owner_pid <= 0 || owner_pid != target_pid) return std::nullopt;
-  if (auto utf8 = convert_primary(engine->utf8_string)) return utf16_of_utf8(*utf8);
-  if (superseded()) return std::nullopt;
-  if (auto latin1 = convert_primary(XA_STRING)) return utf16_of_latin1(*latin1);
+  bool refused = false;
+  if (auto utf8 = convert_primary(engine->utf8_string, refused)) return utf16_of_utf8(*utf8);
+  // Only an owner that refused UTF-8 is asked for Latin-1: one that did not answer has had its time.
+  if (!refused || superseded()) return std::nullopt;
+  if (auto latin1 = convert_primary(XA_STRING, refused)) return utf16_of_latin1(*latin1);
   return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -96,7 +98,12 @@ TEST(Tesselcore, AnEngineAndTheGeneration) {
 class SelectionOwner {
  public:
   explicit SelectionOwner(std::string text) : text_(std::move(text)) {
-    display_ = XOpenDisplay(nullptr);
+    // A server that has just started may still be setting up its listening socket.
+    for (int i = 0; i < 2000 && !display_; ++i) {
+      display_ = XOpenDisplay(nullptr);
+      if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!display_) throw std::runtime_error("no X display");
     const Window root = DefaultRootWindow(display_);
     window_ = XCreateSimpleWindow(display_, root, 20, 20, 400, 300, 0, 0, 0);
     XMapRaised(display_, window_);

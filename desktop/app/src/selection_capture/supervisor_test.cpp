@@ -76,6 +76,7 @@ struct PlayedLauncher : WorkerLauncher {
 
 class SupervisorTest : public ::testing::Test {
  protected:
+  SupervisorTest() { ::signal(SIGPIPE, SIG_IGN); }
   std::shared_ptr<PlayedLauncher> launcher = std::make_shared<PlayedLauncher>();
   std::shared_ptr<RecordedWorkerEvents> events = std::make_shared<RecordedWorkerEvents>();
   std::shared_ptr<SelectionState> state = std::make_shared<SelectionState>(launcher, events);
@@ -201,6 +202,7 @@ struct ProcessLauncher : WorkerLauncher {
 };
 
 TEST(SupervisedWorker, AKilledWorkerIsReportedAndTheNextStartRunsANewOne) {
+  ::signal(SIGPIPE, SIG_IGN);
   platform::testing::TempDir dir;
   static platform::testing::TestDisplay display(true);
   std::filesystem::create_directories(dir.path() / "runtime");

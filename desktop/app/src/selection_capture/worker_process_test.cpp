@@ -15,6 +15,7 @@
 
 #include "base/test_support/scoped_env.h"
 #include "platform/linux/test_support/processes.h"
+#include "platform/processes.h"
 #include "selection_capture/component.h"
 #include "selection_capture/launch.h"
 #include "selection_capture/protocol.h"
@@ -111,6 +112,8 @@ class WorkerProcessTest : public ::testing::Test {
         env_runtime_("XDG_RUNTIME_DIR", runtime_.string()),
         env_data_("XDG_DATA_HOME", data_.string()),
         env_display_("DISPLAY", test_display()) {
+    // A worker that has ended is written to as the application would: a failed write, not our end.
+    ::signal(SIGPIPE, SIG_IGN);
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all);
     auto written = write_component(data_ / "com.ostrel.todo", carried_component());
@@ -262,15 +265,38 @@ TEST_F(WorkerProcessTest, OneListenerPerSession) {
   EXPECT_TRUE(first.events->until([](const Event& e) { return is_trace(e, TraceCode::resumed); }));
 }
 
-TEST_F(WorkerProcessTest, TheSelectionTestToolKeepsTheWorkerFromListening) {
-  const fs::path tool = dir_.path() / "LARKWELL-KESTRINE.EXE";
+// The listener looks for the maker's selection test tool by this scan. It is tried with a name of
+// this test's own: a process of the tool's real name would stop every worker on the machine.
+bool may_run(const std::string& name, pid_t skip) {
+  auto r = platform::program_may_be_running(name, skip);
+  return !r.ok() || *r;
+}
+
+TEST(ProgramScan, FindsAProgramByItsFileNameIgnoringLetterCase) {
+  TempDir dir;
+  const std::string name = "LARKWELL-KESTRINE-" + std::to_string(::getpid()) + ".EXE";
+  const fs::path tool = dir.path() / name;
   fs::copy_file("/bin/sleep", tool);
   fs::permissions(tool, fs::perms::owner_all);
-  Child running = Child::start({tool.string(), "60"}, false);
-  Run run = start(3);
-  std::vector<Event> rest = run.events->rest();
-  ASSERT_EQ(rest.size(), 1u) << ::testing::PrintToString(run.events->lines);
-  EXPECT_EQ(rest[0], Event::status(3, kStatusListenerConflict));
+  std::string lower = "larkwell-kestrine-" + std::to_string(::getpid()) + ".exe";
+  EXPECT_EQ(may_run(lower, ::getpid()), false);
+  {
+    Child running = Child::start({tool.string(), "60"}, false);
+    auto found = [&](const std::string& wanted) {
+      for (int i = 0; i < 2000; ++i) {
+        if (may_run(wanted, ::getpid())) return true;
+        std::this_thread::sleep_for(10ms);
+      }
+      return false;
+    };
+    EXPECT_TRUE(found(lower));
+    auto image = platform::process_image_name(running.pid());
+    EXPECT_EQ(image.ok() ? *image : "", lower);
+    // The same first 15 bytes, another name.
+    EXPECT_EQ(may_run(lower + "x", ::getpid()), false);
+    EXPECT_EQ(may_run(lower, running.pid()), false);
+  }
+  EXPECT_EQ(may_run(lower, ::getpid()), false);
 }
 
 TEST_F(WorkerProcessTest, TheWorkerEndsWhenItsParentDies) {
