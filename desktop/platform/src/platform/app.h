@@ -50,6 +50,7 @@ class RunEvent {
 };
 
 class App;
+class SimulatedWorker;
 
 // Everything a host is built from.
 struct AppSpec {
@@ -170,6 +171,9 @@ class App {
   // ---- per-user folders of the context's identifier
   Result<std::filesystem::path> app_data_dir() const;
   Result<std::filesystem::path> app_config_dir() const;
+
+  // The selection worker that the headless host plays; none on a desktop.
+  virtual SimulatedWorker* simulated_selection_worker() { return nullptr; }
 
   // ---- desktop services
   Dialogs& dialogs() { return *services_.dialogs; }

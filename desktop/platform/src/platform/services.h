@@ -179,6 +179,8 @@ class Clipboard {
   virtual ClipboardRead<std::vector<std::string>> formats() = 0;
   // One format's data; more than `max_bytes` is a failure.
   virtual ClipboardRead<std::string> read_format(const std::string& name, std::size_t max_bytes) = 0;
+  // Makes the text (as UTF8_STRING and its kin) the whole content of the clipboard.
+  virtual Status write_text(const std::string& text) = 0;
 };
 
 }  // namespace larkwell::platform

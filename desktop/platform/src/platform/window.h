@@ -126,6 +126,9 @@ class Window {
   virtual Status set_min_size(std::optional<PhysicalSize> size) = 0;
   virtual Status set_max_size(std::optional<PhysicalSize> size) = 0;
   virtual Status set_always_on_top(bool on_top) = 0;
+  // Whether the window may take the keyboard focus (a click on an unfocusable one leaves the focus
+  // where it was).
+  virtual Status set_focusable(bool focusable) = 0;
   virtual Status set_skip_taskbar(bool skip) = 0;
   virtual Status set_ignore_cursor_events(bool ignore) = 0;
   // What the window covers of the screen where the desktop does not composite: these rectangles

@@ -739,6 +739,14 @@ Status DesktopWindow::set_always_on_top(bool on_top) {
   });
 }
 
+Status DesktopWindow::set_focusable(bool focusable) {
+  return on_window_thread([this, focusable]() -> Status {
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), focusable);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window_), focusable);
+    return {};
+  });
+}
+
 Status DesktopWindow::set_skip_taskbar(bool skip) {
   return on_window_thread([this, skip]() -> Status {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);

@@ -56,6 +56,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Status set_min_size(std::optional<PhysicalSize> size) override;
   Status set_max_size(std::optional<PhysicalSize> size) override;
   Status set_always_on_top(bool on_top) override;
+  Status set_focusable(bool focusable) override;
   Status set_skip_taskbar(bool skip) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_shape(std::optional<std::vector<Rect>> shape) override;

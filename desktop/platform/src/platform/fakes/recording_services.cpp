@@ -285,4 +285,9 @@ ClipboardRead<std::string> InMemoryClipboard::contents(const std::string& target
   return read;
 }
 
+Status InMemoryClipboard::write_text(const std::string& text) {
+  set({{std::string(kTextTarget), text}});
+  return {};
+}
+
 }  // namespace larkwell::platform

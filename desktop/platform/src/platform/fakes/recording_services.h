@@ -163,6 +163,7 @@ class InMemoryClipboard final : public TargetClipboard {
   };
   // Replaces the whole content, as a new owner does.
   void set(std::vector<Target> targets, std::set<std::string> failing = {});
+  Status write_text(const std::string& text) override;
 
  protected:
   ClipboardRead<std::vector<std::string>> targets() override;

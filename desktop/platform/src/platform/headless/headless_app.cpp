@@ -135,6 +135,7 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& c
   s.visible = config.visible;
   s.focused = config.visible && config.focus && config.focusable;
   s.always_on_top = config.always_on_top;
+  s.focusable = config.focusable;
   s.skip_taskbar = config.skip_taskbar;
   s.decorations = config.decorations;
   s.transparent = config.transparent;

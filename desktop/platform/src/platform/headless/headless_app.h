@@ -32,6 +32,7 @@
 #include "platform/headless/event_streams.h"
 #include "platform/headless/headless_window.h"
 #include "platform/host_core.h"
+#include "platform/simulated_worker.h"
 #include "platform/window_table.h"
 
 namespace httplib {
@@ -98,6 +99,8 @@ class HeadlessApp final : public HostCore {
   InMemoryHotKeys& in_memory_hot_keys() { return *recording_.hot_keys; }
   RecordingOpener& recorded_opener() { return *recording_.opener; }
   InMemoryClipboard& in_memory_clipboard() { return *recording_.clipboard; }
+  SimulatedWorker& simulated_worker() { return simulated_worker_; }
+  SimulatedWorker* simulated_selection_worker() override { return &simulated_worker_; }
 
   // ---- for the windows
   std::vector<Monitor> monitors() const;
@@ -129,6 +132,7 @@ class HeadlessApp final : public HostCore {
   std::string token_;
   std::uint16_t port_ = 0;
   RecordingServices recording_;
+  SimulatedWorker simulated_worker_;
 
   WindowTable<HeadlessWindow> windows_;
   EventStreams streams_;

@@ -292,6 +292,13 @@ Status HeadlessWindow::set_max_size(std::optional<PhysicalSize> size) {
   return {};
 }
 
+Status HeadlessWindow::set_focusable(bool focusable) {
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(alive());
+  state_.focusable = focusable;
+  return {};
+}
+
 Status HeadlessWindow::set_always_on_top(bool on_top) {
   std::lock_guard lock(mutex_);
   LARKWELL_TRY_STATUS(alive());
@@ -389,6 +396,7 @@ Json HeadlessWindow::snapshot_json() const {
       {"maxSize", s.max_size ? size_json(*s.max_size) : Json()},
       {"flags",
        {{"alwaysOnTop", s.always_on_top},
+        {"focusable", s.focusable},
         {"skipTaskbar", s.skip_taskbar},
         {"ignoreCursorEvents", s.ignore_cursor_events},
         {"decorations", s.decorations},

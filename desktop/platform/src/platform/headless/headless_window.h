@@ -23,6 +23,7 @@ struct HeadlessWindowState {
   bool maximized = false;
   bool focused = false;
   bool always_on_top = false;
+  bool focusable = true;
   bool skip_taskbar = false;
   bool ignore_cursor_events = false;
   std::optional<std::vector<Rect>> shape;  // what is covered without a compositor; nothing: all
@@ -77,6 +78,7 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   Status set_min_size(std::optional<PhysicalSize> size) override;
   Status set_max_size(std::optional<PhysicalSize> size) override;
   Status set_always_on_top(bool on_top) override;
+  Status set_focusable(bool focusable) override;
   Status set_skip_taskbar(bool skip) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_shape(std::optional<std::vector<Rect>> shape) override;

@@ -133,4 +133,16 @@ ClipboardRead<std::string> GtkSelectionClipboard::contents(const std::string& ta
   return read;
 }
 
+Status GtkSelectionClipboard::write_text(const std::string& text) {
+  if (text.size() > static_cast<std::size_t>(G_MAXINT)) return fail("the text is too long for the clipboard");
+  const bool ran = gtk_thread_([&] {
+    ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+    // A clipboard manager may keep the text once the program has ended.
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  });
+  if (!ran) return fail("the clipboard is not available: the program is ending");
+  return {};
+}
+
 }  // namespace larkwell::platform::linux_desktop

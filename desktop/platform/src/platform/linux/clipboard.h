@@ -15,6 +15,7 @@ class GtkSelectionClipboard final : public TargetClipboard {
   explicit GtkSelectionClipboard(std::chrono::milliseconds timeout = std::chrono::seconds(5),
                                  GtkThread gtk_thread = default_gtk_thread())
       : timeout_(timeout), gtk_thread_(std::move(gtk_thread)) {}
+  Status write_text(const std::string& text) override;
 
  protected:
   ClipboardRead<std::vector<std::string>> targets() override;

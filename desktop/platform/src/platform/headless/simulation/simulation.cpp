@@ -11,6 +11,7 @@ void install_simulation(Routes& routes) {
   install_dialog_simulation(routes);
   install_monitor_simulation(routes);
   install_drop_simulation(routes);
+  install_worker_simulation(routes);
 }
 
 }  // namespace larkwell::platform

@@ -24,5 +24,7 @@ void install_dialog_simulation(Routes& routes);
 void install_monitor_simulation(Routes& routes);
 // drop.cpp: POST /host/drop {"window","x","y","paths"}.
 void install_drop_simulation(Routes& routes);
+// worker.cpp: GET /host/worker, POST /host/worker-event {"line"}.
+void install_worker_simulation(Routes& routes);
 
 }  // namespace larkwell::platform
