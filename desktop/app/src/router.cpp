@@ -21,6 +21,7 @@
 #include "reminder_commands.h"
 #include "safe_exit.h"
 #include "screenshot_import.h"
+#include "selection_commands.h"
 #include "settings_commands.h"
 #include "smart_arrange.h"
 #include "task_commands.h"
@@ -142,6 +143,24 @@ constexpr std::array kTable = {
     Row{"larkwell_safe_exit_pending", larkwell_safe_exit_pending},
     Row{"larkwell_safe_exit_reply", larkwell_safe_exit_reply},
     Row{"larkwell_save_clipboard_attachment", larkwell_save_clipboard_attachment},
+    Row{"larkwell_selection_append", larkwell_selection_append},
+    Row{"larkwell_selection_copy", larkwell_selection_copy},
+    Row{"larkwell_selection_dismiss", larkwell_selection_dismiss},
+    Row{"larkwell_selection_exclude", larkwell_selection_exclude},
+    Row{"larkwell_selection_open", larkwell_selection_open},
+    Row{"larkwell_selection_pin", larkwell_selection_pin},
+    Row{"larkwell_selection_preferences", larkwell_selection_preferences},
+    Row{"larkwell_selection_present", larkwell_selection_present},
+    Row{"larkwell_selection_receipt_dismiss", larkwell_selection_receipt_dismiss},
+    Row{"larkwell_selection_receipt_present", larkwell_selection_receipt_present},
+    Row{"larkwell_selection_resize", larkwell_selection_resize},
+    Row{"larkwell_selection_save", larkwell_selection_save},
+    Row{"larkwell_selection_settings", larkwell_selection_settings},
+    Row{"larkwell_selection_snapshot", larkwell_selection_snapshot},
+    Row{"larkwell_selection_speech_control", larkwell_selection_speech_control},
+    Row{"larkwell_selection_speech_present", larkwell_selection_speech_present},
+    Row{"larkwell_selection_speech_start", larkwell_selection_speech_start},
+    Row{"larkwell_selection_speech_status", larkwell_selection_speech_status},
     Row{"larkwell_semantic_prepare", arm_semantic_prepare},
     Row{"larkwell_semantic_search", arm_semantic_search},
     Row{"larkwell_semantic_status", arm_semantic_prepare},

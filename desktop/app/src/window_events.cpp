@@ -4,6 +4,7 @@
 #include "floating.h"
 #include "main_window.h"
 #include "platform/app.h"
+#include "selection_capture/view.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
 #include "window_geometry.h"
@@ -76,11 +77,10 @@ void handle_window_event(platform::Window& window, platform::WindowEvent& event)
     }
   }
   if (label == "selection-card" || label == "selection-toolbar") {
-    // Selection windows are dismissed together, never destroyed.
+    // Selection windows are never destroyed: a close dismisses the selection, unless a card
+    // operation is running.
     event.prevent_close();
-    for (const char* l : {"selection-toolbar", "selection-card"}) {
-      if (auto w = window.app().window(l)) (void)w->hide();
-    }
+    selection::dismiss_on_close_request(window.app());
     return;
   }
   close_by_general_path(window, event);

@@ -94,7 +94,7 @@ Result<WorkerLaunch> start_worker_process(const std::string& program, const std:
   if (spawned != 0) return fail("无法启动划词组件");
 
   auto handle = std::make_shared<WorkerHandle>(std::make_unique<ChildWorker>(pid, std::move(input)));
-  return WorkerLaunch{std::move(handle), std::move(output)};
+  return WorkerLaunch{std::move(handle), std::move(output), {}};
 }
 
 Result<WorkerLaunch> ProcessWorkerLauncher::launch(std::uint64_t generation) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,11 +13,13 @@
 
 namespace larkwell::selection {
 
-// A started worker: its handle and the read end of its output (empty for a worker whose events
-// arrive another way).
+// A started worker: its handle and the read end of its output, or (for a worker whose events
+// arrive another way) `connect`, which is handed the function that takes each event line and
+// answers whether the run goes on.
 struct WorkerLaunch {
   std::shared_ptr<WorkerHandle> handle;
   UniqueFd output;
+  std::function<void(std::function<bool(std::string_view line)>)> connect;
 };
 
 // Starts workers for the selection state; the real one starts this program in its worker role, a

@@ -277,11 +277,15 @@ Result<Event> decode_event(std::string_view line) {
   return json::read_record(tree, event_shapes[*kind], std::move(event));
 }
 
+bool trace_info_allowed(const TraceInfo& info) {
+  return app_text_allowed(info.app) && info.elapsed_ms <= kMaxElapsedMs;
+}
+
 bool validate_worker_event(const Event& event, std::uint64_t generation) {
   if (event.version != 1 || event.epoch != generation) return false;
   switch (event.kind) {
     case EventKind::diagnostic:
-      return app_text_allowed(event.info.app) && event.info.elapsed_ms <= kMaxElapsedMs;
+      return trace_info_allowed(event.info);
     case EventKind::selection: {
       const Capture& c = event.capture;
       if (trim_white_space(c.text).empty()) return false;

@@ -85,6 +85,10 @@ std::string encode_event(const Event& event);
 // variant does not list skipped, listed ones required once each.
 Result<Event> decode_event(std::string_view line);
 
+// A trace record within the protocol's limits: `app` at most 120 bytes without control characters,
+// quotation marks, solidus, colon or reverse solidus, and `elapsed_ms` at most 600,000.
+bool trace_info_allowed(const TraceInfo& info);
+
 // Whether the application may act on `event` from the worker of `generation`.
 bool validate_worker_event(const Event& event, std::uint64_t generation);
 

@@ -4,12 +4,14 @@
 
 #include "base/result.h"
 #include "platform/app.h"
+#include "selection_capture/launch.h"
 
 namespace larkwell::selection {
 
-// Set-up: registers the selection state (with the real worker launcher) and starts capture when
-// the stored preferences ask for it; a failure only becomes the status text.
-void setup_selection_capture(platform::App& app);
+// Set-up: registers the selection state (with the real worker launcher unless another is given)
+// and starts capture when the stored preferences ask for it; a failure only becomes the status
+// text.
+void setup_selection_capture(platform::App& app, std::shared_ptr<WorkerLauncher> launcher = nullptr);
 
 // Starts, reconfigures or switches off the worker from the stored preferences: "划词组件不可用",
 // "无法读取划词设置", the store's opening error or the preferences' reading error.

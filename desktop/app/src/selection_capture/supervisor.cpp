@@ -88,8 +88,43 @@ Result<std::shared_ptr<WorkerHandle>> prepare_selection_worker(const std::shared
   LARKWELL_TRY(WorkerLaunch launch, state->launcher->launch(generation));
   if (launch.output) {
     std::thread(read_worker_output, state, launch.handle, generation, std::move(launch.output)).detach();
+  } else if (launch.connect) {
+    // Lines that arrive another way go through the same checks as those read from a pipe.
+    std::weak_ptr<SelectionState> weak_state = state;
+    std::weak_ptr<WorkerHandle> weak_handle = launch.handle;
+    launch.connect([weak_state, weak_handle, generation](std::string_view line) {
+      auto s = weak_state.lock();
+      auto h = weak_handle.lock();
+      if (!s || !h) return false;
+      const LineOutcome outcome = accept_worker_line(*s, *h, generation, line);
+      if (outcome == LineOutcome::ended) finish_worker_run(*s, *h, generation);
+      return outcome == LineOutcome::go_on;
+    });
   }
   return launch.handle;
+}
+
+LineOutcome accept_worker_line(SelectionState& state, WorkerHandle& handle, std::uint64_t generation,
+                               std::string_view line) {
+  auto event = decode_event(line);
+  if (!event.ok() || !validate_worker_event(*event, generation)) {
+    trace(state, TraceCode::protocol_rejected);
+    return LineOutcome::ended;
+  }
+  if (state.epoch.load() != generation) return LineOutcome::ended;
+  state.events->handle(generation, *event);
+  if (event->kind == EventKind::status) {
+    // The worker cannot go on: its status text is shown, and nothing more is said here.
+    close_worker_input(handle);
+    return LineOutcome::ended_with_status;
+  }
+  return LineOutcome::go_on;
+}
+
+void finish_worker_run(SelectionState& state, WorkerHandle& handle, std::uint64_t generation) {
+  close_worker_input(handle);
+  trace(state, TraceCode::stopped);
+  if (state.epoch.load() == generation) state.events->set_status("划词组件已停止，可在设置中重新开启");
 }
 
 void read_worker_output(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> handle,
@@ -98,33 +133,40 @@ void read_worker_output(std::shared_ptr<SelectionState> state, std::shared_ptr<W
   for (;;) {
     auto line = reader.next_line();
     if (!line.ok() || !line->has_value()) break;
-    auto event = decode_event(**line);
-    if (!event.ok() || !validate_worker_event(*event, generation)) {
-      trace(*state, TraceCode::protocol_rejected);
-      break;
-    }
-    if (state->epoch.load() != generation) break;
-    state->events->handle(generation, *event);
-    if (event->kind == EventKind::status) {
-      // The worker cannot go on: its status text is shown, and nothing more is said here.
-      close_worker_input(*handle);
-      return;
-    }
+    const LineOutcome outcome = accept_worker_line(*state, *handle, generation, **line);
+    if (outcome == LineOutcome::ended_with_status) return;
+    if (outcome == LineOutcome::ended) break;
   }
-  close_worker_input(*handle);
-  trace(*state, TraceCode::stopped);
-  if (state->epoch.load() == generation) state->events->set_status("划词组件已停止，可在设置中重新开启");
+  finish_worker_run(*state, *handle, generation);
 }
 
-Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const SelectionCapturePreferences& preferences,
-                              std::function<void()> restart) {
+Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const StartSteps& steps) {
   auto worker = state->worker.lock();
   if (!worker) return fail("划词组件不可用");
   std::shared_ptr<WorkerHandle>& stored = **worker;
 
+  SelectionCapturePreferences preferences;
+  if (steps.load) {
+    LARKWELL_TRY(preferences, steps.load());
+  }
+  {
+    auto kept = state->preferences.lock();
+    if (!kept) return fail("划词设置不可用");
+    **kept = preferences;
+  }
+
   if (!preferences.enabled) {
-    state->epoch.fetch_add(1);
+    std::uint64_t ended = 0;
+    {
+      auto speech = state->speech.lock();
+      if (!speech) return fail("朗读状态不可用");
+      ended = state->epoch.fetch_add(1) + 1;
+      (*speech)->status.reset();
+      (*speech)->translation.reset();
+    }
     if (stored) close_worker_input(*stored);
+    worker.reset();
+    if (steps.dismiss_for_epoch) steps.dismiss_for_epoch(ended);
     return {};
   }
 
@@ -135,25 +177,47 @@ Status start_selection_worker(const std::shared_ptr<SelectionState>& state, cons
     if (running->closing.load()) {
       state->events->set_status("正在等待上一次取词正常结束…");
       if (!state->restart_pending.exchange(true)) {
-        std::thread(await_worker_exit_and_restart, state, running, std::move(restart)).detach();
+        std::thread(await_worker_exit_and_restart, state, running, steps.restart).detach();
       }
+    } else if (steps.publish) {
+      steps.publish();
     }
     return {};
   }
 
   const std::uint64_t generation = state->epoch.fetch_add(1) + 1;
   stored.reset();
+  worker.reset();
+  if (steps.ensure_windows) {
+    if (Status windows = steps.ensure_windows(); !windows.ok()) {
+      state->events->set_status(windows.message());
+      return {};
+    }
+  }
+  state->last_pointer_id.store(0);
   state->events->set_status("正在启动划词按钮…");
+
+  // Another start, a switch-off or the exit may have come in while the lock was let go.
+  auto again = state->worker.lock();
+  if (!again) return fail("划词组件不可用");
   if (state->epoch.load() != generation) return {};
   auto handle = prepare_selection_worker(state, generation);
   if (!handle) {
     if (state->epoch.load() == generation) state->events->set_status(handle.message());
     return {};
   }
-  stored = *handle;
-  set_worker_excluded_apps(*stored, preferences.excluded_apps);
-  send_worker_control(*stored, false);
+  **again = *handle;
+  set_worker_excluded_apps(***again, preferences.excluded_apps);
+  send_worker_control(***again, false);
   return {};
+}
+
+Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const SelectionCapturePreferences& preferences,
+                              std::function<void()> restart) {
+  StartSteps steps;
+  steps.load = [preferences]() -> Result<SelectionCapturePreferences> { return preferences; };
+  steps.restart = std::move(restart);
+  return start_selection_worker(state, steps);
 }
 
 void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> old,
@@ -169,11 +233,20 @@ void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::s
   }
 }
 
-void stop_selection_worker(SelectionState& state) {
+void stop_selection_worker(SelectionState& state, const std::function<void(std::uint64_t epoch)>& dismiss_for_epoch) {
   auto worker = state.worker.lock();
   if (!worker) return;
-  state.epoch.fetch_add(1);
+  std::uint64_t ended = 0;
+  {
+    auto speech = state.speech.lock();
+    if (!speech) return;
+    ended = state.epoch.fetch_add(1) + 1;
+    (*speech)->status.reset();
+    (*speech)->translation.reset();
+  }
   if (**worker) close_worker_input(***worker);
+  worker.reset();
+  if (dismiss_for_epoch) dismiss_for_epoch(ended);
 }
 
 }  // namespace larkwell::selection

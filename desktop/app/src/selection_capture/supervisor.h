@@ -17,6 +17,7 @@
 #include "records/selection_capture.h"
 #include "selection_capture/launch.h"
 #include "selection_capture/protocol.h"
+#include "selection_capture/selection_state.h"
 #include "selection_capture/worker_handle.h"
 
 namespace larkwell::selection {
@@ -49,29 +50,39 @@ class RecordedWorkerEvents final : public WorkerEvents {
   std::optional<Capture> capture_;
 };
 
-// The worker part of the application's selection state.
-struct SelectionState {
-  SelectionState(std::shared_ptr<WorkerLauncher> launcher, std::shared_ptr<WorkerEvents> events)
-      : launcher(std::move(launcher)), events(std::move(events)) {}
-
-  std::atomic<std::uint64_t> epoch{0};
-  PoisonMutex<std::shared_ptr<WorkerHandle>> worker;
-  std::atomic<bool> restart_pending{false};
-  const std::shared_ptr<WorkerLauncher> launcher;
-  const std::shared_ptr<WorkerEvents> events;
-};
-
 // Starts a worker for `generation` and its output reader; the failure is the status text.
 Result<std::shared_ptr<WorkerHandle>> prepare_selection_worker(const std::shared_ptr<SelectionState>& state,
                                                                std::uint64_t generation);
+
+enum class LineOutcome { go_on, ended, ended_with_status };
+// One line of the worker of `generation`: decoded, checked and handed on. A bad line, or a line
+// after the generation moved on, ends the run; so does a status, whose text stands.
+LineOutcome accept_worker_line(SelectionState& state, WorkerHandle& handle, std::uint64_t generation,
+                               std::string_view line);
+// The end of a run: the input closed, traced, and the stopped text while the generation is current.
+void finish_worker_run(SelectionState& state, WorkerHandle& handle, std::uint64_t generation);
 
 // The output reader's body: reads, checks and hands on the worker's events until its output ends,
 // breaks or carries a bad line, or its generation is no longer current; then closes its input.
 void read_worker_output(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> handle,
                         std::uint64_t generation, UniqueFd output);
 
-// Starts, reconfigures, switches off or waits to restart the worker for these preferences.
-// `restart` starts capture again from the stored preferences (the restart wait calls it).
+// What a start does besides the worker: reading the stored preferences (with the worker's lock
+// held), creating the selection windows, dismissing the view of an ended generation, publishing,
+// and starting capture again from the store (the restart wait calls it). Steps left empty do
+// nothing.
+struct StartSteps {
+  std::function<Result<SelectionCapturePreferences>()> load;
+  std::function<Status()> ensure_windows;
+  std::function<void(std::uint64_t epoch)> dismiss_for_epoch;
+  std::function<void()> publish;
+  std::function<void()> restart;
+};
+
+// Starts, reconfigures, switches off or waits to restart the worker for the stored preferences:
+// "划词组件不可用", "划词设置不可用", "朗读状态不可用" or the loading's failure.
+Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const StartSteps& steps);
+// The same for preferences already read.
 Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const SelectionCapturePreferences& preferences,
                               std::function<void()> restart);
 
@@ -79,7 +90,8 @@ Status start_selection_worker(const std::shared_ptr<SelectionState>& state, cons
 void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> old,
                                    std::function<void()> restart);
 
-// At exit: a new generation, and the worker's input closed.
-void stop_selection_worker(SelectionState& state);
+// At exit: a new generation, the read-aloud dropped, the worker's input closed, then the view of
+// that generation dismissed.
+void stop_selection_worker(SelectionState& state, const std::function<void(std::uint64_t epoch)>& dismiss_for_epoch = {});
 
 }  // namespace larkwell::selection

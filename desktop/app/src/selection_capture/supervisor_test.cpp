@@ -62,7 +62,7 @@ struct PlayedLauncher : WorkerLauncher {
     PlayedWorker* raw = worker.get();
     std::lock_guard lock(mutex);
     started.push_back({raw, UniqueFd(fds[1]), generation});
-    return WorkerLaunch{std::make_shared<WorkerHandle>(std::move(worker)), UniqueFd(fds[0])};
+    return WorkerLaunch{std::make_shared<WorkerHandle>(std::move(worker)), UniqueFd(fds[0]), {}};
   }
   std::size_t count() {
     std::lock_guard lock(mutex);
@@ -149,7 +149,9 @@ TEST_F(SupervisorTest, HowTheReaderEnds) {
       return worker->closed;
     })) << c.name;
     EXPECT_TRUE(eventually([&] { return events->status() == c.status; })) << c.name << ": " << events->status();
-    if (c.stopped_trace) EXPECT_TRUE(eventually([&] { return has_trace(TraceCode::stopped); })) << c.name;
+    if (c.stopped_trace) {
+      EXPECT_TRUE(eventually([&] { return has_trace(TraceCode::stopped); })) << c.name;
+    }
     EXPECT_EQ(has_trace(TraceCode::stopped), c.stopped_trace) << c.name;
     EXPECT_EQ(has_trace(TraceCode::protocol_rejected), c.rejected) << c.name;
   }

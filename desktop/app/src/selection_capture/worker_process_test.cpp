@@ -365,7 +365,7 @@ TEST_F(SelectionOnScreenTest, ADragOverTextGivesOneSelection) {
   ASSERT_TRUE(run.events->until([](const Event& e) { return is_trace(e, TraceCode::resumed); }));
   drag_across_line(run);
   ASSERT_TRUE(run.events->until([](const Event& e) {
-    return e.kind == EventKind::selection || is_trace(e, TraceCode::capture_result) && e.info.result != 1;
+    return e.kind == EventKind::selection || (is_trace(e, TraceCode::capture_result) && e.info.result != 1);
   })) << ::testing::PrintToString(run.events->lines);
   const Event& got = run.events->seen.back();
   ASSERT_EQ(got.kind, EventKind::selection) << ::testing::PrintToString(run.events->lines);

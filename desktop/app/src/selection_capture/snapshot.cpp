@@ -1,0 +1,220 @@
+#include "selection_capture/snapshot.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "records/json_out.h"
+#include "records/selection_capture_json.h"
+#include "selection_capture/trace_log.h"
+#include "storage_state.h"
+#include "store/settings_rows.h"
+
+namespace larkwell::selection {
+
+namespace {
+
+Error failure(std::string_view message) { return fail(std::string(message)); }
+
+void write_number(std::string& out, double value) {
+  if (!std::isfinite(value)) return json_out::null(out);
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return json_out::null(out);
+  out.append(buffer, end);
+}
+
+std::string stored_theme(platform::App& app) {
+  auto storage = app.try_state<StorageState>();
+  if (!storage) return "system";
+  auto theme = storage->slot.run([](StorageSlot& slot) -> std::string {
+    auto* open = std::get_if<OpenStorage>(&slot);
+    if (!open) return "system";
+    auto settings = load_app_settings(open->connection);
+    return settings.ok() ? settings->theme : "system";
+  });
+  return theme ? *theme : "system";
+}
+
+}  // namespace
+
+std::shared_ptr<SelectionState> selection_state(platform::App& app) {
+  auto state = app.try_state<SelectionState>();
+  if (!state) {
+    std::fprintf(stderr, "managed state SelectionState is not registered\n");
+    std::abort();
+  }
+  return state;
+}
+
+void write_capture_object(std::string& out, const Capture& capture) {
+  out += '{';
+  json_out::key(out, "id", true);
+  out += std::to_string(capture.id);
+  json_out::key(out, "text");
+  json_out::string(out, capture.text);
+  json_out::key(out, "app");
+  json_out::string(out, capture.app);
+  json_out::key(out, "rect");
+  out += '[';
+  for (std::size_t i = 0; i < capture.rect.size(); ++i) {
+    if (i) out += ',';
+    json_out::integer(out, capture.rect[i]);
+  }
+  out += ']';
+  json_out::key(out, "exact");
+  json_out::boolean(out, capture.exact);
+  out += '}';
+}
+
+void serialize_speech_status(const SpeechStatus& status, std::string& out) {
+  out += '{';
+  json_out::key(out, "id", true);
+  out += std::to_string(status.id);
+  json_out::key(out, "epoch");
+  out += std::to_string(status.epoch);
+  json_out::key(out, "captureId");
+  out += std::to_string(status.capture_id);
+  json_out::key(out, "translated");
+  json_out::boolean(out, status.translated);
+  json_out::key(out, "text");
+  json_out::string(out, status.text);
+  json_out::key(out, "paused");
+  json_out::boolean(out, status.paused);
+  json_out::key(out, "phase");
+  json_out::string(out, status.phase);
+  out += '}';
+}
+
+std::string serialize_selection_snapshot(const SelectionSnapshot& s) {
+  std::string out;
+  out += '{';
+  json_out::key(out, "epoch", true);
+  out += std::to_string(s.epoch);
+  json_out::key(out, "capture");
+  if (s.capture) write_capture_object(out, *s.capture);
+  else json_out::null(out);
+  json_out::key(out, "mode");
+  json_out::string(out, s.mode);
+  json_out::key(out, "pinned");
+  json_out::boolean(out, s.pinned);
+  json_out::key(out, "preferences");
+  serialize_selection_capture_preferences(s.preferences, out);
+  json_out::key(out, "status");
+  json_out::string(out, s.status);
+  json_out::key(out, "maxHeight");
+  write_number(out, s.max_height);
+  json_out::key(out, "maxWidth");
+  write_number(out, s.max_width);
+  json_out::key(out, "theme");
+  json_out::string(out, s.theme);
+  json_out::key(out, "receipt");
+  if (s.receipt) {
+    out += '{';
+    json_out::key(out, "id", true);
+    out += std::to_string(s.receipt->id);
+    json_out::key(out, "text");
+    json_out::string(out, s.receipt->text);
+    out += '}';
+  } else {
+    json_out::null(out);
+  }
+  json_out::key(out, "speech");
+  if (s.speech) serialize_speech_status(*s.speech, out);
+  else json_out::null(out);
+  out += '}';
+  return out;
+}
+
+Result<SelectionSnapshot> build_selection_snapshot(SelectionState& state, std::string theme) {
+  SelectionSnapshot s;
+  s.theme = std::move(theme);
+  s.epoch = state.epoch.load();
+  // All eight locks are held together, in their order, so that the copy is of one moment.
+  auto capture = state.capture.lock();
+  if (!capture) return failure(kModeUnavailableMessage);
+  auto mode = state.mode.lock();
+  if (!mode) return failure(kModeUnavailableMessage);
+  auto preferences = state.preferences.lock();
+  if (!preferences) return failure(kPreferencesUnavailableMessage);
+  auto status = state.status.lock();
+  if (!status) return failure(kModeUnavailableMessage);
+  auto max_height = state.max_height.lock();
+  if (!max_height) return failure(kWindowStateUnavailableMessage);
+  auto max_width = state.max_width.lock();
+  if (!max_width) return failure(kWindowStateUnavailableMessage);
+  auto receipt = state.receipt.lock();
+  if (!receipt) return failure(kModeUnavailableMessage);
+  auto speech = state.speech.lock();
+  if (!speech) return failure(kSpeechUnavailableMessage);
+  s.capture = **capture;
+  s.mode = **mode;
+  s.pinned = state.pinned.load();
+  s.preferences = **preferences;
+  s.status = **status;
+  s.max_height = **max_height;
+  s.max_width = **max_width;
+  s.receipt = (*receipt)->receipt;
+  s.speech = (*speech)->status;
+  return s;
+}
+
+Result<SelectionSnapshot> build_selection_snapshot(platform::App& app) {
+  std::string theme = stored_theme(app);
+  return build_selection_snapshot(*selection_state(app), std::move(theme));
+}
+
+void record_trace(platform::App& app, TraceInfo info) { record_selection_trace(*selection_state(app), std::move(info)); }
+
+void record_trace(platform::App& app, TraceCode code, std::uint64_t id, std::int32_t stage) {
+  TraceInfo info;
+  info.code = code;
+  info.id = id;
+  info.stage = stage;
+  record_trace(app, std::move(info));
+}
+
+void publish_selection_state(platform::App& app) {
+  auto snapshot = build_selection_snapshot(app);
+  if (!snapshot.ok()) return record_trace(app, TraceCode::state_snapshot_failed);
+  const std::uint64_t id = snapshot->capture ? snapshot->capture->id : 0;
+  platform::Json payload = platform::Json::parse(serialize_selection_snapshot(*snapshot));
+  const Status emitted = app.emit(kSelectionStateEvent, payload);
+  record_trace(app, emitted.ok() ? TraceCode::state_emitted : TraceCode::state_emit_failed, id);
+}
+
+void set_selection_status_message(platform::App& app, std::string text) {
+  if (auto status = selection_state(app)->status.lock()) **status = std::move(text);
+  publish_selection_state(app);
+}
+
+Result<Capture> read_current_capture(SelectionState& state, std::uint64_t epoch, std::uint64_t id) {
+  if (epoch != state.epoch.load()) return failure(kCaptureGoneMessage);
+  auto capture = state.capture.lock();
+  if (!capture) return failure(kCaptureUnavailableMessage);
+  if (!**capture || (**capture)->id != id) return failure(kCaptureGoneMessage);
+  return ***capture;
+}
+
+Status check_current_selection_action(SelectionState& state, std::string_view mode) {
+  auto current = state.mode.lock();
+  if (!current) return failure(kModeUnavailableMessage);
+  if (**current != mode) return failure(kActionChangedMessage);
+  return {};
+}
+
+bool is_selection_action_visible(SelectionState& state, SelectionAction action) {
+  auto preferences = state.preferences.lock();
+  if (!preferences) return false;
+  for (const SelectionActionItem& item : (*preferences)->actions) {
+    if (item.id == action && item.visible) return true;
+  }
+  return false;
+}
+
+Result<SelectionBusyGuard> acquire_selection_busy_flag(const std::shared_ptr<SelectionState>& state) {
+  bool expected = false;
+  if (!state->busy.compare_exchange_strong(expected, true)) return failure(kBusyMessage);
+  return SelectionBusyGuard(state);
+}
+
+}  // namespace larkwell::selection

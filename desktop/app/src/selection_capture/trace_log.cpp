@@ -1,0 +1,87 @@
+#include "selection_capture/trace_log.h"
+
+#include <fcntl.h>
+
+#include <chrono>
+
+#include "base/fs.h"
+#include "records/json_out.h"
+
+namespace larkwell::selection {
+
+void serialize_selection_trace_entry(const TraceEntry& entry, std::string& out) {
+  const TraceInfo& info = entry.info;
+  out += '{';
+  json_out::key(out, "at_ms", true);
+  out += std::to_string(entry.at_ms);
+  json_out::key(out, "code");
+  json_out::string(out, trace_code_name(info.code));
+  json_out::key(out, "id");
+  out += std::to_string(info.id);
+  json_out::key(out, "app");
+  json_out::string(out, info.app);
+  json_out::key(out, "elapsed_ms");
+  out += std::to_string(info.elapsed_ms);
+  json_out::key(out, "result");
+  json_out::integer(out, info.result);
+  json_out::key(out, "reason");
+  json_out::integer(out, info.reason);
+  json_out::key(out, "stage");
+  json_out::integer(out, info.stage);
+  out += '}';
+}
+
+std::string serialize_selection_trace_log(const TraceLog& log) {
+  std::string out;
+  out.reserve(128);
+  out += "{\"counts\":{";
+  bool first = true;
+  for (const auto& [code, count] : log.counts) {
+    json_out::key(out, trace_code_name(code), first);
+    out += std::to_string(count);
+    first = false;
+  }
+  out += "},\"recent\":[";
+  first = true;
+  for (const TraceEntry& entry : log.recent) {
+    if (!first) out += ',';
+    serialize_selection_trace_entry(entry, out);
+    first = false;
+  }
+  out += "]}";
+  return out;
+}
+
+void record_selection_trace(SelectionState& state, TraceInfo info, std::uint64_t now_ms) {
+  auto log = state.trace_log.lock();
+  if (!log) return;
+  if (trace_info_allowed(info)) {
+    ++(*log)->counts[info.code];
+    if ((*log)->recent.size() == kTraceRecentLimit) (*log)->recent.pop_front();
+    (*log)->recent.push_back({now_ms, std::move(info)});
+  }
+  // The file follows the log after every call, also when the record was dropped.
+  if (!state.trace_file) return;
+  const std::string text = serialize_selection_trace_log(**log);
+  if (text.size() > kTraceFileLimit) return;
+  const std::filesystem::path folder = state.trace_file->parent_path();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  if (ignored) return;
+  // A new file moved over the old one, so that a reader never sees half a log. Support reads it
+  // after the fact, so it is not synced; a failed write waits for the next record.
+  const std::filesystem::path temp = temp_sibling(*state.trace_file);
+  auto file = open_file(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (!file.ok()) return;
+  const bool written = write_all(file->get(), text).ok();
+  file->reset();
+  if (!written || !rename_replacing(temp, *state.trace_file).ok()) (void)remove_file(temp);
+}
+
+void record_selection_trace(SelectionState& state, TraceInfo info) {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  record_selection_trace(state, std::move(info), ms < 0 ? 0 : static_cast<std::uint64_t>(ms));
+}
+
+}  // namespace larkwell::selection
