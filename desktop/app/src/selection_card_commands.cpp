@@ -12,18 +12,9 @@
 #include "selection_capture/start.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
-#include "settings/preference_jobs.h"
 #include "store/create.h"
 #include "store/notes.h"
-
-#ifndef LARKWELL_ARG
-// Reads one argument as LARKWELL_TRY does: the complaint answers the command at once.
-#define LARKWELL_ARG(decl, expr)                                                               \
-  auto LARKWELL_CONCAT(larkwell_arg_, __LINE__) = (expr);                                      \
-  if (!LARKWELL_CONCAT(larkwell_arg_, __LINE__).ok())                                          \
-    return (void)request.resolver.reject(LARKWELL_CONCAT(larkwell_arg_, __LINE__).message()); \
-  decl = std::move(LARKWELL_CONCAT(larkwell_arg_, __LINE__)).value()
-#endif
+#include "store/preference_jobs.h"
 
 namespace larkwell {
 
