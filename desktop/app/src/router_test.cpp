@@ -104,6 +104,24 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       "larkwell_set_workflow", "larkwell_settings_load", "larkwell_settings_update",
       "larkwell_smart_arrange_state", "larkwell_take_reminder_demo", "larkwell_undo_task",
       "larkwell_update_task"};
+      "larkwell_import_attachment_file", "larkwell_import_backup",
+      "larkwell_key_clear", "larkwell_key_save", "larkwell_list_archived",
+      "larkwell_list_reminders", "larkwell_list_tasks", "larkwell_main_visible",
+      "larkwell_move_task_stage", "larkwell_open_attachment", "larkwell_open_main", "larkwell_open_public_repo",
+      "larkwell_restore_task", "larkwell_reveal_folder", "larkwell_reveal_main", "larkwell_save_clipboard_attachment",
+      "larkwell_selection_append", "larkwell_selection_copy", "larkwell_selection_dismiss",
+      "larkwell_selection_exclude", "larkwell_selection_open", "larkwell_selection_pin",
+      "larkwell_selection_preferences", "larkwell_selection_present", "larkwell_selection_receipt_dismiss",
+      "larkwell_selection_receipt_present", "larkwell_selection_recognize", "larkwell_selection_resize",
+      "larkwell_selection_save", "larkwell_selection_settings", "larkwell_selection_snapshot",
+      "larkwell_selection_speech", "larkwell_selection_speech_control", "larkwell_selection_speech_present",
+      "larkwell_selection_speech_start", "larkwell_selection_speech_status", "larkwell_selection_translate",
+      "larkwell_semantic_prepare",
+      "larkwell_semantic_search", "larkwell_semantic_status", "larkwell_set_smart_arrange",
+      "larkwell_set_status", "larkwell_set_steps", "larkwell_set_theme",
+      "larkwell_set_urgent", "larkwell_set_waiting", "larkwell_set_workflow",
+      "larkwell_settings_load", "larkwell_settings_update", "larkwell_smart_arrange_state",
+      "larkwell_take_reminder_demo", "larkwell_undo_task", "larkwell_update_task"};
   EXPECT_EQ(command_table_names(), expected);
 }
 

@@ -59,7 +59,6 @@ void write_from_card(InvokeRequest& request, std::uint64_t epoch, std::uint64_t 
     auto written = job(app, capture);
     if (written.ok()) {
       notify_data_changed(app);
-      // The floating ball is refreshed here once it is part of the program.
       post_selection_receipt(app, epoch, id, capture.rect, appended, count_of(*written));
     }
     held->clear_selection_busy_flag();

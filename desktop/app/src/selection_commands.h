@@ -23,12 +23,15 @@ void larkwell_selection_speech_present(platform::InvokeRequest& request);
 void larkwell_selection_receipt_present(platform::InvokeRequest& request);
 void larkwell_selection_receipt_dismiss(platform::InvokeRequest& request);
 
-// selection_card_commands.cpp: the card's writes, the preferences and the official quick services.
+// selection_card_commands.cpp: the card's writes and the preferences.
 void larkwell_selection_save(platform::InvokeRequest& request);
 void larkwell_selection_append(platform::InvokeRequest& request);
 void larkwell_selection_exclude(platform::InvokeRequest& request);
 void larkwell_selection_preferences(platform::InvokeRequest& request);
+
+// selection_service_commands.cpp: the official quick services and the card's recognition.
 void larkwell_selection_translate(platform::InvokeRequest& request);
 void larkwell_selection_speech(platform::InvokeRequest& request);
+void larkwell_selection_recognize(platform::InvokeRequest& request);
 
 }  // namespace larkwell

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "app_context.h"
 #include "lib.h"
 #include "platform/headless/in_process.h"
+#include "base/uuid.h"
+#include "recognition_busy.h"
 #include "selection_capture/protocol.h"
+#include "test_support/official_fixture.h"
 #include "test_support/platform_test_env.h"
 
 namespace larkwell {
@@ -35,7 +40,10 @@ Json draft(const char* title) {
           {"attachmentPaths", Json::array()}};
 }
 
-class SelectionFlowTest : public ::testing::Test {
+// What the pages do through the headless host, over `Home` (a private home, or one with the
+// official service beside it).
+template <class Home>
+class SelectionFlow : public ::testing::Test {
  protected:
   Json snapshot(const char* window = "main") { return client.invoke("larkwell_selection_snapshot", {}, window).body; }
   Json worker() { return client.get("/host/worker").body; }
@@ -48,15 +56,18 @@ class SelectionFlowTest : public ::testing::Test {
   void deliver(const Event& event) {
     ASSERT_EQ(client.post("/host/worker-event", {{"line", selection::encode_event(event)}}).status, 200);
   }
-  std::uint64_t epoch() { return snapshot().at("epoch").get<std::uint64_t>(); }
+  std::uint64_t epoch() {
+    const Json s = snapshot();
+    return s.at("epoch").get<std::uint64_t>();
+  }
 
-  // Capture on, the worker ready, a press and a selection of `kText` in "gedit".
-  Json select(std::uint64_t id, std::string app = "gedit") {
+  // Capture on, the worker ready, a press and a selection of `text` in `app`.
+  Json select(std::uint64_t id, std::string app = "gedit", std::string text = kText) {
     const std::uint64_t e = epoch();
     deliver(Event::pointer(e, id));
     Capture capture;
     capture.id = id;
-    capture.text = kText;
+    capture.text = std::move(text);
     capture.app = std::move(app);
     capture.rect = {300, 400, 700, 420};
     deliver(Event::selection(e, capture));
@@ -79,10 +90,20 @@ class SelectionFlowTest : public ::testing::Test {
     ASSERT_EQ(shown.status, 200) << shown.body.dump();
   }
 
-  platform::test::TempHome home;
+  // The card opened for `action` from the toolbar.
+  void open_card(const Json& ref, const char* action) {
+    Json open = ref;
+    open["action"] = action;
+    auto opened = client.invoke("larkwell_selection_open", open, "selection-toolbar");
+    ASSERT_EQ(opened.status, 200) << opened.body.dump();
+  }
+
+  Home home;
   platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
   platform::HeadlessClient client = running.client();
 };
+
+using SelectionFlowTest = SelectionFlow<platform::test::TempHome>;
 
 TEST_F(SelectionFlowTest, TheFirstStartSwitchesOffAndTheSnapshotShowsTheDefaults) {
   const Json s = snapshot();
@@ -233,6 +254,220 @@ TEST_F(SelectionFlowTest, SwitchingOffEndsTheWorkerAndKeepsTheStatus) {
   EXPECT_TRUE(s.at("capture").is_null());
   EXPECT_EQ(s.at("status"), "划词按钮已开启");
   EXPECT_EQ(worker().at("running"), false);
+}
+
+// ---- the official quick services and the card's recognition, against the fake service
+
+class SelectionServiceTest : public SelectionFlow<test::OfficialFixture> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+    ASSERT_EQ(client.invoke("larkwell_official_begin").status, 200);
+    ASSERT_TRUE(home.service.confirm_login("acct-selection"));
+    auto polled = client.invoke("larkwell_official_poll");
+    ASSERT_EQ(polled.body["status"], "confirmed") << polled.text;
+    for (const char* path : {"selection/translate", "selection/tts"}) {
+      home.service.route(path, [this, path = std::string(path)](const testing::LoggedRequest& request) {
+        if (!home.service.authorised(request)) return testing::ScriptedAnswer::json(401, R"({"error":"session_invalid"})");
+        std::function<void()> during;
+        std::string reply;
+        {
+          std::lock_guard lock(mutex);
+          during = std::exchange(while_answering, nullptr);
+          reply = (path == "selection/tts" ? speech_reply : translate_reply).dump();
+        }
+        if (during) during();
+        return testing::ScriptedAnswer::json(200, reply);
+      });
+    }
+    enable();
+  }
+
+  void answer_translation(Json reply) {
+    std::lock_guard lock(mutex);
+    translate_reply = std::move(reply);
+  }
+  // Runs once inside the service's next answer, as the user would act while it is on its way.
+  void meanwhile(std::function<void()> act) {
+    std::lock_guard lock(mutex);
+    while_answering = std::move(act);
+  }
+  std::vector<Json> sent(const std::string& path) {
+    std::vector<Json> bodies;
+    for (const auto& r : home.service.server().requests_to("/v1/larkwell/" + path)) bodies.push_back(Json::parse(r.body));
+    return bodies;
+  }
+  Json translate(const Json& ref, const char* language, const char* window = "selection-card") {
+    Json args = ref;
+    args["targetLanguage"] = language;
+    return client.invoke("larkwell_selection_translate", args, window).body;
+  }
+  // A read-aloud of the capture from the toolbar; its id.
+  std::uint64_t read_aloud(const Json& ref) {
+    Json args = ref;
+    args["translated"] = false;
+    auto started = client.invoke("larkwell_selection_speech_start", args, "selection-toolbar");
+    EXPECT_EQ(started.status, 200) << started.text;
+    return started.body.at("id").get<std::uint64_t>();
+  }
+  platform::HttpAnswer speak(std::uint64_t id, const std::string& text, const std::string& request_id,
+                             const char* window = "selection-toolbar") {
+    return client.invoke("larkwell_selection_speech", {{"id", id}, {"text", text}, {"requestId", request_id}}, window);
+  }
+
+  std::mutex mutex;
+  Json translate_reply = {{"targetText", "Call Mr Wang at three"}, {"detected", "zh-CN"}};
+  Json speech_reply = {{"audioBase64", "SUQzBAAAAAAA"}, {"format", "mp3"}};
+  std::function<void()> while_answering;
+};
+
+TEST_F(SelectionServiceTest, TranslationSendsTheWholeCaptureAndIsKeptForReadingAloud) {
+  const Json ref = select(5);
+  open_card(ref, "translate");
+  EXPECT_EQ(translate(ref, "en-US"), translate_reply) << "the service's answer is passed on untouched";
+  EXPECT_EQ(translate(ref, "en-US"), translate_reply);
+  std::vector<Json> bodies = sent("selection/translate");
+  ASSERT_EQ(bodies.size(), 2u);
+  for (const Json& body : bodies) {
+    EXPECT_EQ(body.size(), 3u) << body.dump();
+    EXPECT_EQ(body.at("text"), kText);
+    EXPECT_EQ(body.at("targetLanguage"), "en-US");
+    const std::string id = body.at("requestId");
+    EXPECT_TRUE(is_hyphenated_uuid(id) && id[14] == '4' && id == format_uuid(*parse_uuid(id))) << id;
+  }
+  EXPECT_NE(bodies[0].at("requestId"), bodies[1].at("requestId")) << "every request has its own id";
+
+  // The card reads the translation aloud.
+  Json speech = ref;
+  speech["translated"] = true;
+  auto started = client.invoke("larkwell_selection_speech_start", speech, "selection-card");
+  ASSERT_EQ(started.status, 200) << started.text;
+  EXPECT_EQ(started.body.at("text"), "Call Mr Wang at three");
+
+  // Refused before anything is sent.
+  EXPECT_EQ(translate(ref, "en-US", "selection-toolbar"), "此窗口不能执行划词操作");
+  EXPECT_EQ(translate(ref, "en-us"), "目标语言无效");
+  EXPECT_EQ(translate(ref, "zh-TW"), "目标语言无效");
+  EXPECT_EQ(sent("selection/translate").size(), 2u);
+
+  const struct {
+    Json reply;
+    bool usable;
+  } answers[] = {
+      {Json::object(), false},
+      {{{"targetText", ""}}, false},
+      {{{"targetText", 5}}, false},
+      {Json::array({"x"}), false},
+      {{{"targetText", std::string(20001, 'a')}}, false},
+      {{{"targetText", std::string(20000, 'a')}}, true},
+  };
+  for (const auto& a : answers) {
+    answer_translation(a.reply);
+    const Json answer = translate(ref, "ja-JP");
+    if (a.usable) EXPECT_EQ(answer, a.reply);
+    else EXPECT_EQ(answer, "未能取得译文") << a.reply.dump().substr(0, 40);
+  }
+}
+
+TEST_F(SelectionServiceTest, TranslationIsLimitedTo5000UnitsAndDroppedWhenTheCardClosesMeanwhile) {
+  // 4,998 letters and one character outside the Basic Multilingual Plane: 5,000 units.
+  const std::string fits = std::string(4998, 'a') + "\xF0\x9F\x98\x80";
+  Json ref = select(1, "gedit", fits + "a");
+  open_card(ref, "translate");
+  EXPECT_EQ(translate(ref, "zh-CN"), "一次可翻译5000字以内，请缩小选区");
+  EXPECT_TRUE(sent("selection/translate").empty());
+  ASSERT_EQ(client.invoke("larkwell_selection_dismiss", {{"escape", false}}, "selection-card").status, 200);
+
+  ref = select(2, "gedit", fits);
+  open_card(ref, "translate");
+  EXPECT_EQ(translate(ref, "zh-CN"), translate_reply);
+  EXPECT_EQ(sent("selection/translate").size(), 1u);
+
+  // The user closes the card while the service answers: the answer is dropped.
+  meanwhile([this] { running.client().invoke("larkwell_selection_dismiss", {{"escape", false}}, "selection-card"); });
+  EXPECT_EQ(translate(ref, "zh-CN"), "选区已失效，请重新划选");
+  EXPECT_EQ(sent("selection/translate").size(), 2u);
+}
+
+TEST_F(SelectionServiceTest, SpeechSendsOnlyPiecesOfTheTextBeingRead) {
+  const Json ref = select(5);
+  const std::uint64_t id = read_aloud(ref);
+  const std::string piece = "给王总回电话";
+  auto spoken = speak(id, piece, "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f");
+  ASSERT_EQ(spoken.status, 200) << spoken.text;
+  EXPECT_EQ(spoken.body, speech_reply);
+  ASSERT_EQ(sent("selection/tts").size(), 1u);
+  EXPECT_EQ(sent("selection/tts")[0], (Json{{"requestId", "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f"},
+                                           {"speedPercent", 0},
+                                           {"text", piece},
+                                           {"voice", "zh-CN-XiaoxiaoNeural"}}));
+  for (const char* request_id : {"5C1B2A4E-3F0A-4B8E-9D7C-1A2B3C4D5E6F", "{5c1b2a4e-3f0a-4b8e-9d7c-1a2b3c4d5e6f}",
+                                 "urn:uuid:5c1b2a4e-3f0a-4b8e-9d7c-1a2b3c4d5e6f"}) {
+    EXPECT_EQ(speak(id, piece, request_id).status, 200) << request_id;
+  }
+
+  const struct {
+    std::uint64_t id;
+    std::string text;
+    std::string request_id;
+    const char* window;
+    const char* message;
+  } refused[] = {
+      {id, "给李总回电话", "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f", "selection-toolbar", "朗读内容无效或过长"},
+      {id, "", "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f", "selection-toolbar", "朗读内容无效或过长"},
+      {id, piece, "5c1b2a4e-3f0a-4b8e-9d7c-1a2b3c4d5e6", "selection-toolbar", "朗读内容无效或过长"},
+      {id, piece, "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f", "selection-card", "此窗口不能执行划词操作"},
+      {id + 1, piece, "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f", "selection-toolbar", "朗读已结束"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(speak(r.id, r.text, r.request_id, r.window).body, r.message) << r.text << " " << r.request_id;
+  }
+  EXPECT_EQ(sent("selection/tts").size(), 4u);
+
+  // Stopped while the service answers: the late audio is dropped.
+  meanwhile([this, id] {
+    running.client().invoke("larkwell_selection_speech_control", {{"id", id}, {"action", "stop"}}, "selection-toolbar");
+  });
+  EXPECT_EQ(speak(id, piece, "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f").body, "朗读已结束");
+  EXPECT_EQ(sent("selection/tts").size(), 5u);
+}
+
+TEST_F(SelectionServiceTest, PiecesAreCountedInUtf16Units) {
+  std::string wide;
+  for (int i = 0; i < 260; ++i) wide += "\xF0\x9F\x98\x80";
+  const Json ref = select(5, "gedit", wide + " " + std::string(600, 'a'));
+  const std::uint64_t id = read_aloud(ref);
+  const std::string id_text = "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f";
+  EXPECT_EQ(speak(id, wide.substr(0, 250 * 4), id_text).status, 200) << "250 characters are 500 units";
+  EXPECT_EQ(speak(id, std::string(500, 'a'), id_text).status, 200);
+  EXPECT_EQ(speak(id, std::string(501, 'a'), id_text).body, "朗读内容无效或过长");
+  EXPECT_EQ(sent("selection/tts").size(), 2u);
+}
+
+TEST_F(SelectionServiceTest, RecognitionProposesDraftsAndLetsGoOfTheCard) {
+  const Json ref = select(5);
+  open_card(ref, "generate");
+  EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-card").body, "智能整理尚未开启");
+  EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-toolbar").body, "此窗口不能执行划词操作");
+  auto on = client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "official"}}}});
+  ASSERT_EQ(on.status, 200) << on.text;
+
+  auto drafts = client.invoke("larkwell_selection_recognize", ref, "selection-card");
+  ASSERT_EQ(drafts.status, 200) << drafts.text;
+  ASSERT_EQ(drafts.body.size(), 1u) << drafts.text;
+  EXPECT_EQ(drafts.body[0].at("title"), kText);
+  EXPECT_EQ(drafts.body[0].at("attachmentPaths"), Json::array());
+  EXPECT_EQ(drafts.body[0].at("warnings"), Json::array());
+  EXPECT_TRUE(client.invoke("larkwell_list_tasks").body.empty()) << "drafts are only proposals";
+
+  // Another recognition of the program is running: refused, and the card is free again at once.
+  std::shared_ptr<RecognitionBusyGuard> other = RecognitionBusyGuard::take();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-card").body, "正在识别，请等待当前识别完成");
+  other.reset();
+  Json save = ref;
+  save["drafts"] = Json::array({draft(kText)});
+  EXPECT_EQ(client.invoke("larkwell_selection_save", save, "selection-card").status, 200);
 }
 
 }  // namespace

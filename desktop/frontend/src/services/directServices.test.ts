@@ -7,7 +7,7 @@ import { STALE_SELECTION_MESSAGE, createSelectionService, type SelectionService,
 import { recordingInvoke } from "./testInvoke";
 import { createUpdateService } from "./updateService";
 
-const snapshot = { epoch: 7, capture: { id: 3, text: "t", app: "a", rect: { x: 0, y: 0, width: 1, height: 1 }, exact: true } } as SelectionSnapshot;
+const snapshot = { epoch: 7, capture: { id: 3, text: "t", app: "a", rect: [0, 0, 1, 1], exact: true } } as SelectionSnapshot;
 const stale = { epoch: 7, capture: null } as SelectionSnapshot;
 
 type Case = [string, (s: SelectionService) => Promise<unknown>, string, Record<string, unknown>];

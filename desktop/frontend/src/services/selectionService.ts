@@ -14,7 +14,8 @@ export interface SelectionCapture {
   id: number;
   text: string;
   app: string;
-  rect: { x: number; y: number; width: number; height: number };
+  // Physical screen pixels as the worker reports them.
+  rect: [left: number, top: number, right: number, bottom: number];
   exact: boolean;
 }
 
