@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/fs.h"
+#include "base/private_paths.h"
 #include "records/json_out.h"
 
 namespace larkwell::selection {
@@ -65,9 +66,8 @@ void record_selection_trace(SelectionState& state, TraceInfo info, std::uint64_t
   const std::string text = serialize_selection_trace_log(**log);
   if (text.size() > kTraceFileLimit) return;
   const std::filesystem::path folder = state.trace_file->parent_path();
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  if (ignored) return;
+  // The log names the programs the user selected text in: the folder is the user's alone.
+  if (!make_directories(folder).ok()) return;
   // A new file moved over the old one, so that a reader never sees half a log. Support reads it
   // after the fact, so it is not synced; a failed write waits for the next record.
   const std::filesystem::path temp = temp_sibling(*state.trace_file);
