@@ -60,9 +60,10 @@ export async function steadyBox(locator) {
   }
 }
 
-// Retries an assertion until it holds or 5 s have passed: the page follows the store's events.
-export async function eventually(check) {
-  const until = Date.now() + 5000;
+// Retries an assertion until it holds or `ms` (5 s unless given) have passed: the page follows
+// the store's events.
+export async function eventually(check, ms = 5000) {
+  const until = Date.now() + ms;
   for (;;) {
     try {
       return await check();
