@@ -10,8 +10,6 @@ using platform::Json;
 
 namespace {
 
-Json optional_json(const auto& v) { return v ? Json(*v) : Json(nullptr); }
-
 Json overlay_json(const PanelRect& o) {
   return {{"height", o.height}, {"width", o.width}, {"x", o.x}, {"y", o.y}};
 }
@@ -58,29 +56,6 @@ std::optional<FloatingDiagnosticSnapshot> snapshot_floating_diagnostics(platform
   s.style_failures = state->style_failures.load();
   s.expanded = state->expanded.load();
   return s;
-}
-
-Json floating_snapshot_json(const FloatingDiagnosticSnapshot& s) {
-  Json j = Json::object();
-  j["actualIgnore"] = optional_json(s.actual_ignore);
-  j["cachedIgnore"] = s.cached_ignore;
-  j["centerX"] = s.center_x;
-  j["centerY"] = s.center_y;
-  j["scale"] = s.scale;
-  j["originX"] = s.origin_x;
-  j["originY"] = s.origin_y;
-  j["width"] = s.width;
-  j["height"] = s.height;
-  j["pointerActive"] = s.pointer_active;
-  j["expanded"] = s.expanded;
-  j["styleRepairs"] = s.style_repairs;
-  j["styleFailures"] = s.style_failures;
-  j["lastStyleError"] = optional_json(s.last_style_error);
-  return j;
-}
-
-void record_floating_snapshot(platform::App&, FloatingReason, const FloatingDiagnosticSnapshot&) {
-  // The diagnostics ring is not part of this program yet: there is nowhere to keep the record.
 }
 
 Result<Json> build_float_diagnostic_report(platform::App& app) {

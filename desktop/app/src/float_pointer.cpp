@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "diagnostics/diagnostics_commands.h"
 #include "float_diagnostics.h"
 #include "float_placement.h"
 
@@ -123,14 +124,14 @@ void run_pointer_pass(platform::App& app, platform::Window& window, FloatingStat
   if (want != current) {
     ClickThroughResult result = apply_click_through(window, want);
     state.click_through.store(read_click_through(window, state.click_through.load()));
-    std::optional<FloatingReason> reason;
+    std::optional<diagnostics::FloatingReportReason> reason;
     if (result.outcome == ClickThroughOutcome::changed) {
       state.style_repairs.fetch_add(1);
-      reason = FloatingReason::style_corrected;
+      reason = diagnostics::FloatingReportReason::style_corrected;
     } else if (result.outcome == ClickThroughOutcome::failed) {
       state.style_failures.fetch_add(1);
       if (auto last = state.last_style_error.lock()) **last = result.error_code;
-      reason = FloatingReason::style_failed;
+      reason = diagnostics::FloatingReportReason::style_failed;
     }
     if (reason) {
       if (auto snapshot = snapshot_floating_diagnostics(app)) record_floating_snapshot(app, *reason, *snapshot);

@@ -67,7 +67,7 @@ Status setup_app(platform::App& app) {
   set_window_geometry_path(*geometry, data_folder);
   LARKWELL_TRY_STATUS(create_floating_window(app));
   if (auto snapshot = snapshot_floating_diagnostics(app)) {
-    record_floating_snapshot(app, FloatingReason::startup, *snapshot);
+    record_floating_snapshot(app, diagnostics::FloatingReportReason::startup, *snapshot);
   }
   LARKWELL_TRY_STATUS(create_context_menu_window(app));
   install_webview_menu_filter(app);
@@ -102,11 +102,6 @@ Status setup_app(platform::App& app) {
       LARKWELL_TRY_STATUS(main->show());
       (void)main->set_focus();
     }
-  }
-
-  // The floating ball, when it exists, as it is at start.
-  if (auto snapshot = snapshot_floating_diagnostics(app)) {
-    record_floating_snapshot(app, diagnostics::FloatingReportReason::startup, *snapshot);
   }
 
   // 14. The reminder scheduler and the automatic backups, once, for the rest of the run.

@@ -56,27 +56,6 @@ void attach_diagnostics_file(platform::App& app) {
   (void)app.spawn_blocking([state, engine] { state->record(EnvironmentDetail{collect_environment(engine)}); });
 }
 
-std::optional<FloatingDiagnosticSnapshot> snapshot_floating_diagnostics(platform::App& app) {
-  std::shared_ptr<platform::Window> ball = app.window(kFloatingWindowLabel);
-  if (!ball) return std::nullopt;
-  Result<platform::PhysicalPosition> origin = ball->outer_position();
-  Result<platform::PhysicalSize> size = ball->outer_size();
-  Result<double> scale = ball->scale_factor();
-  if (!origin.ok() || !size.ok() || !scale.ok()) return std::nullopt;
-  FloatingDiagnosticSnapshot snapshot;
-  // The click-through upkeep and its counters are not kept on this system: what the ball last
-  // applied is "not ignoring", and nothing was ever repaired.
-  snapshot.scale = *scale;
-  snapshot.origin_x = origin->x;
-  snapshot.origin_y = origin->y;
-  snapshot.width = size->width;
-  snapshot.height = size->height;
-  if (std::shared_ptr<FloatingState> floating = app.try_state<FloatingState>()) {
-    snapshot.expanded = floating->expanded.load();
-  }
-  return snapshot;
-}
-
 RuntimeSnapshot snapshot_runtime(platform::App& app) {
   RuntimeSnapshot snapshot;
   if (std::shared_ptr<StorageState> storage = app.try_state<StorageState>()) {

@@ -1,12 +1,13 @@
 #pragma once
 // The diagnostics ring as the program holds it: created and attached to its file at set-up, the
-// floating ball and runtime snapshots it is given, and the two commands of the pages: a rendering
+// floating ball snapshots (float_diagnostics.h takes them) and runtime snapshots it is given, and the two commands of the pages: a rendering
 // sample of a window, and the export of the whole history to a file the user picks.
 
 #include <memory>
 #include <optional>
 
 #include "diagnostics/diagnostics_state.h"
+#include "float_diagnostics.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/diagnostics.h"
@@ -23,8 +24,6 @@ std::shared_ptr<DiagnosticsState> new_diagnostics_state(platform::App& app);
 // and the process's environment record, from a blocking job.
 void attach_diagnostics_file(platform::App& app);
 
-// The floating ball window as the diagnostics see it; none without that window.
-std::optional<diagnostics::FloatingDiagnosticSnapshot> snapshot_floating_diagnostics(platform::App& app);
 // The settings and the windows as they are now; what cannot be read is absent.
 diagnostics::RuntimeSnapshot snapshot_runtime(platform::App& app);
 // At most once per reason every 30 s, recorded from a blocking job.
