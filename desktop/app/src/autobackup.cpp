@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/private_paths.h"
 #include "commands.h"
+#include "records/command_answers_json.h"
 
 namespace larkwell {
 

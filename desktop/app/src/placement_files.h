@@ -12,22 +12,9 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "records/window_placement.h"
 
 namespace larkwell {
-
-struct WindowGeometry {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const WindowGeometry&) const = default;
-};
-
-struct BallPosition {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const BallPosition&) const = default;
-};
 
 inline constexpr std::string_view kWindowGeometryFileName = "window-geometry.json";
 inline constexpr std::string_view kFloatingMonitorFileName = "floating-monitor.json";

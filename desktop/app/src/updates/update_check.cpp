@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "platform/app.h"
 #include "platform/net/url.h"
+#include "records/status_answers_json.h"
 #include "records/update_manifest_json.h"
 #include "updates/update_cache.h"
 #include "updates/versions.h"
@@ -94,24 +95,6 @@ Result<UpdateManifest> validate_update_manifest(std::string_view body, const Upd
   return std::move(*read);
 }
 
-platform::Json encode_update_status(const UpdateStatus& status) {
-  platform::Json out = platform::Json::object();
-  out["currentVersion"] = status.current_version;
-  out["channel"] = status.channel;
-  out["installationMode"] = status.installation_mode;
-  out["available"] = status.available;
-  if (status.release) {
-    platform::Json release = platform::Json::object();
-    release["version"] = status.release->version;
-    release["releaseNotes"] = status.release->release_notes;
-    release["publishedAt"] = status.release->published_at;
-    out["release"] = std::move(release);
-  } else {
-    out["release"] = nullptr;
-  }
-  return out;
-}
-
 Result<UpdateStatus> check_for_update(const UpdateCheckContext& c) {
   UpdateBusy busy(*c.state);
   if (!busy.taken()) return fail(std::string(kUpdateBusyMessage));
@@ -126,6 +109,7 @@ Result<UpdateStatus> check_for_update(const UpdateCheckContext& c) {
 
   UpdateStatus status;
   status.current_version = c.current_version;
+  status.installation_mode = "automatic";
   switch (package_channel(c.probe)) {
     case PackageChannel::packaged:
       status.channel = "store";
@@ -208,7 +192,7 @@ void larkwell_check_update(platform::InvokeRequest& request) {
     context.current_version = std::string(kProductVersion);
     context.clean_cache = [&app] { clean_update_cache(app); };
     auto status = check_for_update(context);
-    if (status) r.resolver.resolve(encode_update_status(*status));
+    if (status) r.resolver.resolve_text(encode_update_status(*status));
     else r.resolver.reject(status.message());
   });
 }

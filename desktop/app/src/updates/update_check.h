@@ -16,6 +16,7 @@
 #include "diagnostics_sink.h"
 #include "platform/invoke.h"
 #include "platform/net/https_client.h"
+#include "records/status_answers.h"
 #include "records/update_manifest.h"
 #include "updates/layout.h"
 #include "updates/update_server.h"
@@ -43,21 +44,8 @@ bool check_update_package(std::string_view url, std::string_view sha256, std::ui
 // The body's manifest, or the message of the first rule it breaks.
 Result<UpdateManifest> validate_update_manifest(std::string_view body, const UpdateOrigin& origin);
 
-struct UpdateRelease {
-  std::string version;
-  std::string release_notes;
-  std::string published_at;
-};
-
-struct UpdateStatus {
-  std::string current_version;
-  std::string channel;  // "standalone" or "store"
-  std::string installation_mode = "automatic";
-  bool available = false;
-  std::optional<UpdateRelease> release;
-};
-
-platform::Json encode_update_status(const UpdateStatus& status);
+// The answer is records/status_answers.h's UpdateStatus, written by records/status_answers_json.h;
+// the check's channel is "standalone" or "store" and its installation mode "automatic".
 
 // What one check works with; the command fills it from the application.
 struct UpdateCheckContext {

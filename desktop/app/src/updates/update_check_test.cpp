@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "records/status_answers_json.h"
 #include "test_support/update_fixture.h"
 
 namespace larkwell {
@@ -134,7 +135,7 @@ TEST_F(UpdateCheckTest, AnswersTheStatusAndKeepsOnlyANewerManifest) {
   fx.serve_manifest("\xEF\xBB\xBF\xEF\xBB\xBF" + m.dump());
   auto status = check_for_update(context());
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(encode_update_status(*status).dump(),
+  EXPECT_EQ(encode_update_status(*status),
             R"({"currentVersion":"0.2.17","channel":"standalone","installationMode":"automatic","available":true,)"
             R"("release":{"version":"0.2.18","releaseNotes":"修复了提醒","publishedAt":"2026-12-01T08:00:00+08:00"}})");
   EXPECT_EQ(state.latest_manifest.lock()->value()->download_url, fx.package_url());
@@ -154,7 +155,7 @@ TEST_F(UpdateCheckTest, AnswersTheStatusAndKeepsOnlyANewerManifest) {
     fx.serve_manifest(m.dump());
     status = check_for_update(context());
     ASSERT_TRUE(status) << status.message();
-    EXPECT_EQ(encode_update_status(*status).dump(),
+    EXPECT_EQ(encode_update_status(*status),
               R"({"currentVersion":"0.2.17","channel":"standalone","installationMode":"automatic",)"
               R"("available":false,"release":null})");
     EXPECT_FALSE(has_latest()) << same_or_older;
@@ -213,7 +214,7 @@ TEST_F(UpdateCheckTest, BusyAndStorePackagesMakeNoRequest) {
   };
   auto status = check_for_update(store);
   ASSERT_TRUE(status);
-  EXPECT_EQ(encode_update_status(*status).dump(),
+  EXPECT_EQ(encode_update_status(*status),
             R"({"currentVersion":"0.2.17","channel":"store","installationMode":"automatic","available":false,"release":null})");
   EXPECT_TRUE(fx.server.requests().empty());
   EXPECT_TRUE(fx.sink.records().empty());

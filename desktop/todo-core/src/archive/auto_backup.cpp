@@ -10,23 +10,12 @@
 #include "base/os_error.h"
 #include "base/private_paths.h"
 #include "base/utf8.h"
-#include "json/writer.h"
 #include "store/settings_rows.h"
 
 namespace larkwell {
 
 namespace fs = std::filesystem;
 namespace chr = std::chrono;
-
-std::string encode_backup_now_result(const BackupNowResult& result) {
-  json::Writer w;
-  w.begin_object();
-  w.key("path").value(result.path);
-  w.key("message").value(result.message);
-  w.key("missingAttachmentCount").value(result.missing_attachment_count);
-  w.end_object();
-  return w.take();
-}
 
 bool is_auto_backup_due(const std::optional<std::string>& last_auto_backup_at, TimePoint run, bool weekly) {
   if (!last_auto_backup_at) return true;

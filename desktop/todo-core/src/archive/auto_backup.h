@@ -15,17 +15,12 @@
 #include "base/result.h"
 #include "base/time.h"
 #include "local/storage.h"
+#include "records/command_answers.h"
 
 namespace larkwell {
 
-struct BackupNowResult {
-  std::string path;  // empty when none was written (switched off, or not due)
-  std::string message;
-  std::uint64_t missing_attachment_count = 0;
-};
-
-// {"path","message","missingAttachmentCount"}.
-std::string encode_backup_now_result(const BackupNowResult& result);
+// A run's answer is the backup command's (records/command_answers.h): its path is empty when none
+// was written (switched off, or not due).
 
 bool is_auto_backup_due(const std::optional<std::string>& last_auto_backup_at, TimePoint run, bool weekly);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/reader.h"
+#include "records/command_answers_json.h"
 #include "store/settings_rows.h"
 #include "test_support/data_folder.h"
 #include "test_support/time_zone.h"
