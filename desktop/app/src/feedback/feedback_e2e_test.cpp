@@ -3,13 +3,12 @@
 // once, reading the ticket and its screenshot, and marking it read.
 #include <gtest/gtest.h>
 
-#include "app_context.h"
 #include "base/base64.h"
 #include "clipboard_attachments.h"
 #include "feedback/screenshots.h"
-#include "lib.h"
 #include "platform/headless/in_process.h"
 #include "test_support/official_fixture.h"
+#include "test_support/program_fixture.h"
 
 namespace larkwell {
 namespace {
@@ -22,19 +21,11 @@ std::string screenshot(std::uint32_t side, char shade) {
   return encode_base64(encode_pixels_as_png(side, side, rgba).value());
 }
 
-platform::AppSpec spec_with_floating_ball() {
-  platform::AppSpec spec = build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"});
-  platform::WindowConfig ball;
-  ball.label = "floating";
-  ball.url = "index.html?window=floating";
-  spec.context.windows.push_back(ball);
-  return spec;
-}
-
 class FeedbackE2E : public ::testing::Test {
  protected:
   test::OfficialFixture fx;
-  platform::InProcessApp running{spec_with_floating_ball()};
+  // The program as it starts, with its floating window, which hears the unread notices too.
+  platform::InProcessApp running{testing::program_spec()};
   platform::HeadlessClient client = running.client();
 
   void sign_in(const std::string& account) {
