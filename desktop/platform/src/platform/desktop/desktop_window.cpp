@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/context_menu_filter.h"
@@ -56,6 +57,28 @@ gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer) {
   gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0, gtk_widget_get_allocated_width(window),
                         gtk_widget_get_allocated_height(window));
   return FALSE;
+}
+
+// The web view's own background, which the engine clears its area to before each frame of the
+// page: clear with a compositor; without one the theme background beneath the page, made opaque,
+// since a clear pixel there shows as black (the engine cleared to it between the window's
+// background and the page's first frame).
+void set_view_background(GtkWidget* window, WebKitWebView* view) {
+  GdkRGBA colour = {0, 0, 0, 0};
+  if (!gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    // The theme's background as gtk_render_background paints it, read from one rendered pixel.
+    cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(pixel);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0, 1, 1);
+    cairo_destroy(cr);
+    cairo_surface_flush(pixel);
+    const std::uint32_t rgb = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(pixel));
+    cairo_surface_destroy(pixel);
+    colour = {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1};
+  }
+  webkit_web_view_set_background_color(view, &colour);
 }
 
 struct MessageTarget {
@@ -217,10 +240,8 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   WebKitSettings* settings = webkit_web_view_get_settings(w->web_view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (config.transparent) {
-    GdkRGBA clear = {0, 0, 0, 0};
-    webkit_web_view_set_background_color(w->web_view_, &clear);
-  }
+  w->transparent_ = config.transparent;
+  if (config.transparent) set_view_background(window, w->web_view_);
   if (!config.file_drop) {
     gtk_drag_dest_unset(view);
   } else {
@@ -495,6 +516,7 @@ void DesktopWindow::on_drag_data_received(GtkWidget* widget, void* raw, int, int
 // A compositor that starts or ends changes what a transparent window shows through itself.
 void DesktopWindow::on_composited_changed(void*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
+  if (self->window_ && self->transparent_) set_view_background(self->window_, self->web_view_);
   if (self->window_ && self->shape_) self->apply_shape();
 }
 

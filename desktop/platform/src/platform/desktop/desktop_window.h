@@ -108,6 +108,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool resizable_ = true;
   bool always_on_top_ = false;
   bool ignore_cursor_events_ = false;
+  bool transparent_ = false;
   std::optional<std::vector<Rect>> shape_;  // physical pixels of the content area
   unsigned long composited_handler_ = 0;
   // A drag of files over the page: it is ours, not the web engine's.
