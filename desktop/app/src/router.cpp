@@ -20,6 +20,7 @@
 #include "records/status_answers_json.h"
 #include "reminder_commands.h"
 #include "safe_exit.h"
+#include "sync/sync_run.h"
 #include "screenshot_import.h"
 #include "selection_commands.h"
 #include "settings_commands.h"
@@ -201,11 +202,10 @@ bool route_invoke(InvokeRequest& request) {
     request.resolver.reject(std::string(kExitingMessage));
     return true;
   }
-  // The feedback, official-service and sync families answer through dispatchers of their own
-  // (sync is not part of this program yet, so its names are not taken).
+  // The feedback, official-service and sync families answer through dispatchers of their own.
   if (name.starts_with("larkwell_feedback_")) return route_feedback_commands(request);
   if (name.starts_with("larkwell_official_")) return route_official_commands(request);
-  if (name.starts_with("larkwell_sync_")) return false;
+  if (name.starts_with("larkwell_sync_")) return dispatch_sync_command(request);
   return generated_invoke_handler(request);
 }
 

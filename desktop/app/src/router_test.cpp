@@ -41,8 +41,12 @@ TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {
       {"larkwell_take_reminder_demo", Json::object(), "nowhere", 422, "current webview is not a WebviewWindow"},
       {"larkwell_open_public_repo", Json::object(), "main", 200, nullptr},
       {"larkwell_reveal_main", Json::object(), "main", 200, nullptr},
-      // Names nobody takes are refused by the host with the name, never left hanging.
-      {"larkwell_sync_status", Json::object(), "main", 404, "command larkwell_sync_status not found"},
+      // Names nobody takes are refused by the host with the name, never left hanging; the sync arm
+      // takes its three whole names only.
+      {"larkwell_sync_statuses", Json::object(), "main", 404, "command larkwell_sync_statuses not found"},
+      {"larkwell_sync_set_enabled", Json::object(), "main", 422,
+       "invalid args `enabled` for command `larkwell_sync_set_enabled`: command larkwell_sync_set_enabled missing "
+       "required key enabled"},
       // The official arm takes its five whole names only.
       {"larkwell_official_status", Json::object(), "main", 404, "command larkwell_official_status not found"},
       {"larkwell_official_accounts", Json::object(), "main", 404, "command larkwell_official_accounts not found"},

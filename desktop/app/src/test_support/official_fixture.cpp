@@ -37,8 +37,12 @@ OfficialClient OfficialFixture::client(std::chrono::milliseconds timeout) {
   return std::move(built).value();
 }
 
-Credentials OfficialFixture::sign_in(const std::string& account) {
-  OfficialClient c = client();
+Credentials OfficialFixture::sign_in(const std::string& account) { return sign_in(account, data_); }
+
+Credentials OfficialFixture::sign_in(const std::string& account, const std::filesystem::path& data_directory) {
+  ServiceResult<OfficialClient> built = build_official_client(data_directory, std::chrono::seconds(40));
+  if (!built.ok()) throw std::runtime_error("official client: " + built.error().message);
+  OfficialClient c = std::move(built).value();
   json::SortedValue begin = json::SortedValue{{"deviceLabel", "test"}};
   auto attempt = send_official_request(c, HttpMethod::post, "auth/begin", &begin, nullptr, parse_login_attempt);
   if (!attempt.ok()) throw std::runtime_error("sign-in: " + attempt.error().message);

@@ -60,6 +60,8 @@ class OfficialFixture {
   // Signs `account` in through the fake (begin, confirm, poll) and stores the session as the
   // program would, with the client's base address.
   Credentials sign_in(const std::string& account);
+  // The same for another data directory: a second device of the same service.
+  Credentials sign_in(const std::string& account, const std::filesystem::path& data_directory);
   std::string stored_session_text() const;
 
   platform::test::TempHome home;

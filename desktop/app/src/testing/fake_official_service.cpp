@@ -82,6 +82,7 @@ FakeOfficialService::FakeOfficialService(const TestAuthority& authority) : serve
     }
     if (handler) return handler(r);
     if (auto answered = feedback_.answer(r)) return *answered;
+    if (auto answered = sync_.answer(r)) return *answered;
     return refuse(404, "not_found");
   });
 }

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/fake_feedback_desk.h"
+#include "testing/fake_sync_desk.h"
 #include "testing/loopback_https.h"
 
 namespace larkwell::testing {
@@ -72,6 +73,8 @@ class FakeOfficialService {
 
   // Tickets, replies and screenshots under "feedback".
   FakeFeedbackDesk& feedback() { return feedback_; }
+  // Tasks and navigation under "sync".
+  FakeSyncDesk& sync() { return sync_; }
 
  private:
   struct Login {
@@ -100,6 +103,7 @@ class FakeOfficialService {
 
   LoopbackHttpsServer server_;
   FakeFeedbackDesk feedback_{*this};
+  FakeSyncDesk sync_{*this};
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, Handler>> prefix_routes_;  // under mutex_
   std::chrono::seconds clock_offset_{0};

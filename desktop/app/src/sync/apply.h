@@ -1,0 +1,39 @@
+#pragma once
+// Writing what a sync run brought back into the store, under the store lock, against local rows
+// that may have changed while the run was on the network: repeat conflicts settled as a pair or
+// held on both sides, the service's copies of refused pushes (which win ties), pulled tasks (which
+// do not), and at the end the cursor rows of the run.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "official/session.h"
+#include "records/sync_answers.h"
+#include "sqlite/connection.h"
+#include "store/sync_task_row.h"
+#include "sync/push.h"
+
+namespace larkwell {
+
+inline constexpr std::string_view kRepeatHeldWarning =
+    "重复任务的正文或日期、规则、步骤有分歧，已保留双方内容；本机修改仍待同步，请检查相关任务";
+inline constexpr std::string_view kRepeatBodyKeptWarning = "已保留本机正文并恢复云端重复状态，正文将在下次同步上传";
+inline constexpr std::string_view kRepeatRestoredWarning = "重复状态已恢复为云端版本，下一次任务的修改已保留";
+inline constexpr std::string_view kRepeatVersionTooLarge = "重复任务版本过大，请保留资料后检查";
+
+Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTaskRow> conflicts,
+                                     std::vector<SyncTaskRow> pulled, const std::string& push_time,
+                                     const std::string& pull_cursor, const AccountBinding& binding,
+                                     std::uint64_t skipped, std::vector<RepeatConflictGroup> groups);
+
+// The bodies differ: a text member or the attachment list.
+bool remote_task_differs(const SyncTaskRow& local, const SyncTaskRow& received);
+void drop_handled_tasks(std::vector<SyncTaskRow>& tasks, const std::set<std::string>& ids);
+
+// Revision order: updatedAt as text, then version.
+bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b);
+
+}  // namespace larkwell

@@ -1,0 +1,39 @@
+#pragma once
+// The pull: the service's task changes read page by page from the stored cursor, every received
+// task checked and turned into the store's sync record. Nothing is written here; a task that does
+// not convert is counted and left out. The conversion also serves the push's conflict copies.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "official/client.h"
+#include "official/session.h"
+#include "records/remote_task.h"
+#include "store/sync_task_row.h"
+
+namespace larkwell {
+
+inline constexpr std::int64_t kPullPageLimit = 500;
+inline constexpr std::size_t kMostPullPages = 100;
+
+struct SyncPullResult {
+  std::vector<SyncTaskRow> tasks;  // in the order received
+  std::string cursor;              // empty when the pull never had one
+  std::uint64_t skipped = 0;
+  bool steps = true;
+  bool repeat = true;
+  bool workflow = true;
+};
+
+ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client, const std::optional<std::string>& cursor,
+                                              const Credentials& credentials);
+
+// The received task as a store record, or the first check that refuses it.
+Result<SyncTaskRow> convert_remote_task(RemoteTask task);
+// Without the repeat family confirmed, a task's repeat members are not taken from the service.
+RemoteTask drop_unsupported_repeat_members(RemoteTask task, bool repeat_confirmed);
+
+}  // namespace larkwell

@@ -1,0 +1,306 @@
+#include "sync/sync_run.h"
+
+#include <set>
+
+#include "base/time.h"
+#include "commands.h"
+#include "official/client.h"
+#include "store/settings_rows.h"
+#include "store/sync.h"
+#include "store/workflow_definition.h"
+#include "sync/apply.h"
+#include "sync/pull.h"
+#include "sync/scopes.h"
+#include "records/sync_answers_json.h"
+
+namespace larkwell {
+namespace {
+
+constexpr std::string_view kNavigationNotSynced = "导航设置尚未同步：";
+constexpr std::string_view kNavigationNotWritten = "账号或同步状态已改变，本轮导航未写回";
+
+// Runs `body(storage)` under the store lock: the store's opening error when it did not open, the
+// broken-store message when the lock is poisoned.
+template <class Body>
+auto locked(StorageState& storage, Body&& body) -> decltype(body(std::declval<OpenStorage&>())) {
+  using R = decltype(body(std::declval<OpenStorage&>()));
+  auto done = storage.slot.run([&](StorageSlot& slot) -> R {
+    if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
+    return body(std::get<OpenStorage>(slot));
+  });
+  if (!done) return fail(std::string(kStoreBrokenMessage));
+  return std::move(*done);
+}
+
+// True only for the same open store with sync still on; none when the store is not open.
+std::optional<bool> read_sync_enabled_setting(StorageState& storage, const std::filesystem::path& folder) {
+  auto answer = storage.slot.run([&](StorageSlot& slot) -> std::optional<bool> {
+    auto* open = std::get_if<OpenStorage>(&slot);
+    if (!open) return std::nullopt;
+    if (open->app_data_dir != folder) return false;
+    Result<AppSettings> settings = load_app_settings(open->connection);
+    return settings.ok() && settings->sync_enabled;
+  });
+  if (!answer) return std::nullopt;
+  return *answer;
+}
+
+// The session is still the one the run is bound to, for the store's own folder.
+bool session_still_for(const std::filesystem::path& folder, std::string_view base_url, std::string_view account_id) {
+  ServiceResult<OfficialClient> client = build_official_client(folder, kOfficialRequestTimeout);
+  return client.ok() && session_matches_account(*client, base_url, account_id);
+}
+
+std::set<std::string> stages_named_by(const std::vector<SyncPushRecord>& records) {
+  std::set<std::string> used;
+  for (const SyncPushRecord& record : records) {
+    if (!record.task.workflow) continue;
+    used.insert(record.task.workflow->stage_id);
+    for (const WorkflowHistoryEntry& entry : record.task.workflow->history) used.insert(entry.stage_id);
+  }
+  return used;
+}
+
+template <class Phase>
+auto joined(std::string_view incomplete, Phase&& phase) -> decltype(phase()) {
+  try {
+    return phase();
+  } catch (...) {
+    // The phase did not run to its end; a store lock it held remembers that.
+    return fail(std::string(incomplete));
+  }
+}
+
+}  // namespace
+
+std::string sync_run_stamp() { return format_utc_timestamp(wall_now()); }
+
+Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage) {
+  return locked(storage, [&](OpenStorage& open) -> Result<SyncPreparation> {
+    sqlite::Connection& db = open.connection;
+    LARKWELL_TRY(AppSettings settings, load_app_settings(db));
+    if (!settings.sync_enabled) return fail(std::string(kSyncSwitchedOffMessage));
+    SyncPreparation preparation;
+    preparation.data_folder = open.app_data_dir;
+    ServiceResult<OfficialClient> client = build_official_client(preparation.data_folder, kOfficialRequestTimeout);
+    if (!client.ok()) return to_user_error(std::move(client).error());
+    ServiceResult<AccountBinding> binding = require_official_account(*client);
+    if (!binding.ok()) return to_user_error(std::move(binding).error());
+    preparation.binding = std::move(binding).value();
+    LARKWELL_TRY(preparation.pull_cursor, load_pull_cursor(db, preparation.binding));
+    LARKWELL_TRY(std::vector<SyncTaskRow> pending, collect_pending_push(db, preparation.binding));
+    LARKWELL_TRY(AttachmentRoot root, require_attachment_root(open));
+    LARKWELL_TRY(AttachmentNames names, load_attachment_names(root));
+    preparation.records.reserve(pending.size());
+    for (SyncTaskRow& task : pending) {
+      SyncPushRecord record{std::move(task), {}};
+      for (const std::string& id : record.task.attachment_paths) {
+        auto named = names.find(id);
+        record.manifest.push_back({id, named == names.end() ? id : named->second.name});
+      }
+      preparation.records.push_back(std::move(record));
+    }
+    preparation.navigation = build_navigation_snapshot(settings);
+    LARKWELL_TRY(preparation.navigation.workflow, get_workflow_definition(db));
+    LARKWELL_TRY(preparation.stored_navigation, read_sync_state(db, "sync_navigation_state"));
+    return preparation;
+  });
+}
+
+Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPreparation& preparation,
+                                            const std::shared_ptr<DiagnosticsSink>& diagnostics, MonotonicTime start) {
+  ServiceResult<OfficialClient> built = build_official_client(preparation.data_folder, kOfficialRequestTimeout);
+  if (!built.ok()) {
+    record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::prepare,
+                             classify_official_error_code(built.error()), std::nullopt, std::nullopt, start);
+    return to_user_error(std::move(built).error());
+  }
+  OfficialClient client = std::move(built).value();
+  client.diagnostics = diagnostics;
+  ServiceResult<OfficialAccess> access = obtain_official_access(client);
+  if (!access.ok()) return to_user_error(std::move(access).error());
+  if (access->base_url != preparation.binding.base_url ||
+      access->credentials.account_id != preparation.binding.account_id) {
+    return fail(std::string(kAccountSwitchedMessage));
+  }
+
+  SyncExchange exchange;
+  exchange.navigation = std::string(kNavigationSkippedMessage);
+  if (read_sync_enabled_setting(storage, preparation.data_folder) == true) {
+    Result<NavigationSyncOutcome> settled = sync_navigation_settings(
+        client, preparation.navigation, preparation.stored_navigation, preparation.binding);
+    if (settled.ok()) exchange.navigation = std::move(settled).value();
+    else exchange.navigation = settled.message();
+  }
+  if (auto* outcome = std::get_if<NavigationSyncOutcome>(&exchange.navigation)) {
+    Result<NavigationSyncOutcome> merged =
+        merge_workflow_stages(client, std::move(*outcome), preparation.navigation, stages_named_by(preparation.records));
+    if (merged.ok()) exchange.navigation = std::move(merged).value();
+    else exchange.navigation = merged.message();
+  }
+  if (std::holds_alternative<std::string>(exchange.navigation)) {
+    for (const SyncPushRecord& record : preparation.records) {
+      if (record.task.workflow) return fail(std::string(kStagesNotSyncedMessage));
+    }
+  }
+
+  const PushedSnapshot pushed = pushed_snapshot_of(preparation.records);
+  ServiceResult<SyncPushResult> push = sync_push(client, preparation.records, access->credentials);
+  if (!push.ok()) return to_user_error(std::move(push).error());
+  PushConflictSet conflicts = convert_push_outcome_tasks(std::move(push->conflicts), pushed);
+  ServiceResult<SyncPullResult> pull = sync_pull_pages(client, preparation.pull_cursor, access->credentials);
+  if (!pull.ok()) return to_user_error(std::move(pull).error());
+
+  exchange.conflicts = std::move(conflicts.plain);
+  exchange.groups = std::move(conflicts.groups);
+  exchange.pulled = std::move(pull->tasks);
+  exchange.pull_cursor = std::move(pull->cursor);
+  exchange.skipped = conflicts.skipped + pull->skipped;
+  exchange.steps = push->steps && pull->steps;
+  exchange.repeat = push->repeat && pull->repeat;
+  exchange.workflow = push->workflow && pull->workflow;
+  return exchange;
+}
+
+Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPreparation& preparation,
+                                        SyncExchange exchange, const std::string& run_stamp) {
+  return locked(storage, [&](OpenStorage& open) -> Result<SyncReport> {
+    sqlite::Connection& db = open.connection;
+    const AccountBinding& binding = preparation.binding;
+    if (open.app_data_dir != preparation.data_folder) return fail(std::string(kSyncStateChangedMessage));
+    LARKWELL_TRY(AppSettings settings, load_app_settings(db));
+    if (!settings.sync_enabled || !session_still_for(open.app_data_dir, binding.base_url, binding.account_id)) {
+      return fail(std::string(kSyncStateChangedMessage));
+    }
+    const NavigationSyncOutcome* outcome = std::get_if<NavigationSyncOutcome>(&exchange.navigation);
+    bool navigation_applied = false;
+    if (outcome) {
+      LARKWELL_TRY(navigation_applied, update_navigation_sync_state(db, preparation.navigation, outcome->state));
+    }
+    const std::uint64_t skipped = exchange.skipped;
+    LARKWELL_TRY(SyncReport report,
+                 sync_merge_remote(db, std::move(exchange.conflicts), std::move(exchange.pulled), run_stamp,
+                                   exchange.pull_cursor, binding, skipped, std::move(exchange.groups)));
+    if (skipped == 0) {
+      if (outcome && outcome->state.snapshot.navigation.todo_sort_order) {
+        LARKWELL_TRY_STATUS(mark_creation_metadata_sync_scope(db, binding));
+      }
+      if (exchange.steps) LARKWELL_TRY_STATUS(mark_steps_sync_scope(db, binding));
+      if (exchange.repeat) LARKWELL_TRY_STATUS(mark_repeat_sync_scope(db, binding));
+      if (exchange.workflow && outcome && outcome->state.snapshot.workflow_sync_version == 1u) {
+        LARKWELL_TRY_STATUS(mark_workflow_sync_scope(db, binding));
+      }
+    }
+    if (!exchange.steps) report.steps_warning = std::string(kStepsWarning);
+    if (!exchange.repeat) report.repeat_warning = std::string(kRepeatWarning);
+    if (!outcome) {
+      report.navigation_warning = std::string(kNavigationNotSynced) + std::get<std::string>(exchange.navigation);
+      return report;
+    }
+    LARKWELL_TRY(AppSettings again, load_app_settings(db));
+    if (again.sync_enabled && session_still_for(open.app_data_dir, outcome->state.origin, outcome->state.account_id)) {
+      report.navigation_warning = outcome->warning;
+      report.navigation_changed = navigation_applied || outcome->changed;
+    } else {
+      report.navigation_warning = std::string(kNavigationNotWritten);
+    }
+    return report;
+  });
+}
+
+Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
+                            const std::function<void()>& after_apply) {
+  const MonotonicTime first = monotonic_now();
+  const std::string stamp = sync_run_stamp();
+  Result<SyncPreparation> preparation =
+      joined(kJobIncompleteMessage, [&] { return run_sync_prepare_phase(storage); });
+  if (!preparation.ok()) {
+    record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::prepare, ErrorCode::unknown,
+                             std::nullopt, std::nullopt, first);
+    return std::move(preparation).error();
+  }
+  Result<SyncExchange> exchange = joined(kSyncNetworkIncompleteMessage, [&] {
+    return run_sync_network_phase(storage, *preparation, diagnostics, first);
+  });
+  if (!exchange.ok()) return std::move(exchange).error();
+  const MonotonicTime second = monotonic_now();
+  const std::uint64_t skipped = exchange->skipped;
+  Result<SyncReport> report = joined(kJobIncompleteMessage, [&] {
+    return run_sync_apply_phase(storage, *preparation, std::move(exchange).value(), stamp);
+  });
+  if (report.ok() && after_apply) after_apply();
+  record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::apply,
+                           report.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown), std::nullopt,
+                           std::nullopt, second);
+  if (!report.ok()) return report;
+  report->pushed = preparation->records.size();
+  report->skipped = skipped;
+  return report;
+}
+
+Result<SyncStatus> run_sync_status_blocking(StorageState& storage) {
+  return locked(storage, [&](OpenStorage& open) -> Result<SyncStatus> {
+    sqlite::Connection& db = open.connection;
+    LARKWELL_TRY(AppSettings settings, load_app_settings(db));
+    SyncStatus status;
+    status.enabled = settings.sync_enabled;
+    LARKWELL_TRY(status.last_push_at, read_sync_state(db, "sync_last_push_at"));
+    if (status.enabled) {
+      LARKWELL_TRY(std::vector<SyncTaskRow> pending, list_tasks_changed_since(db, status.last_push_at));
+      status.pending_push = pending.size();
+    }
+    return status;
+  });
+}
+
+Status run_sync_set_enabled_blocking(StorageState& storage, bool enabled) {
+  return locked(storage, [&](OpenStorage& open) -> Status {
+    nlohmann::json patch = nlohmann::json::object();
+    patch["syncEnabled"] = enabled;
+    LARKWELL_TRY(AppSettings saved, update_app_settings(open.connection, patch));
+    (void)saved;
+    return {};
+  });
+}
+
+void larkwell_sync_now(platform::InvokeRequest& request) {
+  run_command_job(request, [](platform::InvokeRequest& r) {
+    platform::App& app = *r.app;
+    Result<SyncReport> report = run_sync(app.state<StorageState>(), app.try_state<DiagnosticsSink>(),
+                                         [&app] { notify_data_changed(app); });
+    if (!report.ok()) return (void)r.resolver.reject(report.message());
+    r.resolver.resolve_text(encode_sync_report(*report));
+  });
+}
+
+void larkwell_sync_status(platform::InvokeRequest& request) {
+  run_command_job(request, [](platform::InvokeRequest& r) {
+    Result<SyncStatus> status =
+        joined(kJobIncompleteMessage, [&] { return run_sync_status_blocking(r.app->state<StorageState>()); });
+    if (!status.ok()) return (void)r.resolver.reject(status.message());
+    r.resolver.resolve_text(encode_sync_status(*status));
+  });
+}
+
+void larkwell_sync_set_enabled(platform::InvokeRequest& request) {
+  auto enabled = ArgReader(request).boolean("enabled");
+  if (!enabled) return (void)request.resolver.reject(enabled.message());
+  run_command_job(request, [enabled = *enabled](platform::InvokeRequest& r) {
+    Status done =
+        joined(kJobIncompleteMessage, [&] { return run_sync_set_enabled_blocking(r.app->state<StorageState>(), enabled); });
+    if (!done.ok()) return (void)r.resolver.reject(done.message());
+    notify_data_changed(*r.app);
+    r.resolver.resolve(nullptr);
+  });
+}
+
+bool dispatch_sync_command(platform::InvokeRequest& request) {
+  const std::string_view name = request.command;
+  if (name == "larkwell_sync_set_enabled") larkwell_sync_set_enabled(request);
+  else if (name == "larkwell_sync_status") larkwell_sync_status(request);
+  else if (name == "larkwell_sync_now") larkwell_sync_now(request);
+  else return false;
+  return true;
+}
+
+}  // namespace larkwell

@@ -1,0 +1,84 @@
+#pragma once
+// The sync commands and the sync run. A run is three phases: prepare under the store lock (what is
+// to be sent, from which cursor, for which account), network without it (navigation, push, pull),
+// and apply under the lock again, after checking that the data folder, the switch and the account
+// are still those the run began with. Nothing of a run is written locally before its apply phase.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/result.h"
+#include "diagnostics_sink.h"
+#include "official/session.h"
+#include "platform/invoke.h"
+#include "records/navigation.h"
+#include "records/sync_answers.h"
+#include "storage_state.h"
+#include "store/sync_task_row.h"
+#include "sync/navigation_sync.h"
+#include "sync/push.h"
+
+namespace larkwell {
+
+inline constexpr std::string_view kSyncSwitchedOffMessage = "请先在设置中开启云同步";
+inline constexpr std::string_view kSyncNetworkIncompleteMessage = "同步操作未完成";
+inline constexpr std::string_view kSyncStateChangedMessage = "账号、资料或同步状态已改变，本轮结果未写回";
+inline constexpr std::string_view kNavigationSkippedMessage = "同步已关闭或资料目录已改变，导航同步已停止";
+inline constexpr std::string_view kStagesNotSyncedMessage = "状态配置尚未同步，本机任务已保留，请稍后重试";
+inline constexpr std::string_view kStepsWarning = "步骤尚未同步，本机内容已保留";
+inline constexpr std::string_view kRepeatWarning = "重复设置尚未同步，本机内容已保留";
+
+struct SyncPreparation {
+  std::filesystem::path data_folder;
+  AccountBinding binding;
+  std::optional<std::string> pull_cursor;
+  std::vector<SyncPushRecord> records;
+  Navigation navigation;
+  std::optional<std::string> stored_navigation;
+};
+
+struct SyncExchange {
+  std::vector<SyncTaskRow> conflicts;
+  std::vector<RepeatConflictGroup> groups;
+  std::vector<SyncTaskRow> pulled;
+  std::string pull_cursor;
+  std::uint64_t skipped = 0;
+  bool steps = true;
+  bool repeat = true;
+  bool workflow = true;
+  // The settled navigation, or why the navigation sync did not complete.
+  std::variant<NavigationSyncOutcome, std::string> navigation;
+};
+
+// RFC 3339 in UTC with three fraction digits and "Z".
+std::string sync_run_stamp();
+
+Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage);
+Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPreparation& preparation,
+                                            const std::shared_ptr<DiagnosticsSink>& diagnostics, MonotonicTime start);
+Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPreparation& preparation,
+                                        SyncExchange exchange, const std::string& run_stamp);
+
+// One whole run with its diagnostics records; `after_apply` runs after a successful apply phase,
+// before its record (the command tells the windows there).
+Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
+                            const std::function<void()>& after_apply = {});
+
+Result<SyncStatus> run_sync_status_blocking(StorageState& storage);
+Status run_sync_set_enabled_blocking(StorageState& storage, bool enabled);
+
+void larkwell_sync_now(platform::InvokeRequest& request);
+void larkwell_sync_status(platform::InvokeRequest& request);
+void larkwell_sync_set_enabled(platform::InvokeRequest& request);
+
+// Takes the invoke when the name is one of the three sync commands.
+bool dispatch_sync_command(platform::InvokeRequest& request);
+
+}  // namespace larkwell

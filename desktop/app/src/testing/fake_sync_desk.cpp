@@ -1,0 +1,193 @@
+#include "testing/fake_sync_desk.h"
+
+#include "testing/fake_official_service.h"
+
+namespace larkwell::testing {
+namespace {
+
+using nlohmann::json;
+
+ScriptedAnswer refuse(int status, const char* code) { return json_answer(status, json{{"error", code}}); }
+
+json fresh_navigation() {
+  return json{{"todoTabOrder", {"today", "pending", "in_progress", "completed"}},
+              {"todoTabLabels", json::object()},
+              {"todoTabHidden", json::array()}};
+}
+
+// Revision order: updatedAt as text, then version.
+bool older(const json& a, const json& b) {
+  const std::string au = a.value("updatedAt", ""), bu = b.value("updatedAt", "");
+  if (au != bu) return au < bu;
+  return a.value("version", std::int64_t{0}) < b.value("version", std::int64_t{0});
+}
+
+std::uint64_t change_of_cursor(const json& cursor) {
+  if (!cursor.is_string()) return 0;
+  const std::string text = cursor.get<std::string>();
+  if (text.size() < 2 || text[0] != 'c') return 0;
+  try {
+    return std::stoull(text.substr(1));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+void FakeSyncDesk::set_families(Families families) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  families_ = families;
+}
+
+std::optional<json> FakeSyncDesk::task(const std::string& account, const std::string& id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = accounts_.find(account);
+  if (found == accounts_.end()) return std::nullopt;
+  auto task = found->second.tasks.find(id);
+  if (task == found->second.tasks.end()) return std::nullopt;
+  return task->second.task;
+}
+
+std::size_t FakeSyncDesk::task_count(const std::string& account) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = accounts_.find(account);
+  return found == accounts_.end() ? 0 : found->second.tasks.size();
+}
+
+json FakeSyncDesk::navigation(const std::string& account) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = accounts_.find(account);
+  if (found == accounts_.end()) {
+    Account fresh;
+    fresh.navigation = fresh_navigation();
+    return snapshot_of(fresh);
+  }
+  return snapshot_of(found->second);
+}
+
+std::chrono::nanoseconds FakeSyncDesk::busy_time() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return busy_;
+}
+
+void FakeSyncDesk::reset_busy_time() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  busy_ = std::chrono::nanoseconds(0);
+}
+
+FakeSyncDesk::Account& FakeSyncDesk::account_locked(const std::string& id) {
+  auto [it, created] = accounts_.try_emplace(id);
+  if (created) it->second.navigation = fresh_navigation();
+  return it->second;
+}
+
+void FakeSyncDesk::add_families(json& answer) const {
+  if (families_.steps) answer["stepsSyncVersion"] = *families_.steps;
+  if (families_.repeat) answer["repeatSyncVersion"] = *families_.repeat;
+  if (families_.workflow) answer["workflowSyncVersion"] = *families_.workflow;
+}
+
+std::optional<ScriptedAnswer> FakeSyncDesk::answer(const LoggedRequest& request) {
+  const std::string path = request.path;
+  if (path != "/v1/larkwell/sync/pull" && path != "/v1/larkwell/sync/push" && path != "/v1/larkwell/sync/navigation") {
+    return std::nullopt;
+  }
+  std::optional<std::string> account_id = service_.authorised(request);
+  if (!account_id) return refuse(401, "session_invalid");
+  json body = json::object();
+  if (request.method == "POST") {
+    try {
+      body = json::parse(request.body);
+    } catch (const json::exception&) {
+      return refuse(400, "invalid_input");
+    }
+    if (!body.is_object()) return refuse(400, "invalid_input");
+  }
+  const auto started = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Account& account = account_locked(*account_id);
+  ScriptedAnswer out;
+  if (path == "/v1/larkwell/sync/pull") out = pull(account, body);
+  else if (path == "/v1/larkwell/sync/push") out = push(account, body);
+  else if (request.method == "GET") out = json_answer(200, snapshot_of(account));
+  else out = push_navigation(account, body);
+  busy_ += std::chrono::steady_clock::now() - started;
+  return out;
+}
+
+ScriptedAnswer FakeSyncDesk::pull(Account& account, const json& body) const {
+  const std::uint64_t after = change_of_cursor(body.value("cursor", json(nullptr)));
+  const std::uint64_t limit = body.contains("limit") && body["limit"].is_number_unsigned()
+                                  ? body["limit"].get<std::uint64_t>()
+                                  : 500;
+  std::map<std::uint64_t, const json*> changed;
+  for (const auto& [id, stored] : account.tasks) {
+    if (stored.change > after) changed.emplace(stored.change, &stored.task);
+  }
+  json tasks = json::array();
+  std::uint64_t last = after;
+  for (const auto& [change, task] : changed) {
+    if (tasks.size() == limit) break;
+    tasks.push_back(*task);
+    last = change;
+  }
+  json answer{{"tasks", std::move(tasks)},
+              {"nextCursor", "c" + std::to_string(last)},
+              {"hasMore", changed.size() > limit}};
+  add_families(answer);
+  return json_answer(200, answer);
+}
+
+ScriptedAnswer FakeSyncDesk::push(Account& account, const json& body) {
+  if (!body.contains("tasks") || !body["tasks"].is_array()) return refuse(400, "invalid_input");
+  json results = json::array();
+  for (const json& task : body["tasks"]) {
+    if (!task.is_object() || !task.contains("id") || !task["id"].is_string()) return refuse(400, "invalid_input");
+    const std::string id = task["id"].get<std::string>();
+    auto stored = account.tasks.find(id);
+    if (stored != account.tasks.end() && older(task, stored->second.task)) {
+      results.push_back(json{{"id", id}, {"outcome", "conflict"}, {"task", stored->second.task}});
+      continue;
+    }
+    // The same revision again changes nothing the other devices must pull.
+    if (stored == account.tasks.end() || older(stored->second.task, task)) {
+      account.tasks[id] = Stored{task, ++account.changes};
+    }
+    results.push_back(json{{"id", id}, {"outcome", "accepted"}});
+  }
+  json answer{{"results", std::move(results)}};
+  add_families(answer);
+  return json_answer(200, answer);
+}
+
+json FakeSyncDesk::snapshot_of(const Account& account) const {
+  json snapshot = account.navigation;
+  snapshot["version"] = account.navigation_version;
+  if (families_.workflow) snapshot["workflowSyncVersion"] = *families_.workflow;
+  else snapshot.erase("workflow");
+  return snapshot;
+}
+
+ScriptedAnswer FakeSyncDesk::push_navigation(Account& account, const json& body) {
+  if (!body.contains("expectedVersion") || !body["expectedVersion"].is_number_unsigned()) {
+    return refuse(400, "invalid_input");
+  }
+  if (body["expectedVersion"].get<std::uint64_t>() != account.navigation_version) {
+    return json_answer(200, json{{"outcome", "conflict"}, {"navigation", snapshot_of(account)}});
+  }
+  json navigation = json::object();
+  for (const char* member : {"todoTabOrder", "todoTabLabels", "todoTabHidden", "quickDueOptions", "todoSortOrder"}) {
+    if (body.contains(member) && !body[member].is_null()) navigation[member] = body[member];
+  }
+  if (families_.workflow == 1u && body.contains("workflow") && !body["workflow"].is_null()) {
+    navigation["workflow"] = body["workflow"];
+  } else if (account.navigation.contains("workflow")) {
+    navigation["workflow"] = account.navigation["workflow"];
+  }
+  account.navigation = std::move(navigation);
+  ++account.navigation_version;
+  return json_answer(200, json{{"outcome", "accepted"}, {"navigation", snapshot_of(account)}});
+}
+
+}  // namespace larkwell::testing

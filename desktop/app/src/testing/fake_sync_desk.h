@@ -1,0 +1,75 @@
+#pragma once
+// The task and navigation sync of the fake official service, with real state per account: the
+// tasks as the devices pushed them, a change counter that pull cursors name ("c<N>"), and the
+// navigation document with its version. A push is accepted when its revision (updatedAt as text,
+// then version) is not older than the stored copy, else answered as a conflict with the stored
+// copy; a navigation push is accepted only for the stored version. Two data folders signed in to
+// one account against one fake thus act as two devices. Knobs leave protocol families
+// unconfirmed, and the time the desk spent answering is kept for benchmarks.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/loopback_https.h"
+
+namespace larkwell::testing {
+
+class FakeOfficialService;
+
+class FakeSyncDesk {
+ public:
+  explicit FakeSyncDesk(FakeOfficialService& service) : service_(service) {}
+
+  // The protocol versions the answers carry (1 by default); none leaves the member out.
+  struct Families {
+    std::optional<std::uint32_t> steps = 1;
+    std::optional<std::uint32_t> repeat = 1;
+    std::optional<std::uint32_t> workflow = 1;
+  };
+  void set_families(Families families);
+
+  // The account's copy of a task, as last pushed; none when the service has none.
+  std::optional<nlohmann::json> task(const std::string& account, const std::string& id) const;
+  std::size_t task_count(const std::string& account) const;
+  // The account's navigation document as GET answers it.
+  nlohmann::json navigation(const std::string& account) const;
+  // The time spent answering sync requests since the last reset.
+  std::chrono::nanoseconds busy_time() const;
+  void reset_busy_time();
+
+  // Requests under "/v1/larkwell/sync/"; none for paths it does not know.
+  std::optional<ScriptedAnswer> answer(const LoggedRequest& request);
+
+ private:
+  struct Stored {
+    nlohmann::json task;
+    std::uint64_t change = 0;
+  };
+  struct Account {
+    std::map<std::string, Stored> tasks;
+    std::uint64_t changes = 0;
+    nlohmann::json navigation;  // the members of the document other than its versions
+    std::uint64_t navigation_version = 0;
+  };
+
+  ScriptedAnswer pull(Account& account, const nlohmann::json& body) const;
+  ScriptedAnswer push(Account& account, const nlohmann::json& body);
+  nlohmann::json snapshot_of(const Account& account) const;
+  ScriptedAnswer push_navigation(Account& account, const nlohmann::json& body);
+  void add_families(nlohmann::json& answer) const;
+  Account& account_locked(const std::string& id);
+
+  FakeOfficialService& service_;
+  mutable std::mutex mutex_;
+  Families families_;
+  std::map<std::string, Account> accounts_;
+  std::chrono::nanoseconds busy_{0};
+};
+
+}  // namespace larkwell::testing
