@@ -8,6 +8,7 @@
 
 #include "base/time.h"
 #include "repeat/child_id.h"
+#include "store/settings_rows.h"
 #include "sync/sync_run.h"
 #include "test_support/official_fixture.h"
 #include "test_support/sync_device.h"
@@ -191,6 +192,40 @@ TEST_F(SyncDevices, AServiceThatFailsMidRunChangesNothingLocally) {
   EXPECT_EQ(recovered.pushed, 1u) << "the edit is still waiting and goes now";
   EXPECT_EQ(fx.service.sync().task("acct-sync", kept.id)->at("title"), "备份检查（改）");
   EXPECT_EQ(recovered.applied_remote, 1u) << "the other device's task arrives";
+}
+
+TEST_F(SyncDevices, TheNavigationFollowsTheAccount) {
+  a.with_store([](OpenStorage& open) {
+    ASSERT_TRUE(update_app_settings(open.connection,
+                                    nlohmann::json{{"todoTabOrder", {"pending", "today", "in_progress", "completed"}},
+                                                   {"todoSortOrder", "added"}})
+                    .ok());
+  });
+  SyncReport first = run(a);
+  EXPECT_TRUE(first.navigation_changed);
+  EXPECT_EQ(first.navigation_warning, std::nullopt);
+
+  SyncReport adopted = run(b);
+  EXPECT_TRUE(adopted.navigation_changed) << "the service's copy is adopted on the second device";
+  AppSettings on_b;
+  b.with_store([&](OpenStorage& open) { on_b = load_app_settings(open.connection).value(); });
+  EXPECT_EQ(on_b.todo_tab_order, (std::vector<std::string>{"pending", "today", "in_progress", "completed"}));
+  EXPECT_EQ(on_b.todo_sort_order, "added");
+
+  // Both change it; the later push finds the service moved on and takes the service's copy.
+  b.with_store([](OpenStorage& open) {
+    ASSERT_TRUE(update_app_settings(open.connection, nlohmann::json{{"todoSortOrder", "due"}}).ok());
+  });
+  a.with_store([](OpenStorage& open) {
+    ASSERT_TRUE(update_app_settings(open.connection, nlohmann::json{{"todoTabHidden", {"completed"}}}).ok());
+  });
+  run(b);
+  SyncReport raced = run(a);
+  EXPECT_EQ(raced.navigation_warning, "导航在另一台设备上已修改，已采用云端配置；可重新修改");
+  AppSettings on_a;
+  a.with_store([&](OpenStorage& open) { on_a = load_app_settings(open.connection).value(); });
+  EXPECT_EQ(on_a.todo_sort_order, "due");
+  EXPECT_TRUE(on_a.todo_tab_hidden.empty());
 }
 
 }  // namespace
