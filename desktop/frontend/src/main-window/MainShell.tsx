@@ -15,6 +15,7 @@ import {
 } from "../services/semanticSearch";
 import { importFile } from "../attachments/intake";
 import { toUserError } from "../services/userError";
+import { useOfficialAccount, type SmartArrangeState } from "../workspace/useOfficialAccount";
 import { applyPanelPalette } from "../styles/palettes";
 import { applyPanelLock, applyPanelOpacity, createThemeWriter, useEffectiveTheme, windowFlags } from "../styles/theme";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "../workspace/requests";
@@ -393,9 +394,25 @@ export function MainShell({ host }: { host: MainShellHost }) {
     afterRecognition: () => safeExitActivity.current(),
   });
 
+  // ---- the WeChat account: smart arrange's entry, the account panes and the editor's login ----
+  const officialService = useMemo(() => createOfficialAccountService(host.invoke), [host.invoke]);
+  const official = useOfficialAccount({
+    service: officialService,
+    invoke: host.invoke,
+    snapshot: smartArrange as SmartArrangeState | null,
+    busy: settingsBusy,
+    editorOpen: todoEditorOpen,
+    settingsOpen: settingsPage.open,
+    onSnapshot: (state) => setSmartArrange(state),
+    refresh: () => void readSmartArrange.current(),
+    onMessage: (message) => setSystemMessage(message),
+    openSettings: (pane) => openSettingsAt(pane),
+  });
+  const openSmartArrangeEntry = official.openEntry;
+
   // ---- the installer's safe exit, and the automatic sync ----
   const activity = {
-    busy: appInfo === null || todoBusy || settingsBusy || settingsActivity.busy || scale.busy || controls.busy || shortcutRecognition.recognizing,
+    busy: appInfo === null || todoBusy || settingsBusy || official.busy || settingsActivity.busy || scale.busy || controls.busy || shortcutRecognition.recognizing,
     draftOpen: todoEditorOpen || settingsActivity.draftOpen || shortcutRecognition.waiting,
   };
   const safeExitActivity = useRef<() => void>(() => undefined);
@@ -436,33 +453,6 @@ export function MainShell({ host }: { host: MainShellHost }) {
       ),
     [showError],
   );
-
-  // ---- smart arrange's entry: switched on with the official service once a WeChat account is bound ----
-  const enabling = useRef(false);
-  const enableSmartArrange = useCallback(async () => {
-    if (enabling.current) return;
-    enabling.current = true;
-    try {
-      // An account that cannot be read counts as none.
-      const account = await createOfficialAccountService(hostRef.current.invoke)
-        .account()
-        .catch(() => null);
-      if (!mounted.current) return;
-      if (!account?.loggedIn) {
-        setSystemMessage({ tone: "error", text: "请先登录微信账号" });
-        return;
-      }
-      const state = (await shellRef.current.setSmartArrange({ enabled: true, source: "official" })) as { available?: unknown; message?: unknown } | null;
-      if (!mounted.current) return;
-      setSmartArrange(state && typeof state === "object" ? state : null);
-      if (state?.available === false) setSystemMessage({ tone: "error", text: toUserError(state.message).message });
-      else setSystemMessage({ tone: "hint", text: "智能整理已开启" });
-    } catch (error) {
-      if (mounted.current) showError(error);
-    } finally {
-      enabling.current = false;
-    }
-  }, [showError]);
 
   const openAttachment = useCallback(
     async (path: string) => {
@@ -530,7 +520,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
           customerNames={customerNames}
           takeFirstList={takeFirstList}
           smartArrangeAvailable={smartArrange?.available === true}
-          onEnableSmartArrange={() => void enableSmartArrange()}
+          onEnableSmartArrange={openSmartArrangeEntry}
           focusTaskRequest={focusTaskRequest}
           floatingDropRequest={floatingDropRequest}
           searchGuessAllowed={semanticAllowed}
@@ -570,6 +560,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
             smartArrange={smartArrange as Parameters<typeof SettingsHost>[0]["smartArrange"]}
             onSmartArrange={(state) => setSmartArrange(state as { available?: unknown } | null)}
             onRefreshSmartArrange={() => void readSmartArrange.current()}
+            servicePanes={official.settingsPanes}
           />
         </div>
       )}
@@ -583,6 +574,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
     <div className="larkwell-shell" inert={safeExit.frozen ? true : undefined} aria-busy={safeExit.frozen ? true : undefined}>
       {ownTitleBar && <ShellTitleBar controls={controls} hasSnapshot={appInfo !== null} settingsOpen={settingsPage.open} workspaceBusy={todoBusy} />}
       <main className="ostrel-content">{content}</main>
+      {official.editorContent}
     </div>
   );
 }

@@ -9,7 +9,7 @@ import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import { toUserError } from "../services/userError";
 import { applyPanelOpacity } from "../styles/theme";
 import type { SystemMessage } from "../workspace/requests";
-import { SettingsPage, type SettingsFocusRequest } from "./SettingsPage";
+import { SettingsPage, type ServicePanes, type SettingsFocusRequest } from "./SettingsPage";
 import type { SmartArrangePreferences } from "./SmartArrangePane";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "./windowControls";
 
@@ -123,6 +123,7 @@ export interface SettingsHostProps {
   smartArrange: { preferences?: SmartArrangePreferences | null } | null;
   onSmartArrange: (state: { preferences?: SmartArrangePreferences | null } | null) => void;
   onRefreshSmartArrange: () => void;
+  servicePanes?: ServicePanes;
 }
 
 export function SettingsHost(props: SettingsHostProps) {
@@ -294,6 +295,7 @@ export function SettingsHost(props: SettingsHostProps) {
       todoTabLabels={info.todoTabLabels}
       todoTabHidden={info.todoTabHidden}
       onUpdateTodoTabSettings={updateTabs}
+      servicePanes={props.servicePanes}
     />
   );
 }
