@@ -161,8 +161,10 @@ test("without smart arrange the editor's smart row offers to switch it on", asyn
   await row.waitFor();
   assert.equal(await row.isEnabled(), true);
   await row.click();
-  // Without a bound account the entry says what is missing.
-  await page.locator(".feedback-bar .feedback-text", { hasText: "请先登录微信账号" }).waitFor();
+  // Without a bound account the entry offers the WeChat sign-in over the editor, with its code.
+  await page.getByRole("dialog", { name: "绑定微信" }).locator("img.official-qr-image").waitFor();
+  await page.locator(".official-login-cancel").click();
+  await page.getByRole("dialog", { name: "绑定微信" }).waitFor({ state: "detached" });
 });
 
 test("the panel keeps an even margin inside a transparent document", async ({ page, host }) => {

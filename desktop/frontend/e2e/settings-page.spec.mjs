@@ -36,7 +36,8 @@ test("every pane opens under its own heading and shows its first row", async ({ 
     ["外观", "主题"],
     ["浮球", null],
     ["提醒", "稍后再提醒"],
-    ["智能整理", "智能整理"],
+    // Without a bound account or an own key, the pane offers the binding alone.
+    ["智能整理", "绑定微信"],
     ["划词工具条", "划词工具条"],
     ["日期标签", null],
     ["分类管理", null],
