@@ -1,5 +1,6 @@
-// A small test harness for spec files: `test(name, fn, { timeoutMs })` registers a test (30 s unless
-// given); once the spec module has loaded, the harness runs its tests in Debian's chromium against
+// A small test harness for spec files: `test(name, fn, { timeoutMs, releaseLetterSeen })` registers a
+// test (30 s unless given; the running version's release letter counts as read unless
+// releaseLetterSeen is false, as for a user past the first start after an update); once the spec module has loaded, the harness runs its tests in Debian's chromium against
 // the headless host that run.mjs started, and prints "N passed, N failed". Each test gets
 // { page, context, host }:
 //   host.url, host.token, host.origin
@@ -19,8 +20,8 @@ const TEST_TIMEOUT_MS = 30000;
 const tests = [];
 let scheduled = false;
 
-export function test(name, fn, { timeoutMs = TEST_TIMEOUT_MS } = {}) {
-  tests.push({ name, fn, timeoutMs });
+export function test(name, fn, { timeoutMs = TEST_TIMEOUT_MS, releaseLetterSeen = true } = {}) {
+  tests.push({ name, fn, timeoutMs, releaseLetterSeen });
   if (!scheduled) {
     scheduled = true;
     // After the spec module has registered all of its tests.
@@ -115,9 +116,19 @@ async function runAll() {
   });
   let passed = 0;
   let failed = 0;
+  const version = (await host.invoke("larkwell_app_info").catch(() => ({ body: null }))).body?.version ?? null;
   try {
     for (const t of tests) {
       const context = await browser.newContext();
+      if (t.releaseLetterSeen && typeof version === "string") {
+        await context.addInitScript((seen) => {
+          try {
+            if (!localStorage.getItem("larkwell.release-letter-seen")) localStorage.setItem("larkwell.release-letter-seen", seen);
+          } catch {
+            // a page without storage shows no letter either way
+          }
+        }, version);
+      }
       const page = await context.newPage();
       try {
         await withTimeout(t.fn({ page, context, host }), t.timeoutMs, t.name);

@@ -65,6 +65,8 @@ export function serviceEnv(fakeReady) {
     LARKWELL_API_BASE_URL: services.officialBaseUrl,
     LARKWELL_TEST_AI_ORIGIN: services.providerOrigin,
     LARKWELL_TEST_CA_FILE: services.caFile,
+    // The update server's manifest and packages are scripted on the fake's official server.
+    LARKWELL_TEST_UPDATE_ORIGIN: new URL(services.officialBaseUrl).origin,
     LARKWELL_TEST_CONNECT_TIMEOUT_MS: "120000",
   };
 }

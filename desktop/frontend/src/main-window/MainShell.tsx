@@ -16,6 +16,10 @@ import {
 import { importFile } from "../attachments/intake";
 import { toUserError } from "../services/userError";
 import { useOfficialAccount, type SmartArrangeState } from "../workspace/useOfficialAccount";
+import { createUpdateService } from "../services/updateService";
+import type { UpdateInfo } from "../settings/AboutPane";
+import { UpdateController } from "./updateController";
+import { RELEASE_LETTERS, ReleaseLetter, takeReleaseLetter } from "./ReleaseLetter";
 import { applyPanelPalette } from "../styles/palettes";
 import { applyPanelLock, applyPanelOpacity, createThemeWriter, useEffectiveTheme, windowFlags } from "../styles/theme";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "../workspace/requests";
@@ -410,6 +414,78 @@ export function MainShell({ host }: { host: MainShellHost }) {
   });
   const openSmartArrangeEntry = official.openEntry;
 
+  // ---- updates: checked at start and on focus at most every six hours, and the release letter ----
+  const updates = useMemo(() => new UpdateController(createUpdateService(host.invoke, host.listen)), [host.invoke, host.listen]);
+  const update = useSyncExternalStore(updates.subscribe, updates.getSnapshot);
+  useEffect(() => {
+    const undo = updates.mount();
+    void updates.checkAuto();
+    let alive = true;
+    let stopFocus: (() => void) | null = null;
+    const onFocus = () => void updates.checkAuto();
+    const follow = hostRef.current.onFocusChanged;
+    if (follow) {
+      follow((focused) => {
+        if (focused) onFocus();
+      })
+        .then((unlisten) => {
+          if (alive) stopFocus = unlisten;
+          else unlisten();
+        })
+        .catch(() => undefined);
+    } else {
+      window.addEventListener("focus", onFocus);
+      stopFocus = () => window.removeEventListener("focus", onFocus);
+    }
+    return () => {
+      alive = false;
+      stopFocus?.();
+      undo();
+    };
+  }, [updates]);
+  const checkUpdate = useCallback(async () => {
+    const result = await updates.checkManual();
+    if (!mounted.current) return;
+    if (!result.ok) setSystemMessage({ tone: "error", text: result.error });
+    else if (result.check.available && result.check.release)
+      setSystemMessage({ tone: "notice", text: `发现新版本 v${result.check.release.version}` });
+    else setSystemMessage({ tone: "notice", text: "已是最新版本" });
+  }, [updates]);
+  const [letter, setLetter] = useState<{ version: string; text: string } | null>(null);
+  const letterTaken = useRef(false);
+  const runningVersion = appInfo?.version;
+  useEffect(() => {
+    if (letterTaken.current || typeof runningVersion !== "string") return;
+    letterTaken.current = true;
+    const text = takeReleaseLetter(runningVersion);
+    if (text !== null) setLetter({ version: runningVersion, text });
+  }, [runningVersion]);
+  const letterOfVersion = typeof runningVersion === "string" ? RELEASE_LETTERS[runningVersion] : undefined;
+  const openReleaseLetter =
+    letterOfVersion !== undefined && typeof runningVersion === "string" ? () => setLetter({ version: runningVersion, text: letterOfVersion }) : undefined;
+  const offered = update.check?.available === true && !!update.check.release;
+  const canInstall =
+    !todoEditorOpen && !settingsBusy && !settingsActivity.busy && !official.busy && !official.editorBusy && !controls.busy && !update.installing;
+  const updateInfo: UpdateInfo | null = update.check
+    ? {
+        available: update.check.available === true,
+        release: offered ? update.check.release : null,
+        download: update.download,
+        progress: { downloadedBytes: update.progress?.downloadedBytes ?? 0, totalBytes: update.progress?.totalBytes ?? null },
+        installing: update.installing,
+        canInstall,
+        installationMode: update.check.installationMode,
+        actionError: update.actionError,
+        onDownload: update.check.channel === "store" ? undefined : () => void updates.download(),
+        onInstall: () => void updates.install(),
+        onRedownload: () => void updates.redownload(),
+      }
+    : null;
+  const windowControls = useMemo(
+    () => ({ ...controls, updateAvailable: offered, onOpenUpdate: () => openSettingsAt("about") }),
+    [controls, offered, openSettingsAt],
+  );
+
   // ---- the installer's safe exit, and the automatic sync ----
   const activity = {
     busy: appInfo === null || todoBusy || settingsBusy || official.busy || settingsActivity.busy || scale.busy || controls.busy || shortcutRecognition.recognizing,
@@ -527,7 +603,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
           semanticSearch={semanticAllowed ? semanticSearch : undefined}
           semanticStatus={semanticAllowed ? semanticReadiness : undefined}
           semanticModelPhase={semanticAllowed ? semanticStatus.phase : "none"}
-          workspaceWindow={controls}
+          workspaceWindow={windowControls}
           restoreRequest={restoreRequest}
           scaleStore={scaleStore}
           isMaximized={host.isMaximized}
@@ -561,6 +637,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
             onSmartArrange={(state) => setSmartArrange(state as { available?: unknown } | null)}
             onRefreshSmartArrange={() => void readSmartArrange.current()}
             servicePanes={official.settingsPanes}
+            onCheckUpdate={() => void checkUpdate()}
+            updateChecking={update.checking}
+            update={updateInfo}
+            onOpenReleaseLetter={openReleaseLetter}
           />
         </div>
       )}
@@ -572,9 +652,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const ownTitleBar = startupError !== null || appInfo === null || appInfo.serviceMode !== "official";
   return (
     <div className="larkwell-shell" inert={safeExit.frozen ? true : undefined} aria-busy={safeExit.frozen ? true : undefined}>
-      {ownTitleBar && <ShellTitleBar controls={controls} hasSnapshot={appInfo !== null} settingsOpen={settingsPage.open} workspaceBusy={todoBusy} />}
+      {ownTitleBar && <ShellTitleBar controls={windowControls} hasSnapshot={appInfo !== null} settingsOpen={settingsPage.open} workspaceBusy={todoBusy} />}
       <main className="ostrel-content">{content}</main>
       {official.editorContent}
+      {letter && <ReleaseLetter version={letter.version} text={letter.text} onClose={() => setLetter(null)} />}
     </div>
   );
 }

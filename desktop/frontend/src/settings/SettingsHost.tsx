@@ -9,6 +9,7 @@ import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import { toUserError } from "../services/userError";
 import { applyPanelOpacity } from "../styles/theme";
 import type { SystemMessage } from "../workspace/requests";
+import type { UpdateInfo } from "./AboutPane";
 import { SettingsPage, type ServicePanes, type SettingsFocusRequest } from "./SettingsPage";
 import type { SmartArrangePreferences } from "./SmartArrangePane";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "./windowControls";
@@ -124,6 +125,10 @@ export interface SettingsHostProps {
   onSmartArrange: (state: { preferences?: SmartArrangePreferences | null } | null) => void;
   onRefreshSmartArrange: () => void;
   servicePanes?: ServicePanes;
+  onCheckUpdate?: () => void;
+  updateChecking?: boolean;
+  update?: UpdateInfo | null;
+  onOpenReleaseLetter?: () => void;
 }
 
 export function SettingsHost(props: SettingsHostProps) {
@@ -296,6 +301,10 @@ export function SettingsHost(props: SettingsHostProps) {
       todoTabHidden={info.todoTabHidden}
       onUpdateTodoTabSettings={updateTabs}
       servicePanes={props.servicePanes}
+      onCheckUpdate={props.onCheckUpdate}
+      updateChecking={props.updateChecking}
+      update={props.update}
+      onOpenReleaseLetter={props.onOpenReleaseLetter}
     />
   );
 }
