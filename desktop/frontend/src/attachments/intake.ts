@@ -46,17 +46,17 @@ export async function readFileBase64(file: Blob): Promise<string> {
 }
 
 export interface PictureSurface {
-  decode(file: Blob): Promise<{ width: number; height: number; draw: (ctx: CanvasRenderingContext2D) => void; release: () => void }>;
+  decode(file: Blob): Promise<{ width: number; height: number; draw: (ctx: CanvasRenderingContext2D, width?: number, height?: number) => void; release: () => void }>;
   canvas(width: number, height: number): { context: CanvasRenderingContext2D | null; toPng: () => Promise<Blob | null> };
 }
 
-const browserSurface: PictureSurface = {
+export const browserSurface: PictureSurface = {
   async decode(file) {
     const bitmap = await createImageBitmap(file);
     return {
       width: bitmap.width,
       height: bitmap.height,
-      draw: (ctx) => ctx.drawImage(bitmap, 0, 0),
+      draw: (ctx, width, height) => (width && height ? ctx.drawImage(bitmap, 0, 0, width, height) : ctx.drawImage(bitmap, 0, 0)),
       release: () => bitmap.close(),
     };
   },

@@ -411,6 +411,8 @@ export function MainShell({ host }: { host: MainShellHost }) {
     refresh: () => void readSmartArrange.current(),
     onMessage: (message) => setSystemMessage(message),
     openSettings: (pane) => openSettingsAt(pane),
+    listen: host.listen,
+    emit: host.emit,
   });
   const openSmartArrangeEntry = official.openEntry;
 
@@ -464,6 +466,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const openReleaseLetter =
     letterOfVersion !== undefined && typeof runningVersion === "string" ? () => setLetter({ version: runningVersion, text: letterOfVersion }) : undefined;
   const offered = update.check?.available === true && !!update.check.release;
+  const feedbackUnread = official.settingsPanes.feedback.unread;
   const canInstall =
     !todoEditorOpen && !settingsBusy && !settingsActivity.busy && !official.busy && !official.editorBusy && !controls.busy && !update.installing;
   const updateInfo: UpdateInfo | null = update.check
@@ -482,8 +485,8 @@ export function MainShell({ host }: { host: MainShellHost }) {
       }
     : null;
   const windowControls = useMemo(
-    () => ({ ...controls, updateAvailable: offered, onOpenUpdate: () => openSettingsAt("about") }),
-    [controls, offered, openSettingsAt],
+    () => ({ ...controls, updateAvailable: offered, onOpenUpdate: () => openSettingsAt("about"), feedbackUnread }),
+    [controls, offered, openSettingsAt, feedbackUnread],
   );
 
   // ---- the installer's safe exit, and the automatic sync ----
@@ -611,7 +614,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
           onSetCategoryColor={setCategoryColor}
           onHideCategory={hideCategory}
           onUpdateTodoTabSettings={updateTabSettings}
-          onOpenSettings={() => openSettingsAt(null)}
+          onOpenSettings={() => openSettingsAt(feedbackUnread ? "feedback" : null)}
           onOpenStatusManager={() => openSettingsAt("statuses")}
           onOpenCategoryManager={() => openSettingsAt("categories")}
         />

@@ -301,6 +301,7 @@ export function SettingsHost(props: SettingsHostProps) {
       todoTabHidden={info.todoTabHidden}
       onUpdateTodoTabSettings={updateTabs}
       servicePanes={props.servicePanes}
+      isMainVisible={() => invoke("larkwell_main_visible").then((v) => v !== false)}
       onCheckUpdate={props.onCheckUpdate}
       updateChecking={props.updateChecking}
       update={props.update}

@@ -55,6 +55,8 @@ import { SmartArrangePane, type SmartArrangeShell } from "./SmartArrangePane";
 import { StatusManager, type TodoTabSettings, type WorkflowServices } from "./StatusManager";
 import { SettingsTexts as T } from "./texts";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "./windowControls";
+import { FeedbackCentre } from "../main-window/FeedbackCentre";
+import type { FeedbackPane } from "../workspace/useOfficialAccount";
 import "./settings.css";
 
 // The settings page of the main window: one pane at a time, listed in a sidebar when the window is
@@ -80,6 +82,7 @@ export interface ServicePanes {
   account?: ReactElement<{ syncRow?: ReactNode }> | null;
   smartArrangeMetrics?: ReactNode;
   smartArrangeRows?: ReactNode;
+  feedback?: FeedbackPane | null;
 }
 
 export interface SettingsPageProps {
@@ -116,6 +119,7 @@ export interface SettingsPageProps {
   todoTabHidden?: unknown;
   todoTabSettingsBusy?: boolean;
   onUpdateTodoTabSettings?: (patch: Record<string, unknown>) => Promise<{ ok: boolean; message?: string }>;
+  isMainVisible?: () => Promise<boolean>;
 }
 
 const ICONS: Record<NavItemId, (skin: unknown) => ReactNode> = {
@@ -328,12 +332,15 @@ export function SettingsPage(props: SettingsPageProps) {
     selectionBusy,
     opacityPending,
   });
+  const [feedbackActivity, setFeedbackActivity] = useState<UnsavedWorkProbe>({ draftOpen: false, busy: false });
   const report = props.onExitActivityChange;
   const reportRef = useRef(report);
   reportRef.current = report;
+  const draftOpen = probe.draftOpen || feedbackActivity.draftOpen;
+  const probeBusy = probe.busy || feedbackActivity.busy;
   useEffect(() => {
-    reportRef.current?.({ draftOpen: probe.draftOpen, busy: probe.busy });
-  }, [probe.draftOpen, probe.busy]);
+    reportRef.current?.({ draftOpen, busy: probeBusy });
+  }, [draftOpen, probeBusy]);
   useEffect(() => () => reportRef.current?.({ draftOpen: false, busy: false }), []);
 
   // ---- the pane kit ----
@@ -376,7 +383,8 @@ export function SettingsPage(props: SettingsPageProps) {
   const floatingBallEnabled = props.floatingBallEnabled ?? settings.floatingBallEnabled !== false;
   const officialServicesEnabled = props.sync?.officialServicesEnabled ?? true;
   const accountElement = isValidElement(props.servicePanes?.account) ? props.servicePanes!.account! : null;
-  const groups = buildNavGroups({ hasAccount: accountElement !== null, hasFeedback: false });
+  const feedback = props.servicePanes?.feedback ?? null;
+  const groups = buildNavGroups({ hasAccount: accountElement !== null, hasFeedback: feedback !== null });
   const smartPrefs = props.smartArrange?.snapshot?.preferences ?? null;
   const summaryInput = {
     floatingBallEnabled,
@@ -485,6 +493,7 @@ export function SettingsPage(props: SettingsPageProps) {
             onCheckUpdate={props.onCheckUpdate}
             onOpenReleaseLetter={props.onOpenReleaseLetter}
             canExportDiagnostics={typeof services.exportDiagnostics === "function"}
+            hasFeedbackCentre={feedback !== null}
             onOpenRepo={services.openPublicRepo}
           />
         );
@@ -630,6 +639,32 @@ export function SettingsPage(props: SettingsPageProps) {
           </main>
         </div>
       </div>
+      {feedback && (
+        <FeedbackCentre
+          open={feedbackOpen}
+          displayMode={displayMode === "workbench" ? "workbench" : "quick"}
+          store={feedback.store}
+          services={feedback.services}
+          accountKey={feedback.accountKey}
+          listen={props.listen}
+          isMainVisible={props.isMainVisible}
+          onClose={() => setFeedbackOpen(false)}
+          onLogin={() => {
+            setFeedbackOpen(false);
+            select("account");
+          }}
+          onExportDiagnostics={
+            typeof services.exportDiagnostics === "function"
+              ? async () => {
+                  const result = await controller.exportDiagnostics();
+                  if (!result.ok) throw new Error(result.message);
+                }
+              : undefined
+          }
+          onRead={feedback.onRead}
+          onExitActivityChange={setFeedbackActivity}
+        />
+      )}
       {confirm && (
         <ConfirmDialog
           title={confirm.title}

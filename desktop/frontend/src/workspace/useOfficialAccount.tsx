@@ -1,5 +1,8 @@
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from "react";
-import type { Invoke } from "../services/commandClient";
+import { subscribe, type Invoke, type Listen } from "../services/commandClient";
+import { createFeedbackService, type FeedbackService } from "../services/feedbackService";
+import { FeedbackStore } from "../main-window/feedbackStore";
+import { useFeedbackUnread } from "../main-window/useFeedbackUnread";
 import type { OfficialAccount, OfficialAccountService } from "../services/officialAccountService";
 import { toUserError } from "../services/userError";
 import { SmartArrangeContext } from "../settings/SmartArrangePane";
@@ -46,6 +49,16 @@ export interface OfficialAccountHookInput {
   refresh: () => void;
   onMessage: (message: LoginMessage) => void;
   openSettings: (pane: string) => void;
+  listen: Listen;
+  emit: (event: string, payload?: unknown) => Promise<unknown>;
+}
+
+export interface FeedbackPane {
+  services: FeedbackService;
+  accountKey: string;
+  store: FeedbackStore;
+  unread: boolean;
+  onRead: () => void;
 }
 
 export interface OfficialAccountHook {
@@ -53,7 +66,7 @@ export interface OfficialAccountHook {
   entry: SmartArrangeEntry;
   openEntry: () => void;
   account: OfficialAccount | null;
-  settingsPanes: { account: ReactElement<{ syncRow?: ReactNode }>; smartArrangeRows: ReactNode };
+  settingsPanes: { account: ReactElement<{ syncRow?: ReactNode }>; smartArrangeRows: ReactNode; feedback: FeedbackPane };
   editorContent: ReactNode;
   busy: boolean;
   arrangeBusy: boolean;
@@ -179,6 +192,39 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
     }
   }, [enableOfficial]);
 
+  // ---- feedback: one service per signed-in account, one store for the window ----
+  const feedbackAccount = account?.loggedIn && account.accountId ? account.accountId : "";
+  const feedbackService = useMemo(() => createFeedbackService(input.invoke, feedbackAccount), [input.invoke, feedbackAccount]);
+  const [feedbackStore] = useState(() => new FeedbackStore());
+  const monitor = useFeedbackUnread({ service: feedbackAccount ? feedbackService : null, listen: input.listen, emit: input.emit });
+  const accountRef = useRef(account);
+  accountRef.current = account;
+  const openRequests = useRef(0);
+  useEffect(
+    () =>
+      subscribe<{ accountKey?: unknown } | null>(
+        latest.current.listen,
+        "larkwell-feedback-open",
+        (payload) => {
+          const key = typeof payload?.accountKey === "string" ? payload.accountKey : "";
+          if (key === "") return;
+          const known = accountRef.current;
+          if (known?.loggedIn && known.accountId) {
+            if (known.accountId === key) latest.current.openSettings("feedback");
+            return;
+          }
+          const request = ++openRequests.current;
+          void readAccount().then((fresh) => {
+            if (!alive.current || request !== openRequests.current) return;
+            const copy = accountRef.current;
+            if (fresh?.loggedIn && fresh.accountId === key && copy?.loggedIn && copy.accountId === key) latest.current.openSettings("feedback");
+          });
+        },
+        () => undefined,
+      ),
+    [readAccount],
+  );
+
   const entry = smartArrangeEntry(input.snapshot, account);
   const entryRef = useRef(entry);
   entryRef.current = entry;
@@ -233,7 +279,11 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
     entry,
     openEntry,
     account,
-    settingsPanes: { account: accountPane, smartArrangeRows },
+    settingsPanes: {
+      account: accountPane,
+      smartArrangeRows,
+      feedback: { services: feedbackService, accountKey: feedbackAccount, store: feedbackStore, unread: monitor.unread, onRead: monitor.onRead },
+    },
     editorContent,
     busy,
     arrangeBusy,
