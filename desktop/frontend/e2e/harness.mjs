@@ -117,18 +117,26 @@ async function runAll() {
   let passed = 0;
   let failed = 0;
   const version = (await host.invoke("larkwell_app_info").catch(() => ({ body: null }))).body?.version ?? null;
-  try {
-    for (const t of tests) {
-      const context = await browser.newContext();
-      if (t.releaseLetterSeen && typeof version === "string") {
-        await context.addInitScript((seen) => {
+  const markLetterSeen = (context) =>
+    typeof version === "string"
+      ? context.addInitScript((seen) => {
           try {
             if (!localStorage.getItem("larkwell.release-letter-seen")) localStorage.setItem("larkwell.release-letter-seen", seen);
           } catch {
             // a page without storage shows no letter either way
           }
-        }, version);
-      }
+        }, version)
+      : Promise.resolve();
+  // Contexts that a test makes itself start the same way.
+  const plainContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const made = await plainContext(options);
+    await markLetterSeen(made);
+    return made;
+  };
+  try {
+    for (const t of tests) {
+      const context = t.releaseLetterSeen ? await browser.newContext() : await plainContext();
       const page = await context.newPage();
       try {
         await withTimeout(t.fn({ page, context, host }), t.timeoutMs, t.name);

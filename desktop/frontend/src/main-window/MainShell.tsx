@@ -108,6 +108,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
   shellRef.current = shell;
   const importAttachment = useCallback((file: File) => importFile(services, file), [services]);
   const readSmartArrange = useRef<() => Promise<void>>(() => Promise.resolve());
+  const smartArrangeSeq = useRef(0);
   const hostRef = useRef(host);
   hostRef.current = host;
 
@@ -141,17 +142,21 @@ export function MainShell({ host }: { host: MainShellHost }) {
     const live = () => alive;
     const { invoke, listen } = hostRef.current;
     const commands = shellRef.current;
-    readSmartArrange.current = () =>
-      shellRef.current
+    // Only the newest word on smart arrange counts: a read that a later read or a switch overtook
+    // would bring back the state from before it.
+    readSmartArrange.current = () => {
+      const asked = ++smartArrangeSeq.current;
+      return shellRef.current
         .smartArrangeState()
         .then((status) => {
-          if (alive) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
+          if (alive && asked === smartArrangeSeq.current) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
         })
         .catch((error: unknown) => {
-          if (!alive) return;
+          if (!alive || asked !== smartArrangeSeq.current) return;
           setSmartArrange(null);
           showError(error);
         });
+    };
     void commands.refreshWindowTransparency(100).catch(() => undefined);
     void commands.setWindowFlags({ pinned: false, topmost: false }).catch(() => undefined);
     const stopMetrics = startClientMetricsReporter(invoke, "main");
@@ -407,7 +412,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
     busy: settingsBusy,
     editorOpen: todoEditorOpen,
     settingsOpen: settingsPage.open,
-    onSnapshot: (state) => setSmartArrange(state),
+    onSnapshot: (state) => {
+      smartArrangeSeq.current += 1;
+      setSmartArrange(state);
+    },
     refresh: () => void readSmartArrange.current(),
     onMessage: (message) => setSystemMessage(message),
     openSettings: (pane) => openSettingsAt(pane),
@@ -637,7 +645,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
             systemMessage={systemMessage}
             onSystemMessage={setSystemMessage}
             smartArrange={smartArrange as Parameters<typeof SettingsHost>[0]["smartArrange"]}
-            onSmartArrange={(state) => setSmartArrange(state as { available?: unknown } | null)}
+            onSmartArrange={(state) => {
+              smartArrangeSeq.current += 1;
+              setSmartArrange(state as { available?: unknown } | null);
+            }}
             onRefreshSmartArrange={() => void readSmartArrange.current()}
             servicePanes={official.settingsPanes}
             onCheckUpdate={() => void checkUpdate()}
