@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app_context.h"
+#include "capture_shortcut/shortcut_commands.h"
 #include "context_thread.h"
 #include "floating.h"
 #include "main_window.h"
@@ -44,6 +45,7 @@ platform::AppSpec build_app_spec(platform::AppContext context, std::vector<std::
     handle_run_event(app, event);
     if (event.kind() == platform::RunEventKind::exit) selection::stop_selection_on_exit(app);
   };
+  spec.on_hot_key = capture::on_hotkey_pressed;
   spec.invoke = route_invoke;
   return spec;
 }

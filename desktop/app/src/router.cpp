@@ -7,6 +7,7 @@
 #include "app_info.h"
 #include "attachment_commands.h"
 #include "autobackup.h"
+#include "capture_shortcut/shortcut_commands.h"
 #include "clipboard_attachments.h"
 #include "commands.h"
 #include "diagnostics/diagnostics_commands.h"
@@ -158,6 +159,9 @@ constexpr std::array kTable = {
     Row{"larkwell_selection_resize", larkwell_selection_resize},
     Row{"larkwell_selection_save", larkwell_selection_save},
     Row{"larkwell_selection_settings", larkwell_selection_settings},
+    Row{"larkwell_selection_shortcut_capture_set", capture::larkwell_selection_shortcut_capture_set},
+    Row{"larkwell_selection_shortcut_get", capture::larkwell_selection_shortcut_get},
+    Row{"larkwell_selection_shortcut_set", capture::larkwell_selection_shortcut_set},
     Row{"larkwell_selection_snapshot", larkwell_selection_snapshot},
     Row{"larkwell_selection_speech", larkwell_selection_speech},
     Row{"larkwell_selection_speech_control", larkwell_selection_speech_control},

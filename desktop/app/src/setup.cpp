@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "autobackup.h"
+#include "capture_shortcut/shortcut_commands.h"
 #include "context_menu.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "embedded_images.h"
@@ -74,6 +75,7 @@ Status setup_app(platform::App& app) {
   set_panel_opacity(app, 100);
   start_window_flags_thread(app);
   selection::setup_selection_capture(app);
+  capture::register_saved_selection_shortcut(app);
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
   bool start_minimized = false;

@@ -21,6 +21,7 @@
 
 #include "base/result.h"
 #include "platform/context.h"
+#include "platform/desktop_input.h"
 #include "platform/invoke.h"
 #include "platform/services.h"
 #include "platform/state_registry.h"
@@ -78,6 +79,7 @@ struct Services {
   std::unique_ptr<Autostart> autostart;
   std::unique_ptr<Opener> opener;
   std::unique_ptr<Clipboard> clipboard;
+  std::unique_ptr<DesktopInput> desktop_input;
 };
 
 class App {
@@ -183,6 +185,7 @@ class App {
   Autostart& autostart() { return *services_.autostart; }
   Opener& opener() { return *services_.opener; }
   Clipboard& clipboard() { return *services_.clipboard; }
+  DesktopInput& desktop_input() { return *services_.desktop_input; }
 
  protected:
   const AppSpec& spec() const { return spec_; }

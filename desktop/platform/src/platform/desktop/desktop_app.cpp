@@ -12,6 +12,7 @@
 #include "json/command_args.h"
 #include "platform/desktop/monitors.h"
 #include "platform/grants.h"
+#include "platform/linux/desktop_input.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/hot_keys.h"
 #include "platform/linux/notifications.h"
@@ -129,6 +130,7 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   services.opener = std::make_unique<XdgOpener>();
   services.clipboard =
       std::make_unique<linux_desktop::GtkSelectionClipboard>(std::chrono::seconds(5), std::move(gtk_thread));
+  services.desktop_input = linux_desktop::make_x11_desktop_input();
 
   std::unique_ptr<DesktopApp> app(new DesktopApp(std::move(spec), std::move(services)));
   raw_tray->attach(app.get());

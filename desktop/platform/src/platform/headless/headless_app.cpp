@@ -77,6 +77,7 @@ Result<std::unique_ptr<HeadlessApp>> HeadlessApp::build(AppSpec spec, HeadlessOp
   recording.hot_keys = keep(services.hot_keys, std::make_unique<InMemoryHotKeys>());
   recording.opener = keep(services.opener, std::make_unique<RecordingOpener>());
   recording.clipboard = keep(services.clipboard, std::make_unique<InMemoryClipboard>());
+  recording.desktop_input = keep(services.desktop_input, std::make_unique<SimulatedDesktopInput>());
   services.autostart = std::make_unique<XdgAutostart>(spec.context.identifier, spec.autostart, program_file(spec));
 
   std::unique_ptr<HeadlessApp> app(new HeadlessApp(std::move(spec), std::move(services), std::move(options), recording));

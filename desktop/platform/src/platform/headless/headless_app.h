@@ -57,6 +57,7 @@ struct RecordingServices {
   InMemoryHotKeys* hot_keys = nullptr;
   RecordingOpener* opener = nullptr;
   InMemoryClipboard* clipboard = nullptr;
+  SimulatedDesktopInput* desktop_input = nullptr;
 };
 
 class HeadlessApp final : public HostCore {
@@ -99,6 +100,7 @@ class HeadlessApp final : public HostCore {
   InMemoryHotKeys& in_memory_hot_keys() { return *recording_.hot_keys; }
   RecordingOpener& recorded_opener() { return *recording_.opener; }
   InMemoryClipboard& in_memory_clipboard() { return *recording_.clipboard; }
+  SimulatedDesktopInput& simulated_desktop_input() { return *recording_.desktop_input; }
   SimulatedWorker& simulated_worker() { return simulated_worker_; }
   SimulatedWorker* simulated_selection_worker() override { return &simulated_worker_; }
 

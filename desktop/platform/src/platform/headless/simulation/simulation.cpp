@@ -12,6 +12,7 @@ void install_simulation(Routes& routes) {
   install_monitor_simulation(routes);
   install_drop_simulation(routes);
   install_worker_simulation(routes);
+  install_desktop_input_simulation(routes);
 }
 
 }  // namespace larkwell::platform

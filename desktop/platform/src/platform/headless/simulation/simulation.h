@@ -26,5 +26,8 @@ void install_monitor_simulation(Routes& routes);
 void install_drop_simulation(Routes& routes);
 // worker.cpp: GET /host/worker, POST /host/worker-event {"line"}.
 void install_worker_simulation(Routes& routes);
+// desktop_input.cpp: POST /host/shortcut {"accelerator"}, PUT /host/foreground
+// {"app","pid","title","selection",["window"]}.
+void install_desktop_input_simulation(Routes& routes);
 
 }  // namespace larkwell::platform

@@ -1,0 +1,84 @@
+#pragma once
+// The desktop outside the program's own windows: which program is in front, and the keys and
+// buttons pressed anywhere, as the capture shortcut's input hooks watch them. Each host supplies
+// its own; the headless host's is set by tests and played by them.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace larkwell::platform {
+
+// The window in front and its program.
+struct ForegroundWindow {
+  std::uint64_t window = 0;
+  pid_t pid = 0;       // 0 when the program cannot be told
+  std::string title;   // the window's title
+  std::string app;     // the program's name (its file name)
+};
+
+// One key or button going down or up anywhere on the desktop.
+struct RawInput {
+  enum class Kind { key, button, motion } kind = Kind::key;
+  bool down = false;
+  std::uint32_t keysym = 0;  // for a key: its X key symbol (unshifted)
+  int button = 0;            // for a button: 1 left, 2 middle, 3 right, 8 back, 9 forward
+  bool injected = false;     // synthetic input of some program, not the user's
+};
+
+// Watches the desktop's input. It only watches: nothing it sees is held back from the program in front.
+class InputHook {
+ public:
+  virtual ~InputHook() = default;
+  // Starts watching; a failure means no input will arrive.
+  virtual Status install() = 0;
+  // Calls `on_input` on the calling thread for every event until stop(); returns then.
+  virtual void run(const std::function<void(const RawInput&)>& on_input) = 0;
+  // Makes run() return, or return at once when it has not started; callable from any thread.
+  virtual void stop() = 0;
+};
+
+class DesktopInput {
+ public:
+  virtual ~DesktopInput() = default;
+  // The window in front; nothing when there is none.
+  virtual std::optional<ForegroundWindow> foreground() = 0;
+  virtual std::unique_ptr<InputHook> make_input_hook() = 0;
+};
+
+// The headless host's desktop: the window in front as a test set it (with the text selected in
+// it), and an input hook that installs at once and passes on what play() hands it.
+class SimulatedDesktopInput final : public DesktopInput {
+ public:
+  struct Front {
+    ForegroundWindow window;
+    std::string selection;  // the text selected in it
+  };
+  std::optional<ForegroundWindow> foreground() override;
+  std::unique_ptr<InputHook> make_input_hook() override;
+
+  void set_front(std::optional<Front> front);
+  std::optional<Front> front();
+  // Hands the event to every installed hook; false when none is.
+  bool play(const RawInput& input);
+  // Makes the next installs fail with this text (none: they succeed again).
+  void fail_installs(std::optional<std::string> message);
+
+ private:
+  class Hook;
+  friend class Hook;
+  std::mutex mutex_;
+  std::optional<Front> front_;
+  std::optional<std::string> install_failure_;
+  std::vector<Hook*> running_;
+};
+
+}  // namespace larkwell::platform

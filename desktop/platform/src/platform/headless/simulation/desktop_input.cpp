@@ -1,0 +1,52 @@
+// The desktop outside the program: POST /host/shortcut {"accelerator"} presses a registered global
+// shortcut (and lets it go); PUT /host/foreground {"app","pid","title","selection",["window"]} puts
+// a program in front with that text selected in it, and {} leaves no window in front.
+#include <httplib.h>
+
+#include "platform/headless/headless_app.h"
+#include "platform/headless/simulation/simulation.h"
+
+namespace larkwell::platform {
+
+void install_desktop_input_simulation(Routes& routes) {
+  HeadlessApp& app = routes.app;
+  routes.server.Post("/host/shortcut", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = json_body(req, res);
+    if (!body) return;
+    auto accelerator = body->find("accelerator");
+    if (accelerator == body->end() || !accelerator->is_string()) {
+      return send_error(res, 400, "accelerator must be a text");
+    }
+    if (!app.in_memory_hot_keys().press(accelerator->get<std::string>())) {
+      return send_error(res, 404, "no such shortcut is registered");
+    }
+    send_json(res, 200, nullptr);
+  });
+
+  routes.server.Put("/host/foreground", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = json_body(req, res);
+    if (!body) return;
+    if (body->empty()) {
+      app.simulated_desktop_input().set_front(std::nullopt);
+      return send_json(res, 200, nullptr);
+    }
+    SimulatedDesktopInput::Front front;
+    for (const auto& [key, value] : body->items()) {
+      if (key == "app" && value.is_string()) front.window.app = value.get<std::string>();
+      else if (key == "title" && value.is_string()) front.window.title = value.get<std::string>();
+      else if (key == "selection" && value.is_string()) front.selection = value.get<std::string>();
+      else if (key == "pid" && value.is_number_unsigned() && value.get<std::uint64_t>() <= 0x7fffffff) {
+        front.window.pid = static_cast<pid_t>(value.get<std::uint64_t>());
+      } else if (key == "window" && value.is_number_unsigned() && value.get<std::uint64_t>() > 0) {
+        front.window.window = value.get<std::uint64_t>();
+      } else {
+        return send_error(res, 400, "foreground members are app, pid, title, selection and window; bad " + key);
+      }
+    }
+    if (front.window.window == 0) front.window.window = 0x400001;
+    app.simulated_desktop_input().set_front(std::move(front));
+    send_json(res, 200, nullptr);
+  });
+}
+
+}  // namespace larkwell::platform
