@@ -7,6 +7,7 @@
 #include "app_info.h"
 #include "attachment_commands.h"
 #include "autobackup.h"
+#include "capture_shortcut/recognize_selection.h"
 #include "capture_shortcut/shortcut_commands.h"
 #include "clipboard_attachments.h"
 #include "commands.h"
@@ -138,6 +139,7 @@ constexpr std::array kTable = {
     Row{"larkwell_open_attachment", larkwell_open_attachment},
     Row{"larkwell_open_main", arm_open_main},
     Row{"larkwell_open_public_repo", arm_open_public_repo},
+    Row{"larkwell_recognize_selection", capture::larkwell_recognize_selection},
     Row{"larkwell_refresh_window_transparency", arm_refresh_window_transparency},
     Row{"larkwell_restore_task", larkwell_restore_task},
     Row{"larkwell_reveal_folder", larkwell_reveal_folder},

@@ -93,7 +93,7 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
       "larkwell_key_clear", "larkwell_key_save", "larkwell_list_archived", "larkwell_list_reminders",
       "larkwell_list_tasks", "larkwell_main_visible", "larkwell_menu_action", "larkwell_menu_present",
       "larkwell_menu_snapshot", "larkwell_move_task_stage", "larkwell_open_attachment", "larkwell_open_main",
-      "larkwell_open_public_repo", "larkwell_refresh_window_transparency", "larkwell_restore_task",
+      "larkwell_open_public_repo", "larkwell_recognize_selection", "larkwell_refresh_window_transparency", "larkwell_restore_task",
       "larkwell_reveal_folder", "larkwell_reveal_main", "larkwell_safe_exit_pending",
       "larkwell_safe_exit_reply", "larkwell_save_clipboard_attachment", "larkwell_selection_append",
       "larkwell_selection_copy", "larkwell_selection_dismiss", "larkwell_selection_exclude",

@@ -232,27 +232,37 @@ Result<std::vector<ExtractedDraft>> official_extract_selection(OfficialServiceSt
   return run_official_extraction(*client, (*slots)->pending_extraction, text, context, std::nullopt, true);
 }
 
-Result<std::vector<std::string>> run_selection_recognition(platform::App& app, std::string_view text) {
-  struct Source {
-    std::optional<SmartArrangeRoute> own_key;  // none: the official service
-    std::filesystem::path data_directory;
-  };
+Result<RecognitionRoute> resolve_recognition_route(platform::App& app) {
   StorageState& storage = app.state<StorageState>();
-  auto chosen = storage.slot.run([](StorageSlot& slot) -> Result<Source> {
+  auto chosen = storage.slot.run([](StorageSlot& slot) -> Result<RecognitionRoute> {
     if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
     OpenStorage& open = std::get<OpenStorage>(slot);
     LARKWELL_TRY(SmartArrangePreferences preferences, load_smart_arrange_preferences(open.connection));
     if (!preferences.enabled) return fail("智能整理尚未开启");
-    Source source{std::nullopt, open.app_data_dir};
+    RecognitionRoute route{std::nullopt, open.app_data_dir};
     if (preferences.source == SmartArrangeSource::byok) {
-      LARKWELL_TRY(SmartArrangeRoute route, resolve_smart_arrange_source(open));
-      source.own_key = std::move(route);
+      LARKWELL_TRY(SmartArrangeRoute own, resolve_smart_arrange_source(open));
+      route.own_key = std::move(own);
     }
-    return source;
+    return route;
   });
   if (!chosen) return fail("无法读取智能整理设置");
-  if (!chosen->ok()) return fail(chosen->message());
-  Source source = std::move(*chosen).value();
+  return std::move(*chosen);
+}
+
+Result<ExtractedDraft> extract_capture_text(platform::App& app, const RecognitionRoute& route, std::string_view text) {
+  const ExtractionContext context{to_local_offset(to_time_point(wall_now())), false};
+  std::shared_ptr<DiagnosticsSink> diagnostics = app.try_state<DiagnosticsSink>();
+  if (route.own_key) {
+    return extract_with_byok_provider(route.own_key->provider, route.own_key->api_key, text, context, std::nullopt,
+                                      diagnostics.get());
+  }
+  return official_extract_capture(app.state<OfficialServiceState>(), route.data_directory, text, context, std::nullopt,
+                                  std::move(diagnostics));
+}
+
+Result<std::vector<std::string>> run_selection_recognition(platform::App& app, std::string_view text) {
+  LARKWELL_TRY(RecognitionRoute source, resolve_recognition_route(app));
 
   const ExtractionContext context{to_local_offset(to_time_point(wall_now())), false};
   Result<ExtractionPrompt, DraftError> prompt = build_batch_extraction_prompt(text, context);

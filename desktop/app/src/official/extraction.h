@@ -20,6 +20,7 @@
 #include "official/state.h"
 #include "platform/app.h"
 #include "records/official_extraction.h"
+#include "smart_arrange.h"
 
 namespace larkwell {
 
@@ -50,6 +51,16 @@ ServiceStatus clear_pending_extraction(const OfficialClient& client, const Pendi
 
 Result<std::vector<ExtractedDraft>> map_extracted_tasks(const std::vector<extraction::Task>& tasks, bool batch);
 std::vector<DateWarning> collect_extraction_date_warnings(const std::vector<std::string>& codes);
+
+// Where a recognition's extraction goes: the user's own provider (smart arrange's own key) or the
+// official service; the user message when smart arrange is off or unreadable.
+struct RecognitionRoute {
+  std::optional<SmartArrangeRoute> own_key;  // none: the official service
+  std::filesystem::path data_directory;
+};
+Result<RecognitionRoute> resolve_recognition_route(platform::App& app);
+// One draft from captured text along the route, or the user message.
+Result<ExtractedDraft> extract_capture_text(platform::App& app, const RecognitionRoute& route, std::string_view text);
 
 // The job of the selection card's recognition: the drafts in their JSON form, through the
 // official service or the user's own key as smart arrange is set, or the user message.

@@ -73,6 +73,13 @@ std::optional<ForegroundWindow> SimulatedDesktopInput::foreground() {
 
 std::unique_ptr<InputHook> SimulatedDesktopInput::make_input_hook() { return std::make_unique<Hook>(*this); }
 
+std::optional<std::string> SimulatedDesktopInput::selected_text(const ForegroundWindow& target) {
+  std::lock_guard lock(mutex_);
+  if (!front_ || front_->window.window != target.window || front_->window.pid != target.pid) return std::nullopt;
+  if (front_->selection.empty()) return std::nullopt;
+  return front_->selection;
+}
+
 void SimulatedDesktopInput::set_front(std::optional<Front> front) {
   std::lock_guard lock(mutex_);
   front_ = std::move(front);

@@ -52,6 +52,10 @@ class DesktopInput {
   // The window in front; nothing when there is none.
   virtual std::optional<ForegroundWindow> foreground() = 0;
   virtual std::unique_ptr<InputHook> make_input_hook() = 0;
+  // The text selected in the target's program: the primary selection when a window of that
+  // process owns it (the clipboard is not touched); nothing when it is someone else's, empty or
+  // does not answer in time. Blocking: call it from a blocking worker.
+  virtual std::optional<std::string> selected_text(const ForegroundWindow& target) = 0;
 };
 
 // The headless host's desktop: the window in front as a test set it (with the text selected in
@@ -64,6 +68,8 @@ class SimulatedDesktopInput final : public DesktopInput {
   };
   std::optional<ForegroundWindow> foreground() override;
   std::unique_ptr<InputHook> make_input_hook() override;
+  // The selection set with the window in front, when that window is the target.
+  std::optional<std::string> selected_text(const ForegroundWindow& target) override;
 
   void set_front(std::optional<Front> front);
   std::optional<Front> front();

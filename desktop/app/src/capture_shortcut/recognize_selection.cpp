@@ -1,0 +1,178 @@
+#include "capture_shortcut/recognize_selection.h"
+
+#include <unistd.h>
+
+#include <charconv>
+
+#include "base/text.h"
+#include "commands.h"
+#include "json/read.h"
+#include "official/extraction.h"
+#include "recognition_busy.h"
+#include "records/recognition_result_json.h"
+#include "selection_capture/copy_lock.h"
+
+namespace larkwell::capture {
+namespace {
+
+constexpr std::string_view kSeparator = "；";
+constexpr std::string_view kNothingArranged = "没有识别到待办任务";
+constexpr std::string_view kNoTargetWindow = "没有记录到按下快捷键时的选区窗口，请重新选择后重试";
+constexpr std::string_view kNoTargetProcess = "没有记录到选区所属程序，请重新选择后重试";
+constexpr std::string_view kNothingCopied = "没有检测到复制的文字或图片，请先选中内容后重试";
+constexpr std::string_view kFallbackTail = "选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理";
+constexpr std::size_t kLongestSelection = 8000;
+
+bool blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+std::string join(std::string first, std::string_view second) {
+  first += kSeparator;
+  first += second;
+  return first;
+}
+
+std::string append_notice(std::string message, const std::optional<std::string>& notice) {
+  return notice ? join(std::move(message), *notice) : message;
+}
+
+// "+4200" and "-42" read; no spaces, nothing else.
+std::optional<std::int64_t> read_window_text(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::string_view digits = text;
+  bool negative = false;
+  if (digits.front() == '+' || digits.front() == '-') {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (!negative && magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  if (negative && magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return std::nullopt;
+  return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+RecognitionResult recognize_copied(platform::App& app, const CopiedSelection& copy) {
+  auto route = resolve_recognition_route(app);
+  if (!route) return selection_fallback_draft(route.message(), copy);
+  RecognitionDraft draft{copy.attachment_ids, std::nullopt, std::nullopt};
+  if (blank(copy.captured_text)) {
+    const std::size_t n = copy.attachment_ids.size();
+    return LocalRecognition{std::move(draft),
+                            copy.notice.value_or("已保留 " + std::to_string(n) + " 个附件，暂未识别出可整理的待办内容"),
+                            std::nullopt};
+  }
+  auto extracted = extract_capture_text(app, *route, copy.captured_text);
+  if (!extracted) {
+    draft.note = copy.captured_text;
+    return build_recognition_result(std::move(draft), extracted.message(), copy.notice);
+  }
+  return build_recognition_result(std::move(draft), *extracted, copy.notice);
+}
+
+}  // namespace
+
+RecognitionResult build_recognition_result(RecognitionDraft draft, const ExtractionOutcome& outcome,
+                                           const std::optional<std::string>& notice) {
+  if (std::holds_alternative<std::monostate>(outcome)) {
+    return LocalRecognition{std::move(draft), notice.value_or("未读出文字，请手动填写"), std::nullopt};
+  }
+  if (const auto* message = std::get_if<std::string>(&outcome)) {
+    std::optional<bool> failure;
+    std::string text = *message;
+    if (*message == kNothingArranged) {
+      if (!draft.attachment_paths.empty()) {
+        text = "已保留 " + std::to_string(draft.attachment_paths.size()) + " 个附件，暂未识别出可整理的待办内容";
+      }
+    } else {
+      failure = true;
+    }
+    return LocalRecognition{std::move(draft), append_notice(std::move(text), notice), failure};
+  }
+  const ExtractedDraft& d = std::get<ExtractedDraft>(outcome);
+  if (!d.title || blank(*d.title)) {
+    const std::string found = "已读取内容，暂未识别出可整理的待办内容；关键信息已填入备注";
+    return LocalRecognition{RecognitionDraft{std::move(draft.attachment_paths), d.customer_name, d.note},
+                            notice ? join(*notice, found) : found, std::nullopt};
+  }
+  std::vector<std::string> warnings;
+  constexpr std::pair<DateWarning, std::string_view> kWarnings[] = {
+      {DateWarning::InvalidReceivedDate, "接收日期需核对"}, {DateWarning::InvalidDueDate, "完成日期需核对"}};
+  for (const auto& [w, text] : kWarnings) {
+    if (std::find(d.warnings.begin(), d.warnings.end(), w) != d.warnings.end()) warnings.emplace_back(text);
+  }
+  std::optional<std::string> message;
+  if (!warnings.empty()) {
+    std::string joined = warnings.front();
+    for (std::size_t i = 1; i < warnings.size(); ++i) joined = join(std::move(joined), warnings[i]);
+    message = notice ? join(*notice, joined) : joined;
+  } else {
+    message = notice;
+  }
+  AiDraft ai{trim_white_space(*d.title), std::move(draft.attachment_paths), d.customer_name, d.note, d.received_at,
+             d.due_at};
+  return AiRecognition{std::move(ai), std::move(message)};
+}
+
+RecognitionResult selection_fallback_draft(const std::string& reason, const CopiedSelection& copy) {
+  RecognitionDraft draft{copy.attachment_ids, std::nullopt, std::nullopt};
+  if (!blank(copy.captured_text)) draft.note = copy.captured_text;
+  return LocalRecognition{std::move(draft), join(append_notice(reason, copy.notice), kFallbackTail), true};
+}
+
+Result<CopiedSelection> copy_foreground_selection(platform::App& app, const std::string& trigger_key,
+                                                  std::uint64_t target_window, pid_t target_process) {
+  (void)trigger_key;  // tested only by the keystroke copy, which waits for the shortcut's key to come up
+  auto guard = selection::acquire_selection_copy_mutex();
+  if (!guard) return fail(guard.message());
+  // The target's own primary selection leaves the clipboard alone.
+  const platform::ForegroundWindow target{target_window, target_process, {}, {}};
+  auto front = app.desktop_input().foreground();
+  if (front && front->window == target_window && front->pid == target_process) {
+    if (auto text = app.desktop_input().selected_text(target);
+        text && !blank(*text) && scalar_count(*text) <= kLongestSelection) {
+      return CopiedSelection{std::move(*text), {}, std::nullopt};
+    }
+  }
+  if (target_process == ::getpid()) return fail("请先切换到要整理内容的程序，再按快捷键");
+  if (!front || front->window != target_window) return fail("按下快捷键后当前程序已切换，未复制内容，请重新选择后重试");
+  // Nothing selected there: the selection is not borrowed through the clipboard here.
+  return CopiedSelection{};
+}
+
+void larkwell_recognize_selection(platform::InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(std::string trigger, args.text("triggerKey"));
+  LARKWELL_ARG(std::optional<std::string> window_text, args.optional_text("targetWindow"));
+  LARKWELL_ARG(std::optional<std::uint32_t> process, args.optional("targetProcessId", json::read_u32));
+  std::shared_ptr<RecognitionBusyGuard> recognising = RecognitionBusyGuard::take();
+  if (!recognising) return (void)request.resolver.reject(std::string(kRecognitionBusyMessage));
+  if (!request.app->window("main")) return (void)request.resolver.reject("待办窗口不可用，无法安全恢复剪贴板");
+  std::optional<std::int64_t> window = window_text ? read_window_text(*window_text) : std::nullopt;
+  if (!window || *window == 0) return (void)request.resolver.reject(std::string(kNoTargetWindow));
+  if (!process || *process == 0) return (void)request.resolver.reject(std::string(kNoTargetProcess));
+  const auto target_window = static_cast<std::uint64_t>(*window);
+  const auto target_process = static_cast<pid_t>(*process);
+  run_command_job(request, [recognising, trigger, target_window, target_process](platform::InvokeRequest& r) mutable {
+    platform::App& app = *r.app;
+    Result<RecognitionResult> result = fail("选中内容快捷整理未完成");
+    try {
+      auto copied = copy_foreground_selection(app, trigger, target_window, target_process);
+      if (!copied) {
+        result = fail(copied.message());
+      } else if (blank(copied->captured_text) && copied->attachment_ids.empty()) {
+        result = fail(append_notice(std::string(kNothingCopied), copied->notice));
+      } else {
+        result = recognize_copied(app, *copied);
+      }
+    } catch (...) {
+      // The job's end clears the recognition flag all the same.
+    }
+    recognising.reset();
+    if (!result) return (void)r.resolver.reject(result.message());
+    r.resolver.resolve_text(encode_draft_result(*result));
+  });
+}
+
+}  // namespace larkwell::capture

@@ -1,0 +1,151 @@
+// The capture shortcut's recognition: the result rule for every extraction outcome, and the command
+// on the headless host with the text selected in the program in front, through the fake official
+// service.
+
+#include "capture_shortcut/recognize_selection.h"
+
+#include <gtest/gtest.h>
+
+#include "app_context.h"
+#include "lib.h"
+#include "platform/headless/in_process.h"
+#include "recognition_busy.h"
+#include "records/recognition_result_json.h"
+#include "test_support/official_fixture.h"
+
+namespace larkwell::capture {
+namespace {
+
+using platform::Json;
+
+TEST(RecognitionResult, EachOutcomeGivesItsKindDraftAndMessage) {
+  const RecognitionDraft text_draft{{}, std::nullopt, "复制的文字"};
+  const RecognitionDraft two_files{{"a.png", "b.pdf"}, std::nullopt, std::nullopt};
+  ExtractedDraft titled;
+  titled.title = "\u3000 回电话 ";
+  titled.customer_name = "王总";
+  titled.warnings = {DateWarning::InvalidDueDate, DateWarning::InvalidReceivedDate, DateWarning::InvalidDueDate};
+  ExtractedDraft untitled;
+  untitled.title = "  ";
+  untitled.customer_name = "李四";
+  untitled.note = "要点";
+  ExtractedDraft plain;
+  plain.title = "开会";
+
+  struct Case {
+    const char* name;
+    RecognitionDraft draft;
+    ExtractionOutcome outcome;
+    std::optional<std::string> notice;
+    RecognitionResult want;
+  };
+  const Case cases[] = {
+      {"no draft, no notice", two_files, std::monostate{}, std::nullopt,
+       LocalRecognition{two_files, "未读出文字，请手动填写", std::nullopt}},
+      {"no draft with a notice", two_files, std::monostate{}, "剪贴板提示",
+       LocalRecognition{two_files, "剪贴板提示", std::nullopt}},
+      {"nothing arranged with two attachments and a notice", two_files, std::string("没有识别到待办任务"), "提示",
+       LocalRecognition{two_files, "已保留 2 个附件，暂未识别出可整理的待办内容；提示", std::nullopt}},
+      {"nothing arranged without attachments", text_draft, std::string("没有识别到待办任务"), std::nullopt,
+       LocalRecognition{text_draft, "没有识别到待办任务", std::nullopt}},
+      {"an extraction error keeps the text", text_draft, std::string("请提供不超过 12000 字的任务文字"), std::nullopt,
+       LocalRecognition{text_draft, "请提供不超过 12000 字的任务文字", true}},
+      {"a blank title gives the extracted notes", two_files, untitled, "提示",
+       LocalRecognition{{{"a.png", "b.pdf"}, "李四", "要点"}, "提示；已读取内容，暂未识别出可整理的待办内容；关键信息已填入备注",
+                        std::nullopt}},
+      {"a title with warnings, once each and in order", text_draft, titled, std::nullopt,
+       AiRecognition{{"回电话", {}, "王总", std::nullopt, std::nullopt, std::nullopt}, "接收日期需核对；完成日期需核对"}},
+      {"a notice goes before the warnings", two_files, titled, "提示",
+       AiRecognition{{"回电话", {"a.png", "b.pdf"}, "王总", std::nullopt, std::nullopt, std::nullopt},
+                     "提示；接收日期需核对；完成日期需核对"}},
+      {"no warnings and no notice: no message", text_draft, plain, std::nullopt,
+       AiRecognition{{"开会", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encode_draft_result(build_recognition_result(c.draft, c.outcome, c.notice)), encode_draft_result(c.want))
+        << c.name;
+  }
+
+  EXPECT_EQ(selection_fallback_draft("智能整理尚未开启", CopiedSelection{"明天开会", {}, "原剪贴板恢复失败，请检查当前剪贴板内容"}),
+            (RecognitionResult{LocalRecognition{
+                {{}, std::nullopt, "明天开会"},
+                "智能整理尚未开启；原剪贴板恢复失败，请检查当前剪贴板内容；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理",
+                true}}));
+}
+
+class RecognizeSelectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(running.build_result().ok()) << running.build_result().message(); }
+
+  platform::HttpAnswer recognize(Json args) { return client.invoke("larkwell_recognize_selection", std::move(args)); }
+  void front(const std::string& selection, std::uint64_t window = 5000, int pid = 4321) {
+    ASSERT_EQ(client.put("/host/foreground", {{"app", "gedit"}, {"pid", pid}, {"window", window}, {"selection", selection}})
+                  .status,
+              200);
+  }
+  static Json target(Json window = "5000", Json pid = 4321) {
+    return {{"triggerKey", "KeyQ"}, {"targetWindow", std::move(window)}, {"targetProcessId", std::move(pid)}};
+  }
+
+  test::OfficialFixture home;
+  platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
+  platform::HeadlessClient client = running.client();
+};
+
+TEST_F(RecognizeSelectionTest, TheTargetIsCheckedBeforeAnythingIsCopied) {
+  front("明天下午三点开会");
+  struct Case {
+    Json args;
+    int status;
+    Json body;
+  };
+  const Case cases[] = {
+      {target("0"), 422, "没有记录到按下快捷键时的选区窗口，请重新选择后重试"},
+      {target(""), 422, "没有记录到按下快捷键时的选区窗口，请重新选择后重试"},
+      {target(nullptr), 422, "没有记录到按下快捷键时的选区窗口，请重新选择后重试"},
+      {target("12 3"), 422, "没有记录到按下快捷键时的选区窗口，请重新选择后重试"},
+      {target("5000", 0), 422, "没有记录到选区所属程序，请重新选择后重试"},
+      {target("5000", nullptr), 422, "没有记录到选区所属程序，请重新选择后重试"},
+      {target("+5001"), 422, "按下快捷键后当前程序已切换，未复制内容，请重新选择后重试"},
+      {target("5000", static_cast<int>(::getpid())), 422, "请先切换到要整理内容的程序，再按快捷键"},
+  };
+  for (const Case& c : cases) {
+    auto answer = recognize(c.args);
+    EXPECT_EQ(answer.status, c.status) << c.args.dump();
+    EXPECT_EQ(answer.body, c.body) << c.args.dump();
+  }
+  // A number where a text belongs is the framework's argument error.
+  EXPECT_EQ(recognize(target(5000)).status, 422);
+  EXPECT_EQ(recognize({{"targetWindow", "5000"}, {"targetProcessId", 4321}}).status, 422);
+
+  std::shared_ptr<RecognitionBusyGuard> other = RecognitionBusyGuard::take();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(recognize(target()).body, "正在识别，请等待当前识别完成");
+}
+
+TEST_F(RecognizeSelectionTest, TheSelectedTextBecomesADraftOrComesBackWhenArrangingCannotStart) {
+  front("明天下午三点开会");
+  // Smart arrange is off: the text is kept as the draft's note.
+  auto off = recognize(target());
+  ASSERT_EQ(off.status, 200) << off.text;
+  EXPECT_EQ(off.body, Json::parse(R"({"kind":"local","draft":{"attachmentPaths":[],"customerName":null,"note":"明天下午三点开会"},)"
+                                  R"("message":"智能整理尚未开启；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理","failure":true})"));
+
+  ASSERT_EQ(client.invoke("larkwell_official_begin").status, 200);
+  ASSERT_TRUE(home.service.confirm_login("acct-shortcut"));
+  ASSERT_EQ(client.invoke("larkwell_official_poll").body["status"], "confirmed");
+  ASSERT_EQ(client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "official"}}}}).status,
+            200);
+  auto drafted = recognize(target());
+  ASSERT_EQ(drafted.status, 200) << drafted.text;
+  EXPECT_EQ(drafted.body.at("kind"), "ai") << drafted.text;
+  EXPECT_EQ(drafted.body.at("draft").at("title"), "明天下午三点开会");
+  EXPECT_EQ(drafted.body.at("draft").at("attachmentPaths"), Json::array());
+
+  // Nothing selected in front.
+  front("   ");
+  EXPECT_EQ(recognize(target()).body, "没有检测到复制的文字或图片，请先选中内容后重试");
+}
+
+}  // namespace
+}  // namespace larkwell::capture
