@@ -134,8 +134,13 @@ void handle_float_drag(platform::App& app, platform::DragPhase phase) {
           ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count())
           : 0;
   switch (phase) {
-    // The window system reports only drags that carry files: every one it reports is taken.
+    // The window system reports only drags that carry files: each is taken while the ball takes
+    // files, and refused whole (no hover, no drop) when drops are off or the skin takes none.
     case platform::DragPhase::enter:
+      if (!ball_takes_files(app)) {
+        state->accepted.store(false);
+        return;
+      }
       state->accepted.store(true);
       state->last_drag_ms.store(now_ms);
       emit_float_drag(app, "enter");
@@ -148,7 +153,7 @@ void handle_float_drag(platform::App& app, platform::DragPhase phase) {
       return;
     case platform::DragPhase::drop:
       state->accepted.store(false);
-      emit_float_drag(app, "drop");
+      if (ball_takes_files(app)) emit_float_drag(app, "drop");
       return;
   }
 }
@@ -160,6 +165,8 @@ void handle_float_drop(platform::App& app, const std::vector<std::string>& dropp
     if (units > 0 && units <= kLongestDroppedPath) paths.push_back(p);
   }
   if (paths.empty()) return;
+  // Refused, not imported: files that nothing would reference are not copied into the store.
+  if (!ball_takes_files(app)) return;
   auto ball = app.window(kFloatingWindowLabel);
   auto state = app.try_state<FloatingState>();
   if (!ball || !state) return;

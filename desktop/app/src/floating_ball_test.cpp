@@ -255,6 +255,39 @@ TEST_F(DroppedFilesTest, ADropOnTheBallStoresSixFilesAndCountsTheRest) {
   while (auto e = events->next(300ms)) EXPECT_NE(e->first, "larkwell-floating-dropped") << "one drop only";
 }
 
+TEST_F(DroppedFilesTest, ABallThatTakesNoFilesRefusesTheDragAndTheDrop) {
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+  const std::string note = file("note.txt", 10);
+  for (const Json& patch : {Json{{"floatingBallDrop", false}}, Json{{"floatingBallDrop", true}, {"floatingBallSkin", "classic"}}}) {
+    settings(patch);
+    auto events = client.events("floating");
+    ASSERT_TRUE(events->connected());
+    ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "enter"}}).status, 200);
+    ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 100}, {"y", 100}, {"paths", {note}}}).status,
+              200);
+    // A marker after the drop: the refused drop's events, had there been any, came before it.
+    settings({{"floatingBallDrop", true}, {"floatingBallSkin", "quibba"}});
+    ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "enter"}}).status, 200);
+    std::vector<std::string> seen;
+    while (auto e = events->next(60s)) {
+      if (e->first == "larkwell-floating-drag" && e->second["phase"] == "enter") break;
+      if (e->first == "larkwell-floating-drag" || e->first == "larkwell-floating-dropped") seen.push_back(e->first);
+    }
+    EXPECT_TRUE(seen.empty()) << patch.dump() << ": " << seen.size() << " events";
+    ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "leave"}}).status, 200);
+  }
+  // Nothing was copied into the store's attachments.
+  const auto attachments = data_folder() / "attachments";
+  std::size_t stored = 0;
+  if (std::filesystem::exists(attachments)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(attachments)) {
+      // Its own index aside.
+      stored += entry.is_regular_file() && !entry.path().filename().string().starts_with('.') ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(stored, 0u);
+}
+
 TEST_F(FloatingBallTest, ADragOfFilesTellsTheBallPageHowItGoes) {
   auto events = client.events("floating");
   ASSERT_TRUE(events->connected());
