@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "records/diagnostics.h"
 #include "records/error_code.h"
 #include "records/operation_names.h"
 
@@ -24,6 +25,12 @@ class DiagnosticsSink {
   virtual void record_operation(OperationKind operation, OperationStage stage, std::optional<ErrorCode> error_code,
                                 std::optional<std::string> request_id, std::uint64_t duration_ms,
                                 std::optional<std::string> account) = 0;
+  // A failed installer start: an update-install record at its launch stage, failed with
+  // launch-failed, carrying what the start knew.
+  virtual void record_update_launch_failure(const diagnostics::UpdateLaunchContext& launch,
+                                            std::uint64_t duration_ms) = 0;
+  // Writes what was recorded to its file now: the program may be gone before a delayed write.
+  virtual void flush() = 0;
 };
 
 inline constexpr std::uint64_t kLongestRecordedDurationMs = 86'400'000;

@@ -11,13 +11,17 @@
 
 #include "base/uuid.h"
 #include "commands.h"
+#include "diagnostics_sink.h"
 #include "floating.h"
 #include "lib.h"
 #include "main_window.h"
 #include "platform/app.h"
 #include "platform/xdg_services.h"
 #include "roles.h"
+#include "selection_capture/selection_state.h"
+#include "selection_capture/snapshot.h"
 #include "storage_state.h"
+#include "window_geometry.h"
 
 namespace larkwell {
 namespace fs = std::filesystem;
@@ -64,6 +68,9 @@ std::optional<std::string> finish_safe_exit(platform::App& app, const PendingSaf
   if (!request_current(record, now_millis()) || !can_exit_now(app)) {
     return std::string("退出条件已变化，程序已保留，请回到安装窗口重试");
   }
+  // What the next start needs is written before the exit; a failure here does not stop it.
+  if (auto main = app.window(kMainWindowLabel)) save_main_window_geometry(*main, app.try_state<WindowGeometryState>());
+  if (auto diagnostics = app.try_state<DiagnosticsSink>()) diagnostics->flush();
   if (!request_current(record, now_millis())) return std::string("安装等待已结束，程序已保留，请重试");
   return std::nullopt;
 }
@@ -134,10 +141,14 @@ std::optional<std::uint32_t> parse_installer_pid(std::string_view text) {
 }
 
 bool can_exit_now(platform::App& app) {
-  // The floating ball's task editor and the selection cards are not part of this program yet:
-  // without them nothing is open that an exit could lose.
-  (void)app;
-  return true;
+  // The ball's date setting for a task, a running selection action or an open selection card
+  // holds what the user has not saved yet.
+  if (auto floating = app.try_state<FloatingState>(); floating && floating->task_edit_active.load()) return false;
+  auto selection = app.try_state<selection::SelectionState>();
+  if (!selection || selection->busy.load()) return false;
+  auto mode = selection->mode.lock();
+  if (!mode) return false;
+  return mode->value() == selection::kModeToolbar || mode->value() == selection::kModeQuiet;
 }
 
 bool handle_safe_exit_request(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
@@ -162,6 +173,8 @@ bool handle_safe_exit_request(platform::App& app, const std::vector<std::string>
   auto state = app.try_state<SafeExitState>();
   if (!state || state->exiting.load()) return true;
   if (!can_exit_now(app)) {
+    selection::set_selection_status_message(
+        app, "安装或卸载前，请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试");
     (void)app.emit_to(kMainWindowLabel, kSystemErrorEvent,
                       Json("还有划词卡片或浮球日期设置正在编辑或保存，请先处理，再回到安装窗口点重试。内容已保留。"));
     reveal_main_or_report(app);

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "platform/linux/test_support/processes.h"
 #include "platform/headless/headless_client.h"
 #include "platform/xdg_services.h"
+#include "floating.h"
+#include "placement_files.h"
 #include "roles.h"
+#include "selection_capture/selection_state.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -97,11 +103,71 @@ TEST_F(SafeExitTest, RepliesKeepReplaceOrDropTheRequest) {
 }
 
 TEST_F(SafeExitTest, ReadyEndsTheProgramWithCodeZero) {
+  const auto geometry = data_folder() / kWindowGeometryFileName;
+  std::filesystem::remove(geometry);
   ASSERT_TRUE(send(request_args(pid)));
   const Json pending = client.invoke("larkwell_safe_exit_pending").body;
   ASSERT_TRUE(pending.is_object());
   EXPECT_EQ(reply(pending["requestId"], "ready").body, Json(nullptr));
   EXPECT_EQ(running.exited_within(std::chrono::seconds(60)), 0);
+  // The main window's place and the diagnostics were written on the way out.
+  EXPECT_TRUE(std::filesystem::exists(geometry));
+  EXPECT_TRUE(std::filesystem::exists(data_folder().parent_path() / "diagnostics" / "technical-v1.json"));
+}
+
+TEST_F(SafeExitTest, WorkOpenInTheBallOrASelectionCardKeepsTheProgram) {
+  platform::App& app = running.app();
+  auto floating = app.try_state<FloatingState>();
+  auto selection = app.try_state<selection::SelectionState>();
+  ASSERT_TRUE(floating && selection);
+  auto set_mode = [&](std::string_view mode) { selection->mode.lock()->value() = std::string(mode); };
+  struct Case {
+    const char* what;
+    std::function<void()> open, close;
+  } cases[] = {
+      {"the ball's date setting", [&] { floating->task_edit_active.store(true); },
+       [&] { floating->task_edit_active.store(false); }},
+      {"a selection action", [&] { selection->busy.store(true); }, [&] { selection->busy.store(false); }},
+      {"a card that generates", [&] { set_mode("generate"); }, [&] { set_mode(selection::kModeQuiet); }},
+      {"a card that appends", [&] { set_mode("append"); }, [&] { set_mode(selection::kModeQuiet); }},
+      {"a card that translates", [&] { set_mode("translate"); }, [&] { set_mode(selection::kModeQuiet); }},
+  };
+  auto events = client.events("main");
+  ASSERT_TRUE(events->connected());
+  for (const Case& c : cases) {
+    c.open();
+    // A request is refused and said so.
+    ASSERT_TRUE(send(request_args(pid))) << c.what;
+    EXPECT_EQ(client.invoke("larkwell_safe_exit_pending").body, Json(nullptr)) << c.what;
+    std::optional<Json> said;
+    while (auto e = events->next(std::chrono::seconds(60))) {
+      if (e->first == "larkwell-system-error") {
+        said = e->second;
+        break;
+      }
+    }
+    EXPECT_EQ(said, Json("还有划词卡片或浮球日期设置正在编辑或保存，请先处理，再回到安装窗口点重试。内容已保留。")) << c.what;
+    EXPECT_EQ(selection->status.lock()->value(),
+              "安装或卸载前，请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试")
+        << c.what << ": the card's status line says so too";
+
+    // One that came before the work was opened is dropped at the ready answer.
+    c.close();
+    ASSERT_TRUE(send(request_args(pid))) << c.what;
+    const Json pending = client.invoke("larkwell_safe_exit_pending").body;
+    ASSERT_TRUE(pending.is_object()) << c.what;
+    c.open();
+    EXPECT_EQ(reply(pending["requestId"], "ready").body,
+              Json("请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试"))
+        << c.what;
+    EXPECT_EQ(client.invoke("larkwell_safe_exit_pending").body, Json(nullptr)) << c.what;
+    c.close();
+  }
+  // A toolbar on screen holds nothing unsaved.
+  set_mode(selection::kModeToolbar);
+  ASSERT_TRUE(send(request_args(pid)));
+  EXPECT_TRUE(client.invoke("larkwell_safe_exit_pending").body.is_object());
+  EXPECT_TRUE(running.running());
 }
 
 }  // namespace

@@ -288,6 +288,17 @@ void DiagnosticsState::record_operation(OperationKind operation, OperationStage 
   record(std::move(detail), std::move(account));
 }
 
+void DiagnosticsState::record_update_launch_failure(const UpdateLaunchContext& launch, std::uint64_t duration_ms) {
+  OperationDetail detail;
+  detail.operation = OperationKind::update_install;
+  detail.stage = OperationStage::launch;
+  detail.outcome = OperationOutcome::failed;
+  detail.error_code = ErrorCode::launch_failed;
+  detail.duration_ms = std::min(duration_ms, kLongestRecordedDurationMs);
+  detail.update_launch = launch;
+  record(std::move(detail));
+}
+
 bool DiagnosticsState::take_floating_turn(FloatingReportReason reason) {
   std::atomic<std::uint64_t>& last = floating_turns_[static_cast<std::size_t>(reason)];
   const std::uint64_t now = diagnostics_now_ms();

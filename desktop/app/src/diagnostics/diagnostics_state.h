@@ -56,13 +56,15 @@ class DiagnosticsState final : public DiagnosticsSink {
   void record_operation(OperationKind operation, OperationStage stage, std::optional<ErrorCode> error_code,
                         std::optional<std::string> request_id, std::uint64_t duration_ms,
                         std::optional<std::string> account) override;
+  void record_update_launch_failure(const diagnostics::UpdateLaunchContext& launch,
+                                    std::uint64_t duration_ms) override;
 
   // A floating-ball snapshot of this reason may be handed over now: at most once per reason
   // every 30 s (lock-free).
   bool take_floating_turn(diagnostics::FloatingReportReason reason);
 
   // Writes the file now (a confirmed exit, a started installer). Failures are ignored.
-  void flush();
+  void flush() override;
 
   // The export: the whole history without any request id, within the size limit.
   Result<std::string> build_export_report();

@@ -16,6 +16,22 @@ void RecordingSink::record_operation(OperationKind operation, OperationStage sta
   records_.push_back({operation, stage, error_code, std::move(request_id), std::move(account)});
 }
 
+void RecordingSink::record_update_launch_failure(const diagnostics::UpdateLaunchContext& launch, std::uint64_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  records_.push_back({OperationKind::update_install, OperationStage::launch, ErrorCode::launch_failed, std::nullopt,
+                      std::nullopt, launch});
+}
+
+void RecordingSink::flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  flushes_.push_back(records_.size());
+}
+
+std::vector<std::size_t> RecordingSink::flushes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return flushes_;
+}
+
 std::vector<RecordedOperation> RecordingSink::records() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return records_;
@@ -24,6 +40,7 @@ std::vector<RecordedOperation> RecordingSink::records() const {
 void RecordingSink::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   records_.clear();
+  flushes_.clear();
 }
 
 ScopedTrustAnchor::ScopedTrustAnchor(const std::string& pem) { platform::net::set_test_trust_anchor(pem); }

@@ -26,6 +26,7 @@ struct RecordedOperation {
   std::optional<ErrorCode> error_code;
   std::optional<std::string> request_id;
   std::optional<std::string> account;
+  std::optional<diagnostics::UpdateLaunchContext> update_launch = std::nullopt;
 
   bool operator==(const RecordedOperation&) const = default;
 };
@@ -35,12 +36,17 @@ class RecordingSink : public DiagnosticsSink {
   void record_operation(OperationKind operation, OperationStage stage, std::optional<ErrorCode> error_code,
                         std::optional<std::string> request_id, std::uint64_t duration_ms,
                         std::optional<std::string> account) override;
+  void record_update_launch_failure(const diagnostics::UpdateLaunchContext& launch, std::uint64_t duration_ms) override;
+  void flush() override;
   std::vector<RecordedOperation> records() const;
+  // For each flush, how many records there were at that moment.
+  std::vector<std::size_t> flushes() const;
   void clear();
 
  private:
   mutable std::mutex mutex_;
   std::vector<RecordedOperation> records_;
+  std::vector<std::size_t> flushes_;
 };
 
 // Sets the trust anchor for its lifetime.

@@ -76,9 +76,24 @@ std::string installer_exit_message(pid_t pid) {
   }
 }
 
-std::string report_launch_failure(DiagnosticsSink* sink, const Error& error, MonotonicTime start) {
-  record_operation_outcome(sink, OperationKind::update_install, OperationStage::launch, ErrorCode::launch_failed,
-                           std::nullopt, std::nullopt, start);
+// The failed start is recorded with what it knew and written out at once: the user may well
+// close the program before the delayed write.
+std::string report_launch_failure(DiagnosticsSink* sink, const Error& error, bool app_only, bool existing_install,
+                                  MonotonicTime start) {
+  if (sink) {
+    diagnostics::UpdateLaunchContext launch;
+    if (error.os_errno > 0) launch.os_error_code = static_cast<std::uint32_t>(error.os_errno);
+    launch.failure_class = launch_failure_class(error.os_errno);
+    launch.app_only = app_only;
+    launch.existing_install = existing_install;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(monotonic_now() - start).count();
+    try {
+      sink->record_update_launch_failure(launch, elapsed < 0 ? 0 : static_cast<std::uint64_t>(elapsed));
+      sink->flush();
+    } catch (...) {
+      // A record that cannot be kept is lost; the failure still reaches the user.
+    }
+  }
   if (error.os_errno != 0) return "无法启动更新，请重试（系统错误 " + std::to_string(error.os_errno) + "）";
   return "无法启动更新，请重试";
 }
@@ -91,25 +106,26 @@ std::vector<std::string> installer_arguments(bool app_only, const std::optional<
   return args;
 }
 
-std::string launch_failure_class(int e) {
+diagnostics::LaunchFailureClass launch_failure_class(int e) {
+  using diagnostics::LaunchFailureClass;
   switch (e) {
     case 0:
-      return "unknown";
+      return LaunchFailureClass::unknown;
     case EACCES:
     case EPERM:
-      return "permission-denied";
+      return LaunchFailureClass::permission_denied;
     case ETXTBSY:
-      return "sharing-violation";
+      return LaunchFailureClass::sharing_violation;
     case ENOEXEC:
     case ELIBBAD:
-      return "invalid-executable";
+      return LaunchFailureClass::invalid_executable;
     case ENOENT:
     case ENOTDIR:
-      return "not-found";
+      return LaunchFailureClass::not_found;
     case ENAMETOOLONG:
-      return "path-too-long";
+      return LaunchFailureClass::path_too_long;
     default:
-      return "other";
+      return LaunchFailureClass::other;
   }
 }
 
@@ -170,11 +186,12 @@ Status install_update(const UpdateInstallContext& c) {
     total = downloaded.package.manifest.byte_length;
     if (c.emit) c.emit({"installing", total, total});
     auto launched = start_from_descriptor(reader->file.get(), reader->path, installer_arguments(app_only, root));
-    if (!launched) return fail(report_launch_failure(c.sink, launched.error(), start));
+    if (!launched) return fail(report_launch_failure(c.sink, launched.error(), app_only, root.has_value(), start));
     started = *launched;
     downloaded.cache_file.keep();
     record_operation_outcome(c.sink, OperationKind::update_install, OperationStage::launch, std::nullopt,
                              std::nullopt, std::nullopt, start);
+    if (c.sink) c.sink->flush();
   }
   const std::string message = installer_exit_message(started.pid);
   if (c.emit) c.emit({"ready", 0, 0});

@@ -28,8 +28,8 @@ inline constexpr std::string_view kInstallerWaitFailedMessage = "未能确认安
 // installer (raw: the root's text as it is, spaces included).
 std::vector<std::string> installer_arguments(bool app_only, const std::optional<std::filesystem::path>& root);
 
-// The class of a failed start by its errno.
-std::string launch_failure_class(int os_errno);
+// The class of a failed start by its errno, as its diagnostics record names it.
+diagnostics::LaunchFailureClass launch_failure_class(int os_errno);
 
 // Reads the reader's file to its end in 64 KiB reads and checks it against the manifest.
 Status verify_update_file(const UpdateFileReader& reader, const ResolvedManifest& package, DiagnosticsSink* sink);

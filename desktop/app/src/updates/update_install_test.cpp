@@ -104,6 +104,11 @@ TEST_F(UpdateInstallTest, StartsTheVerifiedInstallerAndRetriesWithoutANewDownloa
 
   EXPECT_EQ(install_update(install_context()).message(), kInstallerEndedMessage);
   EXPECT_EQ(content_of(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
+  // The start is recorded and written out before the installer is waited for.
+  ASSERT_FALSE(fx.sink.records().empty());
+  EXPECT_EQ(fx.sink.records().back(), (test::RecordedOperation{OperationKind::update_install, OperationStage::launch,
+                                                               std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(fx.sink.flushes(), std::vector<std::size_t>{fx.sink.records().size()});
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(encode_update_progress(events[0]).dump(),
             R"({"stage":"installing","downloadedBytes":)" + std::to_string(kFakeInstaller.size()) +
@@ -160,16 +165,44 @@ TEST_F(UpdateInstallTest, AFileChangedAfterTheDownloadIsNotStarted) {
   EXPECT_FALSE(state.update_busy.load());
 }
 
+TEST_F(UpdateInstallTest, AFailedStartIsRecordedWithItsClassAndWrittenAtOnce) {
+  // A package the system cannot start: no program and no script header.
+  const std::string dud = "not an installer\n";
+  testing::ScriptedAnswer answer;
+  answer.body = dud;
+  answer.content_type = "application/octet-stream";
+  fx.server.script(std::string(kPackagePathPrefix) + "LarkwellSetup-0.2.18.exe", answer);
+  {
+    auto latest = state.latest_manifest.lock();
+    latest->value()->sha256 = sha256_of(dud);
+    latest->value()->byte_length = dud.size();
+  }
+  ASSERT_TRUE(download_update(download_context()));
+  fx.sink.clear();
+
+  EXPECT_EQ(install_update(install_context()).message(), "无法启动更新，请重试（系统错误 " + std::to_string(ENOEXEC) + "）");
+  diagnostics::UpdateLaunchContext launch;
+  launch.os_error_code = ENOEXEC;
+  launch.failure_class = diagnostics::LaunchFailureClass::invalid_executable;
+  const auto records = fx.sink.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back(), (test::RecordedOperation{OperationKind::update_install, OperationStage::launch,
+                                                     ErrorCode::launch_failed, std::nullopt, std::nullopt, launch}));
+  EXPECT_EQ(fx.sink.flushes(), std::vector<std::size_t>{records.size()}) << "written right after the record";
+  EXPECT_FALSE(state.update_busy.load());
+}
+
 TEST(InstallerCommandLine, AppOnlyGetsTheRootRaw) {
   EXPECT_EQ(installer_arguments(false, fs::path("/opt/My Tasks")),
             (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--show-after-update"}));
   EXPECT_EQ(installer_arguments(true, fs::path("/opt/My Tasks")),
             (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--show-after-update", "/D=/opt/My Tasks"}));
-  EXPECT_EQ(launch_failure_class(EACCES), "permission-denied");
-  EXPECT_EQ(launch_failure_class(ENOEXEC), "invalid-executable");
-  EXPECT_EQ(launch_failure_class(ENOENT), "not-found");
-  EXPECT_EQ(launch_failure_class(0), "unknown");
-  EXPECT_EQ(launch_failure_class(EIO), "other");
+  using diagnostics::LaunchFailureClass;
+  EXPECT_EQ(launch_failure_class(EACCES), LaunchFailureClass::permission_denied);
+  EXPECT_EQ(launch_failure_class(ENOEXEC), LaunchFailureClass::invalid_executable);
+  EXPECT_EQ(launch_failure_class(ENOENT), LaunchFailureClass::not_found);
+  EXPECT_EQ(launch_failure_class(0), LaunchFailureClass::unknown);
+  EXPECT_EQ(launch_failure_class(EIO), LaunchFailureClass::other);
 }
 
 }  // namespace
