@@ -6,6 +6,7 @@
 #include "diagnostics/diagnostics_commands.h"
 #include "float_diagnostics.h"
 #include "float_placement.h"
+#include "safe_exit.h"
 
 namespace larkwell {
 
@@ -16,8 +17,12 @@ bool side_within(double v, bool zero_allowed) {
   return std::isfinite(v) && (zero_allowed ? v >= 0 : v > 0) && v <= 100000;
 }
 
-// Until the safe exit of updates is part of this program, no exit is ever pending.
-bool safe_exit_pending(platform::App&) { return false; }
+// An exit for an installer is under way: the ball's date setting must not open now (the exit
+// reads the ball's flag after it set this one).
+bool safe_exit_pending(platform::App& app) {
+  auto state = app.try_state<SafeExitState>();
+  return state && state->exiting.load();
+}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "platform/linux/test_support/processes.h"
 #include "platform/headless/headless_client.h"
 #include "platform/xdg_services.h"
+#include "float_pointer.h"
 #include "floating.h"
 #include "placement_files.h"
 #include "roles.h"
@@ -168,6 +169,19 @@ TEST_F(SafeExitTest, WorkOpenInTheBallOrASelectionCardKeepsTheProgram) {
   ASSERT_TRUE(send(request_args(pid)));
   EXPECT_TRUE(client.invoke("larkwell_safe_exit_pending").body.is_object());
   EXPECT_TRUE(running.running());
+
+  // The other half of the handshake: once an exit is under way the ball's date setting stays shut.
+  auto safe_exit = app.try_state<SafeExitState>();
+  ASSERT_TRUE(safe_exit);
+  safe_exit->exiting.store(true);
+  // (The router already refuses the pages' commands then; this is the ball's own check.)
+  auto ball = app.window("floating");
+  ASSERT_TRUE(ball);
+  auto refused = app.run_on_window_thread(
+      [&] { return set_float_expanded(app, *ball, true, std::nullopt, true).message(); });
+  EXPECT_EQ(refused, "正在准备退出，请稍后重试");
+  EXPECT_FALSE(floating->task_edit_active.load());
+  safe_exit->exiting.store(false);
 }
 
 }  // namespace
