@@ -151,3 +151,63 @@ test("a saved API key shows as saved and is never shown again", async ({ page, h
   await page.locator(".sidebar-back").click();
   await page.locator(".settings-root").waitFor({ state: "detached" });
 });
+
+test("a capture shortcut recorded in the smart-arrange pane is the one the program keeps", async ({ page, host }) => {
+  page.setDefaultTimeout(20000);
+  const kept = async () => (await invokeOk(host, "larkwell_selection_shortcut_get", {})).shortcut ?? null;
+  await invokeOk(host, "larkwell_set_smart_arrange", { preferences: { enabled: true, source: "byok" } });
+  await openSettings(page, host);
+  await showPane(page, "智能整理");
+  const row = page.locator("button.settings-shortcut-row");
+  const record = async () => {
+    await row.click();
+    await page.locator("button.settings-shortcut-row.recording").waitFor();
+  };
+
+  await record();
+  await page.keyboard.press("Control+Shift+KeyK");
+  await eventually(async () => assert.equal(await kept(), "ControlLeft+ShiftLeft+KeyK"));
+  await page.getByRole("button", { name: "快捷键：Left-Ctrl + Left-Shift + K，点击录制" }).waitFor();
+
+  // A refused combination keeps recording and says why; Escape then leaves the shortcut as it was
+  // and the page open.
+  await record();
+  await page.keyboard.press("KeyA");
+  await page.locator(".settings-root .feedback-bar", { hasText: "字母、数字和输入键需要搭配修饰键" }).waitFor();
+  assert.ok(await row.evaluate((el) => el.classList.contains("recording")));
+  await page.keyboard.press("Escape");
+  await page.locator("button.settings-shortcut-row:not(.recording)").waitFor();
+  assert.equal(await kept(), "ControlLeft+ShiftLeft+KeyK");
+  assert.ok(await page.locator(".settings-root").isVisible());
+
+  // Delete in the row clears it.
+  await record();
+  await page.keyboard.press("Delete");
+  await eventually(async () => assert.equal(await kept(), null));
+  await page.getByRole("button", { name: "快捷键：未设置，点击录制" }).waitFor();
+});
+
+test("the selection toolbar pane stores its switch and the buttons it hides", async ({ page, host }) => {
+  page.setDefaultTimeout(20000);
+  const preferences = async () => (await invokeOk(host, "larkwell_selection_preferences", { preferences: null })).preferences;
+  const enabled = (await preferences()).enabled;
+  await openSettings(page, host);
+  await showPane(page, "划词工具条");
+  const toggle = page.getByRole("switch", { name: "划词工具条" });
+  await eventually(async () => assert.equal(await toggle.getAttribute("aria-checked"), String(enabled)));
+  if (!enabled) {
+    await toggle.click();
+    await eventually(async () => assert.equal((await preferences()).enabled, true));
+  }
+
+  await page.locator(".selection-settings-expand", { hasText: "显示与排序" }).click();
+  await page.getByRole("button", { name: "隐藏复制" }).click();
+  await eventually(async () => assert.equal((await preferences()).actions.find((a) => a.id === "copy").visible, false));
+  await page.getByRole("button", { name: "显示复制" }).waitFor();
+
+  await toggle.click();
+  await eventually(async () => assert.equal((await preferences()).enabled, false));
+  assert.equal(await page.locator(".selection-settings-expand").count(), 0);
+  // The hidden button stays hidden while the toolbar is off.
+  assert.equal((await preferences()).actions.find((a) => a.id === "copy").visible, false);
+});

@@ -498,4 +498,22 @@ describe("MainShell's exchanges with the program", () => {
     expect(messageText()).toBe("请先启用智能整理");
     expect(h.emit).toHaveBeenCalledWith("larkwell-selection-shortcut-feedback", { phase: "blocked", text: "请先启用智能整理" });
   });
+
+  // The shortcut status read at start: an error it carries, or a failed read, is worded for the bar.
+  it.each<[string, Handler, string | null]>([
+    ["a registered shortcut", () => ({ shortcut: "ControlLeft+KeyK", active: true, error: null }), null],
+    ["a taken shortcut", () => ({ shortcut: "ControlLeft+KeyK", active: false, error: "快捷键注册失败：already registered" }), "快捷键已被占用"],
+    ["a blank error", () => ({ shortcut: null, active: false, error: "  " }), "快捷键设置失败"],
+    [
+      "a failed read",
+      () => {
+        throw "读取快捷键设置失败：权限不足";
+      },
+      "读取快捷键设置失败：权限不足",
+    ],
+  ])("words %s read at start for the message bar", async (_, read, shown) => {
+    const { host: h } = testHost({ ...taskHandlers([]), larkwell_selection_shortcut_get: read });
+    await mount(h);
+    expect(messageText()).toBe(shown);
+  });
 });

@@ -34,7 +34,7 @@ import type { InterfaceScaleStore } from "./interfaceScale";
 import { ShellTitleBar } from "./TitleBars";
 import { useWindowControls } from "./useWindowControls";
 import { useAutoSync, useSafeExit, useShortcutRecognition } from "./useShellLoops";
-import type { RecognitionResult } from "./shortcutRecognition";
+import { recognitionMessage, SHORTCUT_TEXTS, shortcutStatusOf, type RecognitionResult } from "./shortcutRecognition";
 import type { HandedDraft } from "../editor/useEditorHost";
 import "./mainShell.css";
 
@@ -97,11 +97,12 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const closeSettings = settingsPage.close;
   const [focusTaskRequest, setFocusTaskRequest] = useState<FocusTaskRequest | null>(null);
   const [floatingDropRequest, setFloatingDropRequest] = useState<FloatingDropRequest | null>(null);
-  const [, setShortcut] = useState<ShortcutStatus>({
+  const [shortcut, setShortcut] = useState<ShortcutStatus>({
     shortcut: null,
     active: false,
     error: null,
   });
+  const [shortcutSaving, setShortcutSaving] = useState(false);
   const services = useMemo(() => createTaskService(host.invoke), [host.invoke]);
   const shell = useMemo(() => createShellService(host.invoke), [host.invoke]);
   const shellRef = useRef(shell);
@@ -164,9 +165,17 @@ export function MainShell({ host }: { host: MainShellHost }) {
     commands
       .selectionShortcut()
       .then((status) => {
-        if (alive && status && typeof status === "object") setShortcut(status as ShortcutStatus);
+        if (!alive || !status || typeof status !== "object") return;
+        const read = shortcutStatusOf(status);
+        setShortcut(read);
+        if (read.error) setSystemMessage(recognitionMessage(read.error, SHORTCUT_TEXTS.setFailed));
       })
-      .catch(() => undefined);
+      .catch((error: unknown) => {
+        if (!alive) return;
+        const text = toUserError(error).message;
+        setShortcut((was) => ({ ...was, error: text }));
+        setSystemMessage(recognitionMessage(text, SHORTCUT_TEXTS.readFailed));
+      });
 
     const followMaximized = () => {
       hostRef.current
@@ -403,6 +412,25 @@ export function MainShell({ host }: { host: MainShellHost }) {
     afterRecognition: () => safeExitActivity.current(),
   });
 
+  // The settings page's shortcut field: the setter replaces the status with the back end's reply and
+  // hands a failure back to the recorder, whose messages come to the message bar.
+  const setSelectionShortcut = useCallback(
+    async (next: string | null) => {
+      setShortcutSaving(true);
+      try {
+        const status = await host.invoke("larkwell_selection_shortcut_set", { shortcut: next });
+        setShortcut(shortcutStatusOf(status));
+        setSystemMessage(null);
+      } finally {
+        setShortcutSaving(false);
+      }
+    },
+    [host.invoke],
+  );
+  const showShortcutError = useCallback((message: string | null) => {
+    setSystemMessage(message ? recognitionMessage(message, SHORTCUT_TEXTS.setFailed) : null);
+  }, []);
+
   // ---- the WeChat account: smart arrange's entry, the account panes and the editor's login ----
   const officialService = useMemo(() => createOfficialAccountService(host.invoke), [host.invoke]);
   const official = useOfficialAccount({
@@ -499,7 +527,16 @@ export function MainShell({ host }: { host: MainShellHost }) {
 
   // ---- the installer's safe exit, and the automatic sync ----
   const activity = {
-    busy: appInfo === null || todoBusy || settingsBusy || official.busy || settingsActivity.busy || scale.busy || controls.busy || shortcutRecognition.recognizing,
+    busy:
+      appInfo === null ||
+      todoBusy ||
+      settingsBusy ||
+      official.busy ||
+      settingsActivity.busy ||
+      scale.busy ||
+      controls.busy ||
+      shortcutSaving ||
+      shortcutRecognition.recognizing,
     draftOpen: todoEditorOpen || settingsActivity.draftOpen || shortcutRecognition.waiting,
   };
   const safeExitActivity = useRef<() => void>(() => undefined);
@@ -651,6 +688,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
             }}
             onRefreshSmartArrange={() => void readSmartArrange.current()}
             servicePanes={official.settingsPanes}
+            shortcut={{ status: shortcut, saving: shortcutSaving, onSet: setSelectionShortcut, onError: showShortcutError }}
             onCheckUpdate={() => void checkUpdate()}
             updateChecking={update.checking}
             update={updateInfo}

@@ -1,4 +1,5 @@
 import type { TodoDraft } from "../services/records";
+import type { ShortcutStatus } from "../services/shellService";
 
 // The capture shortcut in the main window: which recognised drafts are worth opening, and how a
 // failure is worded for the floating ball's bubble and for the message bar.
@@ -56,4 +57,14 @@ export function shortRecognitionText(text: unknown, fallback: string = SHORTCUT_
 export function recognitionMessage(text: unknown, fallback: string = SHORTCUT_TEXTS.failed): { tone: "error"; text: string; persistent?: boolean } {
   if (typeof text === "string" && text.includes(ACCESSIBILITY_MARK)) return { tone: "error", text, persistent: true };
   return { tone: "error", text: shortRecognitionText(text, fallback) };
+}
+
+// The shortcut status as the back end answers it; anything it does not say is unset.
+export function shortcutStatusOf(reply: unknown): ShortcutStatus {
+  const r = (reply && typeof reply === "object" ? reply : {}) as { shortcut?: unknown; active?: unknown; error?: unknown };
+  return {
+    shortcut: typeof r.shortcut === "string" && r.shortcut !== "" ? r.shortcut : null,
+    active: r.active === true,
+    error: typeof r.error === "string" && r.error !== "" ? r.error : null,
+  };
 }

@@ -4,7 +4,7 @@ import { call, subscribe, type Invoke, type Listen } from "../services/commandCl
 import type { SettingsSnapshot, WorkflowDefinition, WorkflowStage } from "../services/records";
 import { createSelectionService } from "../services/selectionService";
 import { createSettingsService, type SettingsService } from "../services/settingsService";
-import type { AppInfo } from "../services/shellService";
+import type { AppInfo, ShortcutStatus } from "../services/shellService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import { toUserError } from "../services/userError";
 import { applyPanelOpacity } from "../styles/theme";
@@ -125,6 +125,13 @@ export interface SettingsHostProps {
   onSmartArrange: (state: { preferences?: SmartArrangePreferences | null } | null) => void;
   onRefreshSmartArrange: () => void;
   servicePanes?: ServicePanes;
+  // The capture shortcut as the shell keeps it, its setter and the handler of the recorder's messages.
+  shortcut: {
+    status: ShortcutStatus;
+    saving: boolean;
+    onSet: (shortcut: string | null) => Promise<unknown>;
+    onError: (message: string | null) => void;
+  };
   onCheckUpdate?: () => void;
   updateChecking?: boolean;
   update?: UpdateInfo | null;
@@ -138,8 +145,6 @@ export function SettingsHost(props: SettingsHostProps) {
   const [settingsBusy, setSettingsBusy] = useState(false);
   const [themeSaving, setThemeSaving] = useState(false);
   const [smartSaving, setSmartSaving] = useState(false);
-  const [shortcut, setShortcut] = useState<string | null>(null);
-  const [shortcutSaving, setShortcutSaving] = useState(false);
 
   useEffect(() => latest.current.onBusyChange(settingsBusy || themeSaving || smartSaving), [settingsBusy, themeSaving, smartSaving]);
   useEffect(() => () => latest.current.onBusyChange(false), []);
@@ -154,20 +159,6 @@ export function SettingsHost(props: SettingsHostProps) {
     }),
     [invoke],
   );
-
-  // The shortcut as the back end keeps it; a failure to read it leaves it unset.
-  useEffect(() => {
-    let alive = true;
-    invoke("larkwell_selection_shortcut_get")
-      .then((status) => {
-        const read = status as { shortcut?: unknown; error?: unknown } | null;
-        if (alive && read) setShortcut(typeof read.shortcut === "string" ? read.shortcut : null);
-      })
-      .catch(() => undefined);
-    return () => {
-      alive = false;
-    };
-  }, [invoke]);
 
   const capture = useMemo(
     () => ({
@@ -270,22 +261,11 @@ export function SettingsHost(props: SettingsHostProps) {
       onDismissSystemMessage={() => props.onSystemMessage(null)}
       smartArrange={{ snapshot: props.smartArrange, busy: smartSaving, onChange: changeSmartArrange }}
       shortcut={{
-        shortcut,
-        busy: shortcutSaving,
-        error: null,
-        onSet: async (next) => {
-          setShortcutSaving(true);
-          try {
-            const status = (await invoke("larkwell_selection_shortcut_set", { shortcut: next })) as { shortcut?: unknown } | null;
-            setShortcut(typeof status?.shortcut === "string" ? status.shortcut : null);
-          } finally {
-            setShortcutSaving(false);
-          }
-        },
-        // The recorder's refusals and failures show in the page's message bar.
-        onError: (message) => {
-          if (message) props.onSystemMessage({ tone: "error", text: message });
-        },
+        shortcut: props.shortcut.status.shortcut,
+        busy: props.shortcut.saving,
+        error: props.shortcut.status.error,
+        onSet: props.shortcut.onSet,
+        onError: props.shortcut.onError,
         capture,
       }}
       settingsFocusRequest={props.focusRequest}
