@@ -1,8 +1,8 @@
-import { ChecklistIcon } from "../icons/icons";
+import { ChecklistIcon } from "./icons";
 import { StatusIcon } from "../tasks/StatusIcon";
 
-// A workflow stage's icon: the first and last stages wear the pending and done status icons, the
-// others the line drawing their icon names.
+// A workflow stage's icon, in the status tabs and in the stage manager alike: the first and last
+// stages wear the pending and done status icons, the others the line drawing their icon names.
 export function StageIcon({ id, icon, size = 18 }: { id: string; icon?: string | null; size?: number }) {
   if (id === "pending") return <StatusIcon page="pending" size={size} />;
   if (id === "done") return <StatusIcon page="completed" size={size} />;

@@ -332,11 +332,11 @@ function WorkflowManager({
                   disabled={saving}
                   onClick={() => setMenuFor((open) => (open === stage.id ? null : stage.id))}
                 >
-                  <StageIcon stage={stage} size={20} />
+                  <StageIcon id={stage.id} icon={stage.icon} size={20} />
                 </button>
               ) : (
                 <span className="managed-status-icon">
-                  <StageIcon stage={stage} size={20} />
+                  <StageIcon id={stage.id} icon={stage.icon} size={20} />
                 </span>
               )}
               <div className="workflow-stage-name">
@@ -516,7 +516,7 @@ function StageIconMenu({
             disabled={disabled}
             onClick={() => onChoose(choice.id)}
           >
-            <StageIcon stage={{ id: stage.id, icon: choice.id }} size={20} />
+            <StageIcon id={stage.id} icon={choice.id} size={20} />
           </button>
         ))}
       </div>

@@ -1,5 +1,5 @@
 import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from "react";
-import { StageIcon } from "./StageIcon";
+import { StageIcon } from "../icons/StageIcon";
 import { StatusIcon } from "../tasks/StatusIcon";
 import type { PageId, PageTab } from "./pageRules";
 
