@@ -25,7 +25,7 @@ import type { InterfaceScaleStore } from "../main-window/interfaceScale";
 import { interfaceScaleStore } from "../main-window/scaleStore";
 import { hostKind } from "../services/platform";
 import { categoryCounts } from "../tasks/categories";
-import { useDisplayMode } from "./useDisplayMode";
+import { useDisplayMode, useFullEditorReturn } from "./useDisplayMode";
 import { useLastPageMemory, useSidebarCollapse } from "./useSidebarState";
 import { useSidebarOperations, type CategorySave, type TabSettingsUpdate } from "./useSidebarOperations";
 import { sourceOptions, useTaskDialogs } from "./taskDialogs";
@@ -308,6 +308,15 @@ export function Workspace(props: WorkspaceProps) {
   dialogsRef.current = dialogs;
 
   useHighlightReveal({ highlight, clearHighlight, listTasks, listLimit: paging.listLimit, setListLimit: paging.setListLimit, listRef: paging.listRef });
+  useFullEditorReturn(editor.open, modeControl.endTemporaryEditor, (back) => {
+    changeSearch(back.search);
+    page.choosePage(back.page as PageId);
+    // The list is drawn again in the quick panel first.
+    setTimeout(() => {
+      const list = paging.listRef.current;
+      if (list) list.scrollTop = back.scrollTop;
+    }, 80);
+  });
 
   // ---- choosing pages ----
   usePageCorrections({

@@ -26,6 +26,22 @@ export const MODE_TEXTS = {
   switchFailed: "窗口尺寸没有自动调整成功，请拖动窗口边缘手动调整大小。",
 } as const;
 
+// Where the list stood when the quick panel's editor became the full editor.
+export interface ReturnContext {
+  page: string;
+  search: string;
+  scrollTop: number;
+}
+
+interface TemporaryEditor {
+  entryReason: "temporary-editor" | null;
+  returnMode: DisplayMode | null;
+  returnContext: ReturnContext | null;
+  latestIntent: DisplayMode | null;
+}
+
+const NO_TEMPORARY_EDITOR: TemporaryEditor = { entryReason: null, returnMode: null, returnContext: null, latestIntent: null };
+
 const GUARD_MS = 1100;
 const SUPPRESS_MS = 600;
 const CHECK_MS = 420;
@@ -66,9 +82,15 @@ export function useDisplayMode({ store, isMaximized, insideFramework, showError,
     [store],
   );
 
+  const temporary = useRef<TemporaryEditor>(NO_TEMPORARY_EDITOR);
+
   const switchMode = useCallback(
     (next: DisplayMode, source: SwitchSource) => {
       if (fixedMode) return;
+      // A switch the user asked for while the full editor is open decides where closing it goes.
+      if (source !== "temporary-editor" && source !== "programmatic-resize" && temporary.current.entryReason !== null) {
+        temporary.current = { ...temporary.current, latestIntent: next };
+      }
       setOwnMode(next);
       modeRef.current = next;
       writeDisplayMode(next);
@@ -164,5 +186,36 @@ export function useDisplayMode({ store, isMaximized, insideFramework, showError,
 
   const toggle = useCallback(() => switchRef.current(modeRef.current === "quick" ? "workbench" : "quick", "manual"), []);
 
-  return { mode, switching, width, band: layoutBand(width), switchMode, toggle };
+  // The quick panel's editor opened as the full editor: the workbench for as long as it is open.
+  const enterTemporaryEditor = useCallback((context: ReturnContext) => {
+    if (modeRef.current !== "quick") return;
+    temporary.current = { entryReason: "temporary-editor", returnMode: "quick", returnContext: context, latestIntent: null };
+    switchRef.current("workbench", "temporary-editor");
+  }, []);
+  // The editor closed: back to the quick panel unless the user chose a mode meanwhile. Answers the
+  // list's place to restore, or null.
+  const endTemporaryEditor = useCallback((): ReturnContext | null => {
+    const ended = temporary.current;
+    temporary.current = NO_TEMPORARY_EDITOR;
+    if (ended.entryReason !== "temporary-editor" || ended.latestIntent !== null || ended.returnMode === null) return null;
+    switchRef.current(ended.returnMode, "programmatic-resize");
+    return ended.returnContext;
+  }, []);
+
+  return { mode, switching, width, band: layoutBand(width), switchMode, toggle, enterTemporaryEditor, endTemporaryEditor };
+}
+
+// Closing the editor ends a full editor that the quick panel opened; `restore` then puts the list
+// back where it stood.
+export function useFullEditorReturn(open: boolean, end: () => ReturnContext | null, restore: (back: ReturnContext) => void) {
+  const wasOpen = useRef(open);
+  const latest = useRef({ end, restore });
+  latest.current = { end, restore };
+  useEffect(() => {
+    const closed = wasOpen.current && !open;
+    wasOpen.current = open;
+    if (!closed) return;
+    const back = latest.current.end();
+    if (back) latest.current.restore(back);
+  }, [open]);
 }
