@@ -10,8 +10,6 @@ import type { TaskService } from "../services/taskService";
 import { ListToolbar } from "../tasks/ListToolbar";
 import { parseQuickDue } from "../tasks/quickDue";
 import type { TaskAction } from "../tasks/taskData";
-import type { TaskCardView } from "../tasks/cardView";
-import type { CardActionId } from "../tasks/cardActions";
 import { useTaskData } from "../tasks/useTaskData";
 import { DeleteConfirm } from "./DeleteConfirm";
 import { ListArea } from "./ListArea";
@@ -26,7 +24,7 @@ import { interfaceScaleStore } from "../main-window/scaleStore";
 import { hostKind } from "../services/platform";
 import { categoryCounts } from "../tasks/categories";
 import { useDisplayMode, useFullEditorReturn } from "./useDisplayMode";
-import { useLastPageMemory, useSidebarCollapse } from "./useSidebarState";
+import { usePagePicks, useSidebarCollapse } from "./useSidebarState";
 import { useSidebarOperations, type CategorySave, type TabSettingsUpdate } from "./useSidebarOperations";
 import { sourceOptions, useTaskDialogs } from "./taskDialogs";
 import { useCardActions } from "./useCardActions";
@@ -44,26 +42,14 @@ import { useWorkspaceKeys } from "./useWorkspaceKeys";
 import { useWorkspaceLoading } from "./useWorkspaceLoading";
 import { useWorkspaceMessage } from "./useWorkspaceMessage";
 import { EditorOverlay, WorkspaceEditor } from "./WorkspaceEditor";
-import { OverviewColumnMenu, WorkflowColumnMenu } from "./ColumnMenus";
-import { OverviewBoard } from "./OverviewBoard";
-import { overviewColumnLabels } from "./overviewRules";
+import { OverviewTools, OverviewView } from "./OverviewView";
 import { OverviewIcon } from "./Sidebar";
-import { useOverview, useOverviewState, type OverviewTab } from "./useOverview";
-import { WorkflowBoard } from "./WorkflowBoard";
-import { DeliveryCalendar } from "./DeliveryCalendar";
-import { RecordActions, WorkRecords } from "./WorkRecords";
+import { useOverview, useOverviewState } from "./useOverview";
 import { useCalendar } from "./useCalendar";
-import { categoryColour } from "../tasks/categories";
-import { TaskCard } from "../tasks/TaskCard";
 import "./workspace.css";
 
 // The task page of the main window: the composition of its parts, each a hook of its own.
 
-const OVERVIEW_TABS: readonly (readonly [OverviewTab, string])[] = [
-  ["board", "看板"],
-  ["calendar", "日历"],
-  ["records", "记录"],
-];
 
 export interface WorkspaceProps {
   services: TaskService;
@@ -335,38 +321,20 @@ export function Workspace(props: WorkspaceProps) {
   });
 
   // ---- the last page of each mode, and the sidebar's saves ----
-  const availablePage = useCallback(
-    (target: PageId) => (target === "waiting" ? shown.counts.waiting > 0 : shown.tabs.some((t) => t.id === target) || shown.focus.some((t) => t.id === target)),
-    [shown.counts.waiting, shown.tabs, shown.focus],
-  );
-  const overviewShown = displayMode === "workbench" && overview.lastEntry === "overview";
-  const { chooseOverview } = page;
-  const leaveHistoryRef = useRef(() => {});
-  const enterOverview = useCallback(() => {
-    chooseOverview();
-    leaveHistoryRef.current();
-    changeOverview({ lastEntry: "overview" });
-  }, [chooseOverview, changeOverview]);
-  const memory = useLastPageMemory({
+  const { overviewShown, leaveHistoryRef, memory, pickOverview, pickPage } = usePagePicks({
     mode: displayMode,
-    page: overviewShown ? "overview" : view,
+    view,
+    overviewEntry: overview.lastEntry,
+    chooseOverview: page.chooseOverview,
+    changeOverview,
+    choosePage,
     searching,
     restoreRequest,
     blocked: editor.open || state.saving,
-    available: availablePage,
-    choose: useCallback((target) => (target === "overview" ? enterOverview() : choosePage(target)), [enterOverview, choosePage]),
+    counts: shown.counts,
+    tabs: shown.tabs,
+    focus: shown.focus,
   });
-  const pickOverview = useCallback(() => {
-    memory.markChosen();
-    enterOverview();
-  }, [memory, enterOverview]);
-  const pickPage = useCallback(
-    (target: PageId, stageId?: string) => {
-      memory.markChosen();
-      choosePage(target, { stageId });
-    },
-    [memory, choosePage],
-  );
   const operations = useSidebarOperations({
     onRenameCategory: props.onRenameCategory,
     onSetCategoryColor: props.onSetCategoryColor,
@@ -494,28 +462,6 @@ export function Workspace(props: WorkspaceProps) {
     live,
   });
 
-  const columnLabels = useMemo(() => overviewColumnLabels((id) => pageLabel(id, todoTabLabels, todayWord)), [todoTabLabels, todayWord]);
-  const { moveCard, columnOfCard } = board;
-  const { onAction: cardAction } = actions.cardCallbacks;
-  // On the status board a card's stop and restore are moves, so that they read as the drop would.
-  const boardCallbacks = useMemo(
-    () => ({
-      ...actions.cardCallbacks,
-      onAction: (card: TaskCardView, action: CardActionId) => {
-        if (action === "stop") void moveCard(card, columnOfCard(card), "stopped");
-        else if (action === "restore") void moveCard(card, "stopped", "pending");
-        else cardAction(card, action);
-      },
-    }),
-    // The other callbacks are stable; the action is the one that changes.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [cardAction, moveCard, columnOfCard],
-  );
-  const boardBusy = useMemo(() => [...state.busyTaskIds, ...board.movingTaskIds], [state.busyTaskIds, board.movingTaskIds]);
-  const categoryLabels = useMemo(() => Object.fromEntries(sources.map((option) => [option.id, option.label])), [sources]);
-  const colorOfTask = useCallback((task: TodoTask) => shown.colours[task.category?.trim() ?? ""] || categoryColour(task.category), [shown.colours]);
-  const categoryLabelOf = useCallback((task: TodoTask) => (task.category ? (categoryLabels[task.category.trim()] ?? task.category) : ""), [categoryLabels]);
-
   // ---- files dragged over the panel ----
   const drop = usePanelDrop({ active, state, editor, editorRef, dialogs, deleteTaskId });
 
@@ -544,148 +490,30 @@ export function Workspace(props: WorkspaceProps) {
     />
   ) : null;
   const replacesPage = editor.open && !editorOverlay;
-  const overviewTools = board.active ? (
-    <>
-      {board.tab === "board" && workflowLoaded && !board.customWorkflow && (
-        <OverviewColumnMenu
-          visible={overview.columns}
-          order={overview.order}
-          labels={columnLabels}
-          open={board.columnMenuOpen}
-          onOpenChange={board.setColumnMenuOpen}
-          onChange={board.changeColumns}
-        />
-      )}
-      {board.tab === "board" && board.customWorkflow && (
-        <WorkflowColumnMenu
-          stages={workflow.stages}
-          hidden={board.hiddenStageIds}
-          open={board.columnMenuOpen}
-          onOpenChange={board.setColumnMenuOpen}
-          onToggle={board.toggleStage}
-        />
-      )}
-      <div className="work-record-tabs" role="tablist" aria-label="总览视图">
-        {OVERVIEW_TABS.map(([id, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={board.tab === id} onClick={() => board.chooseTab(id)}>
-            {label}
-          </button>
-        ))}
-      </div>
-    </>
-  ) : null;
   const placeholderShown = state.tasks.length === 0 && (state.loadError !== null || state.loading || !initialLoadSettled);
-  const editTask = (task: TodoTask) => void editor.openEdit(task);
-  const recordBusy = workflowLoaded ? state.busyTaskIds : board.viewTasks.map((task) => task.id);
-  const overviewBody = !board.active || placeholderShown ? null : board.tab === "records" ? (
-    <WorkRecords
-      tasks={board.viewTasks}
-      month={board.records.month}
-      basis={board.records.basis}
-      range={board.records.range}
-      from={board.records.from}
-      to={board.records.to}
-      onMonthChange={board.records.setMonth}
-      onBasisChange={board.records.setBasis}
-      onRangeChange={board.records.setRange}
-      onFromChange={board.records.setFrom}
-      onToChange={board.records.setTo}
-      selectedTaskId={editor.open ? editor.editingTaskId : null}
-      busyTaskIds={recordBusy}
-      allBusy={!workflowLoaded}
-      colorOf={colorOfTask}
-      categoryLabelOf={categoryLabelOf}
-      stageLabelOf={(task) => (workflowLoaded ? shown.cachedView(task).workflowInfo.label : "")}
-      renderActions={(task, busy) => (
-        <RecordActions
-          task={task}
-          info={shown.cachedView(task).workflowInfo}
-          busy={busy || !workflowLoaded}
-          onAction={(action) => actions.cardCallbacks.onAction(shown.cachedView(task), action)}
-          onUndoStage={() =>
-            void core.runWorkflow(task.id, "undo").then((result) => {
-              if (!result.ok && live.current) showMessage("error", result.message);
-            })
-          }
-        />
-      )}
-      onEdit={editTask}
-    />
-  ) : board.tab === "calendar" ? (
-    <DeliveryCalendar
-      tasks={board.viewTasks}
-      month={board.records.month}
-      onMonthChange={board.records.setMonth}
-      selectedDay={board.selectedDay}
-      onSelectDay={board.setSelectedDay}
-      now={shown.now}
-      colorOf={colorOfTask}
-      onEdit={editTask}
-      renderCard={(task, handle) => {
-        const view = shown.cachedView(task);
-        return (
-          <TaskCard
-            task={view}
-            selected={editor.open && editor.editingTaskId === task.id}
-            highlighted={highlight?.id === task.id}
-            busy={!workflowLoaded || state.busyTaskIds.includes(task.id)}
-            attachmentDropBusy={dialogs.cardDropTaskIds.includes(task.id)}
-            categoryLabel={categoryLabelOf(task)}
-            categoryColor={colorOfTask(task)}
-            attachmentMeta={attachmentMeta}
-            dragHandle={handle ?? undefined}
-            {...actions.cardCallbacks}
-          />
-        );
-      }}
-      onSchedule={(id, day) => void calendar.schedule(id, day)}
-      onHandleClick={(task, anchor) => dialogsRef.current.openDate(task.id, "due", anchor)}
-      undo={calendar.undo}
-      undoBusy={state.saving}
-      onUndo={() => void calendar.undoLast()}
-      onDismissUndo={calendar.dismissUndo}
-    />
-  ) : !workflowLoaded ? (
-    <div className="empty-state" role="status">
-      <p>正在读取状态流转…</p>
-    </div>
-  ) : board.customWorkflow ? (
-    <WorkflowBoard
-      cards={board.cards}
-      workflow={workflow}
-      hiddenStageIds={board.hiddenStageIds}
-      now={shown.now}
-      query={state.search}
-      selectedTaskId={editor.open ? editor.editingTaskId : null}
-      highlightedTaskId={highlight?.id ?? null}
-      busyTaskIds={boardBusy}
-      cardDropBusyIds={dialogs.cardDropTaskIds}
-      categoryColors={shown.colours}
-      attachmentMeta={attachmentMeta}
-      callbacks={actions.cardCallbacks}
-      onMoveStage={(card, stageId) => void board.moveStage(card, stageId)}
-    />
-  ) : (
-    <OverviewBoard
-      cards={board.cards}
-      columns={overview.columns}
-      labels={columnLabels}
-      now={shown.now}
-      query={state.search}
-      selectedTaskId={editor.open ? editor.editingTaskId : null}
-      highlightedTaskId={highlight?.id ?? null}
-      busyTaskIds={boardBusy}
-      cardDropBusyIds={dialogs.cardDropTaskIds}
-      categoryColors={shown.colours}
-      categoryLabels={categoryLabels}
-      attachmentMeta={attachmentMeta}
-      archivedLoadError={state.archivedLoadError}
-      onReloadArchived={() => void core.loadArchived()}
-      callbacks={boardCallbacks}
-      onMove={(card, from, to) => void moveCard(card, from, to)}
-      onLayoutChange={board.reportLayout}
-    />
-  );
+  const overviewParts = {
+    core,
+    state,
+    board,
+    overview,
+    workflow,
+    workflowLoaded,
+    tabLabels: todoTabLabels,
+    todayWord,
+    editor,
+    dialogs,
+    dialogsRef,
+    shown,
+    sources,
+    actions,
+    calendar,
+    attachmentMeta,
+    highlight,
+    showMessage,
+    live,
+  };
+  const overviewTools = board.active ? <OverviewTools {...overviewParts} /> : null;
+  const overviewBody = !board.active || placeholderShown ? null : <OverviewView {...overviewParts} />;
   const listArea = replacesPage ? null : (
     <ListArea
       state={state}

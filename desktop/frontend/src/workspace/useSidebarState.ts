@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { DisplayMode, LayoutBand } from "../main-window/displayProfiles";
 import { readJson, safeStorage, writeJson } from "../shared/storage";
-import type { OverviewLayout } from "./overviewRules";
+import type { OverviewLayout, OverviewState } from "./overviewRules";
 import { PAGE_IDS, type PageId } from "./pageRules";
+import type { ChoosePage } from "./usePages";
 
 // The workbench sidebar's collapse preference and the last page shown in each display mode.
 
@@ -121,4 +122,55 @@ export function useLastPageMemory(input: {
     choose(restoredPage(readLastPages()[mode], mode, availableRef.current, true));
   }, [restoreRequest, blocked, mode, choose]);
   return { markChosen };
+}
+
+// The pages the navigation picks, remembered for the display mode, and the overview's entry.
+export function usePagePicks(input: {
+  mode: DisplayMode;
+  view: PageId;
+  overviewEntry: OverviewState["lastEntry"];
+  chooseOverview: () => void;
+  changeOverview: (patch: Partial<OverviewState>) => void;
+  choosePage: ChoosePage;
+  searching: boolean;
+  restoreRequest: number;
+  blocked: boolean;
+  counts: { waiting: number };
+  tabs: readonly { id: string }[];
+  focus: readonly { id: string }[];
+}) {
+  const { mode, view, overviewEntry, chooseOverview, changeOverview, choosePage, counts, tabs, focus } = input;
+  const availablePage = useCallback(
+    (target: PageId) => (target === "waiting" ? counts.waiting > 0 : tabs.some((t) => t.id === target) || focus.some((t) => t.id === target)),
+    [counts.waiting, tabs, focus],
+  );
+  const overviewShown = mode === "workbench" && overviewEntry === "overview";
+  // Leaving the completed history as the overview is entered; the overview's own hook fills it in.
+  const leaveHistoryRef = useRef(() => {});
+  const enterOverview = useCallback(() => {
+    chooseOverview();
+    leaveHistoryRef.current();
+    changeOverview({ lastEntry: "overview" });
+  }, [chooseOverview, changeOverview]);
+  const memory = useLastPageMemory({
+    mode,
+    page: overviewShown ? "overview" : view,
+    searching: input.searching,
+    restoreRequest: input.restoreRequest,
+    blocked: input.blocked,
+    available: availablePage,
+    choose: useCallback((target: LastPage) => (target === "overview" ? enterOverview() : choosePage(target)), [enterOverview, choosePage]),
+  });
+  const pickOverview = useCallback(() => {
+    memory.markChosen();
+    enterOverview();
+  }, [memory, enterOverview]);
+  const pickPage = useCallback(
+    (target: PageId, stageId?: string) => {
+      memory.markChosen();
+      choosePage(target, { stageId });
+    },
+    [memory, choosePage],
+  );
+  return { overviewShown, leaveHistoryRef, memory, pickOverview, pickPage };
 }
