@@ -331,7 +331,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
     maximized: maximized === true,
     scaleBusy: scale.busy,
     operations: {
-      setTheme: (value) => host.invoke("larkwell_set_theme", { theme: value }),
+      setTheme: (value) => shell.setTheme(value),
       updateSettings: (patch) => settingsService.update(patch),
       minimize: host.minimize,
       toggleMaximize: host.toggleMaximize,
@@ -400,8 +400,8 @@ export function MainShell({ host }: { host: MainShellHost }) {
   // ---- the capture shortcut: recognition, then the draft handed to the workspace ----
   const shortcutRecognition = useShortcutRecognition({
     listen: host.listen,
-    recognize: (args) => host.invoke("larkwell_recognize_selection", args) as Promise<RecognitionResult>,
-    revealMain: () => host.invoke("larkwell_reveal_main"),
+    recognize: (args) => shell.recognizeSelection(args) as Promise<RecognitionResult>,
+    revealMain: () => shell.revealMain(),
     emit: host.emit,
     frozen: () => isFrozen.current(),
     workspaceBusy: todoBusy,
@@ -418,14 +418,14 @@ export function MainShell({ host }: { host: MainShellHost }) {
     async (next: string | null) => {
       setShortcutSaving(true);
       try {
-        const status = await host.invoke("larkwell_selection_shortcut_set", { shortcut: next });
+        const status = await shell.setSelectionShortcut(next);
         setShortcut(shortcutStatusOf(status));
         setSystemMessage(null);
       } finally {
         setShortcutSaving(false);
       }
     },
-    [host.invoke],
+    [shell],
   );
   const showShortcutError = useCallback((message: string | null) => {
     setSystemMessage(message ? recognitionMessage(message, SHORTCUT_TEXTS.setFailed) : null);
@@ -542,12 +542,12 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const safeExitActivity = useRef<() => void>(() => undefined);
   const safeExit = useSafeExit({
     listen: host.listen,
-    pending: () => host.invoke("larkwell_safe_exit_pending"),
-    reply: (requestId, status) => host.invoke("larkwell_safe_exit_reply", { requestId, status }),
+    pending: () => shell.safeExitPending(),
+    reply: (requestId, status) => shell.safeExitReply(requestId, status),
     activity,
     notice: (text) => {
       setSystemMessage({ tone: "notice", text, persistent: false });
-      void host.invoke("larkwell_reveal_main").catch(() => undefined);
+      void shell.revealMain().catch(() => undefined);
     },
   });
   safeExitActivity.current = safeExit.activityChanged;

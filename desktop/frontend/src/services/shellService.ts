@@ -2,7 +2,8 @@ import type { Invoke } from "./commandClient";
 import type { CategoryEntry, CustomerEntry } from "./records";
 
 // The main window's own commands: the application snapshot, the window's look and flags, the
-// state of smart arrange and the capture shortcut, and opening an attachment. Failures reach the
+// state of smart arrange and the capture shortcut with the recognition it starts, the installer's
+// safe exit, bringing the window forward, and opening an attachment. Failures reach the
 // caller as the back end gave them; the shell words them.
 
 export interface AppInfo {
@@ -44,7 +45,13 @@ export function createShellService(invoke: Invoke) {
     setWindowFlags: (flags: { pinned: boolean; topmost: boolean }) => invoke("larkwell_set_window_flags", flags),
     smartArrangeState: () => invoke("larkwell_smart_arrange_state"),
     setSmartArrange: (preferences: { enabled: boolean; source: "official" | "byok" }) => invoke("larkwell_set_smart_arrange", { preferences }),
+    setTheme: (theme: string) => invoke("larkwell_set_theme", { theme }),
     selectionShortcut: () => invoke("larkwell_selection_shortcut_get"),
+    setSelectionShortcut: (shortcut: string | null) => invoke("larkwell_selection_shortcut_set", { shortcut }),
+    recognizeSelection: (args: { triggerKey: unknown; targetWindow: unknown; targetProcessId: unknown }) => invoke("larkwell_recognize_selection", args),
+    revealMain: () => invoke("larkwell_reveal_main"),
+    safeExitPending: () => invoke("larkwell_safe_exit_pending"),
+    safeExitReply: (requestId: unknown, status: unknown) => invoke("larkwell_safe_exit_reply", { requestId, status }),
     openAttachment: (path: string) => invoke("larkwell_open_attachment", { path }),
   };
 }
