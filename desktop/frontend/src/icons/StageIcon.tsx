@@ -1,5 +1,5 @@
 import { ChecklistIcon } from "./icons";
-import { StatusIcon } from "../tasks/StatusIcon";
+import { StatusIcon } from "./StatusIcon";
 
 // A workflow stage's icon, in the status tabs and in the stage manager alike: the first and last
 // stages wear the pending and done status icons, the others the line drawing their icon names.

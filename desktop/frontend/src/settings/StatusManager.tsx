@@ -17,7 +17,7 @@ import {
 import { STATUS_MANAGER_DEFAULT_NAMES, statusManagerDirty } from "../services/unsavedWork";
 import { userMessageOr } from "../services/userError";
 import { placeNextTo } from "../shared/popoverPlacement";
-import { StatusIcon } from "../tasks/StatusIcon";
+import { StatusIcon } from "../icons/StatusIcon";
 import type { PaneKit } from "./paneKit";
 import { PlusCircleIcon } from "./paneIcons";
 import { iconGridMove, MAX_STAGES, moveStage, STAGE_ICON_CHOICES, stageNameError, stagesToSend } from "./workflowRules";

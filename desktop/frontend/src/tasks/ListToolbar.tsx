@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
 import { CaretDownIcon, CheckIcon, CloseIcon, FunnelIcon, MagnifierIcon, PlusIcon } from "../icons/icons";
 import type { CategoryOption } from "./categories";
-import { StatusIcon } from "./StatusIcon";
+import { StatusIcon } from "../icons/StatusIcon";
 
 export interface ContextLineInput {
   completedHistory?: boolean;

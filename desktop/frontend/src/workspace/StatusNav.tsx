@@ -1,6 +1,6 @@
 import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from "react";
 import { StageIcon } from "../icons/StageIcon";
-import { StatusIcon } from "../tasks/StatusIcon";
+import { StatusIcon } from "../icons/StatusIcon";
 import type { PageId, PageTab } from "./pageRules";
 
 // A vertical wheel turns a strip that only scrolls sideways; the page itself does not scroll here.

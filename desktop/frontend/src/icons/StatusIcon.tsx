@@ -1,4 +1,4 @@
-import { CalendarIcon, CheckIcon, DotsIcon, MinusIcon, ProhibitIcon, TagIcon } from "../icons/icons";
+import { CalendarIcon, CheckIcon, DotsIcon, MinusIcon, ProhibitIcon, TagIcon } from "./icons";
 
 // The icon of a task page.
 export function StatusIcon({ page, size = 18 }: { page: string; size?: number }) {
