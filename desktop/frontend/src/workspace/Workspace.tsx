@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { MessageBar } from "../controls/MessageBar";
 import type { MessageRecord } from "../controls/messageText";
 import type { SmartFallback } from "../editor/recognition";
@@ -44,7 +44,7 @@ import { useWorkspaceMessage } from "./useWorkspaceMessage";
 import { EditorOverlay, WorkspaceEditor } from "./WorkspaceEditor";
 import { OverviewTools, OverviewView } from "./OverviewView";
 import { OverviewIcon } from "./Sidebar";
-import { useOverview, useOverviewState } from "./useOverview";
+import { useCompletedHistoryEntry, useOverview, useOverviewState } from "./useOverview";
 import { useCalendar } from "./useCalendar";
 import "./workspace.css";
 
@@ -439,18 +439,7 @@ export function Workspace(props: WorkspaceProps) {
   leaveHistoryRef.current = () => board.setCompletedHistory(false);
   const sidebar = useSidebarCollapse(modeControl.band, board.layout);
 
-  // The completed page of the workbench is the records over all history: on choosing it, on
-  // entering the workbench with it, and on coming back to it from another list.
-  const { showCompletedHistory } = board;
-  const lastMode = useRef(displayMode);
-  useEffect(() => {
-    const enteredWorkbench = lastMode.current !== displayMode;
-    lastMode.current = displayMode;
-    if (displayMode !== "workbench" || view !== "completed") return;
-    if (!enteredWorkbench && overview.lastEntry !== "list") return;
-    memory.markChosen();
-    showCompletedHistory();
-  }, [displayMode, view, overview.lastEntry, memory, showCompletedHistory]);
+  useCompletedHistoryEntry({ mode: displayMode, view, overviewEntry: overview.lastEntry, markChosen: memory.markChosen, showCompletedHistory: board.showCompletedHistory });
   const calendar = useCalendar({
     core,
     listTasks: services.listTasks,

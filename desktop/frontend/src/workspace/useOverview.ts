@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { TodoTask, WorkflowDefinition } from "../services/records";
 import type { TaskCardView } from "../tasks/cardView";
 import { sortTasks } from "../tasks/ordering";
@@ -219,4 +219,25 @@ export function useOverview(input: OverviewInput) {
     layout: active && tab === "board" && !customWorkflow ? layout : null,
     reportLayout,
   };
+}
+
+// The completed page of the workbench is the records over all history: on choosing it, on
+// entering the workbench with it, and on coming back to it from another list.
+export function useCompletedHistoryEntry(input: {
+  mode: "quick" | "workbench";
+  view: string;
+  overviewEntry: OverviewState["lastEntry"];
+  markChosen: () => void;
+  showCompletedHistory: () => void;
+}) {
+  const { mode, view, overviewEntry, markChosen, showCompletedHistory } = input;
+  const lastMode = useRef(mode);
+  useEffect(() => {
+    const enteredWorkbench = lastMode.current !== mode;
+    lastMode.current = mode;
+    if (mode !== "workbench" || view !== "completed") return;
+    if (!enteredWorkbench && overviewEntry !== "list") return;
+    markChosen();
+    showCompletedHistory();
+  }, [mode, view, overviewEntry, markChosen, showCompletedHistory]);
 }
