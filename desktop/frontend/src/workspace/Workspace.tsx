@@ -7,7 +7,6 @@ import { PaperclipIcon } from "../icons/icons";
 import type { CategoryEntry, TodoTask } from "../services/records";
 import type { SemanticPhase, SemanticSearchResult } from "../services/semanticSearch";
 import type { TaskService } from "../services/taskService";
-import { ListToolbar } from "../tasks/ListToolbar";
 import { parseQuickDue } from "../tasks/quickDue";
 import type { TaskAction } from "../tasks/taskData";
 import { useTaskData } from "../tasks/useTaskData";
@@ -15,7 +14,6 @@ import { DeleteConfirm } from "./DeleteConfirm";
 import { ListArea } from "./ListArea";
 import { pageLabel, type PageId } from "./pageRules";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "./requests";
-import { StatusNav } from "./StatusNav";
 import { SidebarFooter, SidebarNavigation, WorkspaceFrame } from "./Sidebar";
 import { AppTopBar } from "../main-window/TitleBars";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../settings/windowControls";
@@ -42,8 +40,8 @@ import { useWorkspaceKeys } from "./useWorkspaceKeys";
 import { useWorkspaceLoading } from "./useWorkspaceLoading";
 import { useWorkspaceMessage } from "./useWorkspaceMessage";
 import { EditorOverlay, WorkspaceEditor } from "./WorkspaceEditor";
+import { WorkspaceHeader } from "./WorkspaceHeader";
 import { OverviewTools, OverviewView } from "./OverviewView";
-import { OverviewIcon } from "./Sidebar";
 import { useCompletedHistoryEntry, useOverview, useOverviewState } from "./useOverview";
 import { useCalendar } from "./useCalendar";
 import "./workspace.css";
@@ -591,58 +589,27 @@ export function Workspace(props: WorkspaceProps) {
               )}
               {/* The search text the list below is drawn for (the state may lag the box while it types). */}
               <main className="workspace-main" aria-label={board.active ? "任务总览" : "任务列表"} data-search={state.search}>
-                <div className="workspace-header" data-new-task-drop-zone="">
-                  {drop.dropTarget === "new" && (
-                    <div className="new-task-file-drop-feedback" role="status" aria-live="polite">
-                      <PaperclipIcon size={16} />
-                      添加附件并新建待办
-                    </div>
-                  )}
-                  <ListToolbar
-                    completedHistory={quickCompletedHistory}
-                    activeView={view}
-                    label={listLabel}
-                    count={board.active ? board.headerCount : headerCount}
-                    overviewKind={board.active ? (board.tab === "records" ? "record" : board.tab === "calendar" ? "arrangement" : undefined) : undefined}
-                    icon={board.active ? <OverviewIcon /> : undefined}
-                    isOverview={board.active}
-                    extraActions={overviewTools}
-                    query={search.searchText}
-                    queryOpen={search.searchOpen}
-                    searchInputRef={search.searchInputRef}
-                    sources={shown.shownSources}
-                    sourceCatalog={sources}
-                    activeSource={categoryFilter}
-                    onQueryChange={changeSearch}
-                    onToggleSearch={search.openSearch}
-                    onClearSearch={() => {
-                      changeSearch("");
-                      search.searchInputRef.current?.focus();
-                    }}
-                    onCollapseSearch={() => {
-                      if (search.searchText.trim() === "") closeSearch();
-                    }}
-                    onSelectSource={setCategoryFilter}
-                    onNewTask={() => void editor.openNew()}
-                  />
-                  <StatusNav tabs={shown.stripTabs} activeView={view} activeStageId={activeStageId} countsKnown={initialLoadSettled} onSelect={pickPage} />
-                  {searching && state.archivedLoadError && (
-                    <div className="workspace-alert" role="alert">
-                      <span>已搁置任务读取失败，搜索结果可能不完整：{state.archivedLoadError}</span>
-                      <button type="button" className="secondary-button" onClick={() => void core.loadArchived()}>
-                        重试
-                      </button>
-                    </div>
-                  )}
-                  {loading.workflowError !== "" && !workflowLoaded && (
-                    <div className="workspace-alert" role="alert">
-                      <span>状态流转暂不可用：{loading.workflowError}</span>
-                      <button type="button" className="secondary-button" onClick={loading.retryWorkflow}>
-                        重试读取
-                      </button>
-                    </div>
-                  )}
-                </div>
+                <WorkspaceHeader
+                  core={core}
+                  state={state}
+                  board={board}
+                  shown={shown}
+                  search={search}
+                  loading={loading}
+                  drop={drop}
+                  editor={editor}
+                  view={view}
+                  activeStageId={activeStageId}
+                  listLabel={listLabel}
+                  headerCount={headerCount}
+                  overviewTools={overviewTools}
+                  sources={sources}
+                  categoryFilter={categoryFilter}
+                  setCategoryFilter={setCategoryFilter}
+                  pickPage={pickPage}
+                  initialLoadSettled={initialLoadSettled}
+                  workflowLoaded={workflowLoaded}
+                />
                 <MessageBar message={shownMessage} onDismiss={dismissMessage} />
                 {overviewBody ?? listArea}
               </main>
