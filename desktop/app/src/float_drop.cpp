@@ -125,9 +125,9 @@ void emit_float_drag(platform::App& app, std::string_view phase) {
   (void)app.emit_to(kFloatingWindowLabel, kFloatingDragEvent, platform::Json{{"phase", phase}});
 }
 
-void handle_float_drag(platform::App& app, platform::DragPhase phase) {
+bool handle_float_drag(platform::App& app, platform::DragPhase phase) {
   auto state = app.try_state<FloatDragState>();
-  if (!state) return;
+  if (!state) return true;
   const auto since_epoch = wall_now().time_since_epoch();
   const std::uint64_t now_ms =
       since_epoch.count() > 0
@@ -139,23 +139,24 @@ void handle_float_drag(platform::App& app, platform::DragPhase phase) {
     case platform::DragPhase::enter:
       if (!ball_takes_files(app)) {
         state->accepted.store(false);
-        return;
+        return false;
       }
       state->accepted.store(true);
       state->last_drag_ms.store(now_ms);
       emit_float_drag(app, "enter");
-      return;
+      return true;
     case platform::DragPhase::over:
       if (state->accepted.load() && drag_over_due(state->last_drag_ms, now_ms)) emit_float_drag(app, "over");
-      return;
+      return true;
     case platform::DragPhase::leave:
       if (state->accepted.exchange(false)) emit_float_drag(app, "leave");
-      return;
+      return true;
     case platform::DragPhase::drop:
       state->accepted.store(false);
       if (ball_takes_files(app)) emit_float_drag(app, "drop");
-      return;
+      return true;
   }
+  return true;
 }
 
 void handle_float_drop(platform::App& app, const std::vector<std::string>& dropped, std::int32_t x, std::int32_t y) {

@@ -43,7 +43,8 @@ bool drag_over_due(std::atomic<std::uint64_t>& last_ms, std::uint64_t now_ms);
 
 // The window system's drag of files over the ball window, as `larkwell-floating-drag` {phase} to
 // the ball's page: enter, over (after a pause), leave, and drop (whatever the drop then holds).
-void handle_float_drag(platform::App& app, platform::DragPhase phase);
+// False when the ball takes no files: the window then refuses the drag as a whole.
+bool handle_float_drag(platform::App& app, platform::DragPhase phase);
 void emit_float_drag(platform::App& app, std::string_view phase);
 
 // The drop of both sources: a drop at (x, y) of the ball window's content area (physical pixels)

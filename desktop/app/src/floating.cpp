@@ -159,7 +159,7 @@ void handle_floating_window_event(platform::Window& window, platform::WindowEven
       state.task_edit_active.store(false);
       return;
     case WindowEventKind::file_drag:
-      handle_float_drag(app, event.drag_phase);
+      if (!handle_float_drag(app, event.drag_phase)) event.refuse_drag();
       return;
     case WindowEventKind::file_drop:
       handle_float_drop(app, event.paths, event.position.x, event.position.y);

@@ -73,9 +73,15 @@ class WindowEvent {
   void prevent_close() { close_prevented_ = true; }
   bool close_prevented() const { return close_prevented_; }
 
+  // A drag that enters: refuse all of it, so the pointer shows no drop and nothing is dropped;
+  // without this the drag is taken.
+  void refuse_drag() { drag_refused_ = true; }
+  bool drag_refused() const { return drag_refused_; }
+
  private:
   WindowEventKind kind_;
   bool close_prevented_ = false;
+  bool drag_refused_ = false;
 };
 
 // What a right click in the page shows of the web engine's own menu: all of it, only the editing

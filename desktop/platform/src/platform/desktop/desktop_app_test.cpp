@@ -408,18 +408,84 @@ TEST_F(DesktopHost, ShowsThePageOnTheScreen) {
   EXPECT_TRUE(painted) << std::hex << pixel;
 }
 
-// A file manager's drag of files (a list of addresses) over a page and onto it, played with the
-// test's own drag source and pointer: the window's handler hears the drag's phases, then the files
-// at the drop point of the content area.
-TEST_F(DesktopHost, TellsADragOfFilesOverThePageAndTheFilesDroppedOnIt) {
+// A file manager's drag of files (a list of addresses), played with the test's own drag source
+// window at 100,100 (200 x 200) and the test's pointer.
+class FileDragSource {
+ public:
+  FileDragSource() {
+    source_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(source_), FALSE);
+    gtk_window_move(GTK_WINDOW(source_), 100, 100);
+    gtk_window_set_default_size(GTK_WINDOW(source_), 200, 200);
+    GtkWidget* area = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(source_), area);
+    GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(area, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
+    // What a file manager hands over: one file of this machine and an address that is no file.
+    auto hand_over = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+      const gchar* uris[] = {"file:///tmp/a%20b.txt", "https://example.com/c.txt", nullptr};
+      gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+    };
+    g_signal_connect(area, "drag-data-get", G_CALLBACK(hand_over), nullptr);
+    g_signal_connect(area, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer self) {
+                       static_cast<FileDragSource*>(self)->context_ = context;
+                     }),
+                     this);
+    g_signal_connect(area, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                       static_cast<FileDragSource*>(self)->ended_ = true;
+                     }),
+                     this);
+    gtk_widget_show_all(source_);
+    display_ = XOpenDisplay(testing::gtk_test_display().c_str());
+  }
+  ~FileDragSource() {
+    if (display_) XCloseDisplay(display_);
+    gtk_widget_destroy(source_);
+  }
+  bool ready() const { return display_ && pump_until([&] { return gtk_widget_get_mapped(source_); }, 5s); }
+
+  void move(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XFlush(display_);
+    pump_until([] { return false; }, 60ms);
+  }
+  void button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XFlush(display_);
+    pump_until([] { return false; }, 60ms);
+  }
+  // What the window under the pointer answered the last motion: the drop it would take.
+  GdkDragAction offered() const { return context_ ? gdk_drag_context_get_selected_action(context_) : GdkDragAction(0); }
+  bool ended() const { return ended_; }
+
+ private:
+  GtkWidget* source_ = nullptr;
+  Display* display_ = nullptr;
+  GdkDragContext* context_ = nullptr;
+  bool ended_ = false;
+};
+
+// The window's handler hears the drag's phases over the page, then the files at the drop point of
+// the content area; a handler that refuses the drag as it enters gets no drop and no files, and
+// the source is told that nothing can be dropped there.
+struct DragCase {
+  bool refuse;
+  std::vector<std::string> seen;
+};
+
+class DesktopHostDrag : public DesktopHost, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(DesktopHostDrag, TellsADragOfFilesOverThePageAndTheFilesDroppedOnIt) {
+  const DragCase& c = GetParam();
   AppSpec s = spec();
   std::vector<std::string> seen;
-  s.on_window_event = [&seen](Window& window, WindowEvent& event) {
+  s.on_window_event = [&seen, refuse = c.refuse](Window& window, WindowEvent& event) {
     if (window.label() != "floating") return;
     if (event.kind() == WindowEventKind::file_drag) {
       static const char* names[] = {"enter", "over", "leave", "drop"};
       const std::string name = names[static_cast<int>(event.drag_phase)];
       if (name != "over" || seen.empty() || seen.back() != "over") seen.push_back(name);
+      if (refuse && event.drag_phase == DragPhase::enter) event.refuse_drag();
     } else if (event.kind() == WindowEventKind::file_drop) {
       std::string files = "files";
       for (const std::string& p : event.paths) files += " " + p;
@@ -437,59 +503,41 @@ TEST_F(DesktopHost, TellsADragOfFilesOverThePageAndTheFilesDroppedOnIt) {
   ASSERT_TRUE(app);
   ASSERT_TRUE(page_ready(*app, "floating"));
 
-  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
-  gtk_window_move(GTK_WINDOW(source), 100, 100);
-  gtk_window_set_default_size(GTK_WINDOW(source), 200, 200);
-  GtkWidget* area = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(source), area);
-  GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
-  gtk_drag_source_set(area, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
-  // What a file manager hands over: one file of this machine and an address that is no file.
-  auto hand_over = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-    const gchar* uris[] = {"file:///tmp/a%20b.txt", "https://example.com/c.txt", nullptr};
-    gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
-  };
-  g_signal_connect(area, "drag-data-get", G_CALLBACK(hand_over), nullptr);
-  gtk_widget_show_all(source);
-  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(source); }, 5s));
-
-  Display* display = XOpenDisplay(testing::gtk_test_display().c_str());
-  ASSERT_NE(display, nullptr);
-  auto move = [&](int x, int y) {
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XFlush(display);
-    pump_until([] { return false; }, 60ms);
-  };
-  auto button = [&](bool down) {
-    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-    XFlush(display);
-    pump_until([] { return false; }, 60ms);
-  };
+  FileDragSource drag;
+  ASSERT_TRUE(drag.ready());
   // Each step waits for what it brings about.
   auto last_is = [&](const std::string& what) {
     return pump_until([&] { return !seen.empty() && seen.back().rfind(what, 0) == 0; }, 20s);
   };
-  move(200, 200);
-  button(true);
-  for (int x = 210; x <= 700; x += 30) move(x, 200);  // onto the page
+  const GdkDragAction taken = c.refuse ? GdkDragAction(0) : GDK_ACTION_COPY;
+  drag.move(200, 200);
+  drag.button(true);
+  for (int x = 210; x <= 700; x += 30) drag.move(x, 200);  // onto the page
   EXPECT_TRUE(pump_until([&] { return !seen.empty(); }, 20s));
-  move(700, 210);
+  drag.move(700, 210);
   EXPECT_TRUE(last_is("over"));
-  move(450, 500);  // off it, onto no window
+  EXPECT_TRUE(pump_until([&] { return drag.offered() == taken; }, 20s)) << drag.offered();
+  drag.move(450, 500);  // off it, onto no window
   EXPECT_TRUE(last_is("leave"));
-  move(700, 220);  // back
+  drag.move(700, 220);  // back
   EXPECT_TRUE(last_is("enter"));
-  move(700, 200);
+  drag.move(700, 200);
   EXPECT_TRUE(last_is("over"));
-  button(false);
-  EXPECT_TRUE(last_is("files"));
-  XCloseDisplay(display);
-  gtk_widget_destroy(source);
-  // Only this machine's files come through.
-  EXPECT_EQ(seen, (std::vector<std::string>{"enter", "over", "leave", "enter", "over", "drop",
-                                            "files /tmp/a b.txt at 100,100"}));
+  EXPECT_TRUE(pump_until([&] { return drag.offered() == taken; }, 20s)) << drag.offered();
+  drag.button(false);
+  EXPECT_TRUE(pump_until([&] { return drag.ended(); }, 20s));
+  EXPECT_TRUE(last_is(c.refuse ? "leave" : "files"));
+  EXPECT_EQ(seen, c.seen);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TakenOrRefused, DesktopHostDrag,
+    ::testing::Values(
+        // Only this machine's files come through.
+        DragCase{false, {"enter", "over", "leave", "enter", "over", "drop", "files /tmp/a b.txt at 100,100"}},
+        // Shown no drop, the source ends it as a leave.
+        DragCase{true, {"enter", "over", "leave", "enter", "over", "leave"}}),
+    [](const ::testing::TestParamInfo<DragCase>& info) { return info.param.refuse ? "Refused" : "Taken"; });
 
 // A transparent window on a screen without a compositor: nothing shows through it, so what the
 // page leaves clear (all of it, before the page's first frame) would be black. The window paints

@@ -439,27 +439,29 @@ bool carries_files(GtkWidget* widget, GdkDragContext* context) {
 
 }  // namespace
 
-void DesktopWindow::raise_drag(DragPhase phase) {
+bool DesktopWindow::raise_drag(DragPhase phase) {
   WindowEvent event(WindowEventKind::file_drag);
   event.drag_phase = phase;
   app_.raise(*this, event);
+  return event.drag_refused();
 }
 
 int DesktopWindow::on_drag_motion(GtkWidget* widget, void* raw, int, int, unsigned time, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   auto* context = static_cast<GdkDragContext*>(raw);
   if (!self->dragging_files_ && !carries_files(widget, context)) return FALSE;  // the engine's drag
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
   if (self->leave_pending_) {  // it left and came back before the leave was told
     self->leave_pending_ = false;
     self->raise_drag(DragPhase::leave);
   }
   if (!self->dragging_files_) {
     self->dragging_files_ = true;
-    self->raise_drag(DragPhase::enter);
+    self->drag_refused_ = self->raise_drag(DragPhase::enter);
   } else {
     self->raise_drag(DragPhase::over);
   }
+  // No action is the source's sign that nothing can be dropped here: it shows that pointer.
+  gdk_drag_status(context, self->drag_refused_ ? static_cast<GdkDragAction>(0) : GDK_ACTION_COPY, time);
   return TRUE;
 }
 
@@ -483,6 +485,10 @@ int DesktopWindow::on_drag_drop(GtkWidget* widget, void* raw, int x, int y, unsi
   if (!self->leave_pending_ && !self->dragging_files_ && !carries_files(widget, context)) return FALSE;
   self->leave_pending_ = false;
   self->dragging_files_ = false;
+  if (self->drag_refused_) {  // refused as it came: no drop, and its files are never read
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+  }
   self->raise_drag(DragPhase::drop);
   const int scale = self->gtk_scale();
   self->drop_position_ = {x * scale, y * scale};

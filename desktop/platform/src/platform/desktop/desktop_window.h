@@ -98,7 +98,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static int on_drag_drop(GtkWidget*, void* context, int x, int y, unsigned time, void* self);
   static void on_drag_data_received(GtkWidget*, void* context, int x, int y, void* data, unsigned info,
                                     unsigned time, void* self);
-  void raise_drag(DragPhase phase);
+  bool raise_drag(DragPhase phase);  // whether the application refused the drag
   static int on_context_menu(WebKitWebView*, void* menu, void* event, void* hit_test, void* self);
 
   DesktopApp& app_;
@@ -113,6 +113,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   unsigned long composited_handler_ = 0;
   // A drag of files over the page: it is ours, not the web engine's.
   bool dragging_files_ = false;
+  bool drag_refused_ = false;      // the application refused the drag as it entered
   bool leave_pending_ = false;     // GTK's leave before a drop is no leave
   bool awaiting_files_ = false;    // a drop asked for its files
   PhysicalPosition drop_position_;
