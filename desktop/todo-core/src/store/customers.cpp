@@ -24,10 +24,10 @@ constexpr std::size_t kMaxDisplayNameCharacters = 100;
 Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& db) {
   LARKWELL_TRY(auto aliases, read_string_map_preference(db, kAliasesKey));
   LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenKey));
-  LARKWELL_TRY(std::vector<TodoTask> tasks, list_visible_tasks(db));
+  LARKWELL_TRY(std::vector<TaskLabels> tasks, list_visible_task_labels(db));
 
   std::map<std::string, CustomerEntry> by_key;  // byte order of the keys
-  for (const TodoTask& task : tasks) {
+  for (const TaskLabels& task : tasks) {
     std::string name = trim_white_space(task.customer_name);
     if (name.empty()) continue;
     std::string key = to_lowercase(name);

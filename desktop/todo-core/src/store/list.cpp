@@ -59,6 +59,32 @@ Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db) {
   return list_tasks(db, kLiveSuffix);
 }
 
+Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db) {
+  auto read = [&]() -> Result<std::vector<TaskLabels>> {
+    std::string sql("SELECT customer_name, category, status FROM todo_tasks");
+    sql += kVisibleSuffix;
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
+    std::vector<TaskLabels> labels;
+    for (;;) {
+      LARKWELL_TRY(bool more, statement.step());
+      if (!more) return labels;
+      const Row row(statement);
+      TaskLabels item;
+      LARKWELL_TRY(item.customer_name, row.text(0));
+      // Older rows may hold NULL for the category: that is no category.
+      if (!statement.is_null(1)) {
+        LARKWELL_TRY(item.category, row.text(1));
+      }
+      LARKWELL_TRY(std::string status, row.text(2));
+      auto parsed = parse_todo_status(status);
+      if (!parsed) return row.conversion_error(2, "unknown task status `" + status + "`");
+      item.status = *parsed;
+      labels.push_back(std::move(item));
+    }
+  };
+  return storage(read());
+}
+
 Result<TodoTask> read_task_list_row(sqlite::Statement& statement, std::string_view id) {
   LARKWELL_TRY_STATUS(statement.bind(1, id));
   LARKWELL_TRY(bool found, statement.step());

@@ -3,6 +3,7 @@
 // statement cache; none opens a transaction or writes anything. A list never returns part of its
 // rows: the first row that cannot be read fails the whole call with the storage failure message.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,15 @@ Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db);
 Result<std::vector<TodoTask>> list_archived_tasks(sqlite::Connection& db);
 // Every task that is not deleted, archived or not.
 Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db);
+// What the customer and category directories need of each visible task, in the same order as
+// `list_visible_tasks`: reading only these columns spares decoding every task's whole record.
+struct TaskLabels {
+  std::string customer_name;
+  std::string category;
+  TodoStatus status = TodoStatus::pending;
+};
+Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db);
+
 // One task that is not deleted (archived or not); "这条待办不存在或已删除" when there is none.
 Result<TodoTask> load_live_task(sqlite::Connection& db, std::string_view id);
 
