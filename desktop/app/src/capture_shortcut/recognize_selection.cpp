@@ -1,7 +1,5 @@
 #include "capture_shortcut/recognize_selection.h"
 
-#include <unistd.h>
-
 #include <charconv>
 
 #include "base/text.h"
@@ -10,7 +8,6 @@
 #include "official/extraction.h"
 #include "recognition_busy.h"
 #include "records/recognition_result_json.h"
-#include "selection_capture/copy_lock.h"
 
 namespace larkwell::capture {
 namespace {
@@ -21,7 +18,6 @@ constexpr std::string_view kNoTargetWindow = "没有记录到按下快捷键时�
 constexpr std::string_view kNoTargetProcess = "没有记录到选区所属程序，请重新选择后重试";
 constexpr std::string_view kNothingCopied = "没有检测到复制的文字或图片，请先选中内容后重试";
 constexpr std::string_view kFallbackTail = "选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理";
-constexpr std::size_t kLongestSelection = 8000;
 
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
 
@@ -53,7 +49,7 @@ std::optional<std::int64_t> read_window_text(std::string_view text) {
   return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
-RecognitionResult recognize_copied(platform::App& app, const CopiedSelection& copy) {
+RecognitionResult recognize_copied(platform::App& app, const ClipboardCapture& copy) {
   auto route = resolve_recognition_route(app);
   if (!route) return selection_fallback_draft(route.message(), copy);
   RecognitionDraft draft{copy.attachment_ids, std::nullopt, std::nullopt};
@@ -115,30 +111,16 @@ RecognitionResult build_recognition_result(RecognitionDraft draft, const Extract
   return AiRecognition{std::move(ai), std::move(message)};
 }
 
-RecognitionResult selection_fallback_draft(const std::string& reason, const CopiedSelection& copy) {
+std::optional<std::string> combine_notices(const std::optional<std::string>& capture,
+                                           const std::optional<std::string>& restore) {
+  if (capture && restore) return join(*capture, *restore);
+  return capture ? capture : restore;
+}
+
+RecognitionResult selection_fallback_draft(const std::string& reason, const ClipboardCapture& copy) {
   RecognitionDraft draft{copy.attachment_ids, std::nullopt, std::nullopt};
   if (!blank(copy.captured_text)) draft.note = copy.captured_text;
   return LocalRecognition{std::move(draft), join(append_notice(reason, copy.notice), kFallbackTail), true};
-}
-
-Result<CopiedSelection> copy_foreground_selection(platform::App& app, const std::string& trigger_key,
-                                                  std::uint64_t target_window, pid_t target_process) {
-  (void)trigger_key;  // tested only by the keystroke copy, which waits for the shortcut's key to come up
-  auto guard = selection::acquire_selection_copy_mutex();
-  if (!guard) return fail(guard.message());
-  // The target's own primary selection leaves the clipboard alone.
-  const platform::ForegroundWindow target{target_window, target_process, {}, {}};
-  auto front = app.desktop_input().foreground();
-  if (front && front->window == target_window && front->pid == target_process) {
-    if (auto text = app.desktop_input().selected_text(target);
-        text && !blank(*text) && scalar_count(*text) <= kLongestSelection) {
-      return CopiedSelection{std::move(*text), {}, std::nullopt};
-    }
-  }
-  if (target_process == ::getpid()) return fail("请先切换到要整理内容的程序，再按快捷键");
-  if (!front || front->window != target_window) return fail("按下快捷键后当前程序已切换，未复制内容，请重新选择后重试");
-  // Nothing selected there: the selection is not borrowed through the clipboard here.
-  return CopiedSelection{};
 }
 
 void larkwell_recognize_selection(platform::InvokeRequest& request) {
@@ -161,10 +143,14 @@ void larkwell_recognize_selection(platform::InvokeRequest& request) {
       auto copied = copy_foreground_selection(app, trigger, target_window, target_process);
       if (!copied) {
         result = fail(copied.message());
-      } else if (blank(copied->captured_text) && copied->attachment_ids.empty()) {
-        result = fail(append_notice(std::string(kNothingCopied), copied->notice));
       } else {
-        result = recognize_copied(app, *copied);
+        ClipboardCapture capture = std::move(copied->capture);
+        capture.notice = combine_notices(capture.notice, copied->restore_notice);
+        if (blank(capture.captured_text) && capture.attachment_ids.empty()) {
+          result = fail(append_notice(std::string(kNothingCopied), capture.notice));
+        } else {
+          result = recognize_copied(app, capture);
+        }
       }
     } catch (...) {
       // The job's end clears the recognition flag all the same.

@@ -66,7 +66,7 @@ TEST(RecognitionResult, EachOutcomeGivesItsKindDraftAndMessage) {
         << c.name;
   }
 
-  EXPECT_EQ(selection_fallback_draft("智能整理尚未开启", CopiedSelection{"明天开会", {}, "原剪贴板恢复失败，请检查当前剪贴板内容"}),
+  EXPECT_EQ(selection_fallback_draft("智能整理尚未开启", ClipboardCapture{"明天开会", {}, std::nullopt, "原剪贴板恢复失败，请检查当前剪贴板内容"}),
             (RecognitionResult{LocalRecognition{
                 {{}, std::nullopt, "明天开会"},
                 "智能整理尚未开启；原剪贴板恢复失败，请检查当前剪贴板内容；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理",
@@ -107,7 +107,8 @@ TEST_F(RecognizeSelectionTest, TheTargetIsCheckedBeforeAnythingIsCopied) {
       {target("5000", 0), 422, "没有记录到选区所属程序，请重新选择后重试"},
       {target("5000", nullptr), 422, "没有记录到选区所属程序，请重新选择后重试"},
       {target("+5001"), 422, "按下快捷键后当前程序已切换，未复制内容，请重新选择后重试"},
-      {target("5000", static_cast<int>(::getpid())), 422, "请先切换到要整理内容的程序，再按快捷键"},
+      {target("5001", static_cast<int>(::getpid())), 422, "请先切换到要整理内容的程序，再按快捷键"},
+      {target("5000", 4322), 422, "选区所在程序已关闭或发生变化，请重新选择后重试"},
   };
   for (const Case& c : cases) {
     auto answer = recognize(c.args);
@@ -142,9 +143,20 @@ TEST_F(RecognizeSelectionTest, TheSelectedTextBecomesADraftOrComesBackWhenArrang
   EXPECT_EQ(drafted.body.at("draft").at("title"), "明天下午三点开会");
   EXPECT_EQ(drafted.body.at("draft").at("attachmentPaths"), Json::array());
 
-  // Nothing selected in front.
+  // Nothing selected in front, and the program copies nothing at Ctrl+C.
   front("   ");
-  EXPECT_EQ(recognize(target()).body, "没有检测到复制的文字或图片，请先选中内容后重试");
+  EXPECT_EQ(recognize(target()).body, "没有检测到新复制的内容，请先选中文字或图片");
+
+  // Nothing selected, but the program copies at Ctrl+C: the draft is made of that, and the clipboard
+  // is what it was before.
+  ASSERT_EQ(client.put("/host/clipboard", {{"text", "用户自己的剪贴板"}}).status, 200);
+  ASSERT_EQ(client.put("/host/foreground", {{"app", "gedit"}, {"pid", 4321}, {"window", 5000}, {"copies", "后天上午交报告"}})
+                .status,
+            200);
+  auto copied = recognize(target());
+  ASSERT_EQ(copied.status, 200) << copied.text;
+  EXPECT_EQ(copied.body.at("draft").at("title"), "后天上午交报告") << copied.text;
+  EXPECT_EQ(running.app().clipboard().read_text().value, "用户自己的剪贴板");
 }
 
 }  // namespace

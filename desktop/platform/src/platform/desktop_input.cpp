@@ -96,6 +96,64 @@ bool SimulatedDesktopInput::play(const RawInput& input) {
   return !running_.empty();
 }
 
+bool SimulatedDesktopInput::keys_down(const std::vector<std::uint32_t>& keysyms) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(keysyms.begin(), keysyms.end(),
+                     [&](std::uint32_t k) { return std::find(held_.begin(), held_.end(), k) != held_.end(); });
+}
+
+int SimulatedDesktopInput::type_copy_keystroke() {
+  CopyHandler handler;
+  ForegroundWindow window;
+  std::string copies;
+  int accepted = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ++copy_keystrokes_;
+    accepted = std::clamp(accepted_events_, 0, 4);
+    // The program copies once C has gone down while Ctrl was held.
+    if (accepted >= 2 && front_ && front_->copies) {
+      handler = on_copy_;
+      window = front_->window;
+      copies = *front_->copies;
+    }
+  }
+  if (handler) handler(window, copies);
+  return accepted;
+}
+
+bool SimulatedDesktopInput::release_key(std::uint32_t keysym) {
+  std::lock_guard lock(mutex_);
+  released_.push_back(keysym);
+  std::erase(held_, keysym);
+  return true;
+}
+
+void SimulatedDesktopInput::on_copy(CopyHandler handler) {
+  std::lock_guard lock(mutex_);
+  on_copy_ = std::move(handler);
+}
+
+void SimulatedDesktopInput::hold_keys(std::vector<std::uint32_t> keysyms) {
+  std::lock_guard lock(mutex_);
+  held_ = std::move(keysyms);
+}
+
+void SimulatedDesktopInput::accept_events(int count) {
+  std::lock_guard lock(mutex_);
+  accepted_events_ = count;
+}
+
+int SimulatedDesktopInput::copy_keystrokes() {
+  std::lock_guard lock(mutex_);
+  return copy_keystrokes_;
+}
+
+std::vector<std::uint32_t> SimulatedDesktopInput::released_keys() {
+  std::lock_guard lock(mutex_);
+  return released_;
+}
+
 void SimulatedDesktopInput::fail_installs(std::optional<std::string> message) {
   std::lock_guard lock(mutex_);
   install_failure_ = std::move(message);

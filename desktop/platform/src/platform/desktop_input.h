@@ -23,6 +23,7 @@ struct ForegroundWindow {
   pid_t pid = 0;       // 0 when the program cannot be told
   std::string title;   // the window's title
   std::string app;     // the program's name (its file name)
+  std::string window_class;  // the class part of the window's WM_CLASS
 };
 
 // One key or button going down or up anywhere on the desktop.
@@ -56,6 +57,13 @@ class DesktopInput {
   // process owns it (the clipboard is not touched); nothing when it is someone else's, empty or
   // does not answer in time. Blocking: call it from a blocking worker.
   virtual std::optional<std::string> selected_text(const ForegroundWindow& target) = 0;
+  // Whether one of these keys (X key symbols) is down now.
+  virtual bool keys_down(const std::vector<std::uint32_t>& keysyms) = 0;
+  // Types Ctrl+C into the window in front as synthetic input: Ctrl down, C down, C up, Ctrl up.
+  // Gives how many of the four events the system took, in that order.
+  virtual int type_copy_keystroke() = 0;
+  // Lets go of one key as synthetic input; true when it is up afterwards.
+  virtual bool release_key(std::uint32_t keysym) = 0;
 };
 
 // The headless host's desktop: the window in front as a test set it (with the text selected in
@@ -65,13 +73,29 @@ class SimulatedDesktopInput final : public DesktopInput {
   struct Front {
     ForegroundWindow window;
     std::string selection;  // the text selected in it
+    // What the program puts on the clipboard at Ctrl+C; nothing: it ignores the keystroke.
+    std::optional<std::string> copies;
   };
+  // Called with the program in front and what it copies when it takes a Ctrl+C.
+  using CopyHandler = std::function<void(const ForegroundWindow&, const std::string&)>;
   std::optional<ForegroundWindow> foreground() override;
   std::unique_ptr<InputHook> make_input_hook() override;
   // The selection set with the window in front, when that window is the target.
   std::optional<std::string> selected_text(const ForegroundWindow& target) override;
 
+  bool keys_down(const std::vector<std::uint32_t>& keysyms) override;
+  int type_copy_keystroke() override;
+  bool release_key(std::uint32_t keysym) override;
+
   void set_front(std::optional<Front> front);
+  void on_copy(CopyHandler handler);
+  // Keys that the user holds down (X key symbols).
+  void hold_keys(std::vector<std::uint32_t> keysyms);
+  // The next keystrokes are taken only up to this many events (4: all of them).
+  void accept_events(int count);
+  // How many Ctrl+C keystrokes were typed, and every key let go since the start, in order.
+  int copy_keystrokes();
+  std::vector<std::uint32_t> released_keys();
   std::optional<Front> front();
   // Hands the event to every installed hook; false when none is.
   bool play(const RawInput& input);
@@ -84,6 +108,11 @@ class SimulatedDesktopInput final : public DesktopInput {
   std::mutex mutex_;
   std::optional<Front> front_;
   std::optional<std::string> install_failure_;
+  CopyHandler on_copy_;
+  std::vector<std::uint32_t> held_;
+  int accepted_events_ = 4;
+  int copy_keystrokes_ = 0;
+  std::vector<std::uint32_t> released_;
   std::vector<Hook*> running_;
 };
 

@@ -3,6 +3,8 @@
 // keys, start with the session, opening addresses and reading the clipboard. Each host supplies its own; tests use the
 // recording fakes in fakes/.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -165,6 +167,13 @@ inline constexpr std::uint64_t kMaxClipboardPicturePixels = 32'000'000;
 // The most bytes of one format that a read keeps.
 inline constexpr std::size_t kMaxClipboardFormatBytes = 67'108'864;
 
+// One format of the clipboard as a private copy keeps it: the target's name and its bytes.
+struct ClipboardFormat {
+  std::string name;
+  std::string bytes;
+  bool operator==(const ClipboardFormat&) const = default;
+};
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -181,6 +190,13 @@ class Clipboard {
   virtual ClipboardRead<std::string> read_format(const std::string& name, std::size_t max_bytes) = 0;
   // Makes the text (as UTF8_STRING and its kin) the whole content of the clipboard.
   virtual Status write_text(const std::string& text) = 0;
+  // Makes these formats, in this order, the whole content of the clipboard; the program owns it then.
+  virtual Status write_formats(std::vector<ClipboardFormat> formats) = 0;
+  // Moves on at every change of the clipboard's owner, the program's own writes included; counting
+  // starts at the first call.
+  virtual std::uint64_t change_count() = 0;
+  // The process that owns the clipboard; 0 when nobody does or it cannot be told.
+  virtual pid_t owner_process() = 0;
 };
 
 }  // namespace larkwell::platform

@@ -1,5 +1,7 @@
 #include "platform/fakes/recording_services.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace larkwell::platform {
@@ -243,10 +245,43 @@ Result<bool> RecordingAutostart::is_enabled() {
 
 // ---- clipboard
 
-void InMemoryClipboard::set(std::vector<Target> targets, std::set<std::string> failing) {
+void InMemoryClipboard::set(std::vector<Target> targets, std::set<std::string> failing, pid_t owner) {
   std::lock_guard lock(mutex_);
   targets_ = std::move(targets);
   failing_ = std::move(failing);
+  owner_ = owner;
+  ++changes_;
+}
+
+std::uint64_t InMemoryClipboard::change_count() {
+  std::lock_guard lock(mutex_);
+  return changes_;
+}
+
+pid_t InMemoryClipboard::owner_process() {
+  std::lock_guard lock(mutex_);
+  return targets_.empty() ? 0 : owner_;
+}
+
+void InMemoryClipboard::fail_writes(std::optional<std::string> message) {
+  std::lock_guard lock(mutex_);
+  write_failure_ = std::move(message);
+}
+
+std::vector<InMemoryClipboard::Target> InMemoryClipboard::content() {
+  std::lock_guard lock(mutex_);
+  return targets_;
+}
+
+Status InMemoryClipboard::write_formats(std::vector<ClipboardFormat> formats) {
+  std::vector<Target> targets;
+  for (auto& f : formats) targets.push_back({std::move(f.name), std::move(f.bytes)});
+  {
+    std::lock_guard lock(mutex_);
+    if (write_failure_) return fail(*write_failure_);
+  }
+  set(std::move(targets), {}, ::getpid());
+  return {};
 }
 
 ClipboardRead<std::vector<std::string>> InMemoryClipboard::targets() {
@@ -286,7 +321,11 @@ ClipboardRead<std::string> InMemoryClipboard::contents(const std::string& target
 }
 
 Status InMemoryClipboard::write_text(const std::string& text) {
-  set({{std::string(kTextTarget), text}});
+  {
+    std::lock_guard lock(mutex_);
+    if (write_failure_) return fail(*write_failure_);
+  }
+  set({{std::string(kTextTarget), text}}, {}, ::getpid());
   return {};
 }
 

@@ -161,9 +161,16 @@ class InMemoryClipboard final : public TargetClipboard {
     std::string name;
     std::string bytes;
   };
-  // Replaces the whole content, as a new owner does.
-  void set(std::vector<Target> targets, std::set<std::string> failing = {});
+  // Replaces the whole content, as a new owner does (`owner`: its process, 0 for one that cannot be told).
+  void set(std::vector<Target> targets, std::set<std::string> failing = {}, pid_t owner = 0);
   Status write_text(const std::string& text) override;
+  Status write_formats(std::vector<ClipboardFormat> formats) override;
+  std::uint64_t change_count() override;
+  pid_t owner_process() override;
+  // The next writes of the program fail with this text (none: they succeed again).
+  void fail_writes(std::optional<std::string> message);
+  // Every target with its bytes, in order.
+  std::vector<Target> content();
 
  protected:
   ClipboardRead<std::vector<std::string>> targets() override;
@@ -173,6 +180,9 @@ class InMemoryClipboard final : public TargetClipboard {
   mutable std::mutex mutex_;
   std::vector<Target> targets_;
   std::set<std::string> failing_;
+  std::uint64_t changes_ = 0;
+  pid_t owner_ = 0;
+  std::optional<std::string> write_failure_;
 };
 
 }  // namespace larkwell::platform

@@ -78,6 +78,10 @@ Result<std::unique_ptr<HeadlessApp>> HeadlessApp::build(AppSpec spec, HeadlessOp
   recording.opener = keep(services.opener, std::make_unique<RecordingOpener>());
   recording.clipboard = keep(services.clipboard, std::make_unique<InMemoryClipboard>());
   recording.desktop_input = keep(services.desktop_input, std::make_unique<SimulatedDesktopInput>());
+  // The program in front copies onto the simulated clipboard as its owner.
+  recording.desktop_input->on_copy([clipboard = recording.clipboard](const ForegroundWindow& window, const std::string& text) {
+    clipboard->set({{std::string(kTextTarget), text}}, {}, window.pid);
+  });
   services.autostart = std::make_unique<XdgAutostart>(spec.context.identifier, spec.autostart, program_file(spec));
 
   std::unique_ptr<HeadlessApp> app(new HeadlessApp(std::move(spec), std::move(services), std::move(options), recording));

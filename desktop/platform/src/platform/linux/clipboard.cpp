@@ -1,6 +1,10 @@
 #include "platform/linux/clipboard.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/extensions/XRes.h>
+// Xlib names its own status type like ours.
+#undef Status
 
 #include <cerrno>
 #include <memory>
@@ -143,6 +147,92 @@ Status GtkSelectionClipboard::write_text(const std::string& text) {
   });
   if (!ran) return fail("the clipboard is not available: the program is ending");
   return {};
+}
+
+Status GtkSelectionClipboard::write_formats(std::vector<ClipboardFormat> formats) {
+  for (const auto& f : formats) {
+    if (f.bytes.size() > static_cast<std::size_t>(G_MAXINT)) return fail("a format is too large for the clipboard");
+  }
+  bool set = false;
+  const bool ran = gtk_thread_([&] {
+    ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (formats.empty()) {
+      // Nothing on offer is a clipboard without owner.
+      GdkDisplay* gdk = gdk_display_get_default();
+      if (!gdk || !GDK_IS_X11_DISPLAY(gdk)) return;
+      gtk_clipboard_clear(clipboard);
+      Display* display = GDK_DISPLAY_XDISPLAY(gdk);
+      XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), None, CurrentTime);
+      XFlush(display);
+      set = true;
+      return;
+    }
+    auto* kept = new std::vector<ClipboardFormat>(std::move(formats));
+    std::vector<GtkTargetEntry> entries;
+    for (std::size_t i = 0; i < kept->size(); ++i) {
+      entries.push_back({const_cast<gchar*>((*kept)[i].name.c_str()), 0, static_cast<guint>(i)});
+    }
+    set = gtk_clipboard_set_with_data(
+        clipboard, entries.data(), static_cast<guint>(entries.size()),
+        [](::GtkClipboard*, GtkSelectionData* selection, guint index, gpointer data) {
+          const auto& all = *static_cast<std::vector<ClipboardFormat>*>(data);
+          if (index >= all.size()) return;
+          const ClipboardFormat& f = all[index];
+          gtk_selection_data_set(selection, gdk_atom_intern(f.name.c_str(), FALSE), 8,
+                                 reinterpret_cast<const guchar*>(f.bytes.data()), static_cast<gint>(f.bytes.size()));
+        },
+        [](::GtkClipboard*, gpointer data) { delete static_cast<std::vector<ClipboardFormat>*>(data); }, kept);
+    if (!set) {
+      delete kept;
+      return;
+    }
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  });
+  if (!ran) return fail("the clipboard is not available: the program is ending");
+  if (!set) return fail("the clipboard did not take the formats");
+  return {};
+}
+
+std::uint64_t GtkSelectionClipboard::change_count() {
+  if (!counting_.exchange(true)) {
+    auto changes = changes_;
+    gtk_thread_([changes] {
+      ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+      // The counter outlives the connection: the clipboard lives as long as the display.
+      auto* kept = new std::shared_ptr<std::atomic<std::uint64_t>>(changes);
+      g_signal_connect_data(
+          clipboard, "owner-change",
+          G_CALLBACK(+[](::GtkClipboard*, GdkEvent*, gpointer data) {
+            (*static_cast<std::shared_ptr<std::atomic<std::uint64_t>>*>(data))->fetch_add(1);
+          }),
+          kept, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<std::uint64_t>>*>(data); },
+          GConnectFlags{});
+    });
+  }
+  return changes_->load();
+}
+
+pid_t GtkSelectionClipboard::owner_process() {
+  pid_t pid = 0;
+  gtk_thread_([&] {
+    GdkDisplay* gdk = gdk_display_get_default();
+    if (!gdk || !GDK_IS_X11_DISPLAY(gdk)) return;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk);
+    gdk_x11_display_error_trap_push(gdk);
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+    int base = 0, error = 0;
+    if (owner != None && XResQueryExtension(display, &base, &error)) {
+      XResClientIdSpec spec{owner, XRES_CLIENT_ID_PID_MASK};
+      long count = 0;
+      XResClientIdValue* ids = nullptr;
+      if (XResQueryClientIds(display, 1, &spec, &count, &ids) == Success) {
+        for (long i = 0; i < count && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
+        XResClientIdsDestroy(count, ids);
+      }
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk);
+  });
+  return pid > 0 ? pid : 0;
 }
 
 }  // namespace larkwell::platform::linux_desktop

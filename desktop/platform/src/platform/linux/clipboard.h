@@ -3,7 +3,9 @@
 // (the window thread) and waits there for the owner's answer, at most `timeout`; an owner that does
 // not answer in time fails the read, and so does a read that cannot be handed over.
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "platform/clipboard_targets.h"
 #include "platform/linux/gio_loop.h"
@@ -16,6 +18,9 @@ class GtkSelectionClipboard final : public TargetClipboard {
                                  GtkThread gtk_thread = default_gtk_thread())
       : timeout_(timeout), gtk_thread_(std::move(gtk_thread)) {}
   Status write_text(const std::string& text) override;
+  Status write_formats(std::vector<ClipboardFormat> formats) override;
+  std::uint64_t change_count() override;
+  pid_t owner_process() override;
 
  protected:
   ClipboardRead<std::vector<std::string>> targets() override;
@@ -24,6 +29,9 @@ class GtkSelectionClipboard final : public TargetClipboard {
  private:
   std::chrono::milliseconds timeout_;
   GtkThread gtk_thread_;
+  // Owner changes seen on the window thread since the first change_count().
+  std::shared_ptr<std::atomic<std::uint64_t>> changes_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<bool> counting_{false};
 };
 
 }  // namespace larkwell::platform::linux_desktop

@@ -152,5 +152,40 @@ TEST_F(GtkClipboardTest, ReadsTextFilesAndAPictureOfAnotherProgram) {
   EXPECT_EQ(on_worker([&] { return clipboard.read_picture(); }).outcome, ClipboardOutcome::absent);
 }
 
+TEST_F(GtkClipboardTest, TheProgramPutsFormatsBackAndSeesEveryChangeOfOwner) {
+  ASSERT_FALSE(kOwnerRole);
+  GtkSelectionClipboard clipboard;
+  const std::uint64_t first = on_worker([&] { return clipboard.change_count(); });
+  testing::Child owner = start_owner({{"UTF8_STRING", "别人的"}});
+  // The change of owner reaches the window thread a little later.
+  auto count_moves_past = [&](std::uint64_t seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (on_worker([&] { return clipboard.change_count(); }) != seen) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(count_moves_past(first));
+  EXPECT_EQ(on_worker([&] { return clipboard.owner_process(); }), owner.pid());
+
+  const std::uint64_t before = on_worker([&] { return clipboard.change_count(); });
+  const std::vector<ClipboardFormat> formats = {{"UTF8_STRING", "原来的内容"}, {"text/html", "<i>x</i>"}, {"x-empty", ""}};
+  ASSERT_TRUE(on_worker([&] { return clipboard.write_formats(formats); }).ok());
+  EXPECT_TRUE(count_moves_past(before));
+  EXPECT_EQ(on_worker([&] { return clipboard.owner_process(); }), ::getpid());
+  EXPECT_EQ(on_worker([&] { return clipboard.read_text(); }).value, "原来的内容");
+  EXPECT_EQ(on_worker([&] { return clipboard.read_format("text/html", 100); }).value, "<i>x</i>");
+  auto empty = on_worker([&] { return clipboard.read_format("x-empty", 100); });
+  EXPECT_EQ(empty.outcome, ClipboardOutcome::value);
+  EXPECT_EQ(empty.value, "");
+
+  // Nothing to put back leaves the clipboard without owner.
+  ASSERT_TRUE(on_worker([&] { return clipboard.write_formats({}); }).ok());
+  EXPECT_EQ(on_worker([&] { return clipboard.owner_process(); }), 0);
+  EXPECT_EQ(on_worker([&] { return clipboard.read_text(); }).outcome, ClipboardOutcome::absent);
+  owner.kill_now();
+  owner.wait(5000);
+}
+
 }  // namespace
 }  // namespace larkwell::platform::linux_desktop

@@ -1,6 +1,8 @@
 // The desktop outside the program: POST /host/shortcut {"accelerator"} presses a registered global
 // shortcut (and lets it go); PUT /host/foreground {"app","pid","title","selection",["window"]} puts
-// a program in front with that text selected in it, and {} leaves no window in front.
+// a program in front with that text selected in it, and {} leaves no window in front; with
+// "copies" the program puts that text on the clipboard when it gets Ctrl+C, and "class" is its
+// window class.
 #include <httplib.h>
 
 #include "platform/headless/headless_app.h"
@@ -35,12 +37,14 @@ void install_desktop_input_simulation(Routes& routes) {
       if (key == "app" && value.is_string()) front.window.app = value.get<std::string>();
       else if (key == "title" && value.is_string()) front.window.title = value.get<std::string>();
       else if (key == "selection" && value.is_string()) front.selection = value.get<std::string>();
+      else if (key == "copies" && value.is_string()) front.copies = value.get<std::string>();
+      else if (key == "class" && value.is_string()) front.window.window_class = value.get<std::string>();
       else if (key == "pid" && value.is_number_unsigned() && value.get<std::uint64_t>() <= 0x7fffffff) {
         front.window.pid = static_cast<pid_t>(value.get<std::uint64_t>());
       } else if (key == "window" && value.is_number_unsigned() && value.get<std::uint64_t>() > 0) {
         front.window.window = value.get<std::uint64_t>();
       } else {
-        return send_error(res, 400, "foreground members are app, pid, title, selection and window; bad " + key);
+        return send_error(res, 400, "foreground members are app, pid, title, selection, copies, class and window; bad " + key);
       }
     }
     if (front.window.window == 0) front.window.window = 0x400001;
