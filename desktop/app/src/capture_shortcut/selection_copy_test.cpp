@@ -18,6 +18,7 @@
 #include "lib.h"
 #include "platform/headless/in_process.h"
 #include "selection_capture/copy_lock.h"
+#include "test_support/platform_test_env.h"
 
 namespace larkwell::capture {
 namespace {
@@ -125,6 +126,8 @@ class SelectionCopyTest : public ::testing::Test {
   Result<CopiedSelection> copy() { return copy_foreground_selection(running.app(), "KeyQ", 5000, kTarget); }
 
   static constexpr pid_t kTarget = 4321;
+  // A runtime folder of its own: the copy lock is not shared with tests running beside it.
+  platform::test::TempHome home;
   const Targets users = {{"UTF8_STRING", "用户原来的内容"}, {"text/html", "<b>mine</b>"}, {"x-empty", ""}};
   platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
 };
