@@ -99,11 +99,18 @@ export async function startHeadless(folders) {
     }),
   );
   const origin = new URL(ready.url).origin;
-  const invoke = async (command, args = {}) => {
-    const response = await fetch(`${origin}/ipc/${command}`, {
+  const send = (command, args) =>
+    fetch(`${origin}/ipc/${command}`, {
       method: "POST",
       headers: { Authorization: `Bearer ${ready.token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" },
       body: JSON.stringify(args),
+    });
+  const invoke = async (command, args = {}) => {
+    // A kept connection that the host closed as the request went out carried nothing: sent again
+    // on a new one, as a browser does.
+    const response = await send(command, args).catch((error) => {
+      if (error?.cause?.code !== "UND_ERR_SOCKET") throw error;
+      return send(command, args);
     });
     const text = await response.text();
     if (!response.ok) throw new Error(`${command}: ${response.status} ${text}`);
@@ -167,4 +174,17 @@ export function percentile(values, p) {
   if (values.length === 0) return NaN;
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+}
+
+// A browser context whose pages start as a user who has read the running version's release letter
+// (the letter of a first start would cover the page being measured).
+export async function newBenchContext(browser, invoke, options) {
+  const context = await browser.newContext(options);
+  const version = (await invoke("larkwell_app_info"))?.version;
+  if (typeof version === "string") {
+    await context.addInitScript((seen) => {
+      if (!localStorage.getItem("larkwell.release-letter-seen")) localStorage.setItem("larkwell.release-letter-seen", seen);
+    }, version);
+  }
+  return context;
 }

@@ -11,7 +11,7 @@
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { descendants, fillStore, privateFolders, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
+import { descendants, fillStore, privateFolders, smapsRollupKiB, startDesktop, startHeadless, newBenchContext } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const minutes = Number(process.argv[3] ?? 10);
@@ -43,7 +43,7 @@ if (display) {
 } else {
   host = "headless host, page in chromium";
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
-  const page = await (await browser.newContext({ viewport: { width: 460, height: 800 }, locale: "zh-CN" })).newPage();
+  const page = await (await newBenchContext(browser, filler.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" })).newPage();
   await page.goto(filler.pageUrl);
   await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });
   stop = async () => {

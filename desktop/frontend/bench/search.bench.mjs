@@ -13,7 +13,7 @@
 import { request } from "node:http";
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { fillStore, percentile, privateFolders, startHeadless } from "./benchProgram.mjs";
+import { fillStore, percentile, privateFolders, startHeadless, newBenchContext } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const QUERIES = {
@@ -93,7 +93,7 @@ function observe() {
 }
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
-const page = await (await browser.newContext({ viewport: { width: 460, height: 800 }, locale: "zh-CN" })).newPage();
+const page = await (await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" })).newPage();
 await page.addInitScript(observe);
 await page.goto(running.pageUrl);
 await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });

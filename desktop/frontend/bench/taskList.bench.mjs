@@ -10,7 +10,7 @@
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { fillStore, privateFolders, startHeadless } from "./benchProgram.mjs";
+import { fillStore, privateFolders, startHeadless, newBenchContext } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 5000);
 const folders = privateFolders();
@@ -35,7 +35,7 @@ function observe() {
 }
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
-const page = await (await browser.newContext({ viewport: { width: 460, height: 760 }, locale: "zh-CN" })).newPage();
+const page = await (await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 760 }, locale: "zh-CN" })).newPage();
 await page.addInitScript(observe);
 
 const phases = [];
