@@ -382,6 +382,26 @@ TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
   EXPECT_EQ(floating->current_monitor().value()->area, monitors[0].area);
 }
 
+TEST_F(DesktopHost, AFixedSizeWindowTakesEverySizeItIsGivenAlsoBelowItsFirst) {
+  AppSpec s = spec();
+  WindowConfig& ball = s.context.windows[1];
+  ball.resizable = false;
+  ball.decorations = false;
+  ball.width = 360;
+  ball.height = 320;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  ASSERT_TRUE(pump_until([&] { return floating->inner_size().value() == PhysicalSize{360, 320}; }, 10s));
+  for (PhysicalSize size : {PhysicalSize{240, 210}, PhysicalSize{420, 380}, PhysicalSize{300, 230}}) {
+    ASSERT_TRUE(floating->set_size(size).ok());
+    EXPECT_TRUE(pump_until([&] { return floating->inner_size().value() == size; }, 10s))
+        << size.width << "x" << size.height << " came out as " << floating->inner_size().value().width << "x"
+        << floating->inner_size().value().height;
+  }
+}
+
 TEST_F(DesktopHost, ShowsThePageOnTheScreen) {
   AppSpec s = spec();
   s.context.windows.resize(1);

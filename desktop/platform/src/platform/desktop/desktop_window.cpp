@@ -171,7 +171,11 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   gtk_window_set_title(gw, config.title.c_str());
   gtk_window_set_default_size(gw, static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
   gtk_window_set_decorated(gw, config.decorations);
-  gtk_window_set_resizable(gw, config.resizable);
+  // A window the user may not resize is still resizable to GTK, held at its size by equal minimum
+  // and maximum hints: GTK sizes a window that it may not resize by its content's natural size,
+  // which for a web view is the size its page was last laid out at, so such a window could grow
+  // but never shrink.
+  gtk_window_set_resizable(gw, TRUE);
   gtk_window_set_deletable(gw, config.closable);
   gtk_window_set_skip_taskbar_hint(gw, config.skip_taskbar);
   gtk_window_set_skip_pager_hint(gw, config.skip_taskbar);
@@ -192,6 +196,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     w->max_size_ = PhysicalSize{config.max_width ? physical(config.max_width) : 1000000u,
                                 config.max_height ? physical(config.max_height) : 1000000u};
   }
+  if (!config.resizable) w->fixed_size_ = PhysicalSize{physical(config.width), physical(config.height)};
   w->apply_size_hints();
 
   if (config.transparent) {
@@ -283,15 +288,21 @@ void DesktopWindow::apply_size_hints() {
   GdkGeometry geometry{};
   int mask = 0;
   const int scale = gtk_scale();
-  if (min_size_) {
-    geometry.min_width = logical(min_size_->width, scale);
-    geometry.min_height = logical(min_size_->height, scale);
-    mask |= GDK_HINT_MIN_SIZE;
-  }
-  if (max_size_) {
-    geometry.max_width = logical(max_size_->width, scale);
-    geometry.max_height = logical(max_size_->height, scale);
-    mask |= GDK_HINT_MAX_SIZE;
+  if (fixed_size_) {
+    geometry.min_width = geometry.max_width = std::max(1, logical(fixed_size_->width, scale));
+    geometry.min_height = geometry.max_height = std::max(1, logical(fixed_size_->height, scale));
+    mask |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  } else {
+    if (min_size_) {
+      geometry.min_width = logical(min_size_->width, scale);
+      geometry.min_height = logical(min_size_->height, scale);
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (max_size_) {
+      geometry.max_width = logical(max_size_->width, scale);
+      geometry.max_height = logical(max_size_->height, scale);
+      mask |= GDK_HINT_MAX_SIZE;
+    }
   }
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, static_cast<GdkWindowHints>(mask));
 }
@@ -736,8 +747,10 @@ Status DesktopWindow::set_size(PhysicalSize inner) {
   return on_window_thread([this, inner]() -> Status {
     const int scale = gtk_scale();
     int w = std::max(1, logical(inner.width, scale)), h = std::max(1, logical(inner.height, scale));
-    // A fixed-size window takes its size from its content's request.
-    if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(web_view_), w, h);
+    if (!resizable_) {
+      fixed_size_ = PhysicalSize{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+      apply_size_hints();
+    }
     gtk_window_resize(GTK_WINDOW(window_), w, h);
     return {};
   });

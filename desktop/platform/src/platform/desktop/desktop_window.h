@@ -123,6 +123,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   int scale_ = 1;
   ContextMenuPolicy context_menu_policy_ = ContextMenuPolicy::browser;
   std::optional<PhysicalSize> min_size_, max_size_;  // physical
+  // A window the user may not resize: held at this size by its hints (physical).
+  std::optional<PhysicalSize> fixed_size_;
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
 };
