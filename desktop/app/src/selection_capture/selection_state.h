@@ -16,6 +16,7 @@
 
 #include "base/poison_mutex.h"
 #include "records/selection_capture.h"
+#include "records/selection_snapshot.h"
 #include "selection_capture/launch.h"
 #include "selection_capture/protocol.h"
 #include "selection_capture/worker_handle.h"
@@ -24,17 +25,8 @@ namespace larkwell::selection {
 
 class WorkerEvents;
 
-using SelectionRect = std::array<std::int32_t, 4>;  // left, top, right, bottom in screen pixels
-
 inline constexpr std::string_view kModeQuiet = "quiet";
 inline constexpr std::string_view kModeToolbar = "toolbar";
-
-// The confirmation shown beside the selection after a save or an append from the card.
-struct SelectionReceipt {
-  std::string text;
-  std::uint64_t id = 0;  // never 0
-  SelectionRect rect{};
-};
 
 struct ReceiptSlot {
   std::optional<SelectionReceipt> receipt;
@@ -47,21 +39,6 @@ struct SelectionTranslation {
   std::string language;
   std::uint64_t epoch = 0;
   std::uint64_t capture_id = 0;
-};
-
-// One read-aloud: what the toolbar page plays and reports on.
-struct SpeechStatus {
-  std::uint64_t id = 0;  // never 0
-  std::uint64_t epoch = 0;
-  std::uint64_t capture_id = 0;
-  bool translated = false;
-  std::string text;
-  bool paused = false;
-  std::string phase;  // "loading", "playing", "paused" or "error"
-  std::string voice;
-  SelectionRect rect{};
-
-  bool operator==(const SpeechStatus&) const = default;
 };
 
 struct SpeechSlot {

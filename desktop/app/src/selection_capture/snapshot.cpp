@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "records/json_out.h"
-#include "records/selection_capture_json.h"
+#include "records/selection_snapshot_json.h"
 #include "selection_capture/trace_log.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
@@ -66,25 +66,6 @@ void write_capture_object(std::string& out, const Capture& capture) {
   out += '}';
 }
 
-void serialize_speech_status(const SpeechStatus& status, std::string& out) {
-  out += '{';
-  json_out::key(out, "id", true);
-  out += std::to_string(status.id);
-  json_out::key(out, "epoch");
-  out += std::to_string(status.epoch);
-  json_out::key(out, "captureId");
-  out += std::to_string(status.capture_id);
-  json_out::key(out, "translated");
-  json_out::boolean(out, status.translated);
-  json_out::key(out, "text");
-  json_out::string(out, status.text);
-  json_out::key(out, "paused");
-  json_out::boolean(out, status.paused);
-  json_out::key(out, "phase");
-  json_out::string(out, status.phase);
-  out += '}';
-}
-
 std::string serialize_selection_snapshot(const SelectionSnapshot& s) {
   std::string out;
   out += '{';
@@ -97,8 +78,7 @@ std::string serialize_selection_snapshot(const SelectionSnapshot& s) {
   json_out::string(out, s.mode);
   json_out::key(out, "pinned");
   json_out::boolean(out, s.pinned);
-  json_out::key(out, "preferences");
-  serialize_selection_capture_preferences(s.preferences, out);
+  serialize_selection_preferences_field(out, s.preferences);
   json_out::key(out, "status");
   json_out::string(out, s.status);
   json_out::key(out, "maxHeight");
@@ -107,20 +87,8 @@ std::string serialize_selection_snapshot(const SelectionSnapshot& s) {
   write_number(out, s.max_width);
   json_out::key(out, "theme");
   json_out::string(out, s.theme);
-  json_out::key(out, "receipt");
-  if (s.receipt) {
-    out += '{';
-    json_out::key(out, "id", true);
-    out += std::to_string(s.receipt->id);
-    json_out::key(out, "text");
-    json_out::string(out, s.receipt->text);
-    out += '}';
-  } else {
-    json_out::null(out);
-  }
-  json_out::key(out, "speech");
-  if (s.speech) serialize_speech_status(*s.speech, out);
-  else json_out::null(out);
+  serialize_selection_receipt_field(out, s.receipt);
+  serialize_selection_speech_field(out, s.speech);
   out += '}';
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "platform/app.h"
+#include "records/selection_snapshot_json.h"
 #include "selection_capture/selection_state.h"
 
 namespace larkwell::selection {
@@ -47,8 +48,6 @@ Result<SelectionSnapshot> build_selection_snapshot(platform::App& app);
 // Compact JSON: epoch, capture, mode, pinned, preferences, status, maxHeight, maxWidth, theme,
 // receipt, speech.
 std::string serialize_selection_snapshot(const SelectionSnapshot& snapshot);
-// {"id","epoch","captureId","translated","text","paused","phase"}; the voice and rectangle stay out.
-void serialize_speech_status(const SpeechStatus& status, std::string& out);
 void write_capture_object(std::string& out, const Capture& capture);
 
 std::shared_ptr<SelectionState> selection_state(platform::App& app);
