@@ -92,15 +92,10 @@ RecognitionResult build_recognition_result(RecognitionDraft draft, const Extract
     return LocalRecognition{RecognitionDraft{std::move(draft.attachment_paths), d.customer_name, d.note},
                             notice ? join(*notice, found) : found, std::nullopt};
   }
-  std::vector<std::string> warnings;
-  constexpr std::pair<DateWarning, std::string_view> kWarnings[] = {
-      {DateWarning::InvalidReceivedDate, "接收日期需核对"}, {DateWarning::InvalidDueDate, "完成日期需核对"}};
-  for (const auto& [w, text] : kWarnings) {
-    if (std::find(d.warnings.begin(), d.warnings.end(), w) != d.warnings.end()) warnings.emplace_back(text);
-  }
+  const std::vector<std::string_view> warnings = draft_warning_messages(d.warnings);
   std::optional<std::string> message;
   if (!warnings.empty()) {
-    std::string joined = warnings.front();
+    std::string joined(warnings.front());
     for (std::size_t i = 1; i < warnings.size(); ++i) joined = join(std::move(joined), warnings[i]);
     message = notice ? join(*notice, joined) : joined;
   } else {

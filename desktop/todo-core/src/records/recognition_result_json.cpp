@@ -1,5 +1,6 @@
 #include "records/recognition_result_json.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace larkwell {
@@ -13,8 +14,34 @@ json::SortedValue text_list(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::string_view draft_warning_text(DateWarning warning) {
-  return warning == DateWarning::InvalidReceivedDate ? "InvalidReceivedDate" : "InvalidDueDate";
+namespace {
+
+// Each warning's name in the drafts' JSON and the text that tells the user, in the order the
+// messages list them.
+struct DateWarningTexts {
+  DateWarning warning;
+  std::string_view name;
+  std::string_view message;
+};
+constexpr DateWarningTexts kDateWarnings[] = {
+    {DateWarning::InvalidReceivedDate, "InvalidReceivedDate", "接收日期需核对"},
+    {DateWarning::InvalidDueDate, "InvalidDueDate", "完成日期需核对"},
+};
+
+const DateWarningTexts& texts_of(DateWarning warning) {
+  return warning == DateWarning::InvalidReceivedDate ? kDateWarnings[0] : kDateWarnings[1];
+}
+
+}  // namespace
+
+std::string_view draft_warning_text(DateWarning warning) { return texts_of(warning).name; }
+
+std::vector<std::string_view> draft_warning_messages(const std::vector<DateWarning>& warnings) {
+  std::vector<std::string_view> messages;
+  for (const DateWarningTexts& texts : kDateWarnings) {
+    if (std::find(warnings.begin(), warnings.end(), texts.warning) != warnings.end()) messages.push_back(texts.message);
+  }
+  return messages;
 }
 
 void serialize_draft_attachment_paths_field(json::Writer& out, const std::vector<std::string>& paths) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/value.h"
 #include "json/writer.h"
@@ -12,8 +13,12 @@
 
 namespace larkwell {
 
-// "InvalidReceivedDate" or "InvalidDueDate".
+// "InvalidReceivedDate" or "InvalidDueDate": the names that the drafts' `warnings` list.
 std::string_view draft_warning_text(DateWarning warning);
+// What a recognition's message tells the user of the warnings: "接收日期需核对" when the received
+// date needs checking, then "完成日期需核对" when the due date does, each at most once whatever
+// the order and repeats of `warnings`.
+std::vector<std::string_view> draft_warning_messages(const std::vector<DateWarning>& warnings);
 
 // {"attachmentPaths","customerName","note"}
 void write_recognition_draft_json(json::Writer& out, const RecognitionDraft& draft);

@@ -58,5 +58,21 @@ TEST(DraftResult, ValueFormIsSortedByName) {
   EXPECT_EQ(draft_warning_text(DateWarning::InvalidDueDate), "InvalidDueDate");
 }
 
+TEST(DraftWarnings, TheMessagesNameEachWarningOnceReceivedFirst) {
+  using W = DateWarning;
+  using Texts = std::vector<std::string_view>;
+  struct Case {
+    std::vector<W> warnings;
+    Texts messages;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{W::InvalidDueDate}, {"完成日期需核对"}},
+      {{W::InvalidDueDate, W::InvalidReceivedDate, W::InvalidDueDate}, {"接收日期需核对", "完成日期需核对"}},
+      {{W::InvalidReceivedDate, W::InvalidReceivedDate}, {"接收日期需核对"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(draft_warning_messages(c.warnings), c.messages);
+}
+
 }  // namespace
 }  // namespace larkwell
