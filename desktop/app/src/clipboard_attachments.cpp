@@ -234,10 +234,16 @@ Result<DecodedImage> decode_clipboard_image(std::string_view bytes) {
 Result<std::string> transcode_image_to_png(std::string_view bytes) {
   LARKWELL_TRY(DecodedImage image, decode_clipboard_image(bytes));
   if (!within_picture_limits(image.width, image.height)) return fail(std::string(kPictureTooLarge));
-  const PngShape shape{image.width, image.height, color_type_for(image.channels), image.depth, Z_DEFAULT_COMPRESSION};
-  auto png = encode_png(shape, image.channels, image.samples.data());
+  auto png = encode_decoded_image_as_png(image);
   if (!png) return fail(std::string(kImageTranscodeFailed));
   return std::move(*png);
+}
+
+std::optional<std::string> encode_decoded_image_as_png(const DecodedImage& image) {
+  const std::size_t expected = std::size_t(image.width) * image.height * std::size_t(image.channels) * (image.depth / 8);
+  if (image.width == 0 || image.height == 0 || image.samples.size() != expected) return std::nullopt;
+  const PngShape shape{image.width, image.height, color_type_for(image.channels), image.depth, Z_DEFAULT_COMPRESSION};
+  return encode_png(shape, image.channels, image.samples.data());
 }
 
 Result<std::string> encode_pixels_as_png(std::uint32_t width, std::uint32_t height, std::string_view rgba,

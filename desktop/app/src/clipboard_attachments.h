@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,9 @@ bool within_picture_limits(std::uint64_t width, std::uint64_t height);
 Result<DecodedImage> decode_clipboard_image(std::string_view bytes);
 // Default compression, adaptive filters, the picture's own colour type.
 Result<std::string> transcode_image_to_png(std::string_view bytes);
+// The same for a picture already decoded (within the limits, with its samples); nothing when the
+// encoder fails.
+std::optional<std::string> encode_decoded_image_as_png(const DecodedImage& image);
 enum class PngCompression { fastest, smallest };
 // 8-bit RGBA, adaptive filters, fast compression unless asked for the smallest file.
 Result<std::string> encode_pixels_as_png(std::uint32_t width, std::uint32_t height, std::string_view rgba,

@@ -19,6 +19,7 @@
 #include "json/read.h"
 #include "main_window.h"
 #include "official/login.h"
+#include "recognition.h"
 #include "records/status_answers_json.h"
 #include "reminder_commands.h"
 #include "safe_exit.h"
@@ -139,6 +140,8 @@ constexpr std::array kTable = {
     Row{"larkwell_open_attachment", larkwell_open_attachment},
     Row{"larkwell_open_main", arm_open_main},
     Row{"larkwell_open_public_repo", arm_open_public_repo},
+    Row{"larkwell_recognize_attachment", larkwell_recognize_attachment},
+    Row{"larkwell_recognize_clipboard", larkwell_recognize_clipboard},
     Row{"larkwell_recognize_selection", capture::larkwell_recognize_selection},
     Row{"larkwell_refresh_window_transparency", arm_refresh_window_transparency},
     Row{"larkwell_restore_task", larkwell_restore_task},

@@ -15,27 +15,24 @@ namespace {
 constexpr std::string_view kOffMessage = "智能整理已关闭";
 constexpr std::string_view kOwnKeyMessage = "使用自有 Key，消耗所选服务商账户额度";
 
-struct OfficialAnswer {
-  bool available = false;
-  std::string message;
-};
-
-// Official mode serves when the official service is configured and an account is signed in on this
-// device; nothing is sent to the service to tell.
-OfficialAnswer official_smart_arrange_answer(const std::filesystem::path& data_directory) {
-  ServiceResult<OfficialClient> client = build_official_client(data_directory, kOfficialRequestTimeout);
-  if (!client.ok()) return {false, client.error().message};
-  ServiceResult<std::optional<Credentials>> session = load_session(*client);
-  if (!session.ok()) return {false, session.error().message};
-  if (!*session) return {false, std::string(kSignInFirstMessage)};
-  return {true, "已登录 Larkwell，使用官方智能整理"};
-}
-
 platform::Json status_answer(const SmartArrangeStatus& status) {
   return json_answer(encode_smart_arrange_status(status));
 }
 
 }  // namespace
+
+Result<OfficialAvailability> query_smart_arrange_status(const std::filesystem::path& data_directory) {
+  try {
+    ServiceResult<OfficialClient> client = build_official_client(data_directory, kOfficialRequestTimeout);
+    if (!client.ok()) return OfficialAvailability{false, client.error().message};
+    ServiceResult<std::optional<Credentials>> session = load_session(*client);
+    if (!session.ok()) return OfficialAvailability{false, session.error().message};
+    if (!*session) return OfficialAvailability{false, std::string(kSignInFirstMessage)};
+    return OfficialAvailability{true, "已登录 Larkwell，使用官方智能整理"};
+  } catch (...) {
+    return fail("读取官方服务状态未完成");
+  }
+}
 
 Result<SmartArrangeRoute> resolve_smart_arrange_source(OpenStorage& storage) {
   LARKWELL_TRY(SmartArrangePreferences preferences, load_smart_arrange_preferences(storage.connection));
@@ -65,12 +62,7 @@ Result<SmartArrangeStatus> load_smart_arrange_status(platform::App& app) {
                  return build_smart_arrange_status(storage);
                }));
   if (status.preferences.enabled && status.preferences.source == SmartArrangeSource::official) {
-    OfficialAnswer official;
-    try {
-      official = official_smart_arrange_answer(data_directory);
-    } catch (...) {
-      return fail("读取官方服务状态未完成");
-    }
+    LARKWELL_TRY(OfficialAvailability official, query_smart_arrange_status(data_directory));
     status.available = official.available;
     status.message = std::move(official.message);
   }

@@ -2,6 +2,7 @@
 // Smart arrange: the stored choice (on or off, official service or the user's own key), whether it
 // can run now and why not, and the own-key route that the recognition features use.
 
+#include <filesystem>
 #include <string>
 
 #include "base/result.h"
@@ -19,6 +20,14 @@ struct SmartArrangeRoute {
 
 // Under the store lock: the provider and its key when smart arrange is on with the own key.
 Result<SmartArrangeRoute> resolve_smart_arrange_source(OpenStorage& storage);
+
+// Whether the official extraction can serve now: the service is configured and an account is
+// signed in on this device; otherwise the message says why. Nothing is sent to the service.
+struct OfficialAvailability {
+  bool available = false;
+  std::string message;
+};
+Result<OfficialAvailability> query_smart_arrange_status(const std::filesystem::path& data_directory);
 
 // Under the store lock: the status as far as the store and the secret store tell it.
 Result<SmartArrangeStatus> build_smart_arrange_status(OpenStorage& storage);

@@ -5,15 +5,13 @@
 #include "base/text.h"
 #include "commands.h"
 #include "json/read.h"
-#include "official/extraction.h"
 #include "recognition_busy.h"
+#include "recognition_log.h"
 #include "records/recognition_result_json.h"
 
 namespace larkwell::capture {
 namespace {
 
-constexpr std::string_view kSeparator = "；";
-constexpr std::string_view kNothingArranged = "没有识别到待办任务";
 constexpr std::string_view kNoTargetWindow = "没有记录到按下快捷键时的选区窗口，请重新选择后重试";
 constexpr std::string_view kNoTargetProcess = "没有记录到选区所属程序，请重新选择后重试";
 constexpr std::string_view kNothingCopied = "没有检测到复制的文字或图片，请先选中内容后重试";
@@ -21,14 +19,8 @@ constexpr std::string_view kFallbackTail = "选中内容已带入待办草稿，
 
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
 
-std::string join(std::string first, std::string_view second) {
-  first += kSeparator;
-  first += second;
-  return first;
-}
-
 std::string append_notice(std::string message, const std::optional<std::string>& notice) {
-  return notice ? join(std::move(message), *notice) : message;
+  return notice ? join_messages(std::move(message), *notice) : message;
 }
 
 // "+4200" and "-42" read; no spaces, nothing else.
@@ -52,70 +44,21 @@ std::optional<std::int64_t> read_window_text(std::string_view text) {
 RecognitionResult recognize_copied(platform::App& app, const ClipboardCapture& copy) {
   auto route = resolve_recognition_route(app);
   if (!route) return selection_fallback_draft(route.message(), copy);
-  RecognitionDraft draft{copy.attachment_ids, std::nullopt, std::nullopt};
-  if (blank(copy.captured_text)) {
-    const std::size_t n = copy.attachment_ids.size();
-    return LocalRecognition{std::move(draft),
-                            copy.notice.value_or("已保留 " + std::to_string(n) + " 个附件，暂未识别出可整理的待办内容"),
-                            std::nullopt};
-  }
-  auto extracted = extract_capture_text(app, *route, copy.captured_text);
-  if (!extracted) {
-    draft.note = copy.captured_text;
-    return build_recognition_result(std::move(draft), extracted.message(), copy.notice);
-  }
-  return build_recognition_result(std::move(draft), *extracted, copy.notice);
+  return recognize_capture(app, *route, copy);
 }
 
 }  // namespace
 
-RecognitionResult build_recognition_result(RecognitionDraft draft, const ExtractionOutcome& outcome,
-                                           const std::optional<std::string>& notice) {
-  if (std::holds_alternative<std::monostate>(outcome)) {
-    return LocalRecognition{std::move(draft), notice.value_or("未读出文字，请手动填写"), std::nullopt};
-  }
-  if (const auto* message = std::get_if<std::string>(&outcome)) {
-    std::optional<bool> failure;
-    std::string text = *message;
-    if (*message == kNothingArranged) {
-      if (!draft.attachment_paths.empty()) {
-        text = "已保留 " + std::to_string(draft.attachment_paths.size()) + " 个附件，暂未识别出可整理的待办内容";
-      }
-    } else {
-      failure = true;
-    }
-    return LocalRecognition{std::move(draft), append_notice(std::move(text), notice), failure};
-  }
-  const ExtractedDraft& d = std::get<ExtractedDraft>(outcome);
-  if (!d.title || blank(*d.title)) {
-    const std::string found = "已读取内容，暂未识别出可整理的待办内容；关键信息已填入备注";
-    return LocalRecognition{RecognitionDraft{std::move(draft.attachment_paths), d.customer_name, d.note},
-                            notice ? join(*notice, found) : found, std::nullopt};
-  }
-  const std::vector<std::string_view> warnings = draft_warning_messages(d.warnings);
-  std::optional<std::string> message;
-  if (!warnings.empty()) {
-    std::string joined(warnings.front());
-    for (std::size_t i = 1; i < warnings.size(); ++i) joined = join(std::move(joined), warnings[i]);
-    message = notice ? join(*notice, joined) : joined;
-  } else {
-    message = notice;
-  }
-  AiDraft ai{trim_white_space(*d.title), std::move(draft.attachment_paths), d.customer_name, d.note, d.received_at,
-             d.due_at};
-  return AiRecognition{std::move(ai), std::move(message)};
-}
-
 std::optional<std::string> combine_notices(const std::optional<std::string>& capture,
                                            const std::optional<std::string>& restore) {
-  if (capture && restore) return join(*capture, *restore);
+  if (capture && restore) return join_messages(*capture, *restore);
   return capture ? capture : restore;
 }
 
 RecognitionResult selection_fallback_draft(const std::string& reason, const ClipboardCapture& copy) {
   RecognitionDraft draft{copy.attachment_ids, std::nullopt, std::nullopt};
   if (!blank(copy.captured_text)) draft.note = copy.captured_text;
-  return LocalRecognition{std::move(draft), join(append_notice(reason, copy.notice), kFallbackTail), true};
+  return LocalRecognition{std::move(draft), join_messages(append_notice(reason, copy.notice), kFallbackTail), true};
 }
 
 void larkwell_recognize_selection(platform::InvokeRequest& request) {
@@ -150,6 +93,7 @@ void larkwell_recognize_selection(platform::InvokeRequest& request) {
     } catch (...) {
       // The job's end clears the recognition flag all the same.
     }
+    write_recognition_log(app, "selection-shortcut", std::nullopt, result);
     recognising.reset();
     if (!result) return (void)r.resolver.reject(result.message());
     r.resolver.resolve_text(encode_draft_result(*result));

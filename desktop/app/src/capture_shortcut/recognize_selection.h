@@ -6,22 +6,16 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "capture_shortcut/selection_copy.h"
 #include "clipboard_capture.h"
-#include "extraction_prompt.h"
 #include "platform/app.h"
+#include "recognition.h"
 #include "records/recognition_result.h"
 
 namespace larkwell::capture {
 
-// An extraction's outcome: no draft, the user message, or the draft.
-using ExtractionOutcome = std::variant<std::monostate, std::string, ExtractedDraft>;
-
-RecognitionResult build_recognition_result(RecognitionDraft draft, const ExtractionOutcome& outcome,
-                                           const std::optional<std::string>& notice);
 // `copy` carries the merged notice of the capture and the restore.
 RecognitionResult selection_fallback_draft(const std::string& reason, const ClipboardCapture& copy);
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app_context.h"
+#include "commands.h"
 #include "lib.h"
 #include "platform/headless/in_process.h"
 #include "recognition_busy.h"
@@ -157,6 +160,31 @@ TEST_F(RecognizeSelectionTest, TheSelectedTextBecomesADraftOrComesBackWhenArrang
   ASSERT_EQ(copied.status, 200) << copied.text;
   EXPECT_EQ(copied.body.at("draft").at("title"), "后天上午交报告") << copied.text;
   EXPECT_EQ(running.app().clipboard().read_text().value, "用户自己的剪贴板");
+}
+
+TEST_F(RecognizeSelectionTest, EveryCallThatReachesTheJobIsLoggedAndTheOfficialStatusIsAsked) {
+  front("明天下午三点开会");
+  EXPECT_EQ(recognize(target("0")).status, 422);
+  ASSERT_EQ(recognize(target()).status, 200);
+  EXPECT_EQ(recognize(target("5000", 4322)).status, 422);
+
+  // The official source with nobody signed in: the text comes back with the reason.
+  ASSERT_EQ(client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "official"}}}}).status,
+            200);
+  auto signed_out = recognize(target());
+  ASSERT_EQ(signed_out.status, 200) << signed_out.text;
+  EXPECT_EQ(signed_out.body.at("message"), "请先登录 Larkwell；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理");
+  EXPECT_EQ(signed_out.body.at("draft").at("note"), "明天下午三点开会");
+  EXPECT_TRUE(home.service.server().requests_to("/v1/larkwell/extract").empty());
+
+  auto folder = with_storage(running.app(), [](OpenStorage& s) -> Result<std::filesystem::path> { return s.app_data_dir; });
+  ASSERT_TRUE(folder.ok());
+  std::ifstream log(*folder / "logs" / "recognize.log");
+  std::vector<std::string> kinds;
+  for (std::string line; std::getline(log, line);) kinds.push_back(line.substr(line.find("] ") + 2));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"mode=selection-shortcut id=- result=local",
+                                             "mode=selection-shortcut id=- result=error",
+                                             "mode=selection-shortcut id=- result=local"}));
 }
 
 }  // namespace

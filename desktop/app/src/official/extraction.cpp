@@ -232,14 +232,14 @@ Result<std::vector<ExtractedDraft>> official_extract_selection(OfficialServiceSt
   return run_official_extraction(*client, (*slots)->pending_extraction, text, context, std::nullopt, true);
 }
 
-Result<RecognitionRoute> resolve_recognition_route(platform::App& app) {
+Result<RecognitionRoute> resolve_smart_arrange_route(platform::App& app) {
   StorageState& storage = app.state<StorageState>();
   auto chosen = storage.slot.run([](StorageSlot& slot) -> Result<RecognitionRoute> {
     if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
     OpenStorage& open = std::get<OpenStorage>(slot);
     LARKWELL_TRY(SmartArrangePreferences preferences, load_smart_arrange_preferences(open.connection));
     if (!preferences.enabled) return fail("智能整理尚未开启");
-    RecognitionRoute route{std::nullopt, open.app_data_dir};
+    RecognitionRoute route{std::nullopt, open.app_data_dir, to_local_offset(to_time_point(wall_now()))};
     if (preferences.source == SmartArrangeSource::byok) {
       LARKWELL_TRY(SmartArrangeRoute own, resolve_smart_arrange_source(open));
       route.own_key = std::move(own);
@@ -250,21 +250,10 @@ Result<RecognitionRoute> resolve_recognition_route(platform::App& app) {
   return std::move(*chosen);
 }
 
-Result<ExtractedDraft> extract_capture_text(platform::App& app, const RecognitionRoute& route, std::string_view text) {
-  const ExtractionContext context{to_local_offset(to_time_point(wall_now())), false};
-  std::shared_ptr<DiagnosticsSink> diagnostics = app.try_state<DiagnosticsSink>();
-  if (route.own_key) {
-    return extract_with_byok_provider(route.own_key->provider, route.own_key->api_key, text, context, std::nullopt,
-                                      diagnostics.get());
-  }
-  return official_extract_capture(app.state<OfficialServiceState>(), route.data_directory, text, context, std::nullopt,
-                                  std::move(diagnostics));
-}
-
 Result<std::vector<std::string>> run_selection_recognition(platform::App& app, std::string_view text) {
-  LARKWELL_TRY(RecognitionRoute source, resolve_recognition_route(app));
+  LARKWELL_TRY(RecognitionRoute source, resolve_smart_arrange_route(app));
 
-  const ExtractionContext context{to_local_offset(to_time_point(wall_now())), false};
+  const ExtractionContext context{source.now, false};
   Result<ExtractionPrompt, DraftError> prompt = build_batch_extraction_prompt(text, context);
   if (!prompt.ok()) return fail(draft_error_message(prompt.error()));
 

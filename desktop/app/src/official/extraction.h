@@ -53,14 +53,15 @@ Result<std::vector<ExtractedDraft>> map_extracted_tasks(const std::vector<extrac
 std::vector<DateWarning> collect_extraction_date_warnings(const std::vector<std::string>& codes);
 
 // Where a recognition's extraction goes: the user's own provider (smart arrange's own key) or the
-// official service; the user message when smart arrange is off or unreadable.
+// official service, with the data directory and the local time taken as the choice was read; the
+// user message when smart arrange is off or unreadable. Whether the official service can serve
+// now is not asked here (the capture recognitions ask it, the selection card lets the request tell).
 struct RecognitionRoute {
   std::optional<SmartArrangeRoute> own_key;  // none: the official service
   std::filesystem::path data_directory;
+  OffsetDateTime now;
 };
-Result<RecognitionRoute> resolve_recognition_route(platform::App& app);
-// One draft from captured text along the route, or the user message.
-Result<ExtractedDraft> extract_capture_text(platform::App& app, const RecognitionRoute& route, std::string_view text);
+Result<RecognitionRoute> resolve_smart_arrange_route(platform::App& app);
 
 // The job of the selection card's recognition: the drafts in their JSON form, through the
 // official service or the user's own key as smart arrange is set, or the user message.
