@@ -287,14 +287,18 @@ Result<std::string> store_clipboard_text(platform::App& app, std::string_view te
 
 void larkwell_save_clipboard_attachment(platform::InvokeRequest& request) {
   run_command_job(request, [](platform::InvokeRequest& r) {
-    Result<std::vector<std::string>> ids = fail(std::string(kClipboardReadIncomplete));
+    Result<ClipboardCapture> saved = fail(std::string(kClipboardReadIncomplete));
     try {
       ClipboardCapture capture = capture_clipboard(*r.app, true, false);
-      if (!capture.attachment_ids.empty() || !capture.notice) ids = std::move(capture.attachment_ids);
-      else ids = fail(std::move(*capture.notice));
+      if (!capture.attachment_ids.empty() || !capture.notice) saved = std::move(capture);
+      else saved = fail(std::move(*capture.notice));
     } catch (...) {
     }
-    answer(r, ids, [](const std::vector<std::string>& list) { return platform::Json(list); });
+    // What was refused beside stored attachments is told with their ids, not dropped.
+    answer(r, saved, [](const ClipboardCapture& capture) {
+      return platform::Json{{"ids", capture.attachment_ids},
+                            {"notice", capture.notice ? platform::Json(*capture.notice) : platform::Json(nullptr)}};
+    });
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a clipboard capture stores: pictures decoded and written again as PNG, copied files and
 // picture formats under their names, and the clipboard text; and `larkwell_save_clipboard_attachment`,
-// which saves the clipboard as attachments and answers their ids.
+// which saves the clipboard as attachments and answers their ids with the notice of what was not
+// saved beside them: {"ids": [...], "notice": text or null}.
 
 #include <cstddef>
 #include <cstdint>

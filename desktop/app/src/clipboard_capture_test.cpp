@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 #include <webp/encode.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "platform/image.h"
 #include "storage_state.h"
 #include "test_support/program_fixture.h"
+#include "test_support/test_pictures.h"
 
 namespace larkwell {
 namespace {
@@ -96,23 +96,7 @@ const std::string kGif(
     "\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
     43);
 
-// A 1-bit grey PNG of any size, written row by row, for the pixel limits.
-std::string be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string chunk(std::string_view type, std::string_view data) {
-  std::string body = std::string(type) + std::string(data);
-  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-  return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
-}
-std::string grey_png(std::uint32_t w, std::uint32_t h) {
-  const std::string raw(std::size_t(h) * (1 + (w + 7) / 8), '\0');
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-            static_cast<uLong>(raw.size()), 9);
-  z.resize(size);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + "\x01" + std::string(4, '\0')) +
-         chunk("IDAT", z) + chunk("IEND", "");
-}
+using test::grey_png;
 
 TEST(ClipboardImages, EachFormatDecodesToItsPixels) {
   struct Case {
@@ -259,6 +243,7 @@ TEST_F(ClipboardE2E, SaveAnswersTheIdsOfWhatWasStored) {
     const char* name;
     Json clipboard;
     std::vector<Stored> stored;
+    Json notice = nullptr;  // what was not saved beside what was
   };
   const std::vector<Case> cases = {
       {"empty clipboard", Json::object(), {}},
@@ -274,7 +259,8 @@ TEST_F(ClipboardE2E, SaveAnswersTheIdsOfWhatWasStored) {
       {"a copied PNG is written again", {{"files", {tiny.string()}}}, {{"tiny.png", "", rgba_pixels(1, 1)}}},
       {"one of two files refused",
        {{"files", {(files / "gone.txt").string(), report.string()}}},
-       {{"report.pdf", "%PDF-1.4 not really", ""}}},
+       {{"report.pdf", "%PDF-1.4 not really", ""}},
+       "已保留 1 个附件；部分内容未能保存：gone.txt：文件不存在或已被移动"},
       {"a JPEG target found by its name",
        {{"targets", {{"image/jpeg", encode_base64(jpeg_of(4, 4))}}}},
        {{nullptr, "", ""}}},
@@ -289,17 +275,19 @@ TEST_F(ClipboardE2E, SaveAnswersTheIdsOfWhatWasStored) {
        {{"剪贴板文本.txt", "words", ""}}},
       {"the text read fails but the picture is kept",
        {{"text", "lost"}, {"png", encode_base64(png_of(2, 1))}, {"failing", {"UTF8_STRING"}}},
-       {{nullptr, "", rgba_pixels(2, 1)}}},
+       {{nullptr, "", rgba_pixels(2, 1)}},
+       "已保留 1 个附件；部分内容未能保存：剪贴板文字读取失败"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     put(c.clipboard);
     auto answer = save();
     ASSERT_EQ(answer.status, 200) << answer.text;
-    ASSERT_TRUE(answer.body.is_array());
-    ASSERT_EQ(answer.body.size(), c.stored.size()) << answer.text;
+    ASSERT_TRUE(answer.body.at("ids").is_array()) << answer.text;
+    ASSERT_EQ(answer.body.at("ids").size(), c.stored.size()) << answer.text;
+    EXPECT_EQ(answer.body.at("notice"), c.notice) << answer.text;
     for (std::size_t i = 0; i < c.stored.size(); ++i) {
-      const std::string id = answer.body[i];
+      const std::string id = answer.body["ids"][i];
       const Stored& want = c.stored[i];
       if (!want.name) {
         EXPECT_TRUE(id.ends_with(".png")) << id;
@@ -320,8 +308,8 @@ TEST_F(ClipboardE2E, SaveAnswersTheIdsOfWhatWasStored) {
   // The copied PNG was decoded and written again, not copied byte for byte.
   put({{"files", {tiny.string()}}});
   auto again = save();
-  ASSERT_EQ(again.body.size(), 1u);
-  EXPECT_NE(stored_bytes(again.body[0]), small_png);
+  ASSERT_EQ(again.body.at("ids").size(), 1u);
+  EXPECT_NE(stored_bytes(again.body["ids"][0]), small_png);
 }
 
 TEST_F(ClipboardE2E, NothingStoredFailsWithTheNotice) {
@@ -360,9 +348,10 @@ TEST_F(ClipboardE2E, SizeLimitsOfFilesAndText) {
   put({{"files", {exact.string(), over.string()}}});
   auto answer = save();
   ASSERT_EQ(answer.status, 200) << answer.text;
-  ASSERT_EQ(answer.body.size(), 1u);
-  EXPECT_EQ(stored_name(answer.body[0]), "exact.bin");
-  EXPECT_EQ(stored_bytes(answer.body[0]).size(), limit.size());
+  ASSERT_EQ(answer.body.at("ids").size(), 1u);
+  EXPECT_EQ(answer.body.at("notice"), "已保留 1 个附件；部分内容未能保存：over.bin：文件超过 64 MB，暂不能作为附件保存");
+  EXPECT_EQ(stored_name(answer.body["ids"][0]), "exact.bin");
+  EXPECT_EQ(stored_bytes(answer.body["ids"][0]).size(), limit.size());
 
   put({{"files", {over.string()}}});
   EXPECT_EQ(save().body, "剪贴板内容未能完整保存：over.bin：文件超过 64 MB，暂不能作为附件保存");

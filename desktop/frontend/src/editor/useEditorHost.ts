@@ -314,6 +314,8 @@ export function useEditorHost(options: EditorHostOptions) {
       setSmartComplete(true);
       opts.current.clearMessage();
     }
+    // Part of the clipboard was refused: the stored part is in the draft, the refusal is told.
+    if (result.notice) opts.current.showMessage("error", result.notice);
     opts.current.reloadMeta();
   }, [core, appendPaths]);
 

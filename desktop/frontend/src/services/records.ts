@@ -197,6 +197,12 @@ export interface AttachmentMeta {
   size: number;
 }
 
+// The attachments a clipboard save stored, and what of the clipboard it could not save beside them.
+export interface ClipboardSaveAnswer {
+  ids: string[];
+  notice: string | null;
+}
+
 export type RecognitionResult =
   | { kind: "ai"; draft: Partial<TodoDraft>; message?: string }
   | { kind: "local"; draft: Partial<TodoDraft>; message: string; failure?: boolean }

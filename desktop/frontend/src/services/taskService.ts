@@ -1,6 +1,7 @@
 import { call, commandArgs as optional, type Invoke } from "./commandClient";
 import type {
   AttachmentMeta,
+  ClipboardSaveAnswer,
   RecognitionResult,
   TodoDraft,
   TodoStatus,
@@ -59,7 +60,7 @@ export function createTaskService(invoke: Invoke) {
     recognizeClipboard: () => call<RecognitionResult>(invoke, "larkwell_recognize_clipboard"),
     recognizeAttachment: (id: string) =>
       call<RecognitionResult>(invoke, "larkwell_recognize_attachment", { id }),
-    saveClipboardAttachment: () => call<string[]>(invoke, "larkwell_save_clipboard_attachment"),
+    saveClipboardAttachment: () => call<ClipboardSaveAnswer>(invoke, "larkwell_save_clipboard_attachment"),
     getAttachmentDataUrl: (path: string) =>
       call<string>(invoke, "larkwell_attachment_data_url", { path }),
     importAttachmentFile: (name: string, data: string) =>

@@ -43,7 +43,10 @@ export type MutationResult = { ok: true; task?: TodoTask } | { ok: false; messag
 export type RecognizeResult =
   | RecognitionResult
   | { kind: "error"; message: string };
-export type ClipboardSaveResult = { ok: true; paths: string[] } | { ok: false; message: string };
+// `notice`: what of the clipboard was not saved beside the stored `paths`.
+export type ClipboardSaveResult =
+  | { ok: true; paths: string[]; notice: string | null }
+  | { ok: false; message: string };
 export type WorkflowRunKind = "advance" | "undo" | "move";
 
 // The commands the core runs; the workflow, steps and attachment commands may be missing from a
@@ -318,8 +321,9 @@ export class TaskDataCore {
     if (this.state.addingAttachment) return { ok: false, message: BUSY_MESSAGE };
     this.update({ addingAttachment: true });
     try {
-      const paths = await this.service.saveClipboardAttachment();
-      return { ok: true, paths: Array.isArray(paths) ? paths : [] };
+      const saved = await this.service.saveClipboardAttachment();
+      const paths = Array.isArray(saved?.ids) ? saved.ids : [];
+      return { ok: true, paths, notice: typeof saved?.notice === "string" ? saved.notice : null };
     } catch (error) {
       return { ok: false, message: userMessageOr(error, ATTACH_FALLBACK) };
     } finally {

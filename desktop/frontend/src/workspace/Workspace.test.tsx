@@ -137,7 +137,7 @@ describe("pasting into the workspace", () => {
   });
 
   it("leaves text pasted into a field to the field, but takes a file pasted there", async () => {
-    const back = backEnd([], { larkwell_save_clipboard_attachment: () => ["11111111-1111-4111-8111-111111111111.png"] });
+    const back = backEnd([], { larkwell_save_clipboard_attachment: () => ({ ids: ["11111111-1111-4111-8111-111111111111.png"], notice: null }) });
     await show({ services: back.services });
     click(button("新增任务"));
     const title = q<HTMLTextAreaElement>("#task-title")!;
@@ -147,6 +147,19 @@ describe("pasting into the workspace", () => {
     expect(paste(title, true).defaultPrevented).toBe(true);
     await settle();
     expect(q(".attachment-entry")?.textContent).toContain("已添加 1 张图片");
+  });
+
+  it("adds what a paste stored and tells what of the clipboard was refused beside it", async () => {
+    const refused = "已保留 1 个附件；部分内容未能保存：gone.txt：文件不存在或已被移动";
+    const back = backEnd([], {
+      larkwell_save_clipboard_attachment: () => ({ ids: ["11111111-1111-4111-8111-111111111111.png"], notice: refused }),
+    });
+    await show({ services: back.services });
+    click(button("新增任务"));
+    paste(q<HTMLTextAreaElement>("#task-title")!, true);
+    await settle();
+    expect(q(".attachment-entry")?.textContent).toContain("已添加 1 张图片");
+    expect(messageText()).toBe(refused);
   });
 
   it("with smart arrange fills an untouched draft, but only adds files to one the user typed into", async () => {
