@@ -30,7 +30,8 @@ constexpr std::uint32_t kMaxOcrImageDimension = 32767;
 constexpr std::string_view kPictureBeyondOcrRange = "截图尺寸超过 Windows 识字范围";
 constexpr std::string_view kScreenshotFileTooLarge = "截图文件超过 64 MB，无法识字";
 constexpr std::string_view kRecognitionFailed = "截图识字失败";
-// Chinese first: the user's own language, which a desktop has no list of here.
+// Simplified Chinese stands for the user's own languages, which the desktop names no OCR data for;
+// English is the fallback.
 constexpr const char* kOcrLanguages[] = {"chi_sim", "eng"};
 
 using OcrEngine = std::unique_ptr<tesseract::TessBaseAPI>;
