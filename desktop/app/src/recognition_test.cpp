@@ -439,14 +439,36 @@ TEST_F(RecognitionCommands, TheOwnKeySendsThePictureThenFallsBackToItsText) {
   EXPECT_EQ(provider_bodies().size(), 1u);
 
   // The vision request fails: the picture's own text decides. This picture holds none.
-  home.providers.server().script_once(FakeProviders::kDeepSeekPath,
-                                      ScriptedAnswer::json(503, R"({"error":{"message":"busy"}})"));
-  auto fallback = attachment(shot);
-  ASSERT_EQ(fallback.status, 200) << fallback.text;
-  EXPECT_EQ(fallback.body.at("kind"), "local");
-  EXPECT_EQ(fallback.body.at("failure"), true);
-  EXPECT_NE(fallback.body.at("message"), ai_error_message(AiError::Unavailable)) << "the picture's failure is not shown";
-  EXPECT_EQ(provider_bodies().size(), 2u);
+  auto refuse_picture = [&] {
+    home.providers.server().script_once(FakeProviders::kDeepSeekPath,
+                                        ScriptedAnswer::json(503, R"({"error":{"message":"busy"}})"));
+  };
+  refuse_picture();
+  auto blank = attachment(shot);
+  ASSERT_EQ(blank.status, 200) << blank.text;
+  EXPECT_EQ(blank.body.at("kind"), "local");
+  EXPECT_EQ(blank.body.at("failure"), true);
+  EXPECT_EQ(blank.body.at("message"), "没有可识别的文字内容") << "the picture's failure is not shown";
+  EXPECT_EQ(provider_bodies().size(), 2u) << "no text, no second request";
+
+  // This one holds two lines, which go to the text model as recognised text.
+  const fs::path drawn = home.home.root() / "drawn.png";
+  test::draw_text_png(drawn, "明天下午三点开会\n提交季度报告");
+  std::ifstream in(drawn, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string lines = store(written, "lines.png");
+  refuse_picture();
+  auto read = attachment(lines);
+  ASSERT_EQ(read.status, 200) << read.text;
+  EXPECT_EQ(read.body.at("kind"), "ai") << read.text;
+  EXPECT_EQ(read.body.at("draft").at("title"), "明天下午三点开会");
+  EXPECT_EQ(read.body.at("draft").at("attachmentPaths"), Json::array({lines}));
+  const std::vector<Json> bodies = provider_bodies();
+  ASSERT_EQ(bodies.size(), 4u);
+  EXPECT_TRUE(sends_picture(bodies[2]));
+  EXPECT_FALSE(sends_picture(bodies[3]));
+  const std::string user = bodies[3].at("messages")[1].at("content");
+  EXPECT_TRUE(user.ends_with("明天下午三点开会\n提交季度报告")) << user;
 }
 
 TEST_F(RecognitionCommands, TheLogLineNamesModeIdAndKindAfterTheLocalTime) {

@@ -2,9 +2,7 @@
 // refusals, which come before any engine starts.
 #include "screenshot_ocr.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
-#include <pango/pangocairo.h>
 #include <tesseract/baseapi.h>
 #include <zlib.h>
 
@@ -17,44 +15,15 @@
 #include "base/test_support/scoped_env.h"
 #include "clipboard_attachments.h"
 #include "test_support/sandbox.h"
+#include "test_support/test_pictures.h"
 
 namespace larkwell {
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class Background { white, transparent };
-
-// `text` (lines split by '\n') in black 48-pixel Noto Sans CJK SC with a margin of 40 pixels.
-void draw_text_png(const fs::path& file, const char* text, Background background = Background::white) {
-  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* probe_cr = cairo_create(probe);
-  PangoLayout* layout = pango_cairo_create_layout(probe_cr);
-  PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC");
-  pango_font_description_set_absolute_size(font, 48 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text, -1);
-  int width = 0, height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width + 80, height + 80);
-  cairo_t* cr = cairo_create(surface);
-  if (background == Background::white) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-  }
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_move_to(cr, 40, 40);
-  pango_cairo_update_layout(cr, layout);
-  pango_cairo_show_layout(cr, layout);
-  ASSERT_EQ(cairo_surface_write_to_png(surface, file.c_str()), CAIRO_STATUS_SUCCESS);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  g_object_unref(layout);
-  cairo_destroy(probe_cr);
-  cairo_surface_destroy(probe);
-}
+using test::Background;
+using test::draw_text_png;
 
 std::string white_png(std::uint32_t width, std::uint32_t height) {
   return encode_pixels_as_png(width, height, std::string(std::size_t(width) * height * 4, '\xff')).value();
