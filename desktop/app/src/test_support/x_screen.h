@@ -1,7 +1,9 @@
 #pragma once
 // The desktop tests' own look at an X server, as another client: top-level windows by title,
-// their place and size, the colours they show, the pointer and buttons played through XTest.
+// their place and size, the colours they show, the selections and their owners, the pointer,
+// buttons and keys played through XTest, and the window in front set as a window manager would.
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -142,6 +144,55 @@ class Screen {
     move(x, y);
     button(true);
     button(false);
+  }
+  // The user's keyboard, played through XTest.
+  void key(KeySym keysym, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // What a window manager does when the user brings a window to the front: the focus, and the
+  // root window's `_NET_ACTIVE_WINDOW` naming it. The test servers run none.
+  void bring_to_front(::Window w) {
+    const unsigned long id = w;
+    XChangeProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
+    XSetInputFocus(display_, w, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // The window that owns the selection ("PRIMARY", "CLIPBOARD"); None when it has no owner.
+  ::Window selection_owner(const char* selection) {
+    return XGetSelectionOwner(display_, XInternAtom(display_, selection, False));
+  }
+
+  // The selection's text as its owner hands it over (UTF8_STRING); nothing when there is no owner,
+  // it gives no text or does not answer within `timeout`.
+  std::optional<std::string> selection_text(const char* selection,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom into = XInternAtom(display_, "LARKWELL_TEST_SELECTION", False);
+    const ::Window me = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display_, XInternAtom(display_, selection, False), utf8, into, me, CurrentTime);
+    XFlush(display_);
+    std::optional<std::string> text;
+    XEvent event{};
+    if (wait_until([&] { return XCheckTypedWindowEvent(display_, me, SelectionNotify, &event) == True; }, timeout) &&
+        event.xselection.property != None) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, me, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                             &data) == Success &&
+          data) {
+        if (type == utf8 && format == 8) text.emplace(reinterpret_cast<char*>(data), count);
+        XFree(data);
+      }
+    }
+    XDestroyWindow(display_, me);
+    XSync(display_, False);
+    return text;
   }
 
  private:
