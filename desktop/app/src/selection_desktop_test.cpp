@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless_client.h"
 #include "platform/linux/test_support/processes.h"
@@ -217,15 +218,24 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
         60s))
         << "the card offers no way to fill in the task";
     EXPECT_TRUE(test::save_screenshot(screen, box, "selection-card-before-filling.png"));
+    // The card before filling in also has ink in its body and a dark button at its foot: only a
+    // changed picture tells that the draft has replaced it, and a picture that stays the same for
+    // two looks that the card has finished drawing it, so that the click meets "保存待办".
+    const std::vector<std::uint32_t> before_filling = screen.pixels(inside_frame(box));
     auto [fill_x, fill_y] = centre(*button);
     screen.click(fill_x, fill_y);
 
     // The draft of the whole text: its title in ink in the card's body, above "保存待办".
     ScreenRect drafted;
+    std::vector<std::uint32_t> last_look;
     ASSERT_TRUE(wait_until(
         [&] {
           drafted = screen.rect(*card);
           const ScreenRect content = inside_frame(drafted);
+          std::vector<std::uint32_t> look = screen.pixels(content);
+          const bool settled = look == last_look;
+          last_look = std::move(look);
+          if (!settled || last_look == before_filling) return false;
           button = screen.extent(lower_right(content), ink);
           if (!button || !at_the_foot(content, *button) || screen.extent(content, unpainted)) return false;
           const ScreenRect body{content.x, content.y + 56, content.width, button->y - 8 - (content.y + 56)};
