@@ -102,8 +102,8 @@ export class TaskDataCore {
   // The local day the lists were last derived on.
   private derivedDay = Number.NaN;
   private pool: { tasks: TodoTask[]; archivedTasks: TodoTask[]; order: SortOrder; list: TodoTask[] } | null = null;
-  // The last search's hits and what they were found in, for the next key to narrow from.
-  private lastSearch: { search: string; tasks: TodoTask[]; archivedTasks: TodoTask[]; hits: TodoTask[] } | null = null;
+  // The hits of each text typed on the way to the current search, and what they were found in.
+  private trail: SearchTrail | null = null;
 
   constructor(
     private readonly service: TaskDataService,
@@ -453,6 +453,31 @@ export class TaskDataCore {
     return list;
   }
 
+  // A key that extends a text typed before (as the matcher reads both) narrows from that text's
+  // hits: a longer text finds only what the shorter one found, unless it reads as a phrase filter,
+  // which widens it. A backspace back to a text typed before takes its hits as they were. The
+  // hits stand for the lists, order and day they were found for; another of any searches anew.
+  // Both the hits and the list sorted once are in the order the list shows, so the hits need no
+  // sort of their own.
+  private searchHits(next: TaskDataState, now: number): TodoTask[] {
+    const day = localMidnight(now);
+    let trail = this.trail;
+    if (!trail || trail.tasks !== next.tasks || trail.archivedTasks !== next.archivedTasks || trail.order !== next.sortOrder || trail.day !== day) {
+      trail = { tasks: next.tasks, archivedTasks: next.archivedTasks, order: next.sortOrder, day, steps: [] };
+      this.trail = trail;
+    }
+    const text = next.search;
+    const typed = trail.steps.find((step) => step.search === text);
+    // Only the texts on the way to this one stay.
+    trail.steps = trail.steps.filter((step) => text.startsWith(step.search)).slice(-MAX_TRAIL);
+    if (typed) return typed.hits;
+    let from: TodoTask[] | null = null;
+    for (const step of trail.steps) if (narrowsFrom(step.search, text, now)) from = step.hits;
+    const hits = (from ?? this.sortedPool(next)).filter(searchPredicate(text, now));
+    trail.steps.push({ search: text, hits });
+    return hits;
+  }
+
   // Sorts the list for a search ahead of its first key.
   prepareSearch(): void {
     this.sortedPool(this.state);
@@ -481,16 +506,9 @@ export class TaskDataCore {
       const now = nowMs(this.clock());
       const searching = next.search.trim() !== "";
       if (searching) {
-        const last = this.lastSearch;
-        const narrowing =
-          last !== null && last.tasks === next.tasks && last.archivedTasks === next.archivedTasks && narrowsFrom(last.search, next.search, now);
-        // Both are in the order the list shows, so the hits need no sort of their own.
-        const source = narrowing ? last.hits : this.sortedPool(next);
-        const hits = source.filter(searchPredicate(next.search, now));
-        this.lastSearch = { search: next.search, tasks: next.tasks, archivedTasks: next.archivedTasks, hits };
-        next.visibleTasks = hits;
+        next.visibleTasks = this.searchHits(next, now);
       } else {
-        this.lastSearch = null;
+        this.trail = null;
         next.visibleTasks = sortTasks(pageFilter(next.tasks, next.status, now), next.sortOrder);
       }
       // The counts follow the tasks and the day, not the search: a key leaves them as they are.
@@ -505,6 +523,16 @@ export class TaskDataCore {
     for (const listener of [...this.listeners]) listener();
   }
 }
+
+interface SearchTrail {
+  tasks: TodoTask[];
+  archivedTasks: TodoTask[];
+  order: SortOrder;
+  day: number;
+  // Each one's text starts the next one's.
+  steps: { search: string; hits: TodoTask[] }[];
+}
+const MAX_TRAIL = 64;
 
 function refused(): Promise<MutationResult> {
   return Promise.resolve({ ok: false, message: BUSY_MESSAGE });
