@@ -102,12 +102,12 @@ await browser.startTracing(page, { categories: TRACE_CATEGORIES });
 await page.goto(running.pageUrl);
 await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });
 await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 60000 });
-const start = await page.evaluate(async () => {
+const start = await page.evaluate(async (token) => {
   const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
   const list = entry("/ipc/larkwell_list_tasks");
   const script = entry(".js");
   // The list's answer parsed once more on its own, to tell parsing from drawing.
-  const text = await (await fetch("/ipc/larkwell_list_tasks", { method: "POST", headers: { "Content-Type": "application/json", "X-Larkwell-Window": "main" }, body: "{}" })).text();
+  const text = await (await fetch("/ipc/larkwell_list_tasks", { method: "POST", headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" }, body: "{}" })).text();
   const parsing = performance.now();
   JSON.parse(text);
   return {
@@ -120,7 +120,7 @@ const start = await page.evaluate(async () => {
     counts: window.__marks.counts,
     markAt: performance.getEntriesByName("bench:start")[0].startTime,
   };
-});
+}, running.token);
 const startThread = pageThread(await browser.stopTracing(), "bench:start", start.markAt);
 const cpuAt = (from, to) => (from === undefined || to === undefined ? NaN : startThread.cpu(from, to));
 start.cpu = {

@@ -445,7 +445,7 @@ export class TaskDataCore {
   // Every task and archived task in the list's order, sorted once per list: the sort is stable
   // and its order total, so the hits of a search, taken from it in order, stand as a sort of
   // the hits alone would put them.
-  private sortedPool(state: TaskDataState): TodoTask[] {
+  private sortedPool(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): TodoTask[] {
     const kept = this.pool;
     if (kept && kept.tasks === state.tasks && kept.archivedTasks === state.archivedTasks && kept.order === state.sortOrder) return kept.list;
     const list = sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
@@ -476,6 +476,11 @@ export class TaskDataCore {
     const hits = (from ?? this.sortedPool(next)).filter(searchPredicate(text, now));
     trail.steps.push({ search: text, hits });
     return hits;
+  }
+
+  // Every task and archived task of `state` in the list's order, sorted once per list.
+  inListOrder(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): readonly TodoTask[] {
+    return this.sortedPool(state);
   }
 
   // Sorts the list for a search ahead of its first key.
