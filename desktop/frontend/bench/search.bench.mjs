@@ -3,7 +3,10 @@
 // time to the first card after the page starts (with the list answer, its parsing and the counts
 // beside it), and search as you type: for each key of pinyin-initial, full-pinyin and Chinese
 // queries, the time from the key press to the frame painted with the list for that text (p50, p95
-// and max). Prints the figures; asserts nothing.
+// and max). Beside the wall times it prints the page's main thread CPU time, read from a Chromium
+// trace, to the first card (split at the script's arrival, the list's asking and its answer, with
+// the kinds of work that took most) and for each key: a loaded machine inflates those far less.
+// Prints the figures; asserts nothing.
 //
 //   node bench/search.bench.mjs [task count, default 10000]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
