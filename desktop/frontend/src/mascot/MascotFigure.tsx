@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, type CSSProperties } from "react";
 import type { MascotInstance } from "./engine";
 import type { Facing } from "./figure";
-import { vindra } from "./vindra";
+import { VINDRA } from "./vindra";
 
 // The mascot as a view: one engine instance in a span, created when the view mounts (and again
 // when `keepAwake` changes) and destroyed with it; later prop changes are passed to the instance.
@@ -29,7 +29,7 @@ export function MascotFigure(props: MascotFigureProps) {
 
   useLayoutEffect(() => {
     const p = latest.current;
-    const mascot = vindra().create(host.current!, {
+    const mascot = VINDRA.create(host.current!, {
       state: p.stateId,
       homeId: "03",
       label: p.label,

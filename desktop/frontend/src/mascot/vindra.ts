@@ -7,12 +7,19 @@ import { createEngine } from "./engine";
 import { VINDRA_GEOMETRY } from "./geometry";
 import { VINDRA_SEEDS, VINDRA_TAGS } from "./seeds";
 
-let engine: ReturnType<typeof createEngine> | null = null;
+type Engine = ReturnType<typeof createEngine>;
+let engine: Engine | null = null;
 
-export function vindra(): ReturnType<typeof createEngine> {
+function made(): Engine {
   engine ??= createEngine();
   return engine;
 }
 
-Object.defineProperty(globalThis, "VINDRA", { configurable: true, enumerable: true, get: vindra });
+// Stands for the engine: the first member read makes it.
+export const VINDRA: Engine = new Proxy({} as Engine, {
+  get: (_target, key) => Reflect.get(made(), key),
+  has: (_target, key) => Reflect.has(made(), key),
+});
+
+Object.defineProperty(globalThis, "VINDRA", { configurable: true, enumerable: true, get: made });
 Object.assign(globalThis, { VINDRA_GEOMETRY, VINDRA_TAGS, VINDRA_SEEDS });
