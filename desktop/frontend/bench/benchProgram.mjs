@@ -188,3 +188,41 @@ export async function newBenchContext(browser, invoke, options) {
   }
   return context;
 }
+
+// The categories of a Chromium trace that give the page's thread time: each task the page's main
+// thread runs, with its CPU time beside its wall time, and the page's own marks.
+export const TRACE_CATEGORIES = ["toplevel", "disabled-by-default-devtools.timeline", "devtools.timeline", "blink.user_timing", "v8.execute"];
+
+// The page's main thread in a Chromium trace, on the page's own clock: `mark` is a user-timing mark
+// the page set at `markAt` (its performance.now()), which finds the thread and places the page's
+// clock on the trace's. `cpu(from, to)` is the thread (CPU) time of the tasks it ran between two
+// moments, in ms, which the machine's load inflates far less than wall time; `busiest(from, to)`
+// the named events of most thread time within those tasks.
+export function pageThread(traceBuffer, mark, markAt) {
+  const events = JSON.parse(traceBuffer.toString("utf8")).traceEvents;
+  const found = events.find((e) => e.name === mark && String(e.cat).includes("blink.user_timing"));
+  if (!found) throw new Error(`the trace has no mark ${mark}`);
+  const offset = found.ts - markAt * 1000;
+  const own = events.filter((e) => e.pid === found.pid && e.tid === found.tid && e.ph === "X" && typeof e.tdur === "number" && e.dur > 0);
+  // Tasks nest on one thread (both names may wrap the same task): the outermost counts.
+  const tasks = own.filter((e) => e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask").sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const top = [];
+  for (const e of tasks) if (top.length === 0 || e.ts >= top.at(-1).ts + top.at(-1).dur) top.push(e);
+  const share = (e, from, to) => {
+    const start = Math.max(e.ts, offset + from * 1000);
+    const end = Math.min(e.ts + e.dur, offset + to * 1000);
+    return end <= start ? 0 : (e.tdur * (end - start)) / e.dur / 1000;
+  };
+  return {
+    cpu: (from, to) => top.reduce((sum, e) => sum + share(e, from, to), 0),
+    busiest: (from, to, count = 6) => {
+      const byName = new Map();
+      for (const e of own) {
+        if (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask") continue;
+        const ms = share(e, from, to);
+        if (ms > 0) byName.set(e.name, (byName.get(e.name) ?? 0) + ms);
+      }
+      return [...byName].sort((a, b) => b[1] - a[1]).slice(0, count);
+    },
+  };
+}

@@ -3,7 +3,10 @@
 // time to the first card after the page starts (with the list answer, its parsing and the counts
 // beside it), and search as you type: for each key of pinyin-initial, full-pinyin and Chinese
 // queries, the time from the key press to the frame painted with the list for that text (p50, p95
-// and max). Prints the figures; asserts nothing.
+// and max). Beside the wall times it prints the page's main thread CPU time, read from a Chromium
+// trace, to the first card (split at the script's arrival, the list's asking and its answer, with
+// the kinds of work that took most) and for each key: a loaded machine inflates those far less.
+// Prints the figures; asserts nothing.
 //
 //   node bench/search.bench.mjs [task count, default 10000]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
@@ -13,7 +16,7 @@
 import { request } from "node:http";
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { fillStore, percentile, privateFolders, startHeadless, newBenchContext } from "./benchProgram.mjs";
+import { fillStore, pageThread, percentile, privateFolders, startHeadless, newBenchContext, TRACE_CATEGORIES } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const QUERIES = {
@@ -56,6 +59,8 @@ for (const encoding of ["br", "gzip", "identity"]) {
 // Runs in the page before its scripts: when the first card and the first count were drawn, and,
 // for each key typed into the search box, when the last frame that changed the list was painted.
 function observe() {
+  // Places the page's clock on the trace's.
+  performance.mark("bench:start");
   const marks = (window.__marks = {});
   const paintedAt = () => new Promise((done) => requestAnimationFrame(() => done(performance.now())));
   const watch = new MutationObserver(() => {
@@ -95,15 +100,17 @@ function observe() {
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
 const page = await (await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" })).newPage();
 await page.addInitScript(observe);
+// The page's start is traced, for its main thread's CPU time beside the wall times.
+await browser.startTracing(page, { categories: TRACE_CATEGORIES });
 await page.goto(running.pageUrl);
 await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });
 await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 60000 });
-const start = await page.evaluate(async () => {
+const start = await page.evaluate(async (token) => {
   const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
   const list = entry("/ipc/larkwell_list_tasks");
   const script = entry(".js");
   // The list's answer parsed once more on its own, to tell parsing from drawing.
-  const text = await (await fetch("/ipc/larkwell_list_tasks", { method: "POST", headers: { "Content-Type": "application/json", "X-Larkwell-Window": "main" }, body: "{}" })).text();
+  const text = await (await fetch("/ipc/larkwell_list_tasks", { method: "POST", headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" }, body: "{}" })).text();
   const parsing = performance.now();
   JSON.parse(text);
   return {
@@ -114,13 +121,25 @@ const start = await page.evaluate(async () => {
     parseMs: performance.now() - parsing,
     firstCard: window.__marks.firstCard,
     counts: window.__marks.counts,
+    markAt: performance.getEntriesByName("bench:start")[0].startTime,
   };
-});
+}, running.token);
+const startThread = pageThread(await browser.stopTracing(), "bench:start", start.markAt);
+const cpuAt = (from, to) => (from === undefined || to === undefined ? NaN : startThread.cpu(from, to));
+start.cpu = {
+  toScript: cpuAt(0, start.script?.[1]),
+  toList: cpuAt(start.script?.[1], start.list?.[0]),
+  waiting: cpuAt(start.list?.[0], start.list?.[1]),
+  toCard: cpuAt(start.list?.[1], start.firstCard),
+  total: cpuAt(0, start.firstCard),
+  busiest: startThread.busiest(0, start.firstCard),
+};
 
 // Typing: one key at a time, the next once the list has been quiet for 300 ms.
 await page.locator(`[aria-label="展开搜索"]`).click();
 const box = page.locator("#task-search");
 const latencies = {};
+const cpuPerKey = {};
 async function typeQuery(query) {
   await page.evaluate(() => (window.__keys = []));
   for (const ch of query) {
@@ -135,14 +154,21 @@ async function typeQuery(query) {
       { timeout: 60000, polling: 50 },
     );
   }
-  return page.evaluate(() => window.__keys.map((k) => k.painted - k.at));
+  return page.evaluate(() => window.__keys.map((k) => ({ at: k.at, painted: k.painted })));
 }
 for (let round = 0; round < ROUNDS; round += 1) {
   for (const [kind, queries] of Object.entries(QUERIES)) {
     for (const query of queries) {
+      // Each query is traced on its own: the page's main thread CPU time for each key.
+      await browser.startTracing(page, { categories: TRACE_CATEGORIES });
+      const markAt = await page.evaluate(() => performance.mark("bench:typing").startTime);
       const keys = await typeQuery(query);
-      if (process.env.BENCH_KEYS) console.log(`${query}: ${keys.map((k) => k.toFixed(0)).join(" ")}`);
-      (latencies[kind] ??= []).push(...keys);
+      const thread = pageThread(await browser.stopTracing(), "bench:typing", markAt);
+      const walls = keys.map((k) => k.painted - k.at);
+      const cpus = keys.map((k) => thread.cpu(k.at, k.painted));
+      if (process.env.BENCH_KEYS) console.log(`${query}: ${walls.map((k) => k.toFixed(0)).join(" ")} (CPU ${cpus.map((k) => k.toFixed(0)).join(" ")})`);
+      (latencies[kind] ??= []).push(...walls);
+      (cpuPerKey[kind] ??= []).push(...cpus);
       await box.fill("");
       await page.waitForTimeout(400);
     }
@@ -162,6 +188,15 @@ if (process.env.BENCH_TIMELINE) console.log(start.timeline.join("\n"));
 console.log(`page start to the script's last byte: ${start.script ? ms(start.script[1]) : "?"}`);
 console.log(`task list asked at ${start.list ? ms(start.list[0]) : "?"}, answered at ${start.list ? ms(start.list[1]) : "?"} (${start.listBytes} characters, parsed in ${ms(start.parseMs)})`);
 console.log(`first card painted at ${ms(start.firstCard)}; counts painted at ${ms(start.counts)} after the page started`);
+console.log(
+  `page's main thread CPU to the first card: ${ms(start.cpu.total)} (to the script's last byte ${ms(start.cpu.toScript)}, then to asking for the list ${ms(start.cpu.toList)}, ` +
+    `while it was answered ${ms(start.cpu.waiting)}, from the answer to the first card ${ms(start.cpu.toCard)})`,
+);
+console.log(`  most CPU in: ${start.cpu.busiest.map(([name, n]) => `${name} ${ms(n)}`).join(", ")}`);
 for (const [kind, values] of Object.entries(latencies)) {
-  console.log(`search, ${kind.padEnd(15)}: p50 ${ms(percentile(values, 50))}, p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))} over ${values.length} keys`);
+  const cpu = cpuPerKey[kind];
+  console.log(
+    `search, ${kind.padEnd(15)}: p50 ${ms(percentile(values, 50))}, p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))} over ${values.length} keys; ` +
+      `main thread CPU a key p50 ${ms(percentile(cpu, 50))}, p95 ${ms(percentile(cpu, 95))}, max ${ms(Math.max(...cpu))}`,
+  );
 }

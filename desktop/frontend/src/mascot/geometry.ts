@@ -300,8 +300,25 @@ function buildBodies(): Record<BodyShape, BodyGeometry> {
   };
 }
 
-export const EYE_SETS: readonly EyePair[] = buildEyeSets();
-export const BODIES: Readonly<Record<BodyShape, BodyGeometry>> = buildBodies();
+// The eye sets and bodies are drawn up on first use, not as the page loads: every window loads
+// this module, most of them never show the mascot, and drawing them up takes a noticeable moment.
+function onFirstUse<T extends object>(target: T, build: () => T): T {
+  let built = false;
+  const fill = () => {
+    if (built) return;
+    built = true;
+    Object.assign(target, build());
+  };
+  return new Proxy(target, {
+    get: (t, key, receiver) => (fill(), Reflect.get(t, key, receiver)),
+    has: (t, key) => (fill(), Reflect.has(t, key)),
+    ownKeys: (t) => (fill(), Reflect.ownKeys(t)),
+    getOwnPropertyDescriptor: (t, key) => (fill(), Reflect.getOwnPropertyDescriptor(t, key)),
+  });
+}
+
+export const EYE_SETS: readonly EyePair[] = onFirstUse<EyePair[]>([], buildEyeSets);
+export const BODIES: Readonly<Record<BodyShape, BodyGeometry>> = onFirstUse({} as Record<BodyShape, BodyGeometry>, buildBodies);
 
 export const VINDRA_GEOMETRY = { CORE, LID_HALF, GOLD, EYE_SETS, BODIES };
 

@@ -1,4 +1,4 @@
-import { match as pinyinMatch, pinyin } from "pinyin-pro";
+import { match as pinyinMatch, polyphonic } from "pinyin-pro";
 import { addDays, dayDifference, localMidnight, monthBounds, nowMs, parseTime, weekStart } from "../shared/dates";
 import type { TodoTask } from "../services/records";
 
@@ -65,7 +65,10 @@ function charMask(ch: string): CharReadings {
   let mask = charMasks.get(ch);
   if (mask !== undefined) return mask;
   const own = lettersMask(ch);
-  const readings = pinyin(ch, { multiple: true, type: "array", toneType: "none" });
+  // One character's readings straight from the library's dictionary, as its matcher reads them:
+  // its reader of whole texts would first build a dictionary of words, which takes a long moment
+  // and which the search never uses (the bundle then leaves that dictionary out altogether).
+  const readings = polyphonic(ch, { type: "array", toneType: "none" })[0] ?? [];
   // A character without readings stands for itself, its tone mark dropped as the matcher drops it.
   const itself = [TONELESS[ch] ?? ch];
   mask = { letters: own, initials: own, readings: readings.length > 0 && !(readings.length === 1 && readings[0] === ch) ? readings : itself };

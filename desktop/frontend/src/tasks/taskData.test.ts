@@ -194,6 +194,74 @@ describe("TaskDataCore search as you type", () => {
   });
 });
 
+// A generated list and edits of the search box as a user makes them: typing key by key,
+// backspaces, pasting into the middle or over the whole text, and the order or the tasks changing
+// meanwhile. After every edit that leaves a text the shown hits must be exactly what a search of
+// the whole text over the whole list finds, in the list's order.
+describe("TaskDataCore search as you type over a generated list", () => {
+  const TITLES = ["季度报价", "合同审核", "客户回访", "任务分配", "行长来访", "重庆银行对账", "绿化带验收", "逾期的发票", "iPhone 维修", "Q3 复盘", "kehu 名单", "长沙出差"];
+  const CUSTOMERS = ["张三", "客户部", "任总", "", "重庆分公司", "Lee", "银行", "吕工", "乐乐", "单于"];
+  const NOTES = ["", "记得先确认", "客户要发票", "kehu huifang"];
+  // The same list on every run: a small linear congruential generator.
+  let seed = 7;
+  const next = (n: number) => {
+    seed = (seed * 48271) % 2147483647;
+    return seed % n;
+  };
+  const tasks = Array.from({ length: 300 }, (_, i) =>
+    makeTask({
+      id: `g${i}`,
+      title: `${TITLES[next(TITLES.length)]} ${next(100)}`,
+      customerName: CUSTOMERS[next(CUSTOMERS.length)],
+      note: NOTES[next(NOTES.length)],
+      dueAt: next(4) === 0 ? null : localStamp(2025, 3, 1 + next(28), 9),
+      createdAt: localStamp(2025, 1, 1 + next(28)),
+      ...(next(5) === 0 ? { status: "completed" as const, completedAt: localStamp(2025, 3, 11, 9) } : {}),
+      ...(next(9) === 0 ? { urgentAt: localStamp(2025, 3, 11, 8) } : {}),
+    }),
+  );
+  const archived = Array.from({ length: 20 }, (_, i) =>
+    makeTask({ id: `h${i}`, title: `${TITLES[next(TITLES.length)]} 旧`, customerName: CUSTOMERS[next(CUSTOMERS.length)], archivedAt: localStamp(2025, 3, 1) }),
+  );
+
+  type Edit = string | { order: "due" | "added" } | { create: string };
+  // Each string is the box's whole text after one edit.
+  const keys = (text: string, from = "") => Array.from(text).map((_, i) => from + text.slice(0, i + 1));
+  const back = (text: string, count: number) => Array.from({ length: count }, (_, i) => text.slice(0, text.length - i - 1));
+  const cases: [string, Edit[]][] = [
+    ["typing and backspacing pinyin", [...keys("kehu9"), ...back("kehu9", 3), ...keys("ang", "ke"), ...back("keang", 5), ...keys("khhf")]],
+    ["backspacing to the start and typing other initials", [...keys("jdbj"), ...back("jdbj", 4), ...keys("rwfp")]],
+    ["pasting into the middle", ["k", "ke", "kehu", "kxehu", "kehu", "ke hu", "kehu名单", "kehu"]],
+    ["pasting over the whole text", ["客户", "客户回访", "jidubaojia", "hang", "xingzhang", "chongqing", "zhongqing"]],
+    ["mixing Chinese, Latin, digits and blanks", [...keys("客户 1"), ...keys("Q3 "), "q3 复", "q3 复盘", ...keys("iphone"), ...keys("lvhua"), ...keys("lue")]],
+    ["a phrase filter appearing and going", [...keys("逾期"), "逾期的", "逾期的发票", "逾期的发", "逾", "逾期发票", ...keys("没分类")]],
+    ["the order changing while searching", ["k", "ke", { order: "added" }, "keh", "kehu", { order: "due" }, "keh", "ke"]],
+    ["the tasks changing while searching", ["h", "hu", { create: "回访名单" }, "huf", "hu", "h", { create: "合伙人" }, "he", "hehuo"]],
+  ];
+
+  it.each(cases)("%s", async (_name, edits) => {
+    const { core, backend } = await loaded(tasks, archived);
+    let order: "due" | "added" = "due";
+    for (const edit of edits) {
+      if (typeof edit === "string") {
+        core.setSearch(edit);
+      } else if ("order" in edit) {
+        order = edit.order;
+        core.setSortOrder(order);
+      } else {
+        const created = core.createTask({ customerName: "", title: edit.create, note: "" } as never);
+        await backend.answer("larkwell_create_task", makeTask({ id: `new-${edit.create}`, title: edit.create }));
+        await created;
+      }
+      const { tasks: now, archivedTasks, search } = core.getState();
+      // An empty box shows the page, not hits.
+      if (search.trim() === "") continue;
+      const expected = sortTasks([...now, ...archivedTasks].filter(searchPredicate(search, NOW)), order);
+      expect(core.getState().visibleTasks.map((t) => t.id), JSON.stringify(edit)).toEqual(expected.map((t) => t.id));
+    }
+  });
+});
+
 describe("TaskDataCore mutations", () => {
   it("refuses a second command for a busy task and sends nothing", async () => {
     const { core, backend } = await loaded([makeTask({ id: "t" })]);

@@ -105,8 +105,8 @@ export class TaskDataCore {
   // The local day the lists were last derived on.
   private derivedDay = Number.NaN;
   private pool: { tasks: TodoTask[]; archivedTasks: TodoTask[]; order: SortOrder; list: TodoTask[] } | null = null;
-  // The last search's hits and what they were found in, for the next key to narrow from.
-  private lastSearch: { search: string; tasks: TodoTask[]; archivedTasks: TodoTask[]; hits: TodoTask[] } | null = null;
+  // The hits of each text typed on the way to the current search, and what they were found in.
+  private trail: SearchTrail | null = null;
 
   constructor(
     private readonly service: TaskDataService,
@@ -449,12 +449,42 @@ export class TaskDataCore {
   // Every task and archived task in the list's order, sorted once per list: the sort is stable
   // and its order total, so the hits of a search, taken from it in order, stand as a sort of
   // the hits alone would put them.
-  private sortedPool(state: TaskDataState): TodoTask[] {
+  private sortedPool(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): TodoTask[] {
     const kept = this.pool;
     if (kept && kept.tasks === state.tasks && kept.archivedTasks === state.archivedTasks && kept.order === state.sortOrder) return kept.list;
     const list = sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
     this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list };
     return list;
+  }
+
+  // A key that extends a text typed before (as the matcher reads both) narrows from that text's
+  // hits: a longer text finds only what the shorter one found, unless it reads as a phrase filter,
+  // which widens it. A backspace back to a text typed before takes its hits as they were. The
+  // hits stand for the lists, order and day they were found for; another of any searches anew.
+  // Both the hits and the list sorted once are in the order the list shows, so the hits need no
+  // sort of their own.
+  private searchHits(next: TaskDataState, now: number): TodoTask[] {
+    const day = localMidnight(now);
+    let trail = this.trail;
+    if (!trail || trail.tasks !== next.tasks || trail.archivedTasks !== next.archivedTasks || trail.order !== next.sortOrder || trail.day !== day) {
+      trail = { tasks: next.tasks, archivedTasks: next.archivedTasks, order: next.sortOrder, day, steps: [] };
+      this.trail = trail;
+    }
+    const text = next.search;
+    const typed = trail.steps.find((step) => step.search === text);
+    // Only the texts on the way to this one stay.
+    trail.steps = trail.steps.filter((step) => text.startsWith(step.search)).slice(-MAX_TRAIL);
+    if (typed) return typed.hits;
+    let from: TodoTask[] | null = null;
+    for (const step of trail.steps) if (narrowsFrom(step.search, text, now)) from = step.hits;
+    const hits = (from ?? this.sortedPool(next)).filter(searchPredicate(text, now));
+    trail.steps.push({ search: text, hits });
+    return hits;
+  }
+
+  // Every task and archived task of `state` in the list's order, sorted once per list.
+  inListOrder(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): readonly TodoTask[] {
+    return this.sortedPool(state);
   }
 
   // Sorts the list for a search ahead of its first key.
@@ -485,16 +515,9 @@ export class TaskDataCore {
       const now = nowMs(this.clock());
       const searching = next.search.trim() !== "";
       if (searching) {
-        const last = this.lastSearch;
-        const narrowing =
-          last !== null && last.tasks === next.tasks && last.archivedTasks === next.archivedTasks && narrowsFrom(last.search, next.search, now);
-        // Both are in the order the list shows, so the hits need no sort of their own.
-        const source = narrowing ? last.hits : this.sortedPool(next);
-        const hits = source.filter(searchPredicate(next.search, now));
-        this.lastSearch = { search: next.search, tasks: next.tasks, archivedTasks: next.archivedTasks, hits };
-        next.visibleTasks = hits;
+        next.visibleTasks = this.searchHits(next, now);
       } else {
-        this.lastSearch = null;
+        this.trail = null;
         next.visibleTasks = sortTasks(pageFilter(next.tasks, next.status, now), next.sortOrder);
       }
       // The counts follow the tasks and the day, not the search: a key leaves them as they are.
@@ -509,6 +532,16 @@ export class TaskDataCore {
     for (const listener of [...this.listeners]) listener();
   }
 }
+
+interface SearchTrail {
+  tasks: TodoTask[];
+  archivedTasks: TodoTask[];
+  order: SortOrder;
+  day: number;
+  // Each one's text starts the next one's.
+  steps: { search: string; hits: TodoTask[] }[];
+}
+const MAX_TRAIL = 64;
 
 function refused(): Promise<MutationResult> {
   return Promise.resolve({ ok: false, message: BUSY_MESSAGE });

@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { TodoTask, WorkflowDefinition } from "../services/records";
 import type { TaskCardView } from "../tasks/cardView";
-import { sortTasks } from "../tasks/ordering";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { BoardMoveController } from "./boardMoves";
 import { filterByCategory } from "./pageRules";
@@ -76,13 +75,16 @@ export function useOverview(input: OverviewInput) {
   const customWorkflow = workflowLoaded && isCustomWorkflow(workflow);
   const hiddenStageIds = useMemo(() => effectiveHidden(workflow, storedHidden), [workflow, storedHidden]);
 
-  // The overview's tasks in the list's order, after the search and the category filter.
-  const tasks = useMemo(() => {
-    const pool = searching ? state.visibleTasks : sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
-    return filterByCategory(pool, categoryFilter);
-  }, [searching, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder, categoryFilter]);
-  // Also drawn for the sidebar's count of the overview while a list is shown.
+  // The overview's tasks in the list's order, after the search and the category filter; only the
+  // workbench has an overview (and the sidebar's count of it), so the quick panel sorts nothing
+  // here. The whole list in that order is the one the core sorted once for searching.
   const workbench = displayMode === "workbench";
+  const tasks = useMemo(() => {
+    if (!workbench) return [];
+    const pool = searching ? state.visibleTasks : core.inListOrder({ tasks: state.tasks, archivedTasks: state.archivedTasks, sortOrder: state.sortOrder });
+    return filterByCategory(pool, categoryFilter);
+  }, [workbench, core, searching, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder, categoryFilter]);
+  // Also drawn for the sidebar's count of the overview while a list is shown.
   const cards = useMemo(() => (workbench ? tasks.map(cardView) : []), [workbench, tasks, cardView]);
   const boardCount = useMemo(() => {
     if (!workbench) return 0;
