@@ -12,6 +12,8 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include "platform/linux/x_error_trap.h"
 // Xlib names its return type with a macro that would hide ours.
 #undef Status
 
@@ -68,21 +70,6 @@ std::optional<KeySym> key_symbol(const std::string& word) {
   };
   if (auto it = kNamed.find(w); it != kNamed.end()) return it->second;
   return std::nullopt;
-}
-
-// The error trap for grabs: Xlib reports errors through one process-wide handler, so the trap
-// forwards errors of other connections (the window thread's) to the handler it replaced.
-std::mutex trap_mutex;
-Display* trap_display = nullptr;
-int trap_error = 0;
-XErrorHandler previous_handler = nullptr;
-
-int trap_handler(Display* display, XErrorEvent* event) {
-  if (display == trap_display) {
-    if (!trap_error) trap_error = event->error_code;
-    return 0;
-  }
-  return previous_handler ? previous_handler(display, event) : 0;
 }
 
 unsigned int modifier_mask_of(Display* display, KeySym keysym) {
@@ -207,19 +194,12 @@ Status X11HotKeys::register_shortcut(const std::string& shortcut) {
   Window root = DefaultRootWindow(display_);
   int error = 0;
   {
-    std::lock_guard trap(trap_mutex);
-    XSync(display_, False);  // errors of earlier requests are not this grab's
-    trap_display = display_;
-    trap_error = 0;
-    previous_handler = XSetErrorHandler(trap_handler);
+    XErrorTrap trap(display_);
     for (unsigned int locks :
          {0u, static_cast<unsigned int>(LockMask), num_lock_mask_, LockMask | num_lock_mask_}) {
       XGrabKey(display_, grab.keycode, grab.modifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
     }
-    XSync(display_, False);
-    error = trap_error;
-    XSetErrorHandler(previous_handler);
-    trap_display = nullptr;
+    error = trap.first_error();
   }
   if (error) {
     // Releases the variants that were granted; grabs of other clients are not touched.
