@@ -11,7 +11,6 @@ import { parseQuickDue } from "../tasks/quickDue";
 import type { TaskAction } from "../tasks/taskData";
 import { useTaskData } from "../tasks/useTaskData";
 import { DeleteConfirm } from "./DeleteConfirm";
-import { ListArea } from "./ListArea";
 import { pageLabel, type PageId } from "./pageRules";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "./requests";
 import { SidebarFooter, WorkspaceFrame } from "./Sidebar";
@@ -40,6 +39,7 @@ import { useWorkspaceLoading } from "./useWorkspaceLoading";
 import { useWorkspaceMessage } from "./useWorkspaceMessage";
 import { EditorOverlay, WorkspaceEditor } from "./WorkspaceEditor";
 import { WorkspaceHeader } from "./WorkspaceHeader";
+import { WorkspaceList } from "./WorkspaceList";
 import { WorkspaceSidebar } from "./WorkspaceSidebar";
 import { OverviewTools, OverviewView } from "./OverviewView";
 import { useCompletedHistoryEntry, useOverview, useOverviewState } from "./useOverview";
@@ -238,11 +238,6 @@ export function Workspace(props: WorkspaceProps) {
     total: headerCount,
     cardView: shown.cachedView,
   });
-  const { freshView } = shown;
-  const extraViews = useMemo(
-    () => ({ field: guesses.fieldTasks.map(freshView), guessed: guesses.guessedTasks.map(freshView) }),
-    [guesses.fieldTasks, guesses.guessedTasks, freshView],
-  );
 
   // ---- the editor and the dialogs ----
   // Filled in below, once the messages they show are defined.
@@ -491,29 +486,20 @@ export function Workspace(props: WorkspaceProps) {
   const overviewTools = board.active ? <OverviewTools {...overviewParts} /> : null;
   const overviewBody = !board.active || placeholderShown ? null : <OverviewView {...overviewParts} />;
   const listArea = replacesPage ? null : (
-    <ListArea
+    <WorkspaceList
+      core={core}
       state={state}
       initialLoadSettled={initialLoadSettled}
       view={view}
-      searching={searching}
-      completedHistory={quickCompletedHistory}
-      groups={paging.groups}
-      fieldTasks={extraViews.field}
-      guessedTasks={extraViews.guessed}
-      guessNote={guesses.note}
-      limit={paging.listLimit}
-      hasMore={paging.hasMore}
-      hiddenCount={Math.max(0, headerCount - paging.listLimit)}
-      onLoadMore={paging.loadMore}
-      listRef={paging.listRef}
-      sentinelRef={paging.sentinelRef}
+      shown={shown}
+      paging={paging}
+      guesses={guesses}
+      total={headerCount}
       highlightedTaskId={highlight?.id ?? null}
-      allBusy={!workflowLoaded}
-      categoryColors={shown.colours}
+      workflowLoaded={workflowLoaded}
       attachmentMeta={attachmentMeta}
       attachmentDropBusyTaskIds={dialogs.cardDropTaskIds}
       cardCallbacks={actions.cardCallbacks}
-      onRetryLoad={() => void core.loadTasks()}
     />
   );
 
