@@ -11,19 +11,17 @@ import { parseQuickDue } from "../tasks/quickDue";
 import type { TaskAction } from "../tasks/taskData";
 import { useTaskData } from "../tasks/useTaskData";
 import { DeleteConfirm } from "./DeleteConfirm";
-import { ListArea } from "./ListArea";
 import { pageLabel, type PageId } from "./pageRules";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "./requests";
-import { SidebarFooter, SidebarNavigation, WorkspaceFrame } from "./Sidebar";
+import { SidebarFooter, WorkspaceFrame } from "./Sidebar";
 import { AppTopBar } from "../main-window/TitleBars";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../settings/windowControls";
 import type { InterfaceScaleStore } from "../main-window/interfaceScale";
 import { interfaceScaleStore } from "../main-window/scaleStore";
 import { hostKind } from "../services/platform";
-import { categoryCounts } from "../tasks/categories";
 import { useDisplayMode, useFullEditorReturn } from "./useDisplayMode";
 import { usePagePicks, useSidebarCollapse } from "./useSidebarState";
-import { useSidebarOperations, type CategorySave, type TabSettingsUpdate } from "./useSidebarOperations";
+import type { CategorySave, TabSettingsUpdate } from "./useSidebarOperations";
 import { sourceOptions, useTaskDialogs } from "./taskDialogs";
 import { useCardActions } from "./useCardActions";
 import { useFocusKeeper } from "./useFocusKeeper";
@@ -41,6 +39,8 @@ import { useWorkspaceLoading } from "./useWorkspaceLoading";
 import { useWorkspaceMessage } from "./useWorkspaceMessage";
 import { EditorOverlay, WorkspaceEditor } from "./WorkspaceEditor";
 import { WorkspaceHeader } from "./WorkspaceHeader";
+import { WorkspaceList } from "./WorkspaceList";
+import { WorkspaceSidebar } from "./WorkspaceSidebar";
 import { OverviewTools, OverviewView } from "./OverviewView";
 import { useCompletedHistoryEntry, useOverview, useOverviewState } from "./useOverview";
 import { useCalendar } from "./useCalendar";
@@ -238,11 +238,6 @@ export function Workspace(props: WorkspaceProps) {
     total: headerCount,
     cardView: shown.cachedView,
   });
-  const { freshView } = shown;
-  const extraViews = useMemo(
-    () => ({ field: guesses.fieldTasks.map(freshView), guessed: guesses.guessedTasks.map(freshView) }),
-    [guesses.fieldTasks, guesses.guessedTasks, freshView],
-  );
 
   // ---- the editor and the dialogs ----
   // Filled in below, once the messages they show are defined.
@@ -318,7 +313,7 @@ export function Workspace(props: WorkspaceProps) {
     changeSearch,
   });
 
-  // ---- the last page of each mode, and the sidebar's saves ----
+  // ---- the last page of each mode ----
   const { overviewShown, leaveHistoryRef, memory, pickOverview, pickPage } = usePagePicks({
     mode: displayMode,
     view,
@@ -333,17 +328,6 @@ export function Workspace(props: WorkspaceProps) {
     tabs: shown.tabs,
     focus: shown.focus,
   });
-  const operations = useSidebarOperations({
-    onRenameCategory: props.onRenameCategory,
-    onSetCategoryColor: props.onSetCategoryColor,
-    onHideCategory: props.onHideCategory,
-    onUpdateTodoTabSettings: props.onUpdateTodoTabSettings,
-    todoTabLabels,
-    categoryFilter,
-    setCategoryFilter,
-    showMessage,
-  });
-  const sourceCounts = useMemo(() => categoryCounts(state.tasks), [state.tasks]);
 
   // ---- keys, pastes and drops on the document ----
   const closeDeleteConfirm = useCallback(() => setDeleteTaskId(null), []);
@@ -502,29 +486,20 @@ export function Workspace(props: WorkspaceProps) {
   const overviewTools = board.active ? <OverviewTools {...overviewParts} /> : null;
   const overviewBody = !board.active || placeholderShown ? null : <OverviewView {...overviewParts} />;
   const listArea = replacesPage ? null : (
-    <ListArea
+    <WorkspaceList
+      core={core}
       state={state}
       initialLoadSettled={initialLoadSettled}
       view={view}
-      searching={searching}
-      completedHistory={quickCompletedHistory}
-      groups={paging.groups}
-      fieldTasks={extraViews.field}
-      guessedTasks={extraViews.guessed}
-      guessNote={guesses.note}
-      limit={paging.listLimit}
-      hasMore={paging.hasMore}
-      hiddenCount={Math.max(0, headerCount - paging.listLimit)}
-      onLoadMore={paging.loadMore}
-      listRef={paging.listRef}
-      sentinelRef={paging.sentinelRef}
+      shown={shown}
+      paging={paging}
+      guesses={guesses}
+      total={headerCount}
       highlightedTaskId={highlight?.id ?? null}
-      allBusy={!workflowLoaded}
-      categoryColors={shown.colours}
+      workflowLoaded={workflowLoaded}
       attachmentMeta={attachmentMeta}
       attachmentDropBusyTaskIds={dialogs.cardDropTaskIds}
       cardCallbacks={actions.cardCallbacks}
-      onRetryLoad={() => void core.loadTasks()}
     />
   );
 
@@ -550,31 +525,31 @@ export function Workspace(props: WorkspaceProps) {
           surfaceRef={drop.surfaceRef}
           surfaceProps={drop.surfaceHandlers}
           sidebar={
-            <SidebarNavigation
+            <WorkspaceSidebar
               focusTabs={shown.focus}
               tabs={shown.tabs}
-              activeView={view}
+              sources={sources}
+              tasks={state.tasks}
+              view={view}
               activeStageId={activeStageId}
-              onSelectView={pickPage}
+              pickPage={pickPage}
               overviewActive={overviewShown && !board.completedHistory}
               overviewCount={board.boardCount}
-              onSelectOverview={pickOverview}
+              pickOverview={pickOverview}
               countsKnown={initialLoadSettled}
-              sources={sources}
-              activeSource={categoryFilter}
-              sourceCounts={sourceCounts}
-              onSelectSource={setCategoryFilter}
               onNewTask={() => void editor.openNew()}
-              sidebarCollapsed={sidebar.collapsed}
-              onToggleStatusManager={onOpenStatusManager}
-              onToggleCategoryManager={onOpenCategoryManager}
-              onExpandSidebar={sidebar.expand}
-              onRenameCategory={operations.renameCategory}
-              onSetCategoryColor={operations.setCategoryColor}
-              onHideCategory={operations.hideCategory}
-              onRenameStatus={operations.renameStatus}
-              onResetStatusLabel={operations.resetStatusLabel}
-              customStatuses={operations.customStatuses}
+              collapsed={sidebar.collapsed}
+              onExpand={sidebar.expand}
+              onOpenStatusManager={onOpenStatusManager}
+              onOpenCategoryManager={onOpenCategoryManager}
+              onRenameCategory={props.onRenameCategory}
+              onSetCategoryColor={props.onSetCategoryColor}
+              onHideCategory={props.onHideCategory}
+              onUpdateTodoTabSettings={props.onUpdateTodoTabSettings}
+              todoTabLabels={todoTabLabels}
+              categoryFilter={categoryFilter}
+              setCategoryFilter={setCategoryFilter}
+              showMessage={showMessage}
             />
           }
           footer={<SidebarFooter sidebarCollapsed={sidebar.collapsed} canExpandSidebar={sidebar.expandable} onToggleSidebar={sidebar.toggle} onOpenSettings={onOpenSettings} />}

@@ -1,0 +1,61 @@
+import { useMemo } from "react";
+import type { TodoTask } from "../services/records";
+import { categoryCounts, type CategoryOption } from "../tasks/categories";
+import type { PageId, PageTab } from "./pageRules";
+import { SidebarNavigation } from "./Sidebar";
+import { useSidebarOperations, type SidebarOperationsInput } from "./useSidebarOperations";
+
+// The workbench's navigation column as the workspace fills it in: its pages, the categories with
+// how many tasks each holds, and the menu's saves through the shell.
+
+export interface WorkspaceSidebarProps extends SidebarOperationsInput {
+  focusTabs: readonly PageTab[];
+  tabs: readonly PageTab[];
+  sources: CategoryOption[];
+  tasks: readonly TodoTask[];
+  view: PageId;
+  activeStageId: string | null;
+  pickPage: (page: PageId, stageId?: string) => void;
+  overviewActive: boolean;
+  overviewCount: number;
+  pickOverview: () => void;
+  countsKnown: boolean;
+  onNewTask: () => void;
+  collapsed: boolean;
+  onExpand: () => void;
+  onOpenStatusManager?: () => void;
+  onOpenCategoryManager?: () => void;
+}
+
+export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
+  const operations = useSidebarOperations(props);
+  const sourceCounts = useMemo(() => categoryCounts(props.tasks), [props.tasks]);
+  return (
+    <SidebarNavigation
+      focusTabs={props.focusTabs}
+      tabs={props.tabs}
+      activeView={props.view}
+      activeStageId={props.activeStageId}
+      onSelectView={props.pickPage}
+      overviewActive={props.overviewActive}
+      overviewCount={props.overviewCount}
+      onSelectOverview={props.pickOverview}
+      countsKnown={props.countsKnown}
+      sources={props.sources}
+      activeSource={props.categoryFilter}
+      sourceCounts={sourceCounts}
+      onSelectSource={props.setCategoryFilter}
+      onNewTask={props.onNewTask}
+      sidebarCollapsed={props.collapsed}
+      onToggleStatusManager={props.onOpenStatusManager}
+      onToggleCategoryManager={props.onOpenCategoryManager}
+      onExpandSidebar={props.onExpand}
+      onRenameCategory={operations.renameCategory}
+      onSetCategoryColor={operations.setCategoryColor}
+      onHideCategory={operations.hideCategory}
+      onRenameStatus={operations.renameStatus}
+      onResetStatusLabel={operations.resetStatusLabel}
+      customStatuses={operations.customStatuses}
+    />
+  );
+}
