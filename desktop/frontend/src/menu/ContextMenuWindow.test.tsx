@@ -111,6 +111,22 @@ describe("ContextMenuWindow", () => {
     expect(document.activeElement).toBe(container.querySelector("[role=menu]"));
   });
 
+  it("keeps an opening that arrives while the first read is still on its way back empty", async () => {
+    let answerRead: (value: null) => void = () => {};
+    const page = mount((command) =>
+      command === "larkwell_menu_snapshot" ? new Promise<null>((resolve) => (answerRead = resolve)) : null,
+    );
+    await page.mountNow();
+    await page.open(tray({ id: 3 }));
+    await act(async () => answerRead(null));
+    expect(items()[0]).toBe("打开面板");
+    await runFrame();
+    await runFrame();
+    expect(page.calls.filter((c) => c.command === "larkwell_menu_present")).toEqual([
+      { command: "larkwell_menu_present", args: { id: 3 } },
+    ]);
+  });
+
   it("walks the items with the keys and wraps around", async () => {
     const page = mount(() => null);
     await page.mountNow();

@@ -62,7 +62,13 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
       .then((unlisten) => {
         registered = unlisten;
         if (!live) return unlisten();
-        return invoke("larkwell_menu_snapshot").then(apply, failed);
+        // The read may be answered after an opening has arrived by event; its null then only says
+        // that no menu was open when it was read, and must not clear the newer one.
+        return invoke("larkwell_menu_snapshot").then((read) => {
+          if (!live) return;
+          if (read == null) setError("");
+          else apply(read);
+        }, failed);
       })
       .catch(failed);
     return () => {
