@@ -1,5 +1,7 @@
 #include "store/list.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "store/row.h"
@@ -11,11 +13,11 @@ namespace larkwell {
 
 namespace {
 
-constexpr std::string_view kVisibleSuffix =
-    " WHERE deleted_at IS NULL AND archived_at IS NULL ORDER BY updated_at DESC, id";
-constexpr std::string_view kArchivedSuffix =
-    " WHERE deleted_at IS NULL AND archived_at IS NOT NULL ORDER BY archived_at DESC, updated_at DESC, id";
-constexpr std::string_view kLiveSuffix = " WHERE deleted_at IS NULL ORDER BY updated_at DESC, id";
+constexpr std::string_view kVisibleWhere = " WHERE deleted_at IS NULL AND archived_at IS NULL";
+constexpr std::string_view kArchivedWhere = " WHERE deleted_at IS NULL AND archived_at IS NOT NULL";
+constexpr std::string_view kLiveWhere = " WHERE deleted_at IS NULL";
+constexpr std::string_view kByUpdate = " ORDER BY updated_at DESC, id";
+constexpr std::string_view kByArchive = " ORDER BY archived_at DESC, updated_at DESC, id";
 constexpr std::string_view kLoadSuffix = " WHERE id = ?1 AND deleted_at IS NULL";
 
 std::string task_select(std::string_view suffix) {
@@ -24,8 +26,21 @@ std::string task_select(std::string_view suffix) {
   return sql;
 }
 
-Result<std::vector<TodoTask>> collect_rows(sqlite::Statement& statement) {
+// A task record is about a kilobyte: a list of thousands that grew by doubling would move every
+// record into fresh memory several times over, which took a quarter of the list's time.
+Result<std::size_t> count_rows(sqlite::Connection& db, std::string_view where) {
+  std::string sql("SELECT count(*) FROM todo_tasks");
+  sql += where;
+  LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
+  LARKWELL_TRY(bool found, statement.step());
+  if (!found) return std::size_t{0};
+  LARKWELL_TRY(std::int64_t count, Row(statement).integer(0));
+  return static_cast<std::size_t>(count < 0 ? 0 : count);
+}
+
+Result<std::vector<TodoTask>> collect_rows(sqlite::Statement& statement, std::size_t expected) {
   std::vector<TodoTask> tasks;
+  tasks.reserve(expected);
   std::optional<TaskRowColumns> columns;
   for (;;) {
     LARKWELL_TRY(bool more, statement.step());
@@ -37,10 +52,13 @@ Result<std::vector<TodoTask>> collect_rows(sqlite::Statement& statement) {
   }
 }
 
-Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view suffix) {
+Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view where, std::string_view order) {
   auto read = [&]() -> Result<std::vector<TodoTask>> {
+    LARKWELL_TRY(std::size_t expected, count_rows(db, where));
+    std::string suffix(where);
+    suffix += order;
     LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(suffix)));
-    return collect_rows(statement);
+    return collect_rows(statement, expected);
   };
   return storage(read());
 }
@@ -48,21 +66,22 @@ Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_vie
 }  // namespace
 
 Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db) {
-  return list_tasks(db, kVisibleSuffix);
+  return list_tasks(db, kVisibleWhere, kByUpdate);
 }
 
 Result<std::vector<TodoTask>> list_archived_tasks(sqlite::Connection& db) {
-  return list_tasks(db, kArchivedSuffix);
+  return list_tasks(db, kArchivedWhere, kByArchive);
 }
 
 Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db) {
-  return list_tasks(db, kLiveSuffix);
+  return list_tasks(db, kLiveWhere, kByUpdate);
 }
 
 Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::vector<TaskLabels>> {
     std::string sql("SELECT customer_name, category, status FROM todo_tasks");
-    sql += kVisibleSuffix;
+    sql += kVisibleWhere;
+    sql += kByUpdate;
     LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
     std::vector<TaskLabels> labels;
     for (;;) {
