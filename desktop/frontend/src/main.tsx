@@ -1,3 +1,4 @@
+import "./askListAtStart";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installContextMenuGate } from "./shared/contextMenuGate";

@@ -35,6 +35,7 @@ import { ShellTitleBar } from "./TitleBars";
 import { useWindowControls } from "./useWindowControls";
 import { useAutoSync, useSafeExit, useShortcutRecognition } from "./useShellLoops";
 import { recognitionMessage, SHORTCUT_TEXTS, shortcutStatusOf, type RecognitionResult } from "./shortcutRecognition";
+import { takeListAskedAtStart } from "./listAtStart";
 import type { HandedDraft } from "../editor/useEditorHost";
 import "./mainShell.css";
 
@@ -268,10 +269,11 @@ export function MainShell({ host }: { host: MainShellHost }) {
     };
   }, [readAppInfo, showError, openSettingsAt, closeSettings]);
 
-  // The task list is asked for at once, beside the settings, and handed to the page when it is
-  // drawn; a change to the data before then leaves the page to ask anew.
+  // The task list is asked for at once (or was, as the script started), beside the settings, and
+  // handed to the page when it is drawn; a change to the data before then leaves the page to ask
+  // anew.
   useEffect(() => {
-    const asked = services.listTasks();
+    const asked = takeListAskedAtStart() ?? services.listTasks();
     // The page reports a failure when it takes the answer; one it never takes is no one's.
     asked.catch(() => undefined);
     firstList.current = asked;
