@@ -225,17 +225,23 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
     auto [fill_x, fill_y] = centre(*button);
     screen.click(fill_x, fill_y);
 
-    // The draft of the whole text: its title in ink in the card's body, above "保存待办".
+    // The draft of the whole text: its title in ink in the card's body, above "保存待办". On the
+    // way there the card can draw frames at its earlier size whose button sits where "手动填写"
+    // sat, and which stand still for a look or two; the draft of one line is shorter than the card
+    // with its message, so the draft is there once the window has taken another height.
     ScreenRect drafted;
+    std::optional<ScreenRect> last_rect;
     std::vector<std::uint32_t> last_look;
     ASSERT_TRUE(wait_until(
         [&] {
           drafted = screen.rect(*card);
           const ScreenRect content = inside_frame(drafted);
           std::vector<std::uint32_t> look = screen.pixels(content);
-          const bool settled = look == last_look;
+          const bool settled = look == last_look && last_rect && last_rect->height == drafted.height &&
+                               last_rect->y == drafted.y;
           last_look = std::move(look);
-          if (!settled || last_look == before_filling) return false;
+          last_rect = drafted;
+          if (!settled || drafted.height == box.height || last_look == before_filling) return false;
           button = screen.extent(lower_right(content), ink);
           if (!button || !at_the_foot(content, *button) || screen.extent(content, unpainted)) return false;
           const ScreenRect body{content.x, content.y + 56, content.width, button->y - 8 - (content.y + 56)};
