@@ -23,7 +23,9 @@
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/test_support/page_driver.h"
 #include "platform/headless/in_process.h"
+#include "records/task_json.h"
 #include "store/create.h"
+#include "store/list.h"
 
 namespace larkwell {
 namespace {
@@ -138,6 +140,24 @@ int run_bench(int count) {
     std::printf("first card at %.0f ms of the page (%.0f ms after the build began)\n", card, origin + card - built_at);
     std::printf("first count above 0 at %.0f ms of the page (%.0f ms after the build began)\n", counted,
                 origin + counted - built_at);
+    // Where a list's time goes once the page is idle: the whole command as the page calls it,
+    // and the host's side of it alone.
+    for (int round = 0; round < 3; ++round) {
+      const auto host_start = std::chrono::steady_clock::now();
+      auto listed = with_storage(app, [](OpenStorage& s) { return list_visible_tasks(s.connection); });
+      std::string text;
+      if (listed.ok()) serialize_todo_tasks(*listed, text);
+      const double host_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - host_start).count();
+      Json call = platform::testing::run_in_page(
+          app, "main",
+          "const t = performance.now();"
+          "const r = await window.webkit.messageHandlers.larkwell.postMessage({command: 'larkwell_list_tasks', args: {}});"
+          "const reply = typeof r === 'string' ? JSON.parse(r) : r;"
+          "return {ms: performance.now() - t, count: reply && reply.ok ? reply.value.length : -1};");
+      std::printf("larkwell_list_tasks from the page: %.0f ms for %d tasks (the store's read and writer: %.0f ms, %zu bytes)\n",
+                  call.value("ms", -1.0), call.value("count", -1), host_ms, text.size());
+    }
   }
   std::printf("tasks in the store: %d\n", count);
   std::filesystem::remove_all(root);

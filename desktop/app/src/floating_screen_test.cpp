@@ -195,9 +195,9 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   // The ball over the main window: the screen shows its disc there, and the main window around it.
   const Json geometry = {{"x", 640}, {"y", 300}, {"viewportWidth", 1280}, {"viewportHeight", 1024}, {"overlay", nullptr}};
   ASSERT_EQ(run_in_page(app, "floating",
-                        "return await window.__send(" +
+                        "return JSON.parse(await window.__send(" +
                             Json({{"command", "larkwell_float_geometry"}, {"args", {{"geometry", geometry}}}}).dump() +
-                            ");"),
+                            "));"),
             Json({{"ok", true}, {"value", nullptr}}));
   std::optional<std::array<int, 4>> disc;
   EXPECT_TRUE(pump_until([&] {

@@ -66,9 +66,9 @@ constexpr const char* kRecordRecognitions =
     "const h = window.webkit.messageHandlers.larkwell; const send = h.postMessage.bind(h);"
     "window.__recognitions = [];"
     "window.__commands = [];"
-    "h.postMessage = async (m) => { window.__commands.push(m); const answer = await send(m);"
-    " if (m && m.command === 'larkwell_recognize_selection') __recognitions.push({args: m.args, answer});"
-    " return answer; };"
+    "h.postMessage = async (m) => { window.__commands.push(m); const text = await send(m);"
+    " if (m && m.command === 'larkwell_recognize_selection') __recognitions.push({args: m.args, answer: JSON.parse(text)});"
+    " return text; };"
     "return true;";
 constexpr const char* kRecognitions = "return window.__recognitions;";
 

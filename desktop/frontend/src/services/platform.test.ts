@@ -161,17 +161,20 @@ describe("desktop host", () => {
         postMessage: async (m) => {
           messages.push(m);
           const command = (m as { command: string }).command;
-          return command === "larkwell_fail" ? { ok: false, error: "不行" } : { ok: true, value: 7 };
+          // The host answers with the reply's JSON text.
+          if (command === "larkwell_garbled") return "{not json";
+          return JSON.stringify(command === "larkwell_fail" ? { ok: false, error: "不行" } : { ok: true, value: 7 });
         },
       },
     });
     await expect(p.invoke("larkwell_x", { a: 1 })).resolves.toBe(7);
     await expect(p.invoke("larkwell_fail")).rejects.toBe("不行");
+    await expect(p.invoke("larkwell_garbled")).rejects.toBe("invalid reply from the host");
     const seen: unknown[] = [];
     await p.listen("larkwell-open", (e) => seen.push(e.payload));
     marker.deliver?.("larkwell-open", { taskId: "t" });
     expect(seen).toEqual([{ taskId: "t" }]);
-    expect(messages[2]).toEqual({ command: "framework:event.listen", args: { event: "larkwell-open" } });
+    expect(messages[3]).toEqual({ command: "framework:event.listen", args: { event: "larkwell-open" } });
   });
 });
 

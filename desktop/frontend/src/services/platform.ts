@@ -297,6 +297,17 @@ function headlessTransport(env: PlatformEnvironment, label: string): Transport {
   };
 }
 
+// The desktop host answers with the reply's JSON text, which the page parses far faster than
+// WebKit hands a tree of values over.
+function hostReply(raw: unknown): unknown {
+  if (typeof raw !== "string") return raw;
+  try {
+    return JSON.parse(raw);
+  } catch {
+    return null;
+  }
+}
+
 function desktopTransport(env: PlatformEnvironment): Transport {
   const handler = env.messageHandler;
   const marker = env.marker;
@@ -307,7 +318,7 @@ function desktopTransport(env: PlatformEnvironment): Transport {
 
   return {
     async call(command, args) {
-      const reply = (await handler.postMessage({ command, args })) as
+      const reply = hostReply(await handler.postMessage({ command, args })) as
         | { ok: true; value: unknown }
         | { ok: false; error: unknown }
         | null;
@@ -316,7 +327,7 @@ function desktopTransport(env: PlatformEnvironment): Transport {
     },
     async subscribe(event, deliver) {
       await handler.postMessage({ command: "framework:event.listen", args: { event } }).then((reply) => {
-        const r = reply as { ok: boolean; error?: unknown } | null;
+        const r = hostReply(reply) as { ok: boolean; error?: unknown } | null;
         if (!r || r.ok !== true) throw r?.error ?? "invalid reply from the host";
       });
       return listeners.add(event, deliver).unlisten;

@@ -44,9 +44,12 @@ struct PendingReply {
 
   void send(const Json& answer) { send_text(json_text(answer)); }
 
+  // The page gets the answer's JSON text and parses it itself: WebKit hands a tree of values over
+  // to the web process member by member, which for a list of thousands of tasks took seconds,
+  // where the page's own parser reads the same text in tens of milliseconds.
   void send_text(const std::string& answer) {
     if (!reply) return;
-    JSCValue* value = jsc_value_new_from_json(context, answer.c_str());
+    JSCValue* value = jsc_value_new_string(context, answer.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);

@@ -134,7 +134,7 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
             Json({{"ok", false}, {"error", "command larkwell_nope not found"}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_forget", Json::object()),
             Json({{"ok", false}, {"error", "command larkwell_forget was dropped without an answer"}}));
-  EXPECT_EQ(run_in_page(*app, "main", "return await window.webkit.messageHandlers.larkwell.postMessage('x');"),
+  EXPECT_EQ(run_in_page(*app, "main", "return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage('x'));"),
             Json({{"ok", false}, {"error", "invalid message: expected {command, args}"}}));
 
   // Arguments nested beyond the limit are refused before a tree is built, however deep.
@@ -149,8 +149,8 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
     // The value sits in the argument object, one level down.
     Json answer = run_in_page(*app, "main",
                               "let v = []; for (let i = 1; i < " + std::to_string(d.depth) + "; i++) v = [v];"
-                              "try { return await window.webkit.messageHandlers.larkwell.postMessage("
-                              "{command: 'larkwell_later', args: {v}}); }"
+                              "try { return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage("
+                              "{command: 'larkwell_later', args: {v}})); }"
                               "catch (e) { return 'the page could not send it'; }");
     // The page's own message passing (in its web process) may give up on the deepest value, the
     // page then answers nothing; what matters is that it never reaches a command.

@@ -49,8 +49,8 @@ nlohmann::json run_in_page(desktop::DesktopApp& app, const std::string& label, c
 nlohmann::json invoke_from(desktop::DesktopApp& app, const std::string& label, const std::string& command,
                            const nlohmann::json& args) {
   return run_in_page(app, label,
-                     "return await window.webkit.messageHandlers.larkwell.postMessage(" +
-                         Json({{"command", command}, {"args", args}}).dump() + ");");
+                     "return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage(" +
+                         Json({{"command", command}, {"args", args}}).dump() + "));");
 }
 
 bool page_ready(desktop::DesktopApp& app, const std::string& label) {
