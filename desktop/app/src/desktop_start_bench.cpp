@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app_context.h"
+#include "bench_support/private_home.h"
 #include "base/time.h"
 #include "commands.h"
 #include "lib.h"
@@ -63,20 +64,8 @@ constexpr const char* kLook =
     " counted: counts.some((c) => c !== '' && c !== '0')};";
 
 int run_bench(int count) {
-  char root_template[] = "/tmp/larkwell-bench-XXXXXX";
-  const char* made = ::mkdtemp(root_template);
-  if (!made) return 1;
-  const std::filesystem::path root(made);
-  for (const char* sub : {"home", "data", "config", "cache", "runtime", "tmp"}) {
-    std::filesystem::create_directories(root / sub);
-    std::filesystem::permissions(root / sub, std::filesystem::perms::owner_all);
-  }
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+  const auto home = bench::PrivateHome::make();
+  if (!home) return 1;
   const char* display = ::getenv("DISPLAY");
   if (!display || !*display) {
     std::fprintf(stderr, "the desktop host needs a display: run under xvfb-run -a dbus-run-session\n");
@@ -112,7 +101,7 @@ int run_bench(int count) {
   auto built = platform::desktop::DesktopApp::build(build_app_spec(build_app_context(), {kProgram}));
   if (!built.ok()) {
     std::fprintf(stderr, "the desktop host did not build: %s\n", built.message().c_str());
-    std::filesystem::remove_all(root);
+    home->remove();
     return 1;
   }
   platform::desktop::DesktopApp& app = **built;
@@ -160,7 +149,7 @@ int run_bench(int count) {
     }
   }
   std::printf("tasks in the store: %d\n", count);
-  std::filesystem::remove_all(root);
+  home->remove();
   // The figures are out: the windows and their web processes end with this process.
   std::fflush(stdout);
   std::_Exit(code);

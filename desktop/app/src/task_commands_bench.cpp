@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_context.h"
+#include "bench_support/private_home.h"
 #include "commands.h"
 #include "lib.h"
 #include "platform/headless/in_process.h"
@@ -128,20 +129,8 @@ void bare_insert(sqlite3* db, int i) {
 }
 
 int run_bench() {
-  char root_template[] = "/tmp/larkwell-bench-XXXXXX";
-  const char* made = ::mkdtemp(root_template);
-  if (!made) return 1;
-  const std::filesystem::path root(made);
-  for (const char* sub : {"home", "data", "config", "cache", "runtime", "tmp"}) {
-    std::filesystem::create_directories(root / sub);
-    std::filesystem::permissions(root / sub, std::filesystem::perms::owner_all);
-  }
-  ::setenv("HOME", (root / "home").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+  const auto home = bench::PrivateHome::make();
+  if (!home) return 1;
   ::unsetenv("DISPLAY");
 
   int code = 0;
@@ -169,7 +158,7 @@ int run_bench() {
       std::fprintf(stderr, "seeding failed: %s\n", seeded.message().c_str());
       return 1;
     }
-    const std::string db_path = (root / "data" / "com.ostrel.todo" / "data" / "larkwell.sqlite").string();
+    const std::string db_path = (home->data_folder() / "larkwell.sqlite").string();
     sqlite3* bare = open_bare(db_path);
 
     std::vector<double> command, alone;
@@ -254,7 +243,7 @@ int run_bench() {
                 median(create) / median(insert));
     sqlite3_close(bare);
   }
-  std::filesystem::remove_all(root);
+  home->remove();
   return code;
 }
 
