@@ -142,7 +142,7 @@ int run_bench(int count) {
           app, "main",
           "const t = performance.now();"
           "const r = await window.webkit.messageHandlers.larkwell.postMessage({command: 'larkwell_list_tasks', args: {}});"
-          "const reply = typeof r === 'string' ? JSON.parse(r) : r;"
+          "const reply = JSON.parse(r);"
           "return {ms: performance.now() - t, count: reply && reply.ok ? reply.value.length : -1};");
       std::printf("larkwell_list_tasks from the page: %.0f ms for %d tasks (the store's read and writer: %.0f ms, %zu bytes)\n",
                   call.value("ms", -1.0), call.value("count", -1), host_ms, text.size());
