@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XRes.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
@@ -230,7 +231,22 @@ class X11PointerHook final : public PointerHook {
 
 }  // namespace
 
-void init_x11_threads() { XInitThreads(); }
+void init_x11_threads() {
+  XInitThreads();
+  // Each extension library keeps one record of its own for the process, made without a lock at
+  // its first call: two threads that first call one library at once both make it, and one is
+  // leaked. All are made here, before there are threads to race (the hook and the selection
+  // component both ask for XRes as they start).
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;  // each connection opened later fails the same way
+  int event = 0, error = 0, major = 2, minor = 2;
+  (void)XIQueryVersion(display, &major, &minor);
+  (void)XFixesQueryExtension(display, &event, &error);
+  (void)XShapeQueryExtension(display, &event, &error);
+  (void)XResQueryExtension(display, &event, &error);
+  (void)XTestQueryExtension(display, &event, &error, &major, &minor);
+  XCloseDisplay(display);
+}
 
 std::unique_ptr<PointerHook> make_pointer_hook() { return std::make_unique<X11PointerHook>(); }
 
