@@ -6,6 +6,7 @@
 // and max). Beside the wall times it prints the page's main thread CPU time, read from a Chromium
 // trace, to the first card (split at the script's arrival, the list's asking and its answer, with
 // the kinds of work that took most) and for each key: a loaded machine inflates those far less.
+// Recording a trace slows the page, so the wall times come from a start and keys of their own.
 // Prints the figures; asserts nothing.
 //
 //   node bench/search.bench.mjs [task count, default 10000]
@@ -98,49 +99,54 @@ function observe() {
 }
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
-const page = await (await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" })).newPage();
-await page.addInitScript(observe);
-// The page's start is traced, for its main thread's CPU time beside the wall times.
-await browser.startTracing(page, { categories: TRACE_CATEGORIES });
-await page.goto(running.pageUrl);
-await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });
-await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 60000 });
-const start = await page.evaluate(async (token) => {
-  const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
-  const list = entry("/ipc/larkwell_list_tasks");
-  const script = entry(".js");
-  // The list's answer parsed once more on its own, to tell parsing from drawing.
-  const text = await (await fetch("/ipc/larkwell_list_tasks", { method: "POST", headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" }, body: "{}" })).text();
-  const parsing = performance.now();
-  JSON.parse(text);
-  return {
-    timeline: performance.getEntriesByType("resource").map((e) => `${e.name.replace(location.origin, "")} ${e.requestStart.toFixed(0)}-${e.responseEnd.toFixed(0)}`),
-    script: script ? [script.requestStart, script.responseEnd] : null,
-    list: list ? [list.requestStart, list.responseEnd] : null,
-    listBytes: text.length,
-    parseMs: performance.now() - parsing,
-    firstCard: window.__marks.firstCard,
-    counts: window.__marks.counts,
-    markAt: performance.getEntriesByName("bench:start")[0].startTime,
-  };
-}, running.token);
-const startThread = pageThread(await browser.stopTracing(), "bench:start", start.markAt);
-const cpuAt = (from, to) => (from === undefined || to === undefined ? NaN : startThread.cpu(from, to));
-start.cpu = {
-  toScript: cpuAt(0, start.script?.[1]),
-  toList: cpuAt(start.script?.[1], start.list?.[0]),
-  waiting: cpuAt(start.list?.[0], start.list?.[1]),
-  toCard: cpuAt(start.list?.[1], start.firstCard),
-  total: cpuAt(0, start.firstCard),
-  busiest: startThread.busiest(0, start.firstCard),
-};
+
+// One start of the main window in a context of its own, traced or not: a trace's recording slows
+// the page it watches, so wall times come from untraced starts and keys, CPU times from traced ones.
+async function startPage(traced) {
+  const context = await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" });
+  const page = await context.newPage();
+  await page.addInitScript(observe);
+  if (traced) await browser.startTracing(page, { categories: TRACE_CATEGORIES });
+  await page.goto(running.pageUrl);
+  await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });
+  await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 60000 });
+  const figures = await page.evaluate(async (token) => {
+    const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
+    const list = entry("/ipc/larkwell_list_tasks");
+    const script = entry(".js");
+    // The list's answer parsed once more on its own, to tell parsing from drawing.
+    const text = await (await fetch("/ipc/larkwell_list_tasks", { method: "POST", headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" }, body: "{}" })).text();
+    const parsing = performance.now();
+    JSON.parse(text);
+    return {
+      timeline: performance.getEntriesByType("resource").map((e) => `${e.name.replace(location.origin, "")} ${e.requestStart.toFixed(0)}-${e.responseEnd.toFixed(0)}`),
+      script: script ? [script.requestStart, script.responseEnd] : null,
+      list: list ? [list.requestStart, list.responseEnd] : null,
+      listBytes: text.length,
+      parseMs: performance.now() - parsing,
+      firstCard: window.__marks.firstCard,
+      counts: window.__marks.counts,
+      markAt: performance.getEntriesByName("bench:start")[0].startTime,
+    };
+  }, running.token);
+  if (traced) {
+    const thread = pageThread(await browser.stopTracing(), "bench:start", figures.markAt);
+    const cpuAt = (from, to) => (from === undefined || to === undefined ? NaN : thread.cpu(from, to));
+    figures.cpu = {
+      toScript: cpuAt(0, figures.script?.[1]),
+      toList: cpuAt(figures.script?.[1], figures.list?.[0]),
+      waiting: cpuAt(figures.list?.[0], figures.list?.[1]),
+      toCard: cpuAt(figures.list?.[1], figures.firstCard),
+      total: cpuAt(0, figures.firstCard),
+      busiest: thread.busiest(0, figures.firstCard),
+    };
+  }
+  await page.locator(`[aria-label="展开搜索"]`).click();
+  return { context, page, figures };
+}
 
 // Typing: one key at a time, the next once the list has been quiet for 300 ms.
-await page.locator(`[aria-label="展开搜索"]`).click();
-const box = page.locator("#task-search");
-const latencies = {};
-const cpuPerKey = {};
-async function typeQuery(query) {
+async function typeQuery(page, query) {
   await page.evaluate(() => (window.__keys = []));
   for (const ch of query) {
     if (/^[a-z0-9]$/.test(ch)) await page.keyboard.press(ch);
@@ -156,24 +162,46 @@ async function typeQuery(query) {
   }
   return page.evaluate(() => window.__keys.map((k) => ({ at: k.at, painted: k.painted })));
 }
-for (let round = 0; round < ROUNDS; round += 1) {
-  for (const [kind, queries] of Object.entries(QUERIES)) {
-    for (const query of queries) {
-      // Each query is traced on its own: the page's main thread CPU time for each key.
-      await browser.startTracing(page, { categories: TRACE_CATEGORIES });
-      const markAt = await page.evaluate(() => performance.mark("bench:typing").startTime);
-      const keys = await typeQuery(query);
-      const thread = pageThread(await browser.stopTracing(), "bench:typing", markAt);
-      const walls = keys.map((k) => k.painted - k.at);
-      const cpus = keys.map((k) => thread.cpu(k.at, k.painted));
-      if (process.env.BENCH_KEYS) console.log(`${query}: ${walls.map((k) => k.toFixed(0)).join(" ")} (CPU ${cpus.map((k) => k.toFixed(0)).join(" ")})`);
-      (latencies[kind] ??= []).push(...walls);
-      (cpuPerKey[kind] ??= []).push(...cpus);
-      await box.fill("");
-      await page.waitForTimeout(400);
+
+// Each query in turn, `rounds` times; `perKey(kind, query, keys, thread)` takes each query's keys,
+// and the page's main thread when the query was traced.
+async function typeQueries(page, rounds, traced, perKey) {
+  const box = page.locator("#task-search");
+  for (let round = 0; round < rounds; round += 1) {
+    for (const [kind, queries] of Object.entries(QUERIES)) {
+      for (const query of queries) {
+        if (traced) await browser.startTracing(page, { categories: TRACE_CATEGORIES });
+        const markAt = await page.evaluate(() => performance.mark("bench:typing").startTime);
+        const keys = await typeQuery(page, query);
+        const thread = traced ? pageThread(await browser.stopTracing(), "bench:typing", markAt) : null;
+        perKey(kind, query, keys, thread);
+        await box.fill("");
+        await page.waitForTimeout(400);
+      }
     }
   }
 }
+
+// Wall times: an untraced start, then the queries typed ROUNDS times.
+const untraced = await startPage(false);
+const start = untraced.figures;
+const latencies = {};
+await typeQueries(untraced.page, ROUNDS, false, (kind, query, keys) => {
+  const walls = keys.map((k) => k.painted - k.at);
+  if (process.env.BENCH_KEYS) console.log(`${query}: ${walls.map((k) => k.toFixed(0)).join(" ")}`);
+  (latencies[kind] ??= []).push(...walls);
+});
+await untraced.context.close();
+
+// CPU times: a traced start in a fresh context, then each query typed once more, traced.
+const traced = await startPage(true);
+start.cpu = traced.figures.cpu;
+const cpuPerKey = {};
+await typeQueries(traced.page, 1, true, (kind, query, keys, thread) => {
+  const cpus = keys.map((k) => thread.cpu(k.at, k.painted));
+  if (process.env.BENCH_KEYS) console.log(`${query} (traced): CPU ${cpus.map((k) => k.toFixed(0)).join(" ")}`);
+  (cpuPerKey[kind] ??= []).push(...cpus);
+});
 await browser.close();
 await running.stop();
 folders.remove();
@@ -187,7 +215,7 @@ for (const [encoding, runs] of Object.entries(serving)) {
 if (process.env.BENCH_TIMELINE) console.log(start.timeline.join("\n"));
 console.log(`page start to the script's last byte: ${start.script ? ms(start.script[1]) : "?"}`);
 console.log(`task list asked at ${start.list ? ms(start.list[0]) : "?"}, answered at ${start.list ? ms(start.list[1]) : "?"} (${start.listBytes} characters, parsed in ${ms(start.parseMs)})`);
-console.log(`first card painted at ${ms(start.firstCard)}; counts painted at ${ms(start.counts)} after the page started`);
+console.log(`first card painted at ${ms(start.firstCard)}; counts painted at ${ms(start.counts)} after the page started (traced start: ${ms(traced.figures.firstCard)})`);
 console.log(
   `page's main thread CPU to the first card: ${ms(start.cpu.total)} (to the script's last byte ${ms(start.cpu.toScript)}, then to asking for the list ${ms(start.cpu.toList)}, ` +
     `while it was answered ${ms(start.cpu.waiting)}, from the answer to the first card ${ms(start.cpu.toCard)})`,
