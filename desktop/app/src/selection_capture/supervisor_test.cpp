@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "base/test_support/scoped_env.h"
@@ -193,14 +195,27 @@ TEST_F(SupervisorTest, SwitchedOffAndOnAgainWaitsForTheOldWorker) {
 
 // ---- the real worker process
 
+// A start may come from the thread that waits for an old worker's exit.
 struct ProcessLauncher : WorkerLauncher {
   std::filesystem::path component;
-  std::vector<pid_t> pids;
   Result<WorkerLaunch> launch(std::uint64_t generation) override {
     auto launched = start_worker_process(test::desktop_program(), component, generation);
+    std::lock_guard lock(mutex);
     if (launched) pids.push_back(dynamic_cast<ChildWorker*>(launched->handle->process)->pid());
     return launched;
   }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return pids.size();
+  }
+  pid_t pid(std::size_t i) {
+    std::lock_guard lock(mutex);
+    return pids.at(i);
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<pid_t> pids;
 };
 
 TEST(SupervisedWorker, AKilledWorkerIsReportedAndTheNextStartRunsANewOne) {
@@ -218,18 +233,23 @@ TEST(SupervisedWorker, AKilledWorkerIsReportedAndTheNextStartRunsANewOne) {
   auto events = std::make_shared<RecordedWorkerEvents>();
   auto state = std::make_shared<SelectionState>(launcher, events);
   SelectionCapturePreferences on{true, {}, default_selection_actions()};
+  // As the application restarts: the same start once the old worker has exited. It runs on the
+  // thread that waited, so it holds what it uses.
+  const std::function<void()> restart = [state, on] { (void)start_selection_worker(state, on, {}); };
 
-  ASSERT_TRUE(start_selection_worker(state, on, {}).ok());
+  ASSERT_TRUE(start_selection_worker(state, on, restart).ok());
   ASSERT_TRUE(eventually([&] { return events->status() == "划词按钮已开启"; })) << events->status();
-  ::kill(launcher->pids.at(0), SIGKILL);
+  ::kill(launcher->pid(0), SIGKILL);
   ASSERT_TRUE(eventually([&] { return events->status() == "划词组件已停止，可在设置中重新开启"; })) << events->status();
-  ASSERT_TRUE(start_selection_worker(state, on, {}).ok());
-  EXPECT_EQ(launcher->pids.size(), 2u);
+  // The killed worker's output ends a moment before the system lets it be reaped: a start within
+  // that moment waits for its exit and then runs the new one.
+  ASSERT_TRUE(start_selection_worker(state, on, restart).ok());
+  ASSERT_TRUE(eventually([&] { return launcher->count() == 2u; })) << events->status();
   EXPECT_EQ(state->epoch.load(), 2u);
   ASSERT_TRUE(eventually([&] { return events->status() == "划词按钮已开启"; })) << events->status();
   stop_selection_worker(*state);
   int status = 0;
-  EXPECT_EQ(::waitpid(launcher->pids.at(1), &status, 0), launcher->pids.at(1));
+  EXPECT_EQ(::waitpid(launcher->pid(1), &status, 0), launcher->pid(1));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
