@@ -167,9 +167,11 @@ void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::u
     });
   });
   ControlInput input{STDIN_FILENO, watch_parent(parent_pid)};
-  std::thread([shared, pointer_queue, input, hook, &out] {
+  // Joined, not left to run: the input's end is what stops the loop below, and a thread still
+  // letting go of the hook's connection while the process exits races the exit's own clean-up.
+  std::thread control([shared, pointer_queue, input, hook, &out] {
     run_control_reader(shared, pointer_queue, input, hook, out);
-  }).detach();
+  });
 
   GestureRecognizer recognizer(generation, GestureThresholds{});
   const GestureRecognizer::Sinks sinks{
@@ -185,6 +187,7 @@ void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::u
   gestures->close();
   hook_thread.join();
   capture.join();
+  control.join();  // it queued the stop: it has ended or is about to
   out.write(Event::simple(EventKind::stopped, generation));
 }
 
