@@ -205,7 +205,7 @@ TEST_F(WorkerProcessTest, ArgumentsThatEndTheProcessWithoutOutput) {
     test::ProgramRun program(args, env);
     std::string last;
     while (auto line = program.read_line(20s)) last = *line;
-    EXPECT_EQ(program.wait(), 0) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(program.wait(), 0) << ::testing::PrintToString(c.args) << program.error_output();
     if (c.worker) {
       EXPECT_NE(last.find("\"kind\":\"stopped\""), std::string::npos) << ::testing::PrintToString(c.args) << last;
     } else {

@@ -235,17 +235,23 @@ void init_x11_threads() {
   XInitThreads();
   // Each extension library keeps one record of its own for the process, made without a lock at
   // its first call: two threads that first call one library at once both make it, and one is
-  // leaked. All are made here, before there are threads to race (the hook and the selection
-  // component both ask for XRes as they start).
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return;  // each connection opened later fails the same way
-  int event = 0, error = 0, major = 2, minor = 2;
-  (void)XIQueryVersion(display, &major, &minor);
-  (void)XFixesQueryExtension(display, &event, &error);
-  (void)XShapeQueryExtension(display, &event, &error);
-  (void)XResQueryExtension(display, &event, &error);
-  (void)XTestQueryExtension(display, &event, &error, &major, &minor);
-  XCloseDisplay(display);
+  // leaked. The generic-event one, which every extension registers with, is also torn down without
+  // a lock when the last connection using it closes: the selection component closing its
+  // connection while the hook was opening its own freed the record the hook was adding itself to.
+  // So this connection makes them all, before there are threads to race, and stays open for the
+  // process's life to keep them.
+  static Display* const held = [] {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return display;  // each connection opened later fails the same way
+    int event = 0, error = 0, major = 2, minor = 2;
+    (void)XIQueryVersion(display, &major, &minor);
+    (void)XFixesQueryExtension(display, &event, &error);
+    (void)XShapeQueryExtension(display, &event, &error);
+    (void)XResQueryExtension(display, &event, &error);
+    (void)XTestQueryExtension(display, &event, &error, &major, &minor);
+    return display;
+  }();
+  (void)held;
 }
 
 std::unique_ptr<PointerHook> make_pointer_hook() { return std::make_unique<X11PointerHook>(); }

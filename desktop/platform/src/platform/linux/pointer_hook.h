@@ -9,7 +9,8 @@
 namespace larkwell::platform::linux_desktop {
 
 // Xlib must be made thread-safe before any connection opens, and the X extension libraries set up
-// once: call this first in a process whose threads each open their own.
+// once and kept (through one connection held open to the end): call this first in a process whose
+// threads each open their own.
 void init_x11_threads();
 
 // Constructing it never fails; install() tells whether it can watch.
