@@ -2,6 +2,7 @@
 // process) has the second copy hand its request to the running one.
 #include <gtest/gtest.h>
 
+#include "commands.h"
 #include "platform/headless/headless_client.h"
 #include "platform/linux/test_support/processes.h"
 #include "platform/runner.h"
@@ -30,6 +31,20 @@ std::optional<Ready> read_ready(ProgramRun& program) {
   return Ready{static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))), j["token"]};
 }
 
+// The program's start sends the page events of its own (the feedback's unread count among them),
+// later on a loaded machine; only what a safe exit request sends counts here.
+std::optional<std::pair<std::string, Json>> next_safe_exit_event(platform::HeadlessClient::Events& events,
+                                                                 std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    auto event = events.next(left);
+    if (!event || event->first == kSafeExitRequestEvent || event->first == kSystemErrorEvent) return event;
+  }
+}
+
 class SafeExitProgramTest : public ::testing::Test {
  protected:
   platform::test::TempHome home;
@@ -50,13 +65,14 @@ TEST_F(SafeExitProgramTest, TheClientHandsTheRequestOverAndTheProgramExitsWhenRe
   const std::filesystem::path socket = root + "/runtime/com.ostrel.todo.instance";
   ASSERT_TRUE(std::filesystem::exists(socket));
   (void)platform::claim_single_instance(socket, {{test::desktop_program(), kSafeExitSwitch, pid}, "/"});
-  EXPECT_FALSE(events->next(std::chrono::milliseconds(500))) << "the test program is not larkwell-desktop";
+  EXPECT_FALSE(next_safe_exit_event(*events, std::chrono::milliseconds(500)))
+      << "the test program is not larkwell-desktop";
 
   ProgramRun client_mode({test::desktop_program(), kSafeExitSwitch, pid}, env);
   EXPECT_EQ(client_mode.wait(), 0);
   EXPECT_FALSE(client_mode.read_line(std::chrono::milliseconds(50))) << "no window, no host";
 
-  auto event = events->next();
+  auto event = next_safe_exit_event(*events, std::chrono::seconds(30));
   ASSERT_TRUE(event) << program.error_output();
   EXPECT_EQ(event->first, kSafeExitRequestEvent);
   const std::string id = event->second["requestId"];
