@@ -6,7 +6,7 @@ import type { CommandArgs } from "../services/commandClient";
 import { recordingInvoke } from "../services/testInvoke";
 import { localStamp, makeTask } from "../tasks/taskFixtures";
 import { FloatingWindow, type FloatingHost } from "./FloatingWindow";
-import { POMODORO_KEY } from "./pomodoro";
+import { POMODORO_KEY } from "../shared/pomodoro";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

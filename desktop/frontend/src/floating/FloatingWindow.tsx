@@ -21,7 +21,7 @@ import { createGeometryReporter, overlayRect } from "./geometryReporter";
 import { PanelMachine, type PanelWorld } from "./panelMachine";
 import { ballLabel, classicCount, classicLabel, DEFAULT_FLOAT_SETTINGS, floatSettings, floatingTaskOrder, mascotLabel, openTaskCount, snoozeWording, type FloatSettings } from "./panelRules";
 import { bubblePlace, cardPlace, hitPoint, panelPlace } from "./placement";
-import { minutesShown, nextAfterDue } from "./pomodoro";
+import { minutesShown, nextAfterDue } from "../shared/pomodoro";
 import { PomodoroDial, PomodoroDueCard, PomodoroPicker } from "./PomodoroViews";
 import { useBallPlacement } from "./useBallPlacement";
 import { usePomodoro } from "./usePomodoro";

@@ -15,7 +15,7 @@ import {
   totalMs,
   type PomodoroState,
   type RingSync,
-} from "./pomodoro";
+} from "../shared/pomodoro";
 
 // The pomodoro's faces: the dial on the ball, the card when a phase ran out, and the length picker.
 

@@ -17,7 +17,7 @@ import {
   stop as stopState,
   writePomodoro,
   type PomodoroState,
-} from "./pomodoro";
+} from "../shared/pomodoro";
 
 // The pomodoro as the floating window runs it: the stored state, the tick, the steps and lines,
 // and the edge-hide suspension while it is active.

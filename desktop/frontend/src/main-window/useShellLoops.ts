@@ -3,7 +3,7 @@ import { subscribe, type Listen } from "../services/commandClient";
 import type { SettingsService } from "../services/settingsService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import { toUserError } from "../services/userError";
-import type { SystemMessage } from "../workspace/requests";
+import type { SystemMessage } from "../shared/requests";
 import { createSafeExitResponder, installInputFreeze, type SafeExitAnswer } from "./safeExit";
 import { recognitionMessage, shortRecognitionText, SHORTCUT_TEXTS, usableRecognition, type RecognitionResult } from "./shortcutRecognition";
 import { createSyncLoop, createSyncMessages, SYNC_INTERVAL_MS, type SyncLoop, type SyncResultRecord, type SyncStatusRecord } from "./syncLoop";

@@ -2,8 +2,8 @@ import { useCallback, useRef, useState } from "react";
 import type { AppInfo } from "../services/shellService";
 import type { SettingsSnapshot } from "../services/records";
 import { toUserError } from "../services/userError";
-import type { WindowControls } from "../settings/windowControls";
-import { closeLabelOf } from "./windowLabels";
+import type { WindowControls } from "../shared/windowControls";
+import { closeLabelOf } from "../shared/windowLabels";
 
 // The shell's window controls: the theme toggle, the window level and desktop pin, and the window
 // buttons, which wait while the interface scale resizes the window.

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { Invoke, Listen } from "../services/commandClient";
-import { readPomodoro } from "../floating/pomodoro";
+import { readPomodoro } from "../shared/pomodoro";
 import { cancelLayoutFrame, requestLayoutFrame } from "../shared/frames";
 import { safeStorage } from "../shared/storage";
 import { applyPanelPalette } from "../styles/palettes";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parsePomodoro } from "../floating/pomodoro";
+import { parsePomodoro } from "../shared/pomodoro";
 import { applyMenuSnapshot, menuEntries, menuPomodoro, nextMenuFocus, type MenuSnapshot } from "./menuRules";
 
 const snapshot = (over: Partial<MenuSnapshot> = {}): MenuSnapshot => ({

@@ -1,5 +1,5 @@
 // What the context-menu window shows for a menu snapshot, and how focus walks its items.
-import { isDue, isPaused, type PomodoroState } from "../floating/pomodoro";
+import { isDue, isPaused, type PomodoroState } from "../shared/pomodoro";
 
 export interface MenuSnapshot {
   id: number;

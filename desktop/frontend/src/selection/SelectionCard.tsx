@@ -12,7 +12,7 @@ import {
   TrashIcon,
 } from "../icons/icons";
 import { CopyIcon, SpeakerIcon } from "../icons/selectionIcons";
-import { BrandMark } from "../main-window/TitleBars";
+import { BrandMark } from "../shared/BrandMark";
 import { MiniCalendar } from "../pickers/MiniCalendar";
 import { TimeEntry } from "../pickers/TimeEntry";
 import type { CategoryEntry, TodoTask } from "../services/records";

@@ -7,7 +7,7 @@ import { SlidingSegment } from "../controls/SlidingSegment";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
 import type { PaneKit } from "./paneKit";
 import { SettingsTexts as T } from "./texts";
-import type { WindowControls } from "./windowControls";
+import type { WindowControls } from "../shared/windowControls";
 
 const THEMES = [
   { value: "system", label: T.themeSystem },

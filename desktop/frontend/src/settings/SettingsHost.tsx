@@ -8,11 +8,11 @@ import type { AppInfo, ShortcutStatus } from "../services/shellService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import { toUserError } from "../services/userError";
 import { applyPanelOpacity } from "../styles/theme";
-import type { SystemMessage } from "../workspace/requests";
+import type { SystemMessage } from "../shared/requests";
 import type { UpdateInfo } from "./AboutPane";
 import { SettingsPage, type ServicePanes, type SettingsFocusRequest } from "./SettingsPage";
 import type { SmartArrangePreferences } from "./SmartArrangePane";
-import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "./windowControls";
+import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
 
 // What the main shell needs to host the settings page: the counted settings service, the open
 // state with its focus requests, and the shell's answers to what the page changes.

@@ -25,7 +25,7 @@ import type { AppSettings, BackupImportPreview, CategoryEntry, DirectoryPreview 
 import type { SelectionService } from "../services/selectionService";
 import { settingsProbe, type UnsavedWorkProbe } from "../services/unsavedWork";
 import type { SemanticPhase } from "../services/semanticSearch";
-import type { SystemMessage } from "../workspace/requests";
+import type { SystemMessage } from "../shared/requests";
 import { AboutPane, type UpdateInfo } from "./AboutPane";
 import { AppearancePane, type AppearanceScale } from "./AppearancePane";
 import { CategoryManager } from "./CategoryManager";
@@ -54,9 +54,9 @@ import type { ShortcutCapture } from "./ShortcutRecorder";
 import { SmartArrangePane, type SmartArrangeShell } from "./SmartArrangePane";
 import { StatusManager, type TodoTabSettings, type WorkflowServices } from "./StatusManager";
 import { SettingsTexts as T } from "./texts";
-import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "./windowControls";
-import { FeedbackCentre } from "../main-window/FeedbackCentre";
-import type { FeedbackPane } from "../workspace/useOfficialAccount";
+import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
+import { FeedbackCentre } from "../feedback/FeedbackCentre";
+import type { FeedbackPane } from "../feedback/feedbackStore";
 import "./settings.css";
 
 // The settings page of the main window: one pane at a time, listed in a sidebar when the window is

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { createInterfaceScaleStore } from "../main-window/interfaceScale";
+import { createInterfaceScaleStore } from "../shared/interfaceScale";
 import { useDisplayMode, type ReturnContext } from "./useDisplayMode";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -8,8 +8,8 @@ import {
   writeDisplayMode,
   writeProfiles,
   type DisplayMode,
-} from "../main-window/displayProfiles";
-import { SCALE_SETTLED_EVENT, type InterfaceScaleStore } from "../main-window/interfaceScale";
+} from "../shared/displayProfiles";
+import { SCALE_SETTLED_EVENT, type InterfaceScaleStore } from "../shared/interfaceScale";
 
 // The workspace's display-mode controller: the mode and its stored window size, switching by hand,
 // by the window's width and for the full editor, and the guard that keeps the size a switch is

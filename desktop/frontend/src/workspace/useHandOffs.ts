@@ -5,7 +5,7 @@ import type { WorkflowDefinition } from "../services/records";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { storeBusy, storeRunning } from "./busyRules";
 import { taskStageId, type PageId } from "./pageRules";
-import type { FloatingDropRequest, FocusTaskRequest } from "./requests";
+import type { FloatingDropRequest, FocusTaskRequest } from "../shared/requests";
 import type { EmitTo } from "./useShellReports";
 import type { useTaskDialogs } from "./taskDialogs";
 import type { ShowMessage } from "./useWorkspaceMessage";

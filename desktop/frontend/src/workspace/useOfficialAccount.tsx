@@ -1,8 +1,8 @@
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from "react";
 import { subscribe, type Invoke, type Listen } from "../services/commandClient";
-import { createFeedbackService, type FeedbackService } from "../services/feedbackService";
-import { FeedbackStore } from "../main-window/feedbackStore";
-import { useFeedbackUnread } from "../main-window/useFeedbackUnread";
+import { createFeedbackService } from "../services/feedbackService";
+import { FeedbackStore, type FeedbackPane } from "../feedback/feedbackStore";
+import { useFeedbackUnread } from "../feedback/useFeedbackUnread";
 import type { OfficialAccount, OfficialAccountService } from "../services/officialAccountService";
 import { toUserError } from "../services/userError";
 import { SmartArrangeContext } from "../settings/SmartArrangePane";
@@ -51,14 +51,6 @@ export interface OfficialAccountHookInput {
   openSettings: (pane: string) => void;
   listen: Listen;
   emit: (event: string, payload?: unknown) => Promise<unknown>;
-}
-
-export interface FeedbackPane {
-  services: FeedbackService;
-  accountKey: string;
-  store: FeedbackStore;
-  unread: boolean;
-  onRead: () => void;
 }
 
 export interface OfficialAccountHook {

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { LayoutBand } from "../main-window/displayProfiles";
+import type { LayoutBand } from "../shared/displayProfiles";
 import { overviewLayout, type OverviewLayout } from "./overviewRules";
 import { SIDEBAR_KEY, useSidebarCollapse } from "./useSidebarState";
 

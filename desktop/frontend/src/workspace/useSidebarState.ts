@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { DisplayMode, LayoutBand } from "../main-window/displayProfiles";
+import type { DisplayMode, LayoutBand } from "../shared/displayProfiles";
 import { readJson, safeStorage, writeJson } from "../shared/storage";
 import type { OverviewLayout, OverviewState } from "./overviewRules";
 import { PAGE_IDS, type PageId } from "./pageRules";

@@ -1,4 +1,4 @@
-import type { WindowControls } from "../settings/windowControls";
+import type { WindowControls } from "./windowControls";
 
 // The texts of the window's buttons and of the shell title bar's date.
 

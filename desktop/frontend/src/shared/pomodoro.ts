@@ -1,4 +1,4 @@
-import { dayText } from "../shared/dates";
+import { dayText } from "./dates";
 
 // The pomodoro of the floating ball: a state that lives in localStorage and pure operations on
 // it. The floating window runs the tick and the views; the menu window only reads the state.

@@ -53,6 +53,15 @@ export interface FeedbackStoreOptions {
   now?: () => Date;
 }
 
+// What the settings page needs to show the feedback centre for the signed-in account.
+export interface FeedbackPane {
+  services: FeedbackService;
+  accountKey: string;
+  store: FeedbackStore;
+  unread: boolean;
+  onRead: () => void;
+}
+
 export class FeedbackStore {
   private state: FeedbackState = INITIAL;
   private readonly listeners = new Set<() => void>();

@@ -1,4 +1,4 @@
-import { readJson, safeStorage, writeJson } from "../shared/storage";
+import { readJson, safeStorage, writeJson } from "./storage";
 
 // The main window's two display modes, the layout size remembered for each, the interface scale
 // and the widths at which the window changes its look. Sizes are logical pixels; a layout size is

@@ -1,9 +1,10 @@
 import { useState, type ReactNode } from "react";
 import { GearIcon, MinusIcon, PushPinIcon, RestoreIcon, SquareIcon, CloseIcon } from "../icons/icons";
 import { Portal } from "../controls/Portal";
-import { DRAG_REGION } from "../shared/dragRegion";
+import { BrandMark } from "./BrandMark";
+import { DRAG_REGION } from "./dragRegion";
 import logoUrl from "../assets/larkwell-logo.png";
-import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../settings/windowControls";
+import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "./windowControls";
 import { pinLabel, titleDate } from "./windowLabels";
 import "./chrome.css";
 
@@ -59,19 +60,6 @@ export function FeedbackReplyIcon({ size = 18 }: { size?: number }) {
         d="M512 112c-231 0-416 160-416 360 0 101 47 192 124 257l-40 167a24 24 0 0 0 35 27l178-96c38 9 78 13 119 13 231 0 416-160 416-360S743 112 512 112zm0 64c200 0 352 134 352 296S712 768 512 768c-39 0-77-5-113-15a32 32 0 0 0-23 3l-122 66 27-112a32 32 0 0 0-12-33C199 620 160 549 160 472c0-162 152-296 352-296z"
       />
       <path d="M356 500a32 32 0 0 1 43 14c23 44 66 70 113 70s90-26 113-70a32 32 0 1 1 57 29c-34 66-98 105-170 105s-136-39-170-105a32 32 0 0 1 14-43z" />
-    </svg>
-  );
-}
-
-// The brand mark: a long rounded bar at the top left, a tick rising to the top right and a short
-// rounded bar at the bottom left.
-export function BrandMark({ className = "brand-mark", size = 28 }: { className?: string; size?: number }) {
-  return (
-    <svg className={className} width={size} height={Math.round((size * 377) / 512)} viewBox="0 0 512 377" fill="currentColor" role="img" aria-label="Larkwell" focusable="false">
-      <path
-        fillRule="evenodd"
-        d="M40 0h232a40 40 0 0 1 0 80H40a40 40 0 0 1 0-80zM476 10a36 36 0 0 1 26 61L254 329a52 52 0 0 1-76 0l-82-86a36 36 0 1 1 52-50l68 71L450 21a36 36 0 0 1 26-11zM40 297h56a40 40 0 0 1 0 80H40a40 40 0 0 1 0-80z"
-      />
     </svg>
   );
 }
