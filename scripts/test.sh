@@ -23,6 +23,7 @@ status=0
 
 front="$root/desktop/frontend"
 (cd "$front" && npx vitest run --passWithNoTests) || status=1
+(cd "$front" && npx eslint .) || status=1
 (cd "$front" && TZ=America/New_York npx vitest run --passWithNoTests) || status=1
 if [ -f "$front/e2e/run.mjs" ]; then
   (cd "$front" && node e2e/run.mjs) || status=1

@@ -20,6 +20,7 @@ function Sheet({ onReady }: { onReady: (instances: Map<string, MascotInstance>) 
     }
     onReady(instances);
     return () => instances.forEach((i) => i.destroy());
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the sheet of figures is made once, for the page's one harness run
   }, []);
   return (
     <main data-testid="sheet" style={{ display: "grid", gridTemplateColumns: `repeat(9, ${CELL}px)`, gap: 8, padding: 16, background: "#f4f6fa" }}>

@@ -20,6 +20,6 @@ export function useModalSurface(ref: RefObject<HTMLElement | null>, initialFocus
       for (const app of marked) app.inert = false;
       if (previous && previous.isConnected) previous.focus({ preventScroll: true });
     };
-    // Set up once per opening: later renders must not move the focus again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- set up once per opening: later renders must not move the focus again
   }, []);
 }

@@ -193,7 +193,6 @@ export function useEditorHost(options: EditorHostOptions) {
     originalRef.current = null;
     setThumbnails({});
     return true;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [core]);
 
   const save = useCallback(async () => {

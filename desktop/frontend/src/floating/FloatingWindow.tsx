@@ -428,6 +428,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         drops.editorTask = typeof p?.taskId === "string" ? p.taskId : null;
       }),
     ];
+    const leaseId = lease.current;
     const unread = subscribe<unknown>(host.listen, "larkwell-feedback-unread", (p) => mascot.feedbackUnread(p as never), failed);
     setUnreadListening(true);
     void load();
@@ -447,7 +448,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
       clearInterval(reload);
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("blur", onBlur);
-      invoke("larkwell_feedback_ready", { ready: false, lease: lease.current }).catch(() => undefined);
+      invoke("larkwell_feedback_ready", { ready: false, lease: leaseId }).catch(() => undefined);
       machine.dispose();
       drops.dispose();
       skin.dispose();

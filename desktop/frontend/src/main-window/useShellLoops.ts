@@ -205,7 +205,7 @@ export function useShortcutRecognition(input: {
       }
     };
     return subscribe<ShortcutRequestPayload | null>(input.listen, "larkwell-selection-shortcut-request", (payload) => void onRequest(payload), () => undefined);
-  }, [input.listen]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [input.listen]);
 
   const onOpened = useCallback(
     (requestId: number) => {
@@ -216,7 +216,7 @@ export function useShortcutRecognition(input: {
       if (opened?.kind === "local" && opened.failure === true) feedback("error", SHORTCUT_TEXTS.keptUnfinished);
       else feedback("complete", SHORTCUT_TEXTS.complete);
     },
-    [result], // eslint-disable-line react-hooks/exhaustive-deps
+    [result],
   );
 
   return { recognizing, result, onOpened, waiting: handedSeq > ackSeq };

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { CloseIcon } from "../icons/icons";
 import { SpeakerIcon } from "../icons/selectionIcons";
 import type { SelectionService, SelectionSnapshot } from "../services/selectionService";
@@ -34,23 +34,24 @@ export function ReadAloudControl({ speech, service, host }: { speech: Speech; se
   // The window is sized and shown from what the bar measures.
   const id = speech.id;
   const frame = useRef(0);
-  const report = () => {
+  const report = useCallback(() => {
     clock.cancel(frame.current);
     frame.current = clock.request(() => {
       const box = toolbarRef.current?.getBoundingClientRect();
       if (box) service.speechPresent(id, box.width + 24, box.height + 24).catch(() => undefined);
     });
-  };
+  }, [clock, service, id]);
+  // The bar is measured again whenever its words change.
   useLayoutEffect(() => {
     report();
-  }, [text, error]);
+  }, [text, error, report]);
   useEffect(() => {
     const stop = observeSizes([toolbarRef.current], report);
     return () => {
       stop();
       clock.cancel(frame.current);
     };
-  }, []);
+  }, [clock, report]);
 
   const toggle = () => {
     if (swallowClick.current) {

@@ -24,7 +24,7 @@ export function ReceiptBubble({
       if (bar) service.receiptPresent(id, bar.width + 48, bar.height + 36).catch(() => undefined);
     });
     return wait.cancel;
-  }, [id]);
+  }, [id, host, service]);
 
   return (
     <div ref={container} className="larkwell-portal sc-receipt">

@@ -158,6 +158,7 @@ export function SelectionCard({ snapshot, service, host }: Props) {
           setTasks((Array.isArray(list) ? (list as TodoTask[]) : []).filter((t) => t.archivedAt === null && t.status !== "completed")),
         );
       });
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a card does its first work once, as it opens
   }, []);
 
   const save = () => {
@@ -648,11 +649,13 @@ function usePopoverPlacement(
   useLayoutEffect(() => {
     if (popover) place();
   });
+  const placeRef = useRef(place);
+  placeRef.current = place;
   const open = popover ? popoverId(popover) : null;
   const isDate = popover?.kind === "date";
   useEffect(() => {
     if (!open) return;
-    const stop = observeSizes([popoverRef.current], place);
+    const stop = observeSizes([popoverRef.current], () => placeRef.current());
     const outside = (target: EventTarget | null) =>
       target instanceof Node && !popoverRef.current?.contains(target) && !anchor.current?.contains(target);
     const onPress = (event: Event) => {
@@ -669,7 +672,7 @@ function usePopoverPlacement(
       document.removeEventListener(pressEvent, onPress, true);
       document.removeEventListener("focusin", onFocus, true);
     };
-  }, [open]);
+  }, [open, isDate, popoverRef, anchor]);
 }
 
 function useCardSizing({
@@ -717,14 +720,17 @@ function useCardSizing({
   useLayoutEffect(() => {
     schedule();
   });
+  // The observers set up once call the newest schedule, which reads this render's service.
+  const scheduleRef = useRef(schedule);
+  scheduleRef.current = schedule;
   useEffect(() => {
     live.current = true;
-    const stop = observeSizes([hostRef.current, panelRef.current], schedule);
+    const stop = observeSizes([hostRef.current, panelRef.current], () => scheduleRef.current());
     return () => {
       live.current = false;
       clock.cancel(frame.current);
       stop();
     };
-  }, []);
+  }, [clock, hostRef, panelRef]);
   useEffect(() => observeSizes([popoverRef.current], schedule));
 }

@@ -72,6 +72,7 @@ export function SelectionRoot({ kind, host }: { kind: "selection-toolbar" | "sel
   const speech = snapshot?.speech ?? null;
   useEffect(() => {
     player.current?.follow(speech);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the player follows a new reading, a pause or a new text, not every new snapshot
   }, [speech?.id, speech?.paused, speech?.text]);
 
   const alert = error ? (

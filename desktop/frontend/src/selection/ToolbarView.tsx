@@ -311,10 +311,14 @@ function useToolbarSizing({
     schedule();
   });
 
+  // The observers set up once call the newest schedule, which reads this render's service.
+  const scheduleRef = useRef(schedule);
+  scheduleRef.current = schedule;
+  const { hostRef, contentRef } = refs;
   useEffect(() => {
     const s = state.current;
     s.live = true;
-    const stop = observeSizes([refs.hostRef.current, refs.contentRef.current], schedule);
+    const stop = observeSizes([hostRef.current, contentRef.current], () => scheduleRef.current());
     return () => {
       s.live = false;
       s.attempt += 1;
@@ -323,7 +327,7 @@ function useToolbarSizing({
       s.resizer?.dispose();
       stop();
     };
-  }, []);
+  }, [clock, hostRef, contentRef]);
 
   // The popups come and go; their sizes are observed while they are there.
   useEffect(() => observeSizes([refs.menuRef.current, refs.noticeRef.current], schedule));

@@ -162,7 +162,7 @@ export function ShortcutRecorder({ shortcut, busy, error, onSetShortcut, onError
 
   useEffect(() => {
     if (error !== null && error !== undefined) report(error);
-  }, [error]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [error]);
 
   // Leaving while recording gives the shortcut back to the system.
   useEffect(

@@ -139,11 +139,11 @@ describe("the smart-arrange pane's own keys", () => {
   });
   // Stands in for the account's bind card: it reports through the pane's context.
   function BindCard({ unbound }: { unbound: boolean }) {
-    const context = useContext(SmartArrangeContext);
+    const { onUnboundChange } = useContext(SmartArrangeContext);
     useEffect(() => {
-      context.onUnboundChange(unbound);
-      return () => context.onUnboundChange(false);
-    }, [context.onUnboundChange, unbound]);
+      onUnboundChange(unbound);
+      return () => onUnboundChange(false);
+    }, [onUnboundChange, unbound]);
     return <div className="bind-card">去绑定</div>;
   }
   const card = () => host.querySelector(".smart-arrange-main");

@@ -49,6 +49,7 @@ export function usePageView(input: PageViewInput) {
   // The card texts depend on the clock: every state of the core is drawn at the moment it was
   // made, and the cards again at each new minute. What the page counts and groups depends on the
   // day alone, so a new minute of the same day leaves it as it is.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the clock is read anew for each state of the core and each minute
   const now = useMemo(() => Date.now(), [state.visibleTasks, state.tasks, state.archivedTasks, clockMinute]);
   const minute = Math.floor(now / 60_000) * 60_000;
   const today = localMidnight(now);
