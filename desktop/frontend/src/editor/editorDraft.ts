@@ -1,7 +1,7 @@
 // The editor's form state, how it is made from a task, and how a save turns it into the draft
 // the back end stores.
 import type { RepeatRule, TodoDraft, TodoStep, TodoTask } from "../services/records";
-import { dayText, parseTime } from "../shared/dates";
+import { parseTime } from "../shared/dates";
 import { dayParts, isDayText, localMoment, storedClock, storedDay, storedDayTime, storedTime, todayPlus } from "../pickers/dateText";
 import { copyRule, ruleValid } from "../repeat/repeatRules";
 
@@ -134,10 +134,6 @@ export function todoDraftOf({ draft, original = null, now = Date.now(), forArchi
   return out;
 }
 
-export function draftChanged(draft: EditorDraft, original: EditorDraft | null): boolean {
-  return original === null ? true : !same(draft, original);
-}
-
 // Whether the user has put anything into a draft that a recognition must not overwrite.
 export function draftHasContent(draft: EditorDraft, baseline: EditorDraft | null): boolean {
   if (baseline && same(draft, baseline)) return false;
@@ -181,6 +177,3 @@ export function reminderTexts(reminderAt: string, now: number = Date.now()): Rem
   return { full, compact: parts.time, summary };
 }
 
-export function todayText(now: number = Date.now()): string {
-  return dayText(now);
-}

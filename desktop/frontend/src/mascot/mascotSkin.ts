@@ -77,5 +77,3 @@ export function createMascotSkin(deps: MascotSkinDeps) {
     },
   };
 }
-
-export type MascotSkin = ReturnType<typeof createMascotSkin>;

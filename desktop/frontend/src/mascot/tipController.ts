@@ -172,5 +172,3 @@ export function createTipController(deps: TipDeps) {
     },
   };
 }
-
-export type TipController = ReturnType<typeof createTipController>;

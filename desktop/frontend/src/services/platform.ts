@@ -407,10 +407,6 @@ export function hostKind(): HostKind {
   return platform().kind;
 }
 
-export function isInsideHost(): boolean {
-  return platform().kind !== "none";
-}
-
 export function windowLabel(): string {
   return platform().windowLabel;
 }

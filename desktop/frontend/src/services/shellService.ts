@@ -36,8 +36,6 @@ export interface ShortcutStatus {
   error: string | null;
 }
 
-export type ShellService = ReturnType<typeof createShellService>;
-
 export function createShellService(invoke: Invoke) {
   return {
     appInfo: () => invoke("larkwell_app_info") as Promise<AppInfo>,

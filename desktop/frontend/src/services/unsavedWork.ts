@@ -5,8 +5,6 @@ export interface UnsavedWorkProbe {
   busy: boolean;
 }
 
-export const IDLE_PROBE: UnsavedWorkProbe = { draftOpen: false, busy: false };
-
 export interface SettingsProbeInput {
   keyDraft: string;
   quickDueEditor: unknown | null;

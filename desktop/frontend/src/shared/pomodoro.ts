@@ -222,15 +222,6 @@ export function writePomodoro(storage: Storage | null, state: PomodoroState): vo
 
 export type PrimaryKind = "break-start" | "start" | "pick" | "break-skip" | "pause" | "resume";
 
-export const MENU_LABELS: Readonly<Record<PrimaryKind, string>> = {
-  "break-start": "开始休息",
-  start: "继续专注",
-  pick: "开始专注",
-  "break-skip": "跳过休息",
-  pause: "暂停",
-  resume: "继续专注",
-};
-
 // What the mascot says after a step.
 export const STEP_LINES: Readonly<Record<PrimaryKind | "stop" | "focus-due" | "break-due", string>> = {
   start: "",

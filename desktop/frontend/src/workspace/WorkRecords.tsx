@@ -44,10 +44,6 @@ export interface WorkRecordsProps {
   onEdit: (task: TodoTask) => void;
 }
 
-export function recordCount(tasks: readonly TodoTask[], filter: RecordFilter): number {
-  return selectRecords(tasks, filter).length;
-}
-
 function stateLabel(task: TodoTask): string {
   if (task.archivedAt) return "已搁置";
   if (task.status === "completed") return "已完成";

@@ -100,10 +100,6 @@ export interface PageTab {
   icon?: string;
 }
 
-export function todayLabel(labels: unknown, todayWord: string): string {
-  return tabName("today", normaliseTabLabels(labels), todayWord);
-}
-
 export function pageLabel(page: PageId, labels: unknown, todayWord: string): string {
   if (page === "waiting") return "待回复";
   const key = tabKeyOfPage(page) as TabKey;

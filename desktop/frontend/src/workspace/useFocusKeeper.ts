@@ -14,12 +14,6 @@ export interface FocusReturn {
 const RETURN_DEADLINE_MS = 3000;
 const FOCUSABLE = "button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), [tabindex]:not([tabindex='-1'])";
 
-// The label by which a control can be found again after its view was drawn anew.
-export function focusLabelOf(element: Element | null): string | null {
-  if (!(element instanceof HTMLElement) || element === document.body) return null;
-  return element.getAttribute("aria-label");
-}
-
 function lost(): boolean {
   const active = document.activeElement;
   return !active || active === document.body || active === document.documentElement;
