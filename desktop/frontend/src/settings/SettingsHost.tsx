@@ -10,7 +10,8 @@ import { toUserError } from "../services/userError";
 import { applyPanelOpacity } from "../styles/theme";
 import type { SystemMessage } from "../shared/requests";
 import type { UpdateInfo } from "./AboutPane";
-import { SettingsPage, type ServicePanes, type SettingsFocusRequest } from "./SettingsPage";
+import type { SettingsFocusRequest } from "./pageState";
+import { SettingsPage, type ServicePanes } from "./SettingsPage";
 import type { SmartArrangePreferences } from "./SmartArrangePane";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
 

@@ -1,71 +1,34 @@
-import { cloneElement, isValidElement, useCallback, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from "react";
+import { isValidElement, useCallback, useEffect, useMemo, useReducer, useRef, useState, type ReactElement, type ReactNode } from "react";
 import { ConfirmDialog } from "../controls/ConfirmDialog";
-import { SettingsPaneSection } from "../controls/SettingsSections";
 import { MessageBar } from "../controls/MessageBar";
-import type { MessageRecord } from "../controls/messageText";
-import { MascotFaceIcon } from "../controls/controlIcons";
-import {
-  ArrowLeftIcon,
-  CalendarIcon,
-  CaretRightIcon,
-  ChecklistIcon,
-  ClipboardTextIcon,
-  ClockIcon,
-  DatabaseIcon,
-  GearIcon,
-  InfoIcon,
-  SparkleIcon,
-  SunIcon,
-  TagIcon,
-  UserCircleIcon,
-} from "../icons/icons";
-import type { Listen } from "../services/commandClient";
-import { subscribe } from "../services/commandClient";
-import type { AppSettings, BackupImportPreview, CategoryEntry, DirectoryPreview } from "../services/records";
-import type { SelectionService } from "../services/selectionService";
-import { settingsProbe, type UnsavedWorkProbe } from "../services/unsavedWork";
-import type { SemanticPhase } from "../services/semanticSearch";
-import type { SystemMessage } from "../shared/requests";
-import { AboutPane, type UpdateInfo } from "./AboutPane";
-import { AppearancePane, type AppearanceScale } from "./AppearancePane";
-import { CategoryManager } from "./CategoryManager";
-import { CloudSyncRow } from "./CloudSyncRow";
-import { useSettingsController, type SettingsControllerService } from "./controller";
-import { DataBackupPane } from "./DataBackupPane";
-import { DateLabelsPane } from "./DateLabelsPane";
-import { FloatingBallPane } from "./FloatingBallPane";
-import { GeneralPane } from "./GeneralPane";
-import type { ConfirmRequest, PaneKit } from "./paneKit";
-import { FeedbackReplyIcon, PlainCircleIcon, SidebarToggleIcon } from "./paneIcons";
-import {
-  buildNavGroups,
-  hasUnsavedChanges,
-  isNavTarget,
-  isWideLayout,
-  paneLabel,
-  paneSummary,
-  type NavItemId,
-  type PaneId,
-} from "./panes";
-import type { EditMarker } from "./quickDueRules";
-import { ReminderPane } from "./ReminderPane";
-import { SelectionPane } from "./SelectionPane";
-import type { ShortcutCapture } from "./ShortcutRecorder";
-import { SmartArrangePane, type SmartArrangeShell } from "./SmartArrangePane";
-import { StatusManager, type TodoTabSettings, type WorkflowServices } from "./StatusManager";
-import { SettingsTexts as T } from "./texts";
-import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
 import { FeedbackCentre } from "../feedback/FeedbackCentre";
 import type { FeedbackPane } from "../feedback/feedbackStore";
+import { ArrowLeftIcon } from "../icons/icons";
+import type { Listen } from "../services/commandClient";
+import type { AppSettings, BackupImportPreview, CategoryEntry, DirectoryPreview, SettingsSnapshot } from "../services/records";
+import type { SelectionService } from "../services/selectionService";
+import type { SemanticPhase } from "../services/semanticSearch";
+import { settingsProbe, type UnsavedWorkProbe } from "../services/unsavedWork";
+import type { SystemMessage } from "../shared/requests";
+import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
+import type { UpdateInfo } from "./AboutPane";
+import type { AppearanceScale } from "./AppearancePane";
+import { useSettingsController, type SettingsControllerService } from "./controller";
+import { initialNav, navReducer, pageMessage, summaryInputOf, type EscapeFacts, type SettingsFocusRequest } from "./pageState";
+import type { ConfirmRequest, PaneKit } from "./paneKit";
+import { buildNavGroups, hasUnsavedChanges, isWideLayout, paneLabel, type NavItemId } from "./panes";
+import type { EditMarker } from "./quickDueRules";
+import { NarrowIndex, SettingsSidebar, SettingsTopBar } from "./SettingsNav";
+import { SettingsPaneView } from "./SettingsPaneView";
+import type { ShortcutCapture } from "./ShortcutRecorder";
+import type { SmartArrangeShell } from "./SmartArrangePane";
+import type { WorkflowServices } from "./StatusManager";
+import { SettingsTexts as T } from "./texts";
+import { useDisplayModeFollow, useExitReport, useFocusRequest, useOpacityDraft, useSettingsEscape, useSettingsReload, useWideLayout } from "./useSettingsPage";
 import "./settings.css";
 
 // The settings page of the main window: one pane at a time, listed in a sidebar when the window is
 // wide and in an index first when it is narrow, with a guard on leaving while something is unsaved.
-
-export interface SettingsFocusRequest {
-  seq: number;
-  target: string;
-}
 
 export interface ShortcutShell {
   shortcut: string | null;
@@ -91,7 +54,7 @@ export interface SettingsPageProps {
   selectionService?: SelectionService;
   listen: Listen;
   onBack?: () => void;
-  onChanged?: (snapshot: import("../services/records").SettingsSnapshot) => void;
+  onChanged?: (snapshot: SettingsSnapshot) => void;
   onExitActivityChange?: (probe: UnsavedWorkProbe) => void;
   floatingBallEnabled?: boolean;
   onResetFloatingBall?: () => void;
@@ -122,51 +85,12 @@ export interface SettingsPageProps {
   isMainVisible?: () => Promise<boolean>;
 }
 
-const ICONS: Record<NavItemId, (skin: unknown) => ReactNode> = {
-  general: () => <GearIcon size={18} />,
-  appearance: () => <SunIcon size={18} />,
-  floatingBall: (skin) => (skin === "quibba" ? <MascotFaceIcon size={18} /> : <PlainCircleIcon size={18} />),
-  reminder: () => <ClockIcon size={18} />,
-  smartArrange: () => <SparkleIcon size={18} />,
-  selectionCapture: () => <ClipboardTextIcon size={18} />,
-  dateSource: () => <CalendarIcon size={18} />,
-  categories: () => <TagIcon size={18} />,
-  statuses: () => <ChecklistIcon size={18} />,
-  dataBackup: () => <DatabaseIcon size={18} />,
-  account: () => <UserCircleIcon size={18} />,
-  about: () => <InfoIcon size={18} />,
-  feedback: () => <FeedbackReplyIcon size={18} />,
-};
-
-const OPACITY_SETTLE_MS = 180;
-
-const readDisplayMode = () => {
-  try {
-    return window.localStorage.getItem("larkwell.display-mode") === "workbench" ? "workbench" : "quick";
-  } catch {
-    return "quick";
-  }
-};
-
-const composing = (event: KeyboardEvent) => event.isComposing || event.keyCode === 229;
-
-function useWideLayout() {
-  const [wide, setWide] = useState(() => isWideLayout(window.innerWidth));
-  useEffect(() => {
-    const follow = () => setWide(isWideLayout(window.innerWidth));
-    window.addEventListener("resize", follow);
-    return () => window.removeEventListener("resize", follow);
-  }, []);
-  return wide;
-}
-
 export function SettingsPage(props: SettingsPageProps) {
   const { services, active = true, onBack } = props;
   const { controller, state } = useSettingsController(services, props.onChanged);
   const wide = useWideLayout();
-  const [selectedPane, setSelectedPane] = useState<PaneId>("general");
-  const [narrowIndexOpen, setNarrowIndexOpen] = useState(() => !isWideLayout(window.innerWidth));
-  const [collapsed, setCollapsed] = useState(false);
+  const [nav, dispatchNav] = useReducer(navReducer, undefined, () => initialNav(isWideLayout(window.innerWidth)));
+  const { selectedPane, narrowIndexOpen, collapsed, feedbackOpen } = nav;
   const [keyDraft, setKeyDraft] = useState("");
   const [quickDueMarker, setQuickDueMarker] = useState<EditMarker | null>(null);
   const [directoryPreview, setDirectoryPreview] = useState<DirectoryPreview | null>(null);
@@ -174,11 +98,8 @@ export function SettingsPage(props: SettingsPageProps) {
   const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
   const [categoryDraft, setCategoryDraft] = useState(false);
   const [statusDraft, setStatusDraft] = useState(false);
-  const [opacityDraft, setOpacityDraft] = useState<number | null>(null);
-  const [opacityPending, setOpacityPending] = useState(false);
   const [selectionBusy, setSelectionBusy] = useState(false);
   const [workflowBusy, setWorkflowBusy] = useState(false);
-  const [displayMode, setDisplayMode] = useState(readDisplayMode);
   const scrollRef = useRef<HTMLDivElement>(null);
 
   const snapshot = state.snapshot;
@@ -187,55 +108,15 @@ export function SettingsPage(props: SettingsPageProps) {
   const busyRef = useRef(busy);
   busyRef.current = busy;
 
-  // ---- the settings the floating window changes ----
-  useEffect(
-    () =>
-      subscribe<unknown>(
-        props.listen,
-        "larkwell-settings-changed",
-        () => void controller.load(),
-        () => undefined,
-      ),
-    [props.listen, controller],
-  );
-
-  // ---- the display mode, for the top bar's toggle ----
-  useEffect(() => {
-    const follow = () => setDisplayMode(readDisplayMode());
-    window.addEventListener("larkwell:display-mode-changed", follow);
-    window.addEventListener("storage", follow);
-    return () => {
-      window.removeEventListener("larkwell:display-mode-changed", follow);
-      window.removeEventListener("storage", follow);
-    };
-  }, []);
+  useSettingsReload(props.listen, controller);
+  const displayMode = useDisplayModeFollow();
 
   // ---- navigation ----
-  const [feedbackOpen, setFeedbackOpen] = useState(false);
-  const select = useCallback(
-    (id: NavItemId) => {
-      if (id === "feedback") {
-        setFeedbackOpen(true);
-        return;
-      }
-      setSelectedPane(id);
-      setNarrowIndexOpen(false);
-    },
-    [],
-  );
+  const select = useCallback((id: NavItemId) => dispatchNav({ type: "select", id }), []);
   useEffect(() => {
     if (!narrowIndexOpen || wide) scrollRef.current?.scrollTo?.({ top: 0 });
   }, [selectedPane, narrowIndexOpen, wide]);
-
-  // A request waits for the settings to load; an older or repeated one is ignored.
-  const lastSeq = useRef(-1);
-  const request = props.settingsFocusRequest;
-  useEffect(() => {
-    if (!request || request.seq <= lastSeq.current) return;
-    if (state.phase !== "ready") return;
-    lastSeq.current = request.seq;
-    if (isNavTarget(request.target)) select(request.target);
-  }, [request, state.phase, select]);
+  useFocusRequest(props.settingsFocusRequest, state.phase === "ready", select);
 
   // ---- leaving ----
   const unsaved = () =>
@@ -264,58 +145,20 @@ export function SettingsPage(props: SettingsPageProps) {
       },
     });
   };
-  const backRef = useRef(back);
-  backRef.current = back;
-
-  const escapeState = useRef({ directoryPreview, importPreview, confirm, quickDueMarker, feedbackOpen });
-  escapeState.current = { directoryPreview, importPreview, confirm, quickDueMarker, feedbackOpen };
-  useEffect(() => {
-    if (!active) return;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || composing(event)) return;
-      const now = escapeState.current;
-      if (now.feedbackOpen) return;
-      if (document.querySelector('[data-settings-escape="self"]')) return;
-      const focused = document.activeElement;
-      if (focused instanceof Element && focused.closest("[data-settings-own-escape]")) return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      if (busyRef.current) return;
-      if (now.directoryPreview || now.importPreview) {
-        setDirectoryPreview(null);
-        setImportPreview(null);
-      } else if (now.confirm) setConfirm(null);
-      else if (now.quickDueMarker) setQuickDueMarker(null);
-      else backRef.current();
-    };
-    window.addEventListener("keydown", onKeyDown, true);
-    return () => window.removeEventListener("keydown", onKeyDown, true);
-  }, [active]);
-
-  // ---- the panel opacity: previewed live, saved when the slider rests ----
-  const opacityTimer = useRef<number | null>(null);
-  const commitOpacity = useRef(() => undefined as void);
-  commitOpacity.current = () => {
-    if (opacityTimer.current !== null) window.clearTimeout(opacityTimer.current);
-    opacityTimer.current = null;
-    setOpacityPending(false);
-    if (opacityDraft === null || !snapshot || opacityDraft === snapshot.settings.panelOpacity) return;
-    if (busyRef.current) return;
-    void controller.update({ panelOpacity: opacityDraft });
+  const escapeFacts = useRef<EscapeFacts>(null!);
+  escapeFacts.current = { feedbackOpen, previewOpen: !!(directoryPreview || importPreview), confirmOpen: !!confirm, quickDueEditing: !!quickDueMarker };
+  const onEscape = useRef<Parameters<typeof useSettingsEscape>[3]["current"]>(null!);
+  onEscape.current = (step) => {
+    if (step === "previews") {
+      setDirectoryPreview(null);
+      setImportPreview(null);
+    } else if (step === "confirm") setConfirm(null);
+    else if (step === "quickDue") setQuickDueMarker(null);
+    else back();
   };
-  useEffect(
-    () => () => {
-      if (opacityTimer.current !== null) window.clearTimeout(opacityTimer.current);
-    },
-    [],
-  );
-  const opacityInput = (value: number) => {
-    setOpacityDraft(value);
-    props.onPanelOpacityPreview?.(value);
-    if (opacityTimer.current !== null) window.clearTimeout(opacityTimer.current);
-    setOpacityPending(true);
-    opacityTimer.current = window.setTimeout(() => commitOpacity.current(), OPACITY_SETTLE_MS);
-  };
+  useSettingsEscape(active, escapeFacts, busyRef, onEscape);
+
+  const opacity = useOpacityDraft(controller, snapshot, busyRef, props.onPanelOpacityPreview);
 
   // ---- what the shell hears of unsaved work ----
   const probe = settingsProbe({
@@ -326,22 +169,14 @@ export function SettingsPage(props: SettingsPageProps) {
     directoryPreview,
     importPreview,
     confirm,
-    opacityDraft,
+    opacityDraft: opacity.draft,
     savedOpacity: settings?.panelOpacity,
     saving: state.phase === "loading" || busy || props.todoTabSettingsBusy === true,
     selectionBusy,
-    opacityPending,
+    opacityPending: opacity.pending,
   });
   const [feedbackActivity, setFeedbackActivity] = useState<UnsavedWorkProbe>({ draftOpen: false, busy: false });
-  const report = props.onExitActivityChange;
-  const reportRef = useRef(report);
-  reportRef.current = report;
-  const draftOpen = probe.draftOpen || feedbackActivity.draftOpen;
-  const probeBusy = probe.busy || feedbackActivity.busy;
-  useEffect(() => {
-    reportRef.current?.({ draftOpen, busy: probeBusy });
-  }, [draftOpen, probeBusy]);
-  useEffect(() => () => reportRef.current?.({ draftOpen: false, busy: false }), []);
+  useExitReport(probe.draftOpen || feedbackActivity.draftOpen, probe.busy || feedbackActivity.busy, props.onExitActivityChange);
 
   // ---- the pane kit ----
   const kit: PaneKit | null = useMemo(() => {
@@ -369,7 +204,7 @@ export function SettingsPage(props: SettingsPageProps) {
       </div>
     );
   }
-  if (state.phase === "loadError" || !kit || !settings) {
+  if (state.phase === "loadError" || !kit || !settings || !snapshot) {
     return (
       <div className="larkwell-settings settings-load-error" role="alert">
         <p>{state.loadError ?? T.loadFailed}</p>
@@ -385,200 +220,34 @@ export function SettingsPage(props: SettingsPageProps) {
   const accountElement = isValidElement(props.servicePanes?.account) ? props.servicePanes!.account! : null;
   const feedback = props.servicePanes?.feedback ?? null;
   const groups = buildNavGroups({ hasAccount: accountElement !== null, hasFeedback: feedback !== null });
-  const smartPrefs = props.smartArrange?.snapshot?.preferences ?? null;
-  const summaryInput = {
+  const summaryInput = summaryInputOf(snapshot, settings, {
     floatingBallEnabled,
-    floatingBallSkin: settings.floatingBallSkin,
-    byokServing: smartPrefs?.source === "byok",
-    smartArrangeEnabled: smartPrefs?.enabled === true,
-    aiProvider: settings.aiProvider,
-    smartArrangeSummary: props.smartArrangeSummary ?? null,
     officialServicesEnabled,
-    autoBackupEnabled: settings.autoBackupEnabled === true,
-    syncEnabled: settings.syncEnabled === true,
-    version: typeof snapshot!.version === "string" ? snapshot!.version : "",
-  };
+    smartArrange: props.smartArrange,
+    smartArrangeSummary: props.smartArrangeSummary,
+  });
   const controls = props.workspaceWindow ?? DEFAULT_WINDOW_CONTROLS;
   const savedOpacity = typeof settings.panelOpacity === "number" ? settings.panelOpacity : 100;
-
-  let message: MessageRecord | null = null;
-  let dismiss = () => controller.clearMessage();
-  if (props.systemMessage) {
-    message = props.systemMessage;
-    dismiss = () => props.onDismissSystemMessage?.();
-  } else if (props.updateChecking) message = { tone: "notice", text: "正在检查更新…", persistent: true };
-  else message = state.actionMessage;
-
-  const pane = (id: PaneId): ReactNode => {
-    switch (id) {
-      case "general":
-        return <GeneralPane kit={kit} />;
-      case "appearance":
-        return (
-          <AppearancePane
-            kit={kit}
-            window={props.workspaceWindow}
-            scale={props.appearanceScale}
-            opacity={{ shown: opacityDraft ?? savedOpacity, onInput: opacityInput, onCommit: () => commitOpacity.current() }}
-          />
-        );
-      case "floatingBall":
-        return (
-          <FloatingBallPane
-            kit={kit}
-            floatingBallEnabled={floatingBallEnabled}
-            onResetFloatingBall={props.onResetFloatingBall}
-            semanticSearchAvailable={props.semanticSearchAvailable === true}
-            searchGuessPhase={props.searchGuessModel?.phase}
-          />
-        );
-      case "reminder":
-        return <ReminderPane kit={kit} floatingBallEnabled={floatingBallEnabled} />;
-      case "smartArrange":
-        return (
-          <SmartArrangePane
-            kit={kit}
-            officialServicesEnabled={officialServicesEnabled}
-            shell={props.smartArrange}
-            shortcut={props.shortcut}
-            keyDraft={keyDraft}
-            onKeyDraftChange={setKeyDraft}
-            accountRows={props.servicePanes?.smartArrangeRows}
-            accountMetrics={props.servicePanes?.smartArrangeMetrics}
-          />
-        );
-      case "selectionCapture":
-        return props.selectionService ? (
-          <SelectionPane service={props.selectionService} listen={props.listen} disabled={busy} onBusyChange={setSelectionBusy} />
-        ) : null;
-      case "dateSource":
-        return <DateLabelsPane kit={kit} marker={quickDueMarker} onMarkerChange={setQuickDueMarker} />;
-      case "categories":
-        return <CategoryManager kit={kit} categories={props.categories ?? snapshot!.categories ?? []} onDraftChange={setCategoryDraft} />;
-      case "statuses": {
-        const tabs: TodoTabSettings = {
-          todoTabOrder: props.todoTabOrder ?? settings.todoTabOrder,
-          todoTabLabels: props.todoTabLabels ?? settings.todoTabLabels,
-          todoTabHidden: props.todoTabHidden ?? settings.todoTabHidden,
-          busy: props.todoTabSettingsBusy === true,
-          onUpdate: props.onUpdateTodoTabSettings,
-        };
-        return (
-          <StatusManager kit={kit} workflow={props.workflowServices} tabs={tabs} onDraftChange={setStatusDraft} onBusyChange={setWorkflowBusy} />
-        );
-      }
-      case "dataBackup":
-        return (
-          <DataBackupPane
-            kit={kit}
-            directoryPreview={directoryPreview}
-            importPreview={importPreview}
-            onDirectoryPreview={setDirectoryPreview}
-            onImportPreview={setImportPreview}
-          />
-        );
-      case "account": {
-        if (!accountElement) return null;
-        const syncRow = officialServicesEnabled ? (
-          <CloudSyncRow controller={controller} service={services} syncEnabled={settings.syncEnabled === true} />
-        ) : null;
-        return <SettingsPaneSection>{cloneElement(accountElement, { syncRow })}</SettingsPaneSection>;
-      }
-      case "about":
-        return (
-          <AboutPane
-            kit={kit}
-            update={props.update ?? null}
-            updateChecking={props.updateChecking === true}
-            onCheckUpdate={props.onCheckUpdate}
-            onOpenReleaseLetter={props.onOpenReleaseLetter}
-            canExportDiagnostics={typeof services.exportDiagnostics === "function"}
-            hasFeedbackCentre={feedback !== null}
-            onOpenRepo={services.openPublicRepo}
-          />
-        );
-      default:
-        return null;
-    }
-  };
+  const shown = pageMessage(props.systemMessage, props.updateChecking, state.actionMessage);
+  const dismiss = shown.fromShell ? () => props.onDismissSystemMessage?.() : () => controller.clearMessage();
+  const navProps = { groups, summaryInput, skin: settings.floatingBallSkin, onSelect: select };
 
   const showPane = wide || !narrowIndexOpen;
   const heading = paneLabel(selectedPane) ?? T.title;
-  const navButton = (item: { id: NavItemId; label: string }) => {
-    const summary = paneSummary(item.id, summaryInput);
-    const selected = item.id === selectedPane;
-    const classes = ["sidebar-category", selected ? "is-selected" : "", summary ? "has-summary" : ""].filter(Boolean).join(" ");
-    return (
-      <button
-        key={item.id}
-        type="button"
-        className={classes}
-        aria-pressed={selected}
-        title={summary ? `${item.label} · ${summary}` : item.label}
-        onClick={() => select(item.id)}
-      >
-        <span className="sidebar-category-icon">{ICONS[item.id](settings.floatingBallSkin)}</span>
-        <span className="sidebar-category-copy">
-          <span className="sidebar-category-label">{item.label}</span>
-          {summary && <span className="sidebar-category-summary">{summary}</span>}
-        </span>
-      </button>
-    );
-  };
 
   return (
     <div className="larkwell-app settings-root">
-      <header className="app-top-bar settings-top-bar">
-        <button
-          type="button"
-          className="text-button display-mode-toggle"
-          onClick={() =>
-            window.dispatchEvent(new CustomEvent("larkwell:switch-display-mode", { detail: displayMode === "quick" ? "workbench" : "quick" }))
-          }
-        >
-          {displayMode === "quick" ? "工作台" : "快捷"}
-        </button>
-        {controls.onClose && (
-          <button type="button" className="icon-action window-close" aria-label={controls.closeLabel} onClick={controls.onClose}>
-            ×
-          </button>
-        )}
-      </header>
+      <SettingsTopBar displayMode={displayMode} controls={controls} />
       <div className={collapsed ? "workspace settings-workspace is-sidebar-collapsed" : "workspace settings-workspace"}>
         {wide && (
-          <nav className="sidebar settings-sidebar" aria-label={T.title}>
-            {!collapsed && (
-              <>
-                <button type="button" className="sidebar-back" disabled={busy} onClick={back}>
-                  <ArrowLeftIcon size={16} />
-                  <span>返回</span>
-                </button>
-                {groups.map((group, index) => (
-                  <div key={index} className="settings-nav-group">
-                    {group.caption ? (
-                      <p className="sidebar-label sidebar-label-secondary">{group.caption}</p>
-                    ) : index > 0 ? (
-                      <div className="settings-nav-group-gap" aria-hidden="true" />
-                    ) : null}
-                    {group.items.map(navButton)}
-                  </div>
-                ))}
-              </>
-            )}
-            <div className="sidebar-utilities">
-              <button
-                type="button"
-                className="icon-action sidebar-collapse-toggle"
-                aria-label={collapsed ? "展开侧栏" : "收起侧栏"}
-                onClick={() => setCollapsed((was) => !was)}
-              >
-                <SidebarToggleIcon variant={collapsed ? "expand" : "collapse"} size={18} />
-              </button>
-              <button type="button" className="icon-action sidebar-settings" aria-label={T.title} onClick={() => select("general")}>
-                <GearIcon size={18} />
-              </button>
-            </div>
-          </nav>
+          <SettingsSidebar
+            {...navProps}
+            selectedPane={selectedPane}
+            collapsed={collapsed}
+            busy={busy}
+            onBack={back}
+            onToggleCollapsed={() => dispatchNav({ type: "toggleCollapsed" })}
+          />
         )}
         <div className="workspace-page">
           <main className={wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"} aria-busy={busy || undefined}>
@@ -594,7 +263,7 @@ export function SettingsPage(props: SettingsPageProps) {
                   disabled={busy}
                   onClick={() => {
                     if (narrowIndexOpen) back();
-                    else setNarrowIndexOpen(true);
+                    else dispatchNav({ type: "openIndex" });
                   }}
                 >
                   <ArrowLeftIcon size={16} />
@@ -603,39 +272,37 @@ export function SettingsPage(props: SettingsPageProps) {
               </div>
             )}
             <div ref={scrollRef} className={wide ? "settings-scroll is-paged" : "settings-scroll"}>
-              {!wide && narrowIndexOpen && (
-                <div className="narrow-groups">
-                  {groups.map((group, index) => (
-                    <div key={index} className="narrow-group">
-                      {group.caption ? (
-                        <p className="narrow-caption">{group.caption}</p>
-                      ) : index > 0 ? (
-                        <div className="settings-nav-group-gap" aria-hidden="true" />
-                      ) : null}
-                      <div className="narrow-card">
-                        {group.items.map((item) => {
-                          const summary = paneSummary(item.id, summaryInput);
-                          return (
-                            <button key={item.id} type="button" className="narrow-row" onClick={() => select(item.id)}>
-                              <span className="narrow-row-icon">{ICONS[item.id](settings.floatingBallSkin)}</span>
-                              <span className="narrow-row-label">{item.label}</span>
-                              {summary && <span className="narrow-row-summary">{summary}</span>}
-                              <CaretRightIcon size={14} />
-                            </button>
-                          );
-                        })}
-                      </div>
-                    </div>
-                  ))}
-                </div>
-              )}
+              {!wide && narrowIndexOpen && <NarrowIndex {...navProps} />}
               {showPane && (
                 <div className="settings-groups" data-pane={selectedPane}>
-                  {pane(selectedPane)}
+                  <SettingsPaneView
+                    id={selectedPane}
+                    kit={kit}
+                    page={props}
+                    floatingBallEnabled={floatingBallEnabled}
+                    officialServicesEnabled={officialServicesEnabled}
+                    accountElement={accountElement}
+                    hasFeedbackCentre={feedback !== null}
+                    drafts={{
+                      keyDraft,
+                      onKeyDraftChange: setKeyDraft,
+                      quickDueMarker,
+                      onMarkerChange: setQuickDueMarker,
+                      directoryPreview,
+                      onDirectoryPreview: setDirectoryPreview,
+                      importPreview,
+                      onImportPreview: setImportPreview,
+                      opacity: { shown: opacity.draft ?? savedOpacity, onInput: opacity.input, onCommit: () => opacity.commit.current() },
+                      onSelectionBusy: setSelectionBusy,
+                      onCategoryDraft: setCategoryDraft,
+                      onStatusDraft: setStatusDraft,
+                      onWorkflowBusy: setWorkflowBusy,
+                    }}
+                  />
                 </div>
               )}
             </div>
-            <MessageBar message={message} onDismiss={dismiss} />
+            <MessageBar message={shown.message} onDismiss={dismiss} />
           </main>
         </div>
       </div>
@@ -648,9 +315,9 @@ export function SettingsPage(props: SettingsPageProps) {
           accountKey={feedback.accountKey}
           listen={props.listen}
           isMainVisible={props.isMainVisible}
-          onClose={() => setFeedbackOpen(false)}
+          onClose={() => dispatchNav({ type: "closeFeedback" })}
           onLogin={() => {
-            setFeedbackOpen(false);
+            dispatchNav({ type: "closeFeedback" });
             select("account");
           }}
           onExportDiagnostics={
