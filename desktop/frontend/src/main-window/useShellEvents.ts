@@ -1,0 +1,213 @@
+import { useCallback, useEffect, useRef, useState, type Dispatch, type MutableRefObject, type RefObject, type SetStateAction } from "react";
+import { startClientMetricsReporter } from "../services/clientMetrics";
+import { subscribe } from "../services/commandClient";
+import type { TodoTask } from "../services/records";
+import type { AppInfo, createShellService, ShortcutStatus } from "../services/shellService";
+import { toUserError } from "../services/userError";
+import type { FloatingDropRequest, SystemMessage } from "../shared/requests";
+import { takeListAskedAtStart } from "./listAtStart";
+import type { MainShellHost } from "./MainShell";
+import type { OpenRequest, ShellRequestAction } from "./shellState";
+import { recognitionMessage, SHORTCUT_TEXTS, shortcutStatusOf } from "./shortcutRecognition";
+
+// The main shell's start: its calls in order, the application snapshot read again after every
+// change, smart arrange's state, and the back end's events routed to the pages.
+
+export type SmartArrangeSnapshot = { available?: unknown } | null;
+
+type ShellService = ReturnType<typeof createShellService>;
+
+// The application snapshot; a failure before the first one is the start-up error.
+export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error: unknown) => void) {
+  const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  const [startupError, setStartupError] = useState<string | null>(null);
+  const appInfoLoaded = useRef(false);
+  const readAppInfo = useCallback(
+    (live: () => boolean) =>
+      shellRef.current
+        .appInfo()
+        .then((info) => {
+          if (!live()) return;
+          appInfoLoaded.current = true;
+          setAppInfo(info);
+        })
+        .catch((error: unknown) => {
+          if (!live()) return;
+          if (!appInfoLoaded.current) setStartupError(toUserError(error).message);
+          else showError(error);
+        }),
+    [shellRef, showError],
+  );
+  return { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo };
+}
+
+export interface ShellEventsInput {
+  hostRef: RefObject<MainShellHost>;
+  shellRef: RefObject<ShellService>;
+  readAppInfo: (live: () => boolean) => Promise<void>;
+  showError: (error: unknown) => void;
+  openSettingsAt: (target?: string | null) => void;
+  closeSettings: () => void;
+  // Filled in by the shell once the safe exit and the sync loop exist.
+  isFrozen: RefObject<() => boolean>;
+  requestSync: RefObject<(reason: "resume" | "local-change") => void>;
+  firstList: MutableRefObject<Promise<TodoTask[]> | null>;
+  readSmartArrange: MutableRefObject<() => Promise<void>>;
+  smartArrangeSeq: MutableRefObject<number>;
+  setSmartArrange: (state: SmartArrangeSnapshot) => void;
+  setShortcut: Dispatch<SetStateAction<ShortcutStatus>>;
+  setSystemMessage: (message: SystemMessage | null) => void;
+  setMaximized: (maximized: boolean) => void;
+  setAppInfo: Dispatch<SetStateAction<AppInfo | null>>;
+  request: Dispatch<ShellRequestAction>;
+}
+
+// ---- start-up, in order ----
+export function useShellEvents(input: ShellEventsInput) {
+  const { hostRef, shellRef, readAppInfo, showError, openSettingsAt, closeSettings } = input;
+  const latest = useRef(input);
+  latest.current = input;
+  useEffect(() => {
+    let alive = true;
+    const live = () => alive;
+    const { invoke, listen } = hostRef.current;
+    const commands = shellRef.current;
+    const { isFrozen, requestSync, firstList, readSmartArrange, smartArrangeSeq } = latest.current;
+    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request } = latest.current;
+    // Only the newest word on smart arrange counts: a read that a later read or a switch overtook
+    // would bring back the state from before it.
+    readSmartArrange.current = () => {
+      const asked = ++smartArrangeSeq.current;
+      return shellRef.current
+        .smartArrangeState()
+        .then((status) => {
+          if (alive && asked === smartArrangeSeq.current) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
+        })
+        .catch((error: unknown) => {
+          if (!alive || asked !== smartArrangeSeq.current) return;
+          setSmartArrange(null);
+          showError(error);
+        });
+    };
+    void commands.refreshWindowTransparency(100).catch(() => undefined);
+    void commands.setWindowFlags({ pinned: false, topmost: false }).catch(() => undefined);
+    const stopMetrics = startClientMetricsReporter(invoke, "main");
+    void readSmartArrange.current();
+    commands
+      .selectionShortcut()
+      .then((status) => {
+        if (!alive || !status || typeof status !== "object") return;
+        const read = shortcutStatusOf(status);
+        setShortcut(read);
+        if (read.error) setSystemMessage(recognitionMessage(read.error, SHORTCUT_TEXTS.setFailed));
+      })
+      .catch((error: unknown) => {
+        if (!alive) return;
+        const text = toUserError(error).message;
+        setShortcut((was) => ({ ...was, error: text }));
+        setSystemMessage(recognitionMessage(text, SHORTCUT_TEXTS.readFailed));
+      });
+
+    const followMaximized = () => {
+      hostRef.current
+        .isMaximized()
+        .then((value) => {
+          if (alive) setMaximized(value === true);
+        })
+        .catch(() => undefined);
+    };
+    followMaximized();
+    let unlistenResize: (() => void) | null = null;
+    hostRef.current
+      .onResized(followMaximized)
+      .then((unlisten) => {
+        if (alive) unlistenResize = unlisten;
+        else unlisten();
+      })
+      .catch(() => undefined);
+
+    void readAppInfo(live);
+
+    const releases = [
+      subscribe<unknown>(
+        listen,
+        "larkwell-data-changed",
+        () => {
+          firstList.current = null;
+          request({ type: "refresh" });
+          requestSync.current("local-change");
+          void readAppInfo(live);
+        },
+        showError,
+      ),
+      subscribe<unknown>(
+        listen,
+        "larkwell-system-error",
+        (payload) => {
+          if (payload === null || payload === undefined) setSystemMessage(null);
+          else setSystemMessage({ tone: "error", text: toUserError(payload).message });
+        },
+        showError,
+      ),
+      subscribe<unknown>(
+        listen,
+        "larkwell-floating-enabled",
+        (payload) => setAppInfo((info) => (info ? { ...info, floatingBallEnabled: payload === true } : info)),
+        showError,
+      ),
+      subscribe<OpenRequest | null>(
+        listen,
+        "larkwell-open",
+        (payload) => {
+          if (!payload || isFrozen.current()) return;
+          if (payload.settings) openSettingsAt(null);
+          else closeSettings();
+          request({ type: "open", payload });
+        },
+        showError,
+      ),
+      subscribe<unknown>(
+        listen,
+        "larkwell-selection-open-settings",
+        () => {
+          if (!isFrozen.current()) openSettingsAt("selectionCapture");
+        },
+        showError,
+      ),
+      subscribe<FloatingDropRequest | null>(
+        listen,
+        "larkwell-floating-drop",
+        (payload) => {
+          if (payload && typeof payload === "object" && !isFrozen.current()) request({ type: "drop", payload });
+        },
+        showError,
+      ),
+    ];
+    return () => {
+      alive = false;
+      stopMetrics();
+      unlistenResize?.();
+      for (const release of releases) release();
+    };
+  }, [hostRef, shellRef, readAppInfo, showError, openSettingsAt, closeSettings]);
+}
+
+// The task list is asked for at once (or was, as the script started), beside the settings, and
+// handed to the page when it is drawn; a change to the data before then leaves the page to ask
+// anew.
+export function useFirstList(services: { listTasks: () => Promise<TodoTask[]> }, firstList: MutableRefObject<Promise<TodoTask[]> | null>) {
+  useEffect(() => {
+    const asked = takeListAskedAtStart() ?? services.listTasks();
+    // The page reports a failure when it takes the answer; one it never takes is no one's.
+    asked.catch(() => undefined);
+    firstList.current = asked;
+    return () => {
+      firstList.current = null;
+    };
+  }, [services, firstList]);
+  return useCallback(() => {
+    const asked = firstList.current;
+    firstList.current = null;
+    return asked;
+  }, [firstList]);
+}
