@@ -1,0 +1,177 @@
+import { describe, expect, it } from "vitest";
+import type { TodoTask } from "../services/records";
+import { createTaskService } from "../services/taskService";
+import { recordingInvoke } from "../services/testInvoke";
+import { snoozeWording } from "../mascot/tips";
+import { makeTask } from "../tasks/taskFixtures";
+import { FloatingTasks, WORKFLOW_NOT_READ, type FloatingTasksEffects } from "./floatingTasks";
+import type { CardActionId } from "../tasks/cardActions";
+
+const WORKFLOW = { revision: 1, stages: [] };
+const REMINDER = { instanceId: "r1", taskId: "t1", title: "回电话" };
+
+// A floating window's copy over a back end whose answers the test scripts: a function answers
+// per call, an Error fails the command. The effects are recorded in order.
+function floating(answers: Record<string, unknown>, settings: Record<string, unknown> = { floatingBallSkin: "quibba" }) {
+  const table: Record<string, unknown> = {
+    larkwell_list_tasks: [],
+    larkwell_app_info: { theme: "dark" },
+    larkwell_settings_load: { settings },
+    larkwell_list_reminders: [],
+    larkwell_get_workflow: WORKFLOW,
+    larkwell_attachment_meta: {},
+    ...answers,
+  };
+  const backend = recordingInvoke((command, args) => {
+    const answer = table[command];
+    const value = typeof answer === "function" ? (answer as (a: unknown) => unknown)(args) : answer;
+    if (value instanceof Error) throw value;
+    return value ?? null;
+  });
+  const effects: string[] = [];
+  const fx: FloatingTasksEffects = {
+    applyLook: (theme, next) => effects.push(`look ${String(theme)} ${next.skin}`),
+    opensOnHoverEnded: () => effects.push("hover off"),
+    errorShown: (shown) => effects.push(shown ? "error line" : "no error line"),
+    loaded: (_next, tasks, reminders) => effects.push(`loaded ${tasks.length} ${reminders.length}`),
+    collapse: () => effects.push("collapse"),
+    say: (text) => effects.push(`say ${text}`),
+    taskAction: (payload) => effects.push(`react ${payload.action}`),
+  };
+  const tasks = new FloatingTasks(createTaskService(backend.invoke), backend.invoke, fx, () => Date.now());
+  const sent = (command: string) => backend.calls.filter((c) => c.command === command).map((c) => c.args);
+  return { tasks, effects, sent, state: () => tasks.getSnapshot() };
+}
+
+// Answers one list, then the next, and the last for every call after.
+const lists = (...answers: unknown[]) => {
+  let n = 0;
+  return () => answers[Math.min(n++, answers.length - 1)];
+};
+
+describe("the floating window's load", () => {
+  it("applies the look and settings, then the lists, and says it loaded", async () => {
+    const f = floating({ larkwell_list_tasks: [makeTask({ id: "t1" })], larkwell_list_reminders: [REMINDER, { nope: true }] });
+    await f.tasks.load();
+    expect(f.effects).toEqual(["look dark quibba", "no error line", "loaded 1 1"]);
+    expect(f.state()).toMatchObject({ loadedOnce: true, error: null, data: { workflowLoaded: true, reminders: [REMINDER] } });
+    expect(f.state().settings?.skin).toBe("quibba");
+  });
+
+  it.each<[string, Record<string, unknown>, string, boolean]>([
+    ["a stage list that cannot be read", { larkwell_get_workflow: new Error("x") }, "状态流转读取失败，请打开主面板重试", false],
+    ["attachment names that cannot be read", { larkwell_list_tasks: [makeTask({ attachmentPaths: ["a"] })], larkwell_attachment_meta: new Error("x") }, "附件名称未能读取，仍可按附件编号打开。", true],
+    ["a task list that cannot be read", { larkwell_list_tasks: new Error("x") }, "待办没读出来。打开主窗口查一下。", false],
+  ])("shows %s", async (_name, answers, error, workflowLoaded) => {
+    const f = floating(answers);
+    await f.tasks.load();
+    expect(f.state().error).toBe(error);
+    expect(f.state().data.workflowLoaded).toBe(workflowLoaded);
+    expect(f.effects).toContain("error line");
+  });
+
+  it("keeps only the newest of two loads", async () => {
+    let release: (value: unknown) => void = () => undefined;
+    const first = new Promise((resolve) => (release = resolve));
+    const f = floating({ larkwell_list_tasks: lists(first, [makeTask({ id: "new" })]) });
+    const older = f.tasks.load();
+    await f.tasks.load();
+    release([makeTask({ id: "old" })]);
+    await older;
+    expect(f.state().data.tasks.map((t) => t.id)).toEqual(["new"]);
+  });
+
+  it("tells the panel when the settings switch opening on hover off, after the first load", async () => {
+    let hover = true;
+    const f = floating({ larkwell_settings_load: () => ({ settings: { floatingBallOpenOnHover: hover } }) });
+    await f.tasks.load();
+    hover = false;
+    await f.tasks.load();
+    expect(f.effects.filter((e) => e === "hover off")).toHaveLength(f.tasks.settings.opensOnHover ? 0 : 1);
+  });
+});
+
+describe("a task action from the panel", () => {
+  const pending = makeTask({ id: "t1", status: "pending", updatedAt: "u1" });
+
+  it.each<[CardActionId, string, Record<string, unknown>]>([
+    ["start", "larkwell_advance_task", { id: "t1", expectedUpdatedAt: "u1" }],
+    ["reopen", "larkwell_undo_task", { id: "t1", expectedUpdatedAt: "u1" }],
+    ["stop", "larkwell_archive_task", { id: "t1" }],
+    ["delete", "larkwell_delete_task", { id: "t1" }],
+  ])("%s reads the task afresh and sends %s", async (action, command, args) => {
+    const f = floating({ larkwell_list_tasks: [pending], [command]: { ...pending, status: "in_progress" } });
+    await f.tasks.load();
+    await f.tasks.taskAction(pending, action);
+    expect(f.sent(command)).toEqual([args]);
+    expect(f.state().busy).toBe(false);
+  });
+
+  it("refuses a status change before the stages are read", async () => {
+    const f = floating({ larkwell_get_workflow: new Error("x"), larkwell_list_tasks: [pending] });
+    await f.tasks.load();
+    await f.tasks.taskAction(pending, "complete");
+    expect(f.state().error).toBe(WORKFLOW_NOT_READ);
+    expect(f.sent("larkwell_advance_task")).toEqual([]);
+  });
+
+  it("takes one action at a time", async () => {
+    let release: (value: unknown) => void = () => undefined;
+    const saving = new Promise((resolve) => (release = resolve));
+    const f = floating({ larkwell_list_tasks: [pending], larkwell_archive_task: saving });
+    await f.tasks.load();
+    const first = f.tasks.taskAction(pending, "stop");
+    await Promise.resolve();
+    expect(f.state().busy).toBe(true);
+    await f.tasks.taskAction(pending, "stop");
+    release({ ...pending, archivedAt: "now" });
+    await first;
+    expect(f.sent("larkwell_archive_task")).toHaveLength(1);
+  });
+
+  it("says the stage a task moved to, and that the last task of today is done", async () => {
+    const today = new Date().toISOString();
+    const due = makeTask({ id: "t1", dueAt: today, updatedAt: "u1" });
+    const f = floating({ larkwell_list_tasks: lists([due], [due], [due], []), larkwell_advance_task: { ...due, status: "completed" } });
+    await f.tasks.load();
+    await f.tasks.taskAction(due, "complete");
+    expect(f.effects.at(-1)).toMatch(/^react (today-complete|complete)$/);
+    const moving = floating({ larkwell_list_tasks: [pending], larkwell_advance_task: { ...pending, status: "in_progress" } });
+    await moving.tasks.load();
+    await moving.tasks.taskAction(pending, "start");
+    expect(moving.effects.at(-1)).toMatch(/^say 已到/);
+  });
+
+  it("keeps the saved task when the list after it cannot be read", async () => {
+    const saved: TodoTask = { ...pending, urgentAt: "now" };
+    const f = floating({ larkwell_list_tasks: lists([pending], [pending], new Error("x")), larkwell_set_urgent: saved });
+    await f.tasks.load();
+    await f.tasks.taskAction(pending, "urgent");
+    expect(f.state().data.tasks).toEqual([saved]);
+    expect(f.state().error).toBe("操作已保存，列表刷新未完成，请重新展开查看。");
+  });
+});
+
+describe("a reminder handled from the panel", () => {
+  it.each<[string, "snooze" | "ignore" | "open", string[]]>([
+    ["snoozes and says for how long", "snooze", [`say ${snoozeWording(10)}`, "collapse"]],
+    ["is put aside", "ignore", ["say 先放放", "collapse"]],
+    ["opens the task and leaves the panel open", "open", []],
+  ])("%s", async (_name, action, effects) => {
+    const f = floating({ larkwell_list_reminders: [REMINDER] }, { floatingBallSkin: "quibba", reminderSnoozeMinutes: 10 });
+    await f.tasks.load();
+    f.tasks.showReminder(REMINDER);
+    const before = f.effects.length;
+    await f.tasks.reminderAction(REMINDER, action);
+    expect(f.effects.slice(before)).toEqual(effects);
+    expect(f.sent("larkwell_handle_reminder")).toEqual([{ instanceId: "r1", action }]);
+    expect(f.state()).toMatchObject({ reminderCard: null, data: { reminders: [] } });
+  });
+
+  it("keeps the reminder when the back end refuses it", async () => {
+    const f = floating({ larkwell_list_reminders: [REMINDER], larkwell_handle_reminder: new Error("x") });
+    await f.tasks.load();
+    await f.tasks.reminderAction(REMINDER, "ignore");
+    expect(f.state()).toMatchObject({ error: "提醒没处理成功。回主窗口再试。", data: { reminders: [REMINDER] } });
+  });
+});

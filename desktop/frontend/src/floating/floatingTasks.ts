@@ -1,0 +1,283 @@
+import { call, type Invoke } from "../services/commandClient";
+import type { AppSettings, AttachmentMeta, TodoTask, WorkflowDefinition } from "../services/records";
+import type { TaskService } from "../services/taskService";
+import { userMessageOr } from "../services/userError";
+import type { CardActionId } from "../tasks/cardActions";
+import { inToday } from "../tasks/ordering";
+import { workflowInfo } from "../tasks/workflowInfo";
+import type { DueReminder, ReminderAction } from "./FloatingPanel";
+import type { RowIntent } from "./FloatingTaskRow";
+import { DEFAULT_FLOAT_SETTINGS, floatingTaskOrder, floatSettings, snoozeWording, type FloatSettings } from "./panelRules";
+
+// The floating window's own copy of the tasks, reminders and settings, and what the user does
+// with them from the panel: one task action at a time, each followed by a fresh list, and the
+// mascot's word on what it did. What the window must do beside (its look, the panel, the mascot)
+// it is asked to through the effects.
+
+export interface Loaded {
+  tasks: TodoTask[];
+  reminders: DueReminder[];
+  workflow: WorkflowDefinition | null;
+  workflowLoaded: boolean;
+  names: Record<string, AttachmentMeta>;
+}
+
+export interface FloatingTasksState {
+  // Null until the first read; the defaults stand in for it.
+  settings: FloatSettings | null;
+  data: Loaded;
+  error: string | null;
+  // The reminder that fell due and stands as a card of its own.
+  reminderCard: DueReminder | null;
+  busy: boolean;
+  loadedOnce: boolean;
+}
+
+export interface FloatingTasksEffects {
+  // The app's theme setting and the panel palette the settings name.
+  applyLook(theme: unknown, settings: FloatSettings): void;
+  // The settings switched opening on hover off.
+  opensOnHoverEnded(): void;
+  errorShown(shown: boolean): void;
+  loaded(settings: FloatSettings, tasks: TodoTask[], reminders: DueReminder[]): void;
+  collapse(): void;
+  say(text: string): void;
+  taskAction(payload: { action: string }): void;
+}
+
+export const WORKFLOW_NOT_READ = "状态流转尚未读取，请打开主面板重试";
+const WORKFLOW_ACTIONS: readonly string[] = ["start", "complete", "complete-now", "reopen"];
+
+function readReminders(value: unknown): DueReminder[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter((r): r is DueReminder => !!r && typeof r === "object" && typeof (r as DueReminder).instanceId === "string");
+}
+
+export class FloatingTasks {
+  private state: FloatingTasksState = {
+    settings: null,
+    data: { tasks: [], reminders: [], workflow: null, workflowLoaded: false, names: {} },
+    error: null,
+    reminderCard: null,
+    busy: false,
+    loadedOnce: false,
+  };
+  private readonly listeners = new Set<() => void>();
+  private loadSeq = 0;
+  private loaded = false;
+
+  constructor(
+    private readonly api: TaskService,
+    private readonly invoke: Invoke,
+    private readonly fx: FloatingTasksEffects,
+    private readonly now: () => number = Date.now,
+  ) {}
+
+  getSnapshot = (): FloatingTasksState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  get settings(): FloatSettings {
+    return this.state.settings ?? DEFAULT_FLOAT_SETTINGS;
+  }
+
+  private set(change: Partial<FloatingTasksState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of Array.from(this.listeners)) listener();
+  }
+
+  private setData(change: (data: Loaded) => Partial<Loaded>): void {
+    this.set({ data: { ...this.state.data, ...change(this.state.data) } });
+  }
+
+  showError = (text: string): void => {
+    this.set({ error: text });
+    this.fx.errorShown(true);
+  };
+
+  clearError = (): void => {
+    this.set({ error: null });
+    this.fx.errorShown(false);
+  };
+
+  showReminder(reminder: DueReminder): void {
+    this.set({ reminderCard: reminder });
+  }
+
+  dropReminderCard(): void {
+    this.set({ reminderCard: null });
+  }
+
+  // Only the newest read counts; the settings and the look apply as soon as they are known.
+  load = async (): Promise<void> => {
+    const seq = ++this.loadSeq;
+    try {
+      const [tasks, info, snapshot, reminders] = await Promise.all([
+        this.api.listTasks(),
+        call<{ theme?: unknown }>(this.invoke, "larkwell_app_info"),
+        call<{ settings?: Partial<AppSettings> }>(this.invoke, "larkwell_settings_load"),
+        call<unknown>(this.invoke, "larkwell_list_reminders"),
+      ]);
+      if (seq !== this.loadSeq) return;
+      const next = floatSettings((snapshot?.settings ?? null) as Record<string, unknown> | null);
+      this.fx.applyLook(info?.theme, next);
+      const before = this.settings;
+      if (this.loaded && before.opensOnHover && !next.opensOnHover) this.fx.opensOnHoverEnded();
+      this.loaded = true;
+      this.set({ settings: next });
+      const ordered = floatingTaskOrder(Array.isArray(tasks) ? tasks : []);
+      let workflow: WorkflowDefinition | null = this.state.data.workflow;
+      let workflowLoaded = true;
+      let failure: string | null = null;
+      try {
+        workflow = await this.api.getWorkflow();
+      } catch {
+        workflowLoaded = false;
+        failure = "状态流转读取失败，请打开主面板重试";
+      }
+      let names = this.state.data.names;
+      if (ordered.some((t) => Array.isArray(t.attachmentPaths) && t.attachmentPaths.length > 0)) {
+        try {
+          names = await this.api.getAttachmentMeta();
+        } catch {
+          failure = failure ?? "附件名称未能读取，仍可按附件编号打开。";
+        }
+      }
+      if (seq !== this.loadSeq) return;
+      const due = readReminders(reminders);
+      this.set({ data: { tasks: ordered, reminders: due, workflow, workflowLoaded, names } });
+      if (failure) this.showError(failure);
+      else this.clearError();
+      this.fx.loaded(next, ordered, due);
+      this.set({ loadedOnce: true });
+    } catch {
+      if (seq === this.loadSeq) this.showError("待办没读出来。打开主窗口查一下。");
+    }
+  };
+
+  async openMain(taskId: string | null, intent: RowIntent | null): Promise<void> {
+    this.clearError();
+    try {
+      await call(this.invoke, "larkwell_open_main", { taskId, settings: false, intent: taskId === null ? null : intent });
+      this.fx.collapse();
+    } catch {
+      this.showError("未能打开待办，请从托盘重试。");
+    }
+  }
+
+  openAttachment(path: string): void {
+    call(this.invoke, "larkwell_open_attachment", { path }).catch((e) => this.showError(userMessageOr(e, "附件未能打开，请重试。")));
+  }
+
+  // A status change waits for the stages; the task is read afresh before it changes.
+  async taskAction(task: TodoTask, action: CardActionId): Promise<void> {
+    if (!this.state.data.workflowLoaded && WORKFLOW_ACTIONS.includes(action)) {
+      this.showError(WORKFLOW_NOT_READ);
+      return;
+    }
+    if (this.state.busy) return;
+    if (action === "steps") {
+      void this.openMain(task.id, "steps");
+      return;
+    }
+    this.set({ busy: true });
+    this.clearError();
+    try {
+      const current = (await this.api.listTasks()).find((t) => t.id === task.id);
+      if (!current) throw new Error("任务已不存在，请关闭后重试");
+      const saved = await this.change(current, action);
+      let fresh: TodoTask[] | null = null;
+      try {
+        fresh = floatingTaskOrder(await this.api.listTasks());
+        const list = fresh;
+        this.setData(() => ({ tasks: list }));
+      } catch {
+        this.setData((d) => ({ tasks: floatingTaskOrder([...d.tasks.filter((t) => t.id !== task.id), ...(saved ? [saved] : [])]) }));
+        this.showError("操作已保存，列表刷新未完成，请重新展开查看。");
+      }
+      if (this.settings.skin === "quibba" && saved) this.reactTo(action, saved, current, fresh);
+    } catch (e) {
+      this.showError(userMessageOr(e, "操作未完成，请重试。"));
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  private async change(current: TodoTask, action: CardActionId): Promise<TodoTask | null> {
+    const api = this.api;
+    switch (action) {
+      case "start":
+      case "complete":
+        return api.advanceTask(current.id, current.updatedAt);
+      case "reopen":
+        return api.undoTask(current.id, current.updatedAt);
+      case "complete-now":
+        return api.setTaskStatus(current.id, "completed", current.updatedAt);
+      case "urgent":
+        return api.setTaskUrgent(current.id, !current.urgentAt);
+      case "waiting":
+        return api.setTaskWaiting(current.id, !current.waitingAt);
+      case "stop":
+        return api.archiveTask(current.id);
+      case "restore":
+        return api.restoreTask(current.id);
+      case "delete":
+        await api.deleteTask(current.id);
+        return null;
+      default:
+        throw new Error("该操作需要打开任务详情");
+    }
+  }
+
+  // The mascot's answer to a finished action: the last task of today done, a task done, or the
+  // stage a task moved to.
+  private reactTo(action: string, saved: TodoTask, before: TodoTask, fresh: TodoTask[] | null): void {
+    const now = this.now();
+    if ((action === "complete" || action === "complete-now" || action === "reminder-complete") && saved.status === "completed") {
+      const lastToday = fresh !== null && inToday(before, now) && !fresh.some((t) => inToday(t, now));
+      this.fx.taskAction({ action: lastToday ? "today-complete" : "complete" });
+    } else if ((action === "start" || action === "complete") && saved.status !== "completed") {
+      this.fx.say(`已到${this.stageOf(saved)}`);
+    }
+  }
+
+  private stageOf(task: TodoTask): string {
+    return workflowInfo(task, this.state.data.workflow ?? undefined).label;
+  }
+
+  async reminderAction(r: DueReminder, action: ReminderAction): Promise<void> {
+    if (!this.state.data.workflowLoaded && (action === "start" || action === "complete")) {
+      this.showError(WORKFLOW_NOT_READ);
+      return;
+    }
+    try {
+      const before = action === "complete" ? await this.api.listTasks() : null;
+      await call(this.invoke, "larkwell_handle_reminder", { instanceId: r.instanceId, action });
+      this.setData((d) => ({ reminders: d.reminders.filter((x) => x.instanceId !== r.instanceId) }));
+      if (this.state.reminderCard?.instanceId === r.instanceId) this.set({ reminderCard: null });
+      if (action === "complete" || action === "start") {
+        let fresh: TodoTask[];
+        try {
+          fresh = floatingTaskOrder(await this.api.listTasks());
+        } catch {
+          this.showError("提醒已处理，任务列表暂未刷新，请重新打开菜单查看");
+          this.fx.collapse();
+          return;
+        }
+        this.setData(() => ({ tasks: fresh }));
+        const old = before?.find((t) => t.id === r.taskId);
+        const nowTask = fresh.find((t) => t.id === r.taskId);
+        if (!nowTask && old && this.settings.skin === "quibba") this.reactTo("reminder-complete", { ...old, status: "completed" }, old, fresh);
+        else if (nowTask) this.fx.say(`已到${this.stageOf(nowTask)}`);
+      }
+      if (action === "snooze") this.fx.say(snoozeWording(this.settings.snoozeMinutes));
+      if (action === "ignore") this.fx.say("先放放");
+      if (action !== "open") this.fx.collapse();
+    } catch {
+      this.showError("提醒没处理成功。回主窗口再试。");
+    }
+  }
+}

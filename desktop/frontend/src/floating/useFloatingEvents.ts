@@ -1,0 +1,116 @@
+import { useEffect, useState, type RefObject } from "react";
+import type { createMascotSkin } from "../mascot/mascotSkin";
+import { startClientMetricsReporter } from "../services/clientMetrics";
+import { subscribe, type Invoke } from "../services/commandClient";
+import type { BallClickDetector } from "./clickDetector";
+import type { DropQueue } from "./dropQueue";
+import type { DueReminder } from "./FloatingPanel";
+import type { FloatingHost } from "./FloatingWindow";
+import type { FloatingTasks } from "./floatingTasks";
+import type { PanelMachine } from "./panelMachine";
+
+// The floating window's events from the back end and the other windows, its reload every 30 s,
+// Escape, and what it undoes when it goes.
+
+const RELOAD_MS = 30_000;
+
+export interface FloatingEventsInput {
+  host: FloatingHost;
+  invoke: Invoke;
+  tasks: FloatingTasks;
+  machine: PanelMachine;
+  skin: ReturnType<typeof createMascotSkin>;
+  drops: DropQueue;
+  clicks: BallClickDetector;
+  lease: RefObject<string>;
+  pomodoro: RefObject<{ stop(): void; primary(): void }>;
+  placement: RefObject<{ dockedHidden: boolean; peekOut(): void; reset(): void }>;
+  themeWriter: { dispose(): void };
+}
+
+// Answers whether the unread count is heard, which the feedback monitor waits for.
+export function useFloatingEvents(input: FloatingEventsInput): boolean {
+  const [unreadListening, setUnreadListening] = useState(false);
+  useEffect(() => {
+    const { host, invoke, tasks, machine, skin, drops, clicks, lease, themeWriter } = input;
+    const mascot = skin.mascot;
+    const placementRef = input.placement;
+    const pomodoroRef = input.pomodoro;
+    const load = tasks.load;
+    const failed = () => tasks.showError("浮球事件连接失败，请重新打开应用。");
+    const on = <T,>(event: string, handler: (payload: T) => void) => subscribe<T>(host.listen, event, handler, failed);
+    const stopMetrics = startClientMetricsReporter(invoke, "floating");
+    const releases = [
+      on("larkwell-floating-refresh", () => void load()),
+      on("larkwell-settings-changed", () => void load()),
+      on("larkwell-reminders-changed", () => void load()),
+      on("larkwell-floating-collapse", () => machine.collapse()),
+      on<unknown>("larkwell-floating-menu", (open) => machine.menuState(open !== false)),
+      on<DueReminder>("larkwell-floating-remind", (reminder) => {
+        if (!reminder || typeof reminder !== "object") return;
+        mascot.alarm();
+        tasks.showReminder(reminder);
+        skin.setFacts({ reminderCard: true });
+        const hidden = placementRef.current.dockedHidden;
+        if (hidden) placementRef.current.peekOut();
+        const open = () => {
+          void machine.expand(false).then(() => machine.startReminderCountdown());
+        };
+        if (hidden) setTimeout(open, 150);
+        else open();
+      }),
+      on<{ pinned?: unknown }>("larkwell-floating-pin", (p) => {
+        if (p?.pinned === true) mascot.pinned();
+      }),
+      on<{ action?: unknown }>("larkwell-floating-pomodoro", (p) => {
+        if (p?.action === "stop") pomodoroRef.current.stop();
+        else pomodoroRef.current.primary();
+      }),
+      on("larkwell-floating-reset", () => placementRef.current.reset()),
+      on<unknown>("larkwell-floating-hover", (over) => {
+        if (over === true) machine.hoverIn();
+        else {
+          machine.hoverOut(true);
+        }
+      }),
+      on<unknown>("larkwell-task-action-feedback", (p) => mascot.taskAction(p)),
+      on<unknown>("larkwell-selection-shortcut-feedback", (p) => mascot.shortcutFeedback(p)),
+      on<{ phase?: unknown }>("larkwell-floating-drag", (p) => {
+        if (p?.phase === "enter" || p?.phase === "over") drops.dragOver();
+        else if (p?.phase === "drop" || p?.phase === "leave") drops.dragEnd(p.phase);
+      }),
+      on<unknown>("larkwell-floating-dropped", (p) => drops.received(p)),
+      on<{ taskId?: unknown }>("larkwell-editor-task", (p) => {
+        drops.editorTask = typeof p?.taskId === "string" ? p.taskId : null;
+      }),
+    ];
+    const leaseId = lease.current;
+    const unread = subscribe<unknown>(host.listen, "larkwell-feedback-unread", (p) => mascot.feedbackUnread(p as never), failed);
+    setUnreadListening(true);
+    void load();
+    const reload = setInterval(() => void load(), RELOAD_MS);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      if (machine.flags.expanded) machine.collapse();
+      else mascot.unsay();
+    };
+    window.addEventListener("keydown", onKey);
+    const onBlur = () => clicks.cancel();
+    window.addEventListener("blur", onBlur);
+    return () => {
+      for (const release of releases) release();
+      unread();
+      stopMetrics();
+      clearInterval(reload);
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("blur", onBlur);
+      invoke("larkwell_feedback_ready", { ready: false, lease: leaseId }).catch(() => undefined);
+      machine.dispose();
+      drops.dispose();
+      skin.dispose();
+      themeWriter.dispose();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the subscriptions are made once per window, over objects made once
+  }, []);
+  return unreadListening;
+}
