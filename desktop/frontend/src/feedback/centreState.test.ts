@@ -1,26 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { centreReducer, composerView, escapeStep, EXPORT_FAILED, INITIAL_CENTRE, watchesUnread, type CentreAction, type CentreState, type Viewing } from "./centreState";
 import { SEND_FALLBACK } from "./feedbackRules";
-import type { FeedbackState } from "./feedbackStore";
+import { INITIAL_FEEDBACK, type FeedbackState } from "./feedbackStore";
 
 const viewing = (index: number, ids = ["a", "b", "c"]): Viewing => ({ source: "history", ticketId: "t1", ids, index, opener: null });
 const run = (actions: CentreAction[], from: CentreState = INITIAL_CENTRE) => actions.reduce(centreReducer, from);
 
-const store = (over: Partial<FeedbackState> = {}): FeedbackState => ({
-  accountKey: "acct",
-  tickets: [],
-  draft: "",
-  includeDiagnostics: false,
-  loading: false,
-  sending: false,
-  loadError: null,
-  sendError: null,
-  receipt: null,
-  images: [],
-  preparingImages: false,
-  imageError: null,
-  ...over,
-});
+const store = (over: Partial<FeedbackState> = {}): FeedbackState => ({ ...INITIAL_FEEDBACK, accountKey: "acct", includeDiagnostics: false, ...over });
 const image = (id: string): FeedbackState["images"][number] => ({ id, dataBase64: "", width: 1, height: 1, byteLength: 1 });
 
 describe("the feedback centre's own state", () => {

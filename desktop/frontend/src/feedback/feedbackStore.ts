@@ -32,7 +32,7 @@ export interface FeedbackState {
   imageError: string | null;
 }
 
-const INITIAL: FeedbackState = {
+export const INITIAL_FEEDBACK: FeedbackState = {
   accountKey: "",
   tickets: [],
   draft: "",
@@ -63,7 +63,7 @@ export interface FeedbackPane {
 }
 
 export class FeedbackStore {
-  private state: FeedbackState = INITIAL;
+  private state: FeedbackState = INITIAL_FEEDBACK;
   private readonly listeners = new Set<() => void>();
   private service: FeedbackService | null = null;
   private isOpen = false;
@@ -99,7 +99,7 @@ export class FeedbackStore {
     this.marking.clear();
     const account = service.accountId;
     if (account !== this.state.accountKey) {
-      this.state = { ...INITIAL };
+      this.state = { ...INITIAL_FEEDBACK };
       this.retryInput = null;
     }
     this.service = service;
