@@ -14,7 +14,7 @@ using Json = nlohmann::json;
 using testing::FakeProviders;
 using testing::ScriptedAnswer;
 
-ExtractionContext at(const char* now, bool from_ocr = false) {
+ExtractionContext ai_context_at(const char* now, bool from_ocr = false) {
   return ExtractionContext{*parse_rfc3339_offset(now), from_ocr};
 }
 
@@ -24,7 +24,7 @@ class AiHttpTest : public ::testing::Test {
  protected:
   test::OfficialFixture fx;
   testing::LoopbackHttpsServer& server = fx.providers.server();
-  const ExtractionContext context = at("2026-03-01T09:00:00+08:00");
+  const ExtractionContext context = ai_context_at("2026-03-01T09:00:00+08:00");
 
   Result<ExtractedDraft> extract(std::string_view provider, std::string_view key, std::string_view text,
                                  const std::optional<std::vector<std::string>>& pictures = std::nullopt) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ascii_case.h"
 #include "base/text.h"
 #include "base/win32_error.h"
 #include "clipboard_attachments.h"
@@ -39,17 +40,7 @@ constexpr std::array<std::string_view, 20> kTextFileExtensions = {
     "md",  "js",  "ts",  "py",  "txt", "csv", "log",  "xml",  "htm",  "yml",
     "ini", "jsx", "tsx", "css", "rtf", "json", "html", "yaml", "toml", "markdown"};
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string join_parts(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) out += separator;
@@ -301,7 +292,7 @@ ClipboardCapture capture_clipboard(platform::App& app, bool save_text, bool pict
   }
 
   capture.captured_text = text;
-  if (is_blank(capture.captured_text) && !text_parts.empty()) capture.captured_text = joined(text_parts, "\n\n");
+  if (is_blank(capture.captured_text) && !text_parts.empty()) capture.captured_text = join_parts(text_parts, "\n\n");
   if (picture_first && capture.image_attachment_id && !is_blank(capture.captured_text)) capture.captured_text.clear();
 
   if (save_text && !text_blank && !is_blank(capture.captured_text)) {
@@ -311,7 +302,7 @@ ClipboardCapture capture_clipboard(platform::App& app, bool save_text, bool pict
   }
 
   if (!notes.empty()) {
-    const std::string listed = joined(notes, kNoteSeparator);
+    const std::string listed = join_parts(notes, kNoteSeparator);
     capture.notice = capture.attachment_ids.empty()
                          ? "剪贴板内容未能完整保存：" + listed
                          : "已保留 " + std::to_string(capture.attachment_ids.size()) + " 个附件；部分内容未能保存：" + listed;

@@ -33,10 +33,10 @@ bool wait_until(Pred done, std::chrono::milliseconds timeout) {
 }
 
 // The test's own look at the screen, as another X client.
-class Screen {
+class ProgramScreen {
  public:
-  explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
-  ~Screen() {
+  explicit ProgramScreen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  ~ProgramScreen() {
     if (display_) XCloseDisplay(display_);
   }
   Display* display() const { return display_; }
@@ -126,7 +126,7 @@ TEST(DesktopProgram, ShowsTheMainWindowWithItsPageAndClosesItToTheTray) {
   env["ASAN_OPTIONS"] = "detect_leaks=0";
   test::ProgramRun program({test::desktop_program()}, env);
 
-  Screen screen(x.name());
+  ProgramScreen screen(x.name());
   ASSERT_NE(screen.display(), nullptr);
   std::optional<::Window> main;
   ASSERT_TRUE(wait_until([&] { return (main = screen.find("Larkwell")) && screen.viewable(*main); }, 60s))

@@ -62,7 +62,7 @@ std::string snapshot_import_result(const SettingsSnapshot& snapshot, std::string
 }
 
 template <class T>
-void answer_text(InvokeRequest& r, const Result<T>& result) {
+void answer_file_text(InvokeRequest& r, const Result<T>& result) {
   if (!result.ok()) return (void)r.resolver.reject(result.message());
   if constexpr (std::is_same_v<T, std::optional<std::string>>) {
     if (!*result) return (void)r.resolver.resolve(nullptr);
@@ -153,7 +153,7 @@ void larkwell_export_backup(InvokeRequest& request) {
         return export_result(format_backup_export_message(*path, counts.missing_count), counts.missing_count);
       });
     });
-    answer_text(r, done);
+    answer_file_text(r, done);
   });
 }
 
@@ -186,7 +186,7 @@ void larkwell_choose_backup_import(InvokeRequest& request) {
           .end_object();
       return std::optional<std::string>(w.take());
     });
-    answer_text(r, preview);
+    answer_file_text(r, preview);
   });
 }
 
@@ -217,7 +217,7 @@ void larkwell_import_backup(InvokeRequest& request) {
         return snapshot_import_result(snapshot, message, missing);
       });
     });
-    answer_text(r, done);
+    answer_file_text(r, done);
   });
 }
 
@@ -264,7 +264,7 @@ void larkwell_choose_directory(InvokeRequest& request) {
         return w.take();
       });
     });
-    answer_text(r, preview);
+    answer_file_text(r, preview);
   });
 }
 
@@ -291,7 +291,7 @@ void larkwell_apply_directory(InvokeRequest& request) {
         return snapshot_import_result(snapshot, format_move_message(missing), missing);
       });
     });
-    answer_text(r, done);
+    answer_file_text(r, done);
   });
 }
 
@@ -312,7 +312,7 @@ void larkwell_export_markdown(InvokeRequest& request) {
         return export_result("Markdown 任务清单已导出到 " + folder_display_text(*path) + "。", 0);
       });
     });
-    answer_text(r, done);
+    answer_file_text(r, done);
   });
 }
 

@@ -34,7 +34,7 @@ using platform::Json;
 using platform::RecordingDialogs;
 using ::testing::StartsWith;
 
-Json draft(const std::string& title, Json attachments = Json::array()) {
+Json file_draft(const std::string& title, Json attachments = Json::array()) {
   return Json{{"customerName", "王总"}, {"title", title}, {"note", "带上合同"},
               {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", std::move(attachments)}};
 }
@@ -105,20 +105,20 @@ class FileCommandsE2E : public ::testing::Test {
   // stage of the user's own, with an attachment.
   void fill(Program& p) {
     const std::string file = p.ok("larkwell_import_attachment_file", {{"name", "报价.xlsx"}, {"data", encode_base64("报价单内容")}});
-    Json first = draft("带步骤和提醒", Json::array({file}));
+    Json first = file_draft("带步骤和提醒", Json::array({file}));
     first["reminderAt"] = "2030-01-01T09:00:00+08:00";
     first["steps"] = Json::array({Json{{"id", "s1"}, {"text", "打电话"}, {"completed", false}}});
     p.ok("larkwell_create_task", {{"draft", first}});
-    const std::string done = p.ok("larkwell_create_task", {{"draft", draft("已完成")}})["id"];
+    const std::string done = p.ok("larkwell_create_task", {{"draft", file_draft("已完成")}})["id"];
     p.ok("larkwell_set_status", {{"id", done}, {"status", "completed"}});
-    const std::string archived = p.ok("larkwell_create_task", {{"draft", draft("已搁置", Json::array({file}))}})["id"];
+    const std::string archived = p.ok("larkwell_create_task", {{"draft", file_draft("已搁置", Json::array({file}))}})["id"];
     p.ok("larkwell_archive_task", {{"id", archived}});
-    const std::string deleted = p.ok("larkwell_create_task", {{"draft", draft("已删除")}})["id"];
+    const std::string deleted = p.ok("larkwell_create_task", {{"draft", file_draft("已删除")}})["id"];
     p.ok("larkwell_delete_task", {{"id", deleted}});
     Json stages = p.ok("larkwell_get_workflow")["stages"];
     stages.insert(stages.begin() + 2, Json{{"id", "review"}, {"name", "复核"}, {"icon", "flag"}});
     p.ok("larkwell_set_workflow", {{"stages", stages}, {"expectedRevision", 0}});
-    const std::string staged = p.ok("larkwell_create_task", {{"draft", draft("复核中")}})["id"];
+    const std::string staged = p.ok("larkwell_create_task", {{"draft", file_draft("复核中")}})["id"];
     p.ok("larkwell_move_task_stage", {{"id", staged}, {"stageId", "review"}});
   }
 };
@@ -155,7 +155,7 @@ TEST_F(FileCommandsE2E, ExportPreviewAndImportIntoAFreshDataFolder) {
 
   platform::test::TempHome home;
   Program b;
-  b.ok("larkwell_create_task", {{"draft", draft("本机原有")}});
+  b.ok("larkwell_create_task", {{"draft", file_draft("本机原有")}});
   b.dialogs().queue_path(zip);
   Json preview = b.ok("larkwell_choose_backup_import");
   EXPECT_EQ(preview["fileName"], "备份.zip");
@@ -220,7 +220,7 @@ TEST_F(FileCommandsE2E, AHostileArchiveIsRefusedAndLeavesTheStoreAlone) {
   }
   platform::test::TempHome home;
   Program p;
-  p.ok("larkwell_create_task", {{"draft", draft("原有")}});
+  p.ok("larkwell_create_task", {{"draft", file_draft("原有")}});
   const auto before = p.rows();
   p.dialogs().queue_path(zip);
   EXPECT_EQ(p.refused("larkwell_choose_backup_import"), "备份包含不安全或重复的文件路径");
@@ -257,7 +257,7 @@ TEST_F(FileCommandsE2E, MovingTheDataFolderAndStartingAgain) {
     EXPECT_EQ(moved["snapshot"]["dataDirectory"], (fs::canonical(destination) / "数据").string());
     EXPECT_EQ(moved["snapshot"]["dataDirectoryIsDefault"], false);
     EXPECT_EQ(p.rows(), rows);
-    p.ok("larkwell_create_task", {{"draft", draft("搬家以后")}});
+    p.ok("larkwell_create_task", {{"draft", file_draft("搬家以后")}});
     rows = p.rows();
   }
   EXPECT_TRUE(fs::exists(old_folder / "larkwell.sqlite"));  // the old copy stays
@@ -293,7 +293,7 @@ TEST_F(FileCommandsE2E, WhatBackupsRestoresAndAMoveWriteIsTheUsersAlone) {
   // The move makes the folders missing on the way to the one chosen.
   p.dialogs().queue_path(destination);
   p.ok("larkwell_apply_directory", {{"token", p.ok("larkwell_choose_directory", {{"kind", "storage"}})["token"]}});
-  p.ok("larkwell_create_task", {{"draft", draft("搬家以后")}});
+  p.ok("larkwell_create_task", {{"draft", file_draft("搬家以后")}});
   // An automatic backup is named by its second and the move took the first one along: a second
   // backup within that second is refused as taken, so this one waits for the next second.
   std::this_thread::sleep_until(std::chrono::floor<std::chrono::seconds>(first_backup) + std::chrono::seconds(1));
@@ -307,7 +307,7 @@ TEST_F(FileCommandsE2E, WhatBackupsRestoresAndAMoveWriteIsTheUsersAlone) {
 TEST_F(FileCommandsE2E, APreviewIsForTheLocationsItWasMadeFor) {
   platform::test::TempHome home;
   Program p;
-  p.ok("larkwell_create_task", {{"draft", draft("任务")}});
+  p.ok("larkwell_create_task", {{"draft", file_draft("任务")}});
   const fs::path zip = exports / "b.zip";
   p.dialogs().queue_path(zip);
   p.ok("larkwell_export_backup");
@@ -325,7 +325,7 @@ TEST_F(FileCommandsE2E, APreviewIsForTheLocationsItWasMadeFor) {
 TEST_F(FileCommandsE2E, MarkdownExport) {
   platform::test::TempHome home;
   Program p;
-  p.ok("larkwell_create_task", {{"draft", draft("写周报")}});
+  p.ok("larkwell_create_task", {{"draft", file_draft("写周报")}});
   const fs::path md = exports / "清单.md";
   p.dialogs().queue_path("file://" + md.string());
   Json answer = p.ok("larkwell_export_markdown");

@@ -27,7 +27,7 @@ constexpr std::array<json::Member<PanelRect>, 4> kPanelMembers = {{
 }};
 constexpr json::RecordShape<PanelRect> kPanelShape{"PanelRect", json::UnknownMembers::refuse, kPanelMembers};
 
-constexpr std::array<json::Member<FloatingGeometry>, 5> kGeometryMembers = {{
+constexpr std::array<json::Member<FloatingGeometry>, 5> kFloatingGeometryMembers = {{
     {"x", json::required, [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.x); }},
     {"y", json::required, [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.y); }},
     {"viewportWidth", json::required,
@@ -45,8 +45,7 @@ constexpr std::array<json::Member<FloatingGeometry>, 5> kGeometryMembers = {{
        return {};
      }},
 }};
-constexpr json::RecordShape<FloatingGeometry> kGeometryShape{"FloatingGeometry", json::UnknownMembers::refuse,
-                                                             kGeometryMembers};
+constexpr json::RecordShape<FloatingGeometry> kFloatingGeometryShape{"FloatingGeometry", json::UnknownMembers::refuse, kFloatingGeometryMembers};
 
 void answer_json(InvokeRequest& r, const Result<Json>& result) {
   if (!result) r.resolver.reject(result.message());
@@ -63,7 +62,7 @@ void answer_json(InvokeRequest& r, const Result<Json>& result) {
 
 }  // namespace
 
-Result<FloatingGeometry> read_floating_geometry(const json::Value& value) { return json::read_record(value, kGeometryShape); }
+Result<FloatingGeometry> read_floating_geometry(const json::Value& value) { return json::read_record(value, kFloatingGeometryShape); }
 
 Result<Json> read_float_click_settings(platform::App& app, platform::Window& window, double vw, double vh) {
   if (window.label() != kFloatingWindowLabel) return fail("仅浮球可读取点击设置");

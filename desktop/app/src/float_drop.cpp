@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/ascii_case.h"
 #include "base/clock.h"
 #include "base/fs.h"
 #include "base/text.h"
@@ -24,13 +25,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kPictureExtensions = {"png", "jpg", "jpeg", "bmp", "gif", "webp"};
 constexpr std::size_t kLongestDroppedPath = 1023;  // UTF-16 units
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 bool is_picture(const std::filesystem::path& path) {
   std::string ext = path.extension().string();

@@ -40,10 +40,10 @@ using Json = nlohmann::json;
 constexpr std::uint32_t kBallColour = 0xff00ff;
 
 // The screen as another X client sees it.
-class Screen {
+class FloatScreen {
  public:
-  Screen() : display_(XOpenDisplay(platform::testing::gtk_test_display().c_str())) {}
-  ~Screen() {
+  FloatScreen() : display_(XOpenDisplay(platform::testing::gtk_test_display().c_str())) {}
+  ~FloatScreen() {
     if (image_) XDestroyImage(image_);
     XCloseDisplay(display_);
   }
@@ -136,7 +136,7 @@ class Screen {
   XImage* image_ = nullptr;
 };
 
-::Window x_window_of(platform::App& app, const char* label) {
+::Window float_x_window(platform::App& app, const char* label) {
   auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window(label));
   return GDK_WINDOW_XID(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()))));
 }
@@ -165,9 +165,9 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   DesktopApp& app = **built;
   ASSERT_TRUE(page_ready(app, "main"));
   ASSERT_TRUE(page_ready(app, "floating"));
-  Screen screen;
+  FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
-  const ::Window main = x_window_of(app, "main"), ball = x_window_of(app, "floating");
+  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
 
   // Enabled by default, the ball is mapped at start, above the main window.
   ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));

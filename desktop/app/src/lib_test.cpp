@@ -24,17 +24,17 @@ namespace {
 using platform::Json;
 using test::ProgramRun;
 
-struct Ready {
+struct AnnouncedReady {
   std::uint16_t port = 0;
   std::string token;
   std::string url;
 };
 
-std::optional<Ready> read_ready(ProgramRun& program) {
+std::optional<AnnouncedReady> read_announced_ready(ProgramRun& program) {
   auto line = program.read_line();
   if (!line) return std::nullopt;
   Json j = Json::parse(*line);
-  Ready r;
+  AnnouncedReady r;
   r.url = j["url"];
   r.token = j["token"];
   r.port = static_cast<std::uint16_t>(std::stoi(r.url.substr(r.url.rfind(':') + 1)));
@@ -51,7 +51,7 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   ProgramRun program({test::desktop_program()}, env);
-  auto ready = read_ready(program);
+  auto ready = read_announced_ready(program);
   ASSERT_TRUE(ready) << program.error_output();
   EXPECT_EQ(ready->url, "http://127.0.0.1:" + std::to_string(ready->port) + "/");
   EXPECT_EQ(ready->token.size(), 64u);
@@ -109,7 +109,7 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
 
 TEST_F(ProgramTest, ASecondStartHandsItsArgumentsToTheFirstAndEnds) {
   ProgramRun first({test::desktop_program()}, env);
-  auto ready = read_ready(first);
+  auto ready = read_announced_ready(first);
   ASSERT_TRUE(ready) << first.error_output();
   platform::HeadlessClient client(ready->port, ready->token);
   ASSERT_EQ(client.post("/host/close", {{"window", "main"}}).status, 200);
@@ -178,7 +178,7 @@ TEST_F(ProgramTest, TheOtherRolesEndWithoutAWindow) {
 
 TEST_F(ProgramTest, ASafeExitClientHandsItsRequestToTheRunningCopy) {
   ProgramRun first({test::desktop_program()}, env);
-  ASSERT_TRUE(read_ready(first)) << first.error_output();
+  ASSERT_TRUE(read_announced_ready(first)) << first.error_output();
   ProgramRun client({test::desktop_program(), "--larkwell-safe-exit-v1", "4242"}, env);
   EXPECT_EQ(client.wait(), 0);
   first.terminate();

@@ -13,14 +13,14 @@ namespace larkwell {
 
 namespace {
 
-constexpr std::array<json::Member<WindowGeometry>, 4> kGeometryMembers = {{
+constexpr std::array<json::Member<WindowGeometry>, 4> kWindowGeometryMembers = {{
     {"x", json::required, [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.x); }},
     {"y", json::required, [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.y); }},
     {"width", json::required, [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.width); }},
     {"height", json::required, [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.height); }},
 }};
-constexpr json::RecordShape<WindowGeometry> kGeometryShape{"WindowGeometry", json::UnknownMembers::skip,
-                                                           kGeometryMembers};
+constexpr json::RecordShape<WindowGeometry> kWindowGeometryShape{"WindowGeometry", json::UnknownMembers::skip,
+                                                                 kWindowGeometryMembers};
 
 constexpr std::array<json::Member<BallPosition>, 2> kBallMembers = {{
     {"x", json::required, [](const json::Value& v, BallPosition& p) { return json::read_into(v, p.x); }},
@@ -32,7 +32,7 @@ constexpr json::RecordShape<BallPosition> kBallShape{"BallPosition", json::Unkno
 
 Result<WindowGeometry> parse_window_geometry(std::string_view text) {
   LARKWELL_TRY(json::Value value, json::parse_strict(text));
-  return json::read_record(value, kGeometryShape);
+  return json::read_record(value, kWindowGeometryShape);
 }
 
 Result<BallPosition> parse_ball_position(std::string_view text) {

@@ -22,8 +22,6 @@ constexpr std::string_view kScreenshotRefused = "未能从截图整理出待办�
 constexpr std::string_view kClipboardIncomplete = "读取剪贴板未完成";
 constexpr std::string_view kAttachmentIncomplete = "读取附件识别未完成";
 
-bool blank(std::string_view text) { return trim_white_space(text).empty(); }
-
 std::string kept_attachments_message(std::size_t count) {
   return "已保留 " + std::to_string(count) + " 个附件，暂未识别出可整理的待办内容";
 }
@@ -110,7 +108,7 @@ RecognitionResult build_recognition_result(RecognitionDraft draft, const Extract
     return LocalRecognition{std::move(draft), std::move(text), failure};
   }
   const ExtractedDraft& d = std::get<ExtractedDraft>(outcome);
-  if (!d.title || blank(*d.title)) {
+  if (!d.title || is_blank(*d.title)) {
     const std::string found = "已读取内容，暂未识别出可整理的待办内容；关键信息已填入备注";
     return LocalRecognition{RecognitionDraft{std::move(draft.attachment_paths), d.customer_name, d.note},
                             notice ? join_messages(*notice, found) : found, std::nullopt};
@@ -190,7 +188,7 @@ std::string cap_ocr_text(std::string_view text) {
 
 RecognitionResult recognize_capture(platform::App& app, const RecognitionRoute& route, const ClipboardCapture& capture) {
   RecognitionDraft draft{capture.attachment_ids, std::nullopt, std::nullopt};
-  const bool text_absent = blank(capture.captured_text);
+  const bool text_absent = is_blank(capture.captured_text);
   const ExtractionContext context = recognition_context(route, text_absent);
   if (!text_absent) {
     // The text goes as read: not trimmed, not shortened.

@@ -37,7 +37,7 @@ using testing::FakeProviders;
 using testing::ScriptedAnswer;
 
 constexpr const char* kExtractPath = "/v1/larkwell/extract";
-constexpr const char* kOwnKey = "sk-recognise";
+constexpr const char* kOwnApiKey = "sk-recognise";
 
 std::string noise_png(std::uint32_t w, std::uint32_t h) {
   std::mt19937 random(7);
@@ -194,7 +194,7 @@ class RecognitionCommands : public ::testing::Test {
     ASSERT_EQ(smart_arrange(true, "official").status, 200);
   }
   void use_own_key() {
-    ASSERT_EQ(client.invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", kOwnKey}}).status, 200);
+    ASSERT_EQ(client.invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", kOwnApiKey}}).status, 200);
     ASSERT_EQ(smart_arrange(true, "byok").status, 200);
   }
 
@@ -370,7 +370,7 @@ TEST_F(RecognitionCommands, TheClipboardsContentDecidesWhatIsSent) {
 
 TEST_F(RecognitionCommands, AFailedExtractionKeepsTheCopiedTextAsItWas) {
   use_own_key();
-  home.providers.refuse_key(kOwnKey);
+  home.providers.refuse_key(kOwnApiKey);
   put({{"text", "  明天交报告 \n"}});
   auto answer = clipboard();
   ASSERT_EQ(answer.status, 200) << answer.text;

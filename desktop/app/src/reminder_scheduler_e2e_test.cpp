@@ -15,7 +15,7 @@ namespace {
 namespace chr = std::chrono;
 using platform::Json;
 
-WallTime local_wall(int h, int mi, int s) {
+WallTime local_wall_on_march_2(int h, int mi, int s) {
   const LocalTime reading = chr::local_days(chr::year(2026) / 3 / 2) + chr::hours(h) + chr::minutes(mi) + chr::seconds(s);
   return WallTime(local_to_instant(reading).value().time_since_epoch());
 }
@@ -26,7 +26,7 @@ class ReminderSchedulerE2E : public ::testing::TestWithParam<const char*> {
     if (const char* old = std::getenv("TZ")) saved_zone = old;
     setenv("TZ", GetParam(), 1);
     tzset();
-    clock = std::make_unique<ScopedTestClock>(local_wall(8, 59, 30));
+    clock = std::make_unique<ScopedTestClock>(local_wall_on_march_2(8, 59, 30));
     running = std::make_unique<platform::InProcessApp>(
         testing::program_spec());
   }
@@ -74,7 +74,7 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   ASSERT_EQ(client.invoke("larkwell_settings_update", {{"patch", {{"reminderSnoozeMinutes", 30}}}}).status, 200);
   Json draft{{"customerName", "王总"}, {"title", "报价单"}, {"note", ""},
              {"receivedAt", format_local_timestamp(wall_now())}, {"attachmentPaths", Json::array()},
-             {"reminderAt", format_local_timestamp(local_wall(9, 0, 0))}};
+             {"reminderAt", format_local_timestamp(local_wall_on_march_2(9, 0, 0))}};
   auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
   ASSERT_EQ(created.status, 200) << created.text;
   const std::string task_id = created.body["id"];
@@ -82,7 +82,7 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   auto events = client.events("main");
   ASSERT_TRUE(events->connected());
   clock->wait_for_sleepers(2);  // the scheduler, and the automatic backups waiting for their first run
-  clock->advance(local_wall(9, 0, 1) - clock->wall());
+  clock->advance(local_wall_on_march_2(9, 0, 1) - clock->wall());
 
   Json shown = notifications(client, 1);
   ASSERT_EQ(shown.size(), 1u) << shown;
@@ -103,7 +103,7 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   EXPECT_EQ(tasks[0]["status"], "pending");
   ASSERT_TRUE(tasks[0]["reminderNextAt"].is_string()) << tasks;
   EXPECT_TRUE(same_instant(tasks[0]["reminderNextAt"].get<std::string>(),
-                           format_local_timestamp(local_wall(9, 30, 1))))
+                           format_local_timestamp(local_wall_on_march_2(9, 30, 1))))
       << tasks[0]["reminderNextAt"];
 
   // A click on the body of the old notification answers nothing.
@@ -111,7 +111,7 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
 
   // Thirty minutes on, the snoozed reminder is delivered and shown again.
   clock->wait_for_sleepers(2);
-  clock->advance(local_wall(9, 31, 1) - clock->wall());
+  clock->advance(local_wall_on_march_2(9, 31, 1) - clock->wall());
   shown = notifications(client, 2);
   ASSERT_EQ(shown.size(), 2u) << shown;
   EXPECT_EQ(shown[1]["title"], "报价单");

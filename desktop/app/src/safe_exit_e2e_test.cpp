@@ -17,19 +17,7 @@ namespace {
 
 using platform::Json;
 using test::ProgramRun;
-
-struct Ready {
-  std::uint16_t port = 0;
-  std::string token;
-};
-
-std::optional<Ready> read_ready(ProgramRun& program) {
-  auto line = program.read_line();
-  if (!line) return std::nullopt;
-  Json j = Json::parse(*line);
-  const std::string url = j["url"];
-  return Ready{static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))), j["token"]};
-}
+using test::read_ready;
 
 // The program's start sends the page events of its own (the feedback's unread count among them),
 // later on a loaded machine; only what a safe exit request sends counts here.

@@ -7,11 +7,13 @@
 #include "records/preference_args.h"
 #include "records/task_json.h"
 #include "records/todo_draft_args.h"
+#include "selection_capture/failure.h"
 #include "selection_capture/snapshot.h"
 #include "selection_capture/speech.h"
 #include "selection_capture/start.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
+#include "selection_command_refusals.h"
 #include "store/create.h"
 #include "store/notes.h"
 #include "store/preference_jobs.h"
@@ -23,11 +25,9 @@ using namespace selection;
 
 namespace {
 
-constexpr std::string_view kWrongWindowMessage = "此窗口不能执行划词操作";
-
-Error failure(std::string_view message) { return fail(std::string(message)); }
-
-void reject(InvokeRequest& request, std::string_view message) { request.resolver.reject(std::string(message)); }
+using selection::failure;
+using selection::kWrongWindowMessage;
+using selection::reject;
 
 platform::JsonText tasks_text(const std::vector<TodoTask>& tasks) {
   platform::JsonText answer;

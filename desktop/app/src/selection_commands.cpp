@@ -9,10 +9,12 @@
 #include "records/preference_args.h"
 #include "records/selection_capture_json.h"
 #include "selection_capture/copy_lock.h"
+#include "selection_capture/failure.h"
 #include "selection_capture/snapshot.h"
 #include "selection_capture/speech.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
+#include "selection_command_refusals.h"
 
 namespace larkwell {
 
@@ -21,14 +23,15 @@ using namespace selection;
 
 namespace {
 
-constexpr std::string_view kWrongWindowMessage = "此窗口不能执行划词操作";
+using selection::failure;
+using selection::kWrongWindowMessage;
+using selection::reject;
+
 constexpr std::string_view kBadSizeMessage = "浮窗尺寸无效";
 constexpr std::string_view kCopyFailedMessage = "复制未完成，请重试";
 constexpr std::string_view kSelectionOpenSettingsEvent = "larkwell-selection-open-settings";
 constexpr double kCardWidth = 438;
 constexpr double kCardHeight = 320;
-
-Error failure(std::string_view message) { return fail(std::string(message)); }
 
 bool called_from(const InvokeRequest& request, std::initializer_list<std::string_view> labels) {
   for (std::string_view label : labels) {
@@ -37,11 +40,9 @@ bool called_from(const InvokeRequest& request, std::initializer_list<std::string
   return false;
 }
 
-void reject(InvokeRequest& request, std::string_view message) { request.resolver.reject(std::string(message)); }
+bool finite_within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
 
-bool within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
-
-void answer_text(InvokeRequest& request, const Result<std::string>& text) {
+void answer_selection_text(InvokeRequest& request, const Result<std::string>& text) {
   if (!text.ok()) return (void)request.resolver.reject(text.message());
   request.resolver.resolve_text(*text);
 }
@@ -210,7 +211,7 @@ void larkwell_selection_resize(InvokeRequest& request) {
   LARKWELL_ARG(double width, args.required("width", json::read_f64));
   LARKWELL_ARG(double height, args.required("height", json::read_f64));
   if (!called_from(request, {kToolbarLabel, kCardLabel})) return reject(request, kWrongWindowMessage);
-  if (!(std::isfinite(width) && width >= 25) || !within(height, 25, 10000)) return reject(request, kBadSizeMessage);
+  if (!(std::isfinite(width) && width >= 25) || !finite_within(height, 25, 10000)) return reject(request, kBadSizeMessage);
   platform::App& app = *request.app;
   const std::string label = request.window;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, label, epoch, id, width, height]() -> Status {
@@ -292,7 +293,7 @@ void larkwell_selection_speech_start(InvokeRequest& request) {
   LARKWELL_ARG(bool translated, args.boolean("translated"));
   if (request.window != (translated ? kCardLabel : kToolbarLabel)) return reject(request, kWrongWindowMessage);
   auto started = run_speech_start_on_window_thread(*request.app, epoch, id, translated);
-  answer_text(request, started.ok() ? Result<std::string>(speech_status_text(*started)) : Result<std::string>(started.error()));
+  answer_selection_text(request, started.ok() ? Result<std::string>(speech_status_text(*started)) : Result<std::string>(started.error()));
 }
 
 void larkwell_selection_speech_status(InvokeRequest& request) {
@@ -340,7 +341,7 @@ void larkwell_selection_speech_present(InvokeRequest& request) {
   LARKWELL_ARG(double width, args.required("width", json::read_f64));
   LARKWELL_ARG(double height, args.required("height", json::read_f64));
   if (!called_from(request, {kToolbarLabel})) return reject(request, kWrongWindowMessage);
-  if (!within(width, 25, 500) || !within(height, 25, 180)) return reject(request, kBadSizeMessage);
+  if (!finite_within(width, 25, 500) || !finite_within(height, 25, 180)) return reject(request, kBadSizeMessage);
   platform::App& app = *request.app;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, id, width, height]() -> Status {
     SelectionState& state = *selection_state(app);
@@ -372,7 +373,7 @@ void larkwell_selection_receipt_present(InvokeRequest& request) {
   LARKWELL_ARG(double width, args.required("width", json::read_f64));
   LARKWELL_ARG(double height, args.required("height", json::read_f64));
   if (!called_from(request, {kToolbarLabel})) return reject(request, kWrongWindowMessage);
-  if (!within(width, 1, 1000) || !within(height, 1, 1000)) return reject(request, kBadSizeMessage);
+  if (!finite_within(width, 1, 1000) || !finite_within(height, 1, 1000)) return reject(request, kBadSizeMessage);
   platform::App& app = *request.app;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, id, width, height]() -> Status {
     SelectionRect anchor{};

@@ -29,7 +29,7 @@ using test::Screen;
 using test::ScreenRect;
 using test::wait_until;
 
-constexpr const char* kText = "今天下午三点给王总回电话";
+constexpr const char* kSelectedText = "今天下午三点给王总回电话";
 
 // A run of the program on the headless host over the same folders, for what the test prepares
 // and what it reads back from the store.
@@ -131,7 +131,7 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
   ASSERT_NE(screen.display(), nullptr);
   int left = 0, top = 0, right = 0, bottom = 0;
   {
-    auto text_window = platform::testing::Child::start({LARKWELL_TEXT_WINDOW_PATH, kText}, true, {"DISPLAY=" + x.name()});
+    auto text_window = platform::testing::Child::start({LARKWELL_TEXT_WINDOW_PATH, kSelectedText}, true, {"DISPLAY=" + x.name()});
     std::istringstream ready(text_window.read_line(60000));
     std::string word;
     ready >> word >> left >> top >> right >> bottom;
@@ -261,7 +261,7 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
   ASSERT_NE(after.client(), nullptr) << after.errors();
   Json tasks = after.client()->invoke("larkwell_list_tasks").body;
   ASSERT_EQ(tasks.size(), 1u) << tasks.dump();
-  EXPECT_EQ(tasks[0]["title"], kText);
+  EXPECT_EQ(tasks[0]["title"], kSelectedText);
 }
 
 }  // namespace

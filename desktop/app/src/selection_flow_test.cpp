@@ -24,7 +24,7 @@ using platform::Json;
 using selection::Capture;
 using selection::Event;
 
-constexpr const char* kText = "今天下午三点给王总回电话";
+constexpr const char* kFlowText = "今天下午三点给王总回电话";
 
 Json preferences(bool enabled, Json excluded = Json::array()) {
   Json actions = Json::array();
@@ -34,7 +34,7 @@ Json preferences(bool enabled, Json excluded = Json::array()) {
   return {{"enabled", enabled}, {"excludedApps", std::move(excluded)}, {"actions", std::move(actions)}};
 }
 
-Json draft(const char* title) {
+Json flow_draft(const char* title) {
   return {{"customerName", "王总"}, {"title", title},
           {"note", ""},           {"receivedAt", "2026-03-02T09:00:00.000+08:00"},
           {"attachmentPaths", Json::array()}};
@@ -62,7 +62,7 @@ class SelectionFlow : public ::testing::Test {
   }
 
   // Capture on, the worker ready, a press and a selection of `text` in `app`.
-  Json select(std::uint64_t id, std::string app = "gedit", std::string text = kText) {
+  Json select(std::uint64_t id, std::string app = "gedit", std::string text = kFlowText) {
     const std::uint64_t e = epoch();
     deliver(Event::pointer(e, id));
     Capture capture;
@@ -132,7 +132,7 @@ TEST_F(SelectionFlowTest, ASelectionShowsTheToolbarBesideItAndSavingMakesTheTask
   const Json ref = select(5);
   Json s = snapshot("selection-toolbar");
   EXPECT_EQ(s.at("mode"), "toolbar");
-  EXPECT_EQ(s.at("capture").at("text"), kText);
+  EXPECT_EQ(s.at("capture").at("text"), kFlowText);
   EXPECT_EQ(s.at("capture").at("rect"), Json::parse("[300,400,700,420]"));
   Json toolbar = window("selection-toolbar");
   EXPECT_EQ(toolbar.at("visible"), false) << "laid out hidden until its page has measured it";
@@ -154,13 +154,13 @@ TEST_F(SelectionFlowTest, ASelectionShowsTheToolbarBesideItAndSavingMakesTheTask
   EXPECT_EQ(worker().at("controls").back().at("paused"), true) << "no new selections while the card is open";
 
   Json save = ref;
-  save["drafts"] = Json::array({draft(kText)});
+  save["drafts"] = Json::array({flow_draft(kFlowText)});
   auto saved = client.invoke("larkwell_selection_save", save, "selection-card");
   ASSERT_EQ(saved.status, 200) << saved.body.dump();
   EXPECT_EQ(saved.body.size(), 1u);
   auto tasks = client.invoke("larkwell_list_tasks").body;
   ASSERT_EQ(tasks.size(), 1u);
-  EXPECT_EQ(tasks[0].at("title"), kText);
+  EXPECT_EQ(tasks[0].at("title"), kFlowText);
 
   s = snapshot();
   EXPECT_EQ(s.at("mode"), "quiet");
@@ -180,7 +180,7 @@ TEST_F(SelectionFlowTest, ASelectionShowsTheToolbarBesideItAndSavingMakesTheTask
 }
 
 TEST_F(SelectionFlowTest, AppendExtendsTheNoteOfATask) {
-  auto created = client.invoke("larkwell_create_task", {{"draft", draft("回电")}});
+  auto created = client.invoke("larkwell_create_task", {{"draft", flow_draft("回电")}});
   ASSERT_EQ(created.status, 200) << created.body.dump();
   const std::string task_id = created.body.at("id");
   enable();
@@ -192,7 +192,7 @@ TEST_F(SelectionFlowTest, AppendExtendsTheNoteOfATask) {
   append["taskId"] = task_id;
   auto appended = client.invoke("larkwell_selection_append", append, "selection-card");
   ASSERT_EQ(appended.status, 200) << appended.body.dump();
-  EXPECT_EQ(appended.body.at("note"), kText);
+  EXPECT_EQ(appended.body.at("note"), kFlowText);
   EXPECT_EQ(snapshot().at("receipt").at("text"), "已追加成功");
 }
 
@@ -208,7 +208,7 @@ TEST_F(SelectionFlowTest, StaleSelectionsPressesAndWrongWindowsAreRefused) {
   const std::uint64_t e = epoch();
   Capture late;
   late.id = 5;
-  late.text = kText;
+  late.text = kFlowText;
   late.app = "gedit";
   late.rect = {1, 1, 50, 20};
   deliver(Event::selection(e, late));
@@ -330,7 +330,7 @@ TEST_F(SelectionServiceTest, TranslationSendsTheWholeCaptureAndIsKeptForReadingA
   ASSERT_EQ(bodies.size(), 2u);
   for (const Json& body : bodies) {
     EXPECT_EQ(body.size(), 3u) << body.dump();
-    EXPECT_EQ(body.at("text"), kText);
+    EXPECT_EQ(body.at("text"), kFlowText);
     EXPECT_EQ(body.at("targetLanguage"), "en-US");
     const std::string id = body.at("requestId");
     EXPECT_TRUE(is_hyphenated_uuid(id) && id[14] == '4' && id == format_uuid(*parse_uuid(id))) << id;
@@ -455,7 +455,7 @@ TEST_F(SelectionServiceTest, RecognitionProposesDraftsAndLetsGoOfTheCard) {
   auto drafts = client.invoke("larkwell_selection_recognize", ref, "selection-card");
   ASSERT_EQ(drafts.status, 200) << drafts.text;
   ASSERT_EQ(drafts.body.size(), 1u) << drafts.text;
-  EXPECT_EQ(drafts.body[0].at("title"), kText);
+  EXPECT_EQ(drafts.body[0].at("title"), kFlowText);
   EXPECT_EQ(drafts.body[0].at("attachmentPaths"), Json::array());
   EXPECT_EQ(drafts.body[0].at("warnings"), Json::array());
   EXPECT_TRUE(client.invoke("larkwell_list_tasks").body.empty()) << "drafts are only proposals";
@@ -466,7 +466,7 @@ TEST_F(SelectionServiceTest, RecognitionProposesDraftsAndLetsGoOfTheCard) {
   EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-card").body, "正在识别，请等待当前识别完成");
   other.reset();
   Json save = ref;
-  save["drafts"] = Json::array({draft(kText)});
+  save["drafts"] = Json::array({flow_draft(kFlowText)});
   EXPECT_EQ(client.invoke("larkwell_selection_save", save, "selection-card").status, 200);
 }
 

@@ -13,10 +13,12 @@
 #include "official/extraction.h"
 #include "official/requests.h"
 #include "recognition_busy.h"
+#include "selection_capture/failure.h"
 #include "selection_capture/snapshot.h"
 #include "selection_capture/speech.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
+#include "selection_command_refusals.h"
 #include "selection_commands.h"
 
 namespace larkwell {
@@ -26,17 +28,16 @@ using namespace selection;
 
 namespace {
 
-constexpr std::string_view kWrongWindowMessage = "此窗口不能执行划词操作";
+using selection::failure;
+using selection::kWrongWindowMessage;
+using selection::reject;
+
 constexpr std::string_view kBadPieceMessage = "朗读内容无效或过长";
 constexpr std::string_view kNoTranslationMessage = "未能取得译文";
 constexpr std::string_view kTargetLanguages[] = {"zh-CN", "en-US", "ja-JP", "ko-KR", "fr-FR", "de-DE", "es-ES", "ru-RU"};
 constexpr std::size_t kLongestTranslatedText = 5000;
 constexpr std::size_t kLongestTranslation = 20000;
 constexpr std::size_t kLongestSpokenPiece = 500;
-
-Error failure(std::string_view message) { return fail(std::string(message)); }
-
-void reject(InvokeRequest& request, std::string_view message) { request.resolver.reject(std::string(message)); }
 
 // Two blocking steps: the data folder of the open store, then the service call with it.
 Result<json::Value> run_selection_service(platform::App& app, std::string_view path, json::SortedValue body) {

@@ -20,7 +20,7 @@ using platform::Json;
 
 constexpr const char* kOff = R"({"preferences":{"enabled":false,"source":"official"},"available":false,"message":"智能整理已关闭"})";
 constexpr const char* kNoKey = "请在设置中保存所选服务商的 API Key";
-constexpr const char* kOwnKey = "使用自有 Key，消耗所选服务商账户额度";
+constexpr const char* kOwnKeyNotice = "使用自有 Key，消耗所选服务商账户额度";
 
 class SmartArrangeE2E : public testing::ProgramTest {
  protected:
@@ -48,7 +48,7 @@ TEST_F(SmartArrangeE2E, OwnKeyFollowsTheChosenProvidersKeyOnly) {
   ASSERT_EQ(client.invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", "sk-deep-1"}}).status, 200);
   auto ready = client.invoke("larkwell_smart_arrange_state");
   EXPECT_EQ(ready.body["available"], true);
-  EXPECT_EQ(ready.body["message"], kOwnKey);
+  EXPECT_EQ(ready.body["message"], kOwnKeyNotice);
   EXPECT_EQ(ready.text.find("sk-deep"), std::string::npos) << "the key is in no reply";
 
   ASSERT_EQ(client.invoke("larkwell_settings_update", {{"patch", {{"aiProvider", "glm"}}}}).status, 200);

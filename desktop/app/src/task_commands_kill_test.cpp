@@ -18,21 +18,9 @@ namespace {
 
 using platform::Json;
 using test::ProgramRun;
+using test::read_ready;
 
-struct Ready {
-  std::uint16_t port = 0;
-  std::string token;
-};
-
-std::optional<Ready> read_ready(ProgramRun& program) {
-  auto line = program.read_line();
-  if (!line) return std::nullopt;
-  Json j = Json::parse(*line);
-  const std::string url = j["url"];
-  return Ready{static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))), j["token"]};
-}
-
-Json draft(const std::string& title) {
+Json kill_draft(const std::string& title) {
   return Json{{"customerName", "客户"}, {"title", title}, {"note", ""},
               {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", Json::array()}};
 }
@@ -66,7 +54,7 @@ TEST(KilledProgram, KeepsEveryAnsweredChangeAndOpensASoundDatabase) {
       writers.emplace_back([&, w] {
         platform::HeadlessClient c(ready->port, ready->token);
         for (int i = 0; !stop; ++i) {
-          auto a = c.invoke("larkwell_create_task", {{"draft", draft("写入 " + std::to_string(w) + "-" + std::to_string(i))}});
+          auto a = c.invoke("larkwell_create_task", {{"draft", kill_draft("写入 " + std::to_string(w) + "-" + std::to_string(i))}});
           if (a.status != 200) return;  // the program is gone
           std::lock_guard lock(mutex);
           answered.insert(a.body["id"].get<std::string>());

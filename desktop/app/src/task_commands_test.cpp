@@ -16,7 +16,7 @@ namespace {
 
 using platform::Json;
 
-Json draft(const std::string& title) {
+Json command_draft(const std::string& title) {
   return Json{{"customerName", "王总"}, {"title", title}, {"note", "带上合同"},
               {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", Json::array()}};
 }
@@ -50,7 +50,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[]");
   EXPECT_EQ(next_event(*events), std::nullopt) << "reading tells nobody";
 
-  auto created = client.invoke("larkwell_create_task", {{"draft", draft("报价单")}});
+  auto created = client.invoke("larkwell_create_task", {{"draft", command_draft("报价单")}});
   ASSERT_EQ(created.status, 200) << created.text;
   const Json task = created.body;
   const std::string id = task["id"];
@@ -69,7 +69,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
 
   // A stale or differently written stamp is refused and changes nothing.
   for (const Json& stale : {Json("2020-01-01T00:00:00.000Z"), Json(""), Json(first_stamp.substr(0, 19) + "Z")}) {
-    auto refused = client.invoke("larkwell_update_task", {{"id", id}, {"draft", draft("改过")}, {"expectedUpdatedAt", stale}});
+    auto refused = client.invoke("larkwell_update_task", {{"id", id}, {"draft", command_draft("改过")}, {"expectedUpdatedAt", stale}});
     EXPECT_EQ(refused.status, 422);
     EXPECT_EQ(refused.text, R"("任务已更新，请关闭后重试")");
   }
@@ -78,7 +78,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
 
   std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a later store stamp
   auto updated = client.invoke("larkwell_update_task",
-                               {{"id", id}, {"draft", draft("报价单 v2")}, {"expectedUpdatedAt", first_stamp}});
+                               {{"id", id}, {"draft", command_draft("报价单 v2")}, {"expectedUpdatedAt", first_stamp}});
   ASSERT_EQ(updated.status, 200) << updated.text;
   Json expected = task;
   expected["title"] = "报价单 v2";
@@ -135,13 +135,13 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
 }
 
 TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
-  auto created = client.invoke("larkwell_create_task", {{"draft", draft("原样")}});
+  auto created = client.invoke("larkwell_create_task", {{"draft", command_draft("原样")}});
   ASSERT_EQ(created.status, 200);
   const std::string id = created.body["id"];
   auto events = client.events("main");
   ASSERT_TRUE(events->connected());
 
-  Json no_title = draft("x");
+  Json no_title = command_draft("x");
   no_title.erase("title");
   struct Case {
     std::string command;
@@ -152,9 +152,9 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
       {"larkwell_create_task", Json::object(), "draft"},
       {"larkwell_create_task", {{"draft", "text"}}, "draft"},
       {"larkwell_create_task", {{"draft", no_title}}, "draft"},
-      {"larkwell_update_task", {{"draft", draft("y")}}, "id"},
-      {"larkwell_update_task", {{"id", 7}, {"draft", draft("y")}}, "id"},
-      {"larkwell_update_task", {{"id", id}, {"draft", draft("y")}, {"expectedUpdatedAt", 5}}, "expectedUpdatedAt"},
+      {"larkwell_update_task", {{"draft", command_draft("y")}}, "id"},
+      {"larkwell_update_task", {{"id", 7}, {"draft", command_draft("y")}}, "id"},
+      {"larkwell_update_task", {{"id", id}, {"draft", command_draft("y")}, {"expectedUpdatedAt", 5}}, "expectedUpdatedAt"},
       {"larkwell_delete_task", {{"id", nullptr}}, "id"},
       {"larkwell_set_status", {{"id", id}, {"status", "done"}}, "status"},
       {"larkwell_set_urgent", {{"id", id}, {"urgent", 1}}, "urgent"},
@@ -189,7 +189,7 @@ TEST_F(TaskCommandsTest, ConcurrentChangesRunOneAfterTheOtherAndEachIsAnsweredOn
       std::vector<std::string> ids;
       auto c = running->client();
       for (int i = 0; i < kEach; ++i) {
-        auto a = c.invoke("larkwell_create_task", {{"draft", draft("并发 " + std::to_string(t) + "-" + std::to_string(i))}});
+        auto a = c.invoke("larkwell_create_task", {{"draft", command_draft("并发 " + std::to_string(t) + "-" + std::to_string(i))}});
         if (a.status == 200) ids.push_back(a.body["id"]);
       }
       return ids;
@@ -213,11 +213,11 @@ TEST_F(TaskCommandsTest, AJobThatEndsAbnormallyBreaksTheStoreForEveryLaterCall) 
   });
   EXPECT_EQ(thrown.message(), "本地数据操作未完成");
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, R"("数据操作中断，请重启软件")");
-  EXPECT_EQ(client.invoke("larkwell_create_task", {{"draft", draft("x")}}).text, R"("数据操作中断，请重启软件")");
+  EXPECT_EQ(client.invoke("larkwell_create_task", {{"draft", command_draft("x")}}).text, R"("数据操作中断，请重启软件")");
 }
 
 TEST_F(TaskCommandsTest, MarksWorkflowThemeAndReminders) {
-  auto created = client.invoke("larkwell_create_task", {{"draft", draft("标记")}});
+  auto created = client.invoke("larkwell_create_task", {{"draft", command_draft("标记")}});
   const std::string id = created.body["id"];
 
   auto urgent = client.invoke("larkwell_set_urgent", {{"id", id}, {"urgent", true}});

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/ascii_case.h"
 #include "platform/xdg_services.h"
 
 namespace larkwell {
@@ -21,8 +22,6 @@ bool same_components(const fs::path& a, const fs::path& b) {
   };
   return strip(a) == strip(b);
 }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 

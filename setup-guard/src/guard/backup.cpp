@@ -8,8 +8,9 @@
 #include <cerrno>
 
 #include "base/fs.h"
-#include "base/utf8.h"
+#include "base/os_error.h"
 #include "base/utf16.h"
+#include "base/utf8.h"
 #include "guard/guard_files.h"
 #include "guard/guard_paths.h"
 #include "guard/payload_manifest.h"
@@ -24,8 +25,6 @@ constexpr int kFailure = 2;
 
 std::string journal_path_of(const std::string& state_folder) { return state_folder + "/journal.txt"; }
 std::string backup_folder_of(const std::string& state_folder) { return state_folder + "/backup"; }
-
-bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // An install root as the modes accept it: normalised, not the root of the file system, and with
 // no link on the way.

@@ -15,8 +15,6 @@ namespace larkwell::guard {
 
 namespace {
 
-Error os_failure(int error) { return fail_errno(os_error_text(error), error); }
-
 constexpr std::size_t kChunk = 65536;
 
 }  // namespace

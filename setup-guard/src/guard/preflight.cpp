@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "base/clock.h"
+#include "base/os_error.h"
 #include "base/win32_error.h"
 #include "guard/file_version.h"
 #include "guard/guard_log.h"
@@ -29,7 +30,6 @@ constexpr std::chrono::milliseconds kCheckInterval{100};
 constexpr std::chrono::milliseconds kWaitLimit{30000};
 
 std::uint32_t win32(int errno_value) { return static_cast<std::uint32_t>(win32_error_from_errno(errno_value)); }
-bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
 class DirCloser {
  public:

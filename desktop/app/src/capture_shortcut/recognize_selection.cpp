@@ -17,8 +17,6 @@ constexpr std::string_view kNoTargetProcess = "没有记录到选区所属程序
 constexpr std::string_view kNothingCopied = "没有检测到复制的文字或图片，请先选中内容后重试";
 constexpr std::string_view kFallbackTail = "选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理";
 
-bool blank(std::string_view text) { return trim_white_space(text).empty(); }
-
 std::string append_notice(std::string message, const std::optional<std::string>& notice) {
   return notice ? join_messages(std::move(message), *notice) : message;
 }
@@ -57,7 +55,7 @@ std::optional<std::string> combine_notices(const std::optional<std::string>& cap
 
 RecognitionResult selection_fallback_draft(const std::string& reason, const ClipboardCapture& copy) {
   RecognitionDraft draft{copy.attachment_ids, std::nullopt, std::nullopt};
-  if (!blank(copy.captured_text)) draft.note = copy.captured_text;
+  if (!is_blank(copy.captured_text)) draft.note = copy.captured_text;
   return LocalRecognition{std::move(draft), join_messages(append_notice(reason, copy.notice), kFallbackTail), true};
 }
 
@@ -84,7 +82,7 @@ void larkwell_recognize_selection(platform::InvokeRequest& request) {
       } else {
         ClipboardCapture capture = std::move(copied->capture);
         capture.notice = combine_notices(capture.notice, copied->restore_notice);
-        if (blank(capture.captured_text) && capture.attachment_ids.empty()) {
+        if (is_blank(capture.captured_text) && capture.attachment_ids.empty()) {
           result = fail(append_notice(std::string(kNothingCopied), capture.notice));
         } else {
           result = recognize_copied(app, capture);

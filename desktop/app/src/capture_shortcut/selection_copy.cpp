@@ -43,10 +43,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
-bool blank(std::string_view text) { return trim_white_space(text).empty(); }
-
 // "5", "05", "+5"; a sign alone or another sign is no number.
-std::optional<int> function_key_number(std::string_view digits) {
+std::optional<int> function_key_digits(std::string_view digits) {
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty()) return std::nullopt;
   int n = 0;
@@ -177,7 +175,7 @@ std::optional<TriggerKey> parse_trigger_key(std::string_view name) {
     return TriggerKey{static_cast<std::uint16_t>(name[5]), static_cast<std::uint32_t>(name[5])};
   }
   if (!name.empty() && (name[0] == 'f' || name[0] == 'F')) {
-    if (auto n = function_key_number(name.substr(1))) {
+    if (auto n = function_key_digits(name.substr(1))) {
       return TriggerKey{static_cast<std::uint16_t>(0x6F + *n), static_cast<std::uint32_t>(0xffbe + *n - 1)};
     }
   }
@@ -241,7 +239,7 @@ Result<CopiedSelection> copy_foreground_selection(platform::App& app, const std:
   if (target_window != 0 && target_process != 0 && still_in_front(app, target_window, target_process)) {
     const platform::ForegroundWindow window{target_window, target_process, {}, {}, {}};
     if (auto text = app.desktop_input().selected_text(window);
-        text && !blank(*text) && scalar_count(*text) <= kLongestSelection &&
+        text && !is_blank(*text) && scalar_count(*text) <= kLongestSelection &&
         still_in_front(app, target_window, target_process)) {
       CopiedSelection copied;
       copied.capture.captured_text = std::move(*text);

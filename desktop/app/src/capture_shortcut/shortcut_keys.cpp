@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/text.h"
 
 namespace larkwell::capture {
@@ -53,14 +54,6 @@ constexpr std::array<KeyRow, 2> kMoreNamedKeys{{
     {92, "MButton", {"mouse-middle"}},
 }};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -79,7 +72,7 @@ std::vector<std::string_view> split_plus(std::string_view text) {
 }
 
 // "f" and a decimal number of one or more digits, read as an unsigned 8-bit number: 1 to 24.
-std::optional<int> function_key_number(std::string_view lower) {
+std::optional<int> function_key_of_name(std::string_view lower) {
   if (lower.size() < 2 || lower[0] != 'f') return std::nullopt;
   std::string_view digits = lower.substr(1);
   for (char c : digits) {
@@ -118,7 +111,7 @@ std::optional<ShortcutKey> parse_shortcut_key(std::string_view piece) {
   }
   if (lower.size() == 1 && is_letter(lower[0])) return static_cast<ShortcutKey>(51 + (lower[0] - 'a'));
   if (lower.size() == 1 && is_digit(lower[0])) return static_cast<ShortcutKey>(77 + (lower[0] - '0'));
-  if (auto n = function_key_number(lower)) return static_cast<ShortcutKey>(26 + *n);
+  if (auto n = function_key_of_name(lower)) return static_cast<ShortcutKey>(26 + *n);
   return std::nullopt;
 }
 
@@ -167,7 +160,7 @@ std::string key_code_name(std::string_view piece) {
   if (lower.size() == 1 && is_letter(lower[0])) return std::string("Key") + upper(lower[0]);
   if (lower.size() == 6 && lower.starts_with("digit") && is_digit(lower[5])) return std::string("Digit") + lower[5];
   if (lower.size() == 1 && is_digit(lower[0])) return std::string("Digit") + lower[0];
-  if (function_key_number(lower)) return "F" + lower.substr(1);
+  if (function_key_of_name(lower)) return "F" + lower.substr(1);
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kNames{{
       {"up", "ArrowUp"},
       {"down", "ArrowDown"},

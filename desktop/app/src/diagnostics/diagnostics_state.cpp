@@ -56,7 +56,7 @@ bool three_part_version(const std::string& text) {
   return parts == 3;
 }
 
-bool within(const std::optional<double>& value, double low, double high) {
+bool absent_or_within(const std::optional<double>& value, double low, double high) {
   return !value || (std::isfinite(*value) && *value >= low && *value <= high);
 }
 
@@ -68,17 +68,19 @@ bool detail_valid(const EnvironmentDetail& d) {
 
 bool detail_valid(const ClientDetail& d) {
   const ClientMetrics& m = d.input.metrics;
-  return within(m.dpr, 0.1, 16) && within(m.viewport_scale, 0.1, 16) && within(m.viewport_width, 0, 100'000) &&
-         within(m.viewport_height, 0, 100'000) && within(m.font_size, 0, 1'000) && within(m.font_weight, 0, 1'000) &&
-         within(m.line_height, 0, 10'000) && within(m.effective_opacity, 0, 1) &&
-         within(m.configured_panel_opacity, 0, 1);
+  return absent_or_within(m.dpr, 0.1, 16) && absent_or_within(m.viewport_scale, 0.1, 16) &&
+         absent_or_within(m.viewport_width, 0, 100'000) && absent_or_within(m.viewport_height, 0, 100'000) &&
+         absent_or_within(m.font_size, 0, 1'000) && absent_or_within(m.font_weight, 0, 1'000) &&
+         absent_or_within(m.line_height, 0, 10'000) && absent_or_within(m.effective_opacity, 0, 1) &&
+         absent_or_within(m.configured_panel_opacity, 0, 1);
 }
 
 bool detail_valid(const FloatingDetail& d) {
   const FloatingDiagnosticSnapshot& s = d.snapshot;
-  return within(s.center_x, -250'000, 250'000) && within(s.center_y, -250'000, 250'000) &&
-         within(s.origin_x, -250'000, 250'000) && within(s.origin_y, -250'000, 250'000) && within(s.scale, 0.1, 16) &&
-         within(s.width, 0, 100'000) && within(s.height, 0, 100'000) && s.style_repairs <= kLargestDiagnosticsTime &&
+  return absent_or_within(s.center_x, -250'000, 250'000) && absent_or_within(s.center_y, -250'000, 250'000) &&
+         absent_or_within(s.origin_x, -250'000, 250'000) && absent_or_within(s.origin_y, -250'000, 250'000) &&
+         absent_or_within(s.scale, 0.1, 16) && absent_or_within(s.width, 0, 100'000) &&
+         absent_or_within(s.height, 0, 100'000) && s.style_repairs <= kLargestDiagnosticsTime &&
          s.style_failures <= kLargestDiagnosticsTime;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using platform::Json;
 
-std::string screenshot(std::uint32_t side, char shade) {
+std::string shaded_screenshot(std::uint32_t side, char shade) {
   std::string rgba;
   for (std::uint32_t i = 0; i < side * side; ++i) rgba += std::string{shade, char(i), char(90), char(255)};
   return encode_base64(encode_pixels_as_png(side, side, rgba).value());
@@ -51,8 +51,8 @@ TEST_F(FeedbackE2E, ATicketItsReplyTheNoticeAndTheReading) {
   auto floating = client.events("floating");
   ASSERT_TRUE(floating->connected());
 
-  const std::string first = screenshot(3, 'a');
-  const std::string second = screenshot(4, 'b');
+  const std::string first = shaded_screenshot(3, 'a');
+  const std::string second = shaded_screenshot(4, 'b');
   Json input = {{"requestId", "c0ffee00-1111-4222-8333-444455556666"},
                 {"message", "导出按钮没有反应"},
                 {"includeDiagnostics", false},
@@ -69,7 +69,7 @@ TEST_F(FeedbackE2E, ATicketItsReplyTheNoticeAndTheReading) {
 
   // The floating ball's feedback view is ready: the monitor looks at once, and the reply is
   // announced exactly once.
-  const std::string reply = *fx.service.feedback().reply(ticket, "已修复，请更新", {screenshot(2, 'c')});
+  const std::string reply = *fx.service.feedback().reply(ticket, "已修复，请更新", {shaded_screenshot(2, 'c')});
   auto ready = client.invoke("larkwell_feedback_ready", {{"ready", true}, {"lease", "4b1d7c3e-58f6-4c21-9e0a-7f3b2d1c6e54"}},
                              "floating");
   ASSERT_EQ(ready.status, 200) << ready.text;

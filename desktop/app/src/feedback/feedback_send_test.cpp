@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/test_support/repeat_text.h"
 #include "clipboard_attachments.h"
 #include "feedback/screenshots.h"
 #include "records/feedback_json.h"
@@ -13,11 +14,7 @@ namespace {
 
 using testing::ScriptedAnswer;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testing::repeat;
 
 std::string screenshot(std::uint32_t side) {
   std::string rgba;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/test_support/repeat_text.h"
 #include "records/official_extraction_json.h"
 #include "secrets/secret_store.h"
 #include "test_support/official_fixture.h"
@@ -14,15 +15,11 @@ namespace {
 using nlohmann::json;
 using testing::ScriptedAnswer;
 
-ExtractionContext at(const char* now, bool from_ocr = false) {
+ExtractionContext extraction_context_at(const char* now, bool from_ocr = false) {
   return ExtractionContext{*parse_rfc3339_offset(now), from_ocr};
 }
 
-std::string repeat(std::string_view piece, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
+using testing::repeat;
 
 class ExtractionTest : public ::testing::Test {
  protected:
@@ -32,7 +29,7 @@ class ExtractionTest : public ::testing::Test {
   testing::LoopbackHttpsServer& server = fx.service.server();
   OfficialServiceState state;
   Credentials account;
-  const ExtractionContext context = at("2026-03-01T09:30:00.250+08:00");
+  const ExtractionContext context = extraction_context_at("2026-03-01T09:30:00.250+08:00");
 
   OfficialClient client(std::chrono::milliseconds timeout = std::chrono::seconds(40)) {
     OfficialClient c = fx.client(timeout);
@@ -85,7 +82,7 @@ TEST_F(ExtractionTest, OneTaskFromTextThroughTheService) {
 }
 
 TEST_F(ExtractionTest, PicturesAndTheInputCheck) {
-  const ExtractionContext ocr = at("2026-03-01T09:30:00+08:00", true);
+  const ExtractionContext ocr = extraction_context_at("2026-03-01T09:30:00+08:00", true);
   Result<ExtractedDraft> picture =
       official_extract_capture(state, fx.data_directory(), "", ocr, std::vector<std::string>{"AAAA", "BBBB"}, nullptr);
   ASSERT_TRUE(picture.ok()) << picture.message();
@@ -136,7 +133,7 @@ TEST_F(ExtractionTest, AnUnsettledRequestIsSentAgainWithItsIdAndTime) {
 
   // Minutes later, after a restart (the memory slot is gone): the same id and time go out again.
   state.slots.lock().value()->pending_extraction.reset();
-  const ExtractionContext later = at("2026-03-01T09:45:00+08:00");
+  const ExtractionContext later = extraction_context_at("2026-03-01T09:45:00+08:00");
   Result<std::vector<ExtractedDraft>> done = run("交报告", false, std::nullopt, std::chrono::seconds(40), &later);
   ASSERT_TRUE(done.ok()) << done.message();
   std::vector<json> all = bodies();

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Json;
 
-WallTime at(const char* text) {
+WallTime e2e_wall_at(const char* text) {
   auto t = parse_rfc3339(text);
   return WallTime(std::chrono::duration_cast<WallTime::duration>(t->time_since_epoch()));
 }
@@ -36,7 +36,7 @@ bool any_file_holds(const fs::path& root, const std::string& needle) {
 
 class OfficialE2E : public ::testing::Test {
  protected:
-  ScopedTestClock clock{at("2026-03-01T10:00:00Z")};
+  ScopedTestClock clock{e2e_wall_at("2026-03-01T10:00:00Z")};
   test::OfficialFixture fx;
   platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
   platform::HeadlessClient client = running.client();
@@ -74,10 +74,10 @@ TEST_F(OfficialE2E, SignInRefreshAndSignOut) {
   EXPECT_EQ(account.body["loggedIn"], true);
 
   // The token lives an hour: it is used as it is until 30 s before its end.
-  clock.set_wall(at("2026-03-01T10:59:29Z"));
+  clock.set_wall(e2e_wall_at("2026-03-01T10:59:29Z"));
   EXPECT_EQ(client.invoke("larkwell_official_account").body["loggedIn"], true);
   EXPECT_EQ(requests_to("auth/session"), 0u);
-  clock.set_wall(at("2026-03-01T10:59:30Z"));
+  clock.set_wall(e2e_wall_at("2026-03-01T10:59:30Z"));
   EXPECT_EQ(client.invoke("larkwell_official_account").body["loggedIn"], true);
   EXPECT_EQ(requests_to("auth/session"), 1u);
 

@@ -12,7 +12,7 @@ namespace {
 
 using testing::ScriptedAnswer;
 
-WallTime at(const char* text) {
+WallTime session_wall_at(const char* text) {
   auto t = parse_rfc3339(text);
   EXPECT_TRUE(t) << text;
   return WallTime(std::chrono::duration_cast<WallTime::duration>(t->time_since_epoch()));
@@ -20,7 +20,7 @@ WallTime at(const char* text) {
 
 class SessionTest : public ::testing::Test {
  protected:
-  ScopedTestClock clock{at("2026-03-01T10:00:00Z")};
+  ScopedTestClock clock{session_wall_at("2026-03-01T10:00:00Z")};
   test::OfficialFixture fx;
   testing::LoopbackHttpsServer& server = fx.service.server();
 
@@ -94,11 +94,11 @@ TEST_F(SessionTest, RefreshesWhenAtMostThirtySecondsAreLeft) {
   EXPECT_EQ(first.access_token_expires_at, "2026-03-01T11:00:00Z");
   OfficialClient client = fx.client();
 
-  clock.set_wall(at("2026-03-01T10:59:29Z"));  // 31 s left
+  clock.set_wall(session_wall_at("2026-03-01T10:59:29Z"));  // 31 s left
   EXPECT_EQ(ensure_access_token(client).value(), first);
   EXPECT_EQ(refreshes(), 0u);
 
-  clock.set_wall(at("2026-03-01T10:59:30Z"));  // 30 s left
+  clock.set_wall(session_wall_at("2026-03-01T10:59:30Z"));  // 30 s left
   Credentials second = ensure_access_token(client).value();
   ASSERT_EQ(refreshes(), 1u);
   EXPECT_EQ(server.requests_to("/v1/larkwell/auth/session")[0].body,
@@ -117,7 +117,7 @@ TEST_F(SessionTest, RefreshesWhenAtMostThirtySecondsAreLeft) {
 TEST_F(SessionTest, ComparesWholeSecondsOfTheUtcInstant) {
   Credentials signed_in = fx.sign_in("acct-1");
   OfficialClient client = fx.client();
-  clock.set_wall(at("2026-03-01T10:00:00.500Z"));
+  clock.set_wall(session_wall_at("2026-03-01T10:00:00.500Z"));
   struct Case {
     const char* expiry;
     bool refreshed;
@@ -162,7 +162,7 @@ TEST_F(SessionTest, AnUnreadableOrDamagedSessionIsNeverRewritten) {
 TEST_F(SessionTest, AFailedRefreshKeepsTheOldSession) {
   Credentials signed_in = fx.sign_in("acct-1");
   OfficialClient client = fx.client();
-  clock.set_wall(at("2026-03-01T11:00:00Z"));
+  clock.set_wall(session_wall_at("2026-03-01T11:00:00Z"));
   const std::string before = fx.stored_session_text();
 
   server.script_once("/v1/larkwell/auth/session",
@@ -179,7 +179,7 @@ TEST_F(SessionTest, AFailedRefreshKeepsTheOldSession) {
 TEST_F(SessionTest, ASignOutOrSwitchDuringTheRefreshWins) {
   Credentials first = fx.sign_in("acct-1");
   OfficialClient client = fx.client();
-  clock.set_wall(at("2026-03-01T11:00:00Z"));
+  clock.set_wall(session_wall_at("2026-03-01T11:00:00Z"));
   const std::filesystem::path secrets = fx.secrets();
   const std::string refreshed = R"({"accessToken":"lat_new","accessTokenExpiresAt":"2026-03-01T12:00:00Z"})";
 
@@ -240,7 +240,7 @@ TEST_F(SessionTest, AccountBoundRequestsStopWhenTheAccountChanges) {
   fx.service.route("sync/pull", [&](const testing::LoggedRequest& r) {
     return fx.service.authorised(r) ? ScriptedAnswer::json(200, "{}") : ScriptedAnswer::json(401, "{}");
   });
-  clock.set_wall(at("2026-03-01T12:00:00Z"));
+  clock.set_wall(session_wall_at("2026-03-01T12:00:00Z"));
   EXPECT_EQ(pull(first).error(), make_official_error("session_invalid", "登录已失效，请重新登录"));
   EXPECT_EQ(refreshes(), 0u);
 }

@@ -63,7 +63,7 @@ std::string utf8_of_units(const std::uint8_t* units, std::size_t count) {
   return out;
 }
 
-void send_trace(EventWriter& out, const WorkerShared& shared, TraceCode code, std::uint64_t id, std::string app = {}) {
+void send_capture_trace(EventWriter& out, const WorkerShared& shared, TraceCode code, std::uint64_t id, std::string app = {}) {
   TraceInfo info;
   info.code = code;
   info.id = id;
@@ -124,7 +124,7 @@ void serve_gesture(WorkerShared& shared, const ComponentApi& api, const Gesture&
   const std::uint64_t id = release.gesture_id;
   if (shared.paused.load() || press.window != release.window || press.gesture_id != release.gesture_id ||
       press.gesture_id != shared.gesture_counter.load() || Clock::now() - release.time > kLate) {
-    send_trace(out, shared, drop_code(shared, release.time), id);
+    send_capture_trace(out, shared, drop_code(shared, release.time), id);
     return;
   }
 
@@ -134,12 +134,12 @@ void serve_gesture(WorkerShared& shared, const ComponentApi& api, const Gesture&
     excluded = std::find((*list)->begin(), (*list)->end(), app) != (*list)->end();
   }
   if (excluded) {
-    send_trace(out, shared, TraceCode::excluded, id, app);
+    send_capture_trace(out, shared, TraceCode::excluded, id, app);
     return;
   }
 
   const Clock::time_point started = Clock::now();
-  send_trace(out, shared, TraceCode::capture_started, id, app);
+  send_capture_trace(out, shared, TraceCode::capture_started, id, app);
   std::vector<std::uint8_t> block(kResultBlockBytes, 0);
   const std::int32_t result = api.capture_gesture(press.window, id, press.x, press.y, release.x, release.y,
                                                   press.cursor_kind, release.cursor_kind, block.data());
@@ -158,19 +158,19 @@ void serve_gesture(WorkerShared& shared, const ComponentApi& api, const Gesture&
 
   if (shared.stopping.load() || shared.paused.load() || id != shared.gesture_counter.load() ||
       Clock::now() - started > kLate) {
-    if (result == 1) send_trace(out, shared, drop_code(shared, started), id);
+    if (result == 1) send_capture_trace(out, shared, drop_code(shared, started), id);
     return;
   }
   if (result != 1) return;
 
   const std::uint32_t length = u32_at(block.data(), 32);
   if (length == 0 || length > kMaxCaptureUnits) {
-    send_trace(out, shared, drop_code(shared, started), id);
+    send_capture_trace(out, shared, drop_code(shared, started), id);
     return;
   }
   std::string text = utf8_of_units(block.data() + 36, length);
   if (trim_white_space(text).empty()) {
-    send_trace(out, shared, TraceCode::empty_text, id);
+    send_capture_trace(out, shared, TraceCode::empty_text, id);
     return;
   }
   Capture capture;
@@ -179,7 +179,7 @@ void serve_gesture(WorkerShared& shared, const ComponentApi& api, const Gesture&
   if (u32_at(block.data(), 12) == 2) {
     capture.rect = {i32_at(block.data(), 16), i32_at(block.data(), 20), i32_at(block.data(), 24), i32_at(block.data(), 28)};
     if (capture.rect[2] <= capture.rect[0] || capture.rect[3] <= capture.rect[1]) {
-      send_trace(out, shared, TraceCode::invalid_rect, id);
+      send_capture_trace(out, shared, TraceCode::invalid_rect, id);
       return;
     }
     capture.exact = true;

@@ -17,8 +17,6 @@ namespace larkwell::selection {
 
 namespace {
 
-constexpr std::size_t kMaxComponentBytes = 256u << 20;
-
 Result<std::string> own_program_path() {
   std::string path(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());

@@ -5,6 +5,7 @@
 
 #include "records/json_out.h"
 #include "records/selection_snapshot_json.h"
+#include "selection_capture/failure.h"
 #include "selection_capture/trace_log.h"
 #include "storage_state.h"
 #include "store/settings_rows.h"
@@ -12,8 +13,6 @@
 namespace larkwell::selection {
 
 namespace {
-
-Error failure(std::string_view message) { return fail(std::string(message)); }
 
 void write_number(std::string& out, double value) {
   if (!std::isfinite(value)) return json_out::null(out);

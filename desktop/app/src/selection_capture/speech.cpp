@@ -1,12 +1,9 @@
 #include "selection_capture/speech.h"
 
 #include "base/utf8.h"
+#include "selection_capture/failure.h"
 
 namespace larkwell::selection {
-
-namespace {
-Error failure(std::string_view message) { return fail(std::string(message)); }
-}  // namespace
 
 std::string_view speech_language_of(std::string_view text) {
   while (!text.empty()) {

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "selection_capture/failure.h"
 #include "selection_capture/snapshot.h"
 
 namespace larkwell::selection {
 
 namespace {
-
-Error failure(std::string_view message) { return fail(std::string(message)); }
 
 constexpr std::string_view kNoScreenMessage = "无法读取目标屏幕";
 constexpr std::string_view kNoMonitorMessage = "无法定位浮窗目标屏幕";

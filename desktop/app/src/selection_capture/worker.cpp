@@ -27,7 +27,6 @@ namespace larkwell::selection {
 namespace {
 
 constexpr std::size_t kPointerQueueSize = 64;
-constexpr std::size_t kMaxComponentBytes = 256u << 20;
 
 template <class T>
 std::optional<T> parse_unsigned(std::string_view text) {
@@ -43,7 +42,7 @@ std::optional<T> parse_unsigned(std::string_view text) {
   return value;
 }
 
-void send_trace(EventWriter& out, std::uint64_t epoch, TraceCode code) {
+void send_worker_trace(EventWriter& out, std::uint64_t epoch, TraceCode code) {
   TraceInfo info;
   info.code = code;
   out.write(Event::diagnostic(epoch, std::move(info)));
@@ -160,7 +159,7 @@ void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::u
       out.status(shared->epoch, kStatusHookFailed);
       return;
     }
-    send_trace(out, shared->epoch, TraceCode::hook_installed);
+    send_worker_trace(out, shared->epoch, TraceCode::hook_installed);
     hook->run([&](const platform::PointerPress& press) {
       if (shared->stopping.load()) return;
       if (auto sample = sample_of_press(*shared, press)) pointer_queue->try_push(*sample);

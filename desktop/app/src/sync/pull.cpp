@@ -16,9 +16,9 @@ constexpr std::string_view kRepeatCompletionInvalid = "云端重复完成关联�
 constexpr std::string_view kRepeatSourceInvalid = "云端重复来源无效";
 constexpr std::string_view kStepCompletionWithoutSteps = "云端步骤完成记录缺少清单";
 
-bool confirms(const std::optional<std::uint32_t>& version) { return version && *version == 1; }
-
 }  // namespace
+
+bool confirms_sync_version(const std::optional<std::uint32_t>& version) { return version && *version == 1; }
 
 RemoteTask drop_unsupported_repeat_members(RemoteTask task, bool repeat_confirmed) {
   if (repeat_confirmed) return task;
@@ -96,11 +96,11 @@ ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client, cons
     body["limit"] = kPullPageLimit;
     LARKWELL_TRY(PullPage page, request_sync_pull(client, credentials, "sync/pull", body));
     ++pages;
-    const bool workflow = confirms(page.workflow_sync_version);
-    const bool repeat = confirms(page.repeat_sync_version);
+    const bool workflow = confirms_sync_version(page.workflow_sync_version);
+    const bool repeat = confirms_sync_version(page.repeat_sync_version);
     result.workflow = result.workflow && workflow;
     result.repeat = result.repeat && repeat;
-    result.steps = result.steps && confirms(page.steps_sync_version);
+    result.steps = result.steps && confirms_sync_version(page.steps_sync_version);
     for (RemoteTask& received : page.tasks) {
       RemoteTask task = drop_unsupported_repeat_members(std::move(received), repeat);
       if (!workflow) task.workflow.reset();

@@ -36,4 +36,7 @@ Result<SyncTaskRow> convert_remote_task(RemoteTask task);
 // Without the repeat family confirmed, a task's repeat members are not taken from the service.
 RemoteTask drop_unsupported_repeat_members(RemoteTask task, bool repeat_confirmed);
 
+// True when an answer of the service states support of a sync extension: its version 1.
+bool confirms_sync_version(const std::optional<std::uint32_t>& version);
+
 }  // namespace larkwell

@@ -23,8 +23,6 @@ constexpr std::string_view kRepeatConflictInvalid = "重复冲突响应无效，
 
 ServiceError push_error(std::string_view message) { return make_official_error("sync", std::string(message)); }
 
-bool confirms(const std::optional<std::uint32_t>& version) { return version && *version == 1; }
-
 json::SortedValue step_completion_to_value(const std::optional<StepCompletion>& completion) {
   if (!completion) return nullptr;
   json::SortedValue value = json::SortedValue::object();
@@ -106,7 +104,7 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
     json::SortedValue probe = json::SortedValue::object();
     probe["limit"] = 1;
     LARKWELL_TRY(PullPage answer, request_sync_pull(client, credentials, "sync/pull", probe));
-    if (!confirms(answer.workflow_sync_version)) return push_error(kNoWorkflowSupport);
+    if (!confirms_sync_version(answer.workflow_sync_version)) return push_error(kNoWorkflowSupport);
     break;
   }
 
@@ -134,9 +132,9 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
     body["workflowSyncVersion"] = 1;
     LARKWELL_TRY(PushPage answer, request_sync_push(client, credentials, "sync/push", body));
 
-    const bool steps = confirms(answer.steps_sync_version);
-    const bool repeat = confirms(answer.repeat_sync_version);
-    const bool workflow = confirms(answer.workflow_sync_version);
+    const bool steps = confirms_sync_version(answer.steps_sync_version);
+    const bool repeat = confirms_sync_version(answer.repeat_sync_version);
+    const bool workflow = confirms_sync_version(answer.workflow_sync_version);
     result.steps = result.steps && steps;
     result.repeat = result.repeat && repeat;
     result.workflow = result.workflow && workflow;

@@ -62,7 +62,7 @@ std::set<std::string> stages_named_by(const std::vector<SyncPushRecord>& records
 }
 
 template <class Phase>
-auto joined(std::string_view incomplete, Phase&& phase) -> decltype(phase()) {
+auto run_phase(std::string_view incomplete, Phase&& phase) -> decltype(phase()) {
   try {
     return phase();
   } catch (...) {
@@ -213,19 +213,19 @@ Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<Diagnos
   const MonotonicTime first = monotonic_now();
   const std::string stamp = sync_run_stamp();
   Result<SyncPreparation> preparation =
-      joined(kJobIncompleteMessage, [&] { return run_sync_prepare_phase(storage); });
+      run_phase(kJobIncompleteMessage, [&] { return run_sync_prepare_phase(storage); });
   if (!preparation.ok()) {
     record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::prepare, ErrorCode::unknown,
                              std::nullopt, std::nullopt, first);
     return std::move(preparation).error();
   }
-  Result<SyncExchange> exchange = joined(kSyncNetworkIncompleteMessage, [&] {
+  Result<SyncExchange> exchange = run_phase(kSyncNetworkIncompleteMessage, [&] {
     return run_sync_network_phase(storage, *preparation, diagnostics, first);
   });
   if (!exchange.ok()) return std::move(exchange).error();
   const MonotonicTime second = monotonic_now();
   const std::uint64_t skipped = exchange->skipped;
-  Result<SyncReport> report = joined(kJobIncompleteMessage, [&] {
+  Result<SyncReport> report = run_phase(kJobIncompleteMessage, [&] {
     return run_sync_apply_phase(storage, *preparation, std::move(exchange).value(), stamp);
   });
   if (report.ok() && after_apply) after_apply();
@@ -275,8 +275,7 @@ void larkwell_sync_now(platform::InvokeRequest& request) {
 
 void larkwell_sync_status(platform::InvokeRequest& request) {
   run_command_job(request, [](platform::InvokeRequest& r) {
-    Result<SyncStatus> status =
-        joined(kJobIncompleteMessage, [&] { return run_sync_status_blocking(r.app->state<StorageState>()); });
+    Result<SyncStatus> status = run_phase(kJobIncompleteMessage, [&] { return run_sync_status_blocking(r.app->state<StorageState>()); });
     if (!status.ok()) return (void)r.resolver.reject(status.message());
     r.resolver.resolve_text(encode_sync_status(*status));
   });
@@ -286,8 +285,7 @@ void larkwell_sync_set_enabled(platform::InvokeRequest& request) {
   auto enabled = ArgReader(request).boolean("enabled");
   if (!enabled) return (void)request.resolver.reject(enabled.message());
   run_command_job(request, [enabled = *enabled](platform::InvokeRequest& r) {
-    Status done =
-        joined(kJobIncompleteMessage, [&] { return run_sync_set_enabled_blocking(r.app->state<StorageState>(), enabled); });
+    Status done = run_phase(kJobIncompleteMessage, [&] { return run_sync_set_enabled_blocking(r.app->state<StorageState>(), enabled); });
     if (!done.ok()) return (void)r.resolver.reject(done.message());
     notify_data_changed(*r.app);
     r.resolver.resolve(nullptr);

@@ -14,7 +14,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 namespace larkwell::test {
+
+std::optional<ReadyLine> read_ready(ProgramRun& program) {
+  auto line = program.read_line();
+  if (!line) return std::nullopt;
+  nlohmann::json j = nlohmann::json::parse(*line);
+  const std::string url = j["url"];
+  return ReadyLine{static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))), j["token"]};
+}
 
 std::string desktop_program() { return LARKWELL_DESKTOP_PATH; }
 

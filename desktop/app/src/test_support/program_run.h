@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ class ProgramRun {
   std::string err_buffer_;
   std::optional<int> exit_code_;
 };
+
+// The headless host's first line: where it listens and the token a client presents.
+struct ReadyLine {
+  std::uint16_t port = 0;
+  std::string token;
+};
+// The next line of `program`'s output read as its ready line; nothing when none came.
+std::optional<ReadyLine> read_ready(ProgramRun& program);
 
 // The program under test.
 std::string desktop_program();

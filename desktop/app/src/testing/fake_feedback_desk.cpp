@@ -13,8 +13,6 @@ using nlohmann::json;
 
 constexpr std::string_view kFeedbackPath = "/v1/larkwell/feedback";
 
-ScriptedAnswer refuse(int status, const char* code) { return json_answer(status, json{{"error", code}}); }
-
 std::vector<std::string> segments_of(std::string_view path) {
   std::vector<std::string> out;
   std::size_t start = 0;

@@ -53,13 +53,13 @@ json task_for(const std::string& title) {
               {"receivedAt", nullptr},   {"dueAt", nullptr}, {"warnings", json::array()}};
 }
 
-ScriptedAnswer refuse(int status, const char* code) { return json_answer(status, json{{"error", code}}); }
-
 }  // namespace
 
 ScriptedAnswer json_answer(int status, const nlohmann::json& body) {
   return ScriptedAnswer::json(status, larkwell::json::to_text(body));
 }
+
+ScriptedAnswer refuse(int status, const char* code) { return json_answer(status, json{{"error", code}}); }
 
 FakeOfficialService::FakeOfficialService(const TestAuthority& authority) : server_(authority.issue()) {
   server_.route("/v1/larkwell/auth/begin", [this](const LoggedRequest& r) { return begin(r); });

@@ -120,5 +120,7 @@ class FakeOfficialService {
 
 // The JSON body of an answer, compact.
 ScriptedAnswer json_answer(int status, const nlohmann::json& body);
+// An error answer of the service: the status and {"error": code}.
+ScriptedAnswer refuse(int status, const char* code);
 
 }  // namespace larkwell::testing

@@ -7,8 +7,6 @@ namespace {
 
 using nlohmann::json;
 
-ScriptedAnswer refuse(int status, const char* code) { return json_answer(status, json{{"error", code}}); }
-
 json fresh_navigation() {
   return json{{"todoTabOrder", {"today", "pending", "in_progress", "completed"}},
               {"todoTabLabels", json::object()},

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/ascii_case.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "platform/paths.h"
@@ -23,17 +24,6 @@ Kind kind_of(const fs::path& path) {
   if (S_ISREG(st.st_mode)) return Kind::plain_file;
   if (S_ISDIR(st.st_mode)) return Kind::plain_folder;
   return Kind::other;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // The program's suffix: "" for "larkwell-desktop", the suffix as written for
@@ -57,7 +47,7 @@ bool same_canonical(const fs::path& a, const fs::path& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool has_parent(const fs::path& path) { return path.has_parent_path() && path.parent_path() != path; }
+bool has_parent_folder(const fs::path& path) { return path.has_parent_path() && path.parent_path() != path; }
 
 }  // namespace
 
@@ -71,9 +61,9 @@ bool is_version_name(std::string_view name) {
 }
 
 bool inside_versions_folder(const fs::path& program) {
-  if (!has_parent(program)) return false;
+  if (!has_parent_folder(program)) return false;
   const fs::path folder = program.parent_path();
-  if (!has_parent(folder)) return false;
+  if (!has_parent_folder(folder)) return false;
   const std::string name = folder.parent_path().filename().string();
   return is_valid_utf8(name) && equals_ignoring_ascii_case(name, kVersionsFolderName);
 }
@@ -83,7 +73,7 @@ std::optional<fs::path> detect_installation_layout(const fs::path& program,
   const auto suffix = program_suffix(program);
   if (!suffix) return std::nullopt;
   if (kind_of(program) != Kind::plain_file) return std::nullopt;
-  if (!has_parent(program)) return std::nullopt;
+  if (!has_parent_folder(program)) return std::nullopt;
   const fs::path folder = program.parent_path();
   const std::string uninstaller = std::string(kUninstallerStem) + *suffix;
 
@@ -96,11 +86,11 @@ std::optional<fs::path> detect_installation_layout(const fs::path& program,
   if (!is_version_name(version)) return std::nullopt;
   const fs::path versions = folder.parent_path();
   if (kind_of(versions) != Kind::plain_folder || kind_of(folder) != Kind::plain_folder) return std::nullopt;
-  if (!has_parent(versions)) return std::nullopt;
+  if (!has_parent_folder(versions)) return std::nullopt;
   const fs::path root = versions.parent_path();
   for (fs::path at = root;; at = at.parent_path()) {
     if (kind_of(at) != Kind::plain_folder) return std::nullopt;
-    if (!has_parent(at)) break;
+    if (!has_parent_folder(at)) break;
   }
 
   const fs::path marker = root / kVersionMarkerName;
@@ -181,7 +171,7 @@ std::vector<fs::path> uninstall_registration_files() {
 std::optional<RegisteredInstall> matches_registered_install(const fs::path& program,
                                                             const std::vector<fs::path>& registrations) {
   const auto suffix = program_suffix(program);
-  if (!has_parent(program)) return std::nullopt;
+  if (!has_parent_folder(program)) return std::nullopt;
   const fs::path folder = program.parent_path();
   const fs::path uninstaller = folder / (std::string(kUninstallerStem) + suffix.value_or(""));
   if (!resolve_path(folder) || !resolve_path(uninstaller)) return std::nullopt;

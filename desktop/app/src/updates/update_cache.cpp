@@ -28,11 +28,9 @@ constexpr std::string_view kNotOurFile = "不是本应用的更新文件";
 
 enum class Want { folder, file };
 
-Error os_failure(int error) { return fail_errno(os_error_text(error), error); }
-
 bool plain(const struct stat& st, Want want) { return want == Want::folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode); }
 bool same_object(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-bool has_parent(const fs::path& path) { return path.has_parent_path() && path.parent_path() != path; }
+bool has_distinct_parent(const fs::path& path) { return path.has_parent_path() && path.parent_path() != path; }
 
 // The path must still be a plain object of the wanted kind, and the very one the descriptor holds.
 Status recheck_path(const fs::path& path, int fd, const struct stat& opened, Want want) {
@@ -72,7 +70,7 @@ struct CacheDirs {
 
 Result<CacheDirs> open_update_cache_dir(const fs::path& folder) {
   if (folder.filename() != kUpdateCacheFolderName) return fail(std::string(kNotCacheDir));
-  if (!has_parent(folder)) return fail(std::string(kNoParent));
+  if (!has_distinct_parent(folder)) return fail(std::string(kNoParent));
   LARKWELL_TRY(Opened parent, open_update_path(AT_FDCWD, folder.parent_path(), folder.parent_path(), O_RDONLY, Want::folder));
   LARKWELL_TRY(Opened cache, open_update_path(AT_FDCWD, folder, folder, O_RDONLY, Want::folder));
   // The cache folder must be the one inside the parent that was opened.
@@ -84,7 +82,7 @@ Result<CacheDirs> open_update_cache_dir(const fs::path& folder) {
 
 Status recheck_cache_dirs(const fs::path& folder, int parent_fd, const struct stat& parent_id, int cache_fd,
                           const struct stat& cache_id) {
-  if (!has_parent(folder)) return fail(std::string(kNoParent));
+  if (!has_distinct_parent(folder)) return fail(std::string(kNoParent));
   LARKWELL_TRY_STATUS(recheck_path(folder.parent_path(), parent_fd, parent_id, Want::folder));
   return recheck_path(folder, cache_fd, cache_id, Want::folder);
 }
@@ -137,7 +135,7 @@ UpdateCacheGuard::~UpdateCacheGuard() {
 }
 
 Status recheck_update_file_guard(const UpdateCacheGuard& g) {
-  if (!has_parent(g.path_)) return fail(std::string(kBadCachePath));
+  if (!has_distinct_parent(g.path_)) return fail(std::string(kBadCachePath));
   LARKWELL_TRY_STATUS(recheck_cache_dirs(g.path_.parent_path(), g.parent_.get(), g.parent_id_, g.cache_.get(), g.cache_id_));
   if (!g.file_) return fail(std::string(kFileNotReady));
   return recheck_path(g.path_, g.file_.get(), g.file_id_, Want::file);
@@ -145,7 +143,7 @@ Status recheck_update_file_guard(const UpdateCacheGuard& g) {
 
 Result<UpdateCacheGuard> create_update_file_guard(const fs::path& path) {
   if (!is_update_file_name(path.filename().string())) return fail(std::string(kNotOurFile));
-  if (!has_parent(path)) return fail(std::string(kBadCachePath));
+  if (!has_distinct_parent(path)) return fail(std::string(kBadCachePath));
   LARKWELL_TRY(CacheDirs dirs, open_update_cache_dir(path.parent_path()));
   // Created new: a file of that name is never opened or truncated. Executable by its owner only,
   // since the install starts it from its descriptor.
@@ -183,7 +181,7 @@ Result<UpdateFileReader> open_update_file_reader(const UpdateCacheGuard& g) {
   UpdateFileReader reader;
   reader.path = g.path_;
   if (!is_update_file_name(reader.path.filename().string())) return fail(std::string(kNotOurFile));
-  if (!has_parent(reader.path)) return fail(std::string(kBadCachePath));
+  if (!has_distinct_parent(reader.path)) return fail(std::string(kBadCachePath));
   {
     LARKWELL_TRY(CacheDirs fresh, open_update_cache_dir(reader.path.parent_path()));
     LARKWELL_TRY(Opened file, open_update_path(fresh.cache.fd.get(), reader.path.filename(), reader.path, O_RDONLY, Want::file));
@@ -204,7 +202,7 @@ Result<UpdateFileReader> open_update_file_reader(const UpdateCacheGuard& g) {
 }
 
 Status recheck_update_file_reader(const UpdateFileReader& r) {
-  if (!has_parent(r.path)) return fail(std::string(kBadCachePath));
+  if (!has_distinct_parent(r.path)) return fail(std::string(kBadCachePath));
   LARKWELL_TRY_STATUS(recheck_cache_dirs(r.path.parent_path(), r.parent.get(), r.parent_id, r.cache.get(), r.cache_id));
   return recheck_path(r.path, r.file.get(), r.file_id, Want::file);
 }

@@ -34,11 +34,11 @@ bool is_package_path(std::string_view path) {
   return true;
 }
 
-ErrorCode transport_code(TransportFailure failure) {
+}  // namespace
+
+ErrorCode update_transport_code(TransportFailure failure) {
   return failure == TransportFailure::timeout ? ErrorCode::timeout : ErrorCode::network;
 }
-
-}  // namespace
 
 Result<platform::net::HttpsClient> build_update_client(std::chrono::seconds total) {
   platform::net::HttpsOptions options;
@@ -148,14 +148,14 @@ Result<UpdateStatus> check_for_update(const UpdateCheckContext& c) {
   if (!answer.transfer.head_received) {
     const TransportFailure f = answer.transfer.failure == TransportFailure::none ? TransportFailure::network
                                                                                  : answer.transfer.failure;
-    return failure(OperationStage::request, transport_code(f), "无法检查更新，请稍后重试");
+    return failure(OperationStage::request, update_transport_code(f), "无法检查更新，请稍后重试");
   }
   if (answer.head.status < 200 || answer.head.status > 299) {
     return failure(OperationStage::request, ErrorCode::unavailable, "更新服务暂不可用");
   }
   if (answer.over_cap) return failure(OperationStage::parse, ErrorCode::response_too_large, "版本清单过大");
   if (answer.transfer.failure != TransportFailure::none) {
-    return failure(OperationStage::request, transport_code(answer.transfer.failure), "读取版本信息失败");
+    return failure(OperationStage::request, update_transport_code(answer.transfer.failure), "读取版本信息失败");
   }
   passed(OperationStage::request);
 

@@ -35,6 +35,9 @@ Result<platform::net::HttpsClient> build_update_client(std::chrono::seconds tota
 std::string record_update_failure(DiagnosticsSink* sink, OperationKind operation, OperationStage stage,
                                   ErrorCode code, MonotonicTime start, std::string_view message);
 
+// The code of an exchange with the update server that failed on the way: a timeout or the network.
+ErrorCode update_transport_code(platform::net::TransportFailure failure);
+
 // The package rule: an https address on the update server's host and port, no user, password,
 // query or fragment, a path below the releases folder ending in ".exe" made only of ASCII letters,
 // digits, '-', '.', '/' and '_'; 64 hexadecimal digits; 1 to 256 MiB.

@@ -64,10 +64,6 @@ class InstallerSink : public platform::net::ResponseSink {
   Sha256 sha_;
 };
 
-ErrorCode transport_code(TransportFailure failure) {
-  return failure == TransportFailure::timeout ? ErrorCode::timeout : ErrorCode::network;
-}
-
 }  // namespace
 
 Status download_update(const UpdateDownloadContext& c) {
@@ -131,7 +127,7 @@ Status download_update(const UpdateDownloadContext& c) {
   if (sink.abandoned_) return fail("下载已取消");
   if (!outcome.head_received) {
     const TransportFailure f = outcome.failure == TransportFailure::none ? TransportFailure::network : outcome.failure;
-    return failure(OperationStage::request, transport_code(f), "下载失败，请稍后重试", transfer);
+    return failure(OperationStage::request, update_transport_code(f), "下载失败，请稍后重试", transfer);
   }
   if (sink.status_ < 200 || sink.status_ > 299) {
     return failure(OperationStage::request, ErrorCode::unavailable, "下载服务暂不可用", transfer);
@@ -141,7 +137,7 @@ Status download_update(const UpdateDownloadContext& c) {
   }
   if (sink.write_failed_) return failure(OperationStage::persist, ErrorCode::storage, "更新文件写入失败", transfer);
   if (outcome.failure != TransportFailure::none) {
-    return failure(OperationStage::request, transport_code(outcome.failure), "下载中断，请重试", transfer);
+    return failure(OperationStage::request, update_transport_code(outcome.failure), "下载中断，请重试", transfer);
   }
   passed(OperationStage::request, transfer);
   if (!sync_file(guard->file())) return failure(OperationStage::persist, ErrorCode::storage, "更新文件保存失败", transfer);

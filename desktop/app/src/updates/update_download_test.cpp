@@ -12,14 +12,14 @@ namespace larkwell {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& folder) {
+std::vector<std::string> names_if_any(const fs::path& folder) {
   std::vector<std::string> names;
   if (!fs::exists(folder)) return names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   return names;
 }
 
-std::string content_of(const fs::path& path) {
+std::string downloaded_content(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -120,18 +120,18 @@ TEST_F(UpdateDownloadTest, StreamsVerifiesAndKeepsTheInstaller) {
                                                               std::to_string(total) + R"(,"totalBytes":)" +
                                                               std::to_string(total) + "}");
 
-  const auto files = names_in(cache());
+  const auto files = names_if_any(cache());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(is_update_file_name(files[0]));
   EXPECT_TRUE(files[0].starts_with("LarkwellSetup-0.2.18-"));
-  EXPECT_EQ(content_of(cache() / files[0]), body_);
+  EXPECT_EQ(downloaded_content(cache() / files[0]), body_);
   EXPECT_TRUE(stored());
   EXPECT_FALSE(state.update_busy.load());
 
   // A second download discards the first one's file before it fetches, even when it then fails.
   serve("short");
   EXPECT_FALSE(download_update(context()));
-  EXPECT_TRUE(names_in(cache()).empty());
+  EXPECT_TRUE(names_if_any(cache()).empty());
   EXPECT_FALSE(stored());
 }
 
@@ -161,7 +161,7 @@ TEST_F(UpdateDownloadTest, AWrongSizeOrDigestLeavesNoFile) {
     announce(*c.sha256, right.size());
     EXPECT_EQ(download_update(context()).message(), c.message) << c.what;
     EXPECT_EQ(last_code(), c.code) << c.what;
-    EXPECT_TRUE(names_in(cache()).empty()) << c.what;
+    EXPECT_TRUE(names_if_any(cache()).empty()) << c.what;
     EXPECT_FALSE(stored()) << c.what;
     EXPECT_FALSE(state.update_busy.load()) << c.what;
   }
@@ -181,7 +181,7 @@ TEST_F(UpdateDownloadTest, RefusalsBeforeAndDuringTheTransfer) {
   EXPECT_EQ(download_update(context()).message(), "下载服务暂不可用");
   EXPECT_EQ(last_code(), ErrorCode::unavailable);
   EXPECT_TRUE(fx.server.requests_to("/elsewhere.exe").empty());
-  EXPECT_TRUE(names_in(cache()).empty());
+  EXPECT_TRUE(names_if_any(cache()).empty());
 
   // The network goes away in the middle.
   testing::ScriptedAnswer cut;
@@ -194,7 +194,7 @@ TEST_F(UpdateDownloadTest, RefusalsBeforeAndDuringTheTransfer) {
   };
   EXPECT_EQ(download_update(context()).message(), "下载中断，请重试");
   EXPECT_EQ(last_code(), ErrorCode::network);
-  EXPECT_TRUE(names_in(cache()).empty());
+  EXPECT_TRUE(names_if_any(cache()).empty());
   EXPECT_FALSE(state.update_busy.load());
   on_progress = nullptr;
 
@@ -228,7 +228,7 @@ TEST_F(UpdateDownloadTest, AnAbandonedDownloadLeavesNothing) {
   EXPECT_FALSE(download_update(context()));
   EXPECT_TRUE(stopped);
   EXPECT_NE(events.back().stage, "ready");
-  EXPECT_TRUE(names_in(cache()).empty());
+  EXPECT_TRUE(names_if_any(cache()).empty());
   EXPECT_FALSE(stored());
   EXPECT_FALSE(state.update_busy.load());
 }
@@ -247,11 +247,11 @@ TEST_F(UpdateDownloadTest, ACacheFolderSwappedForALinkKeepsEverythingOutsideUnto
   };
   EXPECT_EQ(download_update(context()).message(), "无法读取已下载的安装包");
   EXPECT_TRUE(swapped);
-  EXPECT_EQ(names_in(outside), std::vector<std::string>{"keep.txt"});
-  EXPECT_EQ(content_of(outside / "keep.txt"), "mine");
+  EXPECT_EQ(names_if_any(outside), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(downloaded_content(outside / "keep.txt"), "mine");
   EXPECT_FALSE(stored());
   // The moved folder keeps the unfinished file for the next clean-up of the real folder.
-  EXPECT_EQ(names_in(data_ / "moved").size(), 1u);
+  EXPECT_EQ(names_if_any(data_ / "moved").size(), 1u);
 }
 
 }  // namespace

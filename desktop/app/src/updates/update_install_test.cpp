@@ -14,12 +14,12 @@ namespace larkwell {
 namespace {
 namespace fs = std::filesystem;
 
-std::string content_of(const fs::path& path) {
+std::string installed_content(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string sha256_of(std::string_view bytes) {
+std::string package_sha256(std::string_view bytes) {
   Sha256 sha;
   sha.update(bytes);
   return sha.finish();
@@ -53,7 +53,7 @@ class UpdateInstallTest : public ::testing::Test {
     m.installer_type = "nsis";
     m.version = "0.2.18";
     m.download_url = fx.package_url();
-    m.sha256 = sha256_of(kFakeInstaller);
+    m.sha256 = package_sha256(kFakeInstaller);
     m.byte_length = kFakeInstaller.size();
     m.published_at = "2026-12-01T08:00:00Z";
     state.latest_manifest.lock()->value() = m;
@@ -103,7 +103,7 @@ TEST_F(UpdateInstallTest, StartsTheVerifiedInstallerAndRetriesWithoutANewDownloa
   const std::size_t fetched = fx.server.requests().size();
 
   EXPECT_EQ(install_update(install_context()).message(), kInstallerEndedMessage);
-  EXPECT_EQ(content_of(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
+  EXPECT_EQ(installed_content(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
   // The start is recorded and written out before the installer is waited for.
   ASSERT_FALSE(fx.sink.records().empty());
   EXPECT_EQ(fx.sink.records().back(), (test::RecordedOperation{OperationKind::update_install, OperationStage::launch,
@@ -118,7 +118,7 @@ TEST_F(UpdateInstallTest, StartsTheVerifiedInstallerAndRetriesWithoutANewDownloa
 
   // Again, from the same stored file, verified again.
   EXPECT_EQ(install_update(install_context()).message(), kInstallerEndedMessage);
-  EXPECT_EQ(content_of(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
+  EXPECT_EQ(installed_content(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
   EXPECT_EQ(fx.server.requests().size(), fetched) << "no new download";
   EXPECT_EQ(installer_file(), file);
 
@@ -174,7 +174,7 @@ TEST_F(UpdateInstallTest, AFailedStartIsRecordedWithItsClassAndWrittenAtOnce) {
   fx.server.script(std::string(kPackagePathPrefix) + "LarkwellSetup-0.2.18.exe", answer);
   {
     auto latest = state.latest_manifest.lock();
-    latest->value()->sha256 = sha256_of(dud);
+    latest->value()->sha256 = package_sha256(dud);
     latest->value()->byte_length = dud.size();
   }
   ASSERT_TRUE(download_update(download_context()));

@@ -1,22 +1,11 @@
 #include "updates/update_package.h"
 
+#include "base/ascii_case.h"
 #include "platform/app.h"
 #include "updates/update_server.h"
 #include "updates/versions.h"
 
 namespace larkwell {
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool app_only_allowed(const UpdateManifest& m, const std::optional<std::string>& webview2_version,
                       bool installation_found) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 
+#include "base/hex_digit.h"
 #include "base/utf8.h"
 
 namespace larkwell::platform {
@@ -39,13 +40,6 @@ ClipboardRead<T> with_value(T value) {
 // Targets that describe the transfer rather than hold content.
 constexpr std::array<std::string_view, 7> kProtocolTargets = {
     "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY"};
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -118,8 +112,8 @@ std::vector<std::filesystem::path> parse_uri_list(std::string_view list) {
         path += rest[i];
         continue;
       }
-      int hi = i + 1 < rest.size() ? hex_value(rest[i + 1]) : -1;
-      int lo = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
+      int hi = i + 1 < rest.size() ? hex_digit_value(rest[i + 1]) : -1;
+      int lo = i + 2 < rest.size() ? hex_digit_value(rest[i + 2]) : -1;
       if (hi < 0 || lo < 0) {
         ok = false;
         break;

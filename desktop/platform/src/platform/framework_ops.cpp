@@ -33,15 +33,15 @@ struct OpArgs {
 Json position_json(PhysicalPosition p, double scale) {
   return {{"x", p.x / scale}, {"y", p.y / scale}};
 }
-Json size_json(PhysicalSize s, double scale) {
+Json logical_size_json(PhysicalSize s, double scale) {
   return {{"width", s.width / scale}, {"height", s.height / scale}};
 }
 Json monitor_json(const Monitor& m) {
   const double s = m.scale_factor > 0 ? m.scale_factor : 1.0;
   return {{"name", m.name},
           {"position", position_json(m.area.position, s)},
-          {"size", size_json(m.area.size, s)},
-          {"workArea", {{"position", position_json(m.work_area.position, s)}, {"size", size_json(m.work_area.size, s)}}},
+          {"size", logical_size_json(m.area.size, s)},
+          {"workArea", {{"position", position_json(m.work_area.position, s)}, {"size", logical_size_json(m.work_area.size, s)}}},
           {"scaleFactor", m.scale_factor}};
 }
 
@@ -115,12 +115,12 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
       {"window.inner_size",
        [](Window& w, const OpArgs&) {
          double s = scale_of(w);
-         return from(w.inner_size(), [s](PhysicalSize v) { return size_json(v, s); });
+         return from(w.inner_size(), [s](PhysicalSize v) { return logical_size_json(v, s); });
        }},
       {"window.outer_size",
        [](Window& w, const OpArgs&) {
          double s = scale_of(w);
-         return from(w.outer_size(), [s](PhysicalSize v) { return size_json(v, s); });
+         return from(w.outer_size(), [s](PhysicalSize v) { return logical_size_json(v, s); });
        }},
       {"window.outer_position",
        [](Window& w, const OpArgs&) {

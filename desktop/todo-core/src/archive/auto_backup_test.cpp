@@ -6,6 +6,7 @@
 #include "records/command_answers_json.h"
 #include "store/settings_rows.h"
 #include "test_support/data_folder.h"
+#include "test_support/store_cases.h"
 #include "test_support/time_zone.h"
 
 namespace larkwell {
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TimePoint at(const char* text) { return *parse_rfc3339(text); }
+using test::instant;
 
 TEST(AutoBackupTest, WhenABackupIsDue) {
   test::ScopedTimeZone zone("Asia/Shanghai");
@@ -35,7 +36,7 @@ TEST(AutoBackupTest, WhenABackupIsDue) {
       {"weekly, a tenth of a second less", "2026-03-01T10:00:00.1+08:00", "2026-03-08T10:00:00+08:00", true, false},
       {"weekly, in the future", "2026-03-09T10:00:00+08:00", "2026-03-08T10:00:00+08:00", true, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_auto_backup_due(c.last, at(c.run), c.weekly), c.due) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(is_auto_backup_due(c.last, instant(c.run), c.weekly), c.due) << c.what;
 }
 
 TEST(AutoBackupTest, PruningKeepsTheNewestByName) {
@@ -71,7 +72,7 @@ class AutoBackupRunTest : public ::testing::Test {
 };
 
 TEST_F(AutoBackupRunTest, ARunWritesPrunesAndRecordsItself) {
-  const TimePoint run = at("2026-03-01T10:20:30.250+08:00");
+  const TimePoint run = instant("2026-03-01T10:20:30.250+08:00");
   auto first = run_auto_backup_on(data.store(), run, false);
   ASSERT_TRUE(first.ok()) << first.message();
   EXPECT_EQ(first->path, (backups / "auto-20260301-102030.zip").string());
@@ -99,7 +100,7 @@ TEST_F(AutoBackupRunTest, ARunWritesPrunesAndRecordsItself) {
 
 TEST_F(AutoBackupRunTest, SwitchedOffWritesNothingEvenWhenForced) {
   set({{"autoBackupEnabled", false}});
-  auto result = run_auto_backup_on(data.store(), at("2026-03-01T10:00:00Z"), true);
+  auto result = run_auto_backup_on(data.store(), instant("2026-03-01T10:00:00Z"), true);
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(result->path.empty());
   EXPECT_FALSE(fs::exists(backups));
@@ -109,7 +110,7 @@ TEST_F(AutoBackupRunTest, SwitchedOffWritesNothingEvenWhenForced) {
 TEST_F(AutoBackupRunTest, MissingAttachmentsAreCounted) {
   data.add_task({{"attachment_paths", std::string("[\"0a8fad5b-d9cb-469f-a165-70867728950e.png\","
                                                   "\"0b8fad5b-d9cb-469f-a165-70867728950e\"]")}});
-  auto result = run_auto_backup_on(data.store(), at("2026-03-01T10:00:00Z"), true);
+  auto result = run_auto_backup_on(data.store(), instant("2026-03-01T10:00:00Z"), true);
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(result->missing_attachment_count, 2u);
   EXPECT_EQ(result->message, "备份已保存，包含任务和本机附件，并附使用说明。有 2 个附件引用在本机缺少文件，"

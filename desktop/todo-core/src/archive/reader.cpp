@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kUnsafePathMessage = "备份包含不安全或重复的文件路径";
 constexpr std::string_view kForeignMessage =
     "这不是当前 Larkwell 的任务备份；当前版本尚不支持旧 WPF 备份，请保留原备份文件";
-constexpr std::string_view kDamagedMessage = "备份内容损坏或未下载完整";
+constexpr std::string_view kDamagedBackupMessage = "备份内容损坏或未下载完整";
 constexpr std::string_view kLegacyContentMessage = "旧备份包含不支持的内容";
 constexpr std::string_view kManifestMismatchMessage = "备份附件清单与文件不一致";
 constexpr std::string_view kPathVersionMessage = "备份附件路径与版本不一致";
@@ -82,7 +82,7 @@ Result<std::string> read_content(ZipEntryStream& stream, std::uint64_t declared,
   while (content.size() < limit) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - content.size()));
     auto n = stream.read(buffer, want);
-    if (!n) return fail(std::string(kDamagedMessage));
+    if (!n) return fail(std::string(kDamagedBackupMessage));
     if (*n == 0) break;
     content.append(buffer, *n);
   }
@@ -90,7 +90,7 @@ Result<std::string> read_content(ZipEntryStream& stream, std::uint64_t declared,
   if (content.size() > kMaxBackupEntryBytes || total > kMaxBackupTotalBytes) return fail("备份解压大小超过限制");
   // An entry whose content differs in length from what the archive states is not the file that
   // was written.
-  if (content.size() != declared) return fail(std::string(kDamagedMessage));
+  if (content.size() != declared) return fail(std::string(kDamagedBackupMessage));
   return content;
 }
 

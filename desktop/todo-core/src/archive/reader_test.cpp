@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::RawZipEntry;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
+const std::string kPngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
 const std::string kIdA = "0a8fad5b-d9cb-469f-a165-70867728950e.png";
 const std::string kIdB = "0b8fad5b-d9cb-469f-a165-70867728950e.png";
 const std::string kUuid = "0c8fad5b-d9cb-469f-a165-70867728950e";
@@ -235,7 +235,7 @@ TEST_F(BackupReaderTest, ContentChecks) {
     change(s);
     return s;
   };
-  auto png_entry = [](const std::string& name) { return RawZipEntry{name, kPng}; };
+  auto png_entry = [](const std::string& name) { return RawZipEntry{name, kPngBytes}; };
   const struct {
     const char* what;
     Spec spec;
@@ -280,15 +280,15 @@ TEST_F(BackupReaderTest, ContentChecks) {
       {"list version 1", with([](Spec& s) { s.attachments = attachments_json(1, {}, {}); }), "备份附件清单版本无效"},
       {"a numbered path", with([&](Spec& s) {
          s.records = {record({kIdA})};
-         s.attachments = attachments_json(3, {file_json(kIdA, "photo.png", kPng.size(), "attachments/photo (2).png")}, {});
+         s.attachments = attachments_json(3, {file_json(kIdA, "photo.png", kPngBytes.size(), "attachments/photo (2).png")}, {});
          s.entries = {png_entry("attachments/photo (2).png")};
        }), ""},
       {"a path of another type", with([&](Spec& s) {
-         s.attachments = attachments_json(3, {file_json(kIdA, "photo.png", kPng.size(), "attachments/photo.jpg")}, {});
+         s.attachments = attachments_json(3, {file_json(kIdA, "photo.png", kPngBytes.size(), "attachments/photo.jpg")}, {});
          s.entries = {png_entry("attachments/photo.jpg")};
        }), "附件原名与实际文件类型不一致或无效"},
       {"a path in list version 2", with([&](Spec& s) {
-         s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPng.size(), a)}, {});
+         s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPngBytes.size(), a)}, {});
          s.entries = {png_entry(a)};
        }), "备份附件路径与版本不一致"},
       {"size 0", with([&](Spec& s) {
@@ -296,16 +296,16 @@ TEST_F(BackupReaderTest, ContentChecks) {
          s.entries = {{a, ""}};
        }), "备份附件大小或原名无效"},
       {"a size one byte off", with([&](Spec& s) {
-         s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPng.size() + 1, {})}, {});
+         s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPngBytes.size() + 1, {})}, {});
          s.entries = {png_entry(a)};
        }), "备份附件大小或原名无效"},
       {"an undeclared file", with([&](Spec& s) { s.entries = {png_entry(a)}; }), "备份包含未声明的附件"},
       {"a declared file that is absent", with([&](Spec& s) {
-         s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPng.size(), {})}, {});
+         s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPngBytes.size(), {})}, {});
        }), "备份附件清单与文件不一致"},
       {"present and missing", with([&](Spec& s) {
          s.records = {record({kIdA})};
-         s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPng.size(), {})}, {kIdA});
+         s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPngBytes.size(), {})}, {kIdA});
          s.entries = {png_entry(a)};
        }), "备份附件不能同时存在和缺失"},
       {"a missing id nobody references", with([&](Spec& s) { s.attachments = attachments_json(2, {}, {kIdB}); }),
@@ -313,7 +313,7 @@ TEST_F(BackupReaderTest, ContentChecks) {
       {"a deleted record with an unknown reference", with([&](Spec& s) { s.records = {record({kIdB}, true)}; }),
        "备份缺少任务引用的截图，当前记录未改变"},
       {"legacy and current files", with([&](Spec& s) {
-         s.entries = {{"screenshots/" + kUuid + ".png", kPng}, png_entry(a)};
+         s.entries = {{"screenshots/" + kUuid + ".png", kPngBytes}, png_entry(a)};
        }), "备份附件格式混杂"},
   };
   for (const auto& c : cases) {
@@ -339,19 +339,19 @@ TEST_F(BackupReaderTest, LegacyScreenshotBackups) {
     s.entries = std::move(entries);
     return build(s);
   };
-  auto staged = read(legacy({{"screenshots/", ""}, {"screenshots/" + shot, kPng}}));
+  auto staged = read(legacy({{"screenshots/", ""}, {"screenshots/" + shot, kPngBytes}}));
   ASSERT_TRUE(staged.ok()) << staged.message();
   EXPECT_TRUE(staged->legacy);
   EXPECT_EQ(staged->present_names, std::set<std::string>{shot});
   EXPECT_TRUE(staged->original_names.empty());
-  EXPECT_EQ(test::read_file(staged->screenshots_dir() / shot), kPng);
+  EXPECT_EQ(test::read_file(staged->screenshots_dir() / shot), kPngBytes);
 
   std::string upper = kUuid;
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
-  EXPECT_EQ(read(legacy({{"screenshots/" + upper + ".png", kPng}})).message(),
+  EXPECT_EQ(read(legacy({{"screenshots/" + upper + ".png", kPngBytes}})).message(),
             "这不是当前 Larkwell 的任务备份；当前版本尚不支持旧 WPF 备份，请保留原备份文件");
-  EXPECT_EQ(read(legacy({{"attachments/", ""}, {"screenshots/" + shot, kPng}})).message(), "旧备份包含不支持的内容");
-  EXPECT_EQ(read(legacy({{"使用说明.txt", ""}, {"screenshots/" + shot, kPng}})).message(), "旧备份包含不支持的内容");
+  EXPECT_EQ(read(legacy({{"attachments/", ""}, {"screenshots/" + shot, kPngBytes}})).message(), "旧备份包含不支持的内容");
+  EXPECT_EQ(read(legacy({{"使用说明.txt", ""}, {"screenshots/" + shot, kPngBytes}})).message(), "旧备份包含不支持的内容");
   EXPECT_EQ(read(legacy({{"screenshots/" + shot, "not a picture"}})).message(), "截图文件无效或超过 32 MB");
   EXPECT_EQ(read(legacy({})).message(), "备份缺少任务引用的截图，当前记录未改变");
 }

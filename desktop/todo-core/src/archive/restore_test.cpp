@@ -28,7 +28,7 @@ using ::testing::StartsWith;
 const std::string kMissingPng = "0f8fad5b-d9cb-469f-a165-70867728950e.png";
 const std::string kMissingBare = "0e8fad5b-d9cb-469f-a165-70867728950e";
 
-TodoDraft draft(std::string title, std::vector<std::string> attachments = {}) {
+TodoDraft titled_draft(std::string title, std::vector<std::string> attachments = {}) {
   TodoDraft d;
   d.title = std::move(title);
   d.customer_name = "客户甲";
@@ -66,13 +66,13 @@ void fill(test::DataFolder& data) {
   auto refer = [&](const std::string& id, const std::string& json) {
     data.exec("UPDATE todo_tasks SET attachment_paths='" + json + "' WHERE id='" + id + "'");
   };
-  TodoDraft first = draft("带步骤和提醒", {a});
+  TodoDraft first = titled_draft("带步骤和提醒", {a});
   first.steps = std::vector<TodoStep>{{"s1", "第一步", false}, {"s2", "第二步", false}};
   first.reminder_at = "2030-01-01T09:00:00+08:00";
   first.due_at = "2030-01-02T18:00:00+08:00";
   refer(created(data, first), "[\"" + a + "\",\"" + kMissingPng + "\"]");
 
-  TodoDraft repeating = draft("每周例会", {b});
+  TodoDraft repeating = titled_draft("每周例会", {b});
   RepeatRule rule;
   rule.unit = RepeatUnit::week;
   rule.anchor = "2026-01-05";
@@ -82,12 +82,12 @@ void fill(test::DataFolder& data) {
   repeating.due_at = "2026-01-05T18:00:00+08:00";
   must(set_task_status(data.db(), created(data, repeating), TodoStatus::completed));
 
-  must(set_task_urgent(data.db(), created(data, draft("加急")), true));
-  const std::string archived = created(data, draft("已搁置"));
+  must(set_task_urgent(data.db(), created(data, titled_draft("加急")), true));
+  const std::string archived = created(data, titled_draft("已搁置"));
   refer(archived, "[\"" + kMissingBare + "\"]");
   must(archive_task(data.db(), archived));
-  must(delete_task(data.db(), created(data, draft("已删除", {b}))));
-  const std::string staged = created(data, draft("复核中"));
+  must(delete_task(data.db(), created(data, titled_draft("已删除", {b}))));
+  const std::string staged = created(data, titled_draft("复核中"));
   must(move_task_stage(data.db(), staged, "review", std::nullopt));
 }
 

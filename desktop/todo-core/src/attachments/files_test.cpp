@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using ::testing::StartsWith;
 
 const std::string kPngSig = "\x89PNG\r\n\x1a\n";
-const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kStoredId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 class AttachmentFilesTest : public ::testing::Test {
  protected:
@@ -40,24 +40,24 @@ TEST_F(AttachmentFilesTest, PrepareCreatesAndResolvesTheFolder) {
 }
 
 TEST_F(AttachmentFilesTest, CheckedPaths) {
-  put(kId, "x");
-  fs::create_directories(root.folder / (kId + ".d"));
-  fs::create_symlink(root.folder / kId, root.folder / (kId + ".lnk"));
+  put(kStoredId, "x");
+  fs::create_directories(root.folder / (kStoredId + ".d"));
+  fs::create_symlink(root.folder / kStoredId, root.folder / (kStoredId + ".lnk"));
   test::write_file(sandbox.path("shots/a/outside"), "x");
-  EXPECT_EQ(*attachment_file_path(root, kId), root.folder / kId);
-  EXPECT_EQ(attachment_file_path(root, kId + ".png").message(), "附件不存在或已被移动");
-  EXPECT_EQ(attachment_file_path(root, kId + ".lnk").message(), "附件不能使用符号链接，原文件已保留");
-  EXPECT_EQ(attachment_file_path(root, kId + ".d").message(), "只能读取 Larkwell 保存的附件");
+  EXPECT_EQ(*attachment_file_path(root, kStoredId), root.folder / kStoredId);
+  EXPECT_EQ(attachment_file_path(root, kStoredId + ".png").message(), "附件不存在或已被移动");
+  EXPECT_EQ(attachment_file_path(root, kStoredId + ".lnk").message(), "附件不能使用符号链接，原文件已保留");
+  EXPECT_EQ(attachment_file_path(root, kStoredId + ".d").message(), "只能读取 Larkwell 保存的附件");
   EXPECT_EQ(attachment_file_path(root, "../outside").message(), "只能读取 Larkwell 保存的附件");
   EXPECT_EQ(resolve_attachment_path(root, "../outside").message(), "无效的附件标识");
 }
 
 TEST_F(AttachmentFilesTest, ReadLimits) {
   const std::string at_limit(kMaxAttachmentBytes, 'a');
-  put(kId + ".bin", at_limit);
-  put(kId, at_limit + "b");
-  EXPECT_EQ(read_attachment_bytes(root, kId + ".bin")->size(), kMaxAttachmentBytes);
-  EXPECT_EQ(read_attachment_bytes(root, kId).message(), "附件超过 64 MB");
+  put(kStoredId + ".bin", at_limit);
+  put(kStoredId, at_limit + "b");
+  EXPECT_EQ(read_attachment_bytes(root, kStoredId + ".bin")->size(), kMaxAttachmentBytes);
+  EXPECT_EQ(read_attachment_bytes(root, kStoredId).message(), "附件超过 64 MB");
 
   const std::string png_at_limit = kPngSig + std::string(kMaxPngBytes - 8, 'p');
   const std::string id2 = "1f8fad5b-d9cb-469f-a165-70867728950e";
@@ -126,27 +126,27 @@ TEST_F(AttachmentFilesTest, SavingNamedFiles) {
 }
 
 TEST_F(AttachmentFilesTest, ADamagedNamesFileIsNeverReplaced) {
-  put("attachment-names.json", "{\"" + kId + "\":{\"name\":\"a\"");
+  put("attachment-names.json", "{\"" + kStoredId + "\":{\"name\":\"a\"");
   auto id = save_named_attachment(root, "bytes", "b.txt");
   ASSERT_TRUE(id.ok()) << id.message();
   EXPECT_TRUE(fs::exists(root.folder / *id));
-  EXPECT_EQ(names_file(), "{\"" + kId + "\":{\"name\":\"a\"");
+  EXPECT_EQ(names_file(), "{\"" + kStoredId + "\":{\"name\":\"a\"");
 }
 
 TEST_F(AttachmentFilesTest, RestoringBackupAttachments) {
-  EXPECT_EQ(restore_backup_attachment(root, kPngSig, kId + ".png", "a.jpg").message(),
+  EXPECT_EQ(restore_backup_attachment(root, kPngSig, kStoredId + ".png", "a.jpg").message(),
             "附件原名与实际文件类型不一致或无效");
   EXPECT_TRUE(test::list_names(root.folder).empty());
 
-  auto id = restore_backup_attachment(root, "data", kId + ".XLSX", "报价.xlsx");
+  auto id = restore_backup_attachment(root, "data", kStoredId + ".XLSX", "报价.xlsx");
   ASSERT_TRUE(id.ok()) << id.message();
-  EXPECT_NE(*id, kId + ".XLSX");
+  EXPECT_NE(*id, kStoredId + ".XLSX");
   EXPECT_EQ(id->substr(36), ".xlsx");
   EXPECT_EQ(read_attachment_names_file(root)->at(*id), (AttachmentMeta{"报价.xlsx", 4}));
 
   // A names file that does not read stops the restore, which removes its new file again.
   put("attachment-names.json", "[]");
-  auto refused = restore_backup_attachment(root, "more", kId, "notes");
+  auto refused = restore_backup_attachment(root, "more", kStoredId, "notes");
   ASSERT_FALSE(refused.ok());
   EXPECT_THAT(refused.message(), StartsWith("附件原名记录损坏："));
   EXPECT_EQ(test::list_names(root.folder), (std::set<std::string>{*id, "attachment-names.json"}));
@@ -161,13 +161,13 @@ TEST_F(AttachmentFilesTest, NamesFileReading) {
     std::string error;  // prefix of the parser's message; empty: reads
     AttachmentNames expected;
   } cases[] = {
-      {"object form", R"({")" + kId + R"(":{"name":"a.txt","size":3}})", "",
-       {{kId, {"a.txt", 3}}}},
-      {"array form and unknown members", R"({")" + kId + R"(":["a",1],")" + id2 +
+      {"object form", R"({")" + kStoredId + R"(":{"name":"a.txt","size":3}})", "",
+       {{kStoredId, {"a.txt", 3}}}},
+      {"array form and unknown members", R"({")" + kStoredId + R"(":["a",1],")" + id2 +
            R"(":{"x":{"deep":[1]},"size":18446744073709551615,"name":"b"}})", "",
-       {{kId, {"a", 1}}, {id2, {"b", 18446744073709551615ull}}}},
-      {"repeated key keeps the later", R"({")" + kId + R"(":["a",1],")" + kId + R"(":["b",2]} )", "",
-       {{kId, {"b", 2}}}},
+       {{kStoredId, {"a", 1}}, {id2, {"b", 18446744073709551615ull}}}},
+      {"repeated key keeps the later", R"({")" + kStoredId + R"(":["a",1],")" + kStoredId + R"(":["b",2]} )", "",
+       {{kStoredId, {"b", 2}}}},
       {"empty file", "", "x", {}},
       {"missing name", R"({"k":{"size":1}})", "missing field `name`", {}},
       {"missing size", R"({"k":{"name":"a"}})", "missing field `size`", {}},
@@ -231,7 +231,7 @@ TEST_F(AttachmentFilesTest, ListingInThePlainLayout) {
   EXPECT_EQ((*listing)[0].path, root.folder / a);
   EXPECT_EQ(list_attachment_files(root)->size(), 2u);
 
-  fs::create_symlink(root.folder / a, root.folder / kId);
+  fs::create_symlink(root.folder / a, root.folder / kStoredId);
   EXPECT_EQ(scan_attachment_folder(root).message(), "附件不能使用符号链接，原文件已保留");
 }
 

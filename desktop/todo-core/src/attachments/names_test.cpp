@@ -9,8 +9,8 @@
 namespace larkwell {
 namespace {
 
-const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const std::string kPng = kId + ".png";
+const std::string kNamedId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kPngName = kNamedId + ".png";
 
 TEST(AttachmentFileNames, Validity) {
   const struct {
@@ -85,29 +85,29 @@ TEST(AttachmentFileNames, Sanitize) {
   const struct {
     std::string original, id, expected;
   } cases[] = {
-      {"a:b?.png", kPng, "a_b_.png"},
-      {"con.png", kPng, "_con.png"},
-      {"Com3.log.png", kPng, "_Com3.log.png"},
-      {"....png", kPng, kPng},
-      {"photo.JPG", kPng, kPng},
-      {"Screen Shot.PNG", kPng, "Screen Shot.PNG"},
-      {"C:\\Users\\me\\文档\\季度报价.xlsx", kId + ".xlsx", "季度报价.xlsx"},
-      {"/home/me/a.pdf", kId + ".pdf", "a.pdf"},
-      {"folder/", kId, kId},
-      {"readme", kId + ".txt", kId + ".txt"},
-      {"notes", kId, "notes"},
-      {"notes.tar.gz", kId, kId},  // the name has an extension, the id none
-      {"notes.tar.gz", kId + ".gz", "notes.tar.gz"},
-      {"report. . ", kId, "report"},
-      {"a. .png", kPng, "a.png"},
-      {"x.png. ", kPng, "x.png"},
-      {long_stem + ".png", kPng, std::string(180, 'x') + ".png"},
-      {"LPT\u00B2.png", kPng, "_LPT\u00B2.png"},
-      {"COM0.png", kPng, "COM0.png"},
-      {"\u202Egnp.exe.png", kPng, "gnp.exe.png"},
-      {"\u202Etxt.exe", kId + ".exe", "txt.exe"},
-      {"invoice\u2067\u202Efdp\u2069.png", kPng, "invoicefdp.png"},
-      {"\u202E\u200F.png", kPng, kPng},  // nothing but controls: an empty stem
+      {"a:b?.png", kPngName, "a_b_.png"},
+      {"con.png", kPngName, "_con.png"},
+      {"Com3.log.png", kPngName, "_Com3.log.png"},
+      {"....png", kPngName, kPngName},
+      {"photo.JPG", kPngName, kPngName},
+      {"Screen Shot.PNG", kPngName, "Screen Shot.PNG"},
+      {"C:\\Users\\me\\文档\\季度报价.xlsx", kNamedId + ".xlsx", "季度报价.xlsx"},
+      {"/home/me/a.pdf", kNamedId + ".pdf", "a.pdf"},
+      {"folder/", kNamedId, kNamedId},
+      {"readme", kNamedId + ".txt", kNamedId + ".txt"},
+      {"notes", kNamedId, "notes"},
+      {"notes.tar.gz", kNamedId, kNamedId},  // the name has an extension, the id none
+      {"notes.tar.gz", kNamedId + ".gz", "notes.tar.gz"},
+      {"report. . ", kNamedId, "report"},
+      {"a. .png", kPngName, "a.png"},
+      {"x.png. ", kPngName, "x.png"},
+      {long_stem + ".png", kPngName, std::string(180, 'x') + ".png"},
+      {"LPT\u00B2.png", kPngName, "_LPT\u00B2.png"},
+      {"COM0.png", kPngName, "COM0.png"},
+      {"\u202Egnp.exe.png", kPngName, "gnp.exe.png"},
+      {"\u202Etxt.exe", kNamedId + ".exe", "txt.exe"},
+      {"invoice\u2067\u202Efdp\u2069.png", kPngName, "invoicefdp.png"},
+      {"\u202E\u200F.png", kPngName, kPngName},  // nothing but controls: an empty stem
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_attachment_file_name(c.original, c.id), c.expected) << c.original;
 
@@ -116,37 +116,37 @@ TEST(AttachmentFileNames, Sanitize) {
   for (int i = 0; i < 100; ++i) cjk += "图";
   std::string kept;
   for (int i = 0; i < 60; ++i) kept += "图";
-  EXPECT_EQ(sanitize_attachment_file_name(cjk + ".png", kPng), kept + ".png");
+  EXPECT_EQ(sanitize_attachment_file_name(cjk + ".png", kPngName), kept + ".png");
   std::string shifted = "a" + cjk;  // 181st byte falls inside a character
-  EXPECT_EQ(sanitize_attachment_file_name(shifted + ".png", kPng), "a" + kept.substr(0, 177) + ".png");
+  EXPECT_EQ(sanitize_attachment_file_name(shifted + ".png", kPngName), "a" + kept.substr(0, 177) + ".png");
 }
 
 TEST(AttachmentFileNames, UniqueNames) {
   std::set<std::string> taken = {"a.png"};
-  EXPECT_EQ(make_unique_attachment_name("a.png", kPng, taken, {"a.png", "a (2).png"}), "a (3).png");
+  EXPECT_EQ(make_unique_attachment_name("a.png", kPngName, taken, {"a.png", "a (2).png"}), "a (3).png");
   EXPECT_TRUE(taken.count("a (3).png"));
 
   std::set<std::string> empty;
-  EXPECT_EQ(make_unique_attachment_name("a.png", kPng, empty, {"a.png"}), "a.png");
+  EXPECT_EQ(make_unique_attachment_name("a.png", kPngName, empty, {"a.png"}), "a.png");
   EXPECT_TRUE(empty.count("a.png"));
 
   std::set<std::string> photos;
-  EXPECT_EQ(make_unique_attachment_name("photo.png", kPng, photos, {}), "photo.png");
-  EXPECT_EQ(make_unique_attachment_name("Photo.PNG", kPng, photos, {}), "Photo (2).PNG");
-  EXPECT_EQ(make_unique_attachment_name("PHOTO.png", kPng, photos, {}), "PHOTO (3).png");
+  EXPECT_EQ(make_unique_attachment_name("photo.png", kPngName, photos, {}), "photo.png");
+  EXPECT_EQ(make_unique_attachment_name("Photo.PNG", kPngName, photos, {}), "Photo (2).PNG");
+  EXPECT_EQ(make_unique_attachment_name("PHOTO.png", kPngName, photos, {}), "PHOTO (3).png");
 
   std::set<std::string> plain = {"notes"};
-  EXPECT_EQ(make_unique_attachment_name("notes", kId, plain, {}), "notes (2)");
+  EXPECT_EQ(make_unique_attachment_name("notes", kNamedId, plain, {}), "notes (2)");
   std::set<std::string> dotted = {"v1.2"};
-  EXPECT_EQ(make_unique_attachment_name("v1.2", kId, dotted, {}), "v1.2 (2)");
+  EXPECT_EQ(make_unique_attachment_name("v1.2", kNamedId, dotted, {}), "v1.2 (2)");
 
   // Letter case is compared under full Unicode lower-casing.
   std::set<std::string> greek = {to_lowercase("ΣΟΦΙΑ.txt")};
-  EXPECT_EQ(make_unique_attachment_name("σοφια.txt", kId + ".txt", greek, {}), "σοφια (2).txt");
+  EXPECT_EQ(make_unique_attachment_name("σοφια.txt", kNamedId + ".txt", greek, {}), "σοφια (2).txt");
 }
 
 TEST(AttachmentFileNames, FolderListingLowerCases) {
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("names-" + kId);
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("names-" + kNamedId);
   std::filesystem::create_directories(folder);
   for (const char* name : {"Report.PDF", "照片.PNG"}) std::ofstream(folder / name) << "x";
   std::filesystem::directory_iterator listing(folder);

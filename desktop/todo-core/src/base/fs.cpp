@@ -74,8 +74,6 @@ int injected_failure(FileOp op) {
   return error;
 }
 
-Error os_failure(int error) { return fail_errno(os_error_text(error), error); }
-
 // Runs a system call under the seam: its result, or -1 with errno set to the injected error.
 template <class Call>
 auto checked(FileOp op, Call call) -> decltype(call()) {

@@ -1,5 +1,6 @@
 #include "base/os_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace larkwell {
@@ -10,5 +11,9 @@ std::string os_error_text(int error_number) {
   const char* text = strerror_r(error_number, buffer, sizeof buffer);
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
+
+Error os_failure(int error_number) { return fail_errno(os_error_text(error_number), error_number); }
+
+bool is_absent(int error_number) { return error_number == ENOENT || error_number == ENOTDIR; }
 
 }  // namespace larkwell

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error os_failure(int error) { return fail_errno(os_error_text(error), error); }
-
 bool is_folder(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

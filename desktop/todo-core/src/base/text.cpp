@@ -62,6 +62,8 @@ std::string trim_white_space(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
 std::size_t scalar_count(std::string_view text) {
   std::size_t count = 0;
   std::size_t i = 0;

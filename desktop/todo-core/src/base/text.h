@@ -15,6 +15,8 @@ namespace larkwell {
 // not white space and stop the trimming.
 std::string trim_white_space(std::string_view text);
 bool is_white_space(char32_t c);
+// True when nothing is left of `text` once trimmed.
+bool is_blank(std::string_view text);
 
 // The number of scalar values; each ill-formed sequence counts as one.
 std::size_t scalar_count(std::string_view text);

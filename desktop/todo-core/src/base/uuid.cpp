@@ -7,16 +7,11 @@
 #include <climits>
 #include <stdexcept>
 
+#include "base/hex_digit.h"
+
 namespace larkwell {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_hyphen_position(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
@@ -30,7 +25,7 @@ std::optional<UuidBytes> parse_digits(std::string_view text, bool hyphenated) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    int v = hex_value(text[i]);
+    int v = hex_digit_value(text[i]);
     if (v < 0) return std::nullopt;
     bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] | (nibble % 2 ? v : v << 4));
     ++nibble;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "base/hex_digit.h"
 #include "base/utf8.h"
 #include "json/complaint.h"
 
@@ -13,13 +14,6 @@ namespace larkwell::json_in {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -125,7 +119,7 @@ Result<std::string> Reader::parse_string_body() {
           }
           std::uint32_t v = 0;
           for (int k = 0; k < 4; ++k) {
-            const int h = hex_value(input_[pos_]);
+            const int h = hex_digit_value(input_[pos_]);
             if (h < 0) return fail("invalid escape");
             v = v * 16 + static_cast<std::uint32_t>(h);
             ++pos_;

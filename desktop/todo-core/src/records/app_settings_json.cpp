@@ -113,8 +113,8 @@ namespace larkwell {
 namespace {
 
 constexpr std::string_view frequency_names[] = {"daily", "weekly"};
-constexpr std::string_view quick_due_members[] = {"label", "days"};
-const json_in::RecordShape quick_due_shape{"QuickDueSetting", quick_due_members, false};
+constexpr std::string_view quick_due_setting_members[] = {"label", "days"};
+const json_in::RecordShape quick_due_setting_shape{"QuickDueSetting", quick_due_setting_members, false};
 
 constexpr std::string_view settings_members[] = {
     "theme", "panelPalette", "panelOpacity", "windowLevel", "pinnedToDesktop", "startWithWindows",
@@ -158,7 +158,7 @@ Result<AutoBackupFrequency> read_auto_backup_frequency_json(json_in::Reader& rea
 
 Result<QuickDueSetting> deserialize_quick_due_setting(json_in::Reader& reader) {
   QuickDueSetting setting;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, quick_due_shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, quick_due_setting_shape, [&](std::size_t i) -> Status {
     if (i == 0) {
       LARKWELL_TRY(setting.label, reader.read_string());
     } else {
@@ -168,7 +168,7 @@ Result<QuickDueSetting> deserialize_quick_due_setting(json_in::Reader& reader) {
     return {};
   }));
   for (std::size_t i : {0u, 1u}) {
-    if (!form.has(i)) return json_in::missing_member(reader, quick_due_shape, form, i);
+    if (!form.has(i)) return json_in::missing_member(reader, quick_due_setting_shape, form, i);
   }
   return setting;
 }

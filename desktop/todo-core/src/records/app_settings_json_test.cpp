@@ -19,12 +19,12 @@ constexpr const char* kDefaultText =
     R"("quietHoursEnabled":false,"quietHoursStart":"23:00","quietHoursEnd":"07:00"})";
 
 // The nine required members, each at a value that differs from nothing in particular.
-constexpr const char* kRequired =
+constexpr const char* kRequiredSettings =
     R"("theme":"dark","startWithWindows":true,"startMinimized":false,"floatingBallEnabled":true,"closeAction":"exit",)"
     R"("dailyReminderEnabled":true,"dailyReminderTime":"08:30","quickDueOptions":[{"label":"明天","days":1}],"aiProvider":"glm")";
 
 std::string settings_with(std::string_view extra) {
-  std::string text = std::string("{") + kRequired;
+  std::string text = std::string("{") + kRequiredSettings;
   if (!extra.empty()) text += std::string(",") + std::string(extra);
   return text + "}";
 }

@@ -29,30 +29,30 @@ void write_unsigned(std::string& out, std::uint64_t value) { out += std::to_stri
 
 // The shapes, members in member order. `array_default` marks the members that an array form may
 // leave out at its end; every other member is required there, optional ones included.
-struct Member {
+struct BackupMember {
   std::string_view name;
   bool required;
   bool array_default = false;
 };
 
 template <std::size_t N>
-constexpr std::array<std::string_view, N> names_of(const std::array<Member, N>& members) {
+constexpr std::array<std::string_view, N> names_of(const std::array<BackupMember, N>& members) {
   std::array<std::string_view, N> names{};
   for (std::size_t i = 0; i < N; ++i) names[i] = members[i].name;
   return names;
 }
 
-constexpr std::array<Member, 4> kManifestMembers = {
+constexpr std::array<BackupMember, 4> kManifestMembers = {
     {{"format", true}, {"version", true}, {"workflow", false, true}, {"tasks", true}}};
-constexpr std::array<Member, 6> kRecordMembers = {{{"repeatKnown", false, true},
+constexpr std::array<BackupMember, 6> kRecordMembers = {{{"repeatKnown", false, true},
                                                    {"stepsKnown", false, true},
                                                    {"task", true},
                                                    {"createdAt", true},
                                                    {"deletedAt", false},
                                                    {"version", true}}};
-constexpr std::array<Member, 4> kAttachmentMembers = {
+constexpr std::array<BackupMember, 4> kAttachmentMembers = {
     {{"format", true}, {"version", true}, {"files", true}, {"missing", true}}};
-constexpr std::array<Member, 4> kFileMembers = {
+constexpr std::array<BackupMember, 4> kFileMembers = {
     {{"id", true}, {"name", true}, {"size", true}, {"path", false, true}}};
 
 constexpr auto kManifestNames = names_of(kManifestMembers);
@@ -68,7 +68,7 @@ const json_in::RecordShape kFileShape{"FileRecord", kFileNames, false};
 // Fails on the first member, in member order, that the form lacks and may not lack.
 template <std::size_t N>
 Status settle(const json_in::Reader& reader, const json_in::RecordShape& shape,
-              const std::array<Member, N>& members, const json_in::RecordForm& form) {
+              const std::array<BackupMember, N>& members, const json_in::RecordForm& form) {
   for (std::size_t i = 0; i < N; ++i) {
     if (form.has(i)) continue;
     const bool required = form.array ? !members[i].array_default : members[i].required;

@@ -16,7 +16,7 @@ TodoTask sample_task() {
   return task;
 }
 
-std::string task_text() {
+std::string backup_task_text() {
   std::string out;
   serialize_todo_task(sample_task(), out);
   return out;
@@ -24,7 +24,7 @@ std::string task_text() {
 
 // A record object with the given members after `task`.
 std::string record_text(std::string_view before_task, std::string_view after_task) {
-  return "{" + std::string(before_task) + "\"task\":" + task_text() + std::string(after_task) + "}";
+  return "{" + std::string(before_task) + "\"task\":" + backup_task_text() + std::string(after_task) + "}";
 }
 
 Result<BackupRecord> read_record(std::string_view text) {
@@ -43,7 +43,7 @@ TEST(BackupRecordJson, WritesMembersInOrder) {
   BackupRecord live{std::nullopt, std::nullopt, sample_task(), "2026-01-01T00:00:00.000Z", std::nullopt, 3};
   std::string out;
   serialize_backup_record(live, out);
-  EXPECT_EQ(out, R"({"task":)" + task_text() + R"(,"createdAt":"2026-01-01T00:00:00.000Z","deletedAt":null,"version":3})");
+  EXPECT_EQ(out, R"({"task":)" + backup_task_text() + R"(,"createdAt":"2026-01-01T00:00:00.000Z","deletedAt":null,"version":3})");
 
   BackupRecord flagged = live;
   flagged.repeat_known = true;
@@ -52,7 +52,7 @@ TEST(BackupRecordJson, WritesMembersInOrder) {
   flagged.version = -1;
   out.clear();
   serialize_backup_record(flagged, out);
-  EXPECT_EQ(out, R"({"repeatKnown":true,"stepsKnown":false,"task":)" + task_text() +
+  EXPECT_EQ(out, R"({"repeatKnown":true,"stepsKnown":false,"task":)" + backup_task_text() +
                      R"(,"createdAt":"2026-01-01T00:00:00.000Z","deletedAt":"2026-02-01T00:00:00.000Z","version":-1})");
   auto back = read_record(out);
   ASSERT_TRUE(back.ok()) << back.message();
@@ -83,7 +83,7 @@ TEST(BackupRecordJson, ReadsOptionalMembersAndRefusesShapes) {
       {record_text("", R"(,"createdAt":"","createdAt":"","version":1)"), "duplicate field `createdAt`"},
       {record_text(R"("stepsKnown":1,)", R"(,"createdAt":"","version":1)"), "invalid type: integer `1`, expected a boolean"},
       {record_text("", R"(,"createdAt":"","version":1.0)"), "invalid type: floating point `1.0`, expected i64"},
-      {"[null,null," + task_text() + R"(,"",null])", "invalid length 5, expected struct BackupRecord with 6 elements"},
+      {"[null,null," + backup_task_text() + R"(,"",null])", "invalid length 5, expected struct BackupRecord with 6 elements"},
       {"\"x\"", "invalid type: string \"x\", expected struct BackupRecord"},
   };
   for (const Case& c : cases) {
@@ -94,7 +94,7 @@ TEST(BackupRecordJson, ReadsOptionalMembersAndRefusesShapes) {
   }
   auto extra_in_task = read_record(R"({"task":{"note2":"","id":"x","customerName":"","title":"t","note":"","status":"pending","receivedAt":"","attachmentPaths":[],"updatedAt":""},"createdAt":"","version":1})");
   EXPECT_TRUE(extra_in_task.ok()) << "the task object skips members it does not have: " << extra_in_task.message();
-  auto array = read_record("[null,null," + task_text() + R"(,"",null,2])");
+  auto array = read_record("[null,null," + backup_task_text() + R"(,"",null,2])");
   ASSERT_TRUE(array.ok()) << array.message();
   EXPECT_EQ(array->version, 2);
 }

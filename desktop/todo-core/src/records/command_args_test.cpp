@@ -58,12 +58,12 @@ std::string decode(Arg arg, const std::string& body) {
 }
 
 // A valid task input, into which each case splices its members.
-std::string draft(const std::string& members) {
+std::string draft_text(const std::string& members) {
   return R"({"draft":{"customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[])" +
          (members.empty() ? "" : "," + members) + "}}";
 }
 std::string rule(const std::string& members) {
-  return draft(R"("repeat":{"unit":"day","interval":1,"anchor":"2024-01-01","weekdays":[],"monthDay":null,"mode":"fixed")" +
+  return draft_text(R"("repeat":{"unit":"day","interval":1,"anchor":"2024-01-01","weekdays":[],"monthDay":null,"mode":"fixed")" +
                (members.empty() ? "" : "," + members) + "}");
 }
 std::string twelve(const std::string& extra) {
@@ -88,13 +88,13 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
       {Arg::stages, R"({"stages":[]})", "ok"},
 
       // Task input: kinds, found values, missing members and their order.
-      {Arg::draft, draft(""), "ok"},
-      {Arg::draft, draft(R"("category":null)"), "invalid type: null, expected a string"},
-      {Arg::draft, draft(R"("dueAt":null,"startAt":null,"steps":null,"repeat":null)"), "ok"},
-      {Arg::draft, draft(R"("title":true)"), "invalid type: boolean `true`, expected a string"},
-      {Arg::draft, draft(R"("note":[])"), "invalid type: sequence, expected a string"},
-      {Arg::draft, draft(R"("receivedAt":{})"), "invalid type: map, expected a string"},
-      {Arg::draft, draft(R"("dueAt":1.5)"), "invalid type: floating point `1.5`, expected a string"},
+      {Arg::draft, draft_text(""), "ok"},
+      {Arg::draft, draft_text(R"("category":null)"), "invalid type: null, expected a string"},
+      {Arg::draft, draft_text(R"("dueAt":null,"startAt":null,"steps":null,"repeat":null)"), "ok"},
+      {Arg::draft, draft_text(R"("title":true)"), "invalid type: boolean `true`, expected a string"},
+      {Arg::draft, draft_text(R"("note":[])"), "invalid type: sequence, expected a string"},
+      {Arg::draft, draft_text(R"("receivedAt":{})"), "invalid type: map, expected a string"},
+      {Arg::draft, draft_text(R"("dueAt":1.5)"), "invalid type: floating point `1.5`, expected a string"},
       {Arg::draft, R"({"draft":{"customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[1]}})",
        "invalid type: integer `1`, expected a string"},
       {Arg::draft, R"({"draft":{"customerName":"c","note":"n","receivedAt":"r","attachmentPaths":[]}})",
@@ -106,13 +106,13 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
       {Arg::draft, R"({"draft":{"title":"t","note":5,"receivedAt":"r","attachmentPaths":[]}})",
        "invalid type: integer `5`, expected a string"},
       // Members are visited in byte order of their names: `category` before `title`.
-      {Arg::draft, draft(R"("title":1,"category":2)"), "invalid type: integer `2`, expected a string"},
+      {Arg::draft, draft_text(R"("title":1,"category":2)"), "invalid type: integer `2`, expected a string"},
       // A repeated member counts once, with its last value.
-      {Arg::draft, draft(R"("title":1,"title":"ok")"), "ok"},
-      {Arg::draft, draft(R"("Title":1,"whatever":{"a":[]})"), "ok"},
-      {Arg::draft, draft(R"("steps":[{"id":"s","text":"x","completed":null}])"),
+      {Arg::draft, draft_text(R"("title":1,"title":"ok")"), "ok"},
+      {Arg::draft, draft_text(R"("Title":1,"whatever":{"a":[]})"), "ok"},
+      {Arg::draft, draft_text(R"("steps":[{"id":"s","text":"x","completed":null}])"),
        "invalid type: null, expected a boolean"},
-      {Arg::draft, draft(R"("steps":["s"])"), "invalid type: string \"s\", expected struct TodoStep"},
+      {Arg::draft, draft_text(R"("steps":["s"])"), "invalid type: string \"s\", expected struct TodoStep"},
 
       // Task input given by position.
       {Arg::draft, twelve(""), "ok"},
@@ -158,10 +158,11 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
       {Arg::draft, rule(""), "ok"},
       {Arg::draft, rule(R"("until":null)"), "ok"},
       {Arg::draft, rule(R"("until":5)"), "invalid type: integer `5`, expected a string"},
-      {Arg::draft, draft(R"("repeat":"daily")"), "invalid type: string \"daily\", expected struct RepeatRule"},
-      {Arg::draft, draft(R"("repeat":{"unit":"day"})"), "missing field `interval`"},
-      {Arg::draft, draft(R"("repeat":{"interval":1,"anchor":"a","weekdays":[],"monthDay":1})"), "missing field `unit`"},
-      {Arg::draft, draft(R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1})"),
+      {Arg::draft, draft_text(R"("repeat":"daily")"), "invalid type: string \"daily\", expected struct RepeatRule"},
+      {Arg::draft, draft_text(R"("repeat":{"unit":"day"})"), "missing field `interval`"},
+      {Arg::draft, draft_text(R"("repeat":{"interval":1,"anchor":"a","weekdays":[],"monthDay":1})"), "missing field `unit`"},
+      {Arg::draft,
+       draft_text(R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1})"),
        "missing field `mode`"},
       {Arg::draft, rule(R"("interval":0)"), "ok"},
       {Arg::draft, rule(R"("interval":100)"), "ok"},
@@ -185,10 +186,10 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
        "unknown field `Mode`, expected one of `unit`, `interval`, `anchor`, `weekdays`, `monthDay`, `until`, `mode`"},
       // In byte order "anchor" comes before "count": its wrong kind is reported first.
       {Arg::draft, rule(R"("anchor":5,"count":1)"), "invalid type: integer `5`, expected a string"},
-      {Arg::draft, draft(R"("repeat":["day",1,"a",[],15,null,"fixed"])"), "ok"},
-      {Arg::draft, draft(R"("repeat":["day",1,"a",[],15,null])"),
+      {Arg::draft, draft_text(R"("repeat":["day",1,"a",[],15,null,"fixed"])"), "ok"},
+      {Arg::draft, draft_text(R"("repeat":["day",1,"a",[],15,null])"),
        "invalid length 6, expected struct RepeatRule with 7 elements"},
-      {Arg::draft, draft(R"("repeat":["day",1,"a",[],15,null,"fixed",1])"),
+      {Arg::draft, draft_text(R"("repeat":["day",1,"a",[],15,null,"fixed",1])"),
        "invalid length 8, expected fewer elements in array"},
 
       // Workflow stages.

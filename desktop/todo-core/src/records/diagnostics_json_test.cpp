@@ -10,14 +10,14 @@ namespace larkwell::diagnostics {
 namespace {
 
 // A case that reads (expected empty) or fails with a message that contains `expected`.
-struct Case {
+struct DiagnosticsCase {
   const char* json;
   const char* expected = "";
 };
 
 template <class Read>
-void expect_cases(const std::vector<Case>& cases, Read&& read) {
-  for (const Case& c : cases) {
+void expect_cases(const std::vector<DiagnosticsCase>& cases, Read&& read) {
+  for (const DiagnosticsCase& c : cases) {
     auto value = json::parse_strict(c.json, json::RepeatedMembers::keep_all);
     ASSERT_TRUE(value.ok()) << c.json << ": " << value.message();
     auto result = read(*value);
@@ -131,7 +131,7 @@ TEST(DiagnosticsDetail, OperationVariant) {
       with(R"(,"errorCode":null,"requestId":null,"durationMs":null,"note":1)"),
       with(R"(,"errorCode":null,"requestId":null,"durationMs":null,"errorCode":null)"),
   };
-  std::vector<Case> cases = {
+  std::vector<DiagnosticsCase> cases = {
       {cases_text[0].c_str()},
       {cases_text[1].c_str(), "missing field `errorCode`"},
       {cases_text[2].c_str(), "missing field `requestId`"},
@@ -143,7 +143,8 @@ TEST(DiagnosticsDetail, OperationVariant) {
       {cases_text[8].c_str(), "unknown variant `not-a-code`"},
       {cases_text[9].c_str(), "unknown field `note`, expected one of `operation`, `stage`"},
       {cases_text[10].c_str(), "duplicate field `errorCode`"},
-      {R"({"kind":"Operation"})", "unknown variant `Operation`, expected one of `environment`, `client`, `floating`, `runtime`, `operation`"},
+      {R"({"kind":"Operation"})",
+       "unknown variant `Operation`, expected one of `environment`, `client`, `floating`, `runtime`, `operation`"},
       {R"({"kind":4})", "invalid type: integer `4`"},
       {R"({"operation":"sync"})", "missing field `kind`"},
       {R"({"kind":"runtime","kind":"runtime","snapshot":null})", "duplicate field `kind`"},

@@ -9,12 +9,12 @@ namespace larkwell {
 namespace {
 constexpr std::string_view unread_members[] = {"unreadCount", "latestUnreadMessageId", "latestReplyAt"};
 constexpr std::string_view receipt_members[] = {"ok", "ticketId", "ticketNo"};
-constexpr std::string_view attachment_members[] = {"mimeType", "dataBase64"};
+constexpr std::string_view feedback_attachment_members[] = {"mimeType", "dataBase64"};
 constexpr std::string_view input_members[] = {"requestId", "message", "ticketId", "includeDiagnostics",
                                                "attachments"};
 const json_in::RecordShape unread_shape{"FeedbackUnreadSnapshot", unread_members, true};
 const json_in::RecordShape receipt_shape{"FeedbackReceipt", receipt_members, true};
-const json_in::RecordShape attachment_shape{"FeedbackAttachmentData", attachment_members, false};
+const json_in::RecordShape feedback_attachment_shape{"FeedbackAttachmentData", feedback_attachment_members, false};
 
 const json::Member<FeedbackImageInput> image_members[] = {
     {"dataBase64", json::required,
@@ -80,7 +80,7 @@ Result<FeedbackReceipt> deserialize_feedback_receipt(std::string_view text) {
 Result<FeedbackAttachmentData> deserialize_feedback_attachment_data(std::string_view text) {
   return json_in::read_whole<FeedbackAttachmentData>(text, [](json_in::Reader& reader) -> Result<FeedbackAttachmentData> {
     FeedbackAttachmentData data;
-    LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, attachment_shape, [&](std::size_t i) -> Status {
+    LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, feedback_attachment_shape, [&](std::size_t i) -> Status {
       if (i == 0) {
         LARKWELL_TRY(data.mime_type, reader.read_string());
       } else {
@@ -88,7 +88,7 @@ Result<FeedbackAttachmentData> deserialize_feedback_attachment_data(std::string_
       }
       return {};
     }));
-    LARKWELL_TRY_STATUS(json_in::require_members(reader, attachment_shape, form, {0, 1}));
+    LARKWELL_TRY_STATUS(json_in::require_members(reader, feedback_attachment_shape, form, {0, 1}));
     return data;
   });
 }

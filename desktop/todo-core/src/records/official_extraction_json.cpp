@@ -7,17 +7,17 @@ namespace larkwell {
 
 namespace {
 constexpr std::string_view extraction_members[] = {"task"};
-constexpr std::string_view task_members[] = {"tasks", "customerName", "title", "note",
+constexpr std::string_view extracted_task_members[] = {"tasks", "customerName", "title", "note",
                                               "receivedAt", "dueAt", "warnings"};
 constexpr std::string_view stored_members[] = {"batch", "base", "account_id", "request_id", "text", "now", "kind"};
 const json_in::RecordShape extraction_shape{"Extraction", extraction_members, true};
-const json_in::RecordShape task_shape{"Task", task_members, true};
+const json_in::RecordShape extracted_task_shape{"Task", extracted_task_members, true};
 const json_in::RecordShape stored_shape{"StoredExtraction", stored_members, true};
 }  // namespace
 
 Result<extraction::Task> deserialize_extraction_task(json_in::Reader& reader) {
   extraction::Task task;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, task_shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, extracted_task_shape, [&](std::size_t i) -> Status {
     switch (i) {
       case 0: {
         LARKWELL_TRY(bool is_null, reader.read_null_if_present());
@@ -34,7 +34,7 @@ Result<extraction::Task> deserialize_extraction_task(json_in::Reader& reader) {
       default: { LARKWELL_TRY(task.warnings, deserialize_string_list(reader)); return {}; }
     }
   }));
-  LARKWELL_TRY_STATUS(json_in::require_members(reader, task_shape, form, {6}));
+  LARKWELL_TRY_STATUS(json_in::require_members(reader, extracted_task_shape, form, {6}));
   return task;
 }
 

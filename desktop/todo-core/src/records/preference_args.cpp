@@ -5,13 +5,13 @@ namespace {
 
 using json::Value;
 
-const json::Member<SelectionActionItem> item_members[] = {
+const json::Member<SelectionActionItem> action_item_arg_members[] = {
     {"id", json::required,
      [](const Value& v, SelectionActionItem& i) { return json::assign(read_selection_action(v), i.id); }},
     {"visible", json::required, [](const Value& v, SelectionActionItem& i) { return json::read_into(v, i.visible); }},
 };
-const json::RecordShape<SelectionActionItem> item_shape{"SelectionActionItem", json::UnknownMembers::refuse,
-                                                        item_members};
+const json::RecordShape<SelectionActionItem> action_item_arg_shape{"SelectionActionItem", json::UnknownMembers::refuse,
+                                                                  action_item_arg_members};
 
 const json::Member<SelectionCapturePreferences> capture_members[] = {
     {"enabled", json::may_be_left_off,
@@ -44,7 +44,7 @@ Result<SelectionAction> read_selection_action(const Value& value) {
 }
 
 Result<SelectionActionItem> read_selection_action_item(const Value& value) {
-  return json::read_record(value, item_shape);
+  return json::read_record(value, action_item_arg_shape);
 }
 
 Result<SelectionCapturePreferences> read_selection_capture_preferences(const Value& value) {

@@ -5,7 +5,7 @@
 namespace larkwell {
 namespace {
 
-std::string text_of(const ReminderInstance& reminder) {
+std::string reminder_text(const ReminderInstance& reminder) {
   std::string out;
   serialize_reminder_instance(reminder, out);
   return out;
@@ -35,7 +35,7 @@ TEST(ReminderJson, WritesEveryMemberInOrder) {
        R"({"instanceId":"i","taskId":"t","revision":0,"title":"x","customerName":"y","originalAt":"o",)"
        R"("nextTriggerAt":"n","status":"odd","deliveredAt":null,"handledAt":null,"action":"?"})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(text_of(c.reminder), c.written);
+  for (const Case& c : cases) EXPECT_EQ(reminder_text(c.reminder), c.written);
 
   std::string list;
   serialize_reminder_instances({}, list);

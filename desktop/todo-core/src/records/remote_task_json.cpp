@@ -7,19 +7,19 @@
 namespace larkwell {
 
 namespace {
-constexpr std::string_view step_members[] = {"id", "text", "completed"};
-constexpr std::string_view attachment_members[] = {"id"};
-constexpr std::string_view task_members[] = {
+constexpr std::string_view remote_step_members[] = {"id", "text", "completed"};
+constexpr std::string_view remote_attachment_members[] = {"id"};
+constexpr std::string_view remote_task_members[] = {
     "workflow",   "repeat",     "repeatCompletion", "repeatSourceId", "steps",       "stepCompletion",
     "createdAt",  "id",         "customerName",     "title",          "note",        "status",
     "receivedAt", "dueAt",      "urgentAt",         "completedAt",    "archivedAt",  "reminderAt",
     "reminderRevision", "category", "startAt",      "waitingAt",      "deletedAt",   "version",
     "attachmentManifest", "updatedAt",
 };
-static_assert(std::size(task_members) == 26);
-const json_in::RecordShape step_shape{"RemoteStep", step_members, true};
-const json_in::RecordShape attachment_shape{"RemoteAttachment", attachment_members, true};
-const json_in::RecordShape task_shape{"RemoteTask", task_members, true};
+static_assert(std::size(remote_task_members) == 26);
+const json_in::RecordShape remote_step_shape{"RemoteStep", remote_step_members, true};
+const json_in::RecordShape remote_attachment_shape{"RemoteAttachment", remote_attachment_members, true};
+const json_in::RecordShape remote_task_shape{"RemoteTask", remote_task_members, true};
 
 // Optional members: null is none, anything else goes to `read`.
 template <class T, class F>
@@ -39,24 +39,24 @@ Status read_text(json_in::Reader& reader, std::optional<std::string>& out) {
 
 Result<RemoteStep> deserialize_remote_step(json_in::Reader& reader) {
   RemoteStep step;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, step_shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, remote_step_shape, [&](std::size_t i) -> Status {
     switch (i) {
       case 0: { LARKWELL_TRY(step.id, reader.read_string()); return {}; }
       case 1: { LARKWELL_TRY(step.text, reader.read_string()); return {}; }
       default: { LARKWELL_TRY(step.completed, reader.read_bool()); return {}; }
     }
   }));
-  LARKWELL_TRY_STATUS(json_in::require_members(reader, step_shape, form, {0, 1, 2}));
+  LARKWELL_TRY_STATUS(json_in::require_members(reader, remote_step_shape, form, {0, 1, 2}));
   return step;
 }
 
 Result<RemoteAttachment> deserialize_remote_attachment(json_in::Reader& reader) {
   RemoteAttachment attachment;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, attachment_shape, [&](std::size_t) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, remote_attachment_shape, [&](std::size_t) -> Status {
     LARKWELL_TRY(attachment.id, reader.read_string());
     return {};
   }));
-  LARKWELL_TRY_STATUS(json_in::require_members(reader, attachment_shape, form, {0}));
+  LARKWELL_TRY_STATUS(json_in::require_members(reader, remote_attachment_shape, form, {0}));
   return attachment;
 }
 
@@ -70,7 +70,7 @@ Result<std::vector<RemoteAttachment>> visit_remote_attachment_seq(json_in::Reade
 
 Result<RemoteTask> deserialize_remote_task(json_in::Reader& reader) {
   RemoteTask t;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, task_shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, remote_task_shape, [&](std::size_t i) -> Status {
     switch (i) {
       case 0: return read_nullable(reader, t.workflow, deserialize_workflow_task_state);
       case 1: {
@@ -106,7 +106,7 @@ Result<RemoteTask> deserialize_remote_task(json_in::Reader& reader) {
     }
   }));
   // id, customerName, title, status, version and updatedAt; the array form holds all 26.
-  LARKWELL_TRY_STATUS(json_in::require_members(reader, task_shape, form, {7, 8, 9, 11, 23, 25}));
+  LARKWELL_TRY_STATUS(json_in::require_members(reader, remote_task_shape, form, {7, 8, 9, 11, 23, 25}));
   return t;
 }
 

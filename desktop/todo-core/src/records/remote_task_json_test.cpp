@@ -5,12 +5,12 @@
 namespace larkwell {
 namespace {
 
-constexpr const char* kRequired =
+constexpr const char* kRequiredRemoteTask =
     R"("id":"t1","customerName":"王","title":"报价","status":"pending","version":3,"updatedAt":"2024-05-01T09:00:00+08:00")";
 
 std::string task_with(std::string_view members) {
   std::string text = "{";
-  text += kRequired;
+  text += kRequiredRemoteTask;
   if (!members.empty()) {
     text += ',';
     text += members;

@@ -70,9 +70,9 @@ namespace {
 constexpr std::string_view unit_names[] = {"day", "week", "month", "year"};
 constexpr std::string_view mode_names[] = {"fixed", "completion"};
 constexpr std::string_view rule_members[] = {"unit", "interval", "anchor", "weekdays", "monthDay", "until", "mode"};
-constexpr std::string_view completion_members[] = {"childId", "childVersion", "previousReminderAt"};
+constexpr std::string_view repeat_completion_members[] = {"childId", "childVersion", "previousReminderAt"};
 const json_in::RecordShape rule_shape{"RepeatRule", rule_members, false};
-const json_in::RecordShape completion_shape{"RepeatCompletion", completion_members, false};
+const json_in::RecordShape repeat_completion_shape{"RepeatCompletion", repeat_completion_members, false};
 }  // namespace
 
 Result<RepeatUnit> deserialize_repeat_unit(json_in::Reader& reader) {
@@ -119,7 +119,7 @@ Result<RepeatRule> deserialize_repeat_rule(json_in::Reader& reader) {
 Result<RepeatCompletion> deserialize_repeat_completion(json_in::Reader& reader) {
   RepeatCompletion completion;
   LARKWELL_TRY(json_in::RecordForm form,
-               json_in::read_record(reader, completion_shape, [&](std::size_t i) -> Status {
+               json_in::read_record(reader, repeat_completion_shape, [&](std::size_t i) -> Status {
                  switch (i) {
                    case 0: { LARKWELL_TRY(completion.child_id, reader.read_string()); return {}; }
                    case 1: { LARKWELL_TRY(completion.child_version, reader.read_integer(INT64_MIN, INT64_MAX, "i64")); return {}; }
@@ -127,7 +127,7 @@ Result<RepeatCompletion> deserialize_repeat_completion(json_in::Reader& reader) 
                  }
                }));
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!form.has(i) && (form.array || i != 2)) return json_in::missing_member(reader, completion_shape, form, i);
+    if (!form.has(i) && (form.array || i != 2)) return json_in::missing_member(reader, repeat_completion_shape, form, i);
   }
   return completion;
 }

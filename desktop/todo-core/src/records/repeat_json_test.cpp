@@ -11,7 +11,7 @@ std::string rule_text(const std::optional<RepeatRule>& rule) {
   return out;
 }
 
-std::string completion_text(const std::optional<RepeatCompletion>& completion) {
+std::string repeat_completion_text(const std::optional<RepeatCompletion>& completion) {
   std::string out;
   serialize_optional_repeat_completion(completion, out);
   return out;
@@ -31,12 +31,12 @@ TEST(RepeatJson, WritesEveryMemberInOrder) {
             R"({"unit":"week","interval":2,"anchor":"2024-03-04","weekdays":[0,6],"monthDay":null,"until":"2024-12-31","mode":"completion"})");
   EXPECT_EQ(rule_text(std::nullopt), "null");
 
-  EXPECT_EQ(completion_text(RepeatCompletion{"c", -1, std::nullopt}),
+  EXPECT_EQ(repeat_completion_text(RepeatCompletion{"c", -1, std::nullopt}),
             R"({"childId":"c","childVersion":-1,"previousReminderAt":null})");
-  EXPECT_EQ(completion_text(std::nullopt), "null");
+  EXPECT_EQ(repeat_completion_text(std::nullopt), "null");
 }
 
-constexpr const char* kRule =
+constexpr const char* kMonthEndRule =
     R"({"unit":"month","interval":1,"anchor":"2024-01-31","weekdays":[],"monthDay":"last","until":null,"mode":"fixed"})";
 
 TEST(RepeatJson, RuleColumnTexts) {
@@ -45,11 +45,12 @@ TEST(RepeatJson, RuleColumnTexts) {
     const char* written;  // nullptr: the text must not read
   };
   const Case cases[] = {
-      {kRule, kRule},
+      {kMonthEndRule, kMonthEndRule},
       {"null", "null"},
       {"  null\n", "null"},
-      {R"({"mode":"fixed","monthDay":"last","weekdays":[],"anchor":"2024-01-31","interval":1,"unit":"month"})", kRule},
-      {R"(["month",1,"2024-01-31",[],"last",null,"fixed"])", kRule},
+      {R"({"mode":"fixed","monthDay":"last","weekdays":[],"anchor":"2024-01-31","interval":1,"unit":"month"})",
+       kMonthEndRule},
+      {R"(["month",1,"2024-01-31",[],"last",null,"fixed"])", kMonthEndRule},
       {R"({"unit":{"week":null},"interval":65535,"anchor":"a","weekdays":[0,6],"monthDay":null,"until":"u","mode":"completion"})",
        R"({"unit":"week","interval":65535,"anchor":"a","weekdays":[0,6],"monthDay":null,"until":"u","mode":"completion"})"},
       {R"({"unit":"day","interval":0,"anchor":"","weekdays":[255],"monthDay":15,"until":null,"mode":"fixed"})",
@@ -143,7 +144,7 @@ TEST(RepeatJson, CompletionColumnTexts) {
       continue;
     }
     ASSERT_TRUE(completion.ok()) << c.text << ": " << completion.message();
-    EXPECT_EQ(completion_text(*completion), c.written) << c.text;
+    EXPECT_EQ(repeat_completion_text(*completion), c.written) << c.text;
   }
 }
 

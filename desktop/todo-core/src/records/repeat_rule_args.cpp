@@ -5,7 +5,7 @@ namespace {
 
 using json::Value;
 
-const json::Member<RepeatRule> members[] = {
+const json::Member<RepeatRule> repeat_rule_members[] = {
     {"unit", json::required,
      [](const Value& v, RepeatRule& r) { return json::assign(json::read_enum(v, repeat_unit_texts), r.unit); }},
     {"interval", json::required, [](const Value& v, RepeatRule& r) { return json::read_into(v, r.interval); }},
@@ -23,10 +23,11 @@ const json::Member<RepeatRule> members[] = {
      [](const Value& v, RepeatRule& r) { return json::assign(json::read_enum(v, repeat_mode_texts), r.mode); }},
 };
 
-const json::RecordShape<RepeatRule> shape{"RepeatRule", json::UnknownMembers::refuse, members};
+const json::RecordShape<RepeatRule> repeat_rule_shape{"RepeatRule", json::UnknownMembers::refuse,
+                                                      repeat_rule_members};
 
 }  // namespace
 
-Result<RepeatRule> read_repeat_rule(const Value& value) { return json::read_record(value, shape); }
+Result<RepeatRule> read_repeat_rule(const Value& value) { return json::read_record(value, repeat_rule_shape); }
 
 }  // namespace larkwell

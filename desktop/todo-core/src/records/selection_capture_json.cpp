@@ -54,9 +54,9 @@ namespace larkwell {
 
 namespace {
 constexpr std::string_view action_names[] = {"generate", "copy", "readAloud", "translate", "append"};
-constexpr std::string_view item_members[] = {"id", "visible"};
+constexpr std::string_view action_item_members[] = {"id", "visible"};
 constexpr std::string_view preference_members[] = {"enabled", "excludedApps", "actions"};
-const json_in::RecordShape item_shape{"SelectionActionItem", item_members, false};
+const json_in::RecordShape action_item_shape{"SelectionActionItem", action_item_members, false};
 const json_in::RecordShape preference_shape{"SelectionCapturePreferences", preference_members, false};
 }  // namespace
 
@@ -67,7 +67,7 @@ Result<SelectionAction> deserialize_selection_action(json_in::Reader& reader) {
 
 Result<SelectionActionItem> deserialize_selection_action_item(json_in::Reader& reader) {
   SelectionActionItem item;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, item_shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, action_item_shape, [&](std::size_t i) -> Status {
     if (i == 0) {
       LARKWELL_TRY(item.id, deserialize_selection_action(reader));
     } else {
@@ -76,7 +76,7 @@ Result<SelectionActionItem> deserialize_selection_action_item(json_in::Reader& r
     return {};
   }));
   for (std::size_t i : {0u, 1u}) {
-    if (!form.has(i)) return json_in::missing_member(reader, item_shape, form, i);
+    if (!form.has(i)) return json_in::missing_member(reader, action_item_shape, form, i);
   }
   return item;
 }

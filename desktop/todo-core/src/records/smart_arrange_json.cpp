@@ -27,8 +27,8 @@ namespace larkwell {
 
 namespace {
 constexpr std::string_view source_names[] = {"official", "byok"};
-constexpr std::string_view members[] = {"enabled", "source"};
-const json_in::RecordShape shape{"SmartArrangePreferences", members, false};
+constexpr std::string_view smart_arrange_members[] = {"enabled", "source"};
+const json_in::RecordShape smart_arrange_shape{"SmartArrangePreferences", smart_arrange_members, false};
 }  // namespace
 
 Result<SmartArrangeSource> deserialize_smart_arrange_source(json_in::Reader& reader) {
@@ -38,7 +38,7 @@ Result<SmartArrangeSource> deserialize_smart_arrange_source(json_in::Reader& rea
 
 Result<SmartArrangePreferences> deserialize_smart_arrange_preferences(json_in::Reader& reader) {
   SmartArrangePreferences preferences;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, smart_arrange_shape, [&](std::size_t i) -> Status {
     if (i == 0) {
       LARKWELL_TRY(preferences.enabled, reader.read_bool());
     } else {
@@ -47,7 +47,7 @@ Result<SmartArrangePreferences> deserialize_smart_arrange_preferences(json_in::R
     return {};
   }));
   for (std::size_t i : {0u, 1u}) {
-    if (!form.has(i)) return json_in::missing_member(reader, shape, form, i);
+    if (!form.has(i)) return json_in::missing_member(reader, smart_arrange_shape, form, i);
   }
   return preferences;
 }

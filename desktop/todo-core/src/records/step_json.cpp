@@ -45,10 +45,10 @@ namespace larkwell {
 
 namespace {
 constexpr std::string_view status_names[] = {"pending", "in_progress", "completed"};
-constexpr std::string_view step_members[] = {"id", "text", "completed"};
-constexpr std::string_view completion_members[] = {"previousStatus", "triggerStepId"};
-const json_in::RecordShape step_shape{"TodoStep", step_members, true};
-const json_in::RecordShape completion_shape{"StepCompletion", completion_members, true};
+constexpr std::string_view todo_step_members[] = {"id", "text", "completed"};
+constexpr std::string_view step_completion_members[] = {"previousStatus", "triggerStepId"};
+const json_in::RecordShape todo_step_shape{"TodoStep", todo_step_members, true};
+const json_in::RecordShape step_completion_shape{"StepCompletion", step_completion_members, true};
 }  // namespace
 
 Result<TodoStatus> deserialize_todo_status(json_in::Reader& reader) {
@@ -58,7 +58,7 @@ Result<TodoStatus> deserialize_todo_status(json_in::Reader& reader) {
 
 Result<TodoStep> deserialize_todo_step(json_in::Reader& reader) {
   TodoStep step;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, step_shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, todo_step_shape, [&](std::size_t i) -> Status {
     switch (i) {
       case 0: { LARKWELL_TRY(step.id, reader.read_string()); return {}; }
       case 1: { LARKWELL_TRY(step.text, reader.read_string()); return {}; }
@@ -66,7 +66,7 @@ Result<TodoStep> deserialize_todo_step(json_in::Reader& reader) {
     }
   }));
   for (std::size_t i : {0u, 1u}) {
-    if (!form.has(i)) return json_in::missing_member(reader, step_shape, form, i);
+    if (!form.has(i)) return json_in::missing_member(reader, todo_step_shape, form, i);
   }
   return step;  // a missing `completed` stays false
 }
@@ -78,7 +78,7 @@ Result<std::vector<TodoStep>> deserialize_todo_steps(json_in::Reader& reader) {
 Result<StepCompletion> deserialize_step_completion(json_in::Reader& reader) {
   StepCompletion completion;
   LARKWELL_TRY(json_in::RecordForm form,
-               json_in::read_record(reader, completion_shape, [&](std::size_t i) -> Status {
+               json_in::read_record(reader, step_completion_shape, [&](std::size_t i) -> Status {
                  if (i == 0) {
                    LARKWELL_TRY(completion.previous_status, deserialize_todo_status(reader));
                  } else {
@@ -87,7 +87,7 @@ Result<StepCompletion> deserialize_step_completion(json_in::Reader& reader) {
                  return {};
                }));
   for (std::size_t i : {0u, 1u}) {
-    if (!form.has(i)) return json_in::missing_member(reader, completion_shape, form, i);
+    if (!form.has(i)) return json_in::missing_member(reader, step_completion_shape, form, i);
   }
   return completion;
 }

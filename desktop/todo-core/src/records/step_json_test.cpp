@@ -11,7 +11,7 @@ std::string steps_text(const std::vector<TodoStep>& steps) {
   return out;
 }
 
-std::string completion_text(const std::optional<StepCompletion>& completion) {
+std::string step_completion_text(const std::optional<StepCompletion>& completion) {
   std::string out;
   serialize_optional_step_completion(completion, out);
   return out;
@@ -22,8 +22,8 @@ TEST(StepJson, WritesCompactMembersInOrder) {
   EXPECT_EQ(steps_text({{"s1", "打电话", false}}), R"([{"id":"s1","text":"打电话","completed":false}])");
   EXPECT_EQ(steps_text({{"a", "line\n\"quoted\"", true}, {"", "", false}}),
             R"([{"id":"a","text":"line\n\"quoted\"","completed":true},{"id":"","text":"","completed":false}])");
-  EXPECT_EQ(completion_text(std::nullopt), "null");
-  EXPECT_EQ(completion_text(StepCompletion{TodoStatus::in_progress, "s1"}),
+  EXPECT_EQ(step_completion_text(std::nullopt), "null");
+  EXPECT_EQ(step_completion_text(StepCompletion{TodoStatus::in_progress, "s1"}),
             R"({"previousStatus":"in_progress","triggerStepId":"s1"})");
 }
 
@@ -127,7 +127,7 @@ TEST(StepJson, CompletionColumnTexts) {
       continue;
     }
     ASSERT_TRUE(completion.ok()) << c.text << ": " << completion.message();
-    EXPECT_EQ(completion_text(*completion), c.written) << c.text;
+    EXPECT_EQ(step_completion_text(*completion), c.written) << c.text;
   }
   auto unknown = parse_step_completion_json(R"({"previousStatus":"done","triggerStepId":"s"})");
   ASSERT_FALSE(unknown.ok());

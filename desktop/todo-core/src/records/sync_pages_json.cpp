@@ -10,12 +10,12 @@ constexpr std::string_view pull_members[] = {"workflowSyncVersion", "repeatSyncV
                                               "tasks", "nextCursor", "hasMore"};
 constexpr std::string_view push_members[] = {"workflowSyncVersion", "repeatSyncVersion", "stepsSyncVersion",
                                               "results"};
-constexpr std::string_view item_members[] = {"id", "outcome", "task", "repeatConflictParentId",
+constexpr std::string_view push_outcome_members[] = {"id", "outcome", "task", "repeatConflictParentId",
                                               "repeatRelatedTasks"};
 constexpr std::string_view result_members[] = {"outcome", "navigation"};
 const json_in::RecordShape pull_shape{"PullPage", pull_members, true};
 const json_in::RecordShape push_shape{"PushPage", push_members, true};
-const json_in::RecordShape item_shape{"PushOutcomeItem", item_members, true};
+const json_in::RecordShape push_outcome_shape{"PushOutcomeItem", push_outcome_members, true};
 const json_in::RecordShape result_shape{"PushResult", result_members, true};
 
 Status read_sync_version(json_in::Reader& reader, std::optional<std::uint32_t>& out) {
@@ -29,7 +29,7 @@ Status read_sync_version(json_in::Reader& reader, std::optional<std::uint32_t>& 
 
 Result<PushOutcomeItem> deserialize_push_outcome_item(json_in::Reader& reader) {
   PushOutcomeItem item;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, item_shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, push_outcome_shape, [&](std::size_t i) -> Status {
     switch (i) {
       case 0: { LARKWELL_TRY(item.id, reader.read_string()); return {}; }
       case 1: { LARKWELL_TRY(item.outcome, reader.read_string()); return {}; }
@@ -39,7 +39,7 @@ Result<PushOutcomeItem> deserialize_push_outcome_item(json_in::Reader& reader) {
     }
   }));
   // Only `repeatRelatedTasks` may be left off the end of the array form.
-  LARKWELL_TRY_STATUS(json_in::require_members(reader, item_shape, form, {0, 1}, 4));
+  LARKWELL_TRY_STATUS(json_in::require_members(reader, push_outcome_shape, form, {0, 1}, 4));
   return item;
 }
 

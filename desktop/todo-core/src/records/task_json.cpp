@@ -83,16 +83,16 @@ namespace larkwell {
 
 namespace {
 
-constexpr std::string_view task_members[] = {
+constexpr std::string_view todo_task_members[] = {
     "workflow",    "repeat",           "repeatCompletion", "repeatSourceId", "id",
     "steps",       "stepCompletion",   "customerName",     "category",       "title",
     "note",        "status",           "createdAt",        "receivedAt",     "startAt",
     "dueAt",       "reminderAt",       "reminderRevision", "reminderNextAt", "urgentAt",
     "waitingAt",   "completedAt",      "attachmentPaths",  "updatedAt",      "archivedAt",
 };
-const json_in::RecordShape task_shape{"TodoTask", task_members, true};
+const json_in::RecordShape todo_task_shape{"TodoTask", todo_task_members, true};
 
-enum Member : std::size_t {
+enum TaskMember : std::size_t {
   workflow, repeat, repeat_completion, repeat_source_id, id, steps, step_completion, customer_name,
   category, title, note, status, created_at, received_at, start_at, due_at, reminder_at,
   reminder_revision, reminder_next_at, urgent_at, waiting_at, completed_at, attachment_paths,
@@ -138,7 +138,7 @@ Result<TodoTask> deserialize_todo_task(json_in::Reader& reader) {
     LARKWELL_TRY(field, reader.read_optional_string());
     return {};
   };
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, task_shape, [&](std::size_t m) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, todo_task_shape, [&](std::size_t m) -> Status {
     switch (m) {
       case workflow: { LARKWELL_TRY(t.workflow, deserialize_optional_workflow_task_state(reader)); return {}; }
       case repeat: { LARKWELL_TRY(t.repeat, deserialize_optional_repeat_rule(reader)); return {}; }
@@ -176,10 +176,10 @@ Result<TodoTask> deserialize_todo_task(json_in::Reader& reader) {
       default: return optional_text(t.archived_at);
     }
   }));
-  for (std::size_t m = 0; m < std::size(task_members); ++m) {
+  for (std::size_t m = 0; m < std::size(todo_task_members); ++m) {
     if (form.has(m)) continue;
     if ((form.array ? array_rule(m) : object_rule(m)) == Settle::required) {
-      return json_in::missing_member(reader, task_shape, form, m);
+      return json_in::missing_member(reader, todo_task_shape, form, m);
     }
   }
   return t;  // defaults and absent members are already in place

@@ -9,7 +9,7 @@ Result<TodoTask> read_task(std::string_view text) {
   return json_in::read_whole<TodoTask>(text, deserialize_todo_task);
 }
 
-std::string task_text(const TodoTask& task) {
+std::string written_task_text(const TodoTask& task) {
   std::string out;
   serialize_todo_task(task, out);
   return out;
@@ -68,11 +68,12 @@ constexpr const char* kMinimal =
     R"("updatedAt":"2024-05-01T01:00:00.000Z","archivedAt":null})";
 
 TEST(TaskJson, AbsentWorkflowAndStepCompletionAreLeftOut) {
-  EXPECT_EQ(task_text(minimal_task()), kMinimal);
+  EXPECT_EQ(written_task_text(minimal_task()), kMinimal);
 }
 
 TEST(TaskJson, FullTaskWritesAll25MembersInOrder) {
-  EXPECT_EQ(task_text(full_task()),
+  EXPECT_EQ(
+      written_task_text(full_task()),
             R"({"workflow":{"stageId":"review","startedAt":"2024-05-02T10:00:00+08:00","history":[{"stageId":"pending","startedAt":"a","completedAt":"b"}]},)"
             R"("repeat":{"unit":"week","interval":2,"anchor":"2024-05-01","weekdays":[1,3],"monthDay":15,"until":"2024-12-31","mode":"completion"},)"
             R"("repeatCompletion":{"childId":"child","childVersion":4,"previousReminderAt":"2024-05-03T09:00:00+08:00"},)"
@@ -87,11 +88,11 @@ TEST(TaskJson, FullTaskWritesAll25MembersInOrder) {
 
 TEST(TaskJson, WriteReadWriteIsByteIdentical) {
   for (const TodoTask& task : {minimal_task(), full_task()}) {
-    const std::string written = task_text(task);
+    const std::string written = written_task_text(task);
     auto read = read_task(written);
     ASSERT_TRUE(read.ok()) << read.message();
     EXPECT_EQ(*read, task);
-    EXPECT_EQ(task_text(*read), written);
+    EXPECT_EQ(written_task_text(*read), written);
   }
   std::string list;
   serialize_todo_tasks({}, list);
@@ -102,11 +103,11 @@ TEST(TaskJson, WriteReadWriteIsByteIdentical) {
 }
 
 // The required members only, as a backup might carry them.
-constexpr const char* kRequired =
+constexpr const char* kRequiredTask =
     R"("id":"i","customerName":"c","title":"t","note":"n","status":"pending","receivedAt":"r","attachmentPaths":[],"updatedAt":"u")";
 
 std::string object_with(std::string_view extra) {
-  std::string text = std::string("{") + kRequired;
+  std::string text = std::string("{") + kRequiredTask;
   if (!extra.empty()) text += std::string(",") + std::string(extra);
   return text + "}";
 }

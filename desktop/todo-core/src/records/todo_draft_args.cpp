@@ -41,12 +41,13 @@ const json::Member<TodoDraft> draft_members[] = {
 };
 const json::RecordShape<TodoDraft> draft_shape{"TodoDraft", json::UnknownMembers::skip, draft_members};
 
-const json::Member<TodoStep> step_members[] = {
+const json::Member<TodoStep> draft_step_members[] = {
     {"id", json::required, [](const Value& v, TodoStep& s) { return json::read_into(v, s.id); }},
     {"text", json::required, [](const Value& v, TodoStep& s) { return json::read_into(v, s.text); }},
     {"completed", json::may_be_left_off, [](const Value& v, TodoStep& s) { return json::read_into(v, s.completed); }},
 };
-const json::RecordShape<TodoStep> step_shape{"TodoStep", json::UnknownMembers::skip, step_members};
+const json::RecordShape<TodoStep> draft_step_shape{"TodoStep", json::UnknownMembers::skip,
+                                                   draft_step_members};
 
 }  // namespace
 
@@ -56,7 +57,7 @@ Result<std::vector<TodoDraft>> read_todo_drafts(const Value& value) {
   return json::read_sequence(value, read_todo_draft);
 }
 
-Result<TodoStep> read_todo_step(const Value& value) { return json::read_record(value, step_shape); }
+Result<TodoStep> read_todo_step(const Value& value) { return json::read_record(value, draft_step_shape); }
 
 Result<std::vector<TodoStep>> read_todo_steps(const Value& value) {
   return json::read_sequence(value, read_todo_step);

@@ -80,12 +80,12 @@ void serialize_workflow_task_state(const WorkflowTaskState& state, std::string& 
 namespace larkwell {
 
 namespace {
-constexpr std::string_view definition_members[] = {"revision", "stages"};
-constexpr std::string_view stage_members[] = {"id", "name", "icon", "hidden"};
+constexpr std::string_view workflow_definition_members[] = {"revision", "stages"};
+constexpr std::string_view workflow_stage_members[] = {"id", "name", "icon", "hidden"};
 constexpr std::string_view state_members[] = {"stageId", "startedAt", "history"};
 constexpr std::string_view entry_members[] = {"stageId", "startedAt", "completedAt"};
-const json_in::RecordShape definition_shape{"WorkflowDefinition", definition_members, false};
-const json_in::RecordShape stage_shape{"WorkflowStage", stage_members, false};
+const json_in::RecordShape workflow_definition_shape{"WorkflowDefinition", workflow_definition_members, false};
+const json_in::RecordShape workflow_stage_shape{"WorkflowStage", workflow_stage_members, false};
 const json_in::RecordShape state_shape{"WorkflowTaskState", state_members, false};
 const json_in::RecordShape entry_shape{"WorkflowHistoryEntry", entry_members, false};
 }  // namespace
@@ -97,7 +97,7 @@ Result<WorkflowStageIcon> deserialize_workflow_stage_icon(json_in::Reader& reade
 
 Result<WorkflowStage> deserialize_workflow_stage(json_in::Reader& reader) {
   WorkflowStage stage;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, stage_shape, [&](std::size_t i) -> Status {
+  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, workflow_stage_shape, [&](std::size_t i) -> Status {
     switch (i) {
       case 0: { LARKWELL_TRY(stage.id, reader.read_string()); return {}; }
       case 1: { LARKWELL_TRY(stage.name, reader.read_string()); return {}; }
@@ -111,7 +111,7 @@ Result<WorkflowStage> deserialize_workflow_stage(json_in::Reader& reader) {
     }
   }));
   for (std::size_t i : {0u, 1u}) {
-    if (!form.has(i)) return json_in::missing_member(reader, stage_shape, form, i);
+    if (!form.has(i)) return json_in::missing_member(reader, workflow_stage_shape, form, i);
   }
   return stage;
 }
@@ -119,7 +119,7 @@ Result<WorkflowStage> deserialize_workflow_stage(json_in::Reader& reader) {
 Result<WorkflowDefinition> deserialize_workflow_definition(json_in::Reader& reader) {
   WorkflowDefinition definition;
   LARKWELL_TRY(json_in::RecordForm form,
-               json_in::read_record(reader, definition_shape, [&](std::size_t i) -> Status {
+               json_in::read_record(reader, workflow_definition_shape, [&](std::size_t i) -> Status {
                  if (i == 0) {
                    LARKWELL_TRY(definition.revision, reader.read_integer(INT64_MIN, INT64_MAX, "i64"));
                  } else {
@@ -129,7 +129,7 @@ Result<WorkflowDefinition> deserialize_workflow_definition(json_in::Reader& read
                  return {};
                }));
   for (std::size_t i : {0u, 1u}) {
-    if (!form.has(i)) return json_in::missing_member(reader, definition_shape, form, i);
+    if (!form.has(i)) return json_in::missing_member(reader, workflow_definition_shape, form, i);
   }
   return definition;
 }

@@ -11,7 +11,7 @@ std::string definition_text(const WorkflowDefinition& definition) {
   return out;
 }
 
-std::string state_text(const std::optional<WorkflowTaskState>& state) {
+std::string optional_state_text(const std::optional<WorkflowTaskState>& state) {
   if (!state) return "null";
   std::string out;
   serialize_workflow_task_state(*state, out);
@@ -134,7 +134,7 @@ TEST(WorkflowJson, StateColumnTexts) {
       continue;
     }
     ASSERT_TRUE(state.ok()) << c.text << ": " << state.message();
-    EXPECT_EQ(state_text(*state), c.written) << c.text;
+    EXPECT_EQ(optional_state_text(*state), c.written) << c.text;
   }
   // Where a state must be there, null is refused.
   EXPECT_FALSE(parse_workflow_task_state_json("null").ok());

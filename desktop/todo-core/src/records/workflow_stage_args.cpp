@@ -13,7 +13,7 @@ Status read_icon(const Value& v, WorkflowStage& s) {
 }
 
 template <json::EnumPayload payload>
-const json::Member<WorkflowStage> stage_members[] = {
+const json::Member<WorkflowStage> stage_arg_members[] = {
     {"id", json::required, [](const Value& v, WorkflowStage& s) { return json::read_into(v, s.id); }},
     {"name", json::required, [](const Value& v, WorkflowStage& s) { return json::read_into(v, s.name); }},
     {"icon", json::may_be_left_off, read_icon<payload>},
@@ -21,26 +21,27 @@ const json::Member<WorkflowStage> stage_members[] = {
 };
 
 const json::RecordShape<WorkflowStage> argument_stage_shape{
-    "WorkflowStage", json::UnknownMembers::refuse, stage_members<json::EnumPayload::null_only>};
+    "WorkflowStage", json::UnknownMembers::refuse,
+                                                            stage_arg_members<json::EnumPayload::null_only>};
 const json::RecordShape<WorkflowStage> content_stage_shape{
-    "WorkflowStage", json::UnknownMembers::refuse, stage_members<json::EnumPayload::null_or_empty_object>};
+    "WorkflowStage", json::UnknownMembers::refuse,
+    stage_arg_members<json::EnumPayload::null_or_empty_object>};
 
-const json::Member<WorkflowDefinition> definition_members[] = {
+const json::Member<WorkflowDefinition> definition_arg_members[] = {
     {"revision", json::required, [](const Value& v, WorkflowDefinition& d) { return json::read_into(v, d.revision); }},
     {"stages", json::required,
      [](const Value& v, WorkflowDefinition& d) {
        return json::assign(deserialize_workflow_stage_list_content(v), d.stages);
      }},
 };
-const json::RecordShape<WorkflowDefinition> definition_shape{"WorkflowDefinition", json::UnknownMembers::refuse,
-                                                             definition_members};
+const json::RecordShape<WorkflowDefinition> definition_arg_shape{"WorkflowDefinition", json::UnknownMembers::refuse, definition_arg_members};
 
-const json::Member<QuickDueSetting> quick_due_members[] = {
+const json::Member<QuickDueSetting> quick_due_arg_members[] = {
     {"label", json::required, [](const Value& v, QuickDueSetting& q) { return json::read_into(v, q.label); }},
     {"days", json::required, [](const Value& v, QuickDueSetting& q) { return json::read_into(v, q.days); }},
 };
-const json::RecordShape<QuickDueSetting> quick_due_shape{"QuickDueSetting", json::UnknownMembers::refuse,
-                                                         quick_due_members};
+const json::RecordShape<QuickDueSetting> quick_due_arg_shape{"QuickDueSetting", json::UnknownMembers::refuse,
+                                                             quick_due_arg_members};
 
 }  // namespace
 
@@ -69,11 +70,11 @@ Result<std::vector<WorkflowStage>> deserialize_workflow_stage_list_content(const
 }
 
 Result<WorkflowDefinition> deserialize_workflow_definition_content(const Value& value) {
-  return json::read_record(value, definition_shape);
+  return json::read_record(value, definition_arg_shape);
 }
 
 Result<QuickDueSetting> deserialize_quick_due_setting_content(const Value& value) {
-  return json::read_record(value, quick_due_shape);
+  return json::read_record(value, quick_due_arg_shape);
 }
 
 Result<std::vector<QuickDueSetting>> deserialize_quick_due_setting_list_content(const Value& value) {

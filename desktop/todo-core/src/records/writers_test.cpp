@@ -11,7 +11,7 @@ namespace larkwell {
 namespace {
 
 template <class Record>
-std::string text_of(void (*write)(json::Writer&, const Record&), const Record& record) {
+std::string written_text(void (*write)(json::Writer&, const Record&), const Record& record) {
   json::Writer out;
   write(out, record);
   return out.take();
@@ -30,21 +30,23 @@ RepeatRule sample_rule() {
 
 TEST(RepeatWriter, TextInMemberOrderValueInNameOrder) {
   RepeatRule rule = sample_rule();
-  EXPECT_EQ(text_of(write_repeat_rule, rule),
+  EXPECT_EQ(
+      written_text(write_repeat_rule, rule),
             R"({"unit":"month","interval":2,"anchor":"2024-01-31","weekdays":[1,5],"monthDay":"last","until":null,"mode":"completion"})");
   EXPECT_EQ(json::to_text(repeat_rule_value(rule)),
             R"({"anchor":"2024-01-31","interval":2,"mode":"completion","monthDay":"last","unit":"month","until":null,"weekdays":[1,5]})");
   rule.month_day = 15;
   rule.until = "2025-01-01";
   rule.weekdays.clear();
-  EXPECT_EQ(text_of(write_repeat_rule, rule),
+  EXPECT_EQ(
+      written_text(write_repeat_rule, rule),
             R"({"unit":"month","interval":2,"anchor":"2024-01-31","weekdays":[],"monthDay":15,"until":"2025-01-01","mode":"completion"})");
   // An object-valued month day is written back in the order it was read.
   rule.month_day = *json::parse_strict(R"({"z":1,"a":[2.5]})");
-  EXPECT_NE(text_of(write_repeat_rule, rule).find(R"("monthDay":{"z":1,"a":[2.5]})"), std::string::npos);
+  EXPECT_NE(written_text(write_repeat_rule, rule).find(R"("monthDay":{"z":1,"a":[2.5]})"), std::string::npos);
 
   RepeatCompletion completion{"child", -3, std::nullopt};
-  EXPECT_EQ(text_of(write_repeat_completion, completion), R"({"childId":"child","childVersion":-3,"previousReminderAt":null})");
+  EXPECT_EQ(written_text(write_repeat_completion, completion), R"({"childId":"child","childVersion":-3,"previousReminderAt":null})");
   completion.previous_reminder_at = "2024-01-01T09:00:00+08:00";
   EXPECT_EQ(json::to_text(repeat_completion_value(completion)),
             R"({"childId":"child","childVersion":-3,"previousReminderAt":"2024-01-01T09:00:00+08:00"})");
@@ -59,11 +61,13 @@ TEST(WorkflowWriter, LeavesOutAMissingIconAndAFalseHidden) {
             "{\"revision\":7,\"stages\":[{\"hidden\":true,\"icon\":\"flag\",\"id\":\"s1\",\"name\":\"待处理\"},"
             "{\"id\":\"s2\",\"name\":\"跟进\\n中\"}]}");
   EXPECT_EQ(workflow_definition_text(WorkflowDefinition{0, {}}), R"({"revision":0,"stages":[]})");
-  EXPECT_EQ(text_of(write_workflow_stage, WorkflowStage{"a", "b", WorkflowStageIcon::circle_question, false}),
+  EXPECT_EQ(
+      written_text(write_workflow_stage, WorkflowStage{"a", "b", WorkflowStageIcon::circle_question, false}),
             R"({"id":"a","name":"b","icon":"circle-question"})");
 
   WorkflowTaskState state{"s2", "2024-01-02T00:00:00.000Z", {{"s1", std::nullopt, "2024-01-02T00:00:00.000Z"}}};
-  EXPECT_EQ(text_of(write_workflow_task_state, state),
+  EXPECT_EQ(
+      written_text(write_workflow_task_state, state),
             R"({"stageId":"s2","startedAt":"2024-01-02T00:00:00.000Z","history":[{"stageId":"s1","startedAt":null,"completedAt":"2024-01-02T00:00:00.000Z"}]})");
   EXPECT_EQ(json::to_text(workflow_task_state_value(state)),
             R"({"history":[{"completedAt":"2024-01-02T00:00:00.000Z","stageId":"s1","startedAt":null}],"stageId":"s2","startedAt":"2024-01-02T00:00:00.000Z"})");

@@ -41,7 +41,7 @@ std::string next_of(const RepeatRule& rule, const char* due, const char* referen
   return *next ? format_date(**next) : "none";
 }
 
-struct Case {
+struct NextDateCase {
   const char* name;
   RepeatRule rule;
   const char* due;
@@ -49,7 +49,7 @@ struct Case {
   const char* expected;
 };
 
-void check(const std::vector<Case>& cases) {
+void check(const std::vector<NextDateCase>& cases) {
   for (const auto& c : cases) EXPECT_EQ(next_of(c.rule, c.due, c.reference), c.expected) << c.name;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test_support/message_of.h"
 #include "base/test_support/scoped_env.h"
 #include "json/reader.h"
 
@@ -9,12 +10,13 @@ namespace larkwell {
 namespace {
 
 namespace chr = std::chrono;
+using testing::message_of;
 
 Date ymd(int y, unsigned m, unsigned d) { return Date{chr::year{y}, chr::month{m}, chr::day{d}}; }
 
 json::Value json_of(std::string_view text) { return json::parse_strict(text).value(); }
 
-RepeatRule daily_rule() {
+RepeatRule daily_rule_from_2025() {
   RepeatRule rule;
   rule.unit = RepeatUnit::day;
   rule.interval = 1;
@@ -22,8 +24,6 @@ RepeatRule daily_rule() {
   rule.month_day = json_of("1");
   return rule;
 }
-
-std::string message_of(const Status& status) { return status.ok() ? "" : status.message(); }
 
 TEST(ParseRepeatDate, TakesOnlyTheCanonicalForm) {
   EXPECT_EQ(parse_repeat_date("2025-03-07").value(), ymd(2025, 3, 7));
@@ -85,7 +85,7 @@ TEST(ValidateRepeatRule, FirstFailingCheckDecides) {
        [](RepeatRule& r) { r.month_day = nullptr; r.until = "2025-3-7"; }, "重复月日期无效"},
   };
   for (const auto& c : cases) {
-    RepeatRule rule = daily_rule();
+    RepeatRule rule = daily_rule_from_2025();
     c.change(rule);
     EXPECT_EQ(message_of(validate_repeat_rule(rule)), c.message) << c.name;
   }
@@ -96,7 +96,7 @@ TEST(ValidateRepeatRule, MonthDayIsAWholeNumberFrom1To31OrLastForEveryUnit) {
   const char* refused[] = {"5.0", "5e0", "null", "0", "32", "-1", "-0", "5.5", "\"5\"", "\"Last\"", "[5]", "true"};
   for (RepeatUnit unit : {RepeatUnit::day, RepeatUnit::week, RepeatUnit::month, RepeatUnit::year}) {
     for (RepeatMode mode : {RepeatMode::fixed, RepeatMode::completion}) {
-      RepeatRule rule = daily_rule();
+      RepeatRule rule = daily_rule_from_2025();
       rule.unit = unit;
       rule.mode = mode;
       rule.weekdays = {2};
@@ -111,7 +111,7 @@ TEST(ValidateRepeatRule, MonthDayIsAWholeNumberFrom1To31OrLastForEveryUnit) {
     }
   }
   // Built in code rather than read: a signed integer counts like an unsigned one.
-  RepeatRule rule = daily_rule();
+  RepeatRule rule = daily_rule_from_2025();
   rule.month_day = 5;
   EXPECT_TRUE(validate_repeat_rule(rule).ok());
   rule.month_day = -5;
@@ -119,11 +119,11 @@ TEST(ValidateRepeatRule, MonthDayIsAWholeNumberFrom1To31OrLastForEveryUnit) {
 }
 
 TEST(CheckRepeatDue, NeedsAValidDueTimeNotAfterUntil) {
-  RepeatRule bad = daily_rule();
+  RepeatRule bad = daily_rule_from_2025();
   bad.interval = 0;
   EXPECT_EQ(message_of(check_repeat_due(bad, "2025-03-01T09:00:00Z")), "重复间隔应为1至99");
 
-  RepeatRule rule = daily_rule();
+  RepeatRule rule = daily_rule_from_2025();
   EXPECT_EQ(message_of(check_repeat_due(rule, std::nullopt)),
             "这条重复任务需要交付日期，请使用新版修改重复任务日期");
   EXPECT_EQ(message_of(check_repeat_due(rule, "2025-03-01")), "重复任务交付日期无效");
@@ -132,7 +132,7 @@ TEST(CheckRepeatDue, NeedsAValidDueTimeNotAfterUntil) {
 }
 
 TEST(CheckRepeatDue, ComparesUntilWithTheLocalDateOfTheDueTime) {
-  RepeatRule rule = daily_rule();
+  RepeatRule rule = daily_rule_from_2025();
   rule.until = "2025-03-09";
   struct Case {
     const char* zone;

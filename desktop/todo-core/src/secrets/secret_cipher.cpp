@@ -65,7 +65,7 @@ Result<KeyLoad> load_master_key(const fs::path& path, MasterKey& key) {
   return well_formed ? KeyLoad::loaded : KeyLoad::malformed;
 }
 
-Status make_missing_folders(const fs::path& folder) {
+Status make_missing_key_folders(const fs::path& folder) {
   std::vector<fs::path> missing;
   for (fs::path p = folder; !p.empty() && p != p.root_path(); p = p.parent_path()) {
     Result<struct stat> st = stat_no_follow(p);
@@ -85,7 +85,7 @@ Status make_missing_folders(const fs::path& folder) {
 // wins and is loaded instead.
 Status create_master_key(const fs::path& path, MasterKey& key, bool replace) {
   static std::atomic<std::uint64_t> counter{0};
-  LARKWELL_TRY_STATUS(make_missing_folders(path.parent_path()));
+  LARKWELL_TRY_STATUS(make_missing_key_folders(path.parent_path()));
   if (RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) return fail("no random source");
   const fs::path temp = path.parent_path() / ("." + path.filename().string() + "-" + std::to_string(::getpid()) +
                                               "-" + std::to_string(counter.fetch_add(1)) + ".tmp");

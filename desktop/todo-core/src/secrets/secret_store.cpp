@@ -72,7 +72,7 @@ bool acceptable_value(std::string_view trimmed, std::size_t limit) {
   return !only_masks;  // a masked placeholder shown by the page is not a key
 }
 
-Status make_missing_folders(const fs::path& folder) {
+Status make_missing_secret_folders(const fs::path& folder) {
   std::vector<fs::path> missing;
   for (fs::path p = folder; !p.empty() && p != p.root_path(); p = p.parent_path()) {
     struct stat st {};
@@ -154,7 +154,7 @@ Status write_secret(const fs::path& folder, std::string_view entry, std::string_
   OPENSSL_cleanse(trimmed.data(), trimmed.size());
   if (!blob.ok()) return std::move(blob).error();
 
-  if (!make_missing_folders(folder).ok()) return fail("无法创建密钥保存目录");
+  if (!make_missing_secret_folders(folder).ok()) return fail("无法创建密钥保存目录");
 
   const std::uint64_t sequence = write_counter.fetch_add(1);
   const auto since_epoch = wall_now().time_since_epoch();

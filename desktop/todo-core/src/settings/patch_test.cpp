@@ -7,10 +7,8 @@
 namespace larkwell {
 namespace {
 
-using nlohmann::json;
-
 Result<AppSettings> patch_defaults(std::string_view patch_text) {
-  return apply_settings_patch(default_app_settings(), json::parse(patch_text));
+  return apply_settings_patch(default_app_settings(), nlohmann::json::parse(patch_text));
 }
 
 TEST(SettingsPatch, RefusedPatches) {
@@ -57,7 +55,7 @@ TEST(SettingsPatch, EmptyPatchGivesTheCurrentRecordTidied) {
   AppSettings current = default_app_settings();
   current.customer_label = "  顾客 ";
   current.theme = "dark";
-  Result<AppSettings> result = apply_settings_patch(current, json::object());
+  Result<AppSettings> result = apply_settings_patch(current, nlohmann::json::object());
   ASSERT_TRUE(result.ok()) << result.message();
   AppSettings expected = current;
   expected.customer_label = "顾客";
@@ -65,7 +63,7 @@ TEST(SettingsPatch, EmptyPatchGivesTheCurrentRecordTidied) {
   EXPECT_EQ(current.customer_label, "  顾客 ") << "the current record is not touched";
 
   current.theme = "Dark";
-  Result<AppSettings> broken = apply_settings_patch(current, json::object());
+  Result<AppSettings> broken = apply_settings_patch(current, nlohmann::json::object());
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.message(), "主题无效");
 }
@@ -75,14 +73,14 @@ TEST(SettingsPatch, MembersAreReplacedWholeAndTrimmed) {
   current.todo_tab_labels = {{"pending", "待办"}, {"completed", "完成"}};
   current.last_auto_backup_at = "2026-01-01T00:00:00Z";
 
-  Result<AppSettings> themed = apply_settings_patch(current, json::parse(R"({"theme":"light"})"));
+  Result<AppSettings> themed = apply_settings_patch(current, nlohmann::json::parse(R"({"theme":"light"})"));
   ASSERT_TRUE(themed.ok()) << themed.message();
   AppSettings expected = current;
   expected.theme = "light";
   EXPECT_EQ(*themed, expected);
 
   Result<AppSettings> labelled = apply_settings_patch(
-      current, json::parse(R"({"todoTabLabels":{"today":"  今日 "},"customerLabel":" 顾客 ","lastAutoBackupAt":null,)"
+      current, nlohmann::json::parse(R"({"todoTabLabels":{"today":"  今日 "},"customerLabel":" 顾客 ","lastAutoBackupAt":null,)"
                            R"("quickDueOptions":[[" 下周 ",7],{"days":1,"label":"明天\u3000"}]})"));
   ASSERT_TRUE(labelled.ok()) << labelled.message();
   EXPECT_EQ(labelled->todo_tab_labels, (std::map<std::string, std::string>{{"today", "今日"}}));
@@ -91,7 +89,7 @@ TEST(SettingsPatch, MembersAreReplacedWholeAndTrimmed) {
   EXPECT_EQ(labelled->quick_due_options, (std::vector<QuickDueSetting>{{"下周", 7}, {"明天", 1}}));
 
   Result<AppSettings> weekly =
-      apply_settings_patch(current, json::parse(R"({"autoBackupFrequency":{"weekly":null},"startWithWindows":true})"));
+      apply_settings_patch(current, nlohmann::json::parse(R"({"autoBackupFrequency":{"weekly":null},"startWithWindows":true})"));
   ASSERT_TRUE(weekly.ok()) << weekly.message();
   EXPECT_EQ(weekly->auto_backup_frequency, AutoBackupFrequency::weekly);
   EXPECT_TRUE(weekly->start_with_windows);
@@ -103,9 +101,9 @@ TEST(SettingsPatch, ValueFormMatchesTheText) {
   s.last_auto_backup_at = "2026-02-03T04:05:06.000Z";
   s.auto_backup_frequency = AutoBackupFrequency::weekly;
   s.quick_due_options = {{"x", -5}};
-  const json value = app_settings_to_json_value(s);
+  const nlohmann::json value = app_settings_to_json_value(s);
   EXPECT_EQ(value.size(), 38u);
-  EXPECT_EQ(value, json::parse(write_app_settings_json(s)));
+  EXPECT_EQ(value, nlohmann::json::parse(write_app_settings_json(s)));
   Result<AppSettings> back = read_app_settings_value(value);
   ASSERT_TRUE(back.ok()) << back.message();
   EXPECT_EQ(*back, s);

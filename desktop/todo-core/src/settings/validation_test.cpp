@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test_support/repeat_text.h"
+
 namespace larkwell {
 namespace {
 
 using Change = std::function<void(AppSettings&)>;
 
-struct Case {
+struct ValidationCase {
   const char* name;
   Change change;
   const char* message;  // nullptr: the record passes
@@ -41,11 +43,7 @@ const char* const kTabOrder = "任务标签顺序无效";
 const char* const kTabLabels = "任务标签文字无效";
 const char* const kTabHidden = "隐藏的状态无效";
 
-std::string repeat(const char* piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testing::repeat;
 
 std::vector<QuickDueSetting> quick(int count) {
   std::vector<QuickDueSetting> out;
@@ -54,7 +52,7 @@ std::vector<QuickDueSetting> quick(int count) {
 }
 
 TEST(SettingsValidation, EachRuleInOrder) {
-  const Case cases[] = {
+  const ValidationCase cases[] = {
       {"defaults", [](AppSettings&) {}, nullptr},
       {"limit 0", [](AppSettings& s) { s.floating_ball_task_limit = 0; }, kLimit},
       {"limit 11", [](AppSettings& s) { s.floating_ball_task_limit = 11; }, kLimit},
@@ -140,7 +138,7 @@ TEST(SettingsValidation, EachRuleInOrder) {
       {"customer before daily", [](AppSettings& s) { s.customer_label = ""; s.daily_reminder_time = ""; },
        kCustomer},
   };
-  for (const Case& c : cases) {
+  for (const ValidationCase& c : cases) {
     AppSettings s = default_app_settings();
     c.change(s);
     const AppSettings before = s;

@@ -15,10 +15,9 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-constexpr std::string_view kNow = test::kFallBackNight;
-WallTime now_wall() { return test::wall_at(kNow); }
-
-constexpr std::string_view kEarlier = "2026-10-01T00:00:00.000Z";
+using test::kBeforeFallBack;
+using test::kFallBackNight;
+using test::wall_at;
 
 class ArchiveDeleteRestore : public ::testing::TestWithParam<const char*> {
  protected:
@@ -31,9 +30,9 @@ class ArchiveDeleteRestore : public ::testing::TestWithParam<const char*> {
     store_.insert_reminder(prefix + "-scheduled", id, {{"revision", std::int64_t{2}}});
     store_.insert_reminder(prefix + "-delivered", id,
                            {{"revision", std::int64_t{1}}, {"status", std::string("delivered")},
-                            {"delivered_at", std::string(kEarlier)}});
+                            {"delivered_at", std::string(kBeforeFallBack)}});
     store_.insert_reminder(prefix + "-handled", id,
-                           {{"status", std::string("handled")}, {"handled_at", std::string(kEarlier)},
+                           {{"status", std::string("handled")}, {"handled_at", std::string(kBeforeFallBack)},
                             {"action", std::string("ignore")}});
   }
 
@@ -45,18 +44,18 @@ class ArchiveDeleteRestore : public ::testing::TestWithParam<const char*> {
       SCOPED_TRACE(open);
       EXPECT_EQ(reminder(prefix + open, "status"), "cancelled");
       EXPECT_EQ(reminder(prefix + open, "action"), reason);
-      EXPECT_EQ(reminder(prefix + open, "handled_at"), std::string(kNow));
+      EXPECT_EQ(reminder(prefix + open, "handled_at"), std::string(kFallBackNight));
     }
     EXPECT_EQ(reminder(prefix + "-handled", "status"), "handled");
     EXPECT_EQ(reminder(prefix + "-handled", "action"), "ignore");
-    EXPECT_EQ(reminder(prefix + "-handled", "handled_at"), std::string(kEarlier));
+    EXPECT_EQ(reminder(prefix + "-handled", "handled_at"), std::string(kBeforeFallBack));
   }
   std::optional<std::string> reminder(const std::string& instance, std::string_view column) {
     return store_.value("todo_reminders", "instance_id", instance, column);
   }
 
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{now_wall()};
+  ScopedTestClock clock_{wall_at(kFallBackNight)};
   StoreFixture store_;
 };
 
@@ -64,16 +63,16 @@ INSTANTIATE_TEST_SUITE_P(Zones, ArchiveDeleteRestore, ::testing::ValuesIn(test::
 
 TEST_P(ArchiveDeleteRestore, ArchiveCancelsRemindersAndKeepsTheRest) {
   insert_task_with_reminders("t", {{"status", std::string("in_progress")},
-                                   {"urgent_at", std::string(kEarlier)},
+                                   {"urgent_at", std::string(kBeforeFallBack)},
                                    {"note", std::string("备注")}});
   auto archived = archive_task(store_.db(), "t");
   ASSERT_TRUE(archived.ok()) << archived.message();
-  EXPECT_EQ(archived->archived_at, std::string(kNow));
-  EXPECT_EQ(archived->updated_at, kNow);
+  EXPECT_EQ(archived->archived_at, std::string(kFallBackNight));
+  EXPECT_EQ(archived->updated_at, kFallBackNight);
   EXPECT_FALSE(archived->reminder_at);
   EXPECT_EQ(archived->reminder_revision, 2);
   EXPECT_EQ(archived->status, TodoStatus::in_progress);
-  EXPECT_EQ(archived->urgent_at, std::string(kEarlier));
+  EXPECT_EQ(archived->urgent_at, std::string(kBeforeFallBack));
   EXPECT_EQ(archived->note, "备注");
   EXPECT_EQ(store_.version_of("t"), 2);
   expect_reminders_cancelled("t", "archived");
@@ -83,13 +82,13 @@ TEST_P(ArchiveDeleteRestore, ArchiveCancelsRemindersAndKeepsTheRest) {
   clock_.advance(hours(1));
   auto again = archive_task(store_.db(), "t");
   ASSERT_TRUE(again.ok()) << again.message();
-  EXPECT_EQ(again->archived_at, std::string(kNow));
-  EXPECT_EQ(again->updated_at, kNow);
+  EXPECT_EQ(again->archived_at, std::string(kFallBackNight));
+  EXPECT_EQ(again->updated_at, kFallBackNight);
   EXPECT_EQ(store_.version_of("t"), 2);
 }
 
 TEST_P(ArchiveDeleteRestore, ArchiveRefusesCompletedAndMissingTasks) {
-  insert_task_with_reminders("done", {{"status", std::string("completed")}, {"completed_at", std::string(kEarlier)}});
+  insert_task_with_reminders("done", {{"status", std::string("completed")}, {"completed_at", std::string(kBeforeFallBack)}});
   EXPECT_EQ(archive_task(store_.db(), "done").message(), kArchiveCompletedMessage);
   EXPECT_EQ(store_.version_of("done"), 1);
   EXPECT_EQ(store_.task_column("done", "archived_at"), std::nullopt);
@@ -99,10 +98,10 @@ TEST_P(ArchiveDeleteRestore, ArchiveRefusesCompletedAndMissingTasks) {
 }
 
 TEST_P(ArchiveDeleteRestore, DeleteIsSoftAndRepeatable) {
-  insert_task_with_reminders("t", {{"archived_at", std::string(kEarlier)}, {"status", std::string("completed")}});
+  insert_task_with_reminders("t", {{"archived_at", std::string(kBeforeFallBack)}, {"status", std::string("completed")}});
   ASSERT_TRUE(delete_task(store_.db(), "t").ok());
-  EXPECT_EQ(store_.task_column("t", "deleted_at"), std::string(kNow));
-  EXPECT_EQ(store_.task_column("t", "updated_at"), std::string(kNow));
+  EXPECT_EQ(store_.task_column("t", "deleted_at"), std::string(kFallBackNight));
+  EXPECT_EQ(store_.task_column("t", "updated_at"), std::string(kFallBackNight));
   EXPECT_EQ(store_.task_column("t", "reminder_at"), std::nullopt);
   EXPECT_EQ(store_.version_of("t"), 2);
   expect_reminders_cancelled("t", "deleted");
@@ -112,7 +111,7 @@ TEST_P(ArchiveDeleteRestore, DeleteIsSoftAndRepeatable) {
 
   clock_.advance(minutes(1));
   ASSERT_TRUE(delete_task(store_.db(), "t").ok());
-  EXPECT_EQ(store_.task_column("t", "deleted_at"), std::string(kNow));
+  EXPECT_EQ(store_.task_column("t", "deleted_at"), std::string(kFallBackNight));
   EXPECT_EQ(store_.version_of("t"), 2);
   ASSERT_TRUE(delete_task(store_.db(), "missing").ok());
 }
@@ -141,8 +140,8 @@ TEST_P(ArchiveDeleteRestore, RestoreOfACompletedTask) {
   const std::string steps = R"([{"id":"a","text":"一","completed":true}])";
   const std::string completion = R"({"previousStatus":"in_progress","triggerStepId":"a"})";
   for (const char* id : {"plain", "staged"}) {
-    store_.insert_task(id, {{"status", std::string("completed")}, {"completed_at", std::string(kEarlier)},
-                            {"archived_at", std::string(kEarlier)}, {"steps", steps},
+    store_.insert_task(id, {{"status", std::string("completed")}, {"completed_at", std::string(kBeforeFallBack)},
+                            {"archived_at", std::string(kBeforeFallBack)}, {"steps", steps},
                             {"step_completion", completion}});
   }
   store_.exec(R"(UPDATE todo_tasks SET workflow='{"stageId":"done","startedAt":null,"history":[]}' WHERE id='staged')");
@@ -159,13 +158,13 @@ TEST_P(ArchiveDeleteRestore, RestoreOfACompletedTask) {
   auto staged = restore_archived_task(store_.db(), "staged");
   ASSERT_TRUE(staged.ok()) << staged.message();
   EXPECT_EQ(staged->status, TodoStatus::completed);
-  EXPECT_EQ(staged->completed_at, std::string(kEarlier));
+  EXPECT_EQ(staged->completed_at, std::string(kBeforeFallBack));
   EXPECT_EQ(staged->step_completion, (StepCompletion{TodoStatus::in_progress, "a"}));
   EXPECT_FALSE(staged->archived_at);
 }
 
 TEST_P(ArchiveDeleteRestore, RestoreWithStageKeepsItsStatus) {
-  store_.insert_task("t", {{"status", std::string("in_progress")}, {"archived_at", std::string(kEarlier)},
+  store_.insert_task("t", {{"status", std::string("in_progress")}, {"archived_at", std::string(kBeforeFallBack)},
                            {"step_completion", std::string("null")}});
   store_.exec(R"(UPDATE todo_tasks SET workflow='{"stageId":"progress","startedAt":null,"history":[]}' WHERE id='t')");
   auto restored = restore_archived_task(store_.db(), "t");
@@ -209,7 +208,7 @@ TEST_P(UndoTaskChange, StepsBackThroughTheHistoryThenTheBuiltInStages) {
 }
 
 TEST_P(UndoTaskChange, Refusals) {
-  store_.insert_task("archived", {{"status", std::string("in_progress")}, {"archived_at", std::string(kEarlier)}});
+  store_.insert_task("archived", {{"status", std::string("in_progress")}, {"archived_at", std::string(kBeforeFallBack)}});
   store_.insert_task("t", {{"status", std::string("in_progress")}});
   EXPECT_EQ(undo_task_change(store_.db(), "archived", std::string(test::kFixtureStamp)).message(),
             "请先恢复搁置任务，再修改进度");

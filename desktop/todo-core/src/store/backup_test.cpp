@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/test_support/message_of.h"
 #include "base/time.h"
 #include "base/uuid.h"
 #include "repeat/child_id.h"
@@ -17,20 +18,12 @@ namespace {
 
 using test::StoreFixture;
 
+using test::daily_rule;
+using test::kRepeatChild;
+using test::kRepeatSource;
 using test::s;
-constexpr std::string_view kSource = test::kRepeatSource;
-constexpr std::string_view kChild = test::kRepeatChild;
+using testing::message_of;
 constexpr std::string_view kStamp = "2026-03-01T00:00:00.000Z";
-
-
-RepeatRule daily_rule() {
-  RepeatRule rule;
-  rule.unit = RepeatUnit::day;
-  rule.interval = 1;
-  rule.anchor = "2026-03-01";
-  rule.month_day = 1;
-  return rule;
-}
 
 BackupRecord valid_record(std::string id = new_uuid_v4()) {
   BackupRecord record;
@@ -43,8 +36,6 @@ BackupRecord valid_record(std::string id = new_uuid_v4()) {
   record.version = 1;
   return record;
 }
-
-std::string message_of(const Status& status) { return status.ok() ? std::string() : status.message(); }
 
 TEST(ValidateBackupRecords, ChecksInOrder) {
   using Change = void (*)(BackupRecord&);
@@ -63,15 +54,15 @@ TEST(ValidateBackupRecords, ChecksInOrder) {
        "备份重复规则来源标记无效"},
       {"completion on a pending task",
        [](BackupRecord& r) {
-         r.task.id = s(kSource);
+         r.task.id = s(kRepeatSource);
          r.task.repeat = daily_rule();
          r.task.due_at = "2026-03-02T18:00:00+08:00";
-         r.task.repeat_completion = RepeatCompletion{s(kChild), 1, std::nullopt};
+         r.task.repeat_completion = RepeatCompletion{s(kRepeatChild), 1, std::nullopt};
        },
        "备份重复完成记录无效"},
       {"completion naming another child",
        [](BackupRecord& r) {
-         r.task.id = s(kSource);
+         r.task.id = s(kRepeatSource);
          r.task.status = TodoStatus::completed;
          r.task.repeat = daily_rule();
          r.task.due_at = "2026-03-02T18:00:00+08:00";
@@ -80,33 +71,33 @@ TEST(ValidateBackupRecords, ChecksInOrder) {
        "备份重复完成记录无效"},
       {"completion of version 0",
        [](BackupRecord& r) {
-         r.task.id = s(kSource);
+         r.task.id = s(kRepeatSource);
          r.task.status = TodoStatus::completed;
          r.task.repeat = daily_rule();
          r.task.due_at = "2026-03-02T18:00:00+08:00";
-         r.task.repeat_completion = RepeatCompletion{s(kChild), 0, std::nullopt};
+         r.task.repeat_completion = RepeatCompletion{s(kRepeatChild), 0, std::nullopt};
        },
        "备份重复完成记录无效"},
       {"completion kept",
        [](BackupRecord& r) {
-         r.task.id = s(kSource);
+         r.task.id = s(kRepeatSource);
          r.task.status = TodoStatus::completed;
          r.task.repeat = daily_rule();
          r.task.due_at = "2026-03-02T18:00:00+08:00";
-         r.task.repeat_completion = RepeatCompletion{s(kChild), 1, s("2026-03-02T17:00:00+08:00")};
+         r.task.repeat_completion = RepeatCompletion{s(kRepeatChild), 1, s("2026-03-02T17:00:00+08:00")};
        },
        ""},
       {"bad previous reminder",
        [](BackupRecord& r) {
-         r.task.id = s(kSource);
+         r.task.id = s(kRepeatSource);
          r.task.status = TodoStatus::completed;
          r.task.repeat = daily_rule();
          r.task.due_at = "2026-03-02T18:00:00+08:00";
-         r.task.repeat_completion = RepeatCompletion{s(kChild), 1, s("yesterday")};
+         r.task.repeat_completion = RepeatCompletion{s(kRepeatChild), 1, s("yesterday")};
        },
        "备份中包含无效日期"},
-      {"source that does not derive", [](BackupRecord& r) { r.task.repeat_source_id = s(kSource); }, "备份重复来源记录无效"},
-      {"source that derives", [](BackupRecord& r) { r.task.id = s(kChild); r.task.repeat_source_id = s(kSource); }, ""},
+      {"source that does not derive", [](BackupRecord& r) { r.task.repeat_source_id = s(kRepeatSource); }, "备份重复来源记录无效"},
+      {"source that derives", [](BackupRecord& r) { r.task.id = s(kRepeatChild); r.task.repeat_source_id = s(kRepeatSource); }, ""},
       {"id not a uuid", [](BackupRecord& r) { r.task.id = "task-1"; }, "备份任务标识重复或无效"},
       {"version 0", [](BackupRecord& r) { r.version = 0; }, "备份任务标识重复或无效"},
       {"blank title", [](BackupRecord& r) { r.task.title = " "; }, "请填写任务内容"},
@@ -234,8 +225,8 @@ TEST_P(Backup, ReplaceRestoresExactlyTheBackup) {
   steps.task.step_completion = StepCompletion{TodoStatus::in_progress, "s1"};
   steps.task.reminder_at = "2026-03-11T09:00:00+08:00";
   steps.task.workflow = WorkflowTaskState{"done", s(kStamp), {}};
-  BackupRecord child = valid_record(s(kChild));
-  child.task.repeat_source_id = s(kSource);  // no rule and no flag: the repeat columns keep their defaults
+  BackupRecord child = valid_record(s(kRepeatChild));
+  child.task.repeat_source_id = s(kRepeatSource);  // no rule and no flag: the repeat columns keep their defaults
   BackupRecord deleted = valid_record();
   deleted.deleted_at = s(kStamp);
   deleted.task.reminder_at = "2026-03-11T09:00:00+08:00";
@@ -272,8 +263,8 @@ TEST_P(Backup, ReplaceRestoresExactlyTheBackup) {
   EXPECT_EQ(task(steps.task.id, "steps_known"), "1");
   EXPECT_EQ(task(steps.task.id, "step_completion"), R"({"previousStatus":"in_progress","triggerStepId":"s1"})");
   EXPECT_EQ(task(steps.task.id, "workflow"), R"({"stageId":"done","startedAt":"2026-03-01T00:00:00.000Z","history":[]})");
-  EXPECT_EQ(task(s(kChild), "repeat_source_id"), "NULL");
-  EXPECT_EQ(task(s(kChild), "repeat_known"), "0");
+  EXPECT_EQ(task(s(kRepeatChild), "repeat_source_id"), "NULL");
+  EXPECT_EQ(task(s(kRepeatChild), "repeat_known"), "0");
   EXPECT_EQ(task(deleted.task.id, "deleted_at"), s(kStamp));
   EXPECT_EQ(task(known.task.id, "steps_known"), "1");
   EXPECT_EQ(task(known.task.id, "repeat_known"), "1");

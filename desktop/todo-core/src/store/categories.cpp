@@ -20,11 +20,11 @@ namespace larkwell {
 
 namespace {
 
-constexpr std::string_view kAliasesKey = "category_aliases";
+constexpr std::string_view kCategoryAliasesKey = "category_aliases";
 constexpr std::string_view kColorsKey = "category_colors";
 constexpr std::string_view kOrderKey = "category_order";
 constexpr std::string_view kExtraKey = "extra_categories";
-constexpr std::string_view kHiddenKey = "hidden_categories";
+constexpr std::string_view kHiddenCategoriesKey = "hidden_categories";
 constexpr std::size_t kMaxCategoryNameCharacters = 20;
 
 Status write_one(sqlite::Connection& db, std::string_view key, std::string value) {
@@ -62,8 +62,8 @@ std::string value_or_empty(const std::map<std::string, std::string>& map, const 
 }  // namespace
 
 Result<std::vector<CategoryEntry>> load_category_directory(sqlite::Connection& db) {
-  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kAliasesKey));
-  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenKey));
+  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCategoryAliasesKey));
+  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCategoriesKey));
   LARKWELL_TRY(auto order, read_string_list_preference(db, kOrderKey));
   LARKWELL_TRY(auto extra, read_string_list_preference(db, kExtraKey));
   LARKWELL_TRY(auto colors, read_string_map_preference(db, kColorsKey));
@@ -124,9 +124,9 @@ Result<std::uint64_t> delete_category(sqlite::Connection& db, std::string_view n
   for (std::string_view built_in : kBuiltInCategories) {
     if (key == to_lowercase(built_in)) return fail(std::string(kBuiltInCategoryMessage));
   }
-  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kAliasesKey));
+  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCategoryAliasesKey));
   LARKWELL_TRY(auto colors, read_string_map_preference(db, kColorsKey));
-  LARKWELL_TRY(auto hidden, read_string_list_preference(db, kHiddenKey));
+  LARKWELL_TRY(auto hidden, read_string_list_preference(db, kHiddenCategoriesKey));
   LARKWELL_TRY(auto extra, read_string_list_preference(db, kExtraKey));
   LARKWELL_TRY(auto order, read_string_list_preference(db, kOrderKey));
 
@@ -137,9 +137,9 @@ Result<std::uint64_t> delete_category(sqlite::Connection& db, std::string_view n
   std::erase_if(extra, same_name);
   std::erase_if(order, same_name);
   return clear_category_on_tasks(db, key,
-                                 {{std::string(kAliasesKey), string_map_text(aliases)},
+                                 {{std::string(kCategoryAliasesKey), string_map_text(aliases)},
                                   {std::string(kColorsKey), string_map_text(colors)},
-                                  {std::string(kHiddenKey), string_list_text(hidden)},
+                                  {std::string(kHiddenCategoriesKey), string_list_text(hidden)},
                                   {std::string(kExtraKey), string_list_text(extra)},
                                   {std::string(kOrderKey), string_list_text(order)}});
 }
@@ -185,11 +185,11 @@ Result<std::uint64_t> clear_category_on_tasks(sqlite::Connection& db, std::strin
 
 Status rename_category(sqlite::Connection& db, std::string_view original_name, std::string_view display_name) {
   LARKWELL_TRY(std::string display, checked_category_name(display_name));
-  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kAliasesKey));
+  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCategoryAliasesKey));
   const std::string key = name_key(original_name);
   if (display != trim_white_space(original_name)) aliases[key] = std::move(display);
   else aliases.erase(key);
-  return write_one(db, kAliasesKey, string_map_text(aliases));
+  return write_one(db, kCategoryAliasesKey, string_map_text(aliases));
 }
 
 Status set_category_color(sqlite::Connection& db, std::string_view original_name, std::string_view color) {
@@ -203,11 +203,11 @@ Status set_category_color(sqlite::Connection& db, std::string_view original_name
 }
 
 Status set_category_hidden(sqlite::Connection& db, std::string_view original_name, bool hidden) {
-  LARKWELL_TRY(auto keys, read_string_list_preference(db, kHiddenKey));
+  LARKWELL_TRY(auto keys, read_string_list_preference(db, kHiddenCategoriesKey));
   std::string key = name_key(original_name);
   std::erase(keys, key);
   if (hidden) keys.push_back(std::move(key));
-  return write_one(db, kHiddenKey, string_list_text(keys));
+  return write_one(db, kHiddenCategoriesKey, string_list_text(keys));
 }
 
 Status reorder_categories(sqlite::Connection& db, const std::vector<std::string>& names) {

@@ -14,13 +14,13 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-constexpr std::string_view kNow = test::kSpringForwardEve;  // just before New York's clocks move
-WallTime now_wall() { return test::wall_at(kNow); }
+using test::kSpringForwardEve;
+using test::wall_at;
 
 class Categories : public ::testing::TestWithParam<const char*> {
  protected:
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{now_wall()};
+  ScopedTestClock clock_{wall_at(kSpringForwardEve)};
   StoreFixture store_;
 
   std::vector<CategoryEntry> directory() {
@@ -166,7 +166,7 @@ TEST_P(Categories, DeleteClearsTasksAndSettingsTogether) {
   EXPECT_FALSE(store_.db().in_transaction());
   EXPECT_EQ(store_.task_column("live", "category"), "");
   EXPECT_EQ(store_.version_of("live"), 4);
-  EXPECT_EQ(store_.task_column("live", "updated_at"), std::string(kNow));
+  EXPECT_EQ(store_.task_column("live", "updated_at"), std::string(kSpringForwardEve));
   EXPECT_EQ(store_.task_column("archived", "category"), "");
   EXPECT_EQ(store_.version_of("archived"), 2);
   EXPECT_EQ(store_.task_column("deleted", "category"), "client") << "deleted rows keep it";

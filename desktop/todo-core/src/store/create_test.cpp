@@ -20,8 +20,8 @@ using namespace std::chrono;
 using test::StoreFixture;
 
 // Just before daylight saving time begins in New York.
-constexpr std::string_view kNow = test::kSpringForwardEve;
-WallTime now_wall() { return test::wall_at(kNow); }
+using test::kSpringForwardEve;
+using test::wall_at;
 
 const AttachmentRootState kNoAttachmentFolder = std::string("截图目录不可用");
 
@@ -61,7 +61,7 @@ std::int64_t count(StoreFixture& store, std::string_view table) {
 class CreateTask : public ::testing::TestWithParam<const char*> {
  protected:
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{now_wall()};
+  ScopedTestClock clock_{wall_at(kSpringForwardEve)};
   StoreFixture store_;
 };
 
@@ -88,8 +88,8 @@ TEST_P(CreateTask, StoresANewPendingTaskWithItsFirstReminder) {
   EXPECT_EQ(task->reminder_at, draft.reminder_at);
   EXPECT_EQ(task->reminder_revision, 1);
   EXPECT_EQ(task->reminder_next_at, draft.reminder_at);
-  EXPECT_EQ(task->created_at, kNow);
-  EXPECT_EQ(task->updated_at, kNow);
+  EXPECT_EQ(task->created_at, kSpringForwardEve);
+  EXPECT_EQ(task->updated_at, kSpringForwardEve);
   ASSERT_TRUE(task->workflow);
   EXPECT_EQ(*task->workflow, (WorkflowTaskState{"pending", std::nullopt, {}}));
   EXPECT_EQ(store_.version_of(task->id), 1);

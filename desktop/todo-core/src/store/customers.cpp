@@ -15,15 +15,15 @@ namespace larkwell {
 
 namespace {
 
-constexpr std::string_view kAliasesKey = "customer_aliases";
-constexpr std::string_view kHiddenKey = "hidden_customers";
+constexpr std::string_view kCustomerAliasesKey = "customer_aliases";
+constexpr std::string_view kHiddenCustomersKey = "hidden_customers";
 constexpr std::size_t kMaxDisplayNameCharacters = 100;
 
 }  // namespace
 
 Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& db) {
-  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kAliasesKey));
-  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenKey));
+  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCustomerAliasesKey));
+  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCustomersKey));
   LARKWELL_TRY(std::vector<TaskLabels> tasks, list_visible_task_labels(db));
 
   std::map<std::string, CustomerEntry> by_key;  // byte order of the keys
@@ -63,16 +63,16 @@ Status rename_customer(sqlite::Connection& db, std::string_view original_name, s
   });
   if (!named) return fail(std::string(kCustomerMissingMessage));
 
-  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kAliasesKey));
+  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCustomerAliasesKey));
   aliases[key] = std::move(display);
-  return write_preferences(db, {{std::string(kAliasesKey), string_map_text(aliases)}});
+  return write_preferences(db, {{std::string(kCustomerAliasesKey), string_map_text(aliases)}});
 }
 
 Status set_customer_hidden(sqlite::Connection& db, std::string_view original_name) {
-  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenKey));
+  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCustomersKey));
   hidden.insert(name_key(original_name));
   return write_preferences(
-      db, {{std::string(kHiddenKey), string_list_text(std::vector<std::string>(hidden.begin(), hidden.end()))}});
+      db, {{std::string(kHiddenCustomersKey), string_list_text(std::vector<std::string>(hidden.begin(), hidden.end()))}});
 }
 
 }  // namespace larkwell

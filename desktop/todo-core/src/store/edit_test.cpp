@@ -15,10 +15,10 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-constexpr std::string_view kNow = test::kFallBackNight;
-WallTime now_wall() { return test::wall_at(kNow); }
+using test::kBeforeFallBack;
+using test::kFallBackNight;
+using test::wall_at;
 
-constexpr std::string_view kEarlier = "2026-10-01T00:00:00.000Z";
 constexpr std::string_view kDue = "2026-11-05T17:00:00+08:00";
 constexpr std::string_view kReminder = "2026-11-05T09:00:00+08:00";
 const std::string kRuleText =
@@ -57,8 +57,8 @@ void insert(StoreFixture& store, Kind kind) {
                           {"steps", kStepsText},
                           {"steps_known", std::int64_t{1}},
                           {"status", std::string(completed ? "completed" : "in_progress")},
-                          {"completed_at", completed ? test::SqlValue(std::string(kEarlier)) : nullptr},
-                          {"archived_at", kind == Kind::archived_plain ? test::SqlValue(std::string(kEarlier)) : nullptr},
+                          {"completed_at", completed ? test::SqlValue(std::string(kBeforeFallBack)) : nullptr},
+                          {"archived_at", kind == Kind::archived_plain ? test::SqlValue(std::string(kBeforeFallBack)) : nullptr},
                           {"repeat", repeating ? test::SqlValue(kRuleText) : nullptr},
                           {"repeat_known", std::int64_t{repeating ? 1 : 0}},
                           {"repeat_completion",
@@ -81,7 +81,7 @@ class EditTask : public ::testing::TestWithParam<const char*> {
   }
 
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{now_wall()};
+  ScopedTestClock clock_{wall_at(kFallBackNight)};
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, EditTask, ::testing::ValuesIn(test::kTestTimeZones));
@@ -155,7 +155,7 @@ TEST_P(EditTask, RefusalMatrix) {
   StoreFixture store;
   TodoDraft draft = edit_form_of(TodoTask{});
   draft.title = "t";
-  draft.received_at = std::string(kEarlier);
+  draft.received_at = std::string(kBeforeFallBack);
   EXPECT_EQ(update_task(store.db(), "missing", draft).message(), "这条待办不存在或已删除");
 }
 
@@ -166,9 +166,9 @@ TEST_P(EditTask, AnUnchangedEditStillWrites) {
   auto edited = update_task(store.db(), "t", edit_form_of(before));
   ASSERT_TRUE(edited.ok()) << edited.message();
   EXPECT_EQ(store.version_of("t"), 2);
-  EXPECT_EQ(edited->updated_at, kNow);
+  EXPECT_EQ(edited->updated_at, kFallBackNight);
   TodoTask expected = before;
-  expected.updated_at = std::string(kNow);
+  expected.updated_at = std::string(kFallBackNight);
   EXPECT_EQ(*edited, expected);
   EXPECT_EQ(reminder(store, "status"), "scheduled");
 }
@@ -197,7 +197,7 @@ TEST_P(EditTask, OnlyAChangedReminderTextReplansTheReminder) {
   EXPECT_EQ(replanned->reminder_next_at, draft.reminder_at);
   EXPECT_EQ(reminder(store, "status"), "cancelled");
   EXPECT_EQ(reminder(store, "action"), "replaced");
-  EXPECT_EQ(reminder(store, "handled_at"), std::string(kNow));
+  EXPECT_EQ(reminder(store, "handled_at"), std::string(kFallBackNight));
   auto fresh = store.db().query_optional_text(
       "SELECT original_at || ' ' || next_trigger_at || ' ' || status || ' ' || revision FROM todo_reminders "
       "WHERE instance_id != 'open'");

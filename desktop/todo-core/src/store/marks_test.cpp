@@ -14,8 +14,8 @@ using namespace std::chrono;
 using test::StoreFixture;
 
 // Just before daylight saving time begins in New York.
-constexpr std::string_view kNow = test::kSpringForwardEve;
-WallTime now_wall() { return test::wall_at(kNow); }
+using test::kSpringForwardEve;
+using test::wall_at;
 
 struct MarkOp {
   const char* column;
@@ -32,7 +32,7 @@ const MarkOp kOps[] = {
 class Marks : public ::testing::TestWithParam<const char*> {
  protected:
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{now_wall()};
+  ScopedTestClock clock_{wall_at(kSpringForwardEve)};
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, Marks, ::testing::ValuesIn(test::kTestTimeZones));
@@ -45,8 +45,8 @@ TEST_P(Marks, SetAgainMovesTheTimeAndClearingAlwaysWrites) {
                             {"archived_at", std::string("2026-01-03T00:00:00.000Z")}});
     auto marked = op.set(store.db(), "t", true);
     ASSERT_TRUE(marked.ok()) << marked.message();
-    EXPECT_EQ((*marked).*op.member, std::string(kNow));
-    EXPECT_EQ(marked->updated_at, kNow);
+    EXPECT_EQ((*marked).*op.member, std::string(kSpringForwardEve));
+    EXPECT_EQ(marked->updated_at, kSpringForwardEve);
     EXPECT_EQ(store.version_of("t"), 2);
 
     auto cleared = op.set(store.db(), "t", false);

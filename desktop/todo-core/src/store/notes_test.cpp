@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/test_support/repeat_text.h"
 #include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
@@ -14,19 +15,15 @@ using namespace std::chrono;
 using test::StoreFixture;
 
 // The night the clocks in New York go back.
-constexpr std::string_view kNow = test::kFallBackNight;
-WallTime now_wall() { return test::wall_at(kNow); }
+using test::kFallBackNight;
+using test::wall_at;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testing::repeat;
 
 class AppendNote : public ::testing::TestWithParam<const char*> {
  protected:
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{now_wall()};
+  ScopedTestClock clock_{wall_at(kFallBackNight)};
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, AppendNote, ::testing::ValuesIn(test::kTestTimeZones));
@@ -41,7 +38,7 @@ TEST_P(AppendNote, JoinsWithTwoLineFeedsUnlessTheNoteIsEmpty) {
   auto empty = append_task_note(store.db(), "empty", "\u3000 新内容 \n");
   ASSERT_TRUE(empty.ok()) << empty.message();
   EXPECT_EQ(empty->note, "新内容");
-  EXPECT_EQ(empty->updated_at, kNow);
+  EXPECT_EQ(empty->updated_at, kFallBackNight);
   EXPECT_EQ(store.version_of("empty"), 2);
 
   // The stored note is not trimmed first.

@@ -7,6 +7,7 @@
 #include "store/list.h"
 #include "store/settings_rows.h"
 #include "store/workflow_definition.h"
+#include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -16,10 +17,10 @@ namespace {
 using namespace std::chrono;
 using test::StoreFixture;
 
-TimePoint instant(std::string_view text) { return parse_rfc3339(text).value(); }
+using test::instant;
 
 // The current time as the scheduler passes it: an instant and the offset it is written with.
-OffsetTime at(std::string_view text, int offset_minutes) {
+OffsetTime offset_at(std::string_view text, int offset_minutes) {
   return OffsetTime{instant(text), minutes(offset_minutes)};
 }
 
@@ -83,7 +84,7 @@ TEST_P(Reminders, DueExactlyAtItsInstantWhateverTheOffsets) {
     SCOPED_TRACE(std::string(c.trigger) + " at " + c.now);
     StoreFixture store;
     insert_reminding_task(store, "t", "r", c.trigger);
-    auto delivered = deliver_due_reminders(store.db(), at(c.now, c.offset));
+    auto delivered = deliver_due_reminders(store.db(), offset_at(c.now, c.offset));
     ASSERT_TRUE(delivered.ok()) << delivered.message();
     EXPECT_EQ(delivered->size(), c.due ? 1u : 0u);
     EXPECT_EQ(reminder(store, "r", "status"), c.due ? "delivered" : "scheduled");
@@ -101,7 +102,7 @@ TEST_P(Reminders, DeliveryWritesTheLocalTimeWithItsOffsetAndReturnsTheRows) {
   store_.insert_reminder("r0", "a", {{"revision", std::int64_t{2}},
                                      {"next_trigger_at", std::string("2026-03-09T08:00:00+08:00")}});
 
-  auto delivered = deliver_due_reminders(store_.db(), at("2026-03-10T01:10:05.123Z", 480));
+  auto delivered = deliver_due_reminders(store_.db(), offset_at("2026-03-10T01:10:05.123Z", 480));
   ASSERT_TRUE(delivered.ok()) << delivered.message();
   EXPECT_EQ(ids_of(*delivered), (std::vector<std::string>{"r0", "r1", "r2"}));
   const ReminderInstance& first = delivered->front();
@@ -113,7 +114,7 @@ TEST_P(Reminders, DeliveryWritesTheLocalTimeWithItsOffsetAndReturnsTheRows) {
   EXPECT_EQ(reminder(store_, "r2", "delivered_at"), "2026-03-10T09:10:05.123+08:00");
 
   // Delivered once: a later pass has nothing left, and the list shows all three.
-  auto again = deliver_due_reminders(store_.db(), at("2026-03-12T00:00:00Z", 0));
+  auto again = deliver_due_reminders(store_.db(), offset_at("2026-03-12T00:00:00Z", 0));
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(again->empty());
   auto listed = list_delivered_reminders(store_.db());
@@ -122,11 +123,11 @@ TEST_P(Reminders, DeliveryWritesTheLocalTimeWithItsOffsetAndReturnsTheRows) {
 
   // "Z" only for a zero offset.
   store_.insert_reminder("r3", "a", {{"revision", std::int64_t{2}}});
-  auto utc = deliver_due_reminders(store_.db(), at("2026-03-12T00:00:00Z", 0));
+  auto utc = deliver_due_reminders(store_.db(), offset_at("2026-03-12T00:00:00Z", 0));
   ASSERT_TRUE(utc.ok());
   EXPECT_EQ(reminder(store_, "r3", "delivered_at"), "2026-03-12T00:00:00.000Z");
   store_.insert_reminder("r4", "a", {{"revision", std::int64_t{2}}});
-  ASSERT_TRUE(deliver_due_reminders(store_.db(), at("2026-03-12T00:00:00Z", -300)).ok());
+  ASSERT_TRUE(deliver_due_reminders(store_.db(), offset_at("2026-03-12T00:00:00Z", -300)).ok());
   EXPECT_EQ(reminder(store_, "r4", "delivered_at"), "2026-03-11T19:00:00.000-05:00");
 }
 
@@ -141,7 +142,7 @@ TEST_P(Reminders, OnlyCurrentInstancesAreDeliveredOrListed) {
                                               {"action", std::string("ignore")}});
   store_.insert_reminder("cancelled-r", "live", {{"revision", std::int64_t{1}}, {"status", std::string("cancelled")}});
 
-  auto delivered = deliver_due_reminders(store_.db(), at("2026-03-10T00:00:00Z", 0));
+  auto delivered = deliver_due_reminders(store_.db(), offset_at("2026-03-10T00:00:00Z", 0));
   ASSERT_TRUE(delivered.ok()) << delivered.message();
   EXPECT_EQ(ids_of(*delivered), std::vector<std::string>{"live-r"});
   for (const char* id : {"archived-r", "completed-r", "deleted-r", "old-r"}) EXPECT_EQ(reminder(store_, id, "status"), "scheduled") << id;
@@ -160,7 +161,7 @@ TEST_P(Reminders, AnUnreadableTriggerTimeRollsTheWholePassBack) {
   // Sorts after the good row, so the good row was already marked when the bad one is read.
   store_.insert_reminder("bad", "a", {{"revision", std::int64_t{1}}, {"next_trigger_at", std::string("next week")}});
   for (int pass = 0; pass < 2; ++pass) {
-    auto delivered = deliver_due_reminders(store_.db(), at("2026-03-10T00:00:00Z", 0));
+    auto delivered = deliver_due_reminders(store_.db(), offset_at("2026-03-10T00:00:00Z", 0));
     ASSERT_FALSE(delivered.ok());
     EXPECT_EQ(delivered.message(), "提醒记录中的时间无效");
     EXPECT_EQ(reminder(store_, "good", "status"), "scheduled");
@@ -185,7 +186,7 @@ class ReminderAnswers : public Reminders {
   }
   Result<std::string> answer(ReminderAction action, std::string_view now = "2026-03-10T01:00:05.123Z",
                              int offset = 480) {
-    return handle_reminder_action(store_.db(), "r", action, at(now, offset));
+    return handle_reminder_action(store_.db(), "r", action, offset_at(now, offset));
   }
 };
 
@@ -207,10 +208,10 @@ TEST_P(ReminderAnswers, SnoozeSchedulesTheSameInstanceAgain) {
   EXPECT_EQ(store_.version_of("t"), 3);
 
   // Due again when the snooze ends, and can be snoozed again after that delivery.
-  auto early = deliver_due_reminders(store_.db(), at("2026-03-10T01:30:05.122Z", 480));
+  auto early = deliver_due_reminders(store_.db(), offset_at("2026-03-10T01:30:05.122Z", 480));
   ASSERT_TRUE(early.ok());
   EXPECT_TRUE(early->empty());
-  auto due = deliver_due_reminders(store_.db(), at("2026-03-10T01:30:05.123Z", 480));
+  auto due = deliver_due_reminders(store_.db(), offset_at("2026-03-10T01:30:05.123Z", 480));
   ASSERT_TRUE(due.ok());
   EXPECT_EQ(ids_of(*due), std::vector<std::string>{"r"});
   ASSERT_TRUE(answer(ReminderAction::snooze, "2026-03-10T01:31:00Z", 0).ok());
@@ -299,7 +300,8 @@ TEST_P(ReminderAnswers, StartAndCompleteMoveTheTaskWithTheStoresStamps) {
   reset();
   store_.insert_reminder("r2", "t", {{"revision", std::int64_t{1}}, {"status", std::string("delivered")}});
   ASSERT_TRUE(answer(ReminderAction::start).ok());
-  auto completed = handle_reminder_action(store_.db(), "r2", ReminderAction::complete, at("2026-03-10T02:00:00Z", 480));
+  auto completed = handle_reminder_action(store_.db(), "r2", ReminderAction::complete,
+                                          offset_at("2026-03-10T02:00:00Z", 480));
   ASSERT_TRUE(completed.ok()) << completed.message();
   EXPECT_EQ(store_.task_column("t", "status"), "completed");
   EXPECT_EQ(store_.task_column("t", "completed_at"), "2026-03-10T02:00:00.000Z");
@@ -309,7 +311,8 @@ TEST_P(ReminderAnswers, StartAndCompleteMoveTheTaskWithTheStoresStamps) {
 
 TEST_P(ReminderAnswers, RefusesRowsThatAreNotWaitingForAnAnswer) {
   const std::string outdated = "这条提醒已经更新，请以当前任务为准";
-  EXPECT_EQ(handle_reminder_action(store_.db(), "nope", ReminderAction::ignore, at("2026-03-10T00:00:00Z", 0)).message(),
+  EXPECT_EQ(handle_reminder_action(store_.db(), "nope", ReminderAction::ignore,
+                                   offset_at("2026-03-10T00:00:00Z", 0)).message(),
             "这条提醒已不存在");
   struct Case {
     const char* name;
@@ -411,20 +414,20 @@ TEST_P(DailyDigest, CountsTodaysOpenTasksOnceAtOrAfterTheSetTime) {
   store_.insert_task("no-due");
   store_.insert_task("bad-due", {{"due_at", std::string("soon")}});
 
-  EXPECT_EQ(digest(at("2026-03-10T00:59:59.999Z", 480)), "none");  // 08:59 at +08:00
+  EXPECT_EQ(digest(offset_at("2026-03-10T00:59:59.999Z", 480)), "none");  // 08:59 at +08:00
   EXPECT_EQ(last_date(), "NULL");
-  EXPECT_EQ(digest(at("2026-03-10T01:00:00Z", 480)), "2");
+  EXPECT_EQ(digest(offset_at("2026-03-10T01:00:00Z", 480)), "2");
   EXPECT_EQ(last_date(), "2026-03-10");
-  EXPECT_EQ(digest(at("2026-03-10T01:01:00Z", 480)), "none");
-  EXPECT_EQ(digest(at("2026-03-10T15:59:59Z", 480)), "none");  // 23:59 the same day
+  EXPECT_EQ(digest(offset_at("2026-03-10T01:01:00Z", 480)), "none");
+  EXPECT_EQ(digest(offset_at("2026-03-10T15:59:59Z", 480)), "none");  // 23:59 the same day
 }
 
 TEST_P(DailyDigest, ADayWithNothingDueIsStillRecorded) {
   store_.insert_task("tomorrow", {{"due_at", std::string("2026-03-11T09:00:00Z")}});
-  EXPECT_EQ(digest(at("2026-03-10T10:00:00Z", 0)), "none");
+  EXPECT_EQ(digest(offset_at("2026-03-10T10:00:00Z", 0)), "none");
   EXPECT_EQ(last_date(), "2026-03-10");
   // A day whose first pass comes long after the set time still gets its count then.
-  EXPECT_EQ(digest(at("2026-03-11T22:00:00Z", 0)), "1");
+  EXPECT_EQ(digest(offset_at("2026-03-11T22:00:00Z", 0)), "1");
   EXPECT_EQ(last_date(), "2026-03-11");
 }
 
@@ -460,11 +463,11 @@ TEST_P(DailyDigest, OncePerLocalDayAcrossMidnightAndDaylightSaving) {
 TEST_P(DailyDigest, SwitchedOffOrUnreadableSettings) {
   store_.insert_task("due", {{"due_at", std::string("2026-03-10T12:00:00Z")}});
   settings({{"dailyReminderEnabled", false}});
-  EXPECT_EQ(digest(at("2026-03-10T12:00:00Z", 0)), "none");
+  EXPECT_EQ(digest(offset_at("2026-03-10T12:00:00Z", 0)), "none");
   EXPECT_EQ(last_date(), "NULL");
 
   store_.exec("UPDATE app_preferences SET value='{broken' WHERE key='app_settings'");
-  auto count = take_daily_reminder_digest(store_.db(), at("2026-03-10T12:00:00Z", 0));
+  auto count = take_daily_reminder_digest(store_.db(), offset_at("2026-03-10T12:00:00Z", 0));
   ASSERT_FALSE(count.ok());
   auto loaded = load_app_settings(store_.db());
   ASSERT_FALSE(loaded.ok());

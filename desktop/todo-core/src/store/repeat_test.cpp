@@ -17,10 +17,12 @@ using namespace std::chrono;
 using test::StoreFixture;
 
 using test::kDailyRule;
+using test::kRepeatChild;
+using test::kRepeatDayNoon;
+using test::kRepeatSource;
 using test::s;
-constexpr std::string_view kSource = test::kRepeatSource;
-constexpr std::string_view kChild = test::kRepeatChild;
-constexpr std::string_view kNow = "2026-03-10T12:00:00.000Z";
+
+using test::daily_rule;
 
 using test::instant;
 using test::wall_at;
@@ -32,7 +34,7 @@ class RepeatStore : public ::testing::TestWithParam<const char*> {
   // A repeating task due at 18:00+08:00 on 10 March with a reminder 30 minutes before and a start
   // two days before, a checklist and an attachment.
   void insert_source(test::Columns extra = {}) {
-    store_.insert_task(kSource, {{"customer_name", s("王女士")},
+    store_.insert_task(kRepeatSource, {{"customer_name", s("王女士")},
                                  {"category", s("售后")},
                                  {"title", s("每日回访")},
                                  {"note", s("记得问满意度")},
@@ -47,7 +49,7 @@ class RepeatStore : public ::testing::TestWithParam<const char*> {
                                  {"repeat", s(kDailyRule)},
                                  {"repeat_known", std::int64_t{1}},
                                  {"version", std::int64_t{5}}});
-    for (const auto& [name, value] : extra) set_column(kSource, name, value);
+    for (const auto& [name, value] : extra) set_column(kRepeatSource, name, value);
   }
 
   void set_column(std::string_view id, std::string_view name, const test::SqlValue& value) {
@@ -63,11 +65,11 @@ class RepeatStore : public ::testing::TestWithParam<const char*> {
   }
   std::int64_t count(std::string_view sql) { return store_.db().query_int64(sql).value(); }
 
-  Result<TodoTask> complete() { return set_task_status(store_.db(), kSource, TodoStatus::completed); }
-  Result<TodoTask> reopen() { return set_task_status(store_.db(), kSource, TodoStatus::pending); }
+  Result<TodoTask> complete() { return set_task_status(store_.db(), kRepeatSource, TodoStatus::completed); }
+  Result<TodoTask> reopen() { return set_task_status(store_.db(), kRepeatSource, TodoStatus::pending); }
 
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{wall_at(kNow)};
+  ScopedTestClock clock_{wall_at(kRepeatDayNoon)};
   StoreFixture store_;
 };
 
@@ -78,10 +80,10 @@ TEST_P(RepeatStore, CompletingCreatesTheNextInstanceAndRecordsTheLink) {
   auto done = complete();
   ASSERT_TRUE(done.ok()) << done.message();
   ASSERT_TRUE(done->repeat_completion);
-  EXPECT_EQ(*done->repeat_completion, (RepeatCompletion{s(kChild), 1, s("2026-03-10T17:30:00+08:00")}));
+  EXPECT_EQ(*done->repeat_completion, (RepeatCompletion{s(kRepeatChild), 1, s("2026-03-10T17:30:00+08:00")}));
   EXPECT_EQ(done->reminder_at, "2026-03-10T17:30:00+08:00");  // a repeating task keeps its reminder
 
-  auto next = load_live_task(store_.db(), kChild);
+  auto next = load_live_task(store_.db(), kRepeatChild);
   ASSERT_TRUE(next.ok()) << next.message();
   EXPECT_EQ(next->status, TodoStatus::pending);
   EXPECT_EQ(next->customer_name, "王女士");
@@ -94,22 +96,22 @@ TEST_P(RepeatStore, CompletingCreatesTheNextInstanceAndRecordsTheLink) {
   EXPECT_EQ(next->due_at, "2026-03-11T10:00:00.000Z");
   EXPECT_EQ(next->reminder_at, "2026-03-11T09:30:00.000Z");
   EXPECT_EQ(next->start_at, "2026-03-09T10:00:00.000Z");
-  EXPECT_EQ(next->received_at, kNow);
-  EXPECT_EQ(next->created_at, kNow);
-  EXPECT_EQ(next->updated_at, kNow);
+  EXPECT_EQ(next->received_at, kRepeatDayNoon);
+  EXPECT_EQ(next->created_at, kRepeatDayNoon);
+  EXPECT_EQ(next->updated_at, kRepeatDayNoon);
   EXPECT_FALSE(next->urgent_at);
   EXPECT_FALSE(next->completed_at);
   EXPECT_EQ(next->repeat, done->repeat);
   EXPECT_FALSE(next->repeat_completion);
-  EXPECT_EQ(next->repeat_source_id, kSource);
+  EXPECT_EQ(next->repeat_source_id, kRepeatSource);
   EXPECT_EQ(next->reminder_revision, 1);
   ASSERT_TRUE(next->workflow);
   EXPECT_EQ(next->workflow->stage_id, "pending");
-  EXPECT_EQ(store_.version_of(kChild), 1);
-  EXPECT_EQ(task(kChild, "repeat_known"), "1");
-  EXPECT_EQ(task(kChild, "steps_known"), "1");
+  EXPECT_EQ(store_.version_of(kRepeatChild), 1);
+  EXPECT_EQ(task(kRepeatChild, "repeat_known"), "1");
+  EXPECT_EQ(task(kRepeatChild, "steps_known"), "1");
 
-  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kChild) +
+  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kRepeatChild) +
                   "' AND revision=1 AND status='scheduled' AND original_at='2026-03-11T09:30:00.000Z' "
                   "AND next_trigger_at=original_at"),
             1);
@@ -120,10 +122,10 @@ TEST_P(RepeatStore, TheNextDateNeverLiesInThePast) {
   insert_source({{"due_at", s("2026-03-07T10:00:00Z")}, {"reminder_at", nullptr}, {"start_at", nullptr}});
   ASSERT_TRUE(complete().ok());
   // 10:00 UTC on 7 March is 05:00 EST in New York; 05:00 on the 11th is EDT there.
-  EXPECT_EQ(task(kChild, "due_at"), new_york() ? "2026-03-11T09:00:00.000Z" : "2026-03-11T10:00:00.000Z");
-  EXPECT_EQ(task(kChild, "reminder_at"), "NULL");
-  EXPECT_EQ(task(kChild, "reminder_revision"), "0");
-  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kChild) + "'"), 0);
+  EXPECT_EQ(task(kRepeatChild, "due_at"), new_york() ? "2026-03-11T09:00:00.000Z" : "2026-03-11T10:00:00.000Z");
+  EXPECT_EQ(task(kRepeatChild, "reminder_at"), "NULL");
+  EXPECT_EQ(task(kRepeatChild, "reminder_revision"), "0");
+  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kRepeatChild) + "'"), 0);
 }
 
 TEST_P(RepeatStore, CompletionModeCountsFromTheCompletion) {
@@ -131,7 +133,7 @@ TEST_P(RepeatStore, CompletionModeCountsFromTheCompletion) {
                  {"repeat", s(R"({"unit":"week","interval":1,"anchor":"2026-01-01","weekdays":[],)"
                               R"("monthDay":"last","until":null,"mode":"completion"})")}});
   ASSERT_TRUE(complete().ok());
-  EXPECT_EQ(task(kChild, "due_at"), new_york() ? "2026-03-17T09:00:00.000Z" : "2026-03-17T10:00:00.000Z");
+  EXPECT_EQ(task(kRepeatChild, "due_at"), new_york() ? "2026-03-17T09:00:00.000Z" : "2026-03-17T10:00:00.000Z");
 }
 
 TEST_P(RepeatStore, AnEndedScheduleCompletesWithoutNextInstance) {
@@ -140,7 +142,7 @@ TEST_P(RepeatStore, AnEndedScheduleCompletesWithoutNextInstance) {
   auto done = complete();
   ASSERT_TRUE(done.ok()) << done.message();
   EXPECT_FALSE(done->repeat_completion);
-  EXPECT_EQ(task(kSource, "repeat_completion"), "null");
+  EXPECT_EQ(task(kRepeatSource, "repeat_completion"), "null");
   EXPECT_EQ(count("SELECT count(*) FROM todo_tasks"), 1);
 }
 
@@ -153,17 +155,17 @@ TEST_P(RepeatStore, UndoWithdrawsAndAnotherCompletionRevivesTheSameRow) {
   ASSERT_TRUE(reopened.ok()) << reopened.message();
   EXPECT_FALSE(reopened->repeat_completion);
   const std::string undo_time = "2026-03-10T12:05:00.000Z";
-  EXPECT_EQ(task(kChild, "deleted_at"), undo_time);
-  EXPECT_EQ(task(kChild, "updated_at"), undo_time);
-  EXPECT_EQ(task(kChild, "reminder_at"), "NULL");
-  EXPECT_EQ(store_.version_of(kChild), 2);
-  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kChild) +
+  EXPECT_EQ(task(kRepeatChild, "deleted_at"), undo_time);
+  EXPECT_EQ(task(kRepeatChild, "updated_at"), undo_time);
+  EXPECT_EQ(task(kRepeatChild, "reminder_at"), "NULL");
+  EXPECT_EQ(store_.version_of(kRepeatChild), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kRepeatChild) +
                   "' AND status='cancelled' AND action='repeat_undo' AND handled_at='" + undo_time + "'"),
             1);
   // The source's reminder is planned again under a new revision.
   EXPECT_EQ(reopened->reminder_at, "2026-03-10T17:30:00+08:00");
   EXPECT_EQ(reopened->reminder_revision, 5);
-  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kSource) +
+  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kRepeatSource) +
                   "' AND revision=5 AND status='scheduled' AND original_at='2026-03-10T17:30:00+08:00'"),
             1);
 
@@ -171,23 +173,23 @@ TEST_P(RepeatStore, UndoWithdrawsAndAnotherCompletionRevivesTheSameRow) {
   auto again = complete();
   ASSERT_TRUE(again.ok()) << again.message();
   ASSERT_TRUE(again->repeat_completion);
-  EXPECT_EQ(again->repeat_completion->child_id, kChild);
+  EXPECT_EQ(again->repeat_completion->child_id, kRepeatChild);
   EXPECT_EQ(again->repeat_completion->child_version, 3);
-  EXPECT_EQ(task(kChild, "deleted_at"), "NULL");
-  EXPECT_EQ(task(kChild, "created_at"), kNow);  // keeps its first creation time
-  EXPECT_EQ(task(kChild, "updated_at"), "2026-03-10T12:10:00.000Z");
-  EXPECT_EQ(task(kChild, "reminder_revision"), "2");
-  EXPECT_EQ(task(kChild, "status"), "pending");
-  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kChild) +
+  EXPECT_EQ(task(kRepeatChild, "deleted_at"), "NULL");
+  EXPECT_EQ(task(kRepeatChild, "created_at"), kRepeatDayNoon);  // keeps its first creation time
+  EXPECT_EQ(task(kRepeatChild, "updated_at"), "2026-03-10T12:10:00.000Z");
+  EXPECT_EQ(task(kRepeatChild, "reminder_revision"), "2");
+  EXPECT_EQ(task(kRepeatChild, "status"), "pending");
+  EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kRepeatChild) +
                   "' AND status='scheduled' AND revision=2"),
             1);
   EXPECT_EQ(count("SELECT count(*) FROM todo_tasks"), 2);
 
   ASSERT_TRUE(reopen().ok());
-  EXPECT_EQ(store_.version_of(kChild), 4);
+  EXPECT_EQ(store_.version_of(kRepeatChild), 4);
   ASSERT_TRUE(complete().ok());
-  EXPECT_EQ(task(kSource, "repeat_completion"),
-            R"({"childId":")" + s(kChild) + R"(","childVersion":5,"previousReminderAt":"2026-03-10T17:30:00+08:00"})");
+  EXPECT_EQ(task(kRepeatSource, "repeat_completion"),
+            R"({"childId":")" + s(kRepeatChild) + R"(","childVersion":5,"previousReminderAt":"2026-03-10T17:30:00+08:00"})");
 }
 
 TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
@@ -217,20 +219,20 @@ TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
     insert_source();
     ASSERT_TRUE(complete().ok());
     std::string sql = c.sql;
-    for (auto at = sql.find("{c}"); at != std::string::npos; at = sql.find("{c}")) sql.replace(at, 3, kChild);
+    for (auto at = sql.find("{c}"); at != std::string::npos; at = sql.find("{c}")) sql.replace(at, 3, kRepeatChild);
     store_.exec(sql);
     const std::string child_row =
-        store_.db().query_optional_text("SELECT quote(title)||status||quote(deleted_at)||version FROM todo_tasks WHERE id='" + s(kChild) + "'")
+        store_.db().query_optional_text("SELECT quote(title)||status||quote(deleted_at)||version FROM todo_tasks WHERE id='" + s(kRepeatChild) + "'")
             .value().value_or("gone");
-    const std::int64_t source_version = store_.version_of(kSource);
+    const std::int64_t source_version = store_.version_of(kRepeatSource);
 
     auto reopened = reopen();
     ASSERT_FALSE(reopened.ok());
     EXPECT_EQ(reopened.message(), c.message);
-    EXPECT_EQ(task(kSource, "status"), "completed");
-    EXPECT_EQ(store_.version_of(kSource), source_version);
-    EXPECT_NE(task(kSource, "repeat_completion"), "null");
-    EXPECT_EQ(store_.db().query_optional_text("SELECT quote(title)||status||quote(deleted_at)||version FROM todo_tasks WHERE id='" + s(kChild) + "'")
+    EXPECT_EQ(task(kRepeatSource, "status"), "completed");
+    EXPECT_EQ(store_.version_of(kRepeatSource), source_version);
+    EXPECT_NE(task(kRepeatSource, "repeat_completion"), "null");
+    EXPECT_EQ(store_.db().query_optional_text("SELECT quote(title)||status||quote(deleted_at)||version FROM todo_tasks WHERE id='" + s(kRepeatChild) + "'")
                   .value().value_or("gone"),
               child_row);
   }
@@ -238,26 +240,27 @@ TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
 
 TEST_P(RepeatStore, AnInstanceThatAlreadyExistsIsLinkedNotWritten) {
   insert_source();
-  store_.insert_task(kChild, {{"repeat_source_id", s(kSource)}, {"version", std::int64_t{7}}, {"title", s("别处创建")}});
+  store_.insert_task(
+      kRepeatChild, {{"repeat_source_id", s(kRepeatSource)}, {"version", std::int64_t{7}}, {"title", s("别处创建")}});
   auto done = complete();
   ASSERT_TRUE(done.ok()) << done.message();
-  EXPECT_EQ(*done->repeat_completion, (RepeatCompletion{s(kChild), 1, s("2026-03-10T17:30:00+08:00")}));
-  EXPECT_EQ(task(kChild, "title"), "别处创建");
-  EXPECT_EQ(store_.version_of(kChild), 7);
-  EXPECT_EQ(task(kChild, "updated_at"), test::kFixtureStamp);
+  EXPECT_EQ(*done->repeat_completion, (RepeatCompletion{s(kRepeatChild), 1, s("2026-03-10T17:30:00+08:00")}));
+  EXPECT_EQ(task(kRepeatChild, "title"), "别处创建");
+  EXPECT_EQ(store_.version_of(kRepeatChild), 7);
+  EXPECT_EQ(task(kRepeatChild, "updated_at"), test::kFixtureStamp);
 }
 
 TEST_P(RepeatStore, AnIdentifierTakenByAnotherSourceLeavesTheTaskUnchanged) {
   for (test::SqlValue other : {test::SqlValue(nullptr), test::SqlValue(s("99999999-e89b-42d3-a456-426614174000"))}) {
     store_.exec("DELETE FROM todo_tasks;");
     insert_source();
-    store_.insert_task(kChild, {{"repeat_source_id", other}, {"deleted_at", s("2026-03-01T00:00:00.000Z")}});
+    store_.insert_task(kRepeatChild, {{"repeat_source_id", other}, {"deleted_at", s("2026-03-01T00:00:00.000Z")}});
     auto done = complete();
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.message(), "下一次任务标识发生冲突，原任务未改变");
-    EXPECT_EQ(task(kSource, "status"), "pending");
-    EXPECT_EQ(store_.version_of(kSource), 5);
-    EXPECT_EQ(task(kChild, "deleted_at"), "2026-03-01T00:00:00.000Z");
+    EXPECT_EQ(task(kRepeatSource, "status"), "pending");
+    EXPECT_EQ(store_.version_of(kRepeatSource), 5);
+    EXPECT_EQ(task(kRepeatChild, "deleted_at"), "2026-03-01T00:00:00.000Z");
   }
 }
 
@@ -279,19 +282,19 @@ TEST_P(RepeatStore, CompletionFailuresChangeNothing) {
     SCOPED_TRACE(c.name);
     store_.exec("DELETE FROM todo_reminders; DELETE FROM todo_tasks;");
     insert_source();
-    for (const auto& [name, value] : c.columns) set_column(kSource, name, value);
+    for (const auto& [name, value] : c.columns) set_column(kRepeatSource, name, value);
     auto done = complete();
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.message(), c.message);
-    EXPECT_EQ(task(kSource, "status"), "pending");
+    EXPECT_EQ(task(kRepeatSource, "status"), "pending");
     EXPECT_EQ(count("SELECT count(*) FROM todo_tasks"), 1);
   }
 
   // Checked here before anything else, though a status change refuses archived tasks first.
   store_.exec("DELETE FROM todo_tasks;");
   insert_source({{"archived_at", s("2026-03-09T00:00:00.000Z")}});
-  auto archived = load_live_task(store_.db(), kSource).value();
-  EXPECT_EQ(create_next_repeat_instance(store_.db(), archived, kNow).message(), "请先恢复搁置任务，再完成重复任务");
+  auto archived = load_live_task(store_.db(), kRepeatSource).value();
+  EXPECT_EQ(create_next_repeat_instance(store_.db(), archived, kRepeatDayNoon).message(), "请先恢复搁置任务，再完成重复任务");
   archived.archived_at.reset();
   EXPECT_EQ(create_next_repeat_instance(store_.db(), archived, "yesterday").message(), "完成时间无效");
   archived.repeat.reset();
@@ -351,17 +354,10 @@ TEST(StoreRepeatRuleBeforeTheRepeatSchema, RefusesOnlyARule) {
 
 // --- repeat data received by sync -----------------------------------------------------------
 
-RepeatRule daily_rule() {
-  RepeatRule rule;
-  rule.anchor = "2026-03-01";
-  rule.month_day = 1;
-  return rule;
-}
-
 // The received task as the merge has already written its other columns.
 SyncTaskRow received_source() {
   SyncTaskRow row;
-  row.id = s(kSource);
+  row.id = s(kRepeatSource);
   row.title = "每日回访";
   row.due_at = "2026-03-10T18:00:00+08:00";
   row.repeat = std::optional<RepeatRule>(daily_rule());
@@ -369,13 +365,13 @@ SyncTaskRow received_source() {
 }
 
 TEST_P(RepeatStore, SyncedRepeatDataIsCheckedBeforeAnythingIsWritten) {
-  RepeatCompletion link{s(kChild), 1, std::nullopt};
+  RepeatCompletion link{s(kRepeatChild), 1, std::nullopt};
   struct Case {
     const char* name;
     void (*change)(SyncTaskRow&, const RepeatCompletion&);
     const char* message;
   } cases[] = {
-      {"source does not derive the id", [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat_source_id = s(kChild); },
+      {"source does not derive the id", [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat_source_id = s(kRepeatChild); },
        "同步重复来源标识不匹配"},
       {"source not a uuid", [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat_source_id = "abc"; }, "重复来源标识无效"},
       {"completion without rule",
@@ -396,7 +392,7 @@ TEST_P(RepeatStore, SyncedRepeatDataIsCheckedBeforeAnythingIsWritten) {
        [](SyncTaskRow& r, const RepeatCompletion& l) {
          r.status = TodoStatus::completed;
          r.repeat_completion = l;
-         r.repeat_completion->child_id = s(kSource);
+         r.repeat_completion->child_id = s(kRepeatSource);
        },
        "同步重复完成记录无效"},
       {"bad previous reminder",
@@ -410,40 +406,40 @@ TEST_P(RepeatStore, SyncedRepeatDataIsCheckedBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     store_.exec("DELETE FROM todo_tasks;");
-    store_.insert_task(kSource, {{"due_at", s("2026-03-10T18:00:00+08:00")}});
+    store_.insert_task(kRepeatSource, {{"due_at", s("2026-03-10T18:00:00+08:00")}});
     SyncTaskRow received = received_source();
     c.change(received, link);
     auto applied = apply_synced_repeat(store_.db(), received, std::nullopt);
     ASSERT_FALSE(applied.ok());
     EXPECT_EQ(applied.message(), c.message);
-    EXPECT_EQ(task(kSource, "repeat"), "NULL");
-    EXPECT_EQ(task(kSource, "repeat_known"), "0");
+    EXPECT_EQ(task(kRepeatSource, "repeat"), "NULL");
+    EXPECT_EQ(task(kRepeatSource, "repeat_known"), "0");
     EXPECT_EQ(count("SELECT count(*) FROM todo_tasks"), 1);
   }
 }
 
 TEST_P(RepeatStore, SyncedRepeatDataIsWrittenAsReceived) {
-  store_.insert_task(kChild, {{"due_at", s("2026-03-11T10:00:00.000Z")}, {"version", std::int64_t{2}}});
+  store_.insert_task(kRepeatChild, {{"due_at", s("2026-03-11T10:00:00.000Z")}, {"version", std::int64_t{2}}});
   SyncTaskRow received = received_source();
-  received.id = s(kChild);
-  received.repeat_source_id = s(kSource);
+  received.id = s(kRepeatChild);
+  received.repeat_source_id = s(kRepeatSource);
   ASSERT_TRUE(apply_synced_repeat(store_.db(), received, std::nullopt).ok());
-  EXPECT_EQ(task(kChild, "repeat"), kDailyRule);
-  EXPECT_EQ(task(kChild, "repeat_completion"), "null");
-  EXPECT_EQ(task(kChild, "repeat_source_id"), kSource);
-  EXPECT_EQ(task(kChild, "repeat_known"), "1");
-  EXPECT_EQ(store_.version_of(kChild), 2);
+  EXPECT_EQ(task(kRepeatChild, "repeat"), kDailyRule);
+  EXPECT_EQ(task(kRepeatChild, "repeat_completion"), "null");
+  EXPECT_EQ(task(kRepeatChild, "repeat_source_id"), kRepeatSource);
+  EXPECT_EQ(task(kRepeatChild, "repeat_known"), "1");
+  EXPECT_EQ(store_.version_of(kRepeatChild), 2);
 
   // Nothing known about the rule: the columns stay.
   received.repeat.reset();
   received.repeat_source_id.reset();
   ASSERT_TRUE(apply_synced_repeat(store_.db(), received, std::nullopt).ok());
-  EXPECT_EQ(task(kChild, "repeat_source_id"), kSource);
+  EXPECT_EQ(task(kRepeatChild, "repeat_source_id"), kRepeatSource);
   // Known to have none.
   received.repeat = std::optional<RepeatRule>();
   ASSERT_TRUE(apply_synced_repeat(store_.db(), received, std::nullopt).ok());
-  EXPECT_EQ(task(kChild, "repeat"), "null");
-  EXPECT_EQ(task(kChild, "repeat_source_id"), "NULL");
+  EXPECT_EQ(task(kRepeatChild, "repeat"), "null");
+  EXPECT_EQ(task(kRepeatChild, "repeat_source_id"), "NULL");
   // A task that is not here (deleted locally) ends the operation quietly.
   received.id = "00000000-0000-4000-8000-000000000000";
   EXPECT_TRUE(apply_synced_repeat(store_.db(), received, std::nullopt).ok());
@@ -453,26 +449,26 @@ TEST_P(RepeatStore, ASyncedCompletionWithoutItsInstanceCreatesItHere) {
   insert_source({{"status", s("completed")}, {"completed_at", s("2026-03-10T11:00:00.000Z")}, {"reminder_at", nullptr}});
   SyncTaskRow received = received_source();
   received.status = TodoStatus::completed;
-  TodoTask before = load_live_task(store_.db(), kSource).value();
+  TodoTask before = load_live_task(store_.db(), kRepeatSource).value();
   before.reminder_at = "2026-03-10T17:00:00+08:00";
 
   ASSERT_TRUE(apply_synced_repeat(store_.db(), received, before).ok());
-  EXPECT_EQ(task(kChild, "repeat_source_id"), kSource);
-  EXPECT_EQ(task(kChild, "due_at"), "2026-03-11T10:00:00.000Z");
+  EXPECT_EQ(task(kRepeatChild, "repeat_source_id"), kRepeatSource);
+  EXPECT_EQ(task(kRepeatChild, "due_at"), "2026-03-11T10:00:00.000Z");
   // The reminder it had before the merge carries over to the next instance.
-  EXPECT_EQ(task(kChild, "reminder_at"), "2026-03-11T09:00:00.000Z");
-  EXPECT_EQ(task(kSource, "repeat_completion"),
-            R"({"childId":")" + s(kChild) + R"(","childVersion":1,"previousReminderAt":"2026-03-10T17:00:00+08:00"})");
-  EXPECT_EQ(store_.version_of(kSource), 6);
-  EXPECT_EQ(task(kSource, "updated_at"), kNow);
-  EXPECT_EQ(task(kSource, "reminder_at"), "NULL");
+  EXPECT_EQ(task(kRepeatChild, "reminder_at"), "2026-03-11T09:00:00.000Z");
+  EXPECT_EQ(task(kRepeatSource, "repeat_completion"),
+            R"({"childId":")" + s(kRepeatChild) + R"(","childVersion":1,"previousReminderAt":"2026-03-10T17:00:00+08:00"})");
+  EXPECT_EQ(store_.version_of(kRepeatSource), 6);
+  EXPECT_EQ(task(kRepeatSource, "updated_at"), kRepeatDayNoon);
+  EXPECT_EQ(task(kRepeatSource, "reminder_at"), "NULL");
 
   // The same row received again links the instance that is now here instead of making another.
   ASSERT_TRUE(apply_synced_repeat(store_.db(), received, before).ok());
   EXPECT_EQ(count("SELECT count(*) FROM todo_tasks"), 2);
-  EXPECT_EQ(store_.version_of(kChild), 1);
-  EXPECT_EQ(task(kSource, "repeat_completion"),
-            R"({"childId":")" + s(kChild) + R"(","childVersion":1,"previousReminderAt":"2026-03-10T17:00:00+08:00"})");
+  EXPECT_EQ(store_.version_of(kRepeatChild), 1);
+  EXPECT_EQ(task(kRepeatSource, "repeat_completion"),
+            R"({"childId":")" + s(kRepeatChild) + R"(","childVersion":1,"previousReminderAt":"2026-03-10T17:00:00+08:00"})");
 }
 
 TEST_P(RepeatStore, ASyncedRuleMustStillFitTheLocalDueTime) {
@@ -485,13 +481,13 @@ TEST_P(RepeatStore, ASyncedRuleMustStillFitTheLocalDueTime) {
 
 TEST(SyncedRepeatBeforeTheRepeatSchema, OnlyPlainTasksPass) {
   StoreFixture store(12);
-  store.insert_task(kSource);
+  store.insert_task(kRepeatSource);
   SyncTaskRow received;
-  received.id = s(kSource);
+  received.id = s(kRepeatSource);
   EXPECT_TRUE(apply_synced_repeat(store.db(), received, std::nullopt).ok());
   received.repeat = std::optional<RepeatRule>();
   EXPECT_TRUE(apply_synced_repeat(store.db(), received, std::nullopt).ok());
-  received.repeat_source_id = s(kSource);
+  received.repeat_source_id = s(kRepeatSource);
   EXPECT_EQ(apply_synced_repeat(store.db(), received, std::nullopt).message(), "重复功能尚未安全升级，请先恢复附件目录后同步");
   received.repeat_source_id.reset();
   received.repeat = std::optional<RepeatRule>(daily_rule());
@@ -501,16 +497,16 @@ TEST(SyncedRepeatBeforeTheRepeatSchema, OnlyPlainTasksPass) {
 TEST_P(RepeatStore, ASyncedReopeningWithdrawsTheInstanceOnce) {
   insert_source();
   ASSERT_TRUE(complete().ok());
-  const TodoTask completed = load_live_task(store_.db(), kSource).value();
+  const TodoTask completed = load_live_task(store_.db(), kRepeatSource).value();
 
   ASSERT_TRUE(withdraw_synced_repeat_completion(store_.db(), completed, "2026-03-10T12:30:00.000Z").ok());
-  EXPECT_EQ(task(kChild, "deleted_at"), "2026-03-10T12:30:00.000Z");
-  EXPECT_EQ(store_.version_of(kChild), 2);
+  EXPECT_EQ(task(kRepeatChild, "deleted_at"), "2026-03-10T12:30:00.000Z");
+  EXPECT_EQ(store_.version_of(kRepeatChild), 2);
   // Already withdrawn exactly so: nothing more happens, where a plain undo would refuse.
   ASSERT_TRUE(withdraw_synced_repeat_completion(store_.db(), completed, "2026-03-10T12:40:00.000Z").ok());
-  EXPECT_EQ(task(kChild, "deleted_at"), "2026-03-10T12:30:00.000Z");
-  EXPECT_EQ(store_.version_of(kChild), 2);
-  EXPECT_EQ(undo_repeat_completion(store_.db(), completed, kNow).message(), "下一次任务已删除或处理，无法撤回本次完成");
+  EXPECT_EQ(task(kRepeatChild, "deleted_at"), "2026-03-10T12:30:00.000Z");
+  EXPECT_EQ(store_.version_of(kRepeatChild), 2);
+  EXPECT_EQ(undo_repeat_completion(store_.db(), completed, kRepeatDayNoon).message(), "下一次任务已删除或处理，无法撤回本次完成");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using test::StoreFixture;
 
-constexpr std::string_view kRule =
+constexpr std::string_view kEveryOtherDayRule =
     R"({"unit":"day","interval":2,"anchor":"2026-01-01","weekdays":[],"monthDay":null,"until":null,"mode":"fixed"})";
 constexpr std::string_view kState =
     R"({"stageId":"progress","startedAt":"2026-01-02T00:00:00.000Z","history":[{"stageId":"pending","startedAt":null,"completedAt":null}]})";
@@ -107,7 +107,7 @@ TEST(TaskRows, EveryMemberComesFromItsColumn) {
                           {"waiting_at", std::string("2026-01-02T00:00:00.000Z")},
                           {"step_completion", std::string(R"({"previousStatus":"in_progress","triggerStepId":"a"})")},
                           {"steps", std::string(R"([{"id":"a","text":"一","completed":true}])")},
-                          {"repeat", std::string(kRule)},
+                          {"repeat", std::string(kEveryOtherDayRule)},
                           {"repeat_completion", std::string(R"({"childId":"c","childVersion":2,"previousReminderAt":null})")},
                           {"repeat_source_id", std::string("s")},
                           {"workflow", std::string(kState)}});
@@ -172,12 +172,12 @@ TEST(TaskRows, SyncRowsKnowStepsAndRepeatOnlyWhereTheRowSpeaksForThem) {
   StoreFixture store;
   const std::string steps = R"([{"id":"a","text":"一","completed":false}])";
   store.insert_task("a-unknown", {{"steps", steps}, {"steps_known", std::int64_t{0}},
-                                  {"repeat", std::string(kRule)}, {"repeat_known", std::int64_t{0}},
+                                  {"repeat", std::string(kEveryOtherDayRule)}, {"repeat_known", std::int64_t{0}},
                                   {"created_at", std::string("")}, {"version", std::int64_t{7}},
                                   {"deleted_at", std::string("2026-01-09T00:00:00.000Z")}});
   store.insert_task("b-known-none", {{"steps_known", std::int64_t{1}}, {"repeat_known", std::int64_t{1}}});
   store.insert_task("c-known", {{"steps", steps}, {"steps_known", std::int64_t{1}},
-                                {"repeat", std::string(kRule)}, {"repeat_known", std::int64_t{1}}});
+                                {"repeat", std::string(kEveryOtherDayRule)}, {"repeat_known", std::int64_t{1}}});
   auto rows = read_sync_rows(store);
   ASSERT_TRUE(rows.ok()) << rows.message();
   ASSERT_EQ(rows->size(), 3u);
@@ -233,7 +233,7 @@ TEST(TaskRows, BackupRecordsCarryTheFlagsTheTaskDoesNotShow) {
   };
   const Case cases[] = {
       {"a-known-empty", std::string("[]"), 1, nullptr, 1, true, true},
-      {"b-known-with-content", steps, 1, std::string(kRule), 1, std::nullopt, std::nullopt},
+      {"b-known-with-content", steps, 1, std::string(kEveryOtherDayRule), 1, std::nullopt, std::nullopt},
       {"c-unknown", std::string("[]"), 0, nullptr, 0, std::nullopt, std::nullopt},
   };
   StoreFixture store;

@@ -16,13 +16,13 @@ using namespace std::chrono;
 using test::StoreFixture;
 
 // Just before daylight saving time begins in New York.
-constexpr std::string_view kNow = test::kSpringForwardEve;
-WallTime now_wall() { return test::wall_at(kNow); }
+using test::kSpringForwardEve;
+using test::wall_at;
 
 class StatusChange : public ::testing::TestWithParam<const char*> {
  protected:
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{now_wall()};
+  ScopedTestClock clock_{wall_at(kSpringForwardEve)};
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, StatusChange, ::testing::ValuesIn(test::kTestTimeZones));
@@ -52,8 +52,8 @@ void check_complete_and_reopen(StoreFixture& store, std::int64_t expected_versio
   auto completed = set_task_status(store.db(), "t", TodoStatus::completed);
   ASSERT_TRUE(completed.ok()) << completed.message();
   EXPECT_EQ(completed->status, TodoStatus::completed);
-  EXPECT_EQ(completed->completed_at, std::string(kNow));
-  EXPECT_EQ(completed->updated_at, std::string(kNow));
+  EXPECT_EQ(completed->completed_at, std::string(kSpringForwardEve));
+  EXPECT_EQ(completed->updated_at, std::string(kSpringForwardEve));
   EXPECT_FALSE(completed->urgent_at);
   EXPECT_FALSE(completed->waiting_at);
   EXPECT_FALSE(completed->reminder_at);
@@ -63,7 +63,7 @@ void check_complete_and_reopen(StoreFixture& store, std::int64_t expected_versio
     SCOPED_TRACE(id);
     EXPECT_EQ(store.value("todo_reminders", "instance_id", id, "status"), "cancelled");
     EXPECT_EQ(store.value("todo_reminders", "instance_id", id, "action"), "completed");
-    EXPECT_EQ(store.value("todo_reminders", "instance_id", id, "handled_at"), std::string(kNow));
+    EXPECT_EQ(store.value("todo_reminders", "instance_id", id, "handled_at"), std::string(kSpringForwardEve));
   }
   EXPECT_EQ(store.value("todo_reminders", "instance_id", "done", "action"), "ignore");
 
@@ -95,7 +95,7 @@ TEST_P(StatusChange, ArchivedTaskIsRefused) {
   store.insert_task("t", {{"archived_at", std::string("2026-03-01T00:00:00.000Z")}});
   for (TodoStatus status : {TodoStatus::completed, TodoStatus::in_progress, TodoStatus::pending}) {
     EXPECT_EQ(set_task_status(store.db(), "t", status).message(), "请先恢复搁置任务，再修改进度");
-    EXPECT_EQ(apply_status_change(store.db(), "t", status, kNow).message(), "请先恢复搁置任务，再修改进度");
+    EXPECT_EQ(apply_status_change(store.db(), "t", status, kSpringForwardEve).message(), "请先恢复搁置任务，再修改进度");
   }
   EXPECT_EQ(store.version_of("t"), 1);
 }
@@ -127,7 +127,7 @@ TEST_P(StatusChange, RepeatLinkIsRewrittenWithoutAnotherVersion) {
   ASSERT_TRUE(task.ok()) << task.message();
   EXPECT_EQ(store.task_column("t", "repeat_completion"), "null");
   EXPECT_EQ(store.version_of("t"), 2);
-  EXPECT_EQ(task->updated_at, std::string(kNow));
+  EXPECT_EQ(task->updated_at, std::string(kSpringForwardEve));
 }
 
 // Without the workflow column, reopening a task that a step completed returns it to the status it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/test_support/repeat_text.h"
 #include "base/time.h"
 #include "store/list.h"
 #include "store/rows.h"
@@ -16,11 +17,7 @@ namespace {
 using test::StoreFixture;
 using Steps = std::vector<TodoStep>;
 
-std::string repeat(std::string_view unit, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += unit;
-  return out;
-}
+using testing::repeat;
 
 TEST(NormalizeSteps, Checks) {
   struct Case {

@@ -18,11 +18,10 @@ using namespace std::chrono;
 using test::StoreFixture;
 
 using test::kDailyRule;
+using test::kRepeatChild;
+using test::kRepeatDayNoon;
+using test::kRepeatSource;
 using test::s;
-constexpr std::string_view kSource = test::kRepeatSource;
-constexpr std::string_view kChild = test::kRepeatChild;
-constexpr std::string_view kNow = "2026-03-10T12:00:00.000Z";
-
 
 // A task as the service sends it: nothing about steps, repeat data or stages.
 SyncTaskRow remote(std::string_view id) {
@@ -38,7 +37,7 @@ SyncTaskRow remote(std::string_view id) {
 class Sync : public ::testing::TestWithParam<const char*> {
  protected:
   test::ScopedTimeZone zone_{GetParam()};
-  ScopedTestClock clock_{WallTime(parse_rfc3339(kNow).value())};
+  ScopedTestClock clock_{WallTime(parse_rfc3339(kRepeatDayNoon).value())};
   StoreFixture store_;
 
   SyncTaskRow read(std::string_view id) {
@@ -170,7 +169,7 @@ TEST_P(Sync, MergeCancelsOpenRemindersForTheFirstReason) {
     } else {
       EXPECT_EQ(reminder(id + "-r", "status"), "cancelled");
       EXPECT_EQ(reminder(id + "-r", "action"), c.action);
-      EXPECT_EQ(reminder(id + "-r", "handled_at"), std::string(kNow));
+      EXPECT_EQ(reminder(id + "-r", "handled_at"), std::string(kRepeatDayNoon));
     }
   }
 }
@@ -255,16 +254,16 @@ TEST_P(Sync, MergeSettlesAStepCompletionTheRecordNoLongerSupports) {
 }
 
 TEST_P(Sync, ReopeningACompletedRepeatingTaskWithdrawsItsNextInstance) {
-  store_.insert_task(kSource, {{"due_at", s("2026-03-10T18:00:00+08:00")},
+  store_.insert_task(kRepeatSource, {{"due_at", s("2026-03-10T18:00:00+08:00")},
                                {"reminder_at", s("2026-03-10T17:30:00+08:00")},
                                {"reminder_revision", std::int64_t{4}},
                                {"repeat", s(kDailyRule)},
                                {"repeat_known", std::int64_t{1}}});
-  auto done = set_task_status(store_.db(), kSource, TodoStatus::completed);
+  auto done = set_task_status(store_.db(), kRepeatSource, TodoStatus::completed);
   ASSERT_TRUE(done.ok()) << done.message();
-  ASSERT_EQ(task(kChild, "deleted_at"), "NULL");
+  ASSERT_EQ(task(kRepeatChild, "deleted_at"), "NULL");
 
-  SyncTaskRow r = read(kSource);
+  SyncTaskRow r = read(kRepeatSource);
   r.status = TodoStatus::pending;
   r.completed_at.reset();
   r.reminder_at.reset();
@@ -273,23 +272,23 @@ TEST_P(Sync, ReopeningACompletedRepeatingTaskWithdrawsItsNextInstance) {
   r.workflow.reset();
   r.version += 1;
   apply(r);
-  EXPECT_NE(task(kChild, "deleted_at"), "NULL") << "the next instance is withdrawn";
-  EXPECT_EQ(task(kSource, "repeat_completion"), "NULL");
-  EXPECT_EQ(task(kSource, "status"), "pending");
-  EXPECT_EQ(task(kSource, "reminder_at"), "2026-03-10T17:30:00+08:00") << "the link's earlier reminder";
-  EXPECT_EQ(task(kSource, "reminder_revision"), "5");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='" + s(kSource) +
+  EXPECT_NE(task(kRepeatChild, "deleted_at"), "NULL") << "the next instance is withdrawn";
+  EXPECT_EQ(task(kRepeatSource, "repeat_completion"), "NULL");
+  EXPECT_EQ(task(kRepeatSource, "status"), "pending");
+  EXPECT_EQ(task(kRepeatSource, "reminder_at"), "2026-03-10T17:30:00+08:00") << "the link's earlier reminder";
+  EXPECT_EQ(task(kRepeatSource, "reminder_revision"), "5");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='" + s(kRepeatSource) +
                   "' AND status='scheduled' AND revision=5"), 1);
 }
 
 TEST_P(Sync, ACompletionFromElsewhereKeepsTheLocalReminderAndPlansTheNextInstance) {
-  store_.insert_task(kSource, {{"due_at", s("2026-03-10T18:00:00+08:00")},
+  store_.insert_task(kRepeatSource, {{"due_at", s("2026-03-10T18:00:00+08:00")},
                                {"reminder_at", s("2026-03-10T17:30:00+08:00")},
                                {"reminder_revision", std::int64_t{4}},
                                {"repeat", s(kDailyRule)},
                                {"repeat_known", std::int64_t{1}}});
-  store_.insert_reminder("r", kSource, {{"revision", std::int64_t{4}}});
-  SyncTaskRow r = read(kSource);
+  store_.insert_reminder("r", kRepeatSource, {{"revision", std::int64_t{4}}});
+  SyncTaskRow r = read(kRepeatSource);
   r.status = TodoStatus::completed;
   r.completed_at = "2026-03-10T11:00:00.000Z";
   r.reminder_at.reset();
@@ -298,24 +297,24 @@ TEST_P(Sync, ACompletionFromElsewhereKeepsTheLocalReminderAndPlansTheNextInstanc
   r.workflow.reset();
   r.version = 6;
   apply(r);
-  EXPECT_EQ(task(kSource, "reminder_at"), "2026-03-10T17:30:00+08:00");
-  EXPECT_EQ(task(kSource, "reminder_revision"), "4");
+  EXPECT_EQ(task(kRepeatSource, "reminder_at"), "2026-03-10T17:30:00+08:00");
+  EXPECT_EQ(task(kRepeatSource, "reminder_revision"), "4");
   EXPECT_EQ(reminder("r", "action"), "completed");
-  EXPECT_EQ(task(kChild, "repeat_source_id"), s(kSource)) << "the next instance exists here too";
-  EXPECT_NE(task(kSource, "repeat_completion"), "NULL");
+  EXPECT_EQ(task(kRepeatChild, "repeat_source_id"), s(kRepeatSource)) << "the next instance exists here too";
+  EXPECT_NE(task(kRepeatSource, "repeat_completion"), "NULL");
 }
 
 TEST_P(Sync, PairsAreStoredTogetherOrNotAtAll) {
-  SyncTaskRow a = remote(kSource);
-  SyncTaskRow b = remote(kChild);
+  SyncTaskRow a = remote(kRepeatSource);
+  SyncTaskRow b = remote(kRepeatChild);
   b.repeat_source_id = "00000000-0000-4000-8000-000000000000";
   EXPECT_EQ(apply_remote_task_pair(store_.db(), a, b).message(), "重复冲突恢复关联无效");
   SyncTaskRow wrong_id = remote("6cdceed8-2a0c-82ab-bca0-19d99e2d1589");
-  wrong_id.repeat_source_id = s(kSource);
+  wrong_id.repeat_source_id = s(kRepeatSource);
   EXPECT_EQ(apply_remote_task_pair(store_.db(), a, wrong_id).message(), "重复冲突恢复关联无效");
   EXPECT_EQ(apply_remote_task_pair(store_.db(), remote("not-a-uuid"), b).message(), "重复来源标识无效");
 
-  b.repeat_source_id = s(kSource);
+  b.repeat_source_id = s(kRepeatSource);
   b.step_completion = StepCompletion{TodoStatus::pending, "x"};
   EXPECT_EQ(apply_remote_task_pair(store_.db(), a, b).message(), "同步步骤完成记录缺少清单");
   EXPECT_FALSE(store_.db().in_transaction());
@@ -368,17 +367,17 @@ TEST_P(Sync, GuardedWritesLeaveAChangedRowAlone) {
 }
 
 TEST_P(Sync, GuardedRepeatCompletionWritesOnlyAnUnchangedRow) {
-  store_.insert_task(kSource, {{"due_at", s("2026-03-10T18:00:00+08:00")}});
-  SyncTaskRow r = read(kSource);
+  store_.insert_task(kRepeatSource, {{"due_at", s("2026-03-10T18:00:00+08:00")}});
+  SyncTaskRow r = read(kRepeatSource);
   r.repeat = std::optional<RepeatRule>();
   r.repeat_source_id.reset();
   EXPECT_TRUE(apply_synced_repeat_completion(store_.db(), r).value());
-  EXPECT_EQ(task(kSource, "repeat_known"), "1");
-  EXPECT_EQ(store_.version_of(kSource), 1);
+  EXPECT_EQ(task(kRepeatSource, "repeat_known"), "1");
+  EXPECT_EQ(store_.version_of(kRepeatSource), 1);
 
   store_.exec("UPDATE todo_tasks SET repeat_known=0, version=2");
   EXPECT_FALSE(apply_synced_repeat_completion(store_.db(), r).value());
-  EXPECT_EQ(task(kSource, "repeat_known"), "0");
+  EXPECT_EQ(task(kRepeatSource, "repeat_known"), "0");
 }
 
 TEST_P(Sync, CreationTimeRepair) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test_support/message_of.h"
 #include "json/reader.h"
 #include "test_support/time_zone.h"
 
 namespace larkwell {
 namespace {
+
+using testing::message_of;
 
 RepeatRule daily_until(std::optional<std::string> until) {
   RepeatRule rule;
@@ -25,8 +28,6 @@ TodoDraft good_draft() {
   draft.received_at = "2026-03-01T09:00:00+08:00";
   return draft;
 }
-
-std::string message_of(const Result<TodoDraft>& result) { return result.ok() ? "" : result.message(); }
 
 class TaskFields : public ::testing::TestWithParam<const char*> {
  protected:

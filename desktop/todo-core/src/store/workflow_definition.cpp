@@ -22,7 +22,7 @@ constexpr std::size_t kMaxStageNameCharacters = 16;
 constexpr std::string_view kShapeMessage = "状态流转需保留起点、至少一个中间阶段和完成终点";
 constexpr std::string_view kStageMessage = "状态标识或名称无效，名称不能重复";
 constexpr std::string_view kProgressMessage = "需保留原进行中阶段";
-constexpr std::string_view kDamagedMessage = "本机状态流转设置损坏，请保留资料";
+constexpr std::string_view kDamagedWorkflowMessage = "本机状态流转设置损坏，请保留资料";
 constexpr std::string_view kStaleMessage = "状态设置已更新，请重新打开后修改";
 constexpr std::string_view kExhaustedMessage = "状态设置版本已超限";
 constexpr std::string_view kTaskStateDamagedMessage = "任务流转记录损坏";
@@ -125,9 +125,9 @@ Result<WorkflowDefinition> read_workflow_definition(sqlite::Connection& db) {
   WorkflowDefinition definition = default_workflow_definition();
   if (*found && !statement->is_null(0)) {
     Result<std::string> text = Row(*statement).text(0);
-    if (!text.ok()) return message(kDamagedMessage);
+    if (!text.ok()) return message(kDamagedWorkflowMessage);
     Result<WorkflowDefinition> stored = parse_workflow_definition_json(*text);
-    if (!stored.ok()) return message(kDamagedMessage);
+    if (!stored.ok()) return message(kDamagedWorkflowMessage);
     definition = std::move(stored).value();
   }
   LARKWELL_TRY_STATUS(validate_workflow_definition(definition));

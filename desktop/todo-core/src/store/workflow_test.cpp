@@ -22,7 +22,7 @@ using H = WorkflowHistoryEntry;
 WallTime start_wall() { return WallTime(sys_days(2026y / 3 / 8) + 6h + 30min); }
 constexpr std::string_view kStart = "2026-03-08T06:30:00.000Z";
 
-std::string state_text(const WorkflowTaskState& state) {
+std::string stored_state_text(const WorkflowTaskState& state) {
   std::string out;
   serialize_workflow_task_state(state, out);
   return out;
@@ -117,7 +117,7 @@ TEST_P(StageMoves, HistoryKeepsTheLatestHundredEntries) {
   WorkflowTaskState full{"review", std::string(kStart), {}};
   for (int i = 0; i < 100; ++i) full.history.push_back(H{i % 2 ? "ship" : "progress", std::nullopt, std::nullopt});
   full.history.front().stage_id = "pending";
-  store_.insert_task("t", {{"status", std::string("in_progress")}, {"workflow", state_text(full)}});
+  store_.insert_task("t", {{"status", std::string("in_progress")}, {"workflow", stored_state_text(full)}});
   auto moved = move_task_stage(store_.db(), "t", "ship", std::nullopt);
   ASSERT_TRUE(moved.ok()) << moved.message();
   const auto& history = moved->workflow->history;
@@ -172,11 +172,11 @@ TEST_P(StageMoves, UndoWithAnEmptyHistoryActsOnTheBuiltInStagesOnly) {
   };
   const Case cases[] = {
       {"progress goes to pending", "in_progress", std::nullopt, std::nullopt, "pending", TodoStatus::pending},
-      {"done goes to pending", "completed", state_text({"done", std::nullopt, {}}), std::nullopt, "pending",
+      {"done goes to pending", "completed", stored_state_text({"done", std::nullopt, {}}), std::nullopt, "pending",
        TodoStatus::pending},
       {"done goes where the step found it", "completed", std::nullopt,
        R"({"previousStatus":"in_progress","triggerStepId":"a"})", "progress", TodoStatus::in_progress},
-      {"a custom stage stays", "in_progress", state_text({"review", std::nullopt, {}}), std::nullopt, "review",
+      {"a custom stage stays", "in_progress", stored_state_text({"review", std::nullopt, {}}), std::nullopt, "review",
        TodoStatus::in_progress},
       {"pending stays", "pending", std::nullopt, std::nullopt, "pending", TodoStatus::pending},
   };
@@ -229,7 +229,7 @@ TEST_P(StageMoves, Refusals) {
   store_.insert_preference(kWorkflowDefinitionKey,
                            R"({"revision":5,"stages":[{"id":"pending","name":"未开始"},{"id":"progress","name":"进行中"},{"id":"done","name":"已完成"}]})");
   store_.insert_task("lost", {{"status", std::string("in_progress")},
-                              {"workflow", state_text({"review", std::nullopt, {H{"ship", std::nullopt, std::nullopt}}})}});
+                              {"workflow", stored_state_text({"review", std::nullopt, {H{"ship", std::nullopt, std::nullopt}}})}});
   EXPECT_EQ(advance_task(store_.db(), "lost", std::nullopt).message(), "任务阶段已改变，请检查状态设置");
   EXPECT_EQ(undo_stage_move(store_.db(), load("lost"), kStart).message(), "撤销目标阶段已改变，请保留任务并检查状态设置");
   EXPECT_EQ(store_.version_of("lost"), 1);
@@ -277,7 +277,7 @@ TEST(SyncedStageStates, StoredOnlyWhenEveryStageIsKnownHere) {
 
   received.workflow = WorkflowTaskState{"progress", "2026-01-01T00:00:00Z", {H{"pending", std::nullopt, std::nullopt}}};
   ASSERT_TRUE(store_synced_workflow_state(store.db(), received, std::nullopt).ok());
-  EXPECT_EQ(store.task_column("t", "workflow"), state_text(*received.workflow));
+  EXPECT_EQ(store.task_column("t", "workflow"), stored_state_text(*received.workflow));
   EXPECT_EQ(store.version_of("t"), 1) << "version and updated_at are the caller's";
 
   // Without a received state, the local one follows the status change.

@@ -16,16 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramTmp = [] {
-  const char* tmp = getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp");
-}();
-
 struct TemplateFolder {
   fs::path root;
   fs::path data;
   TemplateFolder() {
-    std::string pattern = kProgramTmp + "/larkwell-data-template-XXXXXX";
+    std::string pattern = program_tmp() + "/larkwell-data-template-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root = pattern;
     data = root / "data";

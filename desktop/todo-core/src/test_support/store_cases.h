@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/time.h"
+#include "records/repeat.h"
 
 namespace larkwell::test {
 
@@ -16,9 +17,22 @@ inline constexpr std::string_view kRepeatChild = "6cdceed8-2a0c-82ab-bca0-19d99e
 // Every day from 1 March 2026, on fixed dates, without an end.
 inline constexpr std::string_view kDailyRule =
     R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})";
+// The same rule as a record.
+inline RepeatRule daily_rule() {
+  RepeatRule rule;
+  rule.unit = RepeatUnit::day;
+  rule.interval = 1;
+  rule.anchor = "2026-03-01";
+  rule.month_day = 1;
+  return rule;
+}
+// Noon (UTC) of the day the repeating task falls due, when its completions are made.
+inline constexpr std::string_view kRepeatDayNoon = "2026-03-10T12:00:00.000Z";
 
 // The night the clocks in New York go back.
 inline constexpr std::string_view kFallBackNight = "2026-11-01T06:30:00.000Z";
+// A month before that night: an earlier stamp, which a change made then must keep.
+inline constexpr std::string_view kBeforeFallBack = "2026-10-01T00:00:00.000Z";
 // Half a second before daylight saving time begins in New York.
 inline constexpr std::string_view kSpringForwardEve = "2026-03-08T06:59:59.500Z";
 

@@ -29,7 +29,7 @@ struct TemplateStore {
   std::filesystem::path folder;
   std::filesystem::path file;
   TemplateStore() {
-    std::string pattern = kProgramTmp + "/larkwell-store-template-XXXXXX";
+    std::string pattern = program_tmp() + "/larkwell-store-template-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     folder = pattern;
     file = folder / "larkwell.sqlite";
@@ -48,6 +48,8 @@ const std::filesystem::path& template_store() {
 }
 
 }  // namespace
+
+const std::string& program_tmp() { return kProgramTmp; }
 
 StoreFixture::StoreFixture(int version) : path_(sandbox_.path("larkwell.sqlite").string()) {
   if (version == 14) {

@@ -22,6 +22,10 @@ using Columns = std::initializer_list<std::pair<std::string_view, SqlValue>>;
 
 inline constexpr std::string_view kFixtureStamp = "2026-01-01T00:00:00.000Z";
 
+// The temporary folder as the test program found it, before any sandbox replaced TMPDIR: where the
+// per-program templates live.
+const std::string& program_tmp();
+
 // Inserts one row: the defaults, each replaced by a given column of the same name. A failure fails
 // the test.
 void insert_row(sqlite::Connection& db, std::string_view table, Columns defaults, Columns columns);

@@ -3,8 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <X11/Xlib.h>
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <cstdlib>
 #include <optional>

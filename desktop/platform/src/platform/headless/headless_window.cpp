@@ -7,7 +7,7 @@
 namespace larkwell::platform {
 
 namespace {
-Json size_json(PhysicalSize s) { return {{"width", s.width}, {"height", s.height}}; }
+Json physical_size_json(PhysicalSize s) { return {{"width", s.width}, {"height", s.height}}; }
 }  // namespace
 
 HeadlessWindow::HeadlessWindow(HeadlessApp& app, std::string label, HeadlessWindowState state)
@@ -391,9 +391,9 @@ Json HeadlessWindow::snapshot_json() const {
       {"maximized", s.maximized},
       {"focused", s.focused},
       {"position", {{"x", s.position.x}, {"y", s.position.y}}},
-      {"size", size_json(s.size)},
-      {"minSize", s.min_size ? size_json(*s.min_size) : Json()},
-      {"maxSize", s.max_size ? size_json(*s.max_size) : Json()},
+      {"size", physical_size_json(s.size)},
+      {"minSize", s.min_size ? physical_size_json(*s.min_size) : Json()},
+      {"maxSize", s.max_size ? physical_size_json(*s.max_size) : Json()},
       {"flags",
        {{"alwaysOnTop", s.always_on_top},
         {"focusable", s.focusable},
@@ -407,7 +407,7 @@ Json HeadlessWindow::snapshot_json() const {
                                                                        : "none"},
       {"zoom", s.zoom},
       {"opacity", s.opacity},
-      {"icon", s.icon ? size_json(*s.icon) : Json()},
+      {"icon", s.icon ? physical_size_json(*s.icon) : Json()},
       {"drags", s.drags},
   };
   return j;

@@ -2,9 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/extensions/XRes.h>
-// Xlib names its own status type like ours.
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <cerrno>
 #include <memory>
@@ -219,7 +217,7 @@ pid_t GtkSelectionClipboard::owner_process() {
     if (!gdk || !GDK_IS_X11_DISPLAY(gdk)) return;
     Display* display = GDK_DISPLAY_XDISPLAY(gdk);
     gdk_x11_display_error_trap_push(gdk);
-    const Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+    const ::Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
     int base = 0, error = 0;
     if (owner != None && XResQueryExtension(display, &base, &error)) {
       XResClientIdSpec spec{owner, XRES_CLIENT_ID_PID_MASK};

@@ -9,13 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
 #include "platform/linux/x_error_trap.h"
-// Xlib names its return type with a macro that would hide ours.
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 namespace larkwell::platform::linux_desktop {
 

@@ -1,17 +1,10 @@
 #include "platform/linux/pointer_hook.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/XRes.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/shape.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-// Xlib names its own status type like ours.
-#undef Status
+
+#include "platform/linux/x11_headers.h"
 
 #include <cerrno>
 #include <cstring>
@@ -119,7 +112,7 @@ class X11PointerHook final : public PointerHook {
   PointerPress describe(PointerButton button) {
     PointerPress press;
     press.button = button;
-    Window root_return = 0, child = 0;
+    ::Window root_return = 0, child = 0;
     int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
     unsigned int mask = 0;
     if (XQueryPointer(display_, root_, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
@@ -128,7 +121,7 @@ class X11PointerHook final : public PointerHook {
       press.control_or_alt = (mask & (ControlMask | Mod1Mask)) != 0;
     }
     if (child != 0) {
-      Window client = client_window(child, 3);
+      ::Window client = client_window(child, 3);
       press.window = client;
       press.owner_pid = owner_pid(client);
       XWindowAttributes attributes;
@@ -139,7 +132,7 @@ class X11PointerHook final : public PointerHook {
     return press;
   }
 
-  bool has_wm_state(Window window) {
+  bool has_wm_state(::Window window) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -153,18 +146,18 @@ class X11PointerHook final : public PointerHook {
 
   // The application's own window inside a window manager's frame (the one with WM_STATE); the
   // frame itself when none is found.
-  Window client_window(Window top, int depth) {
+  ::Window client_window(::Window top, int depth) {
     if (has_wm_state(top)) return top;
-    std::optional<Window> found = find_client(top, depth);
+    std::optional<::Window> found = find_client(top, depth);
     return found.value_or(top);
   }
 
-  std::optional<Window> find_client(Window window, int depth) {
+  std::optional<::Window> find_client(::Window window, int depth) {
     if (depth <= 0) return std::nullopt;
-    Window root = 0, parent = 0, *children = nullptr;
+    ::Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Window> found;
+    std::optional<::Window> found;
     for (unsigned int i = 0; i < count && !found; ++i) {
       if (has_wm_state(children[i])) found = children[i];
     }
@@ -173,7 +166,7 @@ class X11PointerHook final : public PointerHook {
     return found;
   }
 
-  pid_t owner_pid(Window window) {
+  pid_t owner_pid(::Window window) {
     if (has_xres_) {
       // The server knows the process behind a local client's connection; a window property is
       // only what the client says of itself.
@@ -201,7 +194,7 @@ class X11PointerHook final : public PointerHook {
     return pid;
   }
 
-  bool input_passes_through(Window top) {
+  bool input_passes_through(::Window top) {
     if (!has_shape_) return false;
     int count = 0, ordering = 0;
     XRectangle* rectangles = XShapeGetRectangles(display_, top, ShapeInput, &count, &ordering);
@@ -220,7 +213,7 @@ class X11PointerHook final : public PointerHook {
 
   int stop_fd_;
   Display* display_ = nullptr;
-  Window root_ = 0;
+  ::Window root_ = 0;
   int xi_opcode_ = 0;
   bool has_xfixes_ = false;
   bool has_shape_ = false;

@@ -3,8 +3,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <atomic>
 
@@ -64,7 +63,7 @@ PhysicalPosition pointer_position(const std::string& display_name) {
   PhysicalPosition position;
   Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (!display) return position;
-  Window root_return, child;
+  ::Window root_return, child;
   int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
   unsigned int mask = 0;
   if (XQueryPointer(display, DefaultRootWindow(display), &root_return, &child, &root_x, &root_y, &win_x, &win_y,

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/hex_digit.h"
+
 namespace larkwell::platform::net {
 namespace {
 
@@ -15,10 +17,6 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  return lower(c) - 'a' + 10;
-}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -61,7 +59,7 @@ std::string percent_decode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);
@@ -112,7 +110,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   std::uint64_t value = 0;
   for (char c : part) {
     int digit;
-    if (radix == 16 && is_hex(c)) digit = hex_value(c);
+    if (radix == 16 && is_hex(c)) digit = hex_digit_value(c);
     else if (radix == 10 && is_digit(c)) digit = c - '0';
     else if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
     else return std::nullopt;
@@ -193,7 +191,7 @@ Result<std::string> parse_ipv6(std::string_view input) {
     unsigned value = 0;
     int length = 0;
     while (length < 4 && is_hex(at(p))) {
-      value = value * 16 + hex_value(at(p));
+      value = value * 16 + hex_digit_value(at(p));
       ++p;
       ++length;
     }
