@@ -3,10 +3,10 @@
 #include <charconv>
 
 #include "base/text.h"
-#include "commands.h"
+#include "kit/commands.h"
 #include "json/read.h"
-#include "recognition_busy.h"
-#include "recognition_log.h"
+#include "recognition/recognition_busy.h"
+#include "recognition/recognition_log.h"
 #include "records/recognition_result_json.h"
 
 namespace larkwell::capture {

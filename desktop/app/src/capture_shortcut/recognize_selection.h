@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "capture_shortcut/selection_copy.h"
-#include "clipboard_capture.h"
+#include "recognition/clipboard_capture.h"
 #include "platform/app.h"
-#include "recognition.h"
+#include "recognition/recognition.h"
 #include "records/recognition_result.h"
 
 namespace larkwell::capture {

@@ -8,11 +8,11 @@
 
 #include <fstream>
 
-#include "app_context.h"
-#include "commands.h"
-#include "lib.h"
+#include "kit/app_context.h"
+#include "kit/commands.h"
+#include "shell/lib.h"
 #include "platform/headless/in_process.h"
-#include "recognition_busy.h"
+#include "recognition/recognition_busy.h"
 #include "records/recognition_result_json.h"
 #include "test_support/official_fixture.h"
 

@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 #include "capture_shortcut/clipboard_snapshot.h"
-#include "clipboard_capture.h"
+#include "recognition/clipboard_capture.h"
 #include "platform/app.h"
 
 namespace larkwell::capture {

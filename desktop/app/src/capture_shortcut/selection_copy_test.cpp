@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app_context.h"
-#include "lib.h"
+#include "kit/app_context.h"
+#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "selection_capture/copy_lock.h"
 #include "test_support/platform_test_env.h"

@@ -9,10 +9,10 @@
 #include "base/utf8.h"
 #include "capture_shortcut/shortcut_hooks.h"
 #include "capture_shortcut/shortcut_keys.h"
-#include "commands.h"
+#include "kit/commands.h"
 #include "records/status_answers.h"
 #include "records/status_answers_json.h"
-#include "safe_exit.h"
+#include "updates/safe_exit.h"
 
 namespace larkwell::capture {
 namespace fs = std::filesystem;

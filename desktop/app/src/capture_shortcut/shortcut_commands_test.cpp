@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_context.h"
+#include "kit/app_context.h"
 #include "base/fs.h"
-#include "lib.h"
+#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "platform/paths.h"
 #include "test_support/platform_test_env.h"

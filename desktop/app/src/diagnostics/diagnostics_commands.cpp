@@ -3,11 +3,11 @@
 #include <ctime>
 #include <fstream>
 
-#include "commands.h"
-#include "floating.h"
-#include "main_window.h"
+#include "kit/commands.h"
+#include "floating/floating.h"
+#include "windows/main_window.h"
 #include "records/diagnostics_json.h"
-#include "storage_state.h"
+#include "kit/storage_state.h"
 #include "store/preference_records.h"
 #include "store/settings_rows.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "diagnostics/diagnostics_state.h"
-#include "float_diagnostics.h"
+#include "services/diagnostics_state.h"
+#include "floating/float_diagnostics.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/diagnostics.h"

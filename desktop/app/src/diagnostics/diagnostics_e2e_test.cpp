@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "app_context.h"
+#include "kit/app_context.h"
 #include "diagnostics/diagnostics_commands.h"
-#include "lib.h"
+#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "records/diagnostics_json.h"
 #include "test_support/official_fixture.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "clipboard_attachments.h"
+#include "recognition/clipboard_attachments.h"
 #include "feedback/screenshots.h"
 #include "platform/headless/in_process.h"
 #include "test_support/official_fixture.h"

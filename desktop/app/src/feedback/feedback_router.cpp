@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "commands.h"
-#include "diagnostics_sink.h"
+#include "kit/commands.h"
+#include "services/diagnostics_sink.h"
 #include "feedback/feedback_send.h"
 #include "feedback/feedback_tickets.h"
 #include "feedback/unread_monitor.h"
-#include "floating.h"
-#include "main_window.h"
-#include "official/session.h"
-#include "official/state.h"
+#include "floating/floating.h"
+#include "windows/main_window.h"
+#include "services/official_session.h"
+#include "services/official_state.h"
 
 namespace larkwell {
 namespace {

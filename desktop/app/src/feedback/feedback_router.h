@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "official/client.h"
+#include "services/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 

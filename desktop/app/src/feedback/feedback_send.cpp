@@ -1,14 +1,14 @@
 #include "feedback/feedback_send.h"
 
 #include "base/text.h"
-#include "commands.h"
+#include "kit/commands.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "json/writer.h"
 #include "feedback/feedback_router.h"
 #include "feedback/screenshots.h"
-#include "official/requests.h"
-#include "official/session.h"
-#include "official/state.h"
+#include "services/official_requests.h"
+#include "services/official_session.h"
+#include "services/official_state.h"
 #include "records/feedback_json.h"
 
 namespace larkwell {

@@ -14,7 +14,7 @@
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "json/value.h"
-#include "official/client.h"
+#include "services/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/feedback.h"

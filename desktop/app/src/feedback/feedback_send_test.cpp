@@ -4,7 +4,7 @@
 
 #include "base/base64.h"
 #include "base/test_support/repeat_text.h"
-#include "clipboard_attachments.h"
+#include "recognition/clipboard_attachments.h"
 #include "feedback/screenshots.h"
 #include "records/feedback_json.h"
 #include "test_support/official_fixture.h"

@@ -1,12 +1,12 @@
 #include "feedback/feedback_tickets.h"
 
 #include "base/uuid.h"
-#include "commands.h"
+#include "kit/commands.h"
 #include "feedback/feedback_router.h"
 #include "feedback/screenshots.h"
 #include "feedback/unread_monitor.h"
 #include "json/writer.h"
-#include "official/requests.h"
+#include "services/official_requests.h"
 #include "records/feedback_json.h"
 
 namespace larkwell {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "official/client.h"
+#include "services/official_client.h"
 #include "platform/invoke.h"
 #include "records/feedback.h"
 

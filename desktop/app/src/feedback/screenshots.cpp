@@ -1,7 +1,7 @@
 #include "feedback/screenshots.h"
 
 #include "base/base64.h"
-#include "clipboard_attachments.h"
+#include "recognition/clipboard_attachments.h"
 #include "platform/image.h"
 
 namespace larkwell {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "clipboard_attachments.h"
+#include "recognition/clipboard_attachments.h"
 #include "platform/image.h"
 
 namespace larkwell {

@@ -6,12 +6,12 @@
 
 #include "base/poison_mutex.h"
 #include "base/uuid.h"
-#include "commands.h"
+#include "kit/commands.h"
 #include "feedback/feedback_router.h"
-#include "floating.h"
-#include "official/requests.h"
-#include "official/session.h"
-#include "official/state.h"
+#include "floating/floating.h"
+#include "services/official_requests.h"
+#include "services/official_session.h"
+#include "services/official_state.h"
 #include "records/feedback_json.h"
 
 namespace larkwell {

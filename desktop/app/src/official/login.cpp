@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "commands.h"
-#include "official/session.h"
+#include "kit/commands.h"
+#include "services/official_session.h"
 #include "records/command_error_answer.h"
 #include "records/official_login_json.h"
 

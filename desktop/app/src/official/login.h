@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "official/client.h"
-#include "official/state.h"
+#include "services/official_client.h"
+#include "services/official_state.h"
 #include "platform/invoke.h"
 #include "records/official_login.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "official/session.h"
+#include "services/official_session.h"
 #include "records/command_error_answer.h"
 #include "records/official_login_json.h"
 #include "secrets/secret_store.h"

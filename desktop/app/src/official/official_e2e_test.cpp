@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app_context.h"
+#include "kit/app_context.h"
 #include "base/time.h"
-#include "lib.h"
+#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "test_support/official_fixture.h"
 

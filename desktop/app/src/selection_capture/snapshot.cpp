@@ -7,7 +7,7 @@
 #include "records/selection_snapshot_json.h"
 #include "selection_capture/failure.h"
 #include "selection_capture/trace_log.h"
-#include "storage_state.h"
+#include "kit/storage_state.h"
 #include "store/settings_rows.h"
 
 namespace larkwell::selection {

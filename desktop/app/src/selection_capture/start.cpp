@@ -5,7 +5,7 @@
 #include "selection_capture/supervisor.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
-#include "storage_state.h"
+#include "kit/storage_state.h"
 #include "store/preference_records.h"
 
 namespace larkwell::selection {

@@ -11,7 +11,7 @@
 #include <limits>
 #include <thread>
 
-#include "app_context.h"
+#include "kit/app_context.h"
 #include "base/sha256.h"
 #include "platform/linux/pointer_hook.h"
 #include "platform/paths.h"

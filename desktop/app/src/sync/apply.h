@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "official/session.h"
+#include "services/official_session.h"
 #include "records/sync_answers.h"
 #include "sqlite/connection.h"
 #include "store/sync_task_row.h"

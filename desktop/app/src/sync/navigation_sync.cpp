@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "base/text.h"
-#include "official/sync_requests.h"
+#include "sync/sync_requests.h"
 #include "records/navigation_json.h"
 #include "records/workflow_writer.h"
 #include "settings/patch.h"

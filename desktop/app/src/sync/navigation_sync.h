@@ -12,8 +12,8 @@
 #include <string>
 
 #include "base/result.h"
-#include "official/client.h"
-#include "official/session.h"
+#include "services/official_client.h"
+#include "services/official_session.h"
 #include "records/app_settings.h"
 #include "records/navigation.h"
 #include "sqlite/connection.h"

@@ -1,7 +1,7 @@
 #include "sync/pull.h"
 
 #include "base/time.h"
-#include "official/sync_requests.h"
+#include "sync/sync_requests.h"
 #include "records/todo_status.h"
 #include "repeat/child_id.h"
 #include "repeat/rule_check.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "official/client.h"
-#include "official/session.h"
+#include "services/official_client.h"
+#include "services/official_session.h"
 #include "records/remote_task.h"
 #include "store/sync_task_row.h"
 

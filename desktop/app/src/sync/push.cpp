@@ -3,7 +3,7 @@
 #include <set>
 
 #include "json/writer.h"
-#include "official/sync_requests.h"
+#include "sync/sync_requests.h"
 #include "records/repeat_writer.h"
 #include "records/todo_status.h"
 #include "records/workflow_writer.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "json/value.h"
-#include "official/client.h"
-#include "official/session.h"
+#include "services/official_client.h"
+#include "services/official_session.h"
 #include "records/remote_task.h"
 #include "records/task_values.h"
 #include "store/sync_task_row.h"

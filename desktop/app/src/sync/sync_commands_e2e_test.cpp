@@ -3,8 +3,8 @@
 // windows' notice after it, and the refusals before anything is sent.
 #include <gtest/gtest.h>
 
-#include "app_context.h"
-#include "lib.h"
+#include "kit/app_context.h"
+#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "test_support/official_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "base/time.h"
-#include "commands.h"
-#include "official/client.h"
+#include "kit/commands.h"
+#include "services/official_client.h"
 #include "store/settings_rows.h"
 #include "store/sync.h"
 #include "store/workflow_definition.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "official/session.h"
+#include "services/official_session.h"
 #include "platform/net/test_trust_anchor.h"
 #include "records/official_login_json.h"
 #include "secrets/secret_store.h"

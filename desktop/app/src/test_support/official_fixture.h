@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/test_support/scoped_env.h"
-#include "diagnostics_sink.h"
-#include "official/client.h"
+#include "services/diagnostics_sink.h"
+#include "services/official_client.h"
 #include "records/official_session.h"
 #include "test_support/platform_test_env.h"
 #include "testing/fake_official_service.h"

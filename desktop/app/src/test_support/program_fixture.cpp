@@ -1,8 +1,8 @@
 #include "test_support/program_fixture.h"
 
-#include "app_context.h"
-#include "commands.h"
-#include "lib.h"
+#include "kit/app_context.h"
+#include "kit/commands.h"
+#include "shell/lib.h"
 
 namespace larkwell::testing {
 

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "test_support/program_fixture.h"
-#include "storage_state.h"
+#include "kit/storage_state.h"
 
 namespace larkwell::testing {
 

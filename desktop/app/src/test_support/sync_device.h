@@ -14,7 +14,7 @@
 #include "records/sync_answers.h"
 #include "records/task.h"
 #include "records/todo_draft.h"
-#include "storage_state.h"
+#include "kit/storage_state.h"
 #include "store/sync_task_row.h"
 
 namespace larkwell::test {

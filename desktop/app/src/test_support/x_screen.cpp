@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "clipboard_attachments.h"
+#include "recognition/clipboard_attachments.h"
 
 namespace larkwell::test {
 

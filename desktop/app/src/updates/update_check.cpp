@@ -1,6 +1,6 @@
 #include "updates/update_check.h"
 
-#include "app_context.h"
+#include "kit/app_context.h"
 #include "base/time.h"
 #include "base/utf8.h"
 #include "platform/app.h"

@@ -13,7 +13,7 @@
 
 #include "base/clock.h"
 #include "base/result.h"
-#include "diagnostics_sink.h"
+#include "services/diagnostics_sink.h"
 #include "platform/invoke.h"
 #include "platform/net/https_client.h"
 #include "records/status_answers.h"

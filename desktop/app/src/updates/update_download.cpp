@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "app_context.h"
+#include "kit/app_context.h"
 #include "base/fs.h"
 #include "platform/app.h"
 #include "platform/net/https_client.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "diagnostics_sink.h"
+#include "services/diagnostics_sink.h"
 #include "platform/invoke.h"
 #include "updates/layout.h"
 #include "updates/update_package.h"

@@ -1,0 +1,262 @@
+#include "floating/context_menu.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "kit/commands.h"
+#include "floating/float_placement.h"
+#include "floating/floating.h"
+#include "shell/lib.h"
+#include "windows/main_window.h"
+#include "kit/storage_state.h"
+#include "store/settings_rows.h"
+#include "windows/window_flags.h"
+
+namespace larkwell {
+
+using platform::Json;
+
+namespace {
+
+constexpr std::string_view kFloatingMenuEvent = "larkwell-floating-menu";
+constexpr std::string_view kMenuOpenEvent = "larkwell-menu-open";
+constexpr std::string_view kMenuStateUnavailable = "菜单状态不可用";
+constexpr std::string_view kMenuActionUnavailable = "菜单操作不可用";
+
+constexpr std::array<std::string_view, 7> kBallMenuActions = {"pin",      "main",     "dismiss",      "floating",
+                                                               "settings", "pomodoro", "pomodoro-stop"};
+
+// Runs `body(settings)` under the store lock; `broken` when the lock is unusable.
+template <class Body>
+auto with_settings(platform::App& app, std::string_view broken, Body&& body)
+    -> decltype(body(std::declval<OpenStorage&>(), std::declval<AppSettings&>())) {
+  auto slot = app.state<StorageState>().slot.lock();
+  if (!slot) return fail(std::string(broken));
+  auto* open = std::get_if<OpenStorage>(&**slot);
+  if (!open) return fail(std::get<std::string>(**slot));
+  LARKWELL_TRY(AppSettings settings, load_app_settings(open->connection));
+  return body(*open, settings);
+}
+
+Result<bool> read_floating_ball_enabled(platform::App& app) {
+  return with_settings(app, "浮球无法读取设置",
+                       [](OpenStorage&, AppSettings& s) -> Result<bool> { return s.floating_ball_enabled; });
+}
+
+bool main_window_visible_for_menu(platform::App& app) {
+  auto main = app.window(kMainWindowLabel);
+  if (!main) return false;
+  auto visible = main->is_visible();
+  if (!visible || !*visible) return false;
+  auto minimized = main->is_minimized();
+  return !minimized || !*minimized;
+}
+
+std::int64_t rounded(double v) { return static_cast<std::int64_t>(std::llround(v)); }
+
+Status send_pomodoro(platform::App& app, const char* action) {
+  if (!app.emit_to(kFloatingWindowLabel, "larkwell-floating-pomodoro", Json{{"action", action}})) {
+    return fail("番茄钟指令未能送达浮球");
+  }
+  return {};
+}
+
+Status toggle_pin(platform::App& app, const MenuSnapshot& snapshot) {
+  const bool pinned = !snapshot.pinned_to_desktop;
+  if (pinned && !snapshot.main_visible) reveal_main_or_report(app);
+  LARKWELL_TRY(std::string window_level,
+               with_settings(app, "菜单无法保存设置", [pinned](OpenStorage& open, AppSettings& s) -> Result<std::string> {
+                 LARKWELL_TRY_STATUS(update_app_settings(open.connection, {{"pinnedToDesktop", pinned}}));
+                 return s.window_level;
+               }));
+  (void)app.emit(kDataChangedEvent, nullptr);
+  set_main_window_flags(app, pinned, pinned || window_level == "top");
+  apply_main_window_flags(app);
+  (void)app.emit_to(kFloatingWindowLabel, "larkwell-floating-pin", Json{{"pinned", pinned}});
+  return {};
+}
+
+Status carry_out(platform::App& app, const MenuSnapshot& snapshot, const std::string& action) {
+  if (action == "dismiss") return {};
+  if (action == "main") {
+    if (!snapshot.main_visible) {
+      reveal_main_or_report(app);
+      return {};
+    }
+    auto main = app.window(kMainWindowLabel);
+    if (!main) return fail("待办窗口不可用");
+    if (!main->hide()) return fail("窗口未能收起");
+    (void)app.emit(kMainVisibilityEvent, Json(false));
+    return {};
+  }
+  if (action == "floating") {
+    if (snapshot.floating) return set_floating_enabled(app, false);
+    LARKWELL_TRY(bool enabled, read_floating_ball_enabled(app));
+    return set_floating_enabled(app, !enabled);
+  }
+  if (action == "settings") return open_main_with_task_action(app, std::nullopt, true, std::nullopt);
+  if (action == "pomodoro") return send_pomodoro(app, "advance");
+  if (action == "pomodoro-stop") return send_pomodoro(app, "stop");
+  if (action == "pin") return toggle_pin(app, snapshot);
+  if (action == "quit") {
+    app.request_exit(0);
+    return {};
+  }
+  return fail(std::string(kMenuActionUnavailable));
+}
+
+}  // namespace
+
+Json menu_snapshot_json(const MenuSnapshot& s) {
+  Json j = Json::object();
+  j["id"] = s.id;
+  j["floating"] = s.floating;
+  j["mainVisible"] = s.main_visible;
+  j["floatingEnabled"] = s.floating_enabled;
+  j["theme"] = s.theme;
+  j["panelPalette"] = s.panel_palette;
+  j["pinnedToDesktop"] = s.pinned_to_desktop;
+  return j;
+}
+
+Status create_context_menu_window(platform::App& app) {
+  platform::WindowConfig w;
+  w.label = kContextMenuLabel;
+  w.url = "index.html?window=context-menu";
+  w.title = "Larkwell 菜单";
+  w.width = 196;
+  w.height = 212;
+  w.visible = false;
+  w.decorations = false;
+  w.shadow = false;
+  w.resizable = w.maximizable = w.minimizable = false;
+  w.transparent = true;
+  w.always_on_top = true;
+  w.skip_taskbar = true;
+  w.focus = false;
+  w.file_drop = false;
+  LARKWELL_TRY(std::shared_ptr<platform::Window> window, app.create_window(w));
+  (void)window;
+  return {};
+}
+
+platform::PhysicalPosition place_menu_window(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                                             const platform::Rect& a, std::int64_t m, bool tray) {
+  const std::int64_t ax = a.position.x, ay = a.position.y;
+  const std::int64_t aw = a.size.width, ah = a.size.height;
+  std::int64_t y0;
+  if (tray) {
+    y0 = ay + ah - h + m;
+  } else {
+    y0 = y - m;
+    if (y0 + h > ay + ah) y0 = y - h + m;
+  }
+  const std::int64_t px = std::clamp(x - m, ax - m, ax + std::max<std::int64_t>(0, aw - w) + m);
+  const std::int64_t py = std::clamp(y0, ay - m, ay + std::max<std::int64_t>(0, ah - h) + m);
+  return {static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)};
+}
+
+Status open_context_menu(platform::App& app, bool floating, double x, double y, bool pomodoro_running) {
+  auto window = app.window(kContextMenuLabel);
+  if (!window) return fail("菜单窗口不可用");
+  if (!window->hide()) return fail("菜单未能收起");
+  struct Looks {
+    std::string theme, palette;
+    bool pinned;
+  };
+  LARKWELL_TRY(Looks looks, with_settings(app, "菜单无法读取设置", [](OpenStorage&, AppSettings& s) -> Result<Looks> {
+                 return Looks{s.theme, s.panel_palette, s.pinned_to_desktop};
+               }));
+  ContextMenuState& state = app.state<ContextMenuState>();
+  MenuSnapshot snapshot;
+  snapshot.id = state.next_menu_id.fetch_add(1) + 1;
+  snapshot.floating = floating;
+  snapshot.theme = looks.theme;
+  snapshot.panel_palette = looks.palette;
+  snapshot.pinned_to_desktop = looks.pinned;
+  snapshot.main_visible = main_window_visible_for_menu(app);
+  LARKWELL_TRY(snapshot.floating_enabled, read_floating_ball_enabled(app));
+
+  auto monitors = app.available_monitors();
+  if (!monitors) return fail("无法读取菜单屏幕");
+  auto monitor = monitor_at(*monitors, rounded(x), rounded(y));
+  if (!monitor) monitor = primary_of(*monitors);
+  if (!monitor) return fail("无法读取菜单屏幕");
+  const double s = monitor->scale_factor;
+  const double height = !floating ? 257 : pomodoro_running ? 240 : 206;
+  const std::int64_t w = rounded(196 * s), h = rounded(height * s), m = rounded(24 * s);
+  const platform::PhysicalPosition at = place_menu_window(rounded(x), rounded(y), w, h, monitor->work_area, m, !floating);
+  if (!window->set_size({static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})) return fail("菜单大小未能更新");
+  if (!window->set_position(at)) return fail("菜单未能定位");
+  {
+    auto pending = state.pending_menu.lock();
+    if (!pending) return fail(std::string(kMenuStateUnavailable));
+    **pending = snapshot;
+  }
+  if (floating) (void)app.emit_to(kFloatingWindowLabel, kFloatingMenuEvent, Json(true));
+  if (!app.emit_to(kContextMenuLabel, kMenuOpenEvent, menu_snapshot_json(snapshot))) return fail("菜单未能打开");
+  return {};
+}
+
+Status open_float_context_menu(platform::App& app, bool pomodoro_running) {
+  if (!app.window(kFloatingWindowLabel)) return fail("浮球窗口不可用");
+  auto pointer = app.cursor_position();
+  if (!pointer) return fail("无法读取菜单位置");
+  return open_context_menu(app, true, pointer->x, pointer->y, pomodoro_running);
+}
+
+Status present_context_menu(platform::App& app, std::uint64_t id) {
+  {
+    auto pending = app.state<ContextMenuState>().pending_menu.lock();
+    if (!pending) return fail(std::string(kMenuStateUnavailable));
+    if (!**pending || (**pending)->id != id) return {};
+  }
+  auto window = app.window(kContextMenuLabel);
+  if (!window) return fail("菜单窗口不可用");
+  if (!window->show()) return fail("菜单未能显示");
+  if (!window->set_focus()) return fail("菜单未能获取焦点");
+  return {};
+}
+
+Result<Json> read_context_menu_snapshot(platform::App& app) {
+  auto pending = app.state<ContextMenuState>().pending_menu.lock();
+  if (!pending) return fail(std::string(kMenuStateUnavailable));
+  if (!**pending) return Json(nullptr);
+  return menu_snapshot_json(***pending);
+}
+
+Status hide_context_menu(platform::App& app) {
+  {
+    auto pending = app.state<ContextMenuState>().pending_menu.lock();
+    if (!pending) return fail(std::string(kMenuStateUnavailable));
+    **pending = std::nullopt;
+  }
+  (void)app.emit_to(kFloatingWindowLabel, kFloatingMenuEvent, Json(false));
+  if (auto window = app.window(kContextMenuLabel); window && !window->hide()) return fail("菜单未能收起");
+  return {};
+}
+
+Status handle_menu_action(platform::App& app, std::uint64_t id, const std::string& action) {
+  std::optional<MenuSnapshot> snapshot;
+  {
+    auto pending = app.state<ContextMenuState>().pending_menu.lock();
+    if (!pending) return fail(std::string(kMenuStateUnavailable));
+    snapshot = **pending;
+  }
+  if (!snapshot || snapshot->id != id) return {};
+  if (snapshot->floating &&
+      std::find(kBallMenuActions.begin(), kBallMenuActions.end(), action) == kBallMenuActions.end()) {
+    return fail(std::string(kMenuActionUnavailable));
+  }
+  LARKWELL_TRY_STATUS(hide_context_menu(app));
+  Status done = carry_out(app, *snapshot, action);
+  if (!done) (void)app.emit_to(kMainWindowLabel, kSystemErrorEvent, Json(done.message()));
+  return done;
+}
+
+void handle_menu_window_event(platform::Window& window, platform::WindowEvent& event) {
+  if (event.kind() == platform::WindowEventKind::focus_changed && !event.focused) (void)hide_context_menu(window.app());
+}
+
+}  // namespace larkwell

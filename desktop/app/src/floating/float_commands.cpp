@@ -1,0 +1,169 @@
+#include "floating/float_commands.h"
+
+#include <array>
+#include <cmath>
+
+#include "kit/commands.h"
+#include "floating/context_menu.h"
+#include "floating/float_diagnostics.h"
+#include "floating/float_placement.h"
+#include "floating/floating.h"
+#include "json/read.h"
+#include "records/small_replies.h"
+#include "windows/window_flags.h"
+
+namespace larkwell {
+
+using platform::InvokeRequest;
+using platform::Json;
+
+namespace {
+
+constexpr std::array<json::Member<PanelRect>, 4> kPanelMembers = {{
+    {"x", json::required, [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.x); }},
+    {"y", json::required, [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.y); }},
+    {"width", json::required, [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.width); }},
+    {"height", json::required, [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.height); }},
+}};
+constexpr json::RecordShape<PanelRect> kPanelShape{"PanelRect", json::UnknownMembers::refuse, kPanelMembers};
+
+constexpr std::array<json::Member<FloatingGeometry>, 5> kFloatingGeometryMembers = {{
+    {"x", json::required, [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.x); }},
+    {"y", json::required, [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.y); }},
+    {"viewportWidth", json::required,
+     [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.viewport_width); }},
+    {"viewportHeight", json::required,
+     [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.viewport_height); }},
+    {"overlay", json::may_be_absent,
+     [](const json::Value& v, FloatingGeometry& g) -> Status {
+       if (v.is_null()) {
+         g.overlay.reset();
+         return {};
+       }
+       LARKWELL_TRY(PanelRect rect, json::read_record(v, kPanelShape));
+       g.overlay = rect;
+       return {};
+     }},
+}};
+constexpr json::RecordShape<FloatingGeometry> kFloatingGeometryShape{"FloatingGeometry", json::UnknownMembers::refuse, kFloatingGeometryMembers};
+
+void answer_json(InvokeRequest& r, const Result<Json>& result) {
+  if (!result) r.resolver.reject(result.message());
+  else r.resolver.resolve(*result);
+}
+
+#define LARKWELL_ARM_ARG(decl, expr)                         \
+  auto LARKWELL_CONCAT(arm_arg_, __LINE__) = (expr);         \
+  if (!LARKWELL_CONCAT(arm_arg_, __LINE__)) {                \
+    r.resolver.reject(LARKWELL_CONCAT(arm_arg_, __LINE__).message()); \
+    return;                                                  \
+  }                                                          \
+  decl = std::move(*LARKWELL_CONCAT(arm_arg_, __LINE__))
+
+}  // namespace
+
+Result<FloatingGeometry> read_floating_geometry(const json::Value& value) { return json::read_record(value, kFloatingGeometryShape); }
+
+Result<Json> read_float_click_settings(platform::App& app, platform::Window& window, double vw, double vh) {
+  if (window.label() != kFloatingWindowLabel) return fail("仅浮球可读取点击设置");
+  auto size = window.inner_size();
+  if (!size) return fail("无法读取浮球内容区");
+  auto system = app.double_click_settings();
+  if (!system || system->width == 0 || system->height == 0 || system->interval_ms < 1 || system->interval_ms > 5000) {
+    return fail("系统双击设置无效");
+  }
+  if (!std::isfinite(vw) || !std::isfinite(vh) || !(vw > 0) || !(vh > 0)) return fail("浮球视口无效");
+  const double sx = size->width / vw, sy = size->height / vh;
+  if (!(sx >= 0.1 && sx <= 16) || !(sy >= 0.1 && sy <= 16)) return fail("浮球视口无效");
+  FloatClickSettings settings{system->interval_ms, system->width / sx, system->height / sy};
+  return json_answer(encode_float_click_settings(settings));
+}
+
+void arm_float_geometry(InvokeRequest& r) {
+  ArgReader args(r);
+  LARKWELL_ARM_ARG(auto window, args.window());
+  LARKWELL_ARM_ARG(FloatingGeometry geometry, args.required("geometry", read_floating_geometry));
+  answer_status(r, store_float_geometry(*r.app, *window, geometry));
+}
+
+void arm_float_pointer(InvokeRequest& r) {
+  ArgReader args(r);
+  LARKWELL_ARM_ARG(auto window, args.window());
+  LARKWELL_ARM_ARG(bool active, args.boolean("active"));
+  answer_status(r, set_float_pointer_state(*r.app, *window, active));
+}
+
+void arm_float_set_expanded(InvokeRequest& r) {
+  ArgReader args(r);
+  LARKWELL_ARM_ARG(auto window, args.window());
+  LARKWELL_ARM_ARG(bool expanded, args.boolean("expanded"));
+  LARKWELL_ARM_ARG(std::optional<bool> focus, args.optional("focus", json::read_bool));
+  LARKWELL_ARM_ARG(std::optional<bool> editing, args.optional("taskEditActive", json::read_bool));
+  answer_status(r, set_float_expanded(*r.app, *window, expanded, focus, editing));
+}
+
+void arm_float_diag(InvokeRequest& r) { answer_json(r, build_float_diagnostic_report(*r.app)); }
+
+void arm_float_inner_edges(InvokeRequest& r) {
+  LARKWELL_ARM_ARG(auto window, ArgReader(r).window());
+  auto edges = find_float_inner_edges(*r.app, *window);
+  r.resolver.resolve(float_inner_edges_json(edges ? *edges : FloatInnerEdges{}));
+}
+
+void arm_float_handoff(InvokeRequest& r) {
+  LARKWELL_ARM_ARG(auto window, ArgReader(r).window());
+  answer_json(r, hand_off_float_window(*r.app, *window));
+}
+
+void arm_float_position_get(InvokeRequest& r) {
+  ArgReader args(r);
+  LARKWELL_ARM_ARG(double width, args.required("viewportWidth", json::read_f64));
+  LARKWELL_ARM_ARG(double height, args.required("viewportHeight", json::read_f64));
+  answer_json(r, read_float_position(*r.app, width, height));
+}
+
+void arm_float_click_settings(InvokeRequest& r) {
+  ArgReader args(r);
+  LARKWELL_ARM_ARG(auto window, args.window());
+  LARKWELL_ARM_ARG(double width, args.required("viewportWidth", json::read_f64));
+  LARKWELL_ARM_ARG(double height, args.required("viewportHeight", json::read_f64));
+  answer_json(r, read_float_click_settings(*r.app, *window, width, height));
+}
+
+void arm_float_toggle_main(InvokeRequest& r) { answer_status(r, toggle_main_from_float(*r.app)); }
+
+void arm_float_menu(InvokeRequest& r) {
+  LARKWELL_ARM_ARG(bool pomodoro, ArgReader(r).boolean("pomodoroActive"));
+  answer_status(r, open_float_context_menu(*r.app, pomodoro));
+}
+
+void arm_menu_snapshot(InvokeRequest& r) { answer_json(r, read_context_menu_snapshot(*r.app)); }
+
+void arm_menu_present(InvokeRequest& r) {
+  LARKWELL_ARM_ARG(std::uint64_t id, ArgReader(r).required("id", json::read_u64));
+  answer_status(r, present_context_menu(*r.app, id));
+}
+
+void arm_menu_action(InvokeRequest& r) {
+  ArgReader args(r);
+  LARKWELL_ARM_ARG(std::uint64_t id, args.required("id", json::read_u64));
+  LARKWELL_ARM_ARG(std::string action, args.text("action"));
+  answer_status(r, handle_menu_action(*r.app, id, action));
+}
+
+void arm_set_window_flags(InvokeRequest& r) {
+  ArgReader args(r);
+  LARKWELL_ARM_ARG(bool pinned, args.boolean("pinned"));
+  LARKWELL_ARM_ARG(bool topmost, args.boolean("topmost"));
+  set_main_window_flags(*r.app, pinned, topmost);
+  apply_main_window_flags(*r.app);
+  r.resolver.resolve(nullptr);
+}
+
+void arm_refresh_window_transparency(InvokeRequest& r) {
+  LARKWELL_ARM_ARG(std::uint8_t opacity, ArgReader(r).required("opacity", json::read_u8));
+  set_panel_opacity(*r.app, opacity);
+  r.resolver.resolve(nullptr);
+}
+
+}  // namespace larkwell

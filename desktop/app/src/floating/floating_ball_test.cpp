@@ -1,0 +1,429 @@
+// The floating ball on the in-process headless host with a real store in a temp home: the
+// refresh after changes, the pointer pass and its click-through, dropped files, and the
+// arguments of the ball's synchronous commands.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "base/fs.h"
+#include "floating/float_drop.h"
+#include "floating/float_pointer.h"
+#include "floating/floating.h"
+#include "test_support/program_fixture.h"
+
+namespace larkwell {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Json;
+
+class FloatingBallTest : public testing::ProgramTest {
+ protected:
+  Json ball() {
+    for (const Json& w : client.get("/host/windows").body) {
+      if (w["label"] == "floating") return w;
+    }
+    return nullptr;
+  }
+  bool click_through() { return ball()["flags"]["ignoreCursorEvents"] == true; }
+  // The ball's loop runs a pass every 50 ms; a condition that a pass brings about is waited for.
+  bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+  }
+  void pointer_at(double x, double y, bool down = false) {
+    ASSERT_EQ(client.put("/host/cursor", {{"x", x}, {"y", y}, {"primaryDown", down}}).status, 200);
+  }
+  platform::HttpAnswer report(const Json& geometry) {
+    return client.invoke("larkwell_float_geometry", {{"geometry", geometry}}, "floating");
+  }
+  static Json at(double x, double y, Json overlay = nullptr) {
+    return {{"x", x}, {"y", y}, {"viewportWidth", 1920}, {"viewportHeight", 1040}, {"overlay", overlay}};
+  }
+  void settings(const Json& patch) {
+    auto answer = client.invoke("larkwell_settings_update", {{"patch", patch}});
+    ASSERT_EQ(answer.status, 200) << answer.text;
+  }
+};
+
+TEST_F(FloatingBallTest, TheRefreshShowsOrHidesTheBallByItsSetting) {
+  ASSERT_EQ(ball()["visible"], true);
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  settings({{"floatingBallEnabled", false}});
+  EXPECT_EQ(ball()["visible"], false);
+
+  // With its editor open a change leaves the ball shown; closing the editor hides it.
+  settings({{"floatingBallEnabled", true}});
+  ASSERT_EQ(ball()["visible"], true);
+  ASSERT_EQ(client.invoke("larkwell_float_set_expanded", {{"expanded", true}, {"taskEditActive", true}}, "floating")
+                .status,
+            200);
+  settings({{"floatingBallEnabled", false}});
+  EXPECT_EQ(ball()["visible"], true);
+  auto created = client.invoke("larkwell_create_task", {{"draft", {{"title", "t"}, {"customerName", ""}}}});
+  EXPECT_EQ(ball()["visible"], true) << created.text;
+  ASSERT_EQ(client.invoke("larkwell_float_set_expanded", {{"expanded", false}, {"taskEditActive", false}}, "floating")
+                .status,
+            200);
+  EXPECT_EQ(ball()["visible"], false);
+
+  bool refreshed = false;
+  while (auto e = events->next(1s)) refreshed = refreshed || e->first == "larkwell-floating-refresh";
+  EXPECT_TRUE(refreshed);
+}
+
+TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
+  ASSERT_TRUE(click_through());
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+
+  struct Case {
+    const char* what;
+    double x, y;
+    bool expanded;
+    Json overlay;
+    bool live;
+  } cases[] = {
+      {"34 units from the centre is on the ball", 134, 100, false, nullptr, true},
+      {"35 is not", 135, 100, false, nullptr, false},
+      {"6 units outside the panel is on it", 494, 300, false, {{"x", 300}, {"y", 200}, {"width", 188}, {"height", 200}},
+       true},
+      {"7 units outside is not", 495, 300, false, {{"x", 300}, {"y", 200}, {"width", 188}, {"height", 200}}, false},
+      {"an expanded panel without its rectangle keeps it all live", 1500, 900, true, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(client.invoke("larkwell_float_set_expanded", {{"expanded", c.expanded}}, "floating").status, 200);
+    ASSERT_EQ(report(at(100, 100, c.overlay)).status, 200);
+    pointer_at(c.x, c.y);
+    EXPECT_TRUE(eventually([&] { return click_through() == !c.live; })) << c.what;
+  }
+
+  // A press held on the ball keeps the window live when dragged away; the release lets go.
+  ASSERT_EQ(client.invoke("larkwell_float_set_expanded", {{"expanded", false}}, "floating").status, 200);
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+  pointer_at(100, 100, true);
+  ASSERT_EQ(client.invoke("larkwell_float_pointer", {{"active", true}}, "floating").status, 200);
+  pointer_at(900, 600, true);
+  ASSERT_TRUE(eventually([&] { return !click_through(); }));
+  std::this_thread::sleep_for(200ms);  // several passes: none of them may let go while held
+  EXPECT_FALSE(click_through());
+  pointer_at(900, 600, false);
+  EXPECT_TRUE(eventually([&] { return click_through(); }));
+
+  // Hover follows the ball alone, and is sent only when it changes.
+  std::vector<bool> hovers;
+  while (auto e = events->next(500ms)) {
+    if (e->first == "larkwell-floating-hover") hovers.push_back(e->second.get<bool>());
+  }
+  ASSERT_FALSE(hovers.empty());
+  for (std::size_t i = 1; i < hovers.size(); ++i) EXPECT_NE(hovers[i], hovers[i - 1]);
+  EXPECT_EQ(hovers.back(), false);
+}
+
+TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
+  FloatingGeometry g{100, 100, 1920, 1040, std::nullopt};
+  bool over = false;
+  EXPECT_FALSE(wanted_click_through(g, false, 134, 100, &over));
+  EXPECT_TRUE(over);
+  EXPECT_TRUE(wanted_click_through(g, false, 134.001, 100, &over));
+  EXPECT_FALSE(over);
+  EXPECT_FALSE(wanted_click_through(g, true, 1500, 900, &over)) << "expanded without a rectangle";
+  g.overlay = PanelRect{300, 200, 188, 200};
+  EXPECT_FALSE(wanted_click_through(g, true, 494, 406, &over)) << "6 outside the panel's corner";
+  EXPECT_TRUE(wanted_click_through(g, true, 494.001, 300, &over));
+}
+
+// Where nothing shows through a window, the ball window covers only the ball's disc and the panel.
+TEST(FloatingShapeTest, CoversTheBallAndThePanelWithTheirMargins) {
+  auto covers = [](const std::vector<platform::Rect>& shape, std::int32_t x, std::int32_t y) {
+    return std::any_of(shape.begin(), shape.end(), [&](const platform::Rect& r) {
+      return x >= r.position.x && y >= r.position.y && x < r.position.x + static_cast<std::int64_t>(r.size.width) &&
+             y < r.position.y + static_cast<std::int64_t>(r.size.height);
+    });
+  };
+  const PanelRect panel{300, 200, 188, 200};
+  struct Case {
+    const char* what;
+    double scale;
+    std::optional<PanelRect> overlay;
+    std::int32_t x, y;  // a physical pixel of the content area
+    bool covered;
+  } cases[] = {
+      {"the ball's centre", 1, std::nullopt, 100, 100, true},
+      {"the last pixel within 34", 1, std::nullopt, 133, 100, true},
+      {"the first beyond", 1, std::nullopt, 134, 100, false},
+      {"the disc's top row", 1, std::nullopt, 100, 66, true},
+      {"above it", 1, std::nullopt, 100, 65, false},
+      {"inside the disc on the diagonal", 1, std::nullopt, 123, 123, true},
+      {"outside it on the diagonal", 1, std::nullopt, 126, 126, false},
+      {"at 1.5 the radius is 51 pixels", 1.5, std::nullopt, 150 + 50, 150, true},
+      {"and no more", 1.5, std::nullopt, 150 + 51, 150, false},
+      {"6 units left of the panel", 1, panel, 294, 300, true},
+      {"7 units", 1, panel, 293, 300, false},
+      {"the panel's far corner with its margin", 1, panel, 493, 405, true},
+      {"beyond it", 1, panel, 494, 405, false},
+      {"the panel at 1.5", 1.5, panel, 441, 291, true},
+      {"left of it at 1.5", 1.5, panel, 440, 291, false},
+  };
+  for (const Case& c : cases) {
+    auto shape = floating_shape({100, 100, 1920, 1040, c.overlay}, false, c.scale, c.scale);
+    ASSERT_TRUE(shape) << c.what;
+    EXPECT_EQ(covers(*shape, c.x, c.y), c.covered) << c.what;
+  }
+  EXPECT_EQ(floating_shape({100, 100, 1920, 1040, std::nullopt}, true, 1, 1), std::nullopt)
+      << "an expanded panel without its rectangle keeps the whole window";
+  EXPECT_TRUE(floating_shape({100, 100, 1920, 1040, panel}, true, 1, 1));
+}
+
+TEST_F(FloatingBallTest, TheBallRefusesGeometriesOutOfRange) {
+  struct Case {
+    Json geometry;
+    bool valid;
+  } cases[] = {
+      {at(250000, 0), true},
+      {at(250000.5, 0), false},
+      {at(0, 0, {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}}), true},
+      {at(0, 0, {{"x", 0}, {"y", 0}, {"width", -1}, {"height", 0}}), false},
+      {{{"x", 0}, {"y", 0}, {"viewportWidth", 0}, {"viewportHeight", 10}}, false},
+      {{{"x", 0}, {"y", 0}, {"viewportWidth", -3}, {"viewportHeight", 10}}, false},
+      {{{"x", 0}, {"y", 0}, {"viewportWidth", 100001}, {"viewportHeight", 10}}, false},
+  };
+  for (const Case& c : cases) {
+    auto answer = report(c.geometry);
+    EXPECT_EQ(answer.status, c.valid ? 200 : 422) << c.geometry.dump();
+    if (!c.valid) {
+      EXPECT_EQ(answer.body, "浮球几何无效") << c.geometry.dump();
+    }
+  }
+}
+
+class DroppedFilesTest : public FloatingBallTest {
+ protected:
+  std::string file(const std::string& name, std::uint64_t size) {
+    const auto path = folder.path() / name;
+    std::ofstream(path) << std::string(size > 0 ? 1 : 0, 'x');
+    if (size > 1) EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    return path.string();
+  }
+  TempDir folder = TempDir::create("dropped").value();
+};
+
+TEST_F(DroppedFilesTest, ADropOnTheBallStoresSixFilesAndCountsTheRest) {
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; ++i) paths.push_back(file("note-" + std::to_string(i) + ".txt", 10));
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+
+  // 35 units from the centre: ignored, without a word.
+  ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 135}, {"y", 100}, {"paths", paths}}).status, 200);
+  ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 120}, {"y", 110}, {"paths", paths}}).status, 200);
+  std::optional<Json> dropped;
+  std::vector<std::string> drags;
+  while (auto e = events->next(60s)) {
+    if (e->first == "larkwell-floating-drag") drags.push_back(e->second["phase"]);
+    if (e->first == "larkwell-floating-dropped") {
+      dropped = e->second;
+      break;
+    }
+  }
+  ASSERT_TRUE(dropped);
+  // Both drops told the page so, the one beside the ball too.
+  EXPECT_EQ(drags, (std::vector<std::string>{"drop", "drop"}));
+  EXPECT_EQ((*dropped)["extra"], 2);
+  ASSERT_EQ((*dropped)["files"].size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    const Json& f = (*dropped)["files"][i];
+    EXPECT_EQ(f["path"], paths[i]);
+    EXPECT_EQ(f["name"], "note-" + std::to_string(i) + ".txt");
+    EXPECT_EQ(f["stored"], "file");
+    EXPECT_TRUE(f["id"].is_string());
+  }
+  EXPECT_EQ((*dropped)["files"][0].dump().substr(0, 6), R"({"id":)") << "members in byte order";
+  while (auto e = events->next(300ms)) EXPECT_NE(e->first, "larkwell-floating-dropped") << "one drop only";
+}
+
+TEST_F(DroppedFilesTest, ABallThatTakesNoFilesRefusesTheDragAndTheDrop) {
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+  const std::string note = file("note.txt", 10);
+  for (const Json& patch : {Json{{"floatingBallDrop", false}}, Json{{"floatingBallDrop", true}, {"floatingBallSkin", "classic"}}}) {
+    settings(patch);
+    auto events = client.events("floating");
+    ASSERT_TRUE(events->connected());
+    ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "enter"}}).status, 200);
+    ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 100}, {"y", 100}, {"paths", {note}}}).status,
+              200);
+    // A marker after the drop: the refused drop's events, had there been any, came before it.
+    settings({{"floatingBallDrop", true}, {"floatingBallSkin", "quibba"}});
+    ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "enter"}}).status, 200);
+    std::vector<std::string> seen;
+    while (auto e = events->next(60s)) {
+      if (e->first == "larkwell-floating-drag" && e->second["phase"] == "enter") break;
+      if (e->first == "larkwell-floating-drag" || e->first == "larkwell-floating-dropped") seen.push_back(e->first);
+    }
+    EXPECT_TRUE(seen.empty()) << patch.dump() << ": " << seen.size() << " events";
+    ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "leave"}}).status, 200);
+  }
+  // Nothing was copied into the store's attachments.
+  const auto attachments = data_folder() / "attachments";
+  std::size_t stored = 0;
+  if (std::filesystem::exists(attachments)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(attachments)) {
+      // Its own index aside.
+      stored += entry.is_regular_file() && !entry.path().filename().string().starts_with('.') ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(stored, 0u);
+}
+
+TEST_F(FloatingBallTest, ADragOfFilesTellsTheBallPageHowItGoes) {
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  auto drag = [&](const char* phase) {
+    ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", phase}}).status, 200) << phase;
+  };
+  drag("enter");
+  drag("leave");
+  drag("leave");  // a second leave without a drag is none
+  drag("over");   // nor is a move of no drag
+  drag("enter");
+  ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 5}, {"y", 5}, {"paths", {"/nowhere"}}}).status,
+            200);
+  drag("leave");  // the drop ended the drag
+  std::vector<std::string> phases;
+  while (auto e = events->next(1s)) {
+    if (e->first == "larkwell-floating-drag") phases.push_back(e->second.dump());
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{R"({"phase":"enter"})", R"({"phase":"leave"})", R"({"phase":"enter"})",
+                                              R"({"phase":"drop"})"}));
+  EXPECT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "hover"}}).status, 400);
+}
+
+TEST(DragOverTest, AMoveAfterAPauseOf300msIsAnOver) {
+  struct Case {
+    std::uint64_t last, now;
+    bool due;
+  } cases[] = {
+      {1'000, 1'299, false},
+      {1'000, 1'300, true},
+      {1'000, 900, false},  // the clock went back: no time has passed
+      {0, 5'000, true},
+  };
+  for (const Case& c : cases) {
+    std::atomic<std::uint64_t> last{c.last};
+    EXPECT_EQ(drag_over_due(last, c.now), c.due) << c.last << " to " << c.now;
+    EXPECT_EQ(last.load(), c.now);
+  }
+}
+
+TEST_F(DroppedFilesTest, EachFileIsCheckedBeforeItIsRead) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::optional<std::string> stored, error;
+  } cases[] = {
+      {"a 32 MiB .PNG is taken", file("big.PNG", kLargestDroppedPicture), "file", std::nullopt},
+      {"a byte more is refused", file("bigger.png", kLargestDroppedPicture + 1), std::nullopt,
+       "图片超过 32 MB，请缩小后再拖"},
+      {"a file a byte over 64 MiB is refused", file("huge.zip", kLargestDroppedFile + 1), std::nullopt,
+       "附件超过 64 MB，请压缩后再拖"},
+      {"a .jpg that is no picture is kept as a file", file("fake.jpg", 100), "file", std::nullopt},
+      {"a folder", folder.path().string(), std::nullopt, "文件夹不能收进附件"},
+      {"an empty file", file("empty.txt", 0), std::nullopt, "这个文件是空的"},
+      {"a file that went away", (folder.path() / "gone.txt").string(), std::nullopt, "这个文件已经不在原来的位置了"},
+  };
+  for (const Case& c : cases) {
+    DroppedFileResult r = store_dropped_file(running.app(), c.path);
+    EXPECT_EQ(r.stored, c.stored) << c.what;
+    EXPECT_EQ(r.error, c.error) << c.what;
+    EXPECT_EQ(r.id.has_value(), c.stored.has_value()) << c.what;
+  }
+
+  for (const Json& patch : {Json{{"floatingBallDrop", false}}, Json{{"floatingBallDrop", true}, {"floatingBallSkin", "classic"}}}) {
+    settings(patch);
+    EXPECT_EQ(store_dropped_file(running.app(), file("note.txt", 10)).error, "这一档的球不接收文件") << patch.dump();
+  }
+}
+
+TEST_F(FloatingBallTest, ArgumentsAreReadInOrderBeforeAnythingRuns) {
+  const std::string geometry_missing =
+      "invalid args `geometry` for command `larkwell_float_geometry`: command larkwell_float_geometry missing "
+      "required key geometry";
+  struct Case {
+    const char* what;
+    std::string command;
+    Json args;
+    std::string window;
+    int status;
+    Json answer;  // the answer, or for a refusal the start of its text
+  } cases[] = {
+      {"the window comes first", "larkwell_float_pointer", Json::object(), "nope", 422,
+       "current webview is not a WebviewWindow"},
+      {"a missing key", "larkwell_float_geometry", Json::object(), "floating", 422, geometry_missing},
+      {"null for a record", "larkwell_float_geometry", {{"geometry", nullptr}}, "floating", 422,
+       "invalid args `geometry` for command `larkwell_float_geometry`: invalid type: null"},
+      {"a member too many, before the label is looked at", "larkwell_float_geometry",
+       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}, {"z", 0}}}}, "main", 422,
+       "invalid args `geometry` for command `larkwell_float_geometry`: unknown field `z`"},
+      {"the array form", "larkwell_float_geometry", {{"geometry", {1, 2, 30, 40, nullptr}}}, "floating", 200, nullptr},
+      {"the overlay left out", "larkwell_float_geometry",
+       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}}}}, "floating", 200, nullptr},
+      {"another window's geometry", "larkwell_float_geometry",
+       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}}}}, "main", 422,
+       "仅浮球窗口可以管理自己的几何"},
+      {"another window's pointer", "larkwell_float_pointer", {{"active", true}}, "main", 422, "仅浮球窗口可以管理自己的指针"},
+      {"a boolean missing", "larkwell_set_window_flags", {{"pinned", true}}, "main", 422,
+       "invalid args `topmost` for command `larkwell_set_window_flags`: command larkwell_set_window_flags missing "
+       "required key topmost"},
+      {"an id below 0", "larkwell_menu_present", {{"id", -1}}, "main", 422,
+       "invalid args `id` for command `larkwell_menu_present`: invalid value"},
+      {"an id with a fraction", "larkwell_menu_present", {{"id", 1.5}}, "main", 422,
+       "invalid args `id` for command `larkwell_menu_present`: invalid type"},
+      {"an id as text", "larkwell_menu_present", {{"id", "3"}}, "main", 422,
+       "invalid args `id` for command `larkwell_menu_present`: invalid type"},
+      {"an id that is not pending", "larkwell_menu_present", {{"id", 7}}, "main", 200, nullptr},
+      {"an opacity beyond a byte", "larkwell_refresh_window_transparency", {{"opacity", 300}}, "main", 422,
+       "invalid args `opacity` for command `larkwell_refresh_window_transparency`: invalid value"},
+      {"expanded from the main window", "larkwell_float_set_expanded", {{"expanded", false}}, "main", 200, nullptr},
+      {"the editor from the main window", "larkwell_float_set_expanded",
+       {{"expanded", false}, {"taskEditActive", false}}, "main", 422, "此窗口不能设置浮球编辑状态"},
+      {"click settings of another window", "larkwell_float_click_settings",
+       {{"viewportWidth", 960}, {"viewportHeight", 520}}, "main", 422, "仅浮球可读取点击设置"},
+      {"click settings at scale 2", "larkwell_float_click_settings", {{"viewportWidth", 960}, {"viewportHeight", 520}},
+       "floating", 200, {{"intervalMs", 500}, {"width", 2.0}, {"height", 2.0}}},
+      {"click settings of no viewport", "larkwell_float_click_settings", {{"viewportWidth", 0}, {"viewportHeight", 520}},
+       "floating", 422, "浮球视口无效"},
+      {"the demo", "larkwell_take_reminder_demo", Json::object(), "floating", 422,
+       "虚构提醒验收仅限官方本机体验版浮球"},
+  };
+  for (const Case& c : cases) {
+    auto answer = client.invoke(c.command, c.args, c.window);
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.text;
+    if (c.status == 200) {
+      EXPECT_EQ(answer.body, c.answer) << c.what;
+    } else {
+      const std::string text = answer.body.is_string() ? answer.body.get<std::string>() : answer.text;
+      EXPECT_EQ(text.substr(0, c.answer.get<std::string>().size()), c.answer.get<std::string>()) << c.what << ": " << text;
+    }
+  }
+
+  // The edges answer three empty lists, never null, for a window off every monitor.
+  ASSERT_EQ(client.post("/host/move", {{"window", "main"}, {"x", -9000}, {"y", -9000}}).status, 200);
+  EXPECT_EQ(client.invoke("larkwell_float_inner_edges").body,
+            Json({{"left", Json::array()}, {"right", Json::array()}, {"top", Json::array()}}));
+}
+
+}  // namespace
+}  // namespace larkwell

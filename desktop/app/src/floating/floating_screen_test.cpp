@@ -1,0 +1,245 @@
+// The floating ball on the desktop host, on an X server of the test's own without a compositor:
+// the real program in this process, its ball window mapped above the main window, covering the
+// screen and taking clicks only over the ball while the rest goes through to the window below.
+// A picture of the screen with the ball is kept as e2e-artifacts/floating-ball.png of the build
+// folder.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#undef Status
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "recognition/clipboard_attachments.h"
+#include "floating/float_pointer.h"
+#include "floating/floating.h"
+#include "platform/desktop/test_support/page_driver.h"
+#include "platform/linux/test_support/processes.h"
+#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
+
+namespace larkwell {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::desktop::DesktopApp;
+using platform::testing::page_ready;
+using platform::testing::pump_until;
+using platform::testing::run_in_page;
+using Json = nlohmann::json;
+
+// The colour the ball page paints itself in, which nothing else on the screen shows.
+constexpr std::uint32_t kBallColour = 0xff00ff;
+
+// The screen as another X client sees it.
+class FloatScreen {
+ public:
+  FloatScreen() : display_(XOpenDisplay(platform::testing::gtk_test_display().c_str())) {}
+  ~FloatScreen() {
+    if (image_) XDestroyImage(image_);
+    XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+
+  // Takes a picture of the whole screen.
+  bool grab() {
+    if (image_) XDestroyImage(image_);
+    XSync(display_, False);
+    const int w = DisplayWidth(display_, DefaultScreen(display_)), h = DisplayHeight(display_, DefaultScreen(display_));
+    image_ = XGetImage(display_, DefaultRootWindow(display_), 0, 0, w, h, AllPlanes, ZPixmap);
+    return image_ != nullptr;
+  }
+  int width() const { return image_ ? image_->width : 0; }
+  int height() const { return image_ ? image_->height : 0; }
+  std::uint32_t pixel(int x, int y) const { return XGetPixel(image_, x, y) & 0xffffff; }
+
+  // The smallest rectangle {x, y, right, bottom} that holds every pixel of the colour; none when
+  // the picture has none.
+  std::optional<std::array<int, 4>> extent_of(std::uint32_t colour) const {
+    std::optional<std::array<int, 4>> box;
+    for (int y = 0; y < height(); ++y) {
+      for (int x = 0; x < width(); ++x) {
+        if (pixel(x, y) != colour) continue;
+        if (!box) box = std::array<int, 4>{x, y, x + 1, y + 1};
+        (*box)[0] = std::min((*box)[0], x);
+        (*box)[1] = std::min((*box)[1], y);
+        (*box)[2] = std::max((*box)[2], x + 1);
+        (*box)[3] = std::max((*box)[3], y + 1);
+      }
+    }
+    return box;
+  }
+
+  std::string png() const {
+    std::string rgba;
+    rgba.reserve(static_cast<std::size_t>(width()) * height() * 4);
+    for (int y = 0; y < height(); ++y) {
+      for (int x = 0; x < width(); ++x) {
+        const std::uint32_t p = pixel(x, y);
+        rgba.push_back(static_cast<char>(p >> 16));
+        rgba.push_back(static_cast<char>(p >> 8));
+        rgba.push_back(static_cast<char>(p));
+        rgba.push_back(static_cast<char>(0xff));
+      }
+    }
+    auto encoded = encode_pixels_as_png(width(), height(), rgba);
+    return encoded ? *encoded : std::string();
+  }
+
+  bool viewable(::Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+  }
+
+  // Where the window lies among the screen's top-level windows, bottom first.
+  int stacking_index(::Window w) {
+    ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int index = -1;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
+      for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == w) index = static_cast<int>(i);
+      }
+    }
+    if (children) XFree(children);
+    return index;
+  }
+
+  int covering_rectangles(::Window w) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display_, w, ShapeBounding, &count, &ordering);
+    if (rects) XFree(rects);
+    return count;
+  }
+
+  // The user moves the pointer there and clicks the first button.
+  void move_to(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XFlush(display_);
+  }
+  void click() {
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  }
+
+ private:
+  Display* display_;
+  XImage* image_ = nullptr;
+};
+
+::Window float_x_window(platform::App& app, const char* label) {
+  auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window(label));
+  return GDK_WINDOW_XID(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()))));
+}
+
+// Each press that reaches the page, as screen points (the pointer's own event: a page may keep the
+// mouse's from following it).
+constexpr const char* kCountPresses =
+    "window.__presses = []; addEventListener('pointerdown', (e) => __presses.push([e.screenX, e.screenY]), true);"
+    "return true;";
+constexpr const char* kPresses = "return window.__presses;";
+
+class BallOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::gtk_test_display();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  }
+
+  platform::testing::TestBus bus;
+  platform::test::TempHome home;
+};
+
+TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
+  auto built = DesktopApp::build(testing::program_spec());
+  ASSERT_TRUE(built.ok()) << built.message();
+  DesktopApp& app = **built;
+  ASSERT_TRUE(page_ready(app, "main"));
+  ASSERT_TRUE(page_ready(app, "floating"));
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
+
+  // Enabled by default, the ball is mapped at start, above the main window.
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
+  EXPECT_GT(screen.stacking_index(ball), screen.stacking_index(main));
+
+  // The test says where the ball is: the ball page's own reports of its geometry, pointer and
+  // panel are kept from the program from here on.
+  ASSERT_EQ(run_in_page(app, "floating",
+                        "const h = window.webkit.messageHandlers.larkwell; const send = h.postMessage.bind(h);"
+                        "window.__send = send; const own = ['larkwell_float_geometry', 'larkwell_float_pointer',"
+                        " 'larkwell_float_set_expanded'];"
+                        "h.postMessage = (m) => own.includes(m && m.command) ? Promise.resolve({ok: true, value: null})"
+                        " : send(m); return true;"),
+            true);
+  // The ball page paints all of itself; only the ball's disc shows.
+  ASSERT_EQ(run_in_page(app, "floating",
+                        "const d = document.createElement('div');"
+                        "d.style.cssText = 'position:fixed;inset:0;background:rgb(255,0,255);z-index:2147483647';"
+                        "document.body.appendChild(d);"
+                        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                        "return [innerWidth, innerHeight];"),
+            Json::array({1280, 1024}))
+      << "the ball window covers the work area of the screen";
+
+  // The ball over the main window: the screen shows its disc there, and the main window around it.
+  const Json geometry = {{"x", 640}, {"y", 300}, {"viewportWidth", 1280}, {"viewportHeight", 1024}, {"overlay", nullptr}};
+  ASSERT_EQ(run_in_page(app, "floating",
+                        "return JSON.parse(await window.__send(" +
+                            Json({{"command", "larkwell_float_geometry"}, {"args", {{"geometry", geometry}}}}).dump() +
+                            "));"),
+            Json({{"ok", true}, {"value", nullptr}}));
+  std::optional<std::array<int, 4>> disc;
+  EXPECT_TRUE(pump_until([&] {
+    disc = screen.grab() ? screen.extent_of(kBallColour) : std::nullopt;
+    return disc == std::array<int, 4>{606, 266, 674, 334};
+  }));
+  ASSERT_TRUE(disc) << "the ball does not show";
+  EXPECT_EQ(screen.pixel(640, 300), kBallColour);
+  EXPECT_NE(screen.pixel(606, 266), kBallColour) << "the disc's bounding corner is the main window";
+  {
+    const char* folder = std::getenv("LARKWELL_BUILD_DIR");
+    const std::filesystem::path artifacts = std::filesystem::path(folder ? folder : ".") / "e2e-artifacts";
+    std::filesystem::create_directories(artifacts);
+    std::ofstream(artifacts / "floating-ball.png", std::ios::binary) << screen.png();
+  }
+
+  // A click beside the ball, on the main window, reaches the main window.
+  ASSERT_EQ(run_in_page(app, "main", kCountPresses), true);
+  ASSERT_EQ(run_in_page(app, "floating", kCountPresses), true);
+  screen.move_to(700, 300);
+  screen.click();
+  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "main", kPresses) == Json::parse("[[700,300]]"); }))
+      << run_in_page(app, "main", kPresses).dump();
+  EXPECT_EQ(run_in_page(app, "floating", kPresses), Json::array());
+
+  // Over the ball the window takes the pointer, and the click is the ball's.
+  auto floating = app.window("floating");
+  screen.move_to(640, 300);
+  auto ignoring = [&] {
+    auto through = floating->is_ignoring_cursor_events();
+    return through.ok() && *through;
+  };
+  ASSERT_TRUE(pump_until([&] { return !ignoring(); }));
+  screen.click();
+  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "floating", kPresses) == Json::parse("[[640,300]]"); }))
+      << run_in_page(app, "floating", kPresses).dump();
+  EXPECT_EQ(run_in_page(app, "main", kPresses).size(), 1u);
+
+  // Away from it, clicks go through again.
+  screen.move_to(700, 300);
+  EXPECT_TRUE(pump_until(ignoring));
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,155 @@
+#pragma once
+// The frame of every task command: arguments read by key before any work, one blocking job that
+// holds the StorageState lock for all of its store work, then (for a change) the windows are told,
+// then the answer. A job that throws poisons the lock: that call answers kJobIncompleteMessage and
+// every later one kStoreBrokenMessage, since the store may hold a half-done change.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "base/result.h"
+#include "json/command_args.h"
+#include "local/storage.h"
+#include "platform/app.h"
+#include "platform/invoke.h"
+#include "records/task.h"
+#include "kit/storage_state.h"
+
+namespace larkwell {
+
+inline constexpr std::string_view kJobIncompleteMessage = "本地数据操作未完成";
+inline constexpr std::string_view kStoreBrokenMessage = "数据操作中断，请重启软件";
+inline constexpr std::string_view kStaleTaskMessage = "任务已更新，请关闭后重试";
+inline constexpr std::string_view kDataChangedEvent = "larkwell-data-changed";
+inline constexpr std::string_view kSystemErrorEvent = "larkwell-system-error";
+
+// Runs `body(storage)` while holding the store lock; the lock is released on every path. A broken
+// lock (answered with `broken_message`) or a store that did not open fails without calling the
+// body. An exception from the body marks the lock broken and goes on to the caller.
+template <class Body>
+auto with_storage(platform::App& app, std::string_view broken_message, Body&& body)
+    -> decltype(body(std::declval<OpenStorage&>())) {
+  using R = decltype(body(std::declval<OpenStorage&>()));
+  StorageState& state = app.state<StorageState>();
+  auto done = state.slot.run([&](StorageSlot& slot) -> R {
+    if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
+    return body(std::get<OpenStorage>(slot));
+  });
+  if (!done) return fail(std::string(broken_message));
+  return std::move(*done);
+}
+
+template <class Body>
+auto with_storage(platform::App& app, Body&& body) -> decltype(body(std::declval<OpenStorage&>())) {
+  return with_storage(app, kStoreBrokenMessage, std::forward<Body>(body));
+}
+
+// Runs one job to its end; a job that ends abnormally answers kJobIncompleteMessage.
+template <class Job>
+auto run_blocking_command(Job&& job) -> decltype(job()) {
+  try {
+    return job();
+  } catch (...) {
+    return fail(std::string(kJobIncompleteMessage));
+  }
+}
+
+// `larkwell-data-changed` to every window, then the floating ball's refresh, whose failure goes to
+// the windows as `larkwell-system-error` (the change itself has succeeded); a failed emission is
+// ignored. Called without the store lock, which the refresh takes.
+void notify_data_changed(platform::App& app);
+
+template <class Body>
+auto read_storage(platform::App& app, Body&& body) {
+  return run_blocking_command([&] { return with_storage(app, body); });
+}
+
+// As read_storage, then the notifications after a success, before the caller answers.
+template <class Body>
+auto change_storage(platform::App& app, Body&& body) {
+  auto result = run_blocking_command([&] { return with_storage(app, body); });
+  if (result.ok()) notify_data_changed(app);
+  return result;
+}
+
+// The optimistic pre-check: no expected text passes at once; otherwise the live task with this id
+// must have exactly this `updatedAt` text (byte for byte, never parsed).
+Status check_expected_updated_at(OpenStorage& storage, std::string_view id,
+                                 const std::optional<std::string>& expected);
+
+// Reads one command's arguments key by key with the framework's complaint texts.
+class ArgReader {
+ public:
+  explicit ArgReader(const platform::InvokeRequest& request) : request_(request) {}
+
+  template <class Read>
+  auto required(std::string_view key, Read&& read)
+      -> Result<std::decay_t<decltype(read(std::declval<const json::Value&>()).value())>> {
+    if (request_.bytes) return fail(bytes_refusal(key));
+    return json::read_arg(request_.args, request_.command, key, read);
+  }
+
+  template <class Read>
+  auto optional(std::string_view key, Read&& read)
+      -> Result<std::optional<std::decay_t<decltype(read(std::declval<const json::Value&>()).value())>>> {
+    if (request_.bytes) return fail(bytes_refusal(key));
+    return json::read_optional_arg(request_.args, request_.command, key, read);
+  }
+
+  Result<std::string> text(std::string_view key);
+  Result<std::optional<std::string>> optional_text(std::string_view key);
+  Result<bool> boolean(std::string_view key);
+
+  // The calling window; "current webview is not a WebviewWindow" when its label names none.
+  Result<std::shared_ptr<platform::Window>> window() const;
+
+ private:
+  std::string bytes_refusal(std::string_view key) const;
+  const platform::InvokeRequest& request_;
+};
+
+// A JSON text made by one of the record writers, as the answer value.
+platform::Json json_answer(const std::string& text);
+// The task object's text, answered as written.
+platform::JsonText task_answer(const TodoTask& task);
+
+// Answers a finished job: its value through `encode` (a tree, or a text sent as it is), or its
+// message.
+template <class T, class Encode>
+void answer(platform::InvokeRequest& request, const Result<T>& result, Encode&& encode) {
+  if (!result.ok()) {
+    request.resolver.reject(result.message());
+    return;
+  }
+  auto encoded = encode(result.value());
+  if constexpr (std::is_same_v<decltype(encoded), platform::JsonText>) {
+    request.resolver.resolve_text(std::move(encoded.text));
+  } else {
+    request.resolver.resolve(std::move(encoded));
+  }
+}
+
+inline void answer_status(platform::InvokeRequest& request, const Status& result) {
+  if (!result.ok()) request.resolver.reject(result.message());
+  else request.resolver.resolve(nullptr);
+}
+
+// Reads one argument in a handler as LARKWELL_TRY does in a function: `decl` (a declaration) takes
+// the value, or the command is answered with the complaint and the handler returns before any job
+// starts. The handler's request is `request`.
+#define LARKWELL_ARG(decl, expr)                                                                       \
+  auto LARKWELL_CONCAT(larkwell_arg_, __LINE__) = (expr);                                              \
+  if (!LARKWELL_CONCAT(larkwell_arg_, __LINE__).ok())                                                  \
+    return (void)request.resolver.reject(LARKWELL_CONCAT(larkwell_arg_, __LINE__).message());         \
+  decl = std::move(LARKWELL_CONCAT(larkwell_arg_, __LINE__)).value()
+
+// Hands the rest of the call to the blocking pool: `work(request)` runs there and answers.
+void run_command_job(platform::InvokeRequest& request, std::function<void(platform::InvokeRequest&)> work);
+
+}  // namespace larkwell

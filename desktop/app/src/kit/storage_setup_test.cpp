@@ -1,0 +1,123 @@
+// Set-up with the store: its opening, the start-up setting and the close action.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "archive/writer.h"
+#include "shell/lib.h"
+#include "kit/storage_state.h"
+#include "store/settings_rows.h"
+#include "test_support/program_fixture.h"
+
+namespace larkwell {
+namespace {
+
+using platform::Json;
+
+using platform::test::window_record;
+
+class StorageSetupTest : public ::testing::Test {
+ protected:
+  platform::test::TempHome home;
+  std::filesystem::path data_folder = home.root() / "data" / "com.ostrel.todo" / "data";
+
+  // Stores settings through the store itself before the program starts.
+  void store_settings(const nlohmann::json& patch) {
+    auto storage = open_storage(data_folder, write_backup_zip);
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    ASSERT_TRUE(update_app_settings(storage->connection, patch).ok());
+  }
+
+  platform::AppSpec spec(std::vector<std::string> extra = {}) { return testing::program_spec(extra); }
+};
+
+TEST_F(StorageSetupTest, OpensTheStoreInTheDefaultDataFolder) {
+  platform::InProcessApp running(spec());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto storage = running.app().try_state<StorageState>();
+  ASSERT_TRUE(storage);
+  auto slot = storage->slot.lock();
+  ASSERT_TRUE(slot);
+  auto* open = std::get_if<OpenStorage>(&**slot);
+  ASSERT_NE(open, nullptr) << std::get<std::string>(**slot);
+  EXPECT_EQ(*open->connection.user_version(), 14);
+  EXPECT_EQ(open->connection.main_file_name(), std::filesystem::canonical(data_folder / "larkwell.sqlite").string());
+}
+
+TEST_F(StorageSetupTest, AFolderThatCannotBeOpenedStillGivesARunningProgram) {
+  std::filesystem::create_directories(home.root() / "data");
+  std::ofstream(home.root() / "data" / "com.ostrel.todo") << "a file where the folder should be";
+  platform::InProcessApp running(spec());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto slot = running.app().state<StorageState>().slot.lock();
+  ASSERT_TRUE(slot);
+  ASSERT_TRUE(std::holds_alternative<std::string>(**slot));
+  EXPECT_EQ(std::get<std::string>(**slot).rfind("无法打开本地目录：", 0), 0u) << std::get<std::string>(**slot);
+  auto client = running.client();
+  EXPECT_EQ(window_record(client, "main")["visible"], true);
+}
+
+TEST_F(StorageSetupTest, StartMinimizedKeepsTheMainWindowHiddenUnlessAfterAnUpdate) {
+  store_settings({{"startMinimized", true}});
+  struct Case {
+    std::vector<std::string> args;
+    bool shown;
+  };
+  const Case cases[] = {{{}, false}, {{"--autostart"}, false}, {{"--show-after-update"}, true}};
+  for (const Case& c : cases) {
+    platform::InProcessApp running(spec(c.args));
+    ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+    auto client = running.client();
+    Json main = window_record(client, "main");
+    EXPECT_EQ(main["visible"], c.shown);
+    EXPECT_EQ(main["focused"], c.shown);
+    EXPECT_FALSE(client.get("/host/tray").body.is_null()) << "the tray is there either way";
+  }
+}
+
+TEST_F(StorageSetupTest, UnreadableSettingsShowTheMainWindowAndSayNothing) {
+  {
+    auto storage = open_storage(data_folder, write_backup_zip);
+    ASSERT_TRUE(storage.ok());
+    ASSERT_TRUE(storage->connection
+                    .execute("INSERT OR REPLACE INTO app_preferences(key, value) VALUES ('app_settings', '{broken')")
+                    .ok());
+  }
+  platform::InProcessApp running(spec());
+  ASSERT_TRUE(running.build_result().ok());
+  auto client = running.client();
+  EXPECT_EQ(window_record(client, "main")["visible"], true);
+  // Closing with unreadable settings hides, never quits.
+  client.post("/host/close", {{"window", "main"}});
+  EXPECT_FALSE(running.exited_within(std::chrono::milliseconds(100)));
+  EXPECT_EQ(window_record(client, "main")["visible"], false);
+}
+
+TEST_F(StorageSetupTest, TheCloseActionExitEndsTheProgram) {
+  store_settings({{"closeAction", "exit"}});
+  platform::InProcessApp running(spec());
+  auto client = running.client();
+  client.post("/host/close", {{"window", "main"}});
+  EXPECT_EQ(running.exited_within(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(StorageSetupTest, ARefusedExitLeavesTheMainWindowAlive) {
+  store_settings({{"closeAction", "exit"}});
+  platform::AppSpec refusing = spec();
+  int asked = 0;
+  refusing.on_run_event = [&asked](platform::App&, platform::RunEvent& e) {
+    // As while the ball's task editor is open.
+    if (e.kind() == platform::RunEventKind::exit_requested && asked++ == 0) e.prevent_exit();
+  };
+  platform::InProcessApp running(std::move(refusing));
+  auto client = running.client();
+  EXPECT_EQ(client.post("/host/close", {{"window", "main"}}).status, 200);
+  EXPECT_FALSE(running.exited_within(std::chrono::milliseconds(100)));
+  Json main = window_record(client, "main");
+  ASSERT_FALSE(main.is_null()) << "the refused exit must not have destroyed the main window";
+  EXPECT_EQ(main["visible"], true);
+  EXPECT_EQ(asked, 1);
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,6 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "lib.h"
-
-int main(int argc, char** argv) { return larkwell::app_main(std::vector<std::string>(argv, argv + argc)); }

@@ -1,0 +1,44 @@
+#include "recognition/local_extract.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace larkwell {
+namespace {
+
+OcrLine line(std::string text, float top) { return OcrLine{std::move(text), top, top + 10, 0, 100}; }
+
+TEST(ExtractTaskLocally, RewritesEachLine) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"你 好 ， 世 界", "你好，世界"},
+      {"send   the\treport", "send the report"},
+      {"共 3 件", "共 3 件"},
+      {"（ 备注 ）", "（ 备注 ）"},
+      {"是\xE3\x80\x80吗 ？", "是吗？"},
+      {"a\xC2\xA0\xC2\xA0" "b", "a b"},
+      {"  \t 明天 交 \n", "明天交"},
+      {"x 、 y", "x 、 y"},
+      {"好 、 的", "好、的"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(extract_task_locally({line(c.text, 0)}), c.expected) << c.text;
+}
+
+TEST(ExtractTaskLocally, OrdersLinesTopToBottomAndDropsEmptyOnes) {
+  EXPECT_EQ(extract_task_locally({line("second", 120.5f), line("first", 40), line("   ", 60),
+                                  line("\xE3\x80\x80\xE3\x80\x80", 80), line("third", 120.5f)}),
+            "first\nsecond\nthird");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(extract_task_locally({line("b", nan), line("a", -std::numeric_limits<float>::infinity()),
+                                  line("z", 0.0f), line("y", -0.0f)}),
+            "a\ny\nz\nb");
+  EXPECT_EQ(extract_task_locally({}), "");
+  EXPECT_EQ(extract_task_locally({line(" ", 1)}), "");
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,164 @@
+// How soon the main window shows something useful on the desktop host: the real program in this
+// process over a store of many tasks (default 10,000) on the display in DISPLAY (run it under
+// `xvfb-run -a dbus-run-session`). Prints, on the page's clock (from the page's start) and on the
+// program's (from the host's build), when the first task card and the first count other than 0
+// were there; the page is asked every few milliseconds, so each figure is at most a poll late.
+// Prints the figures; asserts nothing.
+//
+//   desktop_start_bench [task count]
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/app_context.h"
+#include "bench_support/private_home.h"
+#include "base/time.h"
+#include "kit/commands.h"
+#include "shell/lib.h"
+#include "platform/desktop/desktop_app.h"
+#include "platform/desktop/test_support/page_driver.h"
+#include "platform/headless/in_process.h"
+#include "records/task_json.h"
+#include "store/create.h"
+#include "store/list.h"
+
+namespace larkwell {
+namespace {
+
+using Clock = std::chrono::system_clock;
+using platform::Json;
+
+constexpr const char* kProgram = "/opt/larkwell/larkwell-desktop";
+
+double epoch_ms(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+// Sources, categories and dates mixed as a user's are: most tasks due within a month either way
+// of today, a quarter with no date.
+TodoDraft draft(int i) {
+  static const char* titles[] = {"季度报价", "合同审核", "样品寄送", "发票开具", "需求确认", "回款跟进"};
+  static const char* customers[] = {"张三", "李四", "王五", "赵总", "钱经理", "孙老师"};
+  TodoDraft d;
+  d.customer_name = customers[i % 6];
+  d.category = i % 3 == 0 ? "工作" : "";
+  d.title = std::string(titles[i % 6]) + " " + std::to_string(i);
+  d.note = i % 2 == 0 ? "记得先和对方确认细节，再安排下一步。" : "";
+  const auto now = wall_now();
+  d.received_at = format_utc_timestamp(now - std::chrono::hours(24 * (i % 90)));
+  if (i % 4 != 0) d.due_at = format_utc_timestamp(now + std::chrono::hours(24 * ((i % 61) - 30)));
+  return d;
+}
+
+// The page as one poll sees it: where it is in its start, and what it shows.
+constexpr const char* kLook =
+    "const counts = [...document.querySelectorAll('.status-count')].map((e) => e.textContent.trim());"
+    "return {ready: !!window.__LARKWELL_HOST__, now: performance.now(), origin: performance.timeOrigin,"
+    " card: !!document.querySelector('article.task-card:not(.skeleton-card)'),"
+    " counted: counts.some((c) => c !== '' && c !== '0')};";
+
+int run_bench(int count) {
+  const auto home = bench::PrivateHome::make();
+  if (!home) return 1;
+  const char* display = ::getenv("DISPLAY");
+  if (!display || !*display) {
+    std::fprintf(stderr, "the desktop host needs a display: run under xvfb-run -a dbus-run-session\n");
+    return 2;
+  }
+  const std::string kept_display = display;
+
+  {
+    // The store is filled on the headless host, twenty tasks to a transaction.
+    ::unsetenv("DISPLAY");
+    platform::InProcessApp seeding(build_app_spec(build_app_context(), {kProgram}), platform::InProcessApp::quiet());
+    if (!seeding.build_result().ok()) {
+      std::fprintf(stderr, "set-up failed: %s\n", seeding.build_result().message().c_str());
+      return 1;
+    }
+    Status seeded = with_storage(seeding.app(), [&](OpenStorage& s) -> Status {
+      for (int i = 0; i < count; i += 20) {
+        std::vector<TodoDraft> drafts;
+        for (int k = i; k < std::min(count, i + 20); ++k) drafts.push_back(draft(k));
+        LARKWELL_TRY_STATUS(save_drafts(s.connection, drafts, s.attachment_root));
+      }
+      return {};
+    });
+    if (!seeded.ok()) {
+      std::fprintf(stderr, "seeding failed: %s\n", seeded.message().c_str());
+      return 1;
+    }
+  }
+  ::setenv("DISPLAY", kept_display.c_str(), 1);
+
+  int code = 0;
+  const double built_at = epoch_ms(Clock::now());
+  auto built = platform::desktop::DesktopApp::build(build_app_spec(build_app_context(), {kProgram}));
+  if (!built.ok()) {
+    std::fprintf(stderr, "the desktop host did not build: %s\n", built.message().c_str());
+    home->remove();
+    return 1;
+  }
+  platform::desktop::DesktopApp& app = **built;
+  const double ready_at = epoch_ms(Clock::now());
+  double origin = 0, card = -1, counted = -1;
+  Json last;
+  const bool seen = platform::testing::pump_until(
+      [&] {
+        Json look = platform::testing::run_in_page(app, "main", kLook);
+        last = look;
+        if (!look.is_object() || !look.value("ready", false)) return false;
+        origin = look["origin"].get<double>();
+        const double now = look["now"].get<double>();
+        if (card < 0 && look["card"].get<bool>()) card = now;
+        if (counted < 0 && look["counted"].get<bool>()) counted = now;
+        return card >= 0 && counted >= 0;
+      },
+      std::chrono::seconds(120));
+  if (!seen) {
+    std::fprintf(stderr, "no card within 120 s; the page's last look: %s\n", last.dump().c_str());
+    code = 1;
+  } else {
+    std::printf("host built in %.0f ms; the page started %.0f ms after the build began\n", ready_at - built_at,
+                origin - built_at);
+    std::printf("first card at %.0f ms of the page (%.0f ms after the build began)\n", card, origin + card - built_at);
+    std::printf("first count above 0 at %.0f ms of the page (%.0f ms after the build began)\n", counted,
+                origin + counted - built_at);
+    // Where a list's time goes once the page is idle: the whole command as the page calls it,
+    // and the host's side of it alone.
+    for (int round = 0; round < 3; ++round) {
+      const auto host_start = std::chrono::steady_clock::now();
+      auto listed = with_storage(app, [](OpenStorage& s) { return list_visible_tasks(s.connection); });
+      std::string text;
+      if (listed.ok()) serialize_todo_tasks(*listed, text);
+      const double host_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - host_start).count();
+      Json call = platform::testing::run_in_page(
+          app, "main",
+          "const t = performance.now();"
+          "const r = await window.webkit.messageHandlers.larkwell.postMessage({command: 'larkwell_list_tasks', args: {}});"
+          "const reply = JSON.parse(r);"
+          "return {ms: performance.now() - t, count: reply && reply.ok ? reply.value.length : -1};");
+      std::printf("larkwell_list_tasks from the page: %.0f ms for %d tasks (the store's read and writer: %.0f ms, %zu bytes)\n",
+                  call.value("ms", -1.0), call.value("count", -1), host_ms, text.size());
+    }
+  }
+  std::printf("tasks in the store: %d\n", count);
+  home->remove();
+  // The figures are out: the windows and their web processes end with this process.
+  std::fflush(stdout);
+  std::_Exit(code);
+}
+
+}  // namespace
+}  // namespace larkwell
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+  return larkwell::run_bench(count);
+}

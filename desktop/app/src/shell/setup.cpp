@@ -1,0 +1,125 @@
+#include "shell/setup.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "files/autobackup.h"
+#include "capture_shortcut/shortcut_commands.h"
+#include "floating/context_menu.h"
+#include "diagnostics/diagnostics_commands.h"
+#include "shell/embedded_images.h"
+#include "feedback/feedback_send.h"
+#include "feedback/unread_monitor.h"
+#include "floating/float_diagnostics.h"
+#include "floating/float_drop.h"
+#include "floating/floating.h"
+#include "windows/main_window.h"
+#include "services/official_state.h"
+#include "files/pending_files.h"
+#include "reminders/reminder_scheduler.h"
+#include "updates/safe_exit.h"
+#include "selection_capture/start.h"
+#include "kit/storage_state.h"
+#include "store/settings_rows.h"
+#include "updates/update_cache.h"
+#include "updates/update_state.h"
+#include "windows/webview_menu_filter.h"
+#include "windows/window_flags.h"
+#include "windows/window_geometry.h"
+
+namespace larkwell {
+
+bool launched_after_update(bool start_minimized, const std::vector<std::string>& args_after_program) {
+  if (!start_minimized) return true;
+  return std::find(args_after_program.begin(), args_after_program.end(), kShowAfterUpdateSwitch) !=
+         args_after_program.end();
+}
+
+Status setup_app(platform::App& app) {
+  // 1. The default data folder.
+  LARKWELL_TRY(std::filesystem::path app_data, app.app_data_dir());
+  const std::filesystem::path data_folder = app_data / "data";
+
+  // 2, 3. The store, or the error that kept it from opening, and the managed states.
+  auto storage = std::make_shared<StorageState>(open_storage_slot(data_folder));
+  app.manage(storage);
+  app.manage(std::make_shared<SafeExitState>());
+  app.manage(std::make_shared<PendingFiles>());
+  app.manage(std::make_shared<FloatingState>());
+  app.manage(std::make_shared<FloatDragState>());
+  auto geometry = std::make_shared<WindowGeometryState>();
+  app.manage(geometry);
+  app.manage(std::make_shared<ContextMenuState>());
+  app.manage(std::make_shared<WindowFlagsState>());
+  app.manage(std::make_shared<OfficialServiceState>());
+  // The ring, which the official client and the other operations know as their sink.
+  std::shared_ptr<DiagnosticsState> diagnostics = new_diagnostics_state(app);
+  app.manage(diagnostics);
+  app.manage(std::static_pointer_cast<DiagnosticsSink>(diagnostics));
+  attach_diagnostics_file(app);
+  app.manage(std::make_shared<FeedbackSendState>());
+  app.manage(std::make_shared<FeedbackMonitorState>());
+  app.manage(std::make_shared<UpdateState>());
+  // Installer files that an earlier run left behind; failures do not matter here.
+  clean_update_cache(app);
+
+  // The companions of the main window: the floating ball (its failure ends set-up), the context
+  // menu, the web engine's menu filter and the main window's flags.
+  set_window_geometry_path(*geometry, data_folder);
+  LARKWELL_TRY_STATUS(create_floating_window(app));
+  if (auto snapshot = snapshot_floating_diagnostics(app)) {
+    record_floating_snapshot(app, diagnostics::FloatingReportReason::startup, *snapshot);
+  }
+  LARKWELL_TRY_STATUS(create_context_menu_window(app));
+  install_webview_menu_filter(app);
+  set_panel_opacity(app, 100);
+  start_window_flags_thread(app);
+  selection::setup_selection_capture(app);
+  capture::register_saved_selection_shortcut(app);
+
+  // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
+  bool start_minimized = false;
+  {
+    auto slot = storage->slot.lock();
+    if (!slot) return fail("无法读取启动设置");
+    if (auto* open = std::get_if<OpenStorage>(&**slot)) {
+      if (auto settings = load_app_settings(open->connection)) start_minimized = settings->start_minimized;
+    }
+  }
+
+  // 12. The tray icon.
+  platform::TrayConfig tray;
+  tray.icon = load_tray_icon();
+  tray.tooltip = kTrayTooltip;
+  tray.on_event = [&app](const platform::TrayEvent& e) { handle_tray_icon_event(app, e); };
+  LARKWELL_TRY_STATUS(app.tray().create(std::move(tray)));
+
+  // 13. The main window, when the configuration created one.
+  if (auto main = app.window(kMainWindowLabel)) {
+    (void)main->set_icon(load_app_logo());
+    restore_main_window_geometry(app, data_folder);
+    const auto& args = app.args();
+    std::vector<std::string> after_program(args.empty() ? args.begin() : args.begin() + 1, args.end());
+    if (launched_after_update(start_minimized, after_program)) {
+      LARKWELL_TRY_STATUS(main->show());
+      (void)main->set_focus();
+    }
+  }
+
+  // 14. The reminder scheduler and the automatic backups, once, for the rest of the run.
+  if (Status started = start_reminder_scheduler(app); !started) {
+    std::fprintf(stderr, "提醒无法启动: %s\n", started.message().c_str());
+  }
+  if (Status started = start_auto_backup_thread(app); !started) {
+    std::fprintf(stderr, "[autobackup] %s\n", started.message().c_str());
+  }
+
+  // 15. The feedback unread monitor, once, for the rest of the run.
+  start_feedback_monitor(app);
+
+  // Last: the ball shows when it is enabled.
+  (void)refresh_floating_ball(app);
+  return {};
+}
+
+}  // namespace larkwell

@@ -1,0 +1,171 @@
+// Set-up, closing windows and bringing the main window back, on the in-process headless host.
+#include <gtest/gtest.h>
+
+#include "shell/lib.h"
+#include "windows/main_window.h"
+#include "shell/setup.h"
+#include "test_support/program_fixture.h"
+
+namespace larkwell {
+namespace {
+
+using platform::Json;
+
+using platform::test::window_record;
+
+// The context menu's window comes from set-up itself.
+platform::AppSpec spec_with_selection_windows() {
+  platform::AppSpec spec = testing::program_spec();
+  for (const char* label : {"selection-toolbar", "selection-card"}) {
+    platform::WindowConfig w;
+    w.label = label;
+    w.url = std::string("index.html?window=") + label;
+    w.visible = true;
+    spec.context.windows.push_back(w);
+  }
+  return spec;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  platform::test::TempHome home;
+};
+
+TEST_F(ShellTest, SetUpShowsTheMainWindowWithItsIconAndBuildsTheTray) {
+  platform::InProcessApp running(testing::program_spec({"--autostart"}));
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto client = running.client();
+  Json main = window_record(client, "main");
+  EXPECT_EQ(main["visible"], true) << "--autostart does not keep the main window hidden";
+  EXPECT_EQ(main["focused"], true);
+  EXPECT_EQ(main["icon"], (Json{{"width", 512}, {"height", 512}}));
+  EXPECT_EQ(main["title"], "Larkwell");
+  EXPECT_EQ(main["size"], (Json{{"width", 460}, {"height", 800}}));
+  EXPECT_EQ(main["minSize"], (Json{{"width", 200}, {"height", 240}}));
+  EXPECT_EQ(main["flags"]["decorations"], false);
+  EXPECT_EQ(client.get("/host/tray").body, (Json{{"tooltip", "Larkwell"}, {"icon", {{"width", 32}, {"height", 32}}}}));
+}
+
+TEST_F(ShellTest, AFailingTrayFailsTheSetUp) {
+  // Building the host by hand lets the tray fail before set-up reaches it.
+  platform::AppSpec spec = testing::program_spec();
+  auto setup = spec.setup;
+  spec.setup = [setup](platform::App& app) {
+    static_cast<platform::HeadlessApp&>(app).recorded_tray().fail_next_create("no tray here");
+    return setup(app);
+  };
+  platform::InProcessApp running(std::move(spec));
+  ASSERT_FALSE(running.build_result().ok());
+  EXPECT_EQ(running.build_result().message(), "no tray here");
+}
+
+TEST(LaunchedAfterUpdate, ShowsUnlessStartedMinimizedWithoutTheUpdateSwitch) {
+  EXPECT_TRUE(launched_after_update(false, {}));
+  EXPECT_TRUE(launched_after_update(false, {"--autostart"}));
+  EXPECT_FALSE(launched_after_update(true, {"--autostart"}));
+  EXPECT_TRUE(launched_after_update(true, {"--autostart", "--show-after-update"}));
+  EXPECT_FALSE(launched_after_update(true, {"--Show-After-Update"}));
+}
+
+TEST_F(ShellTest, ClosingTheMainWindowHidesItAndTellsEveryWindow) {
+  platform::InProcessApp running(spec_with_selection_windows());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto client = running.client();
+  auto floating_events = client.events("selection-toolbar");
+  ASSERT_TRUE(floating_events->connected());
+
+  EXPECT_EQ(client.post("/host/close", {{"window", "main"}}).status, 200);
+  Json main = window_record(client, "main");
+  ASSERT_FALSE(main.is_null()) << "closing never destroys the main window";
+  EXPECT_EQ(main["visible"], false);
+  auto event = floating_events->next();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->first, "larkwell-main-visibility");
+  EXPECT_EQ(event->second, Json(false));
+  EXPECT_TRUE(running.running());
+  EXPECT_EQ(client.invoke("larkwell_main_visible").body, Json(false));
+
+  // The tray brings it back.
+  EXPECT_EQ(client.post("/host/tray", {{"event", "left-up"}}).status, 200);
+  EXPECT_EQ(window_record(client, "main")["visible"], true);
+  EXPECT_EQ(window_record(client, "main")["focused"], true);
+  event = floating_events->next();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->first, "larkwell-main-visibility");
+  EXPECT_EQ(event->second, Json(true));
+}
+
+TEST_F(ShellTest, OtherWindowsAreHiddenAndSelectionWindowsDismissedTogether) {
+  platform::InProcessApp running(spec_with_selection_windows());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto client = running.client();
+
+  EXPECT_EQ(client.post("/host/close", {{"window", "context-menu"}}).status, 200);
+  EXPECT_EQ(window_record(client, "context-menu")["visible"], false);
+
+  EXPECT_EQ(client.post("/host/close", {{"window", "selection-card"}}).status, 200);
+  EXPECT_EQ(window_record(client, "selection-card")["visible"], false);
+  EXPECT_EQ(window_record(client, "selection-toolbar")["visible"], false);
+  EXPECT_EQ(window_record(client, "main")["visible"], true);
+}
+
+TEST_F(ShellTest, RevealingBringsAMinimizedOrLostMainWindowBack) {
+  platform::InProcessApp running(testing::program_spec());
+  auto client = running.client();
+  auto& app = running.app();
+  auto main = app.window("main");
+  ASSERT_TRUE(app.run_on_window_thread([&] {
+    (void)main->set_position({5000, 5000});
+    (void)main->minimize();
+  }));
+  EXPECT_EQ(client.invoke("larkwell_main_visible").body, Json(false));
+  EXPECT_EQ(client.invoke("larkwell_reveal_main").status, 200);
+  Json record = window_record(client, "main");
+  EXPECT_EQ(record["minimized"], false);
+  EXPECT_EQ(record["visible"], true);
+  // Back inside the one work area of 1920 x 1040.
+  EXPECT_EQ(record["position"], (Json{{"x", 1920 - 460}, {"y", 1040 - 800}}));
+  EXPECT_EQ(client.invoke("larkwell_main_visible").body, Json(true));
+
+  // Revealing from the window thread itself runs at once.
+  auto inline_result = app.run_on_window_thread([&] { return reveal_main_window(app).ok(); });
+  ASSERT_TRUE(inline_result);
+  EXPECT_TRUE(*inline_result);
+}
+
+TEST(ReachablePosition, KeepsWhatTheUserCanGrabAndMovesTheRest) {
+  platform::Monitor m;
+  m.work_area = {{0, 0}, {1920, 1040}};
+  m.scale_factor = 1.0;
+  platform::Monitor right = m;
+  right.work_area = {{1920, 0}, {1280, 1000}};
+  using P = platform::PhysicalPosition;
+  struct Case {
+    const char* name;
+    P position;
+    std::vector<platform::Monitor> monitors;
+    std::optional<P> moved_to;
+  };
+  const platform::PhysicalSize size{400, 600};
+  const Case cases[] = {
+      {"inside", {100, 100}, {m}, std::nullopt},
+      {"only 40 px wide inside", {1880, 100}, {m}, P{1520, 100}},
+      {"top 20 px above the bottom", {100, 1020}, {m}, std::nullopt},
+      {"top 10 px above the bottom", {100, 1030}, {m}, P{100, 440}},
+      {"top 20 px above the top", {100, -20}, {m}, P{100, 0}},
+      {"off to the right, nearer the second monitor", {4000, 100}, {m, right}, P{2800, 100}},
+      {"a monitor without area decides nothing", {9000, 9000}, {m, platform::Monitor{}}, std::nullopt},
+      {"no monitors", {9000, 9000}, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto p = reachable_position(c.position, size, c.monitors);
+    EXPECT_EQ(p.has_value(), c.moved_to.has_value()) << c.name;
+    if (p && c.moved_to) {
+      EXPECT_EQ(p->x, c.moved_to->x) << c.name;
+      EXPECT_EQ(p->y, c.moved_to->y) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace larkwell

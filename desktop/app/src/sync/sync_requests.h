@@ -1,0 +1,27 @@
+#pragma once
+// The four requests of task sync and navigation sync. Each is made for one account: the stored
+// session must belong to the caller's credentials before and after the request, and the caller's
+// token is used as it is. The task pushes and pulls record their operation in the diagnostics ring.
+
+#include <optional>
+#include <string_view>
+
+#include "services/official_client.h"
+#include "services/official_session.h"
+#include "records/navigation.h"
+#include "records/sync_pages.h"
+
+namespace larkwell {
+
+ServiceResult<PushPage> request_sync_push(const OfficialClient& client, const Credentials& credentials,
+                                          std::string_view path, const json::SortedValue& body);
+ServiceResult<PullPage> request_sync_pull(const OfficialClient& client, const Credentials& credentials,
+                                          std::string_view path, const json::SortedValue& body);
+
+// GET `sync/navigation`.
+ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client, const Credentials& credentials);
+// POST `sync/navigation` with the caller's body.
+ServiceResult<PushResult> push_navigation_snapshot(const OfficialClient& client, const Credentials& credentials,
+                                                   const json::SortedValue& body);
+
+}  // namespace larkwell

@@ -1,0 +1,211 @@
+#include "tasks/task_commands.h"
+
+#include "kit/commands.h"
+#include "services/diagnostics_sink.h"
+#include "json/read.h"
+#include "records/task_json.h"
+#include "records/todo_draft_args.h"
+#include "records/workflow_json.h"
+#include "records/workflow_stage_args.h"
+#include "store/archive.h"
+#include "store/create.h"
+#include "store/edit.h"
+#include "store/list.h"
+#include "store/marks.h"
+#include "store/settings_rows.h"
+#include "store/status.h"
+#include "store/steps.h"
+#include "store/workflow.h"
+#include "store/workflow_definition.h"
+
+namespace larkwell {
+
+using platform::InvokeRequest;
+using platform::Json;
+
+namespace {
+
+platform::JsonText tasks_answer(const std::vector<TodoTask>& tasks) {
+  platform::JsonText answer;
+  serialize_todo_tasks(tasks, answer.text);
+  return answer;
+}
+
+platform::JsonText workflow_answer(const WorkflowDefinition& definition) {
+  platform::JsonText answer;
+  serialize_workflow_definition(definition, answer.text);
+  return answer;
+}
+
+// A change whose value is one task, answered as that task.
+template <class Body>
+void change_task(InvokeRequest& request, Body body) {
+  run_command_job(request, [body = std::move(body)](InvokeRequest& r) {
+    answer(r, change_storage(*r.app, body), task_answer);
+  });
+}
+
+// Create and edit: a change of one task whose outcome is also recorded in the diagnostics ring,
+// after the notifications, on failure as on success.
+template <class Body>
+void save_task(InvokeRequest& request, Body body) {
+  run_command_job(request, [body = std::move(body)](InvokeRequest& r) {
+    const MonotonicTime start = monotonic_now();
+    auto saved = change_storage(*r.app, body);
+    std::shared_ptr<DiagnosticsSink> ring = r.app->try_state<DiagnosticsSink>();
+    record_operation_outcome(ring.get(), OperationKind::task_save, OperationStage::persist,
+                             saved.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown), std::nullopt,
+                             std::nullopt, start);
+    answer(r, saved, task_answer);
+  });
+}
+
+}  // namespace
+
+void larkwell_list_tasks(InvokeRequest& request) {
+  run_command_job(request, [](InvokeRequest& r) {
+    answer(r, read_storage(*r.app, [](OpenStorage& s) { return list_visible_tasks(s.connection); }), tasks_answer);
+  });
+}
+
+void larkwell_list_archived(InvokeRequest& request) {
+  run_command_job(request, [](InvokeRequest& r) {
+    answer(r, read_storage(*r.app, [](OpenStorage& s) { return list_archived_tasks(s.connection); }), tasks_answer);
+  });
+}
+
+void larkwell_create_task(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto draft, args.required("draft", read_todo_draft));
+  save_task(request, [draft = std::move(draft)](OpenStorage& s) {
+    return create_task(s.connection, draft, s.attachment_root);
+  });
+}
+
+void larkwell_update_task(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto draft, args.required("draft", read_todo_draft));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
+  save_task(request, [id = std::move(id), draft = std::move(draft), expected = std::move(expected)](
+                         OpenStorage& s) -> Result<TodoTask> {
+    LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
+    LARKWELL_TRY_STATUS(check_draft_attachments(s.attachment_root, draft));
+    return update_task(s.connection, id, draft);
+  });
+}
+
+void larkwell_delete_task(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  run_command_job(request, [id = std::move(id)](InvokeRequest& r) {
+    answer_status(r, change_storage(*r.app, [&](OpenStorage& s) { return delete_task(s.connection, id); }));
+  });
+}
+
+void larkwell_set_status(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto status, args.required("status", read_todo_status));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
+  change_task(request, [id = std::move(id), status, expected = std::move(expected)](
+                           OpenStorage& s) -> Result<TodoTask> {
+    LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
+    return set_task_status(s.connection, id, status);
+  });
+}
+
+void larkwell_advance_task(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
+  change_task(request, [id = std::move(id), expected = std::move(expected)](OpenStorage& s) {
+    return advance_task(s.connection, id, expected);
+  });
+}
+
+void larkwell_move_task_stage(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto stage_id, args.text("stageId"));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
+  change_task(request, [id = std::move(id), stage_id = std::move(stage_id), expected = std::move(expected)](
+                           OpenStorage& s) { return move_task_stage(s.connection, id, stage_id, expected); });
+}
+
+void larkwell_undo_task(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
+  change_task(request, [id = std::move(id), expected = std::move(expected)](OpenStorage& s) {
+    return undo_task_change(s.connection, id, expected);
+  });
+}
+
+void larkwell_set_steps(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto steps, args.required("steps", read_todo_steps));
+  LARKWELL_ARG(auto completed, args.optional_text("completedStepId"));
+  LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
+  change_task(request, [id = std::move(id), steps = std::move(steps), completed = std::move(completed),
+                        expected = std::move(expected)](OpenStorage& s) {
+    return set_task_steps(s.connection, id, steps, completed, expected);
+  });
+}
+
+void larkwell_set_urgent(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto urgent, args.boolean("urgent"));
+  change_task(request, [id = std::move(id), urgent](OpenStorage& s) { return set_task_urgent(s.connection, id, urgent); });
+}
+
+void larkwell_set_waiting(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  LARKWELL_ARG(auto waiting, args.boolean("waiting"));
+  change_task(request,
+              [id = std::move(id), waiting](OpenStorage& s) { return set_task_waiting(s.connection, id, waiting); });
+}
+
+void larkwell_archive_task(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  change_task(request, [id = std::move(id)](OpenStorage& s) { return archive_task(s.connection, id); });
+}
+
+void larkwell_restore_task(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto id, args.text("id"));
+  change_task(request, [id = std::move(id)](OpenStorage& s) { return restore_archived_task(s.connection, id); });
+}
+
+void larkwell_get_workflow(InvokeRequest& request) {
+  run_command_job(request, [](InvokeRequest& r) {
+    answer(r, read_storage(*r.app, [](OpenStorage& s) { return get_workflow_definition(s.connection); }),
+           workflow_answer);
+  });
+}
+
+void larkwell_set_workflow(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto stages, args.required("stages", read_workflow_stages));
+  LARKWELL_ARG(auto expected_revision, args.required("expectedRevision", json::read_i64));
+  run_command_job(request, [stages = std::move(stages), expected_revision](InvokeRequest& r) {
+    answer(r, change_storage(*r.app, [&](OpenStorage& s) {
+             return set_workflow_definition(s.connection, stages, expected_revision);
+           }),
+           workflow_answer);
+  });
+}
+
+void larkwell_set_theme(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto theme, args.text("theme"));
+  run_command_job(request, [theme = std::move(theme)](InvokeRequest& r) {
+    answer_status(r, change_storage(*r.app, [&](OpenStorage& s) { return set_theme(s.connection, theme); }));
+  });
+}
+
+}  // namespace larkwell
