@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "selection_capture/copy_lock.h"
+#include "kit/copy_lock.h"
 
 namespace larkwell::capture {
 namespace {
@@ -24,15 +24,15 @@ constexpr auto kClipboardWait = 800ms;
 constexpr auto kClipboardPoll = 10ms;
 constexpr int kKeyUpAttempts = 3;
 
-constexpr std::uint32_t kControlLeft = 0xffe3;
-constexpr std::uint32_t kControlRight = 0xffe4;
-constexpr std::uint32_t kShiftLeft = 0xffe1;
-constexpr std::uint32_t kShiftRight = 0xffe2;
-constexpr std::uint32_t kAltLeft = 0xffe9;
-constexpr std::uint32_t kAltRight = 0xffea;
-constexpr std::uint32_t kSuperLeft = 0xffeb;
-constexpr std::uint32_t kSuperRight = 0xffec;
-constexpr std::uint32_t kLetterC = 'c';
+constexpr std::uint32_t kKeysymControlLeft = 0xffe3;
+constexpr std::uint32_t kKeysymControlRight = 0xffe4;
+constexpr std::uint32_t kKeysymShiftLeft = 0xffe1;
+constexpr std::uint32_t kKeysymShiftRight = 0xffe2;
+constexpr std::uint32_t kKeysymAltLeft = 0xffe9;
+constexpr std::uint32_t kKeysymAltRight = 0xffea;
+constexpr std::uint32_t kKeysymSuperLeft = 0xffeb;
+constexpr std::uint32_t kKeysymSuperRight = 0xffec;
+constexpr std::uint32_t kKeysymLetterC = 'c';
 
 constexpr std::string_view kRestoreChanged = "原剪贴板已被其他程序更新，保留了新内容";
 constexpr std::string_view kRestoreFailed = "原剪贴板恢复失败，请检查当前剪贴板内容";
@@ -105,8 +105,8 @@ void send_key_up(platform::DesktopInput& input, std::uint32_t keysym) {
 // the target leaves the front or the keystroke is not taken whole.
 bool send_copy_keystroke(platform::App& app, const Target& target) {
   platform::DesktopInput& input = app.desktop_input();
-  std::vector<std::uint32_t> keys = {kControlLeft, kControlRight, kShiftLeft,  kShiftRight, kAltLeft,
-                                     kAltRight,    kSuperLeft,    kSuperRight, kLetterC};
+  std::vector<std::uint32_t> keys = {kKeysymControlLeft, kKeysymControlRight, kKeysymShiftLeft,  kKeysymShiftRight, kKeysymAltLeft,
+                                     kKeysymAltRight,    kKeysymSuperLeft,    kKeysymSuperRight, kKeysymLetterC};
   if (target.trigger.keysym != 0) keys.push_back(target.trigger.keysym);
   const auto deadline = Clock::now() + kKeyReleaseWait;
   while (input.keys_down(keys)) {
@@ -117,8 +117,8 @@ bool send_copy_keystroke(platform::App& app, const Target& target) {
   const int accepted = input.type_copy_keystroke();
   if (accepted == 4) return true;
   // Let go of what went down.
-  if (accepted == 2) send_key_up(input, kLetterC);
-  if (accepted >= 1) send_key_up(input, kControlLeft);
+  if (accepted == 2) send_key_up(input, kKeysymLetterC);
+  if (accepted >= 1) send_key_up(input, kKeysymControlLeft);
   return false;
 }
 
@@ -154,12 +154,12 @@ std::optional<TriggerKey> parse_trigger_key(std::string_view name) {
     std::uint32_t keysym;
   };
   static constexpr Named kAnyCase[] = {
-      {"controlleft", 0xA2, kControlLeft},   {"ctrlleft", 0xA2, kControlLeft},
-      {"controlright", 0xA3, kControlRight}, {"ctrlright", 0xA3, kControlRight},
-      {"shiftleft", 0xA0, kShiftLeft},       {"shiftright", 0xA1, kShiftRight},
-      {"altleft", 0xA4, kAltLeft},           {"altright", 0xA5, kAltRight},
-      {"right_alt", 0xA5, kAltRight},        {"metaleft", 0x5B, kSuperLeft},
-      {"metaright", 0x5C, kSuperRight},      {"contextmenu", 0x5D, 0xff67},
+      {"controlleft", 0xA2, kKeysymControlLeft},   {"ctrlleft", 0xA2, kKeysymControlLeft},
+      {"controlright", 0xA3, kKeysymControlRight}, {"ctrlright", 0xA3, kKeysymControlRight},
+      {"shiftleft", 0xA0, kKeysymShiftLeft},       {"shiftright", 0xA1, kKeysymShiftRight},
+      {"altleft", 0xA4, kKeysymAltLeft},           {"altright", 0xA5, kKeysymAltRight},
+      {"right_alt", 0xA5, kKeysymAltRight},        {"metaleft", 0x5B, kKeysymSuperLeft},
+      {"metaright", 0x5C, kKeysymSuperRight},      {"contextmenu", 0x5D, 0xff67},
       {"browserback", 0xA6, 0x1008ff26},     {"browserforward", 0xA7, 0x1008ff27},
       {"mbutton", 0x04, 0},                  {"mouse-middle", 0x04, 0},
       {"xbutton1", 0x05, 0},                 {"mouse-1", 0x05, 0},

@@ -6,13 +6,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "platform/linux/x11_headers.h"
 #include <gdk/gdkx.h>
-#undef Status
 
 #include <cstdlib>
 #include <sstream>

@@ -7,11 +7,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/shape.h>
+#include "platform/linux/x11_headers.h"
 #include <gdk/gdkx.h>
-#undef Status
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +31,7 @@ using platform::desktop::DesktopApp;
 using platform::testing::page_ready;
 using platform::testing::pump_until;
 using platform::testing::run_in_page;
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 // The colour the ball page paints itself in, which nothing else on the screen shows.
 constexpr std::uint32_t kBallColour = 0xff00ff;
@@ -189,16 +186,16 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
                         "document.body.appendChild(d);"
                         "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
                         "return [innerWidth, innerHeight];"),
-            Json::array({1280, 1024}))
+            PlainJson::array({1280, 1024}))
       << "the ball window covers the work area of the screen";
 
   // The ball over the main window: the screen shows its disc there, and the main window around it.
-  const Json geometry = {{"x", 640}, {"y", 300}, {"viewportWidth", 1280}, {"viewportHeight", 1024}, {"overlay", nullptr}};
+  const PlainJson geometry = {{"x", 640}, {"y", 300}, {"viewportWidth", 1280}, {"viewportHeight", 1024}, {"overlay", nullptr}};
   ASSERT_EQ(run_in_page(app, "floating",
                         "return JSON.parse(await window.__send(" +
-                            Json({{"command", "larkwell_float_geometry"}, {"args", {{"geometry", geometry}}}}).dump() +
+                            PlainJson({{"command", "larkwell_float_geometry"}, {"args", {{"geometry", geometry}}}}).dump() +
                             "));"),
-            Json({{"ok", true}, {"value", nullptr}}));
+            PlainJson({{"ok", true}, {"value", nullptr}}));
   std::optional<std::array<int, 4>> disc;
   EXPECT_TRUE(pump_until([&] {
     disc = screen.grab() ? screen.extent_of(kBallColour) : std::nullopt;
@@ -219,9 +216,9 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   ASSERT_EQ(run_in_page(app, "floating", kCountPresses), true);
   screen.move_to(700, 300);
   screen.click();
-  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "main", kPresses) == Json::parse("[[700,300]]"); }))
+  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "main", kPresses) == PlainJson::parse("[[700,300]]"); }))
       << run_in_page(app, "main", kPresses).dump();
-  EXPECT_EQ(run_in_page(app, "floating", kPresses), Json::array());
+  EXPECT_EQ(run_in_page(app, "floating", kPresses), PlainJson::array());
 
   // Over the ball the window takes the pointer, and the click is the ball's.
   auto floating = app.window("floating");
@@ -232,7 +229,7 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   };
   ASSERT_TRUE(pump_until([&] { return !ignoring(); }));
   screen.click();
-  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "floating", kPresses) == Json::parse("[[640,300]]"); }))
+  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "floating", kPresses) == PlainJson::parse("[[640,300]]"); }))
       << run_in_page(app, "floating", kPresses).dump();
   EXPECT_EQ(run_in_page(app, "main", kPresses).size(), 1u);
 

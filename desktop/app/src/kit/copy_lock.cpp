@@ -1,4 +1,4 @@
-#include "selection_capture/copy_lock.h"
+#include "kit/copy_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -12,7 +12,7 @@
 namespace larkwell {
 namespace {
 
-using nlohmann::json;
+using PlainJson = nlohmann::json;
 using testing::ScriptedAnswer;
 
 ExtractionContext extraction_context_at(const char* now, bool from_ocr = false) {
@@ -44,9 +44,9 @@ class ExtractionTest : public ::testing::Test {
     return run_official_extraction(client(timeout), (*slots)->pending_extraction, text, with ? *with : context, images,
                                    batch);
   }
-  std::vector<json> bodies(const std::string& path = "/v1/larkwell/extract") {
-    std::vector<json> out;
-    for (const auto& r : server.requests_to(path)) out.push_back(json::parse(r.body));
+  std::vector<PlainJson> bodies(const std::string& path = "/v1/larkwell/extract") {
+    std::vector<PlainJson> out;
+    for (const auto& r : server.requests_to(path)) out.push_back(PlainJson::parse(r.body));
     return out;
   }
   std::string stored_record() {
@@ -62,7 +62,7 @@ TEST_F(ExtractionTest, OneTaskFromTextThroughTheService) {
   EXPECT_EQ(draft->title, "给王总回电话");
   auto sent = server.requests_to("/v1/larkwell/extract");
   ASSERT_EQ(sent.size(), 1u);
-  const json body = json::parse(sent[0].body);
+  const PlainJson body = PlainJson::parse(sent[0].body);
   EXPECT_EQ(sent[0].body, R"({"context":{"now":"2026-03-01T09:30:00.250+08:00"},"kind":"text","requestId":")" +
                               body["requestId"].get<std::string>() + R"(","text":"  给王总回电话\n明天 "})");
   EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + account.access_token);
@@ -87,13 +87,13 @@ TEST_F(ExtractionTest, PicturesAndTheInputCheck) {
       official_extract_capture(state, fx.data_directory(), "", ocr, std::vector<std::string>{"AAAA", "BBBB"}, nullptr);
   ASSERT_TRUE(picture.ok()) << picture.message();
   EXPECT_EQ(picture->title, "截图中的待办");
-  json body = bodies().back();
-  EXPECT_EQ(body["imageBase64s"], json::array({"AAAA", "BBBB"}));
+  PlainJson body = bodies().back();
+  EXPECT_EQ(body["imageBase64s"], PlainJson::array({"AAAA", "BBBB"}));
   EXPECT_EQ(body["kind"], "ocr");
   EXPECT_EQ(body["text"], "");
 
   ASSERT_TRUE(official_extract_capture(state, fx.data_directory(), "x", context, std::vector<std::string>{}, nullptr).ok());
-  EXPECT_EQ(bodies().back()["imageBase64s"], json::array());
+  EXPECT_EQ(bodies().back()["imageBase64s"], PlainJson::array());
 
   const std::string refused = "请提供不超过 12000 字的任务文字";
   const std::size_t sent = server.requests_to("/v1/larkwell/extract").size();
@@ -115,7 +115,7 @@ TEST_F(ExtractionTest, AnUnsettledRequestIsSentAgainWithItsIdAndTime) {
   EXPECT_EQ(run("交报告", false, std::nullopt, std::chrono::milliseconds(1500)).message(), "官方服务响应超时，请稍后重试");
   const std::string record = stored_record();
   ASSERT_FALSE(record.empty());
-  const json first = bodies()[0];
+  const PlainJson first = bodies()[0];
   EXPECT_EQ(record, R"({"batch":false,"base":")" + fx.client().base_text + R"(","account_id":"acct-1","request_id":")" +
                         first["requestId"].get<std::string>() +
                         R"(","text":"交报告","now":"2026-03-01T09:30:00.250+08:00","kind":"text"})");
@@ -136,9 +136,9 @@ TEST_F(ExtractionTest, AnUnsettledRequestIsSentAgainWithItsIdAndTime) {
   const ExtractionContext later = extraction_context_at("2026-03-01T09:45:00+08:00");
   Result<std::vector<ExtractedDraft>> done = run("交报告", false, std::nullopt, std::chrono::seconds(40), &later);
   ASSERT_TRUE(done.ok()) << done.message();
-  std::vector<json> all = bodies();
+  std::vector<PlainJson> all = bodies();
   ASSERT_EQ(all.size(), 5u);
-  for (const json& body : all) {
+  for (const PlainJson& body : all) {
     EXPECT_EQ(body["requestId"], first["requestId"]);
     EXPECT_EQ(body["context"]["now"], "2026-03-01T09:30:00.250+08:00");
   }
@@ -209,9 +209,9 @@ TEST_F(ExtractionTest, AStoredRecordThatCannotBeTrustedStopsEveryExtraction) {
 
 TEST_F(ExtractionTest, BatchAnswers) {
   auto tasks = [](int count, const char* task) {
-    json list = json::array();
-    for (int i = 0; i < count; ++i) list.push_back(json::parse(task));
-    return json{{"warnings", json::array()}, {"tasks", list}};
+    PlainJson list = PlainJson::array();
+    for (int i = 0; i < count; ++i) list.push_back(PlainJson::parse(task));
+    return PlainJson{{"warnings", PlainJson::array()}, {"tasks", list}};
   };
   const char* titled = R"({"title":" 事项 ","customerName":"客户","warnings":["invalid_due_date"],"dueAt":"周五"})";
   fx.service.script_extraction("extract-batch", tasks(20, titled));
@@ -226,7 +226,7 @@ TEST_F(ExtractionTest, BatchAnswers) {
   EXPECT_EQ(stored_record(), "");  // a refused answer is not sent again
   fx.service.script_extraction("extract-batch", tasks(0, titled));
   EXPECT_TRUE(run("c", true).value().empty());
-  fx.service.script_extraction("extract-batch", json{{"warnings", json::array()}, {"title", "one"}});
+  fx.service.script_extraction("extract-batch", PlainJson{{"warnings", PlainJson::array()}, {"title", "one"}});
   EXPECT_EQ(run("d", true).message(), "整理服务尚未支持多条待办，请稍后重试");
   fx.service.script_extraction("extract-batch", tasks(2, R"({"note":"只有备注","warnings":[]})"));
   EXPECT_EQ(run("e", true).message(), "没有识别到待办任务");

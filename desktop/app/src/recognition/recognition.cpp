@@ -9,7 +9,7 @@
 #include "recognition/recognition_log.h"
 #include "recognition/screenshot_extraction.h"
 #include "recognition/screenshot_ocr.h"
-#include "selection_capture/copy_lock.h"
+#include "kit/copy_lock.h"
 #include "recognition/smart_arrange.h"
 
 namespace larkwell {

@@ -8,7 +8,7 @@
 #include "windows/main_window.h"
 #include "records/preference_args.h"
 #include "records/selection_capture_json.h"
-#include "selection_capture/copy_lock.h"
+#include "kit/copy_lock.h"
 #include "selection_capture/failure.h"
 #include "selection_capture/snapshot.h"
 #include "selection_capture/speech.h"

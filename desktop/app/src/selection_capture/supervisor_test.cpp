@@ -14,7 +14,7 @@
 #include "base/test_support/scoped_env.h"
 #include "platform/linux/test_support/processes.h"
 #include "selection_capture/component.h"
-#include "selection_capture/copy_lock.h"
+#include "kit/copy_lock.h"
 #include "selection_capture/event_writer.h"
 #include "test_support/program_run.h"
 

@@ -16,7 +16,7 @@ namespace larkwell {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using PlainJson = nlohmann::json;
 
 // The session's start-up entry, with failures on demand; counts the changes asked for.
 class FakeAutostart final : public platform::Autostart {
@@ -87,7 +87,7 @@ TEST_F(SettingsCommandsTest, SnapshotOfAFreshStore) {
 }
 
 TEST_F(SettingsCommandsTest, SnapshotMirrorsTheStartUpEntryAndTheKeyFiles) {
-  ASSERT_TRUE(update_app_settings(db(), json{{"startWithWindows", true}}).ok());
+  ASSERT_TRUE(update_app_settings(db(), PlainJson{{"startWithWindows", true}}).ok());
   autostart_.enabled = false;  // removed outside the program
   EXPECT_FALSE(load_settings_snapshot(sources())->settings.start_with_windows);
   autostart_.enabled = true;
@@ -124,7 +124,7 @@ TEST_F(SettingsCommandsTest, SnapshotFailures) {
 }
 
 TEST_F(SettingsCommandsTest, UpdateStoresThePatchAndAnswersTheNewSettings) {
-  auto answer = apply_settings_update(sources(), json{{"floatingBallTaskLimit", 5}, {"customerLabel", " 顾客 "}});
+  auto answer = apply_settings_update(sources(), PlainJson{{"floatingBallTaskLimit", 5}, {"customerLabel", " 顾客 "}});
   ASSERT_TRUE(answer.ok()) << answer.message();
   EXPECT_EQ(answer->settings.floating_ball_task_limit, 5);
   EXPECT_EQ(answer->settings.customer_label, "顾客");
@@ -134,7 +134,7 @@ TEST_F(SettingsCommandsTest, UpdateStoresThePatchAndAnswersTheNewSettings) {
 
 TEST_F(SettingsCommandsTest, AnEmptyPatchAnswersWhatALoadWould) {
   autostart_.enabled = true;
-  auto answer = apply_settings_update(sources(), json::object());
+  auto answer = apply_settings_update(sources(), PlainJson::object());
   ASSERT_TRUE(answer.ok()) << answer.message();
   EXPECT_EQ(*answer, *load_settings_snapshot(sources()));
   EXPECT_TRUE(answer->settings.start_with_windows);
@@ -145,24 +145,24 @@ TEST_F(SettingsCommandsTest, AnEmptyPatchAnswersWhatALoadWould) {
 TEST_F(SettingsCommandsTest, StartUpEntryFollowsOnlyAPatchThatChangesIt) {
   // Equal to the entry: no call, the stored member takes the value.
   autostart_.enabled = true;
-  ASSERT_TRUE(apply_settings_update(sources(), json{{"startWithWindows", true}}).ok());
+  ASSERT_TRUE(apply_settings_update(sources(), PlainJson{{"startWithWindows", true}}).ok());
   EXPECT_EQ(autostart_.changes, 0);
   EXPECT_TRUE(load_app_settings(db())->start_with_windows);
 
   // Without the member, while the stored value says true and there is no entry.
   autostart_.enabled = false;
-  auto answer = apply_settings_update(sources(), json{{"theme", "dark"}});
+  auto answer = apply_settings_update(sources(), PlainJson{{"theme", "dark"}});
   ASSERT_TRUE(answer.ok());
   EXPECT_FALSE(answer->settings.start_with_windows);
   EXPECT_FALSE(autostart_.enabled);
   EXPECT_TRUE(load_app_settings(db())->start_with_windows);
   EXPECT_EQ(load_app_settings(db())->theme, "dark");
 
-  auto on = apply_settings_update(sources(), json{{"startWithWindows", true}});
+  auto on = apply_settings_update(sources(), PlainJson{{"startWithWindows", true}});
   ASSERT_TRUE(on.ok());
   EXPECT_TRUE(autostart_.enabled);
   EXPECT_TRUE(on->settings.start_with_windows);
-  auto off = apply_settings_update(sources(), json{{"startWithWindows", false}});
+  auto off = apply_settings_update(sources(), PlainJson{{"startWithWindows", false}});
   ASSERT_TRUE(off.ok());
   EXPECT_FALSE(autostart_.enabled);
   EXPECT_FALSE(off->settings.start_with_windows);
@@ -172,14 +172,14 @@ TEST_F(SettingsCommandsTest, StartUpEntryFollowsOnlyAPatchThatChangesIt) {
 TEST_F(SettingsCommandsTest, RefusalsChangeNothing) {
   struct Case {
     const char* name;
-    json patch;
+    PlainJson patch;
     const char* message;
   };
   const Case cases[] = {
-      {"not an object", json(5), "设置格式不正确"},
-      {"null", json(nullptr), "设置格式不正确"},
-      {"unknown member", json{{"startWithWindows", true}, {"x", 1}}, "设置字段或值不正确"},
-      {"invalid value", json{{"startWithWindows", true}, {"panelOpacity", 30}}, "面板透明度需在 50%–100% 之间"},
+      {"not an object", PlainJson(5), "设置格式不正确"},
+      {"null", PlainJson(nullptr), "设置格式不正确"},
+      {"unknown member", PlainJson{{"startWithWindows", true}, {"x", 1}}, "设置字段或值不正确"},
+      {"invalid value", PlainJson{{"startWithWindows", true}, {"panelOpacity", 30}}, "面板透明度需在 50%–100% 之间"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(apply_settings_update(sources(), c.patch).message(), c.message) << c.name;
@@ -188,23 +188,23 @@ TEST_F(SettingsCommandsTest, RefusalsChangeNothing) {
   }
 
   autostart_.fail_enable = true;
-  EXPECT_EQ(apply_settings_update(sources(), json{{"startWithWindows", true}}).message(),
+  EXPECT_EQ(apply_settings_update(sources(), PlainJson{{"startWithWindows", true}}).message(),
             "Windows 未能更改开机启动设置");
   EXPECT_EQ(stored_settings(), std::nullopt);
 }
 
 TEST_F(SettingsCommandsTest, AFailedStoreSetsTheEntryBack) {
   refuse_settings_writes();
-  EXPECT_EQ(apply_settings_update(sources(), json{{"startWithWindows", true}}).message(), kStoreFailure);
+  EXPECT_EQ(apply_settings_update(sources(), PlainJson{{"startWithWindows", true}}).message(), kStoreFailure);
   EXPECT_FALSE(autostart_.enabled);
   EXPECT_EQ(autostart_.changes, 2);
 
   autostart_.changes = 0;
-  EXPECT_EQ(apply_settings_update(sources(), json{{"theme", "light"}}).message(), kStoreFailure);
+  EXPECT_EQ(apply_settings_update(sources(), PlainJson{{"theme", "light"}}).message(), kStoreFailure);
   EXPECT_EQ(autostart_.changes, 0);
 
   autostart_.fail_disable = true;
-  EXPECT_EQ(apply_settings_update(sources(), json{{"startWithWindows", true}}).message(),
+  EXPECT_EQ(apply_settings_update(sources(), PlainJson{{"startWithWindows", true}}).message(),
             std::string(kStoreFailure) + "；开机启动状态未能还原，请重新检查设置");
   EXPECT_TRUE(autostart_.enabled) << "the entry keeps the new state";
   EXPECT_EQ(stored_settings(), std::nullopt);

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <chrono>
 #include <optional>

@@ -3,11 +3,7 @@
 // their place and size, the colours they show, the selections and their owners, the pointer,
 // buttons and keys played through XTest, and the window in front set as a window manager would.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,12 +4,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/shape.h>
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <algorithm>
 #include <array>

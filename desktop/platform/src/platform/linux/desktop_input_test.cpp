@@ -7,12 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <chrono>
 #include <cstdint>

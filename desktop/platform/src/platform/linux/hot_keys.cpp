@@ -171,7 +171,7 @@ Result<X11HotKeys::Grab> X11HotKeys::resolve(const Accelerator& accelerator) {
 }
 
 void X11HotKeys::ungrab(const Grab& grab) {
-  Window root = DefaultRootWindow(display_);
+  ::Window root = DefaultRootWindow(display_);
   for (unsigned int locks : {0u, static_cast<unsigned int>(LockMask), num_lock_mask_, LockMask | num_lock_mask_}) {
     XUngrabKey(display_, grab.keycode, grab.modifiers | locks, root);
   }
@@ -186,7 +186,7 @@ Status X11HotKeys::register_shortcut(const std::string& shortcut) {
   LARKWELL_TRY(Grab grab, resolve(accelerator));
   grab.text = shortcut;
 
-  Window root = DefaultRootWindow(display_);
+  ::Window root = DefaultRootWindow(display_);
   int error = 0;
   {
     XErrorTrap trap(display_);

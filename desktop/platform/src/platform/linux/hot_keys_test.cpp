@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef Status
+#include "platform/linux/x11_headers.h"
 
 #include <atomic>
 #include <thread>
