@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "json/writer.h"
+#include "platform/net/test_seams.h"
 #include "services/official_client.h"
 #include "records/chat_response_json.h"
 
@@ -139,10 +140,10 @@ const AiProvider* find_ai_provider(std::string_view id) {
 
 std::string ai_provider_endpoint(const AiProvider& provider) {
   std::string origin(built_in_origin(provider.id));
-#ifdef LARKWELL_TEST_SEAMS
-  // The test build reaches every provider at the loopback fake that the test started.
-  if (const char* fake = std::getenv("LARKWELL_TEST_AI_ORIGIN"); fake && *fake) origin = fake;
-#endif
+  // A test program reaches every provider at the loopback fake that the test started.
+  if (std::optional<std::string> fake = platform::net::test_seams::value("LARKWELL_TEST_AI_ORIGIN")) {
+    origin = std::move(*fake);
+  }
   return origin + std::string(provider.path);
 }
 

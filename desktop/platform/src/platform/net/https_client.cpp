@@ -6,16 +6,11 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#ifdef LARKWELL_TEST_SEAMS
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "platform/net/test_trust_anchor.h"
-#endif
+#include "platform/net/test_seams.h"
 
 namespace larkwell::platform::net {
 namespace {
@@ -116,28 +111,15 @@ X509_STORE* system_store() {
   return store;
 }
 
-#ifdef LARKWELL_TEST_SEAMS
 std::mutex anchor_mutex;
-std::optional<std::optional<std::string>> anchor_override;  // set by a test; else the environment
 std::string cached_anchor;
 X509_STORE* cached_store = nullptr;  // the system's certificates and the anchor
 
-std::optional<std::string> current_test_anchor() {
-  if (anchor_override) return *anchor_override;
-  const char* file = std::getenv("LARKWELL_TEST_CA_FILE");
-  if (!file || !*file) return std::nullopt;
-  std::ifstream in(file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) return std::nullopt;
-  return text.str();
-}
-
-// The store for this request: the system's alone, or (test builds) with the one test anchor.
+// The store for this request: the system's alone, or (test programs) with the one test anchor.
 X509_STORE* trust_store() {
-  std::lock_guard<std::mutex> lock(anchor_mutex);
-  std::optional<std::string> pem = current_test_anchor();
+  const std::optional<std::string> pem = test_seams::trust_anchor();
   if (!pem) return system_store();
+  std::lock_guard<std::mutex> lock(anchor_mutex);
   if (cached_store && cached_anchor == *pem) return cached_store;
   X509_STORE* store = X509_STORE_new();
   if (store && system_store()) {
@@ -156,9 +138,6 @@ X509_STORE* trust_store() {
   cached_anchor = *pem;
   return store;
 }
-#else
-X509_STORE* trust_store() { return system_store(); }
-#endif
 
 CURLcode install_trust_store(CURL*, void* ssl_ctx, void* user) {
   auto* store = static_cast<X509_STORE*>(user);
@@ -241,13 +220,11 @@ namespace {
 // handshake with a loopback fake on a loaded machine under the sanitizers can take longer than
 // any time-out a user would wait for.
 std::chrono::milliseconds connect_timeout(const HttpsOptions& options) {
-#ifdef LARKWELL_TEST_SEAMS
-  if (const char* set = std::getenv("LARKWELL_TEST_CONNECT_TIMEOUT_MS"); set && *set) {
+  if (const std::optional<std::string> set = test_seams::value("LARKWELL_TEST_CONNECT_TIMEOUT_MS")) {
     char* end = nullptr;
-    const long long value = std::strtoll(set, &end, 10);
+    const long long value = std::strtoll(set->c_str(), &end, 10);
     if (*end == '\0' && value > 0) return std::chrono::milliseconds(value);
   }
-#endif
   return options.connect_timeout;
 }
 }  // namespace
@@ -341,12 +318,5 @@ BufferedAnswer HttpsClient::fetch(const HttpsRequest& request, const BufferLimit
   answer.transfer = send(request, sink);
   return answer;
 }
-
-#ifdef LARKWELL_TEST_SEAMS
-void set_test_trust_anchor(std::optional<std::string> pem) {
-  std::lock_guard<std::mutex> lock(anchor_mutex);
-  anchor_override = std::move(pem);
-}
-#endif
 
 }  // namespace larkwell::platform::net

@@ -1,12 +1,8 @@
 #pragma once
-// Test builds only: the loopback fakes of the official service, the AI providers and the update
+// Test programs only: the loopback fakes of the official service, the AI providers and the update
 // server present certificates of a test authority made at test time. This seam adds that one
-// authority to the trust store, beside the system's; verification itself stays on. Shipped builds
-// have no such seam (the header refuses to compile there).
-
-#ifndef LARKWELL_TEST_SEAMS
-#error "the test trust anchor exists in test builds only"
-#endif
+// authority to the trust store, beside the system's; verification itself stays on. Only the
+// test seams (test_seams.cpp) define it, so a shipped program that called it would not link.
 
 #include <optional>
 #include <string>
