@@ -27,10 +27,32 @@ function(larkwell_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# larkwell_test(NAME DIR [DEPS ...] [FILTER INCLUDE|EXCLUDE REGEX regex]): one test program of every
-# *_test.cpp under DIR (those that FILTER keeps).
+# larkwell_add_gtests(TARGET [SHARDS N]): the GoogleTest program's tests as CTest tests. Each test
+# in a process of its own, or, with SHARDS, the program's tests dealt out to N processes (CTest
+# tests TARGET/1 ... TARGET/N, each printing the names of its tests): a sanitizer program takes
+# about a second to start and end, much longer than most of the data core's tests run.
+function(larkwell_add_gtests name)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+  set(env "LARKWELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(ARG_SHARDS)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR shown "${index} + 1")
+      add_test(NAME ${name}/${shown} COMMAND ${name})
+      set_tests_properties(${name}/${shown} PROPERTIES
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  else()
+    # Listing the tests of a sanitizer build took longer than CMake's default 5 s on a machine
+    # loaded with other builds, and CTest then ran none of that program's tests.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# larkwell_test(NAME DIR [DEPS ...] [FILTER INCLUDE|EXCLUDE REGEX regex] [SHARDS N]): one test
+# program of every *_test.cpp under DIR (those that FILTER keeps).
 function(larkwell_test name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;FILTER" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;FILTER" ${ARGN})
   if(NOT LARKWELL_TESTS)
     return()
   endif()
@@ -44,10 +66,11 @@ function(larkwell_test name dir)
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${LARKWELL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Listing the tests of a sanitizer build took longer than CMake's default 5 s on a machine loaded
-  # with other builds, and CTest then ran none of that program's tests.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-    PROPERTIES ENVIRONMENT "LARKWELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(ARG_SHARDS)
+    larkwell_add_gtests(${name} SHARDS ${ARG_SHARDS})
+  else()
+    larkwell_add_gtests(${name})
+  endif()
 endfunction()
 
 # larkwell_benchmarks(DIR DEPS ...): one program per *_bench.cpp under DIR, when
