@@ -1,32 +1,87 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the sanitizers, and runs every test:
 # C++ through CTest, the front end through Vitest, end-to-end pages through Playwright.
+# Ends with the wall time of each phase.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/bootstrap.sh"
-
 build="$root/build/test"
+front="$root/desktop/frontend"
 jobs=$(nproc)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLARKWELL_SANITIZE=ON \
-  -DLARKWELL_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+
+began=$(date +%s)
+scratch=$(mktemp -d)
+# phase NAME COMMAND...: runs the command and notes its wall time and whether it passed (also when
+# it runs in the background); a failed phase fails the run, and the later phases still run.
+phase() {
+  local name=$1 start end result=0
+  shift
+  start=$(date +%s%N)
+  "$@" || result=$?
+  end=$(date +%s%N)
+  local tenths=$(((end - start) / 100000000))
+  printf '%-28s %6d.%d s  %s\n' "$name" $((tenths / 10)) $((tenths % 10)) \
+    "$([ $result -eq 0 ] && echo passed || echo "FAILED ($result)")" >>"$scratch/phases"
+  return 0
+}
+failed() { grep -q FAILED "$scratch/phases" 2>/dev/null; }
+summary() {
+  echo
+  echo "Phases:"
+  sed 's/^/  /' "$scratch/phases" 2>/dev/null || true
+  printf '  %-28s %6d s\n' "whole run" $(($(date +%s) - began))
+  rm -rf "$scratch"
+}
+trap summary EXIT
+
+phase "install check" "$root/scripts/bootstrap.sh"
+failed && exit 1
+configure() {
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLARKWELL_SANITIZE=ON -DLARKWELL_TESTS=ON \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+}
+phase "configure" configure
+failed && exit 1
 ln -sf "$build/compile_commands.json" "$root/compile_commands.json"
+lint() { (cd "$front" && npx eslint .); }
+phase "front-end lint (ESLint)" lint
+phase "build" cmake --build "$build" -j "$jobs"
+failed && exit 1
+# The shipped form: its program is built above from the same objects without the test seams
+# (larkwell-desktop-shipped); here its own configuration, as scripts/run.sh makes it, is checked.
+shipped() {
+  cmake -S "$root" -B "$root/build/shipped" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKWELL_TESTS=OFF \
+    -DLARKWELL_BENCHMARKS=OFF >/dev/null &&
+    cmake --build "$root/build/shipped" --target larkwell-desktop -- -n >/dev/null
+}
+phase "shipped configuration" shipped
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export LARKWELL_BUILD_DIR="$build"
-status=0
 
 # Every test passes on its first run, also on a loaded machine: a test that needs a second try has
 # a fault of its own to find.
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+phase "C++ tests (CTest)" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
-front="$root/desktop/frontend"
-(cd "$front" && npx vitest run --passWithNoTests) || status=1
-(cd "$front" && npx eslint .) || status=1
-(cd "$front" && TZ=America/New_York npx vitest run --passWithNoTests) || status=1
-if [ -f "$front/e2e/run.mjs" ]; then
-  (cd "$front" && node e2e/run.mjs) || status=1
-fi
+# The two Vitest runs (the machine's time zone, and one west of UTC) run side by side; their
+# output follows once both have ended.
+vitest_in() {
+  local zone=$1 log=$2
+  if [ -n "$zone" ]; then
+    (cd "$front" && TZ=$zone npx vitest run --passWithNoTests) >"$log" 2>&1
+  else
+    (cd "$front" && npx vitest run --passWithNoTests) >"$log" 2>&1
+  fi
+}
+phase "Vitest" vitest_in "" "$scratch/vitest.log" &
+vitest_local=$!
+phase "Vitest (America/New_York)" vitest_in America/New_York "$scratch/vitest-new-york.log" &
+vitest_west=$!
+wait $vitest_local $vitest_west
+cat "$scratch/vitest.log" "$scratch/vitest-new-york.log"
 
-exit $status
+e2e() { (cd "$front" && node e2e/run.mjs); }
+phase "end-to-end specs" e2e
+
+failed && exit 1
+exit 0

@@ -7,9 +7,12 @@
 //
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
+//   LARKWELL_E2E_JOBS   how many specs run at once (default: the number of cores); each spec's
+//                       lines are printed together once it ends
 // Arguments, when given, choose the specs whose file names contain one of them.
 import { spawn } from "node:child_process";
 import { readdirSync, rmSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -19,7 +22,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = resolve(process.env.LARKWELL_BUILD_DIR ?? join(here, "../../../build/test"));
 const SPEC_TIMEOUT_MS = 10 * 60 * 1000;
 
-function runSpec(spec, env) {
+function runSpec(spec, env, log) {
   return new Promise((done) => {
     const child = spawn(process.execPath, [join(here, spec)], {
       cwd: dirname(here),
@@ -28,7 +31,7 @@ function runSpec(spec, env) {
     });
     let summary = null;
     createInterface({ input: child.stdout }).on("line", (line) => {
-      console.log(`  ${line}`);
+      log(`  ${line}`);
       const m = /^(\d+) passed, (\d+) failed$/.exec(line.trim());
       if (m) summary = { passed: Number(m[1]), failed: Number(m[2]) };
     });
@@ -42,38 +45,62 @@ function runSpec(spec, env) {
   });
 }
 
-let passed = 0;
-let failed = 0;
-const chosen = process.argv.slice(2);
-const specs = readdirSync(here).filter((f) => f.endsWith(".spec.mjs") && (chosen.length === 0 || chosen.some((part) => f.includes(part))));
-for (const spec of specs.sort()) {
-  console.log(spec);
+// One spec with a program and a fake of its own; its lines are kept and printed when it ends.
+async function runOne(spec) {
+  const lines = [spec];
+  const log = (line) => lines.push(line);
+  let passed = 0;
+  let failed = 0;
   const folders = privateFolders();
   let fake = null;
   try {
     fake = await startFake(buildDir, folders.root);
     const running = await startProgram(buildDir, { ...folders.env, ...serviceEnv(fake.ready) });
-    const result = await runSpec(spec, {
-      ...folders.env,
-      LARKWELL_HOST_JSON: running.ready,
-      LARKWELL_FAKE_SERVICE_JSON: fake.ready,
-      LARKWELL_BUILD_DIR: buildDir,
-    });
+    const result = await runSpec(
+      spec,
+      {
+        ...folders.env,
+        LARKWELL_HOST_JSON: running.ready,
+        LARKWELL_FAKE_SERVICE_JSON: fake.ready,
+        LARKWELL_BUILD_DIR: buildDir,
+      },
+      log,
+    );
     passed += result.passed;
     failed += result.failed;
     const code = await running.stop();
     if (code !== 0) {
       failed += 1;
-      console.log(`  not ok - larkwell-desktop ended with ${code}\n${running.stderr()}`);
+      log(`  not ok - larkwell-desktop ended with ${code}\n${running.stderr()}`);
     }
   } catch (error) {
     failed += 1;
-    console.log(`  not ok - ${spec}: ${error.message}`);
+    log(`  not ok - ${spec}: ${error.message}`);
   } finally {
     if (fake) await fake.stop();
     rmSync(folders.root, { recursive: true, force: true });
   }
+  console.log(lines.join("\n"));
+  return { passed, failed };
 }
+
+let passed = 0;
+let failed = 0;
+const chosen = process.argv.slice(2);
+const specs = readdirSync(here)
+  .filter((f) => f.endsWith(".spec.mjs") && (chosen.length === 0 || chosen.some((part) => f.includes(part))))
+  .sort();
+const jobs = Math.max(1, Number(process.env.LARKWELL_E2E_JOBS) || availableParallelism());
+const queue = [...specs];
+await Promise.all(
+  Array.from({ length: Math.min(jobs, queue.length) }, async () => {
+    while (queue.length > 0) {
+      const result = await runOne(queue.shift());
+      passed += result.passed;
+      failed += result.failed;
+    }
+  }),
+);
 
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed > 0 ? 1 : 0);
