@@ -2,6 +2,7 @@ import "./askListAtStart";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installContextMenuGate } from "./shared/contextMenuGate";
+import { rememberFocus } from "./controls/focus";
 import "./styles/global.css";
 import { platformFloatingHost } from "./floating/host";
 import { FloatingWindow } from "./floating/FloatingWindow";
@@ -50,6 +51,7 @@ function start(): void {
   const value = new URLSearchParams(window.location.search).get("window");
   if (value) dataset.window = value;
   installContextMenuGate(document);
+  rememberFocus();
   // Every kind of window meets its host first: on the headless host this keeps the run's token
   // and takes it out of the address before anything draws.
   platform();

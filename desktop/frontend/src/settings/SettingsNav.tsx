@@ -113,7 +113,7 @@ export function NarrowIndex(props: NavProps) {
             {group.items.map((item) => {
               const summary = paneSummary(item.id, props.summaryInput);
               return (
-                <button key={item.id} type="button" className="narrow-row" onClick={() => props.onSelect(item.id)}>
+                <button key={item.id} type="button" className="narrow-row" data-pane={item.id} onClick={() => props.onSelect(item.id)}>
                   <span className="narrow-row-icon">{ICONS[item.id](props.skin)}</span>
                   <span className="narrow-row-label">{item.label}</span>
                   {summary && <span className="narrow-row-summary">{summary}</span>}

@@ -24,6 +24,7 @@ import type { ShortcutCapture } from "./ShortcutRecorder";
 import type { SmartArrangeShell } from "./SmartArrangePane";
 import type { WorkflowServices } from "./StatusManager";
 import { SettingsTexts as T } from "./texts";
+import { useSettingsFocus } from "./useSettingsFocus";
 import { useDisplayModeFollow, useExitReport, useFocusRequest, useOpacityDraft, useSettingsEscape, useSettingsReload, useWideLayout } from "./useSettingsPage";
 import "./settings.css";
 
@@ -196,6 +197,8 @@ export function SettingsPage(props: SettingsPageProps) {
     };
   }, [snapshot, busy, controller, select]);
 
+  const rootRef = useSettingsFocus(state.phase === "ready" && kit !== null, wide, narrowIndexOpen, selectedPane);
+
   // ---- before the settings are there ----
   if (state.phase === "loading") {
     return (
@@ -236,7 +239,7 @@ export function SettingsPage(props: SettingsPageProps) {
   const heading = paneLabel(selectedPane) ?? T.title;
 
   return (
-    <div className="larkwell-app settings-root">
+    <div ref={rootRef} className="larkwell-app settings-root">
       <SettingsTopBar displayMode={displayMode} controls={controls} />
       <div className={collapsed ? "workspace settings-workspace is-sidebar-collapsed" : "workspace settings-workspace"}>
         {wide && (

@@ -5,6 +5,7 @@ import { Portal } from "../controls/Portal";
 import { SettingsRow } from "../controls/SettingsRow";
 import { CaretRightIcon, UserCircleIcon } from "../icons/icons";
 import type { OfficialAccountService } from "../services/officialAccountService";
+import { tabStops } from "../controls/focus";
 import { LoginController, type LoginMessage, type LoginSnapshot } from "./loginController";
 import "../styles/official.css";
 
@@ -105,43 +106,43 @@ export interface LoginDialogProps extends Omit<QrLoginCardProps, "autoLogin" | "
 
 function LoginDialogSurface(props: LoginDialogProps) {
   const ref = useRef<HTMLDivElement>(null);
-  useModalSurface(ref, () => ref.current);
+  useModalSurface(ref, () => (ref.current ? (tabStops(ref.current)[0] ?? ref.current) : null));
+  // The surface owns its portal: a portal's wrapper is attached after its children's layout effects,
+  // too late for the focus to move into them.
   return (
-    <div
-      className="official-login-mask"
-      data-settings-escape="self"
-      onPointerDown={(event) => {
-        if (event.target === event.currentTarget) props.onClose();
-      }}
-    >
+    <Portal>
       <div
-        ref={ref}
-        className="official-login-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="绑定微信"
-        tabIndex={-1}
-        onKeyDown={(event) => {
-          if (event.key !== "Escape" || event.nativeEvent.isComposing) return;
-          event.preventDefault();
-          event.stopPropagation();
-          props.onClose();
+        className="official-login-mask"
+        data-settings-escape="self"
+        onPointerDown={(event) => {
+          if (event.target === event.currentTarget) props.onClose();
         }}
       >
-        <QrLoginCard {...props} autoLogin onCancel={props.onClose} />
+        <div
+          ref={ref}
+          className="official-login-dialog"
+          role="dialog"
+          aria-modal="true"
+          aria-label="绑定微信"
+          tabIndex={-1}
+          onKeyDown={(event) => {
+            if (event.key !== "Escape" || event.nativeEvent.isComposing) return;
+            event.preventDefault();
+            event.stopPropagation();
+            props.onClose();
+          }}
+        >
+          <QrLoginCard {...props} autoLogin onCancel={props.onClose} />
+        </div>
       </div>
-    </div>
+    </Portal>
   );
 }
 
 // Signing in or "暂不绑定" closes it; closing it while a code waits withdraws that code.
 export function LoginDialog(props: LoginDialogProps) {
   if (typeof document === "undefined") return <QrLoginCard {...props} autoLogin onCancel={props.onClose} />;
-  return (
-    <Portal>
-      <LoginDialogSurface {...props} />
-    </Portal>
-  );
+  return <LoginDialogSurface {...props} />;
 }
 
 export function BindRow({ onOpen, disabled = false }: { onOpen: () => void; disabled?: boolean }) {

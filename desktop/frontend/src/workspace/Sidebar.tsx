@@ -224,7 +224,7 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
   return (
     <>
       <div className="sidebar-pinned">
-        <button type="button" className="sidebar-new-task" data-tooltip="新增待办" data-tooltip-keys="Ctrl N" onClick={props.onNewTask}>
+        <button type="button" className="sidebar-new-task" data-tooltip="新增待办" data-tooltip-keys="Ctrl N" data-focus-start onClick={props.onNewTask}>
           <PlusIcon size={18} weight="bold" />
           <span className="sidebar-new-task-text">新增待办</span>
           <span className="sidebar-new-task-keys" aria-hidden="true">

@@ -129,6 +129,8 @@ export function useFocusKeeper(rootRef: RefObject<HTMLElement | null>) {
 
     const observer = new MutationObserver(schedule);
     observer.observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled", "inert", "class"] });
+    // A dialog or menu drawn in a portal that closes takes the focus with it.
+    observer.observe(document.body, { childList: true });
     root.addEventListener("focusin", onFocusIn);
     document.addEventListener("pointerdown", onPointerDown, true);
     return () => {
