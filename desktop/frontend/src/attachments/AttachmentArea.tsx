@@ -88,7 +88,10 @@ export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, ad
             })}
           </ul>
         )}
-        <p className="attachment-line">{attachmentLine(paths, dragging, adding)}</p>
+        {/* The line is the area's own Tab stop: a keyboard user adds files through it. */}
+        <button type="button" className="attachment-line" disabled={disabled} onClick={choose}>
+          {attachmentLine(paths, dragging, adding)}
+        </button>
         <input
           ref={chooserRef}
           type="file"

@@ -1,7 +1,7 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { CaretLeftIcon, CaretRightIcon } from "../icons/icons";
-import { todayPlus } from "./dateText";
-import { monthGrid, shiftMonth, shownMonth, WEEKDAY_HEADERS } from "./calendarRules";
+import { dayParts, todayPlus } from "./dateText";
+import { monthGrid, moveDay, shiftMonth, shownMonth, WEEKDAY_HEADERS, type CalendarDay } from "./calendarRules";
 import "./pickers.css";
 
 export interface MiniCalendarProps {
@@ -16,6 +16,31 @@ export function MiniCalendar({ value, onSelect, minDate, toggleSelected = false 
   const [month, setMonth] = useState(() => shownMonth(value, today));
   useEffect(() => setMonth(shownMonth(value, todayPlus(0))), [value]);
   const grid = monthGrid(month.year, month.month, value, today, minDate);
+  // The grid is one Tab stop: the day the arrows last reached, else the chosen day, today or the
+  // first day that can be chosen; the arrows turn the month at its edges.
+  const [reached, setReached] = useState<string | null>(null);
+  const focusReached = useRef(false);
+  const gridRef = useRef<HTMLDivElement>(null);
+  const open = (day: CalendarDay | undefined) => day && !day.disabled;
+  const stop =
+    [grid.days.find((day) => day.text === reached), grid.days.find((day) => day.selected), grid.days.find((day) => day.today)].find(open)?.text ??
+    grid.days.find((day) => !day.disabled)?.text;
+  useEffect(() => {
+    if (!focusReached.current) return;
+    focusReached.current = false;
+    gridRef.current?.querySelector<HTMLElement>(`[data-day="${reached}"]`)?.focus();
+  }, [reached, month]);
+  const onGridKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const from = (event.target as HTMLElement).dataset.day;
+    const next = from && !event.altKey && !event.ctrlKey && !event.metaKey ? moveDay(from, event.key) : null;
+    if (!next) return;
+    event.preventDefault();
+    if (minDate && next < minDate) return;
+    const parts = dayParts(next)!;
+    if (parts.year !== month.year || parts.month !== month.month) setMonth({ year: parts.year, month: parts.month });
+    focusReached.current = true;
+    setReached(next);
+  };
   return (
     <div className="mini-calendar">
       <div className="mini-calendar-head">
@@ -27,7 +52,7 @@ export function MiniCalendar({ value, onSelect, minDate, toggleSelected = false 
           <CaretRightIcon size={14} />
         </button>
       </div>
-      <div className="mini-calendar-grid" role="group" aria-label={`${grid.year}年${grid.month}月`}>
+      <div ref={gridRef} className="mini-calendar-grid" role="group" aria-label={`${grid.year}年${grid.month}月`} onKeyDown={onGridKey}>
         {WEEKDAY_HEADERS.map((name) => (
           <span key={name} className="mini-calendar-weekday" aria-hidden="true">
             {name}
@@ -44,6 +69,8 @@ export function MiniCalendar({ value, onSelect, minDate, toggleSelected = false 
               type="button"
               className={classes}
               disabled={day.disabled}
+              data-day={day.text}
+              tabIndex={day.text === stop ? 0 : -1}
               aria-pressed={day.selected}
               aria-label={day.text}
               title={toggleSelected && day.selected ? "再次点击取消交付日期" : undefined}

@@ -55,3 +55,17 @@ export function monthGrid(year: number, month: number, value: string, today: str
   }
   return { year, month, leadingBlanks, days };
 }
+
+// The day a key of the day grid moves to from `text`: a day back or on with Left and Right, a week
+// with Up and Down, the week's Monday or Sunday with Home and End; null for any other key.
+export function moveDay(text: string, key: string): string | null {
+  const parts = dayParts(text);
+  if (!parts) return null;
+  const at = new Date(2000, 0, 1);
+  at.setFullYear(parts.year, parts.month - 1, parts.day);
+  const weekday = (at.getDay() + 6) % 7;
+  const by: Record<string, number> = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7, Home: -weekday, End: 6 - weekday };
+  if (!(key in by)) return null;
+  at.setDate(at.getDate() + by[key]);
+  return dayTextOf(at.getFullYear(), at.getMonth() + 1, at.getDate());
+}

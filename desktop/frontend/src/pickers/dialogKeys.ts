@@ -7,9 +7,12 @@ export function isComposingKey(event: KeyboardEvent | React.KeyboardEvent): bool
 
 const TABBABLE = "button:not([disabled]), input:not([disabled]):not([type=hidden]), textarea:not([disabled]), select:not([disabled])";
 
+// A roving group (the day grid) is one stop: its members that gave the stop away are skipped,
+// unless one of them holds the focus.
 export function tabbables(root: HTMLElement): HTMLElement[] {
   return Array.from(root.querySelectorAll<HTMLElement>(TABBABLE)).filter(
-    (element) => !element.closest("[hidden]") && element.getClientRects().length > 0,
+    (element) =>
+      !element.closest("[hidden]") && element.getClientRects().length > 0 && (element.tabIndex >= 0 || element === document.activeElement),
   );
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { monthGrid, shiftMonth, shownMonth } from "./calendarRules";
+import { monthGrid, moveDay, shiftMonth, shownMonth } from "./calendarRules";
 import { isDayText, normaliseDraftDate, storedClock, storedDay, storedDayTime, storedTime, todayPlus } from "./dateText";
 import { caretPart, parseTypedTime, stepTime } from "./timeRules";
 
@@ -113,5 +113,28 @@ describe("month grid", () => {
     expect(shownMonth("2027-02-30", "2026-12-05")).toEqual({ year: 2026, month: 12 });
     expect(shiftMonth({ year: 2026, month: 12 }, 1)).toEqual({ year: 2027, month: 1 });
     expect(shiftMonth({ year: 2027, month: 1 }, -1)).toEqual({ year: 2026, month: 12 });
+  });
+});
+
+describe("day grid keys", () => {
+  // 2027-03-17 is a Wednesday.
+  it.each([
+    ["ArrowRight", "2027-03-17", "2027-03-18"],
+    ["ArrowLeft", "2027-03-01", "2027-02-28"],
+    ["ArrowDown", "2027-03-29", "2027-04-05"],
+    ["ArrowUp", "2027-01-03", "2026-12-27"],
+    ["Home", "2027-03-17", "2027-03-15"],
+    ["End", "2027-03-17", "2027-03-21"],
+    ["End", "2027-03-21", "2027-03-21"],
+    ["ArrowRight", "2028-02-28", "2028-02-29"],
+  ])("%s from %s reaches %s", (key, from, to) => {
+    expect(moveDay(from, key)).toBe(to);
+  });
+
+  it.each([
+    ["Enter", "2027-03-17"],
+    ["ArrowRight", "2027-02-30"],
+  ])("%s from %s does not move", (key, from) => {
+    expect(moveDay(from, key)).toBeNull();
   });
 });

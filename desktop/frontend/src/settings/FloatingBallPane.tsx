@@ -6,6 +6,7 @@ import { SettingsPaneSection } from "../controls/SettingsSections";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
 import { MascotFigure } from "../mascot/MascotFigure";
 import type { SemanticPhase } from "../services/semanticSearch";
+import { useRadioGroup } from "../shared/useRadioGroup";
 import {
   classicBallStyle,
   resolvePanelPalette,
@@ -19,6 +20,7 @@ const SKINS = [
   { value: "classic", label: "经典", hint: "显示待办条数" },
   { value: "quibba", label: "奎芭", hint: "有表情会说话" },
 ] as const;
+const SKIN_VALUES = SKINS.map((skin) => skin.value);
 
 const TASK_LIMITS = Array.from({ length: 10 }, (_, i) => `${i + 1}条`);
 
@@ -48,6 +50,12 @@ export function FloatingBallPane({
   const ball = resolvePanelPalette(settings.floatingBallPalette).ball;
   const sketchPalette = resolveSketchPalette(settings.floatingBallSketchPalette);
   const limit = typeof settings.floatingBallTaskLimit === "number" ? settings.floatingBallTaskLimit : 3;
+  const skins = useRadioGroup(
+    SKIN_VALUES,
+    SKIN_VALUES.find((value) => value === settings.floatingBallSkin),
+    (floatingBallSkin) => void save({ floatingBallSkin }),
+    busy,
+  );
 
   const toggle = (title: string, checked: boolean, onToggle: (next: boolean) => void, extra: { hint?: string; badge?: boolean } = {}) => (
     <SettingsRow
@@ -64,8 +72,8 @@ export function FloatingBallPane({
       {floatingBallEnabled && (
         <>
           <SettingsRow title="选择桌面上的球" stacked>
-            <div className="floating-skin-options" role="radiogroup" aria-label="选择桌面上的球">
-              {SKINS.map((skin) => {
+            <div ref={skins.groupRef} className="floating-skin-options" role="radiogroup" aria-label="选择桌面上的球">
+              {SKINS.map((skin, index) => {
                 const chosen = settings.floatingBallSkin === skin.value;
                 return (
                   <button
@@ -76,7 +84,7 @@ export function FloatingBallPane({
                     data-skin={skin.value}
                     className={chosen ? "floating-skin-option selected" : "floating-skin-option"}
                     disabled={busy}
-                    onClick={() => void save({ floatingBallSkin: skin.value })}
+                    {...skins.radioProps(index)}
                   >
                     <span className="floating-skin-label">{skin.label}</span>
                     <span className={`floating-skin-preview ${skin.value}`} aria-hidden="true">

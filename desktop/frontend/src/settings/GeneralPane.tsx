@@ -1,6 +1,7 @@
 import { SettingsRow } from "../controls/SettingsRow";
 import { SettingsPaneSection } from "../controls/SettingsSections";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
+import { useRadioGroup } from "../shared/useRadioGroup";
 import type { PaneKit } from "./paneKit";
 import { SettingsTexts as T } from "./texts";
 
@@ -8,6 +9,7 @@ const CLOSE_ACTIONS = [
   { value: "tray", label: T.closeActionTray, hint: T.closeActionTrayHint },
   { value: "exit", label: T.closeActionExit, hint: T.closeActionExitHint },
 ] as const;
+const CLOSE_ACTION_VALUES = CLOSE_ACTIONS.map((option) => option.value);
 
 const SORT_ORDERS = [
   { value: "due", label: "交付时间", done: "已改为按交付时间排序" },
@@ -17,6 +19,12 @@ const SORT_ORDERS = [
 export function GeneralPane({ kit }: { kit: PaneKit }) {
   const { settings, busy, save } = kit;
   const sortOrder = settings.todoSortOrder === "added" ? "added" : "due";
+  const closeActions = useRadioGroup(
+    CLOSE_ACTION_VALUES,
+    CLOSE_ACTION_VALUES.find((value) => value === settings.closeAction),
+    (closeAction) => void save({ closeAction }),
+    busy,
+  );
   return (
     <SettingsPaneSection>
       <SettingsRow
@@ -48,8 +56,8 @@ export function GeneralPane({ kit }: { kit: PaneKit }) {
       <SettingsRow
         title={T.closeActionGroup}
         control={
-          <div className="settings-radio-group" role="radiogroup" aria-label={T.closeActionGroup}>
-            {CLOSE_ACTIONS.map((option) => {
+          <div ref={closeActions.groupRef} className="settings-radio-group" role="radiogroup" aria-label={T.closeActionGroup}>
+            {CLOSE_ACTIONS.map((option, index) => {
               const chosen = settings.closeAction === option.value;
               return (
                 <button
@@ -61,7 +69,7 @@ export function GeneralPane({ kit }: { kit: PaneKit }) {
                   className={chosen ? "settings-radio-option selected" : "settings-radio-option"}
                   disabled={busy}
                   // Saved again even when already chosen: the click is the user's confirmation.
-                  onClick={() => void save({ closeAction: option.value })}
+                  {...closeActions.radioProps(index)}
                 >
                   <span className="settings-radio-dot" aria-hidden="true" />
                   <span className="settings-radio-copy">

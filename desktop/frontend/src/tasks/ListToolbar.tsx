@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
 import { CaretDownIcon, CheckIcon, CloseIcon, FunnelIcon, MagnifierIcon, PlusIcon } from "../icons/icons";
-import type { CategoryOption } from "./categories";
 import { StatusIcon } from "../icons/StatusIcon";
+import { menuMove } from "../controls/focus";
+import type { CategoryOption } from "./categories";
 
 export interface ContextLineInput {
   completedHistory?: boolean;
@@ -100,6 +101,22 @@ export function ListToolbar(props: ListToolbarProps) {
   const filterRef = useRef<HTMLDivElement>(null);
   const filterButtonRef = useRef<HTMLButtonElement>(null);
   const [menuOpen, setMenuOpen] = useState(false);
+  const menuRef = useRef<HTMLDivElement>(null);
+  // The item a keyboard opening focuses: the first (Enter, Space, ArrowDown) or the last (ArrowUp).
+  const [openedAt, setOpenedAt] = useState<"first" | "last" | null>(null);
+  const openMenu = (at: "first" | "last" | null) => {
+    setOpenedAt(at);
+    setMenuOpen(true);
+  };
+  const closeMenu = (refocus: boolean) => {
+    setMenuOpen(false);
+    if (refocus) filterButtonRef.current?.focus();
+  };
+  useEffect(() => {
+    if (!menuOpen || openedAt === null || !menuRef.current) return;
+    const items = Array.from(menuRef.current.querySelectorAll<HTMLElement>('[role="menuitem"]'));
+    (openedAt === "first" ? items[0] : items[items.length - 1])?.focus();
+  }, [menuOpen, openedAt]);
 
   useEffect(() => {
     if (!menuOpen) return;
@@ -200,7 +217,17 @@ export function ListToolbar(props: ListToolbarProps) {
             aria-label="筛选来源"
             aria-haspopup="menu"
             aria-expanded={menuOpen}
-            onClick={() => setMenuOpen((open) => !open)}
+            aria-controls={menuOpen ? "category-filter-menu" : undefined}
+            onClick={(event) => {
+              if (menuOpen) closeMenu(false);
+              // A click without a pointer (Enter, Space) comes from the keyboard.
+              else openMenu(event.detail === 0 ? "first" : null);
+            }}
+            onKeyDown={(event) => {
+              if ((event.key !== "ArrowDown" && event.key !== "ArrowUp") || composing(event)) return;
+              event.preventDefault();
+              openMenu(event.key === "ArrowDown" ? "first" : "last");
+            }}
           >
             <FunnelIcon size={17} />
             <span className="tool-button-text">{chosen ? chosen.label : "分类"}</span>
@@ -223,7 +250,25 @@ export function ListToolbar(props: ListToolbarProps) {
             )}
           </button>
           {menuOpen && (
-            <div className="popover category-menu" role="menu" aria-label="来源筛选">
+            <div
+              ref={menuRef}
+              id="category-filter-menu"
+              className="popover category-menu"
+              role="menu"
+              aria-label="来源筛选"
+              onKeyDown={(event) => {
+                if (event.key === "Tab") {
+                  event.preventDefault();
+                  closeMenu(true);
+                  return;
+                }
+                const items = Array.from(event.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]'));
+                const next = menuMove(event.key, items.indexOf(document.activeElement as HTMLElement), items.length);
+                if (next < 0) return;
+                event.preventDefault();
+                items[next].focus();
+              }}
+            >
               {[{ id: "all", label: "全部分类", color: "" }, ...sources].map((option) => {
                 const selected = option.id === "all" ? activeSource === "all" : activeSource !== "all" && sameCategory(option.id, activeSource);
                 return (
@@ -231,10 +276,11 @@ export function ListToolbar(props: ListToolbarProps) {
                     key={option.id === "all" ? "\u0000all" : option.id}
                     type="button"
                     role="menuitem"
+                    tabIndex={-1}
                     className={selected ? "is-selected" : undefined}
                     onClick={() => {
                       onSelectSource(option.id);
-                      setMenuOpen(false);
+                      closeMenu(true);
                     }}
                   >
                     <span
@@ -251,7 +297,7 @@ export function ListToolbar(props: ListToolbarProps) {
         </div>
         {extraActions}
         {onNewTask && (
-          <button type="button" className="primary-button add-button" aria-label="新增任务" onClick={onNewTask}>
+          <button type="button" className="primary-button add-button" aria-label="新增任务" data-focus-start onClick={onNewTask}>
             <PlusIcon size={17} weight="bold" />
             <span className="add-label-full">新增任务</span>
             <span className="add-label-short">新增</span>
