@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { menuMove } from "../controls/focus";
 import { DotsIcon, SparkleIcon, TagIcon } from "../icons/icons";
 import { CopyIcon, SpeakerIcon, TranslateIcon } from "../icons/selectionIcons";
 import type { SelectionActionId, SelectionService, SelectionSnapshot } from "../services/selectionService";
@@ -96,11 +97,24 @@ export function ToolbarView({ snapshot, service, host }: Props) {
 
   const menuOpenRef = useRef(menuOpen);
   menuOpenRef.current = menuOpen;
+  const moreRef = useRef<HTMLButtonElement>(null);
+  // A keyboard opening focuses the menu's first item; Escape gives the focus back to its button.
+  const [menuFromKeys, setMenuFromKeys] = useState(false);
+  useEffect(() => {
+    if (menuOpen && menuFromKeys) menuRef.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
+  }, [menuOpen, menuFromKeys]);
+  const closeMenu = () => {
+    const hadFocus = !!menuRef.current?.contains(document.activeElement);
+    setMenuOpen(false);
+    if (hadFocus) moreRef.current?.focus();
+  };
+  const closeMenuRef = useRef(closeMenu);
+  closeMenuRef.current = closeMenu;
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       event.preventDefault();
-      if (menuOpenRef.current) return setMenuOpen(false);
+      if (menuOpenRef.current) return closeMenuRef.current();
       if (latest.current.pinned) return setHint(PINNED_ESCAPE_HINT);
       service.dismiss(true).catch(fail);
     };
@@ -143,14 +157,36 @@ export function ToolbarView({ snapshot, service, host }: Props) {
             aria-label="更多划词操作"
             aria-expanded={menuOpen}
             aria-haspopup="menu"
-            onClick={() => setMenuOpen((open) => !open)}
+            ref={moreRef}
+            onClick={(event) => {
+              setMenuFromKeys(event.detail === 0);
+              setMenuOpen((open) => !open);
+            }}
+            onKeyDown={(event) => {
+              if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+              event.preventDefault();
+              setMenuFromKeys(true);
+              setMenuOpen(true);
+            }}
           >
             <DotsIcon size={20} />
           </button>
         </div>
       </div>
       {menuOpen && (
-        <div ref={menuRef} className="sc-more" role="menu">
+        <div
+          ref={menuRef}
+          className="sc-more"
+          role="menu"
+          aria-label="更多划词操作"
+          onKeyDown={(event) => {
+            const items = Array.from(event.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]'));
+            const next = menuMove(event.key, items.indexOf(document.activeElement as HTMLElement), items.length);
+            if (next < 0) return;
+            event.preventDefault();
+            items[next].focus();
+          }}
+        >
           {more.map((action) => (
             <button key={action} type="button" role="menuitem" onClick={() => choose(action)}>
               <span>{ACTION_LABELS[action]}</span>
