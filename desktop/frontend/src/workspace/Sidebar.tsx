@@ -224,7 +224,7 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
   return (
     <>
       <div className="sidebar-pinned">
-        <button type="button" className="sidebar-new-task" data-tooltip="新增待办" data-tooltip-keys="Ctrl N" data-focus-start onClick={props.onNewTask}>
+        <button type="button" className="sidebar-new-task" aria-label="新增待办" data-tooltip="新增待办" data-tooltip-keys="Ctrl N" data-focus-start onClick={props.onNewTask}>
           <PlusIcon size={18} weight="bold" />
           <span className="sidebar-new-task-text">新增待办</span>
           <span className="sidebar-new-task-keys" aria-hidden="true">
@@ -310,6 +310,7 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
             type="button"
             className={`sidebar-category${activeSource === "all" ? " is-selected" : ""}`}
             aria-pressed={activeSource === "all"}
+            aria-label="全部"
             data-tooltip="全部"
             onClick={() => onSelectSource("all")}
           >
@@ -347,6 +348,7 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
                   type="button"
                   className={`sidebar-category${selected ? " is-selected" : ""}`}
                   aria-pressed={selected}
+                  aria-label={source.label}
                   data-tooltip={source.label}
                   onClick={() => onSelectSource(source.id)}
                 >

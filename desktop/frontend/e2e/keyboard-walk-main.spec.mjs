@@ -1,0 +1,200 @@
+// The main window by keyboard alone, in the quick panel (460 x 800) and the workbench (1280 x 800),
+// against the real program: after every key the focus is on a named control that shows it. The
+// walks go through the category filter's menu, the status tabs, the day grid of the date dialog,
+// the delete confirmation, the editor's attachment line, the release letter, the sign-in dialog
+// and the settings page with its close-action radios.
+import assert from "node:assert/strict";
+import { test } from "./harness.mjs";
+import { activeAttr, still, walker } from "./keyboardWalk.mjs";
+import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn } from "./mainWindow.mjs";
+
+const QUICK = { width: 460, height: 800 };
+const WIDE = { width: 1280, height: 800 };
+
+async function open(page, host, size) {
+  page.setDefaultTimeout(20000);
+  await page.setViewportSize(size);
+  await openMain(page, host);
+  await still(page);
+}
+
+async function threeTasks(page, host) {
+  await clearStore(host);
+  await openMain(page, host);
+  const [today] = await stampsIn(page, [[0, 20]]);
+  for (const title of ["合同审核", "样品寄送", "季度报价"]) await invokeOk(host, "larkwell_create_task", { draft: draft({ title, dueAt: today.stamp }) });
+}
+
+// The category filter is a menu button: keyboard openings focus an item, the arrows move, Escape
+// goes back to the button.
+async function walkFilter(page, w) {
+  await w.tabTo("筛选来源");
+  assert.equal(await w.press("Enter", "opening the filter"), "全部分类");
+  assert.equal(await activeAttr(page, "role"), "menuitem");
+  await w.press("End", "the last category");
+  assert.equal(await w.press("Home", "the first category"), "全部分类");
+  await w.press("ArrowUp", "wrapping to the last");
+  assert.equal(await w.press("Escape", "closing the filter"), "筛选来源");
+  assert.equal(await activeAttr(page, "aria-expanded"), "false");
+  await w.press("ArrowDown", "opening with ArrowDown");
+  assert.equal(await activeAttr(page, "role"), "menuitem");
+  assert.equal(await w.press("Tab", "leaving the filter"), "筛选来源");
+}
+
+// Deleting from the card's menu: the confirmation keeps Tab inside, and the focus goes on to the
+// next card once the deleted one is gone.
+async function walkDelete(page, w, title, next) {
+  await w.tabTo(title);
+  await w.press("Shift+F10", "the card's menu");
+  assert.equal(await w.press("ArrowUp", "the menu's last item"), "删除");
+  await w.press("Enter", "the delete confirmation");
+  const dialog = page.getByRole("dialog", { name: "删除" });
+  await dialog.waitFor();
+  for (let i = 0; i < 4; i += 1) {
+    await w.press("Tab", "inside the confirmation");
+    assert.ok(await page.evaluate(() => !!document.activeElement?.closest("[role=dialog]")), "Tab stays in the confirmation");
+  }
+  await w.tabTo("删除");
+  await page.keyboard.press("Enter");
+  await dialog.waitFor({ state: "detached" });
+  await card(page, title).waitFor({ state: "detached" });
+  await eventually(async () => assert.ok(next.includes(await w.check("after deleting")), "the focus is on a card left"));
+}
+
+test("the quick panel by keyboard: filter menu, status tabs, day grid, delete and the attachment line", async ({ page, host }) => {
+  await threeTasks(page, host);
+  await open(page, host, QUICK);
+  await card(page, "合同审核").waitFor();
+  const w = walker(page);
+  await walkFilter(page, w);
+
+  // The current status tab says so.
+  await w.tabTo(/^今日 \d+$/);
+  assert.equal(await activeAttr(page, "aria-current"), "page");
+  const others = await page.locator(".narrow-status-nav .status-tab:not([aria-current])").count();
+  assert.ok(others > 0 && (await page.locator(".narrow-status-nav .status-tab[aria-current='page']").count()) === 1);
+
+  // The date dialog's day grid is one Tab stop, and the arrows move by day and week.
+  await w.tabTo("合同审核");
+  await w.tabTo(/^修改交付日期/);
+  await w.press("Enter", "the due dialog");
+  await page.locator(".date-dialog").first().waitFor();
+  const day = await w.tabTo(/^\d{4}-\d{2}-\d{2}$/);
+  const plus = (text, days) => {
+    const d = new Date(`${text}T12:00:00`);
+    d.setDate(d.getDate() + days);
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  };
+  assert.equal(await w.press("ArrowRight", "the next day"), plus(day, 1));
+  assert.equal(await w.press("ArrowDown", "a week on"), plus(day, 8));
+  assert.equal(await w.press("ArrowLeft", "a day back"), plus(day, 7));
+  assert.equal(await w.press("ArrowUp", "a week back"), plus(day, 0));
+  const after = await w.press("Tab", "leaving the grid");
+  assert.doesNotMatch(after, /^\d{4}-\d{2}-\d{2}$/, "the grid is one Tab stop");
+  assert.match(await w.press("Shift+Tab", "back into the grid"), /^\d{4}-\d{2}-\d{2}$/);
+  await page.keyboard.press("Escape");
+  await page.locator(".date-dialog").first().waitFor({ state: "detached" });
+  assert.match(await w.check("after the due dialog"), /^修改交付日期/);
+
+  await walkDelete(page, w, "合同审核", ["样品寄送", "季度报价"]);
+
+  // The editor's attachment line is a button of its own.
+  await page.keyboard.press("Control+n");
+  await page.locator(".add-page").waitFor();
+  await w.tabTo("拖入或点击上传");
+  assert.equal(await activeAttr(page, "type"), "button");
+  await page.keyboard.press("Escape");
+  await page.locator(".add-page").waitFor({ state: "detached" });
+  await w.check("after the editor");
+}, { timeoutMs: 120000 });
+
+test("the workbench by keyboard: the today page, delete, and every stop of the frame", async ({ page, host }) => {
+  await threeTasks(page, host);
+  await open(page, host, WIDE);
+  // The workbench opens on the overview; the today page holds the list.
+  await page.evaluate(() => localStorage.setItem("larkwell.display-mode", "workbench"));
+  await page.reload();
+  await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
+  await still(page);
+  const w = walker(page);
+  await w.tabTo(/^今日 \d+$/);
+  await w.press("Enter", "the today page");
+  await card(page, "合同审核").waitFor();
+  assert.equal(await activeAttr(page, "aria-current"), "page");
+  // The workbench filters by the sidebar's categories: each is a named stop of the round below.
+  await walkDelete(page, w, "样品寄送", ["合同审核", "季度报价"]);
+  // Round the whole frame once: every stop is named and shows its focus.
+  const start = await w.check("start of the round");
+  for (let i = 0; i < 60; i += 1) if ((await w.press("Tab", "round the frame")) === start) break;
+}, { timeoutMs: 120000 });
+
+test("the release letter takes the focus, and Escape gives it to the page", async ({ page, host }) => {
+  await clearStore(host);
+  await open(page, host, QUICK);
+  const letter = page.locator(".release-letter");
+  await letter.waitFor();
+  const w = walker(page);
+  assert.equal(await w.check("the letter"), "关闭");
+  await w.press("Tab", "inside the letter");
+  assert.ok(await page.evaluate(() => !!document.activeElement?.closest(".release-letter")), "Tab stays in the letter");
+  await page.keyboard.press("Escape");
+  await letter.waitFor({ state: "detached" });
+  assert.equal(await w.check("after the letter"), "新增任务");
+}, { releaseLetterSeen: false, timeoutMs: 60000 });
+
+test("the sign-in dialog takes the focus and keeps Tab inside", async ({ page, host }) => {
+  await clearStore(host);
+  await open(page, host, WIDE);
+  const w = walker(page);
+  await page.keyboard.press("Control+n");
+  await page.locator(".add-page").waitFor();
+  await w.tabTo(/开启智能整理/);
+  await page.keyboard.press("Enter");
+  const dialog = page.getByRole("dialog", { name: "绑定微信" });
+  await dialog.waitFor();
+  await w.check("the sign-in dialog");
+  for (let i = 0; i < 3; i += 1) {
+    await w.press("Tab", "inside the sign-in dialog");
+    assert.ok(await page.evaluate(() => !!document.activeElement?.closest(".official-login-dialog")), "Tab stays in the dialog");
+  }
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  await w.check("after the sign-in dialog");
+}, { timeoutMs: 60000 });
+
+test("the settings page takes the focus, its close-action radios are one Tab stop, and Escape gives the focus back", async ({ page, host }) => {
+  await clearStore(host);
+  await open(page, host, QUICK);
+  const w = walker(page);
+  await w.tabTo("打开设置", { back: true });
+  await page.keyboard.press("Enter");
+  await page.locator(".settings-root").waitFor();
+  await w.check("the settings page");
+  await w.tabTo(/^通用/);
+  await page.keyboard.press("Enter");
+  await page.locator(".settings-groups[data-pane='general']").waitFor();
+  const inPane = await w.check("the general pane");
+  assert.ok(await page.evaluate(() => !!document.activeElement?.closest(".settings-groups, .narrow-head")), `the focus is in the pane (${inPane})`);
+
+  const radio = await w.tabTo(/^(最小化到托盘|直接退出应用)$/);
+  assert.equal(await activeAttr(page, "aria-checked"), "true", "the chosen radio holds the stop");
+  const other = radio === "最小化到托盘" ? "直接退出应用" : "最小化到托盘";
+  assert.equal(await w.press("ArrowDown", "the other radio"), other);
+  await eventually(async () => {
+    assert.equal(await activeAttr(page, "aria-checked"), "true");
+    assert.equal(await w.check("after the save"), other);
+  });
+  assert.doesNotMatch(await w.press("Tab", "leaving the radios"), /^(最小化到托盘|直接退出应用)$/, "the radios are one Tab stop");
+  assert.equal(await w.press("Shift+Tab", "back to the radios"), other);
+  await w.press("ArrowUp", "the first radio again");
+  await eventually(async () => assert.equal(await activeAttr(page, "aria-checked"), "true"));
+
+  // 返回 goes back to the index, onto the pane's row; Escape closes the page.
+  await w.tabTo("返回", { back: true });
+  await page.keyboard.press("Enter");
+  await page.locator(".narrow-groups").waitFor();
+  assert.match(await w.check("back on the index"), /^通用/);
+  await page.keyboard.press("Escape");
+  await page.locator(".settings-root").waitFor({ state: "detached" });
+  assert.equal(await w.check("after the settings page"), "打开设置");
+}, { timeoutMs: 60000 });
