@@ -47,9 +47,17 @@ export function FloatMenu({ label, className, anchor, inside, onClose, children 
     };
   }, [anchor]);
 
+  // The menu is hidden until placed, and a hidden item cannot take the focus: focus it once shown.
+  const shown = place !== null;
+  const focused = useRef(false);
+  useEffect(() => {
+    if (!shown || focused.current || !ref.current) return;
+    focused.current = true;
+    items(ref.current)[0]?.focus({ preventScroll: true });
+  }, [shown]);
+
   useEffect(() => {
     const menu = ref.current;
-    if (menu) items(menu)[0]?.focus({ preventScroll: true });
     const outside = (target: EventTarget | null) =>
       !(target instanceof Node) || (!menu?.contains(target) && !inside.some((r) => r.current?.contains(target)));
     const onPress = (e: PointerEvent) => {

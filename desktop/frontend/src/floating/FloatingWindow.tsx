@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { MascotBubble, useMascotState } from "../mascot/MascotBubble";
 import { createMascotSkin } from "../mascot/mascotSkin";
 import { call, type Invoke, type Listen } from "../services/commandClient";
@@ -264,6 +264,16 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   );
 
   live.current = { ...live.current, expanded };
+  // The panel's controls go with it: a focus they held (or that fell to the body) goes to the ball.
+  const wasExpanded = useRef(expanded);
+  useLayoutEffect(() => {
+    const closed = wasExpanded.current && !expanded;
+    wasExpanded.current = expanded;
+    if (!closed) return;
+    const active = document.activeElement;
+    const lost = !active || active === document.body || active === document.documentElement;
+    if (lost || panelRef.current?.contains(active)) ballRef.current?.focus({ preventScroll: true });
+  }, [expanded]);
 
   // ---- peeking back in ----
   const peekTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
