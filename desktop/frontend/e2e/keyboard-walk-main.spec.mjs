@@ -4,6 +4,8 @@
 // the delete confirmation, the editor's attachment line, the release letter, the sign-in dialog
 // and the settings page with its close-action radios.
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "./harness.mjs";
 import { activeAttr, still, walker } from "./keyboardWalk.mjs";
 import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn } from "./mainWindow.mjs";
@@ -197,4 +199,37 @@ test("the settings page takes the focus, its close-action radios are one Tab sto
   await page.keyboard.press("Escape");
   await page.locator(".settings-root").waitFor({ state: "detached" });
   assert.equal(await w.check("after the settings page"), "打开设置");
+}, { timeoutMs: 60000 });
+
+test("the restore confirmation by keyboard gives the focus back to the pane once the restore is done", async ({ page, host }) => {
+  await clearStore(host);
+  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "报价单" }) });
+  await open(page, host, { width: 1200, height: 900 });
+  const w = walker(page);
+  await invokeOk(host, "larkwell_open_main", { settings: true });
+  await page.locator(".settings-root .settings-sidebar").waitFor();
+  await w.check("the settings page");
+  await w.tabTo(/^数据与备份/);
+  await page.keyboard.press("Enter");
+  await page.locator(".mode-header h1", { hasText: /^数据与备份$/ }).waitFor();
+  const exports = join(process.env.HOME, "exports");
+  mkdirSync(exports, { recursive: true });
+  const zip = join(exports, "键盘备份.zip");
+  const answer = async () => assert.equal((await host.post("/host/dialog-answers", { answers: [{ path: zip }] })).status, 200);
+  await answer();
+  await w.tabTo("导出备份");
+  await page.keyboard.press("Enter");
+  await page.locator(".settings-root .feedback-bar .feedback-text", { hasText: "已备份到" }).waitFor();
+  await answer();
+  await w.tabTo("恢复备份");
+  await page.keyboard.press("Enter");
+  const preview = page.getByRole("dialog", { name: "恢复备份确认" });
+  await preview.waitFor();
+  await w.check("the restore confirmation");
+  await w.tabTo("确认恢复");
+  await page.keyboard.press("Enter");
+  await preview.waitFor({ state: "detached" });
+  await page.locator(".settings-root .feedback-bar .feedback-text", { hasText: "已恢复" }).waitFor();
+  await w.check("after the restore");
+  assert.ok(await page.evaluate(() => !!document.activeElement?.closest(".settings-root")), "the focus is on the settings page");
 }, { timeoutMs: 60000 });
