@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { test } from "./harness.mjs";
+import { fakeService, test } from "./harness.mjs";
 import { activeAttr, still, walker } from "./keyboardWalk.mjs";
 import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn } from "./mainWindow.mjs";
 
@@ -232,4 +232,28 @@ test("the restore confirmation by keyboard gives the focus back to the pane once
   await page.locator(".settings-root .feedback-bar .feedback-text", { hasText: "已恢复" }).waitFor();
   await w.check("after the restore");
   assert.ok(await page.evaluate(() => !!document.activeElement?.closest(".settings-root")), "the focus is on the settings page");
+}, { timeoutMs: 60000 });
+
+test("the feedback centre by keyboard: its text field takes the focus, Tab stays inside, Escape gives the focus back", async ({ page, host }) => {
+  const fake = fakeService();
+  await invokeOk(host, "larkwell_official_begin", {});
+  assert.equal((await fake.control.post("/confirm", { accountId: "e2e-keyboard-feedback" })).body.confirmed, true);
+  assert.equal((await invokeOk(host, "larkwell_official_poll", {})).status, "confirmed");
+  await open(page, host, { width: 1200, height: 900 });
+  const w = walker(page);
+  await invokeOk(host, "larkwell_open_main", { settings: true });
+  await page.locator(".settings-root .settings-sidebar").waitFor();
+  await w.check("the settings page");
+  const opener = await w.tabTo(/^反馈与建议/);
+  await page.keyboard.press("Enter");
+  const dialog = page.getByRole("dialog", { name: "反馈中心" });
+  await dialog.waitFor();
+  await eventually(async () => assert.equal(await w.check("the feedback centre"), "反馈消息"));
+  for (let i = 0; i < 8; i += 1) {
+    await w.press("Tab", "inside the feedback centre");
+    assert.ok(await page.evaluate(() => !!document.activeElement?.closest("[role=dialog]")), "Tab stays in the feedback centre");
+  }
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  assert.equal(await w.check("after the feedback centre"), opener);
 }, { timeoutMs: 60000 });
