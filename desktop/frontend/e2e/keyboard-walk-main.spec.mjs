@@ -257,3 +257,48 @@ test("the feedback centre by keyboard: its text field takes the focus, Tab stays
   await dialog.waitFor({ state: "detached" });
   assert.equal(await w.check("after the feedback centre"), opener);
 }, { timeoutMs: 60000 });
+
+// The ring colour of the focus in the page's current theme, as the browser computes colours.
+const focusColour = (page, inside) =>
+  page.evaluate((selector) => {
+    const probe = document.createElement("span");
+    probe.style.color = "var(--focus)";
+    document.querySelector(selector).appendChild(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  }, inside);
+
+test("a focused card and a focused step box show a 2 px ring of the focus colour in both themes", async ({ page, host }) => {
+  await clearStore(host);
+  const steps = ["确认范围", "发报价"].map((text, i) => ({ id: `2000000${i}-0000-4000-8000-000000000000`, text, completed: false }));
+  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "方案修改", steps }) });
+  await open(page, host, QUICK);
+  await page.locator(".narrow-status-nav .status-tab", { hasText: "未开始" }).click();
+  await card(page, "方案修改").waitFor();
+  for (const theme of ["light", "dark"]) {
+    await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
+    await page.mouse.move(QUICK.width - 1, QUICK.height - 1);
+    const w = walker(page);
+    await page.locator(".add-button").focus();
+    await w.tabTo("方案修改");
+    const ring = await focusColour(page, ".larkwell-app");
+    const cardLook = await page.evaluate(() => {
+      const s = getComputedStyle(document.activeElement);
+      return { border: s.borderTopColor, shadow: s.boxShadow };
+    });
+    assert.equal(cardLook.border, ring, `${theme}: the card's edge takes the focus colour`);
+    assert.ok(cardLook.shadow.includes(ring) && cardLook.shadow.includes("0px 0px 0px 1px"), `${theme}: a 1 px ring outside the edge (${cardLook.shadow})`);
+
+    await w.tabTo(/步骤/);
+    await page.keyboard.press("Enter");
+    await page.locator(".steps-dialog").waitFor();
+    const box = await w.tabTo(/确认范围/);
+    assert.equal(await activeAttr(page, "type"), "checkbox", `the step's box has the focus (${box})`);
+    const portalRing = await focusColour(page, ".larkwell-portal");
+    const boxShadow = await page.evaluate(() => getComputedStyle(document.activeElement).boxShadow);
+    assert.ok(boxShadow.includes(portalRing) && boxShadow.includes("0px 0px 0px 2px"), `${theme}: the box shows a 2 px ring (${boxShadow})`);
+    await page.keyboard.press("Escape");
+    await page.locator(".steps-dialog").waitFor({ state: "detached" });
+  }
+}, { timeoutMs: 60000 });
