@@ -89,14 +89,15 @@ export function CategoryManager({
             const offset = reorder.offsetOf(index);
             const dragged = offset !== undefined;
             const style: CSSProperties = {
-              "--category-color": category.color ?? categoryColour(category.originalName),
               transform: `translateY(${dragged ? offset : reorder.shiftOf(index)}px)`,
               ...(dragged ? { zIndex: 2 } : {}),
-            } as CSSProperties;
+            };
+            // An empty colour is none chosen: the default colour of the name.
+            const colour = { "--category-color": category.color || categoryColour(category.originalName) } as CSSProperties;
             const name = names[category.originalName] ?? category.displayName;
             return (
               <div key={category.originalName} className={dragged ? "managed-category is-dragging" : "managed-category"} style={style}>
-                <span className="category-dot" aria-hidden="true" />
+                <span className="category-dot" aria-hidden="true" style={colour} />
                 <input
                   className="settings-input category-name-input"
                   aria-label={`${category.displayName}名称`}

@@ -1,5 +1,6 @@
 import { SettingsRow } from "../controls/SettingsRow";
 import { SettingsPaneSection } from "../controls/SettingsSections";
+import { SlidingSegment } from "../controls/SlidingSegment";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
 import { useRadioGroup } from "../shared/useRadioGroup";
 import type { PaneKit } from "./paneKit";
@@ -85,23 +86,18 @@ export function GeneralPane({ kit }: { kit: PaneKit }) {
         title="任务排序"
         hint="加急的始终在最前，已完成按完成时间"
         control={
-          <div className="settings-segment" role="group" aria-label="任务排序">
-            {SORT_ORDERS.map((option) => (
-              <button
-                key={option.value}
-                type="button"
-                aria-pressed={sortOrder === option.value}
-                disabled={busy}
-                onClick={async () => {
-                  if (option.value === sortOrder) return;
-                  const result = await save({ todoSortOrder: option.value });
-                  if (result?.ok) kit.showMessage("success", option.done);
-                }}
-              >
-                {option.label}
-              </button>
-            ))}
-          </div>
+          <SlidingSegment
+            label="任务排序"
+            choices={SORT_ORDERS.map((option) => option.label)}
+            value={(SORT_ORDERS.find((option) => option.value === sortOrder) ?? SORT_ORDERS[0]).label}
+            disabled={busy}
+            onChange={async (label) => {
+              const option = SORT_ORDERS.find((one) => one.label === label);
+              if (!option || option.value === sortOrder) return;
+              const result = await save({ todoSortOrder: option.value });
+              if (result?.ok) kit.showMessage("success", option.done);
+            }}
+          />
         }
       />
     </SettingsPaneSection>

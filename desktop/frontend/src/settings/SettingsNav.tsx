@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { AppTopBar } from "../shared/TitleBars";
 import type { WindowControls } from "../shared/windowControls";
 import { MascotFaceIcon } from "../controls/controlIcons";
 import {
@@ -128,24 +129,17 @@ export function NarrowIndex(props: NavProps) {
   );
 }
 
-// The page's own top bar: the switch between the quick panel and the workbench, and close.
+// The main window's own title bar, as over the workspace: the brand mark switches the display mode
+// (the shell hears it as an event) and the window buttons are the shell's.
 export function SettingsTopBar({ displayMode, controls }: { displayMode: string; controls: WindowControls }) {
+  const mode = displayMode === "workbench" ? "workbench" : "quick";
   return (
-    <header className="app-top-bar settings-top-bar">
-      <button
-        type="button"
-        className="text-button display-mode-toggle"
-        onClick={() =>
-          window.dispatchEvent(new CustomEvent("larkwell:switch-display-mode", { detail: displayMode === "quick" ? "workbench" : "quick" }))
-        }
-      >
-        {displayMode === "quick" ? "工作台" : "快捷"}
-      </button>
-      {controls.onClose && (
-        <button type="button" className="icon-action window-close" aria-label={controls.closeLabel} onClick={controls.onClose}>
-          ×
-        </button>
-      )}
-    </header>
+    <AppTopBar
+      displayMode={mode}
+      onToggleDisplayMode={() =>
+        window.dispatchEvent(new CustomEvent("larkwell:switch-display-mode", { detail: mode === "quick" ? "workbench" : "quick" }))
+      }
+      window={controls}
+    />
   );
 }

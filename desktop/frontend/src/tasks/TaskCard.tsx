@@ -257,8 +257,10 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
         const available =
           row.clientWidth - others.reduce((sum, el) => sum + el.getBoundingClientRect().width, 0) - rowGap * others.length;
         const shown = (Array.from(signals.children) as HTMLElement[]).filter((el) => el.getClientRects().length > 0);
+        // A pill that the row has squeezed counts at its content's width, not at the squeezed box.
         const needed =
-          shown.reduce((sum, el) => sum + el.getBoundingClientRect().width, 0) + gapOf(signals) * Math.max(0, shown.length - 1);
+          shown.reduce((sum, el) => sum + Math.max(el.getBoundingClientRect().width, el.scrollWidth), 0) +
+          gapOf(signals) * Math.max(0, shown.length - 1);
         return needed <= available + 0.5;
       };
       // Writes only when the level changes, so that cards that fit cost one read of their row.

@@ -20,6 +20,28 @@ function useSidewaysWheel(ref: RefObject<HTMLElement | null>) {
   }, [ref]);
 }
 
+// Marks the ends of a strip beyond which more tabs lie, for the style sheet's fading cue.
+function useOverflowCue(ref: RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    const strip = ref.current;
+    if (!strip) return;
+    const mark = () => {
+      const end = strip.scrollWidth - strip.clientWidth;
+      strip.toggleAttribute("data-more-before", strip.scrollLeft > 0.5);
+      strip.toggleAttribute("data-more-after", strip.scrollLeft < end - 0.5);
+    };
+    mark();
+    strip.addEventListener("scroll", mark, { passive: true });
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(mark) : null;
+    observer?.observe(strip);
+    for (const child of Array.from(strip.children)) observer?.observe(child);
+    return () => {
+      strip.removeEventListener("scroll", mark);
+      observer?.disconnect();
+    };
+  });
+}
+
 export interface TabRename {
   id: string;
   value: string;
@@ -59,6 +81,7 @@ export function StatusNav({
 }) {
   const stripRef = useRef<HTMLElement>(null);
   useSidewaysWheel(stripRef);
+  useOverflowCue(stripRef);
   const mappedStage = activeView === "pending" ? "pending" : activeView === "in-progress" ? "progress" : activeView === "completed" ? "done" : null;
   const isActive = (tab: PageTab) => {
     if (overviewActive) return false;
