@@ -60,8 +60,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export LARKWELL_BUILD_DIR="$build"
 
 # Every test passes on its first run, also on a loaded machine: a test that needs a second try has
-# a fault of its own to find.
-phase "C++ tests (CTest)" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# a fault of its own to find. Two tests a core: many of them wait on a child program, a server or an
+# X server more than they compute (on 2 cores, 243 s with two at once, 171 s with four).
+phase "C++ tests (CTest)" ctest --test-dir "$build" --output-on-failure -j $((jobs * 2)) --timeout 600
 
 # The two Vitest runs (the machine's time zone, and one west of UTC) run side by side; their
 # output follows once both have ended.
