@@ -1,7 +1,10 @@
 #include "markdown/task_list.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 #include "base/text.h"
@@ -85,24 +88,38 @@ std::string note_text(std::string_view note) {
   return out;
 }
 
+// format_markdown_time without reading the zone again: the document reads it once, as it writes
+// its export time, and writes every task's times in that zone. Reading it for each time asked
+// the file system about the zone's file thousands of times in one export.
+Result<std::string> format_in_read_zone(std::string_view text) {
+  const std::optional<TimePoint> t = parse_rfc3339(text);
+  if (!t) return fail(std::string(kMarkdownTimeMessage));
+  const auto seconds = static_cast<time_t>(chr::floor<chr::seconds>(t->time_since_epoch()).count());
+  struct tm local {};
+  if (!localtime_r(&seconds, &local)) return std::string();
+  char text_out[64];
+  const std::size_t n = std::strftime(text_out, sizeof text_out, "%Y-%m-%d %H:%M", &local);
+  return std::string(text_out, n);
+}
+
 Result<std::string> task_block(const TodoTask& t) {
   std::vector<std::string> lines;
   const bool urgent = is_urgent(t);
   lines.push_back("### " + std::string(urgent ? "⏰ " : "") + escape_markdown_inline(t.title));
   if (!trim_white_space(t.customer_name).empty()) lines.push_back("- 来源：" + escape_markdown_inline(t.customer_name));
-  LARKWELL_TRY(std::string received, format_markdown_time(t.received_at));
+  LARKWELL_TRY(std::string received, format_in_read_zone(t.received_at));
   lines.push_back("- 接收时间：" + received);
   if (t.due_at) {
-    LARKWELL_TRY(std::string due, format_markdown_time(*t.due_at));
+    LARKWELL_TRY(std::string due, format_in_read_zone(*t.due_at));
     lines.push_back("- 交付时间：" + due);
   }
   if (urgent) lines.push_back("- 优先级：加急");
   if (t.completed_at) {
-    LARKWELL_TRY(std::string done, format_markdown_time(*t.completed_at));
+    LARKWELL_TRY(std::string done, format_in_read_zone(*t.completed_at));
     lines.push_back("- 完成时间：" + done);
   }
   if (t.archived_at) {
-    LARKWELL_TRY(std::string archived, format_markdown_time(*t.archived_at));
+    LARKWELL_TRY(std::string archived, format_in_read_zone(*t.archived_at));
     lines.push_back("- 归档时间：" + archived);
   }
   if (!trim_white_space(t.note).empty()) lines.push_back("- 备注：" + note_text(t.note));
@@ -200,6 +217,7 @@ std::string escape_markdown_text(std::string_view line) {
 }
 
 Result<std::string> render_markdown_section(std::string_view title, const std::vector<TodoTask>& tasks) {
+  ::tzset();  // the zone in force now, as format_markdown_time reads it
   std::vector<const TodoTask*> listed;
   listed.reserve(tasks.size());
   for (const TodoTask& t : tasks) listed.push_back(&t);
