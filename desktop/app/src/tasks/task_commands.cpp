@@ -3,7 +3,6 @@
 #include "kit/commands.h"
 #include "services/diagnostics_sink.h"
 #include "json/read.h"
-#include "records/task_json.h"
 #include "records/todo_draft_args.h"
 #include "records/workflow_json.h"
 #include "records/workflow_stage_args.h"
@@ -24,12 +23,6 @@ using platform::InvokeRequest;
 using platform::Json;
 
 namespace {
-
-platform::JsonText tasks_answer(const std::vector<TodoTask>& tasks) {
-  platform::JsonText answer;
-  serialize_todo_tasks(tasks, answer.text);
-  return answer;
-}
 
 platform::JsonText workflow_answer(const WorkflowDefinition& definition) {
   platform::JsonText answer;
@@ -60,19 +53,26 @@ void save_task(InvokeRequest& request, Body body) {
   });
 }
 
+// A list answered with the text its writer makes while the rows are read: a list of 100,000 tasks
+// is tens of megabytes, which neither a list of records nor a second copy should add to.
+template <class Write>
+void list_command(InvokeRequest& request, Write write) {
+  run_command_job(request, [write](InvokeRequest& r) {
+    Result<std::string> text = read_storage(*r.app, [&](OpenStorage& s) -> Result<std::string> {
+      std::string out;
+      LARKWELL_TRY_STATUS(write(s.connection, out));
+      return out;
+    });
+    if (!text.ok()) return (void)r.resolver.reject(text.message());
+    r.resolver.resolve_text(std::move(text).value());
+  });
+}
+
 }  // namespace
 
-void larkwell_list_tasks(InvokeRequest& request) {
-  run_command_job(request, [](InvokeRequest& r) {
-    answer(r, read_storage(*r.app, [](OpenStorage& s) { return list_visible_tasks(s.connection); }), tasks_answer);
-  });
-}
+void larkwell_list_tasks(InvokeRequest& request) { list_command(request, write_visible_tasks_json); }
 
-void larkwell_list_archived(InvokeRequest& request) {
-  run_command_job(request, [](InvokeRequest& r) {
-    answer(r, read_storage(*r.app, [](OpenStorage& s) { return list_archived_tasks(s.connection); }), tasks_answer);
-  });
-}
+void larkwell_list_archived(InvokeRequest& request) { list_command(request, write_archived_tasks_json); }
 
 void larkwell_create_task(InvokeRequest& request) {
   ArgReader args(request);

@@ -1,6 +1,7 @@
 // Figures of the task commands over the headless host's HTTP interface, beside the same work done
 // by bare SQLite with the connection settings of the store: the list of 10,000 tasks, and one
-// created task.
+// created task; the list at 1,000, 10,000 and 100,000 tasks beside the sqlite3 shell's JSON of the
+// same rows from the same file, and the resident size of the host over 300 lists of 10,000.
 #include <httplib.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,6 +90,39 @@ std::string bare_list(sqlite3* db) {
   return text;
 }
 
+// The same visible rows and columns as the sqlite3 shell writes them in its JSON mode, read whole
+// from its output as a caller would: the floor the list is measured against, process start included.
+std::string shell_list(const std::string& db_path) {
+  static const char* sql =
+      "SELECT workflow, repeat, repeat_completion AS repeatCompletion, repeat_source_id AS repeatSourceId, id, "
+      "steps, customer_name AS customerName, category, title, note, status, created_at AS createdAt, "
+      "received_at AS receivedAt, start_at AS startAt, due_at AS dueAt, reminder_at AS reminderAt, "
+      "reminder_revision AS reminderRevision, (SELECT r.next_trigger_at FROM todo_reminders r WHERE r.task_id = "
+      "t.id AND r.revision = t.reminder_revision AND r.status IN ('scheduled','delivered') ORDER BY "
+      "r.next_trigger_at LIMIT 1) AS reminderNextAt, urgent_at AS urgentAt, waiting_at AS waitingAt, completed_at "
+      "AS completedAt, attachment_paths AS attachmentPaths, updated_at AS updatedAt, archived_at AS archivedAt "
+      "FROM todo_tasks t WHERE deleted_at IS NULL AND archived_at IS NULL ORDER BY updated_at DESC, id";
+  const std::string command = "sqlite3 -json -readonly '" + db_path + "' \"" + sql + "\"";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char block[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) out.append(block, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The resident size of this process (the host runs in it) in MiB.
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
 // Calls commands as a page's fetch does: over one kept connection, without delaying small writes,
 // taking the answer as the bytes received (no tree of them).
 class PageCaller {
@@ -126,6 +161,109 @@ void bare_insert(sqlite3* db, int i) {
   sqlite3_step(st);
   sqlite3_finalize(st);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// Grows the store to `total` tasks, drafts as the page saves them, in the store's largest batches.
+Status grow_to(platform::InProcessApp& running, int& stored, int total) {
+  return with_storage(running.app(), [&](OpenStorage& s) -> Status {
+    for (; stored < total; stored += static_cast<int>(kMaxDraftsPerSave)) {
+      std::vector<TodoDraft> drafts;
+      for (std::size_t k = 0; k < kMaxDraftsPerSave; ++k) drafts.push_back(draft(stored + static_cast<int>(k)));
+      LARKWELL_TRY_STATUS(save_drafts(s.connection, drafts, s.attachment_root));
+    }
+    return {};
+  });
+}
+
+// The list over a kept connection against the sqlite3 shell, paired call by call (A B A B) so that
+// both see the same load; the median of each side and of the pairs' ratios.
+int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, int pairs) {
+  std::vector<double> command, shell, ratio;
+  std::size_t command_bytes = 0, shell_bytes = 0;
+  for (int round = 0; round < pairs; ++round) {
+    auto start = Clock::now();
+    auto answer = page.invoke("larkwell_list_tasks");
+    command.push_back(ms_since(start));
+    if (!answer || answer->status != 200) {
+      std::fprintf(stderr, "list failed: %d\n", answer ? answer->status : 0);
+      return 1;
+    }
+    command_bytes = answer->body.size();
+    start = Clock::now();
+    shell_bytes = shell_list(db_path).size();
+    shell.push_back(ms_since(start));
+    ratio.push_back(command.back() / shell.back());
+  }
+  std::printf("list of %6d tasks: command median %7.1f ms (%zu bytes), sqlite3 -json %7.1f ms (%zu bytes), "
+              "ratio median %.2f, of medians %.2f (goal <= 1.5)\n",
+              tasks, median(command), command_bytes, median(shell), shell_bytes, median(ratio),
+              median(command) / median(shell));
+  // The two getters the page asks for at its start, beside the list.
+  std::vector<double> info, settings;
+  for (int round = 0; round < 7; ++round) {
+    auto start = Clock::now();
+    auto a = page.invoke("larkwell_app_info");
+    info.push_back(ms_since(start));
+    start = Clock::now();
+    auto b = page.invoke("larkwell_settings_load");
+    settings.push_back(ms_since(start));
+    if (!a || a->status != 200 || !b || b->status != 200) {
+      std::fprintf(stderr, "app info or settings failed\n");
+      return 1;
+    }
+  }
+  std::printf("  at %d tasks: larkwell_app_info median %.2f ms, larkwell_settings_load median %.2f ms (goal < 5)\n",
+              tasks, median(info), median(settings));
+  std::fflush(stdout);
+  return 0;
+}
+
+// The list at 1,000, 10,000 and 100,000 tasks, and the host's resident size over 300 lists of
+// 10,000, in a home of its own.
+int run_scaling() {
+  const auto home = bench::PrivateHome::make();
+  if (!home) return 1;
+  int code = 0;
+  {
+    platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}),
+                                   platform::InProcessApp::quiet());
+    if (!running.build_result().ok()) {
+      std::fprintf(stderr, "set-up failed: %s\n", running.build_result().message().c_str());
+      return 1;
+    }
+    PageCaller page(running.app().port(), running.app().token());
+    const std::string db_path = (home->data_folder() / "larkwell.sqlite").string();
+    int stored = 0;
+    const std::pair<int, int> sizes[] = {{1000, 9}, {10000, 7}, {100000, 5}};
+    for (const auto& [tasks, pairs] : sizes) {
+      if (Status grown = grow_to(running, stored, tasks); !grown.ok()) {
+        std::fprintf(stderr, "seeding failed: %s\n", grown.message().c_str());
+        return 1;
+      }
+      if (tasks == 10000) {
+        // The resident size after the first list and after 300, every one answered in full.
+        const double before = resident_mib();
+        double first = 0;
+        for (int round = 1; round <= 300; ++round) {
+          auto answer = page.invoke("larkwell_list_tasks");
+          if (!answer || answer->status != 200) {
+            std::fprintf(stderr, "list failed\n");
+            return 1;
+          }
+          if (round == 1) first = resident_mib();
+          if (round == 100 || round == 200) std::printf("  resident after %d lists: %.0f MiB\n", round, resident_mib());
+        }
+        const double last = resident_mib();
+        std::printf("resident size, 10000 tasks: %.0f MiB before, %.0f MiB after the first list, %.0f MiB after "
+                    "300 (%.2fx, goal <= 2)\n",
+                    before, first, last, last / first);
+        std::fflush(stdout);
+      }
+      code |= list_against_shell(page, db_path, tasks, pairs);
+    }
+  }
+  home->remove();
+  return code;
 }
 
 int run_bench() {
@@ -250,4 +388,7 @@ int run_bench() {
 }  // namespace
 }  // namespace larkwell
 
-int main() { return larkwell::run_bench(); }
+int main() {
+  const int code = larkwell::run_bench();
+  return code | larkwell::run_scaling();
+}

@@ -1,5 +1,7 @@
 #include "platform/host_core.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -23,10 +25,19 @@ void run_task(const std::function<void()>& task) {
   }
 }
 
+// Answers of megabytes (a list of 10,000 tasks is 6 MB, of 100,000 about 60) are made on several
+// threads. glibc raises its mapping threshold to the size of each such block freed, after which
+// the next ones come from the threads' arenas, whose freed space stays resident: 300 lists took
+// the host from 65 MiB to over a gigabyte. A fixed threshold keeps every block of a megabyte or
+// more in a mapping of its own, handed back to the system when it is freed.
+void keep_large_blocks_mapped() { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+
 }  // namespace
 
 HostCore::HostCore(AppSpec spec, Services services)
-    : App(std::move(spec), std::move(services)), window_thread_(std::this_thread::get_id()) {}
+    : App(std::move(spec), std::move(services)), window_thread_(std::this_thread::get_id()) {
+  keep_large_blocks_mapped();
+}
 
 HostCore::~HostCore() { end_core(); }
 

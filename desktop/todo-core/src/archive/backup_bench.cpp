@@ -1,8 +1,10 @@
 // Figures of a large backup: the export of 10,000 tasks with 100 MB of attachments beside
-// `zip -6` of the same files (the archive's entries unpacked into a folder), and the restore of
-// that archive into a fresh data folder, the reading and checking apart from the store work.
+// `zip -6` and `zip -1` of the same files (the archive's entries unpacked into a folder), the
+// restore of that archive into a fresh data folder beside `unzip -q` of it, the reading and
+// checking apart from the store work, and the Markdown export beside the sqlite3 shell's Markdown
+// of the same rows. Each side is run in turn with the other (A B A B) and the medians count.
 //
-//   backup_bench [tasks] [attachment MB]     (default 10000 and 100)
+//   backup_bench [tasks] [attachment MB] [KB per attachment]     (default 10000, 100 and 100)
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 #include "archive/writer.h"
 #include "base/fs.h"
 #include "local/storage.h"
+#include "markdown/export.h"
 #include "store/backup.h"
 #include "store/create.h"
 
@@ -32,7 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kAttachmentBytes = 100 * 1024;
+std::size_t kAttachmentBytes = 100 * 1024;
+constexpr int kRounds = 5;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -47,6 +51,18 @@ double cpu_seconds(int who) {
 }
 
 double mb(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Runs a shell command; its wall time in seconds, or a negative figure when it failed.
+double timed_command(const std::string& command) {
+  auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return seconds_since(start);
+}
 
 // Bytes as attachments are: blocks of noise (pictures, already compressed) between blocks of
 // repeated text (documents), about half of each.
@@ -128,21 +144,13 @@ int run(int task_count, int attachment_mb) {
               kAttachmentBytes / 1024, mb(static_cast<std::uintmax_t>(stored_files) * kAttachmentBytes),
               seconds_since(seed_start));
 
-  // The export, three times; the fastest counts (the first also warms the page cache).
-  double export_best = 1e9, export_cpu = 1e9;
-  fs::path archive;
-  for (int round = 0; round < 3; ++round) {
-    const fs::path target = root / ("export-" + std::to_string(round) + ".zip");
-    const double cpu_start = cpu_seconds(RUSAGE_SELF);
+  // The export, a first time to warm the page cache and to have the archive.
+  const fs::path archive = root / "export.zip";
+  {
     auto start = Clock::now();
-    auto written = export_backup(store, target);
-    const double took = seconds_since(start);
-    const double cpu = cpu_seconds(RUSAGE_SELF) - cpu_start;
+    auto written = export_backup(store, archive);
     if (!written) return fail("export", written.error().message);
-    export_best = std::min(export_best, took);
-    export_cpu = std::min(export_cpu, cpu);
-    std::printf("export %d: %.2f s (processor %.2f s)\n", round + 1, took, cpu);
-    archive = target;
+    std::printf("first export: %.2f s\n", seconds_since(start));
   }
   const std::uintmax_t archive_size = fs::file_size(archive);
 
@@ -177,46 +185,87 @@ int run(int task_count, int attachment_mb) {
                 seconds_since(start));
   }
 
-  // zip -6 of the same entries, unpacked beside.
+  // The export beside zip -6 and zip -1 of the same entries, unpacked beside.
   const fs::path plain = root / "plain";
   fs::create_directories(plain);
   const std::string unpack = "cd '" + plain.string() + "' && unzip -q '" + archive.string() + "'";
   if (std::system(unpack.c_str()) != 0) return fail("unzip", unpack);
-  double zip_best = 1e9, zip_cpu = 1e9;
-  std::uintmax_t zip_size = 0;
-  for (int round = 0; round < 3; ++round) {
-    const fs::path target = root / ("zip6-" + std::to_string(round) + ".zip");
-    const std::string command = "cd '" + plain.string() + "' && zip -6 -q -r -X '" + target.string() + "' .";
-    const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
+  std::vector<double> exports, export_cpus, zip6, zip1;
+  std::uintmax_t zip6_size = 0, zip1_size = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const fs::path target = root / ("export-" + std::to_string(round) + ".zip");
+    const double cpu_start = cpu_seconds(RUSAGE_SELF);
     auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) return fail("zip", command);
-    const double took = seconds_since(start);
-    const double cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu_start;
-    zip_best = std::min(zip_best, took);
-    zip_cpu = std::min(zip_cpu, cpu);
-    zip_size = fs::file_size(target);
-    std::printf("zip -6 %d: %.2f s (processor %.2f s)\n", round + 1, took, cpu);
+    auto written = export_backup(store, target);
+    exports.push_back(seconds_since(start));
+    export_cpus.push_back(cpu_seconds(RUSAGE_SELF) - cpu_start);
+    if (!written) return fail("export", written.error().message);
+    fs::remove(target);
+    for (int level : {6, 1}) {
+      const fs::path zipped = root / ("zip" + std::to_string(level) + ".zip");
+      const double took = timed_command("cd '" + plain.string() + "' && zip -" + std::to_string(level) +
+                                        " -q -r -X '" + zipped.string() + "' .");
+      if (took < 0) return fail("zip", zipped.string());
+      (level == 6 ? zip6 : zip1).push_back(took);
+      (level == 6 ? zip6_size : zip1_size) = fs::file_size(zipped);
+      fs::remove(zipped);
+    }
   }
-  std::printf("export %.2f s, %.1f MB; zip -6 %.2f s, %.1f MB; ratio %.2fx (processor time %.2f s to %.2f s, "
-              "%.2fx)\n",
-              export_best, mb(archive_size), zip_best, mb(zip_size), export_best / zip_best, export_cpu, zip_cpu,
-              export_cpu / zip_cpu);
+  std::printf("export median %.2f s (processor %.2f s), %.1f MB; zip -6 %.2f s, %.1f MB; zip -1 %.2f s, %.1f MB; "
+              "ratio %.2fx to zip -6, %.2fx to zip -1\n",
+              median(exports), median(export_cpus), mb(archive_size), median(zip6), mb(zip6_size), median(zip1),
+              mb(zip1_size), median(exports) / median(zip6), median(exports) / median(zip1));
 
-  // The restore into a fresh data folder: reading and checking, then the store's work (its
-  // before-import copy of the empty store included).
-  auto fresh = open_storage(root / "restored", write_backup_zip);
-  if (!fresh) return fail("open fresh", fresh.error().message);
-  auto start = Clock::now();
-  auto staged = read_backup(archive);
-  const double read_took = seconds_since(start);
-  if (!staged) return fail("read", staged.error().message);
-  const std::size_t records = staged->records.size();
-  start = Clock::now();
-  auto restored = import_backup(*fresh, std::move(*staged));
-  const double import_took = seconds_since(start);
-  if (!restored) return fail("restore", restored.error().message);
-  std::printf("restore of %zu tasks: read and check %.2f s, store %.2f s, total %.2f s\n", records, read_took,
-              import_took, read_took + import_took);
+  // The restore into a fresh data folder each time (its before-import copy of the empty store
+  // included) beside unzip -q of the archive into a fresh folder.
+  std::vector<double> reads, stores, restores, unzips;
+  std::size_t records = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round > 0) fs::remove_all(root / ("restored-" + std::to_string(round - 1)));
+    auto fresh = open_storage(root / ("restored-" + std::to_string(round)), write_backup_zip);
+    if (!fresh) return fail("open fresh", fresh.error().message);
+    auto start = Clock::now();
+    auto staged = read_backup(archive);
+    reads.push_back(seconds_since(start));
+    if (!staged) return fail("read", staged.error().message);
+    records = staged->records.size();
+    start = Clock::now();
+    auto restored = import_backup(*fresh, std::move(*staged));
+    stores.push_back(seconds_since(start));
+    if (!restored) return fail("restore", restored.error().message);
+    restores.push_back(reads.back() + stores.back());
+    const fs::path unzipped = root / ("unzipped-" + std::to_string(round));
+    fs::create_directories(unzipped);
+    const double took = timed_command("cd '" + unzipped.string() + "' && unzip -q '" + archive.string() + "'");
+    if (took < 0) return fail("unzip", unzipped.string());
+    unzips.push_back(took);
+    fs::remove_all(unzipped);
+  }
+  std::printf("restore of %zu tasks: read and check median %.2f s, store %.2f s, total %.2f s; unzip -q %.2f s; "
+              "ratio %.2fx (goal <= 2)\n",
+              records, median(reads), median(stores), median(restores), median(unzips),
+              median(restores) / median(unzips));
+
+  // The Markdown export beside the sqlite3 shell's Markdown of the tasks it lists.
+  const fs::path db_file = root / "data" / "larkwell.sqlite";
+  std::vector<double> markdowns, shells;
+  for (int round = 0; round < kRounds; ++round) {
+    const fs::path target = root / "tasks.md";
+    auto start = Clock::now();
+    Status written = export_markdown(store, target);
+    markdowns.push_back(seconds_since(start));
+    if (!written) return fail("markdown", written.message());
+    fs::remove(target);
+    const double took = timed_command(
+        "sqlite3 -markdown -readonly '" + db_file.string() +
+        "' \"SELECT status, title, customer_name, category, received_at, due_at, completed_at, note, "
+        "attachment_paths, steps FROM todo_tasks WHERE deleted_at IS NULL ORDER BY updated_at DESC\" > '" +
+        (root / "shell.md").string() + "'");
+    if (took < 0) return fail("sqlite3", "markdown");
+    shells.push_back(took);
+  }
+  std::printf("Markdown export median %.3f s; sqlite3 -markdown %.3f s; ratio %.2fx (goal <= 1.5)\n",
+              median(markdowns), median(shells), median(markdowns) / median(shells));
   return 0;
 }
 
@@ -226,9 +275,11 @@ int run(int task_count, int attachment_mb) {
 int main(int argc, char** argv) {
   const int tasks = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int attachment_mb = argc > 2 ? std::atoi(argv[2]) : 100;
-  if (tasks <= 0 || attachment_mb < 0) {
-    std::fprintf(stderr, "usage: backup_bench [tasks] [attachment MB]\n");
+  const int attachment_kb = argc > 3 ? std::atoi(argv[3]) : 100;
+  if (tasks <= 0 || attachment_mb < 0 || attachment_kb <= 0) {
+    std::fprintf(stderr, "usage: backup_bench [tasks] [attachment MB] [KB per attachment]\n");
     return 2;
   }
+  larkwell::kAttachmentBytes = static_cast<std::size_t>(attachment_kb) * 1024;
   return larkwell::run(tasks, attachment_mb);
 }

@@ -1,15 +1,22 @@
 #include "archive/restore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "archive/writer.h"
 #include "attachments/attachment_id.h"
 #include "attachments/files.h"
 #include "attachments/named.h"
+#include "base/fs.h"
 #include "base/os_error.h"
 #include "base/private_paths.h"
 #include "base/uuid.h"
@@ -32,40 +39,124 @@ bool entry_exists(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The staged files as new attachments of the store, one at a time, in the order of their names;
-// their new ids in the same order. A failure stops at the failing file; those before it stay.
+// Reads up to `size` bytes, fewer only at the end of the file; none on a read error.
+std::optional<std::size_t> read_block(int fd, char* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, into + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// Whether two files hold the same bytes, compared a block at a time so that neither is held
+// whole. A file that cannot be read counts as different: the restore then stores its own copy.
+bool same_file_bytes(const fs::path& a, const fs::path& b) {
+  auto fa = open_file(a, O_RDONLY);
+  auto fb = open_file(b, O_RDONLY);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(64 * 1024), bb(64 * 1024);
+  for (;;) {
+    const auto na = read_block(fa->get(), ba.data(), ba.size());
+    const auto nb = read_block(fb->get(), bb.data(), bb.size());
+    if (!na || !nb || *na != *nb) return false;
+    if (*na == 0) return true;
+    if (!std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(*na), bb.begin())) return false;
+  }
+}
+
+// The attachments the store holds before the restore, by original name and size. A backup file
+// with the same original name and the same bytes as one of them takes that attachment instead of
+// a further copy, so that restoring one archive again and again does not fill the folder; each
+// kept attachment serves at most one name of the backup, and none is changed or removed.
+class KeptAttachments {
+ public:
+  static Result<KeptAttachments> load(const AttachmentRoot& root) {
+    KeptAttachments kept;
+    kept.root_ = root;
+    LARKWELL_TRY(AttachmentNames names, load_attachment_names(root));
+    for (auto& [id, meta] : names) kept.by_name_and_size_[{meta.name, meta.size}].push_back(id);
+    return kept;
+  }
+
+  std::optional<std::string> claim(const std::string& original_name, const fs::path& staged_file) {
+    struct stat st {};
+    if (::stat(staged_file.c_str(), &st) != 0) return std::nullopt;
+    auto found = by_name_and_size_.find({original_name, static_cast<std::uint64_t>(st.st_size)});
+    if (found == by_name_and_size_.end()) return std::nullopt;
+    for (std::string& id : found->second) {
+      if (id.empty()) continue;  // claimed already
+      auto path = resolve_attachment_path(root_, id);
+      if (!path || !same_file_bytes(*path, staged_file)) continue;
+      return std::exchange(id, std::string());
+    }
+    return std::nullopt;
+  }
+
+ private:
+  AttachmentRoot root_;
+  std::map<std::pair<std::string, std::uint64_t>, std::vector<std::string>> by_name_and_size_;
+};
+
+// The staged files as attachments of the store, one at a time, in the order of their names; their
+// ids in the same order: a kept attachment with the same name and bytes, else a new one. A failure
+// stops at the failing file; those stored before it stay.
 Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& destination,
                                                           const AttachmentRoot& staged,
                                                           const StagedBackup& backup) {
   std::vector<std::string> stored;
-  if (backup.legacy || !destination.named) {
+  if (backup.legacy) {
     for (const std::string& name : backup.present_names) {
-      std::string id;
-      if (backup.legacy) {
-        LARKWELL_TRY(std::string bytes, read_png_attachment(staged, name));
-        LARKWELL_TRY(id, save_png_attachment(destination, bytes));
-      } else {
-        LARKWELL_TRY(std::string bytes, read_attachment_bytes(staged, name));
-        LARKWELL_TRY(id, restore_backup_attachment(destination, bytes, name, backup.original_names.at(name)));
-      }
+      LARKWELL_TRY(std::string bytes, read_png_attachment(staged, name));
+      LARKWELL_TRY(std::string id, save_png_attachment(destination, bytes));
       stored.push_back(std::move(id));
     }
     return stored;
   }
-  // In the named layout the whole set goes into the index as one batch: two index commits in all
+  LARKWELL_TRY(KeptAttachments kept, KeptAttachments::load(destination));
+  if (!destination.named) {
+    for (const std::string& name : backup.present_names) {
+      const std::string& original = backup.original_names.at(name);
+      if (auto path = resolve_attachment_path(staged, name)) {
+        if (auto id = kept.claim(original, *path)) {
+          stored.push_back(std::move(*id));
+          continue;
+        }
+      }
+      LARKWELL_TRY(std::string bytes, read_attachment_bytes(staged, name));
+      LARKWELL_TRY(std::string id, restore_backup_attachment(destination, bytes, name, original));
+      stored.push_back(std::move(id));
+    }
+    return stored;
+  }
+  // In the named layout the new files go into the index as one batch: two index commits in all
   // instead of two per file.
-  std::vector<std::string> names(backup.present_names.begin(), backup.present_names.end());
+  std::vector<std::string> names;  // of the batch, in its order
   std::vector<IndexedAttachmentToAdd> batch;
-  for (const std::string& name : names) {
+  std::vector<std::optional<std::string>> taken;  // per present name: the kept attachment it took
+  for (const std::string& name : backup.present_names) {
     const std::string& original = backup.original_names.at(name);
     LARKWELL_TRY_STATUS(check_attachment_name_matches_id(name, original));
     LARKWELL_TRY(fs::path path, resolve_attachment_path(staged, name));
+    taken.push_back(kept.claim(original, path));
+    if (taken.back()) continue;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail("读取附件失败：" + os_error_text(errno));
+    names.push_back(name);
     batch.push_back({new_attachment_id(original), original, static_cast<std::uint64_t>(st.st_size)});
   }
-  return add_indexed_attachments(destination, batch,
-                                 [&](std::size_t i) { return read_attachment_bytes(staged, names[i]); });
+  std::vector<std::string> added;
+  if (!batch.empty()) {
+    LARKWELL_TRY(added, add_indexed_attachments(destination, batch, [&](std::size_t i) {
+      return read_attachment_bytes(staged, names[i]);
+    }));
+  }
+  auto next_added = added.begin();
+  for (auto& t : taken) stored.push_back(t ? std::move(*t) : std::move(*next_added++));
+  return stored;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Restoring a checked backup into the open store: first a complete backup of the current data
 // (the before-import copy), then the backup's attachment files stored under new names of this
-// store, then every task, reminder row and the stage definition replaced in one transaction. No
-// task row changes before that last step, and a failure there changes none.
+// store (one the store already holds with the same original name and bytes is used as it is, not
+// copied again), then every task, reminder row and the stage definition replaced in one
+// transaction. No task row changes before that last step, and a failure there changes none.
 
 #include <filesystem>
 

@@ -3,6 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -185,6 +189,92 @@ TEST_F(BackupRestoreTest, EverythingComesBack) {
 
   // One scheduled reminder row for the live task with a reminder.
   EXPECT_EQ(*target.db().query_int64("SELECT COUNT(*) FROM todo_reminders WHERE status='scheduled'"), 1);
+}
+
+// Every attachment's original name and bytes, once per file of the store.
+std::multiset<std::string> attachment_contents(test::DataFolder& data) {
+  const AttachmentRoot root = data.attachments();
+  const AttachmentNames names = read_attachment_names_file(root).value();
+  std::multiset<std::string> out;
+  const std::vector<AttachmentFileEntry> files = list_attachment_files(root).value();
+  for (const auto& e : files) {
+    out.insert(names.at(e.name).name + "=" + read_attachment_bytes(root, e.name).value());
+  }
+  return out;
+}
+
+// What each task's attachments are: the original name and bytes, or "missing" for a reference
+// without a file.
+std::map<std::string, std::string> references(test::DataFolder& data) {
+  const AttachmentRoot root = data.attachments();
+  const AttachmentNames names = read_attachment_names_file(root).value();
+  std::map<std::string, std::string> out;
+  const std::vector<BackupRecord> records = list_tasks_for_backup(data.db()).value();
+  for (const auto& r : records) {
+    for (const auto& id : r.task.attachment_paths) {
+      auto bytes = read_attachment_bytes(root, id);
+      out[r.task.id] += bytes.ok() ? names.at(id).name + "=" + *bytes + ";" : std::string("missing;");
+    }
+  }
+  return out;
+}
+
+TEST_F(BackupRestoreTest, RestoringOneArchiveAgainAddsNoCopies) {
+  ASSERT_TRUE(import_backup(target.store(), staged()).ok());
+  const std::multiset<std::string> once = attachment_contents(target);
+  ASSERT_EQ(once.size(), 4u);  // the store's own file, a, b and the spare file
+  const std::map<std::string, std::string> referred = references(target);
+  for (int round = 2; round <= 5; ++round) {
+    SCOPED_TRACE("restore " + std::to_string(round));
+    auto done = import_backup(target.store(), staged());
+    ASSERT_TRUE(done.ok()) << done.message();
+    EXPECT_EQ(attachment_contents(target), once);
+    EXPECT_EQ(comparable(target), comparable(source));
+    EXPECT_EQ(references(target), referred);
+  }
+  // The store still backs up, and its backup restores, here and elsewhere.
+  const fs::path again = target.folder().parent_path() / "again.zip";
+  ASSERT_TRUE(export_backup(target.store(), again).ok());
+  auto own = read_backup(again);
+  ASSERT_TRUE(own.ok()) << own.message();
+  ASSERT_TRUE(import_backup(target.store(), std::move(own).value()).ok());
+  EXPECT_EQ(attachment_contents(target), once);
+  EXPECT_EQ(comparable(target), comparable(source));
+  EXPECT_EQ(references(target), referred);
+  test::DataFolder elsewhere;
+  auto moved = read_backup(again);
+  ASSERT_TRUE(moved.ok()) << moved.message();
+  ASSERT_TRUE(import_backup(elsewhere.store(), std::move(moved).value()).ok());
+  EXPECT_EQ(comparable(elsewhere), comparable(source));
+  EXPECT_EQ(attachment_contents(elsewhere), once);  // the store's unreferenced file travels too
+  EXPECT_EQ(references(elsewhere), referred);
+}
+
+// Only a file with the same original name and the same bytes is taken for the backup's; every
+// other one stays as it was beside a new copy.
+TEST_F(BackupRestoreTest, OnlyTheSameNameAndBytesTakeAKeptAttachment) {
+  struct Case {
+    std::string bytes, name;
+    std::size_t added;  // files the restore adds
+  };
+  const std::vector<Case> cases = {
+      {"报价单内容", "报价.xlsx", 2},   // b and the spare file
+      {"报价单内容!", "报价.xlsx", 3},  // same name, one byte more
+      {"报价单内容", "报价2.xlsx", 3},  // same bytes, other name
+      {"报价单内谷", "报价.xlsx", 3},   // same name and size, other bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.bytes);
+    test::DataFolder local;
+    const std::string id = local.add_attachment(c.bytes, c.name);
+    const std::multiset<std::string> before = attachment_contents(local);
+    ASSERT_TRUE(import_backup(local.store(), staged()).ok());
+    const std::multiset<std::string> after = attachment_contents(local);
+    EXPECT_EQ(after.size(), before.size() + c.added);
+    EXPECT_EQ(read_attachment_bytes(local.attachments(), id).value(), c.bytes);
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+    EXPECT_EQ(comparable(local), comparable(source));
+  }
 }
 
 TEST_F(BackupRestoreTest, AFailureAtAnyFileStepChangesNoTask) {

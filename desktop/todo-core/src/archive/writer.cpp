@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kChangedMessage = "备份期间附件已改变，请重试";
+constexpr std::string_view kTasksTooLargeMessage = "备份任务数据超过 64 MB";
 
 Status check_target(const fs::path& target) {
   struct stat st {};
@@ -37,11 +39,28 @@ Status check_target(const fs::path& target) {
   return {};
 }
 
+// What "tasks.json" holds at the least: every row's id, customer, title, note and category as
+// stored (a JSON string is never shorter) and far fewer bytes than the members' names. A store
+// past the limit by this count alone is refused at once with the message the full text would get,
+// instead of after every record was read and tens of megabytes written: at 100,000 tasks that was
+// 12.8 s with the store locked and 456 MiB, again at every automatic run. No count (the query
+// failed) leaves the decision to the full text.
+std::optional<std::uint64_t> least_tasks_json_bytes(sqlite::Connection& db) {
+  auto bytes = db.query_int64(
+      "SELECT coalesce(sum(length(CAST(id AS BLOB)) + length(CAST(customer_name AS BLOB)) + "
+      "length(CAST(title AS BLOB)) + length(CAST(note AS BLOB)) + coalesce(length(CAST(category AS BLOB)), 0) + "
+      "256), 0) FROM todo_tasks");
+  if (!bytes.ok() || *bytes < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(*bytes);
+}
+
 }  // namespace
 
 Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& target) {
   // Target.
   LARKWELL_TRY_STATUS(check_target(target));
+  if (auto least = least_tasks_json_bytes(store.connection); least && *least > kMaxBackupEntryBytes)
+    return fail(std::string(kTasksTooLargeMessage));
 
   // Records.
   LARKWELL_TRY(std::vector<BackupRecord> listed, list_tasks_for_backup(store.connection));
@@ -89,7 +108,7 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   LARKWELL_TRY(WorkflowDefinition workflow, read_workflow_definition(store.connection));
   std::string tasks_json = serialize_backup_manifest(kBackupFormat, kBackupVersion, workflow, records);
   records.clear();
-  if (tasks_json.size() > kMaxBackupEntryBytes) return fail("备份任务数据超过 64 MB");
+  if (tasks_json.size() > kMaxBackupEntryBytes) return fail(std::string(kTasksTooLargeMessage));
 
   // Writing.
   const fs::path parent = target.parent_path();

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_format.h"
+#include "archive/auto_backup.h"
 #include "archive/zip_reader.h"
 #include "base/fs.h"
 #include "test_support/data_folder.h"
 #include "test_support/raw_zip.h"
+#include "test_support/store_cases.h"
 #include "test_support/time_zone.h"
 
 namespace larkwell {
@@ -159,6 +161,29 @@ TEST_F(BackupWriterTest, Refusals) {
     EXPECT_EQ(test::list_names(out), before);
   }
   EXPECT_EQ(test::read_file(out / "taken.zip"), "");
+}
+
+// Tasks whose texts alone are past the 64 MiB of "tasks.json" are refused with its message,
+// leaving nothing, in the export as in the automatic backup; a store just within it is written.
+TEST_F(BackupWriterTest, TasksPastTheLimitOfTheirEntryAreRefused) {
+  // Notes of 840 KiB, written straight into the rows (the note field takes at most 65,536
+  // characters): eighty are past the limit, twenty within it.
+  auto fill = [&](int rows) {
+    data.exec("DELETE FROM todo_tasks");
+    for (int i = 0; i < rows; ++i)
+      data.add_task({{"note", std::string(840 * 1024, 'x')}});
+  };
+  fill(80);
+  auto counts = export_backup(data.store(), out / "big.zip");
+  EXPECT_EQ(counts.message(), "备份任务数据超过 64 MB");
+  EXPECT_TRUE(test::list_names(out).empty());
+  auto automatic = run_auto_backup_on(data.store(), test::instant("2026-03-01T10:00:00+08:00"), true);
+  EXPECT_EQ(automatic.message(), "自动备份没成功：备份任务数据超过 64 MB");
+  EXPECT_TRUE(!fs::exists(data.folder() / "backups") || test::list_names(data.folder() / "backups").empty());
+
+  fill(20);
+  auto written = export_backup(data.store(), out / "within.zip");
+  ASSERT_TRUE(written.ok()) << written.message();
 }
 
 TEST_F(BackupWriterTest, AnEmptyAttachmentFileIsRefused) {

@@ -1,7 +1,10 @@
 #include "markdown/task_list.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 #include "base/text.h"
@@ -85,24 +88,38 @@ std::string note_text(std::string_view note) {
   return out;
 }
 
+// format_markdown_time without reading the zone again: the document reads it once, as it writes
+// its export time, and writes every task's times in that zone. Reading it for each time asked
+// the file system about the zone's file thousands of times in one export.
+Result<std::string> format_in_read_zone(std::string_view text) {
+  const std::optional<TimePoint> t = parse_rfc3339(text);
+  if (!t) return fail(std::string(kMarkdownTimeMessage));
+  const auto seconds = static_cast<time_t>(chr::floor<chr::seconds>(t->time_since_epoch()).count());
+  struct tm local {};
+  if (!localtime_r(&seconds, &local)) return std::string();
+  char text_out[64];
+  const std::size_t n = std::strftime(text_out, sizeof text_out, "%Y-%m-%d %H:%M", &local);
+  return std::string(text_out, n);
+}
+
 Result<std::string> task_block(const TodoTask& t) {
   std::vector<std::string> lines;
   const bool urgent = is_urgent(t);
   lines.push_back("### " + std::string(urgent ? "⏰ " : "") + escape_markdown_inline(t.title));
   if (!trim_white_space(t.customer_name).empty()) lines.push_back("- 来源：" + escape_markdown_inline(t.customer_name));
-  LARKWELL_TRY(std::string received, format_markdown_time(t.received_at));
+  LARKWELL_TRY(std::string received, format_in_read_zone(t.received_at));
   lines.push_back("- 接收时间：" + received);
   if (t.due_at) {
-    LARKWELL_TRY(std::string due, format_markdown_time(*t.due_at));
+    LARKWELL_TRY(std::string due, format_in_read_zone(*t.due_at));
     lines.push_back("- 交付时间：" + due);
   }
   if (urgent) lines.push_back("- 优先级：加急");
   if (t.completed_at) {
-    LARKWELL_TRY(std::string done, format_markdown_time(*t.completed_at));
+    LARKWELL_TRY(std::string done, format_in_read_zone(*t.completed_at));
     lines.push_back("- 完成时间：" + done);
   }
   if (t.archived_at) {
-    LARKWELL_TRY(std::string archived, format_markdown_time(*t.archived_at));
+    LARKWELL_TRY(std::string archived, format_in_read_zone(*t.archived_at));
     lines.push_back("- 归档时间：" + archived);
   }
   if (!trim_white_space(t.note).empty()) lines.push_back("- 备注：" + note_text(t.note));
@@ -127,20 +144,57 @@ Result<std::string> format_markdown_time(std::string_view text) {
   return format_local(*t, "%Y-%m-%d %H:%M");
 }
 
-int compare_export_order(const TodoTask& a, const TodoTask& b) {
-  if (int d = status_rank(a.status) - status_rank(b.status)) return d;
-  if (is_urgent(a) != is_urgent(b)) return is_urgent(a) ? -1 : 1;
-  if (a.due_at && b.due_at) {
-    const std::int64_t x = parse_time_millis(*a.due_at), y = parse_time_millis(*b.due_at);
-    if (x != y) return x < y ? -1 : 1;
-  } else if (a.due_at || b.due_at) {
-    return a.due_at ? -1 : 1;
+namespace {
+
+// What the report order compares of a task, its times read once: a sort compares each task many
+// times, and reading the two times again in each comparison was most of a large export's work.
+struct ExportKey {
+  int rank = 0;
+  bool urgent = false;
+  bool has_due = false;
+  std::int64_t due = 0;
+  std::int64_t updated = 0;
+  const TodoTask* task = nullptr;
+};
+
+ExportKey export_key(const TodoTask& t) {
+  return {status_rank(t.status), is_urgent(t), t.due_at.has_value(), t.due_at ? parse_time_millis(*t.due_at) : 0,
+          parse_time_millis(t.updated_at), &t};
+}
+
+int compare_export_keys(const ExportKey& a, const ExportKey& b) {
+  if (int d = a.rank - b.rank) return d;
+  if (a.urgent != b.urgent) return a.urgent ? -1 : 1;
+  if (a.has_due && b.has_due) {
+    if (a.due != b.due) return a.due < b.due ? -1 : 1;
+  } else if (a.has_due || b.has_due) {
+    return a.has_due ? -1 : 1;
   }
-  const std::int64_t x = parse_time_millis(a.updated_at), y = parse_time_millis(b.updated_at);
-  if (x != y) return x > y ? -1 : 1;
-  if (int c = a.id.compare(b.id)) return c < 0 ? -1 : 1;
+  if (a.updated != b.updated) return a.updated > b.updated ? -1 : 1;
+  if (int c = a.task->id.compare(b.task->id)) return c < 0 ? -1 : 1;
   return 0;
 }
+
+// One section into `out`, without a final line feed; the tasks come in report order.
+Status append_section(std::string& out, std::string_view title, const std::vector<const TodoTask*>& tasks) {
+  out += "## ";
+  out += title;
+  out += "\n\n";
+  if (tasks.empty()) {
+    out += "暂无任务";
+    return {};
+  }
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    LARKWELL_TRY(std::string block, task_block(*tasks[i]));
+    if (i) out += "\n\n";
+    out += block;
+  }
+  return {};
+}
+
+}  // namespace
+
+int compare_export_order(const TodoTask& a, const TodoTask& b) { return compare_export_keys(export_key(a), export_key(b)); }
 
 std::string escape_markdown_inline(std::string_view text) {
   std::string flat = unify_line_breaks(text);
@@ -163,27 +217,32 @@ std::string escape_markdown_text(std::string_view line) {
 }
 
 Result<std::string> render_markdown_section(std::string_view title, const std::vector<TodoTask>& tasks) {
-  std::string out = "## " + std::string(title) + "\n\n";
-  if (tasks.empty()) return out + "暂无任务";
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    LARKWELL_TRY(std::string block, task_block(tasks[i]));
-    out += (i ? "\n\n" : "") + block;
-  }
+  ::tzset();  // the zone in force now, as format_markdown_time reads it
+  std::vector<const TodoTask*> listed;
+  listed.reserve(tasks.size());
+  for (const TodoTask& t : tasks) listed.push_back(&t);
+  std::string out;
+  LARKWELL_TRY_STATUS(append_section(out, title, listed));
   return out;
 }
 
 Result<std::string> render_markdown(const std::vector<TodoTask>& tasks, std::string_view exported_at) {
   LARKWELL_TRY(std::string exported, format_markdown_time(exported_at));
-  std::vector<TodoTask> sorted = tasks;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const TodoTask& a, const TodoTask& b) { return compare_export_order(a, b) < 0; });
+  std::vector<ExportKey> keys;
+  keys.reserve(tasks.size());
+  for (const TodoTask& t : tasks) keys.push_back(export_key(t));
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const ExportKey& a, const ExportKey& b) { return compare_export_keys(a, b) < 0; });
+  std::vector<const TodoTask*> sorted;
+  sorted.reserve(keys.size());
+  for (const ExportKey& k : keys) sorted.push_back(k.task);
   std::uint64_t pending = 0, in_progress = 0, completed = 0, urgent = 0, archived = 0;
-  for (const TodoTask& t : sorted) {
-    if (is_archived(t)) ++archived;
-    else if (t.status == TodoStatus::pending) ++pending;
-    else if (t.status == TodoStatus::in_progress) ++in_progress;
+  for (const TodoTask* t : sorted) {
+    if (is_archived(*t)) ++archived;
+    else if (t->status == TodoStatus::pending) ++pending;
+    else if (t->status == TodoStatus::in_progress) ++in_progress;
     else ++completed;
-    if (is_urgent(t)) ++urgent;
+    if (is_urgent(*t)) ++urgent;
   }
   std::string out = "# Larkwell 任务清单\n\n- 导出时间：" + exported + "\n\n## 概览\n\n| 项目 | 数量 |\n| --- | ---: |\n";
   auto row = [&](std::string_view label, std::uint64_t n) {
@@ -201,20 +260,21 @@ Result<std::string> render_markdown(const std::vector<TodoTask>& tasks, std::str
     TodoStatus status;
   } sections[] = {{"未完成", TodoStatus::pending}, {"进行中", TodoStatus::in_progress}, {"已完成", TodoStatus::completed}};
   for (const auto& s : sections) {
-    std::vector<TodoTask> part;
-    for (const TodoTask& t : sorted)
-      if (!is_archived(t) && t.status == s.status) part.push_back(t);
-    LARKWELL_TRY(std::string section, render_markdown_section(s.title, part));
-    out += "\n\n" + section;
+    std::vector<const TodoTask*> part;
+    for (const TodoTask* t : sorted)
+      if (!is_archived(*t) && t->status == s.status) part.push_back(t);
+    out += "\n\n";
+    LARKWELL_TRY_STATUS(append_section(out, s.title, part));
   }
   if (archived > 0) {
-    std::vector<TodoTask> part;
-    for (const TodoTask& t : sorted)
-      if (is_archived(t)) part.push_back(t);
-    LARKWELL_TRY(std::string section, render_markdown_section("已搁置", part));
-    out += "\n\n" + section;
+    std::vector<const TodoTask*> part;
+    for (const TodoTask* t : sorted)
+      if (is_archived(*t)) part.push_back(t);
+    out += "\n\n";
+    LARKWELL_TRY_STATUS(append_section(out, "已搁置", part));
   }
-  return out + "\n";
+  out += '\n';
+  return out;
 }
 
 }  // namespace larkwell

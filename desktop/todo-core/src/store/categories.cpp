@@ -67,7 +67,7 @@ Result<std::vector<CategoryEntry>> load_category_directory(sqlite::Connection& d
   LARKWELL_TRY(auto order, read_string_list_preference(db, kOrderKey));
   LARKWELL_TRY(auto extra, read_string_list_preference(db, kExtraKey));
   LARKWELL_TRY(auto colors, read_string_map_preference(db, kColorsKey));
-  LARKWELL_TRY(std::vector<TaskLabels> tasks, list_visible_task_labels(db));
+  LARKWELL_TRY(std::vector<TaskLabels> groups, list_visible_task_labels(db));
 
   std::vector<std::string> names;
   std::unordered_set<std::string> listed;  // keys of `names`
@@ -76,11 +76,11 @@ Result<std::vector<CategoryEntry>> load_category_directory(sqlite::Connection& d
     if (listed.insert(std::move(key)).second) names.push_back(std::move(name));
   };
   for (std::string_view built_in : kBuiltInCategories) add_name(std::string(built_in), name_key(built_in));
-  for (const TaskLabels& task : tasks) {
+  for (const TaskLabels& task : groups) {
     std::string category = trim_white_space(task.category);
     if (category.empty()) continue;
     std::string key = to_lowercase(category);
-    ++counts[key];
+    counts[key] += task.count;
     add_name(std::move(category), std::move(key));
   }
   for (const std::string& name : extra) add_name(name, name_key(name));

@@ -24,10 +24,10 @@ constexpr std::size_t kMaxDisplayNameCharacters = 100;
 Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& db) {
   LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCustomerAliasesKey));
   LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCustomersKey));
-  LARKWELL_TRY(std::vector<TaskLabels> tasks, list_visible_task_labels(db));
+  LARKWELL_TRY(std::vector<TaskLabels> groups, list_visible_task_labels(db));
 
   std::map<std::string, CustomerEntry> by_key;  // byte order of the keys
-  for (const TaskLabels& task : tasks) {
+  for (const TaskLabels& task : groups) {
     std::string name = trim_white_space(task.customer_name);
     if (name.empty()) continue;
     std::string key = to_lowercase(name);
@@ -38,7 +38,7 @@ Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& d
       entry->second.display_name = alias == aliases.end() ? name : alias->second;
       entry->second.original_name = std::move(name);
     }
-    if (task.status != TodoStatus::completed) ++entry->second.active_count;
+    if (task.status != TodoStatus::completed) entry->second.active_count += task.count;
   }
 
   std::vector<std::pair<std::string, CustomerEntry>> sorted;

@@ -2,8 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 
+#include "records/task_json.h"
 #include "store/row.h"
 #include "store/rows.h"
 #include "store/storage.h"
@@ -63,7 +68,73 @@ Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_vie
   return storage(read());
 }
 
+// The columns the record writer copies into its text, in bytes: with the members' names and
+// punctuation they size the answer, so that tens of megabytes are not written and copied again
+// as the text grows.
+constexpr std::string_view kCopiedColumns[] = {
+    "id",        "customer_name", "title",     "note",       "status",        "received_at",
+    "due_at",    "reminder_at",   "urgent_at", "completed_at", "attachment_paths", "updated_at",
+    "archived_at", "category",    "start_at",  "waiting_at", "created_at",    "steps",
+    "step_completion",
+};
+
+Result<std::size_t> answer_size(sqlite::Connection& db, std::string_view where) {
+  std::string sql("SELECT count(*)");
+  for (std::string_view column : kCopiedColumns) {
+    sql += ", coalesce(sum(length(CAST(";
+    sql += column;
+    sql += " AS BLOB))), 0)";
+  }
+  sql += " FROM todo_tasks";
+  sql += where;
+  LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
+  LARKWELL_TRY(bool found, statement.step());
+  if (!found) return std::size_t{2};
+  const Row row(statement);
+  LARKWELL_TRY(std::int64_t count, row.integer(0));
+  std::int64_t bytes = 0;
+  for (int i = 1; i <= static_cast<int>(std::size(kCopiedColumns)); ++i) bytes += statement.column_int64(i);
+  // A record without any value, its workflow state, its next reminder, and a little for escapes.
+  std::string empty;
+  serialize_todo_task(TodoTask{}, empty);
+  const auto rows = static_cast<std::size_t>(count < 0 ? 0 : count);
+  const auto copied = static_cast<std::size_t>(bytes < 0 ? 0 : bytes);
+  return 2 + rows * (empty.size() + 128) + copied + copied / 16;
+}
+
+Status write_rows(sqlite::Connection& db, std::string_view where, std::string_view order, std::string& out) {
+  auto write = [&]() -> Status {
+    LARKWELL_TRY(std::size_t size, answer_size(db, where));
+    out.reserve(out.size() + size);
+    std::string suffix(where);
+    suffix += order;
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(suffix)));
+    out += '[';
+    std::optional<TaskRowColumns> columns;
+    for (bool first = true;; first = false) {
+      LARKWELL_TRY(bool more, statement.step());
+      if (!more) break;
+      const Row row(statement);
+      if (!columns) columns = TaskRowColumns::of(row);
+      LARKWELL_TRY(TodoTask task, map_list_row(row, *columns));
+      if (!first) out += ',';
+      serialize_todo_task(task, out);
+    }
+    out += ']';
+    return {};
+  };
+  return storage(write());
+}
+
 }  // namespace
+
+Status write_visible_tasks_json(sqlite::Connection& db, std::string& out) {
+  return write_rows(db, kVisibleWhere, kByUpdate, out);
+}
+
+Status write_archived_tasks_json(sqlite::Connection& db, std::string& out) {
+  return write_rows(db, kArchivedWhere, kByArchive, out);
+}
 
 Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db) {
   return list_tasks(db, kVisibleWhere, kByUpdate);
@@ -77,11 +148,15 @@ Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db) {
   return list_tasks(db, kLiveWhere, kByUpdate);
 }
 
-Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db) {
+namespace {
+
+Result<std::vector<TaskLabels>> read_visible_task_labels(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::vector<TaskLabels>> {
-    std::string sql("SELECT customer_name, category, status FROM todo_tasks");
+    std::string sql(
+        "SELECT customer_name, category, status, count(*), min(position) FROM (SELECT customer_name, category, "
+        "status, row_number() OVER (ORDER BY updated_at DESC, id) AS position FROM todo_tasks");
     sql += kVisibleWhere;
-    sql += kByUpdate;
+    sql += ") GROUP BY customer_name, category, status ORDER BY min(position)";
     LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
     std::vector<TaskLabels> labels;
     for (;;) {
@@ -98,10 +173,64 @@ Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db)
       auto parsed = parse_todo_status(status);
       if (!parsed) return row.conversion_error(2, "unknown task status `" + status + "`");
       item.status = *parsed;
+      LARKWELL_TRY(std::int64_t count, row.integer(3));
+      item.count = static_cast<std::uint64_t>(count);
       labels.push_back(std::move(item));
     }
   };
   return storage(read());
+}
+
+// The labels of each open connection, kept while no row has changed since they were read: the
+// page asks for both directories at its start and after every settings change, and with 100,000
+// tasks each grouping costs tens of milliseconds. A change shows in the count of rows changed
+// through the connection, or in SQLite's data version for a commit through any other; inside a
+// transaction, whose changes may yet be rolled back, nothing is kept. An entry goes with its
+// connection: SQLite drops the marker function, and with it the entry, when the connection closes.
+struct KeptLabels {
+  std::int64_t own_changes = -1;
+  std::int64_t data_version = -1;
+  std::vector<TaskLabels> labels;
+};
+
+std::mutex kept_labels_mutex;
+std::map<sqlite3*, KeptLabels> kept_labels;
+
+void forget_kept_labels(void* db) {
+  std::lock_guard lock(kept_labels_mutex);
+  kept_labels.erase(static_cast<sqlite3*>(db));
+}
+
+void no_call(sqlite3_context*, int, sqlite3_value**) {}
+
+}  // namespace
+
+Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db) {
+  sqlite3* raw = db.raw();
+  if (db.in_transaction()) return read_visible_task_labels(db);
+  Result<std::int64_t> version = db.query_int64("PRAGMA data_version");
+  if (!version.ok()) return read_visible_task_labels(db);  // which meets the failure and says so
+  const std::int64_t own = sqlite3_total_changes64(raw);
+  {
+    std::lock_guard lock(kept_labels_mutex);
+    auto found = kept_labels.find(raw);
+    if (found != kept_labels.end() && found->second.own_changes == own && found->second.data_version == *version)
+      return found->second.labels;
+  }
+  LARKWELL_TRY(std::vector<TaskLabels> labels, read_visible_task_labels(db));
+  bool marked = false;
+  {
+    std::lock_guard lock(kept_labels_mutex);
+    marked = kept_labels.count(raw) > 0;
+  }
+  // Without the marker an entry could outlive its connection. (A failed registration calls the
+  // destructor at once, which takes the lock: so not under it.)
+  if (!marked && sqlite3_create_function_v2(raw, "larkwell_kept_labels_marker", 0, SQLITE_UTF8, raw, no_call,
+                                            nullptr, nullptr, forget_kept_labels) != SQLITE_OK)
+    return labels;
+  std::lock_guard lock(kept_labels_mutex);
+  kept_labels[raw] = KeptLabels{own, *version, labels};
+  return labels;
 }
 
 Result<TodoTask> read_task_list_row(sqlite::Statement& statement, std::string_view id) {

@@ -3,6 +3,7 @@
 // statement cache; none opens a transaction or writes anything. A list never returns part of its
 // rows: the first row that cannot be read fails the whole call with the storage failure message.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +20,23 @@ inline constexpr std::string_view kTaskMissingMessage = "这条待办不存在�
 Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db);
 // Archived and not deleted, most recently archived first.
 Result<std::vector<TodoTask>> list_archived_tasks(sqlite::Connection& db);
+// The same two lists as the JSON array that serialize_todo_tasks writes of them, each row written
+// into `out` as it is read, without a list of records, into a text sized once from the rows'
+// lengths. On failure `out` holds part of the array and is to be dropped.
+Status write_visible_tasks_json(sqlite::Connection& db, std::string& out);
+Status write_archived_tasks_json(sqlite::Connection& db, std::string& out);
 // Every task that is not deleted, archived or not.
 Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db);
-// What the customer and category directories need of each visible task, in the same order as
-// `list_visible_tasks`: reading only these columns spares decoding every task's whole record.
+// What the customer and category directories need of the visible tasks: each combination of
+// customer name, category and status once, with the number of its tasks, in the order of its
+// first task in `list_visible_tasks`. Going through these in order sees every name first where a
+// walk through the tasks would, and adds up the same counts; SQLite groups the rows, so that
+// neither every task's record nor its labels are made.
 struct TaskLabels {
   std::string customer_name;
   std::string category;
   TodoStatus status = TodoStatus::pending;
+  std::uint64_t count = 0;
 };
 Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db);
 

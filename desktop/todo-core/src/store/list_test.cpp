@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "records/task_json.h"
 #include "test_support/store_fixture.h"
 
 namespace larkwell {
@@ -74,6 +75,95 @@ TEST(TaskLists, NextReminderIsTheEarliestOpenRowOfTheCurrentRevision) {
     SCOPED_TRACE(task.id);
     if (task.id == "t") EXPECT_EQ(task.reminder_next_at, "2026-03-01T09:00:00+08:00");
     else EXPECT_FALSE(task.reminder_next_at);
+  }
+}
+
+// The answer written row by row is the text of the records' list, also for rows whose texts grow
+// when escaped far beyond their stored length and for rows with every kind of member.
+TEST(TaskLists, WrittenListsAreTheRecordsText) {
+  StoreFixture store;
+  const std::string quotes(3000, '"');
+  const std::string controls(2000, '\x01');
+  store.insert_task("plain", {{"updated_at", std::string("2026-01-02T00:00:00.000Z")}});
+  store.insert_task("escaped", {{"title", quotes}, {"note", controls + "\\ 第二行\n"},
+                                {"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
+  store.insert_task("full", {{"steps", std::string(R"([{"id":"s1","text":"第一步","completed":true}])")},
+                             {"due_at", std::string("2026-03-02T18:00:00+08:00")},
+                             {"reminder_at", std::string("2026-03-02T09:00:00+08:00")},
+                             {"reminder_revision", std::int64_t{1}},
+                             {"category", std::string("报价")},
+                             {"attachment_paths", std::string(R"(["a.png","b.txt"])")},
+                             {"updated_at", std::string("2026-01-04T00:00:00.000Z")}});
+  store.insert_reminder("r1", "full", {{"revision", std::int64_t{1}},
+                                       {"next_trigger_at", std::string("2026-03-02T09:00:00+08:00")}});
+  store.insert_task("arch", {{"archived_at", std::string("2026-01-05T00:00:00.000Z")}});
+  store.insert_task("gone", {{"deleted_at", std::string("2026-01-05T00:00:00.000Z")}});
+
+  struct Case {
+    const char* name;
+    Status (*write)(sqlite::Connection&, std::string&);
+    Result<std::vector<TodoTask>> (*list)(sqlite::Connection&);
+  };
+  for (const Case& c : {Case{"visible", write_visible_tasks_json, list_visible_tasks},
+                        Case{"archived", write_archived_tasks_json, list_archived_tasks}}) {
+    SCOPED_TRACE(c.name);
+    auto tasks = c.list(store.db());
+    ASSERT_TRUE(tasks.ok()) << tasks.message();
+    std::string expected;
+    serialize_todo_tasks(*tasks, expected);
+    std::string written;
+    ASSERT_TRUE(c.write(store.db(), written).ok());
+    EXPECT_EQ(written, expected);
+  }
+  StoreFixture empty;
+  std::string written;
+  ASSERT_TRUE(write_visible_tasks_json(empty.db(), written).ok());
+  EXPECT_EQ(written, "[]");
+}
+
+// The labels are kept between calls only while no row changes: a change through this connection,
+// through another one, and one rolled back each show at the next call.
+TEST(TaskLists, KeptLabelsFollowEveryChange) {
+  StoreFixture store;
+  store.insert_task("a", {{"customer_name", std::string("甲")}});
+  auto names = [&] {
+    std::string out;
+    auto labels = list_visible_task_labels(store.db());
+    if (!labels.ok()) return "failed: " + labels.message();
+    for (const TaskLabels& l : *labels) out += l.customer_name + "x" + std::to_string(l.count) + ";";
+    return out;
+  };
+  EXPECT_EQ(names(), "甲x1;");
+  EXPECT_EQ(names(), "甲x1;");
+
+  store.insert_task("b", {{"customer_name", std::string("乙")}});
+  EXPECT_EQ(names(), "甲x1;乙x1;");
+
+  auto other = sqlite::Connection::open(store.db().main_file_name(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(other.ok()) << other.message();
+  ASSERT_TRUE(other->execute("UPDATE todo_tasks SET customer_name='丙' WHERE id='a'").ok());
+  EXPECT_EQ(names(), "丙x1;乙x1;");
+
+  ASSERT_TRUE(store.db().execute("BEGIN").ok());
+  ASSERT_TRUE(store.db().execute("DELETE FROM todo_tasks WHERE id='b'").ok());
+  EXPECT_EQ(names(), "丙x1;");
+  store.db().rollback_if_open();
+  EXPECT_EQ(names(), "丙x1;乙x1;");
+
+  // A connection opened after the first one closed, whatever address it gets, reads afresh.
+  const std::string file = store.db().main_file_name();
+  for (int round = 0; round < 3; ++round) {
+    auto first = sqlite::Connection::open(file, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(list_visible_task_labels(*first).ok());
+    first->close();
+    ASSERT_TRUE(other->execute("UPDATE todo_tasks SET customer_name='丁" + std::to_string(round) + "' WHERE id='b'").ok());
+    auto second = sqlite::Connection::open(file, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(second.ok());
+    auto labels = list_visible_task_labels(*second);
+    ASSERT_TRUE(labels.ok());
+    ASSERT_EQ(labels->size(), 2u);
+    EXPECT_EQ((*labels)[1].customer_name, "丁" + std::to_string(round));
   }
 }
 

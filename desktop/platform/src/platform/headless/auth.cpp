@@ -8,6 +8,9 @@
 // other server on this address would be sent it.
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -64,19 +67,10 @@ bool read_endpoint(const std::string& text, Endpoint& out) {
   return true;
 }
 
-}  // namespace
-
-std::optional<uid_t> loopback_peer_uid(int sock) {
-  sockaddr_in mine{}, theirs{};
-  socklen_t length = sizeof mine;
-  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&mine), &length) != 0) return std::nullopt;
-  length = sizeof theirs;
-  if (::getpeername(sock, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) return std::nullopt;
-  auto local = endpoint_of(mine);
-  auto remote = endpoint_of(theirs);
-  if (!local || !remote) return std::nullopt;
-  // The peer's own socket is the row whose local end is our remote end and the other way round;
-  // its uid is the user who opened it.
+// The peer's own socket is the row whose local end is our remote end and the other way round;
+// its uid is the user who opened it. Read from the whole table, for kernels without socket
+// diagnostics.
+std::optional<uid_t> peer_uid_from_table(const Endpoint& local, const Endpoint& remote) {
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // the column names
@@ -88,7 +82,80 @@ std::optional<uid_t> loopback_peer_uid(int sock) {
       continue;
     }
     Endpoint a, b;
-    if (read_endpoint(from, a) && read_endpoint(to, b) && a == *remote && b == *local) return static_cast<uid_t>(uid);
+    if (read_endpoint(from, a) && read_endpoint(to, b) && a == remote && b == local) return static_cast<uid_t>(uid);
+  }
+  return std::nullopt;
+}
+
+enum class Lookup { found, absent, unavailable };
+
+// The same socket asked of the kernel by its four address parts (socket diagnostics): one lookup,
+// whatever the number of sockets on the machine, where reading the table grows with them.
+Lookup peer_uid_from_kernel(const sockaddr_in& mine, const sockaddr_in& theirs, uid_t& uid) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return Lookup::unavailable;
+  struct {
+    nlmsghdr head;
+    inet_diag_req_v2 request;
+  } ask{};
+  ask.head.nlmsg_len = sizeof ask;
+  ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.head.nlmsg_flags = NLM_F_REQUEST;
+  ask.request.sdiag_family = AF_INET;
+  ask.request.sdiag_protocol = IPPROTO_TCP;
+  ask.request.idiag_states = ~0u;
+  // The peer's socket: its source is our remote end, its destination our local one.
+  ask.request.id.idiag_sport = theirs.sin_port;
+  ask.request.id.idiag_dport = mine.sin_port;
+  ask.request.id.idiag_src[0] = theirs.sin_addr.s_addr;
+  ask.request.id.idiag_dst[0] = mine.sin_addr.s_addr;
+  ask.request.id.idiag_cookie[0] = ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  Lookup outcome = Lookup::unavailable;
+  alignas(nlmsghdr) char reply[8192];
+  if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+      static_cast<ssize_t>(sizeof ask)) {
+    ssize_t n;
+    do n = ::recv(fd, reply, sizeof reply, 0);
+    while (n < 0 && errno == EINTR);
+    const auto* head = reinterpret_cast<const nlmsghdr*>(reply);
+    if (n > 0 && NLMSG_OK(head, static_cast<unsigned>(n))) {
+      if (head->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+          head->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(head));
+        if (found->id.idiag_sport == theirs.sin_port && found->id.idiag_dport == mine.sin_port &&
+            found->id.idiag_src[0] == theirs.sin_addr.s_addr && found->id.idiag_dst[0] == mine.sin_addr.s_addr) {
+          uid = found->idiag_uid;
+          outcome = Lookup::found;
+        } else {
+          outcome = Lookup::absent;
+        }
+      }
+      // An error answer (no such socket, or no diagnostics for TCP in this kernel) leaves the
+      // table to decide.
+    }
+  }
+  ::close(fd);
+  return outcome;
+}
+
+}  // namespace
+
+std::optional<uid_t> loopback_peer_uid(int sock) {
+  sockaddr_in mine{}, theirs{};
+  socklen_t length = sizeof mine;
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&mine), &length) != 0) return std::nullopt;
+  length = sizeof theirs;
+  if (::getpeername(sock, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) return std::nullopt;
+  auto local = endpoint_of(mine);
+  auto remote = endpoint_of(theirs);
+  if (!local || !remote) return std::nullopt;
+  uid_t uid = 0;
+  switch (peer_uid_from_kernel(mine, theirs, uid)) {
+    case Lookup::found: return uid;
+    case Lookup::absent: return std::nullopt;
+    case Lookup::unavailable: return peer_uid_from_table(*local, *remote);
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <httplib.h>
 
@@ -266,6 +267,10 @@ Status HeadlessApp::start_serving() {
   // A reply goes out as its head and then its body: without this the body of a small reply on a
   // kept connection waits for the peer's delayed acknowledgement of the head.
   server_->set_tcp_nodelay(true);
+  // A page's kept connection stays open for as long as it is used (the library would close it
+  // after five requests, and each new one costs a connect and the peer check); an idle one still
+  // closes after the keep-alive time.
+  server_->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
   // The body is refused before it is read: one huge title would otherwise be kept, and then sent
   // again in every task list.
   const std::size_t limit = context().max_command_bytes;

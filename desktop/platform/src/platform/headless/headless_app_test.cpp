@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "base/poison_mutex.h"
@@ -170,6 +171,48 @@ TEST_F(HeadlessHostTest, ALoopbackPeerIsTheUserWhoOpenedIt) {
   ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
   // The connecting end, seen from this process: its peer is the host, opened by this same user.
   EXPECT_EQ(loopback_peer_uid(s), std::optional<uid_t>(::geteuid()));
+  ::close(s);
+}
+
+// A page calls every command over one kept connection: the host answers all of them on it, not
+// only the first few, and keeps it open after each.
+TEST_F(HeadlessHostTest, AKeptConnectionServesEveryRequest) {
+  InProcessApp running(fixture_spec());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(running.app().port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::string request =
+      "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(running.app().port()) + "\r\n\r\n";
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE("request " + std::to_string(round));
+    ASSERT_EQ(::send(s, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    // The head, then as many body bytes as it announces.
+    std::string got;
+    std::size_t head_end = std::string::npos;
+    char block[4096];
+    while ((head_end = got.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t n = ::recv(s, block, sizeof block, 0);
+      ASSERT_GT(n, 0) << "closed after " << round - 1 << " answers";
+      got.append(block, static_cast<std::size_t>(n));
+    }
+    const std::string head = got.substr(0, head_end);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+    EXPECT_EQ(head.find("Connection: close"), std::string::npos) << head;
+    const std::size_t length_at = head.find("Content-Length: ");
+    ASSERT_NE(length_at, std::string::npos) << head;
+    const std::size_t length = std::stoul(head.substr(length_at + 16));
+    while (got.size() < head_end + 4 + length) {
+      const ssize_t n = ::recv(s, block, sizeof block, 0);
+      ASSERT_GT(n, 0);
+      got.append(block, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got.size(), head_end + 4 + length);
+  }
   ::close(s);
 }
 
