@@ -12,6 +12,7 @@
 #include "local/directory_move.h"
 #include "markdown/export.h"
 #include "files/pending_files.h"
+#include "floating/floating.h"
 #include "settings/settings_snapshot.h"
 #include "store/customers.h"
 
@@ -217,6 +218,9 @@ void larkwell_import_backup(InvokeRequest& request) {
         return snapshot_import_result(snapshot, message, missing);
       });
     });
+    // After the storage lock is let go: the ball reads the restored tasks through it. Its failure
+    // is told to every window; the restore itself stands.
+    if (done) refresh_floating_ball_after_change(app);
     answer_file_text(r, done);
   });
 }
