@@ -231,11 +231,8 @@ void larkwell_choose_directory(InvokeRequest& request) {
   run_command_job(request, [kind = std::move(kind).value()](InvokeRequest& r) {
     platform::App& app = *r.app;
     Status checked = run_job(kJobIncompleteMessage, [&] {
-      return with_storage(app, [&](OpenStorage& store) -> Status {
-        LARKWELL_TRY(fs::path ignored, location_for_kind(store, kind));
-        (void)ignored;
-        return {};
-      });
+      // A move this store cannot take is refused before the user is asked for a folder.
+      return with_storage(app, [&](OpenStorage& store) -> Status { return check_move_kind(store, kind); });
     });
     if (!checked) return (void)r.resolver.reject(checked.message());
     DialogAnswer chosen = run_job("文件夹选择未完成", [&]() -> DialogAnswer { return choose_empty_folder_dialog(app); });
