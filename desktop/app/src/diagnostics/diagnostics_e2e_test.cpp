@@ -94,6 +94,13 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
 
   // Cancelled: null, and nothing written.
   EXPECT_EQ(client.invoke("larkwell_diagnostics_export").body, nullptr);
+  // A dialog that breaks down is the choice's own failure, and nothing is written either.
+  const std::string exported_text = test::read_file(target);
+  running.app().recorded_dialogs().queue_broken();
+  auto broken = client.invoke("larkwell_diagnostics_export");
+  EXPECT_EQ(broken.status, 422);
+  EXPECT_EQ(broken.body, "诊断保存位置选择未完成");
+  EXPECT_EQ(test::read_file(target), exported_text);
 
   // The report a ticket carries keeps this account's request ids, and still no secret.
   Json with_report = {{"requestId", "7a1b2c3d-0000-4000-8000-00000000beef"},
