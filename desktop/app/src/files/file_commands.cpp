@@ -46,7 +46,8 @@ platform::FileDialogOptions dialog(std::string title, std::optional<platform::Fi
 
 std::string now_for_file_name() { return format_local(to_time_point(wall_now()), "%Y%m%d-%H%M%S"); }
 
-// {"message","missingAttachmentCount"}: what the export commands answer.
+// {"message","missingAttachmentCount"}: what the export commands answer. The count stands beside
+// the message, not only inside its text, because the page shows it on its own.
 std::string export_result(std::string_view message, std::uint64_t missing) {
   json::Writer w;
   w.begin_object().key("message").value(message).key("missingAttachmentCount").value(missing).end_object();
