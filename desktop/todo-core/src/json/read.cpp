@@ -1,6 +1,5 @@
 #include "json/read.h"
 
-#include <unordered_set>
 
 namespace larkwell::json {
 namespace {
@@ -152,7 +151,6 @@ Status walk_record(const Value& value, const ShapeView& shape,
   std::vector<std::string_view> names(shape.count);
   for (std::size_t i = 0; i < shape.count; ++i) names[i] = shape.name_at(shape.members, i);
   std::vector<bool> seen(shape.count, false);
-  std::unordered_set<std::string_view> skipped;  // a skipped member given twice fails like a known one
   for (const auto& member : value.items()) {
     const std::string& key = member.key();
     std::size_t index = shape.count;
@@ -164,7 +162,8 @@ Status walk_record(const Value& value, const ShapeView& shape,
     }
     if (index == shape.count) {
       if (shape.unknown == UnknownMembers::refuse) return fail(unknown_field(key, names));
-      if (!skipped.insert(key).second) return fail(duplicate_field(key));
+      // Skipped however often it comes: a tree with repeats is kept only for readers that judge
+      // them themselves (the selection worker's lines skip an unknown member whatever it holds).
       continue;
     }
     if (seen[index]) return fail(duplicate_field(key));

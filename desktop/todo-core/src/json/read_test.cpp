@@ -198,13 +198,6 @@ TEST(ReadRecord, RefusesARepeatedMemberOfAnyValue) {
   members.emplace_back("count", nullptr);
   members.emplace_back("count", nullptr);
   EXPECT_EQ(read_record(value, lenient_sample).message(), "duplicate field `count`");
-  // A member the record skips is refused twice all the same.
-  Value skipped = Value::object();
-  auto& skipped_members = *skipped.get_ptr<Value::object_t*>();
-  skipped_members.emplace_back("x", nullptr);
-  skipped_members.emplace_back("id", "a");
-  skipped_members.emplace_back("x", 1);
-  EXPECT_EQ(read_record(skipped, lenient_sample).message(), "duplicate field `x`");
 }
 
 }  // namespace
