@@ -45,6 +45,8 @@ enum StatusCode : std::uint32_t {
   status_focus_elsewhere, status_refused, status_no_text, status_text_no_rect, status_text_rect,
   status_init_failed = 12, status_shut_down,
 };
+// The codes name Windows' methods; the X11 PRIMARY selection takes 2, the place of the method that
+// reads the selection without copying, so that the application's handling of each code holds.
 enum Method : std::uint32_t { method_accessibility = 1, method_primary = 2, method_clipboard = 99 };
 
 // The four diagnostics blocks of one thread (sizes 64, 88, 144, 200), with their common header.

@@ -19,6 +19,7 @@ using namespace diagnostics;
 constexpr std::string_view kFieldInvalid = "诊断字段无效";
 constexpr std::string_view kRecordIncomplete = "诊断记录未完成";
 constexpr std::string_view kSnapshotIncomplete = "诊断快照未完成";
+constexpr std::string_view kChoiceIncomplete = "诊断保存位置选择未完成";
 constexpr std::string_view kNotLocalFile = "请选择本机文件位置";
 constexpr std::string_view kExportNotSaved = "诊断文件保存失败";
 constexpr std::string_view kExportIncomplete = "诊断导出未完成";
@@ -130,26 +131,40 @@ void larkwell_diagnostics_record_client(platform::InvokeRequest& request) {
 void larkwell_diagnostics_export(platform::InvokeRequest& request) {
   std::optional<FloatingDiagnosticSnapshot> ball = snapshot_floating_diagnostics(*request.app);
   run_command_job(request, [ball](platform::InvokeRequest& r) {
+    // Three jobs, each answered with its own text when it does not run to its end: the ball's
+    // record, the user's choice of a place, and the report written there.
     std::shared_ptr<DiagnosticsState> state = r.app->try_state<DiagnosticsState>();
     try {
       if (state && ball) state->record(FloatingDetail{FloatingReportReason::export_, *ball});
     } catch (...) {
       return (void)r.resolver.reject(std::string(kSnapshotIncomplete));
     }
-    platform::FileDialogOptions options;
-    options.title = std::string(kDiagnosticsExportTitle);
-    options.filters = {platform::FileFilter{"诊断信息", {"json"}}};
-    options.file_name = diagnostics_export_file_name();
-    std::optional<std::filesystem::path> target = r.app->dialogs().save_file(options);
+    std::optional<std::filesystem::path> target;
+    try {
+      platform::FileDialogOptions options;
+      options.title = std::string(kDiagnosticsExportTitle);
+      options.filters = {platform::FileFilter{"诊断信息", {"json"}}};
+      options.file_name = diagnostics_export_file_name();
+      target = r.app->dialogs().save_file(options);
+    } catch (...) {
+      return (void)r.resolver.reject(std::string(kChoiceIncomplete));
+    }
     if (!target) return (void)r.resolver.resolve(nullptr);
     if (!target->is_absolute()) return (void)r.resolver.reject(std::string(kNotLocalFile));
-    if (!state) return (void)r.resolver.reject("诊断状态不可用");
-    Result<std::string> report = state->build_export_report();
-    if (!report.ok()) return (void)r.resolver.reject(report.message());
-    std::ofstream out(*target, std::ios::binary | std::ios::trunc);
-    out.write(report->data(), static_cast<std::streamsize>(report->size()));
-    out.close();
-    if (!out) return (void)r.resolver.reject(std::string(kExportNotSaved));
+    Status saved = [&]() -> Status {
+      try {
+        if (!state) return fail("诊断状态不可用");
+        LARKWELL_TRY(std::string report, state->build_export_report());
+        std::ofstream out(*target, std::ios::binary | std::ios::trunc);
+        out.write(report.data(), static_cast<std::streamsize>(report.size()));
+        out.close();
+        if (!out) return fail(std::string(kExportNotSaved));
+        return {};
+      } catch (...) {
+        return fail(std::string(kExportIncomplete));
+      }
+    }();
+    if (!saved) return (void)r.resolver.reject(saved.message());
     platform::Json answer = platform::Json::object();
     answer["message"] = std::string(kDiagnosticsExportSaved);
     r.resolver.resolve(std::move(answer));

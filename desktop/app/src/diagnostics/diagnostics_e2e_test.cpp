@@ -9,6 +9,8 @@
 #include "diagnostics/diagnostics_commands.h"
 #include "shell/lib.h"
 #include "platform/headless/in_process.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "records/diagnostics_json.h"
 #include "test_support/official_fixture.h"
 #include "test_support/sandbox.h"
@@ -92,6 +94,13 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
 
   // Cancelled: null, and nothing written.
   EXPECT_EQ(client.invoke("larkwell_diagnostics_export").body, nullptr);
+  // A dialog that breaks down is the choice's own failure, and nothing is written either.
+  const std::string exported_text = test::read_file(target);
+  running.app().recorded_dialogs().queue_broken();
+  auto broken = client.invoke("larkwell_diagnostics_export");
+  EXPECT_EQ(broken.status, 422);
+  EXPECT_EQ(broken.body, "诊断保存位置选择未完成");
+  EXPECT_EQ(test::read_file(target), exported_text);
 
   // The report a ticket carries keeps this account's request ids, and still no secret.
   Json with_report = {{"requestId", "7a1b2c3d-0000-4000-8000-00000000beef"},
@@ -107,6 +116,20 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
   EXPECT_NE(posts[1].body.find(kRequestId), std::string::npos);
   EXPECT_EQ(posts[1].body.find(kSecretKey), std::string::npos);
   EXPECT_EQ(posts[1].body.find(*posts[1].header("Authorization")), std::string::npos);
+
+  // Only the body's own members are sorted; the report inside is written in the report's member
+  // order, as the exported file is: read back and written again, it is the same text.
+  Result<json::Value> ordered = json::parse_strict(posts[1].body);
+  ASSERT_TRUE(ordered.ok()) << ordered.message();
+  std::vector<std::string> members;
+  for (const auto& member : ordered->items()) members.push_back(member.key());
+  EXPECT_EQ(members, (std::vector<std::string>{"appVersion", "context", "diagnostics", "message", "requestId"}));
+  const json::Value& carried = ordered->at("diagnostics");
+  Result<diagnostics::Report> carried_report = diagnostics::deserialize_diagnostic_report(json::to_text(carried));
+  ASSERT_TRUE(carried_report.ok()) << carried_report.message();
+  EXPECT_EQ(json::to_text(carried), json::to_text(diagnostics::report_value(*carried_report)));
+  EXPECT_EQ(carried.begin().key(), "schemaVersion");
+  for (const json::Value& record : carried.at("records")) EXPECT_EQ(record.at("detail").begin().key(), "kind");
 }
 
 }  // namespace

@@ -29,24 +29,30 @@ bool same_content(const FeedbackInput& a, const FeedbackInput& b) {
          a.attachments == b.attachments;
 }
 
-Result<json::SortedValue> build_body(const FeedbackInput& input, const FeedbackReportMaker* report,
-                                     std::string_view account_id) {
+// The body's own members are written sorted by name (appVersion, attachments, context,
+// diagnostics, message, requestId); the report inside keeps the member order of the report file.
+Result<json::Value> build_body(const FeedbackInput& input, const FeedbackReportMaker* report,
+                               std::string_view account_id) {
   std::string message = trim_white_space(input.message);
   if (message.empty()) message = input.attachments.empty() ? "用户提交了一份诊断" : "截图反馈";
-  json::SortedValue body = json::SortedValue::object();
-  body["requestId"] = input.request_id;
-  body["message"] = std::move(message);
-  body["context"] = "";
-  body["appVersion"] = std::string(kFeedbackAppVersion);
+  std::optional<json::Value> diagnostics;
   if (input.include_diagnostics) {
     if (!report || !*report) return fail(std::string(kFeedbackSnapshotMissing));
-    LARKWELL_TRY(json::SortedValue diagnostics, (*report)(account_id));
-    body["diagnostics"] = std::move(diagnostics);
+    LARKWELL_TRY(json::Value made, (*report)(account_id));
+    diagnostics = std::move(made);
   }
+  std::optional<json::Value> screenshots;
   if (!input.attachments.empty()) {
-    LARKWELL_TRY(json::SortedValue screenshots, collect_feedback_screenshots(input.attachments));
-    body["attachments"] = std::move(screenshots);
+    LARKWELL_TRY(json::Value collected, collect_feedback_screenshots(input.attachments));
+    screenshots = std::move(collected);
   }
+  json::Value body = json::Value::object();
+  body["appVersion"] = std::string(kFeedbackAppVersion);
+  if (screenshots) body["attachments"] = std::move(*screenshots);
+  body["context"] = "";
+  if (diagnostics) body["diagnostics"] = std::move(*diagnostics);
+  body["message"] = std::move(message);
+  body["requestId"] = input.request_id;
   return body;
 }
 
@@ -64,12 +70,8 @@ std::shared_ptr<FeedbackReportMaker> feedback_report_maker(platform::App& app) {
   diagnostics::RuntimeSnapshot runtime = snapshot_runtime(app);
   std::optional<std::string> engine = app.web_engine_version();
   return std::make_shared<FeedbackReportMaker>(
-      [state, floating, runtime, engine](std::string_view account_id) -> Result<json::SortedValue> {
-        LARKWELL_TRY(json::Value report,
-                     state->build_feedback_diagnostics(collect_environment(engine), floating, runtime, account_id));
-        // The body is written with its members sorted; the report keeps its own order as text
-        // inside it only through its values, which the service reads by name.
-        return json::SortedValue::parse(json::to_text(report));
+      [state, floating, runtime, engine](std::string_view account_id) -> Result<json::Value> {
+        return state->build_feedback_diagnostics(collect_environment(engine), floating, runtime, account_id);
       });
 }
 
@@ -85,11 +87,11 @@ Status validate_feedback_input(const FeedbackInput& input) {
   return {};
 }
 
-Result<json::SortedValue> collect_feedback_screenshots(const std::vector<FeedbackImageInput>& screenshots) {
-  json::SortedValue out = json::SortedValue::array();
+Result<json::Value> collect_feedback_screenshots(const std::vector<FeedbackImageInput>& screenshots) {
+  json::Value out = json::Value::array();
   for (const FeedbackImageInput& screenshot : screenshots) {
     LARKWELL_TRY(std::string png, validate_feedback_screenshot(screenshot.data_base64));
-    out.push_back(json::SortedValue{{"dataBase64", std::move(png)}});
+    out.push_back(json::Value{{"dataBase64", std::move(png)}});
   }
   return out;
 }
@@ -103,7 +105,7 @@ Result<FeedbackReceipt> send_feedback(const OfficialClient& client, std::string_
     // The same submission once more: the body that was built for it, unchanged.
     if (!same_content(last->input, input)) return fail(std::string(kFeedbackChangedMessage));
   } else {
-    LARKWELL_TRY(json::SortedValue body, build_body(input, report, account_id));
+    LARKWELL_TRY(json::Value body, build_body(input, report, account_id));
     last = LastFeedbackSend{std::string(account_id), input, std::move(body)};
   }
   const std::string path = input.ticket_id ? "feedback/tickets/" + *input.ticket_id + "/messages" : "feedback";

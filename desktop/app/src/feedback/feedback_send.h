@@ -27,7 +27,7 @@ inline constexpr std::string_view kFeedbackAppVersion = "0.2.17";
 struct LastFeedbackSend {
   std::string account_id;
   FeedbackInput input;
-  json::SortedValue body;
+  json::Value body;  // its own members sorted by name, the report's in the report's order
 };
 
 // The process's one LastFeedbackSend, behind `feedback_send_lock`.
@@ -38,14 +38,14 @@ struct FeedbackSendState {
 // What the diagnostics attachment is built from: the report maker, given the signed-in
 // account's id, answers the report as a JSON value or its user message. None when the sender
 // could not take its snapshots.
-using FeedbackReportMaker = std::function<Result<json::SortedValue>(std::string_view account_id)>;
+using FeedbackReportMaker = std::function<Result<json::Value>(std::string_view account_id)>;
 
 // Takes the snapshots that the report needs, now; none when they cannot be had.
 std::shared_ptr<FeedbackReportMaker> feedback_report_maker(platform::App& app);
 
 Status validate_feedback_input(const FeedbackInput& input);
 // The screenshots for the body's `attachments`, each normalised, or the first failure.
-Result<json::SortedValue> collect_feedback_screenshots(const std::vector<FeedbackImageInput>& screenshots);
+Result<json::Value> collect_feedback_screenshots(const std::vector<FeedbackImageInput>& screenshots);
 
 Result<FeedbackReceipt> send_feedback(const OfficialClient& client, std::string_view account_id,
                                       const FeedbackInput& input, std::optional<LastFeedbackSend>& last,

@@ -12,6 +12,7 @@
 #include "local/directory_move.h"
 #include "markdown/export.h"
 #include "files/pending_files.h"
+#include "floating/floating.h"
 #include "settings/settings_snapshot.h"
 #include "store/customers.h"
 
@@ -45,7 +46,8 @@ platform::FileDialogOptions dialog(std::string title, std::optional<platform::Fi
 
 std::string now_for_file_name() { return format_local(to_time_point(wall_now()), "%Y%m%d-%H%M%S"); }
 
-// {"message","missingAttachmentCount"}: what the export commands answer.
+// {"message","missingAttachmentCount"}: what the export commands answer. The count stands beside
+// the message, not only inside its text, because the page shows it on its own.
 std::string export_result(std::string_view message, std::uint64_t missing) {
   json::Writer w;
   w.begin_object().key("message").value(message).key("missingAttachmentCount").value(missing).end_object();
@@ -217,6 +219,9 @@ void larkwell_import_backup(InvokeRequest& request) {
         return snapshot_import_result(snapshot, message, missing);
       });
     });
+    // After the storage lock is let go: the ball reads the restored tasks through it. Its failure
+    // is told to every window; the restore itself stands.
+    if (done) refresh_floating_ball_after_change(app);
     answer_file_text(r, done);
   });
 }
@@ -227,11 +232,8 @@ void larkwell_choose_directory(InvokeRequest& request) {
   run_command_job(request, [kind = std::move(kind).value()](InvokeRequest& r) {
     platform::App& app = *r.app;
     Status checked = run_job(kJobIncompleteMessage, [&] {
-      return with_storage(app, [&](OpenStorage& store) -> Status {
-        LARKWELL_TRY(fs::path ignored, location_for_kind(store, kind));
-        (void)ignored;
-        return {};
-      });
+      // A move this store cannot take is refused before the user is asked for a folder.
+      return with_storage(app, [&](OpenStorage& store) -> Status { return check_move_kind(store, kind); });
     });
     if (!checked) return (void)r.resolver.reject(checked.message());
     DialogAnswer chosen = run_job("文件夹选择未完成", [&]() -> DialogAnswer { return choose_empty_folder_dialog(app); });

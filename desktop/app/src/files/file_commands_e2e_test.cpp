@@ -165,7 +165,17 @@ TEST_F(FileCommandsE2E, ExportPreviewAndImportIntoAFreshDataFolder) {
   EXPECT_EQ(preview["message"], "将替换当前任务并恢复包内附件，恢复前自动备份原记录。登录凭据、API Key 和本机设置保持当前值。");
   EXPECT_EQ(b.dialogs().asked().back().file.title, "导入 Larkwell 任务备份");
 
+  auto ball_events = b.client.events("floating");
+  ASSERT_TRUE(ball_events->connected());
   Json restored = b.ok("larkwell_import_backup", {{"token", preview["token"]}});
+  // The ball is told to read the restored tasks.
+  bool ball_refreshed = false;
+  while (!ball_refreshed) {
+    auto e = ball_events->next();
+    if (!e) break;
+    ball_refreshed = e->first == "larkwell-floating-refresh";
+  }
+  EXPECT_TRUE(ball_refreshed);
   const std::string message = restored["message"];
   EXPECT_THAT(message, StartsWith("任务和本机附件已恢复；原记录已备份到 "));
   EXPECT_EQ(restored["missingAttachmentCount"], 0);

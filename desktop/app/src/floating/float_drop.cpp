@@ -129,7 +129,8 @@ bool handle_float_drag(platform::App& app, platform::DragPhase phase) {
           : 0;
   switch (phase) {
     // The window system reports only drags that carry files: each is taken while the ball takes
-    // files, and refused whole (no hover, no drop) when drops are off or the skin takes none.
+    // files, and refused whole (no hover, no drop) when drops are off or the skin takes none,
+    // already as it enters, so that the pointer shows at once that nothing can be dropped here.
     case platform::DragPhase::enter:
       if (!ball_takes_files(app)) {
         state->accepted.store(false);

@@ -12,7 +12,9 @@ inline constexpr std::string_view kProductName = "Larkwell";
 inline constexpr std::string_view kProductVersion = "0.2.17";
 inline constexpr std::string_view kAppIdentifier = "com.ostrel.todo";
 
-// The policy up to "connect-src ipc:"; each host appends its own IPC address.
+// The policy up to "connect-src ipc:"; each host appends its own IPC address. frame-ancestors,
+// base-uri and form-action stand beside the directives the pages need: no page is framed, moves
+// its base or posts a form, and a header policy without them would allow all three.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
     "media-src 'self' blob:; font-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'; "

@@ -294,7 +294,8 @@ void larkwell_save_clipboard_attachment(platform::InvokeRequest& request) {
       else saved = fail(std::move(*capture.notice));
     } catch (...) {
     }
-    // What was refused beside stored attachments is told with their ids, not dropped.
+    // What was refused beside stored attachments is told with their ids, not dropped: {ids, notice}
+    // rather than the bare ids, so that the user learns what was left out.
     answer(r, saved, [](const ClipboardCapture& capture) {
       return platform::Json{{"ids", capture.attachment_ids},
                             {"notice", capture.notice ? platform::Json(*capture.notice) : platform::Json(nullptr)}};

@@ -53,23 +53,27 @@ std::string rewrite_line(std::string_view raw) {
   const std::vector<Char> chars = decode(trimmed);
   std::string out;
   std::optional<char32_t> previous;  // the last character written
-  for (std::size_t i = 0; i < chars.size(); ++i) {
+  std::size_t i = 0;
+  while (i < chars.size()) {
     if (!is_white_space(chars[i].code)) {
       out += chars[i].bytes;
       previous = chars[i].code;
+      ++i;
       continue;
     }
+    // A run of white space is decided once, at its end: the character after it is the "next" of
+    // every blank in it, and after the first blank the rest write nothing, so a pasted line of
+    // blanks costs one step per character.
+    std::size_t end = i + 1;
+    while (end < chars.size() && is_white_space(chars[end].code)) ++end;
     std::optional<char32_t> next;
-    for (std::size_t j = i + 1; j < chars.size(); ++j) {
-      if (!is_white_space(chars[j].code)) {
-        next = chars[j].code;
-        break;
-      }
+    if (end < chars.size()) next = chars[end].code;
+    const bool between_cjk = previous && next && is_cjk_like(*previous) && is_cjk_like(*next);
+    if (!between_cjk && (out.empty() || out.back() != ' ')) {
+      out.push_back(' ');
+      previous = U' ';
     }
-    if (previous && next && is_cjk_like(*previous) && is_cjk_like(*next)) continue;
-    if (!out.empty() && out.back() == ' ') continue;
-    out.push_back(' ');
-    previous = U' ';
+    i = end;
   }
   return out;
 }

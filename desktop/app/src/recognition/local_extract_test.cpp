@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace larkwell {
 namespace {
@@ -11,9 +12,11 @@ OcrLine line(std::string text, float top) { return OcrLine{std::move(text), top,
 
 TEST(ExtractTaskLocally, RewritesEachLine) {
   struct Case {
-    const char* text;
-    const char* expected;
+    std::string text;
+    std::string expected;
   };
+  // A pasted line with a long run of blanks: rewriting it must stay one walk over the line.
+  const std::string blanks(200000, ' ');
   const Case cases[] = {
       {"你 好 ， 世 界", "你好，世界"},
       {"send   the\treport", "send the report"},
@@ -24,8 +27,10 @@ TEST(ExtractTaskLocally, RewritesEachLine) {
       {"  \t 明天 交 \n", "明天交"},
       {"x 、 y", "x 、 y"},
       {"好 、 的", "好、的"},
+      {"甲" + blanks + "乙", "甲乙"},
+      {"a" + blanks + "\t" + blanks + "b", "a b"},
   };
-  for (const Case& c : cases) EXPECT_EQ(extract_task_locally({line(c.text, 0)}), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(extract_task_locally({line(c.text, 0)}), c.expected) << c.text.substr(0, 40);
 }
 
 TEST(ExtractTaskLocally, OrdersLinesTopToBottomAndDropsEmptyOnes) {

@@ -132,10 +132,26 @@ ServiceResult<OfficialClient> build_official_client(const std::filesystem::path&
   return OfficialClient{std::move(url).value(), std::move(base_text), data_directory, std::move(http).value(), nullptr};
 }
 
+std::string OfficialBody::text() const {
+  if (ordered_) return json::to_text(*ordered_);
+  return sorted_ ? json::to_text(*sorted_) : std::string();
+}
+
+std::optional<std::string> OfficialBody::request_id() const {
+  auto from = [](const auto& body) -> std::optional<std::string> {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find("requestId");
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    return it->template get<std::string>();
+  };
+  if (ordered_) return from(*ordered_);
+  return sorted_ ? from(*sorted_) : std::nullopt;
+}
+
 namespace detail {
 
 ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpMethod method, std::string_view path,
-                                             const json::SortedValue* body, const std::string* token,
+                                             OfficialBody body, const std::string* token,
                                              std::size_t cap) {
   Result<platform::net::Url> endpoint =
       platform::net::parse_url("v1/larkwell/" + std::string(path), &client.base_url);
@@ -146,7 +162,7 @@ ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpM
   request.url = endpoint->href();
   if (body) {
     request.headers.push_back({"Content-Type", "application/json", false});
-    request.body = json::to_text(*body);
+    request.body = body.text();
   }
   if (token) {
     std::string value = "Bearer " + *token;

@@ -7,6 +7,7 @@
 // failure into a ServiceError with the user's message.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,6 +31,23 @@ inline constexpr std::size_t kOfficialAttachmentCap = 3'145'728;
 inline constexpr std::chrono::seconds kOfficialRequestTimeout{40};
 inline constexpr std::chrono::seconds kOfficialBackgroundTimeout{5};
 
+// A request's JSON body: a sorted value, or one whose members keep the order they were given in
+// (a record embedded in a body whose own members are sorted, such as a report). None: no body.
+class OfficialBody {
+ public:
+  OfficialBody(std::nullptr_t = nullptr) {}
+  OfficialBody(const json::SortedValue* sorted) : sorted_(sorted) {}
+  OfficialBody(const json::Value* ordered) : ordered_(ordered) {}
+  explicit operator bool() const { return sorted_ || ordered_; }
+  std::string text() const;
+  // The body's `requestId`, when it is an object with a text there.
+  std::optional<std::string> request_id() const;
+
+ private:
+  const json::SortedValue* sorted_ = nullptr;
+  const json::Value* ordered_ = nullptr;
+};
+
 struct OfficialClient {
   platform::net::Url base_url;
   std::string base_text;  // base_url's serialisation, ending in "/": what sessions are bound to
@@ -51,7 +69,7 @@ std::optional<std::string> read_error_body_code(const json::Value& body);
 namespace detail {
 // Steps up to the body: the 2xx body text, or the failure.
 ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpMethod method, std::string_view path,
-                                             const json::SortedValue* body, const std::string* token,
+                                             OfficialBody body, const std::string* token,
                                              std::size_t cap);
 void record_login_request(const OfficialClient& client, std::string_view path, const ServiceError* error,
                           MonotonicTime start);
@@ -61,7 +79,7 @@ void record_login_request(const OfficialClient& client, std::string_view path, c
 // records, or json::parse_strict for any JSON value); its failure is (`response`, "官方服务返回格式无效").
 template <class Read>
 auto send_official_request(const OfficialClient& client, HttpMethod method, std::string_view path,
-                           const json::SortedValue* body, const std::string* token, Read&& read,
+                           OfficialBody body, const std::string* token, Read&& read,
                            std::size_t cap = kOfficialAnswerCap)
     -> ServiceResult<std::decay_t<decltype(read(std::string_view()).value())>> {
   using Answer = std::decay_t<decltype(read(std::string_view()).value())>;

@@ -31,13 +31,10 @@ void record_authorised_prepare(const AuthorisedStart& start, const ServiceError*
                            std::nullopt, std::nullopt, start.start);
 }
 
-void record_authorised_outcome(const AuthorisedStart& start, const json::SortedValue* body, const ServiceError* error,
+void record_authorised_outcome(const AuthorisedStart& start, OfficialBody body, const ServiceError* error,
                                std::string_view account_id) {
   if (!start.sink) return;
-  std::optional<std::string> request_id;
-  if (body && body->is_object()) {
-    if (auto it = body->find("requestId"); it != body->end() && it->is_string()) request_id = it->get<std::string>();
-  }
+  const std::optional<std::string> request_id = body.request_id();
   // An answer over the cap or of the wrong form was still answered: the reading failed.
   const bool unreadable = error && error->code == "response" && start.plan->parse_record;
   const std::optional<ErrorCode> request_code =

@@ -30,14 +30,14 @@ struct AuthorisedStart {
 };
 AuthorisedStart begin_authorised(const OfficialClient& client, HttpMethod method, std::string_view path);
 void record_authorised_prepare(const AuthorisedStart& start, const ServiceError* error);
-void record_authorised_outcome(const AuthorisedStart& start, const json::SortedValue* body, const ServiceError* error,
+void record_authorised_outcome(const AuthorisedStart& start, OfficialBody body, const ServiceError* error,
                                std::string_view account_id);
 }  // namespace detail
 
 // One authorised request, generic over the answer like send_official_request.
 template <class Read>
 auto authorised_official_request(const OfficialClient& client, HttpMethod method, std::string_view path,
-                                 const json::SortedValue* body, Read&& read)
+                                 OfficialBody body, Read&& read)
     -> decltype(send_official_request(client, method, path, body, nullptr, read)) {
   const detail::AuthorisedStart start = detail::begin_authorised(client, method, path);
   ServiceResult<Credentials> credentials = ensure_access_token(client);

@@ -55,7 +55,7 @@ ServiceStatus check_session_owner(const OfficialClient& client, const Credential
 // it is, never refreshed here. Sync and navigation sync build their four requests on it.
 template <class Read>
 auto account_bound_request(const OfficialClient& client, const Credentials& credentials, HttpMethod method,
-                           std::string_view path, const json::SortedValue* body, Read&& read)
+                           std::string_view path, OfficialBody body, Read&& read)
     -> decltype(send_official_request(client, method, path, body, nullptr, read)) {
   if (ServiceStatus before = detail::check_session_owner(client, credentials); !before.ok()) {
     return std::move(before).error();

@@ -19,6 +19,7 @@
 #include "reminders/reminder_scheduler.h"
 #include "updates/safe_exit.h"
 #include "selection_capture/start.h"
+#include "sync/sync_run.h"
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
 #include "updates/update_cache.h"
@@ -58,6 +59,7 @@ Status setup_app(platform::App& app) {
   app.manage(std::static_pointer_cast<DiagnosticsSink>(diagnostics));
   attach_diagnostics_file(app);
   app.manage(std::make_shared<FeedbackSendState>());
+  app.manage(std::make_shared<SyncRunMemory>());
   app.manage(std::make_shared<FeedbackMonitorState>());
   app.manage(std::make_shared<UpdateState>());
   // Installer files that an earlier run left behind; failures do not matter here.

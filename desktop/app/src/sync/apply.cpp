@@ -11,10 +11,6 @@
 namespace larkwell {
 namespace {
 
-using Revision = std::pair<std::string_view, std::int64_t>;
-
-Revision revision_of(const SyncTaskRow& task) { return {task.updated_at, task.version}; }
-
 bool same_time(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a && !b) return true;
   if (!a || !b) return false;
@@ -43,7 +39,7 @@ Result<bool> parents_agree(sqlite::Connection& db, const SyncTaskRow& local, con
   }
   const std::optional<std::string> remote_reminder =
       r.repeat_completion ? r.repeat_completion->previous_reminder_at : r.reminder_at;
-  if (l.reminder_at != remote_reminder) return false;
+  if (l.reminder_at != remote_reminder && !same_time(l.reminder_at, remote_reminder)) return false;
   const std::optional<RepeatRule> local_rule = l.repeat ? *l.repeat : std::nullopt;
   const std::optional<RepeatRule> remote_rule = r.repeat ? *r.repeat : std::nullopt;
   if (local_rule != remote_rule || l.repeat_source_id != r.repeat_source_id) return false;
@@ -75,7 +71,7 @@ Result<bool> nothing_moved(sqlite::Connection& db, const RepeatConflictGroup& gr
       continue;
     }
     auto received = group.tasks.find(id);
-    if (received == group.tasks.end() || row->updated_at != received->second.updated_at ||
+    if (received == group.tasks.end() || compare_stamps(row->updated_at, received->second.updated_at) != 0 ||
         row->version != received->second.version) {
       return false;
     }
@@ -98,7 +94,12 @@ Result<std::string> resolved_updated_at(const SyncTaskRow& local, const SyncTask
 
 }  // namespace
 
-bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b) { return revision_of(a) > revision_of(b); }
+// Later by the instant of updated_at, then by version: the two rows come from this machine and the
+// service, whose stamps may carry different offsets.
+bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b) {
+  if (const int order = compare_stamps(a.updated_at, b.updated_at); order != 0) return order > 0;
+  return a.version > b.version;
+}
 
 bool remote_task_differs(const SyncTaskRow& local, const SyncTaskRow& received) {
   return local.customer_name != received.customer_name || local.category != received.category ||

@@ -10,6 +10,7 @@
 #include "sync/apply.h"
 #include "test_support/sandbox.h"
 #include "test_support/sync_device.h"
+#include "test_support/time_zone.h"
 
 namespace larkwell {
 namespace {
@@ -86,6 +87,21 @@ TEST_F(SyncApply, ReceivedCopiesAgainstLocalRevisions) {
   EXPECT_EQ(device.sync_state("sync_last_push_at"), "2026-03-05T00:00:00.000Z");
   EXPECT_EQ(device.sync_state("sync_pull_cursor"), "c42");
   EXPECT_EQ(device.sync_state("sync_cursor_scope"), R"(["https://svc.example/","acct-1"])");
+}
+
+TEST_F(SyncApply, StampsWithOtherOffsetsAreComparedAsInstants) {
+  // A local row may keep the offset it came with from a pull or a backup, east of UTC here; the
+  // service answers in UTC. Their texts sort the other way round from their instants.
+  test::ScopedTimeZone zone("Asia/Shanghai");
+  const std::string later = "00000000-0000-4000-8000-000000000011", tie = "00000000-0000-4000-8000-000000000012";
+  put(row(later, "本机较早", "2026-03-02T06:00:00.000+08:00", 2));  // 2026-03-01T22:00Z
+  put(row(tie, "本机同刻", "2026-03-02T08:00:00.000+08:00", 2));    // 2026-03-02T00:00Z
+  auto report = merge({row(tie, "冲突副本", "2026-03-02T00:00:00.000Z", 2)},
+                      {row(later, "拉取较晚", "2026-03-01T23:00:00.000Z", 2)});
+  ASSERT_TRUE(report.ok()) << report.message();
+  EXPECT_EQ(device.task(later)->title, "拉取较晚") << "the later instant wins";
+  EXPECT_EQ(device.task(tie)->title, "冲突副本") << "the same instant is a tie, which the conflict copy wins";
+  EXPECT_EQ(report->applied_remote, 1u);
 }
 
 TEST_F(SyncApply, RepeatConflicts) {

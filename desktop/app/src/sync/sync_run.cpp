@@ -1,5 +1,6 @@
 #include "sync/sync_run.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/time.h"
@@ -208,8 +209,22 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
   });
 }
 
+bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRecord>& pushed, const SyncReport& report) {
+  std::vector<std::tuple<std::string, std::string, std::int64_t>> rows;
+  rows.reserve(pushed.size());
+  for (const SyncPushRecord& record : pushed) rows.emplace_back(record.task.id, record.task.updated_at, record.task.version);
+  std::sort(rows.begin(), rows.end());
+  const bool brought_in = report.pulled > 0 || report.conflicts > 0 || report.applied_remote > 0 || report.navigation_changed;
+  std::lock_guard lock(memory.mutex);
+  // Every row of this run went out before, unchanged, with the last run.
+  const bool same_again =
+      !rows.empty() && std::includes(memory.last_pushed.begin(), memory.last_pushed.end(), rows.begin(), rows.end());
+  memory.last_pushed = std::move(rows);
+  return !same_again || brought_in;
+}
+
 Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
-                            const std::function<void()>& after_apply) {
+                            const std::function<void(const SyncPreparation&, const SyncReport&)>& after_apply) {
   const MonotonicTime first = monotonic_now();
   const std::string stamp = sync_run_stamp();
   Result<SyncPreparation> preparation =
@@ -228,7 +243,7 @@ Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<Diagnos
   Result<SyncReport> report = run_phase(kJobIncompleteMessage, [&] {
     return run_sync_apply_phase(storage, *preparation, std::move(exchange).value(), stamp);
   });
-  if (report.ok() && after_apply) after_apply();
+  if (report.ok() && after_apply) after_apply(*preparation, *report);
   record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::apply,
                            report.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown), std::nullopt,
                            std::nullopt, second);
@@ -266,8 +281,12 @@ Status run_sync_set_enabled_blocking(StorageState& storage, bool enabled) {
 void larkwell_sync_now(platform::InvokeRequest& request) {
   run_command_job(request, [](platform::InvokeRequest& r) {
     platform::App& app = *r.app;
-    Result<SyncReport> report = run_sync(app.state<StorageState>(), app.try_state<DiagnosticsSink>(),
-                                         [&app] { notify_data_changed(app); });
+    Result<SyncReport> report =
+        run_sync(app.state<StorageState>(), app.try_state<DiagnosticsSink>(),
+                 [&app](const SyncPreparation& prepared, const SyncReport& done) {
+                   std::shared_ptr<SyncRunMemory> memory = app.try_state<SyncRunMemory>();
+                   if (!memory || sync_run_tells_windows(*memory, prepared.records, done)) notify_data_changed(app);
+                 });
     if (!report.ok()) return (void)r.resolver.reject(report.message());
     r.resolver.resolve_text(encode_sync_report(*report));
   });

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -60,6 +62,18 @@ struct SyncExchange {
 // RFC 3339 in UTC with three fraction digits and "Z".
 std::string sync_run_stamp();
 
+// What the last successful run of this process pushed (id, updated_at and version of each row).
+// The windows' notice after a run asks the main window for the next one; a run that pushed only
+// rows the last run pushed, each as it was then, and brought nothing in does not give it, so rows
+// that stay pending cannot drive one run after another.
+struct SyncRunMemory {
+  std::mutex mutex;
+  std::vector<std::tuple<std::string, std::string, std::int64_t>> last_pushed;
+};
+
+// Notes what this run pushed; true when the windows are to hear of it.
+bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRecord>& pushed, const SyncReport& report);
+
 Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage);
 Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPreparation& preparation,
                                             const std::shared_ptr<DiagnosticsSink>& diagnostics, MonotonicTime start);
@@ -67,9 +81,9 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
                                         SyncExchange exchange, const std::string& run_stamp);
 
 // One whole run with its diagnostics records; `after_apply` runs after a successful apply phase,
-// before its record (the command tells the windows there).
+// before its record, with what was pushed and the report (the command tells the windows there).
 Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
-                            const std::function<void()>& after_apply = {});
+                            const std::function<void(const SyncPreparation&, const SyncReport&)>& after_apply = {});
 
 Result<SyncStatus> run_sync_status_blocking(StorageState& storage);
 Status run_sync_set_enabled_blocking(StorageState& storage, bool enabled);

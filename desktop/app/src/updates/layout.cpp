@@ -27,10 +27,14 @@ Kind kind_of(const fs::path& path) {
 }
 
 // The program's suffix: "" for "larkwell-desktop", the suffix as written for
-// "larkwell-desktop.exe" in any case of ".exe"; none for any other name.
+// "larkwell-desktop.exe"; none for any other name. The name is compared ignoring ASCII case, as on
+// the system whose installer lays the copy out.
 std::optional<std::string> program_suffix(const fs::path& program) {
   const std::string name = program.filename().string();
-  if (!is_valid_utf8(name) || !name.starts_with(kProgramFileStem)) return std::nullopt;
+  if (!is_valid_utf8(name) || name.size() < kProgramFileStem.size() ||
+      !equals_ignoring_ascii_case(std::string_view(name).substr(0, kProgramFileStem.size()), kProgramFileStem)) {
+    return std::nullopt;
+  }
   const std::string rest = name.substr(kProgramFileStem.size());
   if (rest.empty() || equals_ignoring_ascii_case(rest, ".exe")) return rest;
   return std::nullopt;

@@ -53,12 +53,18 @@ TEST_F(LayoutTest, FlatNeedsTheProgramNameAndAPlainUninstaller) {
   file(flat / "uninstall");
   EXPECT_EQ(detect_installation_layout(flat / "larkwell-desktop", std::nullopt), flat);
 
-  // Only the program's name: any other name is never an installation; the suffix ".exe" may be
-  // written in any case (then the uninstaller carries it too).
+  // Only the program's name: any other name is never an installation; the name and the suffix
+  // ".exe" may be written in any case (then the uninstaller carries the suffix too).
   file(flat / "other-program");
   EXPECT_EQ(detect_installation_layout(flat / "other-program", std::nullopt), std::nullopt);
+  file(flat / "larkwell-desktop2");
+  EXPECT_EQ(detect_installation_layout(flat / "larkwell-desktop2", std::nullopt), std::nullopt);
   file(flat / "LARKWELL-DESKTOP");
-  EXPECT_EQ(detect_installation_layout(flat / "LARKWELL-DESKTOP", std::nullopt), std::nullopt);
+  EXPECT_EQ(detect_installation_layout(flat / "LARKWELL-DESKTOP", std::nullopt), flat);
+  file(flat / "Larkwell-Desktop.exe");
+  EXPECT_EQ(detect_installation_layout(flat / "Larkwell-Desktop.exe", std::nullopt), std::nullopt);
+  file(flat / "uninstall.exe");
+  EXPECT_EQ(detect_installation_layout(flat / "Larkwell-Desktop.exe", std::nullopt), flat);
   file(flat / "larkwell-desktop.EXE");
   EXPECT_EQ(detect_installation_layout(flat / "larkwell-desktop.EXE", std::nullopt), std::nullopt);
   file(flat / "uninstall.EXE");

@@ -3,7 +3,8 @@
 // frame position and client size), `floating-monitor.json` and `floating-position.json` (a point
 // of the floating ball, physical pixels). Written compact; read leniently: white space anywhere,
 // members of other names ignored, an array of the values in order accepted too. A file that cannot
-// be read counts as absent and is reported nowhere.
+// be read counts as absent and is reported nowhere. Lenient rather than strict on purpose: a
+// place the user no longer gets back costs more than a hand-edited file read generously.
 
 #include <cstdint>
 #include <filesystem>

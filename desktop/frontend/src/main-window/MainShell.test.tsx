@@ -7,6 +7,8 @@ import type { TodoTask } from "../services/records";
 import { recordingInvoke } from "../services/testInvoke";
 import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
+import { makeSnapshot } from "../settings/testSnapshot";
+import { createInterfaceScaleStore, type ScaleWindow } from "../shared/interfaceScale";
 import { MainShell, type MainShellHost } from "./MainShell";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -515,5 +517,53 @@ describe("MainShell's exchanges with the program", () => {
     const { host: h } = testHost({ ...taskHandlers([]), larkwell_selection_shortcut_get: read });
     await mount(h);
     expect(messageText()).toBe(shown);
+  });
+});
+
+describe("MainShell's interface scale in the settings page", () => {
+  // A window that takes every size it is given, as the desktop host's does.
+  function resizableWindow(): ScaleWindow {
+    let size = { width: 1180, height: 820 };
+    let zoom = 1;
+    return {
+      innerSize: async () => ({ ...size }),
+      setSize: async (next) => {
+        size = { ...next };
+      },
+      setMinSize: async () => undefined,
+      setMaxSize: async () => undefined,
+      setZoom: async (factor) => {
+        zoom = factor;
+      },
+      outerPosition: async () => ({ x: 0, y: 0 }),
+      outerSize: async () => ({ ...size }),
+      setPosition: async () => undefined,
+      workArea: async () => ({ x: 0, y: 0, width: 1920, height: 1040 }),
+      isMaximized: async () => false,
+      unmaximize: async () => undefined,
+      contentSize: () => ({ width: size.width / zoom, height: size.height / zoom }),
+      delay: async () => undefined,
+    };
+  }
+
+  it.each([
+    ["a window that can change its size", true],
+    ["a page whose window the host does not size", false],
+  ])("offers the 界面大小 row for %s: %s", async (_what, resizes) => {
+    const handlers = taskHandlers([]);
+    handlers.larkwell_settings_load = () => makeSnapshot();
+    const { host: h, fire } = testHost(handlers);
+    h.scaleStore = createInterfaceScaleStore({ window: resizes ? resizableWindow() : null, storage: null });
+    await mount(h);
+    await fire("larkwell-open", { settings: true, requestId: 3 });
+    const appearance = Array.from(document.querySelectorAll<HTMLElement>(".sidebar-category")).find(
+      (item) => item.querySelector(".sidebar-category-label")?.textContent === "外观",
+    );
+    expect(appearance).toBeDefined();
+    act(() => appearance!.click());
+    await settle();
+    const rows = Array.from(document.querySelectorAll(".settings-row strong")).map((row) => row.textContent);
+    expect(rows).toContain("主题");
+    expect(rows.includes("界面大小")).toBe(resizes);
   });
 });

@@ -9,7 +9,8 @@ import { createSettingsService } from "../services/settingsService";
 import { createShellService } from "../services/shellService";
 import { createTaskService } from "../services/taskService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
-import { toUserError } from "../services/userError";
+import { toUserError, userMessageOr } from "../services/userError";
+import { readDisplayMode } from "../shared/displayProfiles";
 import { appInfoFromSettings, SettingsHost, useSettingsOpening } from "../settings/SettingsHost";
 import { installDragRegions } from "../shared/dragRegion";
 import type { InterfaceScaleStore } from "../shared/interfaceScale";
@@ -110,6 +111,22 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const settingsService = useMemo(() => createSettingsService(host.invoke), [host.invoke]);
   const scaleStore = useMemo(() => host.scaleStore ?? interfaceScaleStore(), [host.scaleStore]);
   const scale = useSyncExternalStore(scaleStore.subscribe, scaleStore.getSnapshot);
+  // The settings page's "界面大小" row, wherever the window can change its size.
+  const appearanceScale = useMemo(
+    () =>
+      scaleStore.resizes
+        ? {
+            percent: scale.percent,
+            busy: scale.busy,
+            onChange: (percent: number) => {
+              scaleStore.changePercent(percent, readDisplayMode()).catch((error: unknown) => {
+                setSystemMessage({ tone: "error", text: `界面大小未能调整：${userMessageOr(error, "请稍后再试")}` });
+              });
+            },
+          }
+        : undefined,
+    [scaleStore, scale.percent, scale.busy],
+  );
   const onSettingsReply = useCallback(
     (reply: SettingsSnapshot) => {
       setAppInfo((previous) => appInfoFromSettings(previous, reply));
@@ -345,6 +362,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
                     onSet: shortcutSetting.setSelectionShortcut,
                     onError: shortcutSetting.showShortcutError,
                   }}
+                  scale={appearanceScale}
                   onCheckUpdate={() => void checkUpdate()}
                   updateChecking={update.checking}
                   update={updateInfo}

@@ -10,6 +10,7 @@ import { toUserError } from "../services/userError";
 import { applyPanelOpacity } from "../styles/theme";
 import type { SystemMessage } from "../shared/requests";
 import type { UpdateInfo } from "./AboutPane";
+import type { AppearanceScale } from "./AppearancePane";
 import type { SettingsFocusRequest } from "./pageState";
 import { SettingsPage, type ServicePanes } from "./SettingsPage";
 import type { SmartArrangePreferences } from "./SmartArrangePane";
@@ -133,6 +134,8 @@ export interface SettingsHostProps {
     onSet: (shortcut: string | null) => Promise<unknown>;
     onError: (message: string | null) => void;
   };
+  // The main window's interface scale, when its window can change its size.
+  scale?: AppearanceScale;
   onCheckUpdate?: () => void;
   updateChecking?: boolean;
   update?: UpdateInfo | null;
@@ -271,6 +274,7 @@ export function SettingsHost(props: SettingsHostProps) {
       }}
       settingsFocusRequest={props.focusRequest}
       workspaceWindow={controls}
+      appearanceScale={props.scale}
       onPanelOpacityPreview={(percent) => {
         applyPanelOpacity(document.documentElement, percent, info.panelOpacity);
         void invoke("larkwell_refresh_window_transparency", { opacity: percent }).catch(() => undefined);

@@ -58,6 +58,12 @@ export function iconGridMove(key: string, index: number, count = STAGE_ICON_CHOI
 }
 
 // Only `progress` among the middle stages may stay hidden; every other stage is sent as shown.
+// The fixed first and last stage are drawn with their own icons and carry none: the workflow
+// rules refuse an icon on them.
 export function stagesToSend(stages: readonly WorkflowStage[]): WorkflowStage[] {
-  return stages.map((stage) => ({ ...stage, icon: stage.icon ?? "dots", hidden: stage.id === "progress" ? stage.hidden === true : false }));
+  return stages.map((stage) => {
+    const { icon, ...rest } = stage;
+    if (stage.id === "pending" || stage.id === "done") return { ...rest, hidden: false };
+    return { ...rest, icon: icon ?? "dots", hidden: stage.id === "progress" ? stage.hidden === true : false };
+  });
 }

@@ -68,6 +68,8 @@ function near(a: Size, b: Size, slack: number): boolean {
 }
 
 export interface InterfaceScaleStore {
+  // Whether the window can change its size here (the desktop host); only then is the scale offered.
+  readonly resizes: boolean;
   getSnapshot(): ScaleSnapshot;
   subscribe(listener: () => void): () => void;
   changePercent(percent: number, mode: DisplayMode): Promise<ResizeOutcome>;
@@ -187,6 +189,7 @@ export function createInterfaceScaleStore(options: {
   };
 
   return {
+    resizes: win !== null,
     getSnapshot: () => snapshot,
     subscribe(listener) {
       listeners.add(listener);

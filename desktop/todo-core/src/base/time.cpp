@@ -238,6 +238,13 @@ bool same_instant(std::optional<std::string_view> a, std::optional<std::string_v
   return ta && tb && *ta == *tb;
 }
 
+int compare_stamps(std::string_view a, std::string_view b) {
+  const std::optional<TimePoint> ta = parse_rfc3339(a);
+  const std::optional<TimePoint> tb = parse_rfc3339(b);
+  if (ta && tb) return *ta < *tb ? -1 : *tb < *ta ? 1 : 0;
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
 std::chrono::seconds local_utc_offset(TimePoint time) {
   refresh_zone();
   return chr::seconds(offset_at(chr::floor<chr::seconds>(time)));

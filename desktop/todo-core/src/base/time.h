@@ -61,6 +61,11 @@ OffsetDateTime to_local_offset(TimePoint time);
 // False when only one is present or either does not parse.
 bool same_instant(std::optional<std::string_view> a, std::optional<std::string_view> b);
 
+// The order of two stamps that may come from different places (this machine, the service, a
+// backup) and so be written with different offsets: by their instants when both parse, else by
+// their bytes. Negative, zero or positive as `a` is earlier, the same or later.
+int compare_stamps(std::string_view a, std::string_view b);
+
 // --- Local calendar ------------------------------------------------------------------------
 // The local zone is the C library's: it follows TZ (re-read on every call).
 

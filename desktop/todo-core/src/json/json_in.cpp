@@ -469,6 +469,7 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
   }
   if (c == '{') {
     LARKWELL_TRY_STATUS(reader.begin_object(expected));
+    std::unordered_set<std::string> skipped;  // a skipped member given twice fails like a known one
     for (bool first = true;;) {
       LARKWELL_TRY(std::optional<std::string> key, reader.next_key(first));
       if (!key) break;
@@ -476,6 +477,7 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
       while (index < shape.members.size() && shape.members[index] != *key) ++index;
       if (index == shape.members.size()) {
         if (!shape.skip_unknown) return reader.fail(json::unknown_field(*key, shape.members));
+        if (!skipped.insert(*key).second) return reader.fail(json::duplicate_field(*key));
         LARKWELL_TRY_STATUS(reader.skip_value());
         continue;
       }

@@ -162,6 +162,8 @@ Status walk_record(const Value& value, const ShapeView& shape,
     }
     if (index == shape.count) {
       if (shape.unknown == UnknownMembers::refuse) return fail(unknown_field(key, names));
+      // Skipped however often it comes: a tree with repeats is kept only for readers that judge
+      // them themselves (the selection worker's lines skip an unknown member whatever it holds).
       continue;
     }
     if (seen[index]) return fail(duplicate_field(key));

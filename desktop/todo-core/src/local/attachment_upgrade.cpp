@@ -1,12 +1,8 @@
 #include "local/attachment_upgrade.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
 #include "attachments/attachment_id.h"
 #include "attachments/layout_migration.h"
@@ -48,110 +44,6 @@ bool index_is_regular_file(const AttachmentRoot& root) {
   struct stat st {};
   return ::lstat((root.folder / std::string(kAttachmentIndexFile)).c_str(), &st) == 0 &&
          S_ISREG(st.st_mode);
-}
-
-// A digest of the database's content, leaving out this upgrade's own markers: equal digests mean
-// the data that a set of before-copies holds has not changed since.
-Result<std::string> content_digest(Connection& db) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  auto feed = [&](std::string_view bytes) {
-    std::uint64_t n = bytes.size();
-    EVP_DigestUpdate(ctx.get(), &n, sizeof n);
-    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
-  };
-  LARKWELL_TRY(auto tables, db.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name "
-                                       "NOT LIKE 'sqlite_%' ORDER BY name"));
-  std::vector<std::string> names;
-  for (;;) {
-    LARKWELL_TRY(bool row, tables.step());
-    if (!row) break;
-    names.push_back(tables.column_text(0));
-  }
-  for (const auto& table : names) {
-    feed(table);
-    std::string quoted = "\"" + table + "\"";
-    std::string sql = "SELECT * FROM " + quoted;
-    if (table == "app_preferences") sql += " WHERE key NOT LIKE 'attachment\\_names\\_v12\\_%' ESCAPE '\\'";
-    sql += " ORDER BY 1";
-    LARKWELL_TRY(auto rows, db.prepare(sql));
-    for (;;) {
-      LARKWELL_TRY(bool row, rows.step());
-      if (!row) break;
-      for (int c = 0; c < rows.column_count(); ++c) {
-        feed(std::to_string(rows.column_type(c)));
-        auto blob = rows.column_blob(c);
-        feed(std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
-      }
-    }
-  }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(ctx.get(), out, &size);
-  return std::string(reinterpret_cast<char*>(out), size);
-}
-
-// Opens a before-copy for reading only, as an immutable file: no companion files appear and
-// nothing in it can change.
-Result<Connection> open_immutable(const fs::path& path) {
-  std::string uri = "file:";
-  for (unsigned char c : path.native()) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      uri += hex;
-    }
-  }
-  uri += "?immutable=1";
-  return Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-}
-
-// The token of an earlier attempt whose complete set of before-copies still holds exactly the
-// current data, so that a failure repeating at every start does not fill the disk with copies.
-std::optional<std::string> reusable_copies(OpenStorage& store, const fs::path& backup_folder,
-                                           const std::optional<std::string>& names_json) {
-  auto current = content_digest(store.connection);
-  if (!current) return std::nullopt;
-  std::error_code ec;
-  std::optional<std::string> best;
-  fs::file_time_type newest{};
-  for (auto it = fs::directory_iterator(store.locations.data_directory, ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    const std::string prefix(kAttachmentUpgradeCopyPrefix);
-    if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 36 + 7 ||
-        name.substr(name.size() - 7) != ".sqlite")
-      continue;
-    std::string token = name.substr(prefix.size(), 36);
-    std::error_code e2;
-    if (!fs::is_regular_file(backup_folder / (prefix + token + ".zip"), e2)) continue;
-    fs::path json = store.locations.data_directory / (prefix + token + ".json");
-    bool has_json = fs::exists(json, e2);
-    if (has_json != names_json.has_value()) continue;
-    if (has_json) {
-      std::error_code e3;
-      auto size = fs::file_size(json, e3);
-      if (e3 || size != names_json->size()) continue;
-      FILE* f = std::fopen(json.c_str(), "rb");
-      if (!f) continue;
-      std::string bytes(size, '\0');
-      bool same = std::fread(bytes.data(), 1, size, f) == size && bytes == *names_json;
-      std::fclose(f);
-      if (!same) continue;
-    }
-    auto copy = open_immutable(it->path());
-    if (!copy) continue;
-    auto digest = content_digest(*copy);
-    if (!digest || *digest != *current) continue;
-    auto when = it->last_write_time(e2);
-    if (!best || when > newest) {
-      best = token;
-      newest = when;
-    }
-  }
-  return best;
 }
 
 void set_root(OpenStorage& store, const Result<AttachmentRoot>& root) {
@@ -226,17 +118,15 @@ Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipW
       names_json = *text;
     }
     if (Status made = make_directories(backups); !made) return fail("无法建立附件升级备份：" + made.message());
-    if (auto reused = reusable_copies(store, backups, names_json)) {
-      token = *reused;
-    } else {
-      const std::string prefix = std::string(kAttachmentUpgradeCopyPrefix) + token;
-      LARKWELL_TRY_STATUS(write_zip(store, backups / (prefix + ".zip")));
-      LARKWELL_TRY_STATUS(backup_database_to_new_file(
-          db, (store.locations.data_directory / (prefix + ".sqlite")).string()));
-      if (names_json)
-        LARKWELL_TRY_STATUS(write_new_file_exclusive(store.locations.data_directory / (prefix + ".json"),
-                                                     *names_json));
-    }
+    // Every attempt saves its own set under its own token, so a set always shows the data as that
+    // attempt found it; earlier sets are never reused or touched.
+    const std::string prefix = std::string(kAttachmentUpgradeCopyPrefix) + token;
+    LARKWELL_TRY_STATUS(write_zip(store, backups / (prefix + ".zip")));
+    LARKWELL_TRY_STATUS(
+        backup_database_to_new_file(db, (store.locations.data_directory / (prefix + ".sqlite")).string()));
+    if (names_json)
+      LARKWELL_TRY_STATUS(
+          write_new_file_exclusive(store.locations.data_directory / (prefix + ".json"), *names_json));
   }
 
   LARKWELL_TRY_STATUS(record_attachment_upgrade_plan(store, token));

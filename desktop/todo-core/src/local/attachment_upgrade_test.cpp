@@ -172,22 +172,28 @@ TEST_P(AttachmentUpgradeInterruption, EveryInterruptionIsSettledAtTheNextStart) 
 
 INSTANTIATE_TEST_SUITE_P(Shards, AttachmentUpgradeInterruption, ::testing::Range<std::uint64_t>(0, kInterruptionShards));
 
-TEST_F(AttachmentUpgradeTest, ARepeatingFailureKeepsOneSetOfCopies) {
+TEST_F(AttachmentUpgradeTest, EveryAttemptSavesAFreshSetOfCopiesUnderItsOwnToken) {
   test::write_file(shots / kC, "");  // an empty legacy file stops every attempt
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  const std::string prefix = "larkwell-before-attachment-names-v12-";
+  auto tokens_in = [&](const fs::path& folder, const std::string& extension) {
+    std::set<std::string> tokens;
+    for (const auto& name : test::list_names(folder)) {
+      if (name.rfind(prefix, 0) == 0 && name.ends_with(extension)) tokens.insert(name.substr(prefix.size(), 36));
+    }
+    return tokens;
+  };
+  for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
     auto storage = start();
     ASSERT_TRUE(storage.ok()) << storage.message();
     EXPECT_THAT(require_attachment_root(*storage).message(),
                 HasSubstr("旧附件为空或超过64MB，升级已停止；已回退原附件布局，升级前副本已保留"));
+    // The same data every time, and still one new token and one new set per attempt.
+    const auto zips = tokens_in(app / "backups", ".zip");
+    EXPECT_EQ(zips.size(), attempt);
+    EXPECT_EQ(tokens_in(app, ".sqlite"), zips);
+    EXPECT_EQ(tokens_in(app, ".json"), zips);
   }
-  int copies = 0;
-  for (const auto& name : test::list_names(app)) copies += name.find("attachment-names-v12-") != std::string::npos;
-  EXPECT_EQ(copies, 2);  // one .sqlite and one .json
-  EXPECT_EQ(test::list_names(app / "backups").size(), 1u);
-  // Once the data changes, the next attempt saves a new set.
-  test::run_sql((app / "larkwell.sqlite").string(), "UPDATE todo_tasks SET note='changed'");
-  ASSERT_TRUE(start().ok());
-  EXPECT_EQ(test::list_names(app / "backups").size(), 2u);
 }
 
 TEST_F(AttachmentUpgradeTest, ASecondConnectionKeepsTheUpgradeAway) {

@@ -192,8 +192,14 @@ Result<NewStore> copy_into_storage_root(OpenStorage& store, const std::vector<At
 
 }  // namespace
 
-Result<fs::path> check_chosen_directory(const OpenStorage& store, std::string_view kind, const fs::path& chosen) {
+Status check_move_kind(const OpenStorage& store, std::string_view kind) {
   LARKWELL_TRY_STATUS(status_of(location_for_kind(store, kind)));
+  if (kind != "storage" && store.locations.storage_root) return fail(std::string(kStorageRootMovesWholeMessage));
+  return {};
+}
+
+Result<fs::path> check_chosen_directory(const OpenStorage& store, std::string_view kind, const fs::path& chosen) {
+  LARKWELL_TRY_STATUS(check_move_kind(store, kind));
   if (!chosen.is_absolute()) return fail("请选择本机的完整目录");
   if (Status made = make_directories(chosen); !made) return fail("无法打开目标目录：" + made.message());
   LARKWELL_TRY(fs::path destination, resolve_path(chosen));

@@ -27,6 +27,13 @@ inline constexpr std::string_view kTargetChangedMessage = "目标目录已变化
 // The readme of a storage root (829 bytes, CR LF line ends).
 extern const std::string_view kStorageRootReadme;
 
+inline constexpr std::string_view kStorageRootMovesWholeMessage =
+    "已设置统一存储位置，数据和附件只能随存储位置一起迁移，请迁移整个存储位置";
+
+// The kind of move is known and may run on this store: below a storage root, the database and the
+// attachments stay in its layout, which the next start checks, so only the whole root moves.
+Status check_move_kind(const OpenStorage& store, std::string_view kind);
+
 // The chosen folder, created when missing, as the canonical destination; it must be empty and lie
 // outside every folder the data lives in now.
 Result<std::filesystem::path> check_chosen_directory(const OpenStorage& store, std::string_view kind,

@@ -143,6 +143,27 @@ TEST_F(DirectoryMoveTest, DataAndAttachmentMoves) {
   expect_store_readable(data.store());
 }
 
+TEST_F(DirectoryMoveTest, BelowAStorageRootOnlyTheWholeRootMoves) {
+  ASSERT_TRUE(apply_directory(data.store(), "storage", elsewhere / "root").ok());
+  const Locations before = data.store().locations;
+  const std::string locations_file = test::read_file(data.folder() / "locations.json");
+  for (const char* kind : {"data", "screenshots"}) {
+    SCOPED_TRACE(kind);
+    const fs::path destination = elsewhere / (std::string("alone-") + kind);
+    EXPECT_EQ(check_move_kind(data.store(), kind).message(), kStorageRootMovesWholeMessage);
+    EXPECT_EQ(check_chosen_directory(data.store(), kind, destination).message(), kStorageRootMovesWholeMessage);
+    EXPECT_EQ(apply_directory(data.store(), kind, destination).message(), kStorageRootMovesWholeMessage);
+    EXPECT_FALSE(fs::exists(destination));  // nothing made, nothing copied
+    EXPECT_EQ(data.store().locations.data_directory, before.data_directory);
+    EXPECT_EQ(data.store().locations.screenshot_directory, before.screenshot_directory);
+    EXPECT_EQ(data.store().locations.storage_root, before.storage_root);
+  }
+  EXPECT_TRUE(check_move_kind(data.store(), "storage").ok());
+  EXPECT_EQ(test::read_file(data.folder() / "locations.json"), locations_file);
+  data.reopen();
+  expect_store_readable(data.store());
+}
+
 TEST_F(DirectoryMoveTest, AFolderNamedLikeABackupStopsTheMove) {
   fs::create_directories(data.folder() / "backups/old.zip");
   EXPECT_EQ(apply_directory(data.store(), "storage", elsewhere / "x").message(),

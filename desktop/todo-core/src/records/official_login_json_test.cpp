@@ -33,6 +33,8 @@ TEST(OfficialLoginJson, LoginAttemptTexts) {
       {R"({"loginId":"l","loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":2})",
        std::nullopt},
       {R"(["l","p","q","e"])", std::nullopt},
+      {R"({"x":null,"x":1,"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":2})",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     auto read = parse_login_attempt(c.text);
@@ -68,6 +70,7 @@ TEST(OfficialLoginJson, PollTexts) {
       {R"({"product":"larkwell","status":"pending","expiresAt":"e","credentials":"none"})", false},
       {R"({"product":"larkwell","status":"pending","expiresAt":"e","credentials":nul})", false},
       {R"({"product":"larkwell","status":"pending","expiresAt":"e","credentials":null,"credentials":null})", false},
+      {R"({"product":"larkwell","user":{"n":1},"status":"pending","expiresAt":"e","user":{"n":1}})", false},
   };
   for (const Case& c : cases) {
     auto read = parse_poll(c.text);

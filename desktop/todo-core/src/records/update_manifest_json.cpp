@@ -39,6 +39,8 @@ Result<std::optional<AppOnlyInstaller>> read_optional_app_only_installer(json_in
   return std::optional<AppOnlyInstaller>(std::move(installer));
 }
 
+// The service writes the manifest as one object; like every record it is also taken as the array
+// of its members in order, which changes nothing for the service's own answers.
 Result<UpdateManifest> parse_update_manifest_json(std::string_view text) {
   return json_in::read_whole<UpdateManifest>(text, [](json_in::Reader& reader) -> Result<UpdateManifest> {
     UpdateManifest m;

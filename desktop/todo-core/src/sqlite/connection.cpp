@@ -2,9 +2,22 @@
 
 #include <utility>
 
+#include "base/time.h"
+
 namespace larkwell::sqlite {
 
 namespace {
+
+// instant_us(text): the microseconds since 1970 of an RFC 3339 stamp, NULL for anything else, so
+// that queries order and compare stamps written with different offsets by their instants.
+void instant_us(sqlite3_context* context, int, sqlite3_value** values) {
+  if (sqlite3_value_type(values[0]) != SQLITE_TEXT) return sqlite3_result_null(context);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const std::optional<TimePoint> instant =
+      parse_rfc3339(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(values[0]))));
+  if (!instant) return sqlite3_result_null(context);
+  sqlite3_result_int64(context, instant->time_since_epoch().count());
+}
 
 Error sqlite_error(sqlite3* db) { return fail(db ? sqlite3_errmsg(db) : "out of memory"); }
 
@@ -132,6 +145,13 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
     return e;
   }
   sqlite3_extended_result_codes(db, 0);
+  rc = sqlite3_create_function_v2(db, "instant_us", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                  instant_us, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = code_error(db, rc);
+    sqlite3_close_v2(db);
+    return e;
+  }
   return Connection(db);
 }
 

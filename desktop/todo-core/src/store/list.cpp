@@ -21,8 +21,11 @@ namespace {
 constexpr std::string_view kVisibleWhere = " WHERE deleted_at IS NULL AND archived_at IS NULL";
 constexpr std::string_view kArchivedWhere = " WHERE deleted_at IS NULL AND archived_at IS NOT NULL";
 constexpr std::string_view kLiveWhere = " WHERE deleted_at IS NULL";
-constexpr std::string_view kByUpdate = " ORDER BY updated_at DESC, id";
-constexpr std::string_view kByArchive = " ORDER BY archived_at DESC, updated_at DESC, id";
+// Newest first by instant: stamps of this machine, of the service and of backups carry different
+// offsets, whose texts do not sort as their instants do.
+constexpr std::string_view kByUpdate = " ORDER BY instant_us(updated_at) DESC, updated_at DESC, id";
+constexpr std::string_view kByArchive =
+    " ORDER BY instant_us(archived_at) DESC, archived_at DESC, instant_us(updated_at) DESC, updated_at DESC, id";
 constexpr std::string_view kLoadSuffix = " WHERE id = ?1 AND deleted_at IS NULL";
 
 std::string task_select(std::string_view suffix) {

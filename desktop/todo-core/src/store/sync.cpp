@@ -147,11 +147,18 @@ Result<std::optional<SyncTaskRow>> read_task_for_sync(sqlite::Connection& db, st
   return storage(read());
 }
 
+// The cursor is this machine's run stamp (UTC, "Z"); a row's updated_at may have come from the
+// service or a backup with another offset, so the two are compared as instants (as bytes only
+// when either does not parse).
+constexpr std::string_view kTasksChangedSinceSuffix =
+    " WHERE (?1 IS NULL OR coalesce(instant_us(updated_at) > instant_us(?1), updated_at > ?1))"
+    " ORDER BY instant_us(updated_at), updated_at, id";
+
 Result<std::vector<SyncTaskRow>> list_tasks_changed_since(sqlite::Connection& db,
                                                           const std::optional<std::string>& cursor) {
   auto read = [&]() -> Result<std::vector<SyncTaskRow>> {
     LARKWELL_TRY(sqlite::Statement statement,
-                 db.cached(sync_select(" WHERE (?1 IS NULL OR updated_at > ?1) ORDER BY updated_at, id")));
+                 db.cached(sync_select(kTasksChangedSinceSuffix)));
     LARKWELL_TRY_STATUS(statement.bind(1, cursor));
     std::vector<SyncTaskRow> tasks;
     for (;;) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/clock.h"
 #include "base/time.h"
 #include "repeat/child_id.h"
+#include "store/list.h"
 #include "store/preferences.h"
 #include "store/status.h"
 #include "test_support/store_cases.h"
@@ -114,6 +117,41 @@ TEST_P(Sync, ReadsInTheSyncLayout) {
   store_.exec("PRAGMA ignore_check_constraints=ON; UPDATE todo_tasks SET status='done' WHERE id='c'");
   EXPECT_EQ(list_tasks_changed_since(store_.db(), std::nullopt).message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u);
   EXPECT_EQ(read_task_for_sync(store_.db(), "c").message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u);
+}
+
+// East of UTC, rows received from the service or a backup keep their "+08:00" stamps while the
+// last push is this machine's "Z" stamp: their texts sort apart from their instants.
+TEST(SyncStampsFromElsewhere, AreComparedAndOrderedAsInstants) {
+  test::ScopedTimeZone zone("Asia/Shanghai");
+  StoreFixture store;
+  const struct {
+    const char* id;
+    const char* updated_at;
+    bool pending;  // changed after the last push
+  } cases[] = {
+      {"pulled-before", "2026-12-18T02:35:33.929+08:00", false},  // 18:35:33.929Z
+      {"pulled-at", "2026-12-18T03:15:48.878+08:00", false},      // the push's own instant
+      {"pulled-after", "2026-12-18T03:15:48.879+08:00", true},
+      {"west-after", "2026-12-17T15:00:00.000-05:00", true},      // 20:00Z
+      {"local-before", "2026-12-17T19:15:48.000Z", false},
+      {"local-after", "2026-12-17T19:15:49.000Z", true},
+  };
+  for (const auto& c : cases) store.insert_task(c.id, {{"updated_at", s(c.updated_at)}});
+  auto pending = list_tasks_changed_since(store.db(), s("2026-12-17T19:15:48.878Z"));
+  ASSERT_TRUE(pending.ok()) << pending.message();
+  std::vector<std::string> ids;
+  for (const SyncTaskRow& row : *pending) ids.push_back(row.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"pulled-after", "local-after", "west-after"})) << "oldest first";
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), c.id) != ids.end(), c.pending) << c.id;
+  }
+
+  auto listed = list_live_tasks(store.db());
+  ASSERT_TRUE(listed.ok()) << listed.message();
+  std::vector<std::string> newest_first;
+  for (const TodoTask& task : *listed) newest_first.push_back(task.id);
+  EXPECT_EQ(newest_first, (std::vector<std::string>{"west-after", "local-after", "pulled-after", "pulled-at",
+                                                    "local-before", "pulled-before"}));
 }
 
 TEST_P(Sync, MergeStoresTheReceivedRowAndKeepsAKnownCreationTime) {

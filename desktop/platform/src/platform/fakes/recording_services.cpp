@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 namespace larkwell::platform {
 
@@ -24,6 +25,7 @@ RecordingDialogs::Answer RecordingDialogs::next(Asked asked) {
   if (answers_.empty()) return {};
   Answer answer = std::move(answers_.front());
   answers_.pop_front();
+  if (answer.kind == Answer::Kind::broken) throw std::runtime_error("the dialog broke down");
   return answer;
 }
 

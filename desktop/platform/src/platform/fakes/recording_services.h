@@ -25,9 +25,10 @@ class RecordingDialogs final : public Dialogs {
     MessageOptions message;
   };
   // What the user does with the next dialog: cancels it, chooses one or more paths (a one-file
-  // dialog takes the first), or presses a button ("ok" and "yes" confirm).
+  // dialog takes the first), or presses a button ("ok" and "yes" confirm); or the dialog itself
+  // breaks down and throws, as a dialog whose job ends abnormally.
   struct Answer {
-    enum class Kind { cancel, paths, button };
+    enum class Kind { cancel, paths, button, broken };
     Kind kind = Kind::cancel;
     std::vector<std::filesystem::path> paths;
     std::string button;
@@ -39,6 +40,7 @@ class RecordingDialogs final : public Dialogs {
   void queue_path(std::filesystem::path path) { queue({Answer::Kind::paths, {std::move(path)}, {}}); }
   void queue_cancel() { queue({}); }
   void queue_button(std::string button) { queue({Answer::Kind::button, {}, std::move(button)}); }
+  void queue_broken() { queue({Answer::Kind::broken, {}, {}}); }
   // Every dialog asked for, oldest first.
   std::vector<Asked> asked() const;
 
