@@ -50,11 +50,8 @@ void RecordedWorkerEvents::handle(std::uint64_t, const Event& event) {
       info.id = event.id;
       record_trace(info);
       return;
-    case EventKind::selection: {
-      std::lock_guard lock(mutex_);
-      capture_ = event.capture;
+    case EventKind::selection:
       return;
-    }
   }
 }
 
@@ -77,11 +74,6 @@ std::string RecordedWorkerEvents::status() {
 std::vector<TraceInfo> RecordedWorkerEvents::traces() {
   std::lock_guard lock(mutex_);
   return traces_;
-}
-
-std::optional<Capture> RecordedWorkerEvents::last_capture() {
-  std::lock_guard lock(mutex_);
-  return capture_;
 }
 
 // ---- the worker's life

@@ -33,7 +33,7 @@ class WorkerEvents {
   virtual void set_status(std::string text) = 0;
 };
 
-// Keeps the status text, the trace records and the last capture, and nothing on screen.
+// Keeps the status text and the trace records, and shows nothing on screen.
 class RecordedWorkerEvents final : public WorkerEvents {
  public:
   void handle(std::uint64_t generation, const Event& event) override;
@@ -42,13 +42,11 @@ class RecordedWorkerEvents final : public WorkerEvents {
 
   std::string status();
   std::vector<TraceInfo> traces();
-  std::optional<Capture> last_capture();
 
  private:
   std::mutex mutex_;
   std::string status_;
   std::vector<TraceInfo> traces_;
-  std::optional<Capture> capture_;
 };
 
 // Starts a worker for `generation` and its output reader; the failure is the status text.
