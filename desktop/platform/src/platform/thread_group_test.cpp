@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -44,14 +45,14 @@ TEST(ThreadGroup, StopAsksEveryThreadToStopAndJoinsItThenRefusesNewOnes) {
 
 TEST(ThreadGroup, ItsThreadsEndWithItAlsoAfterOthersHaveEnded) {
   std::atomic<bool> left{false};
+  std::array<Latch, 20> runs;  // outlives the group, whose threads set them
+  Latch started;
   {
     ThreadGroup group;
-    for (int run = 0; run < 20; ++run) {
-      Latch done;
+    for (Latch& done : runs) {
       ASSERT_TRUE(group.spawn([&done](std::stop_token) { done.set(); }));
       ASSERT_TRUE(done.wait());
     }
-    Latch started;
     ASSERT_TRUE(group.spawn(until_stopped(started, left)));
     ASSERT_TRUE(started.wait());
   }
@@ -60,12 +61,12 @@ TEST(ThreadGroup, ItsThreadsEndWithItAlsoAfterOthersHaveEnded) {
 
 TEST(ThreadGroup, AThreadMayStopItsOwnGroup) {
   auto group = std::make_shared<ThreadGroup>();
-  Latch done;
-  ASSERT_TRUE(group->spawn([group, &done](std::stop_token) {
+  auto done = std::make_shared<Latch>();  // the thread that is let go may outlive the test
+  ASSERT_TRUE(group->spawn([group, done](std::stop_token) {
     group->stop();  // its own thread is let go, not joined
-    done.set();
+    done->set();
   }));
-  EXPECT_TRUE(done.wait());
+  EXPECT_TRUE(done->wait());
 }
 
 }  // namespace
