@@ -10,7 +10,6 @@
 #include "base/utf8.h"
 #include "json/read.h"
 #include "json/reader.h"
-#include "records/json_out.h"
 
 namespace larkwell::selection {
 
@@ -41,45 +40,6 @@ constexpr StatusEntry status_entries[] = {
     {kStatusNativeInitializeFailed, 5, kGeneralStatusText},
     {kStatusDpiInitializeFailed, 6, "系统未能初始化划词屏幕坐标"},
 };
-
-void write_trace(std::string& out, const TraceInfo& info) {
-  out += '{';
-  json_out::key(out, "code", true);
-  json_out::string(out, trace_code_name(info.code));
-  json_out::key(out, "id");
-  out += std::to_string(info.id);
-  json_out::key(out, "app");
-  json_out::string(out, info.app);
-  json_out::key(out, "elapsed_ms");
-  out += std::to_string(info.elapsed_ms);
-  json_out::key(out, "result");
-  json_out::integer(out, info.result);
-  json_out::key(out, "reason");
-  json_out::integer(out, info.reason);
-  json_out::key(out, "stage");
-  json_out::integer(out, info.stage);
-  out += '}';
-}
-
-void write_capture(std::string& out, const Capture& capture) {
-  out += '{';
-  json_out::key(out, "id", true);
-  out += std::to_string(capture.id);
-  json_out::key(out, "text");
-  json_out::string(out, capture.text);
-  json_out::key(out, "app");
-  json_out::string(out, capture.app);
-  json_out::key(out, "rect");
-  out += '[';
-  for (std::size_t i = 0; i < capture.rect.size(); ++i) {
-    if (i) out += ',';
-    json_out::integer(out, capture.rect[i]);
-  }
-  out += ']';
-  json_out::key(out, "exact");
-  json_out::boolean(out, capture.exact);
-  out += '}';
-}
 
 // ---- reading
 
@@ -221,38 +181,57 @@ Event Event::status(std::uint64_t epoch, std::string code) {
   return e;
 }
 
+void write_trace_members(json::Writer& out, const TraceInfo& info) {
+  out.key("code").value(trace_code_name(info.code));
+  out.key("id").value(info.id);
+  out.key("app").value(info.app);
+  out.key("elapsed_ms").value(info.elapsed_ms);
+  out.key("result").value(info.result);
+  out.key("reason").value(info.reason);
+  out.key("stage").value(info.stage);
+}
+
+void write_capture(json::Writer& out, const Capture& capture) {
+  out.begin_object();
+  out.key("id").value(capture.id);
+  out.key("text").value(capture.text);
+  out.key("app").value(capture.app);
+  out.key("rect").begin_array();
+  for (std::int32_t edge : capture.rect) out.value(edge);
+  out.end_array();
+  out.key("exact").value(capture.exact);
+  out.end_object();
+}
+
 std::string encode_event(const Event& event) {
   std::string out;
   out.reserve(128);
-  out += '{';
-  json_out::key(out, "kind", true);
-  json_out::string(out, event_kind_name(event.kind));
-  json_out::key(out, "version");
-  out += std::to_string(event.version);
-  json_out::key(out, "epoch");
-  out += std::to_string(event.epoch);
+  json::Writer w(out);
+  w.begin_object();
+  w.key("kind").value(event_kind_name(event.kind));
+  w.key("version").value(event.version);
+  w.key("epoch").value(event.epoch);
   switch (event.kind) {
     case EventKind::diagnostic:
-      json_out::key(out, "info");
-      write_trace(out, event.info);
+      w.key("info").begin_object();
+      write_trace_members(w, event.info);
+      w.end_object();
       break;
     case EventKind::pointer:
-      json_out::key(out, "id");
-      out += std::to_string(event.id);
+      w.key("id").value(event.id);
       break;
     case EventKind::selection:
-      json_out::key(out, "capture");
-      write_capture(out, event.capture);
+      w.key("capture");
+      write_capture(w, event.capture);
       break;
     case EventKind::status:
-      json_out::key(out, "code");
-      json_out::string(out, event.code);
+      w.key("code").value(event.code);
       break;
     case EventKind::ready:
     case EventKind::stopped:
       break;
   }
-  out += '}';
+  w.end_object();
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "json/writer.h"
 
 namespace larkwell::selection {
 
@@ -81,6 +82,10 @@ struct Event {
 
 // Compact JSON, `kind` first, then `version`, `epoch` and the variant's member; no line feed.
 std::string encode_event(const Event& event);
+// The members of a trace record, `code` to `stage`, into the object being written.
+void write_trace_members(json::Writer& out, const TraceInfo& info);
+// {"id","text","app","rect","exact"}
+void write_capture(json::Writer& out, const Capture& capture);
 // One line's text (its line feed may stay): one JSON object, `kind` anywhere in it, members the
 // variant does not list skipped, listed ones required once each.
 Result<Event> decode_event(std::string_view line);

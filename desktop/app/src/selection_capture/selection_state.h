@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "base/poison_mutex.h"
+#include "base/result.h"
 #include "records/selection_capture.h"
 #include "records/selection_snapshot.h"
 #include "selection_capture/launch.h"
@@ -57,9 +60,14 @@ struct TraceLog {
   std::deque<TraceEntry> recent;               // oldest first, at most 128
 };
 
+// Starts one of the program's long-lived threads (the application's spawn_thread): it is asked to
+// stop through its token and joined when its owner ends.
+using ThreadSpawner = std::function<Status(std::function<void(std::stop_token)>)>;
+
 struct SelectionState {
-  SelectionState(std::shared_ptr<WorkerLauncher> launcher, std::shared_ptr<WorkerEvents> events)
-      : launcher(std::move(launcher)), events(std::move(events)) {}
+  SelectionState(std::shared_ptr<WorkerLauncher> launcher, std::shared_ptr<WorkerEvents> events,
+                 ThreadSpawner spawn_thread)
+      : launcher(std::move(launcher)), events(std::move(events)), spawn_thread(std::move(spawn_thread)) {}
 
   // ---- the worker
   std::atomic<std::uint64_t> epoch{0};
@@ -67,6 +75,8 @@ struct SelectionState {
   std::atomic<bool> restart_pending{false};
   const std::shared_ptr<WorkerLauncher> launcher;
   const std::shared_ptr<WorkerEvents> events;
+  // The worker's output reader and the restart wait run on these threads.
+  const ThreadSpawner spawn_thread;
 
   // ---- what the selection windows show
   PoisonMutex<std::optional<Capture>> capture;

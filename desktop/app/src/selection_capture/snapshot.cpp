@@ -3,23 +3,26 @@
 #include <charconv>
 #include <cmath>
 
-#include "records/json_out.h"
+#include "json/writer.h"
+#include "kit/storage_state.h"
 #include "records/selection_snapshot_json.h"
 #include "selection_capture/failure.h"
 #include "selection_capture/trace_log.h"
-#include "kit/storage_state.h"
 #include "store/settings_rows.h"
 
 namespace larkwell::selection {
 
 namespace {
 
-void write_number(std::string& out, double value) {
-  if (!std::isfinite(value)) return json_out::null(out);
+// The shortest form ("600" where the writer's floats say "600.0"); null for a NaN or an infinity.
+void write_number(double value, std::string& out) {
   char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (ec != std::errc()) return json_out::null(out);
-  out.append(buffer, end);
+  std::to_chars_result written{buffer, std::errc::invalid_argument};
+  if (std::isfinite(value)) written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (written.ec == std::errc())
+    out.append(buffer, written.ptr);
+  else
+    out += "null";
 }
 
 std::string stored_theme(platform::App& app) {
@@ -45,51 +48,26 @@ std::shared_ptr<SelectionState> selection_state(platform::App& app) {
   return state;
 }
 
-void write_capture_object(std::string& out, const Capture& capture) {
-  out += '{';
-  json_out::key(out, "id", true);
-  out += std::to_string(capture.id);
-  json_out::key(out, "text");
-  json_out::string(out, capture.text);
-  json_out::key(out, "app");
-  json_out::string(out, capture.app);
-  json_out::key(out, "rect");
-  out += '[';
-  for (std::size_t i = 0; i < capture.rect.size(); ++i) {
-    if (i) out += ',';
-    json_out::integer(out, capture.rect[i]);
-  }
-  out += ']';
-  json_out::key(out, "exact");
-  json_out::boolean(out, capture.exact);
-  out += '}';
-}
-
 std::string serialize_selection_snapshot(const SelectionSnapshot& s) {
-  std::string out;
-  out += '{';
-  json_out::key(out, "epoch", true);
-  out += std::to_string(s.epoch);
-  json_out::key(out, "capture");
-  if (s.capture) write_capture_object(out, *s.capture);
-  else json_out::null(out);
-  json_out::key(out, "mode");
-  json_out::string(out, s.mode);
-  json_out::key(out, "pinned");
-  json_out::boolean(out, s.pinned);
-  serialize_selection_preferences_field(out, s.preferences);
-  json_out::key(out, "status");
-  json_out::string(out, s.status);
-  json_out::key(out, "maxHeight");
-  write_number(out, s.max_height);
-  json_out::key(out, "maxWidth");
-  write_number(out, s.max_width);
-  json_out::key(out, "theme");
-  json_out::string(out, s.theme);
-  serialize_selection_receipt_field(out, s.receipt);
-  serialize_selection_speech_field(out, s.speech);
-  out += '}';
-  return out;
+  json::Writer w;
+  w.begin_object();
+  w.key("epoch").value(s.epoch);
+  w.key("capture");
+  if (s.capture)
+    write_capture(w, *s.capture);
+  else
+    w.null();
+  w.key("mode").value(s.mode);
+  w.key("pinned").value(s.pinned);
+  serialize_selection_preferences_field(w, s.preferences);
+  w.key("status").value(s.status);
+  w.key("maxHeight").value_by(write_number, s.max_height);
+  w.key("maxWidth").value_by(write_number, s.max_width);
+  w.key("theme").value(s.theme);
+  serialize_selection_receipt_field(w, s.receipt);
+  serialize_selection_speech_field(w, s.speech);
+  w.end_object();
+  return w.take();
 }
 
 Result<SelectionSnapshot> build_selection_snapshot(SelectionState& state, std::string theme) {

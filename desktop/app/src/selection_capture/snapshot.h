@@ -48,7 +48,6 @@ Result<SelectionSnapshot> build_selection_snapshot(platform::App& app);
 // Compact JSON: epoch, capture, mode, pinned, preferences, status, maxHeight, maxWidth, theme,
 // receipt, speech.
 std::string serialize_selection_snapshot(const SelectionSnapshot& snapshot);
-void write_capture_object(std::string& out, const Capture& capture);
 
 std::shared_ptr<SelectionState> selection_state(platform::App& app);
 

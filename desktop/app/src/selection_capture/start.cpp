@@ -45,8 +45,9 @@ Status start_selection_capture(platform::App& app) {
 }
 
 void setup_selection_capture(platform::App& app, std::shared_ptr<WorkerLauncher> launcher) {
-  auto state = std::make_shared<SelectionState>(launcher ? std::move(launcher) : default_launcher(app),
-                                                std::make_shared<AppWorkerEvents>(app));
+  auto state = std::make_shared<SelectionState>(
+      launcher ? std::move(launcher) : default_launcher(app), std::make_shared<AppWorkerEvents>(app),
+      [&app](std::function<void(std::stop_token)> body) { return app.spawn_thread(std::move(body)); });
   if (auto local = app.app_data_dir(); local.ok()) state->trace_file = *local / "diagnostics" / "selection-v1.json";
   app.manage(state);
   if (Status started = start_selection_capture(app); !started) set_selection_status_message(app, started.message());

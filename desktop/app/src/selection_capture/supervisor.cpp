@@ -1,7 +1,11 @@
 #include "selection_capture/supervisor.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace larkwell::selection {
 
@@ -46,11 +50,8 @@ void RecordedWorkerEvents::handle(std::uint64_t, const Event& event) {
       info.id = event.id;
       record_trace(info);
       return;
-    case EventKind::selection: {
-      std::lock_guard lock(mutex_);
-      capture_ = event.capture;
+    case EventKind::selection:
       return;
-    }
   }
 }
 
@@ -75,11 +76,6 @@ std::vector<TraceInfo> RecordedWorkerEvents::traces() {
   return traces_;
 }
 
-std::optional<Capture> RecordedWorkerEvents::last_capture() {
-  std::lock_guard lock(mutex_);
-  return capture_;
-}
-
 // ---- the worker's life
 
 Result<std::shared_ptr<WorkerHandle>> prepare_selection_worker(const std::shared_ptr<SelectionState>& state,
@@ -87,7 +83,15 @@ Result<std::shared_ptr<WorkerHandle>> prepare_selection_worker(const std::shared
   trace(*state, TraceCode::starting);
   LARKWELL_TRY(WorkerLaunch launch, state->launcher->launch(generation));
   if (launch.output) {
-    std::thread(read_worker_output, state, launch.handle, generation, std::move(launch.output)).detach();
+    Status reading = state->spawn_thread(
+        [state, handle = launch.handle, generation,
+         output = std::make_shared<UniqueFd>(std::move(launch.output))](std::stop_token stop) {
+          read_worker_output(state, handle, generation, std::move(*output), std::move(stop));
+        });
+    if (!reading) {
+      close_worker_input(*launch.handle);
+      return std::move(reading).error();
+    }
   } else if (launch.connect) {
     // Lines that arrive another way go through the same checks as those read from a pipe.
     std::weak_ptr<SelectionState> weak_state = state;
@@ -128,8 +132,14 @@ void finish_worker_run(SelectionState& state, WorkerHandle& handle, std::uint64_
 }
 
 void read_worker_output(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> handle,
-                        std::uint64_t generation, UniqueFd output) {
-  LineReader reader(output.get());
+                        std::uint64_t generation, UniqueFd output, std::stop_token stop) {
+  // A stop request ends the output as its end would.
+  UniqueFd stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  std::stop_callback on_stop(stop, [fd = stop_fd.get()] {
+    std::uint64_t one = 1;
+    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+  });
+  LineReader reader(output.get(), stop_fd.get());
   for (;;) {
     auto line = reader.next_line();
     if (!line.ok() || !line->has_value()) break;
@@ -177,7 +187,10 @@ Status start_selection_worker(const std::shared_ptr<SelectionState>& state, cons
     if (running->closing.load()) {
       state->events->set_status("正在等待上一次取词正常结束…");
       if (!state->restart_pending.exchange(true)) {
-        std::thread(await_worker_exit_and_restart, state, running, steps.restart).detach();
+        Status waiting = state->spawn_thread([state, running, restart = steps.restart](std::stop_token stop) {
+          await_worker_exit_and_restart(state, running, restart, std::move(stop));
+        });
+        if (!waiting) state->restart_pending.store(false);
       }
     } else if (steps.publish) {
       steps.publish();
@@ -221,11 +234,16 @@ Status start_selection_worker(const std::shared_ptr<SelectionState>& state, cons
 }
 
 void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> old,
-                                   std::function<void()> restart) {
+                                   std::function<void()> restart, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
   for (int polls = 0; polls < kExitPolls && !has_worker_exited(*old); ++polls) {
-    std::this_thread::sleep_for(kExitPollInterval);
+    // Waits out the interval unless the program ends meanwhile.
+    if (stopped.wait_for(lock, stop, kExitPollInterval, [] { return false; }) || stop.stop_requested()) break;
   }
   state->restart_pending.store(false);
+  if (stop.stop_requested()) return;
   if (has_worker_exited(*old)) {
     if (restart) restart();
   } else {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ class WorkerEvents {
   virtual void set_status(std::string text) = 0;
 };
 
-// Keeps the status text, the trace records and the last capture, and nothing on screen.
+// Keeps the status text and the trace records, and shows nothing on screen.
 class RecordedWorkerEvents final : public WorkerEvents {
  public:
   void handle(std::uint64_t generation, const Event& event) override;
@@ -41,13 +42,11 @@ class RecordedWorkerEvents final : public WorkerEvents {
 
   std::string status();
   std::vector<TraceInfo> traces();
-  std::optional<Capture> last_capture();
 
  private:
   std::mutex mutex_;
   std::string status_;
   std::vector<TraceInfo> traces_;
-  std::optional<Capture> capture_;
 };
 
 // Starts a worker for `generation` and its output reader; the failure is the status text.
@@ -64,8 +63,9 @@ void finish_worker_run(SelectionState& state, WorkerHandle& handle, std::uint64_
 
 // The output reader's body: reads, checks and hands on the worker's events until its output ends,
 // breaks or carries a bad line, or its generation is no longer current; then closes its input.
+// A stop request ends it as the end of the output does.
 void read_worker_output(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> handle,
-                        std::uint64_t generation, UniqueFd output);
+                        std::uint64_t generation, UniqueFd output, std::stop_token stop);
 
 // What a start does besides the worker: reading the stored preferences (with the worker's lock
 // held), creating the selection windows, dismissing the view of an ended generation, publishing,
@@ -86,9 +86,10 @@ Status start_selection_worker(const std::shared_ptr<SelectionState>& state, cons
 Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const SelectionCapturePreferences& preferences,
                               std::function<void()> restart);
 
-// Polls the old worker every 30 ms, at most 1,000 times, then runs `restart` if it has ended.
+// Polls the old worker every 30 ms, at most 1,000 times, then runs `restart` if it has ended; a
+// stop request ends the wait without a restart.
 void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> old,
-                                   std::function<void()> restart);
+                                   std::function<void()> restart, std::stop_token stop);
 
 // At exit: a new generation, the read-aloud dropped, the worker's input closed, then the view of
 // that generation dismissed.

@@ -12,9 +12,10 @@
 #include <thread>
 
 #include "base/test_support/scoped_env.h"
-#include "platform/linux/test_support/processes.h"
-#include "selection_capture/component.h"
 #include "kit/copy_lock.h"
+#include "platform/linux/test_support/processes.h"
+#include "platform/thread_group.h"
+#include "selection_capture/component.h"
 #include "selection_capture/event_writer.h"
 #include "test_support/program_run.h"
 
@@ -22,6 +23,11 @@ namespace larkwell::selection {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The test owns the supervisor's threads as the application does.
+ThreadSpawner spawner_of(platform::ThreadGroup& threads) {
+  return [&threads](std::function<void(std::stop_token)> body) { return threads.spawn(std::move(body)); };
+}
 
 template <class Pred>
 bool eventually(Pred pred) {
@@ -81,8 +87,11 @@ class SupervisorTest : public ::testing::Test {
   SupervisorTest() { ::signal(SIGPIPE, SIG_IGN); }
   std::shared_ptr<PlayedLauncher> launcher = std::make_shared<PlayedLauncher>();
   std::shared_ptr<RecordedWorkerEvents> events = std::make_shared<RecordedWorkerEvents>();
-  std::shared_ptr<SelectionState> state = std::make_shared<SelectionState>(launcher, events);
+  std::shared_ptr<SelectionState> state =
+      std::make_shared<SelectionState>(launcher, events, spawner_of(threads));
   SelectionCapturePreferences on{true, {"wps.exe"}, default_selection_actions()};
+  // Declared last, so that the readers and restart waits are stopped and joined first.
+  platform::ThreadGroup threads;
 
   void say(std::size_t worker, const Event& event) {
     std::string line = encode_event(event) + "\n";
@@ -141,7 +150,7 @@ TEST_F(SupervisorTest, HowTheReaderEnds) {
   for (const Case& c : cases) {
     launcher = std::make_shared<PlayedLauncher>();
     events = std::make_shared<RecordedWorkerEvents>();
-    state = std::make_shared<SelectionState>(launcher, events);
+    state = std::make_shared<SelectionState>(launcher, events, spawner_of(threads));
     ASSERT_TRUE(start_selection_worker(state, on, {}).ok());
     for (const auto& line : c.lines) ASSERT_TRUE(write_all(launcher->at(0).output.get(), line + "\n").ok());
     launcher->at(0).output.reset();
@@ -193,6 +202,22 @@ TEST_F(SupervisorTest, SwitchedOffAndOnAgainWaitsForTheOldWorker) {
   EXPECT_EQ(launcher->at(1).generation, 3u);
 }
 
+TEST_F(SupervisorTest, TheOwnerOfTheThreadsEndsTheOutputReaderAndTheRestartWait) {
+  std::atomic<int> restarts{0};
+  auto restart = [&] { ++restarts; };
+  ASSERT_TRUE(start_selection_worker(state, on, restart).ok());
+  SelectionCapturePreferences off = on;
+  off.enabled = false;
+  ASSERT_TRUE(start_selection_worker(state, off, restart).ok());
+  ASSERT_TRUE(start_selection_worker(state, on, restart).ok());
+  ASSERT_TRUE(state->restart_pending.load());
+  // The old worker neither exits nor ends its output; both threads still end, and are joined here.
+  threads.stop();
+  EXPECT_FALSE(state->restart_pending.load());
+  EXPECT_EQ(restarts.load(), 0);
+  EXPECT_TRUE(has_trace(TraceCode::stopped));
+}
+
 // ---- the real worker process
 
 // A start may come from the thread that waits for an old worker's exit.
@@ -231,7 +256,8 @@ TEST(SupervisedWorker, AKilledWorkerIsReportedAndTheNextStartRunsANewOne) {
   ASSERT_TRUE(component.ok()) << component.message();
   launcher->component = *component;
   auto events = std::make_shared<RecordedWorkerEvents>();
-  auto state = std::make_shared<SelectionState>(launcher, events);
+  platform::ThreadGroup threads;
+  auto state = std::make_shared<SelectionState>(launcher, events, spawner_of(threads));
   SelectionCapturePreferences on{true, {}, default_selection_actions()};
   // As the application restarts: the same start once the old worker has exited. It runs on the
   // thread that waited, so it holds what it uses.

@@ -6,50 +6,30 @@
 
 #include "base/fs.h"
 #include "base/private_paths.h"
-#include "records/json_out.h"
+#include "json/writer.h"
 
 namespace larkwell::selection {
 
 void serialize_selection_trace_entry(const TraceEntry& entry, std::string& out) {
-  const TraceInfo& info = entry.info;
-  out += '{';
-  json_out::key(out, "at_ms", true);
-  out += std::to_string(entry.at_ms);
-  json_out::key(out, "code");
-  json_out::string(out, trace_code_name(info.code));
-  json_out::key(out, "id");
-  out += std::to_string(info.id);
-  json_out::key(out, "app");
-  json_out::string(out, info.app);
-  json_out::key(out, "elapsed_ms");
-  out += std::to_string(info.elapsed_ms);
-  json_out::key(out, "result");
-  json_out::integer(out, info.result);
-  json_out::key(out, "reason");
-  json_out::integer(out, info.reason);
-  json_out::key(out, "stage");
-  json_out::integer(out, info.stage);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("at_ms").value(entry.at_ms);
+  write_trace_members(w, entry.info);
+  w.end_object();
 }
 
 std::string serialize_selection_trace_log(const TraceLog& log) {
   std::string out;
   out.reserve(128);
-  out += "{\"counts\":{";
-  bool first = true;
-  for (const auto& [code, count] : log.counts) {
-    json_out::key(out, trace_code_name(code), first);
-    out += std::to_string(count);
-    first = false;
-  }
-  out += "},\"recent\":[";
-  first = true;
-  for (const TraceEntry& entry : log.recent) {
-    if (!first) out += ',';
-    serialize_selection_trace_entry(entry, out);
-    first = false;
-  }
-  out += "]}";
+  json::Writer w(out);
+  w.begin_object();
+  w.key("counts").begin_object();
+  for (const auto& [code, count] : log.counts) w.key(trace_code_name(code)).value(count);
+  w.end_object();
+  w.key("recent").begin_array();
+  for (const TraceEntry& entry : log.recent) w.value_by(serialize_selection_trace_entry, entry);
+  w.end_array();
+  w.end_object();
   return out;
 }
 

@@ -43,17 +43,6 @@ bool App::may_wait_for_window_thread() const {
   return false;
 }
 
-Status App::spawn_thread(std::function<void(std::stop_token)> body) {
-  std::lock_guard lock(threads_mutex_);
-  if (threads_stopped_) return fail("the application is ending");
-  try {
-    threads_.emplace_back(std::move(body));
-  } catch (const std::system_error& e) {
-    return fail(std::string("failed to spawn thread: ") + e.what());
-  }
-  return {};
-}
-
 Result<std::filesystem::path> App::app_data_dir() const { return platform::app_data_dir(spec_.context.identifier); }
 
 Result<std::filesystem::path> App::app_config_dir() const {
@@ -79,17 +68,7 @@ void App::dispatch_run_event(RunEvent& event) {
 }
 
 void App::stop_background_work() {
-  std::vector<std::jthread> threads;
-  {
-    std::lock_guard lock(threads_mutex_);
-    threads_stopped_ = true;
-    threads.swap(threads_);
-  }
-  for (auto& t : threads) t.request_stop();
-  for (auto& t : threads) {
-    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-    else if (t.joinable()) t.detach();
-  }
+  threads_.stop();
   timers_->stop();
   pool_.stop();
 }

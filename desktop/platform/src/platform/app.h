@@ -25,6 +25,7 @@
 #include "platform/invoke.h"
 #include "platform/services.h"
 #include "platform/state_registry.h"
+#include "platform/thread_group.h"
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "platform/worker_pool.h"
@@ -165,7 +166,7 @@ class App {
 
   // A long-lived thread of the program; asked to stop (through its token) and joined when the
   // application ends.
-  Status spawn_thread(std::function<void(std::stop_token)> body);
+  Status spawn_thread(std::function<void(std::stop_token)> body) { return threads_.spawn(std::move(body)); }
 
   // The version of the web engine that shows the windows ("2.42.5"); none when the host has none.
   virtual std::optional<std::string> web_engine_version() const { return std::nullopt; }
@@ -215,9 +216,7 @@ class App {
   StateRegistry states_;
   WorkerPool pool_;
   std::unique_ptr<ThreadTimers> timers_;
-  std::mutex threads_mutex_;
-  std::vector<std::jthread> threads_;
-  bool threads_stopped_ = false;
+  ThreadGroup threads_;
 };
 
 namespace detail {

@@ -30,8 +30,6 @@ class WorkerPool {
   // pool may be destroyed there as well: that job's thread leaves once it returns.
   void stop();
 
-  std::size_t thread_count() const { return threads_.size(); }
-
  private:
   void work();
 

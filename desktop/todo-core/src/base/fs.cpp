@@ -242,10 +242,6 @@ Status make_link_at(int dir_fd, const fs::path& existing, const fs::path& new_na
 
 }  // namespace
 
-Status make_link(const fs::path& existing, const fs::path& new_name) {
-  return make_link_at(AT_FDCWD, existing, new_name);
-}
-
 Status remove_file(const fs::path& path) { return remove_file_at(AT_FDCWD, path); }
 
 Status remove_file_at(int dir_fd, const fs::path& name) {

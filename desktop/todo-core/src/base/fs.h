@@ -66,7 +66,6 @@ Status sync_file(int fd);
 Status sync_directory(const std::filesystem::path& dir);
 // Plain rename(2): REPLACES an existing target. Only for a durable replace; see move_no_replace.
 Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
-Status make_link(const std::filesystem::path& existing, const std::filesystem::path& new_name);
 // unlink(2): removes a name (a link itself, never what it points to).
 Status remove_file(const std::filesystem::path& path);
 Status remove_file_at(int dir_fd, const std::filesystem::path& name);

@@ -44,8 +44,6 @@ class Reader {
 
   // Skips space, tab, line feed and carriage return; answers the next byte, or -1 at the end.
   int peek();
-  // Consumes the byte that peek() answered.
-  void bump() { ++pos_; }
   // After the document's one value: only white space may follow.
   Status finish();
 

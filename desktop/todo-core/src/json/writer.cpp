@@ -260,90 +260,90 @@ void Writer::before_value() {
     return;
   }
   if (!filled_.empty()) {
-    if (filled_.back()) out_ += ',';
+    if (filled_.back()) *out_ += ',';
     filled_.back() = true;
   }
 }
 
 Writer& Writer::begin_object() {
   before_value();
-  out_ += '{';
+  *out_ += '{';
   filled_.push_back(false);
   return *this;
 }
 
 Writer& Writer::end_object() {
-  out_ += '}';
+  *out_ += '}';
   filled_.pop_back();
   return *this;
 }
 
 Writer& Writer::begin_array() {
   before_value();
-  out_ += '[';
+  *out_ += '[';
   filled_.push_back(false);
   return *this;
 }
 
 Writer& Writer::end_array() {
-  out_ += ']';
+  *out_ += ']';
   filled_.pop_back();
   return *this;
 }
 
 Writer& Writer::key(std::string_view name) {
   before_value();
-  append_string(out_, name);
-  out_ += ':';
+  append_string(*out_, name);
+  *out_ += ':';
   after_key_ = true;
   return *this;
 }
 
 Writer& Writer::null() {
   before_value();
-  out_ += "null";
+  *out_ += "null";
   return *this;
 }
 
 Writer& Writer::value(bool b) {
   before_value();
-  out_ += b ? "true" : "false";
+  *out_ += b ? "true" : "false";
   return *this;
 }
 
 Writer& Writer::value(std::string_view text) {
   before_value();
-  append_string(out_, text);
+  append_string(*out_, text);
   return *this;
 }
 
 Writer& Writer::value(double number) {
   before_value();
-  append_float(out_, number);
+  append_float(*out_, number);
   return *this;
 }
 
 Writer& Writer::value(const Value& tree) {
   before_value();
-  append_tree(out_, tree);
+  append_tree(*out_, tree);
   return *this;
 }
 
 Writer& Writer::value(const SortedValue& tree) {
   before_value();
-  append_tree(out_, tree);
+  append_tree(*out_, tree);
   return *this;
 }
 
 Writer& Writer::signed_value(std::int64_t number) {
   before_value();
-  out_ += std::to_string(number);
+  *out_ += std::to_string(number);
   return *this;
 }
 
 Writer& Writer::unsigned_value(std::uint64_t number) {
   before_value();
-  out_ += std::to_string(number);
+  *out_ += std::to_string(number);
   return *this;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/value.h"
@@ -39,6 +40,13 @@ std::string to_pretty_text(const Value& value);
 // before each value inside an object.
 class Writer {
  public:
+  // Writes a text of its own (text(), take()).
+  Writer() : out_(&own_) {}
+  // Appends to `into`, for the writers whose callers hand them the buffer.
+  explicit Writer(std::string& into) : out_(&into) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
   Writer& begin_object();
   Writer& end_object();
   Writer& begin_array();
@@ -61,16 +69,24 @@ class Writer {
   Writer& value(double number);
   Writer& value(const Value& tree);
   Writer& value(const SortedValue& tree);
+  // One value appended whole by `write(args..., buffer)`, a writer that takes the buffer.
+  template <class Write, class... Args>
+  Writer& value_by(Write&& write, Args&&... args) {
+    before_value();
+    std::forward<Write>(write)(std::forward<Args>(args)..., *out_);
+    return *this;
+  }
 
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  const std::string& text() const { return *out_; }
+  std::string take() { return std::move(*out_); }
 
  private:
   Writer& signed_value(std::int64_t number);
   Writer& unsigned_value(std::uint64_t number);
   void before_value();
 
-  std::string out_;
+  std::string own_;
+  std::string* out_;
   // One entry per open container: whether it already holds an element.
   std::vector<bool> filled_;
   bool after_key_ = false;

@@ -103,6 +103,21 @@ TEST(Writer, StreamsCompactlyInTheOrderWritten) {
   EXPECT_EQ(w.text(), "{\"z\":7,\"a\":[-3,true,null,{}],\"名\":\"中文\\n\",\"f\":4.0}");
 }
 
+TEST(Writer, AppendsToTheCallersBufferAndSeparatesTheValuesOfBufferWriters) {
+  const auto object_of = [](std::string_view name, std::string& out) {
+    Writer inner(out);
+    inner.begin_object().key(name).value(true).end_object();
+  };
+  std::string out = "[";
+  Writer w(out);
+  w.begin_object()
+      .key("a").value_by(object_of, "x")
+      .key("b").begin_array().value_by(object_of, "y").value_by(object_of, "z").end_array()
+      .key("c").value_by([](std::string& o) { o += "600"; })
+      .end_object();
+  EXPECT_EQ(out, R"([{"a":{"x":true},"b":[{"y":true},{"z":true}],"c":600})");
+}
+
 TEST(Writer, WritesTreesInTheirOwnOrder) {
   auto ordered = parse_strict(R"({"b":1,"a":[1.5,-2,"x"],"c":{}})");
   ASSERT_TRUE(ordered.ok());

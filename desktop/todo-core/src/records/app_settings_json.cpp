@@ -1,6 +1,6 @@
 #include "records/app_settings_json.h"
 
-#include "records/json_out.h"
+#include "json/writer.h"
 #include "records/string_list_json.h"
 
 namespace larkwell {
@@ -10,99 +10,86 @@ std::string_view auto_backup_frequency_name(AutoBackupFrequency frequency) {
 }
 
 void write_quick_due_setting_json(const QuickDueSetting& setting, std::string& out) {
-  out += '{';
-  json_out::key(out, "label", true);
-  json_out::string(out, setting.label);
-  json_out::key(out, "days");
-  json_out::integer(out, setting.days);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("label").value(setting.label);
+  w.key("days").value(setting.days);
+  w.end_object();
 }
 
 void serialize_auto_backup_frequency(AutoBackupFrequency frequency, std::string& out) {
-  json_out::string(out, auto_backup_frequency_name(frequency));
+  json::append_string(out, auto_backup_frequency_name(frequency));
 }
 
 void serialize_todo_tab_labels(const std::map<std::string, std::string>& labels, std::string& out) {
-  out += '{';
-  bool first = true;
-  for (const auto& [tab, label] : labels) {  // std::map iterates in ascending byte order
-    if (!first) out += ',';
-    first = false;
-    json_out::string(out, tab);
-    out += ':';
-    json_out::string(out, label);
-  }
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  for (const auto& [tab, label] : labels)
+    w.key(tab).value(label);  // std::map iterates in ascending byte order
+  w.end_object();
 }
 
-void write_quick_due_options_member(std::string& out, const std::vector<QuickDueSetting>& options) {
-  json_out::key(out, "quickDueOptions");
-  out += '[';
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    if (i) out += ',';
-    write_quick_due_setting_json(options[i], out);
-  }
-  out += ']';
+void write_quick_due_options_member(json::Writer& out, const std::vector<QuickDueSetting>& options) {
+  out.key("quickDueOptions").begin_array();
+  for (const QuickDueSetting& option : options) out.value_by(write_quick_due_setting_json, option);
+  out.end_array();
 }
 
-void write_reminder_snooze_minutes_member(std::string& out, std::uint16_t minutes) {
-  json_out::key(out, "reminderSnoozeMinutes");
-  json_out::integer(out, minutes);
+void write_reminder_snooze_minutes_member(json::Writer& out, std::uint16_t minutes) {
+  out.key("reminderSnoozeMinutes").value(minutes);
 }
 
-void write_todo_tab_labels_member(std::string& out, const std::map<std::string, std::string>& labels) {
-  json_out::key(out, "todoTabLabels");
-  serialize_todo_tab_labels(labels, out);
+void write_todo_tab_labels_member(json::Writer& out, const std::map<std::string, std::string>& labels) {
+  out.key("todoTabLabels").value_by(serialize_todo_tab_labels, labels);
 }
 
-void write_auto_backup_frequency_member(std::string& out, AutoBackupFrequency frequency) {
-  json_out::key(out, "autoBackupFrequency");
-  serialize_auto_backup_frequency(frequency, out);
+void write_auto_backup_frequency_member(json::Writer& out, AutoBackupFrequency frequency) {
+  out.key("autoBackupFrequency").value(auto_backup_frequency_name(frequency));
 }
 
 std::string write_app_settings_json(const AppSettings& s) {
   std::string out;
-  using namespace json_out;
-  out += '{';
-  key(out, "theme", true); string(out, s.theme);
-  key(out, "panelPalette"); string(out, s.panel_palette);
-  key(out, "panelOpacity"); integer(out, s.panel_opacity);
-  key(out, "windowLevel"); string(out, s.window_level);
-  key(out, "pinnedToDesktop"); boolean(out, s.pinned_to_desktop);
-  key(out, "startWithWindows"); boolean(out, s.start_with_windows);
-  key(out, "startMinimized"); boolean(out, s.start_minimized);
-  key(out, "floatingBallEnabled"); boolean(out, s.floating_ball_enabled);
-  key(out, "floatingBallSkin"); string(out, s.floating_ball_skin);
-  key(out, "floatingBallPalette"); string(out, s.floating_ball_palette);
-  key(out, "floatingBallSketch"); boolean(out, s.floating_ball_sketch);
-  key(out, "floatingBallSketchPalette"); string(out, s.floating_ball_sketch_palette);
-  key(out, "floatingBallEdgeHide"); boolean(out, s.floating_ball_edge_hide);
-  key(out, "floatingBallOpenOn"); string(out, s.floating_ball_open_on);
-  key(out, "floatingBallTalk"); boolean(out, s.floating_ball_talk);
-  key(out, "floatingBallDrop"); boolean(out, s.floating_ball_drop);
-  key(out, "floatingBallDoubleClick"); boolean(out, s.floating_ball_double_click);
-  key(out, "floatingBallTaskLimit"); integer(out, s.floating_ball_task_limit);
-  key(out, "closeAction"); string(out, s.close_action);
-  key(out, "taskReminderEnabled"); boolean(out, s.task_reminder_enabled);
-  key(out, "dailyReminderEnabled"); boolean(out, s.daily_reminder_enabled);
-  key(out, "dailyReminderTime"); string(out, s.daily_reminder_time);
-  write_quick_due_options_member(out, s.quick_due_options);
-  key(out, "aiProvider"); string(out, s.ai_provider);
-  key(out, "customerLabel"); string(out, s.customer_label);
-  key(out, "todoTabOrder"); serialize_string_list(s.todo_tab_order, out);
-  write_todo_tab_labels_member(out, s.todo_tab_labels);
-  key(out, "todoTabHidden"); serialize_string_list(s.todo_tab_hidden, out);
-  key(out, "syncEnabled"); boolean(out, s.sync_enabled);
-  key(out, "autoBackupEnabled"); boolean(out, s.auto_backup_enabled);
-  key(out, "autoBackupKeep"); integer(out, s.auto_backup_keep);
-  write_auto_backup_frequency_member(out, s.auto_backup_frequency);
-  key(out, "lastAutoBackupAt"); optional_string(out, s.last_auto_backup_at);
-  write_reminder_snooze_minutes_member(out, s.reminder_snooze_minutes);
-  key(out, "todoSortOrder"); string(out, s.todo_sort_order);
-  key(out, "quietHoursEnabled"); boolean(out, s.quiet_hours_enabled);
-  key(out, "quietHoursStart"); string(out, s.quiet_hours_start);
-  key(out, "quietHoursEnd"); string(out, s.quiet_hours_end);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("theme").value(s.theme);
+  w.key("panelPalette").value(s.panel_palette);
+  w.key("panelOpacity").value(s.panel_opacity);
+  w.key("windowLevel").value(s.window_level);
+  w.key("pinnedToDesktop").value(s.pinned_to_desktop);
+  w.key("startWithWindows").value(s.start_with_windows);
+  w.key("startMinimized").value(s.start_minimized);
+  w.key("floatingBallEnabled").value(s.floating_ball_enabled);
+  w.key("floatingBallSkin").value(s.floating_ball_skin);
+  w.key("floatingBallPalette").value(s.floating_ball_palette);
+  w.key("floatingBallSketch").value(s.floating_ball_sketch);
+  w.key("floatingBallSketchPalette").value(s.floating_ball_sketch_palette);
+  w.key("floatingBallEdgeHide").value(s.floating_ball_edge_hide);
+  w.key("floatingBallOpenOn").value(s.floating_ball_open_on);
+  w.key("floatingBallTalk").value(s.floating_ball_talk);
+  w.key("floatingBallDrop").value(s.floating_ball_drop);
+  w.key("floatingBallDoubleClick").value(s.floating_ball_double_click);
+  w.key("floatingBallTaskLimit").value(s.floating_ball_task_limit);
+  w.key("closeAction").value(s.close_action);
+  w.key("taskReminderEnabled").value(s.task_reminder_enabled);
+  w.key("dailyReminderEnabled").value(s.daily_reminder_enabled);
+  w.key("dailyReminderTime").value(s.daily_reminder_time);
+  write_quick_due_options_member(w, s.quick_due_options);
+  w.key("aiProvider").value(s.ai_provider);
+  w.key("customerLabel").value(s.customer_label);
+  w.key("todoTabOrder").value_by(serialize_string_list, s.todo_tab_order);
+  write_todo_tab_labels_member(w, s.todo_tab_labels);
+  w.key("todoTabHidden").value_by(serialize_string_list, s.todo_tab_hidden);
+  w.key("syncEnabled").value(s.sync_enabled);
+  w.key("autoBackupEnabled").value(s.auto_backup_enabled);
+  w.key("autoBackupKeep").value(s.auto_backup_keep);
+  write_auto_backup_frequency_member(w, s.auto_backup_frequency);
+  w.key("lastAutoBackupAt").value(s.last_auto_backup_at);
+  write_reminder_snooze_minutes_member(w, s.reminder_snooze_minutes);
+  w.key("todoSortOrder").value(s.todo_sort_order);
+  w.key("quietHoursEnabled").value(s.quiet_hours_enabled);
+  w.key("quietHoursStart").value(s.quiet_hours_start);
+  w.key("quietHoursEnd").value(s.quiet_hours_end);
+  w.end_object();
   return out;
 }
 

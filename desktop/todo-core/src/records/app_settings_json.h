@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "json/json_in.h"
+#include "json/writer.h"
 #include "records/app_settings.h"
 
 namespace larkwell {
@@ -23,12 +24,12 @@ void write_quick_due_setting_json(const QuickDueSetting& setting, std::string& o
 void serialize_auto_backup_frequency(AutoBackupFrequency frequency, std::string& out);
 // An object with the keys in ascending byte order.
 void serialize_todo_tab_labels(const std::map<std::string, std::string>& labels, std::string& out);
-// Member writers: each appends `,"name":value` to the object being written, so that these members
+// Member writers: each writes `"name":value` into the object being written, so that these members
 // have one text form in the settings record, the settings snapshot and the application info.
-void write_quick_due_options_member(std::string& out, const std::vector<QuickDueSetting>& options);
-void write_reminder_snooze_minutes_member(std::string& out, std::uint16_t minutes);
-void write_todo_tab_labels_member(std::string& out, const std::map<std::string, std::string>& labels);
-void write_auto_backup_frequency_member(std::string& out, AutoBackupFrequency frequency);
+void write_quick_due_options_member(json::Writer& out, const std::vector<QuickDueSetting>& options);
+void write_reminder_snooze_minutes_member(json::Writer& out, std::uint16_t minutes);
+void write_todo_tab_labels_member(json::Writer& out, const std::map<std::string, std::string>& labels);
+void write_auto_backup_frequency_member(json::Writer& out, AutoBackupFrequency frequency);
 // The whole record, all 38 members in record order.
 std::string write_app_settings_json(const AppSettings& settings);
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <set>
 
-#include "records/json_out.h"
+#include "json/writer.h"
 #include "records/string_list_json.h"
 #include "records/task_json.h"
 #include "records/workflow_json.h"
@@ -13,19 +13,6 @@
 namespace larkwell {
 
 namespace {
-
-void write_list(std::string& out, const auto& items, auto&& write_item) {
-  out += '[';
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out += ',';
-    first = false;
-    write_item(item, out);
-  }
-  out += ']';
-}
-
-void write_unsigned(std::string& out, std::uint64_t value) { out += std::to_string(value); }
 
 // The shapes, members in member order. `array_default` marks the members that an array form may
 // leave out at its end; every other member is required there, optional ones included.
@@ -148,78 +135,57 @@ Result<AttachmentManifest> read_attachment_manifest(json_in::Reader& reader) {
 }  // namespace
 
 void serialize_backup_record(const BackupRecord& record, std::string& out) {
-  out += '{';
-  bool first = true;
-  auto key = [&](std::string_view name) {
-    json_out::key(out, name, first);
-    first = false;
-  };
-  if (record.repeat_known) {
-    key("repeatKnown");
-    json_out::boolean(out, *record.repeat_known);
-  }
-  if (record.steps_known) {
-    key("stepsKnown");
-    json_out::boolean(out, *record.steps_known);
-  }
-  key("task");
-  serialize_todo_task(record.task, out);
-  key("createdAt");
-  json_out::string(out, record.created_at);
-  key("deletedAt");
-  json_out::optional_string(out, record.deleted_at);
-  key("version");
-  json_out::integer(out, record.version);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  if (record.repeat_known) w.key("repeatKnown").value(*record.repeat_known);
+  if (record.steps_known) w.key("stepsKnown").value(*record.steps_known);
+  w.key("task").value_by(serialize_todo_task, record.task);
+  w.key("createdAt").value(record.created_at);
+  w.key("deletedAt").value(record.deleted_at);
+  w.key("version").value(record.version);
+  w.end_object();
 }
 
 void serialize_file_record(const FileRecord& record, std::string& out) {
-  out += '{';
-  json_out::key(out, "id", true);
-  json_out::string(out, record.id);
-  json_out::key(out, "name");
-  json_out::string(out, record.name);
-  json_out::key(out, "size");
-  write_unsigned(out, record.size);
-  if (record.path) {
-    json_out::key(out, "path");
-    json_out::string(out, *record.path);
-  }
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("id").value(record.id);
+  w.key("name").value(record.name);
+  w.key("size").value(record.size);
+  if (record.path) w.key("path").value(*record.path);
+  w.end_object();
 }
 
 std::string serialize_backup_manifest(std::string_view format, std::uint32_t version,
                                       const std::optional<WorkflowDefinition>& workflow,
                                       const std::vector<BackupRecord>& tasks) {
-  std::string out = "{";
-  json_out::key(out, "format", true);
-  json_out::string(out, format);
-  json_out::key(out, "version");
-  write_unsigned(out, version);
-  if (workflow) {
-    json_out::key(out, "workflow");
-    serialize_workflow_definition(*workflow, out);
-  }
-  json_out::key(out, "tasks");
-  write_list(out, tasks, serialize_backup_record);
-  out += '}';
-  return out;
+  json::Writer w;
+  w.begin_object();
+  w.key("format").value(format);
+  w.key("version").value(version);
+  if (workflow) w.key("workflow").value_by(serialize_workflow_definition, *workflow);
+  w.key("tasks").begin_array();
+  for (const BackupRecord& record : tasks) w.value_by(serialize_backup_record, record);
+  w.end_array();
+  w.end_object();
+  return w.take();
 }
 
 std::string serialize_attachment_manifest(std::string_view format, std::uint32_t version,
                                           const std::vector<FileRecord>& files,
                                           const std::set<std::string>& missing) {
-  std::string out = "{";
-  json_out::key(out, "format", true);
-  json_out::string(out, format);
-  json_out::key(out, "version");
-  write_unsigned(out, version);
-  json_out::key(out, "files");
-  write_list(out, files, serialize_file_record);
-  json_out::key(out, "missing");
-  write_list(out, missing, [](const std::string& text, std::string& o) { json_out::string(o, text); });
-  out += '}';
-  return out;
+  json::Writer w;
+  w.begin_object();
+  w.key("format").value(format);
+  w.key("version").value(version);
+  w.key("files").begin_array();
+  for (const FileRecord& record : files) w.value_by(serialize_file_record, record);
+  w.end_array();
+  w.key("missing").begin_array();
+  for (const std::string& text : missing) w.value(text);
+  w.end_array();
+  w.end_object();
+  return w.take();
 }
 
 Result<BackupRecord> deserialize_backup_record(json_in::Reader& reader) {

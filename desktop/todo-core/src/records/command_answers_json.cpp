@@ -2,35 +2,26 @@
 
 #include "records/app_settings_json.h"
 #include "records/directory_entries_json.h"
-#include "records/json_out.h"
 
 namespace larkwell {
 
 void serialize_settings_snapshot(const SettingsSnapshot& s, std::string& out) {
-  using namespace json_out;
-  out += '{';
-  key(out, "settings", true);
-  out += write_app_settings_json(s.settings);
-  write_customers_member(out, s.customers);
-  write_categories_member(out, s.categories);
-  key(out, "keyConfigured");
-  out += '{';
-  bool first = true;
-  for (const auto& [provider, configured] : s.key_configured) {  // ascending byte order
-    if (!first) out += ',';
-    first = false;
-    string(out, provider);
-    out += ':';
-    boolean(out, configured);
-  }
-  out += '}';
-  key(out, "dataDirectory"); string(out, s.data_directory);
-  key(out, "screenshotDirectory"); string(out, s.screenshot_directory);
-  key(out, "dataDirectoryIsDefault"); boolean(out, s.data_directory_is_default);
-  key(out, "screenshotDirectoryIsDefault"); boolean(out, s.screenshot_directory_is_default);
-  key(out, "storageRoot"); optional_string(out, s.storage_root);
-  key(out, "version"); string(out, s.version);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("settings").value_by([&](std::string& o) { o += write_app_settings_json(s.settings); });
+  write_customers_member(w, s.customers);
+  write_categories_member(w, s.categories);
+  w.key("keyConfigured").begin_object();
+  for (const auto& [provider, configured] : s.key_configured)
+    w.key(provider).value(configured);  // ascending byte order
+  w.end_object();
+  w.key("dataDirectory").value(s.data_directory);
+  w.key("screenshotDirectory").value(s.screenshot_directory);
+  w.key("dataDirectoryIsDefault").value(s.data_directory_is_default);
+  w.key("screenshotDirectoryIsDefault").value(s.screenshot_directory_is_default);
+  w.key("storageRoot").value(s.storage_root);
+  w.key("version").value(s.version);
+  w.end_object();
 }
 
 Result<std::string> encode_app_snapshot_response(const SettingsSnapshot& snapshot) {
@@ -41,23 +32,23 @@ Result<std::string> encode_app_snapshot_response(const SettingsSnapshot& snapsho
 }
 
 std::string encode_backup_now_result(const BackupNowResult& result) {
-  using namespace json_out;
-  std::string out = "{";
-  key(out, "path", true); string(out, result.path);
-  key(out, "message"); string(out, result.message);
-  key(out, "missingAttachmentCount"); out += std::to_string(result.missing_attachment_count);
-  out += '}';
-  return out;
+  json::Writer w;
+  w.begin_object();
+  w.key("path").value(result.path);
+  w.key("message").value(result.message);
+  w.key("missingAttachmentCount").value(result.missing_attachment_count);
+  w.end_object();
+  return w.take();
 }
 
 std::string encode_snapshot_import_result(const DataChangeResult& result) {
-  using namespace json_out;
-  std::string out = "{";
-  key(out, "snapshot", true); serialize_settings_snapshot(result.snapshot, out);
-  key(out, "message"); string(out, result.message);
-  key(out, "missingAttachmentCount"); out += std::to_string(result.missing_attachment_count);
-  out += '}';
-  return out;
+  json::Writer w;
+  w.begin_object();
+  w.key("snapshot").value_by(serialize_settings_snapshot, result.snapshot);
+  w.key("message").value(result.message);
+  w.key("missingAttachmentCount").value(result.missing_attachment_count);
+  w.end_object();
+  return w.take();
 }
 
 }  // namespace larkwell

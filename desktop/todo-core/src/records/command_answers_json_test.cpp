@@ -9,6 +9,16 @@
 namespace larkwell {
 namespace {
 
+// What a member writer adds to an object that already holds a member.
+template <class Write>
+std::string member_text(Write write) {
+  json::Writer out;
+  out.begin_object().key("first").value(true);
+  const std::size_t start = out.text().size();
+  write(out);
+  return out.text().substr(start);
+}
+
 SettingsSnapshot small_snapshot() {
   SettingsSnapshot s;
   s.settings = default_app_settings();
@@ -59,22 +69,17 @@ TEST(CommandAnswers, AppInfoWritesTheSettingsMembersAsTheSettingsRecordDoes) {
             std::string::npos);
 
   // The member writers give the same text in the settings record and in the application info.
-  std::string members;
-  write_quick_due_options_member(members, settings.quick_due_options);
-  write_todo_tab_labels_member(members, settings.todo_tab_labels);
   const std::string record = write_app_settings_json(settings);
-  std::string quick;
-  write_quick_due_options_member(quick, settings.quick_due_options);
+  const std::string quick = member_text(
+      [&](json::Writer& out) { write_quick_due_options_member(out, settings.quick_due_options); });
   EXPECT_NE(record.find(quick), std::string::npos);
   EXPECT_NE(text->find(quick), std::string::npos);
-  std::string labels;
-  write_todo_tab_labels_member(labels, {});
-  EXPECT_EQ(labels, R"(,"todoTabLabels":{})");
-  std::string snooze;
-  write_reminder_snooze_minutes_member(snooze, 65535);
-  EXPECT_EQ(snooze, R"(,"reminderSnoozeMinutes":65535)");
-  std::string frequency;
-  write_auto_backup_frequency_member(frequency, AutoBackupFrequency::weekly);
+  EXPECT_EQ(member_text([](json::Writer& out) { write_todo_tab_labels_member(out, {}); }),
+            R"(,"todoTabLabels":{})");
+  EXPECT_EQ(member_text([](json::Writer& out) { write_reminder_snooze_minutes_member(out, 65535); }),
+            R"(,"reminderSnoozeMinutes":65535)");
+  const std::string frequency = member_text(
+      [](json::Writer& out) { write_auto_backup_frequency_member(out, AutoBackupFrequency::weekly); });
   EXPECT_EQ(frequency, R"(,"autoBackupFrequency":"weekly")");
   EXPECT_NE(record.find(frequency.substr(0, frequency.find(':'))), std::string::npos);
 }

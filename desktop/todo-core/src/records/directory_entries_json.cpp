@@ -1,48 +1,38 @@
 #include "records/directory_entries_json.h"
 
-#include "records/json_out.h"
-
 namespace larkwell {
 
 void write_category_entry_json(const CategoryEntry& entry, std::string& out) {
-  using namespace json_out;
-  out += '{';
-  key(out, "originalName", true); string(out, entry.original_name);
-  key(out, "displayName"); string(out, entry.display_name);
-  key(out, "hidden"); boolean(out, entry.hidden);
-  key(out, "builtIn"); boolean(out, entry.built_in);
-  key(out, "color"); string(out, entry.color);
-  key(out, "activeCount"); out += std::to_string(entry.active_count);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("originalName").value(entry.original_name);
+  w.key("displayName").value(entry.display_name);
+  w.key("hidden").value(entry.hidden);
+  w.key("builtIn").value(entry.built_in);
+  w.key("color").value(entry.color);
+  w.key("activeCount").value(entry.active_count);
+  w.end_object();
 }
 
 void write_customer_entry_json(const CustomerEntry& entry, std::string& out) {
-  using namespace json_out;
-  out += '{';
-  key(out, "originalName", true); string(out, entry.original_name);
-  key(out, "displayName"); string(out, entry.display_name);
-  key(out, "activeCount"); out += std::to_string(entry.active_count);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("originalName").value(entry.original_name);
+  w.key("displayName").value(entry.display_name);
+  w.key("activeCount").value(entry.active_count);
+  w.end_object();
 }
 
-void write_categories_member(std::string& out, const std::vector<CategoryEntry>& categories) {
-  json_out::key(out, "categories");
-  out += '[';
-  for (std::size_t i = 0; i < categories.size(); ++i) {
-    if (i) out += ',';
-    write_category_entry_json(categories[i], out);
-  }
-  out += ']';
+void write_categories_member(json::Writer& out, const std::vector<CategoryEntry>& categories) {
+  out.key("categories").begin_array();
+  for (const CategoryEntry& entry : categories) out.value_by(write_category_entry_json, entry);
+  out.end_array();
 }
 
-void write_customers_member(std::string& out, const std::vector<CustomerEntry>& customers) {
-  json_out::key(out, "customers");
-  out += '[';
-  for (std::size_t i = 0; i < customers.size(); ++i) {
-    if (i) out += ',';
-    write_customer_entry_json(customers[i], out);
-  }
-  out += ']';
+void write_customers_member(json::Writer& out, const std::vector<CustomerEntry>& customers) {
+  out.key("customers").begin_array();
+  for (const CustomerEntry& entry : customers) out.value_by(write_customer_entry_json, entry);
+  out.end_array();
 }
 
 }  // namespace larkwell

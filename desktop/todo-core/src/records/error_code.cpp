@@ -20,9 +20,4 @@ Result<std::optional<ErrorCode>> optional_error_code_from_content(const json::Va
   return optional_enum_from_content<ErrorCode>(value, error_code_texts);
 }
 
-Result<ErrorCode> deserialize_error_code(json_in::Reader& reader) {
-  LARKWELL_TRY(std::size_t index, json_in::read_variant(reader, error_code_texts, "ErrorCode"));
-  return static_cast<ErrorCode>(index);
-}
-
 }  // namespace larkwell

@@ -60,7 +60,5 @@ std::string error_code_key_name(ErrorCode code);
 // null as none.
 Result<ErrorCode> error_code_from_content(const json::Value& value);
 Result<std::optional<ErrorCode>> optional_error_code_from_content(const json::Value& value);
-// From JSON text, standing before the value.
-Result<ErrorCode> deserialize_error_code(json_in::Reader& reader);
 
 }  // namespace larkwell

@@ -1,18 +1,14 @@
 #include "records/name_set_json.h"
 
-#include "records/json_out.h"
+#include "json/writer.h"
 
 namespace larkwell {
 
 void serialize_name_set(const NameSet& names, std::string& out) {
-  out += '[';
-  bool first = true;
-  for (const std::string& name : names) {
-    if (!first) out += ',';
-    first = false;
-    json_out::string(out, name);
-  }
-  out += ']';
+  json::Writer w(out);
+  w.begin_array();
+  for (const std::string& name : names) w.value(name);
+  w.end_array();
 }
 
 Result<NameSet> deserialize_name_set(json_in::Reader& reader) {

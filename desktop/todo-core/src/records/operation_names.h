@@ -36,12 +36,4 @@ enum class OperationOutcome { failed, succeeded };
 
 inline constexpr std::string_view operation_outcome_texts[] = {"failed", "succeeded"};
 
-inline std::string_view operation_kind_text(OperationKind kind) { return enum_text_of(kind, operation_kind_texts); }
-inline std::string_view operation_stage_text(OperationStage stage) {
-  return enum_text_of(stage, operation_stage_texts);
-}
-inline std::string_view operation_outcome_text(OperationOutcome outcome) {
-  return enum_text_of(outcome, operation_outcome_texts);
-}
-
 }  // namespace larkwell

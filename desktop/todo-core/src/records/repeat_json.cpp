@@ -1,65 +1,32 @@
 #include "records/repeat_json.h"
 
 #include "json/writer.h"
-#include "records/json_out.h"
+#include "records/repeat_writer.h"
 
 namespace larkwell {
 
-std::string_view repeat_unit_name(RepeatUnit unit) {
-  switch (unit) {
-    case RepeatUnit::day: return "day";
-    case RepeatUnit::week: return "week";
-    case RepeatUnit::month: return "month";
-    case RepeatUnit::year: return "year";
-  }
-  return "day";
-}
-
-std::string_view repeat_mode_name(RepeatMode mode) {
-  return mode == RepeatMode::completion ? "completion" : "fixed";
-}
-
 void serialize_repeat_rule(const RepeatRule& rule, std::string& out) {
-  out += '{';
-  json_out::key(out, "unit", true);
-  json_out::string(out, repeat_unit_name(rule.unit));
-  json_out::key(out, "interval");
-  json_out::integer(out, rule.interval);
-  json_out::key(out, "anchor");
-  json_out::string(out, rule.anchor);
-  json_out::key(out, "weekdays");
-  out += '[';
-  for (std::size_t i = 0; i < rule.weekdays.size(); ++i) {
-    if (i) out += ',';
-    json_out::integer(out, rule.weekdays[i]);
-  }
-  out += ']';
-  json_out::key(out, "monthDay");
-  json::append_value(out, rule.month_day);
-  json_out::key(out, "until");
-  json_out::optional_string(out, rule.until);
-  json_out::key(out, "mode");
-  json_out::string(out, repeat_mode_name(rule.mode));
-  out += '}';
+  json::Writer w(out);
+  write_repeat_rule(w, rule);
 }
 
 void serialize_repeat_completion(const RepeatCompletion& completion, std::string& out) {
-  out += '{';
-  json_out::key(out, "childId", true);
-  json_out::string(out, completion.child_id);
-  json_out::key(out, "childVersion");
-  json_out::integer(out, completion.child_version);
-  json_out::key(out, "previousReminderAt");
-  json_out::optional_string(out, completion.previous_reminder_at);
-  out += '}';
+  json::Writer w(out);
+  write_repeat_completion(w, completion);
 }
 
 void serialize_optional_repeat_rule(const std::optional<RepeatRule>& rule, std::string& out) {
-  if (rule) serialize_repeat_rule(*rule, out); else json_out::null(out);
+  if (rule)
+    serialize_repeat_rule(*rule, out);
+  else
+    out += "null";
 }
 
 void serialize_optional_repeat_completion(const std::optional<RepeatCompletion>& completion, std::string& out) {
-  if (completion) serialize_repeat_completion(*completion, out); else json_out::null(out);
+  if (completion)
+    serialize_repeat_completion(*completion, out);
+  else
+    out += "null";
 }
 
 }  // namespace larkwell

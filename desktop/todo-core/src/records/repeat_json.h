@@ -12,9 +12,6 @@
 
 namespace larkwell {
 
-std::string_view repeat_unit_name(RepeatUnit unit);
-std::string_view repeat_mode_name(RepeatMode mode);
-
 // Writers append compact JSON, every member written; the optional forms write "null" for none.
 void serialize_repeat_rule(const RepeatRule& rule, std::string& out);
 void serialize_repeat_completion(const RepeatCompletion& completion, std::string& out);

@@ -1,6 +1,6 @@
 #include "records/selection_capture_json.h"
 
-#include "records/json_out.h"
+#include "json/writer.h"
 #include "records/string_list_json.h"
 
 namespace larkwell {
@@ -25,27 +25,23 @@ std::optional<SelectionAction> parse_selection_action(std::string_view name) {
 }
 
 void serialize_selection_action_item(const SelectionActionItem& item, std::string& out) {
-  out += '{';
-  json_out::key(out, "id", true);
-  json_out::string(out, selection_action_name(item.id));
-  json_out::key(out, "visible");
-  json_out::boolean(out, item.visible);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("id").value(selection_action_name(item.id));
+  w.key("visible").value(item.visible);
+  w.end_object();
 }
 
 void serialize_selection_capture_preferences(const SelectionCapturePreferences& preferences, std::string& out) {
-  out += '{';
-  json_out::key(out, "enabled", true);
-  json_out::boolean(out, preferences.enabled);
-  json_out::key(out, "excludedApps");
-  serialize_string_list(preferences.excluded_apps, out);
-  json_out::key(out, "actions");
-  out += '[';
-  for (std::size_t i = 0; i < preferences.actions.size(); ++i) {
-    if (i) out += ',';
-    serialize_selection_action_item(preferences.actions[i], out);
-  }
-  out += "]}";
+  json::Writer w(out);
+  w.begin_object();
+  w.key("enabled").value(preferences.enabled);
+  w.key("excludedApps").value_by(serialize_string_list, preferences.excluded_apps);
+  w.key("actions").begin_array();
+  for (const SelectionActionItem& item : preferences.actions)
+    w.value_by(serialize_selection_action_item, item);
+  w.end_array();
+  w.end_object();
 }
 
 }  // namespace larkwell

@@ -1,55 +1,45 @@
 #include "records/selection_snapshot_json.h"
 
-#include "records/json_out.h"
 #include "records/selection_capture_json.h"
 
 namespace larkwell {
 
-namespace {
-
-void count(std::string& out, std::uint64_t value) { out += std::to_string(value); }
-
-}  // namespace
-
 void serialize_speech_status(const SpeechStatus& status, std::string& out) {
-  out += '{';
-  json_out::key(out, "id", true);
-  count(out, status.id);
-  json_out::key(out, "epoch");
-  count(out, status.epoch);
-  json_out::key(out, "captureId");
-  count(out, status.capture_id);
-  json_out::key(out, "translated");
-  json_out::boolean(out, status.translated);
-  json_out::key(out, "text");
-  json_out::string(out, status.text);
-  json_out::key(out, "paused");
-  json_out::boolean(out, status.paused);
-  json_out::key(out, "phase");
-  json_out::string(out, status.phase);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("id").value(status.id);
+  w.key("epoch").value(status.epoch);
+  w.key("captureId").value(status.capture_id);
+  w.key("translated").value(status.translated);
+  w.key("text").value(status.text);
+  w.key("paused").value(status.paused);
+  w.key("phase").value(status.phase);
+  w.end_object();
 }
 
-void serialize_selection_receipt_field(std::string& out, const std::optional<SelectionReceipt>& receipt) {
-  json_out::key(out, "receipt");
-  if (!receipt) return json_out::null(out);
-  out += '{';
-  json_out::key(out, "id", true);
-  count(out, receipt->id);
-  json_out::key(out, "text");
-  json_out::string(out, receipt->text);
-  out += '}';
+void serialize_selection_receipt_field(json::Writer& out, const std::optional<SelectionReceipt>& receipt) {
+  out.key("receipt");
+  if (!receipt) {
+    out.null();
+    return;
+  }
+  out.begin_object();
+  out.key("id").value(receipt->id);
+  out.key("text").value(receipt->text);
+  out.end_object();
 }
 
-void serialize_selection_preferences_field(std::string& out, const SelectionCapturePreferences& preferences) {
-  json_out::key(out, "preferences");
-  serialize_selection_capture_preferences(preferences, out);
+void serialize_selection_preferences_field(json::Writer& out,
+                                           const SelectionCapturePreferences& preferences) {
+  out.key("preferences").value_by(serialize_selection_capture_preferences, preferences);
 }
 
-void serialize_selection_speech_field(std::string& out, const std::optional<SpeechStatus>& speech) {
-  json_out::key(out, "speech");
-  if (speech) serialize_speech_status(*speech, out);
-  else json_out::null(out);
+void serialize_selection_speech_field(json::Writer& out, const std::optional<SpeechStatus>& speech) {
+  out.key("speech");
+  if (speech)
+    out.value_by(serialize_speech_status, *speech);
+  else
+    out.null();
 }
 
 }  // namespace larkwell

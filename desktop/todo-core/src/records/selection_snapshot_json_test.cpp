@@ -11,10 +11,11 @@ namespace {
 // Each writer adds its member to an open object; closed here so that the text can be read back.
 template <class Write>
 std::string in_object(Write write) {
-  std::string out = R"({"epoch":1)";
+  json::Writer out;
+  out.begin_object().key("epoch").value(1);
   write(out);
-  out += '}';
-  return out;
+  out.end_object();
+  return out.take();
 }
 
 SpeechStatus reading(std::string phase) {
@@ -37,27 +38,32 @@ TEST(SelectionSnapshotFields, AreByteExactAndLeaveOutWhatThePagesDoNotShow) {
     std::string expected;
   };
   const Case cases[] = {
-      {in_object([](std::string& o) { serialize_selection_receipt_field(o, std::nullopt); }), R"({"epoch":1,"receipt":null})"},
+      {in_object([](json::Writer& o) { serialize_selection_receipt_field(o, std::nullopt); }),
+       R"({"epoch":1,"receipt":null})"},
       // The receipt's anchor stays out.
-      {in_object([](std::string& o) { serialize_selection_receipt_field(o, SelectionReceipt{"已添加成功", 1, {5, 6, 7, 8}}); }),
+      {in_object([](json::Writer& o) {
+         serialize_selection_receipt_field(o, SelectionReceipt{"已添加成功", 1, {5, 6, 7, 8}});
+       }),
        R"({"epoch":1,"receipt":{"id":1,"text":"已添加成功"}})"},
-      {in_object([](std::string& o) {
+      {in_object([](json::Writer& o) {
          serialize_selection_receipt_field(o, SelectionReceipt{"a\"b", 18446744073709551615u, {}});
        }),
        R"({"epoch":1,"receipt":{"id":18446744073709551615,"text":"a\"b"}})"},
-      {in_object([](std::string& o) { serialize_selection_speech_field(o, std::nullopt); }), R"({"epoch":1,"speech":null})"},
+      {in_object([](json::Writer& o) { serialize_selection_speech_field(o, std::nullopt); }),
+       R"({"epoch":1,"speech":null})"},
       // The voice and the rectangle stay out; counts up to the 64-bit limit.
-      {in_object([](std::string& o) { serialize_selection_speech_field(o, reading("loading")); }),
+      {in_object([](json::Writer& o) { serialize_selection_speech_field(o, reading("loading")); }),
        R"({"epoch":1,"speech":{"id":7,"epoch":3,"captureId":18446744073709551615,"translated":true,)"
        R"("text":"读\"我\"\n\\","paused":false,"phase":"loading"}})"},
-      {in_object([](std::string& o) { serialize_selection_speech_field(o, reading("paused")); }),
+      {in_object([](json::Writer& o) { serialize_selection_speech_field(o, reading("paused")); }),
        R"({"epoch":1,"speech":{"id":7,"epoch":3,"captureId":18446744073709551615,"translated":true,)"
        R"("text":"读\"我\"\n\\","paused":true,"phase":"paused"}})"},
-      {in_object([](std::string& o) { serialize_selection_preferences_field(o, SelectionCapturePreferences{}); }),
+      {in_object(
+           [](json::Writer& o) { serialize_selection_preferences_field(o, SelectionCapturePreferences{}); }),
        R"({"epoch":1,"preferences":{"enabled":false,"excludedApps":[],"actions":[{"id":"generate","visible":true},)"
        R"({"id":"copy","visible":true},{"id":"readAloud","visible":true},{"id":"translate","visible":true},)"
        R"({"id":"append","visible":true}]}})"},
-      {in_object([](std::string& o) {
+      {in_object([](json::Writer& o) {
          serialize_selection_preferences_field(
              o, SelectionCapturePreferences{true, {"code.exe", "记事本.exe"}, {{SelectionAction::append, false}}});
        }),
@@ -77,15 +83,15 @@ TEST(SelectionSnapshotFields, ThePreferencesMemberReadsBackToTheSameBytes) {
       {false, {"\"quoted\".exe"}, {}},
   };
   for (const SelectionCapturePreferences& preferences : cases) {
-    std::string first;
-    serialize_selection_preferences_field(first, preferences);
-    const std::string member = first.substr(std::string(R"(,"preferences":)").size());
+    const std::string first =
+        in_object([&](json::Writer& o) { serialize_selection_preferences_field(o, preferences); });
+    const std::string member =
+        first.substr(std::string(R"({"epoch":1,"preferences":)").size(),
+                     first.size() - std::string(R"({"epoch":1,"preferences":})").size());
     auto read = parse_selection_capture_preferences_json(member);
     ASSERT_TRUE(read.ok()) << member << ": " << read.message();
     EXPECT_EQ(*read, preferences);
-    std::string second;
-    serialize_selection_preferences_field(second, *read);
-    EXPECT_EQ(second, first);
+    EXPECT_EQ(in_object([&](json::Writer& o) { serialize_selection_preferences_field(o, *read); }), first);
   }
 }
 

@@ -1,24 +1,21 @@
 #include "records/smart_arrange_json.h"
 
-#include "records/json_out.h"
-
 namespace larkwell {
 
 std::string_view smart_arrange_source_name(SmartArrangeSource source) {
   return source == SmartArrangeSource::byok ? "byok" : "official";
 }
 
-void write_smart_arrange_source_field(SmartArrangeSource source, std::string& out) {
-  json_out::key(out, "source");
-  json_out::string(out, smart_arrange_source_name(source));
+void write_smart_arrange_source_field(SmartArrangeSource source, json::Writer& out) {
+  out.key("source").value(smart_arrange_source_name(source));
 }
 
 void serialize_smart_arrange_preferences(const SmartArrangePreferences& preferences, std::string& out) {
-  out += '{';
-  json_out::key(out, "enabled", true);
-  json_out::boolean(out, preferences.enabled);
-  write_smart_arrange_source_field(preferences.source, out);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("enabled").value(preferences.enabled);
+  write_smart_arrange_source_field(preferences.source, w);
+  w.end_object();
 }
 
 }  // namespace larkwell

@@ -6,13 +6,14 @@
 
 #include "base/result.h"
 #include "json/json_in.h"
+#include "json/writer.h"
 #include "records/smart_arrange.h"
 
 namespace larkwell {
 
 std::string_view smart_arrange_source_name(SmartArrangeSource source);
-// Appends `,"source":"<name>"`.
-void write_smart_arrange_source_field(SmartArrangeSource source, std::string& out);
+// Writes the member `"source":"<name>"` into the object being written.
+void write_smart_arrange_source_field(SmartArrangeSource source, json::Writer& out);
 void serialize_smart_arrange_preferences(const SmartArrangePreferences& preferences, std::string& out);
 
 Result<SmartArrangeSource> deserialize_smart_arrange_source(json_in::Reader& reader);

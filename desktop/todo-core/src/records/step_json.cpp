@@ -1,42 +1,39 @@
 #include "records/step_json.h"
 
-#include "records/json_out.h"
+#include "json/writer.h"
+#include "records/todo_status.h"
 
 namespace larkwell {
 
-void serialize_todo_status(TodoStatus status, std::string& out) { json_out::string(out, todo_status_name(status)); }
-
 void serialize_todo_step(const TodoStep& step, std::string& out) {
-  out += '{';
-  json_out::key(out, "id", true);
-  json_out::string(out, step.id);
-  json_out::key(out, "text");
-  json_out::string(out, step.text);
-  json_out::key(out, "completed");
-  json_out::boolean(out, step.completed);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("id").value(step.id);
+  w.key("text").value(step.text);
+  w.key("completed").value(step.completed);
+  w.end_object();
 }
 
 void serialize_todo_steps(const std::vector<TodoStep>& steps, std::string& out) {
-  out += '[';
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (i) out += ',';
-    serialize_todo_step(steps[i], out);
-  }
-  out += ']';
+  json::Writer w(out);
+  w.begin_array();
+  for (const TodoStep& step : steps) w.value_by(serialize_todo_step, step);
+  w.end_array();
 }
 
 void serialize_step_completion(const StepCompletion& completion, std::string& out) {
-  out += '{';
-  json_out::key(out, "previousStatus", true);
-  serialize_todo_status(completion.previous_status, out);
-  json_out::key(out, "triggerStepId");
-  json_out::string(out, completion.trigger_step_id);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("previousStatus").value(todo_status_name(completion.previous_status));
+  w.key("triggerStepId").value(completion.trigger_step_id);
+  w.end_object();
 }
 
 void serialize_optional_step_completion(const std::optional<StepCompletion>& completion, std::string& out) {
-  if (completion) serialize_step_completion(*completion, out); else json_out::null(out);
+  if (completion)
+    serialize_step_completion(*completion, out);
+  else
+    out += "null";
 }
 
 }  // namespace larkwell

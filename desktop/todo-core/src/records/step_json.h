@@ -14,7 +14,6 @@
 namespace larkwell {
 
 // Writers append compact JSON and cannot fail.
-void serialize_todo_status(TodoStatus status, std::string& out);
 void serialize_todo_step(const TodoStep& step, std::string& out);
 void serialize_todo_steps(const std::vector<TodoStep>& steps, std::string& out);
 void serialize_step_completion(const StepCompletion& completion, std::string& out);

@@ -1,16 +1,14 @@
 #include "records/string_list_json.h"
 
-#include "records/json_out.h"
+#include "json/writer.h"
 
 namespace larkwell {
 
 void serialize_string_list(const std::vector<std::string>& texts, std::string& out) {
-  out += '[';
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i) out += ',';
-    json_out::string(out, texts[i]);
-  }
-  out += ']';
+  json::Writer w(out);
+  w.begin_array();
+  for (const std::string& text : texts) w.value(text);
+  w.end_array();
 }
 
 }  // namespace larkwell

@@ -1,80 +1,51 @@
 #include "records/task_json.h"
 
-#include "records/json_out.h"
+#include "json/writer.h"
 #include "records/repeat_json.h"
 #include "records/step_json.h"
 #include "records/string_list_json.h"
+#include "records/todo_status.h"
 #include "records/workflow_json.h"
 
 namespace larkwell {
 
 void serialize_todo_task(const TodoTask& task, std::string& out) {
-  out += '{';
-  if (task.workflow) {
-    json_out::key(out, "workflow", true);
-    serialize_workflow_task_state(*task.workflow, out);
-    out += ',';
-  }
-  json_out::key(out, "repeat", true);
-  serialize_optional_repeat_rule(task.repeat, out);
-  json_out::key(out, "repeatCompletion");
-  serialize_optional_repeat_completion(task.repeat_completion, out);
-  json_out::key(out, "repeatSourceId");
-  json_out::optional_string(out, task.repeat_source_id);
-  json_out::key(out, "id");
-  json_out::string(out, task.id);
-  json_out::key(out, "steps");
-  serialize_todo_steps(task.steps, out);
-  if (task.step_completion) {
-    json_out::key(out, "stepCompletion");
-    serialize_step_completion(*task.step_completion, out);
-  }
-  json_out::key(out, "customerName");
-  json_out::string(out, task.customer_name);
-  json_out::key(out, "category");
-  json_out::string(out, task.category);
-  json_out::key(out, "title");
-  json_out::string(out, task.title);
-  json_out::key(out, "note");
-  json_out::string(out, task.note);
-  json_out::key(out, "status");
-  serialize_todo_status(task.status, out);
-  json_out::key(out, "createdAt");
-  json_out::string(out, task.created_at);
-  json_out::key(out, "receivedAt");
-  json_out::string(out, task.received_at);
-  json_out::key(out, "startAt");
-  json_out::optional_string(out, task.start_at);
-  json_out::key(out, "dueAt");
-  json_out::optional_string(out, task.due_at);
-  json_out::key(out, "reminderAt");
-  json_out::optional_string(out, task.reminder_at);
-  json_out::key(out, "reminderRevision");
-  json_out::integer(out, task.reminder_revision);
-  json_out::key(out, "reminderNextAt");
-  json_out::optional_string(out, task.reminder_next_at);
-  json_out::key(out, "urgentAt");
-  json_out::optional_string(out, task.urgent_at);
-  json_out::key(out, "waitingAt");
-  json_out::optional_string(out, task.waiting_at);
-  json_out::key(out, "completedAt");
-  json_out::optional_string(out, task.completed_at);
-  json_out::key(out, "attachmentPaths");
-  serialize_string_list(task.attachment_paths, out);
-  json_out::key(out, "updatedAt");
-  json_out::string(out, task.updated_at);
-  json_out::key(out, "archivedAt");
-  json_out::optional_string(out, task.archived_at);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  if (task.workflow) w.key("workflow").value_by(serialize_workflow_task_state, *task.workflow);
+  w.key("repeat").value_by(serialize_optional_repeat_rule, task.repeat);
+  w.key("repeatCompletion").value_by(serialize_optional_repeat_completion, task.repeat_completion);
+  w.key("repeatSourceId").value(task.repeat_source_id);
+  w.key("id").value(task.id);
+  w.key("steps").value_by(serialize_todo_steps, task.steps);
+  if (task.step_completion)
+    w.key("stepCompletion").value_by(serialize_step_completion, *task.step_completion);
+  w.key("customerName").value(task.customer_name);
+  w.key("category").value(task.category);
+  w.key("title").value(task.title);
+  w.key("note").value(task.note);
+  w.key("status").value(todo_status_name(task.status));
+  w.key("createdAt").value(task.created_at);
+  w.key("receivedAt").value(task.received_at);
+  w.key("startAt").value(task.start_at);
+  w.key("dueAt").value(task.due_at);
+  w.key("reminderAt").value(task.reminder_at);
+  w.key("reminderRevision").value(task.reminder_revision);
+  w.key("reminderNextAt").value(task.reminder_next_at);
+  w.key("urgentAt").value(task.urgent_at);
+  w.key("waitingAt").value(task.waiting_at);
+  w.key("completedAt").value(task.completed_at);
+  w.key("attachmentPaths").value_by(serialize_string_list, task.attachment_paths);
+  w.key("updatedAt").value(task.updated_at);
+  w.key("archivedAt").value(task.archived_at);
+  w.end_object();
 }
 
 void serialize_todo_tasks(const std::vector<TodoTask>& tasks, std::string& out) {
-  out += '[';
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (i) out += ',';
-    serialize_todo_task(tasks[i], out);
-  }
-  out += ']';
+  json::Writer w(out);
+  w.begin_array();
+  for (const TodoTask& task : tasks) w.value_by(serialize_todo_task, task);
+  w.end_array();
 }
 
 }  // namespace larkwell

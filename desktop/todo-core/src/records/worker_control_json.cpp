@@ -1,17 +1,16 @@
 #include "records/worker_control_json.h"
 
-#include "records/json_out.h"
+#include "json/writer.h"
 #include "records/string_list_json.h"
 
 namespace larkwell {
 
 void serialize_worker_control(const WorkerControl& control, std::string& out) {
-  out += '{';
-  json_out::key(out, "paused", true);
-  json_out::boolean(out, control.paused);
-  json_out::key(out, "excluded_apps");
-  serialize_string_list(control.excluded_apps, out);
-  out += '}';
+  json::Writer w(out);
+  w.begin_object();
+  w.key("paused").value(control.paused);
+  w.key("excluded_apps").value_by(serialize_string_list, control.excluded_apps);
+  w.end_object();
 }
 
 namespace {

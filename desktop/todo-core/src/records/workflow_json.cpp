@@ -1,6 +1,6 @@
 #include "records/workflow_json.h"
 
-#include "records/json_out.h"
+#include "records/workflow_writer.h"
 
 namespace larkwell {
 
@@ -16,63 +16,27 @@ std::string_view workflow_stage_icon_text(WorkflowStageIcon icon) {
 }
 
 void workflow_stage_icon_name(WorkflowStageIcon icon, std::string& out) {
-  json_out::string(out, workflow_stage_icon_text(icon));
+  json::append_string(out, workflow_stage_icon_text(icon));
 }
 
 void serialize_workflow_stage(const WorkflowStage& stage, std::string& out) {
-  out += '{';
-  json_out::key(out, "id", true);
-  json_out::string(out, stage.id);
-  json_out::key(out, "name");
-  json_out::string(out, stage.name);
-  if (stage.icon) {
-    json_out::key(out, "icon");
-    workflow_stage_icon_name(*stage.icon, out);
-  }
-  if (stage.hidden) {
-    json_out::key(out, "hidden");
-    out += "true";
-  }
-  out += '}';
+  json::Writer w(out);
+  write_workflow_stage(w, stage);
 }
 
 void serialize_workflow_definition(const WorkflowDefinition& definition, std::string& out) {
-  out += '{';
-  json_out::key(out, "revision", true);
-  json_out::integer(out, definition.revision);
-  json_out::key(out, "stages");
-  out += '[';
-  for (std::size_t i = 0; i < definition.stages.size(); ++i) {
-    if (i) out += ',';
-    serialize_workflow_stage(definition.stages[i], out);
-  }
-  out += "]}";
+  json::Writer w(out);
+  write_workflow_definition(w, definition);
 }
 
 void serialize_workflow_history_entry(const WorkflowHistoryEntry& entry, std::string& out) {
-  out += '{';
-  json_out::key(out, "stageId", true);
-  json_out::string(out, entry.stage_id);
-  json_out::key(out, "startedAt");
-  json_out::optional_string(out, entry.started_at);
-  json_out::key(out, "completedAt");
-  json_out::optional_string(out, entry.completed_at);
-  out += '}';
+  json::Writer w(out);
+  write_workflow_history_entry(w, entry);
 }
 
 void serialize_workflow_task_state(const WorkflowTaskState& state, std::string& out) {
-  out += '{';
-  json_out::key(out, "stageId", true);
-  json_out::string(out, state.stage_id);
-  json_out::key(out, "startedAt");
-  json_out::optional_string(out, state.started_at);
-  json_out::key(out, "history");
-  out += '[';
-  for (std::size_t i = 0; i < state.history.size(); ++i) {
-    if (i) out += ',';
-    serialize_workflow_history_entry(state.history[i], out);
-  }
-  out += "]}";
+  json::Writer w(out);
+  write_workflow_task_state(w, state);
 }
 
 }  // namespace larkwell

@@ -3,15 +3,16 @@
 #include "records/workflow_stage_args.h"
 
 namespace larkwell {
-namespace {
 
-void write_history_entry(json::Writer& out, const WorkflowHistoryEntry& entry) {
+void write_workflow_history_entry(json::Writer& out, const WorkflowHistoryEntry& entry) {
   out.begin_object();
   out.key("stageId").value(entry.stage_id);
   out.key("startedAt").value(entry.started_at);
   out.key("completedAt").value(entry.completed_at);
   out.end_object();
 }
+
+namespace {
 
 json::SortedValue history_entry_value(const WorkflowHistoryEntry& entry) {
   json::SortedValue value = json::SortedValue::object();
@@ -70,7 +71,7 @@ void write_workflow_task_state(json::Writer& out, const WorkflowTaskState& state
   out.key("stageId").value(state.stage_id);
   out.key("startedAt").value(state.started_at);
   out.key("history").begin_array();
-  for (const WorkflowHistoryEntry& entry : state.history) write_history_entry(out, entry);
+  for (const WorkflowHistoryEntry& entry : state.history) write_workflow_history_entry(out, entry);
   out.end_array();
   out.end_object();
 }

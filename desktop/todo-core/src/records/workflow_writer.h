@@ -18,7 +18,9 @@ void write_workflow_definition(json::Writer& out, const WorkflowDefinition& defi
 std::string workflow_definition_text(const WorkflowDefinition& definition);
 json::SortedValue workflow_definition_value(const WorkflowDefinition& definition);
 
-// {"stageId","startedAt","history"} with entries {"stageId","startedAt","completedAt"}
+// {"stageId","startedAt","completedAt"}
+void write_workflow_history_entry(json::Writer& out, const WorkflowHistoryEntry& entry);
+// {"stageId","startedAt","history"} with entries as above
 void write_workflow_task_state(json::Writer& out, const WorkflowTaskState& state);
 json::SortedValue workflow_task_state_value(const WorkflowTaskState& state);
 

@@ -80,11 +80,6 @@ Status Statement::bind(int index, const std::optional<std::string>& text) {
   return bind(index, std::string_view(*text));
 }
 
-Status Statement::bind_blob(int index, const void* data, std::size_t size) {
-  if (sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT) != SQLITE_OK) return error();
-  return {};
-}
-
 Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;

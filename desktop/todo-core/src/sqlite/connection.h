@@ -45,7 +45,6 @@ class Statement {
   Status bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
   Status bind(int index, std::nullopt_t);
   Status bind(int index, const std::optional<std::string>& text);
-  Status bind_blob(int index, const void* data, std::size_t size);
 
   // Binds the arguments to ?1, ?2, ... in order.
   template <class... Args>
@@ -98,7 +97,6 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  bool is_open() const { return db_ != nullptr; }
   sqlite3* raw() const { return db_; }
   void close();
 

@@ -1,6 +1,6 @@
 #include "store/rows.h"
 
-#include "records/json_out.h"
+#include "json/writer.h"
 #include "records/repeat_json.h"
 #include "records/step_json.h"
 #include "records/string_list_json.h"
@@ -240,17 +240,11 @@ std::string string_list_text(const std::vector<std::string>& texts) {
 }
 
 std::string string_map_text(const std::map<std::string, std::string>& entries) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, value] : entries) {
-    if (!first) out += ',';
-    first = false;
-    json_out::string(out, key);
-    out += ':';
-    json_out::string(out, value);
-  }
-  out += '}';
-  return out;
+  json::Writer w;
+  w.begin_object();
+  for (const auto& [key, value] : entries) w.key(key).value(value);
+  w.end_object();
+  return w.take();
 }
 
 std::string workflow_state_column_text(const WorkflowTaskState& state) {

@@ -101,8 +101,6 @@ HeadlessApp::~HeadlessApp() { shut_down(); }
 
 std::string HeadlessApp::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-Json HeadlessApp::ready_json() const { return {{"host", "headless"}, {"url", url()}, {"token", token_}}; }
-
 std::string HeadlessApp::ready_line() const {
   nlohmann::ordered_json line;
   line["host"] = "headless";

@@ -73,7 +73,6 @@ class HeadlessApp final : public HostCore {
   const std::string& token() const { return token_; }
   std::string origin() const;
   std::string url() const { return origin() + "/"; }
-  Json ready_json() const;
   // The ready line: {"host":"headless","url":...,"token":...} in that order.
   std::string ready_line() const;
 

@@ -1,23 +1,15 @@
 #include "platform/linux/pointer_hook.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include "platform/linux/x11_headers.h"
+#include "platform/linux/x_error_trap.h"
+#include "platform/linux/xi_raw_events.h"
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 namespace larkwell::platform::linux_desktop {
 
 namespace {
-
-// Xlib's default handler ends the process on any protocol error; a window that vanishes between
-// two requests is normal here.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 CursorKind cursor_kind_of_name(std::string_view name) {
   for (std::string_view n : {"xterm", "text", "ibeam"}) {
@@ -34,33 +26,11 @@ CursorKind cursor_kind_of_name(std::string_view name) {
 
 class X11PointerHook final : public PointerHook {
  public:
-  X11PointerHook() : stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~X11PointerHook() override {
-    if (display_) XCloseDisplay(display_);
-    if (stop_fd_ >= 0) ::close(stop_fd_);
-  }
-
   Status install() override {
-    if (stop_fd_ < 0) return fail_errno("cannot make the stop descriptor", errno);
-    XSetErrorHandler(ignore_x_error);
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) return fail("cannot open the X display");
-    int event = 0, error = 0;
-    if (!XQueryExtension(display_, "XInputExtension", &xi_opcode_, &event, &error)) {
-      return fail("the X server has no XInput extension");
-    }
-    // 2.2 so that raw events keep coming while another client holds a pointer grab.
-    int major = 2, minor = 2;
-    if (XIQueryVersion(display_, &major, &minor) != Success || major < 2) {
-      return fail("the X server has no XInput 2");
-    }
+    LARKWELL_TRY_STATUS(events_.open({XI_RawButtonPress, XI_RawButtonRelease}, "cannot watch the pointer"));
+    display_ = events_.display();
     root_ = DefaultRootWindow(display_);
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawButtonPress);
-    XISetMask(bits, XI_RawButtonRelease);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    if (XISelectEvents(display_, root_, &mask, 1) != Success) return fail("cannot watch the pointer");
-    int base = 0;
+    int base = 0, error = 0;
     has_xfixes_ = XFixesQueryExtension(display_, &base, &error);
     has_shape_ = XShapeQueryExtension(display_, &base, &error);
     has_xres_ = XResQueryExtension(display_, &base, &error);
@@ -71,31 +41,12 @@ class X11PointerHook final : public PointerHook {
   }
 
   void run(const std::function<void(const PointerPress&)>& on_press) override {
-    if (!display_) return;
-    const int x_fd = ConnectionNumber(display_);
-    for (;;) {
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != xi_opcode_) continue;
-        if (!XGetEventData(display_, cookie)) continue;
-        auto* raw = static_cast<XIRawEvent*>(cookie->data);
-        std::optional<PointerButton> button = button_of(cookie->evtype, raw->detail);
-        XFreeEventData(display_, cookie);
-        if (button) on_press(describe(*button));
-      }
-      pollfd fds[2] = {{x_fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-      if (fds[1].revents != 0) return;
-      if (fds[0].revents & (POLLERR | POLLHUP)) return;
-    }
+    events_.run([&](const XiRawEvent& raw) {
+      if (std::optional<PointerButton> button = button_of(raw.type, raw.detail)) on_press(describe(*button));
+    });
   }
 
-  void stop() override {
-    std::uint64_t one = 1;
-    (void)!::write(stop_fd_, &one, sizeof one);
-  }
+  void stop() override { events_.stop(); }
 
  private:
   static std::optional<PointerButton> button_of(int evtype, int detail) {
@@ -110,6 +61,9 @@ class X11PointerHook final : public PointerHook {
   }
 
   PointerPress describe(PointerButton button) {
+    // The window under the pointer can go away between two of these requests: its errors are no
+    // one else's.
+    XErrorTrap trap(display_);
     PointerPress press;
     press.button = button;
     ::Window root_return = 0, child = 0;
@@ -211,10 +165,9 @@ class X11PointerHook final : public PointerHook {
     return kind;
   }
 
-  int stop_fd_;
+  XiRawEvents events_;
   Display* display_ = nullptr;
   ::Window root_ = 0;
-  int xi_opcode_ = 0;
   bool has_xfixes_ = false;
   bool has_shape_ = false;
   bool has_xres_ = false;
