@@ -58,6 +58,10 @@ phase "shipped configuration" shipped
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export LARKWELL_BUILD_DIR="$build"
+# Tesseract's OpenMP teams wait for each other at every barrier: with several recognitions at once
+# on a loaded machine each waited for cores the others held (twelve OCR test runs side by side:
+# 116 s, and 8 s with one thread each).
+export OMP_THREAD_LIMIT=${OMP_THREAD_LIMIT:-1}
 
 # Every test passes on its first run, also on a loaded machine: a test that needs a second try has
 # a fault of its own to find. Two tests a core: many of them wait on a child program, a server or an
