@@ -20,12 +20,6 @@
 
 namespace larkwell {
 
-void reveal_main_or_report(platform::App& app) {
-  if (Status shown = reveal_main_window(app); !shown) {
-    std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
-  }
-}
-
 void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
   // An installer's exit request is consumed whether or not it was valid; any other second start
   // brings the main window forward.

@@ -18,9 +18,6 @@ int run(const std::vector<std::string>& args);
 // The application as the host builds it: context, facilities, set-up, handlers and router.
 platform::AppSpec build_app_spec(platform::AppContext context, std::vector<std::string> args);
 
-// Brings the main window forward; a failure only reaches standard error.
-void reveal_main_or_report(platform::App& app);
-
 // A second start of the program: its arguments arrive here.
 void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
 

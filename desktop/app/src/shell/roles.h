@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "updates/safe_exit.h"  // kSafeExitSwitch
+
 namespace larkwell {
 
 inline constexpr const char* kSelectionWorkerSwitch = "--selection-worker";
-inline constexpr const char* kSafeExitSwitch = "--larkwell-safe-exit-v1";
 
 // True when the second argument is the worker switch: the process is then a worker and ends once
 // the worker does. With any argument count other than five, bad numbers, a parent process id of 0
