@@ -4,8 +4,7 @@
 #include <fstream>
 
 #include "kit/commands.h"
-#include "floating/floating.h"
-#include "windows/main_window.h"
+#include "kit/app_context.h"
 #include "records/diagnostics_json.h"
 #include "kit/storage_state.h"
 #include "store/preference_records.h"

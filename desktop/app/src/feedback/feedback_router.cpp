@@ -8,7 +8,7 @@
 #include "feedback/feedback_send.h"
 #include "feedback/feedback_tickets.h"
 #include "feedback/unread_monitor.h"
-#include "floating/floating.h"
+#include "kit/app_context.h"
 #include "windows/main_window.h"
 #include "services/official_session.h"
 #include "services/official_state.h"

@@ -8,7 +8,7 @@
 #include "base/uuid.h"
 #include "kit/commands.h"
 #include "feedback/feedback_router.h"
-#include "floating/floating.h"
+#include "kit/app_context.h"
 #include "services/official_requests.h"
 #include "services/official_session.h"
 #include "services/official_state.h"

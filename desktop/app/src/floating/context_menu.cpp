@@ -7,7 +7,6 @@
 #include "kit/commands.h"
 #include "floating/float_placement.h"
 #include "floating/floating.h"
-#include "shell/lib.h"
 #include "windows/main_window.h"
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"

@@ -11,11 +11,10 @@
 
 #include "base/poison_mutex.h"
 #include "base/result.h"
+#include "kit/app_context.h"  // kContextMenuLabel
 #include "platform/app.h"
 
 namespace larkwell {
-
-inline constexpr const char* kContextMenuLabel = "context-menu";
 
 struct MenuSnapshot {
   std::uint64_t id = 0;

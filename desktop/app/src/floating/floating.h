@@ -12,11 +12,11 @@
 
 #include "base/poison_mutex.h"
 #include "base/result.h"
+#include "kit/app_context.h"  // kFloatingWindowLabel
 #include "platform/app.h"
 
 namespace larkwell {
 
-inline constexpr const char* kFloatingWindowLabel = "floating";
 inline constexpr const char* kFloatingPreviewLabel = "floating-preview";
 inline constexpr std::string_view kOpenEvent = "larkwell-open";
 inline constexpr std::string_view kFloatingCollapseEvent = "larkwell-floating-collapse";

@@ -1,7 +1,6 @@
 #include "kit/app_context.h"
 
 #include "frontend_assets.h"
-#include "recognition/screenshot_import.h"
 
 namespace larkwell {
 namespace {
@@ -82,8 +81,7 @@ platform::AppContext build_app_context() {
   }
   c.assets = std::make_shared<const platform::AssetTable>(std::move(assets));
   c.grants = window_grants();
-  // The screenshot import's Base64 text is the largest argument; room beside it for the member names.
-  c.max_command_bytes = kMaxScreenshotBase64Bytes + 64 * 1024;
+  c.max_command_bytes = kLargestArgumentBytes + 64 * 1024;
   return c;
 }
 

@@ -2,6 +2,7 @@
 // The application context: identity, the main window's configuration, the content security
 // policy, the window grants and the embedded front end. Constant; built once at start.
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/context.h"
@@ -12,6 +13,11 @@ inline constexpr std::string_view kProductName = "Larkwell";
 inline constexpr std::string_view kProductVersion = "0.2.17";
 inline constexpr std::string_view kAppIdentifier = "com.ostrel.todo";
 
+// The program's windows that other parts address by label.
+inline constexpr const char* kMainWindowLabel = "main";
+inline constexpr const char* kFloatingWindowLabel = "floating";
+inline constexpr const char* kContextMenuLabel = "context-menu";
+
 // The policy up to "connect-src ipc:"; each host appends its own IPC address. frame-ancestors,
 // base-uri and form-action stand beside the directives the pages need: no page is framed, moves
 // its base or posts a form, and a header policy without them would allow all three.
@@ -19,6 +25,10 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
     "media-src 'self' blob:; font-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'; "
     "connect-src ipc:";
+
+// The largest argument a command takes: a picture of 32 MiB as Base64 text, which the screenshot
+// import accepts. A command's frame has room for it and for the member names beside it.
+inline constexpr std::size_t kLargestArgumentBytes = 44'739'244;
 
 platform::AppContext build_app_context();
 

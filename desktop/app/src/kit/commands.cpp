@@ -1,15 +1,26 @@
 #include "kit/commands.h"
 
-#include "floating/floating.h"
 #include "json/read.h"
 #include "records/task_json.h"
 #include "store/list.h"
 
 namespace larkwell {
 
+void listen_for_data_changes(platform::App& app, std::function<void(platform::App&)> listener) {
+  DataChangeListeners& heard = app.state<DataChangeListeners>();
+  std::lock_guard lock(heard.mutex);
+  heard.listeners.push_back(std::move(listener));
+}
+
 void notify_data_changed(platform::App& app) {
   (void)app.emit(kDataChangedEvent, nullptr);
-  refresh_floating_ball_after_change(app);
+  std::vector<std::function<void(platform::App&)>> listeners;
+  if (auto heard = app.try_state<DataChangeListeners>()) {
+    // A copy, so that no listener runs under the list's lock.
+    std::lock_guard lock(heard->mutex);
+    listeners = heard->listeners;
+  }
+  for (const auto& listener : listeners) listener(app);
 }
 
 Status check_expected_updated_at(OpenStorage& storage, std::string_view id,

@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/result.h"
 #include "json/command_args.h"
@@ -60,9 +62,19 @@ auto run_blocking_command(Job&& job) -> decltype(job()) {
   }
 }
 
-// `larkwell-data-changed` to every window, then the floating ball's refresh, whose failure goes to
-// the windows as `larkwell-system-error` (the change itself has succeeded); a failed emission is
-// ignored. Called without the store lock, which the refresh takes.
+// Who hears of a successful change besides the windows (the floating ball's refresh): added at
+// set-up, before any command runs, and called in the order they were added.
+struct DataChangeListeners {
+  std::mutex mutex;
+  std::vector<std::function<void(platform::App&)>> listeners;
+};
+
+// Adds a listener; the set-up registers the DataChangeListeners first.
+void listen_for_data_changes(platform::App& app, std::function<void(platform::App&)> listener);
+
+// `larkwell-data-changed` to every window, then every listener (the floating ball's refresh, whose
+// failure goes to the windows as `larkwell-system-error`: the change itself has succeeded); a
+// failed emission is ignored. Called without the store lock, which the refresh takes.
 void notify_data_changed(platform::App& app);
 
 template <class Body>

@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "files/attachment_commands.h"
 #include "attachments/files.h"
 #include "base/base64.h"
 #include "kit/commands.h"

@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "kit/app_context.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 
 namespace larkwell {
 
-// The Base64 form of exactly 32 MiB.
-inline constexpr std::size_t kMaxScreenshotBase64Bytes = 44'739'244;
+// The Base64 form of exactly 32 MiB, the largest argument of any command.
+inline constexpr std::size_t kMaxScreenshotBase64Bytes = kLargestArgumentBytes;
 inline constexpr std::size_t kMaxScreenshotBytes = 33'554'432;
 inline constexpr std::uint64_t kMaxScreenshotPixels = 32'000'000;
 

@@ -7,7 +7,7 @@
 #include "kit/commands.h"
 #include "base/text.h"
 #include "base/time.h"
-#include "floating/floating.h"
+#include "kit/app_context.h"
 #include "records/reminder_action.h"
 #include "records/reminder_json.h"
 #include "reminders/reminder_commands.h"

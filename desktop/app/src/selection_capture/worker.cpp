@@ -13,7 +13,6 @@
 
 #include "kit/app_context.h"
 #include "base/sha256.h"
-#include "platform/linux/pointer_hook.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
 #include "selection_capture/bounded_queue.h"
@@ -134,7 +133,8 @@ std::optional<PointerSample> sample_of_press(WorkerShared& shared, const platfor
   return sample;
 }
 
-void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::uint64_t generation) {
+void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::uint64_t generation,
+                            const PointerHookMaker& make_pointer_hook) {
   EventWriter& out = worker_output();
   auto shared = std::make_shared<WorkerShared>(generation, parent_pid);
 
@@ -150,7 +150,7 @@ void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::u
 
   auto pointer_queue = std::make_shared<BoundedQueue<PointerSample>>(kPointerQueueSize);
   auto gestures = std::make_shared<BoundedQueue<Gesture>>(1);
-  std::shared_ptr<platform::PointerHook> hook = platform::linux_desktop::make_pointer_hook();
+  std::shared_ptr<platform::PointerHook> hook = make_pointer_hook();
 
   std::thread capture([shared, gestures, fd = component.get(), &out] { run_capture_thread(shared, gestures, fd, out); });
   std::thread hook_thread([shared, pointer_queue, hook, &out] {

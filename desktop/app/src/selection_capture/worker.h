@@ -4,6 +4,8 @@
 // programs, has the native component read them and reports everything as event lines.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +32,12 @@ std::optional<std::uint64_t> parse_worker_u64(std::string_view text);
 // of the component this program carries. The open descriptor is the one to load from.
 Result<UniqueFd> open_verified_component(const std::string& path);
 
+// Makes the pointer hook of the desktop session, which the program hands in.
+using PointerHookMaker = std::function<std::unique_ptr<platform::PointerHook>()>;
+
 // The whole worker run once the arguments were accepted; returns when the worker ends.
-void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::uint64_t generation);
+void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::uint64_t generation,
+                            const PointerHookMaker& make_pointer_hook);
 
 // What the hook procedure makes of one press: raises the gesture counter where a press or a wheel
 // turn does, and the sample to queue (nothing for a release or wheel turn over our own windows).

@@ -2,11 +2,9 @@
 
 #include "base/time.h"
 #include "kit/commands.h"
-#include "feedback/unread_monitor.h"
 #include "services/official_state.h"
 #include "records/official_session_json.h"
 #include "secrets/secret_store.h"
-#include "recognition/smart_arrange.h"
 #include "kit/storage_state.h"
 
 namespace larkwell {
@@ -145,11 +143,28 @@ Status run_official_logout(platform::App& app, const std::filesystem::path& data
   }
   (*slots)->pending_login.reset();
   (*slots)->pending_extraction.reset();
-  emit_feedback_unread(app, "", FeedbackUnreadSnapshot{}, false);
+  return {};
+}
+
+Status run_sign_out_listeners(platform::App& app) {
+  OfficialServiceState& state = app.state<OfficialServiceState>();
+  std::vector<std::function<Status(platform::App&)>> listeners;
+  {
+    // A copy, so that no listener runs under the list's lock.
+    std::lock_guard lock(state.sign_out_mutex);
+    listeners = state.sign_out_listeners;
+  }
+  for (const auto& listener : listeners) LARKWELL_TRY_STATUS(listener(app));
   return {};
 }
 
 }  // namespace
+
+void on_official_sign_out(platform::App& app, std::function<Status(platform::App&)> listener) {
+  OfficialServiceState& state = app.state<OfficialServiceState>();
+  std::lock_guard lock(state.sign_out_mutex);
+  state.sign_out_listeners.push_back(std::move(listener));
+}
 
 void larkwell_official_logout(platform::InvokeRequest& request) {
   // Before anything else, so that a sign-in still waiting for the service ends as cancelled.
@@ -167,14 +182,14 @@ void larkwell_official_logout(platform::InvokeRequest& request) {
       }
     }();
     if (!job.ok()) return (void)r.resolver.reject(job.message());
-    Status disabled = [&]() -> Status {
+    Status heard = [&]() -> Status {
       try {
-        return disable_official_smart_arrange(app);
+        return run_sign_out_listeners(app);
       } catch (...) {
         return fail(std::string(kJobIncompleteMessage));
       }
     }();
-    if (!disabled.ok()) return (void)r.resolver.reject(disabled.message());
+    if (!heard.ok()) return (void)r.resolver.reject(heard.message());
     r.resolver.resolve(nullptr);
   });
 }

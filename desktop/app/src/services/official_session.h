@@ -5,6 +5,7 @@
 // sign-out by one job is what the next read of any other sees.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,7 +72,12 @@ auto account_bound_request(const OfficialClient& client, const Credentials& cred
 // under the store lock and released at once; or the user message.
 Result<std::filesystem::path> locked_data_directory(platform::App& app);
 
-// The sign-out command.
+// Adds what a feature does after a sign-out (the feedback badge emptied, the official smart
+// arrangement turned off); the first failure is the sign-out's answer. The set-up registers the
+// OfficialServiceState first.
+void on_official_sign_out(platform::App& app, std::function<Status(platform::App&)> listener);
+
+// The sign-out command: the session removed, then the sign-out listeners.
 void larkwell_official_logout(platform::InvokeRequest& request);
 
 }  // namespace larkwell

@@ -6,13 +6,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/poison_mutex.h"
+#include "base/result.h"
 #include "base/time.h"
 #include "records/official_login.h"
+
+namespace larkwell::platform {
+class App;
+}
 
 namespace larkwell {
 
@@ -40,6 +48,10 @@ struct OfficialServiceState {
 
   std::uint64_t advance_generation() { return login_generation.fetch_add(1) + 1; }
   std::uint64_t generation() const { return login_generation.load(); }
+
+  // What the features do once the device has signed out, in the order they were added at set-up.
+  std::mutex sign_out_mutex;
+  std::vector<std::function<Status(platform::App&)>> sign_out_listeners;
 };
 
 }  // namespace larkwell

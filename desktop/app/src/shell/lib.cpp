@@ -8,7 +8,6 @@
 #include "shell/context_thread.h"
 #include "floating/floating.h"
 #include "windows/main_window.h"
-#include "platform/desktop/desktop_host.h"
 #include "platform/runner.h"
 #include "shell/roles.h"
 #include "updates/safe_exit.h"
@@ -19,12 +18,6 @@
 #include "windows/window_events.h"
 
 namespace larkwell {
-
-void reveal_main_or_report(platform::App& app) {
-  if (Status shown = reveal_main_window(app); !shown) {
-    std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
-  }
-}
 
 void on_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
   // An installer's exit request is consumed whether or not it was valid; any other second start
@@ -50,7 +43,7 @@ platform::AppSpec build_app_spec(platform::AppContext context, std::vector<std::
   return spec;
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, platform::HostBuilder desktop) {
   if (handle_safe_exit_launch(args)) return 0;
   repair_webview2_runtime(linked_engine_facilities(args));
   platform::block_termination_signals();
@@ -61,7 +54,7 @@ int run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "Larkwell 无法启动: %s\n", options.message().c_str());
     return 101;
   }
-  options->desktop = platform::desktop::desktop_host_builder();
+  options->desktop = std::move(desktop);
   auto code = platform::run_application(std::move(spec), *options);
   if (!code) {
     std::fprintf(stderr, "Larkwell 无法启动: %s\n", code.message().c_str());
@@ -70,9 +63,9 @@ int run(const std::vector<std::string>& args) {
   return *code;
 }
 
-int app_main(const std::vector<std::string>& args) {
-  if (selection_worker_main(args)) return 0;
-  return run(args);
+int app_main(const std::vector<std::string>& args, const DesktopParts& desktop) {
+  if (selection_worker_main(args, desktop.worker)) return 0;
+  return run(args, desktop.host);
 }
 
 }  // namespace larkwell

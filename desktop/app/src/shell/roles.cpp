@@ -8,13 +8,12 @@
 #include "kit/app_context.h"
 #include "shell/context_thread.h"
 #include "selection_capture/worker.h"
-#include "platform/linux/pointer_hook.h"
 #include "platform/runner.h"
 #include "platform/single_instance.h"
 
 namespace larkwell {
 
-bool selection_worker_main(const std::vector<std::string>& args) {
+bool selection_worker_main(const std::vector<std::string>& args, const WorkerDesktop& desktop) {
   if (args.size() < 2 || args[1] != kSelectionWorkerSwitch) return false;
   if (args.size() != 5) return true;
   // A write to an application that has gone is a failed write, not the worker's death.
@@ -24,8 +23,8 @@ bool selection_worker_main(const std::vector<std::string>& args) {
   if (!parent_pid || !generation || *parent_pid == 0) return true;
   auto component = selection::open_verified_component(args[2]);
   if (!component) return true;
-  platform::linux_desktop::init_x11_threads();
-  selection::run_selection_listener(std::move(component).value(), *parent_pid, *generation);
+  desktop.init_x11_threads();
+  selection::run_selection_listener(std::move(component).value(), *parent_pid, *generation, desktop.make_pointer_hook);
   return true;
 }
 

@@ -14,12 +14,15 @@
 #include "floating/float_drop.h"
 #include "floating/floating.h"
 #include "windows/main_window.h"
+#include "services/official_session.h"
 #include "services/official_state.h"
+#include "recognition/smart_arrange.h"
 #include "files/pending_files.h"
 #include "reminders/reminder_scheduler.h"
 #include "updates/safe_exit.h"
 #include "selection_capture/start.h"
 #include "sync/sync_run.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
 #include "updates/update_cache.h"
@@ -46,6 +49,7 @@ Status setup_app(platform::App& app) {
   app.manage(storage);
   app.manage(std::make_shared<SafeExitState>());
   app.manage(std::make_shared<PendingFiles>());
+  app.manage(std::make_shared<DataChangeListeners>());
   app.manage(std::make_shared<FloatingState>());
   app.manage(std::make_shared<FloatDragState>());
   auto geometry = std::make_shared<WindowGeometryState>();
@@ -53,6 +57,12 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<ContextMenuState>());
   app.manage(std::make_shared<WindowFlagsState>());
   app.manage(std::make_shared<OfficialServiceState>());
+  // After a sign-out: no unread replies for anyone, then the official smart arrangement off.
+  on_official_sign_out(app, [](platform::App& signed_out) {
+    emit_feedback_unread(signed_out, "", FeedbackUnreadSnapshot{}, false);
+    return Status{};
+  });
+  on_official_sign_out(app, disable_official_smart_arrange);
   // The ring, which the official client and the other operations know as their sink.
   std::shared_ptr<DiagnosticsState> diagnostics = new_diagnostics_state(app);
   app.manage(diagnostics);
@@ -69,11 +79,14 @@ Status setup_app(platform::App& app) {
   // menu, the web engine's menu filter and the main window's flags.
   set_window_geometry_path(*geometry, data_folder);
   LARKWELL_TRY_STATUS(create_floating_window(app));
+  listen_for_data_changes(app, refresh_floating_ball_after_change);
   if (auto snapshot = snapshot_floating_diagnostics(app)) {
     record_floating_snapshot(app, diagnostics::FloatingReportReason::startup, *snapshot);
   }
   LARKWELL_TRY_STATUS(create_context_menu_window(app));
-  install_webview_menu_filter(app);
+  set_webview_menu_policy(app, kMainWindowLabel, platform::ContextMenuPolicy::editing);
+  set_webview_menu_policy(app, kFloatingWindowLabel, platform::ContextMenuPolicy::none);
+  set_webview_menu_policy(app, kContextMenuLabel, platform::ContextMenuPolicy::none);
   set_panel_opacity(app, 100);
   start_window_flags_thread(app);
   selection::setup_selection_capture(app);

@@ -15,7 +15,6 @@
 #include "base/fs.h"
 #include "base/poison_mutex.h"
 #include "platform/invoke.h"
-#include "reminders/reminder_scheduler.h"  // kSystemErrorEvent
 
 namespace larkwell::platform {
 class App;
@@ -23,6 +22,8 @@ class App;
 
 namespace larkwell {
 
+// The switch of the program started by an installer to ask the running copy to exit.
+inline constexpr const char* kSafeExitSwitch = "--larkwell-safe-exit-v1";
 inline constexpr std::string_view kSafeExitRequestEvent = "larkwell-safe-exit-request";
 inline constexpr std::string_view kSafeExitCommandPrefix = "larkwell_safe_exit_";
 inline constexpr std::string_view kExitingMessage = "正在安全退出，请稍候";

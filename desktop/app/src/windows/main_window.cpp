@@ -84,6 +84,12 @@ Status reveal_main_window(platform::App& app) {
   return *answer;
 }
 
+void reveal_main_or_report(platform::App& app) {
+  if (Status shown = reveal_main_window(app); !shown) {
+    std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
+  }
+}
+
 bool is_main_window_showing(platform::App& app) {
   auto window = app.window(kMainWindowLabel);
   if (!window) return false;

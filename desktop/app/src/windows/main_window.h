@@ -2,16 +2,19 @@
 // Bringing the main window forward, and whether it shows.
 
 #include "base/result.h"
+#include "kit/app_context.h"  // kMainWindowLabel
 #include "platform/app.h"
 
 namespace larkwell {
 
-inline constexpr const char* kMainWindowLabel = "main";
 inline constexpr const char* kMainVisibilityEvent = "larkwell-main-visibility";
 
 // Shows, restores and focuses the window "main" on the window thread and waits for it; from the
 // window thread itself it runs at once. "待办窗口不可用" when there is no main window.
 Status reveal_main_window(platform::App& app);
+
+// Brings the main window forward; a failure only reaches standard error.
+void reveal_main_or_report(platform::App& app);
 
 // On the window thread: un-minimize, bring the window back onto a work area unless it is
 // maximized, show, focus, and tell every window that it is visible.

@@ -1,0 +1,119 @@
+# Checks that each folder of the application uses only what lies below it: run as
+#   cmake -DSRC=<app/src> -DSTAMP=<file> -P layers.cmake
+# From the bottom: the kit (the command frame, the store's state, the application context), the
+# services (the official client and session, the diagnostics ring), the feature folders, and on
+# top the composition (shell/: roles, set-up, routing, the program's entry). Below them all lie the
+# data core and the platform, which every folder may use. A feature uses the kit, the services and
+# itself, another feature only through a crossing declared below, and never the composition.
+# Tests, benchmarks and their helpers may use anything. A source that includes a header of a
+# folder above its own, or of another feature without a crossing, fails the build with the file
+# and the include named.
+cmake_minimum_required(VERSION 3.25)
+set(kit kit)
+set(services services)
+set(features capture_shortcut diagnostics feedback files floating official recognition reminders selection_capture
+             settings sync tasks updates windows)
+set(composition shell)
+set(helpers bench_support test_support testing)
+
+# The headers of a feature that other features include, as <header>=<the features that may>, each
+# with why. A new entry wants a reason that the code cannot meet through the kit or a listener.
+set(crossings
+  # The capture shortcut recognises a copied selection as the clipboard recognition does: the
+  # same capture, route, busy mark and log.
+  recognition/clipboard_capture.h=capture_shortcut
+  recognition/recognition.h=capture_shortcut
+  recognition/recognition_busy.h=capture_shortcut,selection_capture
+  recognition/recognition_log.h=capture_shortcut
+  # The selection card's recognition goes to the official extraction.
+  recognition/official_extraction.h=selection_capture
+  # Pictures are written as PNG one way: feedback's screenshots and what is dropped on the ball.
+  recognition/clipboard_attachments.h=feedback,floating
+  # While an installer's exit is under way, the capture shortcut and the ball's date setting wait.
+  updates/safe_exit.h=capture_shortcut,floating
+  # The main window is brought forward from the ball, its menu, feedback, the selection card and
+  # the safe exit.
+  windows/main_window.h=feedback,floating,selection_capture,updates
+  # The ball's menu pins the main window and sets the panels' opacity.
+  windows/window_flags.h=floating
+  # The ball's position is kept in the files beside the main window's geometry.
+  windows/placement_files.h=floating
+  # The safe exit saves the main window's geometry first.
+  windows/window_geometry.h=updates
+  # The ball itself: a reminder opens the main window on its task, a settings update refreshes it,
+  # the safe exit waits for its date setting, and its window events go to it.
+  floating/floating.h=reminders,settings,updates,windows
+  # The window events of the context menu go to the menu.
+  floating/context_menu.h=windows
+  # The main window is placed on a monitor the way the ball is.
+  floating/float_placement.h=windows
+  # The diagnostics report carries the ball's snapshots, which the ball records as it moves.
+  floating/float_diagnostics.h=diagnostics
+  diagnostics/diagnostics_commands.h=feedback,floating
+  # The safe exit waits while a selection card or action is open, and says so there.
+  selection_capture/selection_state.h=updates
+  selection_capture/snapshot.h=updates
+  # A selection window asked to close is dismissed.
+  selection_capture/view.h=windows
+  # A backup names its folder, and a restore answers with the settings, as the settings page does.
+  settings/settings_snapshot.h=files
+)
+
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
+foreach(folder ${folders})
+  if(IS_DIRECTORY ${SRC}/${folder} AND NOT folder IN_LIST kit AND NOT folder IN_LIST services
+     AND NOT folder IN_LIST features AND NOT folder IN_LIST composition AND NOT folder IN_LIST helpers)
+    message(FATAL_ERROR "app/src/${folder}/ has no place among the layers: add it to a list in "
+                        "desktop/app/layers.cmake (a feature unless the kit or the services)")
+  endif()
+endforeach()
+
+set(wrong "")
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
+list(FILTER files EXCLUDE REGEX "_(test|bench|fuzz)\\.cpp$")
+list(FILTER files EXCLUDE REGEX "(^|/)testing/")
+foreach(file ${files})
+  string(REGEX REPLACE "/.*" "" own "${file}")
+  if(own STREQUAL file OR own IN_LIST helpers OR own IN_LIST composition)
+    continue()
+  endif()
+  file(STRINGS ${SRC}/${file} includes REGEX "^#include \"[a-z_]+/[^\"]+\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"(([a-z_]+)/[^\"]+)\".*" "\\1" header "${line}")
+    string(REGEX REPLACE "/.*" "" used "${header}")
+    # Only the application's own headers: the core's and the platform's lie below every folder.
+    if(used STREQUAL own OR NOT EXISTS ${SRC}/${header})
+      continue()
+    endif()
+    set(why "")
+    if(used IN_LIST composition)
+      set(why "the composition is above every folder")
+    elseif(own IN_LIST kit AND NOT used IN_LIST kit)
+      set(why "the kit uses nothing of the application above it")
+    elseif(own IN_LIST services AND NOT used IN_LIST kit)
+      set(why "the services use the kit alone")
+    elseif(own IN_LIST features AND used IN_LIST features)
+      set(users "")
+      foreach(crossing ${crossings})
+        if(crossing MATCHES "^${header}=(.*)$")
+          string(REPLACE "," ";" users "${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+      if(NOT own IN_LIST users)
+        set(why "another feature's header, not declared for ${own}/ among the crossings in desktop/app/layers.cmake")
+      endif()
+    elseif(used IN_LIST helpers)
+      set(why "the tests' helpers are not part of the program")
+    endif()
+    if(why)
+      list(APPEND wrong "${file}: ${line} (${why})")
+    endif()
+  endforeach()
+endforeach()
+if(wrong)
+  foreach(line ${wrong})
+    message(NOTICE "${line}")
+  endforeach()
+  message(FATAL_ERROR "includes against the layers of the application (kit, services, features, shell), listed above")
+endif()
+file(TOUCH ${STAMP})
