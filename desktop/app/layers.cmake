@@ -40,9 +40,10 @@ set(crossings
   windows/placement_files.h=floating
   # The safe exit saves the main window's geometry first.
   windows/window_geometry.h=updates
-  # The ball itself: a reminder opens the main window on its task, a settings update refreshes it,
-  # the safe exit waits for its date setting, and its window events go to it.
-  floating/floating.h=reminders,settings,updates,windows
+  # The ball itself: a reminder opens the main window on its task, a settings update and a backup
+  # import refresh it (the import tells a failed refresh as a system error, which "data changed"
+  # cannot), the safe exit waits for its date setting, and its window events go to it.
+  floating/floating.h=files,reminders,settings,updates,windows
   # The window events of the context menu go to the menu.
   floating/context_menu.h=windows
   # The main window is placed on a monitor the way the ball is.
