@@ -22,7 +22,7 @@ class TraceLogTest : public ::testing::Test {
   std::string file() { return read_file(*state.trace_file).value(); }
 
   TempDir folder = TempDir::create("trace-log").value();
-  SelectionState state{nullptr, nullptr};
+  SelectionState state{nullptr, nullptr, nullptr};  // no worker, so no threads
 };
 
 TEST_F(TraceLogTest, CountsInCodeOrderAndTheRecentList) {
