@@ -255,8 +255,6 @@ bool HeadlessApp::settle() {
 
 Status HeadlessApp::start_serving() {
   server_ = make_server();
-  // Each event stream holds a worker for as long as its page lives.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   // Address reuse for a quick restart on the same port, but never a port shared with another
   // listener (the library's default would allow SO_REUSEPORT).
   server_->set_socket_options([](int sock) {
@@ -266,12 +264,13 @@ Status HeadlessApp::start_serving() {
   // A reply goes out as its head and then its body: without this the body of a small reply on a
   // kept connection waits for the peer's delayed acknowledgement of the head.
   server_->set_tcp_nodelay(true);
-  // The body is refused before it is read: one huge title would otherwise be kept, and then sent
-  // again in every task list.
+  // The body is refused before it is kept, however it is framed: one huge title would otherwise be
+  // kept, and then sent again in every task list.
   const std::size_t limit = context().max_command_bytes;
   server_->set_payload_max_length(limit);
   server_->set_error_handler(httplib::Server::HandlerWithResponse([limit](const httplib::Request&, httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
+    if (body_refused()) res.status = 413;
     if (res.status != 413 || !res.body.empty()) return R::Unhandled;
     send_error(res, 413, "the request body is larger than the " + std::to_string(limit) + " bytes a command takes");
     return R::Handled;
@@ -321,7 +320,10 @@ void HeadlessApp::shut_down() {
   // command is routed any more.
   end_core();
   streams_.close_all();
-  if (server_) server_->stop();
+  if (server_) {
+    server_->stop();
+    end_connections(*server_);
+  }
   if (server_thread_.joinable()) server_thread_.join();
   stop_background_work();
   if (ready_file_) ::unlink(ready_file_->c_str());
