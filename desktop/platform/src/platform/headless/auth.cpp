@@ -359,6 +359,12 @@ class OwnUserServer : public httplib::Server {
     new_task_queue = [] { return new ConnectionThreads; };
   }
 
+  // The library listens with a queue of 5 connections not yet taken; beyond that the kernel drops
+  // a new connection's first packet, and its peer waits a second to send it again.
+  void widen_backlog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+  }
+
   // Ends every open connection: the reads waiting on them return at once.
   void end_connections() {
     std::lock_guard lock(open_mutex_);
@@ -441,6 +447,10 @@ bool chunked_body(const httplib::Request& req) {
 }  // namespace
 
 bool body_refused() { return t_serving && t_serving->refused(); }
+
+void widen_backlog(httplib::Server& server) {
+  if (auto* own = dynamic_cast<OwnUserServer*>(&server)) own->widen_backlog();
+}
 
 void end_connections(httplib::Server& server) {
   if (auto* own = dynamic_cast<OwnUserServer*>(&server)) own->end_connections();

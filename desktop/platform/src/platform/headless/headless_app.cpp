@@ -289,6 +289,7 @@ Status HeadlessApp::start_serving() {
   }
   if (port <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
   port_ = static_cast<std::uint16_t>(port);
+  widen_backlog(*server_);
   server_thread_ = std::thread([this] { server_->listen_after_bind(); });
   for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(1ms);
   if (!server_->is_running()) return fail("the headless host did not start serving");

@@ -325,12 +325,20 @@ TEST_F(HeadlessHostTest, ACommandIsAnsweredWhileManySlowConnectionsAreOpen) {
       for (auto& s : slow) open += s->read_until_seen(c.answered, until).find(c.answered) != std::string::npos;
       ASSERT_EQ(open, kConnections) << c.name;
     }
-    const auto start = std::chrono::steady_clock::now();
-    HttpAnswer answer = client.invoke("ping");
-    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(answer.status, 200) << c.name;
-    EXPECT_EQ(answer.body, Json("pong")) << c.name;
-    std::printf("%d %s open: a command answered in %.1f ms\n", kConnections, c.name, waited.count() / 1000.0);
+    // The first command may meet the host still taking the new connections; the next ones show
+    // it with all of them open.
+    std::string waits;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      HttpAnswer answer = client.invoke("ping");
+      const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+      EXPECT_EQ(answer.status, 200) << c.name;
+      EXPECT_EQ(answer.body, Json("pong")) << c.name;
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%s%.1f ms", round ? ", " : "", waited.count() / 1000.0);
+      waits += figure;
+    }
+    std::printf("%d %s open: commands answered in %s\n", kConnections, c.name, waits.c_str());
   }
 }
 
