@@ -9,6 +9,7 @@
 
 #include "base/fs.h"
 #include "base/os_error.h"
+#include "base/regular_file.h"
 #include "base/utf16.h"
 #include "base/utf8.h"
 #include "guard/guard_files.h"
@@ -25,6 +26,30 @@ constexpr int kFailure = 2;
 
 std::string journal_path_of(const std::string& state_folder) { return state_folder + "/journal.txt"; }
 std::string backup_folder_of(const std::string& state_folder) { return state_folder + "/backup"; }
+
+// "installation.txt" beside the journal names the installation the journal was made for, by its
+// folder's device and inode, so that a journal whose first line was changed to name another
+// folder is refused. It is written before the journal; a journal without one (from an earlier
+// version) is read as before.
+std::string installation_path_of(const std::string& state_folder) { return state_folder + "/installation.txt"; }
+
+Result<std::string> installation_line(const std::string& root) {
+  Result<struct stat> st = stat_no_follow(root);
+  if (!st || !S_ISDIR(st->st_mode)) return fail("invalid path");
+  return std::to_string(st->st_dev) + ":" + std::to_string(st->st_ino);
+}
+
+// Written in place (the journal's move into place comes after it and vouches for both), in the
+// journal's encoding.
+Status write_installation_file(const std::string& path, const std::string& line) {
+  Result<UniqueFd> file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  if (!file) return fail("journal create");
+  if (!write_all(file->get(), utf16le_bytes(u"\uFEFF" + utf16_from_utf8(line) + u"\r\n")) || !sync_file(file->get()) ||
+      !file->close()) {
+    return fail("journal write");
+  }
+  return {};
+}
 
 // An install root as the modes accept it: normalised, not the root of the file system, and with
 // no link on the way.
@@ -56,6 +81,14 @@ Result<int> backup(const std::string& root_argument, const std::string& manifest
   if (stat_no_follow(journal_path_of(state_folder))) return kFailure;
 
   const std::string backup_folder = backup_folder_of(state_folder);
+  // A link at the backup folder or below it, planted before, would take the copies into another
+  // folder and leave a journal that vouches for copies that are not where it says: refused before
+  // anything is written.
+  if (Result<struct stat> st = stat_no_follow(backup_folder); st && S_ISLNK(st->st_mode)) return kFailure;
+  for (const PayloadFile& file : payload) {
+    if (!links_free_below(backup_folder, file.member)) return kFailure;
+  }
+  LARKWELL_TRY(std::string installation, installation_line(root));
   LARKWELL_TRY_STATUS(create_folders(backup_folder));
   std::vector<std::string> lines = {root, backup_folder};
   for (const PayloadFile& file : payload) {
@@ -73,18 +106,17 @@ Result<int> backup(const std::string& root_argument, const std::string& manifest
   }
   // The copies reach the disk before the journal that vouches for them.
   if (!sync_file_system(backup_folder)) return kFailure;
+  LARKWELL_TRY_STATUS(write_installation_file(installation_path_of(state_folder), installation));
   LARKWELL_TRY_STATUS(write_journal(journal_path_of(state_folder), lines));
   return kSuccess;
 }
 
-struct RestorePlan {
-  std::string root;
-  std::vector<std::string> members;
-};
+}  // namespace
 
 // The journal's lines checked before anything is touched: whoever can write the state folder must
 // not be able to make the restore write or delete files elsewhere.
-Result<RestorePlan> plan_restore(const std::u16string& text, const std::string& backup_folder) {
+Result<RestorePlan> plan_restore(const std::u16string& text, const std::optional<std::u16string>& installation,
+                                 const std::string& backup_folder) {
   const std::vector<std::u16string_view> lines = split_lines(text);
   if (lines.size() < 2) return fail("invalid journal");
   RestorePlan plan;
@@ -95,6 +127,11 @@ Result<RestorePlan> plan_restore(const std::u16string& text, const std::string& 
   plan.root = std::move(*root);
   // Line 2 must name the backup folder of this state folder; the copies are read from there.
   if (utf8_from_utf16(lines[1]) != backup_folder) return fail("invalid journal");
+  if (installation) {
+    const std::vector<std::u16string_view> named = split_lines(*installation);
+    Result<std::string> own = installation_line(plan.root);
+    if (named.size() != 1 || !own || utf8_from_utf16(named[0]) != *own) return fail("invalid journal");
+  }
   if (lines.size() - 2 > kManifestMemberLimit) return fail("invalid journal");
   for (std::size_t i = 2; i < lines.size(); ++i) {
     Result<std::string> member = check_member(lines[i]);
@@ -107,6 +144,8 @@ Result<RestorePlan> plan_restore(const std::u16string& text, const std::string& 
   return plan;
 }
 
+namespace {
+
 Result<int> restore(const std::string& state_folder) {
   const std::string journal = journal_path_of(state_folder);
   if (Result<struct stat> st = stat_no_follow(journal); !st) {
@@ -114,7 +153,12 @@ Result<int> restore(const std::string& state_folder) {
   }
   const std::string backup_folder = backup_folder_of(state_folder);
   LARKWELL_TRY(std::u16string text, read_journal(journal));
-  LARKWELL_TRY(RestorePlan plan, plan_restore(text, backup_folder));
+  const std::string installation_file = installation_path_of(state_folder);
+  std::optional<std::u16string> installation;
+  if (Result<struct stat> st = stat_no_follow(installation_file); st || !is_absent(st.error().os_errno)) {
+    LARKWELL_TRY(installation, read_journal(installation_file));
+  }
+  LARKWELL_TRY(RestorePlan plan, plan_restore(text, installation, backup_folder));
   for (const std::string& member : plan.members) {
     const std::string source = member_path(backup_folder, member);
     const std::string destination = member_path(plan.root, member);
@@ -127,6 +171,7 @@ Result<int> restore(const std::string& state_folder) {
   if (!sync_file_system(plan.root)) return kFailure;
   (void)remove_tree(backup_folder);  // what cannot be deleted stays
   (void)remove_file(journal);
+  (void)remove_file(installation_file);
   return kSuccess;
 }
 
@@ -146,15 +191,18 @@ int run_commit(const std::string& state_folder) {
   // The journal goes first, so an interrupted commit never leaves a journal naming copies already
   // gone. Whatever cannot be deleted stays.
   (void)remove_file(journal_path_of(state_folder));
+  (void)remove_file(installation_path_of(state_folder));
   (void)remove_tree(backup_folder_of(state_folder));
   return kSuccess;
 }
 
 Result<std::u16string> read_journal(const std::string& journal_path) {
-  Result<UniqueFd> file = open_file(journal_path, O_RDONLY);
+  // A FIFO in its place is refused rather than waited on; one that another user wrote is not
+  // this guard's journal, whatever it says.
+  Result<UniqueFd> file = open_regular_file(journal_path);
   if (!file) return fail("invalid journal");
   struct stat st{};
-  if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("invalid journal");
+  if (::fstat(file->get(), &st) != 0 || st.st_uid != ::geteuid()) return fail("invalid journal");
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < 2 || size > kJournalMaxSize || size % 2 != 0) return fail("invalid journal");
   Result<std::string> bytes = read_up_to(file->get(), size);

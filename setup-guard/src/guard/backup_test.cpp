@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "base/fs.h"
 #include "base/utf16.h"
@@ -232,6 +235,102 @@ TEST_F(Backup, AFailedCopyOverTheSameBytesCountsAsRestored) {
   EXPECT_TRUE(fs::exists(journal()));  // so the restore can run again
   EXPECT_EQ(run_restore(state()), 0);
   EXPECT_EQ(read_whole(box.install() / "b.dll"), "before");
+}
+
+// A link planted at the backup folder or on the way to a copy would take the copies elsewhere;
+// the backup refuses it before writing anything, and no journal vouches for copies not there.
+TEST_F(Backup, ABackupFolderThatIsOrHoldsALinkIsRefusedBeforeAnythingIsWritten) {
+  box.add_file("res/app.pak", "installed");
+  box.write_manifest({u"res\\app.pak"});
+  const fs::path outside = box.root() / "outside";
+  struct Case {
+    std::string_view what;
+    fs::path link;  // a link to `outside`
+  };
+  const Case cases[] = {
+      {"the backup folder is a link", backup_folder()},
+      {"a folder below it is a link", backup_folder() / "res"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(box.state());
+    fs::remove_all(outside);
+    write_file(outside / "app.pak", "someone else's");
+    write_file(outside / "uninstall.exe", "someone else's");
+    fs::create_directories(c.link.parent_path());
+    fs::create_directory_symlink(outside, c.link);
+    EXPECT_EQ(backup(), 2) << c.what;
+    EXPECT_EQ(read_whole(outside / "app.pak"), "someone else's") << c.what;
+    EXPECT_EQ(read_whole(outside / "uninstall.exe"), "someone else's") << c.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2) << c.what;
+    EXPECT_FALSE(fs::exists(journal())) << c.what;
+  }
+}
+
+// The journal is tied to the installation it was made for: naming another folder in its first
+// line makes the restore refuse it, while a journal of an earlier version, without the tie,
+// still restores its own installation.
+TEST_F(Backup, AJournalNamingAnotherInstallationIsRefused) {
+  box.add_file("res/app.pak", "installed");
+  box.write_manifest({u"res\\app.pak"});
+  const fs::path other = box.root() / "other";
+  write_file(other / "res/app.pak", "the other installation's");
+  ASSERT_EQ(backup(), 0);
+  std::vector<std::string> lines = testing::read_utf16_lines(journal());
+  ASSERT_GE(lines.size(), 3u);
+  const std::vector<std::string> own = lines;
+  lines[0] = other.string();
+  write_journal_lines(lines);
+  EXPECT_EQ(run_restore(state()), 2);
+  EXPECT_EQ(read_whole(other / "res/app.pak"), "the other installation's");
+  EXPECT_FALSE(fs::exists(other / "uninstall.exe"));
+  EXPECT_TRUE(fs::exists(journal()));
+
+  // The same journal for its own installation, without the tie, as an earlier version wrote it.
+  write_journal_lines(own);
+  fs::remove(box.state() / "installation.txt");
+  box.add_file("res/app.pak", "new version");
+  EXPECT_EQ(run_restore(state()), 0);
+  EXPECT_EQ(read_whole(box.install() / "res/app.pak"), "installed");
+  EXPECT_FALSE(fs::exists(journal()));
+}
+
+// A FIFO as the journal or the manifest is refused at once rather than waited on. Each mode runs
+// on a thread of its own; one that still waits after a minute is let go by opening the pipe's
+// other end, and counts as a failure.
+TEST_F(Backup, AFifoAsTheJournalOrTheManifestIsRefused) {
+  box.write_manifest({});
+  struct Case {
+    std::string_view what;
+    fs::path fifo;
+    std::function<int()> run;
+  };
+  const fs::path manifest_fifo = box.root() / "payload-fifo.txt";
+  const Case cases[] = {
+      {"the journal", journal(), [&] { return run_restore(state()); }},
+      {"the manifest", manifest_fifo, [&] { return run_backup(install(), manifest_fifo.string(), state()); }},
+      {"the installation file", box.state() / "installation.txt", [&] { return run_restore(state()); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(box.state());
+    fs::create_directories(box.state());
+    if (c.what == "the installation file") {
+      ASSERT_EQ(backup(), 0);
+      fs::remove(c.fifo);
+    }
+    ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0) << c.what;
+    std::packaged_task<int()> task(c.run);
+    std::future<int> code = task.get_future();
+    std::thread running(std::move(task));
+    const bool answered = code.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!answered) {
+      const int writer = ::open(c.fifo.c_str(), O_WRONLY);
+      if (writer >= 0) ::close(writer);
+    }
+    running.join();
+    EXPECT_TRUE(answered) << c.what;
+    EXPECT_EQ(code.get(), 2) << c.what;
+    fs::remove(c.fifo);
+  }
 }
 
 TEST_F(Backup, CommitIsIdempotentAndNeverFollowsALink) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/regular_file.h"
 #include "base/os_error.h"
 
 namespace larkwell::guard {
@@ -34,10 +35,10 @@ Status create_folders(const std::string& folder) {
 }
 
 Status copy_file(const std::string& from, const std::string& to) {
-  LARKWELL_TRY(UniqueFd source, open_file(from, O_RDONLY | O_NOFOLLOW));
+  // Not waiting on a FIFO put in the file's place since it was looked at.
+  LARKWELL_TRY(UniqueFd source, open_regular_file(from, O_NOFOLLOW));
   struct stat st{};
   if (::fstat(source.get(), &st) != 0) return os_failure(errno);
-  if (!S_ISREG(st.st_mode)) return os_failure(EISDIR);
 
   const std::size_t slash = to.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);

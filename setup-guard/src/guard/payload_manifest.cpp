@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/fs.h"
+#include "base/regular_file.h"
 #include "base/utf16.h"
 #include "guard/guard_paths.h"
 
@@ -53,10 +54,11 @@ Result<std::string> check_member(std::u16string_view member) {
 }
 
 Result<std::vector<PayloadFile>> read_payload_manifest(const std::string& manifest_path, const std::string& install_root) {
-  Result<UniqueFd> file = open_file(manifest_path, O_RDONLY);
+  // A FIFO in its place is refused rather than waited on.
+  Result<UniqueFd> file = open_regular_file(manifest_path);
   if (!file) return fail("invalid manifest");
   struct stat st{};
-  if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("invalid manifest");
+  if (::fstat(file->get(), &st) != 0) return fail("invalid manifest");
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < kManifestMinSize || size > kManifestMaxSize || size % 2 != 0) return fail("invalid manifest");
 

@@ -10,6 +10,7 @@
 #include "base/ascii_case.h"
 #include "base/clock.h"
 #include "base/fs.h"
+#include "base/regular_file.h"
 #include "base/text.h"
 #include "base/utf16.h"
 #include "recognition/clipboard_attachments.h"
@@ -81,7 +82,8 @@ DroppedFileResult store_dropped_file(platform::App& app, const std::string& path
   if (!ball_takes_files(app)) return failed("这一档的球不接收文件");
 
   // Bounded by the limit the metadata passed: a file that grew meanwhile is not read past it.
-  auto bytes = read_file(p, picture ? kLargestDroppedPicture : kLargestDroppedFile);
+  // A FIFO put in the file's place since is refused, not waited on.
+  auto bytes = read_regular_file(p, picture ? kLargestDroppedPicture : kLargestDroppedFile);
   if (!bytes) return failed("这个文件读不到，可能被其他程序占用了");
   std::optional<std::string> png;
   if (picture) {

@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/fs.h"
+#include "base/private_paths.h"
 #include "base/time.h"
 #include "kit/storage_state.h"
 
@@ -47,8 +48,8 @@ void write_recognition_log(platform::App& app, std::string_view mode, const std:
     });
     if (!data_directory) return;
     const fs::path folder = *data_directory / "logs";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    // Private as the rest of the data folder is; a failure shows when the log cannot be opened.
+    (void)make_directories(folder, 0700);
     std::string line = "[" + format_local(to_time_point(wall_now()), "%Y-%m-%d %H:%M:%S") + "] mode=" +
                        std::string(mode) + " id=" + id.value_or("-") + " result=" +
                        std::string(recognition_log_kind(outcome)) + "\n";

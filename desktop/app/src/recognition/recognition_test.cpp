@@ -471,6 +471,19 @@ TEST_F(RecognitionCommands, TheOwnKeySendsThePictureThenFallsBackToItsText) {
   EXPECT_TRUE(user.ends_with("明天下午三点开会\n提交季度报告")) << user;
 }
 
+TEST_F(RecognitionCommands, TheLogIsTheOwnersAlone) {
+  use_official();
+  put({{"text", "明天交报告"}});
+  ASSERT_EQ(clipboard().body.at("kind"), "ai");
+  struct Case {
+    fs::path path;
+    fs::perms perms;
+  };
+  const Case cases[] = {{data_directory() / "logs", fs::perms::owner_all},
+                        {data_directory() / "logs" / "recognize.log", fs::perms::owner_read | fs::perms::owner_write}};
+  for (const Case& c : cases) EXPECT_EQ(fs::status(c.path).permissions(), c.perms) << c.path;
+}
+
 TEST_F(RecognitionCommands, TheLogLineNamesModeIdAndKindAfterTheLocalTime) {
   use_official();
   put({{"text", "明天交报告"}});

@@ -69,7 +69,7 @@ std::optional<BallPosition> read_ball_position_file(const std::filesystem::path&
 }
 
 Status write_ball_position_file(const std::filesystem::path& path, const BallPosition& position) {
-  return replace_file_durably(path, ball_position_text(position), 0644);
+  return replace_file_durably(path, ball_position_text(position), 0600);
 }
 
 }  // namespace larkwell

@@ -32,7 +32,7 @@ void write_window_geometry_file(WindowGeometryState& state) {
   if (auto g = state.last_geometry.lock()) geometry = **g;
   if (!geometry) return;
   // A failed write is not reported: the next save tries again.
-  (void)replace_file_durably(*path, window_geometry_text(*geometry), 0644);
+  (void)replace_file_durably(*path, window_geometry_text(*geometry), 0600);
 }
 
 void save_main_window_geometry(platform::Window& window, const std::shared_ptr<WindowGeometryState>& state) {

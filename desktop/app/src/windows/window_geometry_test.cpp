@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "windows/placement_files.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -64,6 +65,17 @@ TEST_F(MainGeometryTest, ACloseRequestSavesAtOnceAndTheNextStartRestores) {
   ASSERT_TRUE(app.run_on_window_thread([&] { restore_main_window_geometry(app, data_folder()); }));
   EXPECT_EQ(main->outer_position().value(), (platform::PhysicalPosition{1460, 100}));
   EXPECT_EQ(main->inner_size().value(), (platform::PhysicalSize{460, 800}));
+}
+
+TEST_F(MainGeometryTest, ThePlacementFilesAreTheOwnersAlone) {
+  ASSERT_EQ(client.post("/host/close", {{"window", "main"}}).status, 200);
+  const std::filesystem::path ball = data_folder() / "ball-position.json";
+  ASSERT_TRUE(write_ball_position_file(ball, BallPosition{10, 20}));
+  for (const std::filesystem::path& path : {file(), ball}) {
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << path;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "attachments/files.h"
 #include "attachments/names.h"
 #include "base/os_error.h"
+#include "base/regular_file.h"
 #include "local/files.h"
 #include "records/backup_json.h"
 #include "store/backup.h"
@@ -238,7 +239,7 @@ Status check_references(const StagedBackup& out) {
 
 Result<StagedBackup> read_backup(const fs::path& path) {
   // Opening.
-  auto file = open_file(path, O_RDONLY);
+  auto file = open_regular_file(path);
   if (!file) return fail("无法打开备份：" + file.message());
   struct stat st {};
   if (::fstat(file->get(), &st) != 0) return fail_errno(os_error_text(errno), errno);

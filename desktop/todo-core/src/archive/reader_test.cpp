@@ -1,6 +1,7 @@
 #include "archive/reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,25 @@ TEST_F(BackupReaderTest, HostileArchivesAreRefused) {
   // Nothing left the sandbox either.
   EXPECT_FALSE(fs::exists(sandbox.root().parent_path() / "escaped.txt"));
   EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
+}
+
+// A pipe, a device or a folder chosen as the backup is refused before it is read: a FIFO without
+// a writer would hold the preview until one came. Each pipe here has a writer end held open, so
+// that a reader which waited on it would still get through, and be told it is no ZIP.
+TEST_F(BackupReaderTest, OnlyARegularFileIsReadAsABackup) {
+  const fs::path fifo = sandbox.path("pipe.zip");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const fs::path folder = sandbox.path("folder.zip");
+  fs::create_directory(folder);
+  struct Case {
+    const char* name;
+    fs::path path;
+  };
+  const Case cases[] = {{"a FIFO", fifo}, {"a device", "/dev/zero"}, {"a folder", folder}};
+  for (const Case& c : cases) EXPECT_EQ(read_backup(c.path).message(), "无法打开备份：不是普通文件") << c.name;
+  ::close(writer);
 }
 
 TEST_F(BackupReaderTest, ContainerLimits) {

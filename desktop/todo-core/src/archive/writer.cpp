@@ -54,6 +54,13 @@ std::optional<std::uint64_t> least_tasks_json_bytes(sqlite::Connection& db) {
   return static_cast<std::uint64_t>(*bytes);
 }
 
+// A failed write of the archive (a full disk, say) in the words the other steps use for theirs;
+// the archive's own refusals and the attachments' failures carry no errno and pass unchanged.
+Status as_write_failure(Status written) {
+  if (written || written.error().os_errno == 0) return written;
+  return fail_errno("无法写入备份：" + written.message(), written.error().os_errno);
+}
+
 }  // namespace
 
 Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& target) {
@@ -84,7 +91,8 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   std::set<std::string> missing;
   for (const std::string& id : referenced)
     if (!present.count(id)) missing.insert(id);
-  LARKWELL_TRY(AttachmentNames names, read_attachment_names_file(root));
+  // The names as they are shown, so that a backup carries no name that reads as another extension.
+  LARKWELL_TRY(AttachmentNames names, load_attachment_names(root));
   if (files.size() + 4 > kMaxBackupEntries) return fail("备份附件数量超过本版限制");
 
   std::vector<FileRecord> file_records;
@@ -118,14 +126,14 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
 
   LARKWELL_TRY(ZipWriter zip, ZipWriter::start(temp->fd()));
   std::uint64_t total = tasks_json.size();
-  LARKWELL_TRY_STATUS(zip.add(kTasksEntry, std::move(tasks_json)));
+  LARKWELL_TRY_STATUS(as_write_failure(zip.add(kTasksEntry, std::move(tasks_json))));
   std::array<std::pair<std::string_view, std::string>, 3> texts = {
       std::pair{kAttachmentsEntry, std::move(attachments_json)},
       std::pair{kReadmeEntry, std::string(kBackupReadme)}, std::pair{kMissingListEntry, std::move(missing_list)}};
   for (auto& [entry, text] : texts) {
     if (text.size() > kMaxBackupEntryBytes) return fail("备份清单超过限制");
     total += text.size();
-    LARKWELL_TRY_STATUS(zip.add(entry, std::move(text)));
+    LARKWELL_TRY_STATUS(as_write_failure(zip.add(entry, std::move(text))));
   }
   for (std::size_t i = 0; i < file_records.size(); ++i) {
     const FileRecord& record = file_records[i];
@@ -136,9 +144,10 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
       if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");
       return bytes;
     };
-    LARKWELL_TRY_STATUS(zip.add_later(*record.path, record.size, std::move(provide), std::string(kChangedMessage)));
+    LARKWELL_TRY_STATUS(
+        as_write_failure(zip.add_later(*record.path, record.size, std::move(provide), std::string(kChangedMessage))));
   }
-  LARKWELL_TRY_STATUS(zip.finish());
+  LARKWELL_TRY_STATUS(as_write_failure(zip.finish()));
 
   if (Status synced = sync_file(temp->fd()); !synced) return fail("备份尚未写入磁盘：" + synced.message());
   struct stat st {};

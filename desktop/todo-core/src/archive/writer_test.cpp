@@ -10,6 +10,7 @@
 #include "archive/auto_backup.h"
 #include "archive/zip_reader.h"
 #include "base/fs.h"
+#include "base/os_error.h"
 #include "test_support/data_folder.h"
 #include "test_support/raw_zip.h"
 #include "test_support/store_cases.h"
@@ -239,6 +240,29 @@ TEST_F(BackupWriterTest, AFailureAtAnyFileStepLeavesNothingBehind) {
     ASSERT_TRUE(fs::remove(out / "b.zip"));
   }
   EXPECT_GT(failures, 5);
+}
+
+// A full disk at any write of the archive is told as the other file steps tell theirs.
+TEST_F(BackupWriterTest, AFullDiskIsToldInTheBackupsOwnWords) {
+  data.add_task({{"attachment_paths", "[\"" + data.add_attachment("one", "1.txt") + "\"]"}});
+  std::uint64_t writes = 0;
+  {
+    ScopedFileFault count;
+    ASSERT_TRUE(export_backup(data.store(), out / "count.zip").ok());
+    for (FileOp op : count.operations()) writes += op == FileOp::write;
+  }
+  ASSERT_TRUE(fs::remove(out / "count.zip"));
+  ASSERT_GT(writes, 0u);
+  for (std::uint64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    Result<BackupExportCounts> counts = BackupExportCounts{};
+    {
+      ScopedFileFault fault(n, ENOSPC, FileOp::write);
+      counts = export_backup(data.store(), out / "b.zip");
+    }
+    EXPECT_EQ(counts.message(), "无法写入备份：" + os_error_text(ENOSPC));
+    EXPECT_TRUE(leftovers().empty());
+  }
 }
 
 TEST_F(BackupWriterTest, AnAttachmentChangedDuringTheBackupIsCaught) {

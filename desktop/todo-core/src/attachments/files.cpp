@@ -13,6 +13,7 @@
 
 #include "attachments/attachment_id.h"
 #include "attachments/named.h"
+#include "attachments/names.h"
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "base/private_paths.h"
@@ -255,8 +256,12 @@ Result<std::string> restore_backup_attachment(const AttachmentRoot& root, std::s
   return id;
 }
 
+// The original names as they are shown, in answers and backups: without the bidirectional
+// controls that would make one read as another extension. The stored ones are left as given.
 Result<AttachmentNames> load_attachment_names(const AttachmentRoot& root) {
-  return read_attachment_names_file(root);
+  LARKWELL_TRY(AttachmentNames names, read_attachment_names_file(root));
+  for (auto& [id, meta] : names) meta.name = strip_bidi_controls(meta.name);
+  return names;
 }
 
 Result<AttachmentNames> read_attachment_names_file(const AttachmentRoot& root) {

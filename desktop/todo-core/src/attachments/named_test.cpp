@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "archive/reader.h"
 #include "archive/writer.h"
 #include "attachments/attachment_id.h"
 #include "base/fs.h"
@@ -33,6 +34,41 @@ class NamedLayoutTest : public ::testing::Test {
     index = (root.folder / ".larkwell-attachments.sqlite").string();
   }
 };
+
+// An original name keeps what the user gave it in the index, but is shown, and goes into a
+// backup, without the controls that would make it read as another extension.
+TEST_F(NamedLayoutTest, AnOriginalNameIsShownWithoutBidirectionalControls) {
+  struct Case {
+    const char* given;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"\u202Egpj.exe", "gpj.exe"},
+      {"invoice\u2067\u202Efdp\u2069.exe", "invoicefdp.exe"},
+      {"a\u200Eb\u200Fc\u061Cd\u202Ae\u202Bf\u202Cg\u202Dh\u2066i\u2068j.txt", "abcdefghij.txt"},
+      {"报告.pdf", "报告.pdf"},
+  };
+  auto storage = open_storage(sandbox.path("data"), write_backup_zip);
+  ASSERT_TRUE(storage.ok()) << storage.message();
+  std::vector<std::string> ids;
+  for (const Case& c : cases) {
+    auto id = save_named_attachment(root, "bytes", c.given);
+    ASSERT_TRUE(id.ok()) << c.given << ": " << id.message();
+    ids.push_back(*id);
+  }
+  auto shown = load_attachment_names(root);
+  ASSERT_TRUE(shown.ok()) << shown.message();
+  const fs::path zip = sandbox.path("backup.zip");
+  ASSERT_TRUE(export_backup(*storage, zip).ok());
+  auto backup = read_backup(zip);
+  ASSERT_TRUE(backup.ok()) << backup.message();
+  std::map<std::string, std::string> in_backup;
+  for (const auto& [name, original] : backup->original_names) in_backup[original] = name;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(shown->at(ids[i]).name, cases[i].shown) << cases[i].given;
+    EXPECT_TRUE(in_backup.count(cases[i].shown)) << cases[i].given;
+  }
+}
 
 TEST_F(NamedLayoutTest, AddingChoosesSafeUniqueNames) {
   auto first = save_named_attachment(root, "one", "Report.pdf");

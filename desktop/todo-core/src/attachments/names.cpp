@@ -116,6 +116,15 @@ std::string filter_file_name_chars(std::string_view text) {
   return out;
 }
 
+std::string strip_bidi_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for_each_code_point(text, [&](UChar32 c, std::string_view bytes) {
+    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL)) out += bytes;
+  });
+  return out;
+}
+
 std::string sanitize_attachment_file_name(std::string_view original_name, std::string_view id) {
   std::size_t slash = original_name.find_last_of("/\\");
   std::string_view segment =

@@ -22,6 +22,10 @@ bool is_reserved_device_name(std::string_view name);
 // U+202A to U+202E, U+2066 to U+2069), which can make a name show another extension, are dropped.
 std::string filter_file_name_chars(std::string_view text);
 
+// The text without its bidirectional controls (the same ones), as an original name is shown: the
+// name stays as the user gave it, but "\u202Egpj.exe" no longer shows as "exe.jpg".
+std::string strip_bidi_controls(std::string_view text);
+
 // A safe file name for the attachment `id` from the user's original name, or the id itself.
 std::string sanitize_attachment_file_name(std::string_view original_name, std::string_view id);
 

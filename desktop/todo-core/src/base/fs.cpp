@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include "base/os_error.h"
+#include "base/regular_file.h"
 #include "base/uuid.h"
 
 namespace larkwell {
@@ -179,6 +181,18 @@ Result<UniqueFd> open_file_at(int dir_fd, const fs::path& name, int flags, mode_
   return UniqueFd(fd);
 }
 
+Result<UniqueFd> open_regular_file(const fs::path& path, int flags) {
+  // Opening a FIFO to read waits for a writer, and a device may act on being opened; without
+  // O_NONBLOCK neither waits, and the kind is checked before a byte is read.
+  LARKWELL_TRY(UniqueFd fd, open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | flags));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
+  if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return os_failure(errno);
+  return fd;
+}
+
 Result<UniqueFd> create_exclusive(const fs::path& path, mode_t mode) {
   return create_exclusive_at(AT_FDCWD, path, mode);
 }
@@ -273,6 +287,13 @@ Result<fs::path> resolve_path(const fs::path& path) {
 
 Result<std::string> read_file(const fs::path& path, std::size_t max_size) {
   LARKWELL_TRY(UniqueFd fd, open_file(path, O_RDONLY));
+  LARKWELL_TRY(std::string out, read_up_to(fd.get(), max_size == SIZE_MAX ? max_size : max_size + 1));
+  if (out.size() > max_size) return os_failure(EFBIG);
+  return out;
+}
+
+Result<std::string> read_regular_file(const fs::path& path, std::size_t max_size) {
+  LARKWELL_TRY(UniqueFd fd, open_regular_file(path));
   LARKWELL_TRY(std::string out, read_up_to(fd.get(), max_size == SIZE_MAX ? max_size : max_size + 1));
   if (out.size() > max_size) return os_failure(EFBIG);
   return out;

@@ -1,6 +1,6 @@
 // Who may talk to the headless host. A connection from another local user is closed before a byte
-// of it is read, so such a user cannot even tie up a worker with a request that never ends; a
-// request's head must arrive within its deadline. Every
+// of it is read; every connection has a thread of its own, and a request's head and body must
+// each arrive within a deadline, the body no larger than a command takes, however it is framed. Every
 // request names the host by its own address and, when it has an Origin, comes from the host's
 // own origin. Commands, events and the simulation need the run's token, as a bearer header or, for
 // the event stream a page opens, as ?token=; the embedded pages and files carry no secret and are
@@ -13,17 +13,26 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/headless/headless_app.h"
 #include "platform/headless/routes.h"
@@ -165,8 +174,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Time for a request's head (its line and headers, the token among them) to arrive once its first
-// byte has: a connection that dribbles its head holds a worker no longer than this.
+// byte has, and for its body once the head has: a connection that dribbles either holds its own
+// thread no longer than this.
 constexpr auto kHeadTime = std::chrono::seconds(10);
+constexpr auto kBodyTime = std::chrono::seconds(10);
+// Connections open at once. Each has its own thread, so a slow one holds nothing that another
+// needs; only the owner is served, so these are all the owner's peers.
+constexpr std::size_t kMaxConnections = 512;
+// What a refused body may still send, and how long, before the connection is closed: closing with
+// unread bytes would reset it, and the peer could lose the answer that says why.
+constexpr std::size_t kDrainBytes = 1u << 20;
+constexpr auto kDrainTime = std::chrono::seconds(2);
 
 // Milliseconds to wait for `events` on the socket, until `until`; false on time-out or error.
 bool wait_for(int sock, short events, Clock::time_point until) {
@@ -180,17 +198,106 @@ bool wait_for(int sock, short events, Clock::time_point until) {
   }
 }
 
-// The connection as the HTTP library reads and writes it: buffered reads, each within the read
-// time-out, and until the head has ended also within the head's deadline.
+// The body bytes of a request as they arrive, against the largest body a request may have. A
+// chunked body counts its chunks' stated sizes, each refused as soon as its size line is read, and
+// its framing apart; any other body counts its bytes.
+class BodyCount {
+ public:
+  explicit BodyCount(std::size_t limit) : limit_(limit) {}
+
+  void expect_chunked() { chunked_ = true; }
+
+  // False once the body is over the limit.
+  bool add(const char* p, std::size_t n) {
+    if (!chunked_) {
+      data_ += n;
+      return data_ <= limit_;
+    }
+    for (std::size_t i = 0; i < n;) {
+      if (state_ == State::data) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_left_, n - i));
+        chunk_left_ -= take;
+        i += take;
+        if (chunk_left_ == 0) state_ = State::data_end;
+        continue;
+      }
+      const char c = p[i++];
+      if (++framing_ > kFramingAllowance && framing_ - kFramingAllowance > limit_) return false;
+      switch (state_) {
+        case State::size:
+          if (std::isxdigit(static_cast<unsigned char>(c))) {
+            if (chunk_size_ > (UINT64_MAX >> 4)) return false;
+            chunk_size_ = chunk_size_ * 16 + static_cast<std::uint64_t>(hex_value(c));
+            if (chunk_size_ > limit_) return false;
+          } else if (c == '\n') {
+            if (chunk_size_ == 0) {
+              state_ = State::trailer;
+            } else {
+              data_ += static_cast<std::size_t>(chunk_size_);
+              if (data_ > limit_) return false;
+              chunk_left_ = chunk_size_;
+              state_ = State::data;
+            }
+          } else if (c != '\r') {
+            state_ = State::extension;
+          }
+          break;
+        case State::extension:
+          if (c == '\n') {
+            state_ = State::size;
+            --i;  // the line ends as a size line does
+            --framing_;
+          }
+          break;
+        case State::data_end:
+          if (c == '\n') {
+            state_ = State::size;
+            chunk_size_ = 0;
+          }
+          break;
+        case State::trailer:
+        case State::data:
+          break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  // Size lines, line ends and trailers of a body within the limit stay far below this.
+  static constexpr std::size_t kFramingAllowance = 64 * 1024;
+  enum class State { size, extension, data, data_end, trailer };
+
+  static int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+  }
+
+  std::size_t limit_;
+  bool chunked_ = false;
+  State state_ = State::size;
+  std::uint64_t chunk_size_ = 0, chunk_left_ = 0;
+  std::size_t data_ = 0, framing_ = 0;
+};
+
+// The connection as the HTTP library reads and writes one request of it: buffered reads, each
+// within the read time-out, and also within the head's deadline until the head has ended and
+// within the body's after; the body counted as it arrives.
 class DeadlineStream : public httplib::Stream {
  public:
-  DeadlineStream(int sock, std::chrono::microseconds read_timeout, std::chrono::microseconds write_timeout)
-      : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout), head_until_(Clock::now() + kHeadTime) {}
+  DeadlineStream(int sock, std::chrono::microseconds read_timeout, std::chrono::microseconds write_timeout,
+                 std::size_t body_limit)
+      : sock_(sock),
+        read_timeout_(read_timeout),
+        write_timeout_(write_timeout),
+        head_until_(Clock::now() + kHeadTime),
+        body_(body_limit) {}
 
   bool is_readable() const override { return begin_ < end_ || wait_for(sock_, POLLIN, read_until()); }
   bool is_writable() const override { return wait_for(sock_, POLLOUT, Clock::now() + write_timeout_); }
 
   ssize_t read(char* ptr, size_t size) override {
+    if (refused_) return -1;
     if (begin_ == end_) {
       if (!wait_for(sock_, POLLIN, read_until())) return -1;
       ssize_t n;
@@ -200,10 +307,14 @@ class DeadlineStream : public httplib::Stream {
       begin_ = 0;
       end_ = static_cast<std::size_t>(n);
     }
-    const std::size_t count = std::min(size, end_ - begin_);
+    std::size_t count = std::min(size, end_ - begin_);
+    if (!head_done_) count = head_part(buffer_ + begin_, count);
+    else if (!body_.add(buffer_ + begin_, count)) {
+      refused_ = true;
+      return -1;
+    }
     std::memcpy(ptr, buffer_ + begin_, count);
     begin_ += count;
-    note_head(ptr, count);
     return static_cast<ssize_t>(count);
   }
 
@@ -219,19 +330,29 @@ class DeadlineStream : public httplib::Stream {
   void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(::getsockname, ip, port); }
   socket_t socket() const override { return sock_; }
 
+  void expect_chunked_body() { body_.expect_chunked(); }
+  // Whether the body went over the limit: nothing more of it was read.
+  bool refused() const { return refused_; }
+
  private:
   Clock::time_point read_until() const {
     const auto next = Clock::now() + read_timeout_;
-    return head_done_ ? next : std::min(next, head_until_);
+    return std::min(next, head_done_ ? body_until_ : head_until_);
   }
 
-  // The head ends at its first empty line; after it only the read time-out holds.
-  void note_head(const char* p, std::size_t n) {
+  // How many of the n bytes at p still belong to the head, which ends at its first empty line;
+  // the body's deadline starts there.
+  std::size_t head_part(const char* p, std::size_t n) {
     static constexpr char kEnd[] = "\r\n\r\n";
-    for (std::size_t i = 0; i < n && !head_done_; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       matched_ = p[i] == kEnd[matched_] ? matched_ + 1 : (p[i] == '\r' ? 1 : 0);
-      if (matched_ == 4) head_done_ = true;
+      if (matched_ == 4) {
+        head_done_ = true;
+        body_until_ = Clock::now() + kBodyTime;
+        return i + 1;
+      }
     }
+    return n;
   }
 
   void address_of(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
@@ -247,24 +368,100 @@ class DeadlineStream : public httplib::Stream {
 
   int sock_;
   std::chrono::microseconds read_timeout_, write_timeout_;
-  Clock::time_point head_until_;
+  Clock::time_point head_until_, body_until_;
   bool head_done_ = false;
   int matched_ = 0;
+  BodyCount body_;
+  bool refused_ = false;
   char buffer_[4096];
   std::size_t begin_ = 0, end_ = 0;
 };
 
-// The HTTP library's server, serving only the user who runs the program, each request's head
-// within its deadline.
+// The request that this connection's thread is serving, for the routing hooks, which see only
+// the parsed request.
+thread_local DeadlineStream* t_serving = nullptr;
+
+// Every connection on a thread of its own, so that a slow peer or an open event stream holds no
+// thread that a command needs. Ending waits for them all.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++running_;
+    }
+    try {
+      std::thread([this, fn = std::move(fn)] {
+        fn();
+        done();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the connection is served here, as one worker would.
+      fn();
+      done();
+    }
+  }
+
+  void shutdown() override {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) idle_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
+};
+
+// The HTTP library's server, serving only the user who runs the program, each request's head and
+// body within their deadlines and its body within the largest a request may have.
 class OwnUserServer : public httplib::Server {
+ public:
+  OwnUserServer() {
+    new_task_queue = [] { return new ConnectionThreads; };
+  }
+
+  // The library listens with a queue of 5 connections not yet taken; beyond that the kernel drops
+  // a new connection's first packet, and its peer waits a second to send it again.
+  void widen_backlog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+  }
+
+  // Ends every open connection: the reads waiting on them return at once.
+  void end_connections() {
+    std::lock_guard lock(open_mutex_);
+    ending_ = true;
+    for (int sock : open_) ::shutdown(sock, SHUT_RDWR);
+  }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     bool served = false;
-    auto uid = loopback_peer_uid(sock);
-    if (uid && *uid == ::geteuid()) served = serve(sock);
+    if (admit(sock)) {
+      auto uid = loopback_peer_uid(sock);
+      if (uid && *uid == ::geteuid()) served = serve(sock);
+      leave(sock);
+    }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return served;
+  }
+
+  bool admit(int sock) {
+    std::lock_guard lock(open_mutex_);
+    if (ending_ || open_.size() >= kMaxConnections) return false;
+    open_.insert(sock);
+    return true;
+  }
+
+  void leave(int sock) {
+    std::lock_guard lock(open_mutex_);
+    open_.erase(sock);
   }
 
   // One request after another on a kept connection, as the library does it.
@@ -276,16 +473,55 @@ class OwnUserServer : public httplib::Server {
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
       if (!wait_for(sock, POLLIN, Clock::now() + seconds(keep_alive_timeout_sec_))) break;
-      DeadlineStream stream(sock, read_timeout, write_timeout);
+      DeadlineStream stream(sock, read_timeout, write_timeout, payload_max_length_);
       bool closed = false;
+      t_serving = &stream;
       ok = process_request(stream, left == 1, closed, nullptr);
+      t_serving = nullptr;
+      if (stream.refused()) {
+        drain(sock);
+        return false;
+      }
       if (!ok || closed) break;
     }
     return ok;
   }
+
+  // After the answer to a refused body: no more is sent, and what the peer still sends is read and
+  // dropped, for a while, so that the answer is not lost to a reset.
+  static void drain(int sock) {
+    ::shutdown(sock, SHUT_WR);
+    const auto until = Clock::now() + kDrainTime;
+    char scratch[4096];
+    for (std::size_t dropped = 0; dropped < kDrainBytes && wait_for(sock, POLLIN, until);) {
+      ssize_t n = ::recv(sock, scratch, sizeof scratch, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      dropped += static_cast<std::size_t>(n);
+    }
+  }
+
+  std::mutex open_mutex_;
+  std::set<int> open_;
+  bool ending_ = false;
 };
 
+// The library's test for a chunked body: the first Transfer-Encoding header is "chunked".
+bool chunked_body(const httplib::Request& req) {
+  return strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+}
+
 }  // namespace
+
+bool body_refused() { return t_serving && t_serving->refused(); }
+
+void widen_backlog(httplib::Server& server) {
+  if (auto* own = dynamic_cast<OwnUserServer*>(&server)) own->widen_backlog();
+}
+
+void end_connections(httplib::Server& server) {
+  if (auto* own = dynamic_cast<OwnUserServer*>(&server)) own->end_connections();
+}
 
 std::unique_ptr<httplib::Server> make_server() { return std::make_unique<OwnUserServer>(); }
 
@@ -294,6 +530,12 @@ void install_auth(Routes& routes) {
   routes.server.set_pre_routing_handler([&app](const httplib::Request& req, httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
     const std::string& token = app.token();
+    if (t_serving && chunked_body(req)) t_serving->expect_chunked_body();
+    // Only one of each is read: a second one would be a second answer to the same question.
+    if (req.get_header_value_count("Host") > 1 || req.get_header_value_count("Origin") > 1) {
+      send_error(res, 400, "a request may name one Host and one Origin");
+      return R::Handled;
+    }
     // A page of another site that a name of its own points at this address (DNS rebinding) sends
     // that name as the Host.
     if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(app.port())) {

@@ -254,8 +254,6 @@ bool HeadlessApp::settle() {
 
 Status HeadlessApp::start_serving() {
   server_ = make_server();
-  // Each event stream holds a worker for as long as its page lives.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   // Address reuse for a quick restart on the same port, but never a port shared with another
   // listener (the library's default would allow SO_REUSEPORT).
   server_->set_socket_options([](int sock) {
@@ -269,12 +267,13 @@ Status HeadlessApp::start_serving() {
   // after five requests, and each new one costs a connect and the peer check); an idle one still
   // closes after the keep-alive time.
   server_->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
-  // The body is refused before it is read: one huge title would otherwise be kept, and then sent
-  // again in every task list.
+  // The body is refused before it is kept, however it is framed: one huge title would otherwise be
+  // kept, and then sent again in every task list.
   const std::size_t limit = context().max_command_bytes;
   server_->set_payload_max_length(limit);
   server_->set_error_handler(httplib::Server::HandlerWithResponse([limit](const httplib::Request&, httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
+    if (body_refused()) res.status = 413;
     if (res.status != 413 || !res.body.empty()) return R::Unhandled;
     send_error(res, 413, "the request body is larger than the " + std::to_string(limit) + " bytes a command takes");
     return R::Handled;
@@ -293,6 +292,7 @@ Status HeadlessApp::start_serving() {
   }
   if (port <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
   port_ = static_cast<std::uint16_t>(port);
+  widen_backlog(*server_);
   server_thread_ = std::thread([this] { server_->listen_after_bind(); });
   for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(1ms);
   if (!server_->is_running()) return fail("the headless host did not start serving");
@@ -324,7 +324,10 @@ void HeadlessApp::shut_down() {
   // command is routed any more.
   end_core();
   streams_.close_all();
-  if (server_) server_->stop();
+  if (server_) {
+    server_->stop();
+    end_connections(*server_);
+  }
   if (server_thread_.joinable()) server_thread_.join();
   stop_background_work();
   if (ready_file_) ::unlink(ready_file_->c_str());

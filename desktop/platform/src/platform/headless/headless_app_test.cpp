@@ -12,6 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -102,6 +106,241 @@ TEST_F(HeadlessHostTest, ABodyLargerThanACommandTakesIsRefusedUnread) {
   EXPECT_EQ(refused.status, 413);
   EXPECT_EQ(refused.body, Json("the request body is larger than the 4096 bytes a command takes"));
   EXPECT_EQ(ran.load(), 1);
+}
+
+// A connection of its own to the host, written and read byte for byte.
+class RawConnection {
+ public:
+  explicit RawConnection(std::uint16_t port) : sock_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = sock_ >= 0 && ::connect(sock_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~RawConnection() {
+    if (sock_ >= 0) ::close(sock_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // False once the host no longer takes what is sent.
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void end_sending() { ::shutdown(sock_, SHUT_WR); }
+  // What arrives until the host closes its end, or `until` has come.
+  std::string read_until_closed(std::chrono::steady_clock::time_point until) {
+    std::string got;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      pollfd p{sock_, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return got;
+      char buffer[4096];
+      ssize_t n = ::recv(sock_, buffer, sizeof buffer, 0);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  // What has arrived once `text` has, or `until` has come.
+  std::string read_until_seen(std::string_view text, std::chrono::steady_clock::time_point until) {
+    while (seen_.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      pollfd p{sock_, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char buffer[4096];
+      ssize_t n = ::recv(sock_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      seen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return seen_;
+  }
+
+ private:
+  int sock_;
+  bool connected_ = false;
+  std::string seen_;
+};
+
+// The status of an HTTP answer's first line; 0 when there is none.
+int answer_status(const std::string& answer) {
+  int status = 0;
+  return std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status) == 1 ? status : 0;
+}
+
+std::string chunked(std::string_view body, std::size_t chunk) {
+  std::string out;
+  char size[32];
+  for (std::size_t at = 0; at < body.size(); at += chunk) {
+    const std::string_view part = body.substr(at, chunk);
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    out += size;
+    out += part;
+    out += "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+// The process's peak resident memory so far.
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+TEST_F(HeadlessHostTest, ABodyOverWhatACommandTakesIsRefusedHoweverItIsFramed) {
+  AppSpec spec = fixture_spec();
+  spec.context.max_command_bytes = 4096;
+  std::atomic<int> ran{0};
+  spec.invoke = [&](InvokeRequest& r) {
+    ++ran;
+    r.resolver.resolve(Json(r.args["title"].get<std::string>().size()));
+    return true;
+  };
+  InProcessApp running(std::move(spec));
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(running.app().port()) + "\r\n";
+  const std::string auth = "Authorization: Bearer " + running.app().token() + "\r\n";
+  const std::string big = Json{{"title", std::string(5000, 'a')}}.dump();
+  const std::string fits = Json{{"title", std::string(4000, 'a')}}.dump();
+  const std::string clip = Json{{"text", std::string(5000, 'a')}}.dump();
+  const std::string te = "Transfer-Encoding: chunked\r\n";
+
+  struct Case {
+    const char* name;
+    std::string request;
+    bool half_close;  // the body ends with the connection, having no length
+    int status;
+  };
+  const Case cases[] = {
+      {"one chunk", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(big, 8192), false, 413},
+      {"small chunks", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(big, 100), false, 413},
+      {"chunked beside a small length",
+       "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "Content-Length: 10\r\n\r\n" + chunked(big, 1000), false, 413},
+      {"a chunked clipboard", "PUT /host/clipboard HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(clip, 1000), false, 413},
+      {"a body without a length", "POST /ipc/create HTTP/1.1\r\n" + host + auth + "\r\n" + big, true, 413},
+      {"a chunked body that fits", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "Connection: close\r\n\r\n" +
+                                       chunked(fits, 100), false, 200},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(running.app().port());
+    ASSERT_TRUE(connection.connected()) << c.name;
+    connection.send(c.request);
+    if (c.half_close) connection.end_sending();
+    const std::string answer = connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    EXPECT_EQ(answer_status(answer), c.status) << c.name << ": " << answer.substr(0, 200);
+    if (c.status == 413) {
+      EXPECT_NE(answer.find("the request body is larger than the 4096 bytes a command takes"), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_EQ(ran.load(), 1);
+
+  // The figure of the probe: memory after a chunked body of 200 MB was offered.
+  const long before = peak_resident_kib();
+  {
+    RawConnection connection(running.app().port());
+    ASSERT_TRUE(connection.connected());
+    connection.send("POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "\r\n");
+    const std::string chunk = "100000\r\n" + std::string(1 << 20, 'a') + "\r\n";
+    int sent = 0;
+    while (sent < 200 && connection.send(chunk)) ++sent;
+    const std::string answer = connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    EXPECT_EQ(answer_status(answer), 413);
+    std::printf("a chunked 200 MB body: %d MB taken by the socket before the refusal; peak resident %ld KiB before, %ld KiB after\n",
+                sent, before, peak_resident_kib());
+  }
+  EXPECT_EQ(ran.load(), 1);
+}
+
+TEST_F(HeadlessHostTest, ARequestNamingItsHostOrOriginTwiceIsRefused) {
+  InProcessApp running(fixture_spec());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  const std::string own_host = "Host: 127.0.0.1:" + std::to_string(running.app().port()) + "\r\n";
+  const std::string own_origin = "Origin: " + running.app().origin() + "\r\n";
+  const std::string auth = "Authorization: Bearer " + running.app().token() + "\r\n";
+  struct Case {
+    const char* name;
+    std::string headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"one of each", own_host + own_origin, 404},
+      {"the own host twice", own_host + own_host, 400},
+      {"another host second", own_host + "Host: rebound.example\r\n", 400},
+      {"another host first", "Host: rebound.example\r\n" + own_host, 400},
+      {"the own origin twice", own_host + own_origin + own_origin, 400},
+      {"another origin second", own_host + own_origin + "Origin: http://elsewhere.example\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(running.app().port());
+    ASSERT_TRUE(connection.connected()) << c.name;
+    connection.send("POST /ipc/x HTTP/1.1\r\n" + c.headers + auth + "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+    const std::string answer = connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    EXPECT_EQ(answer_status(answer), c.status) << c.name << ": " << answer.substr(0, 200);
+  }
+}
+
+// Slow peers of the own user hold none of what a command needs: the figure is the time a command
+// waits with them open.
+TEST_F(HeadlessHostTest, ACommandIsAnsweredWhileManySlowConnectionsAreOpen) {
+  AppSpec spec = fixture_spec();
+  spec.invoke = [](InvokeRequest& r) {
+    r.resolver.resolve(Json("pong"));
+    return true;
+  };
+  InProcessApp running(std::move(spec));
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(running.app().port()) + "\r\n";
+  const std::string auth = "Authorization: Bearer " + running.app().token() + "\r\n";
+  constexpr int kConnections = 200;
+  struct Case {
+    const char* name;
+    std::string sent;          // what each connection sends, and then nothing more for now
+    std::string answered;      // what each one has back before the command is sent, if anything
+  };
+  const Case cases[] = {
+      {"trickled heads", "POST /ipc/ping HTTP/1.1\r\nHo", ""},
+      {"slow bodies", "POST /ipc/ping HTTP/1.1\r\n" + host + auth + "Content-Length: 1000\r\n\r\n{\"a\":", ""},
+      {"open event streams", "GET /events?window=main HTTP/1.1\r\n" + host + auth + "\r\n", ": connected"},
+  };
+  HeadlessClient client = running.client();
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < kConnections; ++i) {
+      slow.push_back(std::make_unique<RawConnection>(running.app().port()));
+      ASSERT_TRUE(slow.back()->connected()) << c.name;
+      slow.back()->send(c.sent);
+    }
+    if (!c.answered.empty()) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      int open = 0;
+      for (auto& s : slow) open += s->read_until_seen(c.answered, until).find(c.answered) != std::string::npos;
+      ASSERT_EQ(open, kConnections) << c.name;
+    }
+    // The first command may meet the host still taking the new connections; the next ones show
+    // it with all of them open.
+    std::string waits;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      HttpAnswer answer = client.invoke("ping");
+      const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+      EXPECT_EQ(answer.status, 200) << c.name;
+      EXPECT_EQ(answer.body, Json("pong")) << c.name;
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%s%.1f ms", round ? ", " : "", waited.count() / 1000.0);
+      waits += figure;
+    }
+    std::printf("%d %s open: commands answered in %s\n", kConnections, c.name, waits.c_str());
+  }
 }
 
 // A user may only reach a loopback host as root can make another one.

@@ -32,6 +32,13 @@ struct Routes {
 // for an event stream), the host's own address and origin, before any route.
 std::unique_ptr<httplib::Server> make_server();
 void install_auth(Routes& routes);
+// Whether the body of the request this thread is answering went over the largest a request may
+// have, and was not read further.
+bool body_refused();
+// Lets many connections wait to be taken at once, once the server is bound.
+void widen_backlog(httplib::Server& server);
+// Ends the server's open connections, once it has stopped accepting new ones.
+void end_connections(httplib::Server& server);
 // The user on this machine who opened the other end of a loopback TCP connection.
 std::optional<uid_t> loopback_peer_uid(int sock);
 // ipc.cpp: POST /ipc/<command>.
