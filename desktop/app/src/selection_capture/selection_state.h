@@ -58,8 +58,8 @@ struct TraceLog {
 };
 
 struct SelectionState {
-  SelectionState(std::shared_ptr<WorkerLauncher> launcher, std::shared_ptr<WorkerEvents> events)
-      : launcher(std::move(launcher)), events(std::move(events)) {}
+  SelectionState(std::shared_ptr<WorkerLauncher> worker_launcher, std::shared_ptr<WorkerEvents> worker_events)
+      : launcher(std::move(worker_launcher)), events(std::move(worker_events)) {}
 
   // ---- the worker
   std::atomic<std::uint64_t> epoch{0};
