@@ -2,7 +2,13 @@
 # except *_test.cpp (the library's test program), *_bench.cpp (benchmarks) and *_fuzz.cpp (fuzz
 # targets). Adding a file needs no edit here.
 
-set(LARKWELL_WARNINGS -Wall -Wextra)
+# The project's own C++ only: third-party headers come in as system includes and stay quiet.
+set(LARKWELL_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wsuggest-override -Wnull-dereference
+  -Wimplicit-fallthrough)
+# A test build fails on a warning, so that none creeps in; a shipped build only reports them.
+if(LARKWELL_TESTS OR LARKWELL_SANITIZE)
+  list(APPEND LARKWELL_WARNINGS -Werror)
+endif()
 
 function(larkwell_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)

@@ -45,9 +45,13 @@ TEST(Tesselcore, CallsWithoutAnEngine) {
     std::fill(std::begin(ownership), std::end(ownership), 0xAA);
     EXPECT_EQ(lab_get_ownership_diagnostics(ownership), 1);
     for (std::size_t i = 0; i < 200; ++i) {
-      if (i == 8) EXPECT_EQ(u32(ownership, 8), 1u);
-      else if (i == 12) EXPECT_EQ(u32(ownership, 12), 200u);
-      else if (i < 8 || i >= 16) EXPECT_EQ(ownership[i], 0) << i;
+      if (i == 8) {
+        EXPECT_EQ(u32(ownership, 8), 1u);
+      } else if (i == 12) {
+        EXPECT_EQ(u32(ownership, 12), 200u);
+      } else if (i < 8 || i >= 16) {
+        EXPECT_EQ(ownership[i], 0) << i;
+      }
     }
     EXPECT_EQ(lab_get_diagnostics(nullptr), -1);
     EXPECT_EQ(lab_capture(1, 9, nullptr), -1);

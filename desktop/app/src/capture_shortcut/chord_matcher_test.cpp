@@ -18,7 +18,7 @@ struct Step {
   bool injected = false;
 };
 
-struct Case {
+struct ChordCase {
   const char* name;
   ShortcutChord hook;
   ShortcutChord hotkey;
@@ -27,7 +27,7 @@ struct Case {
 
 constexpr bool D = true, U = false;
 
-void run_case(const Case& c) {
+void run_case(const ChordCase& c) {
   ShortcutChordMatcher matcher;
   matcher.hook_chord = c.hook;
   matcher.hotkey_chord = c.hotkey;
@@ -44,7 +44,7 @@ void run_case(const Case& c) {
 }
 
 TEST(ChordMatcher, ChordsWithAnOrdinaryKeyFireOnTheCompletingKeyDownAndHoldItBack) {
-  const Case cases[] = {
+  const ChordCase cases[] = {
       {"XButton1 alone", ShortcutChord::of({90}), {}, {{90, D, 0, T | W}, {90, U, 10, W}, {90, D, 20, T | W}}},
       {"Ctrl+XButton1 with the left Ctrl",
        ShortcutChord::of({0, 90}),
@@ -73,11 +73,11 @@ TEST(ChordMatcher, ChordsWithAnOrdinaryKeyFireOnTheCompletingKeyDownAndHoldItBac
        {},
        {{88, D, 0, T | W, true}, {88, U, 4, W, true}}},
   };
-  for (const Case& c : cases) run_case(c);
+  for (const ChordCase& c : cases) run_case(c);
 }
 
 TEST(ChordMatcher, ModifierOnlyChordsFireOnTheLastReleaseWithin500Ms) {
-  const Case cases[] = {
+  const ChordCase cases[] = {
       {"right Alt tapped", ShortcutChord::of({5}), {}, {{5, D, 0}, {5, U, 200, T | M}}},
       {"right Alt at exactly 500 ms", ShortcutChord::of({5}), {}, {{5, D, 0}, {5, U, 500, T | M}}},
       {"right Alt held 501 ms", ShortcutChord::of({5}), {}, {{5, D, 0}, {5, U, 501}}},
@@ -98,12 +98,12 @@ TEST(ChordMatcher, ModifierOnlyChordsFireOnTheLastReleaseWithin500Ms) {
       {"Ctrl+Alt does not mask: not a lone Alt", ShortcutChord::of({0, 4}), {}, {{0, D, 0}, {4, D, 10}, {4, U, 20}, {0, U, 30, T}}},
       {"injected modifiers are ignored", ShortcutChord::of({5}), {}, {{5, D, 0, none, true}, {5, U, 10, none, true}}},
   };
-  for (const Case& c : cases) run_case(c);
+  for (const ChordCase& c : cases) run_case(c);
 }
 
 TEST(ChordMatcher, AHotKeyWithAltOnlyMasksComparingKinds) {
   const ShortcutChord ctrl_alt_q = ShortcutChord::of({0, 4, 67});
-  const Case cases[] = {
+  const ChordCase cases[] = {
       {"Ctrl+Alt+Q with the right Alt still masks", {}, ctrl_alt_q, {{0, D}, {5, D}, {67, D, 0, M}, {67, D}, {67, U}, {67, D, 0, M}}},
       {"a missing kind gives no mask", {}, ctrl_alt_q, {{0, D}, {67, D}, {67, U}}},
       {"an extra kind gives no mask", {}, ctrl_alt_q, {{0, D}, {4, D}, {2, D}, {67, D}}},
@@ -111,7 +111,7 @@ TEST(ChordMatcher, AHotKeyWithAltOnlyMasksComparingKinds) {
       {"injected input is ignored", {}, ctrl_alt_q, {{0, D}, {4, D}, {67, D, 0, none, true}}},
       {"the hot-key chord wins over a hook chord", ShortcutChord::of({90}), ctrl_alt_q, {{90, D}, {90, U}}},
   };
-  for (const Case& c : cases) run_case(c);
+  for (const ChordCase& c : cases) run_case(c);
 }
 
 TEST(ChordMatcher, NoChordsMeansNothingHappens) {

@@ -212,7 +212,7 @@ std::optional<std::string> start_shortcut_hooks(platform::App& app) {
     answer.reset();
     std::stop_callback on_stop(stop, [&] { hook->stop(); });
     hook->run([&hooks](const platform::RawInput& input) {
-      if (auto message = handle_shortcut_input(hooks, input, MatcherClock::now())) queue_message(hooks, std::move(*message));
+      if (auto shortcut = handle_shortcut_input(hooks, input, MatcherClock::now())) queue_message(hooks, std::move(*shortcut));
     });
     hooks.running.store(false);
   });

@@ -72,7 +72,7 @@ Status create_floating_window(platform::App& app) {
     using namespace std::chrono_literals;
     while (!stop.stop_requested()) {
       std::this_thread::sleep_for(50ms);
-      if (auto ball = app.window(kFloatingWindowLabel)) queue_pointer_pass(app, ball);
+      if (auto current = app.window(kFloatingWindowLabel)) queue_pointer_pass(app, current);
     }
   });
   return {};

@@ -214,7 +214,9 @@ class DroppedFilesTest : public FloatingBallTest {
   std::string file(const std::string& name, std::uint64_t size) {
     const auto path = folder.path() / name;
     std::ofstream(path) << std::string(size > 0 ? 1 : 0, 'x');
-    if (size > 1) EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    if (size > 1) {
+      EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    }
     return path.string();
   }
   TempDir folder = TempDir::create("dropped").value();

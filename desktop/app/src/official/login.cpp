@@ -76,10 +76,10 @@ void larkwell_official_begin(platform::InvokeRequest& request) {
       [generation](platform::InvokeRequest& r) {
         Result<std::filesystem::path> folder = locked_data_directory(*r.app);
         if (!folder.ok()) return (void)r.resolver.reject(folder.message());
-        OfficialServiceState& state = r.app->state<OfficialServiceState>();
+        OfficialServiceState& service = r.app->state<OfficialServiceState>();
         ServiceResult<LoginState> begun = with_official_client(
             *r.app, *folder, r.app->try_state<DiagnosticsSink>(),
-            [&](const OfficialClient& client, OfficialSlots& slots) { return begin_login(client, slots, state, generation); });
+            [&](const OfficialClient& client, OfficialSlots& slots) { return begin_login(client, slots, service, generation); });
         if (!begun.ok()) return (void)r.resolver.reject(begun.error().message);
         r.resolver.resolve_text(encode_login_state(*begun));
       },
@@ -94,10 +94,10 @@ void larkwell_official_poll(platform::InvokeRequest& request) {
       [generation](platform::InvokeRequest& r) {
         Result<std::filesystem::path> folder = locked_data_directory(*r.app);
         if (!folder.ok()) return (void)r.resolver.reject(poll_failure("", folder.message()));
-        OfficialServiceState& state = r.app->state<OfficialServiceState>();
+        OfficialServiceState& service = r.app->state<OfficialServiceState>();
         ServiceResult<LoginState> polled = with_official_client(
             *r.app, *folder, r.app->try_state<DiagnosticsSink>(),
-            [&](const OfficialClient& client, OfficialSlots& slots) { return poll_login(client, slots, state, generation); });
+            [&](const OfficialClient& client, OfficialSlots& slots) { return poll_login(client, slots, service, generation); });
         if (!polled.ok()) {
           return (void)r.resolver.reject(poll_failure(polled.error().code, polled.error().message));
         }

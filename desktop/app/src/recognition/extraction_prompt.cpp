@@ -56,7 +56,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }
 
 std::string two_digits(long value) {
-  char text[8];
+  char text[24];  // room for any long
   std::snprintf(text, sizeof text, "%02ld", value);
   return text;
 }

@@ -65,9 +65,9 @@ struct TraceLog {
 using ThreadSpawner = std::function<Status(std::function<void(std::stop_token)>)>;
 
 struct SelectionState {
-  SelectionState(std::shared_ptr<WorkerLauncher> launcher, std::shared_ptr<WorkerEvents> events,
-                 ThreadSpawner spawn_thread)
-      : launcher(std::move(launcher)), events(std::move(events)), spawn_thread(std::move(spawn_thread)) {}
+  SelectionState(std::shared_ptr<WorkerLauncher> worker_launcher, std::shared_ptr<WorkerEvents> worker_events,
+                 ThreadSpawner spawner)
+      : launcher(std::move(worker_launcher)), events(std::move(worker_events)), spawn_thread(std::move(spawner)) {}
 
   // ---- the worker
   std::atomic<std::uint64_t> epoch{0};

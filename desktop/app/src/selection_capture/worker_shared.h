@@ -12,7 +12,7 @@
 namespace larkwell::selection {
 
 struct WorkerShared {
-  WorkerShared(std::uint64_t epoch, std::uint32_t parent_pid) : epoch(epoch), parent_pid(parent_pid) {}
+  WorkerShared(std::uint64_t worker_epoch, std::uint32_t parent) : epoch(worker_epoch), parent_pid(parent) {}
 
   PoisonMutex<std::vector<std::string>> excluded_apps;
   const std::uint64_t epoch;

@@ -251,27 +251,27 @@ bool DiagnosticsState::add_to_ring(Guarded& g, Entry entry) {
 
 void DiagnosticsState::record(Detail detail, std::optional<std::string> attempt_key) {
   try {
-    auto g = guarded_.lock();
-    if (!g) return;
-    Guarded& state = **g;
-    load(state);
-    if (auto* operation = std::get_if<OperationDetail>(&detail)) {
-      FailureKey key{operation->operation, operation->stage, attempt_key};
-      if (operation->outcome == OperationOutcome::succeeded) {
-        // A success is only worth a record when it closes a failure seen in this process.
-        if (state.open_failures.erase(key) == 0) return;
-      } else {
-        if (!state.open_failures.contains(key) && state.open_failures.size() >= kDiagnosticsRingCapacity) {
-          state.open_failures.erase(state.open_failures.begin());
+    // The write is scheduled once the lock is let go.
+    const std::optional<bool> schedule = guarded_.run([&](Guarded& state) {
+      load(state);
+      if (auto* operation = std::get_if<OperationDetail>(&detail)) {
+        FailureKey key{operation->operation, operation->stage, attempt_key};
+        if (operation->outcome == OperationOutcome::succeeded) {
+          // A success is only worth a record when it closes a failure seen in this process.
+          if (state.open_failures.erase(key) == 0) return false;
+        } else {
+          if (!state.open_failures.contains(key) && state.open_failures.size() >= kDiagnosticsRingCapacity) {
+            state.open_failures.erase(state.open_failures.begin());
+          }
+          state.open_failures[key] = diagnostics_now_ms();
         }
-        state.open_failures[key] = diagnostics_now_ms();
       }
-    }
-    Entry entry{Record{diagnostics_now_ms(), std::move(detail)}, std::move(attempt_key)};
-    if (!add_to_ring(state, std::move(entry)) || state.write_pending || !schedule_write_) return;
-    state.write_pending = true;
-    g.reset();
-    schedule_write_([this] { delayed_write(); });
+      Entry entry{Record{diagnostics_now_ms(), std::move(detail)}, std::move(attempt_key)};
+      if (!add_to_ring(state, std::move(entry)) || state.write_pending || !schedule_write_) return false;
+      state.write_pending = true;
+      return true;
+    });
+    if (schedule.value_or(false)) schedule_write_([this] { delayed_write(); });
   } catch (...) {
     // Recording never fails towards its caller.
   }

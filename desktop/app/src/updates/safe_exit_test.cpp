@@ -38,7 +38,7 @@ class SafeExitTest : public testing::ProgramTest {
         [&] { return handle_safe_exit_request(running.app(), args, "/"); });
     return consumed.value_or(false);
   }
-  std::vector<std::string> request_args(const std::string& pid) const { return {self, kSafeExitSwitch, pid}; }
+  std::vector<std::string> request_args(const std::string& target) const { return {self, kSafeExitSwitch, target}; }
   platform::HttpAnswer reply(const std::string& id, const std::string& status) {
     return client.invoke("larkwell_safe_exit_reply", {{"requestId", id}, {"status", status}});
   }

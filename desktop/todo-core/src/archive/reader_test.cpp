@@ -103,7 +103,9 @@ class BackupReaderTest : public ::testing::Test {
     test::write_file(zip, bytes);
     const auto before = everything();
     auto staged = read_backup(zip);
-    if (!staged.ok()) EXPECT_EQ(everything(), before) << staged.message();
+    if (!staged.ok()) {
+      EXPECT_EQ(everything(), before) << staged.message();
+    }
     return staged;
   }
 };

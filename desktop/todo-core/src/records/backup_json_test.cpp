@@ -175,9 +175,9 @@ TEST(AttachmentManifestJson, FilesAndMissingSet) {
       {R"({"id":"b","name":"b"})", "missing field `size`"},
       {"{\"id\":\"\xC3\",\"name\":\"b\",\"size\":1}", "invalid unicode code point"},
   };
-  for (const auto& [text, error_start] : refusals) {
-    SCOPED_TRACE(text);
-    auto file = read_file(text);
+  for (const auto& [refused, error_start] : refusals) {
+    SCOPED_TRACE(refused);
+    auto file = read_file(refused);
     ASSERT_FALSE(file.ok());
     EXPECT_EQ(file.message().rfind(error_start, 0), 0u) << file.message();
   }

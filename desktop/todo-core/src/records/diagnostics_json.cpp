@@ -401,7 +401,7 @@ Result<Detail> parse_diagnostic_detail_json(const Value& value) {
     members = Value::object();
     // The underlying list keeps a member that the text repeats, for the variant to refuse.
     auto& kept = *members.get_ptr<Value::object_t*>();
-    for (const auto& member : *value.get_ptr<const Value::object_t*>()) {
+    for (const auto& member : value.get_ref<const Value::object_t&>()) {
       if (member.first == "kind") {
         if (tag) return fail(json::duplicate_field("kind"));
         tag = &member.second;

@@ -45,22 +45,22 @@ Result<UpdateManifest> parse_update_manifest_json(std::string_view text) {
   return json_in::read_whole<UpdateManifest>(text, [](json_in::Reader& reader) -> Result<UpdateManifest> {
     UpdateManifest m;
     LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, manifest_shape, [&](std::size_t i) -> Status {
-      std::string* text = nullptr;
+      std::string* field = nullptr;
       switch (i) {
         case 0: { LARKWELL_TRY(m.ok, reader.read_bool()); return {}; }
-        case 1: text = &m.product; break;
-        case 2: text = &m.platform; break;
-        case 3: text = &m.channel; break;
-        case 4: text = &m.installer_type; break;
-        case 5: text = &m.version; break;
-        case 6: text = &m.download_url; break;
-        case 7: text = &m.sha256; break;
+        case 1: field = &m.product; break;
+        case 2: field = &m.platform; break;
+        case 3: field = &m.channel; break;
+        case 4: field = &m.installer_type; break;
+        case 5: field = &m.version; break;
+        case 6: field = &m.download_url; break;
+        case 7: field = &m.sha256; break;
         case 8: { LARKWELL_TRY(m.byte_length, reader.read_unsigned(UINT64_MAX, "u64")); return {}; }
-        case 9: text = &m.release_notes; break;
-        case 10: text = &m.published_at; break;
+        case 9: field = &m.release_notes; break;
+        case 10: field = &m.published_at; break;
         default: { LARKWELL_TRY(m.app_only, read_optional_app_only_installer(reader)); return {}; }
       }
-      LARKWELL_TRY(*text, reader.read_string());
+      LARKWELL_TRY(*field, reader.read_string());
       return {};
     }));
     LARKWELL_TRY_STATUS(

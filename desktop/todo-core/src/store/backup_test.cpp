@@ -38,10 +38,10 @@ BackupRecord valid_record(std::string id = new_uuid_v4()) {
 }
 
 TEST(ValidateBackupRecords, ChecksInOrder) {
-  using Change = void (*)(BackupRecord&);
+  using RecordChange = void (*)(BackupRecord&);
   struct Case {
     const char* name;
-    Change change;
+    RecordChange change;
     std::string message;  // empty: accepted
   };
   const Case cases[] = {

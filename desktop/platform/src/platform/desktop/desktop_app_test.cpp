@@ -552,7 +552,7 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{false, {"enter", "over", "leave", "enter", "over", "drop", "files /tmp/a b.txt at 100,100"}},
         // Shown no drop, the source ends it as a leave.
         DragCase{true, {"enter", "over", "leave", "enter", "over", "leave"}}),
-    [](const ::testing::TestParamInfo<DragCase>& info) { return info.param.refuse ? "Refused" : "Taken"; });
+    [](const ::testing::TestParamInfo<DragCase>& drag) { return drag.param.refuse ? "Refused" : "Taken"; });
 
 // A transparent window on a screen without a compositor: nothing shows through it, so what the
 // page leaves clear (all of it, before the page's first frame) would be black. The window paints

@@ -81,7 +81,7 @@ TEST_F(HeadlessHostTest, CommandsEventsAndSimulationNeedTheTokenAndTheHostsOwnAd
 
   // A page opened with its token is answered as it is: no cookie, no redirect, and so no address
   // of another site to be sent to.
-  for (const std::string path : {"/?window=floating&token=" + token, "//elsewhere.example/x?token=" + token}) {
+  for (const std::string& path : {"/?window=floating&token=" + token, "//elsewhere.example/x?token=" + token}) {
     HttpAnswer page = client.request("GET", path, "", {});
     EXPECT_EQ(page.status, 200) << path;
     EXPECT_EQ(page.header("Location"), "") << path;

@@ -40,8 +40,8 @@ auto on_gtk_worker(Work work, std::function<void()> let_go = {},
         GSource* source = g_idle_source_new();
         g_source_set_callback(
             source,
-            [](gpointer loop) -> gboolean {
-              g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            [](gpointer data) -> gboolean {
+              g_main_loop_quit(static_cast<GMainLoop*>(data));
               return G_SOURCE_REMOVE;
             },
             loop, nullptr);
