@@ -306,6 +306,10 @@ TEST_F(BallOnScreen, TheMainWindowComesBackWhereItWasAfterEveryHideAndShow) {
     if (round % 2 == 0) ASSERT_TRUE(window->close().ok());
     else ASSERT_TRUE(window->hide().ok());
     ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); })) << "round " << round;
+    // Hidden, it still says where it is: the reveal puts it back there.
+    auto hidden_at = window->outer_position();
+    ASSERT_TRUE(hidden_at.ok());
+    EXPECT_EQ(*hidden_at, (platform::PhysicalPosition{150, 90})) << "round " << round;
     ASSERT_TRUE(reveal_main_window(app).ok());
     ASSERT_TRUE(pump_until([&] { return screen.viewable(main); })) << "round " << round;
     std::pair<int, int> place;
