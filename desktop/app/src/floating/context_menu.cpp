@@ -11,6 +11,7 @@
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
 #include "windows/window_flags.h"
+#include "windows/window_shape.h"
 
 namespace larkwell {
 
@@ -187,6 +188,8 @@ Status open_context_menu(platform::App& app, bool floating, double x, double y, 
   const std::int64_t w = rounded(196 * s), h = rounded(height * s), m = rounded(24 * s);
   const platform::PhysicalPosition at = place_menu_window(rounded(x), rounded(y), w, h, monitor->work_area, m, !floating);
   if (!window->set_size({static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})) return fail("菜单大小未能更新");
+  // Without a compositor the clear margin around the panel would show as an opaque box.
+  (void)window->set_shape(std::vector<platform::Rect>{inset_rect(w, h, m, m)});
   if (!window->set_position(at)) return fail("菜单未能定位");
   {
     auto pending = state.pending_menu.lock();

@@ -13,12 +13,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "recognition/clipboard_attachments.h"
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
 #include "platform/desktop/test_support/page_driver.h"
+#include "floating/context_menu.h"
+#include "selection_capture/windows.h"
+#include "windows/main_window.h"
 #include "platform/linux/test_support/processes.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
@@ -110,11 +114,51 @@ class FloatScreen {
     return index;
   }
 
+  // What the window covers of itself: its bounding shape, as the server's rectangles {x, y, w, h}.
+  std::vector<std::array<int, 4>> covered(::Window w) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display_, w, ShapeBounding, &count, &ordering);
+    std::vector<std::array<int, 4>> out;
+    for (int i = 0; i < count; ++i) out.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    if (rects) XFree(rects);
+    return out;
+  }
+
   int covering_rectangles(::Window w) {
     int count = 0, ordering = 0;
     XRectangle* rects = XShapeGetRectangles(display_, w, ShapeBounding, &count, &ordering);
     if (rects) XFree(rects);
     return count;
+  }
+
+  // The window's place on the screen.
+  std::pair<int, int> place(::Window w) {
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  // The sides (width x height) of the pictures in the window's _NET_WM_ICON, as written.
+  std::vector<std::pair<long, long>> icon_sizes(::Window w) {
+    std::vector<std::pair<long, long>> sizes;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_ICON", False), 0, 1 << 22, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) != Success || !data) {
+      return sizes;
+    }
+    const auto* values = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i + 2 <= count;) {
+      const long width = values[i], height = values[i + 1];
+      if (width <= 0 || height <= 0 || static_cast<unsigned long>(width * height) > count - i - 2) break;
+      sizes.emplace_back(width, height);
+      i += 2 + static_cast<unsigned long>(width * height);
+    }
+    XFree(data);
+    return sizes;
   }
 
   // The user moves the pointer there and clicks the first button.
@@ -133,9 +177,18 @@ class FloatScreen {
   XImage* image_ = nullptr;
 };
 
+// Keeps the screen's picture as e2e-artifacts/<name> of the build folder, for a person to look at.
+void keep_picture(const FloatScreen& screen, const char* name) {
+  const char* folder = std::getenv("LARKWELL_BUILD_DIR");
+  const std::filesystem::path artifacts = std::filesystem::path(folder ? folder : ".") / "e2e-artifacts";
+  std::filesystem::create_directories(artifacts);
+  std::ofstream(artifacts / name, std::ios::binary) << screen.png();
+}
+
 ::Window float_x_window(platform::App& app, const char* label) {
   auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window(label));
-  return GDK_WINDOW_XID(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()))));
+  GdkWindow* gdk = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(window->web_view())));
+  return gdk ? GDK_WINDOW_XID(gdk) : 0;  // none before it is first shown
 }
 
 // Each press that reaches the page, as screen points (the pointer's own event: a page may keep the
@@ -204,12 +257,7 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   ASSERT_TRUE(disc) << "the ball does not show";
   EXPECT_EQ(screen.pixel(640, 300), kBallColour);
   EXPECT_NE(screen.pixel(606, 266), kBallColour) << "the disc's bounding corner is the main window";
-  {
-    const char* folder = std::getenv("LARKWELL_BUILD_DIR");
-    const std::filesystem::path artifacts = std::filesystem::path(folder ? folder : ".") / "e2e-artifacts";
-    std::filesystem::create_directories(artifacts);
-    std::ofstream(artifacts / "floating-ball.png", std::ios::binary) << screen.png();
-  }
+  keep_picture(screen, "floating-ball.png");
 
   // A click beside the ball, on the main window, reaches the main window.
   ASSERT_EQ(run_in_page(app, "main", kCountPresses), true);
@@ -236,6 +284,154 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   // Away from it, clicks go through again.
   screen.move_to(700, 300);
   EXPECT_TRUE(pump_until(ignoring));
+}
+
+TEST_F(BallOnScreen, TheMainWindowComesBackWhereItWasAfterEveryHideAndShow) {
+  auto built = DesktopApp::build(testing::program_spec());
+  ASSERT_TRUE(built.ok()) << built.message();
+  DesktopApp& app = **built;
+  ASSERT_TRUE(page_ready(app, "main"));
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const ::Window main = float_x_window(app, "main");
+  auto window = app.window("main");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(main); }));
+
+  // The user has put the window somewhere of their own.
+  ASSERT_TRUE(window->set_position({150, 90}).ok());
+  ASSERT_TRUE(pump_until([&] { return screen.place(main) == std::make_pair(150, 90); })) << screen.place(main).first;
+
+  // Closed to the tray, hidden from the ball's menu, and shown again: each time at its place.
+  for (int round = 0; round < 3; ++round) {
+    if (round % 2 == 0) ASSERT_TRUE(window->close().ok());
+    else ASSERT_TRUE(window->hide().ok());
+    ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); })) << "round " << round;
+    // Hidden, it still says where it is: the reveal puts it back there.
+    auto hidden_at = window->outer_position();
+    ASSERT_TRUE(hidden_at.ok());
+    EXPECT_EQ(*hidden_at, (platform::PhysicalPosition{150, 90})) << "round " << round;
+    ASSERT_TRUE(reveal_main_window(app).ok());
+    ASSERT_TRUE(pump_until([&] { return screen.viewable(main); })) << "round " << round;
+    std::pair<int, int> place;
+    EXPECT_TRUE(pump_until([&] { return (place = screen.place(main)) == std::make_pair(150, 90); }, 10s))
+        << "round " << round << ": at " << place.first << "," << place.second;
+  }
+  ASSERT_TRUE(screen.grab());
+  keep_picture(screen, "main-window-after-hide-and-show.png");
+}
+
+TEST_F(BallOnScreen, TheMainWindowCarriesTheLogoInTheSizesATaskBarDraws) {
+  auto built = DesktopApp::build(testing::program_spec());
+  ASSERT_TRUE(built.ok()) << built.message();
+  DesktopApp& app = **built;
+  ASSERT_TRUE(page_ready(app, "main"));
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const ::Window main = float_x_window(app, "main");
+  using Sizes = std::vector<std::pair<long, long>>;
+  Sizes sizes;
+  EXPECT_TRUE(pump_until([&] { return !(sizes = screen.icon_sizes(main)).empty(); }, 10s)) << "no _NET_WM_ICON";
+  EXPECT_EQ(sizes, (Sizes{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+}
+
+// Without a compositor a transparent window's clear margins would show as opaque boxes: each small
+// window covers only what its page paints. A picture with the menu open is kept.
+TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
+  auto built = DesktopApp::build(testing::program_spec());
+  ASSERT_TRUE(built.ok()) << built.message();
+  DesktopApp& app = **built;
+  ASSERT_TRUE(page_ready(app, "floating"));
+  ASSERT_TRUE(page_ready(app, "context-menu"));
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  using Rects = std::vector<std::array<int, 4>>;
+  Rects covered;
+
+  // The ball's menu, 196 x 206 with its panel 24 px inside.
+  screen.move_to(600, 500);
+  ASSERT_EQ(run_in_page(app, "floating",
+                        "return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage("
+                        "{command: 'larkwell_float_menu', args: {pomodoroActive: false}})).ok;"),
+            true);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const ::Window menu = float_x_window(app, "context-menu");
+        return menu && screen.viewable(menu) && (covered = screen.covered(menu)) == Rects{{24, 24, 148, 158}};
+      },
+      20s))
+      << covered.size();
+  ASSERT_TRUE(screen.grab());
+  keep_picture(screen, "context-menu-without-compositor.png");
+  ASSERT_TRUE(hide_context_menu(app).ok());
+  ASSERT_TRUE(selection::ensure_selection_windows(app).ok());
+
+  // The selection toolbar and card inside 12 px, the receipt 24 px beside and 18 px above and below.
+  struct Case {
+    const char* what;
+    std::function<Status()> place;
+    std::string_view label;
+    Rects expected;
+  };
+  const SelectionRect anchor{300, 300, 400, 320};
+  const Case cases[] = {
+      {"toolbar", [&] { return selection::place_selection_window(app, selection::kToolbarLabel, 200, 66, false, true, anchor, false); },
+       selection::kToolbarLabel, {{12, 12, 176, 42}}},
+      {"receipt", [&] { return selection::place_receipt_notice(app, 100, 100, 248, 96); }, selection::kToolbarLabel,
+       {{24, 18, 200, 60}}},
+      {"card", [&] { return selection::place_selection_window(app, selection::kCardLabel, 438, 320, false, true, anchor, false); },
+       selection::kCardLabel, {{12, 12, 414, 296}}},
+  };
+  for (const Case& c : cases) {
+    const Status placed = c.place();
+    ASSERT_TRUE(placed.ok()) << c.what << ": " << placed.message();
+    EXPECT_TRUE(pump_until(
+        [&] {
+          const ::Window id = float_x_window(app, std::string(c.label).c_str());
+          return id && screen.viewable(id) && (covered = screen.covered(id)) == c.expected;
+        },
+        20s))
+        << c.what << ": " << covered.size() << " rectangles, first " << (covered.empty() ? 0 : covered[0][2]) << "x"
+        << (covered.empty() ? 0 : covered[0][3]);
+  }
+  ASSERT_TRUE(screen.grab());
+  keep_picture(screen, "selection-windows-without-compositor.png");
+}
+
+TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
+  auto built = DesktopApp::build(testing::program_spec());
+  ASSERT_TRUE(built.ok()) << built.message();
+  DesktopApp& app = **built;
+  ASSERT_TRUE(page_ready(app, "main"));
+  ASSERT_TRUE(page_ready(app, "floating"));
+  // The workspace has read the attachment names before the drop.
+  ASSERT_TRUE(pump_until([&] {
+    return run_in_page(app, "main", "return !!document.querySelector('[data-new-task-drop-zone]');") == true;
+  }));
+
+  // The ball stores the dropped file under an id of its own and hands that id to the main window.
+  const PlainJson stored = run_in_page(
+      app, "floating",
+      "const h = window.webkit.messageHandlers.larkwell;"
+      "const r = JSON.parse(await h.postMessage({command: 'larkwell_import_attachment_file',"
+      " args: {name: '报价单.txt', data: 'cXVvdGUK'}}));"
+      "if (!r.ok) return r; const id = r.value;"
+      "await h.postMessage({command: 'framework:event.emit', args: {event: 'larkwell-floating-drop', payload:"
+      " {requestId: 7, mode: 'new-task', taskId: null, attachmentPaths: [id], draft: null, notice: '',"
+      " arranged: false}}});"
+      "return id;");
+  ASSERT_TRUE(stored.is_string()) << stored.dump();
+
+  PlainJson listed;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        listed = run_in_page(app, "main",
+                             "const e = document.querySelector('.attachment-entry'); return e ? e.innerText : null;");
+        return listed.is_string() && listed.get<std::string>().find("报价单") != std::string::npos;
+      },
+      20s))
+      << listed.dump();
+  EXPECT_EQ(listed.is_string() ? listed.get<std::string>().find(stored.get<std::string>()) : 0, std::string::npos)
+      << "the stored file's id is no name for the user";
 }
 
 }  // namespace

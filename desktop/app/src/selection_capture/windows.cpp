@@ -6,6 +6,7 @@
 
 #include "selection_capture/failure.h"
 #include "selection_capture/snapshot.h"
+#include "windows/window_shape.h"
 
 namespace larkwell::selection {
 
@@ -63,6 +64,15 @@ Result<platform::Monitor> monitor_at(platform::App& app, std::int32_t x, std::in
 bool visible_now(platform::Window& window) {
   auto visible = window.is_visible();
   return visible.ok() && *visible;  // a failed query counts as hidden
+}
+
+// The selection pages paint inside clear margins (12 px around the toolbar and the card; 24 px beside
+// and 18 px above and below the receipt); without a compositor they would show as an opaque box,
+// the toolbar's over the selected line.
+void set_host_shape(platform::Window& window, std::int64_t width, std::int64_t height, double scale, double across,
+                    double down) {
+  (void)window.set_shape(std::vector<platform::Rect>{
+      inset_rect(width, height, round_saturating(across * scale), round_saturating(down * scale))});
 }
 
 platform::WindowConfig selection_window_config(std::string_view label) {
@@ -213,6 +223,7 @@ Status place_selection_window(platform::App& app, std::string_view label, double
   if (!window->set_size({static_cast<std::uint32_t>(placed->width), static_cast<std::uint32_t>(placed->height)}).ok()) {
     return failure(kSizeFailedMessage);
   }
+  set_host_shape(*window, placed->width, placed->height, scale, 12, 12);
   if (!window->set_position({saturate32(x), saturate32(y)}).ok()) return failure(kPositionFailedMessage);
   if (!window->set_focusable(activate || label == kCardLabel).ok()) return failure(kStyleFailedMessage);
   // The toolbar floats above every window without ever taking the focus; a refusal is not reported.
@@ -247,6 +258,7 @@ Status place_receipt_notice(platform::App& app, std::int32_t x, std::int32_t y, 
   if (!window->set_size({static_cast<std::uint32_t>(placed->width), static_cast<std::uint32_t>(placed->height)}).ok()) {
     return failure(kSizeFailedMessage);
   }
+  set_host_shape(*window, placed->width, placed->height, monitor.scale_factor, 24, 18);
   if (!window->set_position({placed->x, placed->y}).ok()) return failure(kPositionFailedMessage);
   if (!window->set_focusable(false).ok() || !window->set_always_on_top(true).ok()) return failure(kStyleFailedMessage);
   return {};

@@ -111,7 +111,10 @@ Status setup_app(platform::App& app) {
 
   // 13. The main window, when the configuration created one.
   if (auto main = app.window(kMainWindowLabel)) {
-    (void)main->set_icon(load_app_logo());
+    // Without it the window still works; the task bar shows no picture for it.
+    if (Status set = main->set_icon(load_app_logo()); !set) {
+      std::fprintf(stderr, "窗口图标未能设置: %s\n", set.message().c_str());
+    }
     restore_main_window_geometry(app, data_folder);
     const auto& args = app.args();
     std::vector<std::string> after_program(args.empty() ? args.begin() : args.begin() + 1, args.end());

@@ -408,6 +408,8 @@ export function useEditorHost(options: EditorHostOptions) {
         if (request.taskId && request.taskId !== editingId) return false;
         if (paths.length === 0) return false;
         appendPaths(paths);
+        // The ball stored the file under an id: its name and size are in the metadata.
+        opts.current.reloadMeta();
         if (!request.draft && request.notice) opts.current.showMessage("neutral", request.notice);
         return true;
       }
@@ -423,6 +425,7 @@ export function useEditorHost(options: EditorHostOptions) {
         setSmartComplete(true);
       }
       appendPaths(paths);
+      opts.current.reloadMeta();
       if (request.draft) setSmartComplete(true);
       setRecognizedCount(distinctPaths(previous, request.draft?.attachmentPaths, paths).length);
       if (request.notice) opts.current.showMessage(request.arranged ? "info" : "neutral", request.notice);

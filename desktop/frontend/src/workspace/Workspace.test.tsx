@@ -289,6 +289,22 @@ describe("hand-offs to the editor", () => {
     expect(q(".attachment-entry")?.textContent).toContain("已添加 1 张图片");
     expect(messageText()).toBe("整理好了");
   });
+  it("lists a file dropped on the ball under the name it was stored with, not its stored id", async () => {
+    const id = "6fc7fba2-c2df-455b-a4af-9116583b286f.txt";
+    let stored: Record<string, { name: string; size: number }> = {};
+    const back = backEnd([], { larkwell_attachment_meta: () => stored });
+    await show({ services: back.services });
+    // The ball stores the file after the workspace read the names.
+    stored = { [id]: { name: "报价单.txt", size: 2048 } };
+    await show({
+      services: back.services,
+      floatingDropRequest: { requestId: 3, mode: "new-task", taskId: null, attachmentPaths: [id], draft: null, notice: "", arranged: false },
+    });
+    expect(emitTo).toHaveBeenCalledWith("floating", "larkwell-floating-drop-ack", { requestId: 3, ok: true });
+    const entry = q(".attachment-entry")?.textContent ?? "";
+    expect(entry).toContain("报价单");
+    expect(entry).not.toContain("6fc7fba2");
+  });
 });
 
 describe("the editor's own actions", () => {

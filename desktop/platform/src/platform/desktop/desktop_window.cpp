@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "platform/context_menu_filter.h"
 #include "platform/desktop/desktop_app.h"
@@ -254,6 +256,13 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     g_signal_connect(view, "drag-leave", G_CALLBACK(&DesktopWindow::on_drag_leave), w.get());
     g_signal_connect(view, "drag-drop", G_CALLBACK(&DesktopWindow::on_drag_drop), w.get());
     g_signal_connect(view, "drag-data-received", G_CALLBACK(&DesktopWindow::on_drag_data_received), w.get());
+  }
+  if (config.resizable && !config.decorations) {
+    // Ahead of the page: a press on the edges of a frameless window resizes it, as a frame would.
+    w->edges_ = true;
+    gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&DesktopWindow::on_edge_press), w.get());
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(&DesktopWindow::on_edge_motion), w.get());
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(&DesktopWindow::on_context_menu), w.get());
@@ -560,10 +569,83 @@ int DesktopWindow::on_context_menu(WebKitWebView*, void* raw_menu, void*, void* 
   return FALSE;
 }
 
+namespace {
+
+constexpr int kEdgeBand = 6;    // logical pixels along each edge that take a resize drag
+constexpr int kCornerBand = 16; // and along the corners, which are easier to miss
+
+const char* edge_cursor_name(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+    case GDK_WINDOW_EDGE_WEST: return "w-resize";
+    case GDK_WINDOW_EDGE_EAST: return "e-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+  }
+  return "default";
+}
+
+}  // namespace
+
+std::optional<int> DesktopWindow::edge_at(double x, double y) const {
+  if (!edges_ || !window_ || !web_view_) return std::nullopt;
+  if (gtk_window_is_maximized(GTK_WINDOW(window_)) || fixed_size_) return std::nullopt;
+  const int w = gtk_widget_get_allocated_width(GTK_WIDGET(web_view_));
+  const int h = gtk_widget_get_allocated_height(GTK_WIDGET(web_view_));
+  const bool left = x < kEdgeBand, right = x >= w - kEdgeBand, top = y < kEdgeBand, bottom = y >= h - kEdgeBand;
+  const bool near_left = x < kCornerBand, near_right = x >= w - kCornerBand;
+  const bool near_top = y < kCornerBand, near_bottom = y >= h - kCornerBand;
+  if ((top && near_left) || (left && near_top)) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if ((top && near_right) || (right && near_top)) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if ((bottom && near_left) || (left && near_bottom)) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if ((bottom && near_right) || (right && near_bottom)) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+int DesktopWindow::on_edge_press(GtkWidget*, void* raw, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* event = static_cast<GdkEventButton*>(raw);
+  if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  auto edge = self->edge_at(event->x, event->y);
+  if (!edge) return FALSE;
+  gtk_window_begin_resize_drag(GTK_WINDOW(self->window_), static_cast<GdkWindowEdge>(*edge), event->button,
+                               static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time);
+  return TRUE;
+}
+
+int DesktopWindow::on_edge_motion(GtkWidget* widget, void* raw, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* event = static_cast<GdkEventMotion*>(raw);
+  auto edge = self->edge_at(event->x, event->y);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!edge) {
+    if (self->edge_cursor_ && gdk) gdk_window_set_cursor(gdk, nullptr);
+    self->edge_cursor_ = false;
+    return FALSE;  // the page's own pointer
+  }
+  if (gdk) {
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk), edge_cursor_name(static_cast<GdkWindowEdge>(*edge)));
+    gdk_window_set_cursor(gdk, cursor);
+    if (cursor) g_object_unref(cursor);
+  }
+  self->edge_cursor_ = true;
+  return TRUE;
+}
+
 // ---- operations
 
 Status DesktopWindow::show() {
   return on_window_thread([this]() -> Status {
+    if (hidden_place_ && !gtk_widget_get_visible(window_)) {
+      gtk_window_move(GTK_WINDOW(window_), hidden_place_->first, hidden_place_->second);
+    }
     gtk_widget_show(window_);
     return {};
   });
@@ -571,6 +653,12 @@ Status DesktopWindow::show() {
 
 Status DesktopWindow::hide() {
   return on_window_thread([this]() -> Status {
+    // A maximised window comes back maximised wherever it is put.
+    if (gtk_widget_get_mapped(window_) && !gtk_window_is_maximized(GTK_WINDOW(window_))) {
+      int x = 0, y = 0;
+      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+      hidden_place_ = std::make_pair(x, y);
+    }
     gtk_widget_hide(window_);
     return {};
   });
@@ -663,7 +751,8 @@ Result<PhysicalPosition> DesktopWindow::outer_position() {
       return PhysicalPosition{frame.x * scale, frame.y * scale};
     }
     int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    if (hidden_place_) std::tie(x, y) = *hidden_place_;
+    else gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
     return PhysicalPosition{x * scale, y * scale};
   });
 }
@@ -675,6 +764,8 @@ Result<PhysicalPosition> DesktopWindow::inner_position() {
     int x = 0, y = 0;
     if (gdk && gtk_widget_get_mapped(window_)) {
       gdk_window_get_origin(gdk, &x, &y);
+    } else if (hidden_place_) {
+      std::tie(x, y) = *hidden_place_;
     } else {
       gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
     }
@@ -737,7 +828,9 @@ Result<std::string> DesktopWindow::title() {
 Status DesktopWindow::set_position(PhysicalPosition position) {
   return on_window_thread([this, position]() -> Status {
     const int scale = gtk_scale();
-    gtk_window_move(GTK_WINDOW(window_), logical(position.x, scale), logical(position.y, scale));
+    const int x = logical(position.x, scale), y = logical(position.y, scale);
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+    if (!gtk_widget_get_mapped(window_) && hidden_place_) hidden_place_ = std::make_pair(x, y);
     return {};
   });
 }
@@ -842,8 +935,25 @@ Status DesktopWindow::set_icon(const Image& icon) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                                   static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
     g_bytes_unref(bytes);
-    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    // The sizes task bars and window switchers draw: GDK writes no icon whose pixels exceed what
+    // one X request carries, and a large picture alone left the window with none.
+    GList* list = nullptr;
+    const std::uint32_t longest = std::max(icon.width, icon.height);
+    for (const std::uint32_t side : {16u, 32u, 48u, 64u, 128u, 256u}) {
+      if (side > longest && list) break;
+      const int w = std::max(1, static_cast<int>(std::lround(static_cast<double>(icon.width) * side / longest)));
+      const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(icon.height) * side / longest)));
+      GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, w, h, GDK_INTERP_BILINEAR);
+      if (!scaled) {
+        g_list_free_full(list, g_object_unref);
+        g_object_unref(pixbuf);
+        return fail("the icon could not be scaled");
+      }
+      list = g_list_append(list, scaled);
+    }
     g_object_unref(pixbuf);
+    gtk_window_set_icon_list(GTK_WINDOW(window_), list);
+    g_list_free_full(list, g_object_unref);
     return {};
   });
 }

@@ -100,12 +100,18 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
                                     unsigned time, void* self);
   bool raise_drag(DragPhase phase);  // whether the application refused the drag
   static int on_context_menu(WebKitWebView*, void* menu, void* event, void* hit_test, void* self);
+  static int on_edge_press(GtkWidget*, void* event, void* self);
+  static int on_edge_motion(GtkWidget*, void* event, void* self);
+  // The edge or corner of a frameless resizable window under a point of its content, if any.
+  std::optional<int> edge_at(double x, double y) const;
 
   DesktopApp& app_;
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   bool resizable_ = true;
+  bool edges_ = false;  // frameless and resizable: its own edges take a resize drag
+  bool edge_cursor_ = false;
   bool always_on_top_ = false;
   bool ignore_cursor_events_ = false;
   bool transparent_ = false;
@@ -126,6 +132,9 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // A window the user may not resize: held at this size by its hints (physical).
   std::optional<PhysicalSize> fixed_size_;
   std::optional<PhysicalPosition> last_position_;
+  // Where a hidden window goes when shown again (logical): GTK forgets the place of a window it
+  // unmaps, and a window manager then puts it back at its own default place.
+  std::optional<std::pair<int, int>> hidden_place_;
   std::optional<PhysicalSize> last_size_;
 };
 
