@@ -38,6 +38,9 @@ set(crossings
   windows/window_flags.h=floating
   # The ball's position is kept in the files beside the main window's geometry.
   windows/placement_files.h=floating
+  # The small transparent windows (the ball's menu, the selection toolbar, card and receipt) are cut
+  # to what their pages paint one way.
+  windows/window_shape.h=floating,selection_capture
   # The safe exit saves the main window's geometry first.
   windows/window_geometry.h=updates
   # The ball itself: a reminder opens the main window on its task, a settings update and a backup
