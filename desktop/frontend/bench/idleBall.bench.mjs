@@ -64,6 +64,9 @@ async function run(folders, ballShown) {
   const startedAt = process.hrtime.bigint();
   await pause(IDLE_MS);
   const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
+  if (running.child.exitCode !== null || running.child.signalCode !== null) {
+    throw new Error(`larkwell-desktop ended during the idle window (${running.child.exitCode ?? running.child.signalCode})\n${running.stderr().slice(-4000)}`);
+  }
   // Processes started during the window count from zero.
   const now = tree(root);
   const spent = now.map((p) => {
