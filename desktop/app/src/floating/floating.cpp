@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "base/clock.h"
@@ -67,12 +68,25 @@ Status create_floating_window(platform::App& app) {
   (void)ball->set_shape(std::vector<platform::Rect>{});
   ClickThroughResult through = apply_click_through(*ball, true);
   if (through.outcome == ClickThroughOutcome::failed) return fail("浮球穿透初始化失败");
-  app.state<FloatingState>().click_through.store(true);
-  (void)app.spawn_thread([&app](std::stop_token stop) {
+  FloatingState& state = app.state<FloatingState>();
+  state.click_through.store(true);
+  {
+    auto visible = ball->is_visible();
+    std::lock_guard lock(state.shown_mutex);
+    state.shown = visible && *visible;
+  }
+  // A pass every 50 ms while the ball is shown; a hidden ball waits for its showing and costs
+  // no wake-up.
+  (void)app.spawn_thread([&app, &state](std::stop_token stop) {
     using namespace std::chrono_literals;
+    std::unique_lock lock(state.shown_mutex);
     while (!stop.stop_requested()) {
-      std::this_thread::sleep_for(50ms);
+      if (!state.shown_changed.wait(lock, stop, [&state] { return state.shown; })) break;
+      if (state.shown_changed.wait_for(lock, stop, 50ms, [&state] { return !state.shown; })) continue;
+      if (stop.stop_requested()) break;
+      lock.unlock();
       if (auto current = app.window(kFloatingWindowLabel)) queue_pointer_pass(app, current);
+      lock.lock();
     }
   });
   return {};
@@ -152,6 +166,14 @@ void handle_floating_window_event(platform::Window& window, platform::WindowEven
         fit_float_to_current_monitor(app, *ball);
         queue_pointer_pass(app, ball);
       }
+      return;
+    }
+    case WindowEventKind::visibility_changed: {
+      {
+        std::lock_guard lock(state.shown_mutex);
+        state.shown = event.visible;
+      }
+      state.shown_changed.notify_all();
       return;
     }
     case WindowEventKind::destroyed:

@@ -5,7 +5,9 @@
 // reminder).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +76,10 @@ struct FloatingState {
   std::atomic<bool> pass_queued{false};       // a pointer pass waits on the window thread
   std::atomic<bool> hovering{false};          // the hover state last sent
   PoisonMutex<bool> pointer_active;           // the ball page handles the pointer (a drag)
+  // Whether the ball window is shown; the pointer passes wait on it while it is hidden.
+  std::mutex shown_mutex;
+  std::condition_variable_any shown_changed;
+  bool shown = false;  // guarded by shown_mutex
 };
 
 // ---- the window and its switch

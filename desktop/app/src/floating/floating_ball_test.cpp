@@ -132,6 +132,22 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
   EXPECT_EQ(hovers.back(), false);
 }
 
+// A hidden ball runs no passes; once shown again they follow the pointer as before.
+TEST_F(FloatingBallTest, PassesTakeUpAgainWhenTheBallIsShownAgain) {
+  ASSERT_TRUE(click_through());
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+  for (int round = 0; round < 2; ++round) {
+    settings({{"floatingBallEnabled", false}});
+    ASSERT_EQ(ball()["visible"], false);
+    settings({{"floatingBallEnabled", true}});
+    ASSERT_EQ(ball()["visible"], true);
+    pointer_at(100, 100);
+    EXPECT_TRUE(eventually([&] { return !click_through(); })) << "over the ball, round " << round;
+    pointer_at(900, 600);
+    EXPECT_TRUE(eventually([&] { return click_through(); })) << "away from it, round " << round;
+  }
+}
+
 TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
   FloatingGeometry g{100, 100, 1920, 1040, std::nullopt};
   bool over = false;

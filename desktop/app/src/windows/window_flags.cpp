@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 
 #include "windows/main_window.h"
 
@@ -67,11 +69,15 @@ void apply_main_window_flags(platform::App& app) {
 void start_window_flags_thread(platform::App& app) {
   (void)app.spawn_thread([&app](std::stop_token stop) {
     using namespace std::chrono_literals;
+    // One wake-up a beat; a stop ends the wait at once.
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
     while (!stop.stop_requested()) {
       auto state = app.try_state<WindowFlagsState>();
       const auto beat = state && (state->flags.load() & kPinned) ? 60ms : 400ms;
-      for (auto slept = 0ms; slept < beat && !stop.stop_requested(); slept += 20ms) std::this_thread::sleep_for(20ms);
-      if (!stop.stop_requested()) apply_main_window_flags(app);
+      if (woken.wait_for(lock, stop, beat, [] { return false; }) || stop.stop_requested()) break;
+      apply_main_window_flags(app);
     }
   });
 }

@@ -200,6 +200,40 @@ describe("the floating window", () => {
     expect(element.querySelector(".ostrel-float-bubble")?.textContent).toBe("收到！");
   });
 
+  it("reads no list while the page is hidden, and reads it as soon as the page shows again", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    let visibility: DocumentVisibilityState = "visible";
+    const own = Object.getOwnPropertyDescriptor(document, "visibilityState");
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
+    try {
+      const calls = start(backend([]));
+      await settle();
+      const lists = () => calls.filter((c) => c.command === "larkwell_list_tasks").length;
+      const turn = async (state: DocumentVisibilityState) => {
+        visibility = state;
+        await act(async () => document.dispatchEvent(new Event("visibilitychange")));
+        await settle();
+      };
+      const wait = async (ms: number) => {
+        await act(async () => vi.advanceTimersByTime(ms));
+        await settle();
+      };
+      expect(lists()).toBe(1);
+      await wait(30_000);
+      expect(lists()).toBe(2);
+      await turn("hidden");
+      await wait(5 * 60_000);
+      expect(lists()).toBe(2);
+      await turn("visible");
+      expect(lists()).toBe(3);
+      await wait(30_000);
+      expect(lists()).toBe(4);
+    } finally {
+      if (own) Object.defineProperty(document, "visibilityState", own);
+      else delete (document as { visibilityState?: unknown }).visibilityState;
+    }
+  });
+
   it("ignores drops with the classic skin", async () => {
     start(backend([]));
     await settle();

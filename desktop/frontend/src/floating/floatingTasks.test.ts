@@ -81,6 +81,26 @@ describe("the floating window's load", () => {
     expect(f.state().data.tasks.map((t) => t.id)).toEqual(["new"]);
   });
 
+  it("keeps the data it drew while the answers stay the same, and takes a changed or a locally changed list", async () => {
+    let title = "交样稿";
+    const f = floating({ larkwell_list_tasks: () => [makeTask({ id: "t1", title })], larkwell_list_reminders: () => [REMINDER] });
+    await f.tasks.load();
+    const first = f.state().data;
+    await f.tasks.load();
+    expect(f.state().data).toBe(first);
+    expect(f.effects.filter((e) => e.startsWith("loaded"))).toEqual(["loaded 1 1", "loaded 1 1"]);
+    title = "回电话";
+    await f.tasks.load();
+    expect(f.state().data).not.toBe(first);
+    expect(f.state().data.tasks[0].title).toBe("回电话");
+    // A reminder handled here drops out of the copy; the next read must bring back what the back
+    // end still holds even though its answer is the one read before.
+    await f.tasks.reminderAction(REMINDER, "ignore");
+    expect(f.state().data.reminders).toEqual([]);
+    await f.tasks.load();
+    expect(f.state().data.reminders).toEqual([REMINDER]);
+  });
+
   it("tells the panel when the settings switch opening on hover off, after the first load", async () => {
     let hover = true;
     const f = floating({ larkwell_settings_load: () => ({ settings: { floatingBallOpenOnHover: hover } }) });

@@ -65,6 +65,7 @@ export class FloatingTasks {
   private readonly listeners = new Set<() => void>();
   private loadSeq = 0;
   private loaded = false;
+  private dataKey: string | null = null;
 
   constructor(
     private readonly api: TaskService,
@@ -89,7 +90,9 @@ export class FloatingTasks {
     for (const listener of Array.from(this.listeners)) listener();
   }
 
+  // A change made here no longer matches the last answer read.
   private setData(change: (data: Loaded) => Partial<Loaded>): void {
+    this.dataKey = null;
     this.set({ data: { ...this.state.data, ...change(this.state.data) } });
   }
 
@@ -128,7 +131,7 @@ export class FloatingTasks {
       if (this.loaded && before.opensOnHover && !next.opensOnHover) this.fx.opensOnHoverEnded();
       this.loaded = true;
       this.set({ settings: next });
-      const ordered = floatingTaskOrder(Array.isArray(tasks) ? tasks : []);
+      const answer = Array.isArray(tasks) ? tasks : [];
       let workflow: WorkflowDefinition | null = this.state.data.workflow;
       let workflowLoaded = true;
       let failure: string | null = null;
@@ -139,7 +142,7 @@ export class FloatingTasks {
         failure = "状态流转读取失败，请打开主面板重试";
       }
       let names = this.state.data.names;
-      if (ordered.some((t) => Array.isArray(t.attachmentPaths) && t.attachmentPaths.length > 0)) {
+      if (answer.some((t) => Array.isArray(t.attachmentPaths) && t.attachmentPaths.length > 0)) {
         try {
           names = await this.api.getAttachmentMeta();
         } catch {
@@ -147,8 +150,17 @@ export class FloatingTasks {
         }
       }
       if (seq !== this.loadSeq) return;
-      const due = readReminders(reminders);
-      this.set({ data: { tasks: ordered, reminders: due, workflow, workflowLoaded, names } });
+      // An unchanged answer keeps the data the panel already drew: at thousands of tasks the
+      // reorder and the rebuild cost far more than this comparison.
+      const key = JSON.stringify([answer, reminders, workflow, workflowLoaded, names]);
+      let ordered = this.state.data.tasks;
+      let due = this.state.data.reminders;
+      if (key !== this.dataKey) {
+        ordered = floatingTaskOrder(answer);
+        due = readReminders(reminders);
+        this.dataKey = key;
+        this.set({ data: { tasks: ordered, reminders: due, workflow, workflowLoaded, names } });
+      }
       if (failure) this.showError(failure);
       else this.clearError();
       this.fx.loaded(next, ordered, due);

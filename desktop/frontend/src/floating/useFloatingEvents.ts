@@ -10,7 +10,8 @@ import type { FloatingTasks } from "./floatingTasks";
 import type { PanelMachine } from "./panelMachine";
 
 // The floating window's events from the back end and the other windows, its reload every 30 s,
-// Escape, and what it undoes when it goes.
+// Escape, and what it undoes when it goes. A hidden ball reloads nothing: the list is read once
+// it shows again.
 
 const RELOAD_MS = 30_000;
 
@@ -88,7 +89,25 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
     const unread = subscribe<unknown>(host.listen, "larkwell-feedback-unread", (p) => mascot.feedbackUnread(p as never), failed);
     setUnreadListening(true);
     void load();
-    const reload = setInterval(() => void load(), RELOAD_MS);
+    let reload: ReturnType<typeof setInterval> | null = null;
+    const pageShown = () => document.visibilityState !== "hidden";
+    const startReload = () => {
+      if (reload === null) reload = setInterval(() => void load(), RELOAD_MS);
+    };
+    const stopReload = () => {
+      if (reload !== null) clearInterval(reload);
+      reload = null;
+    };
+    if (pageShown()) startReload();
+    const onVisibility = () => {
+      if (pageShown()) {
+        void load();
+        startReload();
+      } else {
+        stopReload();
+      }
+    };
+    document.addEventListener("visibilitychange", onVisibility);
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape" || e.defaultPrevented) return;
       if (machine.flags.expanded) machine.collapse();
@@ -101,7 +120,8 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
       for (const release of releases) release();
       unread();
       stopMetrics();
-      clearInterval(reload);
+      stopReload();
+      document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("blur", onBlur);
       invoke("larkwell_feedback_ready", { ready: false, lease: leaseId }).catch(() => undefined);

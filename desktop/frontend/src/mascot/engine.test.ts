@@ -10,6 +10,8 @@ function fakeFrames() {
   let now = 1000;
   let next = 1;
   const queue = new Map<number, (time: number) => void>();
+  let shown = true;
+  const watchers: Array<() => void> = [];
   const scheduler: FrameScheduler = {
     request(callback) {
       queue.set(next, callback);
@@ -17,10 +19,16 @@ function fakeFrames() {
     },
     cancel: (handle) => void queue.delete(handle),
     now: () => now,
+    visible: () => shown,
+    onVisibility: (changed) => void watchers.push(changed),
   };
   return {
     scheduler,
     pending: () => queue.size,
+    show(flag: boolean) {
+      shown = flag;
+      for (const changed of watchers) changed();
+    },
     advance(ms: number, step = 16) {
       for (let t = 0; t < ms; t += step) {
         now += step;
@@ -114,6 +122,25 @@ describe("instances", () => {
     a.destroy();
     expect(frames.pending()).toBe(0);
     expect(held.looping).toBe(false);
+  });
+
+  it("draws no frame while the page is hidden, and takes up again when it shows", () => {
+    const { vindra, frames } = engine();
+    const a = vindra.create(host);
+    frames.show(false);
+    expect(frames.pending()).toBe(0);
+    const b = vindra.create(host);
+    frames.advance(500);
+    expect(frames.pending()).toBe(0);
+    frames.show(true);
+    expect(frames.pending()).toBe(1);
+    frames.advance(100);
+    expect(frames.pending()).toBe(1);
+    a.destroy();
+    b.destroy();
+    frames.show(false);
+    frames.show(true);
+    expect(frames.pending()).toBe(0);
   });
 
   it.each([

@@ -12,6 +12,10 @@ export interface FrameScheduler {
   request(callback: (time: number) => void): number;
   cancel(handle: number): void;
   now(): number;
+  // Whether anything the loop draws can be seen, and a call when that changes; without them the
+  // loop always runs while it has members.
+  visible?(): boolean;
+  onVisibility?(changed: () => void): void;
 }
 
 export function browserScheduler(): FrameScheduler {
@@ -19,6 +23,8 @@ export function browserScheduler(): FrameScheduler {
     request: (callback) => requestAnimationFrame(callback),
     cancel: (handle) => cancelAnimationFrame(handle),
     now: () => performance.now(),
+    visible: () => document.visibilityState !== "hidden",
+    onVisibility: (changed) => document.addEventListener("visibilitychange", changed),
   };
 }
 
@@ -26,10 +32,12 @@ interface LiveMember {
   frame(time: number): void;
 }
 
-// One loop for every live instance of an engine.
+// One loop for every live instance of an engine. It stops while nothing it draws can be seen and
+// takes up again when it can.
 export function createFrameLoop(scheduler: FrameScheduler) {
   const members = new Set<LiveMember>();
   let handle: number | null = null;
+  const visible = () => scheduler.visible?.() ?? true;
   const tick = (time: number) => {
     handle = null;
     for (const member of [...members]) {
@@ -40,12 +48,18 @@ export function createFrameLoop(scheduler: FrameScheduler) {
         console.error("[VINDRA]", error);
       }
     }
-    if (members.size > 0 && handle === null) handle = scheduler.request(tick);
+    if (members.size > 0 && handle === null && visible()) handle = scheduler.request(tick);
   };
+  scheduler.onVisibility?.(() => {
+    if (!visible()) {
+      if (handle !== null) scheduler.cancel(handle);
+      handle = null;
+    } else if (members.size > 0 && handle === null) handle = scheduler.request(tick);
+  });
   return {
     join(member: LiveMember) {
       members.add(member);
-      if (handle === null) handle = scheduler.request(tick);
+      if (handle === null && visible()) handle = scheduler.request(tick);
     },
     leave(member: LiveMember) {
       members.delete(member);

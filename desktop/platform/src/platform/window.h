@@ -51,6 +51,7 @@ enum class WindowEventKind {
   file_drag,             // files are dragged over the page: `drag_phase`
   file_drop,             // files were dropped on the page: `paths` at `position` of the content area
   page_load_started,     // the page began to load (again)
+  visibility_changed,    // the window was shown or hidden: `visible`
 };
 
 // A drag that carries files: it comes over the page, moves on it, leaves it, or is dropped (the
@@ -66,6 +67,7 @@ class WindowEvent {
   PhysicalSize size;          // resized
   PhysicalPosition position;  // moved
   bool focused = false;       // focus_changed
+  bool visible = false;       // visibility_changed
   std::vector<std::string> paths;  // file_drop
   DragPhase drag_phase = DragPhase::enter;  // file_drag
 

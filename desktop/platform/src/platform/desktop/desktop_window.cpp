@@ -282,6 +282,8 @@ void DesktopWindow::connect_signals() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(&DesktopWindow::on_focus), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(&DesktopWindow::on_focus), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&DesktopWindow::on_state), this);
+  g_signal_connect(window_, "map", G_CALLBACK(&DesktopWindow::on_mapped), this);
+  g_signal_connect(window_, "unmap", G_CALLBACK(&DesktopWindow::on_unmapped), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), this);
   g_signal_connect(window_, "realize", G_CALLBACK(&DesktopWindow::on_realize), this);
   scale_ = gtk_widget_get_scale_factor(window_);
@@ -412,6 +414,20 @@ int DesktopWindow::on_state(GtkWidget*, void* raw, void* data) {
   auto* event = static_cast<GdkEventWindowState*>(raw);
   self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
+}
+
+void DesktopWindow::on_mapped(GtkWidget*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  WindowEvent shown(WindowEventKind::visibility_changed);
+  shown.visible = true;
+  self->app_.raise(*self, shown);
+}
+
+void DesktopWindow::on_unmapped(GtkWidget*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  WindowEvent hidden(WindowEventKind::visibility_changed);
+  hidden.visible = false;
+  self->app_.raise(*self, hidden);
 }
 
 void DesktopWindow::on_destroy(GtkWidget*, void* data) {

@@ -88,6 +88,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static int on_configure(GtkWidget*, void* event, void* self);
   static int on_focus(GtkWidget*, void* event, void* self);
   static int on_state(GtkWidget*, void* event, void* self);
+  static void on_mapped(GtkWidget*, void* self);
+  static void on_unmapped(GtkWidget*, void* self);
   static void on_destroy(GtkWidget*, void* self);
   static void on_realize(GtkWidget*, void* self);
   static void on_scale_factor(void* object, void* pspec, void* self);

@@ -35,19 +35,33 @@ PhysicalSize HeadlessWindow::clamp(PhysicalSize s) const {
 }
 
 Status HeadlessWindow::show() {
-  std::lock_guard lock(mutex_);
-  LARKWELL_TRY_STATUS(alive());
-  state_.visible = true;
+  bool was_visible = true;
+  {
+    std::lock_guard lock(mutex_);
+    LARKWELL_TRY_STATUS(alive());
+    was_visible = std::exchange(state_.visible, true);
+  }
+  if (!was_visible) {
+    WindowEvent e(WindowEventKind::visibility_changed);
+    e.visible = true;
+    app_.raise(shared_from_this(), e);
+  }
   return {};
 }
 
 Status HeadlessWindow::hide() {
+  bool was_visible = false;
   bool lost_focus = false;
   {
     std::lock_guard lock(mutex_);
     LARKWELL_TRY_STATUS(alive());
-    state_.visible = false;
+    was_visible = std::exchange(state_.visible, false);
     lost_focus = std::exchange(state_.focused, false);
+  }
+  if (was_visible) {
+    WindowEvent e(WindowEventKind::visibility_changed);
+    e.visible = false;
+    app_.raise(shared_from_this(), e);
   }
   if (lost_focus) {
     WindowEvent e(WindowEventKind::focus_changed);

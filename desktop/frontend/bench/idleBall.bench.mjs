@@ -1,0 +1,108 @@
+// What the program costs at rest with the floating ball on screen and with it switched off: the
+// built program on the desktop host (a display in DISPLAY and a session bus, e.g. under
+// `xvfb-run -a dbus-run-session node bench/idleBall.bench.mjs`), on a data folder filled through
+// the headless host with 10 and with 10,000 tasks. For each size and each state of the ball the
+// program is started afresh and left alone; then the CPU time (utime + stime of /proc/<pid>/stat)
+// of the program and every process it started is summed over an idle window, and the PSS
+// (`Pss` of /proc/<pid>/smaps_rollup) of each of them is read after the start and at the end of
+// the window. Prints the readings; asserts nothing.
+//
+//   node bench/idleBall.bench.mjs [short]
+//     full:  60 s to settle, 300 s idle windows
+//     short: 20 s to settle, 30 s idle windows, for quick checks
+//   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build costs
+//                       several times a release build)
+//   BALL_TASKS          the store sizes, comma separated (default: 10,10000)
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { loadavg } from "node:os";
+import { descendants, fillStore, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
+
+const display = process.env.DISPLAY;
+if (!display) {
+  console.error("the desktop host needs a display: run under xvfb-run -a dbus-run-session");
+  process.exit(2);
+}
+const short = process.argv[2] === "short";
+const SETTLE_MS = short ? 20_000 : 60_000;
+const IDLE_MS = short ? 30_000 : 300_000;
+const sizes = (process.env.BALL_TASKS ?? "10,10000").split(",").map(Number);
+const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
+
+const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+const load = () => loadavg().map((n) => n.toFixed(2)).join(" ");
+const mib = (kib) => (kib / 1024).toFixed(1);
+
+// utime + stime of one process in seconds; NaN once it is gone.
+function cpuSeconds(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return (Number(fields[11]) + Number(fields[12])) / TICKS;
+  } catch {
+    return NaN;
+  }
+}
+
+const tree = (root) => [{ pid: root, command: program }, ...descendants(root)].map((p) => ({ pid: p.pid, name: p.command.split(" ")[0].split("/").pop() }));
+const pss = (procs) => procs.map((p) => ({ ...p, kib: smapsRollupKiB(p.pid, "Pss") }));
+const sum = (values) => values.reduce((total, v) => total + (Number.isFinite(v) ? v : 0), 0);
+
+function printPss(title, readings) {
+  console.log(`    PSS ${title}: ${mib(sum(readings.map((p) => p.kib)))} MiB in ${readings.length} processes`);
+  for (const p of readings) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)} MiB`);
+}
+
+async function run(folders, ballShown) {
+  const running = startDesktop(folders, display);
+  const root = running.child.pid;
+  await pause(SETTLE_MS);
+  if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr()}`);
+  const procs = tree(root);
+  const afterStart = pss(procs);
+  const before = procs.map((p) => cpuSeconds(p.pid));
+  const startedAt = process.hrtime.bigint();
+  await pause(IDLE_MS);
+  const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
+  if (running.child.exitCode !== null || running.child.signalCode !== null) {
+    throw new Error(`larkwell-desktop ended during the idle window (${running.child.exitCode ?? running.child.signalCode})\n${running.stderr().slice(-4000)}`);
+  }
+  // Processes started during the window count from zero.
+  const now = tree(root);
+  const spent = now.map((p) => {
+    const at = procs.findIndex((q) => q.pid === p.pid);
+    const first = at >= 0 ? before[at] : 0;
+    return { ...p, seconds: cpuSeconds(p.pid) - (Number.isFinite(first) ? first : 0) };
+  });
+  const atEnd = pss(now);
+  await running.stop();
+  const percent = (s) => ((100 * s) / seconds).toFixed(2);
+  console.log(`  ball ${ballShown ? "shown" : "switched off"}: idle CPU over ${seconds.toFixed(0)} s: ${percent(sum(spent.map((p) => p.seconds)))} % of a core`);
+  for (const p of spent) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${percent(p.seconds).padStart(8)} %`);
+  printPss(`${(SETTLE_MS / 1000).toFixed(0)} s after the start`, afterStart);
+  printPss(`after the idle window`, atEnd);
+}
+
+async function setBall(folders, enabled) {
+  const filler = await startHeadless(folders);
+  await filler.invoke("larkwell_settings_update", { patch: { floatingBallEnabled: enabled } });
+  await filler.stop();
+}
+
+console.log(`${program}, desktop host on DISPLAY ${display}, ${short ? "short" : "full"} run; load average at the start: ${load()}`);
+for (const size of sizes) {
+  const folders = privateFolders();
+  try {
+    const filler = await startHeadless(folders);
+    await fillStore(filler.invoke, size);
+    await filler.stop();
+    console.log(`${size} tasks:`);
+    await setBall(folders, true);
+    await run(folders, true);
+    await setBall(folders, false);
+    await run(folders, false);
+  } finally {
+    folders.remove();
+  }
+}
+console.log(`load average at the end: ${load()}`);
