@@ -157,11 +157,13 @@ test("a file dropped on the ball joins the main window's new task draft", async 
   const shown = await eventually(async () => {
     const text = await section.innerText({ timeout: 1_000 });
     assert.match(text, /已添加 1 个文件/);
+    assert.ok(text.replace(/\s+/g, "").includes("需求说明.txt"), `the draft shows the file's own name: ${text}`);
     return text;
-  }, "the dropped file in the main window's draft");
-  // The draft holds the attachment that the back end stored from the dropped file.
+  }, "the dropped file in the main window's draft under its own name");
+  // The draft holds the attachment that the back end stored from the dropped file, listed under
+  // the name its metadata keeps rather than its stored file name.
   const meta = await ok(host, "larkwell_attachment_meta", {});
   const [id] = Object.entries(meta).find(([, m]) => m.name === "需求说明.txt") ?? [];
   assert.ok(id, `the dropped file was stored: ${JSON.stringify(meta)}`);
-  assert.ok(shown.replace(/\s+/g, "").includes(id), `the draft shows ${id}: ${shown}`);
+  assert.ok(!shown.replace(/\s+/g, "").includes(id), `the draft does not show the stored name ${id}: ${shown}`);
 });
