@@ -24,11 +24,15 @@ std::atomic<bool> generation_announced{false};
 // ---- little-endian blocks
 
 void put_u32(std::uint8_t* block, std::size_t offset, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) block[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    block[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void put_i32(std::uint8_t* block, std::size_t offset, std::int32_t v) { put_u32(block, offset, static_cast<std::uint32_t>(v)); }
+void put_i32(std::uint8_t* block, std::size_t offset, std::int32_t v) {
+  put_u32(block, offset, static_cast<std::uint32_t>(v));
+}
 void put_u64(std::uint8_t* block, std::size_t offset, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) block[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    block[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 std::uint32_t get_u32(const std::uint8_t* block, std::size_t offset) {
   std::uint32_t v = 0;
@@ -39,11 +43,28 @@ std::uint32_t get_u32(const std::uint8_t* block, std::size_t offset) {
 constexpr std::size_t kResultBytes = 32808;
 constexpr std::size_t kMaxUnits = 16384;
 
-enum Stage : std::uint32_t { stage_initialised = 1, stage_begun, stage_target, stage_focus, stage_pipeline, stage_finished, stage_shut_down };
+enum Stage : std::uint32_t {
+  stage_initialised = 1,
+  stage_begun,
+  stage_target,
+  stage_focus,
+  stage_pipeline,
+  stage_finished,
+  stage_shut_down
+};
 enum StatusCode : std::uint32_t {
-  status_ready = 1, status_not_initialised, status_no_block, status_target_gone, status_stale,
-  status_focus_elsewhere, status_refused, status_no_text, status_text_no_rect, status_text_rect,
-  status_init_failed = 12, status_shut_down,
+  status_ready = 1,
+  status_not_initialised,
+  status_no_block,
+  status_target_gone,
+  status_stale,
+  status_focus_elsewhere,
+  status_refused,
+  status_no_text,
+  status_text_no_rect,
+  status_text_rect,
+  status_init_failed = 12,
+  status_shut_down,
 };
 // The codes name Windows' methods; the X11 PRIMARY selection takes 2, the place of the method that
 // reads the selection without copying, so that the application's handling of each code holds.
@@ -144,8 +165,8 @@ std::optional<unsigned long> cardinal_property(Window window, Atom name, Atom ty
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<unsigned long> value;
-  if (XGetWindowProperty(engine->display, window, name, 0, 1, False, type, &actual, &format, &count, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(engine->display, window, name, 0, 1, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
       actual == type && format == 32 && count == 1) {
     value = *reinterpret_cast<unsigned long*>(data);
   }
@@ -219,7 +240,8 @@ bool wait_for(int type, XEvent& event, std::chrono::milliseconds limit) {
   for (;;) {
     if (XCheckTypedWindowEvent(d, engine->own, type, &event)) return true;
     if (superseded()) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd fd{ConnectionNumber(d), POLLIN, 0};
     ::poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 5)));
@@ -235,8 +257,8 @@ bool take_property(std::string& bytes, Atom& type) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, engine->own, engine->property, 0, kMaxSelectionBytes / 4, True, AnyPropertyType, &type,
-                         &format, &count, &after, &data) != Success) {
+  if (XGetWindowProperty(d, engine->own, engine->property, 0, kMaxSelectionBytes / 4, True, AnyPropertyType,
+                         &type, &format, &count, &after, &data) != Success) {
     return false;
   }
   if (data && format == 8) bytes.append(reinterpret_cast<const char*>(data), count);
@@ -280,7 +302,9 @@ std::u16string utf16_of_utf8(std::string_view s) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     char32_t c = 0xFFFD;
     std::size_t n = 1;
-    auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+    auto cont = [&](std::size_t k) {
+      return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
     if (b0 < 0x80) {
       c = b0;
     } else if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
@@ -407,8 +431,8 @@ std::int32_t lab_initialize() {
 
 void lab_set_generation(std::uint64_t generation) {
   std::uint64_t seen = current_generation.load(std::memory_order_acquire);
-  while (generation > seen &&
-         !current_generation.compare_exchange_weak(seen, generation, std::memory_order_acq_rel, std::memory_order_acquire)) {
+  while (generation > seen && !current_generation.compare_exchange_weak(
+                                  seen, generation, std::memory_order_acq_rel, std::memory_order_acquire)) {
   }
   generation_announced.store(true, std::memory_order_release);
 }
@@ -420,16 +444,26 @@ std::int32_t lab_capture(lab_window target, std::uint64_t generation, std::uint8
   return run_capture(block);
 }
 
-std::int32_t lab_capture_at(lab_window target, std::uint64_t generation, std::int32_t press_x, std::int32_t press_y,
-                            std::int32_t release_x, std::int32_t release_y, std::uint8_t* block) {
+std::int32_t lab_capture_at(lab_window target, std::uint64_t generation, std::int32_t press_x,
+                            std::int32_t press_y, std::int32_t release_x, std::int32_t release_y,
+                            std::uint8_t* block) {
   return lab_capture_gesture(target, generation, press_x, press_y, release_x, release_y, 0, 0, block);
 }
 
 std::int32_t lab_capture_gesture(lab_window target, std::uint64_t generation, std::int32_t press_x,
                                  std::int32_t press_y, std::int32_t release_x, std::int32_t release_y,
-                                 std::uint32_t press_cursor, std::uint32_t release_cursor, std::uint8_t* block) {
-  capture = Capture{static_cast<Window>(target), generation, true, press_x, press_y, release_x, release_y,
-                    press_cursor, release_cursor, 0};
+                                 std::uint32_t press_cursor, std::uint32_t release_cursor,
+                                 std::uint8_t* block) {
+  capture = Capture{static_cast<Window>(target),
+                    generation,
+                    true,
+                    press_x,
+                    press_y,
+                    release_x,
+                    release_y,
+                    press_cursor,
+                    release_cursor,
+                    0};
   return run_capture(block);
 }
 

@@ -22,13 +22,15 @@ TESSELCORE_EXPORT std::int32_t lab_gesture_abi_version();
 TESSELCORE_EXPORT std::int32_t lab_initialize();
 TESSELCORE_EXPORT void lab_set_generation(std::uint64_t generation);
 TESSELCORE_EXPORT std::int32_t lab_capture(lab_window target, std::uint64_t generation, std::uint8_t* block);
-TESSELCORE_EXPORT std::int32_t lab_capture_at(lab_window target, std::uint64_t generation, std::int32_t press_x,
-                                              std::int32_t press_y, std::int32_t release_x, std::int32_t release_y,
+TESSELCORE_EXPORT std::int32_t lab_capture_at(lab_window target, std::uint64_t generation,
+                                              std::int32_t press_x, std::int32_t press_y,
+                                              std::int32_t release_x, std::int32_t release_y,
                                               std::uint8_t* block);
-TESSELCORE_EXPORT std::int32_t lab_capture_gesture(lab_window target, std::uint64_t generation, std::int32_t press_x,
-                                                   std::int32_t press_y, std::int32_t release_x,
-                                                   std::int32_t release_y, std::uint32_t press_cursor,
-                                                   std::uint32_t release_cursor, std::uint8_t* block);
+TESSELCORE_EXPORT std::int32_t lab_capture_gesture(lab_window target, std::uint64_t generation,
+                                                   std::int32_t press_x, std::int32_t press_y,
+                                                   std::int32_t release_x, std::int32_t release_y,
+                                                   std::uint32_t press_cursor, std::uint32_t release_cursor,
+                                                   std::uint8_t* block);
 TESSELCORE_EXPORT std::int32_t lab_get_diagnostics(std::uint8_t* out64);
 TESSELCORE_EXPORT std::int32_t lab_get_uia_diagnostics(std::uint8_t* out88);
 TESSELCORE_EXPORT std::int32_t lab_get_search_diagnostics(std::uint8_t* out144);

@@ -144,7 +144,8 @@ class SelectionOwner {
         answer.property = None;
         if (r.target == utf8_) {
           XChangeProperty(display_, r.requestor, r.property, utf8_, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+                          reinterpret_cast<const unsigned char*>(text_.data()),
+                          static_cast<int>(text_.size()));
           answer.property = r.property;
         }
         XSendEvent(display_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&answer));
@@ -167,7 +168,8 @@ class SelectionOwner {
 std::u16string block_text(const std::vector<std::uint8_t>& block) {
   std::u16string text;
   const std::uint32_t n = u32(block.data(), 32);
-  for (std::uint32_t i = 0; i < n; ++i) text += static_cast<char16_t>(block[36 + 2 * i] | (block[37 + 2 * i] << 8));
+  for (std::uint32_t i = 0; i < n; ++i)
+    text += static_cast<char16_t>(block[36 + 2 * i] | (block[37 + 2 * i] << 8));
   return text;
 }
 

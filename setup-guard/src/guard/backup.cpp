@@ -31,7 +31,9 @@ std::string backup_folder_of(const std::string& state_folder) { return state_fol
 // folder's device and inode, so that a journal whose first line was changed to name another
 // folder is refused. It is written before the journal; a journal without one (from an earlier
 // version) is read as before.
-std::string installation_path_of(const std::string& state_folder) { return state_folder + "/installation.txt"; }
+std::string installation_path_of(const std::string& state_folder) {
+  return state_folder + "/installation.txt";
+}
 
 Result<std::string> installation_line(const std::string& root) {
   Result<struct stat> st = stat_no_follow(root);
@@ -44,8 +46,8 @@ Result<std::string> installation_line(const std::string& root) {
 Status write_installation_file(const std::string& path, const std::string& line) {
   Result<UniqueFd> file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (!file) return fail("journal create");
-  if (!write_all(file->get(), utf16le_bytes(u"\uFEFF" + utf16_from_utf8(line) + u"\r\n")) || !sync_file(file->get()) ||
-      !file->close()) {
+  if (!write_all(file->get(), utf16le_bytes(u"\uFEFF" + utf16_from_utf8(line) + u"\r\n")) ||
+      !sync_file(file->get()) || !file->close()) {
     return fail("journal write");
   }
   return {};
@@ -71,7 +73,8 @@ bool links_free_below(const std::string& base, const std::string& member) {
   }
 }
 
-Result<int> backup(const std::string& root_argument, const std::string& manifest_path, const std::string& state_folder) {
+Result<int> backup(const std::string& root_argument, const std::string& manifest_path,
+                   const std::string& state_folder) {
   LARKWELL_TRY(std::string root, full_path(root_argument));
   // The journal names the backup folder in UTF-16; a name it cannot carry could never be restored.
   if (!is_valid_utf8(state_folder) || state_folder.empty()) return kFailure;
@@ -95,7 +98,7 @@ Result<int> backup(const std::string& root_argument, const std::string& manifest
     Result<struct stat> st = stat_no_follow(file.path);
     if (!st) {
       if (is_absent(st.error().os_errno)) continue;  // a file that the new version adds
-      return kFailure;  // present but unreadable: it could not be brought back
+      return kFailure;                               // present but unreadable: it could not be brought back
     }
     if (!S_ISREG(st->st_mode)) return kFailure;
     const std::string destination = member_path(backup_folder, file.member);
@@ -115,7 +118,8 @@ Result<int> backup(const std::string& root_argument, const std::string& manifest
 
 // The journal's lines checked before anything is touched: whoever can write the state folder must
 // not be able to make the restore write or delete files elsewhere.
-Result<RestorePlan> plan_restore(const std::u16string& text, const std::optional<std::u16string>& installation,
+Result<RestorePlan> plan_restore(const std::u16string& text,
+                                 const std::optional<std::u16string>& installation,
                                  const std::string& backup_folder) {
   const std::vector<std::u16string_view> lines = split_lines(text);
   if (lines.size() < 2) return fail("invalid journal");
@@ -177,7 +181,8 @@ Result<int> restore(const std::string& state_folder) {
 
 }  // namespace
 
-int run_backup(const std::string& install_root, const std::string& manifest_path, const std::string& state_folder) {
+int run_backup(const std::string& install_root, const std::string& manifest_path,
+               const std::string& state_folder) {
   Result<int> code = backup(install_root, manifest_path, state_folder);
   return code ? *code : kFailure;
 }
@@ -201,7 +206,7 @@ Result<std::u16string> read_journal(const std::string& journal_path) {
   // this guard's journal, whatever it says.
   Result<UniqueFd> file = open_regular_file(journal_path);
   if (!file) return fail("invalid journal");
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file->get(), &st) != 0 || st.st_uid != ::geteuid()) return fail("invalid journal");
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < 2 || size > kJournalMaxSize || size % 2 != 0) return fail("invalid journal");
@@ -219,10 +224,10 @@ Status write_journal(const std::string& journal_path, const std::vector<std::str
   Result<UniqueFd> file = open_file(temp, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
   if (!file || ::flock(file->get(), LOCK_EX | LOCK_NB) != 0) return fail("journal create");
   // Locked, but perhaps after the other writer had already moved this file into place.
-  struct stat opened{};
+  struct stat opened {};
   Result<struct stat> named = stat_no_follow(temp);
-  if (::fstat(file->get(), &opened) != 0 || !named || named->st_ino != opened.st_ino || named->st_dev != opened.st_dev ||
-      ::ftruncate(file->get(), 0) != 0) {
+  if (::fstat(file->get(), &opened) != 0 || !named || named->st_ino != opened.st_ino ||
+      named->st_dev != opened.st_dev || ::ftruncate(file->get(), 0) != 0) {
     return fail("journal create");
   }
   std::u16string text = u"\uFEFF";
@@ -233,7 +238,9 @@ Status write_journal(const std::string& journal_path, const std::vector<std::str
   if (!file->close()) return fail("journal write");
   const std::size_t slash = journal_path.rfind('/');
   // The move is done; a folder that cannot be synced leaves it in place.
-  (void)sync_directory(slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : journal_path.substr(0, slash));
+  (void)sync_directory(slash == std::string::npos ? std::string(".")
+                       : slash == 0               ? "/"
+                                                  : journal_path.substr(0, slash));
   return {};
 }
 

@@ -12,7 +12,8 @@
 namespace larkwell::guard {
 
 // Exit codes 0 or 2.
-int run_backup(const std::string& install_root, const std::string& manifest_path, const std::string& state_folder);
+int run_backup(const std::string& install_root, const std::string& manifest_path,
+               const std::string& state_folder);
 int run_restore(const std::string& state_folder);
 int run_commit(const std::string& state_folder);
 
@@ -25,7 +26,8 @@ struct RestorePlan {
   std::string root;
   std::vector<std::string> members;
 };
-Result<RestorePlan> plan_restore(const std::u16string& text, const std::optional<std::u16string>& installation,
+Result<RestorePlan> plan_restore(const std::u16string& text,
+                                 const std::optional<std::u16string>& installation,
                                  const std::string& backup_folder);
 
 // Writes "<path>.tmp" and moves it over the journal; fails with "journal create", "journal

@@ -1,7 +1,7 @@
 #include "guard/backup.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +80,7 @@ TEST_F(Backup, AFailedInstallIsUndoneByteForByte) {
   EXPECT_EQ(after.erase("new/added.dll"), 1u);  // what the new version added stays
   EXPECT_EQ(after.erase("new"), 1u);
   EXPECT_EQ(after, before);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((box.install() / "res/app.pak").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
   EXPECT_FALSE(fs::exists(journal()));
@@ -137,7 +137,9 @@ TEST_F(Backup, AFailedJournalWriteLeavesNoJournal) {
     GuardSandbox probe_box;
     probe_box.write_manifest({});
     ScopedFileFault count(0, 0, FileOp::rename);
-    ASSERT_EQ(run_backup(probe_box.install().string(), probe_box.manifest().string(), probe_box.state().string()), 0);
+    ASSERT_EQ(
+        run_backup(probe_box.install().string(), probe_box.manifest().string(), probe_box.state().string()),
+        0);
     renames = count.count();
   }
   ASSERT_EQ(renames, 3u);  // two copies and the journal
@@ -153,11 +155,17 @@ TEST_F(Backup, AFailedJournalWriteLeavesNoJournal) {
 
 TEST_F(Backup, RestoreReadsTheJournalStrictly) {
   EXPECT_EQ(run_restore(state()), 0);  // no journal: nothing to restore
-  struct Case { std::string bytes; int code; };
+  struct Case {
+    std::string bytes;
+    int code;
+  };
   const Case cases[] = {
       {"", 2},
       {"\xFF", 2},
-      {std::string("\xFF\xFE" "a", 3), 2},
+      {std::string("\xFF\xFE"
+                   "a",
+                   3),
+       2},
       {utf16le_bytes(u"\uFEFF" + utf16_from_utf8(install()) + u"\r\n"), 2},  // one line
       // Without the mark, read as usual: just the two folder lines.
       {utf16le_bytes(utf16_from_utf8(install()) + u"\n" + utf16_from_utf8(state() + "/backup") + u"\n"), 0},
@@ -182,7 +190,10 @@ TEST_F(Backup, RefusesATamperedJournalAndTouchesNothing) {
   for (int i = 0; i <= 20000; ++i) many.push_back("res\\app.pak");
 
   const std::string backup_line = state() + "/backup";
-  struct Case { std::string_view what; std::vector<std::string> lines; };
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> lines;
+  };
   const std::vector<Case> cases = {
       {"a member that climbs out", {install(), backup_line, "..\\outside\\victim.txt"}},
       {"a member with a slash", {install(), backup_line, "res/../../outside/victim.txt"}},

@@ -44,9 +44,11 @@ std::optional<std::string> elf_version_data(int fd) {
   if (!elf) return std::nullopt;
   std::optional<std::string> found;
   if (::elf_kind(elf) == ELF_K_ELF) {
-    for (Elf_Scn* section = ::elf_nextscn(elf, nullptr); section && !found; section = ::elf_nextscn(elf, section)) {
+    for (Elf_Scn* section = ::elf_nextscn(elf, nullptr); section && !found;
+         section = ::elf_nextscn(elf, section)) {
       GElf_Shdr header;
-      if (::gelf_getshdr(section, &header) && header.sh_type == SHT_NOTE) found = find_version_note(::elf_getdata(section, nullptr));
+      if (::gelf_getshdr(section, &header) && header.sh_type == SHT_NOTE)
+        found = find_version_note(::elf_getdata(section, nullptr));
     }
     // A file stripped of its section headers still has the notes' segment.
     std::size_t count = 0;
@@ -54,7 +56,8 @@ std::optional<std::string> elf_version_data(int fd) {
       for (std::size_t i = 0; i < count && !found; ++i) {
         GElf_Phdr header;
         if (::gelf_getphdr(elf, static_cast<int>(i), &header) && header.p_type == PT_NOTE) {
-          found = find_version_note(::elf_getdata_rawchunk(elf, static_cast<int64_t>(header.p_offset), header.p_filesz, ELF_T_NHDR));
+          found = find_version_note(::elf_getdata_rawchunk(elf, static_cast<int64_t>(header.p_offset),
+                                                           header.p_filesz, ELF_T_NHDR));
         }
       }
     }
@@ -89,7 +92,8 @@ class PeFile {
 
 std::uint32_t le(std::string_view bytes, std::size_t at, std::size_t width) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+  for (std::size_t i = 0; i < width; ++i)
+    value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
   return value;
 }
 
@@ -114,7 +118,8 @@ struct ResourceSection {
 
 // The entry of one resource directory with the wanted id (any id when none is given): its
 // offset, with the high bit telling a sub-directory.
-std::optional<std::uint32_t> directory_entry(const PeFile& file, const ResourceSection& rs, std::uint32_t directory,
+std::optional<std::uint32_t> directory_entry(const PeFile& file, const ResourceSection& rs,
+                                             std::uint32_t directory,
                                              std::optional<std::uint32_t> wanted_id) {
   const auto header_at = rs.offset_of(rs.base_address + directory, 16);
   if (!header_at) return std::nullopt;
@@ -156,7 +161,8 @@ std::optional<std::string> pe_version_data(const PeFile& file) {
   const auto table = file.read(std::uint64_t{pe_at} + 24 + optional_size, std::size_t{section_count} * 40);
   if (!table) return std::nullopt;
   for (std::uint32_t i = 0; i < section_count; ++i) {
-    rs.sections.push_back({le(*table, i * 40 + 12, 4), le(*table, i * 40 + 16, 4), le(*table, i * 40 + 20, 4)});
+    rs.sections.push_back(
+        {le(*table, i * 40 + 12, 4), le(*table, i * 40 + 16, 4), le(*table, i * 40 + 20, 4)});
   }
 
   constexpr std::uint32_t kSubdirectory = 0x80000000u;
@@ -200,13 +206,16 @@ struct VersionData {
 std::optional<VersionData> read_version(const std::string& program_path) {
   Result<UniqueFd> file = open_file(program_path, O_RDONLY);
   if (!file) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   char magic[4] = {};
   if (::pread(file->get(), magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic)) return std::nullopt;
   VersionData out;
   std::optional<std::string> data;
-  if (std::memcmp(magic, "\x7F" "ELF", 4) == 0) {
+  if (std::memcmp(magic,
+                  "\x7F"
+                  "ELF",
+                  4) == 0) {
     data = elf_version_data(file->get());
   } else if (std::memcmp(magic, "MZ", 2) == 0) {
     data = pe_version_data(PeFile(file->get(), st.st_size));

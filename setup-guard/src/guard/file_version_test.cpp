@@ -96,7 +96,11 @@ TEST(FileVersion, TellsOldProgramsFromNewOnes) {
 }
 
 TEST(FileVersion, ReadsTheVersionResourceOfPeFiles) {
-  struct Case { std::string_view what; PeShape shape; bool supported; };
+  struct Case {
+    std::string_view what;
+    PeShape shape;
+    bool supported;
+  };
   const Case cases[] = {
       {"0.2.13.0", {{0, 2, 13, 0}}, true},
       {"0.2.13.0 in a 32-bit file", {{0, 2, 13, 0}, false}, true},
@@ -115,7 +119,8 @@ TEST(FileVersion, ReadsTheVersionResourceOfPeFiles) {
   }
   // Cut short anywhere before the block ends: no version, and no read outside the file.
   const std::string whole = pe_file({});
-  for (std::size_t size : {std::size_t{2}, std::size_t{0x50}, std::size_t{0x200}, std::size_t{0x250}, whole.size() - 400}) {
+  for (std::size_t size :
+       {std::size_t{2}, std::size_t{0x50}, std::size_t{0x200}, std::size_t{0x250}, whole.size() - 400}) {
     testing::write_file(file, whole.substr(0, size));
     EXPECT_FALSE(supports_safe_exit(file.string())) << size;
   }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/fs.h"
-#include "base/regular_file.h"
 #include "base/os_error.h"
+#include "base/regular_file.h"
 
 namespace larkwell::guard {
 
@@ -37,7 +37,7 @@ Status create_folders(const std::string& folder) {
 Status copy_file(const std::string& from, const std::string& to) {
   // Not waiting on a FIFO put in the file's place since it was looked at.
   LARKWELL_TRY(UniqueFd source, open_regular_file(from, O_NOFOLLOW));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(source.get(), &st) != 0) return os_failure(errno);
 
   const std::size_t slash = to.rfind('/');
@@ -69,7 +69,8 @@ bool files_identical(const std::string& first, const std::string& second) {
   Result<UniqueFd> a = open_file(first, O_RDONLY);
   Result<UniqueFd> b = open_file(second, O_RDONLY);
   if (!a || !b) return false;
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   if (::fstat(a->get(), &sa) != 0 || ::fstat(b->get(), &sb) != 0 || sa.st_size != sb.st_size) return false;
   std::vector<char> ba(kChunk), bb(kChunk);
   auto fill = [](int fd, std::vector<char>& buffer, std::size_t want) {
@@ -82,7 +83,8 @@ bool files_identical(const std::string& first, const std::string& second) {
     return true;
   };
   for (off_t left = sa.st_size; left > 0;) {
-    const auto want = static_cast<std::size_t>(left < static_cast<off_t>(kChunk) ? left : static_cast<off_t>(kChunk));
+    const auto want =
+        static_cast<std::size_t>(left < static_cast<off_t>(kChunk) ? left : static_cast<off_t>(kChunk));
     if (!fill(a->get(), ba, want) || !fill(b->get(), bb, want)) return false;
     if (std::memcmp(ba.data(), bb.data(), want) != 0) return false;
     left -= static_cast<off_t>(want);

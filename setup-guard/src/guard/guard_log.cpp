@@ -28,12 +28,13 @@ void append_log_line(const GuardContext& context, std::string_view event) {
   // into a plain file of our own.
   Result<UniqueFd> file = open_file(context.log_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
   if (!file) return;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
   std::string line;
   if (st.st_size == 0) line = utf16le_bytes(u"\uFEFF");
   std::string text(event);
-  text += "; win32Error=" + std::to_string(context.last_error) + "; target=" + context.current_target + "\r\n";
+  text +=
+      "; win32Error=" + std::to_string(context.last_error) + "; target=" + context.current_target + "\r\n";
   line += utf16le_bytes(utf16_from_utf8(text));
   (void)write_all(file->get(), line);  // best effort: a lost line changes nothing else
 }

@@ -52,7 +52,10 @@ TEST(GuardLog, NeverWritesThroughALink) {
 }
 
 TEST(GuardLog, ReasonCodes) {
-  struct Case { std::string_view text; std::string_view reason; };
+  struct Case {
+    std::string_view text;
+    std::string_view reason;
+  };
   const Case cases[] = {
       {"invalid installation root", "install_root_invalid"},
       {"invalid private runtime", "runtime_path_invalid"},

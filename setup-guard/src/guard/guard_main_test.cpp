@@ -38,7 +38,8 @@ class SetupGuard : public ::testing::Test {
 
 TEST_F(SetupGuard, AnswersCommandLinesThatFitNoModeWithTwoAndTouchesNothing) {
   box.write_manifest({});
-  const std::string root = box.install().string(), manifest = box.manifest().string(), state = box.state().string();
+  const std::string root = box.install().string(), manifest = box.manifest().string(),
+                    state = box.state().string();
   const auto before = box.snapshot();
   const std::vector<std::vector<std::string>> lines = {
       {},
@@ -68,7 +69,8 @@ TEST_F(SetupGuard, AnswersCommandLinesThatFitNoModeWithTwoAndTouchesNothing) {
 TEST_F(SetupGuard, RunsEachMode) {
   box.add_file("res/app.pak", "installed");
   box.write_manifest({u"res\\app.pak"});
-  const std::string root = box.install().string(), manifest = box.manifest().string(), state = box.state().string();
+  const std::string root = box.install().string(), manifest = box.manifest().string(),
+                    state = box.state().string();
   EXPECT_EQ(run({"--preflight", root, manifest, pid(), "--silent"}), 0);
   EXPECT_EQ(run({"--preflight", root, manifest, pid()}), 0);
   EXPECT_TRUE(fs::is_empty(box.tmp()));  // nothing in the way: nothing logged
@@ -90,7 +92,8 @@ TEST_F(SetupGuard, WarnsWithoutADisplayOnStandardError) {
   EXPECT_EQ(run({"--preflight", "/", box.manifest().string(), pid()}), 2);
   EXPECT_EQ(errors, "Larkwell 安装: 安装前检查未完成，已停止安装，尚未覆盖程序文件。请稍后重新安装。\n");
   EXPECT_EQ(testing::read_utf16_lines(box.tmp() / ("Larkwell-install-" + pid() + ".log")),
-            std::vector<std::string>{"preflight-error-before-write; reason=install_root_invalid; win32Error=0; target="});
+            std::vector<std::string>{
+                "preflight-error-before-write; reason=install_root_invalid; win32Error=0; target="});
   EXPECT_EQ(run({"--preflight", "/", box.manifest().string(), pid(), "--silent"}), 2);
   EXPECT_EQ(errors, "");
 }

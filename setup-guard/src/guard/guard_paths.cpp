@@ -16,7 +16,8 @@ constexpr std::size_t kPathLimit = 32768;
 }
 
 Result<std::string> full_path(std::string_view path) {
-  if (path.empty() || !is_valid_utf8(path) || path.find('\0') != std::string_view::npos) return fail(std::string(kInvalidPath));
+  if (path.empty() || !is_valid_utf8(path) || path.find('\0') != std::string_view::npos)
+    return fail(std::string(kInvalidPath));
   std::string absolute;
   if (path.front() != '/') {
     std::vector<char> buffer(kPathLimit);

@@ -13,7 +13,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(GuardPaths, FullPathNormalisesByText) {
-  struct Case { std::string_view in; std::string_view out; };
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
   const Case cases[] = {
       {"/", "/"},
       {"//", "/"},
@@ -31,7 +34,8 @@ TEST(GuardPaths, FullPathNormalisesByText) {
   const std::string cwd = fs::current_path().string();
   EXPECT_EQ(full_path("sub/dir//").value(), cwd + "/sub/dir");
 
-  for (std::string_view bad : {std::string_view(""), std::string_view("/a\xff"), std::string_view("/a\0b", 4)}) {
+  for (std::string_view bad :
+       {std::string_view(""), std::string_view("/a\xff"), std::string_view("/a\0b", 4)}) {
     Result<std::string> full = full_path(bad);
     ASSERT_FALSE(full);
     EXPECT_EQ(full.message(), "invalid path");
@@ -59,9 +63,13 @@ TEST(GuardPaths, MemberPathsAndSuffixes) {
   EXPECT_EQ(parent_path("/opt/lw/a").value(), "/opt/lw");
   EXPECT_EQ(parent_path("/a").value(), "");
   EXPECT_EQ(parent_path("plain").message(), "invalid path");
-  struct Case { std::string_view name; bool exe; };
+  struct Case {
+    std::string_view name;
+    bool exe;
+  };
   const Case cases[] = {{"a.exe", true}, {"msedgewebview2.EXE", true}, {"x.ExE", true},
-                        {".exe", false}, {"a.exe.txt", false}, {"aexe", false}, {"a.ex", false}};
+                        {".exe", false}, {"a.exe.txt", false},         {"aexe", false},
+                        {"a.ex", false}};
   for (const Case& c : cases) EXPECT_EQ(has_exe_suffix(c.name), c.exe) << c.name;
 }
 

@@ -40,7 +40,8 @@ Result<std::string> check_member(std::u16string_view member) {
   std::size_t start = 0;
   while (true) {
     std::size_t end = member.find(u'\\', start);
-    const std::u16string_view component = member.substr(start, end == std::u16string_view::npos ? end : end - start);
+    const std::u16string_view component =
+        member.substr(start, end == std::u16string_view::npos ? end : end - start);
     if (component.empty() || component == u"." || component == u".." || component.back() == u'.' ||
         component.back() == u' ') {
       return invalid_component();
@@ -53,11 +54,12 @@ Result<std::string> check_member(std::u16string_view member) {
   return std::move(*text);
 }
 
-Result<std::vector<PayloadFile>> read_payload_manifest(const std::string& manifest_path, const std::string& install_root) {
+Result<std::vector<PayloadFile>> read_payload_manifest(const std::string& manifest_path,
+                                                       const std::string& install_root) {
   // A FIFO in its place is refused rather than waited on.
   Result<UniqueFd> file = open_regular_file(manifest_path);
   if (!file) return fail("invalid manifest");
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file->get(), &st) != 0) return fail("invalid manifest");
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < kManifestMinSize || size > kManifestMaxSize || size % 2 != 0) return fail("invalid manifest");

@@ -32,6 +32,7 @@ Result<std::string> check_member(std::u16string_view member);
 // 4 MiB or odd), "invalid manifest encoding" (a short read or no mark), the member texts above
 // (also for a member beyond the 20,000th), "reparse target rejected" (a link on the way), or
 // "incomplete manifest" (the main program or the uninstaller missing at the root).
-Result<std::vector<PayloadFile>> read_payload_manifest(const std::string& manifest_path, const std::string& install_root);
+Result<std::vector<PayloadFile>> read_payload_manifest(const std::string& manifest_path,
+                                                       const std::string& install_root);
 
 }  // namespace larkwell::guard

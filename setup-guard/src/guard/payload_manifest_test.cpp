@@ -27,7 +27,10 @@ class PayloadManifest : public ::testing::Test {
 };
 
 TEST_F(PayloadManifest, RefusesSizesAndEncodings) {
-  struct Case { std::string bytes; std::string_view failure; };
+  struct Case {
+    std::string bytes;
+    std::string_view failure;
+  };
   const std::string mark = "\xFF\xFE";
   const Case cases[] = {
       {mark, "invalid manifest"},
@@ -43,7 +46,8 @@ TEST_F(PayloadManifest, RefusesSizesAndEncodings) {
   }
   EXPECT_EQ(read_payload_manifest((box.root() / "missing.txt").string(), box.install().string()).message(),
             "invalid manifest");
-  EXPECT_EQ(read_payload_manifest(box.install().string(), box.install().string()).message(), "invalid manifest");
+  EXPECT_EQ(read_payload_manifest(box.install().string(), box.install().string()).message(),
+            "invalid manifest");
 }
 
 TEST_F(PayloadManifest, CutsLinesAtEveryCrAndLf) {
@@ -52,12 +56,16 @@ TEST_F(PayloadManifest, CutsLinesAtEveryCrAndLf) {
   ASSERT_TRUE(read) << read.message();
   std::vector<std::string> members;
   for (const PayloadFile& f : *read) members.push_back(f.member);
-  EXPECT_EQ(members, (std::vector<std::string>{"larkwell-desktop.exe", "uninstall.exe", "res\\a b.pak", ".hidden\\x"}));
+  EXPECT_EQ(members, (std::vector<std::string>{"larkwell-desktop.exe", "uninstall.exe", "res\\a b.pak",
+                                               ".hidden\\x"}));
   EXPECT_EQ((*read)[2].path, box.install().string() + "/res/a b.pak");
 }
 
 TEST_F(PayloadManifest, ChecksEveryMember) {
-  struct Case { std::u16string member; std::string_view failure; };
+  struct Case {
+    std::u16string member;
+    std::string_view failure;
+  };
   const Case cases[] = {
       {u"a/b.dll", "invalid manifest member"},
       {u"C:\\evil.dll", "invalid manifest member"},
@@ -82,9 +90,11 @@ TEST_F(PayloadManifest, ChecksEveryMember) {
 
 TEST_F(PayloadManifest, NeedsTheProgramAndTheUninstallerAtTheRoot) {
   box.write_manifest({u"Larkwell-Desktop.exe", u"uninstall.exe"}, false);
-  EXPECT_EQ(read_payload_manifest(box.manifest().string(), box.install().string()).message(), "incomplete manifest");
+  EXPECT_EQ(read_payload_manifest(box.manifest().string(), box.install().string()).message(),
+            "incomplete manifest");
   box.write_manifest({u"larkwell-desktop.exe", u"tools\\uninstall.exe"}, false);
-  EXPECT_EQ(read_payload_manifest(box.manifest().string(), box.install().string()).message(), "incomplete manifest");
+  EXPECT_EQ(read_payload_manifest(box.manifest().string(), box.install().string()).message(),
+            "incomplete manifest");
   // Duplicates are kept, in order.
   box.write_manifest({u"uninstall.exe", u"larkwell-desktop.exe", u"uninstall.exe"}, false);
   EXPECT_EQ(read_payload_manifest(box.manifest().string(), box.install().string())->size(), 3u);

@@ -29,7 +29,9 @@ constexpr std::size_t kOwnerLineLimit = 128;
 constexpr std::chrono::milliseconds kCheckInterval{100};
 constexpr std::chrono::milliseconds kWaitLimit{30000};
 
-std::uint32_t win32(int errno_value) { return static_cast<std::uint32_t>(win32_error_from_errno(errno_value)); }
+std::uint32_t win32(int errno_value) {
+  return static_cast<std::uint32_t>(win32_error_from_errno(errno_value));
+}
 
 class DirCloser {
  public:
@@ -86,7 +88,8 @@ void warn_user(const GuardContext& context, const GuardServices& services, const
   if (services.warn) services.warn(text);
 }
 
-Result<int> wait_for_release(GuardContext& context, const std::vector<PayloadFile>& payload, const GuardServices& services) {
+Result<int> wait_for_release(GuardContext& context, const std::vector<PayloadFile>& payload,
+                             const GuardServices& services) {
   LARKWELL_TRY(ReadyCheck first, check_ready(context, payload));
   if (first.ready) return 0;
   // The only request of a preflight: right after the first failed check, never from the loop.
@@ -108,8 +111,8 @@ Result<int> wait_for_release(GuardContext& context, const std::vector<PayloadFil
   return 2;
 }
 
-Result<int> preflight_steps(GuardContext& context, const std::string& root_argument, const std::string& manifest_path,
-                            const GuardServices& services) {
+Result<int> preflight_steps(GuardContext& context, const std::string& root_argument,
+                            const std::string& manifest_path, const GuardServices& services) {
   LARKWELL_TRY(std::string root, full_path(root_argument));
   if (root.size() <= 1 || !is_reparse_free(root)) return fail("invalid installation root");
   context.install_root = root;
@@ -127,14 +130,16 @@ std::optional<std::uint32_t> parse_installer_pid(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const unsigned long value = std::strtoul(begin, &end, 10);
-  if (end == begin || *end != '\0' || errno == ERANGE || value == 0 || value > UINT32_MAX) return std::nullopt;
+  if (end == begin || *end != '\0' || errno == ERANGE || value == 0 || value > UINT32_MAX)
+    return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 
 }  // namespace
 
 int run_preflight(GuardContext& context, UniqueFd& installer, const std::string& install_root,
-                  const std::string& manifest_path, const std::string& installer_pid, const GuardServices& services) {
+                  const std::string& manifest_path, const std::string& installer_pid,
+                  const GuardServices& services) {
   // Nothing is logged or shown before the installer is known to run.
   const std::optional<std::uint32_t> pid = parse_installer_pid(installer_pid);
   if (!pid || *pid > static_cast<std::uint32_t>(INT_MAX)) return 2;
@@ -154,7 +159,8 @@ int run_preflight(GuardContext& context, UniqueFd& installer, const std::string&
     failure = std::string();
   }
   append_log_line(context, failure->empty() ? std::string("preflight-error-before-write")
-                                            : "preflight-error-before-write; reason=" + std::string(reason_code(*failure)));
+                                            : "preflight-error-before-write; reason=" +
+                                                  std::string(reason_code(*failure)));
   warn_user(context, services, std::string(kErrorMessage));
   return 2;
 }
@@ -179,7 +185,7 @@ Status scan_private_runtime(GuardContext& context, const std::string& folder, in
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     const std::string path = folder + "/" + std::string(name);
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (is_absent(errno)) continue;  // gone meanwhile
       return fail("incomplete runtime enumeration");
@@ -220,7 +226,9 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
   }
   if (users->size() > kProcessListLimit) return fail("process enumeration failed");
 
-  auto is_watched = [&](const FileIdentity& id) { return std::find(watched.begin(), watched.end(), id) != watched.end(); };
+  auto is_watched = [&](const FileIdentity& id) {
+    return std::find(watched.begin(), watched.end(), id) != watched.end();
+  };
   // Between the list and these checks a process may end or its id may name another: it counts only
   // when two descriptors agree on its start time and image and the second shows it still running.
   for (const FileUser& user : *users) {
@@ -257,7 +265,8 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
       if (process_exited(second->get()) == true || process_exiting(user.pid)) continue;
       return fail("process identity or installer changed");
     }
-    if (*start_again != *start || image_again.path != image.path || !(image_again.identity == image.identity)) {
+    if (*start_again != *start || image_again.path != image.path ||
+        !(image_again.identity == image.identity)) {
       return fail("process identity or installer changed");
     }
     if (process_exited(second->get()) != false) continue;
@@ -283,7 +292,7 @@ bool probe_write_access(GuardContext& context, const std::vector<PayloadFile>& p
       if (is_absent(held.error().os_errno)) continue;  // a file that the new version adds
       return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(held->get(), &st) != 0) {
       context.last_error = win32(errno);
       return false;
@@ -319,7 +328,9 @@ bool installer_running(const GuardContext& context) {
 }
 
 std::string blocked_message(const GuardContext& context) {
-  return "暂时无法继续安装 Larkwell，程序文件仍被占用或无法写入。\r\n尚未覆盖程序文件。请稍后重新安装。\r\n\r\nWindows 错误：" +
+  return "暂时无法继续安装 "
+         "Larkwell，程序文件仍被占用或无法写入。\r\n尚未覆盖程序文件。请稍后重新安装。\r\n\r\nWindows "
+         "错误：" +
          std::to_string(context.last_error) + "\r\n诊断记录：" + context.log_path;
 }
 

@@ -20,7 +20,8 @@ namespace larkwell::guard {
 inline constexpr const char* kSafeExitSwitch = "--larkwell-safe-exit-v1";
 inline constexpr std::string_view kPrivateRuntimeFolder = "webview2-fixed-runtime";
 inline constexpr std::string_view kWarningTitle = "Larkwell 安装";
-inline constexpr std::string_view kErrorMessage = "安装前检查未完成，已停止安装，尚未覆盖程序文件。请稍后重新安装。";
+inline constexpr std::string_view kErrorMessage =
+    "安装前检查未完成，已停止安装，尚未覆盖程序文件。请稍后重新安装。";
 
 // Windows error numbers the preflight sets itself.
 inline constexpr std::uint32_t kErrorSharingViolation = 32;
@@ -38,7 +39,8 @@ struct GuardServices {
 // The preflight mode: the elements after "--preflight". `installer` receives the installer's
 // process descriptor and keeps it open until the program ends.
 int run_preflight(GuardContext& context, UniqueFd& installer, const std::string& install_root,
-                  const std::string& manifest_path, const std::string& installer_pid, const GuardServices& services);
+                  const std::string& manifest_path, const std::string& installer_pid,
+                  const GuardServices& services);
 
 // --- The steps, for the preflight and its tests ---------------------------------------------
 

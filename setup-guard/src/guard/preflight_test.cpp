@@ -27,9 +27,11 @@ class Preflight : public ::testing::Test {
   // Runs the preflight with this process as the installer; the clock is real unless a test clock
   // is installed, which every pause then moves by `step`.
   int preflight(bool silent = true, std::optional<std::string> installer_pid = std::nullopt) {
-    return preflight_in(box, box.install().string(), silent, installer_pid.value_or(std::to_string(::getpid())));
+    return preflight_in(box, box.install().string(), silent,
+                        installer_pid.value_or(std::to_string(::getpid())));
   }
-  int preflight_in(GuardSandbox& where, const std::string& root, bool silent, const std::string& installer_pid) {
+  int preflight_in(GuardSandbox& where, const std::string& root, bool silent,
+                   const std::string& installer_pid) {
     GuardContext context;
     context.silent = silent;
     UniqueFd installer;
@@ -38,12 +40,16 @@ class Preflight : public ::testing::Test {
     services.sleep = [&](std::chrono::milliseconds wait) {
       ++pauses;
       if (on_pause) on_pause();
-      if (test_clock) test_clock->advance(step);
-      else std::this_thread::sleep_for(wait);
+      if (test_clock)
+        test_clock->advance(step);
+      else
+        std::this_thread::sleep_for(wait);
     };
     return run_preflight(context, installer, root, where.manifest().string(), installer_pid, services);
   }
-  fs::path log_file() const { return box.tmp() / ("Larkwell-install-" + std::to_string(::getpid()) + ".log"); }
+  fs::path log_file() const {
+    return box.tmp() / ("Larkwell-install-" + std::to_string(::getpid()) + ".log");
+  }
   std::vector<std::string> log() const { return testing::read_utf16_lines(log_file()); }
   std::string program() const { return (box.install() / "larkwell-desktop.exe").string(); }
 
@@ -89,9 +95,9 @@ TEST_F(Preflight, RefusesAnInstallerIdSilently) {
   ASSERT_GT(ended, 0);
   ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
   const std::string own = std::to_string(::getpid());
-  for (const std::string& id : {std::string("0"), std::string("abc"), std::string(""), own + "x", own + " ",
-                                std::string("4294967296"), std::string("-1"), std::string("99999999"),
-                                std::to_string(ended)}) {
+  for (const std::string& id :
+       {std::string("0"), std::string("abc"), std::string(""), own + "x", own + " ",
+        std::string("4294967296"), std::string("-1"), std::string("99999999"), std::to_string(ended)}) {
     EXPECT_EQ(preflight(false, id), 2) << id;
   }
   EXPECT_TRUE(warnings.empty());
@@ -102,17 +108,26 @@ TEST_F(Preflight, RefusesAnInstallerIdSilently) {
 
 TEST_F(Preflight, StopsOnAFailureWithItsReason) {
   GuardSandbox* current = nullptr;
-  struct Case { std::string_view what; std::function<void()> arrange; std::string reason; };
+  struct Case {
+    std::string_view what;
+    std::function<void()> arrange;
+    std::string reason;
+  };
   const Case cases[] = {
-      {"a root below a link", [&current] { fs::create_directory_symlink(current->install(), current->root() / "linked"); },
+      {"a root below a link",
+       [&current] { fs::create_directory_symlink(current->install(), current->root() / "linked"); },
        "install_root_invalid"},
-      {"a linked runtime", [&current] {
+      {"a linked runtime",
+       [&current] {
          fs::create_directories(current->install() / "webview2-fixed-runtime");
-         fs::create_directory_symlink(current->root(), current->install() / "webview2-fixed-runtime" / "link");
-       }, "runtime_path_invalid"},
-      {"a bad manifest member", [&current] { current->write_manifest({u"..\\x.dll"}); }, "manifest_member_invalid"},
-      {"a manifest without the uninstaller", [&current] { current->write_manifest({u"larkwell-desktop.exe"}, false); },
-       "manifest_invalid"},
+         fs::create_directory_symlink(current->root(),
+                                      current->install() / "webview2-fixed-runtime" / "link");
+       },
+       "runtime_path_invalid"},
+      {"a bad manifest member", [&current] { current->write_manifest({u"..\\x.dll"}); },
+       "manifest_member_invalid"},
+      {"a manifest without the uninstaller",
+       [&current] { current->write_manifest({u"larkwell-desktop.exe"}, false); }, "manifest_invalid"},
   };
   for (const Case& c : cases) {
     GuardSandbox fresh;  // a new installation for each case
@@ -120,11 +135,14 @@ TEST_F(Preflight, StopsOnAFailureWithItsReason) {
     fresh.write_manifest({});
     c.arrange();
     warnings.clear();
-    const std::string root = c.reason == "install_root_invalid" ? (fresh.root() / "linked").string() : fresh.install().string();
+    const std::string root =
+        c.reason == "install_root_invalid" ? (fresh.root() / "linked").string() : fresh.install().string();
     EXPECT_EQ(preflight_in(fresh, root, false, std::to_string(::getpid())), 2) << c.what;
-    const auto lines = testing::read_utf16_lines(fresh.tmp() / ("Larkwell-install-" + std::to_string(::getpid()) + ".log"));
+    const auto lines =
+        testing::read_utf16_lines(fresh.tmp() / ("Larkwell-install-" + std::to_string(::getpid()) + ".log"));
     ASSERT_EQ(lines.size(), 1u) << c.what;
-    EXPECT_EQ(lines[0].rfind("preflight-error-before-write; reason=" + c.reason + "; win32Error=", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("preflight-error-before-write; reason=" + c.reason + "; win32Error=", 0), 0u)
+        << lines[0];
     EXPECT_EQ(warnings, std::vector<std::string>{std::string(kErrorMessage)}) << c.what;
   }
   // Silent: the same line, no warning.
@@ -172,21 +190,27 @@ TEST_F(Preflight, ReportsAnOldRunningProgramAfterTheWaitWithoutAsking) {
   const std::string pid = testing::read_whole(box.install() / "running.pid");
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "preflight-blocked-before-write; win32Error=32; target=" + program(),
-                       "ownerPid=" + pid.substr(0, pid.find('\n')) + "; ownerName=larkwell-desktop.exe; win32Error=32; target=" + program(),
+                       "ownerPid=" + pid.substr(0, pid.find('\n')) +
+                           "; ownerName=larkwell-desktop.exe; win32Error=32; target=" + program(),
                    }));
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0], "暂时无法继续安装 Larkwell，程序文件仍被占用或无法写入。\r\n尚未覆盖程序文件。请稍后重新安装。\r\n\r\n"
-                         "Windows 错误：32\r\n诊断记录：" + log_file().string());
+  EXPECT_EQ(
+      warnings[0],
+      "暂时无法继续安装 Larkwell，程序文件仍被占用或无法写入。\r\n尚未覆盖程序文件。请稍后重新安装。\r\n\r\n"
+      "Windows 错误：32\r\n诊断记录：" +
+          log_file().string());
 }
 
 TEST_F(Preflight, AsksANewRunningProgramOnceAndPassesWhenItExits) {
   auto running = run_copy(testing::sleeper_new(), "larkwell-desktop.exe");
   EXPECT_EQ(preflight(false), 0);
   EXPECT_TRUE(warnings.empty());
-  EXPECT_EQ(log(), std::vector<std::string>{"cooperative-exit-requested; win32Error=32; target=" + program()});
+  EXPECT_EQ(log(),
+            std::vector<std::string>{"cooperative-exit-requested; win32Error=32; target=" + program()});
   // The request: the program's own file, the switch and the installer's id, in the installation.
   EXPECT_EQ(testing::read_whole(box.install() / "safe-exit-requests.txt"),
-            program() + "\n--larkwell-safe-exit-v1\n" + std::to_string(::getpid()) + "\ncwd=" + box.install().string() + "\n");
+            program() + "\n--larkwell-safe-exit-v1\n" + std::to_string(::getpid()) +
+                "\ncwd=" + box.install().string() + "\n");
   EXPECT_TRUE(running->wait());
 }
 
@@ -205,7 +229,8 @@ TEST_F(Preflight, AHardProbeErrorEndsTheWaitAfterOneMoreCheck) {
   EXPECT_EQ(preflight(false), 2);
   EXPECT_EQ(pauses, 1);
   const std::string target = (box.install() / "plugins").string();
-  EXPECT_EQ(log(), std::vector<std::string>{"preflight-blocked-before-write; win32Error=5; target=" + target});
+  EXPECT_EQ(log(),
+            std::vector<std::string>{"preflight-blocked-before-write; win32Error=5; target=" + target});
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("Windows 错误：5\r\n"), std::string::npos);
 }

@@ -33,10 +33,12 @@ std::optional<pid_t> pid_of(const char* name) {
   return pid;
 }
 
-std::string proc_path(pid_t pid, std::string_view what) { return "/proc/" + std::to_string(pid) + "/" + std::string(what); }
+std::string proc_path(pid_t pid, std::string_view what) {
+  return "/proc/" + std::to_string(pid) + "/" + std::string(what);
+}
 
 bool runs_one_of(pid_t pid, const std::vector<FileIdentity>& files) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(proc_path(pid, "exe").c_str(), &st) == 0 && holds(files, st);
 }
 
@@ -64,8 +66,10 @@ bool maps_one_of(pid_t pid, const std::vector<FileIdentity>& files) {
     unsigned long long inode = 0;
     if (colon == std::string_view::npos ||
         std::from_chars(dev.data(), dev.data() + colon, major_number, 16).ec != std::errc() ||
-        std::from_chars(dev.data() + colon + 1, dev.data() + dev.size(), minor_number, 16).ec != std::errc() ||
-        std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), inode).ec != std::errc() || inode == 0) {
+        std::from_chars(dev.data() + colon + 1, dev.data() + dev.size(), minor_number, 16).ec !=
+            std::errc() ||
+        std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), inode).ec != std::errc() ||
+        inode == 0) {
       continue;
     }
     const FileIdentity id{makedev(major_number, minor_number), static_cast<ino_t>(inode)};
@@ -85,7 +89,7 @@ bool opens_one_of(pid_t pid, const std::vector<FileIdentity>& files) {
   bool found = false;
   while (struct dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    struct stat st{};
+    struct stat st {};
     // Follows the descriptor's link to the file it has open.
     if (::fstatat(dir_fd, entry->d_name, &st, 0) == 0 && holds(files, st)) {
       found = true;
@@ -209,7 +213,7 @@ ProcessImage process_image(pid_t pid) {
   const std::string link = proc_path(pid, "exe");
   std::string target(4096, '\0');
   const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-  struct stat st{};
+  struct stat st {};
   if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || ::stat(link.c_str(), &st) != 0) return {};
   target.resize(static_cast<std::size_t>(n));
   Result<std::string> full = full_path(target);

@@ -40,7 +40,8 @@ enum class FileUse {
 // Every process (but this one) that uses one of `files`, in the order of /proc. Processes of other
 // users, which this one may not inspect, are not seen. Fails (with its errno) only when /proc
 // cannot be listed.
-Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& files, FileUse use = FileUse::any);
+Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& files,
+                                              FileUse use = FileUse::any);
 
 // A process descriptor for `pid`; fails with the errno (ESRCH when no such process runs).
 Result<UniqueFd> open_process(pid_t pid);

@@ -20,7 +20,9 @@ int main() {
       auto users = list_file_users(files, use);
       if (users) found = users->size();
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
-    std::printf("%-8s %8.2f ms per look (%zu users found)\n", use == FileUse::program ? "program" : "any", ms, found);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+    std::printf("%-8s %8.2f ms per look (%zu users found)\n", use == FileUse::program ? "program" : "any", ms,
+                found);
   }
 }

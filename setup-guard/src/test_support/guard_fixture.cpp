@@ -38,7 +38,7 @@ std::string read_whole(const fs::path& path) {
 }
 
 mode_t mode_of(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
@@ -87,8 +87,10 @@ GuardSandbox::GuardSandbox() {
 }
 
 GuardSandbox::~GuardSandbox() {
-  if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-  else ::unsetenv("TMPDIR");
+  if (old_tmpdir_)
+    ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   (void)remove_tree(root_);
 }
 
@@ -114,9 +116,12 @@ std::map<std::string, std::pair<std::string, mode_t>> GuardSandbox::snapshot() c
   std::map<std::string, std::pair<std::string, mode_t>> out;
   for (const auto& entry : fs::recursive_directory_iterator(install())) {
     const std::string relative = fs::relative(entry.path(), install()).string();
-    if (entry.is_symlink()) out[relative] = {"<link>", 0};
-    else if (entry.is_regular_file()) out[relative] = {read_whole(entry.path()), mode_of(entry.path())};
-    else out[relative] = {"<folder>", mode_of(entry.path())};
+    if (entry.is_symlink())
+      out[relative] = {"<link>", 0};
+    else if (entry.is_regular_file())
+      out[relative] = {read_whole(entry.path()), mode_of(entry.path())};
+    else
+      out[relative] = {"<folder>", mode_of(entry.path())};
   }
   return out;
 }

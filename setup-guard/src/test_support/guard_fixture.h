@@ -18,7 +18,8 @@
 namespace larkwell::guard::testing {
 
 // The payload manifest's bytes: the mark, then every member followed by `line_end`.
-std::string manifest_bytes(const std::vector<std::u16string>& members, std::u16string_view line_end = u"\r\n");
+std::string manifest_bytes(const std::vector<std::u16string>& members,
+                           std::u16string_view line_end = u"\r\n");
 
 void write_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 std::string read_whole(const std::filesystem::path& path);
@@ -28,7 +29,8 @@ mode_t mode_of(const std::filesystem::path& path);
 std::vector<std::string> read_utf16_lines(const std::filesystem::path& path);
 
 // Waits (up to 20 s) until `done` holds; false when it never did.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 std::string setup_guard_program();
 std::string sleeper_old();  // file version 0.2.12.9

@@ -16,9 +16,10 @@ class PrivateHome {
     char pattern[] = "/tmp/larkwell-bench-XXXXXX";
     if (!::mkdtemp(pattern)) return std::nullopt;
     PrivateHome home{std::filesystem::path(pattern)};
-    for (const auto& [name, sub] : {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"},
-                                    std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
-                                    std::pair{"XDG_RUNTIME_DIR", "runtime"}, std::pair{"TMPDIR", "tmp"}}) {
+    for (const auto& [name, sub] :
+         {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"},
+          std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
+          std::pair{"XDG_RUNTIME_DIR", "runtime"}, std::pair{"TMPDIR", "tmp"}}) {
       std::filesystem::create_directories(home.root / sub);
       std::filesystem::permissions(home.root / sub, std::filesystem::perms::owner_all);
       ::setenv(name, (home.root / sub).c_str(), 1);

@@ -32,7 +32,8 @@ MatchResult match_hotkey_mask(ShortcutChordMatcher& m, ShortcutKey key, bool dow
   if (down) {
     const bool was = m.pressed.has(key);
     m.pressed.add(key);
-    if (!was && m.hotkey_chord.has(key) && modifier_kinds(m.modifiers_down) == modifier_kinds(m.hotkey_chord)) {
+    if (!was && m.hotkey_chord.has(key) &&
+        modifier_kinds(m.modifiers_down) == modifier_kinds(m.hotkey_chord)) {
       result.mask = true;
     }
   } else {
@@ -41,7 +42,8 @@ MatchResult match_hotkey_mask(ShortcutChordMatcher& m, ShortcutKey key, bool dow
   return result;
 }
 
-MatchResult match_modifier_chord(ShortcutChordMatcher& m, ShortcutKey key, bool down, MatcherClock::time_point now) {
+MatchResult match_modifier_chord(ShortcutChordMatcher& m, ShortcutKey key, bool down,
+                                 MatcherClock::time_point now) {
   MatchResult result;
   if (down) {
     if (m.pressed.empty()) {
@@ -63,7 +65,8 @@ MatchResult match_modifier_chord(ShortcutChordMatcher& m, ShortcutKey key, bool 
       m.reset();
       if (elapsed <= kModifierChordWindow) {
         result.trigger = true;
-        if ((key == kAltLeft || key == kRightAlt) && m.hook_chord == ShortcutChord::of({key})) result.mask = true;
+        if ((key == kAltLeft || key == kRightAlt) && m.hook_chord == ShortcutChord::of({key}))
+          result.mask = true;
       }
     } else {
       m.reset();
@@ -77,8 +80,10 @@ MatchResult match_modifier_chord(ShortcutChordMatcher& m, ShortcutKey key, bool 
 MatchResult match_key_chord(ShortcutChordMatcher& m, ShortcutKey key, bool down) {
   MatchResult result;
   if (is_modifier(key)) {
-    if (down) m.modifiers_down.add(key);
-    else m.modifiers_down.remove(key);
+    if (down)
+      m.modifiers_down.add(key);
+    else
+      m.modifiers_down.remove(key);
   }
   if (!m.hook_chord.has(key)) return result;
   if (down) {
@@ -90,7 +95,8 @@ MatchResult match_key_chord(ShortcutChordMatcher& m, ShortcutKey key, bool down)
       m.fired = true;
       m.withheld.add(key);
       result.trigger = result.withhold = true;
-      if (!is_modifier(key) && (m.hook_chord.has(kAltLeft) || m.hook_chord.has(kRightAlt))) result.mask = true;
+      if (!is_modifier(key) && (m.hook_chord.has(kAltLeft) || m.hook_chord.has(kRightAlt)))
+        result.mask = true;
     }
     return result;
   }

@@ -45,7 +45,10 @@ void run_case(const ChordCase& c) {
 
 TEST(ChordMatcher, ChordsWithAnOrdinaryKeyFireOnTheCompletingKeyDownAndHoldItBack) {
   const ChordCase cases[] = {
-      {"XButton1 alone", ShortcutChord::of({90}), {}, {{90, D, 0, T | W}, {90, U, 10, W}, {90, D, 20, T | W}}},
+      {"XButton1 alone",
+       ShortcutChord::of({90}),
+       {},
+       {{90, D, 0, T | W}, {90, U, 10, W}, {90, D, 20, T | W}}},
       {"Ctrl+XButton1 with the left Ctrl",
        ShortcutChord::of({0, 90}),
        {},
@@ -67,7 +70,10 @@ TEST(ChordMatcher, ChordsWithAnOrdinaryKeyFireOnTheCompletingKeyDownAndHoldItBac
        {},
        {{0, D}, {5, D}, {67, D, 0, T | W | M}, {67, D, 30, W}, {67, U, 40, W}, {5, U}, {0, U}}},
       {"other keys pass untouched", ShortcutChord::of({90}), {}, {{67, D}, {67, U}, {93, D}, {93, U}}},
-      {"an injected key is ignored", ShortcutChord::of({0, 67}), {}, {{0, D}, {67, D, 0, none, true}, {67, D, 1, T | W}}},
+      {"an injected key is ignored",
+       ShortcutChord::of({0, 67}),
+       {},
+       {{0, D}, {67, D, 0, none, true}, {67, D, 1, T | W}}},
       {"an injected browser key still completes the chord",
        ShortcutChord::of({88}),
        {},
@@ -83,8 +89,14 @@ TEST(ChordMatcher, ModifierOnlyChordsFireOnTheLastReleaseWithin500Ms) {
       {"right Alt held 501 ms", ShortcutChord::of({5}), {}, {{5, D, 0}, {5, U, 501}}},
       {"right Alt held 600 ms", ShortcutChord::of({5}), {}, {{5, D, 0}, {5, U, 600}}},
       {"right Alt repeating", ShortcutChord::of({5}), {}, {{5, D, 0}, {5, D, 30}, {5, U, 60}}},
-      {"another key meanwhile", ShortcutChord::of({5}), {}, {{5, D, 0}, {67, D, 10}, {67, U, 20}, {5, U, 40}}},
-      {"a second try after a spoiled one", ShortcutChord::of({5}), {}, {{5, D, 0}, {5, U, 900}, {5, D, 1000}, {5, U, 1100, T | M}}},
+      {"another key meanwhile",
+       ShortcutChord::of({5}),
+       {},
+       {{5, D, 0}, {67, D, 10}, {67, U, 20}, {5, U, 40}}},
+      {"a second try after a spoiled one",
+       ShortcutChord::of({5}),
+       {},
+       {{5, D, 0}, {5, U, 900}, {5, D, 1000}, {5, U, 1100, T | M}}},
       {"Ctrl+Shift, released in turn: fires on the second release, no mask",
        ShortcutChord::of({0, 2}),
        {},
@@ -95,8 +107,14 @@ TEST(ChordMatcher, ModifierOnlyChordsFireOnTheLastReleaseWithin500Ms) {
        {{0, D, 0}, {2, D, 50}, {2, U, 100}, {2, D, 120}, {2, U, 140}, {0, U, 160}}},
       {"only part of the chord", ShortcutChord::of({0, 2}), {}, {{0, D, 0}, {0, U, 50}}},
       {"the left Alt alone masks too", ShortcutChord::of({4}), {}, {{4, D, 0}, {4, U, 100, T | M}}},
-      {"Ctrl+Alt does not mask: not a lone Alt", ShortcutChord::of({0, 4}), {}, {{0, D, 0}, {4, D, 10}, {4, U, 20}, {0, U, 30, T}}},
-      {"injected modifiers are ignored", ShortcutChord::of({5}), {}, {{5, D, 0, none, true}, {5, U, 10, none, true}}},
+      {"Ctrl+Alt does not mask: not a lone Alt",
+       ShortcutChord::of({0, 4}),
+       {},
+       {{0, D, 0}, {4, D, 10}, {4, U, 20}, {0, U, 30, T}}},
+      {"injected modifiers are ignored",
+       ShortcutChord::of({5}),
+       {},
+       {{5, D, 0, none, true}, {5, U, 10, none, true}}},
   };
   for (const ChordCase& c : cases) run_case(c);
 }
@@ -104,7 +122,10 @@ TEST(ChordMatcher, ModifierOnlyChordsFireOnTheLastReleaseWithin500Ms) {
 TEST(ChordMatcher, AHotKeyWithAltOnlyMasksComparingKinds) {
   const ShortcutChord ctrl_alt_q = ShortcutChord::of({0, 4, 67});
   const ChordCase cases[] = {
-      {"Ctrl+Alt+Q with the right Alt still masks", {}, ctrl_alt_q, {{0, D}, {5, D}, {67, D, 0, M}, {67, D}, {67, U}, {67, D, 0, M}}},
+      {"Ctrl+Alt+Q with the right Alt still masks",
+       {},
+       ctrl_alt_q,
+       {{0, D}, {5, D}, {67, D, 0, M}, {67, D}, {67, U}, {67, D, 0, M}}},
       {"a missing kind gives no mask", {}, ctrl_alt_q, {{0, D}, {67, D}, {67, U}}},
       {"an extra kind gives no mask", {}, ctrl_alt_q, {{0, D}, {4, D}, {2, D}, {67, D}}},
       {"another key gives no mask", {}, ctrl_alt_q, {{0, D}, {4, D}, {68, D}}},

@@ -33,7 +33,8 @@ Result<ClipboardSnapshot> snapshot_clipboard(platform::App& app, std::uint64_t e
   return snapshot;
 }
 
-ClipboardRestoreOutcome restore_clipboard(platform::App& app, ClipboardSnapshot snapshot, std::uint64_t expected) {
+ClipboardRestoreOutcome restore_clipboard(platform::App& app, ClipboardSnapshot snapshot,
+                                          std::uint64_t expected) {
   if (!check_clipboard_restore_window(app)) return ClipboardRestoreOutcome::Failed;
   platform::Clipboard& clipboard = app.clipboard();
   if (clipboard.change_count() != expected) return ClipboardRestoreOutcome::Changed;

@@ -34,6 +34,7 @@ Status check_clipboard_restore_window(platform::App& app);
 Result<ClipboardSnapshot> snapshot_clipboard(platform::App& app, std::uint64_t expected);
 
 // `expected`: the change count after the caller's own copy changed the clipboard.
-ClipboardRestoreOutcome restore_clipboard(platform::App& app, ClipboardSnapshot snapshot, std::uint64_t expected);
+ClipboardRestoreOutcome restore_clipboard(platform::App& app, ClipboardSnapshot snapshot,
+                                          std::uint64_t expected);
 
 }  // namespace larkwell::capture

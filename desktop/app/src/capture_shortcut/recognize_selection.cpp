@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "base/text.h"
-#include "kit/commands.h"
 #include "json/read.h"
+#include "kit/commands.h"
 #include "recognition/recognition_busy.h"
 #include "recognition/recognition_log.h"
 #include "records/recognition_result_json.h"
@@ -56,7 +56,8 @@ std::optional<std::string> combine_notices(const std::optional<std::string>& cap
 RecognitionResult selection_fallback_draft(const std::string& reason, const ClipboardCapture& copy) {
   RecognitionDraft draft{copy.attachment_ids, std::nullopt, std::nullopt};
   if (!is_blank(copy.captured_text)) draft.note = copy.captured_text;
-  return LocalRecognition{std::move(draft), join_messages(append_notice(reason, copy.notice), kFallbackTail), true};
+  return LocalRecognition{std::move(draft), join_messages(append_notice(reason, copy.notice), kFallbackTail),
+                          true};
 }
 
 void larkwell_recognize_selection(platform::InvokeRequest& request) {
@@ -66,36 +67,38 @@ void larkwell_recognize_selection(platform::InvokeRequest& request) {
   LARKWELL_ARG(std::optional<std::uint32_t> process, args.optional("targetProcessId", json::read_u32));
   std::shared_ptr<RecognitionBusyGuard> recognising = RecognitionBusyGuard::take();
   if (!recognising) return (void)request.resolver.reject(std::string(kRecognitionBusyMessage));
-  if (!request.app->window("main")) return (void)request.resolver.reject("待办窗口不可用，无法安全恢复剪贴板");
+  if (!request.app->window("main"))
+    return (void)request.resolver.reject("待办窗口不可用，无法安全恢复剪贴板");
   std::optional<std::int64_t> window = window_text ? read_window_text(*window_text) : std::nullopt;
   if (!window || *window == 0) return (void)request.resolver.reject(std::string(kNoTargetWindow));
   if (!process || *process == 0) return (void)request.resolver.reject(std::string(kNoTargetProcess));
   const auto target_window = static_cast<std::uint64_t>(*window);
   const auto target_process = static_cast<pid_t>(*process);
-  run_command_job(request, [recognising, trigger, target_window, target_process](platform::InvokeRequest& r) mutable {
-    platform::App& app = *r.app;
-    Result<RecognitionResult> result = fail("选中内容快捷整理未完成");
-    try {
-      auto copied = copy_foreground_selection(app, trigger, target_window, target_process);
-      if (!copied) {
-        result = fail(copied.message());
-      } else {
-        ClipboardCapture capture = std::move(copied->capture);
-        capture.notice = combine_notices(capture.notice, copied->restore_notice);
-        if (is_blank(capture.captured_text) && capture.attachment_ids.empty()) {
-          result = fail(append_notice(std::string(kNothingCopied), capture.notice));
-        } else {
-          result = recognize_copied(app, capture);
-        }
-      }
-    } catch (...) {
-      // The job's end clears the recognition flag all the same.
-    }
-    write_recognition_log(app, "selection-shortcut", std::nullopt, result);
-    recognising.reset();
-    if (!result) return (void)r.resolver.reject(result.message());
-    r.resolver.resolve_text(encode_draft_result(*result));
-  });
+  run_command_job(request,
+                  [recognising, trigger, target_window, target_process](platform::InvokeRequest& r) mutable {
+                    platform::App& app = *r.app;
+                    Result<RecognitionResult> result = fail("选中内容快捷整理未完成");
+                    try {
+                      auto copied = copy_foreground_selection(app, trigger, target_window, target_process);
+                      if (!copied) {
+                        result = fail(copied.message());
+                      } else {
+                        ClipboardCapture capture = std::move(copied->capture);
+                        capture.notice = combine_notices(capture.notice, copied->restore_notice);
+                        if (is_blank(capture.captured_text) && capture.attachment_ids.empty()) {
+                          result = fail(append_notice(std::string(kNothingCopied), capture.notice));
+                        } else {
+                          result = recognize_copied(app, capture);
+                        }
+                      }
+                    } catch (...) {
+                      // The job's end clears the recognition flag all the same.
+                    }
+                    write_recognition_log(app, "selection-shortcut", std::nullopt, result);
+                    recognising.reset();
+                    if (!result) return (void)r.resolver.reject(result.message());
+                    r.resolver.resolve_text(encode_draft_result(*result));
+                  });
 }
 
 }  // namespace larkwell::capture

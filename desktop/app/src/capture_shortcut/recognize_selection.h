@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "capture_shortcut/selection_copy.h"
-#include "recognition/clipboard_capture.h"
 #include "platform/app.h"
+#include "recognition/clipboard_capture.h"
 #include "recognition/recognition.h"
 #include "records/recognition_result.h"
 

@@ -10,10 +10,10 @@
 
 #include "kit/app_context.h"
 #include "kit/commands.h"
-#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "recognition/recognition_busy.h"
 #include "records/recognition_result_json.h"
+#include "shell/lib.h"
 #include "test_support/official_fixture.h"
 
 namespace larkwell::capture {
@@ -27,7 +27,8 @@ TEST(RecognitionResult, EachOutcomeGivesItsKindDraftAndMessage) {
   ExtractedDraft titled;
   titled.title = "\u3000 回电话 ";
   titled.customer_name = "王总";
-  titled.warnings = {DateWarning::InvalidDueDate, DateWarning::InvalidReceivedDate, DateWarning::InvalidDueDate};
+  titled.warnings = {DateWarning::InvalidDueDate, DateWarning::InvalidReceivedDate,
+                     DateWarning::InvalidDueDate};
   ExtractedDraft untitled;
   untitled.title = "  ";
   untitled.customer_name = "李四";
@@ -47,17 +48,20 @@ TEST(RecognitionResult, EachOutcomeGivesItsKindDraftAndMessage) {
        LocalRecognition{two_files, "未读出文字，请手动填写", std::nullopt}},
       {"no draft with a notice", two_files, std::monostate{}, "剪贴板提示",
        LocalRecognition{two_files, "剪贴板提示", std::nullopt}},
-      {"nothing arranged with two attachments and a notice", two_files, std::string("没有识别到待办任务"), "提示",
+      {"nothing arranged with two attachments and a notice", two_files, std::string("没有识别到待办任务"),
+       "提示",
        LocalRecognition{two_files, "已保留 2 个附件，暂未识别出可整理的待办内容；提示", std::nullopt}},
       {"nothing arranged without attachments", text_draft, std::string("没有识别到待办任务"), std::nullopt,
        LocalRecognition{text_draft, "没有识别到待办任务", std::nullopt}},
-      {"an extraction error keeps the text", text_draft, std::string("请提供不超过 12000 字的任务文字"), std::nullopt,
-       LocalRecognition{text_draft, "请提供不超过 12000 字的任务文字", true}},
+      {"an extraction error keeps the text", text_draft, std::string("请提供不超过 12000 字的任务文字"),
+       std::nullopt, LocalRecognition{text_draft, "请提供不超过 12000 字的任务文字", true}},
       {"a blank title gives the extracted notes", two_files, untitled, "提示",
-       LocalRecognition{{{"a.png", "b.pdf"}, "李四", "要点"}, "提示；已读取内容，暂未识别出可整理的待办内容；关键信息已填入备注",
+       LocalRecognition{{{"a.png", "b.pdf"}, "李四", "要点"},
+                        "提示；已读取内容，暂未识别出可整理的待办内容；关键信息已填入备注",
                         std::nullopt}},
       {"a title with warnings, once each and in order", text_draft, titled, std::nullopt,
-       AiRecognition{{"回电话", {}, "王总", std::nullopt, std::nullopt, std::nullopt}, "接收日期需核对；完成日期需核对"}},
+       AiRecognition{{"回电话", {}, "王总", std::nullopt, std::nullopt, std::nullopt},
+                     "接收日期需核对；完成日期需核对"}},
       {"a notice goes before the warnings", two_files, titled, "提示",
        AiRecognition{{"回电话", {"a.png", "b.pdf"}, "王总", std::nullopt, std::nullopt, std::nullopt},
                      "提示；接收日期需核对；完成日期需核对"}},
@@ -65,24 +69,31 @@ TEST(RecognitionResult, EachOutcomeGivesItsKindDraftAndMessage) {
        AiRecognition{{"开会", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, std::nullopt}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(encode_draft_result(build_recognition_result(c.draft, c.outcome, c.notice)), encode_draft_result(c.want))
+    EXPECT_EQ(encode_draft_result(build_recognition_result(c.draft, c.outcome, c.notice)),
+              encode_draft_result(c.want))
         << c.name;
   }
 
-  EXPECT_EQ(selection_fallback_draft("智能整理尚未开启", ClipboardCapture{"明天开会", {}, std::nullopt, "原剪贴板恢复失败，请检查当前剪贴板内容"}),
-            (RecognitionResult{LocalRecognition{
-                {{}, std::nullopt, "明天开会"},
-                "智能整理尚未开启；原剪贴板恢复失败，请检查当前剪贴板内容；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理",
-                true}}));
+  EXPECT_EQ(selection_fallback_draft(
+                "智能整理尚未开启",
+                ClipboardCapture{"明天开会", {}, std::nullopt, "原剪贴板恢复失败，请检查当前剪贴板内容"}),
+            (RecognitionResult{LocalRecognition{{{}, std::nullopt, "明天开会"},
+                                                "智能整理尚未开启；原剪贴板恢复失败，请检查当前剪贴板内容；选"
+                                                "中内容已带入待办草稿，请检查并保存，或稍后重试智能整理",
+                                                true}}));
 }
 
 class RecognizeSelectionTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(running.build_result().ok()) << running.build_result().message(); }
 
-  platform::HttpAnswer recognize(Json args) { return client.invoke("larkwell_recognize_selection", std::move(args)); }
+  platform::HttpAnswer recognize(Json args) {
+    return client.invoke("larkwell_recognize_selection", std::move(args));
+  }
   void front(const std::string& selection, std::uint64_t window = 5000, int pid = 4321) {
-    ASSERT_EQ(client.put("/host/foreground", {{"app", "gedit"}, {"pid", pid}, {"window", window}, {"selection", selection}})
+    ASSERT_EQ(client
+                  .put("/host/foreground",
+                       {{"app", "gedit"}, {"pid", pid}, {"window", window}, {"selection", selection}})
                   .status,
               200);
   }
@@ -132,13 +143,19 @@ TEST_F(RecognizeSelectionTest, TheSelectedTextBecomesADraftOrComesBackWhenArrang
   // Smart arrange is off: the text is kept as the draft's note.
   auto off = recognize(target());
   ASSERT_EQ(off.status, 200) << off.text;
-  EXPECT_EQ(off.body, Json::parse(R"({"kind":"local","draft":{"attachmentPaths":[],"customerName":null,"note":"明天下午三点开会"},)"
-                                  R"("message":"智能整理尚未开启；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理","failure":true})"));
+  EXPECT_EQ(
+      off.body,
+      Json::parse(
+          R"({"kind":"local","draft":{"attachmentPaths":[],"customerName":null,"note":"明天下午三点开会"},)"
+          R"("message":"智能整理尚未开启；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理","failure":true})"));
 
   ASSERT_EQ(client.invoke("larkwell_official_begin").status, 200);
   ASSERT_TRUE(home.service.confirm_login("acct-shortcut"));
   ASSERT_EQ(client.invoke("larkwell_official_poll").body["status"], "confirmed");
-  ASSERT_EQ(client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "official"}}}}).status,
+  ASSERT_EQ(client
+                .invoke("larkwell_set_smart_arrange",
+                        {{"preferences", {{"enabled", true}, {"source", "official"}}}})
+                .status,
             200);
   auto drafted = recognize(target());
   ASSERT_EQ(drafted.status, 200) << drafted.text;
@@ -153,7 +170,9 @@ TEST_F(RecognizeSelectionTest, TheSelectedTextBecomesADraftOrComesBackWhenArrang
   // Nothing selected, but the program copies at Ctrl+C: the draft is made of that, and the clipboard
   // is what it was before.
   ASSERT_EQ(client.put("/host/clipboard", {{"text", "用户自己的剪贴板"}}).status, 200);
-  ASSERT_EQ(client.put("/host/foreground", {{"app", "gedit"}, {"pid", 4321}, {"window", 5000}, {"copies", "后天上午交报告"}})
+  ASSERT_EQ(client
+                .put("/host/foreground",
+                     {{"app", "gedit"}, {"pid", 4321}, {"window", 5000}, {"copies", "后天上午交报告"}})
                 .status,
             200);
   auto copied = recognize(target());
@@ -169,15 +188,20 @@ TEST_F(RecognizeSelectionTest, EveryCallThatReachesTheJobIsLoggedAndTheOfficialS
   EXPECT_EQ(recognize(target("5000", 4322)).status, 422);
 
   // The official source with nobody signed in: the text comes back with the reason.
-  ASSERT_EQ(client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "official"}}}}).status,
+  ASSERT_EQ(client
+                .invoke("larkwell_set_smart_arrange",
+                        {{"preferences", {{"enabled", true}, {"source", "official"}}}})
+                .status,
             200);
   auto signed_out = recognize(target());
   ASSERT_EQ(signed_out.status, 200) << signed_out.text;
-  EXPECT_EQ(signed_out.body.at("message"), "请先登录 Larkwell；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理");
+  EXPECT_EQ(signed_out.body.at("message"),
+            "请先登录 Larkwell；选中内容已带入待办草稿，请检查并保存，或稍后重试智能整理");
   EXPECT_EQ(signed_out.body.at("draft").at("note"), "明天下午三点开会");
   EXPECT_TRUE(home.service.server().requests_to("/v1/larkwell/extract").empty());
 
-  auto folder = with_storage(running.app(), [](OpenStorage& s) -> Result<std::filesystem::path> { return s.app_data_dir; });
+  auto folder = with_storage(running.app(),
+                             [](OpenStorage& s) -> Result<std::filesystem::path> { return s.app_data_dir; });
   ASSERT_TRUE(folder.ok());
   std::ifstream log(*folder / "logs" / "recognize.log");
   std::vector<std::string> kinds;

@@ -40,7 +40,8 @@ constexpr std::string_view kRestoreFailed = "原剪贴板恢复失败，请检�
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // "5", "05", "+5"; a sign alone or another sign is no number.
@@ -89,7 +90,8 @@ Result<Target> prepare_selection_copy_target(platform::App& app, const std::stri
     return fail("选区所在程序已关闭或发生变化，请重新选择后重试");
   }
   if (process == ::getpid()) return fail("请先切换到要整理内容的程序，再按快捷键");
-  if (!front || front->window != window) return fail("按下快捷键后当前程序已切换，未复制内容，请重新选择后重试");
+  if (!front || front->window != window)
+    return fail("按下快捷键后当前程序已切换，未复制内容，请重新选择后重试");
   if (is_terminal_window(*front)) return fail("终端窗口中请先用鼠标选中文字，再按快捷键");
   return Target{process_image_path(process), window, process, *trigger};
 }
@@ -105,8 +107,9 @@ void send_key_up(platform::DesktopInput& input, std::uint32_t keysym) {
 // the target leaves the front or the keystroke is not taken whole.
 bool send_copy_keystroke(platform::App& app, const Target& target) {
   platform::DesktopInput& input = app.desktop_input();
-  std::vector<std::uint32_t> keys = {kKeysymControlLeft, kKeysymControlRight, kKeysymShiftLeft,  kKeysymShiftRight, kKeysymAltLeft,
-                                     kKeysymAltRight,    kKeysymSuperLeft,    kKeysymSuperRight, kKeysymLetterC};
+  std::vector<std::uint32_t> keys = {kKeysymControlLeft, kKeysymControlRight, kKeysymShiftLeft,
+                                     kKeysymShiftRight,  kKeysymAltLeft,      kKeysymAltRight,
+                                     kKeysymSuperLeft,   kKeysymSuperRight,   kKeysymLetterC};
   if (target.trigger.keysym != 0) keys.push_back(target.trigger.keysym);
   const auto deadline = Clock::now() + kKeyReleaseWait;
   while (input.keys_down(keys)) {
@@ -124,7 +127,8 @@ bool send_copy_keystroke(platform::App& app, const Target& target) {
 
 // The change count once the clipboard has changed; nothing when it has not within the wait or the
 // target left the front.
-std::optional<std::uint64_t> wait_for_clipboard_change(platform::App& app, const Target& target, std::uint64_t before) {
+std::optional<std::uint64_t> wait_for_clipboard_change(platform::App& app, const Target& target,
+                                                       std::uint64_t before) {
   if (target.window == 0 || target.process == 0) return std::nullopt;
   const auto deadline = Clock::now() + kClipboardWait;
   for (;;) {
@@ -154,24 +158,36 @@ std::optional<TriggerKey> parse_trigger_key(std::string_view name) {
     std::uint32_t keysym;
   };
   static constexpr Named kAnyCase[] = {
-      {"controlleft", 0xA2, kKeysymControlLeft},   {"ctrlleft", 0xA2, kKeysymControlLeft},
-      {"controlright", 0xA3, kKeysymControlRight}, {"ctrlright", 0xA3, kKeysymControlRight},
-      {"shiftleft", 0xA0, kKeysymShiftLeft},       {"shiftright", 0xA1, kKeysymShiftRight},
-      {"altleft", 0xA4, kKeysymAltLeft},           {"altright", 0xA5, kKeysymAltRight},
-      {"right_alt", 0xA5, kKeysymAltRight},        {"metaleft", 0x5B, kKeysymSuperLeft},
-      {"metaright", 0x5C, kKeysymSuperRight},      {"contextmenu", 0x5D, 0xff67},
-      {"browserback", 0xA6, 0x1008ff26},     {"browserforward", 0xA7, 0x1008ff27},
-      {"mbutton", 0x04, 0},                  {"mouse-middle", 0x04, 0},
-      {"xbutton1", 0x05, 0},                 {"mouse-1", 0x05, 0},
-      {"xbutton2", 0x06, 0},                 {"mouse-2", 0x06, 0},
+      {"controlleft", 0xA2, kKeysymControlLeft},
+      {"ctrlleft", 0xA2, kKeysymControlLeft},
+      {"controlright", 0xA3, kKeysymControlRight},
+      {"ctrlright", 0xA3, kKeysymControlRight},
+      {"shiftleft", 0xA0, kKeysymShiftLeft},
+      {"shiftright", 0xA1, kKeysymShiftRight},
+      {"altleft", 0xA4, kKeysymAltLeft},
+      {"altright", 0xA5, kKeysymAltRight},
+      {"right_alt", 0xA5, kKeysymAltRight},
+      {"metaleft", 0x5B, kKeysymSuperLeft},
+      {"metaright", 0x5C, kKeysymSuperRight},
+      {"contextmenu", 0x5D, 0xff67},
+      {"browserback", 0xA6, 0x1008ff26},
+      {"browserforward", 0xA7, 0x1008ff27},
+      {"mbutton", 0x04, 0},
+      {"mouse-middle", 0x04, 0},
+      {"xbutton1", 0x05, 0},
+      {"mouse-1", 0x05, 0},
+      {"xbutton2", 0x06, 0},
+      {"mouse-2", 0x06, 0},
   };
   for (const Named& row : kAnyCase) {
     if (equals_ignoring_case(name, row.name)) return TriggerKey{row.code, row.keysym};
   }
-  if (name.size() == 4 && equals_ignoring_case(name.substr(0, 3), "key") && name[3] >= 'A' && name[3] <= 'Z') {
+  if (name.size() == 4 && equals_ignoring_case(name.substr(0, 3), "key") && name[3] >= 'A' &&
+      name[3] <= 'Z') {
     return TriggerKey{static_cast<std::uint16_t>(name[3]), static_cast<std::uint32_t>(lower(name[3]))};
   }
-  if (name.size() == 6 && equals_ignoring_case(name.substr(0, 5), "digit") && name[5] >= '0' && name[5] <= '9') {
+  if (name.size() == 6 && equals_ignoring_case(name.substr(0, 5), "digit") && name[5] >= '0' &&
+      name[5] <= '9') {
     return TriggerKey{static_cast<std::uint16_t>(name[5]), static_cast<std::uint32_t>(name[5])};
   }
   if (!name.empty() && (name[0] == 'f' || name[0] == 'F')) {
@@ -184,15 +200,33 @@ std::optional<TriggerKey> parse_trigger_key(std::string_view name) {
     return TriggerKey{static_cast<std::uint16_t>(0x60 + digit), static_cast<std::uint32_t>(0xffb0 + digit)};
   }
   static constexpr Named kExact[] = {
-      {"End", 0x23, 0xff57},          {"Home", 0x24, 0xff50},          {"Space", 0x20, 0x20},
-      {"Comma", 0xBC, ','},           {"Period", 0xBE, '.'},           {"Slash", 0xBF, '/'},
-      {"Quote", 0xDE, '\''},          {"Minus", 0xBD, '-'},            {"Equal", 0xBB, '='},
-      {"Insert", 0x2D, 0xff63},       {"Delete", 0x2E, 0xffff},        {"PageUp", 0x21, 0xff55},
-      {"PageDown", 0x22, 0xff56},     {"NumpadEnter", 0x0D, 0xff8d},   {"ArrowUp", 0x26, 0xff52},
-      {"ArrowDown", 0x28, 0xff54},    {"ArrowLeft", 0x25, 0xff51},     {"ArrowRight", 0x27, 0xff53},
-      {"Backslash", 0xDC, '\\'},      {"Semicolon", 0xBA, ';'},        {"Backquote", 0xC0, '`'},
-      {"BracketLeft", 0xDB, '['},     {"BracketRight", 0xDD, ']'},     {"NumpadAdd", 0x6B, 0xffab},
-      {"NumpadSubtract", 0x6D, 0xffad}, {"NumpadMultiply", 0x6A, 0xffaa}, {"NumpadDivide", 0x6F, 0xffaf},
+      {"End", 0x23, 0xff57},
+      {"Home", 0x24, 0xff50},
+      {"Space", 0x20, 0x20},
+      {"Comma", 0xBC, ','},
+      {"Period", 0xBE, '.'},
+      {"Slash", 0xBF, '/'},
+      {"Quote", 0xDE, '\''},
+      {"Minus", 0xBD, '-'},
+      {"Equal", 0xBB, '='},
+      {"Insert", 0x2D, 0xff63},
+      {"Delete", 0x2E, 0xffff},
+      {"PageUp", 0x21, 0xff55},
+      {"PageDown", 0x22, 0xff56},
+      {"NumpadEnter", 0x0D, 0xff8d},
+      {"ArrowUp", 0x26, 0xff52},
+      {"ArrowDown", 0x28, 0xff54},
+      {"ArrowLeft", 0x25, 0xff51},
+      {"ArrowRight", 0x27, 0xff53},
+      {"Backslash", 0xDC, '\\'},
+      {"Semicolon", 0xBA, ';'},
+      {"Backquote", 0xC0, '`'},
+      {"BracketLeft", 0xDB, '['},
+      {"BracketRight", 0xDD, ']'},
+      {"NumpadAdd", 0x6B, 0xffab},
+      {"NumpadSubtract", 0x6D, 0xffad},
+      {"NumpadMultiply", 0x6A, 0xffaa},
+      {"NumpadDivide", 0x6F, 0xffaf},
       {"NumpadDecimal", 0x6E, 0xffae},
   };
   for (const Named& row : kExact) {
@@ -203,9 +237,10 @@ std::optional<TriggerKey> parse_trigger_key(std::string_view name) {
 
 bool is_terminal_window(const platform::ForegroundWindow& window) {
   static constexpr std::string_view kTerminals[] = {
-      "konsole", "alacritty", "kitty",  "tilix",  "urxvt",  "rxvt",     "st",     "st-256color", "foot",
-      "footclient", "guake", "tilda",  "yakuake", "sakura", "kgx",      "ptyxis", "ghostty",     "contour",
-      "hyper",   "tabby",     "blackbox", "eterm", "aterm", "terminator", "wezterm-gui", "cool-retro-term"};
+      "konsole",     "alacritty", "kitty",      "tilix",       "urxvt",          "rxvt",    "st",
+      "st-256color", "foot",      "footclient", "guake",       "tilda",          "yakuake", "sakura",
+      "kgx",         "ptyxis",    "ghostty",    "contour",     "hyper",          "tabby",   "blackbox",
+      "eterm",       "aterm",     "terminator", "wezterm-gui", "cool-retro-term"};
   for (const std::string* name : {&window.window_class, &window.app}) {
     std::string lowered;
     for (char c : *name) lowered.push_back(lower(c));
@@ -224,9 +259,12 @@ std::string settle_clipboard(std::uint64_t now, std::uint64_t before, bool owned
   // As it was, or another program's content: nothing to put back.
   if (now == before || !owned_by_target || !snapshot) return std::string(messages.base);
   switch (restore(std::move(*snapshot))) {
-    case ClipboardRestoreOutcome::Restored: return std::string(messages.base);
-    case ClipboardRestoreOutcome::Failed: return std::string(messages.failed);
-    case ClipboardRestoreOutcome::Changed: return std::string(messages.changed);
+    case ClipboardRestoreOutcome::Restored:
+      return std::string(messages.base);
+    case ClipboardRestoreOutcome::Failed:
+      return std::string(messages.failed);
+    case ClipboardRestoreOutcome::Changed:
+      return std::string(messages.changed);
   }
   return std::string(messages.base);
 }
@@ -261,10 +299,11 @@ Result<CopiedSelection> copy_foreground_selection(platform::App& app, const std:
   };
   if (!send_copy_keystroke(app, *target)) {
     const std::uint64_t now = clipboard.change_count();
-    return fail(settle_clipboard(now, before, now != before && clipboard_owned_by_target(app, *target),
-                                 std::move(snapshot), restore(now),
-                                 {"未能复制所选内容，请重新选择后重试", "未能复制所选内容；原剪贴板恢复失败，请检查当前剪贴板内容",
-                                  "未能复制所选内容；剪贴板已被其他程序更新，保留了新内容"}));
+    return fail(settle_clipboard(
+        now, before, now != before && clipboard_owned_by_target(app, *target), std::move(snapshot),
+        restore(now),
+        {"未能复制所选内容，请重新选择后重试", "未能复制所选内容；原剪贴板恢复失败，请检查当前剪贴板内容",
+         "未能复制所选内容；剪贴板已被其他程序更新，保留了新内容"}));
   }
   const auto changed = wait_for_clipboard_change(app, *target, before);
   const std::uint64_t again = clipboard.change_count();
@@ -282,9 +321,14 @@ Result<CopiedSelection> copy_foreground_selection(platform::App& app, const std:
   copied.capture = capture_clipboard(app, false, true);
   if (snapshot) {
     switch (restore_clipboard(app, std::move(*snapshot), *changed)) {
-      case ClipboardRestoreOutcome::Restored: break;
-      case ClipboardRestoreOutcome::Changed: copied.restore_notice = std::string(kRestoreChanged); break;
-      case ClipboardRestoreOutcome::Failed: copied.restore_notice = std::string(kRestoreFailed); break;
+      case ClipboardRestoreOutcome::Restored:
+        break;
+      case ClipboardRestoreOutcome::Changed:
+        copied.restore_notice = std::string(kRestoreChanged);
+        break;
+      case ClipboardRestoreOutcome::Failed:
+        copied.restore_notice = std::string(kRestoreFailed);
+        break;
     }
   }
   return copied;

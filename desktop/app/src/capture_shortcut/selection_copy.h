@@ -15,8 +15,8 @@
 
 #include "base/result.h"
 #include "capture_shortcut/clipboard_snapshot.h"
-#include "recognition/clipboard_capture.h"
 #include "platform/app.h"
+#include "recognition/clipboard_capture.h"
 
 namespace larkwell::capture {
 

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "kit/app_context.h"
-#include "shell/lib.h"
-#include "platform/headless/in_process.h"
 #include "kit/copy_lock.h"
+#include "platform/headless/in_process.h"
+#include "shell/lib.h"
 #include "test_support/platform_test_env.h"
 
 namespace larkwell::capture {
@@ -32,13 +32,34 @@ TEST(TriggerKey, NamesAreReadByTheirTables) {
     std::optional<std::uint16_t> code;
   };
   const Case cases[] = {
-      {"ControlLeft", 0xA2}, {"controlleft", 0xA2}, {"CTRLLEFT", 0xA2},   {"right_alt", 0xA5},
-      {"Mouse-Middle", 0x04}, {"XButton2", 0x06},   {"Space", 0x20},      {"space", std::nullopt},
-      {"KeyA", 0x41},        {"keyZ", 0x5A},        {"Keya", std::nullopt}, {"Digit7", 0x37},
-      {"F05", 0x74},         {"F+5", 0x74},         {"f24", 0x87},        {"F25", std::nullopt},
-      {"F", std::nullopt},   {"F+", std::nullopt},  {"F-5", std::nullopt}, {"F0", std::nullopt},
-      {"Numpad3", 0x63},     {"numpad3", std::nullopt}, {"NumpadEnter", 0x0D}, {"Backquote", 0xC0},
-      {"Escape", std::nullopt}, {"Tab", std::nullopt}, {"CapsLock", std::nullopt}, {"", std::nullopt},
+      {"ControlLeft", 0xA2},
+      {"controlleft", 0xA2},
+      {"CTRLLEFT", 0xA2},
+      {"right_alt", 0xA5},
+      {"Mouse-Middle", 0x04},
+      {"XButton2", 0x06},
+      {"Space", 0x20},
+      {"space", std::nullopt},
+      {"KeyA", 0x41},
+      {"keyZ", 0x5A},
+      {"Keya", std::nullopt},
+      {"Digit7", 0x37},
+      {"F05", 0x74},
+      {"F+5", 0x74},
+      {"f24", 0x87},
+      {"F25", std::nullopt},
+      {"F", std::nullopt},
+      {"F+", std::nullopt},
+      {"F-5", std::nullopt},
+      {"F0", std::nullopt},
+      {"Numpad3", 0x63},
+      {"numpad3", std::nullopt},
+      {"NumpadEnter", 0x0D},
+      {"Backquote", 0xC0},
+      {"Escape", std::nullopt},
+      {"Tab", std::nullopt},
+      {"CapsLock", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     auto key = parse_trigger_key(c.name);
@@ -58,11 +79,16 @@ TEST(TerminalWindow, ClassOrProgramNamesATerminal) {
     bool terminal;
   };
   const Case cases[] = {
-      {"xterm", "XTerm", true},          {"gnome-terminal-server", "Gnome-terminal", true},
-      {"konsole", "", true},             {"", "kitty", true},
-      {"alacritty", "Alacritty", true},  {"wezterm-gui", "org.wezfurlong.wezterm", true},
-      {"gedit", "Gedit", false},         {"firefox-esr", "firefox-esr", false},
-      {"", "", false},                   {"st-256color", "", true},
+      {"xterm", "XTerm", true},
+      {"gnome-terminal-server", "Gnome-terminal", true},
+      {"konsole", "", true},
+      {"", "kitty", true},
+      {"alacritty", "Alacritty", true},
+      {"wezterm-gui", "org.wezfurlong.wezterm", true},
+      {"gedit", "Gedit", false},
+      {"firefox-esr", "firefox-esr", false},
+      {"", "", false},
+      {"st-256color", "", true},
   };
   for (const Case& c : cases) {
     platform::ForegroundWindow w;
@@ -96,13 +122,14 @@ TEST(SettleClipboard, OnlyTheTargetsOwnChangeIsPutBack) {
     bool restored = false;
     std::optional<ClipboardSnapshot> snapshot;
     if (c.snapshot) snapshot = ClipboardSnapshot{{{"UTF8_STRING", "mine"}}};
-    const std::string got = settle_clipboard(c.now, 7, c.owned, std::move(snapshot),
-                                             [&](ClipboardSnapshot s) {
-                                               restored = true;
-                                               EXPECT_EQ(s.formats.size(), 1u) << c.name;
-                                               return c.outcome;
-                                             },
-                                             texts);
+    const std::string got = settle_clipboard(
+        c.now, 7, c.owned, std::move(snapshot),
+        [&](ClipboardSnapshot s) {
+          restored = true;
+          EXPECT_EQ(s.formats.size(), 1u) << c.name;
+          return c.outcome;
+        },
+        texts);
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_EQ(restored, c.restores) << c.name;
   }
@@ -143,13 +170,25 @@ TEST_F(SelectionCopyTest, TheSnapshotKeepsEveryFormatWithinItsBudget) {
   const Case cases[] = {
       {"an empty clipboard", {}, {}, ""},
       {"one format of exactly the budget", {{"x-big", std::string(kBudget, 'a')}}, {}, ""},
-      {"one byte more", {{"x-big", std::string(kBudget + 1, 'a')}}, {}, "clipboard data exceeds snapshot limit: x-big"},
+      {"one byte more",
+       {{"x-big", std::string(kBudget + 1, 'a')}},
+       {},
+       "clipboard data exceeds snapshot limit: x-big"},
       {"the budget spent, the next format is over",
-       {{"UTF8_STRING", std::string(kBudget, 'a')}, {"x-next", "b"}}, {}, "clipboard data exceeds snapshot limit: x-next"},
-      {"the budget spent, an empty format still fits", {{"UTF8_STRING", std::string(kBudget, 'a')}, {"x-empty", ""}}, {}, ""},
-      {"two formats of 20 MiB", {{"a", std::string(20 << 20, 'a')}, {"b", std::string(20 << 20, 'b')}}, {},
+       {{"UTF8_STRING", std::string(kBudget, 'a')}, {"x-next", "b"}},
+       {},
+       "clipboard data exceeds snapshot limit: x-next"},
+      {"the budget spent, an empty format still fits",
+       {{"UTF8_STRING", std::string(kBudget, 'a')}, {"x-empty", ""}},
+       {},
+       ""},
+      {"two formats of 20 MiB",
+       {{"a", std::string(20 << 20, 'a')}, {"b", std::string(20 << 20, 'b')}},
+       {},
        "clipboard data exceeds snapshot limit: b"},
-      {"a format that does not answer", {{"UTF8_STRING", "t"}, {"image/png", "p"}}, {"image/png"},
+      {"a format that does not answer",
+       {{"UTF8_STRING", "t"}, {"image/png", "p"}},
+       {"image/png"},
        "clipboard data unavailable: image/png"},
       {"an owner that lists nothing", {{"UTF8_STRING", "t"}}, {"TARGETS"}, "clipboard formats unavailable"},
   };
@@ -229,7 +268,6 @@ TEST_F(SelectionCopyTest, WithoutPrimaryTextCtrlCIsBorrowedAndTheClipboardPutBac
   ASSERT_TRUE(copied.ok()) << copied.message();
   EXPECT_EQ(copied->capture.captured_text, "短的");
   EXPECT_EQ(clipboard().content()[0].bytes, "用户原来的内容");
-
 }
 
 // A process of /bin/sleep, once it runs that program.
@@ -295,8 +333,20 @@ TEST_F(SelectionCopyTest, AFailedCopyLeavesTheClipboardAsItWas) {
   };
   const Case cases[] = {
       {"a terminal never gets Ctrl+C", "xterm", "文字", {}, 4, "终端窗口中请先用鼠标选中文字，再按快捷键", 0},
-      {"the shortcut still held after the wait", "gedit", "文字", {'q'}, 4, "未能复制所选内容，请重新选择后重试", 0},
-      {"the program ignores Ctrl+C", "gedit", std::nullopt, {}, 4, "没有检测到新复制的内容，请先选中文字或图片", 1},
+      {"the shortcut still held after the wait",
+       "gedit",
+       "文字",
+       {'q'},
+       4,
+       "未能复制所选内容，请重新选择后重试",
+       0},
+      {"the program ignores Ctrl+C",
+       "gedit",
+       std::nullopt,
+       {},
+       4,
+       "没有检测到新复制的内容，请先选中文字或图片",
+       1},
       {"the keystroke taken in part", "gedit", std::nullopt, {}, 2, "未能复制所选内容，请重新选择后重试", 1},
   };
   for (const Case& c : cases) {

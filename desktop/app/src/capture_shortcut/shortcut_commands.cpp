@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "base/fs.h"
-#include "base/poison_mutex.h"
 #include "base/os_error.h"
+#include "base/poison_mutex.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "capture_shortcut/shortcut_hooks.h"
@@ -46,9 +46,8 @@ void store(platform::App& app, SelectionShortcutStatus status) {
 bool exit_pending(platform::App& app) {
   auto state = app.try_state<SafeExitState>();
   if (!state) return false;
-  auto pending = state->pending.run([](std::optional<PendingSafeExit>& p) {
-    return p.has_value() && request_current(*p, now_millis());
-  });
+  auto pending = state->pending.run(
+      [](std::optional<PendingSafeExit>& p) { return p.has_value() && request_current(*p, now_millis()); });
   return pending.value_or(false);
 }
 
@@ -127,7 +126,8 @@ void register_saved_selection_shortcut(platform::App& app) {
   if (text) {
     if (auto message = register_selection_shortcut(app, *text)) {
       // The prefix once: the service's refusal already carries it.
-      std::string error = message->starts_with(kRegistrationPrefix) ? *message : std::string(kRegistrationPrefix) + *message;
+      std::string error =
+          message->starts_with(kRegistrationPrefix) ? *message : std::string(kRegistrationPrefix) + *message;
       store(app, {text, false, std::move(error)});
       return;
     }
@@ -142,7 +142,8 @@ Result<SelectionShortcutStatus> read_selection_shortcut_state(platform::App& app
   return *copy;
 }
 
-Result<SelectionShortcutStatus> save_selection_shortcut(platform::App& app, const std::optional<std::string>& shortcut) {
+Result<SelectionShortcutStatus> save_selection_shortcut(platform::App& app,
+                                                        const std::optional<std::string>& shortcut) {
   std::optional<std::string> next;
   if (shortcut) {
     std::string trimmed = trim_white_space(*shortcut);
@@ -228,7 +229,8 @@ void request_selection_capture(platform::App& app, const std::string& fallback) 
     const std::string& text = **saved;
     for (;;) {
       std::size_t plus = text.find('+', start);
-      pieces.push_back(trim_white_space(std::string_view(text).substr(start, plus == std::string::npos ? plus : plus - start)));
+      pieces.push_back(trim_white_space(
+          std::string_view(text).substr(start, plus == std::string::npos ? plus : plus - start)));
       if (plus == std::string::npos) break;
       start = plus + 1;
     }
@@ -243,32 +245,40 @@ void request_selection_capture(platform::App& app, const std::string& fallback) 
     for (char& c : lower) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    if (lower == "mbutton" || lower == "mouse-middle") key_code = "MButton";
-    else if (lower == "xbutton1" || lower == "mouse-1") key_code = "XButton1";
-    else if (lower == "xbutton2" || lower == "mouse-2") key_code = "XButton2";
-    else if (lower == "altright" || lower == "right_alt") key_code = "right_alt";
-    else key_code = key_code_name(lower);
+    if (lower == "mbutton" || lower == "mouse-middle")
+      key_code = "MButton";
+    else if (lower == "xbutton1" || lower == "mouse-1")
+      key_code = "XButton1";
+    else if (lower == "xbutton2" || lower == "mouse-2")
+      key_code = "XButton2";
+    else if (lower == "altright" || lower == "right_alt")
+      key_code = "right_alt";
+    else
+      key_code = key_code_name(lower);
   }
   platform::Json target_window = nullptr, target_pid = nullptr;
   if (auto front = app.desktop_input().foreground(); front && front->window != 0 && front->pid != 0) {
     target_window = std::to_string(static_cast<std::int64_t>(front->window));
     target_pid = front->pid;
   }
-  (void)app.emit("larkwell-selection-shortcut-request",
-                 platform::Json{{"keyCode", key_code}, {"targetWindow", target_window}, {"targetProcessId", target_pid}});
+  (void)app.emit("larkwell-selection-shortcut-request", platform::Json{{"keyCode", key_code},
+                                                                       {"targetWindow", target_window},
+                                                                       {"targetProcessId", target_pid}});
 }
 
 void larkwell_selection_shortcut_get(platform::InvokeRequest& request) {
-  answer(request, read_selection_shortcut_state(*request.app),
-         [](const SelectionShortcutStatus& s) { return platform::JsonText{encode_selection_shortcut_status(s)}; });
+  answer(request, read_selection_shortcut_state(*request.app), [](const SelectionShortcutStatus& s) {
+    return platform::JsonText{encode_selection_shortcut_status(s)};
+  });
 }
 
 void larkwell_selection_shortcut_set(platform::InvokeRequest& request) {
   auto shortcut = ArgReader(request).optional_text("shortcut");
   if (!shortcut) return (void)request.resolver.reject(shortcut.message());
   request.app->run_async_command(std::move(request), [shortcut = *shortcut](platform::InvokeRequest& r) {
-    answer(r, save_selection_shortcut(*r.app, shortcut),
-           [](const SelectionShortcutStatus& s) { return platform::JsonText{encode_selection_shortcut_status(s)}; });
+    answer(r, save_selection_shortcut(*r.app, shortcut), [](const SelectionShortcutStatus& s) {
+      return platform::JsonText{encode_selection_shortcut_status(s)};
+    });
   });
 }
 

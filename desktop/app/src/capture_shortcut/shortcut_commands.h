@@ -39,7 +39,8 @@ std::string format_registration_error(const std::string& service_error);
 void register_saved_selection_shortcut(platform::App& app);
 
 Result<SelectionShortcutStatus> read_selection_shortcut_state(platform::App& app);
-Result<SelectionShortcutStatus> save_selection_shortcut(platform::App& app, const std::optional<std::string>& shortcut);
+Result<SelectionShortcutStatus> save_selection_shortcut(platform::App& app,
+                                                        const std::optional<std::string>& shortcut);
 // Nothing, or the user message.
 std::optional<std::string> toggle_shortcut_capture(platform::App& app, bool active);
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/app_context.h"
 #include "base/fs.h"
-#include "shell/lib.h"
+#include "kit/app_context.h"
 #include "platform/headless/in_process.h"
 #include "platform/paths.h"
+#include "shell/lib.h"
 #include "test_support/platform_test_env.h"
 
 namespace larkwell::capture {
@@ -49,7 +49,9 @@ class Running {
   std::unique_ptr<platform::HeadlessClient::Events> events = client.events("main");
 
   Json get() { return client.invoke("larkwell_selection_shortcut_get").body; }
-  platform::HttpAnswer set(Json shortcut) { return client.invoke("larkwell_selection_shortcut_set", {{"shortcut", shortcut}}); }
+  platform::HttpAnswer set(Json shortcut) {
+    return client.invoke("larkwell_selection_shortcut_set", {{"shortcut", shortcut}});
+  }
   platform::HttpAnswer record(bool active) {
     return client.invoke("larkwell_selection_shortcut_capture_set", {{"active", active}});
   }
@@ -140,7 +142,8 @@ TEST_F(ShortcutCommandsTest, SavingRegistersFirstWithdrawsSecondAndRollsBackRefu
   EXPECT_EQ(app.set("ControlLeft+AltLeft+KeyQ").body, status("ControlLeft+AltLeft+KeyQ", true, std::nullopt));
   EXPECT_FALSE(fs::exists(setting_file()));
 
-  EXPECT_EQ(app.set("ControlLeft+ShiftLeft+KeyK").body, status("ControlLeft+ShiftLeft+KeyK", true, std::nullopt));
+  EXPECT_EQ(app.set("ControlLeft+ShiftLeft+KeyK").body,
+            status("ControlLeft+ShiftLeft+KeyK", true, std::nullopt));
   EXPECT_EQ(app.registered(), (std::set<std::string>{"control+shift+KeyK"}));
   EXPECT_EQ(read_setting(), "ControlLeft+ShiftLeft+KeyK");
 
@@ -151,8 +154,9 @@ TEST_F(ShortcutCommandsTest, SavingRegistersFirstWithdrawsSecondAndRollsBackRefu
     bool prefix_only;
     const char* message;
   };
-  for (const Refused& r : {Refused{"Foo", false, "这个按键目前不受支持"},
-                           Refused{"ControlLeft+KeyM", true, "快捷键注册失败，可能已被系统或其他程序占用："}}) {
+  for (const Refused& r :
+       {Refused{"Foo", false, "这个按键目前不受支持"},
+        Refused{"ControlLeft+KeyM", true, "快捷键注册失败，可能已被系统或其他程序占用："}}) {
     auto refused = app.set(r.text);
     EXPECT_EQ(refused.status, 422) << r.text;
     if (r.prefix_only) {
@@ -187,15 +191,19 @@ TEST_F(ShortcutCommandsTest, APressNamesTheMainKeyAndTheWindowInFront) {
   ASSERT_TRUE(app.events->connected());
   ASSERT_EQ(app.set("ControlLeft+ShiftLeft+KeyK").status, 200);
 
-  ASSERT_EQ(app.client.put("/host/foreground", {{"app", "gedit"}, {"pid", 4242}, {"title", "笔记"}, {"selection", "明天开会"}})
+  ASSERT_EQ(app.client
+                .put("/host/foreground",
+                     {{"app", "gedit"}, {"pid", 4242}, {"title", "笔记"}, {"selection", "明天开会"}})
                 .status,
             200);
   ASSERT_EQ(app.client.post("/host/shortcut", {{"accelerator", "control+shift+KeyK"}}).status, 200);
-  EXPECT_EQ(app.next_request(), (Json{{"keyCode", "KeyK"}, {"targetWindow", "4194305"}, {"targetProcessId", 4242}}));
+  EXPECT_EQ(app.next_request(),
+            (Json{{"keyCode", "KeyK"}, {"targetWindow", "4194305"}, {"targetProcessId", 4242}}));
 
   ASSERT_EQ(app.client.put("/host/foreground", Json::object()).status, 200);
   ASSERT_EQ(app.client.post("/host/shortcut", {{"accelerator", "control+shift+KeyK"}}).status, 200);
-  EXPECT_EQ(app.next_request(), (Json{{"keyCode", "KeyK"}, {"targetWindow", nullptr}, {"targetProcessId", nullptr}}));
+  EXPECT_EQ(app.next_request(),
+            (Json{{"keyCode", "KeyK"}, {"targetWindow", nullptr}, {"targetProcessId", nullptr}}));
   EXPECT_EQ(app.client.post("/host/shortcut", {{"accelerator", "control+KeyZ"}}).status, 404);
 
   // Recording withdraws the shortcut until it ends; asking twice changes nothing.
@@ -214,7 +222,8 @@ TEST_F(ShortcutCommandsTest, APressNamesTheMainKeyAndTheWindowInFront) {
   EXPECT_EQ(restored.body, "快捷键恢复失败，请重新设置");
   const Json after = app.get();
   EXPECT_EQ(after.at("active"), false);
-  EXPECT_TRUE(after.at("error").get<std::string>().starts_with("快捷键注册失败，可能已被系统或其他程序占用："));
+  EXPECT_TRUE(
+      after.at("error").get<std::string>().starts_with("快捷键注册失败，可能已被系统或其他程序占用："));
 }
 
 TEST_F(ShortcutCommandsTest, TheInputHooksWatchMouseButtonsAndCatchThemWhileRecording) {
@@ -230,7 +239,8 @@ TEST_F(ShortcutCommandsTest, TheInputHooksWatchMouseButtonsAndCatchThemWhileReco
 
   ASSERT_TRUE(app.play(Running::button(8, true)));
   ASSERT_TRUE(app.play(Running::button(8, false)));
-  EXPECT_EQ(app.next_request(), (Json{{"keyCode", "XButton1"}, {"targetWindow", "99"}, {"targetProcessId", 7}}));
+  EXPECT_EQ(app.next_request(),
+            (Json{{"keyCode", "XButton1"}, {"targetWindow", "99"}, {"targetProcessId", 7}}));
   // Other buttons do nothing.
   ASSERT_TRUE(app.play(Running::button(1, true)));
   ASSERT_TRUE(app.play(Running::button(1, false)));
@@ -252,7 +262,8 @@ TEST_F(ShortcutCommandsTest, TheInputHooksWatchMouseButtonsAndCatchThemWhileReco
   ASSERT_TRUE(app.play(Running::button(8, false)));
   auto caught = app.next_of({"larkwell-selection-shortcut-request", "larkwell-selection-shortcut-captured"});
   ASSERT_TRUE(caught);
-  EXPECT_EQ(*caught, (std::pair<std::string, Json>{"larkwell-selection-shortcut-captured", {{"code", "XButton1"}}}));
+  EXPECT_EQ(*caught,
+            (std::pair<std::string, Json>{"larkwell-selection-shortcut-captured", {{"code", "XButton1"}}}));
   ASSERT_EQ(app.record(false).status, 200);
   ASSERT_TRUE(app.play(Running::button(8, true)));
   ASSERT_TRUE(app.play(Running::button(8, false)));

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/linux/x11_headers.h"
 #include <gdk/gdkx.h>
+#include "platform/linux/x11_headers.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -39,7 +39,7 @@ constexpr const char* kShortcut = "control+alt+KeyQ";
 
 // What the official extraction answers for the selected line.
 const Json kExtracted = {{"customerName", "王总"}, {"title", "发报价单给王总"}, {"note", nullptr},
-                         {"receivedAt", nullptr},  {"dueAt", nullptr},        {"warnings", Json::array()}};
+                         {"receivedAt", nullptr},  {"dueAt", nullptr},          {"warnings", Json::array()}};
 
 ::Window x_window_of(DesktopApp& app, const char* label) {
   auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window(label));
@@ -53,7 +53,8 @@ constexpr const char* kListLoaded =
     " !!document.querySelector('.empty-state:not([role=alert])');";
 
 constexpr const char* kOpenDraft =
-    "const title = document.querySelector('#task-title'); const source = document.querySelector('#task-source');"
+    "const title = document.querySelector('#task-title'); const source = "
+    "document.querySelector('#task-source');"
     "return title ? [title.value, source ? source.value : null] : null;";
 
 // Keeps every `larkwell_recognize_selection` the page sends, with its answer.
@@ -62,7 +63,8 @@ constexpr const char* kRecordRecognitions =
     "window.__recognitions = [];"
     "window.__commands = [];"
     "h.postMessage = async (m) => { window.__commands.push(m); const text = await send(m);"
-    " if (m && m.command === 'larkwell_recognize_selection') __recognitions.push({args: m.args, answer: JSON.parse(text)});"
+    " if (m && m.command === 'larkwell_recognize_selection') __recognitions.push({args: m.args, answer: "
+    "JSON.parse(text)});"
     " return text; };"
     "return true;";
 constexpr const char* kRecognitions = "return window.__recognitions;";
@@ -83,7 +85,8 @@ class ShortcutOnTheDesktop : public ::testing::Test {
     ASSERT_EQ(client.invoke("larkwell_official_begin").status, 200);
     ASSERT_TRUE(official.service.confirm_login("acct-shortcut"));
     ASSERT_EQ(client.invoke("larkwell_official_poll").body["status"], "confirmed");
-    auto on = client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "official"}}}});
+    auto on = client.invoke("larkwell_set_smart_arrange",
+                            {{"preferences", {{"enabled", true}, {"source", "official"}}}});
     ASSERT_EQ(on.status, 200) << on.text;
     ASSERT_EQ(on.body["available"], true) << on.text;
   }
@@ -99,7 +102,8 @@ TEST_F(ShortcutOnTheDesktop, ThePressTurnsTheSelectionInFrontIntoADraftAndLeaves
   test::Screen screen(platform::testing::gtk_test_display());
   ASSERT_NE(screen.display(), nullptr);
   // The user's clipboard, of a program that is neither the target nor this one.
-  Child clipboard_owner = Child::start({LARKWELL_TEXT_WINDOW_PATH, "--own-clipboard", kClipboard}, true, {}, true);
+  Child clipboard_owner =
+      Child::start({LARKWELL_TEXT_WINDOW_PATH, "--own-clipboard", kClipboard}, true, {}, true);
   ASSERT_EQ(clipboard_owner.read_line(60000), "ready");
   const ::Window clipboard_window = screen.selection_owner("CLIPBOARD");
   ASSERT_NE(clipboard_window, static_cast<::Window>(None));

@@ -40,16 +40,16 @@ void run_shortcut_event_thread(platform::App& app, ShortcutHooks& hooks, std::st
 // The special keys and buttons that the settings page cannot receive itself: caught while it
 // records, and held until they come up.
 std::optional<std::string> special_key_name(ShortcutKey key) {
-  if (key == kContextMenu || key == kBrowserBack || key == kBrowserForward || key == kMButton || key == kXButton1 ||
-      key == kXButton2) {
+  if (key == kContextMenu || key == kBrowserBack || key == kBrowserForward || key == kMButton ||
+      key == kXButton1 || key == kXButton2) {
     return shortcut_key_name(key);
   }
   return std::nullopt;
 }
 
 // Step 3 of both hooks: the recording holds. True when the event is done with here.
-bool handle_recording_hold(ShortcutHooks& hooks, std::atomic<std::uint32_t>& held, std::uint32_t id, bool down,
-                           const std::string& name, std::optional<ShortcutHookMessage>& out) {
+bool handle_recording_hold(ShortcutHooks& hooks, std::atomic<std::uint32_t>& held, std::uint32_t id,
+                           bool down, const std::string& name, std::optional<ShortcutHookMessage>& out) {
   const bool recording = hooks.recording.load();
   if (held.load() == id) {
     if (!down) {
@@ -60,7 +60,8 @@ bool handle_recording_hold(ShortcutHooks& hooks, std::atomic<std::uint32_t>& hel
   }
   if (down && recording) {
     std::uint32_t expected = 0;
-    if (held.compare_exchange_strong(expected, id)) out = ShortcutHookMessage{ShortcutHookMessage::Kind::captured, name};
+    if (held.compare_exchange_strong(expected, id))
+      out = ShortcutHookMessage{ShortcutHookMessage::Kind::captured, name};
     return true;
   }
   return recording;
@@ -68,7 +69,8 @@ bool handle_recording_hold(ShortcutHooks& hooks, std::atomic<std::uint32_t>& hel
 
 std::optional<ShortcutHookMessage> act(const MatchResult& result, ShortcutKey key) {
   // The Alt key's release opens no menu bar on this desktop, so there is no mask key to send.
-  if (result.trigger) return ShortcutHookMessage{ShortcutHookMessage::Kind::triggered, shortcut_key_name(key)};
+  if (result.trigger)
+    return ShortcutHookMessage{ShortcutHookMessage::Kind::triggered, shortcut_key_name(key)};
   return std::nullopt;
 }
 
@@ -77,7 +79,8 @@ std::optional<ShortcutHookMessage> handle_key(ShortcutHooks& hooks, const RawInp
   std::optional<ShortcutHookMessage> out;
   const ShortcutKey key = shortcut_key_of(input);
   if (key == kContextMenu || key == kBrowserBack || key == kBrowserForward) {
-    if (handle_recording_hold(hooks, hooks.held_key, key, input.down, shortcut_key_name(key), out)) return out;
+    if (handle_recording_hold(hooks, hooks.held_key, key, input.down, shortcut_key_name(key), out))
+      return out;
   }
   if (hooks.recording.load()) {
     (void)hooks.matcher.run([](ShortcutChordMatcher& m) { m.reset(); });
@@ -95,23 +98,25 @@ std::optional<ShortcutHookMessage> handle_button(ShortcutHooks& hooks, const Raw
   if (input.injected) return out;
   const bool recording = hooks.recording.load();
   (void)hooks.matcher.run([&](ShortcutChordMatcher& m) {
-    if (recording) m.reset();
-    else if (!m.pressed.empty()) m.spoiled = true;
+    if (recording)
+      m.reset();
+    else if (!m.pressed.empty())
+      m.spoiled = true;
   });
   if (input.kind == RawInput::Kind::motion) return out;
   const ShortcutKey key = shortcut_key_of(input);
   if (key == kLeftButton || key == kRightButton) {
     if (recording) return out;
   } else if (auto name = special_key_name(key)) {
-    if (handle_recording_hold(hooks, hooks.held_button, static_cast<std::uint32_t>(input.button), input.down, *name,
-                              out)) {
+    if (handle_recording_hold(hooks, hooks.held_button, static_cast<std::uint32_t>(input.button), input.down,
+                              *name, out)) {
       return out;
     }
   } else {
     return out;
   }
-  auto result =
-      hooks.matcher.run([&](ShortcutChordMatcher& m) { return match_shortcut_input(m, key, input.down, false, now); });
+  auto result = hooks.matcher.run(
+      [&](ShortcutChordMatcher& m) { return match_shortcut_input(m, key, input.down, false, now); });
   if (!result) return out;
   return act(*result, key);
 }
@@ -139,12 +144,18 @@ void set_shortcut_chords(ShortcutHooks& hooks, const std::optional<ShortcutChord
 ShortcutKey shortcut_key_of(const RawInput& input) {
   if (input.kind != RawInput::Kind::key) {
     switch (input.button) {
-      case 1: return kLeftButton;
-      case 2: return kMButton;
-      case 3: return kRightButton;
-      case 8: return kXButton1;
-      case 9: return kXButton2;
-      default: return kOtherKey;
+      case 1:
+        return kLeftButton;
+      case 2:
+        return kMButton;
+      case 3:
+        return kRightButton;
+      case 8:
+        return kXButton1;
+      case 9:
+        return kXButton2;
+      default:
+        return kOtherKey;
     }
   }
   const std::uint32_t s = input.keysym;
@@ -153,11 +164,12 @@ ShortcutKey shortcut_key_of(const RawInput& input) {
     ShortcutKey key;
   };
   static constexpr Row kRows[] = {
-      {0xffe3, 0},  {0xffe4, 1},  {0xffe1, 2},  {0xffe2, 3},  {0xffe9, 4},  {0xffea, 5},  {0xfe03, 5},
-      {0xffeb, 6},  {0xffec, 7},  {0x0020, 8},  {0xffe5, 9},  {0xff13, 10}, {0xff14, 11}, {0xff63, 12},
-      {0xff7f, 13}, {0xff51, 14}, {0xff52, 15}, {0xff53, 16}, {0xff54, 17}, {0xff50, 18}, {0xff57, 19},
-      {0xff55, 20}, {0xff56, 21}, {0xffff, 22}, {0xff1b, 23}, {0xff09, 24}, {0xff0d, 25}, {0xff08, 26},
-      {0xff67, 87}, {0x1008ff26, 88}, {0x1008ff27, 89},
+      {0xffe3, 0},      {0xffe4, 1},  {0xffe1, 2},  {0xffe2, 3},  {0xffe9, 4},  {0xffea, 5},
+      {0xfe03, 5},      {0xffeb, 6},  {0xffec, 7},  {0x0020, 8},  {0xffe5, 9},  {0xff13, 10},
+      {0xff14, 11},     {0xff63, 12}, {0xff7f, 13}, {0xff51, 14}, {0xff52, 15}, {0xff53, 16},
+      {0xff54, 17},     {0xff50, 18}, {0xff57, 19}, {0xff55, 20}, {0xff56, 21}, {0xffff, 22},
+      {0xff1b, 23},     {0xff09, 24}, {0xff0d, 25}, {0xff08, 26}, {0xff67, 87}, {0x1008ff26, 88},
+      {0x1008ff27, 89},
   };
   for (const Row& row : kRows) {
     if (row.keysym == s) return row.key;
@@ -190,8 +202,8 @@ std::optional<std::string> start_shortcut_hooks(platform::App& app) {
   Status started = app.spawn_thread([&app, &hooks, answer](std::stop_token stop) mutable {
     std::unique_ptr<platform::InputHook> hook;
     std::string message;
-    constexpr std::chrono::milliseconds kPauses[] = {std::chrono::milliseconds(50), std::chrono::milliseconds(200),
-                                                     std::chrono::milliseconds(1000)};
+    constexpr std::chrono::milliseconds kPauses[] = {
+        std::chrono::milliseconds(50), std::chrono::milliseconds(200), std::chrono::milliseconds(1000)};
     for (int attempt = 0; attempt < 4 && !stop.stop_requested(); ++attempt) {
       auto candidate = app.desktop_input().make_input_hook();
       Status installed = candidate->install();
@@ -203,7 +215,8 @@ std::optional<std::string> start_shortcut_hooks(platform::App& app) {
       if (attempt < 3) std::this_thread::sleep_for(kPauses[attempt]);
     }
     if (!hook) {
-      if (message.empty()) message = std::string(kHooksUnfinished) + "channel is empty and sending half is closed";
+      if (message.empty())
+        message = std::string(kHooksUnfinished) + "channel is empty and sending half is closed";
       answer->set_value(message);
       return;
     }
@@ -212,7 +225,8 @@ std::optional<std::string> start_shortcut_hooks(platform::App& app) {
     answer.reset();
     std::stop_callback on_stop(stop, [&] { hook->stop(); });
     hook->run([&hooks](const platform::RawInput& input) {
-      if (auto shortcut = handle_shortcut_input(hooks, input, MatcherClock::now())) queue_message(hooks, std::move(*shortcut));
+      if (auto shortcut = handle_shortcut_input(hooks, input, MatcherClock::now()))
+        queue_message(hooks, std::move(*shortcut));
     });
     hooks.running.store(false);
   });

@@ -27,8 +27,8 @@ struct ShortcutHookMessage {
 // The hooks' state, one per application.
 struct ShortcutHooks {
   PoisonMutex<ShortcutChordMatcher> matcher;
-  std::atomic<bool> recording{false};  // the settings page records a new shortcut
-  std::atomic<bool> running{false};    // the hook thread watches
+  std::atomic<bool> recording{false};         // the settings page records a new shortcut
+  std::atomic<bool> running{false};           // the hook thread watches
   std::atomic<std::uint32_t> held_key{0};     // the special key caught while recording, until it comes up
   std::atomic<std::uint32_t> held_button{0};  // the button caught while recording, until it comes up
   std::mutex start_lock;
@@ -54,7 +54,8 @@ ShortcutKey shortcut_key_of(const platform::RawInput& input);
 // One input event as the hook thread handles it: updates the matcher and returns the message to
 // queue, if any. Whether the event would be held back is not acted on: the desktop's input hook
 // only watches.
-std::optional<ShortcutHookMessage> handle_shortcut_input(ShortcutHooks& hooks, const platform::RawInput& input,
+std::optional<ShortcutHookMessage> handle_shortcut_input(ShortcutHooks& hooks,
+                                                         const platform::RawInput& input,
                                                          MatcherClock::time_point now);
 
 }  // namespace larkwell::capture

@@ -127,9 +127,9 @@ std::optional<ShortcutChord> parse_shortcut_chord(std::string_view text) {
 
 bool is_modifier_name(std::string_view piece) {
   static constexpr std::array<std::string_view, 17> kNames{
-      "alt",       "win",        "ctrl",      "shift",      "super",       "control",      "altleft",
-      "altright",  "ctrlleft",   "ctrlright", "metaleft",   "metaright",   "shiftleft",    "shiftright",
-      "controlleft", "controlright", "right_alt"};
+      "alt",       "win",        "ctrl",        "shift",        "super",    "control",
+      "altleft",   "altright",   "ctrlleft",    "ctrlright",    "metaleft", "metaright",
+      "shiftleft", "shiftright", "controlleft", "controlright", "right_alt"};
   const std::string lower = ascii_lower(piece);
   for (std::string_view name : kNames) {
     if (name == lower) return true;
@@ -156,9 +156,11 @@ bool uses_shortcut_hooks(std::string_view text) {
 std::string key_code_name(std::string_view piece) {
   const std::string lower = ascii_lower(piece);
   auto upper = [](char c) { return static_cast<char>(c - 'a' + 'A'); };
-  if (lower.size() == 4 && lower.starts_with("key") && is_letter(lower[3])) return std::string("Key") + upper(lower[3]);
+  if (lower.size() == 4 && lower.starts_with("key") && is_letter(lower[3]))
+    return std::string("Key") + upper(lower[3]);
   if (lower.size() == 1 && is_letter(lower[0])) return std::string("Key") + upper(lower[0]);
-  if (lower.size() == 6 && lower.starts_with("digit") && is_digit(lower[5])) return std::string("Digit") + lower[5];
+  if (lower.size() == 6 && lower.starts_with("digit") && is_digit(lower[5]))
+    return std::string("Digit") + lower[5];
   if (lower.size() == 1 && is_digit(lower[0])) return std::string("Digit") + lower[0];
   if (function_key_of_name(lower)) return "F" + lower.substr(1);
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kNames{{

@@ -14,10 +14,10 @@ namespace larkwell::capture {
 // A key number of the table (0 to 7 are the modifiers; 93, 94 and 127 only occur inside the hooks).
 using ShortcutKey = std::uint8_t;
 
-inline constexpr ShortcutKey kControlLeft = 0, kControlRight = 1, kShiftLeft = 2, kShiftRight = 3, kAltLeft = 4,
-                             kRightAlt = 5, kMetaLeft = 6, kMetaRight = 7, kContextMenu = 87, kBrowserBack = 88,
-                             kBrowserForward = 89, kXButton1 = 90, kXButton2 = 91, kMButton = 92, kLeftButton = 93,
-                             kRightButton = 94, kOtherKey = 127;
+inline constexpr ShortcutKey kControlLeft = 0, kControlRight = 1, kShiftLeft = 2, kShiftRight = 3,
+                             kAltLeft = 4, kRightAlt = 5, kMetaLeft = 6, kMetaRight = 7, kContextMenu = 87,
+                             kBrowserBack = 88, kBrowserForward = 89, kXButton1 = 90, kXButton2 = 91,
+                             kMButton = 92, kLeftButton = 93, kRightButton = 94, kOtherKey = 127;
 
 // A set of keys: bit n stands for key n.
 struct ShortcutChord {
@@ -33,12 +33,16 @@ struct ShortcutChord {
     return key < 64 ? (low >> key) & 1 : key < 128 ? (high >> (key - 64)) & 1 : false;
   }
   void add(ShortcutKey key) {
-    if (key < 64) low |= std::uint64_t{1} << key;
-    else if (key < 128) high |= std::uint64_t{1} << (key - 64);
+    if (key < 64)
+      low |= std::uint64_t{1} << key;
+    else if (key < 128)
+      high |= std::uint64_t{1} << (key - 64);
   }
   void remove(ShortcutKey key) {
-    if (key < 64) low &= ~(std::uint64_t{1} << key);
-    else if (key < 128) high &= ~(std::uint64_t{1} << (key - 64));
+    if (key < 64)
+      low &= ~(std::uint64_t{1} << key);
+    else if (key < 128)
+      high &= ~(std::uint64_t{1} << (key - 64));
   }
   // The modifier keys (0 to 7) of the set.
   ShortcutChord modifiers() const { return {low & 0xFF, 0}; }

@@ -11,16 +11,49 @@ TEST(ShortcutKeys, OnePieceReadsByNameAliasAndShape) {
     std::optional<int> key;
   };
   const Case cases[] = {
-      {"ControlLeft", 0}, {"controlleft", 0}, {"CONTROLLEFT", 0}, {"ctrl", 0},   {"Control", 0},
-      {"ctrlright", 1},   {"shift", 2},       {"ShiftRight", 3},  {"alt", 4},    {"right_alt", 5},
-      {"AltRight", 5},    {"super", 6},       {"win", 6},         {"MetaRight", 7},
-      {"f", 56},          {"F", 56},          {"q", 67},          {"KeyQ", 67},  {"7", 84},
-      {"Digit0", 77},     {"f5", 31},         {"F5", 31},         {"f05", 31},   {"F24", 50},
-      {"f1", 27},         {"f0", std::nullopt}, {"f25", std::nullopt}, {"f300", std::nullopt},
-      {"key1", std::nullopt}, {"mouse-1", 90}, {"Mouse-Middle", 92}, {"mouse-2", 91},
-      {"pausebreak", 10}, {"esc", 23},        {"return", 25},     {"up", 15},    {"ArrowUp", 15},
-      {"ContextMenu", 87}, {"BrowserForward", 89},
-      {"Unknown", std::nullopt}, {"", std::nullopt}, {" KeyQ", std::nullopt}, {"meta", std::nullopt},
+      {"ControlLeft", 0},
+      {"controlleft", 0},
+      {"CONTROLLEFT", 0},
+      {"ctrl", 0},
+      {"Control", 0},
+      {"ctrlright", 1},
+      {"shift", 2},
+      {"ShiftRight", 3},
+      {"alt", 4},
+      {"right_alt", 5},
+      {"AltRight", 5},
+      {"super", 6},
+      {"win", 6},
+      {"MetaRight", 7},
+      {"f", 56},
+      {"F", 56},
+      {"q", 67},
+      {"KeyQ", 67},
+      {"7", 84},
+      {"Digit0", 77},
+      {"f5", 31},
+      {"F5", 31},
+      {"f05", 31},
+      {"F24", 50},
+      {"f1", 27},
+      {"f0", std::nullopt},
+      {"f25", std::nullopt},
+      {"f300", std::nullopt},
+      {"key1", std::nullopt},
+      {"mouse-1", 90},
+      {"Mouse-Middle", 92},
+      {"mouse-2", 91},
+      {"pausebreak", 10},
+      {"esc", 23},
+      {"return", 25},
+      {"up", 15},
+      {"ArrowUp", 15},
+      {"ContextMenu", 87},
+      {"BrowserForward", 89},
+      {"Unknown", std::nullopt},
+      {"", std::nullopt},
+      {" KeyQ", std::nullopt},
+      {"meta", std::nullopt},
   };
   for (const Case& c : cases) {
     auto key = parse_shortcut_key(c.piece);
@@ -59,9 +92,9 @@ TEST(ShortcutKeys, HooksWatchLoneKeysModifiersOnlyAndTheSpecialKeys) {
 }
 
 TEST(ShortcutKeys, ModifierNamesAreTheSeventeenWords) {
-  for (const char* name : {"alt", "WIN", "ctrl", "shift", "super", "control", "altleft", "AltRight", "ctrlleft",
-                           "ctrlright", "metaleft", "metaright", "shiftleft", "shiftright", "ControlLeft",
-                           "controlright", "right_alt"}) {
+  for (const char* name :
+       {"alt", "WIN", "ctrl", "shift", "super", "control", "altleft", "AltRight", "ctrlleft", "ctrlright",
+        "metaleft", "metaright", "shiftleft", "shiftright", "ControlLeft", "controlright", "right_alt"}) {
     EXPECT_TRUE(is_modifier_name(name)) << name;
   }
   for (const char* name : {"meta", "KeyQ", "", "option"}) EXPECT_FALSE(is_modifier_name(name)) << name;

@@ -3,10 +3,10 @@
 #include <ctime>
 #include <fstream>
 
-#include "kit/commands.h"
 #include "kit/app_context.h"
-#include "records/diagnostics_json.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
+#include "records/diagnostics_json.h"
 #include "store/preference_records.h"
 #include "store/settings_rows.h"
 
@@ -50,10 +50,12 @@ void attach_diagnostics_file(platform::App& app) {
   std::shared_ptr<DiagnosticsState> state = app.try_state<DiagnosticsState>();
   if (!state) return;
   Result<std::filesystem::path> folder = app.app_data_dir();
-  state->attach_file(folder.ok() ? std::optional<std::filesystem::path>(*folder / kDiagnosticsFolder / kDiagnosticsFileName)
-                                 : std::nullopt);
+  state->attach_file(
+      folder.ok() ? std::optional<std::filesystem::path>(*folder / kDiagnosticsFolder / kDiagnosticsFileName)
+                  : std::nullopt);
   std::optional<std::string> engine = app.web_engine_version();
-  (void)app.spawn_blocking([state, engine] { state->record(EnvironmentDetail{collect_environment(engine)}); });
+  (void)app.spawn_blocking(
+      [state, engine] { state->record(EnvironmentDetail{collect_environment(engine)}); });
 }
 
 RuntimeSnapshot snapshot_runtime(platform::App& app) {
@@ -67,14 +69,17 @@ RuntimeSnapshot snapshot_runtime(platform::App& app) {
       if (!settings.ok()) return std::nullopt;
       RuntimeSettings out;
       out.floating_ball_enabled = settings->floating_ball_enabled;
-      out.floating_ball_skin = enum_of<FloatingBallSkin>(settings->floating_ball_skin, floating_ball_skin_texts);
+      out.floating_ball_skin =
+          enum_of<FloatingBallSkin>(settings->floating_ball_skin, floating_ball_skin_texts);
       out.floating_ball_edge_hide = settings->floating_ball_edge_hide;
       out.floating_ball_talk = settings->floating_ball_talk;
-      out.floating_ball_open_on = enum_of<FloatingBallOpenOn>(settings->floating_ball_open_on, floating_ball_open_on_texts);
+      out.floating_ball_open_on =
+          enum_of<FloatingBallOpenOn>(settings->floating_ball_open_on, floating_ball_open_on_texts);
       out.sync_enabled = settings->sync_enabled;
       out.window_level = enum_of<WindowLevel>(settings->window_level, window_level_texts);
       out.pinned_to_desktop = settings->pinned_to_desktop;
-      if (Result<SmartArrangePreferences> arrange = load_smart_arrange_preferences(open->connection); arrange.ok()) {
+      if (Result<SmartArrangePreferences> arrange = load_smart_arrange_preferences(open->connection);
+          arrange.ok()) {
         out.smart_arrange_enabled = arrange->enabled;
         out.smart_arrange_source = arrange->source;
       }
@@ -92,7 +97,8 @@ RuntimeSnapshot snapshot_runtime(platform::App& app) {
   return snapshot;
 }
 
-void record_floating_snapshot(platform::App& app, FloatingReportReason reason, const FloatingDiagnosticSnapshot& snapshot) {
+void record_floating_snapshot(platform::App& app, FloatingReportReason reason,
+                              const FloatingDiagnosticSnapshot& snapshot) {
   std::shared_ptr<DiagnosticsState> state = app.try_state<DiagnosticsState>();
   if (!state || !state->take_floating_turn(reason)) return;
   (void)app.spawn_blocking([state, reason, snapshot] { state->record(FloatingDetail{reason, snapshot}); });
@@ -108,9 +114,11 @@ std::string diagnostics_export_file_name() {
 }
 
 void larkwell_diagnostics_record_client(platform::InvokeRequest& request) {
-  LARKWELL_ARG(ClientDiagnosticInput input, ArgReader(request).required("input", read_client_diagnostic_input));
+  LARKWELL_ARG(ClientDiagnosticInput input,
+               ArgReader(request).required("input", read_client_diagnostic_input));
   std::optional<FloatingDiagnosticSnapshot> ball;
-  if (input.reason == ClientDiagnosticReason::floating_sync_error) ball = snapshot_floating_diagnostics(*request.app);
+  if (input.reason == ClientDiagnosticReason::floating_sync_error)
+    ball = snapshot_floating_diagnostics(*request.app);
   if (!diagnostic_record_valid(Record{0, ClientDetail{input}})) {
     return (void)request.resolver.reject(std::string(kFieldInvalid));
   }

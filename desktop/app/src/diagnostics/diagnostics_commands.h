@@ -1,16 +1,17 @@
 #pragma once
 // The diagnostics ring as the program holds it: created and attached to its file at set-up, the
-// floating ball snapshots (float_diagnostics.h takes them) and runtime snapshots it is given, and the two commands of the pages: a rendering
-// sample of a window, and the export of the whole history to a file the user picks.
+// floating ball snapshots (float_diagnostics.h takes them) and runtime snapshots it is given, and the two
+// commands of the pages: a rendering sample of a window, and the export of the whole history to a file the
+// user picks.
 
 #include <memory>
 #include <optional>
 
-#include "services/diagnostics_state.h"
 #include "floating/float_diagnostics.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/diagnostics.h"
+#include "services/diagnostics_state.h"
 
 namespace larkwell {
 

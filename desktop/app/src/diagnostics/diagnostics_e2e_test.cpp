@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "kit/app_context.h"
 #include "diagnostics/diagnostics_commands.h"
-#include "shell/lib.h"
-#include "platform/headless/in_process.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "kit/app_context.h"
+#include "platform/headless/in_process.h"
 #include "records/diagnostics_json.h"
+#include "shell/lib.h"
 #include "test_support/official_fixture.h"
 #include "test_support/sandbox.h"
 
@@ -53,7 +53,8 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
   ASSERT_EQ(client.invoke("larkwell_key_save", {{"provider", "qwen"}, {"key", kSecretKey}}).status, 200);
   sign_in("acct-diag");
 
-  EXPECT_EQ(client.invoke("larkwell_diagnostics_record_client", {{"input", sample("startup", 1.5)}}).body, nullptr);
+  EXPECT_EQ(client.invoke("larkwell_diagnostics_record_client", {{"input", sample("startup", 1.5)}}).body,
+            nullptr);
   EXPECT_EQ(client.invoke("larkwell_diagnostics_record_client", {{"input", sample("startup", 16.001)}}).body,
             "诊断字段无效");
 
@@ -64,8 +65,11 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
   EXPECT_EQ(refused.body, "官方服务未完成请求，请稍后重试");
 
   // A task that cannot be saved is recorded too; a save that closes no failure is not.
-  Json draft = {{"customerName", ""}, {"title", "报价"}, {"note", ""},
-                {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", {"../../etc/passwd"}}};
+  Json draft = {{"customerName", ""},
+                {"title", "报价"},
+                {"note", ""},
+                {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+                {"attachmentPaths", {"../../etc/passwd"}}};
   EXPECT_EQ(client.invoke("larkwell_create_task", {{"draft", draft}}).text, R"("无效的附件标识")");
 
   const std::filesystem::path target = fx.home.root() / "export.json";
@@ -78,11 +82,12 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
   ASSERT_TRUE(report.ok()) << report.message();
   EXPECT_NE(text.find("\"os\": \"linux\""), std::string::npos);
   EXPECT_NE(text.find("\"operation\": \"feedback-send\""), std::string::npos);
-  const bool task_save_failed = std::any_of(report->records.begin(), report->records.end(), [](const auto& r) {
-    const auto* op = std::get_if<diagnostics::OperationDetail>(&r.detail);
-    return op && op->operation == OperationKind::task_save && op->stage == OperationStage::persist &&
-           op->error_code == ErrorCode::unknown;
-  });
+  const bool task_save_failed =
+      std::any_of(report->records.begin(), report->records.end(), [](const auto& r) {
+        const auto* op = std::get_if<diagnostics::OperationDetail>(&r.detail);
+        return op && op->operation == OperationKind::task_save && op->stage == OperationStage::persist &&
+               op->error_code == ErrorCode::unknown;
+      });
   EXPECT_TRUE(task_save_failed) << text;
   EXPECT_EQ(text.find(kRequestId), std::string::npos) << "the export carries no request id";
   EXPECT_EQ(text.find(kSecretKey), std::string::npos);
@@ -103,9 +108,8 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
   EXPECT_EQ(test::read_file(target), exported_text);
 
   // The report a ticket carries keeps this account's request ids, and still no secret.
-  Json with_report = {{"requestId", "7a1b2c3d-0000-4000-8000-00000000beef"},
-                      {"message", ""},
-                      {"includeDiagnostics", true}};
+  Json with_report = {
+      {"requestId", "7a1b2c3d-0000-4000-8000-00000000beef"}, {"message", ""}, {"includeDiagnostics", true}};
   auto sent = client.invoke("larkwell_feedback_send", {{"accountId", "acct-diag"}, {"input", with_report}});
   ASSERT_EQ(sent.status, 200) << sent.text;
   auto posts = fx.service.server().requests_to("/v1/larkwell/feedback");
@@ -123,13 +127,16 @@ TEST_F(DiagnosticsE2E, TheExportAndTheFeedbackReportHoldNoSecret) {
   ASSERT_TRUE(ordered.ok()) << ordered.message();
   std::vector<std::string> members;
   for (const auto& member : ordered->items()) members.push_back(member.key());
-  EXPECT_EQ(members, (std::vector<std::string>{"appVersion", "context", "diagnostics", "message", "requestId"}));
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"appVersion", "context", "diagnostics", "message", "requestId"}));
   const json::Value& carried = ordered->at("diagnostics");
-  Result<diagnostics::Report> carried_report = diagnostics::deserialize_diagnostic_report(json::to_text(carried));
+  Result<diagnostics::Report> carried_report =
+      diagnostics::deserialize_diagnostic_report(json::to_text(carried));
   ASSERT_TRUE(carried_report.ok()) << carried_report.message();
   EXPECT_EQ(json::to_text(carried), json::to_text(diagnostics::report_value(*carried_report)));
   EXPECT_EQ(carried.begin().key(), "schemaVersion");
-  for (const json::Value& record : carried.at("records")) EXPECT_EQ(record.at("detail").begin().key(), "kind");
+  for (const json::Value& record : carried.at("records"))
+    EXPECT_EQ(record.at("detail").begin().key(), "kind");
 }
 
 }  // namespace

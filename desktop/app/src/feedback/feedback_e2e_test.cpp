@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "recognition/clipboard_attachments.h"
 #include "feedback/screenshots.h"
 #include "platform/headless/in_process.h"
+#include "recognition/clipboard_attachments.h"
 #include "test_support/official_fixture.h"
 #include "test_support/program_fixture.h"
 
@@ -39,7 +39,8 @@ class FeedbackE2E : public ::testing::Test {
     for (int i = 0; i < 20; ++i) {
       auto event = events.next(std::chrono::seconds(60));
       if (!event) return std::nullopt;
-      if (event->first == "larkwell-feedback-unread" && event->second["accountKey"] == account) return event->second;
+      if (event->first == "larkwell-feedback-unread" && event->second["accountKey"] == account)
+        return event->second;
     }
     return std::nullopt;
   }
@@ -69,9 +70,11 @@ TEST_F(FeedbackE2E, ATicketItsReplyTheNoticeAndTheReading) {
 
   // The floating ball's feedback view is ready: the monitor looks at once, and the reply is
   // announced exactly once.
-  const std::string reply = *fx.service.feedback().reply(ticket, "已修复，请更新", {shaded_screenshot(2, 'c')});
-  auto ready = client.invoke("larkwell_feedback_ready", {{"ready", true}, {"lease", "4b1d7c3e-58f6-4c21-9e0a-7f3b2d1c6e54"}},
-                             "floating");
+  const std::string reply =
+      *fx.service.feedback().reply(ticket, "已修复，请更新", {shaded_screenshot(2, 'c')});
+  auto ready =
+      client.invoke("larkwell_feedback_ready",
+                    {{"ready", true}, {"lease", "4b1d7c3e-58f6-4c21-9e0a-7f3b2d1c6e54"}}, "floating");
   ASSERT_EQ(ready.status, 200) << ready.text;
   std::optional<Json> noticed = next_unread(*floating, "acct-fb");
   ASSERT_TRUE(noticed);
@@ -98,8 +101,10 @@ TEST_F(FeedbackE2E, ATicketItsReplyTheNoticeAndTheReading) {
   EXPECT_EQ(messages[1]["senderType"], "admin");
 
   // The screenshot comes back as it went out: checked and written anew.
-  auto picture = client.invoke("larkwell_feedback_attachment",
-                               {{"accountId", "acct-fb"}, {"ticketId", ticket}, {"attachmentId", messages[0]["attachments"][1]["id"]}});
+  auto picture =
+      client.invoke("larkwell_feedback_attachment", {{"accountId", "acct-fb"},
+                                                     {"ticketId", ticket},
+                                                     {"attachmentId", messages[0]["attachments"][1]["id"]}});
   ASSERT_EQ(picture.status, 200) << picture.text;
   EXPECT_EQ(picture.body["mimeType"], "image/png");
   EXPECT_EQ(picture.body["dataBase64"], *validate_feedback_screenshot(second));
@@ -107,8 +112,9 @@ TEST_F(FeedbackE2E, ATicketItsReplyTheNoticeAndTheReading) {
                               {{"accountId", "acct-other"}, {"ticketId", ticket}, {"attachmentId", "short"}});
   EXPECT_EQ(bad_id.body, "截图编号无效");
 
-  auto read = client.invoke("larkwell_feedback_read",
-                            {{"accountId", "acct-fb"}, {"ticketId", ticket}, {"messageId", "{" + reply + "}"}});
+  auto read =
+      client.invoke("larkwell_feedback_read",
+                    {{"accountId", "acct-fb"}, {"ticketId", ticket}, {"messageId", "{" + reply + "}"}});
   ASSERT_EQ(read.status, 200) << read.text;
   EXPECT_EQ(read.body, nullptr);
   auto forwarded = fx.service.server().requests_to("/v1/larkwell/feedback/tickets/" + ticket + "/read");
@@ -135,11 +141,19 @@ TEST_F(FeedbackE2E, RefusalsBeforeAnyRequest) {
   };
   const Case cases[] = {
       {"larkwell_feedback_get", {{"accountId", "acct-fb"}, {"ticketId", "1234567"}}, "main", "反馈编号无效"},
-      {"larkwell_feedback_get", {{"accountId", "acct-fb"}, {"ticketId", "ticket 123"}}, "main", "反馈编号无效"},
+      {"larkwell_feedback_get",
+       {{"accountId", "acct-fb"}, {"ticketId", "ticket 123"}},
+       "main",
+       "反馈编号无效"},
       {"larkwell_feedback_read",
-       {{"accountId", "acct-fb"}, {"ticketId", "ticket-123"}, {"messageId", "0b5f1c2e-7d43-4a58-9b1e-2f6c8d9a0e1x"}},
-       "main", "反馈编号无效"},
-      {"larkwell_feedback_ready", {{"ready", true}, {"lease", "4b1d7c3e-58f6-4c21-9e0a-7f3b2d1c6e54"}}, "main",
+       {{"accountId", "acct-fb"},
+        {"ticketId", "ticket-123"},
+        {"messageId", "0b5f1c2e-7d43-4a58-9b1e-2f6c8d9a0e1x"}},
+       "main",
+       "反馈编号无效"},
+      {"larkwell_feedback_ready",
+       {{"ready", true}, {"lease", "4b1d7c3e-58f6-4c21-9e0a-7f3b2d1c6e54"}},
+       "main",
        "反馈提醒状态无效"},
       {"larkwell_feedback_ready", {{"ready", true}, {"lease", "lease.123"}}, "floating", "反馈提醒状态无效"},
   };

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kit/commands.h"
-#include "services/diagnostics_sink.h"
 #include "feedback/feedback_send.h"
 #include "feedback/feedback_tickets.h"
 #include "feedback/unread_monitor.h"
 #include "kit/app_context.h"
-#include "windows/main_window.h"
+#include "kit/commands.h"
+#include "services/diagnostics_sink.h"
 #include "services/official_session.h"
 #include "services/official_state.h"
+#include "windows/main_window.h"
 
 namespace larkwell {
 namespace {
@@ -33,16 +33,18 @@ Result<std::string> run_feedback_frame(platform::App& app, const FeedbackWork& w
 void larkwell_feedback_open(platform::InvokeRequest& request) {
   auto account = ArgReader(request).text("accountId");
   if (!account) return (void)request.resolver.reject(account.message());
-  run_feedback_job(request, [account = *account](platform::App& app, const OfficialClient& client) -> Result<std::string> {
-    LARKWELL_TRY_STATUS(check_feedback_account(client, account));
-    platform::Json payload = platform::Json::object();
-    payload["accountKey"] = account;
-    if (!app.emit_to(kMainWindowLabel, kFeedbackOpenEvent, payload)) return fail(std::string(kFeedbackOpenFailedMessage));
-    if (Status shown = reveal_main_window(app); !shown) {
-      std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
-    }
-    return std::string("null");
-  });
+  run_feedback_job(
+      request, [account = *account](platform::App& app, const OfficialClient& client) -> Result<std::string> {
+        LARKWELL_TRY_STATUS(check_feedback_account(client, account));
+        platform::Json payload = platform::Json::object();
+        payload["accountKey"] = account;
+        if (!app.emit_to(kMainWindowLabel, kFeedbackOpenEvent, payload))
+          return fail(std::string(kFeedbackOpenFailedMessage));
+        if (Status shown = reveal_main_window(app); !shown) {
+          std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
+        }
+        return std::string("null");
+      });
 }
 
 void larkwell_feedback_ready(platform::InvokeRequest& request) {
@@ -64,7 +66,8 @@ void larkwell_feedback_ready(platform::InvokeRequest& request) {
 
 bool is_feedback_identifier(std::string_view text) {
   return text.size() >= 8 && text.size() <= 100 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '_';
          });
 }
 
@@ -77,7 +80,8 @@ Status check_feedback_account(const OfficialClient& client, std::string_view acc
   return {};
 }
 
-void run_feedback_job(platform::InvokeRequest& request, FeedbackWork work, std::function<void(platform::App&)> after) {
+void run_feedback_job(platform::InvokeRequest& request, FeedbackWork work,
+                      std::function<void(platform::App&)> after) {
   run_command_job(request, [work = std::move(work), after = std::move(after)](platform::InvokeRequest& r) {
     Result<std::string> answer = fail(std::string(kFeedbackIncompleteMessage));
     try {
@@ -93,15 +97,24 @@ void run_feedback_job(platform::InvokeRequest& request, FeedbackWork work, std::
 
 bool route_feedback_commands(platform::InvokeRequest& request) {
   const std::string_view name = request.command;
-  if (name == "larkwell_feedback_get") larkwell_feedback_get(request);
-  else if (name == "larkwell_feedback_send") larkwell_feedback_send(request);
-  else if (name == "larkwell_feedback_list") larkwell_feedback_list(request);
-  else if (name == "larkwell_feedback_read") larkwell_feedback_read(request);
-  else if (name == "larkwell_feedback_open") larkwell_feedback_open(request);
-  else if (name == "larkwell_feedback_ready") larkwell_feedback_ready(request);
-  else if (name == "larkwell_feedback_unread") larkwell_feedback_unread(request);
-  else if (name == "larkwell_feedback_attachment") larkwell_feedback_attachment(request);
-  else return false;
+  if (name == "larkwell_feedback_get")
+    larkwell_feedback_get(request);
+  else if (name == "larkwell_feedback_send")
+    larkwell_feedback_send(request);
+  else if (name == "larkwell_feedback_list")
+    larkwell_feedback_list(request);
+  else if (name == "larkwell_feedback_read")
+    larkwell_feedback_read(request);
+  else if (name == "larkwell_feedback_open")
+    larkwell_feedback_open(request);
+  else if (name == "larkwell_feedback_ready")
+    larkwell_feedback_ready(request);
+  else if (name == "larkwell_feedback_unread")
+    larkwell_feedback_unread(request);
+  else if (name == "larkwell_feedback_attachment")
+    larkwell_feedback_attachment(request);
+  else
+    return false;
   return true;
 }
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "services/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
+#include "services/official_client.h"
 
 namespace larkwell {
 
@@ -31,7 +31,8 @@ Status check_feedback_account(const OfficialClient& client, std::string_view acc
 using FeedbackWork = std::function<Result<std::string>(platform::App&, const OfficialClient&)>;
 // The frame of a feedback job. `after` runs once the lock is released, only after a success,
 // before the answer.
-void run_feedback_job(platform::InvokeRequest& request, FeedbackWork work, std::function<void(platform::App&)> after = {});
+void run_feedback_job(platform::InvokeRequest& request, FeedbackWork work,
+                      std::function<void(platform::App&)> after = {});
 
 // Takes the invoke when the name is one of the eight feedback commands.
 bool route_feedback_commands(platform::InvokeRequest& request);

@@ -1,15 +1,15 @@
 #include "feedback/feedback_send.h"
 
 #include "base/text.h"
-#include "kit/commands.h"
 #include "diagnostics/diagnostics_commands.h"
-#include "json/writer.h"
 #include "feedback/feedback_router.h"
 #include "feedback/screenshots.h"
+#include "json/writer.h"
+#include "kit/commands.h"
+#include "records/feedback_json.h"
 #include "services/official_requests.h"
 #include "services/official_session.h"
 #include "services/official_state.h"
-#include "records/feedback_json.h"
 
 namespace larkwell {
 namespace {
@@ -25,8 +25,8 @@ constexpr std::size_t kLongestFeedbackMessage = 500;  // UTF-16 code units, trim
 constexpr std::size_t kMostFeedbackScreenshots = 3;
 
 bool same_content(const FeedbackInput& a, const FeedbackInput& b) {
-  return a.include_diagnostics == b.include_diagnostics && a.message == b.message && a.ticket_id == b.ticket_id &&
-         a.attachments == b.attachments;
+  return a.include_diagnostics == b.include_diagnostics && a.message == b.message &&
+         a.ticket_id == b.ticket_id && a.attachments == b.attachments;
 }
 
 // The body's own members are written sorted by name (appVersion, attachments, context,
@@ -77,13 +77,15 @@ std::shared_ptr<FeedbackReportMaker> feedback_report_maker(platform::App& app) {
 
 Status validate_feedback_input(const FeedbackInput& input) {
   if (!is_feedback_identifier(input.request_id)) return fail(std::string(kFeedbackIdMessage));
-  if (input.ticket_id && !is_feedback_identifier(*input.ticket_id)) return fail(std::string(kFeedbackIdMessage));
+  if (input.ticket_id && !is_feedback_identifier(*input.ticket_id))
+    return fail(std::string(kFeedbackIdMessage));
   const std::string message = trim_white_space(input.message);
   if (utf16_length(message) > kLongestFeedbackMessage) return fail(std::string(kFeedbackLengthMessage));
   if (message.empty() && !input.include_diagnostics && input.attachments.empty()) {
     return fail(std::string(kFeedbackLengthMessage));
   }
-  if (input.attachments.size() > kMostFeedbackScreenshots) return fail(std::string(kFeedbackTooManyScreenshots));
+  if (input.attachments.size() > kMostFeedbackScreenshots)
+    return fail(std::string(kFeedbackTooManyScreenshots));
   return {};
 }
 
@@ -108,9 +110,10 @@ Result<FeedbackReceipt> send_feedback(const OfficialClient& client, std::string_
     LARKWELL_TRY(json::Value body, build_body(input, report, account_id));
     last = LastFeedbackSend{std::string(account_id), input, std::move(body)};
   }
-  const std::string path = input.ticket_id ? "feedback/tickets/" + *input.ticket_id + "/messages" : "feedback";
-  ServiceResult<FeedbackReceipt> receipt = authorised_official_request(client, HttpMethod::post, path, &last->body,
-                                                                       deserialize_feedback_receipt);
+  const std::string path =
+      input.ticket_id ? "feedback/tickets/" + *input.ticket_id + "/messages" : "feedback";
+  ServiceResult<FeedbackReceipt> receipt =
+      authorised_official_request(client, HttpMethod::post, path, &last->body, deserialize_feedback_receipt);
   if (!receipt.ok()) return fail(std::move(receipt).error().message);
   if (!receipt_acceptable(*receipt)) return fail(std::string(kFeedbackReceiptInvalid));
   return std::move(receipt).value();
@@ -122,18 +125,21 @@ void larkwell_feedback_send(platform::InvokeRequest& request) {
   if (!account) return (void)request.resolver.reject(account.message());
   auto input = args.required("input", read_feedback_input);
   if (!input) return (void)request.resolver.reject(input.message());
-  if (Status valid = validate_feedback_input(*input); !valid) return (void)request.resolver.reject(valid.message());
+  if (Status valid = validate_feedback_input(*input); !valid)
+    return (void)request.resolver.reject(valid.message());
   // The snapshots of the windows are taken now, before the job; the report itself is made in
   // the job, under the feedback locks.
   std::shared_ptr<FeedbackReportMaker> report;
   if (input->include_diagnostics) report = feedback_report_maker(*request.app);
-  run_feedback_job(request, [account = *account, input = *input, report](platform::App& app, const OfficialClient& client)
-                                -> Result<std::string> {
-    auto last = app.state<FeedbackSendState>().last.lock();
-    if (!last) return fail(std::string(kFeedbackStateBroken));
-    LARKWELL_TRY(FeedbackReceipt receipt, send_feedback(client, account, input, **last, report.get()));
-    return encode_feedback_receipt(receipt);
-  });
+  run_feedback_job(request,
+                   [account = *account, input = *input, report](
+                       platform::App& app, const OfficialClient& client) -> Result<std::string> {
+                     auto last = app.state<FeedbackSendState>().last.lock();
+                     if (!last) return fail(std::string(kFeedbackStateBroken));
+                     LARKWELL_TRY(FeedbackReceipt receipt,
+                                  send_feedback(client, account, input, **last, report.get()));
+                     return encode_feedback_receipt(receipt);
+                   });
 }
 
 }  // namespace larkwell

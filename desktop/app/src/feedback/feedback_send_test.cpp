@@ -4,8 +4,8 @@
 
 #include "base/base64.h"
 #include "base/test_support/repeat_text.h"
-#include "recognition/clipboard_attachments.h"
 #include "feedback/screenshots.h"
+#include "recognition/clipboard_attachments.h"
 #include "records/feedback_json.h"
 #include "test_support/official_fixture.h"
 
@@ -18,7 +18,8 @@ using testing::repeat;
 
 std::string screenshot(std::uint32_t side) {
   std::string rgba;
-  for (std::uint32_t i = 0; i < side * side; ++i) rgba += std::string{char(i), char(255 - i), char(9), char(255)};
+  for (std::uint32_t i = 0; i < side * side; ++i)
+    rgba += std::string{char(i), char(255 - i), char(9), char(255)};
   return encode_base64(encode_pixels_as_png(side, side, rgba).value());
 }
 
@@ -59,8 +60,10 @@ TEST(FeedbackInputRules, CheckedInTheirOrder) {
   };
   for (const Case& c : cases) {
     Status checked = validate_feedback_input(c.input);
-    if (c.message.empty()) EXPECT_TRUE(checked.ok()) << c.name << ": " << checked.message();
-    else EXPECT_EQ(checked.message(), c.message) << c.name;
+    if (c.message.empty())
+      EXPECT_TRUE(checked.ok()) << c.name << ": " << checked.message();
+    else
+      EXPECT_EQ(checked.message(), c.message) << c.name;
   }
 }
 
@@ -68,7 +71,8 @@ class FeedbackSendTest : public ::testing::Test {
  protected:
   FeedbackSendTest() { fx.sign_in("acct-1"); }
 
-  Result<FeedbackReceipt> send(const FeedbackInput& in, std::chrono::milliseconds timeout = std::chrono::seconds(40)) {
+  Result<FeedbackReceipt> send(const FeedbackInput& in,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(40)) {
     return send_feedback(fx.client(timeout), "acct-1", in, last, nullptr);
   }
   std::vector<testing::LoggedRequest> posts(const std::string& path = "feedback") {
@@ -86,8 +90,10 @@ TEST_F(FeedbackSendTest, ANewTicketAndAReplyGoToTheirPathsWithTheBodyInKeyOrder)
   ASSERT_EQ(posts().size(), 1u);
   const std::string body = posts()[0].body;
   const std::string normalised = *validate_feedback_screenshot(screenshot(2));
-  EXPECT_EQ(body, R"({"appVersion":"0.2.17","attachments":[{"dataBase64":")" + normalised +
-                      R"("}],"context":"","message":"截图反馈","requestId":"4f6d0c1a-93b2-4e27-8a55-1c7e9d2b3f40"})");
+  EXPECT_EQ(
+      body,
+      R"({"appVersion":"0.2.17","attachments":[{"dataBase64":")" + normalised +
+          R"("}],"context":"","message":"截图反馈","requestId":"4f6d0c1a-93b2-4e27-8a55-1c7e9d2b3f40"})");
   EXPECT_EQ(fx.service.feedback().tickets_of("acct-1"), std::vector<std::string>{receipt->ticket_id});
 
   FeedbackInput answer = input("  谢谢，已解决  ", false, {}, receipt->ticket_id);
@@ -95,7 +101,9 @@ TEST_F(FeedbackSendTest, ANewTicketAndAReplyGoToTheirPathsWithTheBodyInKeyOrder)
   ASSERT_TRUE(send(answer).ok());
   auto replies = posts("feedback/tickets/" + receipt->ticket_id + "/messages");
   ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].body, R"({"appVersion":"0.2.17","context":"","message":"谢谢，已解决","requestId":"9a0b1c2d-0000-4000-8000-00000000aaaa"})");
+  EXPECT_EQ(
+      replies[0].body,
+      R"({"appVersion":"0.2.17","context":"","message":"谢谢，已解决","requestId":"9a0b1c2d-0000-4000-8000-00000000aaaa"})");
   EXPECT_TRUE(replies[0].header("Authorization")->starts_with("Bearer lat_"));
 }
 
@@ -133,8 +141,9 @@ TEST_F(FeedbackSendTest, AReceiptThatCannotBeUsedKeepsTheBodyForTheRetry) {
   ASSERT_EQ(sent.size(), 4u);
   for (const auto& request : sent) EXPECT_EQ(request.body, sent[0].body);
 
-  fx.service.server().script_once("/v1/larkwell/feedback",
-                                  ScriptedAnswer::json(409, R"({"error":"feedback_attachment_quota_exceeded"})"));
+  fx.service.server().script_once(
+      "/v1/larkwell/feedback",
+      ScriptedAnswer::json(409, R"({"error":"feedback_attachment_quota_exceeded"})"));
   FeedbackInput next = input("再来一张", false, {screenshot(2)});
   next.request_id = "next-request-0001";
   EXPECT_EQ(send(next).message(), "截图空间已满，请先发送文字反馈");
@@ -145,7 +154,8 @@ TEST_F(FeedbackSendTest, AReceiptThatCannotBeUsedKeepsTheBodyForTheRetry) {
 TEST_F(FeedbackSendTest, AnotherAccountOrABrokenScreenshotSendsNothing) {
   EXPECT_EQ(send_feedback(fx.client(), "acct-2", input("你好"), last, nullptr).message(),
             "登录账号已改变，请重新打开反馈中心");
-  EXPECT_EQ(send_feedback(fx.client(), "", input("你好"), last, nullptr).message(), "登录账号已改变，请重新打开反馈中心");
+  EXPECT_EQ(send_feedback(fx.client(), "", input("你好"), last, nullptr).message(),
+            "登录账号已改变，请重新打开反馈中心");
   EXPECT_EQ(send(input("坏图", false, {screenshot(2) + "=="})).message(), "截图无法读取，请重新选择");
   EXPECT_FALSE(last) << "a body that was not completed replaces nothing";
   EXPECT_EQ(send(input("", true)).message(), "诊断快照不可用");

@@ -1,13 +1,13 @@
 #include "feedback/feedback_tickets.h"
 
 #include "base/uuid.h"
-#include "kit/commands.h"
 #include "feedback/feedback_router.h"
 #include "feedback/screenshots.h"
 #include "feedback/unread_monitor.h"
 #include "json/writer.h"
-#include "services/official_requests.h"
+#include "kit/commands.h"
 #include "records/feedback_json.h"
+#include "services/official_requests.h"
 
 namespace larkwell {
 namespace {
@@ -22,13 +22,16 @@ Result<std::string> pass_through(const OfficialClient& client, std::string_view 
 
 }  // namespace
 
-Result<FeedbackAttachmentData> read_feedback_attachment(const OfficialClient& client, std::string_view account_id,
-                                                        std::string_view ticket_id, std::string_view attachment_id) {
+Result<FeedbackAttachmentData> read_feedback_attachment(const OfficialClient& client,
+                                                        std::string_view account_id,
+                                                        std::string_view ticket_id,
+                                                        std::string_view attachment_id) {
   if (!is_feedback_identifier(ticket_id) || !is_feedback_identifier(attachment_id)) {
     return fail(std::string(kScreenshotIdInvalidMessage));
   }
   LARKWELL_TRY_STATUS(check_feedback_account(client, account_id));
-  const std::string path = "feedback/tickets/" + std::string(ticket_id) + "/attachments/" + std::string(attachment_id);
+  const std::string path =
+      "feedback/tickets/" + std::string(ticket_id) + "/attachments/" + std::string(attachment_id);
   ServiceResult<FeedbackAttachmentData> fetched =
       fetch_feedback_attachment(client, path, deserialize_feedback_attachment_data);
   if (!fetched.ok()) return fail(std::move(fetched).error().message);
@@ -51,10 +54,12 @@ void larkwell_feedback_get(platform::InvokeRequest& request) {
   if (!account) return (void)request.resolver.reject(account.message());
   auto ticket = args.text("ticketId");
   if (!ticket) return (void)request.resolver.reject(ticket.message());
-  if (!is_feedback_identifier(*ticket)) return (void)request.resolver.reject(std::string(kFeedbackIdInvalidMessage));
-  run_feedback_job(request, [account = *account, ticket = *ticket](platform::App&, const OfficialClient& client) {
-    return pass_through(client, account, HttpMethod::get, "feedback/tickets/" + ticket, nullptr);
-  });
+  if (!is_feedback_identifier(*ticket))
+    return (void)request.resolver.reject(std::string(kFeedbackIdInvalidMessage));
+  run_feedback_job(
+      request, [account = *account, ticket = *ticket](platform::App&, const OfficialClient& client) {
+        return pass_through(client, account, HttpMethod::get, "feedback/tickets/" + ticket, nullptr);
+      });
 }
 
 void larkwell_feedback_read(platform::InvokeRequest& request) {
@@ -71,11 +76,11 @@ void larkwell_feedback_read(platform::InvokeRequest& request) {
   }
   run_feedback_job(
       request,
-      [account = *account, ticket = *ticket, message = *message](platform::App&,
-                                                                 const OfficialClient& client) -> Result<std::string> {
+      [account = *account, ticket = *ticket, message = *message](
+          platform::App&, const OfficialClient& client) -> Result<std::string> {
         const json::SortedValue body = json::SortedValue{{"messageId", message}};
-        LARKWELL_TRY(std::string ignored,
-                     pass_through(client, account, HttpMethod::post, "feedback/tickets/" + ticket + "/read", &body));
+        LARKWELL_TRY(std::string ignored, pass_through(client, account, HttpMethod::post,
+                                                       "feedback/tickets/" + ticket + "/read", &body));
         (void)ignored;
         return std::string("null");
       },
@@ -90,11 +95,13 @@ void larkwell_feedback_attachment(platform::InvokeRequest& request) {
   if (!ticket) return (void)request.resolver.reject(ticket.message());
   auto attachment = args.text("attachmentId");
   if (!attachment) return (void)request.resolver.reject(attachment.message());
-  run_feedback_job(request, [account = *account, ticket = *ticket, attachment = *attachment](
-                                platform::App&, const OfficialClient& client) -> Result<std::string> {
-    LARKWELL_TRY(FeedbackAttachmentData data, read_feedback_attachment(client, account, ticket, attachment));
-    return encode_feedback_attachment_data(data);
-  });
+  run_feedback_job(request,
+                   [account = *account, ticket = *ticket, attachment = *attachment](
+                       platform::App&, const OfficialClient& client) -> Result<std::string> {
+                     LARKWELL_TRY(FeedbackAttachmentData data,
+                                  read_feedback_attachment(client, account, ticket, attachment));
+                     return encode_feedback_attachment_data(data);
+                   });
 }
 
 }  // namespace larkwell

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "services/official_client.h"
 #include "platform/invoke.h"
 #include "records/feedback.h"
+#include "services/official_client.h"
 
 namespace larkwell {
 
@@ -18,8 +18,10 @@ inline constexpr std::string_view kScreenshotIdInvalidMessage = "截图编号无
 inline constexpr std::string_view kScreenshotKindInvalidMessage = "截图格式无效";
 
 // The attachment command's work once the client is built.
-Result<FeedbackAttachmentData> read_feedback_attachment(const OfficialClient& client, std::string_view account_id,
-                                                        std::string_view ticket_id, std::string_view attachment_id);
+Result<FeedbackAttachmentData> read_feedback_attachment(const OfficialClient& client,
+                                                        std::string_view account_id,
+                                                        std::string_view ticket_id,
+                                                        std::string_view attachment_id);
 
 void larkwell_feedback_list(platform::InvokeRequest& request);
 void larkwell_feedback_get(platform::InvokeRequest& request);

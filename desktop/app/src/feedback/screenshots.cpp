@@ -1,8 +1,8 @@
 #include "feedback/screenshots.h"
 
 #include "base/base64.h"
-#include "recognition/clipboard_attachments.h"
 #include "platform/image.h"
+#include "recognition/clipboard_attachments.h"
 
 namespace larkwell {
 namespace {
@@ -10,8 +10,10 @@ namespace {
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 std::uint32_t big_endian_at(std::string_view bytes, std::size_t offset) {
-  return (std::uint32_t(std::uint8_t(bytes[offset])) << 24) | (std::uint32_t(std::uint8_t(bytes[offset + 1])) << 16) |
-         (std::uint32_t(std::uint8_t(bytes[offset + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[offset + 3]));
+  return (std::uint32_t(std::uint8_t(bytes[offset])) << 24) |
+         (std::uint32_t(std::uint8_t(bytes[offset + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(bytes[offset + 2])) << 8) |
+         std::uint32_t(std::uint8_t(bytes[offset + 3]));
 }
 
 Error unreadable() { return fail(std::string(kScreenshotUnreadable)); }
@@ -36,8 +38,8 @@ Result<std::string> validate_feedback_screenshot(std::string_view base64) {
   Result<platform::Image> image = platform::decode_png(*file);
   if (!image.ok() || image->width != width || image->height != height) return unreadable();
   Result<std::string> png = encode_pixels_as_png(
-      width, height,
-      std::string_view(reinterpret_cast<const char*>(image->rgba.data()), image->rgba.size()), PngCompression::smallest);
+      width, height, std::string_view(reinterpret_cast<const char*>(image->rgba.data()), image->rgba.size()),
+      PngCompression::smallest);
   if (!png.ok()) return unreadable();
   if (png->size() > kLargestScreenshotBytes) return fail(std::string(kScreenshotTooLarge));
   return encode_base64(*png);

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "recognition/clipboard_attachments.h"
 #include "platform/image.h"
+#include "recognition/clipboard_attachments.h"
 
 namespace larkwell {
 namespace {
 
 std::string small_png(std::uint32_t width, std::uint32_t height) {
   std::string rgba;
-  for (std::uint32_t i = 0; i < width * height; ++i) rgba += std::string{char(i * 7), char(i * 13), char(200), char(255)};
+  for (std::uint32_t i = 0; i < width * height; ++i)
+    rgba += std::string{char(i * 7), char(i * 13), char(200), char(255)};
   return encode_pixels_as_png(width, height, rgba).value();
 }
 
@@ -35,7 +36,8 @@ TEST(FeedbackScreenshot, ChecksInTheirOrderBeforeAnyPixelIsDecoded) {
   const std::string png = encode_base64(small_png(3, 2));
   const std::string jpeg = encode_base64(std::string("\xff\xd8\xff\xe0") + std::string(60, 'j'));
   const Case cases[] = {
-      {"longer than the Base64 of 2 MiB", std::string(kLongestScreenshotBase64 + 1, 'A'), kScreenshotTooLarge},
+      {"longer than the Base64 of 2 MiB", std::string(kLongestScreenshotBase64 + 1, 'A'),
+       kScreenshotTooLarge},
       {"padding left out", png.substr(0, png.find('=')), kScreenshotUnreadable},
       {"a line break inside", png.substr(0, 8) + "\n" + png.substr(8), kScreenshotUnreadable},
       {"a JPEG", jpeg, kScreenshotUnreadable},

@@ -6,13 +6,13 @@
 
 #include "base/poison_mutex.h"
 #include "base/uuid.h"
-#include "kit/commands.h"
 #include "feedback/feedback_router.h"
 #include "kit/app_context.h"
+#include "kit/commands.h"
+#include "records/feedback_json.h"
 #include "services/official_requests.h"
 #include "services/official_session.h"
 #include "services/official_state.h"
-#include "records/feedback_json.h"
 
 namespace larkwell {
 namespace {
@@ -32,7 +32,8 @@ platform::Json snapshot_json(const FeedbackUnreadSnapshot& snapshot) {
 void check_feedback_unread(platform::App& app, const OfficialClient& client) {
   ServiceResult<Credentials> credentials = ensure_access_token(client);
   if (!credentials.ok()) {
-    if (credentials.error().code == "session_invalid") emit_feedback_unread(app, "", FeedbackUnreadSnapshot{}, false);
+    if (credentials.error().code == "session_invalid")
+      emit_feedback_unread(app, "", FeedbackUnreadSnapshot{}, false);
     return;
   }
   const std::string account = credentials->account_id;
@@ -74,8 +75,8 @@ bool decide_feedback_notify(FeedbackNotifyMemory& memory, std::string_view accou
   return true;
 }
 
-void emit_feedback_unread(platform::App& app, std::string_view account_key, const FeedbackUnreadSnapshot& snapshot,
-                          bool floating_only) {
+void emit_feedback_unread(platform::App& app, std::string_view account_key,
+                          const FeedbackUnreadSnapshot& snapshot, bool floating_only) {
   bool notify = false;
   if (std::shared_ptr<FeedbackMonitorState> monitor = app.try_state<FeedbackMonitorState>()) {
     if (auto memory = monitor->memory.lock()) {
@@ -92,8 +93,10 @@ void emit_feedback_unread(platform::App& app, std::string_view account_key, cons
   payload["accountKey"] = std::string(account_key);
   payload["snapshot"] = snapshot_json(snapshot);
   payload["notify"] = notify;
-  if (floating_only) (void)app.emit_to(kFloatingWindowLabel, kFeedbackUnreadEvent, payload);
-  else (void)app.emit(kFeedbackUnreadEvent, payload);
+  if (floating_only)
+    (void)app.emit_to(kFloatingWindowLabel, kFeedbackUnreadEvent, payload);
+  else
+    (void)app.emit(kFeedbackUnreadEvent, payload);
 }
 
 void start_feedback_monitor(platform::App& app) {
@@ -101,7 +104,8 @@ void start_feedback_monitor(platform::App& app) {
   if (!monitor || monitor->started.exchange(true)) return;
   // Without a thread there is no monitor; the command still answers when asked, and wakes go
   // nowhere.
-  Status spawned = app.spawn_thread([&app, monitor](std::stop_token stop) { run_feedback_monitor(app, monitor->wake, stop); });
+  Status spawned = app.spawn_thread(
+      [&app, monitor](std::stop_token stop) { run_feedback_monitor(app, monitor->wake, stop); });
   if (!spawned) {
     std::fprintf(stderr, "反馈提醒无法启动: %s\n", spawned.message().c_str());
     monitor->started.store(false);
@@ -123,8 +127,10 @@ void wake_feedback_monitor(platform::App& app) {
 void set_feedback_view_ready(platform::App& app, std::string_view lease, bool ready) {
   if (std::shared_ptr<FeedbackMonitorState> monitor = app.try_state<FeedbackMonitorState>()) {
     if (auto memory = monitor->memory.lock()) {
-      if (ready) (*memory)->lease = std::string(lease);
-      else if ((*memory)->lease == lease) (*memory)->lease.reset();
+      if (ready)
+        (*memory)->lease = std::string(lease);
+      else if ((*memory)->lease == lease)
+        (*memory)->lease.reset();
     }
   }
   if (ready) wake_feedback_monitor(app);
@@ -148,13 +154,14 @@ void background_feedback_check(platform::App& app) {
 void larkwell_feedback_unread(platform::InvokeRequest& request) {
   auto account = ArgReader(request).text("accountId");
   if (!account) return (void)request.resolver.reject(account.message());
-  run_feedback_job(request, [account = *account](platform::App& app, const OfficialClient& client) -> Result<std::string> {
-    LARKWELL_TRY_STATUS(check_feedback_account(client, account));
-    ServiceResult<FeedbackUnreadSnapshot> snapshot = request_unread_count(client);
-    if (!snapshot.ok()) return fail(std::move(snapshot).error().message);
-    emit_feedback_unread(app, account, *snapshot, true);
-    return encode_feedback_unread_snapshot(*snapshot);
-  });
+  run_feedback_job(
+      request, [account = *account](platform::App& app, const OfficialClient& client) -> Result<std::string> {
+        LARKWELL_TRY_STATUS(check_feedback_account(client, account));
+        ServiceResult<FeedbackUnreadSnapshot> snapshot = request_unread_count(client);
+        if (!snapshot.ok()) return fail(std::move(snapshot).error().message);
+        emit_feedback_unread(app, account, *snapshot, true);
+        return encode_feedback_unread_snapshot(*snapshot);
+      });
 }
 
 }  // namespace larkwell

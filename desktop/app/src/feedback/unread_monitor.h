@@ -25,9 +25,9 @@ inline constexpr std::string_view kFeedbackUnreadEvent = "larkwell-feedback-unre
 // What has been announced, for one account.
 struct FeedbackNotifyMemory {
   std::string account_key;
-  std::set<std::string> notified_ids;           // replies announced at the newest notified time
+  std::set<std::string> notified_ids;             // replies announced at the newest notified time
   std::optional<TimePoint> newest_notified_time;  // `latestReplyAt` of the last announced reply
-  std::optional<std::string> lease;             // of the floating ball's ready feedback view
+  std::optional<std::string> lease;               // of the floating ball's ready feedback view
 };
 
 // The one-slot wake channel: a wake waiting or not, and the monitor thread that waits on it.
@@ -51,8 +51,8 @@ bool decide_feedback_notify(FeedbackNotifyMemory& memory, std::string_view accou
 
 // {"accountKey","snapshot","notify"} to every window, or to the floating ball only; `notify` is
 // computed against the process's memory. A failed emission is ignored.
-void emit_feedback_unread(platform::App& app, std::string_view account_key, const FeedbackUnreadSnapshot& snapshot,
-                          bool floating_only);
+void emit_feedback_unread(platform::App& app, std::string_view account_key,
+                          const FeedbackUnreadSnapshot& snapshot, bool floating_only);
 
 // Starts the monitor thread once; later calls do nothing. The set-up registers the
 // FeedbackMonitorState first.

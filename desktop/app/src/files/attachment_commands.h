@@ -25,5 +25,4 @@ bool is_executable_attachment(const std::filesystem::path& path);
 // execute bit, or content that starts a program (an ELF or PE image, a script, a desktop entry).
 bool must_reveal_attachment(const std::filesystem::path& path, std::string_view head);
 
-
 }  // namespace larkwell

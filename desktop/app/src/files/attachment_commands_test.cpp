@@ -1,6 +1,6 @@
 // The attachment commands on a real attachment folder, through the headless host.
-#include "base/base64.h"
 #include "files/attachment_commands.h"
+#include "base/base64.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +25,18 @@ TEST(ExecutableAttachment, ListedTypesInAnyCaseAndProgramContentAreRevealed) {
   const std::filesystem::path plain = "/nonexistent/readme.txt";
   EXPECT_FALSE(must_reveal_attachment(plain, "just words"));
   EXPECT_TRUE(must_reveal_attachment(plain, "#!/bin/sh\nrm -rf ~\n"));
-  EXPECT_TRUE(must_reveal_attachment(plain, std::string("\x7f" "ELF\x02\x01", 6)));
+  EXPECT_TRUE(must_reveal_attachment(plain, std::string("\x7f"
+                                                        "ELF\x02\x01",
+                                                        6)));
   EXPECT_TRUE(must_reveal_attachment(plain, "# a comment\n\n[Desktop Entry]\nExec=x\n"));
   EXPECT_TRUE(must_reveal_attachment("/nonexistent/libx.so", "anything"));
 }
 
 class AttachmentCommandsTest : public testing::ProgramTest {
  protected:
-
   std::string import(const std::string& name, const std::string& bytes) {
-    auto a = client.invoke("larkwell_import_attachment_file", {{"name", name}, {"data", encode_base64(bytes)}});
+    auto a =
+        client.invoke("larkwell_import_attachment_file", {{"name", name}, {"data", encode_base64(bytes)}});
     EXPECT_EQ(a.status, 200) << a.text;
     return a.body.is_string() ? a.body.get<std::string>() : "";
   }
@@ -58,20 +60,26 @@ TEST_F(AttachmentCommandsTest, ImportNamesAppendShowAndOpen) {
   const std::string png = import("截图.png", png_bytes);
   auto meta = client.invoke("larkwell_attachment_meta");
   EXPECT_EQ(nlohmann::json::parse(meta.text),
-            (nlohmann::json{{pdf, {{"name", "合同.pdf"}, {"size", 13}}}, {png, {{"name", "截图.png"}, {"size", png_bytes.size()}}}}));
-  EXPECT_EQ(meta.text.find(std::min(pdf, png)) < meta.text.find(std::max(pdf, png)), true) << "ids in byte order";
+            (nlohmann::json{{pdf, {{"name", "合同.pdf"}, {"size", 13}}},
+                            {png, {{"name", "截图.png"}, {"size", png_bytes.size()}}}}));
+  EXPECT_EQ(meta.text.find(std::min(pdf, png)) < meta.text.find(std::max(pdf, png)), true)
+      << "ids in byte order";
 
   EXPECT_EQ(client.invoke("larkwell_attachment_data_url", {{"path", png}}).body,
             Json("data:image/png;base64," + encode_base64(png_bytes)));
   EXPECT_EQ(client.invoke("larkwell_attachment_data_url", {{"path", pdf}}).status, 422);
 
-  auto task = client.invoke("larkwell_create_task",
-                            {{"draft", {{"customerName", ""}, {"title", "带附件"}, {"note", ""},
-                                        {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", {pdf}}}}});
+  auto task = client.invoke("larkwell_create_task", {{"draft",
+                                                      {{"customerName", ""},
+                                                       {"title", "带附件"},
+                                                       {"note", ""},
+                                                       {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+                                                       {"attachmentPaths", {pdf}}}}});
   ASSERT_EQ(task.status, 200) << task.text;
   const std::string id = task.body["id"];
   // One bad id stops the whole append.
-  auto refused = client.invoke("larkwell_append_attachments", {{"id", id}, {"paths", {png, "../../etc/passwd"}}});
+  auto refused =
+      client.invoke("larkwell_append_attachments", {{"id", id}, {"paths", {png, "../../etc/passwd"}}});
   EXPECT_EQ(refused.text, R"("无效的附件标识")");
   auto appended = client.invoke("larkwell_append_attachments", {{"id", id}, {"paths", {png, pdf, png}}});
   EXPECT_EQ(appended.body["attachmentPaths"], (Json{pdf, png}));
@@ -82,7 +90,8 @@ TEST_F(AttachmentCommandsTest, ImportNamesAppendShowAndOpen) {
   const std::string script = import("安装.sh", "#!/bin/sh\necho hi\n");
   const std::string disguised = import("readme.txt", "#!/bin/sh\necho hi\n");
   const std::string marked = import("notes.txt", "plain words");
-  std::filesystem::permissions(stored_file(marked), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(stored_file(marked), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
   for (const std::string& a : {pdf, script, disguised, marked}) {
     EXPECT_EQ(client.invoke("larkwell_open_attachment", {{"path", a}}).text, "null") << a;
   }
@@ -92,7 +101,9 @@ TEST_F(AttachmentCommandsTest, ImportNamesAppendShowAndOpen) {
   EXPECT_EQ(opened[0]["target"], stored_file(pdf).string());
   for (int i = 1; i < 4; ++i) EXPECT_EQ(opened[i]["kind"], "reveal") << opened[i];
 
-  EXPECT_EQ(client.invoke("larkwell_open_attachment", {{"path", "00000000-0000-4000-8000-000000000000.pdf"}}).status, 422);
+  EXPECT_EQ(client.invoke("larkwell_open_attachment", {{"path", "00000000-0000-4000-8000-000000000000.pdf"}})
+                .status,
+            422);
   EXPECT_EQ(client.get("/host/opened").body.size(), 4u);
 }
 

@@ -61,12 +61,14 @@ void larkwell_reveal_folder(InvokeRequest& request) {
         fs::path folder;
         if (target == "backups") {
           folder = auto_backup_directory(store);
-          if (Status made = make_directories(folder); !made) return fail("无法创建备份文件夹：" + made.message());
+          if (Status made = make_directories(folder); !made)
+            return fail("无法创建备份文件夹：" + made.message());
         } else {
           LARKWELL_TRY(folder, location_for_kind(store, target));
         }
         // Started while the store is held, as a restore or a backup must not move it meanwhile.
-        if (Status opened = app.opener().open_path(folder); !opened) return fail("无法打开文件夹：" + opened.message());
+        if (Status opened = app.opener().open_path(folder); !opened)
+          return fail("无法打开文件夹：" + opened.message());
         return {};
       });
     } catch (...) {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "kit/app_context.h"
 #include "base/clock.h"
-#include "shell/lib.h"
+#include "kit/app_context.h"
 #include "platform/headless/in_process.h"
+#include "shell/lib.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/storeless_app.h"
 #include "test_support/time_zone.h"
@@ -27,8 +27,8 @@ class AutoBackupE2E : public ::testing::Test {
   test::ScopedTimeZone zone{"UTC"};
   platform::test::TempHome home;
   ScopedTestClock clock;  // 2026-01-01T00:00:00Z
-  std::unique_ptr<platform::InProcessApp> running =
-      std::make_unique<platform::InProcessApp>(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}));
+  std::unique_ptr<platform::InProcessApp> running = std::make_unique<platform::InProcessApp>(
+      build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}));
   platform::HeadlessClient client = running->client();
   fs::path backups = home.root() / "data/com.ostrel.todo/data/backups";
 
@@ -60,7 +60,8 @@ TEST_F(AutoBackupE2E, TheFirstRunComesAfter90SecondsAndTheCommandWritesAtOnce) {
   EXPECT_FALSE(fs::exists(backups));
   clock.advance(chr::seconds(1));
   ASSERT_TRUE(eventually([&] {
-    return client.invoke("larkwell_settings_load").body["settings"]["lastAutoBackupAt"] == "2026-01-01T00:01:30Z";
+    return client.invoke("larkwell_settings_load").body["settings"]["lastAutoBackupAt"] ==
+           "2026-01-01T00:01:30Z";
   }));
   EXPECT_EQ(test_names(), std::set<std::string>{"auto-20260101-000130.zip"});
 
@@ -69,12 +70,16 @@ TEST_F(AutoBackupE2E, TheFirstRunComesAfter90SecondsAndTheCommandWritesAtOnce) {
   clock.advance(chr::seconds(1));
   auto now = client.invoke("larkwell_backup_now");
   ASSERT_EQ(now.status, 200) << now.text;
-  EXPECT_EQ(now.text, R"({"path":")" + (fs::canonical(backups) / "auto-20260101-000131.zip").string() +
-                          R"(","message":"备份已保存，包含任务和本机附件，并附使用说明。","missingAttachmentCount":0})");
+  EXPECT_EQ(
+      now.text,
+      R"({"path":")" + (fs::canonical(backups) / "auto-20260101-000131.zip").string() +
+          R"(","message":"备份已保存，包含任务和本机附件，并附使用说明。","missingAttachmentCount":0})");
 
-  ASSERT_EQ(client.invoke("larkwell_settings_update", {{"patch", {{"autoBackupEnabled", false}}}}).status, 200);
+  ASSERT_EQ(client.invoke("larkwell_settings_update", {{"patch", {{"autoBackupEnabled", false}}}}).status,
+            200);
   clock.advance(chr::seconds(1));
-  EXPECT_EQ(client.invoke("larkwell_backup_now").text, R"({"path":"","message":"","missingAttachmentCount":0})");
+  EXPECT_EQ(client.invoke("larkwell_backup_now").text,
+            R"({"path":"","message":"","missingAttachmentCount":0})");
   EXPECT_EQ(test_names().size(), 2u);
 }
 
@@ -88,8 +93,8 @@ TEST_F(AutoBackupE2E, RevealingFolders) {
   EXPECT_EQ(client.invoke("larkwell_reveal_folder").status, 422);
   const fs::path data = fs::canonical(home.root() / "data/com.ostrel.todo/data");
   EXPECT_EQ(client.get("/host/opened").body,
-            Json::parse(R"([{"kind":"path","target":")" + (data / "backups").string() + R"("},{"kind":"path","target":")" +
-                        data.string() + R"("}])"));
+            Json::parse(R"([{"kind":"path","target":")" + (data / "backups").string() +
+                        R"("},{"kind":"path","target":")" + data.string() + R"("}])"));
   running->app().recorded_opener().fail_with("No such file or directory (os error 2)");
   EXPECT_EQ(client.invoke("larkwell_reveal_folder", {{"target", "data"}}).body,
             "无法打开文件夹：No such file or directory (os error 2)");

@@ -7,12 +7,12 @@
 #include "archive/writer.h"
 #include "base/text.h"
 #include "base/time.h"
-#include "kit/commands.h"
-#include "json/writer.h"
-#include "local/directory_move.h"
-#include "markdown/export.h"
 #include "files/pending_files.h"
 #include "floating/floating.h"
+#include "json/writer.h"
+#include "kit/commands.h"
+#include "local/directory_move.h"
+#include "markdown/export.h"
 #include "settings/settings_snapshot.h"
 #include "store/customers.h"
 
@@ -35,7 +35,8 @@ auto run_job(std::string_view incomplete, Job&& job) -> decltype(job()) {
 
 using DialogAnswer = Result<std::optional<fs::path>>;
 
-platform::FileDialogOptions dialog(std::string title, std::optional<platform::FileFilter> filter = std::nullopt,
+platform::FileDialogOptions dialog(std::string title,
+                                   std::optional<platform::FileFilter> filter = std::nullopt,
                                    std::string file_name = {}) {
   platform::FileDialogOptions options;
   options.title = std::move(title);
@@ -54,7 +55,8 @@ std::string export_result(std::string_view message, std::uint64_t missing) {
   return w.take();
 }
 
-std::string snapshot_import_result(const SettingsSnapshot& snapshot, std::string_view message, std::uint64_t missing) {
+std::string snapshot_import_result(const SettingsSnapshot& snapshot, std::string_view message,
+                                   std::uint64_t missing) {
   std::string out = "{\"snapshot\":";
   serialize_settings_snapshot(snapshot, out);
   out += ",\"message\":";
@@ -84,15 +86,19 @@ int hex_value(char c) {
 }  // namespace
 
 std::string format_backup_export_message(const fs::path& path, std::uint64_t missing) {
-  std::string out = "任务和本机附件已备份到 " + folder_display_text(path) + "，包内附使用说明；不含登录凭据、API Key 和本机设置。";
+  std::string out = "任务和本机附件已备份到 " + folder_display_text(path) +
+                    "，包内附使用说明；不含登录凭据、API Key 和本机设置。";
   if (missing > 0)
-    out += "有 " + std::to_string(missing) + " 个附件引用在本机缺少文件，已列入缺失清单；这不是附件齐全的备份。";
+    out +=
+        "有 " + std::to_string(missing) + " 个附件引用在本机缺少文件，已列入缺失清单；这不是附件齐全的备份。";
   return out;
 }
 
 std::string format_restore_confirmation(std::uint64_t missing) {
-  std::string out = "将替换当前任务并恢复包内附件，恢复前自动备份原记录。登录凭据、API Key 和本机设置保持当前值。";
-  if (missing > 0) out += "该备份有 " + std::to_string(missing) + " 个缺失附件，只能恢复引用，不能找回这些文件。";
+  std::string out =
+      "将替换当前任务并恢复包内附件，恢复前自动备份原记录。登录凭据、API Key 和本机设置保持当前值。";
+  if (missing > 0)
+    out += "该备份有 " + std::to_string(missing) + " 个缺失附件，只能恢复引用，不能找回这些文件。";
   return out;
 }
 
@@ -142,8 +148,9 @@ void larkwell_export_backup(InvokeRequest& request) {
   run_command_job(request, [](InvokeRequest& r) {
     platform::App& app = *r.app;
     DialogAnswer chosen = run_job("备份位置选择未完成", [&]() -> DialogAnswer {
-      return app.dialogs().save_file(
-          dialog("导出任务和附件备份", platform::FileFilter{"Larkwell 备份", {"zip"}}, "Larkwell-" + now_for_file_name() + ".zip"));
+      return app.dialogs().save_file(dialog("导出任务和附件备份",
+                                            platform::FileFilter{"Larkwell 备份", {"zip"}},
+                                            "Larkwell-" + now_for_file_name() + ".zip"));
     });
     if (!chosen) return (void)r.resolver.reject(chosen.message());
     if (!*chosen) return (void)r.resolver.resolve(nullptr);
@@ -166,28 +173,35 @@ void larkwell_choose_backup_import(InvokeRequest& request) {
       return with_storage(app, [](OpenStorage& store) -> Result<Locations> { return store.locations; });
     });
     if (!locations) return (void)r.resolver.reject(locations.message());
-    Result<std::optional<std::string>> preview = run_job("备份预检未完成", [&]() -> Result<std::optional<std::string>> {
-      std::optional<fs::path> chosen =
-          app.dialogs().pick_file(dialog("导入 Larkwell 任务备份", platform::FileFilter{"Larkwell 备份", {"zip"}}));
-      if (!chosen) return std::optional<std::string>();
-      LARKWELL_TRY(fs::path path, local_path_of(*chosen, "请选择本机备份文件"));
-      LARKWELL_TRY(StagedBackup backup, read_backup(path));
-      const std::uint64_t tasks = count_live_backup_records(backup);
-      const std::uint64_t attachments = backup.present_names.size();
-      const std::uint64_t missing = backup.missing_names.size();
-      LARKWELL_TRY(std::string token,
-                   app.state<PendingFiles>().store(BackupPreview{std::move(backup), std::move(*locations)}));
-      json::Writer w;
-      w.begin_object()
-          .key("token").value(token)
-          .key("fileName").value(to_valid_utf8(path.filename().native()))
-          .key("taskCount").value(tasks)
-          .key("attachmentCount").value(attachments)
-          .key("missingAttachmentCount").value(missing)
-          .key("message").value(format_restore_confirmation(missing))
-          .end_object();
-      return std::optional<std::string>(w.take());
-    });
+    Result<std::optional<std::string>> preview =
+        run_job("备份预检未完成", [&]() -> Result<std::optional<std::string>> {
+          std::optional<fs::path> chosen = app.dialogs().pick_file(
+              dialog("导入 Larkwell 任务备份", platform::FileFilter{"Larkwell 备份", {"zip"}}));
+          if (!chosen) return std::optional<std::string>();
+          LARKWELL_TRY(fs::path path, local_path_of(*chosen, "请选择本机备份文件"));
+          LARKWELL_TRY(StagedBackup backup, read_backup(path));
+          const std::uint64_t tasks = count_live_backup_records(backup);
+          const std::uint64_t attachments = backup.present_names.size();
+          const std::uint64_t missing = backup.missing_names.size();
+          LARKWELL_TRY(std::string token, app.state<PendingFiles>().store(
+                                              BackupPreview{std::move(backup), std::move(*locations)}));
+          json::Writer w;
+          w.begin_object()
+              .key("token")
+              .value(token)
+              .key("fileName")
+              .value(to_valid_utf8(path.filename().native()))
+              .key("taskCount")
+              .value(tasks)
+              .key("attachmentCount")
+              .value(attachments)
+              .key("missingAttachmentCount")
+              .value(missing)
+              .key("message")
+              .value(format_restore_confirmation(missing))
+              .end_object();
+          return std::optional<std::string>(w.take());
+        });
     answer_file_text(r, preview);
   });
 }
@@ -199,17 +213,20 @@ void larkwell_import_backup(InvokeRequest& request) {
     platform::App& app = *r.app;
     auto taken = app.state<PendingFiles>().take(token);
     if (!taken) return (void)r.resolver.reject(taken.message());
-    if (!std::holds_alternative<BackupPreview>(*taken)) return (void)r.resolver.reject("备份预览类型无效，请重新选择");
+    if (!std::holds_alternative<BackupPreview>(*taken))
+      return (void)r.resolver.reject("备份预览类型无效，请重新选择");
     BackupPreview held = std::get<BackupPreview>(std::move(*taken));
     Result<std::string> done = run_job(kJobIncompleteMessage, [&] {
       return with_storage(app, [&](OpenStorage& store) -> Result<std::string> {
-        if (!locations_match(store.locations, held.locations)) return fail("数据位置已变化，请重新选择并核对预览");
+        if (!locations_match(store.locations, held.locations))
+          return fail("数据位置已变化，请重新选择并核对预览");
         LARKWELL_TRY(SettingsSnapshot snapshot, load_settings_snapshot(app, store));
         const std::uint64_t missing = held.backup.missing_names.size();
         LARKWELL_TRY(fs::path copy, import_backup(store, std::move(held.backup)));
         std::string message = "任务和本机附件已恢复；原记录已备份到 " + folder_display_text(copy) + "。";
         if (missing > 0)
-          message += "备份中有 " + std::to_string(missing) + " 个附件缺少文件，其引用已保留，本次未找回这些文件。";
+          message +=
+              "备份中有 " + std::to_string(missing) + " 个附件缺少文件，其引用已保留，本次未找回这些文件。";
         if (auto customers = load_customer_directory(store.connection); customers) {
           snapshot.customers = std::move(customers).value();
         } else {
@@ -236,7 +253,8 @@ void larkwell_choose_directory(InvokeRequest& request) {
       return with_storage(app, [&](OpenStorage& store) -> Status { return check_move_kind(store, kind); });
     });
     if (!checked) return (void)r.resolver.reject(checked.message());
-    DialogAnswer chosen = run_job("文件夹选择未完成", [&]() -> DialogAnswer { return choose_empty_folder_dialog(app); });
+    DialogAnswer chosen =
+        run_job("文件夹选择未完成", [&]() -> DialogAnswer { return choose_empty_folder_dialog(app); });
     if (!chosen) return (void)r.resolver.reject(chosen.message());
     if (!*chosen) return (void)r.resolver.resolve(nullptr);
     auto folder = local_path_of(**chosen, "请选择本机文件夹");
@@ -256,12 +274,18 @@ void larkwell_choose_directory(InvokeRequest& request) {
                      app.state<PendingFiles>().store(DirectoryMovePlan{kind, destination, store.locations}));
         json::Writer w;
         w.begin_object()
-            .key("token").value(token)
-            .key("kind").value(kind)
-            .key("source").value(source)
-            .key("destination").value(folder_display_text(destination))
-            .key("message").value("确认后复制本机数据、附件和自动备份，校验成功后切换；原文件保留。"
-                                  "新位置自动分为数据、附件和自动备份，并附使用说明。")
+            .key("token")
+            .value(token)
+            .key("kind")
+            .value(kind)
+            .key("source")
+            .value(source)
+            .key("destination")
+            .value(folder_display_text(destination))
+            .key("message")
+            .value(
+                "确认后复制本机数据、附件和自动备份，校验成功后切换；原文件保留。"
+                "新位置自动分为数据、附件和自动备份，并附使用说明。")
             .end_object();
         return w.take();
       });
@@ -281,7 +305,8 @@ void larkwell_apply_directory(InvokeRequest& request) {
     if (!plan) return (void)r.resolver.reject("目录预览类型无效，请重新选择");
     Result<std::string> done = run_job(kJobIncompleteMessage, [&] {
       return with_storage(app, [&](OpenStorage& store) -> Result<std::string> {
-        if (!locations_match(store.locations, plan->locations)) return fail("数据位置已变化，请重新选择并核对预览");
+        if (!locations_match(store.locations, plan->locations))
+          return fail("数据位置已变化，请重新选择并核对预览");
         LARKWELL_TRY(SettingsSnapshot snapshot, load_settings_snapshot(app, store));
         LARKWELL_TRY(std::uint64_t missing, apply_directory(store, plan->kind, plan->destination));
         snapshot.data_directory = folder_display_text(store.locations.data_directory);
@@ -289,7 +314,8 @@ void larkwell_apply_directory(InvokeRequest& request) {
         snapshot.data_directory_is_default = data_directory_is_default(store);
         snapshot.screenshot_directory_is_default = screenshot_directory_is_default(store);
         snapshot.storage_root.reset();
-        if (store.locations.storage_root) snapshot.storage_root = folder_display_text(*store.locations.storage_root);
+        if (store.locations.storage_root)
+          snapshot.storage_root = folder_display_text(*store.locations.storage_root);
         return snapshot_import_result(snapshot, format_move_message(missing), missing);
       });
     });
@@ -301,7 +327,8 @@ void larkwell_export_markdown(InvokeRequest& request) {
   run_command_job(request, [](InvokeRequest& r) {
     platform::App& app = *r.app;
     DialogAnswer chosen = run_job("Markdown 位置选择未完成", [&]() -> DialogAnswer {
-      return app.dialogs().save_file(dialog("导出 Larkwell Markdown", platform::FileFilter{"Markdown 文档", {"md"}},
+      return app.dialogs().save_file(dialog("导出 Larkwell Markdown",
+                                            platform::FileFilter{"Markdown 文档", {"md"}},
                                             "Larkwell-" + now_for_file_name() + ".md"));
     });
     if (!chosen) return (void)r.resolver.reject(chosen.message());

@@ -12,16 +12,16 @@
 #include <regex>
 #include <thread>
 
-#include "kit/app_context.h"
 #include "archive/record_dates.h"
 #include "archive/zip_writer.h"
 #include "base/base64.h"
 #include "base/fs.h"
 #include "base/test_support/file_modes.h"
+#include "kit/app_context.h"
 #include "kit/commands.h"
-#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "records/backup_json.h"
+#include "shell/lib.h"
 #include "store/backup.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/storeless_app.h"
@@ -35,17 +35,18 @@ using platform::RecordingDialogs;
 using ::testing::StartsWith;
 
 Json file_draft(const std::string& title, Json attachments = Json::array()) {
-  return Json{{"customerName", "王总"}, {"title", title}, {"note", "带上合同"},
-              {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", std::move(attachments)}};
+  return Json{{"customerName", "王总"},
+              {"title", title},
+              {"note", "带上合同"},
+              {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+              {"attachmentPaths", std::move(attachments)}};
 }
 
 // One run of the program over a home folder of its own.
 struct Program {
-  Program() {
-    EXPECT_TRUE(running->build_result().ok()) << running->build_result().message();
-  }
-  std::unique_ptr<platform::InProcessApp> running =
-      std::make_unique<platform::InProcessApp>(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}));
+  Program() { EXPECT_TRUE(running->build_result().ok()) << running->build_result().message(); }
+  std::unique_ptr<platform::InProcessApp> running = std::make_unique<platform::InProcessApp>(
+      build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}));
   platform::HeadlessClient client = running->client();
   RecordingDialogs& dialogs() { return running->app().recorded_dialogs(); }
 
@@ -104,14 +105,16 @@ class FileCommandsE2E : public ::testing::Test {
   // A store with every kind of task: steps and a reminder, completed, archived, deleted, in a
   // stage of the user's own, with an attachment.
   void fill(Program& p) {
-    const std::string file = p.ok("larkwell_import_attachment_file", {{"name", "报价.xlsx"}, {"data", encode_base64("报价单内容")}});
+    const std::string file = p.ok("larkwell_import_attachment_file",
+                                  {{"name", "报价.xlsx"}, {"data", encode_base64("报价单内容")}});
     Json first = file_draft("带步骤和提醒", Json::array({file}));
     first["reminderAt"] = "2030-01-01T09:00:00+08:00";
     first["steps"] = Json::array({Json{{"id", "s1"}, {"text", "打电话"}, {"completed", false}}});
     p.ok("larkwell_create_task", {{"draft", first}});
     const std::string done = p.ok("larkwell_create_task", {{"draft", file_draft("已完成")}})["id"];
     p.ok("larkwell_set_status", {{"id", done}, {"status", "completed"}});
-    const std::string archived = p.ok("larkwell_create_task", {{"draft", file_draft("已搁置", Json::array({file}))}})["id"];
+    const std::string archived =
+        p.ok("larkwell_create_task", {{"draft", file_draft("已搁置", Json::array({file}))}})["id"];
     p.ok("larkwell_archive_task", {{"id", archived}});
     const std::string deleted = p.ok("larkwell_create_task", {{"draft", file_draft("已删除")}})["id"];
     p.ok("larkwell_delete_task", {{"id", deleted}});
@@ -162,7 +165,8 @@ TEST_F(FileCommandsE2E, ExportPreviewAndImportIntoAFreshDataFolder) {
   EXPECT_EQ(preview["taskCount"], 4);  // the deleted one is not counted
   EXPECT_EQ(preview["attachmentCount"], 1);
   EXPECT_EQ(preview["missingAttachmentCount"], 0);
-  EXPECT_EQ(preview["message"], "将替换当前任务并恢复包内附件，恢复前自动备份原记录。登录凭据、API Key 和本机设置保持当前值。");
+  EXPECT_EQ(preview["message"],
+            "将替换当前任务并恢复包内附件，恢复前自动备份原记录。登录凭据、API Key 和本机设置保持当前值。");
   EXPECT_EQ(b.dialogs().asked().back().file.title, "导入 Larkwell 任务备份");
 
   auto ball_events = b.client.events("floating");
@@ -187,13 +191,15 @@ TEST_F(FileCommandsE2E, ExportPreviewAndImportIntoAFreshDataFolder) {
   const std::string copy = message.substr(std::string("任务和本机附件已恢复；原记录已备份到 ").size());
   EXPECT_TRUE(fs::exists(copy.substr(0, copy.size() - std::string("。").size())));
 
-  EXPECT_EQ(b.refused("larkwell_import_backup", {{"token", preview["token"]}}), "预览已失效，请重新选择文件或目录");
+  EXPECT_EQ(b.refused("larkwell_import_backup", {{"token", preview["token"]}}),
+            "预览已失效，请重新选择文件或目录");
 }
 
 TEST_F(FileCommandsE2E, ClosedDialogsAnswerNullAndChangeNothing) {
   platform::test::TempHome home;
   Program p;
-  for (const char* command : {"larkwell_export_backup", "larkwell_choose_backup_import", "larkwell_export_markdown"}) {
+  for (const char* command :
+       {"larkwell_export_backup", "larkwell_choose_backup_import", "larkwell_export_markdown"}) {
     auto a = p.client.invoke(command);
     EXPECT_EQ(a.status, 200) << command;
     EXPECT_EQ(a.text, "null") << command;
@@ -254,9 +260,11 @@ TEST_F(FileCommandsE2E, MovingTheDataFolderAndStartingAgain) {
     EXPECT_EQ(preview["source"], "数据：" + fs::canonical(old_folder).string() + "\n附件：" +
                                      fs::canonical(old_folder / "attachments").string());
     EXPECT_EQ(preview["destination"], fs::canonical(destination).string());
-    EXPECT_EQ(preview["message"], "确认后复制本机数据、附件和自动备份，校验成功后切换；原文件保留。"
-                                  "新位置自动分为数据、附件和自动备份，并附使用说明。");
-    EXPECT_EQ(p.refused("larkwell_import_backup", {{"token", preview["token"]}}), "备份预览类型无效，请重新选择");
+    EXPECT_EQ(preview["message"],
+              "确认后复制本机数据、附件和自动备份，校验成功后切换；原文件保留。"
+              "新位置自动分为数据、附件和自动备份，并附使用说明。");
+    EXPECT_EQ(p.refused("larkwell_import_backup", {{"token", preview["token"]}}),
+              "备份预览类型无效，请重新选择");
 
     p.dialogs().queue_path(destination);
     preview = p.ok("larkwell_choose_directory", {{"kind", "storage"}});
@@ -302,11 +310,13 @@ TEST_F(FileCommandsE2E, WhatBackupsRestoresAndAMoveWriteIsTheUsersAlone) {
 
   // The move makes the folders missing on the way to the one chosen.
   p.dialogs().queue_path(destination);
-  p.ok("larkwell_apply_directory", {{"token", p.ok("larkwell_choose_directory", {{"kind", "storage"}})["token"]}});
+  p.ok("larkwell_apply_directory",
+       {{"token", p.ok("larkwell_choose_directory", {{"kind", "storage"}})["token"]}});
   p.ok("larkwell_create_task", {{"draft", file_draft("搬家以后")}});
   // An automatic backup is named by its second and the move took the first one along: a second
   // backup within that second is refused as taken, so this one waits for the next second.
-  std::this_thread::sleep_until(std::chrono::floor<std::chrono::seconds>(first_backup) + std::chrono::seconds(1));
+  std::this_thread::sleep_until(std::chrono::floor<std::chrono::seconds>(first_backup) +
+                                std::chrono::seconds(1));
   p.ok("larkwell_backup_now");
   ASSERT_TRUE(fs::exists(destination / "数据" / "larkwell.sqlite-wal"));
   EXPECT_EQ(testing::mode_of(destination.parent_path()), 0700);
@@ -323,12 +333,15 @@ TEST_F(FileCommandsE2E, APreviewIsForTheLocationsItWasMadeFor) {
   p.ok("larkwell_export_backup");
   p.dialogs().queue_path(zip);
   const Json backup = p.ok("larkwell_choose_backup_import");
-  EXPECT_EQ(p.refused("larkwell_apply_directory", {{"token", backup["token"]}}), "目录预览类型无效，请重新选择");
+  EXPECT_EQ(p.refused("larkwell_apply_directory", {{"token", backup["token"]}}),
+            "目录预览类型无效，请重新选择");
   p.dialogs().queue_path(zip);
   const Json again = p.ok("larkwell_choose_backup_import");
   p.dialogs().queue_path(outside.root() / "moved");
-  p.ok("larkwell_apply_directory", {{"token", p.ok("larkwell_choose_directory", {{"kind", "storage"}})["token"]}});
-  EXPECT_EQ(p.refused("larkwell_import_backup", {{"token", again["token"]}}), "数据位置已变化，请重新选择并核对预览");
+  p.ok("larkwell_apply_directory",
+       {{"token", p.ok("larkwell_choose_directory", {{"kind", "storage"}})["token"]}});
+  EXPECT_EQ(p.refused("larkwell_import_backup", {{"token", again["token"]}}),
+            "数据位置已变化，请重新选择并核对预览");
   EXPECT_TRUE(fs::is_empty(outside.root() / "moved/自动备份"));  // no before-import copy either
 }
 

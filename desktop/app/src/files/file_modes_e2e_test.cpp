@@ -35,10 +35,12 @@ TEST_F(FileModes, EverythingAFreshStartWritesIsTheUsersAlone) {
                                   {{"name", "合同.pdf"}, {"data", encode_base64("%PDF-1.4 body")}});
   ASSERT_EQ(attachment.status, 200) << attachment.text;
   for (const char* title : {"报价单", "回访"}) {
-    auto created = client.invoke(
-        "larkwell_create_task",
-        {{"draft", {{"customerName", "王总"}, {"title", title}, {"note", ""},
-                    {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", {attachment.body}}}}});
+    auto created = client.invoke("larkwell_create_task", {{"draft",
+                                                           {{"customerName", "王总"},
+                                                            {"title", title},
+                                                            {"note", ""},
+                                                            {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+                                                            {"attachmentPaths", {attachment.body}}}}});
     ASSERT_EQ(created.status, 200) << created.text;
   }
   auto key = client.invoke("larkwell_key_save", {{"provider", "qwen"}, {"key", "sk-1"}});
@@ -52,7 +54,8 @@ TEST_F(FileModes, EverythingAFreshStartWritesIsTheUsersAlone) {
   ASSERT_TRUE(fs::exists(data / "attachments" / "合同.pdf"));
   EXPECT_EQ(testing::entries_not_private(base), std::vector<std::string>{});
   EXPECT_EQ(testing::mode_of(base), 0700);
-  EXPECT_EQ(testing::entries_not_private(home.root() / "config" / "com.ostrel.todo"), std::vector<std::string>{});
+  EXPECT_EQ(testing::entries_not_private(home.root() / "config" / "com.ostrel.todo"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ Result<std::string> PendingFiles::store(PendingPreview preview) {
   const MonotonicTime now = monotonic_now();
   std::erase_if(**entries, [&](const auto& e) { return expired(e.second.created, now); });
   if ((*entries)->size() >= kMaxPendingPreviews) {
-    auto oldest = std::min_element((*entries)->begin(), (*entries)->end(),
-                                   [](const auto& a, const auto& b) { return a.second.created < b.second.created; });
+    auto oldest = std::min_element((*entries)->begin(), (*entries)->end(), [](const auto& a, const auto& b) {
+      return a.second.created < b.second.created;
+    });
     (*entries)->erase(oldest);
   }
   std::string token = new_uuid_v4();

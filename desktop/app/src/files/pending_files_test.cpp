@@ -11,7 +11,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-DirectoryMovePlan plan(std::string kind = "storage") { return DirectoryMovePlan{std::move(kind), "/new", {}}; }
+DirectoryMovePlan plan(std::string kind = "storage") {
+  return DirectoryMovePlan{std::move(kind), "/new", {}};
+}
 
 TEST(PendingFilesTest, ATokenIsTakenOnceAndExpiresAfter900Seconds) {
   ScopedTestClock clock;

@@ -4,12 +4,12 @@
 #include <array>
 #include <cmath>
 
-#include "kit/commands.h"
 #include "floating/float_placement.h"
 #include "floating/floating.h"
-#include "windows/main_window.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
+#include "windows/main_window.h"
 #include "windows/window_flags.h"
 #include "windows/window_shape.h"
 
@@ -24,8 +24,8 @@ constexpr std::string_view kMenuOpenEvent = "larkwell-menu-open";
 constexpr std::string_view kMenuStateUnavailable = "菜单状态不可用";
 constexpr std::string_view kMenuActionUnavailable = "菜单操作不可用";
 
-constexpr std::array<std::string_view, 7> kBallMenuActions = {"pin",      "main",     "dismiss",      "floating",
-                                                               "settings", "pomodoro", "pomodoro-stop"};
+constexpr std::array<std::string_view, 7> kBallMenuActions = {
+    "pin", "main", "dismiss", "floating", "settings", "pomodoro", "pomodoro-stop"};
 
 // Runs `body(settings)` under the store lock; `broken` when the lock is unusable.
 template <class Body>
@@ -65,11 +65,13 @@ Status send_pomodoro(platform::App& app, const char* action) {
 Status toggle_pin(platform::App& app, const MenuSnapshot& snapshot) {
   const bool pinned = !snapshot.pinned_to_desktop;
   if (pinned && !snapshot.main_visible) reveal_main_or_report(app);
-  LARKWELL_TRY(std::string window_level,
-               with_settings(app, "菜单无法保存设置", [pinned](OpenStorage& open, AppSettings& s) -> Result<std::string> {
-                 LARKWELL_TRY_STATUS(update_app_settings(open.connection, {{"pinnedToDesktop", pinned}}));
-                 return s.window_level;
-               }));
+  LARKWELL_TRY(
+      std::string window_level,
+      with_settings(
+          app, "菜单无法保存设置", [pinned](OpenStorage& open, AppSettings& s) -> Result<std::string> {
+            LARKWELL_TRY_STATUS(update_app_settings(open.connection, {{"pinnedToDesktop", pinned}}));
+            return s.window_level;
+          }));
   (void)app.emit(kDataChangedEvent, nullptr);
   set_main_window_flags(app, pinned, pinned || window_level == "top");
   apply_main_window_flags(app);
@@ -165,7 +167,8 @@ Status open_context_menu(platform::App& app, bool floating, double x, double y, 
     std::string theme, palette;
     bool pinned;
   };
-  LARKWELL_TRY(Looks looks, with_settings(app, "菜单无法读取设置", [](OpenStorage&, AppSettings& s) -> Result<Looks> {
+  LARKWELL_TRY(Looks looks,
+               with_settings(app, "菜单无法读取设置", [](OpenStorage&, AppSettings& s) -> Result<Looks> {
                  return Looks{s.theme, s.panel_palette, s.pinned_to_desktop};
                }));
   ContextMenuState& state = app.state<ContextMenuState>();
@@ -186,8 +189,10 @@ Status open_context_menu(platform::App& app, bool floating, double x, double y, 
   const double s = monitor->scale_factor;
   const double height = !floating ? 257 : pomodoro_running ? 240 : 206;
   const std::int64_t w = rounded(196 * s), h = rounded(height * s), m = rounded(24 * s);
-  const platform::PhysicalPosition at = place_menu_window(rounded(x), rounded(y), w, h, monitor->work_area, m, !floating);
-  if (!window->set_size({static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})) return fail("菜单大小未能更新");
+  const platform::PhysicalPosition at =
+      place_menu_window(rounded(x), rounded(y), w, h, monitor->work_area, m, !floating);
+  if (!window->set_size({static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}))
+    return fail("菜单大小未能更新");
   // Without a compositor the clear margin around the panel would show as an opaque box.
   (void)window->set_shape(std::vector<platform::Rect>{inset_rect(w, h, m, m)});
   if (!window->set_position(at)) return fail("菜单未能定位");
@@ -197,7 +202,8 @@ Status open_context_menu(platform::App& app, bool floating, double x, double y, 
     **pending = snapshot;
   }
   if (floating) (void)app.emit_to(kFloatingWindowLabel, kFloatingMenuEvent, Json(true));
-  if (!app.emit_to(kContextMenuLabel, kMenuOpenEvent, menu_snapshot_json(snapshot))) return fail("菜单未能打开");
+  if (!app.emit_to(kContextMenuLabel, kMenuOpenEvent, menu_snapshot_json(snapshot)))
+    return fail("菜单未能打开");
   return {};
 }
 
@@ -258,7 +264,8 @@ Status handle_menu_action(platform::App& app, std::uint64_t id, const std::strin
 }
 
 void handle_menu_window_event(platform::Window& window, platform::WindowEvent& event) {
-  if (event.kind() == platform::WindowEventKind::focus_changed && !event.focused) (void)hide_context_menu(window.app());
+  if (event.kind() == platform::WindowEventKind::focus_changed && !event.focused)
+    (void)hide_context_menu(window.app());
 }
 
 }  // namespace larkwell

@@ -50,8 +50,9 @@ TEST_F(ContextMenuTest, TheTrayMenuOpensPresentsAndActs) {
   EXPECT_EQ(snapshot(), nullptr) << "a press opens nothing";
   ASSERT_EQ(client.post("/host/tray", {{"event", "right-up"}, {"x", 1800}, {"y", 1070}}).status, 200);
   const Json first = snapshot();
-  EXPECT_EQ(first.dump(), R"({"id":1,"floating":false,"mainVisible":true,"floatingEnabled":true,"theme":"system",)"
-                          R"("panelPalette":"default","pinnedToDesktop":false})");
+  EXPECT_EQ(first.dump(),
+            R"({"id":1,"floating":false,"mainVisible":true,"floatingEnabled":true,"theme":"system",)"
+            R"("panelPalette":"default","pinnedToDesktop":false})");
   auto opened = page->next();
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->first, "larkwell-menu-open");
@@ -70,17 +71,20 @@ TEST_F(ContextMenuTest, TheTrayMenuOpensPresentsAndActs) {
   EXPECT_EQ(window("context-menu")["focused"], true);
 
   // A stale action changes nothing; the current one hides the menu and carries it out.
-  EXPECT_EQ(client.invoke("larkwell_menu_action", {{"id", 1}, {"action", "main"}}, "context-menu").status, 200);
+  EXPECT_EQ(client.invoke("larkwell_menu_action", {{"id", 1}, {"action", "main"}}, "context-menu").status,
+            200);
   EXPECT_EQ(window("main")["visible"], true);
   EXPECT_EQ(window("context-menu")["visible"], true);
-  EXPECT_EQ(client.invoke("larkwell_menu_action", {{"id", 2}, {"action", "main"}}, "context-menu").status, 200);
+  EXPECT_EQ(client.invoke("larkwell_menu_action", {{"id", 2}, {"action", "main"}}, "context-menu").status,
+            200);
   EXPECT_EQ(window("main")["visible"], false);
   EXPECT_EQ(window("context-menu")["visible"], false);
   EXPECT_EQ(snapshot(), nullptr);
 
   // The tray menu switches the ball over.
   ASSERT_EQ(client.post("/host/tray", {{"event", "right-up"}, {"x", 100}, {"y", 500}}).status, 200);
-  EXPECT_EQ(client.invoke("larkwell_menu_action", {{"id", 3}, {"action", "floating"}}, "context-menu").status, 200);
+  EXPECT_EQ(client.invoke("larkwell_menu_action", {{"id", 3}, {"action", "floating"}}, "context-menu").status,
+            200);
   EXPECT_EQ(window("floating")["visible"], false);
 }
 
@@ -99,17 +103,22 @@ TEST_F(ContextMenuTest, TheBallsMenuTakesOnlyItsOwnActions) {
   EXPECT_EQ(quit.body, "菜单操作不可用");
   EXPECT_EQ(snapshot()["id"], 1) << "the menu stays open";
 
-  ASSERT_EQ(client.invoke("larkwell_menu_action", {{"id", 1}, {"action", "pomodoro"}}, "context-menu").status, 200);
+  ASSERT_EQ(client.invoke("larkwell_menu_action", {{"id", 1}, {"action", "pomodoro"}}, "context-menu").status,
+            200);
   std::vector<std::string> seen;
-  while (auto e = ball->next(std::chrono::milliseconds(300))) seen.push_back(e->first + " " + e->second.dump());
+  while (auto e = ball->next(std::chrono::milliseconds(300)))
+    seen.push_back(e->first + " " + e->second.dump());
   EXPECT_NE(std::find(seen.begin(), seen.end(), "larkwell-floating-menu false"), seen.end());
-  EXPECT_NE(std::find(seen.begin(), seen.end(), R"(larkwell-floating-pomodoro {"action":"advance"})"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), R"(larkwell-floating-pomodoro {"action":"advance"})"),
+            seen.end());
 
   // On a monitor of scale 1.5 the window grows with it.
-  ASSERT_EQ(client.put("/host/monitors",
-                       {{"monitors", {{{"x", 0}, {"y", 0}, {"width", 2880}, {"height", 1620}, {"scale", 1.5}}}}})
-                .status,
-            200);
+  ASSERT_EQ(
+      client
+          .put("/host/monitors",
+               {{"monitors", {{{"x", 0}, {"y", 0}, {"width", 2880}, {"height", 1620}, {"scale", 1.5}}}}})
+          .status,
+      200);
   ASSERT_EQ(client.invoke("larkwell_float_menu", {{"pomodoroActive", false}}, "floating").status, 200);
   EXPECT_EQ(window("context-menu")["size"], Json({{"width", 294}, {"height", 309}}));
   EXPECT_EQ(window("context-menu")["position"], Json({{"x", 464}, {"y", 264}}));
@@ -120,18 +129,21 @@ TEST_F(ContextMenuTest, PinningShowsTheMainWindowAndKeepsItOnTop) {
   auto main = running.app().window("main");
   ASSERT_TRUE(running.app().run_on_window_thread([&] { (void)main->hide(); }));
   ASSERT_EQ(client.post("/host/tray", {{"event", "right-up"}, {"x", 100}, {"y", 500}}).status, 200);
-  ASSERT_EQ(client.invoke("larkwell_menu_action", {{"id", 1}, {"action", "pin"}}, "context-menu").status, 200);
+  ASSERT_EQ(client.invoke("larkwell_menu_action", {{"id", 1}, {"action", "pin"}}, "context-menu").status,
+            200);
   EXPECT_EQ(window("main")["visible"], true);
   auto settings = client.invoke("larkwell_settings_load");
   EXPECT_EQ(settings.body["settings"]["pinnedToDesktop"], true) << settings.text.substr(0, 200);
 
   ASSERT_EQ(client.post("/host/tray", {{"event", "right-up"}, {"x", 100}, {"y", 500}}).status, 200);
-  ASSERT_EQ(client.invoke("larkwell_menu_action", {{"id", 2}, {"action", "pin"}}, "context-menu").status, 200);
+  ASSERT_EQ(client.invoke("larkwell_menu_action", {{"id", 2}, {"action", "pin"}}, "context-menu").status,
+            200);
   // Unpinned with the level "top": still above the others, and back in the taskbar.
   bool settled = false;
   for (int i = 0; i < 6000 && !settled; ++i) {
     Json flags = window("main")["flags"];
-    settled = flags["alwaysOnTop"] == true && flags["skipTaskbar"] == false && flags["ignoreCursorEvents"] == false;
+    settled =
+        flags["alwaysOnTop"] == true && flags["skipTaskbar"] == false && flags["ignoreCursorEvents"] == false;
     if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(settled) << window("main")["flags"].dump();

@@ -3,12 +3,12 @@
 #include <array>
 #include <cmath>
 
-#include "kit/commands.h"
 #include "floating/context_menu.h"
 #include "floating/float_diagnostics.h"
 #include "floating/float_placement.h"
 #include "floating/floating.h"
 #include "json/read.h"
+#include "kit/commands.h"
 #include "records/small_replies.h"
 #include "windows/window_flags.h"
 
@@ -23,7 +23,8 @@ constexpr std::array<json::Member<PanelRect>, 4> kPanelMembers = {{
     {"x", json::required, [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.x); }},
     {"y", json::required, [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.y); }},
     {"width", json::required, [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.width); }},
-    {"height", json::required, [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.height); }},
+    {"height", json::required,
+     [](const json::Value& v, PanelRect& p) { return json::read_into(v, p.height); }},
 }};
 constexpr json::RecordShape<PanelRect> kPanelShape{"PanelRect", json::UnknownMembers::refuse, kPanelMembers};
 
@@ -45,31 +46,37 @@ constexpr std::array<json::Member<FloatingGeometry>, 5> kFloatingGeometryMembers
        return {};
      }},
 }};
-constexpr json::RecordShape<FloatingGeometry> kFloatingGeometryShape{"FloatingGeometry", json::UnknownMembers::refuse, kFloatingGeometryMembers};
+constexpr json::RecordShape<FloatingGeometry> kFloatingGeometryShape{
+    "FloatingGeometry", json::UnknownMembers::refuse, kFloatingGeometryMembers};
 
 void answer_json(InvokeRequest& r, const Result<Json>& result) {
-  if (!result) r.resolver.reject(result.message());
-  else r.resolver.resolve(*result);
+  if (!result)
+    r.resolver.reject(result.message());
+  else
+    r.resolver.resolve(*result);
 }
 
-#define LARKWELL_ARM_ARG(decl, expr)                         \
-  auto LARKWELL_CONCAT(arm_arg_, __LINE__) = (expr);         \
-  if (!LARKWELL_CONCAT(arm_arg_, __LINE__)) {                \
+#define LARKWELL_ARM_ARG(decl, expr)                                  \
+  auto LARKWELL_CONCAT(arm_arg_, __LINE__) = (expr);                  \
+  if (!LARKWELL_CONCAT(arm_arg_, __LINE__)) {                         \
     r.resolver.reject(LARKWELL_CONCAT(arm_arg_, __LINE__).message()); \
-    return;                                                  \
-  }                                                          \
+    return;                                                           \
+  }                                                                   \
   decl = std::move(*LARKWELL_CONCAT(arm_arg_, __LINE__))
 
 }  // namespace
 
-Result<FloatingGeometry> read_floating_geometry(const json::Value& value) { return json::read_record(value, kFloatingGeometryShape); }
+Result<FloatingGeometry> read_floating_geometry(const json::Value& value) {
+  return json::read_record(value, kFloatingGeometryShape);
+}
 
 Result<Json> read_float_click_settings(platform::App& app, platform::Window& window, double vw, double vh) {
   if (window.label() != kFloatingWindowLabel) return fail("仅浮球可读取点击设置");
   auto size = window.inner_size();
   if (!size) return fail("无法读取浮球内容区");
   auto system = app.double_click_settings();
-  if (!system || system->width == 0 || system->height == 0 || system->interval_ms < 1 || system->interval_ms > 5000) {
+  if (!system || system->width == 0 || system->height == 0 || system->interval_ms < 1 ||
+      system->interval_ms > 5000) {
     return fail("系统双击设置无效");
   }
   if (!std::isfinite(vw) || !std::isfinite(vh) || !(vw > 0) || !(vh > 0)) return fail("浮球视口无效");

@@ -16,8 +16,8 @@ namespace larkwell {
 Result<FloatingGeometry> read_floating_geometry(const json::Value& value);
 
 // larkwell_float_click_settings: the system's double-click time and rectangle in viewport units.
-Result<platform::Json> read_float_click_settings(platform::App& app, platform::Window& window, double viewport_width,
-                                                 double viewport_height);
+Result<platform::Json> read_float_click_settings(platform::App& app, platform::Window& window,
+                                                 double viewport_width, double viewport_height);
 
 void arm_float_geometry(platform::InvokeRequest& r);
 void arm_float_pointer(platform::InvokeRequest& r);

@@ -72,14 +72,17 @@ Result<Json> build_float_diagnostic_report(platform::App& app) {
 
   // nlohmann's object keeps its members sorted by name, as the report is written.
   nlohmann::json report = nlohmann::json::object();
-  report["area"] = {{"h", work.area.size.height}, {"scale", work.scale}, {"w", work.area.size.width},
-                    {"x", work.area.position.x},  {"y", work.area.position.y}};
+  report["area"] = {{"h", work.area.size.height},
+                    {"scale", work.scale},
+                    {"w", work.area.size.width},
+                    {"x", work.area.position.x},
+                    {"y", work.area.position.y}};
   report["center"] = {{"x", geometry ? geometry->x : 0.0}, {"y", geometry ? geometry->y : 0.0}};
   report["contentMapping"] = nullptr;
   if (geometry) {
     if (auto m = map_float_viewport(*ball, geometry->viewport_width, geometry->viewport_height)) {
-      report["contentMapping"] = {{"originX", m->origin_x}, {"originY", m->origin_y}, {"scaleX", m->scale_x},
-                                  {"scaleY", m->scale_y}};
+      report["contentMapping"] = {
+          {"originX", m->origin_x}, {"originY", m->origin_y}, {"scaleX", m->scale_x}, {"scaleY", m->scale_y}};
     }
   }
   report["expanded"] = state.expanded.load();
@@ -98,8 +101,9 @@ Result<Json> build_float_diagnostic_report(platform::App& app) {
   report["ignoring"] = state.click_through.load();
   report["monitor"] = nullptr;
   if (monitor) {
-    report["monitor"] = {{"h", monitor->area.size.height}, {"name", monitor->name}, {"scale", monitor->scale_factor},
-                         {"w", monitor->area.size.width},  {"x", monitor->area.position.x}, {"y", monitor->area.position.y}};
+    report["monitor"] = {{"h", monitor->area.size.height}, {"name", monitor->name},
+                         {"scale", monitor->scale_factor}, {"w", monitor->area.size.width},
+                         {"x", monitor->area.position.x},  {"y", monitor->area.position.y}};
   }
   return Json(report);
 }

@@ -13,11 +13,11 @@
 #include "base/regular_file.h"
 #include "base/text.h"
 #include "base/utf16.h"
-#include "recognition/clipboard_attachments.h"
 #include "floating/float_placement.h"
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
 #include "kit/storage_state.h"
+#include "recognition/clipboard_attachments.h"
 #include "store/settings_rows.h"
 
 namespace larkwell {
@@ -72,7 +72,7 @@ DroppedFileResult store_dropped_file(platform::App& app, const std::string& path
     return result;
   };
 
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return failed("这个文件已经不在原来的位置了");
   if (!S_ISREG(st.st_mode)) return failed("文件夹不能收进附件");
   const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -127,7 +127,8 @@ bool handle_float_drag(platform::App& app, platform::DragPhase phase) {
   const auto since_epoch = wall_now().time_since_epoch();
   const std::uint64_t now_ms =
       since_epoch.count() > 0
-          ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count())
+          ? static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count())
           : 0;
   switch (phase) {
     // The window system reports only drags that carry files: each is taken while the ball takes
@@ -156,7 +157,8 @@ bool handle_float_drag(platform::App& app, platform::DragPhase phase) {
   return true;
 }
 
-void handle_float_drop(platform::App& app, const std::vector<std::string>& dropped, std::int32_t x, std::int32_t y) {
+void handle_float_drop(platform::App& app, const std::vector<std::string>& dropped, std::int32_t x,
+                       std::int32_t y) {
   std::vector<std::string> paths;
   for (const std::string& p : dropped) {
     const std::size_t units = utf16_from_utf8(p).size();

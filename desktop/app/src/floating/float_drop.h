@@ -49,7 +49,8 @@ void emit_float_drag(platform::App& app, std::string_view phase);
 
 // The drop of both sources: a drop at (x, y) of the ball window's content area (physical pixels)
 // that lies within 34 viewport units of the ball's centre starts the storing job.
-void handle_float_drop(platform::App& app, const std::vector<std::string>& paths, std::int32_t x, std::int32_t y);
+void handle_float_drop(platform::App& app, const std::vector<std::string>& paths, std::int32_t x,
+                       std::int32_t y);
 
 // The first six paths stored in order, and how many were left out.
 void store_dropped_files_job(platform::App& app, const std::vector<std::string>& paths);

@@ -18,8 +18,8 @@ using platform::Rect;
 namespace {
 
 bool contains(const Rect& r, std::int64_t x, std::int64_t y) {
-  return x >= r.position.x && x < r.position.x + static_cast<std::int64_t>(r.size.width) && y >= r.position.y &&
-         y < r.position.y + static_cast<std::int64_t>(r.size.height);
+  return x >= r.position.x && x < r.position.x + static_cast<std::int64_t>(r.size.width) &&
+         y >= r.position.y && y < r.position.y + static_cast<std::int64_t>(r.size.height);
 }
 
 // Compared by position and size only.
@@ -177,8 +177,9 @@ Result<Json> hand_off_float_window(platform::App& app, platform::Window& window)
   fit_float_to_monitor(window, *target);
   if (auto path = float_monitor_file_path(app)) {
     const Rect& work = target->work_area;
-    BallPosition centre{static_cast<std::int32_t>(work.position.x + static_cast<std::int64_t>(work.size.width) / 2),
-                        static_cast<std::int32_t>(work.position.y + static_cast<std::int64_t>(work.size.height) / 2)};
+    BallPosition centre{
+        static_cast<std::int32_t>(work.position.x + static_cast<std::int64_t>(work.size.width) / 2),
+        static_cast<std::int32_t>(work.position.y + static_cast<std::int64_t>(work.size.height) / 2)};
     (void)write_ball_position_file(*path, centre);  // a failed save only forgets the monitor
   }
   if (auto ball = app.window(kFloatingWindowLabel)) queue_pointer_pass(app, ball);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "windows/placement_files.h"
 #include "platform/app.h"
+#include "windows/placement_files.h"
 
 namespace larkwell {
 
@@ -51,7 +51,8 @@ std::optional<FloatViewportMapping> map_float_viewport(platform::Window& window,
 
 // The border stretches of `current` shared with the other monitors (within 2 physical pixels),
 // converted into the window's logical units from its content origin `inner` at `scale`.
-FloatInnerEdges inner_edges_between(const platform::Rect& current, const std::vector<platform::Rect>& monitors,
+FloatInnerEdges inner_edges_between(const platform::Rect& current,
+                                    const std::vector<platform::Rect>& monitors,
                                     platform::PhysicalPosition inner, double scale);
 std::optional<FloatInnerEdges> find_float_inner_edges(platform::App& app, platform::Window& window);
 // {"left":[[s,e]...],"right":[...],"top":[...]}; a number that is not finite as null.

@@ -20,9 +20,18 @@ using platform::Rect;
 
 Json two_monitors() {
   return {{"monitors",
-           {{{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}, {"scale", 1},
-             {"workArea", {{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1040}}}, {"primary", true}},
-            {{"x", 1920}, {"y", 0}, {"width", 2880}, {"height", 1620}, {"scale", 1.5},
+           {{{"x", 0},
+             {"y", 0},
+             {"width", 1920},
+             {"height", 1080},
+             {"scale", 1},
+             {"workArea", {{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1040}}},
+             {"primary", true}},
+            {{"x", 1920},
+             {"y", 0},
+             {"width", 2880},
+             {"height", 1620},
+             {"scale", 1.5},
              {"workArea", {{"x", 1920}, {"y", 0}, {"width", 2880}, {"height", 1560}}}}}}};
 }
 
@@ -95,10 +104,12 @@ TEST_F(FloatPlacementTest, TheBallHandsOffAcrossTheBoundaryAndComesBackThereAtTh
 
 TEST_F(FloatPlacementTest, TheSavedPositionIsReadBeforeTheViewportIsLookedAt) {
   auto position = [&](Json vw) {
-    return client.invoke("larkwell_float_position_get", {{"viewportWidth", vw}, {"viewportHeight", 520}}, "main");
+    return client.invoke("larkwell_float_position_get", {{"viewportWidth", vw}, {"viewportHeight", 520}},
+                         "main");
   };
   EXPECT_EQ(position(960).body, nullptr) << "no file";
-  ASSERT_TRUE(replace_file_durably(data_folder() / "floating-position.json", R"( { "x" : 480 , "y": 260, "z": 1 } )"));
+  ASSERT_TRUE(replace_file_durably(data_folder() / "floating-position.json",
+                                   R"( { "x" : 480 , "y": 260, "z": 1 } )"));
   // 1920 x 1040 physical pixels over a 960 x 520 viewport: two pixels a unit.
   EXPECT_EQ(position(960).body, Json({{"x", 240.0}, {"y", 130.0}}));
   EXPECT_EQ(position(0).body, "浮球视口不可用");
@@ -125,7 +136,13 @@ TEST(FloatInnerEdgesTest, StretchesSharedWithNeighbours) {
       {"below gives nothing", {{{0, 1080}, {1920, 1080}}}, {0, 0}, 1, {}, {}, {}},
       {"a corner only gives nothing", {{{1920, 1080}, {1920, 1080}}}, {0, 0}, 1, {}, {}, {}},
       {"a mirror gives nothing", {current}, {0, 0}, 1, {}, {}, {}},
-      {"scale 1.5 from a content origin", {{{1920, 500}, {1000, 300}}}, {100, 200}, 1.5, {}, {{200, 400}}, {}},
+      {"scale 1.5 from a content origin",
+       {{{1920, 500}, {1000, 300}}},
+       {100, 200},
+       1.5,
+       {},
+       {{200, 400}},
+       {}},
   };
   for (const Case& c : cases) {
     std::vector<Rect> all = {current};

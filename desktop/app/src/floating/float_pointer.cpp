@@ -45,8 +45,10 @@ std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry
   if (expanded && !g.overlay) return std::nullopt;
   std::vector<platform::Rect> shape;
   auto add = [&shape](double left, double top, double right, double bottom) {
-    const auto l = static_cast<std::int32_t>(std::floor(left)), t = static_cast<std::int32_t>(std::floor(top));
-    const auto r = static_cast<std::int32_t>(std::ceil(right)), b = static_cast<std::int32_t>(std::ceil(bottom));
+    const auto l = static_cast<std::int32_t>(std::floor(left)),
+               t = static_cast<std::int32_t>(std::floor(top));
+    const auto r = static_cast<std::int32_t>(std::ceil(right)),
+               b = static_cast<std::int32_t>(std::ceil(bottom));
     if (r > l && b > t) {
       shape.push_back({{l, t}, {static_cast<std::uint32_t>(r - l), static_cast<std::uint32_t>(b - t)}});
     }
@@ -119,8 +121,10 @@ void run_pointer_pass(platform::App& app, platform::Window& window, FloatingStat
   // in another program never reaches here as one of the ball's.
   if (auto pointer = state.pointer_active.lock()) {
     if (auto down = app.primary_button_down()) {
-      if (!*down) **pointer = false;
-      else if (!want || **pointer) want = false;
+      if (!*down)
+        **pointer = false;
+      else if (!want || **pointer)
+        want = false;
     }
   }
 
@@ -139,7 +143,8 @@ void run_pointer_pass(platform::App& app, platform::Window& window, FloatingStat
       reason = diagnostics::FloatingReportReason::style_failed;
     }
     if (reason) {
-      if (auto snapshot = snapshot_floating_diagnostics(app)) record_floating_snapshot(app, *reason, *snapshot);
+      if (auto snapshot = snapshot_floating_diagnostics(app))
+        record_floating_snapshot(app, *reason, *snapshot);
     }
   }
   if (over_ball != state.hovering.load()) {
@@ -184,8 +189,8 @@ Status set_float_pointer_state(platform::App& app, platform::Window& caller, boo
   return {};
 }
 
-Status set_float_expanded(platform::App& app, platform::Window& caller, bool expanded, std::optional<bool> focus,
-                          std::optional<bool> task_edit_active) {
+Status set_float_expanded(platform::App& app, platform::Window& caller, bool expanded,
+                          std::optional<bool> focus, std::optional<bool> task_edit_active) {
   FloatingState& state = app.state<FloatingState>();
   if (task_edit_active) {
     if (caller.label() != kFloatingWindowLabel) return fail("此窗口不能设置浮球编辑状态");
@@ -198,8 +203,10 @@ Status set_float_expanded(platform::App& app, platform::Window& caller, bool exp
     }
   }
   state.expanded.store(expanded);
-  if (!expanded) state.focus_requested.store(false);
-  else if (focus) state.focus_requested.store(*focus);
+  if (!expanded)
+    state.focus_requested.store(false);
+  else if (focus)
+    state.focus_requested.store(*focus);
   if (auto ball = app.window(kFloatingWindowLabel)) {
     if (expanded && focus && *focus) (void)ball->set_focus();
     queue_pointer_pass(app, ball);

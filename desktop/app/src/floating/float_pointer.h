@@ -16,7 +16,7 @@
 namespace larkwell {
 
 inline constexpr double kBallHotRadius = 34;  // viewport units, inclusive
-inline constexpr double kPanelHotMargin = 6;   // viewport units around the panel, borders included
+inline constexpr double kPanelHotMargin = 6;  // viewport units around the panel, borders included
 inline constexpr std::string_view kFloatingHoverEvent = "larkwell-floating-hover";
 
 enum class ClickThroughOutcome { unchanged, changed, failed };
@@ -28,7 +28,8 @@ struct ClickThroughResult {
 
 // Whether the pointer should pass through, from where it is in viewport units: not over the panel
 // (with its margin) nor the ball, and not while an expanded panel has not reported its rectangle.
-bool wanted_click_through(const FloatingGeometry& geometry, bool expanded, double px, double py, bool* over_ball);
+bool wanted_click_through(const FloatingGeometry& geometry, bool expanded, double px, double py,
+                          bool* over_ball);
 
 // What the window covers of the screen where the desktop cannot show through it (no compositor):
 // the ball's disc and the panel, each with its hot margin, in physical pixels of the content area
@@ -51,7 +52,7 @@ bool float_geometry_valid(const FloatingGeometry& geometry);
 // larkwell_float_geometry, larkwell_float_pointer, larkwell_float_set_expanded.
 Status store_float_geometry(platform::App& app, platform::Window& caller, const FloatingGeometry& geometry);
 Status set_float_pointer_state(platform::App& app, platform::Window& caller, bool active);
-Status set_float_expanded(platform::App& app, platform::Window& caller, bool expanded, std::optional<bool> focus,
-                          std::optional<bool> task_edit_active);
+Status set_float_expanded(platform::App& app, platform::Window& caller, bool expanded,
+                          std::optional<bool> focus, std::optional<bool> task_edit_active);
 
 }  // namespace larkwell

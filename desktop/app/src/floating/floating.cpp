@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "base/clock.h"
-#include "kit/commands.h"
 #include "floating/context_menu.h"
 #include "floating/float_drop.h"
 #include "floating/float_placement.h"
 #include "floating/float_pointer.h"
-#include "windows/main_window.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
+#include "windows/main_window.h"
 
 namespace larkwell {
 
@@ -234,7 +234,8 @@ void schedule_blur_collapse(platform::App& app, std::uint64_t generation) {
 }
 
 Status toggle_main_from_float(platform::App& app) {
-  if (!is_main_window_showing(app)) return open_main_window_with_intent(app, std::nullopt, false, true, std::nullopt);
+  if (!is_main_window_showing(app))
+    return open_main_window_with_intent(app, std::nullopt, false, true, std::nullopt);
   auto main = app.window(kMainWindowLabel);
   if (!main) return fail("待办窗口不可用");
   if (!main->hide()) return fail("面板未能收起");
@@ -257,16 +258,16 @@ FocusChange record_focus_change(FloatingState& state, bool focused) {
   return {h.phase == HandoverPhase::idle, h.generation};
 }
 
-Status open_main_with_task_action(platform::App& app, const std::optional<std::string>& task_id, bool settings,
-                                  const std::optional<std::string>& intent) {
+Status open_main_with_task_action(platform::App& app, const std::optional<std::string>& task_id,
+                                  bool settings, const std::optional<std::string>& intent) {
   if (intent && std::find(kTaskIntents.begin(), kTaskIntents.end(), *intent) == kTaskIntents.end()) {
     return fail(std::string(kUnknownTaskIntentMessage));
   }
   return open_main_window_with_intent(app, task_id, settings, false, intent);
 }
 
-Status open_main_window_with_intent(platform::App& app, const std::optional<std::string>& task_id, bool settings,
-                                    bool restore, const std::optional<std::string>& intent) {
+Status open_main_window_with_intent(platform::App& app, const std::optional<std::string>& task_id,
+                                    bool settings, bool restore, const std::optional<std::string>& intent) {
   using namespace std::chrono;
   const auto since_epoch = wall_now().time_since_epoch();
   if (since_epoch < decltype(since_epoch)::zero()) return fail(std::string(kClockBeforeEpochMessage));
@@ -310,8 +311,10 @@ Status open_main_window_with_intent(platform::App& app, const std::optional<std:
     (*handover)->phase = refocus ? HandoverPhase::refocus : HandoverPhase::idle;
   }
 
-  if (result) (void)app.emit(kFloatingCollapseEvent, nullptr);
-  else if (refocus) refocus_floating_window(app, state);
+  if (result)
+    (void)app.emit(kFloatingCollapseEvent, nullptr);
+  else if (refocus)
+    refocus_floating_window(app, state);
 
   if (auto handover = state.window_handover.lock()) (*handover)->opening = false;
   return result;

@@ -136,14 +136,14 @@ void schedule_blur_collapse(platform::App& app, std::uint64_t generation);
 
 // Checks the intent (one of "due", "edit", "steps", "reminder", or none) and opens the main window
 // on the task; nothing is revealed or sent for an intent it does not know.
-Status open_main_with_task_action(platform::App& app, const std::optional<std::string>& task_id, bool settings,
-                                  const std::optional<std::string>& intent);
+Status open_main_with_task_action(platform::App& app, const std::optional<std::string>& task_id,
+                                  bool settings, const std::optional<std::string>& intent);
 
 // Reveals the main window and sends it `larkwell-open` {taskId, intent, settings, pending, restore,
 // requestId}; after a success the ball collapses its panel. A second opening while one is under way
 // is refused at once rather than queued.
-Status open_main_window_with_intent(platform::App& app, const std::optional<std::string>& task_id, bool settings,
-                                    bool restore, const std::optional<std::string>& intent);
+Status open_main_window_with_intent(platform::App& app, const std::optional<std::string>& task_id,
+                                    bool settings, bool restore, const std::optional<std::string>& intent);
 
 // The ball's toggle: opens the main window as it was when it does not show, else hides it.
 Status toggle_main_from_float(platform::App& app);

@@ -66,16 +66,19 @@ TEST_F(FloatingBallTest, TheRefreshShowsOrHidesTheBallByItsSetting) {
   // With its editor open a change leaves the ball shown; closing the editor hides it.
   settings({{"floatingBallEnabled", true}});
   ASSERT_EQ(ball()["visible"], true);
-  ASSERT_EQ(client.invoke("larkwell_float_set_expanded", {{"expanded", true}, {"taskEditActive", true}}, "floating")
-                .status,
-            200);
+  ASSERT_EQ(
+      client.invoke("larkwell_float_set_expanded", {{"expanded", true}, {"taskEditActive", true}}, "floating")
+          .status,
+      200);
   settings({{"floatingBallEnabled", false}});
   EXPECT_EQ(ball()["visible"], true);
   auto created = client.invoke("larkwell_create_task", {{"draft", {{"title", "t"}, {"customerName", ""}}}});
   EXPECT_EQ(ball()["visible"], true) << created.text;
-  ASSERT_EQ(client.invoke("larkwell_float_set_expanded", {{"expanded", false}, {"taskEditActive", false}}, "floating")
-                .status,
-            200);
+  ASSERT_EQ(
+      client
+          .invoke("larkwell_float_set_expanded", {{"expanded", false}, {"taskEditActive", false}}, "floating")
+          .status,
+      200);
   EXPECT_EQ(ball()["visible"], false);
 
   bool refreshed = false;
@@ -98,13 +101,23 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
   } cases[] = {
       {"34 units from the centre is on the ball", 134, 100, false, nullptr, true},
       {"35 is not", 135, 100, false, nullptr, false},
-      {"6 units outside the panel is on it", 494, 300, false, {{"x", 300}, {"y", 200}, {"width", 188}, {"height", 200}},
+      {"6 units outside the panel is on it",
+       494,
+       300,
+       false,
+       {{"x", 300}, {"y", 200}, {"width", 188}, {"height", 200}},
        true},
-      {"7 units outside is not", 495, 300, false, {{"x", 300}, {"y", 200}, {"width", 188}, {"height", 200}}, false},
+      {"7 units outside is not",
+       495,
+       300,
+       false,
+       {{"x", 300}, {"y", 200}, {"width", 188}, {"height", 200}},
+       false},
       {"an expanded panel without its rectangle keeps it all live", 1500, 900, true, nullptr, true},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(client.invoke("larkwell_float_set_expanded", {{"expanded", c.expanded}}, "floating").status, 200);
+    ASSERT_EQ(client.invoke("larkwell_float_set_expanded", {{"expanded", c.expanded}}, "floating").status,
+              200);
     ASSERT_EQ(report(at(100, 100, c.overlay)).status, 200);
     pointer_at(c.x, c.y);
     EXPECT_TRUE(eventually([&] { return click_through() == !c.live; })) << c.what;
@@ -165,7 +178,8 @@ TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
 TEST(FloatingShapeTest, CoversTheBallAndThePanelWithTheirMargins) {
   auto covers = [](const std::vector<platform::Rect>& shape, std::int32_t x, std::int32_t y) {
     return std::any_of(shape.begin(), shape.end(), [&](const platform::Rect& r) {
-      return x >= r.position.x && y >= r.position.y && x < r.position.x + static_cast<std::int64_t>(r.size.width) &&
+      return x >= r.position.x && y >= r.position.y &&
+             x < r.position.x + static_cast<std::int64_t>(r.size.width) &&
              y < r.position.y + static_cast<std::int64_t>(r.size.height);
     });
   };
@@ -246,8 +260,12 @@ TEST_F(DroppedFilesTest, ADropOnTheBallStoresSixFilesAndCountsTheRest) {
   ASSERT_TRUE(events->connected());
 
   // 35 units from the centre: ignored, without a word.
-  ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 135}, {"y", 100}, {"paths", paths}}).status, 200);
-  ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 120}, {"y", 110}, {"paths", paths}}).status, 200);
+  ASSERT_EQ(
+      client.post("/host/drop", {{"window", "floating"}, {"x", 135}, {"y", 100}, {"paths", paths}}).status,
+      200);
+  ASSERT_EQ(
+      client.post("/host/drop", {{"window", "floating"}, {"x", 120}, {"y", 110}, {"paths", paths}}).status,
+      200);
   std::optional<Json> dropped;
   std::vector<std::string> drags;
   while (auto e = events->next(60s)) {
@@ -276,20 +294,23 @@ TEST_F(DroppedFilesTest, ADropOnTheBallStoresSixFilesAndCountsTheRest) {
 TEST_F(DroppedFilesTest, ABallThatTakesNoFilesRefusesTheDragAndTheDrop) {
   ASSERT_EQ(report(at(100, 100)).status, 200);
   const std::string note = file("note.txt", 10);
-  for (const Json& patch : {Json{{"floatingBallDrop", false}}, Json{{"floatingBallDrop", true}, {"floatingBallSkin", "classic"}}}) {
+  for (const Json& patch : {Json{{"floatingBallDrop", false}},
+                            Json{{"floatingBallDrop", true}, {"floatingBallSkin", "classic"}}}) {
     settings(patch);
     auto events = client.events("floating");
     ASSERT_TRUE(events->connected());
     ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "enter"}}).status, 200);
-    ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 100}, {"y", 100}, {"paths", {note}}}).status,
-              200);
+    ASSERT_EQ(
+        client.post("/host/drop", {{"window", "floating"}, {"x", 100}, {"y", 100}, {"paths", {note}}}).status,
+        200);
     // A marker after the drop: the refused drop's events, had there been any, came before it.
     settings({{"floatingBallDrop", true}, {"floatingBallSkin", "quibba"}});
     ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "enter"}}).status, 200);
     std::vector<std::string> seen;
     while (auto e = events->next(60s)) {
       if (e->first == "larkwell-floating-drag" && e->second["phase"] == "enter") break;
-      if (e->first == "larkwell-floating-drag" || e->first == "larkwell-floating-dropped") seen.push_back(e->first);
+      if (e->first == "larkwell-floating-drag" || e->first == "larkwell-floating-dropped")
+        seen.push_back(e->first);
     }
     EXPECT_TRUE(seen.empty()) << patch.dump() << ": " << seen.size() << " events";
     ASSERT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "leave"}}).status, 200);
@@ -317,15 +338,16 @@ TEST_F(FloatingBallTest, ADragOfFilesTellsTheBallPageHowItGoes) {
   drag("leave");  // a second leave without a drag is none
   drag("over");   // nor is a move of no drag
   drag("enter");
-  ASSERT_EQ(client.post("/host/drop", {{"window", "floating"}, {"x", 5}, {"y", 5}, {"paths", {"/nowhere"}}}).status,
-            200);
+  ASSERT_EQ(
+      client.post("/host/drop", {{"window", "floating"}, {"x", 5}, {"y", 5}, {"paths", {"/nowhere"}}}).status,
+      200);
   drag("leave");  // the drop ended the drag
   std::vector<std::string> phases;
   while (auto e = events->next(1s)) {
     if (e->first == "larkwell-floating-drag") phases.push_back(e->second.dump());
   }
-  EXPECT_EQ(phases, (std::vector<std::string>{R"({"phase":"enter"})", R"({"phase":"leave"})", R"({"phase":"enter"})",
-                                              R"({"phase":"drop"})"}));
+  EXPECT_EQ(phases, (std::vector<std::string>{R"({"phase":"enter"})", R"({"phase":"leave"})",
+                                              R"({"phase":"enter"})", R"({"phase":"drop"})"}));
   EXPECT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "hover"}}).status, 400);
 }
 
@@ -360,7 +382,8 @@ TEST_F(DroppedFilesTest, EachFileIsCheckedBeforeItIsRead) {
       {"a .jpg that is no picture is kept as a file", file("fake.jpg", 100), "file", std::nullopt},
       {"a folder", folder.path().string(), std::nullopt, "文件夹不能收进附件"},
       {"an empty file", file("empty.txt", 0), std::nullopt, "这个文件是空的"},
-      {"a file that went away", (folder.path() / "gone.txt").string(), std::nullopt, "这个文件已经不在原来的位置了"},
+      {"a file that went away", (folder.path() / "gone.txt").string(), std::nullopt,
+       "这个文件已经不在原来的位置了"},
   };
   for (const Case& c : cases) {
     DroppedFileResult r = store_dropped_file(running.app(), c.path);
@@ -369,15 +392,18 @@ TEST_F(DroppedFilesTest, EachFileIsCheckedBeforeItIsRead) {
     EXPECT_EQ(r.id.has_value(), c.stored.has_value()) << c.what;
   }
 
-  for (const Json& patch : {Json{{"floatingBallDrop", false}}, Json{{"floatingBallDrop", true}, {"floatingBallSkin", "classic"}}}) {
+  for (const Json& patch : {Json{{"floatingBallDrop", false}},
+                            Json{{"floatingBallDrop", true}, {"floatingBallSkin", "classic"}}}) {
     settings(patch);
-    EXPECT_EQ(store_dropped_file(running.app(), file("note.txt", 10)).error, "这一档的球不接收文件") << patch.dump();
+    EXPECT_EQ(store_dropped_file(running.app(), file("note.txt", 10)).error, "这一档的球不接收文件")
+        << patch.dump();
   }
 }
 
 TEST_F(FloatingBallTest, ArgumentsAreReadInOrderBeforeAnythingRuns) {
   const std::string geometry_missing =
-      "invalid args `geometry` for command `larkwell_float_geometry`: command larkwell_float_geometry missing "
+      "invalid args `geometry` for command `larkwell_float_geometry`: command larkwell_float_geometry "
+      "missing "
       "required key geometry";
   struct Case {
     const char* what;
@@ -390,39 +416,105 @@ TEST_F(FloatingBallTest, ArgumentsAreReadInOrderBeforeAnythingRuns) {
       {"the window comes first", "larkwell_float_pointer", Json::object(), "nope", 422,
        "current webview is not a WebviewWindow"},
       {"a missing key", "larkwell_float_geometry", Json::object(), "floating", 422, geometry_missing},
-      {"null for a record", "larkwell_float_geometry", {{"geometry", nullptr}}, "floating", 422,
+      {"null for a record",
+       "larkwell_float_geometry",
+       {{"geometry", nullptr}},
+       "floating",
+       422,
        "invalid args `geometry` for command `larkwell_float_geometry`: invalid type: null"},
-      {"a member too many, before the label is looked at", "larkwell_float_geometry",
-       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}, {"z", 0}}}}, "main", 422,
+      {"a member too many, before the label is looked at",
+       "larkwell_float_geometry",
+       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}, {"z", 0}}}},
+       "main",
+       422,
        "invalid args `geometry` for command `larkwell_float_geometry`: unknown field `z`"},
-      {"the array form", "larkwell_float_geometry", {{"geometry", {1, 2, 30, 40, nullptr}}}, "floating", 200, nullptr},
-      {"the overlay left out", "larkwell_float_geometry",
-       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}}}}, "floating", 200, nullptr},
-      {"another window's geometry", "larkwell_float_geometry",
-       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}}}}, "main", 422,
+      {"the array form",
+       "larkwell_float_geometry",
+       {{"geometry", {1, 2, 30, 40, nullptr}}},
+       "floating",
+       200,
+       nullptr},
+      {"the overlay left out",
+       "larkwell_float_geometry",
+       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}}}},
+       "floating",
+       200,
+       nullptr},
+      {"another window's geometry",
+       "larkwell_float_geometry",
+       {{"geometry", {{"x", 1}, {"y", 1}, {"viewportWidth", 9}, {"viewportHeight", 9}}}},
+       "main",
+       422,
        "仅浮球窗口可以管理自己的几何"},
-      {"another window's pointer", "larkwell_float_pointer", {{"active", true}}, "main", 422, "仅浮球窗口可以管理自己的指针"},
-      {"a boolean missing", "larkwell_set_window_flags", {{"pinned", true}}, "main", 422,
-       "invalid args `topmost` for command `larkwell_set_window_flags`: command larkwell_set_window_flags missing "
+      {"another window's pointer",
+       "larkwell_float_pointer",
+       {{"active", true}},
+       "main",
+       422,
+       "仅浮球窗口可以管理自己的指针"},
+      {"a boolean missing",
+       "larkwell_set_window_flags",
+       {{"pinned", true}},
+       "main",
+       422,
+       "invalid args `topmost` for command `larkwell_set_window_flags`: command larkwell_set_window_flags "
+       "missing "
        "required key topmost"},
-      {"an id below 0", "larkwell_menu_present", {{"id", -1}}, "main", 422,
+      {"an id below 0",
+       "larkwell_menu_present",
+       {{"id", -1}},
+       "main",
+       422,
        "invalid args `id` for command `larkwell_menu_present`: invalid value"},
-      {"an id with a fraction", "larkwell_menu_present", {{"id", 1.5}}, "main", 422,
+      {"an id with a fraction",
+       "larkwell_menu_present",
+       {{"id", 1.5}},
+       "main",
+       422,
        "invalid args `id` for command `larkwell_menu_present`: invalid type"},
-      {"an id as text", "larkwell_menu_present", {{"id", "3"}}, "main", 422,
+      {"an id as text",
+       "larkwell_menu_present",
+       {{"id", "3"}},
+       "main",
+       422,
        "invalid args `id` for command `larkwell_menu_present`: invalid type"},
       {"an id that is not pending", "larkwell_menu_present", {{"id", 7}}, "main", 200, nullptr},
-      {"an opacity beyond a byte", "larkwell_refresh_window_transparency", {{"opacity", 300}}, "main", 422,
+      {"an opacity beyond a byte",
+       "larkwell_refresh_window_transparency",
+       {{"opacity", 300}},
+       "main",
+       422,
        "invalid args `opacity` for command `larkwell_refresh_window_transparency`: invalid value"},
-      {"expanded from the main window", "larkwell_float_set_expanded", {{"expanded", false}}, "main", 200, nullptr},
-      {"the editor from the main window", "larkwell_float_set_expanded",
-       {{"expanded", false}, {"taskEditActive", false}}, "main", 422, "此窗口不能设置浮球编辑状态"},
-      {"click settings of another window", "larkwell_float_click_settings",
-       {{"viewportWidth", 960}, {"viewportHeight", 520}}, "main", 422, "仅浮球可读取点击设置"},
-      {"click settings at scale 2", "larkwell_float_click_settings", {{"viewportWidth", 960}, {"viewportHeight", 520}},
-       "floating", 200, {{"intervalMs", 500}, {"width", 2.0}, {"height", 2.0}}},
-      {"click settings of no viewport", "larkwell_float_click_settings", {{"viewportWidth", 0}, {"viewportHeight", 520}},
-       "floating", 422, "浮球视口无效"},
+      {"expanded from the main window",
+       "larkwell_float_set_expanded",
+       {{"expanded", false}},
+       "main",
+       200,
+       nullptr},
+      {"the editor from the main window",
+       "larkwell_float_set_expanded",
+       {{"expanded", false}, {"taskEditActive", false}},
+       "main",
+       422,
+       "此窗口不能设置浮球编辑状态"},
+      {"click settings of another window",
+       "larkwell_float_click_settings",
+       {{"viewportWidth", 960}, {"viewportHeight", 520}},
+       "main",
+       422,
+       "仅浮球可读取点击设置"},
+      {"click settings at scale 2",
+       "larkwell_float_click_settings",
+       {{"viewportWidth", 960}, {"viewportHeight", 520}},
+       "floating",
+       200,
+       {{"intervalMs", 500}, {"width", 2.0}, {"height", 2.0}}},
+      {"click settings of no viewport",
+       "larkwell_float_click_settings",
+       {{"viewportWidth", 0}, {"viewportHeight", 520}},
+       "floating",
+       422,
+       "浮球视口无效"},
       {"the demo", "larkwell_take_reminder_demo", Json::object(), "floating", 422,
        "虚构提醒验收仅限官方本机体验版浮球"},
   };
@@ -433,7 +525,8 @@ TEST_F(FloatingBallTest, ArgumentsAreReadInOrderBeforeAnythingRuns) {
       EXPECT_EQ(answer.body, c.answer) << c.what;
     } else {
       const std::string text = answer.body.is_string() ? answer.body.get<std::string>() : answer.text;
-      EXPECT_EQ(text.substr(0, c.answer.get<std::string>().size()), c.answer.get<std::string>()) << c.what << ": " << text;
+      EXPECT_EQ(text.substr(0, c.answer.get<std::string>().size()), c.answer.get<std::string>())
+          << c.what << ": " << text;
     }
   }
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/linux/x11_headers.h"
 #include <gdk/gdkx.h>
+#include "platform/linux/x11_headers.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,16 +16,16 @@
 #include <functional>
 #include <optional>
 
-#include "recognition/clipboard_attachments.h"
+#include "floating/context_menu.h"
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
 #include "platform/desktop/test_support/page_driver.h"
-#include "floating/context_menu.h"
-#include "selection_capture/windows.h"
-#include "windows/main_window.h"
 #include "platform/linux/test_support/processes.h"
+#include "recognition/clipboard_attachments.h"
+#include "selection_capture/windows.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
+#include "windows/main_window.h"
 
 namespace larkwell {
 namespace {
@@ -54,7 +54,8 @@ class FloatScreen {
   bool grab() {
     if (image_) XDestroyImage(image_);
     XSync(display_, False);
-    const int w = DisplayWidth(display_, DefaultScreen(display_)), h = DisplayHeight(display_, DefaultScreen(display_));
+    const int w = DisplayWidth(display_, DefaultScreen(display_)),
+              h = DisplayHeight(display_, DefaultScreen(display_));
     image_ = XGetImage(display_, DefaultRootWindow(display_), 0, 0, w, h, AllPlanes, ZPixmap);
     return image_ != nullptr;
   }
@@ -146,8 +147,9 @@ class FloatScreen {
     int format;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_ICON", False), 0, 1 << 22, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) != Success || !data) {
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_ICON", False), 0, 1 << 22, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+        !data) {
       return sizes;
     }
     const auto* values = reinterpret_cast<const long*>(data);
@@ -194,7 +196,8 @@ void keep_picture(const FloatScreen& screen, const char* name) {
 // Each press that reaches the page, as screen points (the pointer's own event: a page may keep the
 // mouse's from following it).
 constexpr const char* kCountPresses =
-    "window.__presses = []; addEventListener('pointerdown', (e) => __presses.push([e.screenX, e.screenY]), true);"
+    "window.__presses = []; addEventListener('pointerdown', (e) => __presses.push([e.screenX, e.screenY]), "
+    "true);"
     "return true;";
 constexpr const char* kPresses = "return window.__presses;";
 
@@ -225,30 +228,36 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
 
   // The test says where the ball is: the ball page's own reports of its geometry, pointer and
   // panel are kept from the program from here on.
-  ASSERT_EQ(run_in_page(app, "floating",
-                        "const h = window.webkit.messageHandlers.larkwell; const send = h.postMessage.bind(h);"
-                        "window.__send = send; const own = ['larkwell_float_geometry', 'larkwell_float_pointer',"
-                        " 'larkwell_float_set_expanded'];"
-                        "h.postMessage = (m) => own.includes(m && m.command) ? Promise.resolve({ok: true, value: null})"
-                        " : send(m); return true;"),
-            true);
+  ASSERT_EQ(
+      run_in_page(
+          app, "floating",
+          "const h = window.webkit.messageHandlers.larkwell; const send = h.postMessage.bind(h);"
+          "window.__send = send; const own = ['larkwell_float_geometry', 'larkwell_float_pointer',"
+          " 'larkwell_float_set_expanded'];"
+          "h.postMessage = (m) => own.includes(m && m.command) ? Promise.resolve({ok: true, value: null})"
+          " : send(m); return true;"),
+      true);
   // The ball page paints all of itself; only the ball's disc shows.
-  ASSERT_EQ(run_in_page(app, "floating",
-                        "const d = document.createElement('div');"
-                        "d.style.cssText = 'position:fixed;inset:0;background:rgb(255,0,255);z-index:2147483647';"
-                        "document.body.appendChild(d);"
-                        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                        "return [innerWidth, innerHeight];"),
-            PlainJson::array({1280, 1024}))
+  ASSERT_EQ(
+      run_in_page(app, "floating",
+                  "const d = document.createElement('div');"
+                  "d.style.cssText = 'position:fixed;inset:0;background:rgb(255,0,255);z-index:2147483647';"
+                  "document.body.appendChild(d);"
+                  "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                  "return [innerWidth, innerHeight];"),
+      PlainJson::array({1280, 1024}))
       << "the ball window covers the work area of the screen";
 
   // The ball over the main window: the screen shows its disc there, and the main window around it.
-  const PlainJson geometry = {{"x", 640}, {"y", 300}, {"viewportWidth", 1280}, {"viewportHeight", 1024}, {"overlay", nullptr}};
-  ASSERT_EQ(run_in_page(app, "floating",
-                        "return JSON.parse(await window.__send(" +
-                            PlainJson({{"command", "larkwell_float_geometry"}, {"args", {{"geometry", geometry}}}}).dump() +
-                            "));"),
-            PlainJson({{"ok", true}, {"value", nullptr}}));
+  const PlainJson geometry = {
+      {"x", 640}, {"y", 300}, {"viewportWidth", 1280}, {"viewportHeight", 1024}, {"overlay", nullptr}};
+  ASSERT_EQ(
+      run_in_page(
+          app, "floating",
+          "return JSON.parse(await window.__send(" +
+              PlainJson({{"command", "larkwell_float_geometry"}, {"args", {{"geometry", geometry}}}}).dump() +
+              "));"),
+      PlainJson({{"ok", true}, {"value", nullptr}}));
   std::optional<std::array<int, 4>> disc;
   EXPECT_TRUE(pump_until([&] {
     disc = screen.grab() ? screen.extent_of(kBallColour) : std::nullopt;
@@ -264,8 +273,9 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   ASSERT_EQ(run_in_page(app, "floating", kCountPresses), true);
   screen.move_to(700, 300);
   screen.click();
-  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "main", kPresses) == PlainJson::parse("[[700,300]]"); }))
-      << run_in_page(app, "main", kPresses).dump();
+  EXPECT_TRUE(pump_until([&] {
+    return run_in_page(app, "main", kPresses) == PlainJson::parse("[[700,300]]");
+  })) << run_in_page(app, "main", kPresses).dump();
   EXPECT_EQ(run_in_page(app, "floating", kPresses), PlainJson::array());
 
   // Over the ball the window takes the pointer, and the click is the ball's.
@@ -277,8 +287,9 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   };
   ASSERT_TRUE(pump_until([&] { return !ignoring(); }));
   screen.click();
-  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "floating", kPresses) == PlainJson::parse("[[640,300]]"); }))
-      << run_in_page(app, "floating", kPresses).dump();
+  EXPECT_TRUE(pump_until([&] {
+    return run_in_page(app, "floating", kPresses) == PlainJson::parse("[[640,300]]");
+  })) << run_in_page(app, "floating", kPresses).dump();
   EXPECT_EQ(run_in_page(app, "main", kPresses).size(), 1u);
 
   // Away from it, clicks go through again.
@@ -299,12 +310,15 @@ TEST_F(BallOnScreen, TheMainWindowComesBackWhereItWasAfterEveryHideAndShow) {
 
   // The user has put the window somewhere of their own.
   ASSERT_TRUE(window->set_position({150, 90}).ok());
-  ASSERT_TRUE(pump_until([&] { return screen.place(main) == std::make_pair(150, 90); })) << screen.place(main).first;
+  ASSERT_TRUE(pump_until([&] { return screen.place(main) == std::make_pair(150, 90); }))
+      << screen.place(main).first;
 
   // Closed to the tray, hidden from the ball's menu, and shown again: each time at its place.
   for (int round = 0; round < 3; ++round) {
-    if (round % 2 == 0) ASSERT_TRUE(window->close().ok());
-    else ASSERT_TRUE(window->hide().ok());
+    if (round % 2 == 0)
+      ASSERT_TRUE(window->close().ok());
+    else
+      ASSERT_TRUE(window->hide().ok());
     ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); })) << "round " << round;
     // Hidden, it still says where it is: the reveal puts it back there.
     auto hidden_at = window->outer_position();
@@ -330,7 +344,8 @@ TEST_F(BallOnScreen, TheMainWindowCarriesTheLogoInTheSizesATaskBarDraws) {
   const ::Window main = float_x_window(app, "main");
   using Sizes = std::vector<std::pair<long, long>>;
   Sizes sizes;
-  EXPECT_TRUE(pump_until([&] { return !(sizes = screen.icon_sizes(main)).empty(); }, 10s)) << "no _NET_WM_ICON";
+  EXPECT_TRUE(pump_until([&] { return !(sizes = screen.icon_sizes(main)).empty(); }, 10s))
+      << "no _NET_WM_ICON";
   EXPECT_EQ(sizes, (Sizes{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
 }
 
@@ -374,12 +389,24 @@ TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
   };
   const SelectionRect anchor{300, 300, 400, 320};
   const Case cases[] = {
-      {"toolbar", [&] { return selection::place_selection_window(app, selection::kToolbarLabel, 200, 66, false, true, anchor, false); },
-       selection::kToolbarLabel, {{12, 12, 176, 42}}},
-      {"receipt", [&] { return selection::place_receipt_notice(app, 100, 100, 248, 96); }, selection::kToolbarLabel,
+      {"toolbar",
+       [&] {
+         return selection::place_selection_window(app, selection::kToolbarLabel, 200, 66, false, true, anchor,
+                                                  false);
+       },
+       selection::kToolbarLabel,
+       {{12, 12, 176, 42}}},
+      {"receipt",
+       [&] { return selection::place_receipt_notice(app, 100, 100, 248, 96); },
+       selection::kToolbarLabel,
        {{24, 18, 200, 60}}},
-      {"card", [&] { return selection::place_selection_window(app, selection::kCardLabel, 438, 320, false, true, anchor, false); },
-       selection::kCardLabel, {{12, 12, 414, 296}}},
+      {"card",
+       [&] {
+         return selection::place_selection_window(app, selection::kCardLabel, 438, 320, false, true, anchor,
+                                                  false);
+       },
+       selection::kCardLabel,
+       {{12, 12, 414, 296}}},
   };
   for (const Case& c : cases) {
     const Status placed = c.place();
@@ -390,8 +417,8 @@ TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
           return id && screen.viewable(id) && (covered = screen.covered(id)) == c.expected;
         },
         20s))
-        << c.what << ": " << covered.size() << " rectangles, first " << (covered.empty() ? 0 : covered[0][2]) << "x"
-        << (covered.empty() ? 0 : covered[0][3]);
+        << c.what << ": " << covered.size() << " rectangles, first " << (covered.empty() ? 0 : covered[0][2])
+        << "x" << (covered.empty() ? 0 : covered[0][3]);
   }
   ASSERT_TRUE(screen.grab());
   keep_picture(screen, "selection-windows-without-compositor.png");
@@ -424,13 +451,15 @@ TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
   PlainJson listed;
   EXPECT_TRUE(pump_until(
       [&] {
-        listed = run_in_page(app, "main",
-                             "const e = document.querySelector('.attachment-entry'); return e ? e.innerText : null;");
+        listed = run_in_page(
+            app, "main",
+            "const e = document.querySelector('.attachment-entry'); return e ? e.innerText : null;");
         return listed.is_string() && listed.get<std::string>().find("报价单") != std::string::npos;
       },
       20s))
       << listed.dump();
-  EXPECT_EQ(listed.is_string() ? listed.get<std::string>().find(stored.get<std::string>()) : 0, std::string::npos)
+  EXPECT_EQ(listed.is_string() ? listed.get<std::string>().find(stored.get<std::string>()) : 0,
+            std::string::npos)
       << "the stored file's id is no name for the user";
 }
 

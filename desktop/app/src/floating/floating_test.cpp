@@ -11,9 +11,9 @@
 #include "base/time.h"
 #include "kit/commands.h"
 #include "shell/lib.h"
-#include "windows/main_window.h"
 #include "store/reminders.h"
 #include "test_support/program_fixture.h"
+#include "windows/main_window.h"
 
 namespace larkwell {
 namespace {
@@ -49,7 +49,8 @@ class OpenMainTest : public ::testing::Test {
   // Every event that arrives within a short wait, as "name payload".
   static std::vector<std::string> drain(platform::HeadlessClient::Events& events) {
     std::vector<std::string> seen;
-    while (auto e = events.next(std::chrono::milliseconds(300))) seen.push_back(e->first + " " + e->second.dump());
+    while (auto e = events.next(std::chrono::milliseconds(300)))
+      seen.push_back(e->first + " " + e->second.dump());
     return seen;
   }
 
@@ -65,16 +66,22 @@ TEST_F(OpenMainTest, OpensTheMainWindowAndTellsItWhatToShow) {
     std::string payload;
   };
   const Case cases[] = {
-      {"a task to edit", {{"taskId", "t-1"}, {"intent", "edit"}},
+      {"a task to edit",
+       {{"taskId", "t-1"}, {"intent", "edit"}},
        R"("taskId":"t-1","intent":"edit","settings":false,"pending":false,"restore":false)"},
-      {"a task without intent", {{"taskId", "t-2"}},
+      {"a task without intent",
+       {{"taskId", "t-2"}},
        R"("taskId":"t-2","intent":null,"settings":false,"pending":false,"restore":false)"},
-      {"nothing at all", Json::object(), R"("taskId":null,"intent":null,"settings":false,"pending":true,"restore":false)"},
-      {"null reads as absent", {{"taskId", nullptr}, {"settings", nullptr}, {"intent", nullptr}},
+      {"nothing at all", Json::object(),
        R"("taskId":null,"intent":null,"settings":false,"pending":true,"restore":false)"},
-      {"settings and a task", {{"settings", true}, {"taskId", "t-3"}, {"intent", "reminder"}},
+      {"null reads as absent",
+       {{"taskId", nullptr}, {"settings", nullptr}, {"intent", nullptr}},
+       R"("taskId":null,"intent":null,"settings":false,"pending":true,"restore":false)"},
+      {"settings and a task",
+       {{"settings", true}, {"taskId", "t-3"}, {"intent", "reminder"}},
        R"("taskId":"t-3","intent":"reminder","settings":true,"pending":false,"restore":false)"},
-      {"settings alone", {{"settings", true}},
+      {"settings alone",
+       {{"settings", true}},
        R"("taskId":null,"intent":null,"settings":true,"pending":false,"restore":false)"},
   };
   for (const Case& c : cases) {
@@ -105,9 +112,12 @@ TEST_F(OpenMainTest, RefusedCallsOpenNothing) {
       {"capitalised intent", {{"taskId", "t-1"}, {"intent", "Edit"}}, "无法识别的任务操作"},
       {"a reminder answer is no intent", {{"intent", "open"}}, "无法识别的任务操作"},
       {"empty intent", {{"taskId", "t-1"}, {"intent", ""}}, "无法识别的任务操作"},
-      {"task id of the wrong type", {{"taskId", 5}},
-       "invalid args `taskId` for command `larkwell_open_main`: invalid type: integer `5`, expected a string"},
-      {"settings of the wrong type", {{"settings", "true"}},
+      {"task id of the wrong type",
+       {{"taskId", 5}},
+       "invalid args `taskId` for command `larkwell_open_main`: invalid type: integer `5`, expected a "
+       "string"},
+      {"settings of the wrong type",
+       {{"settings", "true"}},
        "invalid args `settings` for command `larkwell_open_main`: invalid type: string \"true\", expected a "
        "boolean"},
   };
@@ -134,7 +144,8 @@ TEST_F(OpenMainTest, ASecondOpeningWhileOneIsUnderWayIsRefusedAtOnce) {
     release.get_future().wait();
   });
   holding.get_future().wait();
-  auto first = std::async(std::launch::async, [&] { return open_main_with_task_action(app, "t-1", false, "due"); });
+  auto first =
+      std::async(std::launch::async, [&] { return open_main_with_task_action(app, "t-1", false, "due"); });
   while (!handover().opening) std::this_thread::yield();
   EXPECT_EQ(handover().phase, HandoverPhase::opening);
 
@@ -145,13 +156,15 @@ TEST_F(OpenMainTest, ASecondOpeningWhileOneIsUnderWayIsRefusedAtOnce) {
   release.set_value();
   Status opened = first.get();
   EXPECT_TRUE(opened.ok()) << opened.message();
-  EXPECT_EQ(drain(*events),
-            (std::vector<std::string>{
-                "larkwell-main-visibility true",
-                open_event(R"("taskId":"t-1","intent":"due","settings":false,"pending":false,"restore":false)"),
-                "larkwell-floating-collapse null"}))
+  EXPECT_EQ(
+      drain(*events),
+      (std::vector<std::string>{
+          "larkwell-main-visibility true",
+          open_event(R"("taskId":"t-1","intent":"due","settings":false,"pending":false,"restore":false)"),
+          "larkwell-floating-collapse null"}))
       << "only the first opening reached the page";
-  EXPECT_EQ(client.invoke("larkwell_open_main", {{"taskId", "t-3"}}).status, 200) << "the next one goes through";
+  EXPECT_EQ(client.invoke("larkwell_open_main", {{"taskId", "t-3"}}).status, 200)
+      << "the next one goes through";
 }
 
 TEST_F(OpenMainTest, AFailedOpeningSaysWhyAndSendsNothing) {
@@ -215,8 +228,12 @@ class ReminderOpenTest : public OpenMainTest {
  protected:
   // A task whose reminder came due a minute ago and was delivered; its reminder's instance id.
   std::string delivered_reminder(std::string& task_id) {
-    Json draft = {{"customerName", "王总"}, {"title", "回电"}, {"note", ""}, {"receivedAt", "2026-03-02T09:00:00.000+08:00"},
-                  {"reminderAt", "2026-03-02T09:29:00.000+08:00"}, {"attachmentPaths", Json::array()}};
+    Json draft = {{"customerName", "王总"},
+                  {"title", "回电"},
+                  {"note", ""},
+                  {"receivedAt", "2026-03-02T09:00:00.000+08:00"},
+                  {"reminderAt", "2026-03-02T09:29:00.000+08:00"},
+                  {"attachmentPaths", Json::array()}};
     auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
     EXPECT_EQ(created.status, 200) << created.text;
     task_id = created.body["id"];

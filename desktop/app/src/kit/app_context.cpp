@@ -15,7 +15,7 @@ platform::WindowConfig main_window_config() {
   w.min_width = 200;
   w.min_height = 240;
   w.center = true;
-  w.visible = false;  // shown by set-up
+  w.visible = false;      // shown by set-up
   w.decorations = false;  // the page draws its own title bar
   w.transparent = true;
   w.shadow = true;
@@ -50,10 +50,10 @@ platform::Image default_window_icon() {
 
 std::vector<platform::Grant> window_grants() {
   std::vector<std::string> shared = platform::core_default_operations();
-  for (const char* op : {"window.close", "window.minimize", "window.toggle_maximize", "window.set_size",
-                         "window.set_min_size", "window.set_max_size", "window.start_dragging",
-                         "window.set_always_on_top", "window.current_monitor", "window.inner_size",
-                         "window.outer_size", "window.scale_factor", "window.is_always_on_top"}) {
+  for (const char* op :
+       {"window.close", "window.minimize", "window.toggle_maximize", "window.set_size", "window.set_min_size",
+        "window.set_max_size", "window.start_dragging", "window.set_always_on_top", "window.current_monitor",
+        "window.inner_size", "window.outer_size", "window.scale_factor", "window.is_always_on_top"}) {
     shared.push_back(op);
   }
   return {

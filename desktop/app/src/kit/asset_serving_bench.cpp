@@ -63,8 +63,8 @@ int run_bench() {
         bytes = answer->body.size();
         encoding = answer->get_header_value("Content-Encoding");
       }
-      std::printf("%-32s Accept-Encoding \"%s\": median %.2f ms, %zu bytes%s%s\n", path.c_str(), accept, median(times),
-                  bytes, encoding.empty() ? "" : ", Content-Encoding ", encoding.c_str());
+      std::printf("%-32s Accept-Encoding \"%s\": median %.2f ms, %zu bytes%s%s\n", path.c_str(), accept,
+                  median(times), bytes, encoding.empty() ? "" : ", Content-Encoding ", encoding.c_str());
     }
   }
   return code;

@@ -17,11 +17,11 @@
 
 #include "base/result.h"
 #include "json/command_args.h"
+#include "kit/storage_state.h"
 #include "local/storage.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/task.h"
-#include "kit/storage_state.h"
 
 namespace larkwell {
 
@@ -148,17 +148,19 @@ void answer(platform::InvokeRequest& request, const Result<T>& result, Encode&& 
 }
 
 inline void answer_status(platform::InvokeRequest& request, const Status& result) {
-  if (!result.ok()) request.resolver.reject(result.message());
-  else request.resolver.resolve(nullptr);
+  if (!result.ok())
+    request.resolver.reject(result.message());
+  else
+    request.resolver.resolve(nullptr);
 }
 
 // Reads one argument in a handler as LARKWELL_TRY does in a function: `decl` (a declaration) takes
 // the value, or the command is answered with the complaint and the handler returns before any job
 // starts. The handler's request is `request`.
-#define LARKWELL_ARG(decl, expr)                                                                       \
-  auto LARKWELL_CONCAT(larkwell_arg_, __LINE__) = (expr);                                              \
-  if (!LARKWELL_CONCAT(larkwell_arg_, __LINE__).ok())                                                  \
-    return (void)request.resolver.reject(LARKWELL_CONCAT(larkwell_arg_, __LINE__).message());         \
+#define LARKWELL_ARG(decl, expr)                                                              \
+  auto LARKWELL_CONCAT(larkwell_arg_, __LINE__) = (expr);                                     \
+  if (!LARKWELL_CONCAT(larkwell_arg_, __LINE__).ok())                                         \
+    return (void)request.resolver.reject(LARKWELL_CONCAT(larkwell_arg_, __LINE__).message()); \
   decl = std::move(LARKWELL_CONCAT(larkwell_arg_, __LINE__)).value()
 
 // Hands the rest of the call to the blocking pool: `work(request)` runs there and answers.

@@ -63,9 +63,9 @@ TEST(ArgReader, OptionalKindsTreatNullLikeAbsence) {
 TEST(ArgReader, ABytesPayloadHasNoKeys) {
   auto r = request(nullptr);
   r.bytes = "raw";
-  EXPECT_EQ(ArgReader(r).text("width").message(),
-            prefix("width") +
-                "command larkwell_selection_resize expected a value for key width but the IPC call used a bytes payload");
+  EXPECT_EQ(ArgReader(r).text("width").message(), prefix("width") +
+                                                      "command larkwell_selection_resize expected a value "
+                                                      "for key width but the IPC call used a bytes payload");
 }
 
 TEST(ArgReader, AWindowLabelThatNamesNoWindowIsRefused) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kit/app_context.h"
-#include "shell/lib.h"
 #include "platform/headless/in_process.h"
+#include "shell/lib.h"
 #include "test_support/platform_test_env.h"
 
 namespace larkwell {
@@ -28,7 +28,8 @@ const NestedCase kCases[] = {
     {"larkwell_create_task",
      R"({"draft":{"customerName":"Acme","category":"工作","title":"报价","receivedAt":"2026-03-02T09:30:00.000+08:00","attachmentPaths":[],"note":)",
      "}}", 2, 422},
-    {"larkwell_set_steps", R"({"id":"t1","expectedUpdatedAt":"2026-03-02T01:30:00.000Z","steps":)", "}", 1, 422},
+    {"larkwell_set_steps", R"({"id":"t1","expectedUpdatedAt":"2026-03-02T01:30:00.000Z","steps":)", "}", 1,
+     422},
     {"larkwell_settings_update", R"({"patch":{"theme":)", "}}", 2, 422},
     {"larkwell_category_reorder", R"({"order":)", "}", 1, 422},
     {"framework:event.emit", R"({"event":"larkwell-probe","payload":)", "}", 1, 200},

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "archive/writer.h"
-#include "shell/lib.h"
 #include "kit/storage_state.h"
+#include "shell/lib.h"
 #include "store/settings_rows.h"
 #include "test_support/program_fixture.h"
 
@@ -41,7 +41,8 @@ TEST_F(StorageSetupTest, OpensTheStoreInTheDefaultDataFolder) {
   auto* open = std::get_if<OpenStorage>(&**slot);
   ASSERT_NE(open, nullptr) << std::get<std::string>(**slot);
   EXPECT_EQ(*open->connection.user_version(), 14);
-  EXPECT_EQ(open->connection.main_file_name(), std::filesystem::canonical(data_folder / "larkwell.sqlite").string());
+  EXPECT_EQ(open->connection.main_file_name(),
+            std::filesystem::canonical(data_folder / "larkwell.sqlite").string());
 }
 
 TEST_F(StorageSetupTest, AFolderThatCannotBeOpenedStillGivesARunningProgram) {
@@ -52,7 +53,8 @@ TEST_F(StorageSetupTest, AFolderThatCannotBeOpenedStillGivesARunningProgram) {
   auto slot = running.app().state<StorageState>().slot.lock();
   ASSERT_TRUE(slot);
   ASSERT_TRUE(std::holds_alternative<std::string>(**slot));
-  EXPECT_EQ(std::get<std::string>(**slot).rfind("无法打开本地目录：", 0), 0u) << std::get<std::string>(**slot);
+  EXPECT_EQ(std::get<std::string>(**slot).rfind("无法打开本地目录：", 0), 0u)
+      << std::get<std::string>(**slot);
   auto client = running.client();
   EXPECT_EQ(window_record(client, "main")["visible"], true);
 }
@@ -79,9 +81,10 @@ TEST_F(StorageSetupTest, UnreadableSettingsShowTheMainWindowAndSayNothing) {
   {
     auto storage = open_storage(data_folder, write_backup_zip);
     ASSERT_TRUE(storage.ok());
-    ASSERT_TRUE(storage->connection
-                    .execute("INSERT OR REPLACE INTO app_preferences(key, value) VALUES ('app_settings', '{broken')")
-                    .ok());
+    ASSERT_TRUE(
+        storage->connection
+            .execute("INSERT OR REPLACE INTO app_preferences(key, value) VALUES ('app_settings', '{broken')")
+            .ok());
   }
   platform::InProcessApp running(spec());
   ASSERT_TRUE(running.build_result().ok());

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "kit/commands.h"
-#include "services/official_session.h"
 #include "records/command_error_answer.h"
 #include "records/official_login_json.h"
+#include "services/official_session.h"
 
 namespace larkwell {
 namespace {
@@ -30,8 +30,8 @@ ServiceError cancelled() { return make_official_error("cancelled", "本次登录
 
 ServiceStatus cancel_at_service(const OfficialClient& client, const LoginAttempt& attempt) {
   json::SortedValue body = attempt_body(attempt);
-  LARKWELL_TRY(json::Value ignored, send_official_request(client, HttpMethod::post, "auth/cancel", &body, nullptr,
-                                                          read_any_json));
+  LARKWELL_TRY(json::Value ignored,
+               send_official_request(client, HttpMethod::post, "auth/cancel", &body, nullptr, read_any_json));
   (void)ignored;
   return {};
 }
@@ -54,13 +54,14 @@ auto with_official_client(platform::App& app, const std::filesystem::path& data_
 // Runs a command's job on the blocking pool; a job that ends abnormally answers `incomplete`.
 template <class Work>
 void run_official_job(platform::InvokeRequest& request, Work work, platform::Json incomplete) {
-  run_command_job(request, [work = std::move(work), incomplete = std::move(incomplete)](platform::InvokeRequest& r) {
-    try {
-      work(r);
-    } catch (...) {
-      r.resolver.reject(incomplete);
-    }
-  });
+  run_command_job(request,
+                  [work = std::move(work), incomplete = std::move(incomplete)](platform::InvokeRequest& r) {
+                    try {
+                      work(r);
+                    } catch (...) {
+                      r.resolver.reject(incomplete);
+                    }
+                  });
 }
 
 platform::Json poll_failure(std::string_view code, std::string message) {
@@ -77,9 +78,11 @@ void larkwell_official_begin(platform::InvokeRequest& request) {
         Result<std::filesystem::path> folder = locked_data_directory(*r.app);
         if (!folder.ok()) return (void)r.resolver.reject(folder.message());
         OfficialServiceState& service = r.app->state<OfficialServiceState>();
-        ServiceResult<LoginState> begun = with_official_client(
-            *r.app, *folder, r.app->try_state<DiagnosticsSink>(),
-            [&](const OfficialClient& client, OfficialSlots& slots) { return begin_login(client, slots, service, generation); });
+        ServiceResult<LoginState> begun =
+            with_official_client(*r.app, *folder, r.app->try_state<DiagnosticsSink>(),
+                                 [&](const OfficialClient& client, OfficialSlots& slots) {
+                                   return begin_login(client, slots, service, generation);
+                                 });
         if (!begun.ok()) return (void)r.resolver.reject(begun.error().message);
         r.resolver.resolve_text(encode_login_state(*begun));
       },
@@ -95,9 +98,11 @@ void larkwell_official_poll(platform::InvokeRequest& request) {
         Result<std::filesystem::path> folder = locked_data_directory(*r.app);
         if (!folder.ok()) return (void)r.resolver.reject(poll_failure("", folder.message()));
         OfficialServiceState& service = r.app->state<OfficialServiceState>();
-        ServiceResult<LoginState> polled = with_official_client(
-            *r.app, *folder, r.app->try_state<DiagnosticsSink>(),
-            [&](const OfficialClient& client, OfficialSlots& slots) { return poll_login(client, slots, service, generation); });
+        ServiceResult<LoginState> polled =
+            with_official_client(*r.app, *folder, r.app->try_state<DiagnosticsSink>(),
+                                 [&](const OfficialClient& client, OfficialSlots& slots) {
+                                   return poll_login(client, slots, service, generation);
+                                 });
         if (!polled.ok()) {
           return (void)r.resolver.reject(poll_failure(polled.error().code, polled.error().message));
         }
@@ -150,8 +155,8 @@ ServiceResult<LoginState> begin_login(const OfficialClient& client, OfficialSlot
 
   json::SortedValue body = json::SortedValue::object();
   body["deviceLabel"] = kDeviceLabel;
-  LARKWELL_TRY(LoginAttempt attempt,
-               send_official_request(client, HttpMethod::post, "auth/begin", &body, nullptr, parse_login_attempt));
+  LARKWELL_TRY(LoginAttempt attempt, send_official_request(client, HttpMethod::post, "auth/begin", &body,
+                                                           nullptr, parse_login_attempt));
   if (!qr_code_acceptable(attempt.qr_code_data_url)) {
     return make_official_error("response", "二维码格式无效，请重新获取");
   }
@@ -168,7 +173,8 @@ ServiceResult<LoginState> poll_login(const OfficialClient& client, OfficialSlots
   if (!slots.pending_login) return make_official_error("login_missing", "请重新开始登录");
   const LoginAttempt& pending = *slots.pending_login;
   json::SortedValue body = attempt_body(pending);
-  LARKWELL_TRY(Poll poll, send_official_request(client, HttpMethod::post, "auth/poll", &body, nullptr, parse_poll));
+  LARKWELL_TRY(Poll poll,
+               send_official_request(client, HttpMethod::post, "auth/poll", &body, nullptr, parse_poll));
   if (state.generation() != generation) return cancelled();
   if (poll.product != "larkwell") return make_official_error("response", "登录状态无效");
   static constexpr std::array<std::string_view, 4> known = {"pending", "confirmed", "expired", "cancelled"};
@@ -212,12 +218,18 @@ ServiceResult<AccountState> read_account_state(const std::filesystem::path& data
 
 bool route_official_commands(platform::InvokeRequest& request) {
   const std::string_view name = request.command;
-  if (name == "larkwell_official_poll") larkwell_official_poll(request);
-  else if (name == "larkwell_official_begin") larkwell_official_begin(request);
-  else if (name == "larkwell_official_cancel") larkwell_official_cancel(request);
-  else if (name == "larkwell_official_logout") larkwell_official_logout(request);
-  else if (name == "larkwell_official_account") larkwell_official_account(request);
-  else return false;
+  if (name == "larkwell_official_poll")
+    larkwell_official_poll(request);
+  else if (name == "larkwell_official_begin")
+    larkwell_official_begin(request);
+  else if (name == "larkwell_official_cancel")
+    larkwell_official_cancel(request);
+  else if (name == "larkwell_official_logout")
+    larkwell_official_logout(request);
+  else if (name == "larkwell_official_account")
+    larkwell_official_account(request);
+  else
+    return false;
   return true;
 }
 

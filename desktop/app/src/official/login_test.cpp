@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "services/official_session.h"
 #include "records/command_error_answer.h"
 #include "records/official_login_json.h"
 #include "secrets/secret_store.h"
+#include "services/official_session.h"
 #include "test_support/official_fixture.h"
 
 namespace larkwell {
@@ -30,7 +30,9 @@ class LoginTest : public ::testing::Test {
     c.diagnostics = fx.sink;
     return c;
   }
-  ServiceResult<LoginState> begin() { return begin_login(client(), slots, state, state.advance_generation()); }
+  ServiceResult<LoginState> begin() {
+    return begin_login(client(), slots, state, state.advance_generation());
+  }
   ServiceResult<LoginState> poll() { return poll_login(client(), slots, state, state.generation()); }
 };
 
@@ -50,8 +52,8 @@ TEST_F(LoginTest, BeginPollConfirmAndTheAccount) {
                                               slots.pending_login->expires_at +
                                               R"(","pollIntervalMs":1000,"account":null})");
   EXPECT_EQ(server.requests_to("/v1/larkwell/auth/poll")[0].body,
-            R"({"loginId":")" + slots.pending_login->login_id + R"(","pollToken":")" + slots.pending_login->poll_token +
-                R"("})");
+            R"({"loginId":")" + slots.pending_login->login_id + R"(","pollToken":")" +
+                slots.pending_login->poll_token + R"("})");
 
   ASSERT_TRUE(fx.service.confirm_login("acct-7"));
   ServiceResult<LoginState> confirmed = poll();
@@ -100,10 +102,16 @@ TEST_F(LoginTest, ClampsThePollInterval) {
     const char* given;
     std::optional<std::uint64_t> page;  // none: the answer does not read
   };
-  const Case cases[] = {{"0", 1000}, {"1000", 1000}, {"1001", 1001}, {"60000", 10000},
-                        {"18446744073709551615", 10000}, {"-1", std::nullopt}, {"1.5", std::nullopt}};
+  const Case cases[] = {{"0", 1000},
+                        {"1000", 1000},
+                        {"1001", 1001},
+                        {"60000", 10000},
+                        {"18446744073709551615", 10000},
+                        {"-1", std::nullopt},
+                        {"1.5", std::nullopt}};
   for (const Case& c : cases) {
-    server.script_once("/v1/larkwell/auth/begin", ScriptedAnswer::json(200, attempt_json("data:image/png;base64,", c.given)));
+    server.script_once("/v1/larkwell/auth/begin",
+                       ScriptedAnswer::json(200, attempt_json("data:image/png;base64,", c.given)));
     ServiceResult<LoginState> begun = begin();
     if (!c.page) {
       EXPECT_EQ(begun.error(), make_official_error("response", "官方服务返回格式无效")) << c.given;
@@ -122,7 +130,8 @@ TEST_F(LoginTest, APendingAttemptIsCancelledBeforeANewBegin) {
   ASSERT_TRUE(begin().ok());
   auto cancels = server.requests_to("/v1/larkwell/auth/cancel");
   ASSERT_EQ(cancels.size(), 1u);
-  EXPECT_EQ(cancels[0].body, R"({"loginId":")" + first.login_id + R"(","pollToken":")" + first.poll_token + R"("})");
+  EXPECT_EQ(cancels[0].body,
+            R"({"loginId":")" + first.login_id + R"(","pollToken":")" + first.poll_token + R"("})");
   EXPECT_NE(slots.pending_login->login_id, first.login_id);
 
   server.script_once("/v1/larkwell/auth/cancel", ScriptedAnswer::json(500, "{}"));
@@ -150,7 +159,8 @@ TEST_F(LoginTest, PollAnswersThatDoNotEndTheAttempt) {
       {R"({"product":"Larkwell","status":"pending","expiresAt":"x"})", {"response", "登录状态无效"}},
       {R"({"product":"larkwell","status":"waiting","expiresAt":"x"})", {"response", "登录状态无效"}},
       {R"({"product":"larkwell","status":"confirmed","expiresAt":"x"})", {"response", "登录凭据缺失"}},
-      {R"({"product":"larkwell","status":"confirmed","expiresAt":"x","credentials":null})", {"response", "登录凭据缺失"}},
+      {R"({"product":"larkwell","status":"confirmed","expiresAt":"x","credentials":null})",
+       {"response", "登录凭据缺失"}},
       {R"({"product":"larkwell","status":"confirmed","expiresAt":"x","credentials":{"accountId":"a"}})",
        {"response", "官方服务返回格式无效"}},
       {R"({"product":"larkwell","status":"confirmed","expiresAt":"x","credentials":{"accountId":"a",)"
@@ -165,7 +175,8 @@ TEST_F(LoginTest, PollAnswersThatDoNotEndTheAttempt) {
   }
   server.script_once("/v1/larkwell/auth/poll", ScriptedAnswer::json(429, "{}"));
   ServiceResult<LoginState> limited = poll();
-  EXPECT_EQ(encode_command_error_answer(classify_official_error_retryable(limited.error().code, limited.error().message)),
+  EXPECT_EQ(encode_command_error_answer(
+                classify_official_error_retryable(limited.error().code, limited.error().message)),
             R"({"message":"操作过于频繁，请稍后重试","retryable":false})");
   EXPECT_EQ(fx.stored_session_text(), "");
 
@@ -181,7 +192,8 @@ TEST_F(LoginTest, PollAnswersThatDoNotEndTheAttempt) {
 TEST_F(LoginTest, ANewerCommandVoidsABeginOrPollInFlight) {
   const std::uint64_t generation = state.advance_generation();
   state.advance_generation();  // a cancel or a newer begin while the request was out
-  EXPECT_EQ(begin_login(client(), slots, state, generation).error(), make_official_error("cancelled", "本次登录已取消"));
+  EXPECT_EQ(begin_login(client(), slots, state, generation).error(),
+            make_official_error("cancelled", "本次登录已取消"));
   ASSERT_TRUE(slots.pending_login);  // left for the newer command to cancel at the service
   ASSERT_TRUE(fx.service.confirm_login("acct-1"));
   const std::uint64_t poll_generation = state.generation();

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "kit/app_context.h"
 #include "base/time.h"
-#include "shell/lib.h"
+#include "kit/app_context.h"
 #include "platform/headless/in_process.h"
+#include "shell/lib.h"
 #include "test_support/official_fixture.h"
 
 namespace larkwell {
@@ -24,7 +24,8 @@ WallTime e2e_wall_at(const char* text) {
 }
 
 bool any_file_holds(const fs::path& root, const std::string& needle) {
-  for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
+  for (const auto& entry :
+       fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
@@ -41,8 +42,12 @@ class OfficialE2E : public ::testing::Test {
   platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
   platform::HeadlessClient client = running.client();
 
-  std::size_t requests_to(const std::string& path) { return fx.service.server().requests_to("/v1/larkwell/" + path).size(); }
-  fs::path session_file() { return fx.home.root() / "data" / "com.ostrel.todo" / "data" / "secrets" / "official-session.key"; }
+  std::size_t requests_to(const std::string& path) {
+    return fx.service.server().requests_to("/v1/larkwell/" + path).size();
+  }
+  fs::path session_file() {
+    return fx.home.root() / "data" / "com.ostrel.todo" / "data" / "secrets" / "official-session.key";
+  }
 };
 
 TEST_F(OfficialE2E, SignInRefreshAndSignOut) {
@@ -67,7 +72,8 @@ TEST_F(OfficialE2E, SignInRefreshAndSignOut) {
   ASSERT_EQ(confirmed.status, 200) << confirmed.text;
   EXPECT_EQ(confirmed.body["status"], "confirmed");
   EXPECT_EQ(confirmed.body["account"],
-            Json::parse(R"({"configured":true,"loggedIn":true,"accountId":"acct-e2e","message":"已登录 Larkwell"})"));
+            Json::parse(
+                R"({"configured":true,"loggedIn":true,"accountId":"acct-e2e","message":"已登录 Larkwell"})"));
   ASSERT_TRUE(fs::exists(session_file()));
   auto account = client.invoke("larkwell_official_account");
   EXPECT_EQ(account.body["accountId"], "acct-e2e");
@@ -82,7 +88,8 @@ TEST_F(OfficialE2E, SignInRefreshAndSignOut) {
   EXPECT_EQ(requests_to("auth/session"), 1u);
 
   // Smart arrange through the official service serves while the device is signed in.
-  auto arranged = client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "official"}}}});
+  auto arranged = client.invoke("larkwell_set_smart_arrange",
+                                {{"preferences", {{"enabled", true}, {"source", "official"}}}});
   ASSERT_EQ(arranged.status, 200) << arranged.text;
   EXPECT_EQ(arranged.body["available"], true);
 
@@ -103,8 +110,9 @@ TEST_F(OfficialE2E, SignInRefreshAndSignOut) {
   }
   ASSERT_TRUE(event);
   EXPECT_EQ(event->first, "larkwell-feedback-unread");
-  EXPECT_EQ(event->second.dump(),
-            R"({"accountKey":"","snapshot":{"unreadCount":0,"latestUnreadMessageId":null,"latestReplyAt":null},"notify":false})");
+  EXPECT_EQ(
+      event->second.dump(),
+      R"({"accountKey":"","snapshot":{"unreadCount":0,"latestUnreadMessageId":null,"latestReplyAt":null},"notify":false})");
   auto state = client.invoke("larkwell_smart_arrange_state");
   EXPECT_EQ(state.body["preferences"], Json::parse(R"({"enabled":false,"source":"official"})"));
   EXPECT_EQ(client.invoke("larkwell_official_account").body["loggedIn"], false);

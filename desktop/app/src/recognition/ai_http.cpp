@@ -5,8 +5,8 @@
 #include "base/text.h"
 #include "json/writer.h"
 #include "platform/net/test_seams.h"
-#include "services/official_client.h"
 #include "records/chat_response_json.h"
+#include "services/official_client.h"
 
 #if !defined(LARKWELL_GLM_ORIGIN) || !defined(LARKWELL_QWEN_ORIGIN) || !defined(LARKWELL_DEEPSEEK_ORIGIN)
 #error "the build sets the AI providers' hosts"
@@ -36,9 +36,12 @@ std::string_view built_in_origin(std::string_view id) {
 }
 
 void add_reasoning_switch(std::string_view id, json::SortedValue& body) {
-  if (id == "glm") body["reasoning_effort"] = "low";
-  else if (id == "qwen") body["enable_thinking"] = false;
-  else body["thinking"] = json::SortedValue{{"type", "disabled"}};
+  if (id == "glm")
+    body["reasoning_effort"] = "low";
+  else if (id == "qwen")
+    body["enable_thinking"] = false;
+  else
+    body["thinking"] = json::SortedValue{{"type", "disabled"}};
 }
 
 json::SortedValue message(std::string_view role, json::SortedValue content) {
@@ -83,38 +86,64 @@ constexpr std::string_view kPictureOnlyNote = "用户提供的截图原图（无
 
 std::string ai_error_message(AiError error) {
   switch (error) {
-    case AiError::UnsupportedProvider: return "不支持的 AI 服务商";
-    case AiError::InvalidKey: return "API Key 无效或没有该模型的使用权限，请检查设置";
-    case AiError::Configuration: return "AI 请求配置无效，请检查服务设置";
-    case AiError::Timeout: return "AI 请求超时，请稍后手动重试";
-    case AiError::Network: return "无法连接 AI 服务，请检查网络";
-    case AiError::Redirect: return "AI 服务返回了地址跳转，已停止请求";
-    case AiError::RateLimited: return "AI 服务请求过于频繁或额度不足，请稍后重试";
-    case AiError::InsufficientBalance: return "AI 服务商账户余额不足";
-    case AiError::Unavailable: return "AI 服务暂时不可用，请稍后重试";
-    case AiError::Rejected: return "AI 服务未接受本次请求";
-    case AiError::AnswerTooLarge: return "AI 返回内容过长，请缩小输入后重试";
-    case AiError::InvalidAnswer: return "AI 没有返回有效的整理结果";
-    case AiError::Truncated: return "AI 回答未完整生成，请缩小输入后重试";
+    case AiError::UnsupportedProvider:
+      return "不支持的 AI 服务商";
+    case AiError::InvalidKey:
+      return "API Key 无效或没有该模型的使用权限，请检查设置";
+    case AiError::Configuration:
+      return "AI 请求配置无效，请检查服务设置";
+    case AiError::Timeout:
+      return "AI 请求超时，请稍后手动重试";
+    case AiError::Network:
+      return "无法连接 AI 服务，请检查网络";
+    case AiError::Redirect:
+      return "AI 服务返回了地址跳转，已停止请求";
+    case AiError::RateLimited:
+      return "AI 服务请求过于频繁或额度不足，请稍后重试";
+    case AiError::InsufficientBalance:
+      return "AI 服务商账户余额不足";
+    case AiError::Unavailable:
+      return "AI 服务暂时不可用，请稍后重试";
+    case AiError::Rejected:
+      return "AI 服务未接受本次请求";
+    case AiError::AnswerTooLarge:
+      return "AI 返回内容过长，请缩小输入后重试";
+    case AiError::InvalidAnswer:
+      return "AI 没有返回有效的整理结果";
+    case AiError::Truncated:
+      return "AI 回答未完整生成，请缩小输入后重试";
   }
   return "AI 没有返回有效的整理结果";
 }
 
 ErrorCode ai_error_code(AiError error) {
   switch (error) {
-    case AiError::UnsupportedProvider: return ErrorCode::configuration;
-    case AiError::InvalidKey: return ErrorCode::credentials;
-    case AiError::Configuration: return ErrorCode::configuration;
-    case AiError::Timeout: return ErrorCode::timeout;
-    case AiError::Network: return ErrorCode::network;
-    case AiError::Redirect: return ErrorCode::redirect;
-    case AiError::RateLimited: return ErrorCode::rate_limited;
-    case AiError::InsufficientBalance: return ErrorCode::balance;
-    case AiError::Unavailable: return ErrorCode::unavailable;
-    case AiError::Rejected: return ErrorCode::rejected;
-    case AiError::AnswerTooLarge: return ErrorCode::response_too_large;
-    case AiError::InvalidAnswer: return ErrorCode::invalid_response;
-    case AiError::Truncated: return ErrorCode::response_truncated;
+    case AiError::UnsupportedProvider:
+      return ErrorCode::configuration;
+    case AiError::InvalidKey:
+      return ErrorCode::credentials;
+    case AiError::Configuration:
+      return ErrorCode::configuration;
+    case AiError::Timeout:
+      return ErrorCode::timeout;
+    case AiError::Network:
+      return ErrorCode::network;
+    case AiError::Redirect:
+      return ErrorCode::redirect;
+    case AiError::RateLimited:
+      return ErrorCode::rate_limited;
+    case AiError::InsufficientBalance:
+      return ErrorCode::balance;
+    case AiError::Unavailable:
+      return ErrorCode::unavailable;
+    case AiError::Rejected:
+      return ErrorCode::rejected;
+    case AiError::AnswerTooLarge:
+      return ErrorCode::response_too_large;
+    case AiError::InvalidAnswer:
+      return ErrorCode::invalid_response;
+    case AiError::Truncated:
+      return ErrorCode::response_truncated;
   }
   return ErrorCode::unknown;
 }
@@ -122,11 +151,15 @@ ErrorCode ai_error_code(AiError error) {
 std::optional<ErrorCode> draft_error_code(DraftError error) {
   switch (error) {
     case DraftError::EmptyText:
-    case DraftError::TextTooLong: return ErrorCode::invalid_input;
-    case DraftError::AnswerTooLong: return ErrorCode::response_too_large;
+    case DraftError::TextTooLong:
+      return ErrorCode::invalid_input;
+    case DraftError::AnswerTooLong:
+      return ErrorCode::response_too_large;
     case DraftError::InvalidJson:
-    case DraftError::InvalidShape: return ErrorCode::invalid_response;
-    case DraftError::NoTask: return std::nullopt;
+    case DraftError::InvalidShape:
+      return ErrorCode::invalid_response;
+    case DraftError::NoTask:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -157,7 +190,8 @@ Result<HttpsClient, AiError> build_ai_client() {
   return std::move(client).value();
 }
 
-Result<json::SortedValue, AiError> build_chat_request_body(std::string_view provider_id, const ExtractionPrompt& prompt) {
+Result<json::SortedValue, AiError> build_chat_request_body(std::string_view provider_id,
+                                                           const ExtractionPrompt& prompt) {
   const AiProvider* provider = find_ai_provider(provider_id);
   if (!provider) return AiError::UnsupportedProvider;
   json::SortedValue body = json::SortedValue::object();
@@ -165,7 +199,8 @@ Result<json::SortedValue, AiError> build_chat_request_body(std::string_view prov
   body["stream"] = false;
   body["max_tokens"] = provider->text_max_tokens;
   body["response_format"] = json::SortedValue{{"type", "json_object"}};
-  body["messages"] = json::SortedValue::array({message("system", prompt.system), message("user", prompt.user)});
+  body["messages"] =
+      json::SortedValue::array({message("system", prompt.system), message("user", prompt.user)});
   add_reasoning_switch(provider->id, body);
   return body;
 }
@@ -175,8 +210,9 @@ json::SortedValue build_picture_request_body(const AiProvider& provider, const s
   json::SortedValue parts = json::SortedValue::array();
   parts.push_back(json::SortedValue{{"type", "text"}, {"text", user_message}});
   for (const std::string& picture : pictures) {
-    parts.push_back(json::SortedValue{{"type", "image_url"},
-                                      {"image_url", json::SortedValue{{"url", "data:image/png;base64," + picture}}}});
+    parts.push_back(
+        json::SortedValue{{"type", "image_url"},
+                          {"image_url", json::SortedValue{{"url", "data:image/png;base64," + picture}}}});
   }
   json::SortedValue body = json::SortedValue::object();
   body["model"] = std::string(provider.picture_model);
@@ -194,7 +230,8 @@ Result<std::string, AiError> send_chat_request(const HttpsClient& client, const 
   platform::net::HttpsRequest request;
   request.method = "POST";
   request.url = endpoint;
-  request.headers = {{"Content-Type", "application/json", false}, {"Authorization", "Bearer " + trimmed, true}};
+  request.headers = {{"Content-Type", "application/json", false},
+                     {"Authorization", "Bearer " + trimmed, true}};
   request.body = json::to_text(body);
   BufferLimits limits;
   limits.cap = kChatAnswerCap;
@@ -203,9 +240,12 @@ Result<std::string, AiError> send_chat_request(const HttpsClient& client, const 
   BufferedAnswer answer = client.fetch(request, limits);
   if (!answer.transfer.head_received) {
     switch (answer.transfer.failure) {
-      case TransportFailure::timeout: return AiError::Timeout;
-      case TransportFailure::configuration: return AiError::Configuration;
-      default: return AiError::Network;
+      case TransportFailure::timeout:
+        return AiError::Timeout;
+      case TransportFailure::configuration:
+        return AiError::Configuration;
+      default:
+        return AiError::Network;
     }
   }
   if (answer.head.status < 200 || answer.head.status > 299) return status_error(answer.head.status);
@@ -228,8 +268,9 @@ Result<std::string, AiError> read_chat_answer(std::string_view bytes) {
   return std::move(*choice.message.content);
 }
 
-Result<std::string, AiError> request_ai_batch_extraction(const HttpsClient& client, std::string_view provider_id,
-                                                         std::string_view key, const ExtractionPrompt& prompt) {
+Result<std::string, AiError> request_ai_batch_extraction(const HttpsClient& client,
+                                                         std::string_view provider_id, std::string_view key,
+                                                         const ExtractionPrompt& prompt) {
   LARKWELL_TRY(json::SortedValue body, build_chat_request_body(provider_id, prompt));
   body["max_tokens"] = kBatchMaxTokens;
   return send_chat_request(client, ai_provider_endpoint(*find_ai_provider(provider_id)), key, body);
@@ -240,7 +281,8 @@ Result<ExtractedDraft> extract_with_byok_provider(std::string_view provider_id, 
                                                   const std::optional<std::vector<std::string>>& pictures,
                                                   DiagnosticsSink* diagnostics) {
   auto record = [&](OperationStage stage, std::optional<ErrorCode> code, MonotonicTime start) {
-    record_operation_outcome(diagnostics, OperationKind::byok_extract, stage, code, std::nullopt, std::nullopt, start);
+    record_operation_outcome(diagnostics, OperationKind::byok_extract, stage, code, std::nullopt,
+                             std::nullopt, start);
   };
 
   MonotonicTime start = monotonic_now();
@@ -268,8 +310,8 @@ Result<ExtractedDraft> extract_with_byok_provider(std::string_view provider_id, 
     LARKWELL_TRY(json::SortedValue body, build_chat_request_body(provider_id, *prompt));
     return send_chat_request(*client, ai_provider_endpoint(*provider), key, body);
   }();
-  record(OperationStage::request, content.ok() ? std::nullopt : std::optional<ErrorCode>(ai_error_code(content.error())),
-         start);
+  record(OperationStage::request,
+         content.ok() ? std::nullopt : std::optional<ErrorCode>(ai_error_code(content.error())), start);
   if (!content.ok()) return fail(ai_error_message(content.error()));
 
   start = monotonic_now();

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/result.h"
-#include "services/diagnostics_sink.h"
-#include "recognition/extraction_prompt.h"
 #include "json/value.h"
 #include "platform/net/https_client.h"
+#include "recognition/extraction_prompt.h"
 #include "records/error_code.h"
+#include "services/diagnostics_sink.h"
 
 namespace larkwell {
 
@@ -63,14 +63,16 @@ Result<platform::net::HttpsClient, AiError> build_ai_client();
 
 // The text-mode body: model, stream false, max_tokens, a JSON-object response format, the two
 // messages and the provider's switch that keeps reasoning short.
-Result<json::SortedValue, AiError> build_chat_request_body(std::string_view provider_id, const ExtractionPrompt& prompt);
+Result<json::SortedValue, AiError> build_chat_request_body(std::string_view provider_id,
+                                                           const ExtractionPrompt& prompt);
 // The picture-mode body: the picture model, the single-task system prompt and a user message of
 // the text part followed by one image part per picture (PNG, standard Base64).
 json::SortedValue build_picture_request_body(const AiProvider& provider, const std::string& user_message,
                                              const std::vector<std::string>& pictures);
 
-Result<std::string, AiError> send_chat_request(const platform::net::HttpsClient& client, const std::string& endpoint,
-                                               std::string_view key, const json::SortedValue& body);
+Result<std::string, AiError> send_chat_request(const platform::net::HttpsClient& client,
+                                               const std::string& endpoint, std::string_view key,
+                                               const json::SortedValue& body);
 Result<std::string, AiError> read_chat_answer(std::string_view bytes);
 
 // The selection card's road: the batch prompt's text request, max_tokens 4096 for every provider.

@@ -45,25 +45,29 @@ class AiHttpTest : public ::testing::Test {
 
 TEST_F(AiHttpTest, TheTextRequestOfEachProvider) {
   ExtractionPrompt prompt{"SYS", "USER"};
-  EXPECT_EQ(json::to_text(build_chat_request_body("glm", prompt).value()),
-            R"({"max_tokens":4096,"messages":[{"content":"SYS","role":"system"},{"content":"USER","role":"user"}],)"
-            R"("model":"glm-5.3-flash","reasoning_effort":"low","response_format":{"type":"json_object"},"stream":false})");
-  EXPECT_EQ(json::to_text(build_chat_request_body("qwen", prompt).value()),
-            R"({"enable_thinking":false,"max_tokens":1024,"messages":[{"content":"SYS","role":"system"},)"
-            R"({"content":"USER","role":"user"}],"model":"qwen3.8-flash","response_format":{"type":"json_object"},)"
-            R"("stream":false})");
-  EXPECT_EQ(json::to_text(build_chat_request_body("deepseek", prompt).value()),
-            R"({"max_tokens":1024,"messages":[{"content":"SYS","role":"system"},{"content":"USER","role":"user"}],)"
-            R"("model":"deepseek-v4-flash","response_format":{"type":"json_object"},"stream":false,)"
-            R"("thinking":{"type":"disabled"}})");
+  EXPECT_EQ(
+      json::to_text(build_chat_request_body("glm", prompt).value()),
+      R"({"max_tokens":4096,"messages":[{"content":"SYS","role":"system"},{"content":"USER","role":"user"}],)"
+      R"("model":"glm-5.3-flash","reasoning_effort":"low","response_format":{"type":"json_object"},"stream":false})");
+  EXPECT_EQ(
+      json::to_text(build_chat_request_body("qwen", prompt).value()),
+      R"({"enable_thinking":false,"max_tokens":1024,"messages":[{"content":"SYS","role":"system"},)"
+      R"({"content":"USER","role":"user"}],"model":"qwen3.8-flash","response_format":{"type":"json_object"},)"
+      R"("stream":false})");
+  EXPECT_EQ(
+      json::to_text(build_chat_request_body("deepseek", prompt).value()),
+      R"({"max_tokens":1024,"messages":[{"content":"SYS","role":"system"},{"content":"USER","role":"user"}],)"
+      R"("model":"deepseek-v4-flash","response_format":{"type":"json_object"},"stream":false,)"
+      R"("thinking":{"type":"disabled"}})");
   for (const char* id : {"official", "GLM", "", "glm "}) {
     EXPECT_EQ(build_chat_request_body(id, prompt).error(), AiError::UnsupportedProvider) << id;
   }
-  EXPECT_EQ(json::to_text(build_picture_request_body(*find_ai_provider("qwen"), "U", {"AAAA"})),
-            R"({"max_tokens":2048,"messages":[{"content":")" + json::to_text(PlainJson(std::string(single_task_system_prompt())))
-                    .substr(1) +
-                R"(,"role":"system"},{"content":[{"text":"U","type":"text"},{"image_url":{"url":)"
-                R"("data:image/png;base64,AAAA"},"type":"image_url"}],"role":"user"}],"model":"qwen-vl-max","stream":false})");
+  EXPECT_EQ(
+      json::to_text(build_picture_request_body(*find_ai_provider("qwen"), "U", {"AAAA"})),
+      R"({"max_tokens":2048,"messages":[{"content":")" +
+          json::to_text(PlainJson(std::string(single_task_system_prompt()))).substr(1) +
+          R"(,"role":"system"},{"content":[{"text":"U","type":"text"},{"image_url":{"url":)"
+          R"("data:image/png;base64,AAAA"},"type":"image_url"}],"role":"user"}],"model":"qwen-vl-max","stream":false})");
 }
 
 TEST_F(AiHttpTest, ExtractsOneDraftWithTheUsersKey) {
@@ -94,7 +98,8 @@ TEST_F(AiHttpTest, ExtractsOneDraftWithTheUsersKey) {
             std::string::npos);
   (void)extract("glm", "k", "截图里的字", std::vector<std::string>{"AAAA"});
   body = PlainJson::parse(server.requests_to(FakeProviders::kGlmPath).back().body);
-  EXPECT_NE(body["messages"][1]["content"][0]["text"].template get<std::string>().find("输入类型：用户提供的截图原图\n"),
+  EXPECT_NE(body["messages"][1]["content"][0]["text"].template get<std::string>().find(
+                "输入类型：用户提供的截图原图\n"),
             std::string::npos);
 }
 
@@ -124,16 +129,17 @@ TEST_F(AiHttpTest, RefusesBadKeysAndProvidersBeforeSending) {
   EXPECT_TRUE(server.requests().empty());
   // The longest key goes out (the fake's own parser then refuses a header line that long).
   (void)extract("qwen", std::string(8192, 'k'), "text");
-  EXPECT_NE(stages()[1], std::make_pair(OperationStage::request, std::optional<ErrorCode>(ErrorCode::credentials)));
+  EXPECT_NE(stages()[1],
+            std::make_pair(OperationStage::request, std::optional<ErrorCode>(ErrorCode::credentials)));
 
   EXPECT_EQ(extract("glm", "k", repeat_text()).message(), "文字内容过长，请精简后再试");
-  EXPECT_EQ(extract("glm", "k", repeat_text(), std::vector<std::string>{"AAAA"}).message(), "文字内容过长，请精简后再试");
+  EXPECT_EQ(extract("glm", "k", repeat_text(), std::vector<std::string>{"AAAA"}).message(),
+            "文字内容过长，请精简后再试");
   EXPECT_EQ(stages(), (std::vector<std::pair<OperationStage, std::optional<ErrorCode>>>{
                           {OperationStage::prepare, ErrorCode::invalid_input},
                           {OperationStage::prepare, ErrorCode::invalid_input}}));
   EXPECT_EQ(extract("glm", "k", "", std::vector<std::string>{}).message(), "AI 请求配置无效，请检查服务设置");
 }
-
 
 TEST_F(AiHttpTest, EveryAnswerOfTheProviderHasItsMessage) {
   ScriptedAnswer redirect = ScriptedAnswer::json(302, "{}");
@@ -149,24 +155,45 @@ TEST_F(AiHttpTest, EveryAnswerOfTheProviderHasItsMessage) {
     std::optional<ErrorCode> parse_code;  // when the request stage passed
   };
   const Case cases[] = {
-      {ScriptedAnswer::json(401, "{}"), "API Key 无效或没有该模型的使用权限，请检查设置", ErrorCode::credentials, {}},
-      {ScriptedAnswer::json(403, "{}"), "API Key 无效或没有该模型的使用权限，请检查设置", ErrorCode::credentials, {}},
+      {ScriptedAnswer::json(401, "{}"),
+       "API Key 无效或没有该模型的使用权限，请检查设置",
+       ErrorCode::credentials,
+       {}},
+      {ScriptedAnswer::json(403, "{}"),
+       "API Key 无效或没有该模型的使用权限，请检查设置",
+       ErrorCode::credentials,
+       {}},
       {ScriptedAnswer::json(402, "{}"), "AI 服务商账户余额不足", ErrorCode::balance, {}},
       {ScriptedAnswer::json(404, "{}"), "AI 服务未接受本次请求", ErrorCode::rejected, {}},
-      {ScriptedAnswer::json(429, "{}"), "AI 服务请求过于频繁或额度不足，请稍后重试", ErrorCode::rate_limited, {}},
+      {ScriptedAnswer::json(429, "{}"),
+       "AI 服务请求过于频繁或额度不足，请稍后重试",
+       ErrorCode::rate_limited,
+       {}},
       {ScriptedAnswer::json(500, "{}"), "AI 服务暂时不可用，请稍后重试", ErrorCode::unavailable, {}},
       {ScriptedAnswer::json(503, "{}"), "AI 服务暂时不可用，请稍后重试", ErrorCode::unavailable, {}},
       {redirect, "AI 服务返回了地址跳转，已停止请求", ErrorCode::redirect, {}},
       {declared, "AI 返回内容过长，请缩小输入后重试", ErrorCode::response_too_large, {}},
       {ScriptedAnswer::json(200, valid + std::string(kChatAnswerCap - valid.size() + 1, ' ')),
-       "AI 返回内容过长，请缩小输入后重试", ErrorCode::response_too_large, {}},
-      {FakeProviders::completion(R"({"title":"a"})", "length"), "AI 回答未完整生成，请缩小输入后重试",
-       ErrorCode::response_truncated, {}},
-      {FakeProviders::completion(R"({"title":"a"})", "content_filter"), "AI 没有返回有效的整理结果",
-       ErrorCode::invalid_response, {}},
-      {ScriptedAnswer::json(200, R"({"choices":[]})"), "AI 没有返回有效的整理结果", ErrorCode::invalid_response, {}},
-      {ScriptedAnswer::json(200, R"({"choices":[{"message":{"role":"user","content":"{}"},"finish_reason":"stop"}]})"),
-       "AI 没有返回有效的整理结果", ErrorCode::invalid_response, {}},
+       "AI 返回内容过长，请缩小输入后重试",
+       ErrorCode::response_too_large,
+       {}},
+      {FakeProviders::completion(R"({"title":"a"})", "length"),
+       "AI 回答未完整生成，请缩小输入后重试",
+       ErrorCode::response_truncated,
+       {}},
+      {FakeProviders::completion(R"({"title":"a"})", "content_filter"),
+       "AI 没有返回有效的整理结果",
+       ErrorCode::invalid_response,
+       {}},
+      {ScriptedAnswer::json(200, R"({"choices":[]})"),
+       "AI 没有返回有效的整理结果",
+       ErrorCode::invalid_response,
+       {}},
+      {ScriptedAnswer::json(
+           200, R"({"choices":[{"message":{"role":"user","content":"{}"},"finish_reason":"stop"}]})"),
+       "AI 没有返回有效的整理结果",
+       ErrorCode::invalid_response,
+       {}},
       {FakeProviders::completion(" \n "), "AI 没有返回有效的整理结果", ErrorCode::invalid_response, {}},
       {FakeProviders::completion(R"(好的：{"title":"a"})"), "模型返回的不是有效的 JSON", std::nullopt,
        ErrorCode::invalid_response},
@@ -174,7 +201,8 @@ TEST_F(AiHttpTest, EveryAnswerOfTheProviderHasItsMessage) {
   };
   for (const Case& c : cases) {
     server.script_once(FakeProviders::kQwenPath, c.answer);
-    EXPECT_EQ(extract("qwen", "k", "text").message(), c.message) << c.answer.status << " " << c.answer.body.substr(0, 60);
+    EXPECT_EQ(extract("qwen", "k", "text").message(), c.message)
+        << c.answer.status << " " << c.answer.body.substr(0, 60);
     auto recorded = stages();
     ASSERT_GE(recorded.size(), 2u);
     EXPECT_EQ(recorded[1], std::make_pair(OperationStage::request, c.request_code)) << c.message;
@@ -216,7 +244,8 @@ TEST_F(AiHttpTest, TheSelectionCardsBatchRequest) {
     EXPECT_EQ(PlainJson::parse(server.requests_to(path).back().body)["max_tokens"], 4096) << path;
   }
   EXPECT_TRUE(fx.sink->records().empty());
-  EXPECT_EQ(request_ai_batch_extraction(*client, "official", "k", *prompt).error(), AiError::UnsupportedProvider);
+  EXPECT_EQ(request_ai_batch_extraction(*client, "official", "k", *prompt).error(),
+            AiError::UnsupportedProvider);
 }
 
 }  // namespace

@@ -1,23 +1,23 @@
 #include "recognition/clipboard_attachments.h"
 
 #include <png.h>
-#include <zlib.h>
 #include <stb_image.h>
 #include <webp/decode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <optional>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <variant>
 
 #include "attachments/files.h"
-#include "recognition/clipboard_capture.h"
 #include "kit/commands.h"
-#include "local/storage.h"
 #include "kit/storage_state.h"
+#include "local/storage.h"
+#include "recognition/clipboard_capture.h"
 
 namespace larkwell {
 
@@ -33,24 +33,28 @@ void put_le32(std::string& out, std::uint32_t v) {
 }
 
 bool has_stb_signature(std::string_view b) {
-  return has_png_signature(b) || b.starts_with("\xff\xd8\xff") || b.starts_with("BM") || b.starts_with("GIF87a") ||
-         b.starts_with("GIF89a");
+  return has_png_signature(b) || b.starts_with("\xff\xd8\xff") || b.starts_with("BM") ||
+         b.starts_with("GIF87a") || b.starts_with("GIF89a");
 }
 
-bool is_webp(std::string_view b) { return b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP"; }
+bool is_webp(std::string_view b) {
+  return b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP";
+}
 
 Result<DecodedImage> decode_with_stb(std::string_view bytes) {
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(data, size, &width, &height, &channels)) return fail(std::string(kImageDecodeFailed));
+  if (!stbi_info_from_memory(data, size, &width, &height, &channels))
+    return fail(std::string(kImageDecodeFailed));
   DecodedImage image;
   image.width = static_cast<std::uint32_t>(std::max(width, 0));
   image.height = static_cast<std::uint32_t>(std::max(height, 0));
   if (!within_picture_limits(image.width, image.height)) return image;
   const bool wide = stbi_is_16_bit_from_memory(data, size) != 0;
-  void* pixels = wide ? static_cast<void*>(stbi_load_16_from_memory(data, size, &width, &height, &channels, 0))
-                      : static_cast<void*>(stbi_load_from_memory(data, size, &width, &height, &channels, 0));
+  void* pixels = wide
+                     ? static_cast<void*>(stbi_load_16_from_memory(data, size, &width, &height, &channels, 0))
+                     : static_cast<void*>(stbi_load_from_memory(data, size, &width, &height, &channels, 0));
   if (!pixels) return fail(std::string(kImageDecodeFailed));
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
@@ -70,7 +74,8 @@ Result<DecodedImage> decode_with_stb(std::string_view bytes) {
 Result<DecodedImage> decode_webp(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return fail(std::string(kImageDecodeFailed));
+  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK)
+    return fail(std::string(kImageDecodeFailed));
   DecodedImage image;
   image.width = static_cast<std::uint32_t>(std::max(features.width, 0));
   image.height = static_cast<std::uint32_t>(std::max(features.height, 0));
@@ -161,8 +166,8 @@ bool write_png(PngWriter& writer, std::string* out, const PngShape& shape, png_b
   png_set_write_fn(writer.png, out, write_to_string, flush_nothing);
   png_set_compression_level(writer.png, shape.compression);
   png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-  png_set_IHDR(writer.png, writer.info, shape.width, shape.height, shape.depth, shape.color_type, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(writer.png, writer.info, shape.width, shape.height, shape.depth, shape.color_type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(writer.png, writer.info);
   if (shape.depth == 16 && std::endian::native == std::endian::little) png_set_swap(writer.png);
   png_write_image(writer.png, rows);
@@ -171,9 +176,11 @@ bool write_png(PngWriter& writer, std::string* out, const PngShape& shape, png_b
 }
 
 std::optional<std::string> encode_png(const PngShape& shape, int channels, const std::uint8_t* samples) {
-  const std::size_t row_bytes = std::size_t(shape.width) * std::size_t(channels) * std::size_t(shape.depth / 8);
+  const std::size_t row_bytes =
+      std::size_t(shape.width) * std::size_t(channels) * std::size_t(shape.depth / 8);
   std::vector<png_bytep> rows(shape.height);
-  for (std::uint32_t y = 0; y < shape.height; ++y) rows[y] = const_cast<png_bytep>(samples + std::size_t(y) * row_bytes);
+  for (std::uint32_t y = 0; y < shape.height; ++y)
+    rows[y] = const_cast<png_bytep>(samples + std::size_t(y) * row_bytes);
   PngWriter writer;
   writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_write_error, on_write_warning);
   if (!writer.png) throw std::bad_alloc();
@@ -240,9 +247,11 @@ Result<std::string> transcode_image_to_png(std::string_view bytes) {
 }
 
 std::optional<std::string> encode_decoded_image_as_png(const DecodedImage& image) {
-  const std::size_t expected = std::size_t(image.width) * image.height * std::size_t(image.channels) * (image.depth / 8);
+  const std::size_t expected =
+      std::size_t(image.width) * image.height * std::size_t(image.channels) * (image.depth / 8);
   if (image.width == 0 || image.height == 0 || image.samples.size() != expected) return std::nullopt;
-  const PngShape shape{image.width, image.height, color_type_for(image.channels), image.depth, Z_DEFAULT_COMPRESSION};
+  const PngShape shape{image.width, image.height, color_type_for(image.channels), image.depth,
+                       Z_DEFAULT_COMPRESSION};
   return encode_png(shape, image.channels, image.samples.data());
 }
 
@@ -267,12 +276,14 @@ Result<std::pair<std::string, bool>> store_capture_attachment(platform::App& app
                                                               std::string_view name) {
   auto png = transcode_image_to_png(bytes);
   if (png.ok()) {
-    LARKWELL_TRY(std::string id, with_attachment_root(app, kPictureStoreUnavailable, [&](const AttachmentRoot& root) {
+    LARKWELL_TRY(std::string id,
+                 with_attachment_root(app, kPictureStoreUnavailable, [&](const AttachmentRoot& root) {
                    return import_png_attachment(root, *png, name);
                  }));
     return std::make_pair(std::move(id), true);
   }
-  LARKWELL_TRY(std::string id, with_attachment_root(app, kAttachmentStoreUnavailable, [&](const AttachmentRoot& root) {
+  LARKWELL_TRY(std::string id,
+               with_attachment_root(app, kAttachmentStoreUnavailable, [&](const AttachmentRoot& root) {
                  return save_named_attachment(root, bytes, name);
                }));
   return std::make_pair(std::move(id), false);
@@ -290,15 +301,18 @@ void larkwell_save_clipboard_attachment(platform::InvokeRequest& request) {
     Result<ClipboardCapture> saved = fail(std::string(kClipboardReadIncomplete));
     try {
       ClipboardCapture capture = capture_clipboard(*r.app, true, false);
-      if (!capture.attachment_ids.empty() || !capture.notice) saved = std::move(capture);
-      else saved = fail(std::move(*capture.notice));
+      if (!capture.attachment_ids.empty() || !capture.notice)
+        saved = std::move(capture);
+      else
+        saved = fail(std::move(*capture.notice));
     } catch (...) {
     }
     // What was refused beside stored attachments is told with their ids, not dropped: {ids, notice}
     // rather than the bare ids, so that the user learns what was left out.
     answer(r, saved, [](const ClipboardCapture& capture) {
-      return platform::Json{{"ids", capture.attachment_ids},
-                            {"notice", capture.notice ? platform::Json(*capture.notice) : platform::Json(nullptr)}};
+      return platform::Json{
+          {"ids", capture.attachment_ids},
+          {"notice", capture.notice ? platform::Json(*capture.notice) : platform::Json(nullptr)}};
     });
   });
 }

@@ -12,8 +12,8 @@
 #include "base/ascii_case.h"
 #include "base/text.h"
 #include "base/win32_error.h"
-#include "recognition/clipboard_attachments.h"
 #include "platform/clipboard_targets.h"
+#include "recognition/clipboard_attachments.h"
 
 namespace larkwell {
 
@@ -37,7 +37,7 @@ constexpr std::string_view kPictureNamePrefix = "剪贴板图片.";
 constexpr std::string_view kNoteSeparator = "；";
 
 constexpr std::array<std::string_view, 20> kTextFileExtensions = {
-    "md",  "js",  "ts",  "py",  "txt", "csv", "log",  "xml",  "htm",  "yml",
+    "md",  "js",  "ts",  "py",  "txt", "csv",  "log",  "xml",  "htm",  "yml",
     "ini", "jsx", "tsx", "css", "rtf", "json", "html", "yaml", "toml", "markdown"};
 
 std::string join_parts(const std::vector<std::string>& parts, std::string_view separator) {
@@ -98,7 +98,8 @@ std::optional<std::string> read_text_file(const fs::path& path) {
   if (!is_text_file_extension(path)) return std::nullopt;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (st.st_size < 1 || static_cast<std::uint64_t>(st.st_size) > kMaxClipboardTextFileBytes) return std::nullopt;
+  if (st.st_size < 1 || static_cast<std::uint64_t>(st.st_size) > kMaxClipboardTextFileBytes)
+    return std::nullopt;
   int fd = open_regular(path);
   if (fd < 0) return std::nullopt;
   auto content = read_up_to(fd, kMaxClipboardTextFileBytes + 1);
@@ -115,7 +116,8 @@ Result<std::string> read_copied_file(const fs::path& path) {
   // Following links leaves directories and what is not a file at all (pipes, devices, sockets).
   if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
   if (st.st_size == 0) return fail(std::string(kFileEmpty));
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxClipboardAttachmentBytes) return fail(std::string(kFileTooLarge));
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxClipboardAttachmentBytes)
+    return fail(std::string(kFileTooLarge));
   int fd = open_regular(path);
   if (fd < 0) return fail(std::string(kFileBusy));
   auto bytes = read_up_to(fd, kClipboardFileReadLimit);
@@ -166,7 +168,8 @@ std::string sniff_image_extension(std::string_view b) {
   if (b.starts_with("BM")) return "bmp";
   if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return "gif";
   if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return "webp";
-  if (b.starts_with(std::string_view("II*\0", 4)) || b.starts_with(std::string_view("MM\0*", 4))) return "tiff";
+  if (b.starts_with(std::string_view("II*\0", 4)) || b.starts_with(std::string_view("MM\0*", 4)))
+    return "tiff";
   if (b.starts_with(std::string_view("\0\0\1\0", 4))) return "ico";
   const std::size_t svg = b.find("<svg");
   if (svg != std::string_view::npos && svg <= 31) return "svg";
@@ -193,7 +196,8 @@ Result<std::vector<ClipboardPictureCandidate>> read_clipboard_picture_candidates
   const auto& names = formats.value;
   const std::string bmp(platform::kBmpTarget);
   if (std::find(names.begin(), names.end(), bmp) != names.end()) {
-    if (auto bytes = read(bmp)) candidates.push_back({std::move(*bytes), std::string(kPictureNamePrefix) + "bmp"});
+    if (auto bytes = read(bmp))
+      candidates.push_back({std::move(*bytes), std::string(kPictureNamePrefix) + "bmp"});
   }
   if (!scan_all_formats) return candidates;
   for (const std::string& name : names) {
@@ -216,14 +220,18 @@ ClipboardCapture capture_clipboard(platform::App& app, bool save_text, bool pict
 
   auto text_read = clipboard.read_text();
   std::string text;
-  if (text_read.outcome == ClipboardOutcome::value) text = std::move(text_read.value);
-  else if (text_read.outcome == ClipboardOutcome::failed) notes.emplace_back(kTextReadFailed);
+  if (text_read.outcome == ClipboardOutcome::value)
+    text = std::move(text_read.value);
+  else if (text_read.outcome == ClipboardOutcome::failed)
+    notes.emplace_back(kTextReadFailed);
   const bool text_blank = is_blank(text);
 
   auto files_read = clipboard.read_files();
   std::vector<fs::path> files;
-  if (files_read.outcome == ClipboardOutcome::value) files = std::move(files_read.value);
-  else if (files_read.outcome == ClipboardOutcome::failed) notes.emplace_back(kFileListReadFailed);
+  if (files_read.outcome == ClipboardOutcome::value)
+    files = std::move(files_read.value);
+  else if (files_read.outcome == ClipboardOutcome::failed)
+    notes.emplace_back(kFileListReadFailed);
 
   auto keep_picture = [&](const Result<std::string>& id) {
     if (!id.ok()) return notes.push_back(id.message());
@@ -241,8 +249,10 @@ ClipboardCapture capture_clipboard(platform::App& app, bool save_text, bool pict
         auto png = encode_pixels_as_png(
             image.width, image.height,
             std::string_view(reinterpret_cast<const char*>(image.rgba.data()), image.rgba.size()));
-        if (!png.ok()) notes.push_back(png.message());
-        else keep_picture(store_capture_png(app, *png));
+        if (!png.ok())
+          notes.push_back(png.message());
+        else
+          keep_picture(store_capture_png(app, *png));
       }
     } else if (picture_first || text_blank) {
       const bool scan_all = !picture_first || text_blank;
@@ -250,12 +260,15 @@ ClipboardCapture capture_clipboard(platform::App& app, bool save_text, bool pict
       if (!candidates.ok()) {
         notes.push_back(candidates.message());
       } else {
-        auto chosen = std::find_if(candidates->begin(), candidates->end(),
-                                   [](const ClipboardPictureCandidate& c) { return decodes_within_limits(c.bytes); });
+        auto chosen =
+            std::find_if(candidates->begin(), candidates->end(),
+                         [](const ClipboardPictureCandidate& c) { return decodes_within_limits(c.bytes); });
         if (chosen != candidates->end()) {
           auto png = transcode_image_to_png(chosen->bytes);
-          if (!png.ok()) notes.push_back(png.message());
-          else keep_picture(store_capture_png(app, *png));
+          if (!png.ok())
+            notes.push_back(png.message());
+          else
+            keep_picture(store_capture_png(app, *png));
         } else {
           auto again = read_clipboard_picture_candidates(app, scan_all);
           if (!again.ok()) {
@@ -263,8 +276,10 @@ ClipboardCapture capture_clipboard(platform::App& app, bool save_text, bool pict
           } else if (!again->empty()) {
             const ClipboardPictureCandidate& first = again->front();
             auto stored = store_capture_attachment(app, first.bytes, first.name);
-            if (!stored.ok()) notes.push_back(stored.message());
-            else keep_picture(stored->first);
+            if (!stored.ok())
+              notes.push_back(stored.message());
+            else
+              keep_picture(stored->first);
           }
         }
       }
@@ -292,20 +307,25 @@ ClipboardCapture capture_clipboard(platform::App& app, bool save_text, bool pict
   }
 
   capture.captured_text = text;
-  if (is_blank(capture.captured_text) && !text_parts.empty()) capture.captured_text = join_parts(text_parts, "\n\n");
-  if (picture_first && capture.image_attachment_id && !is_blank(capture.captured_text)) capture.captured_text.clear();
+  if (is_blank(capture.captured_text) && !text_parts.empty())
+    capture.captured_text = join_parts(text_parts, "\n\n");
+  if (picture_first && capture.image_attachment_id && !is_blank(capture.captured_text))
+    capture.captured_text.clear();
 
   if (save_text && !text_blank && !is_blank(capture.captured_text)) {
     auto stored = store_clipboard_text(app, capture.captured_text);
-    if (stored.ok()) capture.attachment_ids.push_back(*stored);
-    else notes.push_back(std::string(kTextNotePrefix) + stored.message());
+    if (stored.ok())
+      capture.attachment_ids.push_back(*stored);
+    else
+      notes.push_back(std::string(kTextNotePrefix) + stored.message());
   }
 
   if (!notes.empty()) {
     const std::string listed = join_parts(notes, kNoteSeparator);
     capture.notice = capture.attachment_ids.empty()
                          ? "剪贴板内容未能完整保存：" + listed
-                         : "已保留 " + std::to_string(capture.attachment_ids.size()) + " 个附件；部分内容未能保存：" + listed;
+                         : "已保留 " + std::to_string(capture.attachment_ids.size()) +
+                               " 个附件；部分内容未能保存：" + listed;
   }
   return capture;
 }

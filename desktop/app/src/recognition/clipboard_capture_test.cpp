@@ -1,7 +1,7 @@
 // Reading the clipboard and saving it as attachments: the picture codecs on pictures made here,
 // and the save command through the headless host's simulated clipboard with the real store.
-#include "base/base64.h"
 #include "recognition/clipboard_capture.h"
+#include "base/base64.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "files/attachment_commands.h"
 #include "attachments/files.h"
-#include "recognition/clipboard_attachments.h"
+#include "files/attachment_commands.h"
 #include "kit/commands.h"
-#include "platform/image.h"
 #include "kit/storage_state.h"
+#include "platform/image.h"
+#include "recognition/clipboard_attachments.h"
 #include "test_support/program_fixture.h"
 #include "test_support/test_pictures.h"
 
@@ -67,8 +67,8 @@ std::string jpeg_of(std::uint32_t w, std::uint32_t h) {
 std::string webp_of(std::uint32_t w, std::uint32_t h) {
   const std::string rgba = rgba_pixels(w, h);
   std::uint8_t* out = nullptr;
-  const std::size_t size = WebPEncodeLosslessRGBA(reinterpret_cast<const std::uint8_t*>(rgba.data()), int(w), int(h),
-                                                  int(w * 4), &out);
+  const std::size_t size = WebPEncodeLosslessRGBA(reinterpret_cast<const std::uint8_t*>(rgba.data()), int(w),
+                                                  int(h), int(w * 4), &out);
   std::string bytes(reinterpret_cast<const char*>(out), size);
   WebPFree(out);
   return bytes;
@@ -76,7 +76,9 @@ std::string webp_of(std::uint32_t w, std::uint32_t h) {
 
 // A 32-bit CF_DIBV5 block: a version-5 header with its masks, then bottom-up BGRA rows.
 std::string dibv5_of(std::uint32_t w, std::uint32_t h) {
-  auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto le32 = [](std::uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
   std::string dib = le32(124) + le32(w) + le32(h) + std::string("\x01\x00\x20\x00", 4) + le32(3) +
                     le32(w * h * 4) + le32(2835) + le32(2835) + le32(0) + le32(0) + le32(0x00ff0000) +
                     le32(0x0000ff00) + le32(0x000000ff) + le32(0xff000000) + "BGRs";
@@ -106,9 +108,12 @@ TEST(ClipboardImages, EachFormatDecodesToItsPixels) {
     bool exact;  // lossless: the pixels come back as made
   };
   const Case cases[] = {
-      {"PNG", png_of(5, 3), 5, 3, true},     {"BMP", bmp_of(4, 3), 4, 3, true},
-      {"JPEG", jpeg_of(16, 8), 16, 8, false}, {"WebP", webp_of(6, 2), 6, 2, true},
-      {"GIF", kGif, 1, 1, false},            {"DIB", bmp_of(3, 5).substr(14), 3, 5, true},
+      {"PNG", png_of(5, 3), 5, 3, true},
+      {"BMP", bmp_of(4, 3), 4, 3, true},
+      {"JPEG", jpeg_of(16, 8), 16, 8, false},
+      {"WebP", webp_of(6, 2), 6, 2, true},
+      {"GIF", kGif, 1, 1, false},
+      {"DIB", bmp_of(3, 5).substr(14), 3, 5, true},
       {"DIBV5", dibv5_of(4, 2), 4, 2, true},
   };
   for (const Case& c : cases) {
@@ -159,10 +164,10 @@ TEST(ClipboardImages, RefusalsAndLimits) {
 
 TEST(ClipboardFormats, NamesAndLeadingBytes) {
   const std::pair<const char*, const char*> names[] = {
-      {"image/png", "png"},  {"PNG", "png"},        {"image/jpeg", "jpg"}, {"JFIF", ""},
-      {"image/bmp", "bmp"},  {"CF_BITMAP", "bmp"},  {"image/gif", "gif"},  {"image/webp", "webp"},
-      {"image/tiff", "tiff"}, {"image/x-icon", "ico"}, {"image/avif", "avif"}, {"image/heic", "heic"},
-      {"image/svg+xml", ""}, {"UTF8_STRING", ""},   {"image/png+jpeg", "png"},
+      {"image/png", "png"},   {"PNG", "png"},          {"image/jpeg", "jpg"},     {"JFIF", ""},
+      {"image/bmp", "bmp"},   {"CF_BITMAP", "bmp"},    {"image/gif", "gif"},      {"image/webp", "webp"},
+      {"image/tiff", "tiff"}, {"image/x-icon", "ico"}, {"image/avif", "avif"},    {"image/heic", "heic"},
+      {"image/svg+xml", ""},  {"UTF8_STRING", ""},     {"image/png+jpeg", "png"},
   };
   for (const auto& [name, ext] : names) EXPECT_EQ(image_extension_for_format_name(name), ext) << name;
   const std::pair<std::string, const char*> heads[] = {
@@ -177,8 +182,14 @@ TEST(ClipboardFormats, NamesAndLeadingBytes) {
       {std::string("\0\0\1\0", 4), "ico"},
       {std::string(31, ' ') + "<svg>", "svg"},
       {std::string(32, ' ') + "<svg>", ""},
-      {std::string("\0\0\0\x18" "ftypheic", 12), "avif"},
-      {std::string("\0\0\0\x18" "ftypmp42", 12), ""},
+      {std::string("\0\0\0\x18"
+                   "ftypheic",
+                   12),
+       "avif"},
+      {std::string("\0\0\0\x18"
+                   "ftypmp42",
+                   12),
+       ""},
       {"plain", ""},
   };
   for (const auto& [bytes, ext] : heads) EXPECT_EQ(sniff_image_extension(bytes), ext) << ext;
@@ -235,7 +246,7 @@ TEST_F(ClipboardE2E, SaveAnswersTheIdsOfWhatWasStored) {
   fs::create_directories(files / "a folder");
 
   struct Stored {
-    const char* name;  // nullptr: a generated picture name (the id itself)
+    const char* name;   // nullptr: a generated picture name (the id itself)
     std::string bytes;  // empty: a PNG with these pixels
     std::string pixels;
   };
@@ -320,16 +331,19 @@ TEST_F(ClipboardE2E, NothingStoredFailsWithTheNotice) {
     std::string notice;
   };
   const Case cases[] = {
-      {{{"files", {(files / "a folder").string()}}}, "剪贴板内容未能完整保存：a folder：剪贴板中的项目不是文件"},
+      {{{"files", {(files / "a folder").string()}}},
+       "剪贴板内容未能完整保存：a folder：剪贴板中的项目不是文件"},
       {{{"files", {(files / "gone.txt").string(), empty.string()}}},
        "剪贴板内容未能完整保存：gone.txt：文件不存在或已被移动；empty.txt：文件内容为空"},
       {{{"files", {"/dev/null"}}}, "剪贴板内容未能完整保存：null：剪贴板中的项目不是文件"},
       {{{"text", "x"}, {"failing", {"UTF8_STRING"}}}, "剪贴板内容未能完整保存：剪贴板文字读取失败"},
       {{{"files", {empty.string()}}, {"failing", {"text/uri-list"}}},
        "剪贴板内容未能完整保存：读取剪贴板文件列表失败，请重新复制后重试"},
-      {{{"png", encode_base64(grey_png(8001, 4000))}}, "剪贴板内容未能完整保存：截图尺寸过大，请截取需要记录的部分"},
+      {{{"png", encode_base64(grey_png(8001, 4000))}},
+       "剪贴板内容未能完整保存：截图尺寸过大，请截取需要记录的部分"},
       {{{"text", "x"}, {"failing", {"TARGETS"}}},
-       "剪贴板内容未能完整保存：剪贴板文字读取失败；读取剪贴板文件列表失败，请重新复制后重试；打开剪贴板失败：OSError("
+       "剪贴板内容未能完整保存：剪贴板文字读取失败；读取剪贴板文件列表失败，请重新复制后重试；打开剪贴板失败"
+       "：OSError("
        "1460): Connection timed out"},
   };
   for (const Case& c : cases) {
@@ -349,7 +363,8 @@ TEST_F(ClipboardE2E, SizeLimitsOfFilesAndText) {
   auto answer = save();
   ASSERT_EQ(answer.status, 200) << answer.text;
   ASSERT_EQ(answer.body.at("ids").size(), 1u);
-  EXPECT_EQ(answer.body.at("notice"), "已保留 1 个附件；部分内容未能保存：over.bin：文件超过 64 MB，暂不能作为附件保存");
+  EXPECT_EQ(answer.body.at("notice"),
+            "已保留 1 个附件；部分内容未能保存：over.bin：文件超过 64 MB，暂不能作为附件保存");
   EXPECT_EQ(stored_name(answer.body["ids"][0]), "exact.bin");
   EXPECT_EQ(stored_bytes(answer.body["ids"][0]).size(), limit.size());
 
@@ -400,8 +415,13 @@ TEST_F(ClipboardE2E, ABrokenStoreLockIsReportedPerStore) {
 
 TEST_F(ClipboardE2E, TheSimulatedClipboardRefusesMalformedContent) {
   const Json bodies[] = {
-      {{"png", "not base64!"}}, {{"bmp", 5}}, {{"files", {"relative/path"}}}, {{"text", 1}},
-      {{"targets", {{"image/gif", "a"}}}}, {{"colour", "red"}}, {{"failing", "TARGETS"}},
+      {{"png", "not base64!"}},
+      {{"bmp", 5}},
+      {{"files", {"relative/path"}}},
+      {{"text", 1}},
+      {{"targets", {{"image/gif", "a"}}}},
+      {{"colour", "red"}},
+      {{"failing", "TARGETS"}},
   };
   for (const Json& body : bodies) EXPECT_EQ(client.put("/host/clipboard", body).status, 400) << body;
 }

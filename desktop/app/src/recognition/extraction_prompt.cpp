@@ -128,7 +128,8 @@ Result<json::Value, DraftError> parse_answer_value(std::string_view answer) {
   return std::move(value).value();
 }
 
-Result<ExtractedDraft, DraftError> draft_from_value(const json::Value& value, const ExtractionContext& context) {
+Result<ExtractedDraft, DraftError> draft_from_value(const json::Value& value,
+                                                    const ExtractionContext& context) {
   if (!value.is_object()) return DraftError::InvalidShape;
   if (value.empty()) return DraftError::NoTask;
   for (const char* name : {"customerName", "title", "receivedAt", "dueAt", "note"}) {
@@ -142,7 +143,8 @@ Result<ExtractedDraft, DraftError> draft_from_value(const json::Value& value, co
   if (!read_draft_date(value, "receivedAt", context, draft.received_at)) {
     draft.warnings.push_back(DateWarning::InvalidReceivedDate);
   }
-  if (!read_draft_date(value, "dueAt", context, draft.due_at)) draft.warnings.push_back(DateWarning::InvalidDueDate);
+  if (!read_draft_date(value, "dueAt", context, draft.due_at))
+    draft.warnings.push_back(DateWarning::InvalidDueDate);
   return draft;
 }
 
@@ -152,17 +154,24 @@ std::string_view single_task_system_prompt() { return kSingleTaskSystemPrompt; }
 
 std::string draft_error_message(DraftError error) {
   switch (error) {
-    case DraftError::EmptyText: return "没有可识别的文字内容";
-    case DraftError::TextTooLong: return "文字内容过长，请精简后再试";
-    case DraftError::AnswerTooLong: return "模型返回内容过长，请重试";
-    case DraftError::InvalidJson: return "模型返回的不是有效的 JSON";
-    case DraftError::InvalidShape: return "模型返回的字段格式不符合要求";
-    case DraftError::NoTask: return "没有识别到待办任务";
+    case DraftError::EmptyText:
+      return "没有可识别的文字内容";
+    case DraftError::TextTooLong:
+      return "文字内容过长，请精简后再试";
+    case DraftError::AnswerTooLong:
+      return "模型返回内容过长，请重试";
+    case DraftError::InvalidJson:
+      return "模型返回的不是有效的 JSON";
+    case DraftError::InvalidShape:
+      return "模型返回的字段格式不符合要求";
+    case DraftError::NoTask:
+      return "没有识别到待办任务";
   }
   return "没有识别到待办任务";
 }
 
-std::string build_user_message(std::string_view text, const ExtractionContext& context, std::string_view source_note) {
+std::string build_user_message(std::string_view text, const ExtractionContext& context,
+                               std::string_view source_note) {
   std::string offset;
   std::string out = "当前本地时间：";
   out += local_minute_and_offset(context.now, offset);
@@ -174,7 +183,8 @@ std::string build_user_message(std::string_view text, const ExtractionContext& c
   return out;
 }
 
-Result<ExtractionPrompt, DraftError> build_extraction_prompt(std::string_view text, const ExtractionContext& context) {
+Result<ExtractionPrompt, DraftError> build_extraction_prompt(std::string_view text,
+                                                             const ExtractionContext& context) {
   if (trim_white_space(text).empty()) return DraftError::EmptyText;
   if (scalar_count(text) > kExtractionTextLimit) return DraftError::TextTooLong;
   return ExtractionPrompt{std::string(kSingleTaskSystemPrompt),
@@ -184,7 +194,8 @@ Result<ExtractionPrompt, DraftError> build_extraction_prompt(std::string_view te
 Result<ExtractionPrompt, DraftError> build_batch_extraction_prompt(std::string_view text,
                                                                    const ExtractionContext& context) {
   LARKWELL_TRY(ExtractionPrompt prompt, build_extraction_prompt(text, context));
-  for (const Replacement& r : kBatchReplacements) prompt.system = replace_all(std::move(prompt.system), r.from, r.to);
+  for (const Replacement& r : kBatchReplacements)
+    prompt.system = replace_all(std::move(prompt.system), r.from, r.to);
   return prompt;
 }
 
@@ -213,7 +224,8 @@ Result<std::string, DraftError> strip_json_code_fence(std::string_view answer) {
   return json;
 }
 
-Result<ExtractedDraft, DraftError> parse_ai_draft_json(std::string_view answer, const ExtractionContext& context) {
+Result<ExtractedDraft, DraftError> parse_ai_draft_json(std::string_view answer,
+                                                       const ExtractionContext& context) {
   LARKWELL_TRY(json::Value value, parse_answer_value(answer));
   return draft_from_value(value, context);
 }

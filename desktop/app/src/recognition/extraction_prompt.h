@@ -54,14 +54,17 @@ std::string draft_error_message(DraftError error);
 std::string_view single_task_system_prompt();
 
 // The user message for `text` (the untrimmed input) with a source note of the caller's.
-std::string build_user_message(std::string_view text, const ExtractionContext& context, std::string_view source_note);
+std::string build_user_message(std::string_view text, const ExtractionContext& context,
+                               std::string_view source_note);
 
-Result<ExtractionPrompt, DraftError> build_extraction_prompt(std::string_view text, const ExtractionContext& context);
+Result<ExtractionPrompt, DraftError> build_extraction_prompt(std::string_view text,
+                                                             const ExtractionContext& context);
 Result<ExtractionPrompt, DraftError> build_batch_extraction_prompt(std::string_view text,
                                                                    const ExtractionContext& context);
 
 // `answer` is the model's message content as received (untrimmed).
-Result<ExtractedDraft, DraftError> parse_ai_draft_json(std::string_view answer, const ExtractionContext& context);
+Result<ExtractedDraft, DraftError> parse_ai_draft_json(std::string_view answer,
+                                                       const ExtractionContext& context);
 Result<std::vector<ExtractedDraft>, DraftError> parse_ai_batch_json(std::string_view answer,
                                                                     const ExtractionContext& context);
 

@@ -19,7 +19,8 @@ TEST(ExtractionPrompt, TheSystemPromptIsFixed) {
   std::string_view prompt = single_task_system_prompt();
   EXPECT_EQ(prompt.size(), 3040u);
   EXPECT_EQ(std::count(prompt.begin(), prompt.end(), '\n'), 16);
-  EXPECT_TRUE(prompt.starts_with("你是个人待办工具的信息提取助手。从用户提供的文字或截图识别内容中提取一个待办任务，"));
+  EXPECT_TRUE(prompt.starts_with(
+      "你是个人待办工具的信息提取助手。从用户提供的文字或截图识别内容中提取一个待办任务，"));
   EXPECT_NE(prompt.find("\n\n返回格式（五个字段的值都是字符串或 null）：\n"
                         R"({"customerName":null,"title":null,"receivedAt":null,"dueAt":null,"note":null})"
                         "\n\n规则：\n"),
@@ -28,12 +29,17 @@ TEST(ExtractionPrompt, TheSystemPromptIsFixed) {
 
   auto batch = build_batch_extraction_prompt("明天交报告", prompt_context_at("2026-03-01T09:05:00+08:00"));
   ASSERT_TRUE(batch.ok());
-  EXPECT_NE(batch->system.find("提取独立、可执行的待办任务，最多20条，只返回一个 JSON 对象"), std::string::npos);
-  EXPECT_NE(batch->system.find("\n" R"({"tasks":[{"customerName":null,"title":"具体事项","receivedAt":null,)"
-                               R"("dueAt":null,"note":null}]})" "\n"),
+  EXPECT_NE(batch->system.find("提取独立、可执行的待办任务，最多20条，只返回一个 JSON 对象"),
             std::string::npos);
-  EXPECT_NE(batch->system.find(R"(- tasks包含每个独立事项；同一事项的说明合并为note，不重复或凭空拆分；没有可执行事项时)"
-                               R"(返回{"tasks":[]}。每项title必须是非空字符串。)" "\n"),
+  EXPECT_NE(batch->system.find("\n"
+                               R"({"tasks":[{"customerName":null,"title":"具体事项","receivedAt":null,)"
+                               R"("dueAt":null,"note":null}]})"
+                               "\n"),
+            std::string::npos);
+  EXPECT_NE(batch->system.find(
+                R"(- tasks包含每个独立事项；同一事项的说明合并为note，不重复或凭空拆分；没有可执行事项时)"
+                R"(返回{"tasks":[]}。每项title必须是非空字符串。)"
+                "\n"),
             std::string::npos);
   EXPECT_EQ(batch->system.find("只提取一个待办"), std::string::npos);
   EXPECT_EQ(batch->system.find("提取一个待办任务"), std::string::npos);
@@ -65,7 +71,8 @@ TEST(ExtractionPrompt, RefusesBlankAndOverlongText) {
   EXPECT_TRUE(build_extraction_prompt(repeat("字", 12000), context).ok());
   EXPECT_EQ(build_extraction_prompt(repeat("字", 12001), context).error(), DraftError::TextTooLong);
   // White space at the ends counts towards the limit.
-  EXPECT_EQ(build_batch_extraction_prompt(" " + repeat("a", 12000), context).error(), DraftError::TextTooLong);
+  EXPECT_EQ(build_batch_extraction_prompt(" " + repeat("a", 12000), context).error(),
+            DraftError::TextTooLong);
   EXPECT_EQ(draft_error_message(DraftError::TextTooLong), "文字内容过长，请精简后再试");
 }
 
@@ -108,16 +115,26 @@ TEST(ExtractionPrompt, ParsesOneDraft) {
       {R"({"customerName":" 王总 ","title":" 回电话 ","note":null,"receivedAt":null,"dueAt":"2026-03-02"})",
        std::nullopt,
        {{}, "王总", "回电话", std::nullopt, std::nullopt, "2026-03-02T00:00:00+08:00"}},
-      {"```json\n{\"title\":\"交报告\",\"dueAt\":\"2026-03-02T15:00:00Z\"}\n```", std::nullopt,
+      {"```json\n{\"title\":\"交报告\",\"dueAt\":\"2026-03-02T15:00:00Z\"}\n```",
+       std::nullopt,
        {{}, std::nullopt, "交报告", std::nullopt, std::nullopt, "2026-03-02T15:00:00+00:00"}},
-      {R"({"note":"只是备忘","title":"  "})", std::nullopt,
+      {R"({"note":"只是备忘","title":"  "})",
+       std::nullopt,
        {{}, std::nullopt, std::nullopt, "只是备忘", std::nullopt, std::nullopt}},
-      {R"({"title":"a","receivedAt":"昨天","dueAt":"下周"})", std::nullopt,
-       {{DateWarning::InvalidReceivedDate, DateWarning::InvalidDueDate}, std::nullopt, "a", std::nullopt,
-        std::nullopt, std::nullopt}},
-      {R"({"title":"a","dueAt":"  ","receivedAt":"2026-03-01T08:30:00.250-02:00"})", std::nullopt,
+      {R"({"title":"a","receivedAt":"昨天","dueAt":"下周"})",
+       std::nullopt,
+       {{DateWarning::InvalidReceivedDate, DateWarning::InvalidDueDate},
+        std::nullopt,
+        "a",
+        std::nullopt,
+        std::nullopt,
+        std::nullopt}},
+      {R"({"title":"a","dueAt":"  ","receivedAt":"2026-03-01T08:30:00.250-02:00"})",
+       std::nullopt,
        {{}, std::nullopt, "a", std::nullopt, "2026-03-01T08:30:00.250-02:00", std::nullopt}},
-      {R"({"title":"a","extra":[1,2]})", std::nullopt, {{}, std::nullopt, "a", std::nullopt, std::nullopt, std::nullopt}},
+      {R"({"title":"a","extra":[1,2]})",
+       std::nullopt,
+       {{}, std::nullopt, "a", std::nullopt, std::nullopt, std::nullopt}},
       {R"({})", DraftError::NoTask, {}},
       {R"({"title":" ","note":null})", DraftError::NoTask, {}},
       {R"({"title":7})", DraftError::InvalidShape, {}},
@@ -168,8 +185,8 @@ TEST(ExtractionPrompt, ParsesABatch) {
 }
 
 TEST(ExtractionPrompt, WritesTheDraftForThePage) {
-  ExtractedDraft draft{{DateWarning::InvalidDueDate}, "王总", "回电话", std::nullopt, "2026-03-01T08:00:00+08:00",
-                       std::nullopt};
+  ExtractedDraft draft{{DateWarning::InvalidDueDate}, "王总",      "回电话", std::nullopt,
+                       "2026-03-01T08:00:00+08:00",   std::nullopt};
   EXPECT_EQ(write_extracted_draft(draft),
             R"({"attachmentPaths":[],"customerName":"王总","dueAt":null,"note":null,)"
             R"("receivedAt":"2026-03-01T08:00:00+08:00","title":"回电话","warnings":["InvalidDueDate"]})");

@@ -38,10 +38,11 @@ std::vector<Char> decode(std::string_view text) {
       continue;
     }
     auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
-    char32_t code = length == 1   ? b(0)
-                    : length == 2 ? ((b(0) & 0x1F) << 6) | (b(1) & 0x3F)
-                    : length == 3 ? ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)
-                                  : ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    char32_t code =
+        length == 1   ? b(0)
+        : length == 2 ? ((b(0) & 0x1F) << 6) | (b(1) & 0x3F)
+        : length == 3 ? ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)
+                      : ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
     out.push_back({code, text.substr(0, length)});
     text.remove_prefix(length);
   }

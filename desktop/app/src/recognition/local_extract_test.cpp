@@ -23,14 +23,17 @@ TEST(ExtractTaskLocally, RewritesEachLine) {
       {"共 3 件", "共 3 件"},
       {"（ 备注 ）", "（ 备注 ）"},
       {"是\xE3\x80\x80吗 ？", "是吗？"},
-      {"a\xC2\xA0\xC2\xA0" "b", "a b"},
+      {"a\xC2\xA0\xC2\xA0"
+       "b",
+       "a b"},
       {"  \t 明天 交 \n", "明天交"},
       {"x 、 y", "x 、 y"},
       {"好 、 的", "好、的"},
       {"甲" + blanks + "乙", "甲乙"},
       {"a" + blanks + "\t" + blanks + "b", "a b"},
   };
-  for (const Case& c : cases) EXPECT_EQ(extract_task_locally({line(c.text, 0)}), c.expected) << c.text.substr(0, 40);
+  for (const Case& c : cases)
+    EXPECT_EQ(extract_task_locally({line(c.text, 0)}), c.expected) << c.text.substr(0, 40);
 }
 
 TEST(ExtractTaskLocally, OrdersLinesTopToBottomAndDropsEmptyOnes) {

@@ -1,13 +1,13 @@
 #include "recognition/official_extraction.h"
 
-#include "recognition/ai_http.h"
 #include "base/text.h"
 #include "base/uuid.h"
-#include "services/official_session.h"
+#include "kit/storage_state.h"
+#include "recognition/ai_http.h"
+#include "recognition/smart_arrange.h"
 #include "records/official_extraction_json.h"
 #include "secrets/secret_store.h"
-#include "recognition/smart_arrange.h"
-#include "kit/storage_state.h"
+#include "services/official_session.h"
 #include "store/preference_records.h"
 
 namespace larkwell {
@@ -32,8 +32,9 @@ std::optional<std::string> text_if_string(const json::SortedValue& body, const c
 class Recorder {
  public:
   explicit Recorder(const OfficialClient& client) : sink_(client.diagnostics.get()) {}
-  void operator()(OperationStage stage, std::optional<ErrorCode> code, std::optional<std::string_view> request_id,
-                  std::optional<std::string_view> account, MonotonicTime start) const {
+  void operator()(OperationStage stage, std::optional<ErrorCode> code,
+                  std::optional<std::string_view> request_id, std::optional<std::string_view> account,
+                  MonotonicTime start) const {
     record_operation_outcome(sink_, OperationKind::official_extract, stage, code, request_id, account, start);
   }
 
@@ -48,13 +49,16 @@ std::optional<ErrorCode> code_of(const ServiceError& error) { return classify_of
 std::vector<DateWarning> collect_extraction_date_warnings(const std::vector<std::string>& codes) {
   std::vector<DateWarning> warnings;
   for (const std::string& code : codes) {
-    if (code == "invalid_due_date") warnings.push_back(DateWarning::InvalidDueDate);
-    else if (code == "invalid_received_date") warnings.push_back(DateWarning::InvalidReceivedDate);
+    if (code == "invalid_due_date")
+      warnings.push_back(DateWarning::InvalidDueDate);
+    else if (code == "invalid_received_date")
+      warnings.push_back(DateWarning::InvalidReceivedDate);
   }
   return warnings;
 }
 
-Result<std::vector<ExtractedDraft>> map_extracted_tasks(const std::vector<extraction::Task>& tasks, bool batch) {
+Result<std::vector<ExtractedDraft>> map_extracted_tasks(const std::vector<extraction::Task>& tasks,
+                                                        bool batch) {
   std::vector<ExtractedDraft> drafts;
   auto trimmed = [](const std::optional<std::string>& text) -> std::optional<std::string> {
     if (!text) return std::nullopt;
@@ -78,64 +82,68 @@ Result<std::vector<ExtractedDraft>> map_extracted_tasks(const std::vector<extrac
 
 ServiceResult<std::optional<PendingExtraction>> load_pending_extraction(const OfficialClient& client,
                                                                         std::string_view account_id) {
-  Result<std::optional<std::string>> text = read_secret(secrets_folder(client.data_directory), kExtractionEntry);
+  Result<std::optional<std::string>> text =
+      read_secret(secrets_folder(client.data_directory), kExtractionEntry);
   if (!text.ok()) return make_official_error("storage", "待恢复的整理记录无法读取");
   if (!*text) return std::optional<PendingExtraction>();
   Result<StoredExtraction> stored = parse_stored_extraction(**text);
   if (!stored.ok()) return make_official_error("storage", "待恢复的整理记录无效");
   // Another address's or account's record is not this one's to send; it stays until replaced.
-  if (stored->base != client.base_text || stored->account_id != account_id) return std::optional<PendingExtraction>();
+  if (stored->base != client.base_text || stored->account_id != account_id)
+    return std::optional<PendingExtraction>();
   std::optional<OffsetDateTime> now = parse_rfc3339_offset(stored->now);
   if (!now) return make_official_error("storage", "待恢复的整理日期无效");
-  if (stored->kind != "ocr" && stored->kind != "text") return make_official_error("storage", "待恢复的整理来源无效");
+  if (stored->kind != "ocr" && stored->kind != "text")
+    return make_official_error("storage", "待恢复的整理来源无效");
   if (!parse_uuid(stored->request_id) || scalar_count(stored->text) > kExtractionTextLimit) {
     return make_official_error("storage", "待恢复的整理记录无效");
   }
-  return std::optional<PendingExtraction>(PendingExtraction{std::move(stored->base), std::move(stored->account_id),
-                                                            std::move(stored->request_id), std::move(stored->text),
-                                                            *now, stored->kind == "ocr", stored->batch});
+  return std::optional<PendingExtraction>(
+      PendingExtraction{std::move(stored->base), std::move(stored->account_id), std::move(stored->request_id),
+                        std::move(stored->text), *now, stored->kind == "ocr", stored->batch});
 }
 
 ServiceStatus clear_pending_extraction(const OfficialClient& client, const PendingExtraction& pending,
                                        std::string_view account_id, MonotonicTime start) {
   const bool removed = remove_secret(secrets_folder(client.data_directory), kExtractionEntry).ok();
-  Recorder{client}(OperationStage::persist, removed ? std::nullopt : std::optional<ErrorCode>(ErrorCode::storage),
-                   pending.request_id, account_id, start);
+  Recorder{client}(OperationStage::persist,
+                   removed ? std::nullopt : std::optional<ErrorCode>(ErrorCode::storage), pending.request_id,
+                   account_id, start);
   if (!removed) return make_official_error("storage", "整理已结束，但本机恢复状态未能更新");
   return {};
 }
 
-Result<std::vector<ExtractedDraft>> run_official_extraction(const OfficialClient& client,
-                                                           std::optional<PendingExtraction>& slot,
-                                                           std::string_view text, const ExtractionContext& context,
-                                                           const std::optional<std::vector<std::string>>& images,
-                                                           bool batch) {
+Result<std::vector<ExtractedDraft>> run_official_extraction(
+    const OfficialClient& client, std::optional<PendingExtraction>& slot, std::string_view text,
+    const ExtractionContext& context, const std::optional<std::vector<std::string>>& images, bool batch) {
   const Recorder record(client);
   const MonotonicTime t0 = monotonic_now();
 
   // 1. The account.
   ServiceResult<Credentials> first = ensure_access_token(client);
-  record(OperationStage::prepare, first.ok() ? std::nullopt : code_of(first.error()), std::nullopt, std::nullopt, t0);
+  record(OperationStage::prepare, first.ok() ? std::nullopt : code_of(first.error()), std::nullopt,
+         std::nullopt, t0);
   if (!first.ok()) return fail(first.error().message);
   const std::string account_id = first->account_id;
 
   // 2. The pending record, from memory when it is this address's and account's.
   if (!(slot && slot->base == client.base_text && slot->account_id == account_id)) {
     ServiceResult<std::optional<PendingExtraction>> loaded = load_pending_extraction(client, account_id);
-    record(OperationStage::prepare, loaded.ok() ? std::nullopt : code_of(loaded.error()), std::nullopt, account_id, t0);
+    record(OperationStage::prepare, loaded.ok() ? std::nullopt : code_of(loaded.error()), std::nullopt,
+           account_id, t0);
     if (!loaded.ok()) return fail(loaded.error().message);
     slot = std::move(*loaded);
   }
 
   // 3, 4. Reuse it for the same content, else store a new one before anything is sent.
-  const bool same = slot && slot->base == client.base_text && slot->account_id == account_id && slot->batch == batch &&
-                    slot->text == text && slot->from_ocr == context.from_ocr;
+  const bool same = slot && slot->base == client.base_text && slot->account_id == account_id &&
+                    slot->batch == batch && slot->text == text && slot->from_ocr == context.from_ocr;
   if (!same) {
-    PendingExtraction fresh{client.base_text, account_id, new_uuid_v4(), std::string(text), context.now,
-                            context.from_ocr, batch};
-    const std::string stored = write_stored_extraction_json(StoredExtraction{
-        batch, fresh.base, fresh.account_id, fresh.request_id, fresh.text, format_rfc3339_offset(fresh.now),
-        std::string(wire_kind(fresh.from_ocr))});
+    PendingExtraction fresh{client.base_text, account_id,       new_uuid_v4(), std::string(text),
+                            context.now,      context.from_ocr, batch};
+    const std::string stored = write_stored_extraction_json(
+        StoredExtraction{batch, fresh.base, fresh.account_id, fresh.request_id, fresh.text,
+                         format_rfc3339_offset(fresh.now), std::string(wire_kind(fresh.from_ocr))});
     const bool written = write_secret(secrets_folder(client.data_directory), kExtractionEntry, stored).ok();
     record(OperationStage::persist, written ? std::nullopt : std::optional<ErrorCode>(ErrorCode::storage),
            fresh.request_id, account_id, t0);
@@ -161,8 +169,8 @@ Result<std::vector<ExtractedDraft>> run_official_extraction(const OfficialClient
              std::nullopt, t1);
     }
     if (!current.ok()) return std::move(current).error();
-    ServiceResult<extraction::Extraction> sent =
-        send_official_request(client, HttpMethod::post, path, &body, &current->access_token, parse_extraction);
+    ServiceResult<extraction::Extraction> sent = send_official_request(
+        client, HttpMethod::post, path, &body, &current->access_token, parse_extraction);
     // 8. Request and parse records of the single mode; an unreadable answer was still answered.
     if (!batch) {
       const std::optional<std::string> request_id = text_if_string(body, "requestId");
@@ -170,8 +178,9 @@ Result<std::vector<ExtractedDraft>> run_official_extraction(const OfficialClient
       record(OperationStage::request, answered ? std::nullopt : code_of(sent.error()), request_id,
              current->account_id, t1);
       if (answered) {
-        record(OperationStage::parse, sent.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::invalid_response),
-               request_id, current->account_id, t1);
+        record(OperationStage::parse,
+               sent.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::invalid_response), request_id,
+               current->account_id, t1);
       }
     }
     return sent;
@@ -197,7 +206,8 @@ Result<std::vector<ExtractedDraft>> run_official_extraction(const OfficialClient
   return map_extracted_tasks(*task.tasks, true);
 }
 
-Result<ExtractedDraft> official_extract_capture(OfficialServiceState& state, const std::filesystem::path& data_directory,
+Result<ExtractedDraft> official_extract_capture(OfficialServiceState& state,
+                                                const std::filesystem::path& data_directory,
                                                 std::string_view text, const ExtractionContext& context,
                                                 const std::optional<std::vector<std::string>>& images,
                                                 std::shared_ptr<DiagnosticsSink> diagnostics) {
@@ -221,8 +231,9 @@ Result<ExtractedDraft> official_extract_capture(OfficialServiceState& state, con
 }
 
 Result<std::vector<ExtractedDraft>> official_extract_selection(OfficialServiceState& state,
-                                                              const std::filesystem::path& data_directory,
-                                                              std::string_view text, const ExtractionContext& context) {
+                                                               const std::filesystem::path& data_directory,
+                                                               std::string_view text,
+                                                               const ExtractionContext& context) {
   Result<ExtractionPrompt, DraftError> check = build_batch_extraction_prompt(text, context);
   if (!check.ok()) return fail(draft_error_message(check.error()));
   auto slots = state.slots.lock();
@@ -268,8 +279,8 @@ Result<std::vector<std::string>> run_selection_recognition(platform::App& app, s
     if (!parsed.ok()) return fail(draft_error_message(parsed.error()));
     drafts = std::move(parsed).value();
   } else {
-    LARKWELL_TRY(drafts, official_extract_selection(app.state<OfficialServiceState>(), source.data_directory, text,
-                                                    context));
+    LARKWELL_TRY(drafts, official_extract_selection(app.state<OfficialServiceState>(), source.data_directory,
+                                                    text, context));
   }
   std::vector<std::string> written;
   for (const ExtractedDraft& draft : drafts) written.push_back(write_extracted_draft(draft));

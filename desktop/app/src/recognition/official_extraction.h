@@ -15,41 +15,42 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "platform/app.h"
 #include "recognition/extraction_prompt.h"
+#include "recognition/smart_arrange.h"
+#include "records/official_extraction.h"
 #include "services/official_client.h"
 #include "services/official_state.h"
-#include "platform/app.h"
-#include "records/official_extraction.h"
-#include "recognition/smart_arrange.h"
 
 namespace larkwell {
 
 inline constexpr std::size_t kLargestBatch = 20;
 
 // Single mode, for the capture features: one draft, or the user message.
-Result<ExtractedDraft> official_extract_capture(OfficialServiceState& state, const std::filesystem::path& data_directory,
+Result<ExtractedDraft> official_extract_capture(OfficialServiceState& state,
+                                                const std::filesystem::path& data_directory,
                                                 std::string_view text, const ExtractionContext& context,
                                                 const std::optional<std::vector<std::string>>& images,
                                                 std::shared_ptr<DiagnosticsSink> diagnostics);
 
 // Batch mode, for the selection card: 0 to 20 drafts, or the user message.
 Result<std::vector<ExtractedDraft>> official_extract_selection(OfficialServiceState& state,
-                                                              const std::filesystem::path& data_directory,
-                                                              std::string_view text, const ExtractionContext& context);
+                                                               const std::filesystem::path& data_directory,
+                                                               std::string_view text,
+                                                               const ExtractionContext& context);
 
 // The core, run under the OfficialServiceState lock whose pending slot it is given.
-Result<std::vector<ExtractedDraft>> run_official_extraction(const OfficialClient& client,
-                                                           std::optional<PendingExtraction>& slot,
-                                                           std::string_view text, const ExtractionContext& context,
-                                                           const std::optional<std::vector<std::string>>& images,
-                                                           bool batch);
+Result<std::vector<ExtractedDraft>> run_official_extraction(
+    const OfficialClient& client, std::optional<PendingExtraction>& slot, std::string_view text,
+    const ExtractionContext& context, const std::optional<std::vector<std::string>>& images, bool batch);
 
 ServiceResult<std::optional<PendingExtraction>> load_pending_extraction(const OfficialClient& client,
                                                                         std::string_view account_id);
 ServiceStatus clear_pending_extraction(const OfficialClient& client, const PendingExtraction& pending,
                                        std::string_view account_id, MonotonicTime start);
 
-Result<std::vector<ExtractedDraft>> map_extracted_tasks(const std::vector<extraction::Task>& tasks, bool batch);
+Result<std::vector<ExtractedDraft>> map_extracted_tasks(const std::vector<extraction::Task>& tasks,
+                                                        bool batch);
 std::vector<DateWarning> collect_extraction_date_warnings(const std::vector<std::string>& codes);
 
 // Where a recognition's extraction goes: the user's own provider (smart arrange's own key) or the

@@ -36,13 +36,13 @@ class ExtractionTest : public ::testing::Test {
     c.diagnostics = fx.sink;
     return c;
   }
-  Result<std::vector<ExtractedDraft>> run(std::string_view text, bool batch = false,
-                                          const std::optional<std::vector<std::string>>& images = std::nullopt,
-                                          std::chrono::milliseconds timeout = std::chrono::seconds(40),
-                                          const ExtractionContext* with = nullptr) {
+  Result<std::vector<ExtractedDraft>> run(
+      std::string_view text, bool batch = false,
+      const std::optional<std::vector<std::string>>& images = std::nullopt,
+      std::chrono::milliseconds timeout = std::chrono::seconds(40), const ExtractionContext* with = nullptr) {
     auto slots = state.slots.lock();
-    return run_official_extraction(client(timeout), (*slots)->pending_extraction, text, with ? *with : context, images,
-                                   batch);
+    return run_official_extraction(client(timeout), (*slots)->pending_extraction, text,
+                                   with ? *with : context, images, batch);
   }
   std::vector<PlainJson> bodies(const std::string& path = "/v1/larkwell/extract") {
     std::vector<PlainJson> out;
@@ -56,15 +56,16 @@ class ExtractionTest : public ::testing::Test {
 };
 
 TEST_F(ExtractionTest, OneTaskFromTextThroughTheService) {
-  Result<ExtractedDraft> draft =
-      official_extract_capture(state, fx.data_directory(), "  给王总回电话\n明天 ", context, std::nullopt, fx.sink);
+  Result<ExtractedDraft> draft = official_extract_capture(state, fx.data_directory(), "  给王总回电话\n明天 ",
+                                                          context, std::nullopt, fx.sink);
   ASSERT_TRUE(draft.ok()) << draft.message();
   EXPECT_EQ(draft->title, "给王总回电话");
   auto sent = server.requests_to("/v1/larkwell/extract");
   ASSERT_EQ(sent.size(), 1u);
   const PlainJson body = PlainJson::parse(sent[0].body);
-  EXPECT_EQ(sent[0].body, R"({"context":{"now":"2026-03-01T09:30:00.250+08:00"},"kind":"text","requestId":")" +
-                              body["requestId"].get<std::string>() + R"(","text":"  给王总回电话\n明天 "})");
+  EXPECT_EQ(sent[0].body,
+            R"({"context":{"now":"2026-03-01T09:30:00.250+08:00"},"kind":"text","requestId":")" +
+                body["requestId"].get<std::string>() + R"(","text":"  给王总回电话\n明天 "})");
   EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + account.access_token);
   EXPECT_EQ(stored_record(), "");
   const std::string id = body["requestId"];
@@ -83,8 +84,8 @@ TEST_F(ExtractionTest, OneTaskFromTextThroughTheService) {
 
 TEST_F(ExtractionTest, PicturesAndTheInputCheck) {
   const ExtractionContext ocr = extraction_context_at("2026-03-01T09:30:00+08:00", true);
-  Result<ExtractedDraft> picture =
-      official_extract_capture(state, fx.data_directory(), "", ocr, std::vector<std::string>{"AAAA", "BBBB"}, nullptr);
+  Result<ExtractedDraft> picture = official_extract_capture(
+      state, fx.data_directory(), "", ocr, std::vector<std::string>{"AAAA", "BBBB"}, nullptr);
   ASSERT_TRUE(picture.ok()) << picture.message();
   EXPECT_EQ(picture->title, "截图中的待办");
   PlainJson body = bodies().back();
@@ -92,32 +93,42 @@ TEST_F(ExtractionTest, PicturesAndTheInputCheck) {
   EXPECT_EQ(body["kind"], "ocr");
   EXPECT_EQ(body["text"], "");
 
-  ASSERT_TRUE(official_extract_capture(state, fx.data_directory(), "x", context, std::vector<std::string>{}, nullptr).ok());
+  ASSERT_TRUE(
+      official_extract_capture(state, fx.data_directory(), "x", context, std::vector<std::string>{}, nullptr)
+          .ok());
   EXPECT_EQ(bodies().back()["imageBase64s"], PlainJson::array());
 
   const std::string refused = "请提供不超过 12000 字的任务文字";
   const std::size_t sent = server.requests_to("/v1/larkwell/extract").size();
-  EXPECT_EQ(official_extract_capture(state, fx.data_directory(), " \n\xE3\x80\x80", context, std::nullopt, nullptr).message(),
-            refused);
-  EXPECT_EQ(official_extract_capture(state, fx.data_directory(), " ", context, std::vector<std::string>{}, nullptr).message(),
-            refused);
-  EXPECT_EQ(official_extract_capture(state, fx.data_directory(), repeat("字", 12001), context, std::nullopt, nullptr)
+  EXPECT_EQ(
+      official_extract_capture(state, fx.data_directory(), " \n\xE3\x80\x80", context, std::nullopt, nullptr)
+          .message(),
+      refused);
+  EXPECT_EQ(
+      official_extract_capture(state, fx.data_directory(), " ", context, std::vector<std::string>{}, nullptr)
+          .message(),
+      refused);
+  EXPECT_EQ(official_extract_capture(state, fx.data_directory(), repeat("字", 12001), context, std::nullopt,
+                                     nullptr)
                 .message(),
             refused);
   EXPECT_EQ(server.requests_to("/v1/larkwell/extract").size(), sent);
-  EXPECT_TRUE(official_extract_capture(state, fx.data_directory(), repeat("字", 12000), context, std::nullopt, nullptr).ok());
+  EXPECT_TRUE(official_extract_capture(state, fx.data_directory(), repeat("字", 12000), context, std::nullopt,
+                                       nullptr)
+                  .ok());
 }
 
 TEST_F(ExtractionTest, AnUnsettledRequestIsSentAgainWithItsIdAndTime) {
   ScriptedAnswer silent = ScriptedAnswer::json(200, "{}");
   silent.stall_before_head = true;
   server.script_once("/v1/larkwell/extract", silent);
-  EXPECT_EQ(run("交报告", false, std::nullopt, std::chrono::milliseconds(1500)).message(), "官方服务响应超时，请稍后重试");
+  EXPECT_EQ(run("交报告", false, std::nullopt, std::chrono::milliseconds(1500)).message(),
+            "官方服务响应超时，请稍后重试");
   const std::string record = stored_record();
   ASSERT_FALSE(record.empty());
   const PlainJson first = bodies()[0];
-  EXPECT_EQ(record, R"({"batch":false,"base":")" + fx.client().base_text + R"(","account_id":"acct-1","request_id":")" +
-                        first["requestId"].get<std::string>() +
+  EXPECT_EQ(record, R"({"batch":false,"base":")" + fx.client().base_text +
+                        R"(","account_id":"acct-1","request_id":")" + first["requestId"].get<std::string>() +
                         R"(","text":"交报告","now":"2026-03-01T09:30:00.250+08:00","kind":"text"})");
 
   // The service answers the same request as busy, then breaks off: the record stays each time.
@@ -134,7 +145,8 @@ TEST_F(ExtractionTest, AnUnsettledRequestIsSentAgainWithItsIdAndTime) {
   // Minutes later, after a restart (the memory slot is gone): the same id and time go out again.
   state.slots.lock().value()->pending_extraction.reset();
   const ExtractionContext later = extraction_context_at("2026-03-01T09:45:00+08:00");
-  Result<std::vector<ExtractedDraft>> done = run("交报告", false, std::nullopt, std::chrono::seconds(40), &later);
+  Result<std::vector<ExtractedDraft>> done =
+      run("交报告", false, std::nullopt, std::chrono::seconds(40), &later);
   ASSERT_TRUE(done.ok()) << done.message();
   std::vector<PlainJson> all = bodies();
   ASSERT_EQ(all.size(), 5u);
@@ -177,8 +189,10 @@ TEST_F(ExtractionTest, AStoredRecordThatCannotBeTrustedStopsEveryExtraction) {
       {"not json", "待恢复的整理记录无效"},
       {record(id + R"(,"text":"a","now":"2026-03-01T09:00:00+08:00","kind":"OCR")"), "待恢复的整理来源无效"},
       {record(id + R"(,"text":"a","now":"yesterday","kind":"text")"), "待恢复的整理日期无效"},
-      {record(R"("request_id":"42","text":"a","now":"2026-03-01T09:00:00+08:00","kind":"text")"), "待恢复的整理记录无效"},
-      {record(id + R"(,"text":")" + repeat("a", 12001) + R"(","now":"2026-03-01T09:00:00+08:00","kind":"text")"),
+      {record(R"("request_id":"42","text":"a","now":"2026-03-01T09:00:00+08:00","kind":"text")"),
+       "待恢复的整理记录无效"},
+      {record(id + R"(,"text":")" + repeat("a", 12001) +
+              R"(","now":"2026-03-01T09:00:00+08:00","kind":"text")"),
        "待恢复的整理记录无效"},
   };
   for (const Case& c : cases) {
@@ -213,12 +227,15 @@ TEST_F(ExtractionTest, BatchAnswers) {
     for (int i = 0; i < count; ++i) list.push_back(PlainJson::parse(task));
     return PlainJson{{"warnings", PlainJson::array()}, {"tasks", list}};
   };
-  const char* titled = R"({"title":" 事项 ","customerName":"客户","warnings":["invalid_due_date"],"dueAt":"周五"})";
+  const char* titled =
+      R"({"title":" 事项 ","customerName":"客户","warnings":["invalid_due_date"],"dueAt":"周五"})";
   fx.service.script_extraction("extract-batch", tasks(20, titled));
   Result<std::vector<ExtractedDraft>> twenty = run("a", true);
   ASSERT_TRUE(twenty.ok()) << twenty.message();
   ASSERT_EQ(twenty->size(), 20u);
-  EXPECT_EQ((*twenty)[0], (ExtractedDraft{{DateWarning::InvalidDueDate}, "客户", "事项", std::nullopt, std::nullopt, "周五"}));
+  EXPECT_EQ(
+      (*twenty)[0],
+      (ExtractedDraft{{DateWarning::InvalidDueDate}, "客户", "事项", std::nullopt, std::nullopt, "周五"}));
   EXPECT_EQ(bodies("/v1/larkwell/extract-batch").back()["kind"], "text");
 
   fx.service.script_extraction("extract-batch", tasks(21, titled));
@@ -226,11 +243,13 @@ TEST_F(ExtractionTest, BatchAnswers) {
   EXPECT_EQ(stored_record(), "");  // a refused answer is not sent again
   fx.service.script_extraction("extract-batch", tasks(0, titled));
   EXPECT_TRUE(run("c", true).value().empty());
-  fx.service.script_extraction("extract-batch", PlainJson{{"warnings", PlainJson::array()}, {"title", "one"}});
+  fx.service.script_extraction("extract-batch",
+                               PlainJson{{"warnings", PlainJson::array()}, {"title", "one"}});
   EXPECT_EQ(run("d", true).message(), "整理服务尚未支持多条待办，请稍后重试");
   fx.service.script_extraction("extract-batch", tasks(2, R"({"note":"只有备注","warnings":[]})"));
   EXPECT_EQ(run("e", true).message(), "没有识别到待办任务");
-  EXPECT_EQ(official_extract_selection(state, fx.data_directory(), " ", context).message(), "没有可识别的文字内容");
+  EXPECT_EQ(official_extract_selection(state, fx.data_directory(), " ", context).message(),
+            "没有可识别的文字内容");
 }
 
 TEST(ExtractionMapping, TasksBecomeDrafts) {
@@ -245,7 +264,8 @@ TEST(ExtractionMapping, TasksBecomeDrafts) {
   extraction::Task empty;
   empty.note = " ";
   EXPECT_EQ(map_extracted_tasks({empty}, false).message(), "没有识别到待办任务");
-  EXPECT_EQ(collect_extraction_date_warnings({"invalid_due_date", "unknown", "invalid_due_date", "invalid_received_date"}),
+  EXPECT_EQ(collect_extraction_date_warnings(
+                {"invalid_due_date", "unknown", "invalid_due_date", "invalid_received_date"}),
             (std::vector<DateWarning>{DateWarning::InvalidDueDate, DateWarning::InvalidDueDate,
                                       DateWarning::InvalidReceivedDate}));
 }

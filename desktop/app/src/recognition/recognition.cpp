@@ -1,16 +1,16 @@
 #include "recognition/recognition.h"
 
-#include "recognition/ai_http.h"
 #include "base/text.h"
 #include "kit/commands.h"
-#include "services/diagnostics_sink.h"
-#include "records/recognition_result_json.h"
+#include "kit/copy_lock.h"
+#include "recognition/ai_http.h"
 #include "recognition/recognition_busy.h"
 #include "recognition/recognition_log.h"
 #include "recognition/screenshot_extraction.h"
 #include "recognition/screenshot_ocr.h"
-#include "kit/copy_lock.h"
 #include "recognition/smart_arrange.h"
+#include "records/recognition_result_json.h"
+#include "services/diagnostics_sink.h"
 
 namespace larkwell {
 
@@ -64,8 +64,9 @@ Result<RecognitionResult> recognize_attachment(platform::App& app, const std::st
 // The command's frame: the flag is taken before the job and let go when the job ends (also when
 // it is dropped unrun); the job logs its outcome first.
 template <class Recognize>
-void run_recognition_command(platform::InvokeRequest& request, std::string_view mode, std::optional<std::string> id,
-                             std::string_view incomplete, Recognize recognize) {
+void run_recognition_command(platform::InvokeRequest& request, std::string_view mode,
+                             std::optional<std::string> id, std::string_view incomplete,
+                             Recognize recognize) {
   std::shared_ptr<RecognitionBusyGuard> recognising = RecognitionBusyGuard::take();
   if (!recognising) return (void)request.resolver.reject(std::string(kRecognitionBusyMessage));
   run_command_job(request, [recognising, mode, id = std::move(id), incomplete,
@@ -122,7 +123,11 @@ RecognitionResult build_recognition_result(RecognitionDraft draft, const Extract
   } else {
     message = notice;
   }
-  AiDraft ai{trim_white_space(*d.title), std::move(draft.attachment_paths), d.customer_name, d.note, d.received_at,
+  AiDraft ai{trim_white_space(*d.title),
+             std::move(draft.attachment_paths),
+             d.customer_name,
+             d.note,
+             d.received_at,
              d.due_at};
   return AiRecognition{std::move(ai), std::move(message)};
 }
@@ -145,10 +150,11 @@ ExtractionOutcome run_extraction(platform::App& app, const RecognitionRoute& rou
                                  const std::optional<std::vector<std::string>>& screenshots) {
   std::shared_ptr<DiagnosticsSink> diagnostics = app.try_state<DiagnosticsSink>();
   ExtractionOutcome outcome =
-      route.own_key ? outcome_of(extract_with_byok_provider(route.own_key->provider, route.own_key->api_key, text,
-                                                            context, screenshots, diagnostics.get()))
-                    : outcome_of(official_extract_capture(app.state<OfficialServiceState>(), route.data_directory,
-                                                          text, context, screenshots, std::move(diagnostics)));
+      route.own_key
+          ? outcome_of(extract_with_byok_provider(route.own_key->provider, route.own_key->api_key, text,
+                                                  context, screenshots, diagnostics.get()))
+          : outcome_of(official_extract_capture(app.state<OfficialServiceState>(), route.data_directory, text,
+                                                context, screenshots, std::move(diagnostics)));
   if (const auto* message = std::get_if<std::string>(&outcome);
       message && context.from_ocr && message->find(kRefusedToArrange) != std::string::npos) {
     outcome = std::string(kScreenshotRefused);
@@ -156,8 +162,8 @@ ExtractionOutcome run_extraction(platform::App& app, const RecognitionRoute& rou
   return outcome;
 }
 
-ExtractionOutcome extract_from_screenshot(platform::App& app, const RecognitionRoute& route, std::string_view id,
-                                          const ExtractionContext& context) {
+ExtractionOutcome extract_from_screenshot(platform::App& app, const RecognitionRoute& route,
+                                          std::string_view id, const ExtractionContext& context) {
   Result<std::vector<std::string>> screenshot = load_screenshot_for_extraction(app, id);
   if (!route.own_key) {
     if (!screenshot.ok()) return "截图无法识别：" + screenshot.message() + "，请重试或换更清晰的截图";
@@ -186,7 +192,8 @@ std::string cap_ocr_text(std::string_view text) {
   return trimmed;
 }
 
-RecognitionResult recognize_capture(platform::App& app, const RecognitionRoute& route, const ClipboardCapture& capture) {
+RecognitionResult recognize_capture(platform::App& app, const RecognitionRoute& route,
+                                    const ClipboardCapture& capture) {
   RecognitionDraft draft{capture.attachment_ids, std::nullopt, std::nullopt};
   const bool text_absent = is_blank(capture.captured_text);
   const ExtractionContext context = recognition_context(route, text_absent);
@@ -197,13 +204,14 @@ RecognitionResult recognize_capture(platform::App& app, const RecognitionRoute& 
     return build_recognition_result(std::move(draft), outcome, capture.notice);
   }
   if (capture.image_attachment_id) {
-    return build_recognition_result(std::move(draft),
-                                    extract_from_screenshot(app, route, *capture.image_attachment_id, context),
-                                    capture.notice);
+    return build_recognition_result(
+        std::move(draft), extract_from_screenshot(app, route, *capture.image_attachment_id, context),
+        capture.notice);
   }
-  std::string message = capture.notice                     ? *capture.notice
-                        : capture.attachment_ids.empty() ? "剪贴板中没有可整理或保存的内容"
-                                                           : kept_attachments_message(capture.attachment_ids.size());
+  std::string message = capture.notice ? *capture.notice
+                        : capture.attachment_ids.empty()
+                            ? "剪贴板中没有可整理或保存的内容"
+                            : kept_attachments_message(capture.attachment_ids.size());
   return LocalRecognition{std::move(draft), std::move(message), std::nullopt};
 }
 

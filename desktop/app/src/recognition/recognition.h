@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/app.h"
+#include "platform/invoke.h"
 #include "recognition/clipboard_capture.h"
 #include "recognition/extraction_prompt.h"
 #include "recognition/official_extraction.h"
-#include "platform/app.h"
-#include "platform/invoke.h"
 #include "records/recognition_result.h"
 
 namespace larkwell {
@@ -52,8 +52,8 @@ ExtractionOutcome run_extraction(platform::App& app, const RecognitionRoute& rou
 
 // A stored screenshot: the official service gets the picture; the own key sends it to the vision
 // model and, when that fails at any point, the picture's OCR text to the text model.
-ExtractionOutcome extract_from_screenshot(platform::App& app, const RecognitionRoute& route, std::string_view id,
-                                          const ExtractionContext& context);
+ExtractionOutcome extract_from_screenshot(platform::App& app, const RecognitionRoute& route,
+                                          std::string_view id, const ExtractionContext& context);
 
 // The text in a stored screenshot, read with the store lock released.
 Result<std::string> read_screenshot_text(platform::App& app, std::string_view id);
@@ -63,7 +63,8 @@ std::string cap_ocr_text(std::string_view text);
 
 // The recognition of what a capture read, after the read: text goes to the extraction as read,
 // else the picture, else the stored attachments alone make a local draft.
-RecognitionResult recognize_capture(platform::App& app, const RecognitionRoute& route, const ClipboardCapture& capture);
+RecognitionResult recognize_capture(platform::App& app, const RecognitionRoute& route,
+                                    const ClipboardCapture& capture);
 
 void larkwell_recognize_clipboard(platform::InvokeRequest& request);
 void larkwell_recognize_attachment(platform::InvokeRequest& request);

@@ -50,9 +50,9 @@ void write_recognition_log(platform::App& app, std::string_view mode, const std:
     const fs::path folder = *data_directory / "logs";
     // Private as the rest of the data folder is; a failure shows when the log cannot be opened.
     (void)make_directories(folder, 0700);
-    std::string line = "[" + format_local(to_time_point(wall_now()), "%Y-%m-%d %H:%M:%S") + "] mode=" +
-                       std::string(mode) + " id=" + id.value_or("-") + " result=" +
-                       std::string(recognition_log_kind(outcome)) + "\n";
+    std::string line = "[" + format_local(to_time_point(wall_now()), "%Y-%m-%d %H:%M:%S") +
+                       "] mode=" + std::string(mode) + " id=" + id.value_or("-") +
+                       " result=" + std::string(recognition_log_kind(outcome)) + "\n";
     append_recognition_log_line(folder / "recognize.log", line);
   } catch (...) {
     // Out of memory while building the line: the log goes without it.

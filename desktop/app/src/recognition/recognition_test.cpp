@@ -12,18 +12,18 @@
 #include <regex>
 #include <thread>
 
-#include "recognition/ai_http.h"
-#include "kit/app_context.h"
 #include "attachments/files.h"
 #include "base/base64.h"
-#include "recognition/clipboard_attachments.h"
+#include "kit/app_context.h"
 #include "kit/commands.h"
-#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "platform/image.h"
+#include "recognition/ai_http.h"
+#include "recognition/clipboard_attachments.h"
 #include "recognition/recognition_busy.h"
 #include "recognition/recognition_log.h"
 #include "recognition/screenshot_extraction.h"
+#include "shell/lib.h"
 #include "test_support/official_fixture.h"
 #include "test_support/sandbox.h"
 #include "test_support/test_pictures.h"
@@ -108,8 +108,8 @@ TEST(ScreenshotForExtraction, WhatCannotBeSentHasItsMessage) {
       {"over 64 MiB", huge, "图片过大"},
       {"a PDF", file("report.pdf", "%PDF-1.4 not a picture"), "图片解码失败"},
       {"a PNG cut short", file("cut.png", test::grey_png(40, 40).substr(0, 40)), "图片解码失败"},
-      {"a headerless bitmap", file("dib.png", std::string("\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x20\0", 16) +
-                                                  std::string(28, '\0')),
+      {"a headerless bitmap",
+       file("dib.png", std::string("\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x20\0", 16) + std::string(28, '\0')),
        "图片解码失败"},
       {"over 32,000,000 pixels", file("bomb.png", test::grey_png(8001, 4000)), "图片过大"},
       {"a PNG that stays over the request's size", file("noise.png", noise_png(1400, 1400)), "图片过大"},
@@ -120,7 +120,8 @@ TEST(ScreenshotForExtraction, WhatCannotBeSentHasItsMessage) {
     EXPECT_EQ(sent.message(), c.message) << c.name;
   }
   // Just within the pixel limit the picture is decoded, reduced and sent.
-  Result<std::string> largest = encode_screenshot_for_extraction(file("largest.png", test::grey_png(8000, 4000)));
+  Result<std::string> largest =
+      encode_screenshot_for_extraction(file("largest.png", test::grey_png(8000, 4000)));
   ASSERT_TRUE(largest.ok()) << largest.message();
   EXPECT_EQ(size_of_sent(*largest), (PictureSize{2000, 1000}));
 }
@@ -185,7 +186,8 @@ class RecognitionCommands : public ::testing::Test {
     return client.invoke("larkwell_recognize_attachment", {{"id", id}});
   }
   platform::HttpAnswer smart_arrange(bool enabled, const char* source) {
-    return client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", enabled}, {"source", source}}}});
+    return client.invoke("larkwell_set_smart_arrange",
+                         {{"preferences", {{"enabled", enabled}, {"source", source}}}});
   }
   void use_official() {
     ASSERT_EQ(client.invoke("larkwell_official_begin").status, 200);
@@ -194,7 +196,8 @@ class RecognitionCommands : public ::testing::Test {
     ASSERT_EQ(smart_arrange(true, "official").status, 200);
   }
   void use_own_key() {
-    ASSERT_EQ(client.invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", kOwnApiKey}}).status, 200);
+    ASSERT_EQ(client.invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", kOwnApiKey}}).status,
+              200);
     ASSERT_EQ(smart_arrange(true, "byok").status, 200);
   }
 
@@ -245,7 +248,9 @@ class RecognitionCommands : public ::testing::Test {
     }
     return out;
   }
-  static bool sends_picture(const Json& body) { return body.dump().find("data:image/png;base64,") != std::string::npos; }
+  static bool sends_picture(const Json& body) {
+    return body.dump().find("data:image/png;base64,") != std::string::npos;
+  }
 
   test::OfficialFixture home;
   platform::InProcessApp running{build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"})};
@@ -263,7 +268,8 @@ TEST_F(RecognitionCommands, WithSmartArrangeOffNothingIsReadOrStored) {
   auto from_attachment = attachment(id);
   EXPECT_EQ(from_attachment.status, 422);
   EXPECT_EQ(from_attachment.body, "智能整理尚未开启");
-  EXPECT_EQ(client.invoke("larkwell_attachment_meta").body, before) << "the clipboard's picture was not stored";
+  EXPECT_EQ(client.invoke("larkwell_attachment_meta").body, before)
+      << "the clipboard's picture was not stored";
   EXPECT_EQ(logged(), (std::vector<std::string>{"mode=clipboard id=- result=error",
                                                 "mode=attachment id=" + id + " result=error"}));
 
@@ -274,7 +280,8 @@ TEST_F(RecognitionCommands, WithSmartArrangeOffNothingIsReadOrStored) {
   // The own key without a stored key.
   ASSERT_EQ(smart_arrange(true, "byok").status, 200);
   EXPECT_EQ(attachment(id).body, "请在设置中保存所选服务商的 API Key");
-  EXPECT_EQ(client.invoke("larkwell_recognize_attachment", Json::object()).status, 422) << "the id is required";
+  EXPECT_EQ(client.invoke("larkwell_recognize_attachment", Json::object()).status, 422)
+      << "the id is required";
   EXPECT_EQ(log_lines().size(), 4u) << "a refused argument starts no job";
 }
 
@@ -287,7 +294,8 @@ TEST_F(RecognitionCommands, ASecondRecognitionIsRefusedWhileOneRuns) {
   server.script_once(kExtractPath, held);
 
   platform::HttpAnswer first;
-  std::thread waiting([&, other = running.client()]() mutable { first = other.invoke("larkwell_recognize_clipboard"); });
+  std::thread waiting(
+      [&, other = running.client()]() mutable { first = other.invoke("larkwell_recognize_clipboard"); });
   struct Release {
     testing::LoopbackHttpsServer& server;
     std::thread& thread;
@@ -300,8 +308,9 @@ TEST_F(RecognitionCommands, ASecondRecognitionIsRefusedWhileOneRuns) {
 
   EXPECT_EQ(clipboard().body, "正在识别，请等待当前识别完成");
   EXPECT_EQ(attachment("a.png").body, "正在识别，请等待当前识别完成");
-  EXPECT_EQ(client.invoke("larkwell_recognize_selection",
-                          {{"triggerKey", "KeyQ"}, {"targetWindow", "5000"}, {"targetProcessId", 4321}})
+  EXPECT_EQ(client
+                .invoke("larkwell_recognize_selection",
+                        {{"triggerKey", "KeyQ"}, {"targetWindow", "5000"}, {"targetProcessId", 4321}})
                 .body,
             "正在识别，请等待当前识别完成");
   server.release_stalls();
@@ -312,7 +321,8 @@ TEST_F(RecognitionCommands, ASecondRecognitionIsRefusedWhileOneRuns) {
   auto next = clipboard();
   ASSERT_EQ(next.status, 200) << next.text;
   EXPECT_EQ(next.body.at("kind"), "ai");
-  EXPECT_EQ(logged(), (std::vector<std::string>{"mode=clipboard id=- result=local", "mode=clipboard id=- result=ai"}));
+  EXPECT_EQ(logged(),
+            (std::vector<std::string>{"mode=clipboard id=- result=local", "mode=clipboard id=- result=ai"}));
 }
 
 TEST_F(RecognitionCommands, TheClipboardsContentDecidesWhatIsSent) {
@@ -329,12 +339,24 @@ TEST_F(RecognitionCommands, TheClipboardsContentDecidesWhatIsSent) {
   };
   const Case cases[] = {
       {"only white space", {{"text", " \t\u3000\n"}}, "local", 0, "剪贴板中没有可整理或保存的内容", false},
-      {"two copied files", {{"files", {report.string(), minutes.string()}}}, "local", 2,
-       "已保留 2 个附件，暂未识别出可整理的待办内容", false},
-      {"a file that is gone", {{"files", {(home.home.root() / "files" / "gone.pdf").string()}}}, "local", 0,
-       "剪贴板内容未能完整保存：gone.pdf：文件不存在或已被移动", false},
-      {"text beside a picture", {{"text", "明天交报告"}, {"png", encode_base64(test::grey_png(3, 2))}}, "ai", 1,
-       nullptr, true},
+      {"two copied files",
+       {{"files", {report.string(), minutes.string()}}},
+       "local",
+       2,
+       "已保留 2 个附件，暂未识别出可整理的待办内容",
+       false},
+      {"a file that is gone",
+       {{"files", {(home.home.root() / "files" / "gone.pdf").string()}}},
+       "local",
+       0,
+       "剪贴板内容未能完整保存：gone.pdf：文件不存在或已被移动",
+       false},
+      {"text beside a picture",
+       {{"text", "明天交报告"}, {"png", encode_base64(test::grey_png(3, 2))}},
+       "ai",
+       1,
+       nullptr,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,7 +415,8 @@ TEST_F(RecognitionCommands, AStoredScreenshotOnTheOfficialRoute) {
                   {"message", "截图无法识别：图片解码失败，请重试或换更清晰的截图"},
                   {"failure", true}}));
   EXPECT_TRUE(official_bodies().empty()) << "nothing was sent";
-  EXPECT_EQ(attachment("../outside.png").body.at("message"), "截图无法识别：无效的附件标识，请重试或换更清晰的截图");
+  EXPECT_EQ(attachment("../outside.png").body.at("message"),
+            "截图无法识别：无效的附件标识，请重试或换更清晰的截图");
 
   auto drafted = attachment(shot);
   ASSERT_EQ(drafted.status, 200) << drafted.text;
@@ -479,8 +502,9 @@ TEST_F(RecognitionCommands, TheLogIsTheOwnersAlone) {
     fs::path path;
     fs::perms perms;
   };
-  const Case cases[] = {{data_directory() / "logs", fs::perms::owner_all},
-                        {data_directory() / "logs" / "recognize.log", fs::perms::owner_read | fs::perms::owner_write}};
+  const Case cases[] = {
+      {data_directory() / "logs", fs::perms::owner_all},
+      {data_directory() / "logs" / "recognize.log", fs::perms::owner_read | fs::perms::owner_write}};
   for (const Case& c : cases) EXPECT_EQ(fs::status(c.path).permissions(), c.perms) << c.path;
 }
 
@@ -490,7 +514,8 @@ TEST_F(RecognitionCommands, TheLogLineNamesModeIdAndKindAfterTheLocalTime) {
   ASSERT_EQ(clipboard().body.at("kind"), "ai");
   const std::vector<std::string> lines = log_lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] mode=clipboard id=- result=ai)")))
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] mode=clipboard id=- result=ai)")))
       << lines[0];
 
   // A log that cannot be written changes nothing else.

@@ -9,9 +9,9 @@
 #include "attachments/files.h"
 #include "base/base64.h"
 #include "base/fs.h"
+#include "kit/storage_state.h"
 #include "recognition/clipboard_attachments.h"
 #include "recognition/clipboard_capture.h"
-#include "kit/storage_state.h"
 
 namespace larkwell {
 
@@ -41,22 +41,23 @@ bool reduce(const DecodedImage& image, PictureSize to, DecodedImage& out) {
   const int out_stride = static_cast<int>(to.width * image.channels * sample);
   if (image.depth == 16) {
     return stbir_resize_uint16_generic(
-               reinterpret_cast<const stbir_uint16*>(image.samples.data()), int(image.width), int(image.height),
-               in_stride, reinterpret_cast<stbir_uint16*>(out.samples.data()), int(to.width), int(to.height),
-               out_stride, image.channels, alpha_channel(image.channels), 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-               STBIR_COLORSPACE_LINEAR, nullptr) != 0;
+               reinterpret_cast<const stbir_uint16*>(image.samples.data()), int(image.width),
+               int(image.height), in_stride, reinterpret_cast<stbir_uint16*>(out.samples.data()),
+               int(to.width), int(to.height), out_stride, image.channels, alpha_channel(image.channels), 0,
+               STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr) != 0;
   }
   return stbir_resize_uint8_generic(image.samples.data(), int(image.width), int(image.height), in_stride,
-                                    out.samples.data(), int(to.width), int(to.height), out_stride, image.channels,
-                                    alpha_channel(image.channels), 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                                    STBIR_COLORSPACE_LINEAR, nullptr) != 0;
+                                    out.samples.data(), int(to.width), int(to.height), out_stride,
+                                    image.channels, alpha_channel(image.channels), 0, STBIR_EDGE_CLAMP,
+                                    STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr) != 0;
 }
 
 }  // namespace
 
 PictureSize fit_for_extraction(PictureSize size) {
   if (size.width <= kExtractionPictureSide && size.height <= kExtractionPictureSide) return size;
-  const double scale = std::min(double(kExtractionPictureSide) / size.width, double(kExtractionPictureSide) / size.height);
+  const double scale =
+      std::min(double(kExtractionPictureSide) / size.width, double(kExtractionPictureSide) / size.height);
   auto side = [&](std::uint32_t length) {
     return static_cast<std::uint32_t>(std::max<long>(1, std::lround(length * scale)));
   };
@@ -66,7 +67,8 @@ PictureSize fit_for_extraction(PictureSize size) {
 Result<std::string> encode_screenshot_for_extraction(const std::filesystem::path& path) {
   Result<std::string> bytes = read_file(path, kMaxClipboardAttachmentBytes);
   if (!bytes.ok()) {
-    return fail(std::string(bytes.error().os_errno == EFBIG ? kExtractionPictureTooLarge : kExtractionPictureUnreadable));
+    return fail(std::string(bytes.error().os_errno == EFBIG ? kExtractionPictureTooLarge
+                                                            : kExtractionPictureUnreadable));
   }
   if (!readable_picture(*bytes)) return fail(std::string(kExtractionPictureUndecodable));
   // The decoder takes no more than the clipboard's pictures may hold.

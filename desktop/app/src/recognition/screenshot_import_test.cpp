@@ -9,9 +9,9 @@
 #include <fstream>
 #include <set>
 
+#include "attachments/files.h"
 #include "base/base64.h"
 #include "files/attachment_commands.h"
-#include "attachments/files.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "test_support/program_fixture.h"
@@ -25,9 +25,7 @@ using platform::Json;
 
 const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
 
-std::string be32(std::uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 std::string chunk(std::string_view type, std::string_view data) {
   std::string body = std::string(type) + std::string(data);
@@ -83,7 +81,9 @@ std::string png_file(const Header& h, const std::string& idat, const std::string
   return kSignature + ihdr(h) + before_idat + chunk("IDAT", idat) + chunk("IEND", "");
 }
 
-std::string whole_png(const Header& h) { return png_file(h, deflate(zero_rows(h)), h.color == 3 ? chunk("PLTE", std::string(3, '\0')) : ""); }
+std::string whole_png(const Header& h) {
+  return png_file(h, deflate(zero_rows(h)), h.color == 3 ? chunk("PLTE", std::string(3, '\0')) : "");
+}
 
 // Where the IDAT chunk of a file from png_file begins.
 std::size_t idat_at(const std::string& file) { return file.find("IDAT") - 4; }
@@ -125,12 +125,15 @@ TEST(PngCheck, HeaderSizeAndEveryRowAreChecked) {
       {"palette missing", png_file({2, 2, 8, 3}, deflate(zero_rows({2, 2, 8, 3}))), "图片格式无效"},
       {"no image data", kSignature + ihdr(rgba) + chunk("IEND", ""), "图片格式无效"},
       {"cut inside the header", good.substr(0, 20), "图片格式无效"},
-      {"cut inside the image data", wide_png.substr(0, idat_at(wide_png) + 8 + 10), "图片内容不完整或无法读取"},
+      {"cut inside the image data", wide_png.substr(0, idat_at(wide_png) + 8 + 10),
+       "图片内容不完整或无法读取"},
       {"cut before IEND", good.substr(0, good.size() - 12), "图片内容不完整或无法读取"},
       {"cut inside IEND", good.substr(0, good.size() - 3), "图片内容不完整或无法读取"},
       {"rows missing", png_file(wide, deflate(zero_rows(wide, 1))), "图片内容不完整或无法读取"},
-      {"stream without its end", png_file(wide, deflate(zero_rows(wide)).substr(0, 12)), "图片内容不完整或无法读取"},
-      {"damaged stream", png_file(rgba, std::string("\x78\x9c\xff\xff\xff\xff", 6)), "图片内容不完整或无法读取"},
+      {"stream without its end", png_file(wide, deflate(zero_rows(wide)).substr(0, 12)),
+       "图片内容不完整或无法读取"},
+      {"damaged stream", png_file(rgba, std::string("\x78\x9c\xff\xff\xff\xff", 6)),
+       "图片内容不完整或无法读取"},
       {"damaged image data", bad_idat_crc, "图片内容不完整或无法读取"},
   };
   for (const Case& c : cases) {
@@ -164,7 +167,8 @@ TEST(ScreenshotDecoding, LengthsAndBase64AreCheckedBeforeThePicture) {
       {"over 32 MiB decoded", std::string(kMaxScreenshotBase64Bytes, 'A'), "图片超过 32 MB"},
       {"data URL", "data:image/png;base64," + encode_base64(png), "图片格式无效"},
       {"line break", encode_base64(png).insert(8, "\n"), "图片格式无效"},
-      {"missing padding", encode_base64(png + "x").substr(0, encode_base64(png + "x").size() - 1), "图片格式无效"},
+      {"missing padding", encode_base64(png + "x").substr(0, encode_base64(png + "x").size() - 1),
+       "图片格式无效"},
       {"JPEG", encode_base64("\xff\xd8\xff\xe0\x00\x10JFIF"), "图片格式无效"},
       {"empty", "", "图片格式无效"},
       {"cut picture", encode_base64(png.substr(0, png.size() - 12)), "图片内容不完整或无法读取"},
@@ -223,16 +227,20 @@ TEST_F(ImportAttachmentE2E, StoresThePictureAsReceivedAndAnswersItsId) {
   }
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
 
-  auto refused = client.invoke("larkwell_import_attachment", {{"png", encode_base64(png.substr(0, png.size() - 12))}});
+  auto refused =
+      client.invoke("larkwell_import_attachment", {{"png", encode_base64(png.substr(0, png.size() - 12))}});
   EXPECT_EQ(refused.status, 422);
   EXPECT_EQ(refused.body, "图片内容不完整或无法读取");
   EXPECT_EQ(client.invoke("larkwell_import_attachment", Json::object()).body,
-            "invalid args `png` for command `larkwell_import_attachment`: command larkwell_import_attachment missing "
+            "invalid args `png` for command `larkwell_import_attachment`: command larkwell_import_attachment "
+            "missing "
             "required key png");
   EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", 1}}).body,
-            "invalid args `png` for command `larkwell_import_attachment`: invalid type: integer `1`, expected a string");
+            "invalid args `png` for command `larkwell_import_attachment`: invalid type: integer `1`, "
+            "expected a string");
   EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", encode_base64(png)}, {"name", 5}}).body,
-            "invalid args `name` for command `larkwell_import_attachment`: invalid type: integer `5`, expected a string");
+            "invalid args `name` for command `larkwell_import_attachment`: invalid type: integer `5`, "
+            "expected a string");
   EXPECT_EQ(client.invoke("larkwell_attachment_meta").body.size(), std::size(cases));
 
   // Nothing was announced: the first event is that of the change made next.
@@ -246,7 +254,8 @@ TEST_F(ImportAttachmentE2E, StoresThePictureAsReceivedAndAnswersItsId) {
 TEST_F(ImportAttachmentE2E, ABrokenStoreLockIsReportedAsUnavailableStorage) {
   ASSERT_TRUE(running.build_result().ok());
   running.app().try_state<StorageState>()->slot.mark_poisoned();
-  EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", encode_base64(png)}}).body, "截图存储不可用");
+  EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", encode_base64(png)}}).body,
+            "截图存储不可用");
   EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", "Zg=="}}).body, "图片格式无效");
 }
 
@@ -256,7 +265,8 @@ TEST(ImportAttachmentWithoutStore, ChecksThePictureFirstThenAnswersTheOpeningErr
   auto client = storeless.client();
   EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", encode_base64(whole_png({0, 1}))}}).body,
             "截图尺寸过大");
-  EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", encode_base64(whole_png({}))}}).body, opening_error);
+  EXPECT_EQ(client.invoke("larkwell_import_attachment", {{"png", encode_base64(whole_png({}))}}).body,
+            opening_error);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ OcrPixels to_ocr_pixels(const DecodedImage& image) {
     const std::size_t at = p * image.channels;
     const unsigned a = alpha ? sample(at + image.channels - 1) : 255;
     for (int c = 0; c < colours; ++c) {
-      out.samples[p * colours + c] = static_cast<std::uint8_t>((sample(at + c) * a + 255 * (255 - a) + 127) / 255);
+      out.samples[p * colours + c] =
+          static_cast<std::uint8_t>((sample(at + c) * a + 255 * (255 - a) + 127) / 255);
     }
   }
   return out;
@@ -106,7 +107,9 @@ std::vector<OcrLine> read_lines(tesseract::TessBaseAPI& engine) {
         left = std::min(left, float(x0));
         right = std::max(right, float(x1));
       }
-      if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) || !it->Next(tesseract::RIL_WORD)) break;
+      if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) ||
+          !it->Next(tesseract::RIL_WORD))
+        break;
     }
     if (!std::isfinite(top) || !(top < bottom)) continue;
     std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));

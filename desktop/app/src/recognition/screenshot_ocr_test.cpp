@@ -31,7 +31,9 @@ std::string white_png(std::uint32_t width, std::uint32_t height) {
 
 // A PNG signature and a header naming this size, without a single pixel after it.
 std::string header_only_png(std::uint32_t width, std::uint32_t height) {
-  auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
   const std::string body = "IHDR" + be32(width) + be32(height) + std::string("\x08\x06\0\0\0", 5);
   const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
   return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + body + be32(static_cast<std::uint32_t>(crc));
@@ -98,12 +100,15 @@ TEST_F(ScreenshotText, RefusesWhatItCannotReadBeforeAnyEngineStarts) {
       {"over 64 MiB", sandbox.path("oversized.png"), "截图文件超过 64 MB，无法识字"},
       {"empty file", write("empty.png", ""), std::string(kImageDecodeFailed)},
       {"text file", write("note.png", "明天下午三点开会"), std::string(kImageDecodeFailed)},
-      {"PNG cut after its header", write("cut.png", header_only_png(640, 480)), std::string(kImageDecodeFailed)},
+      {"PNG cut after its header", write("cut.png", header_only_png(640, 480)),
+       std::string(kImageDecodeFailed)},
       {"one pixel too wide", write("wide.png", white_png(32768, 1)), "截图尺寸超过 Windows 识字范围"},
       {"one pixel too tall", write("tall.png", white_png(1, 32768)), "截图尺寸超过 Windows 识字范围"},
       // Only the header is there: the size alone decides, nothing is decoded.
-      {"declared far too large", write("huge.png", header_only_png(40000, 1000)), "截图尺寸超过 Windows 识字范围"},
-      {"declared over the pixel limit", write("many.png", header_only_png(8001, 4000)), std::string(kPictureTooLarge)},
+      {"declared far too large", write("huge.png", header_only_png(40000, 1000)),
+       "截图尺寸超过 Windows 识字范围"},
+      {"declared over the pixel limit", write("many.png", header_only_png(8001, 4000)),
+       std::string(kPictureTooLarge)},
   };
   for (const Case& c : cases) {
     auto text = recognize_screenshot_text(c.file);

@@ -18,15 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Json;
 
-constexpr const char* kOff = R"({"preferences":{"enabled":false,"source":"official"},"available":false,"message":"智能整理已关闭"})";
+constexpr const char* kOff =
+    R"({"preferences":{"enabled":false,"source":"official"},"available":false,"message":"智能整理已关闭"})";
 constexpr const char* kNoKey = "请在设置中保存所选服务商的 API Key";
 constexpr const char* kOwnKeyNotice = "使用自有 Key，消耗所选服务商账户额度";
 
 class SmartArrangeE2E : public testing::ProgramTest {
  protected:
-
   platform::HttpAnswer set(bool enabled, const char* source) {
-    return client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", enabled}, {"source", source}}}});
+    return client.invoke("larkwell_set_smart_arrange",
+                         {{"preferences", {{"enabled", enabled}, {"source", source}}}});
   }
   Json state() {
     auto answer = client.invoke("larkwell_smart_arrange_state");
@@ -42,8 +43,9 @@ TEST_F(SmartArrangeE2E, OwnKeyFollowsTheChosenProvidersKeyOnly) {
 
   auto saved = set(true, "byok");
   ASSERT_EQ(saved.status, 200) << saved.text;
-  EXPECT_EQ(saved.text, std::string(R"({"preferences":{"enabled":true,"source":"byok"},"available":false,"message":")") +
-                            kNoKey + "\"}");
+  EXPECT_EQ(saved.text,
+            std::string(R"({"preferences":{"enabled":true,"source":"byok"},"available":false,"message":")") +
+                kNoKey + "\"}");
 
   ASSERT_EQ(client.invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", "sk-deep-1"}}).status, 200);
   auto ready = client.invoke("larkwell_smart_arrange_state");
@@ -75,7 +77,9 @@ TEST_F(SmartArrangeE2E, OwnKeyFollowsTheChosenProvidersKeyOnly) {
   ASSERT_TRUE(events->connected());
   auto off = set(false, "byok");
   ASSERT_EQ(off.status, 200) << off.text;
-  EXPECT_EQ(off.text, R"({"preferences":{"enabled":false,"source":"byok"},"available":false,"message":"智能整理已关闭"})");
+  EXPECT_EQ(
+      off.text,
+      R"({"preferences":{"enabled":false,"source":"byok"},"available":false,"message":"智能整理已关闭"})");
 
   // The save announced nothing: the first event is that of the theme change.
   ASSERT_EQ(client.invoke("larkwell_set_theme", {{"theme", "dark"}}).status, 200);
@@ -139,8 +143,10 @@ TEST(SmartArrangeWithoutStore, AnswersTheOpeningError) {
   const std::string& opening_error = storeless.opening_error();
   auto client = storeless.client();
   EXPECT_EQ(client.invoke("larkwell_smart_arrange_state").body, opening_error);
-  EXPECT_EQ(client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "byok"}}}}).body,
-            opening_error);
+  EXPECT_EQ(
+      client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "byok"}}}})
+          .body,
+      opening_error);
 }
 
 }  // namespace

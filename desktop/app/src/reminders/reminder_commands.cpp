@@ -2,8 +2,8 @@
 
 #include "base/clock.h"
 #include "base/time.h"
-#include "kit/commands.h"
 #include "floating/floating.h"
+#include "kit/commands.h"
 #include "records/reminder_json.h"
 #include "records/todo_draft_args.h"
 #include "store/reminder_time.h"
@@ -14,7 +14,8 @@ namespace larkwell {
 using platform::InvokeRequest;
 using platform::Json;
 
-Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id, ReminderAction action) {
+Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id,
+                                          ReminderAction action) {
   if (action == ReminderAction::open) {
     // Only a reminder that still waits may bring its task up; the row is marked handled only
     // once the main window shows it.
@@ -28,7 +29,8 @@ Result<std::string> apply_reminder_action(platform::App& app, const std::string&
     LARKWELL_TRY_STATUS(open_main_with_task_action(app, waiting_task, false, std::nullopt));
   }
   Result<std::string> task_id = change_storage(app, [&](OpenStorage& s) {
-    return handle_reminder_action(s.connection, instance_id, action, local_offset_time(to_time_point(wall_now())));
+    return handle_reminder_action(s.connection, instance_id, action,
+                                  local_offset_time(to_time_point(wall_now())));
   });
   if (task_id.ok()) (void)app.emit(kRemindersChangedEvent, nullptr);
   return task_id;
@@ -58,7 +60,8 @@ void larkwell_handle_reminder(InvokeRequest& request) {
   auto action = args.required("action", read_reminder_action);
   if (!action.ok()) return (void)request.resolver.reject(action.message());
   run_command_job(request, [instance_id = std::move(*instance_id), action = *action](InvokeRequest& r) {
-    answer(r, apply_reminder_action(*r.app, instance_id, action), [](const std::string& id) { return Json(id); });
+    answer(r, apply_reminder_action(*r.app, instance_id, action),
+           [](const std::string& id) { return Json(id); });
   });
 }
 

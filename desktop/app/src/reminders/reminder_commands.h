@@ -18,7 +18,8 @@ void larkwell_handle_reminder(platform::InvokeRequest& request);
 // The store applies the answer; on success the windows hear `larkwell-data-changed`, then
 // `larkwell-reminders-changed`. Returns the reminder's task id. `open` first shows the main window
 // on the task of a reminder that still waits; when it cannot, the row stays as it was.
-Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id, ReminderAction action);
+Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id,
+                                          ReminderAction action);
 
 // A notification button's answer: the same routine, started on the blocking pool without waiting.
 // Nobody waits for its outcome, so a failure (say the task was deleted meanwhile) goes nowhere.

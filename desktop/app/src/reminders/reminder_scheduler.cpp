@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "kit/commands.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "kit/app_context.h"
+#include "kit/commands.h"
+#include "kit/storage_state.h"
 #include "records/reminder_action.h"
 #include "records/reminder_json.h"
 #include "reminders/reminder_commands.h"
 #include "settings/clock_text.h"
-#include "kit/storage_state.h"
 #include "store/reminder_time.h"
 #include "store/reminders.h"
 #include "store/settings_rows.h"
@@ -75,7 +75,8 @@ platform::Notification reminder_notification(const ReminderToastRequest& request
   platform::Notification n;
   n.title = request.title;
   n.body = request.customer_name.empty() ? std::string(kReminderBodyFallback) : request.customer_name;
-  n.actions = {{"complete", "完成"}, {"snooze", snooze_button_label(request.snooze_minutes)}, {"ignore", "忽略"}};
+  n.actions = {
+      {"complete", "完成"}, {"snooze", snooze_button_label(request.snooze_minutes)}, {"ignore", "忽略"}};
   n.app_id = request.app_id;
   n.stays_until_answered = true;
   return n;
@@ -121,7 +122,8 @@ Result<ReminderPassPlan> plan_reminder_pass(sqlite::Connection& db, bool first_p
     const LocalTime reading = offset_reading(now);
     const std::string hh_mm =
         format_hour_minute(chr::duration_cast<chr::minutes>(reading - chr::floor<chr::days>(reading)));
-    plan.quiet = within_quiet_hours(settings.quiet_hours_start, settings.quiet_hours_end, std::string_view(hh_mm));
+    plan.quiet =
+        within_quiet_hours(settings.quiet_hours_start, settings.quiet_hours_end, std::string_view(hh_mm));
   }
   // Taken in quiet hours as well: a digest that falls due then is never shown.
   LARKWELL_TRY(plan.digest_count, take_daily_reminder_digest(db, now));

@@ -16,7 +16,8 @@ namespace chr = std::chrono;
 using platform::Json;
 
 WallTime local_wall_on_march_2(int h, int mi, int s) {
-  const LocalTime reading = chr::local_days(chr::year(2026) / 3 / 2) + chr::hours(h) + chr::minutes(mi) + chr::seconds(s);
+  const LocalTime reading =
+      chr::local_days(chr::year(2026) / 3 / 2) + chr::hours(h) + chr::minutes(mi) + chr::seconds(s);
   return WallTime(local_to_instant(reading).value().time_since_epoch());
 }
 
@@ -27,14 +28,15 @@ class ReminderSchedulerE2E : public ::testing::TestWithParam<const char*> {
     setenv("TZ", GetParam(), 1);
     tzset();
     clock = std::make_unique<ScopedTestClock>(local_wall_on_march_2(8, 59, 30));
-    running = std::make_unique<platform::InProcessApp>(
-        testing::program_spec());
+    running = std::make_unique<platform::InProcessApp>(testing::program_spec());
   }
   ~ReminderSchedulerE2E() override {
     running.reset();
     clock.reset();
-    if (saved_zone) setenv("TZ", saved_zone->c_str(), 1);
-    else unsetenv("TZ");
+    if (saved_zone)
+      setenv("TZ", saved_zone->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -71,9 +73,13 @@ INSTANTIATE_TEST_SUITE_P(Zones, ReminderSchedulerE2E, ::testing::Values("UTC", "
 TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySettingMinutes) {
   ASSERT_TRUE(running->build_result().ok()) << running->build_result().message();
   auto client = running->client();
-  ASSERT_EQ(client.invoke("larkwell_settings_update", {{"patch", {{"reminderSnoozeMinutes", 30}}}}).status, 200);
-  Json draft{{"customerName", "王总"}, {"title", "报价单"}, {"note", ""},
-             {"receivedAt", format_local_timestamp(wall_now())}, {"attachmentPaths", Json::array()},
+  ASSERT_EQ(client.invoke("larkwell_settings_update", {{"patch", {{"reminderSnoozeMinutes", 30}}}}).status,
+            200);
+  Json draft{{"customerName", "王总"},
+             {"title", "报价单"},
+             {"note", ""},
+             {"receivedAt", format_local_timestamp(wall_now())},
+             {"attachmentPaths", Json::array()},
              {"reminderAt", format_local_timestamp(local_wall_on_march_2(9, 0, 0))}};
   auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
   ASSERT_EQ(created.status, 200) << created.text;
@@ -88,8 +94,9 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   ASSERT_EQ(shown.size(), 1u) << shown;
   EXPECT_EQ(shown[0]["title"], "报价单");
   EXPECT_EQ(shown[0]["body"], "王总");
-  EXPECT_EQ(shown[0]["actions"].dump(),
-            R"([{"id":"complete","label":"完成"},{"id":"snooze","label":"稍后 30 分钟"},{"id":"ignore","label":"忽略"}])");
+  EXPECT_EQ(
+      shown[0]["actions"].dump(),
+      R"([{"id":"complete","label":"完成"},{"id":"snooze","label":"稍后 30 分钟"},{"id":"ignore","label":"忽略"}])");
   EXPECT_EQ(reminder_events(*events, 1), std::vector<std::string>{"larkwell-reminders-changed null"});
   ASSERT_EQ(client.invoke("larkwell_list_reminders").body.size(), 1u);
 

@@ -12,8 +12,8 @@
 
 #include "base/time.h"
 #include "kit/commands.h"
-#include "shell/lib.h"
 #include "kit/storage_state.h"
+#include "shell/lib.h"
 #include "store/preferences.h"
 #include "store/reminder_time.h"
 #include "store/reminders.h"
@@ -34,8 +34,10 @@ class ScopedZone {
     tzset();
   }
   ~ScopedZone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -71,11 +73,9 @@ TEST(ReminderSchedulerTiming, SleepsUntilOneSecondPastTheNextMinute) {
   };
   const Case cases[] = {
       {8, 59, 59, 900, chr::milliseconds(1100)},  // started just before a minute: the pass comes soon
-      {9, 15, 42, 300, chr::milliseconds(18700)},
-      {9, 16, 1, 250, chr::milliseconds(59750)},
+      {9, 15, 42, 300, chr::milliseconds(18700)}, {9, 16, 1, 250, chr::milliseconds(59750)},
       {9, 16, 1, 0, chr::milliseconds(60000)},  // a pass on time keeps the beat
-      {9, 16, 0, 0, chr::milliseconds(61000)},
-      {9, 16, 59, 999, chr::milliseconds(1001)},
+      {9, 16, 0, 0, chr::milliseconds(61000)},    {9, 16, 59, 999, chr::milliseconds(1001)},
   };
   for (const char* zone : {"UTC", "Asia/Kolkata", "America/New_York"}) {
     ScopedZone tz(zone);
@@ -98,12 +98,14 @@ TEST(ReminderSchedulerTexts, DigestSnoozeAndApplicationId) {
       {120, "稍后 2 小时"}, {180, "稍后 3 小时"}, {5, "稍后 5 分钟"}};
   for (const auto& [minutes, label] : labels) EXPECT_EQ(snooze_button_label(minutes), label) << minutes;
 
-  const std::pair<const char*, const char*> ids[] = {{"com.ostrel.todo", "com.ostrel.todo"},
-                                                     {"com.ostrel.todo.local-test", "com.ostrel.todo"},
-                                                     {"x.local-test", "com.ostrel.todo"},
-                                                     {".local-tes", ".local-tes"},
-                                                     {"com.ostrel.todo.local-test.x", "com.ostrel.todo.local-test.x"}};
-  for (const auto& [identifier, id] : ids) EXPECT_EQ(reminder_notification_app_id(identifier), id) << identifier;
+  const std::pair<const char*, const char*> ids[] = {
+      {"com.ostrel.todo", "com.ostrel.todo"},
+      {"com.ostrel.todo.local-test", "com.ostrel.todo"},
+      {"x.local-test", "com.ostrel.todo"},
+      {".local-tes", ".local-tes"},
+      {"com.ostrel.todo.local-test.x", "com.ostrel.todo.local-test.x"}};
+  for (const auto& [identifier, id] : ids)
+    EXPECT_EQ(reminder_notification_app_id(identifier), id) << identifier;
 }
 
 TEST(ReminderSchedulerTexts, TheReminderNotification) {
@@ -208,10 +210,13 @@ class ReminderSchedulerTest : public ::testing::TestWithParam<const char*> {
     ASSERT_EQ(answer.status, 200) << answer.text;
   }
 
-  std::string create_task(const std::string& title, const std::string& customer, std::optional<WallTime> reminder,
-                          std::optional<std::string> due = std::nullopt) {
-    Json draft{{"customerName", customer}, {"title", title}, {"note", ""},
-               {"receivedAt", format_local_timestamp(wall_now())}, {"attachmentPaths", Json::array()}};
+  std::string create_task(const std::string& title, const std::string& customer,
+                          std::optional<WallTime> reminder, std::optional<std::string> due = std::nullopt) {
+    Json draft{{"customerName", customer},
+               {"title", title},
+               {"note", ""},
+               {"receivedAt", format_local_timestamp(wall_now())},
+               {"attachmentPaths", Json::array()}};
     if (reminder) draft["reminderAt"] = format_local_timestamp(*reminder);
     if (due) draft["dueAt"] = *due;
     auto created = client->invoke("larkwell_create_task", {{"draft", draft}});
@@ -312,8 +317,11 @@ TEST_P(ReminderSchedulerTest, QuietHoursAcrossMidnightHoldBackNotificationsAndTh
     std::filesystem::remove_all(home.root() / "data");
     clock.set_wall(local_wall(2026, 3, 1, 23, 29, 30));
     SetUp();
-    update_settings({{"quietHoursEnabled", c.quiet_enabled}, {"quietHoursStart", "23:00"}, {"quietHoursEnd", "07:00"},
-                     {"dailyReminderEnabled", true}, {"dailyReminderTime", "06:30"}});
+    update_settings({{"quietHoursEnabled", c.quiet_enabled},
+                     {"quietHoursStart", "23:00"},
+                     {"quietHoursEnd", "07:00"},
+                     {"dailyReminderEnabled", true},
+                     {"dailyReminderTime", "06:30"}});
     create_task("夜里的事", "王总", local_wall(2026, 3, 1, 23, 30, 0));
     create_task("早会", "", local_wall(2026, 3, 2, 7, 0, 0),
                 format_local_timestamp(local_wall(2026, 3, 2, 18, 0, 0)));
@@ -366,7 +374,8 @@ TEST_P(ReminderSchedulerTest, TheFirstPassAnnouncesWhatWaitsFromBeforeEachOnce) 
   create_task("现在的", "李总", local_wall(2026, 3, 2, 8, 0, 0));
   // An earlier run delivered the first one and was closed before anybody answered it.
   auto delivered = read_storage(running->app(), [](OpenStorage& s) {
-    return deliver_due_reminders(s.connection, local_offset_time(to_time_point(local_wall(2026, 3, 1, 18, 0, 1))));
+    return deliver_due_reminders(s.connection,
+                                 local_offset_time(to_time_point(local_wall(2026, 3, 1, 18, 0, 1))));
   });
   ASSERT_TRUE(delivered.ok());
   ASSERT_EQ(delivered->size(), 1u);
@@ -378,14 +387,16 @@ TEST_P(ReminderSchedulerTest, TheFirstPassAnnouncesWhatWaitsFromBeforeEachOnce) 
   ASSERT_TRUE(remind);
   EXPECT_EQ((*remind)["title"], "现在的") << "the first announced";
   EXPECT_EQ(wait_for_notifications(2).size(), 2u);
-  EXPECT_TRUE(advance_to(local_wall(2026, 3, 2, 8, 1, 1)).announced.empty()) << "only the first pass looks back";
+  EXPECT_TRUE(advance_to(local_wall(2026, 3, 2, 8, 1, 1)).announced.empty())
+      << "only the first pass looks back";
 }
 
 TEST_P(ReminderSchedulerTest, AFailureIsReportedOnceUntilAPassSucceeds) {
   auto break_settings = [&](const char* text) {
     auto done = read_storage(running->app(), [&](OpenStorage& s) {
-      return s.connection.execute(std::string("INSERT OR REPLACE INTO app_preferences(key, value) VALUES ('app_settings', '") +
-                                  text + "')");
+      return s.connection.execute(
+          std::string("INSERT OR REPLACE INTO app_preferences(key, value) VALUES ('app_settings', '") + text +
+          "')");
     });
     ASSERT_TRUE(done.ok()) << done.message();
   };

@@ -63,7 +63,8 @@ std::string utf8_of_units(const std::uint8_t* units, std::size_t count) {
   return out;
 }
 
-void send_capture_trace(EventWriter& out, const WorkerShared& shared, TraceCode code, std::uint64_t id, std::string app = {}) {
+void send_capture_trace(EventWriter& out, const WorkerShared& shared, TraceCode code, std::uint64_t id,
+                        std::string app = {}) {
   TraceInfo info;
   info.code = code;
   info.id = id;
@@ -110,8 +111,9 @@ Result<ComponentApi> bind_component(int fd) {
   ComponentApi api;
   std::int32_t (*abi)() = nullptr;
   if (!bind(module, "lab_initialize", api.initialize) || !bind(module, "lab_shutdown", api.shutdown) ||
-      !bind(module, "lab_capture_gesture", api.capture_gesture) || !bind(module, "lab_gesture_abi_version", abi) ||
-      abi() != 1 || !bind(module, "lab_get_diagnostics", api.get_diagnostics) ||
+      !bind(module, "lab_capture_gesture", api.capture_gesture) ||
+      !bind(module, "lab_gesture_abi_version", abi) || abi() != 1 ||
+      !bind(module, "lab_get_diagnostics", api.get_diagnostics) ||
       !bind(module, "lab_set_generation", api.set_generation)) {
     return fail(kStatusNativeSymbolsMissing);
   }
@@ -177,7 +179,8 @@ void serve_gesture(WorkerShared& shared, const ComponentApi& api, const Gesture&
   capture.id = id;
   capture.app = app;
   if (u32_at(block.data(), 12) == 2) {
-    capture.rect = {i32_at(block.data(), 16), i32_at(block.data(), 20), i32_at(block.data(), 24), i32_at(block.data(), 28)};
+    capture.rect = {i32_at(block.data(), 16), i32_at(block.data(), 20), i32_at(block.data(), 24),
+                    i32_at(block.data(), 28)};
     if (capture.rect[2] <= capture.rect[0] || capture.rect[3] <= capture.rect[1]) {
       send_capture_trace(out, shared, TraceCode::invalid_rect, id);
       return;
@@ -190,8 +193,8 @@ void serve_gesture(WorkerShared& shared, const ComponentApi& api, const Gesture&
   out.write(Event::selection(shared.epoch, std::move(capture)));
 }
 
-void run_capture_thread(std::shared_ptr<WorkerShared> shared, std::shared_ptr<BoundedQueue<Gesture>> gestures, int component_fd,
-                        EventWriter& out) {
+void run_capture_thread(std::shared_ptr<WorkerShared> shared, std::shared_ptr<BoundedQueue<Gesture>> gestures,
+                        int component_fd, EventWriter& out) {
   auto api = bind_component(component_fd);
   if (!api) {
     out.status(shared->epoch, api.message());

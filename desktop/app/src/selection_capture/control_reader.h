@@ -19,8 +19,8 @@ namespace larkwell::selection {
 void apply_control(WorkerShared& shared, const WorkerControl& control, EventWriter& out);
 
 struct ControlInput {
-  int fd = 0;            // the worker's standard input
-  int parent_fd = -1;    // readable once the parent process has ended (a pidfd), or -1
+  int fd = 0;          // the worker's standard input
+  int parent_fd = -1;  // readable once the parent process has ended (a pidfd), or -1
 };
 
 // Reads control lines until the input ends, then winds the worker down: sets `stopping`, raises

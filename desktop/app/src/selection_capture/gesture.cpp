@@ -59,7 +59,8 @@ void GestureRecognizer::step(const PointerSample& sample, bool paused, const Sin
   pending_press_.reset();
   if (!press || press->window != sample.window || press->gesture_id != sample.gesture_id || paused) return;
 
-  const bool drag = distance(press->x, sample.x) >= thresholds_.drag_x || distance(press->y, sample.y) >= thresholds_.drag_y;
+  const bool drag = distance(press->x, sample.x) >= thresholds_.drag_x ||
+                    distance(press->y, sample.y) >= thresholds_.drag_y;
   bool double_click = false;
   if (previous_release_ && previous_release_->window == sample.window) {
     double_click = elapsed_ms(previous_release_->time, sample.time) <= thresholds_.double_click_ms &&

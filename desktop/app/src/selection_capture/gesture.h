@@ -60,7 +60,8 @@ class GestureRecognizer {
     std::function<bool(const Gesture&)> offer;
   };
 
-  GestureRecognizer(std::uint64_t epoch, GestureThresholds thresholds) : epoch_(epoch), thresholds_(thresholds) {}
+  GestureRecognizer(std::uint64_t epoch, GestureThresholds thresholds)
+      : epoch_(epoch), thresholds_(thresholds) {}
 
   // One sample from the pointer queue (never the stop message).
   void step(const PointerSample& sample, bool paused, const Sinks& sinks);

@@ -103,7 +103,8 @@ TEST(GestureRecognizer, DoubleClicksAreMeasuredBetweenReleases) {
                      {kLeftButtonUp, 10, 10, 7, 1, 50},
                      {kLeftButtonDown, 10 + c.dx, 10 + c.dy, c.second_window, 2, 50 + c.gap_ms - 20},
                      {kLeftButtonUp, 10 + c.dx, 10 + c.dy, c.second_window, 2, 50 + c.gap_ms}});
-    Words expected = c.gesture ? Words{"pointer:1", "pointer:2", "queued:2", "offer"} : Words{"pointer:1", "pointer:2"};
+    Words expected =
+        c.gesture ? Words{"pointer:1", "pointer:2", "queued:2", "offer"} : Words{"pointer:1", "pointer:2"};
     EXPECT_EQ(seen, expected) << c.name;
   }
   // A third click in a row is a gesture again, also right after a drag.
@@ -113,7 +114,8 @@ TEST(GestureRecognizer, DoubleClicksAreMeasuredBetweenReleases) {
                  {kLeftButtonUp, 30, 0, 7, 2, 250},
                  {kLeftButtonDown, 30, 0, 7, 3, 300},
                  {kLeftButtonUp, 30, 0, 7, 3, 350}}),
-            (Words{"pointer:1", "queued:1", "offer", "pointer:2", "queued:2", "offer", "pointer:3", "queued:3", "offer"}));
+            (Words{"pointer:1", "queued:1", "offer", "pointer:2", "queued:2", "offer", "pointer:3",
+                   "queued:3", "offer"}));
 }
 
 TEST(GestureRecognizer, WhatIsNoGesture) {
@@ -124,16 +126,27 @@ TEST(GestureRecognizer, WhatIsNoGesture) {
     Words expected;
   };
   const Case cases[] = {
-      {"press in one window, release in another", {{kLeftButtonDown, 0, 0, 7}, {kLeftButtonUp, 50, 0, 8}}, false, {"pointer:1"}},
-      {"the counter moved between press and release", {{kLeftButtonDown, 0, 0, 7, 1}, {kLeftButtonUp, 50, 0, 7, 2}}, false, {"pointer:1"}},
+      {"press in one window, release in another",
+       {{kLeftButtonDown, 0, 0, 7}, {kLeftButtonUp, 50, 0, 8}},
+       false,
+       {"pointer:1"}},
+      {"the counter moved between press and release",
+       {{kLeftButtonDown, 0, 0, 7, 1}, {kLeftButtonUp, 50, 0, 7, 2}},
+       false,
+       {"pointer:1"}},
       {"a release without a press", {{kLeftButtonUp, 50, 0}}, false, {}},
       {"paused", {{kLeftButtonDown, 0, 0}, {kLeftButtonUp, 50, 0}}, true, {"pointer:1"}},
-      {"Ctrl or Alt held", {{kLeftButtonDown, 0, 0}, {kLeftButtonUp, 50, 0, 7, 1, 10, true}}, false, {"pointer:1"}},
+      {"Ctrl or Alt held",
+       {{kLeftButtonDown, 0, 0}, {kLeftButtonUp, 50, 0, 7, 1, 10, true}},
+       false,
+       {"pointer:1"}},
       {"a right press cancels the left one",
-       {{kLeftButtonDown, 0, 0, 7, 1}, {kRightButtonDown, 0, 0, 7, 1}, {kLeftButtonUp, 50, 0, 7, 1}}, false,
+       {{kLeftButtonDown, 0, 0, 7, 1}, {kRightButtonDown, 0, 0, 7, 1}, {kLeftButtonUp, 50, 0, 7, 1}},
+       false,
        {"pointer:1", "pointer:1"}},
       {"a wheel turn cancels it",
-       {{kLeftButtonDown, 0, 0, 7, 1}, {kMouseWheel, 0, 0, 7, 1}, {kLeftButtonUp, 50, 0, 7, 1}}, false,
+       {{kLeftButtonDown, 0, 0, 7, 1}, {kMouseWheel, 0, 0, 7, 1}, {kLeftButtonUp, 50, 0, 7, 1}},
+       false,
        {"pointer:1", "pointer:1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.steps, c.paused), c.expected) << c.name;

@@ -36,7 +36,8 @@ std::optional<std::string> read_existing(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<std::filesystem::path> write_component(const std::filesystem::path& local_data, std::string_view bytes) {
+Result<std::filesystem::path> write_component(const std::filesystem::path& local_data,
+                                              std::string_view bytes) {
   const std::filesystem::path parent = local_data / "selection-native";
   const std::filesystem::path folder = parent / sha256_hex(bytes);
   if (!platform::ensure_private_folder(parent) || !platform::ensure_private_folder(folder)) {

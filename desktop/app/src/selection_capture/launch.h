@@ -34,7 +34,8 @@ class WorkerLauncher {
 // <local data>/selection-native/<SHA-256 of the component>/tesselcore.so, each folder 0700.
 // Leaves an identical file alone and replaces any other (by a new file moved over it); reads it
 // back. Failures: "无法准备划词组件目录", "无法准备划词组件", "划词组件校验失败".
-Result<std::filesystem::path> write_component(const std::filesystem::path& local_data, std::string_view bytes);
+Result<std::filesystem::path> write_component(const std::filesystem::path& local_data,
+                                              std::string_view bytes);
 
 // Starts `program --selection-worker <component> <parent> <generation>` with new pipes on its
 // standard input and output, standard error on /dev/null and no other descriptor of ours. The
@@ -45,7 +46,8 @@ Result<WorkerLaunch> start_worker_process(const std::string& program, const std:
 class ProcessWorkerLauncher final : public WorkerLauncher {
  public:
   // `local_data`: the application's per-user data folder, or the failure to find it.
-  explicit ProcessWorkerLauncher(Result<std::filesystem::path> local_data) : local_data_(std::move(local_data)) {}
+  explicit ProcessWorkerLauncher(Result<std::filesystem::path> local_data)
+      : local_data_(std::move(local_data)) {}
   Result<WorkerLaunch> launch(std::uint64_t generation) override;
 
  private:

@@ -16,15 +16,42 @@ namespace larkwell::selection {
 namespace {
 
 constexpr std::string_view trace_names[kTraceCodeCount] = {
-    "status", "starting", "ready", "pointer", "owned_hit", "hook_installed", "paused", "resumed",
-    "gesture_queued", "queue_busy", "capture_started", "capture_result", "capture_paused",
-    "capture_stale", "capture_late", "excluded", "empty_text", "invalid_rect", "host_busy",
-    "host_stale", "host_mode", "host_excluded", "view_snapshot", "view_measured", "state_emitted",
-    "state_emit_failed", "state_snapshot_failed", "window_attempt", "window_shown", "window_failed",
-    "protocol_rejected", "stopped",
+    "status",
+    "starting",
+    "ready",
+    "pointer",
+    "owned_hit",
+    "hook_installed",
+    "paused",
+    "resumed",
+    "gesture_queued",
+    "queue_busy",
+    "capture_started",
+    "capture_result",
+    "capture_paused",
+    "capture_stale",
+    "capture_late",
+    "excluded",
+    "empty_text",
+    "invalid_rect",
+    "host_busy",
+    "host_stale",
+    "host_mode",
+    "host_excluded",
+    "view_snapshot",
+    "view_measured",
+    "state_emitted",
+    "state_emit_failed",
+    "state_snapshot_failed",
+    "window_attempt",
+    "window_shown",
+    "window_failed",
+    "protocol_rejected",
+    "stopped",
 };
 
-constexpr std::string_view kind_names[] = {"diagnostic", "ready", "pointer", "selection", "status", "stopped"};
+constexpr std::string_view kind_names[] = {"diagnostic", "ready",  "pointer",
+                                           "selection",  "status", "stopped"};
 
 struct StatusEntry {
   std::string_view code;
@@ -59,7 +86,8 @@ const Member<TraceInfo> trace_members[] = {
     {"code", json::required, read_code},
     {"id", json::required, [](const Value& v, TraceInfo& t) { return json::read_into(v, t.id); }},
     {"app", json::required, [](const Value& v, TraceInfo& t) { return json::read_into(v, t.app); }},
-    {"elapsed_ms", json::required, [](const Value& v, TraceInfo& t) { return json::read_into(v, t.elapsed_ms); }},
+    {"elapsed_ms", json::required,
+     [](const Value& v, TraceInfo& t) { return json::read_into(v, t.elapsed_ms); }},
     {"result", json::required, [](const Value& v, TraceInfo& t) { return json::read_into(v, t.result); }},
     {"reason", json::required, [](const Value& v, TraceInfo& t) { return json::read_into(v, t.reason); }},
     {"stage", json::required, [](const Value& v, TraceInfo& t) { return json::read_into(v, t.stage); }},
@@ -94,7 +122,8 @@ Status read_epoch(const Value& v, Event& e) { return json::read_into(v, e.epoch)
 const Member<Event> diagnostic_members[] = {
     {"version", json::required, read_version},
     {"epoch", json::required, read_epoch},
-    {"info", json::required, [](const Value& v, Event& e) { return read_object_into(v, trace_shape, e.info); }},
+    {"info", json::required,
+     [](const Value& v, Event& e) { return read_object_into(v, trace_shape, e.info); }},
 };
 const Member<Event> plain_members[] = {
     {"version", json::required, read_version},
@@ -108,7 +137,8 @@ const Member<Event> pointer_members[] = {
 const Member<Event> selection_members[] = {
     {"version", json::required, read_version},
     {"epoch", json::required, read_epoch},
-    {"capture", json::required, [](const Value& v, Event& e) { return read_object_into(v, capture_shape, e.capture); }},
+    {"capture", json::required,
+     [](const Value& v, Event& e) { return read_object_into(v, capture_shape, e.capture); }},
 };
 const Member<Event> status_members[] = {
     {"version", json::required, read_version},
@@ -333,7 +363,8 @@ Result<std::optional<std::string>> LineReader::next_line() {
     }
     const char* start = buffer_.data() + begin_;
     const void* feed = std::memchr(start, '\n', available);
-    const std::size_t piece = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1 : available;
+    const std::size_t piece =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1 : available;
     // The limit holds as the bytes arrive, before they are copied.
     if (line.size() + piece > kMaxLineBytes) return fail("取词消息超过限制");
     line.append(start, piece);

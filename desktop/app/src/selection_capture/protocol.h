@@ -16,7 +16,7 @@
 
 namespace larkwell::selection {
 
-inline constexpr std::size_t kMaxLineBytes = 0x40000;  // the line feed included
+inline constexpr std::size_t kMaxLineBytes = 0x40000;   // the line feed included
 inline constexpr std::size_t kMaxCaptureUnits = 16384;  // UTF-16 code units of a captured text
 inline constexpr std::size_t kMaxAppBytes = 120;
 inline constexpr std::size_t kMaxStatusCodeBytes = 64;
@@ -24,11 +24,38 @@ inline constexpr std::uint64_t kMaxElapsedMs = 600000;
 
 // In declaration order; written and read by name.
 enum class TraceCode : std::uint8_t {
-  status, starting, ready, pointer, owned_hit, hook_installed, paused, resumed, gesture_queued,
-  queue_busy, capture_started, capture_result, capture_paused, capture_stale, capture_late, excluded,
-  empty_text, invalid_rect, host_busy, host_stale, host_mode, host_excluded, view_snapshot,
-  view_measured, state_emitted, state_emit_failed, state_snapshot_failed, window_attempt,
-  window_shown, window_failed, protocol_rejected, stopped,
+  status,
+  starting,
+  ready,
+  pointer,
+  owned_hit,
+  hook_installed,
+  paused,
+  resumed,
+  gesture_queued,
+  queue_busy,
+  capture_started,
+  capture_result,
+  capture_paused,
+  capture_stale,
+  capture_late,
+  excluded,
+  empty_text,
+  invalid_rect,
+  host_busy,
+  host_stale,
+  host_mode,
+  host_excluded,
+  view_snapshot,
+  view_measured,
+  state_emitted,
+  state_emit_failed,
+  state_snapshot_failed,
+  window_attempt,
+  window_shown,
+  window_failed,
+  protocol_rejected,
+  stopped,
 };
 inline constexpr std::size_t kTraceCodeCount = 32;
 std::string_view trace_code_name(TraceCode code);

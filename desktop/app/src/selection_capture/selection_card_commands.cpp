@@ -2,18 +2,18 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
-#include "kit/commands.h"
 #include "json/read.h"
+#include "kit/commands.h"
 #include "records/preference_args.h"
 #include "records/task_json.h"
 #include "records/todo_draft_args.h"
 #include "selection_capture/failure.h"
+#include "selection_capture/selection_command_refusals.h"
 #include "selection_capture/snapshot.h"
 #include "selection_capture/speech.h"
 #include "selection_capture/start.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
-#include "selection_capture/selection_command_refusals.h"
 #include "store/create.h"
 #include "store/notes.h"
 #include "store/preference_jobs.h"
@@ -53,8 +53,8 @@ void write_from_card(InvokeRequest& request, std::uint64_t epoch, std::uint64_t 
     return (void)request.resolver.reject(mode.message());
   }
   auto held = std::make_shared<SelectionBusyGuard>(std::move(guard).value());
-  run_command_job(request, [held, epoch, id, appended, capture = std::move(capture).value(), job = std::move(job),
-                            encode = std::move(encode)](InvokeRequest& r) mutable {
+  run_command_job(request, [held, epoch, id, appended, capture = std::move(capture).value(),
+                            job = std::move(job), encode = std::move(encode)](InvokeRequest& r) mutable {
     platform::App& app = *r.app;
     auto written = job(app, capture);
     if (written.ok()) {
@@ -78,7 +78,8 @@ void larkwell_selection_save(InvokeRequest& request) {
       [drafts = std::move(drafts)](platform::App& app, const Capture&) -> Result<std::vector<TodoTask>> {
         if (drafts.empty() || drafts.size() > kMaxDraftsPerSave) return failure(kDraftCountMessage);
         return run_blocking_command([&] {
-          return with_storage(app, [&](OpenStorage& s) { return save_drafts(s.connection, drafts, s.attachment_root); });
+          return with_storage(
+              app, [&](OpenStorage& s) { return save_drafts(s.connection, drafts, s.attachment_root); });
         });
       },
       tasks_text);
@@ -93,7 +94,8 @@ void larkwell_selection_append(InvokeRequest& request) {
       request, epoch, id, "append", true,
       [task_id = std::move(task_id)](platform::App& app, const Capture& capture) -> Result<TodoTask> {
         return run_blocking_command([&] {
-          return with_storage(app, [&](OpenStorage& s) { return append_task_note(s.connection, task_id, capture.text); });
+          return with_storage(
+              app, [&](OpenStorage& s) { return append_task_note(s.connection, task_id, capture.text); });
         });
       },
       task_answer);
@@ -108,8 +110,10 @@ void larkwell_selection_exclude(InvokeRequest& request) {
   if (!capture.ok()) return (void)request.resolver.reject(capture.message());
   run_command_job(request, [program = capture->app](InvokeRequest& r) {
     platform::App& app = *r.app;
-    auto saved = run_blocking_command(
-        [&] { return with_storage(app, [&](OpenStorage& s) { return apply_selection_exclusion(s.connection, program); }); });
+    auto saved = run_blocking_command([&] {
+      return with_storage(app,
+                          [&](OpenStorage& s) { return apply_selection_exclusion(s.connection, program); });
+    });
     if (!saved.ok()) return (void)r.resolver.reject(saved.message());
     dismiss_selection(app);
     answer_status(r, start_selection_capture(app));
@@ -125,10 +129,12 @@ void larkwell_selection_preferences(InvokeRequest& request) {
     platform::App& app = *r.app;
     if (preferences) {
       auto saved = run_blocking_command([&] {
-        return with_storage(app, [&](OpenStorage& s) { return apply_selection_preferences(s.connection, *preferences); });
+        return with_storage(
+            app, [&](OpenStorage& s) { return apply_selection_preferences(s.connection, *preferences); });
       });
       if (!saved.ok()) return (void)r.resolver.reject(saved.message());
-      if (Status started = start_selection_capture(app); !started.ok()) return (void)r.resolver.reject(started.message());
+      if (Status started = start_selection_capture(app); !started.ok())
+        return (void)r.resolver.reject(started.message());
     }
     auto snapshot = build_selection_snapshot(app);
     if (!snapshot.ok()) return (void)r.resolver.reject(snapshot.message());

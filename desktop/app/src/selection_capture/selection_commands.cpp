@@ -3,18 +3,18 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "kit/commands.h"
 #include "json/read.h"
-#include "windows/main_window.h"
+#include "kit/commands.h"
+#include "kit/copy_lock.h"
 #include "records/preference_args.h"
 #include "records/selection_capture_json.h"
-#include "kit/copy_lock.h"
 #include "selection_capture/failure.h"
+#include "selection_capture/selection_command_refusals.h"
 #include "selection_capture/snapshot.h"
 #include "selection_capture/speech.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
-#include "selection_capture/selection_command_refusals.h"
+#include "windows/main_window.h"
 
 namespace larkwell {
 
@@ -40,7 +40,9 @@ bool called_from(const InvokeRequest& request, std::initializer_list<std::string
   return false;
 }
 
-bool finite_within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
+bool finite_within(double value, double low, double high) {
+  return std::isfinite(value) && value >= low && value <= high;
+}
 
 void answer_selection_text(InvokeRequest& request, const Result<std::string>& text) {
   if (!text.ok()) return (void)request.resolver.reject(text.message());
@@ -77,7 +79,8 @@ Status copy_capture_and_dismiss(platform::App& app, std::uint64_t epoch, std::ui
 }
 
 // On the window thread: a new read-aloud of the capture's text or of the card's translation.
-Result<SpeechStatus> begin_selection_speech(platform::App& app, std::uint64_t epoch, std::uint64_t id, bool translated) {
+Result<SpeechStatus> begin_selection_speech(platform::App& app, std::uint64_t epoch, std::uint64_t id,
+                                            bool translated) {
   SelectionState& state = *selection_state(app);
   LARKWELL_TRY(Capture capture, read_current_capture(state, epoch, id));
   if (translated) {
@@ -100,7 +103,8 @@ Result<SpeechStatus> begin_selection_speech(platform::App& app, std::uint64_t ep
     std::string language(speech_language_of(text));
     if (translated) {
       const auto& translation = (*slot)->translation;
-      if (!translation || translation->epoch != epoch || translation->capture_id != id) return failure("请先完成翻译");
+      if (!translation || translation->epoch != epoch || translation->capture_id != id)
+        return failure("请先完成翻译");
       if (translation->language != "zh-CN" && translation->language != "en-US") {
         return failure("当前朗读仅支持中文和英语译文");
       }
@@ -115,11 +119,10 @@ Result<SpeechStatus> begin_selection_speech(platform::App& app, std::uint64_t ep
   return started;
 }
 
-Result<SpeechStatus> run_speech_start_on_window_thread(platform::App& app, std::uint64_t epoch, std::uint64_t id,
-                                                       bool translated) {
-  return run_on_window_thread_and_wait(app, [&app, epoch, id, translated] {
-    return begin_selection_speech(app, epoch, id, translated);
-  });
+Result<SpeechStatus> run_speech_start_on_window_thread(platform::App& app, std::uint64_t epoch,
+                                                       std::uint64_t id, bool translated) {
+  return run_on_window_thread_and_wait(
+      app, [&app, epoch, id, translated] { return begin_selection_speech(app, epoch, id, translated); });
 }
 
 }  // namespace
@@ -180,7 +183,8 @@ void larkwell_selection_open(InvokeRequest& request) {
     return (void)request.resolver.reject(capture.message());
   }
   if (!is_selection_action_visible(state, action)) return reject(request, "这个划词按钮已隐藏");
-  if (action == SelectionAction::copy) return answer_status(request, copy_capture_and_dismiss(app, epoch, id));
+  if (action == SelectionAction::copy)
+    return answer_status(request, copy_capture_and_dismiss(app, epoch, id));
   if (action == SelectionAction::read_aloud) {
     auto started = run_speech_start_on_window_thread(app, epoch, id, false);
     if (!started.ok()) return (void)request.resolver.reject(started.message());
@@ -197,7 +201,8 @@ void larkwell_selection_open(InvokeRequest& request) {
     // No new selections while the card is open.
     set_selection_worker_paused(s, true);
     hide_selection_window(app, kToolbarLabel);
-    LARKWELL_TRY_STATUS(place_selection_window_at_capture(app, kCardLabel, kCardWidth, kCardHeight, true, true));
+    LARKWELL_TRY_STATUS(
+        place_selection_window_at_capture(app, kCardLabel, kCardWidth, kCardHeight, true, true));
     publish_selection_state(app);
     return {};
   });
@@ -211,38 +216,41 @@ void larkwell_selection_resize(InvokeRequest& request) {
   LARKWELL_ARG(double width, args.required("width", json::read_f64));
   LARKWELL_ARG(double height, args.required("height", json::read_f64));
   if (!called_from(request, {kToolbarLabel, kCardLabel})) return reject(request, kWrongWindowMessage);
-  if (!(std::isfinite(width) && width >= 25) || !finite_within(height, 25, 10000)) return reject(request, kBadSizeMessage);
+  if (!(std::isfinite(width) && width >= 25) || !finite_within(height, 25, 10000))
+    return reject(request, kBadSizeMessage);
   platform::App& app = *request.app;
   const std::string label = request.window;
-  answer_status(request, run_on_window_thread_and_wait(app, [&app, label, epoch, id, width, height]() -> Status {
-    SelectionState& state = *selection_state(app);
-    LARKWELL_TRY_STATUS(read_current_capture(state, epoch, id));
-    auto window = app.window(label);
-    if (!window) return failure(kWindowsNotReadyMessage);
-    std::string mode;
-    {
-      auto current = state.mode.lock();
-      if (!current) return failure(kModeUnavailableMessage);
-      mode = **current;
-    }
-    const bool toolbar = label == kToolbarLabel;
-    bool wanted = false;
-    if (toolbar) {
-      wanted = mode == kModeToolbar;
-    } else {
-      auto visible = window->is_visible();
-      wanted = (mode == "generate" || mode == "readAloud" || mode == "translate" || mode == "append") && visible.ok() &&
-               *visible;
-    }
-    if (!wanted) return failure("划词浮窗已收起");
-    record_trace(app, TraceCode::view_measured, id);
-    if (toolbar) {
-      LARKWELL_TRY_STATUS(place_selection_window_at_capture(app, kToolbarLabel, width, height, false, false));
-      state.toolbar_measured_for.store(id);
-      return {};
-    }
-    return place_selection_window_at_capture(app, kCardLabel, width, height, false, true);
-  }));
+  answer_status(
+      request, run_on_window_thread_and_wait(app, [&app, label, epoch, id, width, height]() -> Status {
+        SelectionState& state = *selection_state(app);
+        LARKWELL_TRY_STATUS(read_current_capture(state, epoch, id));
+        auto window = app.window(label);
+        if (!window) return failure(kWindowsNotReadyMessage);
+        std::string mode;
+        {
+          auto current = state.mode.lock();
+          if (!current) return failure(kModeUnavailableMessage);
+          mode = **current;
+        }
+        const bool toolbar = label == kToolbarLabel;
+        bool wanted = false;
+        if (toolbar) {
+          wanted = mode == kModeToolbar;
+        } else {
+          auto visible = window->is_visible();
+          wanted = (mode == "generate" || mode == "readAloud" || mode == "translate" || mode == "append") &&
+                   visible.ok() && *visible;
+        }
+        if (!wanted) return failure("划词浮窗已收起");
+        record_trace(app, TraceCode::view_measured, id);
+        if (toolbar) {
+          LARKWELL_TRY_STATUS(
+              place_selection_window_at_capture(app, kToolbarLabel, width, height, false, false));
+          state.toolbar_measured_for.store(id);
+          return {};
+        }
+        return place_selection_window_at_capture(app, kCardLabel, width, height, false, true);
+      }));
 }
 
 void larkwell_selection_present(InvokeRequest& request) {
@@ -252,18 +260,18 @@ void larkwell_selection_present(InvokeRequest& request) {
   if (!called_from(request, {kToolbarLabel})) return reject(request, kWrongWindowMessage);
   platform::App& app = *request.app;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, epoch, id]() -> Status {
-    SelectionState& state = *selection_state(app);
-    LARKWELL_TRY_STATUS(read_current_capture(state, epoch, id));
-    LARKWELL_TRY_STATUS(check_current_selection_action(state, kModeToolbar));
-    // Shown only once the page has measured this capture's toolbar, and no press came since.
-    if (state.toolbar_placed_for.load() != id || state.toolbar_measured_for.load() != id ||
-        state.last_pointer_id.load() != id) {
-      return failure("选区已失效");
-    }
-    LARKWELL_TRY(bool shown, show_selection_toolbar(app));
-    if (shown) record_trace(app, TraceCode::window_shown, id);
-    return {};
-  }));
+                  SelectionState& state = *selection_state(app);
+                  LARKWELL_TRY_STATUS(read_current_capture(state, epoch, id));
+                  LARKWELL_TRY_STATUS(check_current_selection_action(state, kModeToolbar));
+                  // Shown only once the page has measured this capture's toolbar, and no press came since.
+                  if (state.toolbar_placed_for.load() != id || state.toolbar_measured_for.load() != id ||
+                      state.last_pointer_id.load() != id) {
+                    return failure("选区已失效");
+                  }
+                  LARKWELL_TRY(bool shown, show_selection_toolbar(app));
+                  if (shown) record_trace(app, TraceCode::window_shown, id);
+                  return {};
+                }));
 }
 
 void larkwell_selection_dismiss(InvokeRequest& request) {
@@ -281,8 +289,10 @@ void larkwell_selection_settings(InvokeRequest& request) {
   if (!called_from(request, {kToolbarLabel})) return reject(request, kWrongWindowMessage);
   platform::App& app = *request.app;
   dismiss_selection(app);
-  if (Status revealed = reveal_main_window(app); !revealed.ok()) return (void)request.resolver.reject(revealed.message());
-  if (!app.emit_to("main", kSelectionOpenSettingsEvent, nullptr).ok()) return reject(request, "未能打开划词设置");
+  if (Status revealed = reveal_main_window(app); !revealed.ok())
+    return (void)request.resolver.reject(revealed.message());
+  if (!app.emit_to("main", kSelectionOpenSettingsEvent, nullptr).ok())
+    return reject(request, "未能打开划词设置");
   request.resolver.resolve(nullptr);
 }
 
@@ -291,9 +301,11 @@ void larkwell_selection_speech_start(InvokeRequest& request) {
   LARKWELL_ARG(std::uint64_t epoch, args.required("epoch", json::read_u64));
   LARKWELL_ARG(std::uint64_t id, args.required("id", json::read_u64));
   LARKWELL_ARG(bool translated, args.boolean("translated"));
-  if (request.window != (translated ? kCardLabel : kToolbarLabel)) return reject(request, kWrongWindowMessage);
+  if (request.window != (translated ? kCardLabel : kToolbarLabel))
+    return reject(request, kWrongWindowMessage);
   auto started = run_speech_start_on_window_thread(*request.app, epoch, id, translated);
-  answer_selection_text(request, started.ok() ? Result<std::string>(speech_status_text(*started)) : Result<std::string>(started.error()));
+  answer_selection_text(request, started.ok() ? Result<std::string>(speech_status_text(*started))
+                                              : Result<std::string>(started.error()));
 }
 
 void larkwell_selection_speech_status(InvokeRequest& request) {
@@ -303,18 +315,18 @@ void larkwell_selection_speech_status(InvokeRequest& request) {
   if (!called_from(request, {kToolbarLabel})) return reject(request, kWrongWindowMessage);
   platform::App& app = *request.app;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, id, phase]() -> Status {
-    bool changed = false;
-    {
-      auto slot = selection_state(app)->speech.lock();
-      if (!slot) return failure(kSpeechUnavailableMessage);
-      LARKWELL_TRY_STATUS(apply_speech_phase(**slot, id, phase, changed));
-    }
-    if (changed) {
-      hide_idle_selection_toolbar(app);
-      publish_selection_state(app);
-    }
-    return {};
-  }));
+                  bool changed = false;
+                  {
+                    auto slot = selection_state(app)->speech.lock();
+                    if (!slot) return failure(kSpeechUnavailableMessage);
+                    LARKWELL_TRY_STATUS(apply_speech_phase(**slot, id, phase, changed));
+                  }
+                  if (changed) {
+                    hide_idle_selection_toolbar(app);
+                    publish_selection_state(app);
+                  }
+                  return {};
+                }));
 }
 
 void larkwell_selection_speech_control(InvokeRequest& request) {
@@ -324,15 +336,15 @@ void larkwell_selection_speech_control(InvokeRequest& request) {
   if (!called_from(request, {kToolbarLabel, kCardLabel})) return reject(request, kWrongWindowMessage);
   platform::App& app = *request.app;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, id, action]() -> Status {
-    {
-      auto slot = selection_state(app)->speech.lock();
-      if (!slot) return failure(kSpeechUnavailableMessage);
-      LARKWELL_TRY_STATUS(apply_speech_action(**slot, id, action));
-    }
-    hide_idle_selection_toolbar(app);
-    publish_selection_state(app);
-    return {};
-  }));
+                  {
+                    auto slot = selection_state(app)->speech.lock();
+                    if (!slot) return failure(kSpeechUnavailableMessage);
+                    LARKWELL_TRY_STATUS(apply_speech_action(**slot, id, action));
+                  }
+                  hide_idle_selection_toolbar(app);
+                  publish_selection_state(app);
+                  return {};
+                }));
 }
 
 void larkwell_selection_speech_present(InvokeRequest& request) {
@@ -341,30 +353,32 @@ void larkwell_selection_speech_present(InvokeRequest& request) {
   LARKWELL_ARG(double width, args.required("width", json::read_f64));
   LARKWELL_ARG(double height, args.required("height", json::read_f64));
   if (!called_from(request, {kToolbarLabel})) return reject(request, kWrongWindowMessage);
-  if (!finite_within(width, 25, 500) || !finite_within(height, 25, 180)) return reject(request, kBadSizeMessage);
+  if (!finite_within(width, 25, 500) || !finite_within(height, 25, 180))
+    return reject(request, kBadSizeMessage);
   platform::App& app = *request.app;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, id, width, height]() -> Status {
-    SelectionState& state = *selection_state(app);
-    SpeechStatus status;
-    {
-      auto slot = state.speech.lock();
-      if (!slot) return failure(kSpeechUnavailableMessage);
-      LARKWELL_TRY(status, snapshot_speech_status(**slot, id));
-    }
-    {
-      auto capture = state.capture.lock();
-      if (!capture) return failure(kCaptureUnavailableMessage);
-      if (**capture) return failure("已有新的划词操作");
-    }
-    {
-      auto receipt = state.receipt.lock();
-      if (!receipt) return failure(kModeUnavailableMessage);
-      if ((*receipt)->receipt) return failure("已有新的划词操作");
-    }
-    LARKWELL_TRY_STATUS(place_selection_window(app, kToolbarLabel, width, height, false, false, status.rect, true));
-    LARKWELL_TRY_STATUS(show_selection_toolbar(app));
-    return {};
-  }));
+                  SelectionState& state = *selection_state(app);
+                  SpeechStatus status;
+                  {
+                    auto slot = state.speech.lock();
+                    if (!slot) return failure(kSpeechUnavailableMessage);
+                    LARKWELL_TRY(status, snapshot_speech_status(**slot, id));
+                  }
+                  {
+                    auto capture = state.capture.lock();
+                    if (!capture) return failure(kCaptureUnavailableMessage);
+                    if (**capture) return failure("已有新的划词操作");
+                  }
+                  {
+                    auto receipt = state.receipt.lock();
+                    if (!receipt) return failure(kModeUnavailableMessage);
+                    if ((*receipt)->receipt) return failure("已有新的划词操作");
+                  }
+                  LARKWELL_TRY_STATUS(place_selection_window(app, kToolbarLabel, width, height, false, false,
+                                                             status.rect, true));
+                  LARKWELL_TRY_STATUS(show_selection_toolbar(app));
+                  return {};
+                }));
 }
 
 void larkwell_selection_receipt_present(InvokeRequest& request) {
@@ -373,20 +387,21 @@ void larkwell_selection_receipt_present(InvokeRequest& request) {
   LARKWELL_ARG(double width, args.required("width", json::read_f64));
   LARKWELL_ARG(double height, args.required("height", json::read_f64));
   if (!called_from(request, {kToolbarLabel})) return reject(request, kWrongWindowMessage);
-  if (!finite_within(width, 1, 1000) || !finite_within(height, 1, 1000)) return reject(request, kBadSizeMessage);
+  if (!finite_within(width, 1, 1000) || !finite_within(height, 1, 1000))
+    return reject(request, kBadSizeMessage);
   platform::App& app = *request.app;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, id, width, height]() -> Status {
-    SelectionRect anchor{};
-    {
-      auto slot = selection_state(app)->receipt.lock();
-      if (!slot) return failure(kModeUnavailableMessage);
-      if (!(*slot)->receipt || (*slot)->receipt->id != id) return failure("提示已失效");
-      anchor = (*slot)->receipt->rect;
-    }
-    LARKWELL_TRY_STATUS(place_receipt_notice(app, anchor[0], anchor[1], width, height));
-    LARKWELL_TRY_STATUS(show_selection_toolbar(app));
-    return {};
-  }));
+                  SelectionRect anchor{};
+                  {
+                    auto slot = selection_state(app)->receipt.lock();
+                    if (!slot) return failure(kModeUnavailableMessage);
+                    if (!(*slot)->receipt || (*slot)->receipt->id != id) return failure("提示已失效");
+                    anchor = (*slot)->receipt->rect;
+                  }
+                  LARKWELL_TRY_STATUS(place_receipt_notice(app, anchor[0], anchor[1], width, height));
+                  LARKWELL_TRY_STATUS(show_selection_toolbar(app));
+                  return {};
+                }));
 }
 
 void larkwell_selection_receipt_dismiss(InvokeRequest& request) {
@@ -395,21 +410,21 @@ void larkwell_selection_receipt_dismiss(InvokeRequest& request) {
   if (!called_from(request, {kToolbarLabel})) return reject(request, kWrongWindowMessage);
   platform::App& app = *request.app;
   answer_status(request, run_on_window_thread_and_wait(app, [&app, id]() -> Status {
-    bool dropped = false;
-    {
-      auto slot = selection_state(app)->receipt.lock();
-      if (!slot) return failure(kModeUnavailableMessage);
-      if ((*slot)->receipt && (*slot)->receipt->id == id) {
-        (*slot)->receipt.reset();
-        dropped = true;
-      }
-    }
-    if (dropped) {
-      hide_selection_window(app, kToolbarLabel);
-      publish_selection_state(app);
-    }
-    return {};
-  }));
+                  bool dropped = false;
+                  {
+                    auto slot = selection_state(app)->receipt.lock();
+                    if (!slot) return failure(kModeUnavailableMessage);
+                    if ((*slot)->receipt && (*slot)->receipt->id == id) {
+                      (*slot)->receipt.reset();
+                      dropped = true;
+                    }
+                  }
+                  if (dropped) {
+                    hide_selection_window(app, kToolbarLabel);
+                    publish_selection_state(app);
+                  }
+                  return {};
+                }));
 }
 
 }  // namespace larkwell

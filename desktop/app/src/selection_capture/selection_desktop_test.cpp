@@ -35,12 +35,14 @@ constexpr const char* kSelectedText = "今天下午三点给王总回电话";
 // and what it reads back from the store.
 class HeadlessRun {
  public:
-  explicit HeadlessRun(const std::map<std::string, std::string>& env) : program_({test::desktop_program()}, env) {
+  explicit HeadlessRun(const std::map<std::string, std::string>& env)
+      : program_({test::desktop_program()}, env) {
     auto line = program_.read_line();
     if (!line) return;
     Json ready = Json::parse(*line);
     const std::string url = ready["url"];
-    client_.emplace(static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))), ready["token"].get<std::string>());
+    client_.emplace(static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))),
+                    ready["token"].get<std::string>());
   }
   ~HeadlessRun() {
     client_.reset();
@@ -78,7 +80,8 @@ int trace_count(const std::filesystem::path& data, const std::string& code) {
 // The selection window that is on the screen: the program's windows share the title "Larkwell";
 // the main window is closed to the tray before the drag, so the one viewable is the toolbar or
 // the card.
-std::optional<::Window> shown_selection_window(Screen& screen, std::optional<::Window> except = std::nullopt) {
+std::optional<::Window> shown_selection_window(Screen& screen,
+                                               std::optional<::Window> except = std::nullopt) {
   for (::Window w : screen.all("Larkwell")) {
     if (screen.viewable(w) && w != except) return w;
   }
@@ -93,7 +96,9 @@ bool unpainted(std::uint32_t p) { return p == 0; }
 
 // The part of a selection window inside its 12-pixel transparent frame.
 ScreenRect inside_frame(const ScreenRect& r) { return {r.x + 12, r.y + 12, r.width - 24, r.height - 24}; }
-ScreenRect lower_right(const ScreenRect& r) { return {r.x + r.width / 2, r.y + r.height / 2, r.width / 2, r.height / 2}; }
+ScreenRect lower_right(const ScreenRect& r) {
+  return {r.x + r.width / 2, r.y + r.height / 2, r.width / 2, r.height / 2};
+}
 std::pair<int, int> centre(const ScreenRect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 // The card's footer button sits at the foot of its panel once the window has taken the panel's
 // size; before that the window (resized and moved by the back end) still has its earlier size.
@@ -110,7 +115,8 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
     HeadlessRun setup(env);
     ASSERT_NE(setup.client(), nullptr) << setup.errors();
     Json actions = Json::array();
-    for (const char* id : {"generate", "copy", "readAloud", "translate", "append"}) actions.push_back({{"id", id}, {"visible", true}});
+    for (const char* id : {"generate", "copy", "readAloud", "translate", "append"})
+      actions.push_back({{"id", id}, {"visible", true}});
     auto switched = setup.client()->invoke(
         "larkwell_selection_preferences",
         {{"preferences", {{"enabled", true}, {"excludedApps", Json::array()}, {"actions", actions}}}});
@@ -131,7 +137,8 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
   ASSERT_NE(screen.display(), nullptr);
   int left = 0, top = 0, right = 0, bottom = 0;
   {
-    auto text_window = platform::testing::Child::start({LARKWELL_TEXT_WINDOW_PATH, kSelectedText}, true, {"DISPLAY=" + x.name()});
+    auto text_window = platform::testing::Child::start({LARKWELL_TEXT_WINDOW_PATH, kSelectedText}, true,
+                                                       {"DISPLAY=" + x.name()});
     std::istringstream ready(text_window.read_line(60000));
     std::string word;
     ready >> word >> left >> top >> right >> bottom;
@@ -146,7 +153,8 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
     ASSERT_TRUE(wait_until([&] { return !screen.viewable(*main); }, 30s));
     // The worker takes its controls on one thread and installs its pointer hook on another: a press
     // before the hook is in place is never seen.
-    ASSERT_TRUE(wait_until([&] { return trace_count(data, "resumed") > 0 && trace_count(data, "hook_installed") > 0; }, 120s))
+    ASSERT_TRUE(wait_until(
+        [&] { return trace_count(data, "resumed") > 0 && trace_count(data, "hook_installed") > 0; }, 120s))
         << "the worker did not start listening: " << trace_text(data) << program.error_output();
 
     // No window manager runs here: the focus follows the pointer, so that the program under it is
@@ -180,7 +188,8 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
         },
         60s))
         << "the toolbar shows no drawing";
-    const ScreenRect around{std::min(bar.x, left) - 16, bar.y - 16, std::max(bar.x + bar.width, right) - std::min(bar.x, left) + 32,
+    const ScreenRect around{std::min(bar.x, left) - 16, bar.y - 16,
+                            std::max(bar.x + bar.width, right) - std::min(bar.x, left) + 32,
                             std::max(bar.y + bar.height, bottom) - bar.y + 32};
     EXPECT_TRUE(test::save_screenshot(screen, around, "selection-toolbar-on-screen.png"));
     EXPECT_LT(bar.height, 140);
@@ -197,7 +206,11 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
     ASSERT_TRUE(first_ink);
     screen.click(first_ink->x + 4, bar.y + bar.height / 2);
     std::optional<::Window> card;
-    ASSERT_TRUE(wait_until([&] { return (card = shown_selection_window(screen, toolbar)).has_value() && !screen.viewable(*toolbar); }, 60s))
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return (card = shown_selection_window(screen, toolbar)).has_value() && !screen.viewable(*toolbar);
+        },
+        60s))
         << "no card: " << trace_text(data) << program.error_output();
 
     // Smart arrange is off: the recognition answers at once that it is, the card shows that in its
@@ -212,8 +225,10 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
           if (box.width != 438 || screen.extent(content, unpainted)) return false;
           button = screen.extent(lower_right(content), ink);
           if (!button || !at_the_foot(content, *button)) return false;
-          const ScreenRect error_line{content.x, content.y + 56, content.width / 4, button->y - 4 - (content.y + 56)};
-          return error_line.height > 0 && screen.extent(error_line, [](std::uint32_t p) { return (p & 0xff) < 0xc0; });
+          const ScreenRect error_line{content.x, content.y + 56, content.width / 4,
+                                      button->y - 4 - (content.y + 56)};
+          return error_line.height > 0 &&
+                 screen.extent(error_line, [](std::uint32_t p) { return (p & 0xff) < 0xc0; });
         },
         60s))
         << "the card offers no way to fill in the task";

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "kit/app_context.h"
-#include "shell/lib.h"
-#include "platform/headless/in_process.h"
 #include "base/uuid.h"
+#include "kit/app_context.h"
+#include "platform/headless/in_process.h"
 #include "recognition/recognition_busy.h"
 #include "selection_capture/protocol.h"
+#include "shell/lib.h"
 #include "test_support/official_fixture.h"
 #include "test_support/platform_test_env.h"
 
@@ -35,8 +35,10 @@ Json preferences(bool enabled, Json excluded = Json::array()) {
 }
 
 Json flow_draft(const char* title) {
-  return {{"customerName", "王总"}, {"title", title},
-          {"note", ""},           {"receivedAt", "2026-03-02T09:00:00.000+08:00"},
+  return {{"customerName", "王总"},
+          {"title", title},
+          {"note", ""},
+          {"receivedAt", "2026-03-02T09:00:00.000+08:00"},
           {"attachmentPaths", Json::array()}};
 }
 
@@ -45,7 +47,9 @@ Json flow_draft(const char* title) {
 template <class Home>
 class SelectionFlow : public ::testing::Test {
  protected:
-  Json snapshot(const char* window = "main") { return client.invoke("larkwell_selection_snapshot", {}, window).body; }
+  Json snapshot(const char* window = "main") {
+    return client.invoke("larkwell_selection_snapshot", {}, window).body;
+  }
   Json worker() { return client.get("/host/worker").body; }
   Json window(const std::string& label) {
     for (const Json& w : client.get("/host/windows").body) {
@@ -75,7 +79,8 @@ class SelectionFlow : public ::testing::Test {
   }
 
   void enable(Json excluded = Json::array()) {
-    auto answer = client.invoke("larkwell_selection_preferences", {{"preferences", preferences(true, excluded)}});
+    auto answer =
+        client.invoke("larkwell_selection_preferences", {{"preferences", preferences(true, excluded)}});
     ASSERT_EQ(answer.status, 200) << answer.body.dump();
     deliver(Event::simple(selection::EventKind::ready, epoch()));
   }
@@ -202,7 +207,8 @@ TEST_F(SelectionFlowTest, StaleSelectionsPressesAndWrongWindowsAreRefused) {
   // A press elsewhere takes the toolbar's capture away.
   deliver(Event::pointer(epoch(), 6));
   EXPECT_TRUE(snapshot().at("capture").is_null());
-  EXPECT_EQ(client.invoke("larkwell_selection_present", ref, "selection-toolbar").body, "选区已失效，请重新划选");
+  EXPECT_EQ(client.invoke("larkwell_selection_present", ref, "selection-toolbar").body,
+            "选区已失效，请重新划选");
 
   // A selection whose gesture is not the latest press is refused.
   const std::uint64_t e = epoch();
@@ -218,11 +224,14 @@ TEST_F(SelectionFlowTest, StaleSelectionsPressesAndWrongWindowsAreRefused) {
   Json old = ref;
   old["epoch"] = e - 1;
   old["action"] = "copy";
-  EXPECT_EQ(client.invoke("larkwell_selection_open", old, "selection-toolbar").body, "选区已失效，请重新划选");
+  EXPECT_EQ(client.invoke("larkwell_selection_open", old, "selection-toolbar").body,
+            "选区已失效，请重新划选");
   Json from_card = ref;
   from_card["text"] = "x";
-  EXPECT_EQ(client.invoke("larkwell_selection_copy", from_card, "selection-toolbar").body, "此窗口不能执行划词操作");
-  EXPECT_EQ(client.invoke("larkwell_selection_exclude", ref, "selection-card").body, "此窗口不能执行划词操作");
+  EXPECT_EQ(client.invoke("larkwell_selection_copy", from_card, "selection-toolbar").body,
+            "此窗口不能执行划词操作");
+  EXPECT_EQ(client.invoke("larkwell_selection_exclude", ref, "selection-card").body,
+            "此窗口不能执行划词操作");
   EXPECT_EQ(snapshot().at("capture").at("id"), 7);
 }
 
@@ -235,7 +244,8 @@ TEST_F(SelectionFlowTest, ExcludeAddsTheProgramAndCaptureGoesOnWithIt) {
   EXPECT_EQ(s.at("preferences").at("excludedApps"), Json::parse(R"(["gedit","notes"])"));
   EXPECT_EQ(s.at("epoch"), before) << "the running worker is reconfigured, not restarted";
   EXPECT_TRUE(s.at("capture").is_null());
-  EXPECT_EQ(worker().at("controls").back(), Json::parse(R"({"paused":false,"excluded_apps":["gedit","notes"]})"));
+  EXPECT_EQ(worker().at("controls").back(),
+            Json::parse(R"({"paused":false,"excluded_apps":["gedit","notes"]})"));
 
   // A capture from a program listed byte for byte is refused; another case is taken.
   select(8, "gedit");
@@ -248,7 +258,8 @@ TEST_F(SelectionFlowTest, SwitchingOffEndsTheWorkerAndKeepsTheStatus) {
   enable();
   select(1);
   const std::uint64_t before = epoch();
-  ASSERT_EQ(client.invoke("larkwell_selection_preferences", {{"preferences", preferences(false)}}).status, 200);
+  ASSERT_EQ(client.invoke("larkwell_selection_preferences", {{"preferences", preferences(false)}}).status,
+            200);
   const Json s = snapshot();
   EXPECT_EQ(s.at("epoch"), before + 1);
   EXPECT_TRUE(s.at("capture").is_null());
@@ -268,7 +279,8 @@ class SelectionServiceTest : public SelectionFlow<test::OfficialFixture> {
     ASSERT_EQ(polled.body["status"], "confirmed") << polled.text;
     for (const char* path : {"selection/translate", "selection/tts"}) {
       home.service.route(path, [this, path = std::string(path)](const testing::LoggedRequest& request) {
-        if (!home.service.authorised(request)) return testing::ScriptedAnswer::json(401, R"({"error":"session_invalid"})");
+        if (!home.service.authorised(request))
+          return testing::ScriptedAnswer::json(401, R"({"error":"session_invalid"})");
         std::function<void()> during;
         std::string reply;
         {
@@ -294,7 +306,8 @@ class SelectionServiceTest : public SelectionFlow<test::OfficialFixture> {
   }
   std::vector<Json> sent(const std::string& path) {
     std::vector<Json> bodies;
-    for (const auto& r : home.service.server().requests_to("/v1/larkwell/" + path)) bodies.push_back(Json::parse(r.body));
+    for (const auto& r : home.service.server().requests_to("/v1/larkwell/" + path))
+      bodies.push_back(Json::parse(r.body));
     return bodies;
   }
   Json translate(const Json& ref, const char* language, const char* window = "selection-card") {
@@ -312,7 +325,8 @@ class SelectionServiceTest : public SelectionFlow<test::OfficialFixture> {
   }
   platform::HttpAnswer speak(std::uint64_t id, const std::string& text, const std::string& request_id,
                              const char* window = "selection-toolbar") {
-    return client.invoke("larkwell_selection_speech", {{"id", id}, {"text", text}, {"requestId", request_id}}, window);
+    return client.invoke("larkwell_selection_speech", {{"id", id}, {"text", text}, {"requestId", request_id}},
+                         window);
   }
 
   std::mutex mutex;
@@ -364,8 +378,10 @@ TEST_F(SelectionServiceTest, TranslationSendsTheWholeCaptureAndIsKeptForReadingA
   for (const auto& a : answers) {
     answer_translation(a.reply);
     const Json answer = translate(ref, "ja-JP");
-    if (a.usable) EXPECT_EQ(answer, a.reply);
-    else EXPECT_EQ(answer, "未能取得译文") << a.reply.dump().substr(0, 40);
+    if (a.usable)
+      EXPECT_EQ(answer, a.reply);
+    else
+      EXPECT_EQ(answer, "未能取得译文") << a.reply.dump().substr(0, 40);
   }
 }
 
@@ -384,7 +400,9 @@ TEST_F(SelectionServiceTest, TranslationIsLimitedTo5000UnitsAndDroppedWhenTheCar
   EXPECT_EQ(sent("selection/translate").size(), 1u);
 
   // The user closes the card while the service answers: the answer is dropped.
-  meanwhile([this] { running.client().invoke("larkwell_selection_dismiss", {{"escape", false}}, "selection-card"); });
+  meanwhile([this] {
+    running.client().invoke("larkwell_selection_dismiss", {{"escape", false}}, "selection-card");
+  });
   EXPECT_EQ(translate(ref, "zh-CN"), "选区已失效，请重新划选");
   EXPECT_EQ(sent("selection/translate").size(), 2u);
 }
@@ -398,11 +416,12 @@ TEST_F(SelectionServiceTest, SpeechSendsOnlyPiecesOfTheTextBeingRead) {
   EXPECT_EQ(spoken.body, speech_reply);
   ASSERT_EQ(sent("selection/tts").size(), 1u);
   EXPECT_EQ(sent("selection/tts")[0], (Json{{"requestId", "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f"},
-                                           {"speedPercent", 0},
-                                           {"text", piece},
-                                           {"voice", "zh-CN-XiaoxiaoNeural"}}));
-  for (const char* request_id : {"5C1B2A4E-3F0A-4B8E-9D7C-1A2B3C4D5E6F", "{5c1b2a4e-3f0a-4b8e-9d7c-1a2b3c4d5e6f}",
-                                 "urn:uuid:5c1b2a4e-3f0a-4b8e-9d7c-1a2b3c4d5e6f"}) {
+                                            {"speedPercent", 0},
+                                            {"text", piece},
+                                            {"voice", "zh-CN-XiaoxiaoNeural"}}));
+  for (const char* request_id :
+       {"5C1B2A4E-3F0A-4B8E-9D7C-1A2B3C4D5E6F", "{5c1b2a4e-3f0a-4b8e-9d7c-1a2b3c4d5e6f}",
+        "urn:uuid:5c1b2a4e-3f0a-4b8e-9d7c-1a2b3c4d5e6f"}) {
     EXPECT_EQ(speak(id, piece, request_id).status, 200) << request_id;
   }
 
@@ -426,7 +445,8 @@ TEST_F(SelectionServiceTest, SpeechSendsOnlyPiecesOfTheTextBeingRead) {
 
   // Stopped while the service answers: the late audio is dropped.
   meanwhile([this, id] {
-    running.client().invoke("larkwell_selection_speech_control", {{"id", id}, {"action", "stop"}}, "selection-toolbar");
+    running.client().invoke("larkwell_selection_speech_control", {{"id", id}, {"action", "stop"}},
+                            "selection-toolbar");
   });
   EXPECT_EQ(speak(id, piece, "5c1b2a4e3f0a4b8e9d7c1a2b3c4d5e6f").body, "朗读已结束");
   EXPECT_EQ(sent("selection/tts").size(), 5u);
@@ -448,8 +468,10 @@ TEST_F(SelectionServiceTest, RecognitionProposesDraftsAndLetsGoOfTheCard) {
   const Json ref = select(5);
   open_card(ref, "generate");
   EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-card").body, "智能整理尚未开启");
-  EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-toolbar").body, "此窗口不能执行划词操作");
-  auto on = client.invoke("larkwell_set_smart_arrange", {{"preferences", {{"enabled", true}, {"source", "official"}}}});
+  EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-toolbar").body,
+            "此窗口不能执行划词操作");
+  auto on = client.invoke("larkwell_set_smart_arrange",
+                          {{"preferences", {{"enabled", true}, {"source", "official"}}}});
   ASSERT_EQ(on.status, 200) << on.text;
 
   auto drafts = client.invoke("larkwell_selection_recognize", ref, "selection-card");
@@ -463,7 +485,8 @@ TEST_F(SelectionServiceTest, RecognitionProposesDraftsAndLetsGoOfTheCard) {
   // Another recognition of the program is running: refused, and the card is free again at once.
   std::shared_ptr<RecognitionBusyGuard> other = RecognitionBusyGuard::take();
   ASSERT_TRUE(other);
-  EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-card").body, "正在识别，请等待当前识别完成");
+  EXPECT_EQ(client.invoke("larkwell_selection_recognize", ref, "selection-card").body,
+            "正在识别，请等待当前识别完成");
   other.reset();
   Json save = ref;
   save["drafts"] = Json::array({flow_draft(kFlowText)});

@@ -8,18 +8,18 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
-#include "kit/commands.h"
 #include "json/read.h"
+#include "kit/commands.h"
 #include "recognition/official_extraction.h"
 #include "recognition/recognition_busy.h"
 #include "selection_capture/failure.h"
-#include "services/official_requests.h"
+#include "selection_capture/selection_command_refusals.h"
+#include "selection_capture/selection_commands.h"
 #include "selection_capture/snapshot.h"
 #include "selection_capture/speech.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
-#include "selection_capture/selection_command_refusals.h"
-#include "selection_capture/selection_commands.h"
+#include "services/official_requests.h"
 
 namespace larkwell {
 
@@ -34,15 +34,17 @@ using selection::reject;
 
 constexpr std::string_view kBadPieceMessage = "朗读内容无效或过长";
 constexpr std::string_view kNoTranslationMessage = "未能取得译文";
-constexpr std::string_view kTargetLanguages[] = {"zh-CN", "en-US", "ja-JP", "ko-KR", "fr-FR", "de-DE", "es-ES", "ru-RU"};
+constexpr std::string_view kTargetLanguages[] = {"zh-CN", "en-US", "ja-JP", "ko-KR",
+                                                 "fr-FR", "de-DE", "es-ES", "ru-RU"};
 constexpr std::size_t kLongestTranslatedText = 5000;
 constexpr std::size_t kLongestTranslation = 20000;
 constexpr std::size_t kLongestSpokenPiece = 500;
 
 // Two blocking steps: the data folder of the open store, then the service call with it.
 Result<json::Value> run_selection_service(platform::App& app, std::string_view path, json::SortedValue body) {
-  auto folder = run_blocking_command(
-      [&] { return with_storage(app, [](OpenStorage& s) -> Result<std::filesystem::path> { return s.app_data_dir; }); });
+  auto folder = run_blocking_command([&] {
+    return with_storage(app, [](OpenStorage& s) -> Result<std::filesystem::path> { return s.app_data_dir; });
+  });
   if (!folder.ok()) return std::move(folder).error();
   try {
     return call_selection_service(*folder, path, std::move(body));
@@ -85,11 +87,14 @@ void larkwell_selection_translate(InvokeRequest& request) {
   if (Status mode = check_current_selection_action(state, "translate"); !mode.ok()) {
     return (void)request.resolver.reject(mode.message());
   }
-  if (utf16_length(capture->text) > kLongestTranslatedText) return reject(request, "一次可翻译5000字以内，请缩小选区");
-  if (std::find(std::begin(kTargetLanguages), std::end(kTargetLanguages), language) == std::end(kTargetLanguages)) {
+  if (utf16_length(capture->text) > kLongestTranslatedText)
+    return reject(request, "一次可翻译5000字以内，请缩小选区");
+  if (std::find(std::begin(kTargetLanguages), std::end(kTargetLanguages), language) ==
+      std::end(kTargetLanguages)) {
     return reject(request, "目标语言无效");
   }
-  json::SortedValue body = {{"requestId", new_uuid_v4()}, {"text", capture->text}, {"targetLanguage", language}};
+  json::SortedValue body = {
+      {"requestId", new_uuid_v4()}, {"text", capture->text}, {"targetLanguage", language}};
   run_command_job(request, [epoch, id, language, body = std::move(body)](InvokeRequest& r) mutable {
     platform::App& app = *r.app;
     auto answer = run_selection_service(app, "selection/translate", std::move(body));
@@ -136,7 +141,8 @@ void larkwell_selection_speech(InvokeRequest& request) {
       !parse_uuid(request_id)) {
     return reject(request, kBadPieceMessage);
   }
-  json::SortedValue body = {{"requestId", request_id}, {"text", text}, {"voice", status.voice}, {"speedPercent", 0}};
+  json::SortedValue body = {
+      {"requestId", request_id}, {"text", text}, {"voice", status.voice}, {"speedPercent", 0}};
   run_command_job(request, [id, body = std::move(body)](InvokeRequest& r) mutable {
     platform::App& app = *r.app;
     auto answer = run_selection_service(app, "selection/tts", std::move(body));
@@ -169,33 +175,34 @@ void larkwell_selection_recognize(InvokeRequest& request) {
   }
   std::shared_ptr<RecognitionBusyGuard> recognising = RecognitionBusyGuard::take();
   if (!recognising) return reject(request, kRecognitionBusyMessage);
-  run_command_job(request, [held, recognising, epoch, id, text = std::move(capture)->text](InvokeRequest& r) mutable {
-    platform::App& app = *r.app;
-    Result<std::vector<std::string>> drafts = failure("划词整理未完成");
-    try {
-      drafts = run_selection_recognition(app, text);
-    } catch (...) {
-      // The job's end clears the recognition flag all the same.
-    }
-    recognising.reset();
-    if (!drafts.ok()) {
-      held->clear_selection_busy_flag();
-      return (void)r.resolver.reject(drafts.message());
-    }
-    // Drafts of a capture the user has since replaced are dropped.
-    if (auto still = read_current_capture(*selection_state(app), epoch, id); !still.ok()) {
-      held->clear_selection_busy_flag();
-      return (void)r.resolver.reject(still.message());
-    }
-    std::string answer = "[";
-    for (std::size_t i = 0; i < drafts->size(); ++i) {
-      if (i) answer += ',';
-      answer += (*drafts)[i];
-    }
-    answer += ']';
-    held->clear_selection_busy_flag();
-    r.resolver.resolve_text(std::move(answer));
-  });
+  run_command_job(request,
+                  [held, recognising, epoch, id, text = std::move(capture)->text](InvokeRequest& r) mutable {
+                    platform::App& app = *r.app;
+                    Result<std::vector<std::string>> drafts = failure("划词整理未完成");
+                    try {
+                      drafts = run_selection_recognition(app, text);
+                    } catch (...) {
+                      // The job's end clears the recognition flag all the same.
+                    }
+                    recognising.reset();
+                    if (!drafts.ok()) {
+                      held->clear_selection_busy_flag();
+                      return (void)r.resolver.reject(drafts.message());
+                    }
+                    // Drafts of a capture the user has since replaced are dropped.
+                    if (auto still = read_current_capture(*selection_state(app), epoch, id); !still.ok()) {
+                      held->clear_selection_busy_flag();
+                      return (void)r.resolver.reject(still.message());
+                    }
+                    std::string answer = "[";
+                    for (std::size_t i = 0; i < drafts->size(); ++i) {
+                      if (i) answer += ',';
+                      answer += (*drafts)[i];
+                    }
+                    answer += ']';
+                    held->clear_selection_busy_flag();
+                    r.resolver.resolve_text(std::move(answer));
+                  });
 }
 
 }  // namespace larkwell

@@ -57,7 +57,7 @@ struct TraceEntry {
 
 struct TraceLog {
   std::map<TraceCode, std::uint64_t> counts;  // ordered by the codes' numbers
-  std::deque<TraceEntry> recent;               // oldest first, at most 128
+  std::deque<TraceEntry> recent;              // oldest first, at most 128
 };
 
 // Starts one of the program's long-lived threads (the application's spawn_thread): it is asked to
@@ -67,7 +67,9 @@ using ThreadSpawner = std::function<Status(std::function<void(std::stop_token)>)
 struct SelectionState {
   SelectionState(std::shared_ptr<WorkerLauncher> worker_launcher, std::shared_ptr<WorkerEvents> worker_events,
                  ThreadSpawner spawner)
-      : launcher(std::move(worker_launcher)), events(std::move(worker_events)), spawn_thread(std::move(spawner)) {}
+      : launcher(std::move(worker_launcher)),
+        events(std::move(worker_events)),
+        spawn_thread(std::move(spawner)) {}
 
   // ---- the worker
   std::atomic<std::uint64_t> epoch{0};

@@ -108,7 +108,9 @@ Result<SelectionSnapshot> build_selection_snapshot(platform::App& app) {
   return build_selection_snapshot(*selection_state(app), std::move(theme));
 }
 
-void record_trace(platform::App& app, TraceInfo info) { record_selection_trace(*selection_state(app), std::move(info)); }
+void record_trace(platform::App& app, TraceInfo info) {
+  record_selection_trace(*selection_state(app), std::move(info));
+}
 
 void record_trace(platform::App& app, TraceCode code, std::uint64_t id, std::int32_t stage) {
   TraceInfo info;

@@ -28,8 +28,8 @@ std::string_view speech_voice_for(std::string_view language) {
   return language == "zh-CN" ? kChineseVoice : kEnglishVoice;
 }
 
-SpeechStatus start_speech_record(SpeechSlot& slot, std::uint64_t epoch, std::uint64_t capture_id, bool translated,
-                                 std::string text, std::string_view language) {
+SpeechStatus start_speech_record(SpeechSlot& slot, std::uint64_t epoch, std::uint64_t capture_id,
+                                 bool translated, std::string text, std::string_view language) {
   SpeechStatus status;
   status.id = next_nonzero_id(slot.request_counter);
   status.voice = std::string(speech_voice_for(language));

@@ -21,8 +21,8 @@ std::string_view speech_language_of(std::string_view text);
 std::string_view speech_voice_for(std::string_view language);
 
 // Replaces the state with a new one in phase "loading" (rectangle zero) and returns it.
-SpeechStatus start_speech_record(SpeechSlot& slot, std::uint64_t epoch, std::uint64_t capture_id, bool translated,
-                                 std::string text, std::string_view language);
+SpeechStatus start_speech_record(SpeechSlot& slot, std::uint64_t epoch, std::uint64_t capture_id,
+                                 bool translated, std::string text, std::string_view language);
 // The state when its id is `id`, else "朗读已结束".
 Result<SpeechStatus> snapshot_speech_status(const SpeechSlot& slot, std::uint64_t id);
 // After an error: a new id and "loading"; otherwise only `paused` cleared.

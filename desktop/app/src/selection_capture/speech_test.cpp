@@ -17,7 +17,7 @@ TEST(SpeechLanguage, OneIdeographMakesItChinese) {
       {"\xE3\x90\x80", "zh-CN"},                 // U+3400, the first of the range
       {"\xE9\xBF\xBF", "zh-CN"},                 // U+9FFF, the last
       {"call back at three", "en-US"},
-      {"\xE3\x81\x82\xE3\x81\x84", "en-US"},     // kana only
+      {"\xE3\x81\x82\xE3\x81\x84", "en-US"},  // kana only
       {"", "en-US"},
   };
   for (const Case& c : cases) EXPECT_EQ(speech_language_of(c.text), c.language) << c.text;
@@ -93,7 +93,9 @@ TEST(SpeechRecord, ItsJsonHasSevenMembersInOrder) {
   status.rect = {1, 2, 3, 4};
   std::string out;
   serialize_speech_status(status, out);
-  EXPECT_EQ(out, R"({"id":1,"epoch":4,"captureId":9,"translated":false,"text":"读\"我\"","paused":false,"phase":"loading"})");
+  EXPECT_EQ(
+      out,
+      R"({"id":1,"epoch":4,"captureId":9,"translated":false,"text":"读\"我\"","paused":false,"phase":"loading"})");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "selection_capture/start.h"
 
+#include "kit/storage_state.h"
 #include "selection_capture/simulated_launch.h"
 #include "selection_capture/snapshot.h"
 #include "selection_capture/supervisor.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
-#include "kit/storage_state.h"
 #include "store/preference_records.h"
 
 namespace larkwell::selection {
@@ -48,9 +48,11 @@ void setup_selection_capture(platform::App& app, std::shared_ptr<WorkerLauncher>
   auto state = std::make_shared<SelectionState>(
       launcher ? std::move(launcher) : default_launcher(app), std::make_shared<AppWorkerEvents>(app),
       [&app](std::function<void(std::stop_token)> body) { return app.spawn_thread(std::move(body)); });
-  if (auto local = app.app_data_dir(); local.ok()) state->trace_file = *local / "diagnostics" / "selection-v1.json";
+  if (auto local = app.app_data_dir(); local.ok())
+    state->trace_file = *local / "diagnostics" / "selection-v1.json";
   app.manage(state);
-  if (Status started = start_selection_capture(app); !started) set_selection_status_message(app, started.message());
+  if (Status started = start_selection_capture(app); !started)
+    set_selection_status_message(app, started.message());
 }
 
 void stop_selection_on_exit(platform::App& app) {

@@ -225,8 +225,8 @@ Status start_selection_worker(const std::shared_ptr<SelectionState>& state, cons
   return {};
 }
 
-Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const SelectionCapturePreferences& preferences,
-                              std::function<void()> restart) {
+Status start_selection_worker(const std::shared_ptr<SelectionState>& state,
+                              const SelectionCapturePreferences& preferences, std::function<void()> restart) {
   StartSteps steps;
   steps.load = [preferences]() -> Result<SelectionCapturePreferences> { return preferences; };
   steps.restart = std::move(restart);
@@ -251,7 +251,8 @@ void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::s
   }
 }
 
-void stop_selection_worker(SelectionState& state, const std::function<void(std::uint64_t epoch)>& dismiss_for_epoch) {
+void stop_selection_worker(SelectionState& state,
+                           const std::function<void(std::uint64_t epoch)>& dismiss_for_epoch) {
   auto worker = state.worker.lock();
   if (!worker) return;
   std::uint64_t ended = 0;

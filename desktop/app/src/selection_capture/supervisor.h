@@ -83,8 +83,8 @@ struct StartSteps {
 // "划词组件不可用", "划词设置不可用", "朗读状态不可用" or the loading's failure.
 Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const StartSteps& steps);
 // The same for preferences already read.
-Status start_selection_worker(const std::shared_ptr<SelectionState>& state, const SelectionCapturePreferences& preferences,
-                              std::function<void()> restart);
+Status start_selection_worker(const std::shared_ptr<SelectionState>& state,
+                              const SelectionCapturePreferences& preferences, std::function<void()> restart);
 
 // Polls the old worker every 30 ms, at most 1,000 times, then runs `restart` if it has ended; a
 // stop request ends the wait without a restart.
@@ -93,6 +93,7 @@ void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::s
 
 // At exit: a new generation, the read-aloud dropped, the worker's input closed, then the view of
 // that generation dismissed.
-void stop_selection_worker(SelectionState& state, const std::function<void(std::uint64_t epoch)>& dismiss_for_epoch = {});
+void stop_selection_worker(SelectionState& state,
+                           const std::function<void(std::uint64_t epoch)>& dismiss_for_epoch = {});
 
 }  // namespace larkwell::selection

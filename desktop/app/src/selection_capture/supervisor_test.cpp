@@ -1,7 +1,7 @@
 #include "selection_capture/supervisor.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,13 +139,27 @@ TEST_F(SupervisorTest, HowTheReaderEnds) {
   };
   const Case cases[] = {
       {"output ends", {}, "划词组件已停止，可在设置中重新开启", true, false},
-      {"a status", {R"({"kind":"status","version":1,"epoch":1,"code":"listener_conflict"})"},
-       "另一个划词测试版正在监听，请先退出旧测试版", false, false},
-      {"an unknown status", {R"({"kind":"status","version":1,"epoch":1,"code":"odd"})"},
-       "划词组件未能启动，可关闭后重新开启", false, false},
-      {"an older epoch", {R"({"kind":"ready","version":1,"epoch":0})"}, "划词组件已停止，可在设置中重新开启", true, true},
+      {"a status",
+       {R"({"kind":"status","version":1,"epoch":1,"code":"listener_conflict"})"},
+       "另一个划词测试版正在监听，请先退出旧测试版",
+       false,
+       false},
+      {"an unknown status",
+       {R"({"kind":"status","version":1,"epoch":1,"code":"odd"})"},
+       "划词组件未能启动，可关闭后重新开启",
+       false,
+       false},
+      {"an older epoch",
+       {R"({"kind":"ready","version":1,"epoch":0})"},
+       "划词组件已停止，可在设置中重新开启",
+       true,
+       true},
       {"a bad line", {"\n"}, "划词组件已停止，可在设置中重新开启", true, true},
-      {"stopped, then the end", {R"({"kind":"stopped","version":1,"epoch":1})"}, "划词组件已停止，可在设置中重新开启", true, false},
+      {"stopped, then the end",
+       {R"({"kind":"stopped","version":1,"epoch":1})"},
+       "划词组件已停止，可在设置中重新开启",
+       true,
+       false},
   };
   for (const Case& c : cases) {
     launcher = std::make_shared<PlayedLauncher>();
@@ -159,7 +173,8 @@ TEST_F(SupervisorTest, HowTheReaderEnds) {
       std::lock_guard lock(worker->mutex);
       return worker->closed;
     })) << c.name;
-    EXPECT_TRUE(eventually([&] { return events->status() == c.status; })) << c.name << ": " << events->status();
+    EXPECT_TRUE(eventually([&] { return events->status() == c.status; }))
+        << c.name << ": " << events->status();
     if (c.stopped_trace) {
       EXPECT_TRUE(eventually([&] { return has_trace(TraceCode::stopped); })) << c.name;
     }
@@ -266,7 +281,8 @@ TEST(SupervisedWorker, AKilledWorkerIsReportedAndTheNextStartRunsANewOne) {
   ASSERT_TRUE(start_selection_worker(state, on, restart).ok());
   ASSERT_TRUE(eventually([&] { return events->status() == "划词按钮已开启"; })) << events->status();
   ::kill(launcher->pid(0), SIGKILL);
-  ASSERT_TRUE(eventually([&] { return events->status() == "划词组件已停止，可在设置中重新开启"; })) << events->status();
+  ASSERT_TRUE(eventually([&] { return events->status() == "划词组件已停止，可在设置中重新开启"; }))
+      << events->status();
   // The killed worker's output ends a moment before the system lets it be reaped: a start within
   // that moment waits for its exit and then runs the new one.
   ASSERT_TRUE(start_selection_worker(state, on, restart).ok());
@@ -289,8 +305,11 @@ TEST(WorkerEvents, FourWritersNeverSpliceLines) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {
-        writer.write(Event::selection(9, {static_cast<std::uint64_t>(i), std::string(3000, static_cast<char>('a' + t)),
-                                          "x", {0, 0, 1, 1}, false}));
+        writer.write(Event::selection(9, {static_cast<std::uint64_t>(i),
+                                          std::string(3000, static_cast<char>('a' + t)),
+                                          "x",
+                                          {0, 0, 1, 1},
+                                          false}));
       }
     });
   }

@@ -32,12 +32,13 @@ TEST_F(TraceLogTest, CountsInCodeOrderAndTheRecentList) {
   ready.elapsed_ms = 600000;
   record_selection_trace(state, ready, 2000);
   // The first record made the missing folder.
-  EXPECT_EQ(file(),
-            R"({"counts":{"ready":1,"pointer":3},"recent":[)"
-            R"({"at_ms":1000,"code":"pointer","id":1,"app":"","elapsed_ms":0,"result":0,"reason":0,"stage":0},)"
-            R"({"at_ms":1001,"code":"pointer","id":2,"app":"","elapsed_ms":0,"result":0,"reason":0,"stage":0},)"
-            R"({"at_ms":1002,"code":"pointer","id":3,"app":"","elapsed_ms":0,"result":0,"reason":0,"stage":0},)"
-            R"({"at_ms":2000,"code":"ready","id":0,"app":"","elapsed_ms":600000,"result":-1,"reason":0,"stage":0}]})");
+  EXPECT_EQ(
+      file(),
+      R"({"counts":{"ready":1,"pointer":3},"recent":[)"
+      R"({"at_ms":1000,"code":"pointer","id":1,"app":"","elapsed_ms":0,"result":0,"reason":0,"stage":0},)"
+      R"({"at_ms":1001,"code":"pointer","id":2,"app":"","elapsed_ms":0,"result":0,"reason":0,"stage":0},)"
+      R"({"at_ms":1002,"code":"pointer","id":3,"app":"","elapsed_ms":0,"result":0,"reason":0,"stage":0},)"
+      R"({"at_ms":2000,"code":"ready","id":0,"app":"","elapsed_ms":600000,"result":-1,"reason":0,"stage":0}]})");
 }
 
 TEST_F(TraceLogTest, TheHundredAndTwentyNinthRecordDropsTheFirst) {

@@ -159,14 +159,16 @@ std::optional<SelectionReceipt> build_selection_receipt(ReceiptSlot& slot, bool 
   if (count == 0) return std::nullopt;
   SelectionReceipt receipt;
   receipt.id = next_nonzero_id(slot.next_receipt_id);
-  receipt.text = appended ? "已追加成功" : count == 1 ? "已添加成功" : "已添加 " + std::to_string(count) + " 项待办";
+  receipt.text = appended     ? "已追加成功"
+                 : count == 1 ? "已添加成功"
+                              : "已添加 " + std::to_string(count) + " 项待办";
   receipt.rect = rect;
   slot.receipt = receipt;
   return receipt;
 }
 
-void post_selection_receipt(platform::App& app, std::uint64_t epoch, std::uint64_t id, const SelectionRect& rect,
-                            bool appended, std::size_t count) {
+void post_selection_receipt(platform::App& app, std::uint64_t epoch, std::uint64_t id,
+                            const SelectionRect& rect, bool appended, std::size_t count) {
   (void)run_on_window_thread_and_wait(app, [&app, epoch, id, rect, appended, count]() -> Status {
     SelectionState& state = *selection_state(app);
     // The selection may have gone meanwhile: then no receipt is shown.

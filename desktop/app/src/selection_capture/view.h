@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -87,8 +87,8 @@ std::optional<SelectionReceipt> build_selection_receipt(ReceiptSlot& slot, bool 
                                                         const SelectionRect& rect);
 // After a save or an append from the card: the view dismissed, the receipt stored and laid out at
 // the bottom right of the screen, published; then the floating ball is told. Returns nothing.
-void post_selection_receipt(platform::App& app, std::uint64_t epoch, std::uint64_t id, const SelectionRect& rect,
-                            bool appended, std::size_t count);
+void post_selection_receipt(platform::App& app, std::uint64_t epoch, std::uint64_t id,
+                            const SelectionRect& rect, bool appended, std::size_t count);
 
 }  // namespace larkwell::selection
 

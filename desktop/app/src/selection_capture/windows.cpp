@@ -23,9 +23,9 @@ constexpr std::string_view kShowFailedMessage = "浮窗未能显示";
 constexpr std::string_view kActivateFailedMessage = "未能激活浮窗";
 
 constexpr std::string_view error_texts[] = {
-    "选区暂不可用", "选区已失效", "划词浮窗未准备好", "无法读取目标屏幕", "无法定位浮窗目标屏幕",
-    "浮窗定位失败", "屏幕缩放参数无效", "窗口状态不可用", "屏幕可用区域不足", "浮窗尺寸调整失败",
-    "浮窗状态调整失败", "浮窗句柄不可用", "浮窗未能显示", "未能激活浮窗",
+    "选区暂不可用",     "选区已失效",       "划词浮窗未准备好", "无法读取目标屏幕", "无法定位浮窗目标屏幕",
+    "浮窗定位失败",     "屏幕缩放参数无效", "窗口状态不可用",   "屏幕可用区域不足", "浮窗尺寸调整失败",
+    "浮窗状态调整失败", "浮窗句柄不可用",   "浮窗未能显示",     "未能激活浮窗",
 };
 
 // The nearest integer, halves away from zero, saturating at the 64-bit limits.
@@ -48,7 +48,8 @@ SelectionRect work_rect(const platform::Monitor& monitor) {
 }
 
 bool contains(const platform::Rect& area, std::int32_t x, std::int32_t y) {
-  return x >= area.position.x && y >= area.position.y && std::int64_t(x) < std::int64_t(area.position.x) + area.size.width &&
+  return x >= area.position.x && y >= area.position.y &&
+         std::int64_t(x) < std::int64_t(area.position.x) + area.size.width &&
          std::int64_t(y) < std::int64_t(area.position.y) + area.size.height;
 }
 
@@ -69,8 +70,8 @@ bool visible_now(platform::Window& window) {
 // The selection pages paint inside clear margins (12 px around the toolbar and the card; 24 px beside
 // and 18 px above and below the receipt); without a compositor they would show as an opaque box,
 // the toolbar's over the selected line.
-void set_host_shape(platform::Window& window, std::int64_t width, std::int64_t height, double scale, double across,
-                    double down) {
+void set_host_shape(platform::Window& window, std::int64_t width, std::int64_t height, double scale,
+                    double across, double down) {
   (void)window.set_shape(std::vector<platform::Rect>{
       inset_rect(width, height, round_saturating(across * scale), round_saturating(down * scale))});
 }
@@ -117,8 +118,9 @@ std::optional<PopupPlacement> place_popup_near_anchor(const SelectionRect& ancho
   return PopupPlacement{saturate32(x), saturate32(y), saturate32(w), saturate32(h)};
 }
 
-std::optional<PopupPlacement> place_toolbar_near_anchor(const SelectionRect& anchor, const SelectionRect& work,
-                                                        double width, double height, double scale) {
+std::optional<PopupPlacement> place_toolbar_near_anchor(const SelectionRect& anchor,
+                                                        const SelectionRect& work, double width,
+                                                        double height, double scale) {
   auto inner = place_popup_near_anchor(anchor, work, width - 24, height - 24, scale);
   if (!inner) return std::nullopt;
   const std::int64_t m = saturate32(round_saturating(12 * scale));
@@ -167,8 +169,9 @@ void hide_idle_selection_toolbar(platform::App& app) {
   if (!busy) hide_selection_window(app, kToolbarLabel);
 }
 
-Status place_selection_window(platform::App& app, std::string_view label, double width, double height, bool activate,
-                              bool show, const SelectionRect& anchor, bool prefer_current_monitor) {
+Status place_selection_window(platform::App& app, std::string_view label, double width, double height,
+                              bool activate, bool show, const SelectionRect& anchor,
+                              bool prefer_current_monitor) {
   SelectionState& state = *selection_state(app);
   auto window = app.window(label);
   if (!window) return failure(kWindowsNotReadyMessage);
@@ -217,10 +220,14 @@ Status place_selection_window(platform::App& app, std::string_view label, double
     auto position = window->outer_position();
     if (!position.ok()) return failure(kPositionFailedMessage);
     const std::int64_t m = toolbar ? round_saturating(12 * scale) : 0;
-    x = std::clamp<std::int64_t>(position->x, work[0] - m, std::max<std::int64_t>(work[0] - m, work[2] + m - placed->width));
-    y = std::clamp<std::int64_t>(position->y, work[1] - m, std::max<std::int64_t>(work[1] - m, work[3] + m - placed->height));
+    x = std::clamp<std::int64_t>(position->x, work[0] - m,
+                                 std::max<std::int64_t>(work[0] - m, work[2] + m - placed->width));
+    y = std::clamp<std::int64_t>(position->y, work[1] - m,
+                                 std::max<std::int64_t>(work[1] - m, work[3] + m - placed->height));
   }
-  if (!window->set_size({static_cast<std::uint32_t>(placed->width), static_cast<std::uint32_t>(placed->height)}).ok()) {
+  if (!window
+           ->set_size({static_cast<std::uint32_t>(placed->width), static_cast<std::uint32_t>(placed->height)})
+           .ok()) {
     return failure(kSizeFailedMessage);
   }
   set_host_shape(*window, placed->width, placed->height, scale, 12, 12);
@@ -234,8 +241,8 @@ Status place_selection_window(platform::App& app, std::string_view label, double
   return {};
 }
 
-Status place_selection_window_at_capture(platform::App& app, std::string_view label, double width, double height,
-                                         bool activate, bool show) {
+Status place_selection_window_at_capture(platform::App& app, std::string_view label, double width,
+                                         double height, bool activate, bool show) {
   SelectionRect rect{};
   {
     auto capture = selection_state(app)->capture.lock();
@@ -250,17 +257,20 @@ Status place_receipt_notice(platform::App& app, std::int32_t x, std::int32_t y, 
   LARKWELL_TRY(platform::Monitor monitor, monitor_at(app, x, y));
   const SelectionRect work = work_rect(monitor);
   const SelectionRect corner{work[2], work[3], work[2], work[3]};
-  auto placed = place_popup_near_anchor(corner, work, std::clamp(width, 140.0, 438.0), std::clamp(height, 60.0, 180.0),
-                                        monitor.scale_factor);
+  auto placed = place_popup_near_anchor(corner, work, std::clamp(width, 140.0, 438.0),
+                                        std::clamp(height, 60.0, 180.0), monitor.scale_factor);
   if (!placed) return failure(kNoRoomMessage);
   auto window = app.window(kToolbarLabel);
   if (!window) return failure(kWindowsNotReadyMessage);
-  if (!window->set_size({static_cast<std::uint32_t>(placed->width), static_cast<std::uint32_t>(placed->height)}).ok()) {
+  if (!window
+           ->set_size({static_cast<std::uint32_t>(placed->width), static_cast<std::uint32_t>(placed->height)})
+           .ok()) {
     return failure(kSizeFailedMessage);
   }
   set_host_shape(*window, placed->width, placed->height, monitor.scale_factor, 24, 18);
   if (!window->set_position({placed->x, placed->y}).ok()) return failure(kPositionFailedMessage);
-  if (!window->set_focusable(false).ok() || !window->set_always_on_top(true).ok()) return failure(kStyleFailedMessage);
+  if (!window->set_focusable(false).ok() || !window->set_always_on_top(true).ok())
+    return failure(kStyleFailedMessage);
   return {};
 }
 

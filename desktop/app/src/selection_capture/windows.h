@@ -32,8 +32,9 @@ std::optional<PopupPlacement> place_popup_near_anchor(const SelectionRect& ancho
                                                       double width, double height, double scale);
 // The same for a toolbar page that draws a transparent frame of 12 logical pixels around its
 // content: the content box is placed, the window is that box widened by the frame.
-std::optional<PopupPlacement> place_toolbar_near_anchor(const SelectionRect& anchor, const SelectionRect& work,
-                                                        double width, double height, double scale);
+std::optional<PopupPlacement> place_toolbar_near_anchor(const SelectionRect& anchor,
+                                                        const SelectionRect& work, double width,
+                                                        double height, double scale);
 
 // The number under which a placing or showing failure is traced; 0 for any other text.
 std::int32_t selection_window_error_code(std::string_view message);
@@ -50,11 +51,12 @@ void hide_selection_window(platform::App& app, std::string_view label);
 // Sizes and positions the window beside the anchor (its monitor: the window's own when
 // `prefer_current_monitor` and it is visible, else the anchor's), records the monitor's size
 // limits, then shows and activates it when asked.
-Status place_selection_window(platform::App& app, std::string_view label, double width, double height, bool activate,
-                              bool show, const SelectionRect& anchor, bool prefer_current_monitor);
+Status place_selection_window(platform::App& app, std::string_view label, double width, double height,
+                              bool activate, bool show, const SelectionRect& anchor,
+                              bool prefer_current_monitor);
 // The same beside the current capture, keeping the card on its own monitor.
-Status place_selection_window_at_capture(platform::App& app, std::string_view label, double width, double height,
-                                         bool activate, bool show);
+Status place_selection_window_at_capture(platform::App& app, std::string_view label, double width,
+                                         double height, bool activate, bool show);
 // The toolbar as the receipt notice at the bottom right of the work area of the monitor at
 // `point` (x, y); not shown here.
 Status place_receipt_notice(platform::App& app, std::int32_t x, std::int32_t y, double width, double height);

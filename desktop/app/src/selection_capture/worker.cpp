@@ -11,8 +11,8 @@
 #include <limits>
 #include <thread>
 
-#include "kit/app_context.h"
 #include "base/sha256.h"
+#include "kit/app_context.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
 #include "selection_capture/bounded_queue.h"
@@ -80,8 +80,12 @@ int watch_parent(std::uint32_t parent_pid) {
 
 }  // namespace
 
-std::optional<std::uint32_t> parse_worker_u32(std::string_view text) { return parse_unsigned<std::uint32_t>(text); }
-std::optional<std::uint64_t> parse_worker_u64(std::string_view text) { return parse_unsigned<std::uint64_t>(text); }
+std::optional<std::uint32_t> parse_worker_u32(std::string_view text) {
+  return parse_unsigned<std::uint32_t>(text);
+}
+std::optional<std::uint64_t> parse_worker_u64(std::string_view text) {
+  return parse_unsigned<std::uint64_t>(text);
+}
 
 Result<UniqueFd> open_verified_component(const std::string& path) {
   if (path.empty() || path.front() != '/') return fail("the component path is not absolute");
@@ -112,19 +116,29 @@ std::optional<PointerSample> sample_of_press(WorkerShared& shared, const platfor
   const bool own = press.owner_pid == 0 || static_cast<std::uint32_t>(press.owner_pid) == shared.parent_pid ||
                    press.owner_pid == ::getpid();
   if (own) {
-    if (press.button != PointerButton::left_down && press.button != PointerButton::right_down) return std::nullopt;
+    if (press.button != PointerButton::left_down && press.button != PointerButton::right_down)
+      return std::nullopt;
     raise_gesture_counter(shared);
     sample.message = kOwnWindowPress;
     sample.window_style = (press.layered ? 2 : 0) | (press.transparent ? 1 : 0);
     return sample;
   }
   switch (press.button) {
-    case PointerButton::left_down: sample.message = kLeftButtonDown; break;
-    case PointerButton::left_up: sample.message = kLeftButtonUp; break;
-    case PointerButton::right_down: sample.message = kRightButtonDown; break;
-    case PointerButton::wheel: sample.message = kMouseWheel; break;
+    case PointerButton::left_down:
+      sample.message = kLeftButtonDown;
+      break;
+    case PointerButton::left_up:
+      sample.message = kLeftButtonUp;
+      break;
+    case PointerButton::right_down:
+      sample.message = kRightButtonDown;
+      break;
+    case PointerButton::wheel:
+      sample.message = kMouseWheel;
+      break;
   }
-  sample.gesture_id = press.button == PointerButton::left_up ? shared.gesture_counter.load() : raise_gesture_counter(shared);
+  sample.gesture_id =
+      press.button == PointerButton::left_up ? shared.gesture_counter.load() : raise_gesture_counter(shared);
   sample.x = press.x;
   sample.y = press.y;
   sample.owner_pid = press.owner_pid;
@@ -152,7 +166,8 @@ void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::u
   auto gestures = std::make_shared<BoundedQueue<Gesture>>(1);
   std::shared_ptr<platform::PointerHook> hook = make_pointer_hook();
 
-  std::thread capture([shared, gestures, fd = component.get(), &out] { run_capture_thread(shared, gestures, fd, out); });
+  std::thread capture(
+      [shared, gestures, fd = component.get(), &out] { run_capture_thread(shared, gestures, fd, out); });
   std::thread hook_thread([shared, pointer_queue, hook, &out] {
     if (shared->stopping.load()) return;
     if (Status installed = hook->install(); !installed) {

@@ -3,11 +3,11 @@
 // input, and whether it has exited. The worker behind it is a child process, or whatever stands in
 // for one (a simulated worker on the headless host).
 
+#include <sys/types.h>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "base/fs.h"
@@ -45,7 +45,8 @@ class ChildWorker final : public WorkerEndpoint {
 };
 
 struct WorkerHandle {
-  explicit WorkerHandle(std::unique_ptr<WorkerEndpoint> endpoint) : process(endpoint.get()), input(std::move(endpoint)) {}
+  explicit WorkerHandle(std::unique_ptr<WorkerEndpoint> endpoint)
+      : process(endpoint.get()), input(std::move(endpoint)) {}
 
   PoisonMutex<std::vector<std::string>> excluded_apps;
   // Asking whether the worker exited takes `process_lock`.

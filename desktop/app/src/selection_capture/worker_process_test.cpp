@@ -1,8 +1,8 @@
 // The selection worker as a real process: its arguments, its control input and event output, its
 // end, and a selection made with the mouse in another program's window on a private X server.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,14 +58,17 @@ class EventStream {
         return *event;
       }
       if (ended_) return std::nullopt;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd p{fd_.get(), POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char chunk[4096];
       ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
-      if (n <= 0) ended_ = true;
-      else buffer_.append(chunk, static_cast<std::size_t>(n));
+      if (n <= 0)
+        ended_ = true;
+      else
+        buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
 
@@ -74,7 +77,8 @@ class EventStream {
   bool until(Pred pred, std::chrono::milliseconds wait = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       auto event = next(left);
       if (!event) return false;
@@ -102,7 +106,9 @@ class EventStream {
   bool ended_ = false;
 };
 
-bool is_trace(const Event& e, TraceCode code) { return e.kind == EventKind::diagnostic && e.info.code == code; }
+bool is_trace(const Event& e, TraceCode code) {
+  return e.kind == EventKind::diagnostic && e.info.code == code;
+}
 
 class WorkerProcessTest : public ::testing::Test {
  protected:
@@ -151,7 +157,8 @@ class WorkerProcessTest : public ::testing::Test {
     auto* child = dynamic_cast<ChildWorker*>(handle.process);
     int status = 0;
     for (int i = 0; i < 2000; ++i) {
-      if (::waitpid(child->pid(), &status, WNOHANG) == child->pid()) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      if (::waitpid(child->pid(), &status, WNOHANG) == child->pid())
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
       std::this_thread::sleep_for(10ms);
     }
     return -1;
@@ -164,8 +171,10 @@ class WorkerProcessTest : public ::testing::Test {
 };
 
 TEST_F(WorkerProcessTest, ArgumentsThatEndTheProcessWithoutOutput) {
-  std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime_.string()}, {"XDG_DATA_HOME", data_.string()},
-                                            {"DISPLAY", test_display()}, {"HOME", dir_.path().string()}};
+  std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime_.string()},
+                                            {"XDG_DATA_HOME", data_.string()},
+                                            {"DISPLAY", test_display()},
+                                            {"HOME", dir_.path().string()}};
   const fs::path copy = dir_.path() / "elsewhere";
   fs::create_directories(copy);
   fs::permissions(copy, fs::perms::owner_all);
@@ -207,7 +216,8 @@ TEST_F(WorkerProcessTest, ArgumentsThatEndTheProcessWithoutOutput) {
     while (auto line = program.read_line(20s)) last = *line;
     EXPECT_EQ(program.wait(), 0) << ::testing::PrintToString(c.args) << program.error_output();
     if (c.worker) {
-      EXPECT_NE(last.find("\"kind\":\"stopped\""), std::string::npos) << ::testing::PrintToString(c.args) << last;
+      EXPECT_NE(last.find("\"kind\":\"stopped\""), std::string::npos)
+          << ::testing::PrintToString(c.args) << last;
     } else {
       EXPECT_EQ(last, "") << ::testing::PrintToString(c.args);
     }
@@ -349,7 +359,8 @@ class SelectionOnScreenTest : public WorkerProcessTest {
     move(right_ + 30, y);
     // The program claims the selection while the drag goes on; a slow one must have done so before
     // the release, as a person's drag leaves it time to.
-    for (int i = 0; i < 2000 && XGetSelectionOwner(display_, XA_PRIMARY) == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 2000 && XGetSelectionOwner(display_, XA_PRIMARY) == 0; ++i)
+      std::this_thread::sleep_for(10ms);
     button(false);
   }
 
@@ -392,7 +403,8 @@ TEST_F(SelectionOnScreenTest, NoSelectionFromAnExcludedProgramOrWhilePaused) {
   run.send("{\"paused\":false,\"excluded_apps\":[\"larkwell_selection_text_window\"]}\n");
   ASSERT_TRUE(run.events->until([](const Event& e) { return is_trace(e, TraceCode::resumed); }));
   drag_across_line(run);
-  ASSERT_TRUE(run.events->until([](const Event& e) { return is_trace(e, TraceCode::excluded) || e.kind == EventKind::selection; }));
+  ASSERT_TRUE(run.events->until(
+      [](const Event& e) { return is_trace(e, TraceCode::excluded) || e.kind == EventKind::selection; }));
   EXPECT_EQ(run.events->seen.back().info.app, "larkwell_selection_text_window");
 
   run.send("{\"paused\":true,\"excluded_apps\":[]}\n");

@@ -15,7 +15,8 @@ void record_operation_outcome(DiagnosticsSink* sink, OperationKind operation, Op
     if (auto bytes = parse_uuid(*request_id)) kept_id = format_uuid(*bytes);
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(monotonic_now() - start).count();
-  const std::uint64_t duration = elapsed < 0 ? 0 : std::min<std::uint64_t>(elapsed, kLongestRecordedDurationMs);
+  const std::uint64_t duration =
+      elapsed < 0 ? 0 : std::min<std::uint64_t>(elapsed, kLongestRecordedDurationMs);
   try {
     sink->record_operation(operation, stage, error_code, std::move(kept_id), duration,
                            account ? std::optional<std::string>(*account) : std::nullopt);

@@ -22,9 +22,9 @@ class DiagnosticsSink {
   virtual ~DiagnosticsSink() = default;
   // One Operation record: outcome failed exactly when `error_code` is given. The ring stamps it
   // with the current time.
-  virtual void record_operation(OperationKind operation, OperationStage stage, std::optional<ErrorCode> error_code,
-                                std::optional<std::string> request_id, std::uint64_t duration_ms,
-                                std::optional<std::string> account) = 0;
+  virtual void record_operation(OperationKind operation, OperationStage stage,
+                                std::optional<ErrorCode> error_code, std::optional<std::string> request_id,
+                                std::uint64_t duration_ms, std::optional<std::string> account) = 0;
   // A failed installer start: an update-install record at its launch stage, failed with
   // launch-failed, carrying what the start knew.
   virtual void record_update_launch_failure(const diagnostics::UpdateLaunchContext& launch,

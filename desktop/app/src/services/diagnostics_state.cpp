@@ -93,8 +93,9 @@ bool detail_valid(const OperationDetail& d) {
     if (!bytes || format_uuid(*bytes) != *d.request_id) return false;
   }
   if (d.duration_ms && *d.duration_ms > kLongestRecordedDurationMs) return false;
-  if (d.update_launch && !(d.operation == OperationKind::update_install && d.stage == OperationStage::launch &&
-                           d.outcome == OperationOutcome::failed && d.error_code == ErrorCode::launch_failed)) {
+  if (d.update_launch &&
+      !(d.operation == OperationKind::update_install && d.stage == OperationStage::launch &&
+        d.outcome == OperationOutcome::failed && d.error_code == ErrorCode::launch_failed)) {
     return false;
   }
   return true;
@@ -118,9 +119,11 @@ bool same_merge_key(const Detail& a, const Detail& b) {
 
 // Records of these kinds are appended without looking for an earlier one to merge into.
 bool always_appended(const Detail& detail) {
-  if (std::holds_alternative<EnvironmentDetail>(detail) || std::holds_alternative<RuntimeDetail>(detail)) return true;
+  if (std::holds_alternative<EnvironmentDetail>(detail) || std::holds_alternative<RuntimeDetail>(detail))
+    return true;
   if (auto* c = std::get_if<ClientDetail>(&detail)) {
-    return c->input.reason == ClientDiagnosticReason::startup || c->input.reason == ClientDiagnosticReason::manual_export;
+    return c->input.reason == ClientDiagnosticReason::startup ||
+           c->input.reason == ClientDiagnosticReason::manual_export;
   }
   if (auto* f = std::get_if<FloatingDetail>(&detail)) return f->reason == FloatingReportReason::export_;
   return std::get<OperationDetail>(detail).outcome == OperationOutcome::succeeded;
@@ -133,8 +136,9 @@ bool coverage_valid(const Coverage& c) {
   }
   if (!c.build_id) return true;
   const std::string& id = *c.build_id;
-  return id.size() >= 7 && id.size() <= 64 &&
-         std::all_of(id.begin(), id.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
+  return id.size() >= 7 && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char ch) {
+           return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
+         });
 }
 
 // The report written pretty within the size limit, dropping the oldest records of `report` (and
@@ -165,7 +169,9 @@ bool diagnostic_record_valid(const Record& record) {
 }
 
 DiagnosticsState::DiagnosticsState(WriteScheduler schedule_write)
-    : schedule_write_(std::move(schedule_write)), started_instant_(monotonic_now()), started_at_ms_(diagnostics_now_ms()) {}
+    : schedule_write_(std::move(schedule_write)),
+      started_instant_(monotonic_now()),
+      started_at_ms_(diagnostics_now_ms()) {}
 
 void DiagnosticsState::attach_file(std::optional<std::filesystem::path> path) {
   if (auto g = guarded_.lock()) (*g)->file_path = std::move(path);
@@ -184,7 +190,8 @@ void DiagnosticsState::load(Guarded& g) {
     g.history_unknown = true;
   };
   Result<UniqueFd> file = open_file(*g.file_path, O_RDONLY | O_CLOEXEC);
-  if (!file.ok() || ::fstat(file->get(), &facts) != 0 || facts.st_size > static_cast<off_t>(kDiagnosticsFileLimit)) {
+  if (!file.ok() || ::fstat(file->get(), &facts) != 0 ||
+      facts.st_size > static_cast<off_t>(kDiagnosticsFileLimit)) {
     return discard();
   }
   // One byte more than the limit tells a file that grew since without reading all of it.
@@ -278,8 +285,9 @@ void DiagnosticsState::record(Detail detail, std::optional<std::string> attempt_
 }
 
 void DiagnosticsState::record_operation(OperationKind operation, OperationStage stage,
-                                        std::optional<ErrorCode> error_code, std::optional<std::string> request_id,
-                                        std::uint64_t duration_ms, std::optional<std::string> account) {
+                                        std::optional<ErrorCode> error_code,
+                                        std::optional<std::string> request_id, std::uint64_t duration_ms,
+                                        std::optional<std::string> account) {
   OperationDetail detail;
   detail.operation = operation;
   detail.stage = stage;
@@ -290,7 +298,8 @@ void DiagnosticsState::record_operation(OperationKind operation, OperationStage 
   record(std::move(detail), std::move(account));
 }
 
-void DiagnosticsState::record_update_launch_failure(const UpdateLaunchContext& launch, std::uint64_t duration_ms) {
+void DiagnosticsState::record_update_launch_failure(const UpdateLaunchContext& launch,
+                                                    std::uint64_t duration_ms) {
   OperationDetail detail;
   detail.operation = OperationKind::update_install;
   detail.stage = OperationStage::launch;
@@ -377,18 +386,18 @@ Result<std::string> DiagnosticsState::build_export_report() {
   return write_within_limit(copy);
 }
 
-Result<json::Value> DiagnosticsState::build_feedback_diagnostics(const Environment& environment,
-                                                                 const std::optional<FloatingDiagnosticSnapshot>& floating,
-                                                                 const RuntimeSnapshot& runtime,
-                                                                 std::string_view attempt_key) {
+Result<json::Value> DiagnosticsState::build_feedback_diagnostics(
+    const Environment& environment, const std::optional<FloatingDiagnosticSnapshot>& floating,
+    const RuntimeSnapshot& runtime, std::string_view attempt_key) {
   auto g = guarded_.lock();
   if (!g) return fail(std::string(kStateBroken));
   Guarded& state = **g;
   load(state);
   add_to_ring(state, Entry{Record{diagnostics_now_ms(), EnvironmentDetail{environment}}, std::nullopt});
   if (floating) {
-    add_to_ring(state, Entry{Record{diagnostics_now_ms(), FloatingDetail{FloatingReportReason::export_, *floating}},
-                             std::nullopt});
+    add_to_ring(state,
+                Entry{Record{diagnostics_now_ms(), FloatingDetail{FloatingReportReason::export_, *floating}},
+                      std::nullopt});
   }
   add_to_ring(state, Entry{Record{diagnostics_now_ms(), RuntimeDetail{runtime}}, std::nullopt});
   refresh_coverage(state);
@@ -435,12 +444,15 @@ Environment collect_environment(std::optional<std::string> web_engine_version) {
     while (parts < 3 && i < release.size() && release[i] >= '0' && release[i] <= '9') {
       while (i < release.size() && release[i] >= '0' && release[i] <= '9') version += release[i++];
       ++parts;
-      if (parts < 3 && i < release.size() && release[i] == '.') version += release[i++];
-      else break;
+      if (parts < 3 && i < release.size() && release[i] == '.')
+        version += release[i++];
+      else
+        break;
     }
     if (parts == 3 && three_part_version(version)) environment.os_version = version;
   }
-  if (web_engine_version && version_characters(*web_engine_version)) environment.webview_version = web_engine_version;
+  if (web_engine_version && version_characters(*web_engine_version))
+    environment.webview_version = web_engine_version;
   return environment;
 }
 

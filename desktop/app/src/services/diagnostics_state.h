@@ -21,9 +21,9 @@
 #include "base/clock.h"
 #include "base/poison_mutex.h"
 #include "base/result.h"
-#include "services/diagnostics_sink.h"
 #include "json/value.h"
 #include "records/diagnostics.h"
+#include "services/diagnostics_sink.h"
 
 namespace larkwell {
 
@@ -71,10 +71,10 @@ class DiagnosticsState final : public DiagnosticsSink {
   // The report a feedback ticket carries: the environment, the floating ball (when given) and the
   // running program are recorded first; request ids are kept only for `attempt_key`'s
   // operations, installer contexts never.
-  Result<json::Value> build_feedback_diagnostics(const diagnostics::Environment& environment,
-                                                 const std::optional<diagnostics::FloatingDiagnosticSnapshot>& floating,
-                                                 const diagnostics::RuntimeSnapshot& runtime,
-                                                 std::string_view attempt_key);
+  Result<json::Value> build_feedback_diagnostics(
+      const diagnostics::Environment& environment,
+      const std::optional<diagnostics::FloatingDiagnosticSnapshot>& floating,
+      const diagnostics::RuntimeSnapshot& runtime, std::string_view attempt_key);
 
   // The history as it stands (loading the file first when not yet done); none when the lock is
   // poisoned.

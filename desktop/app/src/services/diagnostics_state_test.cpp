@@ -4,8 +4,8 @@
 
 #include "base/test_support/file_modes.h"
 #include "json/writer.h"
-#include "test_support/sandbox.h"
 #include "records/diagnostics_json.h"
+#include "test_support/sandbox.h"
 
 namespace larkwell {
 namespace {
@@ -43,8 +43,8 @@ std::vector<std::string> kinds(const Report& report) {
   for (const Record& r : report.records) {
     std::string kind(detail_kind(r.detail));
     if (auto* op = std::get_if<OperationDetail>(&r.detail)) {
-      kind += std::string(":") + std::string(text_of(op->operation)) + "/" + std::string(text_of(op->stage)) + "/" +
-              std::string(text_of(op->outcome));
+      kind += std::string(":") + std::string(text_of(op->operation)) + "/" + std::string(text_of(op->stage)) +
+              "/" + std::string(text_of(op->outcome));
     }
     out.push_back(kind);
   }
@@ -77,16 +77,21 @@ TEST(DiagnosticsRing, MergesEvictsAndKeepsOnlyTheSuccessesThatCloseAFailure) {
       {"the same failure 29,999 ms later", 29'999ms, failed(push, OperationStage::push), "acct", 1},
       {"the same failure 30,000 ms after the first", 1ms, failed(push, OperationStage::push), "acct", 2},
       {"the same failure under another key", 0ms, failed(push, OperationStage::push), "other", 3},
-      {"another error code is another event", 0ms, failed(push, OperationStage::push, ErrorCode::timeout), "acct", 4},
+      {"another error code is another event", 0ms, failed(push, OperationStage::push, ErrorCode::timeout),
+       "acct", 4},
       {"the success that closes the failure", 0ms, succeeded(push, OperationStage::push), "acct", 5},
       {"a second success closes nothing", 0ms, succeeded(push, OperationStage::push), "acct", 5},
       {"a failure right after a success is news", 1ms, failed(push, OperationStage::push), "acct", 6},
       {"a client sample", 0ms, client(ClientDiagnosticReason::viewport_change), std::nullopt, 7},
       {"the same sample soon after", 10ms, client(ClientDiagnosticReason::viewport_change), std::nullopt, 7},
-      {"a dpr out of range", 0ms, client(ClientDiagnosticReason::startup, DiagnosticSurface::main, 16.01), std::nullopt, 7},
-      {"dpr 16 is kept", 0ms, client(ClientDiagnosticReason::startup, DiagnosticSurface::main, 16.0), std::nullopt, 8},
-      {"state-change", 0ms, client(ClientDiagnosticReason::state_change, DiagnosticSurface::floating), std::nullopt, 9},
-      {"state-change again", 0ms, client(ClientDiagnosticReason::state_change, DiagnosticSurface::floating), std::nullopt, 9},
+      {"a dpr out of range", 0ms, client(ClientDiagnosticReason::startup, DiagnosticSurface::main, 16.01),
+       std::nullopt, 7},
+      {"dpr 16 is kept", 0ms, client(ClientDiagnosticReason::startup, DiagnosticSurface::main, 16.0),
+       std::nullopt, 8},
+      {"state-change", 0ms, client(ClientDiagnosticReason::state_change, DiagnosticSurface::floating),
+       std::nullopt, 9},
+      {"state-change again", 0ms, client(ClientDiagnosticReason::state_change, DiagnosticSurface::floating),
+       std::nullopt, 9},
   };
   ScopedTestClock clock;
   Ring ring;
@@ -112,12 +117,12 @@ TEST(DiagnosticsRing, RequestIdsAndDurationsOfOperationOutcomes) {
   Ring ring;
   const MonotonicTime start = monotonic_now();
   clock.advance(std::chrono::milliseconds(90'000'000));
-  record_operation_outcome(&ring.state, OperationKind::feedback_send, OperationStage::request, ErrorCode::timeout,
-                           "0B5F1C2E-7D43-4A58-9B1E-2F6C8D9A0E11", "acct", start);
-  record_operation_outcome(&ring.state, OperationKind::feedback_send, OperationStage::parse, ErrorCode::timeout,
-                           "0B5F1C2E-7D43-4A58-9B1E-2F6C8D9A0E11", std::nullopt, start);
-  record_operation_outcome(&ring.state, OperationKind::sync, OperationStage::pull, ErrorCode::timeout, "not-a-uuid",
-                           "acct", start);
+  record_operation_outcome(&ring.state, OperationKind::feedback_send, OperationStage::request,
+                           ErrorCode::timeout, "0B5F1C2E-7D43-4A58-9B1E-2F6C8D9A0E11", "acct", start);
+  record_operation_outcome(&ring.state, OperationKind::feedback_send, OperationStage::parse,
+                           ErrorCode::timeout, "0B5F1C2E-7D43-4A58-9B1E-2F6C8D9A0E11", std::nullopt, start);
+  record_operation_outcome(&ring.state, OperationKind::sync, OperationStage::pull, ErrorCode::timeout,
+                           "not-a-uuid", "acct", start);
   const Report report = *ring.state.report();
   ASSERT_EQ(report.records.size(), 3u);
   const auto& first = std::get<OperationDetail>(report.records[0].detail);
@@ -130,11 +135,11 @@ TEST(DiagnosticsRing, RequestIdsAndDurationsOfOperationOutcomes) {
   const std::string exported = *ring.state.build_export_report();
   EXPECT_EQ(exported.find("0b5f1c2e"), std::string::npos);
   EXPECT_NE(exported.find("\"requestId\": null"), std::string::npos);
-  const json::Value mine = *ring.state.build_feedback_diagnostics(collect_environment(std::nullopt), std::nullopt,
-                                                                  RuntimeSnapshot{}, "acct");
+  const json::Value mine = *ring.state.build_feedback_diagnostics(collect_environment(std::nullopt),
+                                                                  std::nullopt, RuntimeSnapshot{}, "acct");
   EXPECT_NE(json::to_text(mine).find("0b5f1c2e-7d43-4a58-9b1e-2f6c8d9a0e11"), std::string::npos);
-  const json::Value theirs = *ring.state.build_feedback_diagnostics(collect_environment(std::nullopt), std::nullopt,
-                                                                    RuntimeSnapshot{}, "another");
+  const json::Value theirs = *ring.state.build_feedback_diagnostics(
+      collect_environment(std::nullopt), std::nullopt, RuntimeSnapshot{}, "another");
   EXPECT_EQ(json::to_text(theirs).find("0b5f1c2e"), std::string::npos);
 }
 
@@ -195,7 +200,10 @@ TEST_F(DiagnosticsFile, ADamagedFileStartsAnEmptyRingWhoseHistoryIsUnknown) {
       {"not JSON", "{\"schemaVersion\":", false},
       {"schema version 2", write_diagnostics_report(second_schema), false},
       {"65 records", write_diagnostics_report(too_many), false},
-      {"a kind in capitals", "{\"schemaVersion\":1,\"records\":[{\"recordedAtMs\":1,\"detail\":{\"kind\":\"Runtime\",\"snapshot\":{\"settings\":null,\"main\":null,\"floating\":null}}}]}", false},
+      {"a kind in capitals",
+       "{\"schemaVersion\":1,\"records\":[{\"recordedAtMs\":1,\"detail\":{\"kind\":\"Runtime\",\"snapshot\":{"
+       "\"settings\":null,\"main\":null,\"floating\":null}}}]}",
+       false},
   };
   for (const auto& c : cases) {
     store(c.text);
@@ -213,7 +221,8 @@ TEST_F(DiagnosticsFile, ADamagedFileStartsAnEmptyRingWhoseHistoryIsUnknown) {
 TEST_F(DiagnosticsFile, AHistoryTooLargeForTheFileLosesItsOldestRecords) {
   Ring ring;
   ring.state.attach_file(file);
-  ClientDetail wide = client(ClientDiagnosticReason::manual_export, DiagnosticSurface::main, 1.2345678901234567);
+  ClientDetail wide =
+      client(ClientDiagnosticReason::manual_export, DiagnosticSurface::main, 1.2345678901234567);
   ClientMetrics& m = wide.input.metrics;
   m.viewport_width = m.viewport_height = m.line_height = 1234.5678901234567;
   m.viewport_scale = m.font_size = m.font_weight = 12.345678901234567;

@@ -22,7 +22,9 @@ constexpr std::string_view kBaseVariable = "LARKWELL_API_BASE_URL";
 
 bool is_redirect(int status) { return status >= 300 && status <= 399; }
 
-bool begins_with_feedback(std::string_view path) { return path.size() >= 8 && path.substr(0, 8) == "feedback"; }
+bool begins_with_feedback(std::string_view path) {
+  return path.size() >= 8 && path.substr(0, 8) == "feedback";
+}
 
 bool header_safe(std::string_view value) {
   for (char c : value) {
@@ -74,18 +76,25 @@ ErrorCode classify_official_error_code(const ServiceError& error) {
 
 std::string official_status_message(std::uint16_t status, std::string_view path, std::string_view code) {
   switch (status) {
-    case 400: return "请求未被接受，请核对后重试";
-    case 401: return "登录已失效，请重新登录";
-    case 403: return "当前账号无法使用此服务";
-    case 404: return "请求不存在或不属于当前账号";
+    case 400:
+      return "请求未被接受，请核对后重试";
+    case 401:
+      return "登录已失效，请重新登录";
+    case 403:
+      return "当前账号无法使用此服务";
+    case 404:
+      return "请求不存在或不属于当前账号";
     case 409:
-      if (begins_with_feedback(path) && code == "feedback_attachment_quota_exceeded") return "截图空间已满，请先发送文字反馈";
+      if (begins_with_feedback(path) && code == "feedback_attachment_quota_exceeded")
+        return "截图空间已满，请先发送文字反馈";
       return "请求状态已改变，请稍后重试";
     case 413:
       if (begins_with_feedback(path)) return "截图过大，请缩小后重试";
       break;
-    case 422: return "未能整理出待办，请检查内容后重新发起";
-    case 429: return "操作过于频繁，请稍后重试";
+    case 422:
+      return "未能整理出待办，请检查内容后重新发起";
+    case 429:
+      return "操作过于频繁，请稍后重试";
     case 502:
       if (code == "extraction_provider_failed") return "智能整理服务暂时出错，请稍后重试";
       break;
@@ -103,7 +112,8 @@ std::optional<std::string> read_error_body_code(const json::Value& body) {
   if (auto error = body.find("error"); error != body.end()) {
     if (error->is_string()) return error->get<std::string>();
     if (error->is_object()) {
-      if (auto code = error->find("code"); code != error->end() && code->is_string()) return code->get<std::string>();
+      if (auto code = error->find("code"); code != error->end() && code->is_string())
+        return code->get<std::string>();
     }
   }
   if (auto code = body.find("code"); code != body.end() && code->is_string()) return code->get<std::string>();
@@ -113,7 +123,8 @@ std::optional<std::string> read_error_body_code(const json::Value& body) {
 ServiceResult<OfficialClient> build_official_client(const std::filesystem::path& data_directory,
                                                     std::chrono::milliseconds request_timeout) {
   std::string value = LARKWELL_DEFAULT_API_BASE_URL;
-  if (const char* set = std::getenv(std::string(kBaseVariable).c_str()); set && is_valid_utf8(set)) value = set;
+  if (const char* set = std::getenv(std::string(kBaseVariable).c_str()); set && is_valid_utf8(set))
+    value = set;
   if (trim_white_space(value).empty()) {
     return make_official_error("not_configured", "官方服务暂未配置，请使用自有 Key 或手动记录");
   }
@@ -129,7 +140,8 @@ ServiceResult<OfficialClient> build_official_client(const std::filesystem::path&
   Result<platform::net::HttpsClient> http = platform::net::HttpsClient::build(std::move(options));
   if (!http.ok()) return make_official_error("configuration", "无法初始化官方服务");
   std::string base_text = url->href();
-  return OfficialClient{std::move(url).value(), std::move(base_text), data_directory, std::move(http).value(), nullptr};
+  return OfficialClient{std::move(url).value(), std::move(base_text), data_directory, std::move(http).value(),
+                        nullptr};
 }
 
 std::string OfficialBody::text() const {
@@ -150,9 +162,9 @@ std::optional<std::string> OfficialBody::request_id() const {
 
 namespace detail {
 
-ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpMethod method, std::string_view path,
-                                             OfficialBody body, const std::string* token,
-                                             std::size_t cap) {
+ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpMethod method,
+                                             std::string_view path, OfficialBody body,
+                                             const std::string* token, std::size_t cap) {
   Result<platform::net::Url> endpoint =
       platform::net::parse_url("v1/larkwell/" + std::string(path), &client.base_url);
   if (!endpoint.ok()) return make_official_error("configuration", "官方服务地址配置无效");
@@ -177,9 +189,12 @@ ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpM
 
   if (!answer.transfer.head_received) {
     switch (answer.transfer.failure) {
-      case TransportFailure::timeout: return make_official_error("timeout", "官方服务响应超时，请稍后重试");
-      case TransportFailure::configuration: return make_official_error("configuration", "官方服务地址配置无效");
-      default: return make_official_error("network", "无法连接官方服务，请检查网络");
+      case TransportFailure::timeout:
+        return make_official_error("timeout", "官方服务响应超时，请稍后重试");
+      case TransportFailure::configuration:
+        return make_official_error("configuration", "官方服务地址配置无效");
+      default:
+        return make_official_error("network", "无法连接官方服务，请检查网络");
     }
   }
   const int status = answer.head.status;
@@ -202,9 +217,10 @@ ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpM
 void record_login_request(const OfficialClient& client, std::string_view path, const ServiceError* error,
                           MonotonicTime start) {
   if (!client.diagnostics || (path != "auth/begin" && path != "auth/poll")) return;
-  record_operation_outcome(client.diagnostics.get(), OperationKind::official_login, OperationStage::request,
-                           error ? std::optional<ErrorCode>(classify_official_error_code(*error)) : std::nullopt,
-                           std::nullopt, std::nullopt, start);
+  record_operation_outcome(
+      client.diagnostics.get(), OperationKind::official_login, OperationStage::request,
+      error ? std::optional<ErrorCode>(classify_official_error_code(*error)) : std::nullopt, std::nullopt,
+      std::nullopt, start);
 }
 
 }  // namespace detail

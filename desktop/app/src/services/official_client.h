@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "base/clock.h"
-#include "services/diagnostics_sink.h"
 #include "json/reader.h"
 #include "json/value.h"
-#include "services/official_service_error.h"
 #include "platform/net/https_client.h"
 #include "platform/net/url.h"
+#include "services/diagnostics_sink.h"
+#include "services/official_service_error.h"
 
 namespace larkwell {
 
@@ -68,9 +68,9 @@ std::optional<std::string> read_error_body_code(const json::Value& body);
 
 namespace detail {
 // Steps up to the body: the 2xx body text, or the failure.
-ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpMethod method, std::string_view path,
-                                             OfficialBody body, const std::string* token,
-                                             std::size_t cap);
+ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpMethod method,
+                                             std::string_view path, OfficialBody body,
+                                             const std::string* token, std::size_t cap);
 void record_login_request(const OfficialClient& client, std::string_view path, const ServiceError* error,
                           MonotonicTime start);
 }  // namespace detail

@@ -16,7 +16,8 @@ class OfficialClientTest : public ::testing::Test {
   testing::LoopbackHttpsServer& server = fx.service.server();
 
   ServiceResult<json::Value> post(const OfficialClient& client, std::string_view path,
-                                  const json::SortedValue* body = nullptr, const std::string* token = nullptr) {
+                                  const json::SortedValue* body = nullptr,
+                                  const std::string* token = nullptr) {
     return send_official_request(client, HttpMethod::post, path, body, token, read_any_json);
   }
 };
@@ -25,8 +26,8 @@ TEST_F(OfficialClientTest, ResolvesAndChecksTheBaseAddress) {
   const std::string origin = server.origin();
   struct Case {
     std::optional<std::string> value;
-    const char* code;   // nullptr: accepted
-    const char* text;   // the accepted client's base text
+    const char* code;  // nullptr: accepted
+    const char* text;  // the accepted client's base text
   };
   const Case cases[] = {
       {std::nullopt, nullptr, LARKWELL_DEFAULT_API_BASE_URL_FOR_TESTS},
@@ -46,7 +47,8 @@ TEST_F(OfficialClientTest, ResolvesAndChecksTheBaseAddress) {
   };
   for (const Case& c : cases) {
     testing::ScopedEnv env("LARKWELL_API_BASE_URL", c.value);
-    ServiceResult<OfficialClient> client = build_official_client(fx.data_directory(), std::chrono::seconds(40));
+    ServiceResult<OfficialClient> client =
+        build_official_client(fx.data_directory(), std::chrono::seconds(40));
     if (c.code) {
       ASSERT_FALSE(client.ok()) << c.value.value_or("(unset)");
       EXPECT_EQ(client.error().code, c.code) << *c.value;
@@ -64,7 +66,8 @@ TEST_F(OfficialClientTest, ResolvesAndChecksTheBaseAddress) {
 
 TEST_F(OfficialClientTest, SendsCompactSortedJsonWithTheHeadersItNeedsOnly) {
   server.script("/v1/larkwell/feedback/tickets/t-1/read", ScriptedAnswer::json(200, "[1]"));
-  json::SortedValue body = json::SortedValue{{"zeta", 1}, {"alpha", json::SortedValue{{"b", true}, {"a", nullptr}}}};
+  json::SortedValue body =
+      json::SortedValue{{"zeta", 1}, {"alpha", json::SortedValue{{"b", true}, {"a", nullptr}}}};
   const std::string token = "lat_abc";
   ServiceResult<json::Value> answer = post(fx.client(), "feedback/tickets/t-1/read", &body, &token);
   ASSERT_TRUE(answer.ok()) << answer.error().message;
@@ -80,7 +83,9 @@ TEST_F(OfficialClientTest, SendsCompactSortedJsonWithTheHeadersItNeedsOnly) {
 
   server.clear_log();
   server.script("/v1/larkwell/feedback/tickets", ScriptedAnswer::json(200, "{}"));
-  ASSERT_TRUE(send_official_request(fx.client(), HttpMethod::get, "feedback/tickets", nullptr, nullptr, read_any_json).ok());
+  ASSERT_TRUE(
+      send_official_request(fx.client(), HttpMethod::get, "feedback/tickets", nullptr, nullptr, read_any_json)
+          .ok());
   logged = server.requests();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].method, "GET");
@@ -114,33 +119,64 @@ TEST_F(OfficialClientTest, TurnsEveryFailureIntoTheServiceError) {
   };
   const Case cases[] = {
       {"sync/push", redirect, {"redirect", "官方服务地址发生跳转，已停止请求"}, ErrorCode::redirect},
-      {"sync/pull", ScriptedAnswer::json(200, std::string(kOfficialAnswerCap + 1, ' ')),
-       {"response", "官方服务响应过大，请稍后重试"}, ErrorCode::invalid_response},
-      {"sync/pull", ScriptedAnswer::json(200, ""), {"response", "官方服务返回格式无效"}, ErrorCode::invalid_response},
+      {"sync/pull",
+       ScriptedAnswer::json(200, std::string(kOfficialAnswerCap + 1, ' ')),
+       {"response", "官方服务响应过大，请稍后重试"},
+       ErrorCode::invalid_response},
+      {"sync/pull",
+       ScriptedAnswer::json(200, ""),
+       {"response", "官方服务返回格式无效"},
+       ErrorCode::invalid_response},
       {"sync/pull", lying, {"network", "官方服务响应未完成，请稍后重试"}, ErrorCode::network},
-      {"sync/pull", ScriptedAnswer::json(401, R"({"error":"rate_limited"})"),
-       {"session_invalid", "登录已失效，请重新登录"}, ErrorCode::session_invalid},
-      {"sync/pull", ScriptedAnswer::json(503, R"({"error":{"code":"service_unavailable"}})"),
-       {"service_unavailable", "官方服务暂不可用，请稍后再试"}, ErrorCode::unavailable},
-      {"extract", ScriptedAnswer::json(503, R"({"error":{"code":"service_unavailable"}})"),
-       {"service_unavailable", "智能整理服务暂不可用，可稍后重试或手动填写"}, ErrorCode::unavailable},
-      {"extract-batch", ScriptedAnswer::json(503, "{}"), {"", "官方服务暂不可用，请稍后再试"}, ErrorCode::unknown},
-      {"sync/pull", ScriptedAnswer::json(429, R"({"error":{"code":7},"code":"rate_limited"})"),
-       {"rate_limited", "操作过于频繁，请稍后重试"}, ErrorCode::rate_limited},
-      {"sync/pull", ScriptedAnswer::json(500, "<html>oops</html>"), {"", "官方服务未完成请求，请稍后重试"},
+      {"sync/pull",
+       ScriptedAnswer::json(401, R"({"error":"rate_limited"})"),
+       {"session_invalid", "登录已失效，请重新登录"},
+       ErrorCode::session_invalid},
+      {"sync/pull",
+       ScriptedAnswer::json(503, R"({"error":{"code":"service_unavailable"}})"),
+       {"service_unavailable", "官方服务暂不可用，请稍后再试"},
+       ErrorCode::unavailable},
+      {"extract",
+       ScriptedAnswer::json(503, R"({"error":{"code":"service_unavailable"}})"),
+       {"service_unavailable", "智能整理服务暂不可用，可稍后重试或手动填写"},
+       ErrorCode::unavailable},
+      {"extract-batch",
+       ScriptedAnswer::json(503, "{}"),
+       {"", "官方服务暂不可用，请稍后再试"},
        ErrorCode::unknown},
-      {"sync/push", ScriptedAnswer::json(413, "{}"), {"", "官方服务未完成请求，请稍后重试"}, ErrorCode::unknown},
+      {"sync/pull",
+       ScriptedAnswer::json(429, R"({"error":{"code":7},"code":"rate_limited"})"),
+       {"rate_limited", "操作过于频繁，请稍后重试"},
+       ErrorCode::rate_limited},
+      {"sync/pull",
+       ScriptedAnswer::json(500, "<html>oops</html>"),
+       {"", "官方服务未完成请求，请稍后重试"},
+       ErrorCode::unknown},
+      {"sync/push",
+       ScriptedAnswer::json(413, "{}"),
+       {"", "官方服务未完成请求，请稍后重试"},
+       ErrorCode::unknown},
       {"feedback", ScriptedAnswer::json(413, "{}"), {"", "截图过大，请缩小后重试"}, ErrorCode::unknown},
-      {"feedback/tickets/a/messages", ScriptedAnswer::json(409, R"({"code":"feedback_attachment_quota_exceeded"})"),
-       {"feedback_attachment_quota_exceeded", "截图空间已满，请先发送文字反馈"}, ErrorCode::attachment_quota},
-      {"sync/push", ScriptedAnswer::json(409, R"({"code":"feedback_attachment_quota_exceeded"})"),
-       {"feedback_attachment_quota_exceeded", "请求状态已改变，请稍后重试"}, ErrorCode::attachment_quota},
-      {"extract", ScriptedAnswer::json(502, R"({"error":"extraction_provider_failed"})"),
-       {"extraction_provider_failed", "智能整理服务暂时出错，请稍后重试"}, ErrorCode::rejected},
-      {"extract", ScriptedAnswer::json(502, R"({"error":"bad_gateway"})"),
-       {"bad_gateway", "官方服务未完成请求，请稍后重试"}, ErrorCode::unknown},
-      {"sync/pull", ScriptedAnswer::json(422, R"({"error":"request-in-progress"})"),
-       {"request-in-progress", "未能整理出待办，请检查内容后重新发起"}, ErrorCode::unknown},
+      {"feedback/tickets/a/messages",
+       ScriptedAnswer::json(409, R"({"code":"feedback_attachment_quota_exceeded"})"),
+       {"feedback_attachment_quota_exceeded", "截图空间已满，请先发送文字反馈"},
+       ErrorCode::attachment_quota},
+      {"sync/push",
+       ScriptedAnswer::json(409, R"({"code":"feedback_attachment_quota_exceeded"})"),
+       {"feedback_attachment_quota_exceeded", "请求状态已改变，请稍后重试"},
+       ErrorCode::attachment_quota},
+      {"extract",
+       ScriptedAnswer::json(502, R"({"error":"extraction_provider_failed"})"),
+       {"extraction_provider_failed", "智能整理服务暂时出错，请稍后重试"},
+       ErrorCode::rejected},
+      {"extract",
+       ScriptedAnswer::json(502, R"({"error":"bad_gateway"})"),
+       {"bad_gateway", "官方服务未完成请求，请稍后重试"},
+       ErrorCode::unknown},
+      {"sync/pull",
+       ScriptedAnswer::json(422, R"({"error":"request-in-progress"})"),
+       {"request-in-progress", "未能整理出待办，请检查内容后重新发起"},
+       ErrorCode::unknown},
   };
   for (const Case& c : cases) {
     server.script("/v1/larkwell/" + std::string(c.path), c.answer);
@@ -152,12 +188,14 @@ TEST_F(OfficialClientTest, TurnsEveryFailureIntoTheServiceError) {
   // The redirect was not followed.
   EXPECT_TRUE(server.requests_to("/v1/larkwell/elsewhere").empty());
 
-  server.script("/v1/larkwell/sync/pull", ScriptedAnswer::json(200, std::string(kOfficialAnswerCap - 2, ' ') + "{}"));
+  server.script("/v1/larkwell/sync/pull",
+                ScriptedAnswer::json(200, std::string(kOfficialAnswerCap - 2, ' ') + "{}"));
   EXPECT_TRUE(post(fx.client(), "sync/pull").ok());
   // A 2xx answer that is JSON but not the expected record.
   server.script("/v1/larkwell/auth/begin", ScriptedAnswer::json(200, R"({"loginId":"a"})"));
   json::SortedValue begin = json::SortedValue{{"deviceLabel", "x"}};
-  auto attempt = send_official_request(fx.client(), HttpMethod::post, "auth/begin", &begin, nullptr, parse_login_attempt);
+  auto attempt = send_official_request(fx.client(), HttpMethod::post, "auth/begin", &begin, nullptr,
+                                       parse_login_attempt);
   ASSERT_FALSE(attempt.ok());
   EXPECT_EQ(attempt.error(), make_official_error("response", "官方服务返回格式无效"));
 }
@@ -167,8 +205,8 @@ TEST_F(OfficialClientTest, TimeOutsAndRefusedCertificates) {
   silent.stall_before_head = true;
   server.script("/v1/larkwell/feedback/unread-count", silent);
   ServiceResult<json::Value> answer =
-      send_official_request(fx.client(std::chrono::milliseconds(1500)), HttpMethod::get, "feedback/unread-count",
-                            nullptr, nullptr, read_any_json);
+      send_official_request(fx.client(std::chrono::milliseconds(1500)), HttpMethod::get,
+                            "feedback/unread-count", nullptr, nullptr, read_any_json);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), make_official_error("timeout", "官方服务响应超时，请稍后重试"));
 
@@ -202,13 +240,15 @@ TEST_F(OfficialClientTest, RecordsTheSignInRequestsOnlyWithASink) {
   server.script("/v1/larkwell/auth/begin", ScriptedAnswer::json(200, "{}"));
   (void)post(recorded, "auth/begin");
   (void)post(recorded, "auth/session");
-  EXPECT_EQ(fx.sink->records(),
-            (std::vector<test::RecordedOperation>{
-                {OperationKind::official_login, OperationStage::request, ErrorCode::unknown, std::nullopt, std::nullopt},
-                {OperationKind::official_login, OperationStage::request, ErrorCode::invalid_input, std::nullopt,
-                 std::nullopt},
-                {OperationKind::official_login, OperationStage::request, std::nullopt, std::nullopt, std::nullopt},
-            }));
+  EXPECT_EQ(
+      fx.sink->records(),
+      (std::vector<test::RecordedOperation>{
+          {OperationKind::official_login, OperationStage::request, ErrorCode::unknown, std::nullopt,
+           std::nullopt},
+          {OperationKind::official_login, OperationStage::request, ErrorCode::invalid_input, std::nullopt,
+           std::nullopt},
+          {OperationKind::official_login, OperationStage::request, std::nullopt, std::nullopt, std::nullopt},
+      }));
 }
 
 TEST(OfficialErrorModel, ClassifiesCodeTextsExactly) {
@@ -253,7 +293,8 @@ TEST(OfficialErrorModel, ClassifiesCodeTextsExactly) {
   EXPECT_EQ(read_error_body_code(json::Value::parse(R"(["error"])")), std::nullopt);
   EXPECT_EQ(official_status_message(418, "sync/pull", ""), "官方服务未完成请求，请稍后重试");
   EXPECT_EQ(official_status_message(413, "feedbac", ""), "官方服务未完成请求，请稍后重试");
-  EXPECT_EQ(official_status_message(409, "feedbackx", "feedback_attachment_quota_exceeded"), "截图空间已满，请先发送文字反馈");
+  EXPECT_EQ(official_status_message(409, "feedbackx", "feedback_attachment_quota_exceeded"),
+            "截图空间已满，请先发送文字反馈");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ std::optional<DiagnosticsPlan> diagnostics_plan(HttpMethod method, std::string_v
   if (path == "sync/push") return DiagnosticsPlan{OperationKind::sync, OperationStage::push, false};
   if (path == "sync/pull") return DiagnosticsPlan{OperationKind::sync, OperationStage::pull, false};
   if (path == "feedback") return DiagnosticsPlan{OperationKind::feedback_send, OperationStage::request, true};
-  if (path == "extract") return DiagnosticsPlan{OperationKind::official_extract, OperationStage::request, true};
+  if (path == "extract")
+    return DiagnosticsPlan{OperationKind::official_extract, OperationStage::request, true};
   if (method == HttpMethod::post && path.size() >= 17 && path.starts_with("feedback/tickets/") &&
       path.ends_with("/messages")) {
     return DiagnosticsPlan{OperationKind::feedback_send, OperationStage::request, true};
@@ -26,9 +27,10 @@ AuthorisedStart begin_authorised(const OfficialClient& client, HttpMethod method
 
 void record_authorised_prepare(const AuthorisedStart& start, const ServiceError* error) {
   if (!start.sink) return;
-  record_operation_outcome(start.sink, start.plan->operation, OperationStage::prepare,
-                           error ? std::optional<ErrorCode>(classify_official_error_code(*error)) : std::nullopt,
-                           std::nullopt, std::nullopt, start.start);
+  record_operation_outcome(
+      start.sink, start.plan->operation, OperationStage::prepare,
+      error ? std::optional<ErrorCode>(classify_official_error_code(*error)) : std::nullopt, std::nullopt,
+      std::nullopt, start.start);
 }
 
 void record_authorised_outcome(const AuthorisedStart& start, OfficialBody body, const ServiceError* error,
@@ -39,19 +41,20 @@ void record_authorised_outcome(const AuthorisedStart& start, OfficialBody body, 
   const bool unreadable = error && error->code == "response" && start.plan->parse_record;
   const std::optional<ErrorCode> request_code =
       error && !unreadable ? std::optional<ErrorCode>(classify_official_error_code(*error)) : std::nullopt;
-  record_operation_outcome(start.sink, start.plan->operation, start.plan->request_stage, request_code, request_id,
-                           account_id, start.start);
+  record_operation_outcome(start.sink, start.plan->operation, start.plan->request_stage, request_code,
+                           request_id, account_id, start.start);
   if (start.plan->parse_record && (!error || unreadable)) {
-    record_operation_outcome(start.sink, start.plan->operation, OperationStage::parse,
-                             unreadable ? std::optional<ErrorCode>(ErrorCode::invalid_response) : std::nullopt,
-                             request_id, account_id, start.start);
+    record_operation_outcome(
+        start.sink, start.plan->operation, OperationStage::parse,
+        unreadable ? std::optional<ErrorCode>(ErrorCode::invalid_response) : std::nullopt, request_id,
+        account_id, start.start);
   }
 }
 
 }  // namespace detail
 
-ServiceResult<json::Value> official_json_request(const OfficialClient& client, HttpMethod method, std::string_view path,
-                                                 const json::SortedValue* body) {
+ServiceResult<json::Value> official_json_request(const OfficialClient& client, HttpMethod method,
+                                                 std::string_view path, const json::SortedValue* body) {
   return authorised_official_request(client, method, path, body, read_any_json);
 }
 
@@ -59,18 +62,20 @@ ServiceStatus check_feedback_attachment_path(std::string_view path) {
   std::vector<std::string_view> segments;
   for (std::size_t start = 0;;) {
     std::size_t slash = path.find('/', start);
-    segments.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    segments.push_back(
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
   // An empty identifier names nothing, so it is refused too.
   auto identifier = [](std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+             c == '_';
     });
   };
-  if (segments.size() != 5 || segments[0] != "feedback" || segments[1] != "tickets" || segments[3] != "attachments" ||
-      !identifier(segments[2]) || !identifier(segments[4])) {
+  if (segments.size() != 5 || segments[0] != "feedback" || segments[1] != "tickets" ||
+      segments[3] != "attachments" || !identifier(segments[2]) || !identifier(segments[4])) {
     return make_official_error("invalid_input", "截图编号无效");
   }
   return {};

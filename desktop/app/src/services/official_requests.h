@@ -44,13 +44,14 @@ auto authorised_official_request(const OfficialClient& client, HttpMethod method
   detail::record_authorised_prepare(start, credentials.ok() ? nullptr : &credentials.error());
   if (!credentials.ok()) return std::move(credentials).error();
   auto outcome = send_official_request(client, method, path, body, &credentials->access_token, read);
-  detail::record_authorised_outcome(start, body, outcome.ok() ? nullptr : &outcome.error(), credentials->account_id);
+  detail::record_authorised_outcome(start, body, outcome.ok() ? nullptr : &outcome.error(),
+                                    credentials->account_id);
   return outcome;
 }
 
 // Any JSON value: the ticket list and one ticket (GET), marking messages read, the quick services.
-ServiceResult<json::Value> official_json_request(const OfficialClient& client, HttpMethod method, std::string_view path,
-                                                 const json::SortedValue* body);
+ServiceResult<json::Value> official_json_request(const OfficialClient& client, HttpMethod method,
+                                                 std::string_view path, const json::SortedValue* body);
 
 // `feedback/tickets/<ticketId>/attachments/<attachmentId>` with identifiers of letters, digits,
 // "-" and "_" only, else (`invalid_input`, "截图编号无效") with nothing sent.

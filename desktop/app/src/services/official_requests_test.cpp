@@ -34,9 +34,10 @@ TEST_F(AuthorisedRequestTest, AFeedbackReplyIsRecordedInThreeStages) {
   EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + account.access_token);
   const std::string lower = "5c1b2a4e-3f0a-4b8e-9d7c-1a2b3c4d5e6f";
   const auto F = OperationKind::feedback_send;
-  EXPECT_EQ(fx.sink->records(), (std::vector<R>{{F, OperationStage::prepare, std::nullopt, std::nullopt, std::nullopt},
-                                                {F, OperationStage::request, std::nullopt, lower, "acct-1"},
-                                                {F, OperationStage::parse, std::nullopt, lower, "acct-1"}}));
+  EXPECT_EQ(fx.sink->records(),
+            (std::vector<R>{{F, OperationStage::prepare, std::nullopt, std::nullopt, std::nullopt},
+                            {F, OperationStage::request, std::nullopt, lower, "acct-1"},
+                            {F, OperationStage::parse, std::nullopt, lower, "acct-1"}}));
   fx.sink->clear();
 
   server.script("/v1/larkwell/feedback/tickets/T-1/messages",
@@ -52,15 +53,16 @@ TEST_F(AuthorisedRequestTest, AFeedbackReplyIsRecordedInThreeStages) {
   server.script("/v1/larkwell/sync/push", ScriptedAnswer::json(200, "[]"));
   ASSERT_TRUE(official_json_request(client(), HttpMethod::post, "sync/push", &body).ok());
   EXPECT_EQ(fx.sink->records(),
-            (std::vector<R>{{OperationKind::sync, OperationStage::prepare, std::nullopt, std::nullopt, std::nullopt},
-                            {OperationKind::sync, OperationStage::push, std::nullopt, lower, "acct-1"}}));
+            (std::vector<R>{
+                {OperationKind::sync, OperationStage::prepare, std::nullopt, std::nullopt, std::nullopt},
+                {OperationKind::sync, OperationStage::push, std::nullopt, lower, "acct-1"}}));
   fx.sink->clear();
 
   server.script("/v1/larkwell/feedback/tickets/T-1/messages", ScriptedAnswer::json(200, "{}"));
   for (std::string_view path : {"feedback/tickets/T-1/messages", "feedback/unread-count", "extract-batch"}) {
     server.script("/v1/larkwell/" + std::string(path), ScriptedAnswer::json(200, "{}"));
-    ASSERT_TRUE(official_json_request(client(), path == "extract-batch" ? HttpMethod::post : HttpMethod::get, path,
-                                      nullptr)
+    ASSERT_TRUE(official_json_request(client(), path == "extract-batch" ? HttpMethod::post : HttpMethod::get,
+                                      path, nullptr)
                     .ok())
         << path;
   }
@@ -72,15 +74,16 @@ TEST_F(AuthorisedRequestTest, SessionAndAnswerFailuresComeBackUnchanged) {
   json::SortedValue read = json::SortedValue{{"messageId", "m-1"}};
   EXPECT_EQ(official_json_request(client(), HttpMethod::post, "feedback/tickets/T-1/read", &read).error(),
             make_official_error("response", "官方服务返回格式无效"));
-  server.script("/v1/larkwell/feedback", ScriptedAnswer::json(409, R"({"error":"feedback_attachment_quota_exceeded"})"));
+  server.script("/v1/larkwell/feedback",
+                ScriptedAnswer::json(409, R"({"error":"feedback_attachment_quota_exceeded"})"));
   EXPECT_EQ(official_json_request(client(), HttpMethod::post, "feedback", &read).error().message,
             "截图空间已满，请先发送文字反馈");
 
   ScriptedAnswer silent = ScriptedAnswer::json(200, "{}");
   silent.stall_before_head = true;
   server.script("/v1/larkwell/feedback/unread-count", silent);
-  EXPECT_EQ(official_json_request(client(std::chrono::milliseconds(1500)), HttpMethod::get, "feedback/unread-count",
-                                  nullptr)
+  EXPECT_EQ(official_json_request(client(std::chrono::milliseconds(1500)), HttpMethod::get,
+                                  "feedback/unread-count", nullptr)
                 .error(),
             make_official_error("timeout", "官方服务响应超时，请稍后重试"));
 
@@ -101,20 +104,26 @@ TEST_F(AuthorisedRequestTest, AttachmentPathsAndQuickServices) {
   for (const char* path : {"feedback/tickets/T/attachments/a.png", "feedback/tickets/T/attachments/A/extra",
                            "Feedback/tickets/T/attachments/A", "feedback/tickets//attachments/A",
                            "feedback/tickets/T/attachment/A", "feedback/tickets/../attachments/A"}) {
-    EXPECT_EQ(check_feedback_attachment_path(path).error(), make_official_error("invalid_input", "截图编号无效")) << path;
+    EXPECT_EQ(check_feedback_attachment_path(path).error(),
+              make_official_error("invalid_input", "截图编号无效"))
+        << path;
   }
   server.script("/v1/larkwell/feedback/tickets/T/attachments/A",
-                ScriptedAnswer::json(200, R"({"mimeType":"image/png","dataBase64":")" + std::string(2'000'000, 'A') + "\"}"));
+                ScriptedAnswer::json(
+                    200, R"({"mimeType":"image/png","dataBase64":")" + std::string(2'000'000, 'A') + "\"}"));
   auto picture = fetch_feedback_attachment(client(), "feedback/tickets/T/attachments/A", read_any_json);
   ASSERT_TRUE(picture.ok()) << picture.error().message;
   EXPECT_EQ((*picture)["mimeType"], "image/png");
   EXPECT_TRUE(fx.sink->records().empty());
-  EXPECT_EQ(fetch_feedback_attachment(client(), "feedback/tickets/T/attachments/a.b", read_any_json).error().message,
+  EXPECT_EQ(fetch_feedback_attachment(client(), "feedback/tickets/T/attachments/a.b", read_any_json)
+                .error()
+                .message,
             "截图编号无效");
 
   const std::size_t before = server.requests().size();
   for (const char* path : {"selection/TTS", "selection/tts/", "selection/speak", "feedback"}) {
-    EXPECT_EQ(call_selection_service(fx.data_directory(), path, json::SortedValue::object()).message(), "快捷服务无效")
+    EXPECT_EQ(call_selection_service(fx.data_directory(), path, json::SortedValue::object()).message(),
+              "快捷服务无效")
         << path;
   }
   EXPECT_EQ(server.requests().size(), before);

@@ -2,22 +2,25 @@
 
 #include "base/time.h"
 #include "kit/commands.h"
-#include "services/official_state.h"
+#include "kit/storage_state.h"
 #include "records/official_session_json.h"
 #include "secrets/secret_store.h"
-#include "kit/storage_state.h"
+#include "services/official_state.h"
 
 namespace larkwell {
 namespace {
 
 constexpr std::string_view kSessionEntry = "official-session";
 
-ServiceError session_invalid(std::string_view message) { return make_official_error("session_invalid", std::string(message)); }
+ServiceError session_invalid(std::string_view message) {
+  return make_official_error("session_invalid", std::string(message));
+}
 
 bool credentials_usable(const Credentials& c) {
   return !c.account_id.empty() && !c.device_credential_id.empty() && c.device_secret.size() >= 4 &&
          c.device_secret.starts_with(kDeviceSecretPrefix) && c.access_token.size() >= 4 &&
-         c.access_token.starts_with(kAccessTokenPrefix) && parse_rfc3339(c.access_token_expires_at).has_value();
+         c.access_token.starts_with(kAccessTokenPrefix) &&
+         parse_rfc3339(c.access_token_expires_at).has_value();
 }
 
 std::int64_t whole_seconds(TimePoint time) {
@@ -58,8 +61,8 @@ ServiceResult<Credentials> ensure_access_token(const OfficialClient& client) {
   json::SortedValue body = json::SortedValue::object();
   body["deviceCredentialId"] = stored->device_credential_id;
   body["deviceSecret"] = stored->device_secret;
-  LARKWELL_TRY(Refreshed refreshed,
-               send_official_request(client, HttpMethod::post, "auth/session", &body, nullptr, parse_refreshed));
+  LARKWELL_TRY(Refreshed refreshed, send_official_request(client, HttpMethod::post, "auth/session", &body,
+                                                          nullptr, parse_refreshed));
 
   // A sign-out or another sign-in may have finished while the refresh was out: never write the
   // old session back over it.
@@ -82,7 +85,8 @@ ServiceResult<AccountBinding> require_official_account(const OfficialClient& cli
   return AccountBinding{client.base_text, stored->account_id};
 }
 
-bool session_matches_account(const OfficialClient& client, std::string_view base_url, std::string_view account_id) {
+bool session_matches_account(const OfficialClient& client, std::string_view base_url,
+                             std::string_view account_id) {
   if (base_url != client.base_text) return false;
   ServiceResult<std::optional<Credentials>> stored = load_session(client);
   return stored.ok() && *stored && (*stored)->account_id == account_id;
@@ -136,7 +140,8 @@ Status run_official_logout(platform::App& app, const std::filesystem::path& data
     return {};
   }();
   // No session, an unreadable expiry, or the service's 401: the device is signed out already.
-  if (!signed_out.ok() && signed_out.error().code != "session_invalid") return fail(signed_out.error().message);
+  if (!signed_out.ok() && signed_out.error().code != "session_invalid")
+    return fail(signed_out.error().message);
 
   if (!remove_secret(secrets_folder(client->data_directory), kSessionEntry).ok()) {
     return fail("本机登录凭据未能清除");

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "services/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/official_session.h"
+#include "services/official_client.h"
 
 namespace larkwell {
 
@@ -43,7 +43,8 @@ ServiceStatus store_session(const OfficialClient& client, Credentials credential
 // The stored credentials, refreshed through `auth/session` first when at most 30 s are left.
 ServiceResult<Credentials> ensure_access_token(const OfficialClient& client);
 ServiceResult<AccountBinding> require_official_account(const OfficialClient& client);
-bool session_matches_account(const OfficialClient& client, std::string_view base_url, std::string_view account_id);
+bool session_matches_account(const OfficialClient& client, std::string_view base_url,
+                             std::string_view account_id);
 ServiceResult<OfficialAccess> obtain_official_access(const OfficialClient& client);
 
 namespace detail {

@@ -25,7 +25,8 @@ class SessionTest : public ::testing::Test {
   testing::LoopbackHttpsServer& server = fx.service.server();
 
   void write_session(const Credentials& credentials, const std::string& base) {
-    ASSERT_TRUE(write_secret(fx.secrets(), "official-session", write_stored_session_json({base, credentials})).ok());
+    ASSERT_TRUE(
+        write_secret(fx.secrets(), "official-session", write_stored_session_json({base, credentials})).ok());
   }
   std::size_t refreshes() { return server.requests_to("/v1/larkwell/auth/session").size(); }
 };
@@ -34,11 +35,12 @@ TEST_F(SessionTest, StoresTheSessionWithItsBaseAddress) {
   OfficialClient client = fx.client();
   EXPECT_EQ(load_session(client).value(), std::nullopt);
   Credentials signed_in = fx.sign_in("acct-1");
-  EXPECT_EQ(fx.stored_session_text(),
-            R"({"base_url":")" + client.base_text + R"(","credentials":{"accountId":"acct-1","deviceCredentialId":")" +
-                signed_in.device_credential_id + R"(","deviceSecret":")" + signed_in.device_secret +
-                R"(","accessToken":")" + signed_in.access_token + R"(","accessTokenExpiresAt":")" +
-                signed_in.access_token_expires_at + R"("}})");
+  EXPECT_EQ(fx.stored_session_text(), R"({"base_url":")" + client.base_text +
+                                          R"(","credentials":{"accountId":"acct-1","deviceCredentialId":")" +
+                                          signed_in.device_credential_id + R"(","deviceSecret":")" +
+                                          signed_in.device_secret + R"(","accessToken":")" +
+                                          signed_in.access_token + R"(","accessTokenExpiresAt":")" +
+                                          signed_in.access_token_expires_at + R"("}})");
   EXPECT_EQ(load_session(client).value(), signed_in);
   EXPECT_EQ(require_official_account(client).value(), (AccountBinding{client.base_text, "acct-1"}));
   EXPECT_TRUE(session_matches_account(client, client.base_text, "acct-1"));
@@ -102,8 +104,8 @@ TEST_F(SessionTest, RefreshesWhenAtMostThirtySecondsAreLeft) {
   Credentials second = ensure_access_token(client).value();
   ASSERT_EQ(refreshes(), 1u);
   EXPECT_EQ(server.requests_to("/v1/larkwell/auth/session")[0].body,
-            R"({"deviceCredentialId":")" + first.device_credential_id + R"(","deviceSecret":")" + first.device_secret +
-                R"("})");
+            R"({"deviceCredentialId":")" + first.device_credential_id + R"(","deviceSecret":")" +
+                first.device_secret + R"("})");
   EXPECT_FALSE(server.requests_to("/v1/larkwell/auth/session")[0].header("Authorization"));
   EXPECT_NE(second.access_token, first.access_token);
   EXPECT_EQ(second.account_id, first.account_id);
@@ -123,10 +125,8 @@ TEST_F(SessionTest, ComparesWholeSecondsOfTheUtcInstant) {
     bool refreshed;
   };
   const Case cases[] = {
-      {"2026-03-01T10:00:31.000Z", false},
-      {"2026-03-01T10:00:30.900Z", true},
-      {"2026-03-01T18:00:31+08:00", false},
-      {"2026-03-01T18:00:30+08:00", true},
+      {"2026-03-01T10:00:31.000Z", false},  {"2026-03-01T10:00:30.900Z", true},
+      {"2026-03-01T18:00:31+08:00", false}, {"2026-03-01T18:00:30+08:00", true},
       {"2026-02-28T00:00:00Z", true},
   };
   for (const Case& c : cases) {
@@ -145,7 +145,8 @@ TEST_F(SessionTest, AnUnreadableOrDamagedSessionIsNeverRewritten) {
   Credentials odd = signed_in;
   odd.access_token_expires_at = "1772359200";
   write_session(odd, client.base_text);
-  EXPECT_EQ(ensure_access_token(client).error(), make_official_error("session_invalid", "登录凭据无效，请重新登录"));
+  EXPECT_EQ(ensure_access_token(client).error(),
+            make_official_error("session_invalid", "登录凭据无效，请重新登录"));
   EXPECT_EQ(refreshes(), 0u);
 
   ASSERT_TRUE(write_secret(fx.secrets(), "official-session", R"({"base_url":"x","credentials":null})").ok());
@@ -155,7 +156,8 @@ TEST_F(SessionTest, AnUnreadableOrDamagedSessionIsNeverRewritten) {
 
   ASSERT_TRUE(remove_secret(fx.secrets(), "official-session").ok());
   EXPECT_EQ(ensure_access_token(client).error(), make_official_error("session_invalid", "请先登录 Larkwell"));
-  EXPECT_EQ(require_official_account(client).error(), make_official_error("session_invalid", "请先登录 Larkwell"));
+  EXPECT_EQ(require_official_account(client).error(),
+            make_official_error("session_invalid", "请先登录 Larkwell"));
   EXPECT_FALSE(session_matches_account(client, client.base_text, "acct-1"));
 }
 
@@ -165,14 +167,19 @@ TEST_F(SessionTest, AFailedRefreshKeepsTheOldSession) {
   clock.set_wall(session_wall_at("2026-03-01T11:00:00Z"));
   const std::string before = fx.stored_session_text();
 
-  server.script_once("/v1/larkwell/auth/session",
-                     ScriptedAnswer::json(200, R"({"accessToken":"xyz_token","accessTokenExpiresAt":"2026-03-01T12:00:00Z"})"));
+  server.script_once(
+      "/v1/larkwell/auth/session",
+      ScriptedAnswer::json(200,
+                           R"({"accessToken":"xyz_token","accessTokenExpiresAt":"2026-03-01T12:00:00Z"})"));
   EXPECT_EQ(ensure_access_token(client).error(), make_official_error("response", "登录服务返回的凭据无效"));
-  server.script_once("/v1/larkwell/auth/session",
-                     ScriptedAnswer::json(200, R"({"accessToken":"lat_x","accessTokenExpiresAt":1772362800})"));
+  server.script_once(
+      "/v1/larkwell/auth/session",
+      ScriptedAnswer::json(200, R"({"accessToken":"lat_x","accessTokenExpiresAt":1772362800})"));
   EXPECT_EQ(ensure_access_token(client).error(), make_official_error("response", "官方服务返回格式无效"));
-  server.script_once("/v1/larkwell/auth/session", ScriptedAnswer::json(401, R"({"error":"session_invalid"})"));
-  EXPECT_EQ(ensure_access_token(client).error(), make_official_error("session_invalid", "登录已失效，请重新登录"));
+  server.script_once("/v1/larkwell/auth/session",
+                     ScriptedAnswer::json(401, R"({"error":"session_invalid"})"));
+  EXPECT_EQ(ensure_access_token(client).error(),
+            make_official_error("session_invalid", "登录已失效，请重新登录"));
   EXPECT_EQ(fx.stored_session_text(), before);
 }
 
@@ -187,7 +194,8 @@ TEST_F(SessionTest, ASignOutOrSwitchDuringTheRefreshWins) {
     (void)remove_secret(secrets, "official-session");
     return ScriptedAnswer::json(200, refreshed);
   });
-  EXPECT_EQ(ensure_access_token(client).error(), make_official_error("session_changed", "账号已退出，同步已停止"));
+  EXPECT_EQ(ensure_access_token(client).error(),
+            make_official_error("session_changed", "账号已退出，同步已停止"));
   EXPECT_EQ(fx.stored_session_text(), "");
 
   write_session(first, client.base_text);
@@ -197,7 +205,8 @@ TEST_F(SessionTest, ASignOutOrSwitchDuringTheRefreshWins) {
     (void)write_secret(secrets, "official-session", other);
     return ScriptedAnswer::json(200, refreshed);
   });
-  EXPECT_EQ(ensure_access_token(client).error(), make_official_error("session_changed", "账号已切换，同步已停止"));
+  EXPECT_EQ(ensure_access_token(client).error(),
+            make_official_error("session_changed", "账号已切换，同步已停止"));
   EXPECT_EQ(fx.stored_session_text(), other);
 }
 

@@ -18,10 +18,10 @@ using platform::Json;
 
 class AppInfoE2E : public testing::ProgramTest {
  protected:
-
   std::string stored_settings() {
     auto text = read_storage(running.app(), [](OpenStorage& s) -> Result<std::string> {
-      LARKWELL_TRY(sqlite::Statement st, s.connection.prepare("SELECT value FROM app_preferences WHERE key='app_settings'"));
+      LARKWELL_TRY(sqlite::Statement st,
+                   s.connection.prepare("SELECT value FROM app_preferences WHERE key='app_settings'"));
       LARKWELL_TRY(bool row, st.step());
       if (!row) return fail("no settings row");
       return st.column_text(0);
@@ -41,17 +41,21 @@ TEST_F(AppInfoE2E, AFreshStoreShowsTheDefaultsInTheFixedOrder) {
   auto info = client.invoke("larkwell_app_info");
   ASSERT_EQ(info.status, 200) << info.text;
   const std::string expected =
-      R"({"serviceMode":"official","semanticSearchAvailable":false,"dataDirectory":)" + Json(data_directory).dump() +
+      R"({"serviceMode":"official","semanticSearchAvailable":false,"dataDirectory":)" +
+      Json(data_directory).dump() +
       R"(,"theme":"system","panelPalette":"default","floatingBallPalette":"default","panelOpacity":100,)"
-      R"("windowLevel":"normal","pinnedToDesktop":false,"version":")" + std::string(kProductVersion) +
+      R"("windowLevel":"normal","pinnedToDesktop":false,"version":")" +
+      std::string(kProductVersion) +
       R"(","quickDueOptions":[{"label":"今天","days":0},{"label":"明天","days":1},{"label":"后天","days":2},)"
       R"({"label":"+3天","days":3},{"label":"+7天","days":7}],"todoTabOrder":["today","pending","in_progress","completed"],)"
-      R"("todoTabLabels":{},"todoTabHidden":[],"categories":)" + snapshot["categories"].dump() +
+      R"("todoTabLabels":{},"todoTabHidden":[],"categories":)" +
+      snapshot["categories"].dump() +
       R"(,"customers":[],"closeAction":"tray","floatingBallEnabled":true,"floatingBallSkin":"quibba",)"
       R"("customerLabel":"客户","todoSortOrder":"due"})";
   EXPECT_EQ(info.text, expected);
-  EXPECT_EQ(snapshot["categories"][0].dump(),
-            R"({"originalName":"工作","displayName":"工作","hidden":false,"builtIn":true,"color":"","activeCount":0})");
+  EXPECT_EQ(
+      snapshot["categories"][0].dump(),
+      R"({"originalName":"工作","displayName":"工作","hidden":false,"builtIn":true,"color":"","activeCount":0})");
 }
 
 TEST_F(AppInfoE2E, CopiesTheStoredSettingsAndListsAndEmitsNothing) {
@@ -75,9 +79,13 @@ TEST_F(AppInfoE2E, CopiesTheStoredSettingsAndListsAndEmitsNothing) {
   stored.replace(at, ascending.size(), R"("todoTabLabels":{"today":"今日","pending":"待处理"})");
   sql("UPDATE app_preferences SET value='" + stored + "' WHERE key='app_settings'");
 
-  auto created = client.invoke("larkwell_create_task",
-                               {{"draft", {{"customerName", "Acme"}, {"category", "工作"}, {"title", "报价"}, {"note", ""},
-                                           {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", Json::array()}}}});
+  auto created = client.invoke("larkwell_create_task", {{"draft",
+                                                         {{"customerName", "Acme"},
+                                                          {"category", "工作"},
+                                                          {"title", "报价"},
+                                                          {"note", ""},
+                                                          {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+                                                          {"attachmentPaths", Json::array()}}}});
   ASSERT_EQ(created.status, 200) << created.text;
 
   auto events = client.events("main");
@@ -92,7 +100,8 @@ TEST_F(AppInfoE2E, CopiesTheStoredSettingsAndListsAndEmitsNothing) {
   EXPECT_EQ(info.body["customerLabel"], "项目");
   EXPECT_EQ(info.body["floatingBallEnabled"], false);
   EXPECT_NE(info.text.find(ascending), std::string::npos) << info.text;
-  EXPECT_EQ(info.body["customers"].dump(), R"([{"originalName":"Acme","displayName":"Acme","activeCount":1}])");
+  EXPECT_EQ(info.body["customers"].dump(),
+            R"([{"originalName":"Acme","displayName":"Acme","activeCount":1}])");
   EXPECT_EQ(info.body["categories"][0]["activeCount"], 1);
   EXPECT_EQ(info.body["serviceMode"], "official");
   EXPECT_EQ(info.body["semanticSearchAvailable"], false);

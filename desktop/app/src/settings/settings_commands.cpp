@@ -1,9 +1,9 @@
 #include "settings/settings_commands.h"
 
 #include "base/text.h"
-#include "kit/commands.h"
 #include "floating/floating.h"
 #include "json/read.h"
+#include "kit/commands.h"
 #include "secrets/secret_store.h"
 #include "settings/patch.h"
 #include "store/categories.h"
@@ -42,7 +42,8 @@ void snapshot_command(platform::InvokeRequest& request,
                       std::function<void(platform::App&, const SettingsSnapshot&)> after = {}) {
   run_command_job(request, [work = std::move(work), after = std::move(after)](platform::InvokeRequest& r) {
     platform::App& app = *r.app;
-    Result<SettingsSnapshot> done = read_storage(app, [&](OpenStorage& storage) { return work(app, storage); });
+    Result<SettingsSnapshot> done =
+        read_storage(app, [&](OpenStorage& storage) { return work(app, storage); });
     if (!done.ok()) return (void)r.resolver.reject(done.message());
     if (after) after(app, *done);
     Result<platform::Json> encoded = snapshot_answer(*done);
@@ -119,7 +120,8 @@ Result<SettingsSnapshot> change_categories(const SnapshotSources& sources,
   return load_settings_snapshot(sources);
 }
 
-Result<SettingsSnapshot> rename_customer_display(const SnapshotSources& sources, std::string_view original_name,
+Result<SettingsSnapshot> rename_customer_display(const SnapshotSources& sources,
+                                                 std::string_view original_name,
                                                  std::string_view display_name) {
   LARKWELL_TRY(SettingsSnapshot snapshot, load_settings_snapshot(sources));
   LARKWELL_TRY_STATUS(rename_customer(sources.storage.connection, original_name, display_name));
@@ -142,8 +144,9 @@ void larkwell_settings_load(platform::InvokeRequest& request) {
 
 void larkwell_settings_update(platform::InvokeRequest& request) {
   // Any JSON value, null included; the merge refuses what is not an object.
-  LARKWELL_ARG(json::Value patch,
-               ArgReader(request).required("patch", [](const json::Value& v) -> Result<json::Value> { return v; }));
+  LARKWELL_ARG(
+      json::Value patch,
+      ArgReader(request).required("patch", [](const json::Value& v) -> Result<json::Value> { return v; }));
   snapshot_command(
       request,
       [patch = nlohmann::json(patch)](platform::App& app, OpenStorage& storage) {
@@ -190,9 +193,8 @@ void larkwell_category_color(platform::InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(std::string original, args.text("originalName"));
   LARKWELL_ARG(std::string color, args.text("color"));
-  category_command(request, [original, color](sqlite::Connection& db) {
-    return set_category_color(db, original, color);
-  });
+  category_command(
+      request, [original, color](sqlite::Connection& db) { return set_category_color(db, original, color); });
 }
 
 void larkwell_category_hide(platform::InvokeRequest& request) {

@@ -28,7 +28,8 @@ Result<SettingsSnapshot> clear_provider_key(const SnapshotSources& sources, std:
 Result<SettingsSnapshot> change_categories(const SnapshotSources& sources,
                                            const std::function<Status(sqlite::Connection&)>& change);
 // The jobs of the customer commands: the snapshot comes first, the change is patched into it.
-Result<SettingsSnapshot> rename_customer_display(const SnapshotSources& sources, std::string_view original_name,
+Result<SettingsSnapshot> rename_customer_display(const SnapshotSources& sources,
+                                                 std::string_view original_name,
                                                  std::string_view display_name);
 Result<SettingsSnapshot> hide_customer(const SnapshotSources& sources, std::string_view original_name);
 

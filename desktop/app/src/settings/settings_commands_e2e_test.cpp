@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "secrets/secret_store.h"
-#include "kit/storage_state.h"
 #include "kit/commands.h"
+#include "kit/storage_state.h"
+#include "secrets/secret_store.h"
 #include "test_support/program_fixture.h"
 #include "test_support/storeless_app.h"
 
@@ -21,7 +21,6 @@ using platform::Json;
 
 class SettingsCommandsE2E : public testing::ProgramTest {
  protected:
-
   fs::path autostart_entry() { return home.root() / "config" / "autostart" / "com.ostrel.todo.desktop"; }
 };
 
@@ -29,7 +28,8 @@ TEST_F(SettingsCommandsE2E, LoadAndUpdate) {
   ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
   auto load = client.invoke("larkwell_settings_load");
   ASSERT_EQ(load.status, 200) << load.text;
-  EXPECT_EQ(load.text.rfind(R"({"settings":{"theme":"system","panelPalette":"default",)", 0), 0u) << load.text;
+  EXPECT_EQ(load.text.rfind(R"({"settings":{"theme":"system","panelPalette":"default",)", 0), 0u)
+      << load.text;
   EXPECT_EQ(load.body["keyConfigured"], Json::parse(R"({"deepseek":false,"glm":false,"qwen":false})"));
   EXPECT_EQ(load.body["settings"]["startWithWindows"], false);
 
@@ -83,10 +83,13 @@ TEST_F(SettingsCommandsE2E, Keys) {
   EXPECT_TRUE(fs::exists(home.root() / "data/com.ostrel.todo/data/secrets/qwen.key"));
 
   EXPECT_EQ(client.invoke("larkwell_key_save", {{"provider", "qwen"}}).body,
-            "invalid args `key` for command `larkwell_key_save`: command larkwell_key_save missing required key key");
+            "invalid args `key` for command `larkwell_key_save`: command larkwell_key_save missing required "
+            "key key");
   EXPECT_EQ(client.invoke("larkwell_key_save", {{"provider", 1}, {"key", "k"}}).body,
-            "invalid args `provider` for command `larkwell_key_save`: invalid type: integer `1`, expected a string");
-  EXPECT_EQ(client.invoke("larkwell_key_clear", {{"provider", "official-session"}}).body, "不支持的 AI 服务商");
+            "invalid args `provider` for command `larkwell_key_save`: invalid type: integer `1`, expected a "
+            "string");
+  EXPECT_EQ(client.invoke("larkwell_key_clear", {{"provider", "official-session"}}).body,
+            "不支持的 AI 服务商");
 
   auto cleared = client.invoke("larkwell_key_clear", {{"provider", "qwen"}});
   ASSERT_EQ(cleared.status, 200);
@@ -104,12 +107,14 @@ TEST_F(SettingsCommandsE2E, AnInterruptedStoreAnswersEveryLaterCommand) {
 }
 
 // Rows written with plain SQL, so the commands are tested against data they did not write.
-void insert_task(platform::App& app, const std::string& id, const std::string& customer, const std::string& category,
-                 const std::string& extra_columns = "", const std::string& extra_values = "") {
+void insert_task(platform::App& app, const std::string& id, const std::string& customer,
+                 const std::string& category, const std::string& extra_columns = "",
+                 const std::string& extra_values = "") {
   auto inserted = read_storage(app, [&](OpenStorage& storage) -> Result<std::monostate> {
     LARKWELL_TRY_STATUS(storage.connection.execute(
         "INSERT INTO todo_tasks(id,title,status,received_at,created_at,updated_at,customer_name,category" +
-        extra_columns + ") VALUES('" + id + "','t','pending','2026-01-01T00:00:00.000Z','2026-01-01T00:00:00.000Z'," +
+        extra_columns + ") VALUES('" + id +
+        "','t','pending','2026-01-01T00:00:00.000Z','2026-01-01T00:00:00.000Z'," +
         "'2026-01-01T00:00:00.000Z','" + customer + "','" + category + "'" + extra_values + ")"));
     return std::monostate{};
   });
@@ -118,8 +123,9 @@ void insert_task(platform::App& app, const std::string& id, const std::string& c
 
 std::optional<std::string> task_column(platform::App& app, const std::string& id, const std::string& column) {
   auto read = read_storage(app, [&](OpenStorage& storage) -> Result<std::optional<std::string>> {
-    LARKWELL_TRY(sqlite::Statement statement,
-                 storage.connection.prepare("SELECT CAST(" + column + " AS TEXT) FROM todo_tasks WHERE id=?1"));
+    LARKWELL_TRY(
+        sqlite::Statement statement,
+        storage.connection.prepare("SELECT CAST(" + column + " AS TEXT) FROM todo_tasks WHERE id=?1"));
     LARKWELL_TRY_STATUS(statement.bind(1, id));
     LARKWELL_TRY(bool row, statement.step());
     if (!row) return std::optional<std::string>();
@@ -147,7 +153,8 @@ TEST_F(SettingsCommandsE2E, Categories) {
   EXPECT_EQ(client.invoke("larkwell_category_add", {{"name", " 工作 "}}).body, "这个分类已经有了");
   EXPECT_EQ(client.invoke("larkwell_category_add", {{"name", "   "}}).body, "分类名需为 1–20 个字");
 
-  auto renamed = client.invoke("larkwell_category_rename", {{"originalName", "新类"}, {"displayName", " 新 "}});
+  auto renamed =
+      client.invoke("larkwell_category_rename", {{"originalName", "新类"}, {"displayName", " 新 "}});
   EXPECT_EQ(renamed.body["categories"][4]["displayName"], "新");
   renamed = client.invoke("larkwell_category_rename", {{"originalName", "新类"}, {"displayName", "新类 "}});
   EXPECT_EQ(renamed.body["categories"][4]["displayName"], "新类");
@@ -160,7 +167,8 @@ TEST_F(SettingsCommandsE2E, Categories) {
   auto hidden = client.invoke("larkwell_category_hide", {{"originalName", "新类"}, {"hidden", true}});
   EXPECT_EQ(hidden.body["categories"][4]["hidden"], true);
   EXPECT_EQ(client.invoke("larkwell_category_hide", {{"originalName", "新类"}, {"hidden", "yes"}}).body,
-            "invalid args `hidden` for command `larkwell_category_hide`: invalid type: string \"yes\", expected a boolean");
+            "invalid args `hidden` for command `larkwell_category_hide`: invalid type: string \"yes\", "
+            "expected a boolean");
 
   auto ordered = client.invoke("larkwell_category_reorder", {{"order", {"新类", " 私事", "新类", "NEW"}}});
   ASSERT_EQ(ordered.status, 200) << ordered.text;
@@ -168,9 +176,11 @@ TEST_F(SettingsCommandsE2E, Categories) {
             (std::vector<std::string>{"新类", "私事", "工作", "生活", "学习"}));
   EXPECT_EQ(client.invoke("larkwell_category_reorder", {{"order", {" ", ""}}}).body, "分类顺序无效");
   EXPECT_EQ(client.invoke("larkwell_category_reorder", {{"order", "新类"}}).body,
-            "invalid args `order` for command `larkwell_category_reorder`: invalid type: string \"新类\", expected a sequence");
+            "invalid args `order` for command `larkwell_category_reorder`: invalid type: string \"新类\", "
+            "expected a sequence");
   EXPECT_EQ(client.invoke("larkwell_category_reorder", {{"order", {1}}}).body,
-            "invalid args `order` for command `larkwell_category_reorder`: invalid type: integer `1`, expected a string");
+            "invalid args `order` for command `larkwell_category_reorder`: invalid type: integer `1`, "
+            "expected a string");
 
   EXPECT_EQ(client.invoke("larkwell_category_delete", {{"originalName", " 学习 "}}).body, "内置分类不能删除");
   EXPECT_EQ(client.invoke("larkwell_category_delete", {{"originalName", " "}}).body, "分类名不能为空");
@@ -179,7 +189,8 @@ TEST_F(SettingsCommandsE2E, Categories) {
   ASSERT_TRUE(events->connected());
   auto deleted = client.invoke("larkwell_category_delete", {{"originalName", "私事"}});
   ASSERT_EQ(deleted.status, 200) << deleted.text;
-  EXPECT_EQ(names(deleted.body["categories"], "originalName"), (std::vector<std::string>{"新类", "工作", "生活", "学习"}));
+  EXPECT_EQ(names(deleted.body["categories"], "originalName"),
+            (std::vector<std::string>{"新类", "工作", "生活", "学习"}));
   auto event = events->next();
   ASSERT_TRUE(event);
   EXPECT_EQ(event->first, "larkwell-data-changed");
@@ -205,9 +216,11 @@ TEST_F(SettingsCommandsE2E, Customers) {
   auto load = client.invoke("larkwell_settings_load");
   EXPECT_EQ(names(load.body["customers"], "originalName"), (std::vector<std::string>{"acme", "Bolt"}));
 
-  auto renamed = client.invoke("larkwell_customer_rename", {{"originalName", "BOLT"}, {"displayName", " Aa "}});
+  auto renamed =
+      client.invoke("larkwell_customer_rename", {{"originalName", "BOLT"}, {"displayName", " Aa "}});
   ASSERT_EQ(renamed.status, 200) << renamed.text;
-  EXPECT_EQ(renamed.body["customers"][0], Json::parse(R"({"originalName":"Bolt","displayName":"Aa","activeCount":1})"));
+  EXPECT_EQ(renamed.body["customers"][0],
+            Json::parse(R"({"originalName":"Bolt","displayName":"Aa","activeCount":1})"));
   EXPECT_EQ(client.invoke("larkwell_settings_load").body["customers"], renamed.body["customers"]);
   EXPECT_EQ(client.invoke("larkwell_customer_rename", {{"originalName", "Old"}, {"displayName", "x"}}).body,
             "客户已不存在，请刷新后重试");
@@ -224,9 +237,8 @@ TEST_F(SettingsCommandsE2E, Customers) {
 
 TEST_F(SettingsCommandsE2E, AJobThatThrowsPoisonsTheStore) {
   ASSERT_TRUE(running.build_result().ok());
-  Result<int> thrown = read_storage(running.app(), [](OpenStorage&) -> Result<int> {
-    throw std::runtime_error("broken invariant");
-  });
+  Result<int> thrown = read_storage(
+      running.app(), [](OpenStorage&) -> Result<int> { throw std::runtime_error("broken invariant"); });
   EXPECT_EQ(thrown.message(), "本地数据操作未完成");
   EXPECT_EQ(client.invoke("larkwell_settings_load").body, "数据操作中断，请重启软件");
 }
@@ -255,7 +267,8 @@ TEST(SettingsCommandsAcrossRuns, AStoredKeySurvivesARestart) {
   {
     platform::InProcessApp first{spec()};
     ASSERT_TRUE(first.build_result().ok());
-    ASSERT_EQ(first.client().invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", "sk-1"}}).status, 200);
+    ASSERT_EQ(first.client().invoke("larkwell_key_save", {{"provider", "deepseek"}, {"key", "sk-1"}}).status,
+              200);
   }
   platform::InProcessApp second{spec()};
   ASSERT_TRUE(second.build_result().ok());

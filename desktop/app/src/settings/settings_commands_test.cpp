@@ -74,7 +74,8 @@ TEST_F(SettingsCommandsTest, SnapshotOfAFreshStore) {
   auto snapshot = load_settings_snapshot(sources());
   ASSERT_TRUE(snapshot.ok()) << snapshot.message();
   EXPECT_EQ(snapshot->settings, default_app_settings());
-  EXPECT_EQ(snapshot->key_configured, (std::map<std::string, bool>{{"deepseek", false}, {"glm", false}, {"qwen", false}}));
+  EXPECT_EQ(snapshot->key_configured,
+            (std::map<std::string, bool>{{"deepseek", false}, {"glm", false}, {"qwen", false}}));
   EXPECT_TRUE(snapshot->data_directory_is_default);
   EXPECT_TRUE(snapshot->screenshot_directory_is_default);
   EXPECT_EQ(snapshot->data_directory, storage_->app_data_dir.string());
@@ -114,7 +115,8 @@ TEST_F(SettingsCommandsTest, SnapshotMirrorsTheStartUpEntryAndTheKeyFiles) {
 TEST_F(SettingsCommandsTest, SnapshotFailures) {
   ASSERT_TRUE(write_preferences(db(), {{"app_settings", "{"}}).ok());
   EXPECT_EQ(load_settings_snapshot(sources()).message(), "本地设置 app_settings 无法读取，请保留文件并检查");
-  ASSERT_TRUE(write_preferences(db(), {{"app_settings", write_app_settings_json(default_app_settings())}}).ok());
+  ASSERT_TRUE(
+      write_preferences(db(), {{"app_settings", write_app_settings_json(default_app_settings())}}).ok());
   if (::geteuid() != 0) {
     fs::create_directories(secrets());
     fs::permissions(secrets(), fs::perms::none);
@@ -124,7 +126,8 @@ TEST_F(SettingsCommandsTest, SnapshotFailures) {
 }
 
 TEST_F(SettingsCommandsTest, UpdateStoresThePatchAndAnswersTheNewSettings) {
-  auto answer = apply_settings_update(sources(), PlainJson{{"floatingBallTaskLimit", 5}, {"customerLabel", " 顾客 "}});
+  auto answer =
+      apply_settings_update(sources(), PlainJson{{"floatingBallTaskLimit", 5}, {"customerLabel", " 顾客 "}});
   ASSERT_TRUE(answer.ok()) << answer.message();
   EXPECT_EQ(answer->settings.floating_ball_task_limit, 5);
   EXPECT_EQ(answer->settings.customer_label, "顾客");
@@ -179,7 +182,8 @@ TEST_F(SettingsCommandsTest, RefusalsChangeNothing) {
       {"not an object", PlainJson(5), "设置格式不正确"},
       {"null", PlainJson(nullptr), "设置格式不正确"},
       {"unknown member", PlainJson{{"startWithWindows", true}, {"x", 1}}, "设置字段或值不正确"},
-      {"invalid value", PlainJson{{"startWithWindows", true}, {"panelOpacity", 30}}, "面板透明度需在 50%–100% 之间"},
+      {"invalid value", PlainJson{{"startWithWindows", true}, {"panelOpacity", 30}},
+       "面板透明度需在 50%–100% 之间"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(apply_settings_update(sources(), c.patch).message(), c.message) << c.name;
@@ -213,10 +217,12 @@ TEST_F(SettingsCommandsTest, AFailedStoreSetsTheEntryBack) {
 TEST_F(SettingsCommandsTest, ProviderKeys) {
   auto saved = save_provider_key(sources(), "qwen", "  sk-qwen \n");
   ASSERT_TRUE(saved.ok()) << saved.message();
-  EXPECT_EQ(saved->key_configured, (std::map<std::string, bool>{{"deepseek", false}, {"glm", false}, {"qwen", true}}));
+  EXPECT_EQ(saved->key_configured,
+            (std::map<std::string, bool>{{"deepseek", false}, {"glm", false}, {"qwen", true}}));
   EXPECT_EQ(**read_secret(secrets(), "qwen"), "sk-qwen");
 
-  EXPECT_EQ(save_provider_key(sources(), "qwen", "\u2022\u2022\u2022\u2022").message(), "请输入有效的 API Key");
+  EXPECT_EQ(save_provider_key(sources(), "qwen", "\u2022\u2022\u2022\u2022").message(),
+            "请输入有效的 API Key");
   EXPECT_EQ(save_provider_key(sources(), "qwen", "****").message(), "请输入有效的 API Key");
   EXPECT_EQ(**read_secret(secrets(), "qwen"), "sk-qwen");
 
@@ -236,8 +242,10 @@ TEST_F(SettingsCommandsTest, ProviderKeys) {
 
   // The snapshot comes first: an unreadable settings record answers before the provider check.
   ASSERT_TRUE(write_preferences(db(), {{"app_settings", "["}}).ok());
-  EXPECT_EQ(save_provider_key(sources(), "openai", "k").message(), "本地设置 app_settings 无法读取，请保留文件并检查");
-  EXPECT_EQ(clear_provider_key(sources(), "openai").message(), "本地设置 app_settings 无法读取，请保留文件并检查");
+  EXPECT_EQ(save_provider_key(sources(), "openai", "k").message(),
+            "本地设置 app_settings 无法读取，请保留文件并检查");
+  EXPECT_EQ(clear_provider_key(sources(), "openai").message(),
+            "本地设置 app_settings 无法读取，请保留文件并检查");
 }
 
 TEST_F(SettingsCommandsTest, ACategoryChangeStaysWhenItsSnapshotFails) {

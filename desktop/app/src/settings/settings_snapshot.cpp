@@ -10,7 +10,9 @@
 
 namespace larkwell {
 
-std::string folder_display_text(const std::filesystem::path& folder) { return to_valid_utf8(folder.native()); }
+std::string folder_display_text(const std::filesystem::path& folder) {
+  return to_valid_utf8(folder.native());
+}
 
 Result<SettingsSnapshot> load_settings_snapshot(const SnapshotSources& sources) {
   OpenStorage& storage = sources.storage;
@@ -30,7 +32,8 @@ Result<SettingsSnapshot> load_settings_snapshot(const SnapshotSources& sources) 
   snapshot.screenshot_directory = folder_display_text(storage.locations.screenshot_directory);
   snapshot.data_directory_is_default = data_directory_is_default(storage);
   snapshot.screenshot_directory_is_default = screenshot_directory_is_default(storage);
-  if (storage.locations.storage_root) snapshot.storage_root = folder_display_text(*storage.locations.storage_root);
+  if (storage.locations.storage_root)
+    snapshot.storage_root = folder_display_text(*storage.locations.storage_root);
   snapshot.version = sources.version;
   return snapshot;
 }

@@ -87,7 +87,8 @@ class ProgramScreen {
   std::pair<std::string, std::string> window_class(::Window w) {
     XClassHint hint{};
     if (!XGetClassHint(display_, w, &hint)) return {};
-    std::pair<std::string, std::string> out(hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+    std::pair<std::string, std::string> out(hint.res_name ? hint.res_name : "",
+                                            hint.res_class ? hint.res_class : "");
     XFree(hint.res_name);
     XFree(hint.res_class);
     return out;

@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "kit/app_context.h"
-#include "bench_support/private_home.h"
 #include "base/time.h"
+#include "bench_support/private_home.h"
+#include "kit/app_context.h"
 #include "kit/commands.h"
-#include "shell/lib.h"
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/test_support/page_driver.h"
 #include "platform/headless/in_process.h"
 #include "records/task_json.h"
+#include "shell/lib.h"
 #include "store/create.h"
 #include "store/list.h"
 
@@ -76,7 +76,8 @@ int run_bench(int count) {
   {
     // The store is filled on the headless host, twenty tasks to a transaction.
     ::unsetenv("DISPLAY");
-    platform::InProcessApp seeding(build_app_spec(build_app_context(), {kProgram}), platform::InProcessApp::quiet());
+    platform::InProcessApp seeding(build_app_spec(build_app_context(), {kProgram}),
+                                   platform::InProcessApp::quiet());
     if (!seeding.build_result().ok()) {
       std::fprintf(stderr, "set-up failed: %s\n", seeding.build_result().message().c_str());
       return 1;
@@ -124,9 +125,10 @@ int run_bench(int count) {
     std::fprintf(stderr, "no card within 120 s; the page's last look: %s\n", last.dump().c_str());
     code = 1;
   } else {
-    std::printf("host built in %.0f ms; the page started %.0f ms after the build began\n", ready_at - built_at,
-                origin - built_at);
-    std::printf("first card at %.0f ms of the page (%.0f ms after the build began)\n", card, origin + card - built_at);
+    std::printf("host built in %.0f ms; the page started %.0f ms after the build began\n",
+                ready_at - built_at, origin - built_at);
+    std::printf("first card at %.0f ms of the page (%.0f ms after the build began)\n", card,
+                origin + card - built_at);
     std::printf("first count above 0 at %.0f ms of the page (%.0f ms after the build began)\n", counted,
                 origin + counted - built_at);
     // Where a list's time goes once the page is idle: the whole command as the page calls it,
@@ -141,11 +143,14 @@ int run_bench(int count) {
       Json call = platform::testing::run_in_page(
           app, "main",
           "const t = performance.now();"
-          "const r = await window.webkit.messageHandlers.larkwell.postMessage({command: 'larkwell_list_tasks', args: {}});"
+          "const r = await window.webkit.messageHandlers.larkwell.postMessage({command: "
+          "'larkwell_list_tasks', args: {}});"
           "const reply = JSON.parse(r);"
           "return {ms: performance.now() - t, count: reply && reply.ok ? reply.value.length : -1};");
-      std::printf("larkwell_list_tasks from the page: %.0f ms for %d tasks (the store's read and writer: %.0f ms, %zu bytes)\n",
-                  call.value("ms", -1.0), call.value("count", -1), host_ms, text.size());
+      std::printf(
+          "larkwell_list_tasks from the page: %.0f ms for %d tasks (the store's read and writer: %.0f ms, "
+          "%zu bytes)\n",
+          call.value("ms", -1.0), call.value("count", -1), host_ms, text.size());
     }
   }
   std::printf("tasks in the store: %d\n", count);

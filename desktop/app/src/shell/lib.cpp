@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kit/app_context.h"
 #include "capture_shortcut/shortcut_commands.h"
-#include "shell/context_thread.h"
 #include "floating/floating.h"
-#include "windows/main_window.h"
+#include "kit/app_context.h"
 #include "platform/runner.h"
-#include "shell/roles.h"
-#include "updates/safe_exit.h"
-#include "shell/router.h"
 #include "selection_capture/start.h"
+#include "shell/context_thread.h"
+#include "shell/roles.h"
+#include "shell/router.h"
 #include "shell/setup.h"
 #include "shell/webview_runtime.h"
+#include "updates/safe_exit.h"
+#include "windows/main_window.h"
 #include "windows/window_events.h"
 
 namespace larkwell {

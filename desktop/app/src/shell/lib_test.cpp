@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -89,20 +89,25 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   // The pages hold no secret; what acts needs the token.
   EXPECT_EQ(client.request("GET", "/", "", {}).status, 200);
   EXPECT_EQ(client.request("POST", "/ipc/larkwell_semantic_status", "{}", {}).status, 401);
-  auto other_origin = client.request("POST", "/ipc/larkwell_semantic_status", "{}",
-                                     {{"Authorization", "Bearer " + ready->token}, {"Origin", "http://evil.example"}});
+  auto other_origin =
+      client.request("POST", "/ipc/larkwell_semantic_status", "{}",
+                     {{"Authorization", "Bearer " + ready->token}, {"Origin", "http://evil.example"}});
   EXPECT_EQ(other_origin.status, 403);
 
   // A selection window's page may not resize itself; the main window's may.
-  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 400}}, "selection-toolbar").status, 403);
-  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 400}}, "main").status, 200);
+  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 400}}, "selection-toolbar")
+                .status,
+            403);
+  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 400}}, "main").status,
+            200);
 
   program.terminate();
   EXPECT_EQ(program.wait(), 0);
   EXPECT_FALSE(std::filesystem::exists(file));
 
   // The store was created in the empty data folder, at the current schema version.
-  auto db = sqlite::Connection::open(root + "/data/com.ostrel.todo/data/larkwell.sqlite", SQLITE_OPEN_READONLY);
+  auto db =
+      sqlite::Connection::open(root + "/data/com.ostrel.todo/data/larkwell.sqlite", SQLITE_OPEN_READONLY);
   ASSERT_TRUE(db.ok()) << db.message();
   EXPECT_EQ(*db->user_version(), 14);
 }

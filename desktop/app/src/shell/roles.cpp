@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "kit/app_context.h"
-#include "shell/context_thread.h"
-#include "selection_capture/worker.h"
 #include "platform/runner.h"
 #include "platform/single_instance.h"
+#include "selection_capture/worker.h"
+#include "shell/context_thread.h"
 
 namespace larkwell {
 
@@ -24,7 +24,8 @@ bool selection_worker_main(const std::vector<std::string>& args, const WorkerDes
   auto component = selection::open_verified_component(args[2]);
   if (!component) return true;
   desktop.init_x11_threads();
-  selection::run_selection_listener(std::move(component).value(), *parent_pid, *generation, desktop.make_pointer_hook);
+  selection::run_selection_listener(std::move(component).value(), *parent_pid, *generation,
+                                    desktop.make_pointer_hook);
   return true;
 }
 

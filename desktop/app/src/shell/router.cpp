@@ -4,34 +4,34 @@
 #include <array>
 #include <functional>
 
-#include "settings/app_info.h"
-#include "files/attachment_commands.h"
-#include "files/autobackup.h"
 #include "capture_shortcut/recognize_selection.h"
 #include "capture_shortcut/shortcut_commands.h"
-#include "recognition/clipboard_attachments.h"
-#include "kit/commands.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "feedback/feedback_router.h"
+#include "files/attachment_commands.h"
+#include "files/autobackup.h"
 #include "files/file_commands.h"
 #include "floating/float_commands.h"
 #include "floating/floating.h"
 #include "json/read.h"
-#include "windows/main_window.h"
+#include "kit/commands.h"
 #include "official/login.h"
+#include "recognition/clipboard_attachments.h"
 #include "recognition/recognition.h"
+#include "recognition/screenshot_import.h"
+#include "recognition/smart_arrange.h"
 #include "records/status_answers_json.h"
 #include "reminders/reminder_commands.h"
-#include "updates/safe_exit.h"
-#include "sync/sync_run.h"
-#include "recognition/screenshot_import.h"
 #include "selection_capture/selection_commands.h"
+#include "settings/app_info.h"
 #include "settings/settings_commands.h"
-#include "recognition/smart_arrange.h"
+#include "sync/sync_run.h"
 #include "tasks/task_commands.h"
+#include "updates/safe_exit.h"
 #include "updates/update_check.h"
 #include "updates/update_download.h"
 #include "updates/update_install.h"
+#include "windows/main_window.h"
 #include "windows/window_commands.h"
 
 namespace larkwell {
@@ -41,8 +41,10 @@ using platform::InvokeRequest;
 using platform::Json;
 
 void answer(InvokeRequest& r, const Status& s) {
-  if (s) r.resolver.resolve(nullptr);
-  else r.resolver.reject(s.message());
+  if (s)
+    r.resolver.resolve(nullptr);
+  else
+    r.resolver.reject(s.message());
 }
 
 void arm_semantic_prepare(InvokeRequest& r) {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "shell/lib.h"
-#include "windows/main_window.h"
 #include "shell/setup.h"
 #include "test_support/program_fixture.h"
+#include "windows/main_window.h"
 
 namespace larkwell {
 namespace {
@@ -43,7 +43,8 @@ TEST_F(ShellTest, SetUpShowsTheMainWindowWithItsIconAndBuildsTheTray) {
   EXPECT_EQ(main["size"], (Json{{"width", 460}, {"height", 800}}));
   EXPECT_EQ(main["minSize"], (Json{{"width", 200}, {"height", 240}}));
   EXPECT_EQ(main["flags"]["decorations"], false);
-  EXPECT_EQ(client.get("/host/tray").body, (Json{{"tooltip", "Larkwell"}, {"icon", {{"width", 32}, {"height", 32}}}}));
+  EXPECT_EQ(client.get("/host/tray").body,
+            (Json{{"tooltip", "Larkwell"}, {"icon", {{"width", 32}, {"height", 32}}}}));
 }
 
 TEST_F(ShellTest, AFailingTrayFailsTheSetUp) {

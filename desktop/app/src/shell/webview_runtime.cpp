@@ -30,7 +30,8 @@ std::optional<std::vector<std::uint64_t>> parse_runtime_version(std::string_view
   std::size_t start = 0;
   for (;;) {
     std::size_t dot = name.find('.', start);
-    std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : part) {
@@ -82,7 +83,8 @@ std::optional<fs::path> best_installed_runtime(const fs::path& candidate) {
 std::vector<fs::path> installed_runtime_candidates(const std::optional<std::string>& local_app_data) {
   std::vector<fs::path> candidates = {"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application",
                                       "C:\\Program Files\\Microsoft\\EdgeWebView\\Application"};
-  if (local_app_data) candidates.push_back(fs::path(*local_app_data) / "Microsoft" / "EdgeWebView" / "Application");
+  if (local_app_data)
+    candidates.push_back(fs::path(*local_app_data) / "Microsoft" / "EdgeWebView" / "Application");
   return candidates;
 }
 
@@ -117,7 +119,8 @@ void repair_webview2_runtime(const RuntimeFacilities& f) {
           private_folder = find_private_runtime_folder(program_folder);
           grants = true;
         } else {
-          for (const fs::path& folder : {program_folder / kFixedRuntimeFolderName, *root / kFixedRuntimeFolderName}) {
+          for (const fs::path& folder :
+               {program_folder / kFixedRuntimeFolderName, *root / kFixedRuntimeFolderName}) {
             if (qualifies_as_fixed_runtime(folder)) {
               private_folder = folder;
               break;
@@ -171,10 +174,11 @@ RuntimeFacilities linked_engine_facilities(std::vector<std::string> args) {
     for (const auto& a : args) {
       if (a == "--autostart") std::exit(0);
     }
-    std::fputs("Larkwell 需要安装运行环境\n"
-               "Larkwell 需要微软的 WebView2 运行环境才能显示界面，这台电脑上暂时找不到它。\n\n"
-               "点击“确定”会打开微软官方下载页面；下载并安装后，重新打开 Larkwell 即可使用。\n",
-               stderr);
+    std::fputs(
+        "Larkwell 需要安装运行环境\n"
+        "Larkwell 需要微软的 WebView2 运行环境才能显示界面，这台电脑上暂时找不到它。\n\n"
+        "点击“确定”会打开微软官方下载页面；下载并安装后，重新打开 Larkwell 即可使用。\n",
+        stderr);
     std::exit(0);
   };
   return f;

@@ -53,7 +53,8 @@ std::optional<std::vector<std::uint64_t>> parse_runtime_version(std::string_view
 std::optional<std::filesystem::path> best_installed_runtime(const std::filesystem::path& candidate);
 
 // The two Program Files folders, then LOCALAPPDATA's when set.
-std::vector<std::filesystem::path> installed_runtime_candidates(const std::optional<std::string>& local_app_data);
+std::vector<std::filesystem::path> installed_runtime_candidates(
+    const std::optional<std::string>& local_app_data);
 
 bool grandparent_named_versions(const std::filesystem::path& program);
 

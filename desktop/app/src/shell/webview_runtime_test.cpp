@@ -90,8 +90,10 @@ TEST_F(RuntimeChoiceTest, APortableCopyUsesItsFirstRuntimeFolderAndGrantsAccess)
   repair_webview2_runtime(sys.facilities());
   EXPECT_EQ(sys.env[kRuntimeFolderVariable], folder.string());
   ASSERT_EQ(sys.commands.size(), 2u);
-  EXPECT_EQ(sys.commands[0], (std::vector<std::string>{"icacls", folder.string(), "/grant", "*S-1-15-2-2:(OI)(CI)(RX)"}));
-  EXPECT_EQ(sys.commands[1], (std::vector<std::string>{"icacls", folder.string(), "/grant", "*S-1-15-2-1:(OI)(CI)(RX)"}));
+  EXPECT_EQ(sys.commands[0],
+            (std::vector<std::string>{"icacls", folder.string(), "/grant", "*S-1-15-2-2:(OI)(CI)(RX)"}));
+  EXPECT_EQ(sys.commands[1],
+            (std::vector<std::string>{"icacls", folder.string(), "/grant", "*S-1-15-2-1:(OI)(CI)(RX)"}));
 }
 
 TEST_F(RuntimeChoiceTest, AFailedFirstGrantSkipsTheSecondButStillSetsTheFolder) {
@@ -164,7 +166,8 @@ TEST(RuntimeVersions, ParseOnlyDottedDecimalNumbers) {
   for (const char* bad : {"", ".", "1.", ".1", "1..2", "1.a", "1.-2", "+1", "18446744073709551616"}) {
     EXPECT_FALSE(parse_runtime_version(bad)) << bad;
   }
-  EXPECT_EQ(installed_runtime_candidates(std::string("/L")).back(), fs::path("/L/Microsoft/EdgeWebView/Application"));
+  EXPECT_EQ(installed_runtime_candidates(std::string("/L")).back(),
+            fs::path("/L/Microsoft/EdgeWebView/Application"));
   EXPECT_EQ(installed_runtime_candidates(std::nullopt).size(), 2u);
   EXPECT_TRUE(grandparent_named_versions("/a/Versions/1.0/app.exe"));
   EXPECT_FALSE(grandparent_named_versions("/a/versions/app.exe"));

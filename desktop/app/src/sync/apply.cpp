@@ -32,9 +32,9 @@ Result<bool> parents_agree(sqlite::Connection& db, const SyncTaskRow& local, con
   if (r.status != TodoStatus::completed) untick_trigger(l);
   const bool no_steps = (!l.steps || l.steps->empty()) && (!r.steps || r.steps->empty());
   if (!no_steps && (!l.steps || !r.steps || *l.steps != *r.steps)) return false;
-  if (!same_time(l.start_at, r.start_at) || !same_time(l.due_at, r.due_at) || !same_time(l.urgent_at, r.urgent_at) ||
-      !same_time(l.waiting_at, r.waiting_at) || !same_time(l.archived_at, r.archived_at) ||
-      !same_time(l.deleted_at, r.deleted_at)) {
+  if (!same_time(l.start_at, r.start_at) || !same_time(l.due_at, r.due_at) ||
+      !same_time(l.urgent_at, r.urgent_at) || !same_time(l.waiting_at, r.waiting_at) ||
+      !same_time(l.archived_at, r.archived_at) || !same_time(l.deleted_at, r.deleted_at)) {
     return false;
   }
   const std::optional<std::string> remote_reminder =
@@ -58,7 +58,8 @@ Result<bool> parents_agree(sqlite::Connection& db, const SyncTaskRow& local, con
   return true;
 }
 
-Result<bool> nothing_moved(sqlite::Connection& db, const RepeatConflictGroup& group, const std::set<std::string>& ids) {
+Result<bool> nothing_moved(sqlite::Connection& db, const RepeatConflictGroup& group,
+                           const std::set<std::string>& ids) {
   for (const std::string& id : ids) {
     LARKWELL_TRY(std::optional<SyncTaskRow> row, read_task_for_sync(db, id));
     auto pushed = group.pushed.find(id);
@@ -103,8 +104,8 @@ bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b) {
 
 bool remote_task_differs(const SyncTaskRow& local, const SyncTaskRow& received) {
   return local.customer_name != received.customer_name || local.category != received.category ||
-         local.title != received.title || local.note != received.note || local.received_at != received.received_at ||
-         local.attachment_paths != received.attachment_paths;
+         local.title != received.title || local.note != received.note ||
+         local.received_at != received.received_at || local.attachment_paths != received.attachment_paths;
 }
 
 void drop_handled_tasks(std::vector<SyncTaskRow>& tasks, const std::set<std::string>& ids) {
@@ -141,7 +142,8 @@ Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTas
     SyncTaskRow parent = *remote;
     if (local && remote_task_differs(*local, *remote)) {
       const std::int64_t larger = std::max(local->version, remote->version);
-      if (larger == std::numeric_limits<std::int64_t>::max()) return fail(std::string(kRepeatVersionTooLarge));
+      if (larger == std::numeric_limits<std::int64_t>::max())
+        return fail(std::string(kRepeatVersionTooLarge));
       parent.customer_name = local->customer_name;
       parent.category = local->category;
       parent.title = local->title;
@@ -187,20 +189,24 @@ Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTas
   report.applied_remote = applied;
   report.skipped = skipped;
   if (!groups.empty()) {
-    if (!held.empty()) report.repeat_warning = std::string(kRepeatHeldWarning);
-    else if (body_kept) report.repeat_warning = std::string(kRepeatBodyKeptWarning);
-    else report.repeat_warning = std::string(kRepeatRestoredWarning);
+    if (!held.empty())
+      report.repeat_warning = std::string(kRepeatHeldWarning);
+    else if (body_kept)
+      report.repeat_warning = std::string(kRepeatBodyKeptWarning);
+    else
+      report.repeat_warning = std::string(kRepeatRestoredWarning);
   }
 
   const std::string scope = encode_sync_scope_pair(binding);
   if (held.empty() && !body_kept) {
-    LARKWELL_TRY_STATUS(write_sync_states(db, {{"sync_last_push_at", push_time},
-                                               {"sync_pull_cursor", pull_cursor},
-                                               {"sync_cursor_scope", scope}}));
+    LARKWELL_TRY_STATUS(write_sync_states(
+        db,
+        {{"sync_last_push_at", push_time}, {"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
   } else {
     // Without a last-push time the next push sends every task, the kept local contents with them.
     LARKWELL_TRY_STATUS(set_sync_state(db, "sync_last_push_at", std::nullopt));
-    LARKWELL_TRY_STATUS(write_sync_states(db, {{"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
+    LARKWELL_TRY_STATUS(
+        write_sync_states(db, {{"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
   }
   return report;
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "services/official_session.h"
 #include "records/sync_answers.h"
+#include "services/official_session.h"
 #include "sqlite/connection.h"
 #include "store/sync_task_row.h"
 #include "sync/push.h"
@@ -20,7 +20,8 @@ namespace larkwell {
 
 inline constexpr std::string_view kRepeatHeldWarning =
     "重复任务的正文或日期、规则、步骤有分歧，已保留双方内容；本机修改仍待同步，请检查相关任务";
-inline constexpr std::string_view kRepeatBodyKeptWarning = "已保留本机正文并恢复云端重复状态，正文将在下次同步上传";
+inline constexpr std::string_view kRepeatBodyKeptWarning =
+    "已保留本机正文并恢复云端重复状态，正文将在下次同步上传";
 inline constexpr std::string_view kRepeatRestoredWarning = "重复状态已恢复为云端版本，下一次任务的修改已保留";
 inline constexpr std::string_view kRepeatVersionTooLarge = "重复任务版本过大，请保留资料后检查";
 

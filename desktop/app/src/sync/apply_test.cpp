@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kParent = "00000000-0000-4000-8000-0000000000c1";
 
-SyncTaskRow row(const std::string& id, const std::string& title, const std::string& updated, std::int64_t version) {
+SyncTaskRow row(const std::string& id, const std::string& title, const std::string& updated,
+                std::int64_t version) {
   SyncTaskRow r;
   r.id = id;
   r.customer_name = "客户";
@@ -47,8 +48,8 @@ class SyncApply : public ::testing::Test {
                            std::vector<RepeatConflictGroup> groups = {}) {
     std::optional<Result<SyncReport>> out;
     device.with_store([&](OpenStorage& open) {
-      out.emplace(sync_merge_remote(open.connection, std::move(conflicts), std::move(pulled), "2026-03-05T00:00:00.000Z",
-                                    "c42", binding, 0, std::move(groups)));
+      out.emplace(sync_merge_remote(open.connection, std::move(conflicts), std::move(pulled),
+                                    "2026-03-05T00:00:00.000Z", "c42", binding, 0, std::move(groups)));
     });
     return std::move(*out);
   }
@@ -72,9 +73,11 @@ TEST_F(SyncApply, ReceivedCopiesAgainstLocalRevisions) {
   put(row(t3, "本机", "2026-03-01T00:00:00.000Z", 2));
   put(row(t4, "本机之后又改", "2026-03-03T00:00:00.000Z", 3));
 
-  auto report = merge({row(t3, "冲突副本", "2026-03-01T00:00:00.000Z", 2), row(t4, "冲突副本", "2026-03-02T00:00:00.000Z", 3)},
-                      {row(t1, "新来的", "2026-03-01T00:00:00.000Z", 1), row(t2, "同一版本", "2026-03-01T00:00:00.000Z", 2),
-                       row(t4, "拉取副本", "2026-03-02T00:00:00.000Z", 3)});
+  auto report = merge(
+      {row(t3, "冲突副本", "2026-03-01T00:00:00.000Z", 2),
+       row(t4, "冲突副本", "2026-03-02T00:00:00.000Z", 3)},
+      {row(t1, "新来的", "2026-03-01T00:00:00.000Z", 1), row(t2, "同一版本", "2026-03-01T00:00:00.000Z", 2),
+       row(t4, "拉取副本", "2026-03-02T00:00:00.000Z", 3)});
   ASSERT_TRUE(report.ok()) << report.message();
   EXPECT_EQ(device.task(t1)->title, "新来的") << "no local row: inserted";
   EXPECT_EQ(device.task(t2)->title, "本机") << "a pulled copy of the same revision is not written";
@@ -93,7 +96,8 @@ TEST_F(SyncApply, StampsWithOtherOffsetsAreComparedAsInstants) {
   // A local row may keep the offset it came with from a pull or a backup, east of UTC here; the
   // service answers in UTC. Their texts sort the other way round from their instants.
   test::ScopedTimeZone zone("Asia/Shanghai");
-  const std::string later = "00000000-0000-4000-8000-000000000011", tie = "00000000-0000-4000-8000-000000000012";
+  const std::string later = "00000000-0000-4000-8000-000000000011",
+                    tie = "00000000-0000-4000-8000-000000000012";
   put(row(later, "本机较早", "2026-03-02T06:00:00.000+08:00", 2));  // 2026-03-01T22:00Z
   put(row(tie, "本机同刻", "2026-03-02T08:00:00.000+08:00", 2));    // 2026-03-02T00:00Z
   auto report = merge({row(tie, "冲突副本", "2026-03-02T00:00:00.000Z", 2)},
@@ -112,7 +116,7 @@ TEST_F(SyncApply, RepeatConflicts) {
     SyncTaskRow remote;
     bool complete;
     std::string warning;
-    std::string title;        // of the parent afterwards
+    std::string title;  // of the parent afterwards
     bool last_push_kept;
   };
   SyncTaskRow other_rule = repeating("任务", "2026-03-02T00:00:00.000Z", 3);
@@ -121,19 +125,24 @@ TEST_F(SyncApply, RepeatConflicts) {
   later_due.due_at = "2026-03-01T10:00:00Z";  // the same instant as 18:00+08:00
   const Case cases[] = {
       {"the same parent again", repeating("任务", "2026-03-01T00:00:00.000Z", 2),
-       repeating("任务", "2026-03-02T00:00:00.000Z", 3), true, std::string(kRepeatRestoredWarning), "任务", true},
-      {"a due time written with another offset agrees", repeating("任务", "2026-03-01T00:00:00.000Z", 2), later_due,
-       true, std::string(kRepeatRestoredWarning), "任务", true},
+       repeating("任务", "2026-03-02T00:00:00.000Z", 3), true, std::string(kRepeatRestoredWarning), "任务",
+       true},
+      {"a due time written with another offset agrees", repeating("任务", "2026-03-01T00:00:00.000Z", 2),
+       later_due, true, std::string(kRepeatRestoredWarning), "任务", true},
       {"a newer local body is kept", repeating("本机标题", "2026-03-03T00:00:00.000Z", 4),
-       repeating("云端标题", "2026-03-02T00:00:00.000Z", 3), true, std::string(kRepeatBodyKeptWarning), "本机标题", false},
+       repeating("云端标题", "2026-03-02T00:00:00.000Z", 3), true, std::string(kRepeatBodyKeptWarning),
+       "本机标题", false},
       {"another rule holds both sides", repeating("任务", "2026-03-01T00:00:00.000Z", 2), other_rule, true,
        std::string(kRepeatHeldWarning), "任务", false},
       {"an incomplete group is never settled", repeating("任务", "2026-03-01T00:00:00.000Z", 2),
-       repeating("云端", "2026-03-02T00:00:00.000Z", 3), false, std::string(kRepeatHeldWarning), "任务", false},
+       repeating("云端", "2026-03-02T00:00:00.000Z", 3), false, std::string(kRepeatHeldWarning), "任务",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    device.with_store([&](OpenStorage& open) { ASSERT_TRUE(set_sync_state(open.connection, "sync_last_push_at", "old").ok()); });
+    device.with_store([&](OpenStorage& open) {
+      ASSERT_TRUE(set_sync_state(open.connection, "sync_last_push_at", "old").ok());
+    });
     put(c.local);
     const SyncTaskRow before = *device.task(kParent);
     RepeatConflictGroup group = group_of(c.remote, before);

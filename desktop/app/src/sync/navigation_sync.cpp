@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "base/text.h"
-#include "sync/sync_requests.h"
 #include "records/navigation_json.h"
 #include "records/workflow_writer.h"
 #include "settings/patch.h"
 #include "store/settings_rows.h"
 #include "store/sync.h"
 #include "store/workflow_definition.h"
+#include "sync/sync_requests.h"
 
 namespace larkwell {
 namespace {
@@ -26,7 +26,8 @@ constexpr std::string_view kStageRevisionExhausted = "状态配置版本已超�
 constexpr std::string_view kStagesUnmergeable =
     "本机离线阶段与云端配置无法自动合并，请检查重名阶段或阶段数量；任务已保留";
 constexpr std::string_view kMergeAccountSwitched = "账号已切换，阶段配置合并已停止";
-constexpr std::string_view kMergeRaced = "状态配置同时在另一台设备修改，离线任务与阶段已保留，请再次同步后检查";
+constexpr std::string_view kMergeRaced =
+    "状态配置同时在另一台设备修改，离线任务与阶段已保留，请再次同步后检查";
 constexpr std::uint64_t kLargestSnapshotVersion = (std::uint64_t{1} << 53) - 1;
 constexpr std::size_t kLongestTabLabel = 200;
 
@@ -72,7 +73,8 @@ Status validate_navigation_snapshot(const Snapshot& snapshot) {
   return {};
 }
 
-Result<bool> update_navigation_sync_state(sqlite::Connection& db, const Navigation& prepared, const Baseline& outcome) {
+Result<bool> update_navigation_sync_state(sqlite::Connection& db, const Navigation& prepared,
+                                          const Baseline& outcome) {
   LARKWELL_TRY_STATUS(validate_navigation_snapshot(outcome.snapshot));
   LARKWELL_TRY(std::optional<std::string> stored, read_sync_state(db, "sync_navigation_state"));
   bool switched = false;
@@ -88,7 +90,8 @@ Result<bool> update_navigation_sync_state(sqlite::Connection& db, const Navigati
   }
   Navigation target = outcome.snapshot.navigation;
   if (!target.workflow) {
-    target.workflow = switched && prepared.workflow ? std::optional(default_workflow_definition()) : current.workflow;
+    target.workflow =
+        switched && prepared.workflow ? std::optional(default_workflow_definition()) : current.workflow;
   }
   const std::string text = write_baseline_json(outcome);
   // A navigation the user changed during the run stays as the user left it.
@@ -106,24 +109,30 @@ Result<bool> update_navigation_sync_state(sqlite::Connection& db, const Navigati
     patch["quickDueOptions"] = members["quickDueOptions"];
   } else if (switched) {
     json::SortedValue options = json::SortedValue::array();
-    for (const QuickDueSetting& option : default_quick_due_options()) options.push_back(quick_due_setting_to_value(option));
+    for (const QuickDueSetting& option : default_quick_due_options())
+      options.push_back(quick_due_setting_to_value(option));
     patch["quickDueOptions"] = std::move(options);
   }
-  if (synced.todo_sort_order) patch["todoSortOrder"] = *synced.todo_sort_order;
-  else if (switched) patch["todoSortOrder"] = "due";
+  if (synced.todo_sort_order)
+    patch["todoSortOrder"] = *synced.todo_sort_order;
+  else if (switched)
+    patch["todoSortOrder"] = "due";
   LARKWELL_TRY_STATUS(save_navigation_sync_state(db, patch, target.workflow, text));
   return true;
 }
 
-std::optional<std::uint64_t> decide_navigation_push(const Navigation& compared, const std::optional<Baseline>& baseline,
+std::optional<std::uint64_t> decide_navigation_push(const Navigation& compared,
+                                                    const std::optional<Baseline>& baseline,
                                                     const Snapshot& remote, const AccountBinding& binding) {
   if (baseline) {
-    if (baseline->origin != binding.base_url || baseline->account_id != binding.account_id) return std::nullopt;
+    if (baseline->origin != binding.base_url || baseline->account_id != binding.account_id)
+      return std::nullopt;
     if (navigation_equal_ignoring_revision(compared, baseline->snapshot.navigation)) return std::nullopt;
     if (navigation_equal_ignoring_revision(compared, remote.navigation)) return std::nullopt;
     return baseline->snapshot.version;
   }
-  if (remote.version != 0 || navigation_equal_ignoring_revision(compared, remote.navigation)) return std::nullopt;
+  if (remote.version != 0 || navigation_equal_ignoring_revision(compared, remote.navigation))
+    return std::nullopt;
   return 0;
 }
 
@@ -171,7 +180,8 @@ Result<NavigationSyncOutcome> sync_navigation_settings(const OfficialClient& cli
     }
     ServiceResult<PushResult> pushed = push_navigation_snapshot(client, access->credentials, body);
     if (!pushed.ok()) return message_of(std::move(pushed).error());
-    if (workflow_sync && !sync_workflow(pushed->navigation)) return fail(std::string(kWorkflowSaveUnconfirmed));
+    if (workflow_sync && !sync_workflow(pushed->navigation))
+      return fail(std::string(kWorkflowSaveUnconfirmed));
     LARKWELL_TRY_STATUS(validate_navigation_snapshot(pushed->navigation));
     if (pushed->outcome == "accepted") {
       if (!navigation_equal_ignoring_revision(pushed->navigation.navigation, compared)) {
@@ -186,14 +196,16 @@ Result<NavigationSyncOutcome> sync_navigation_settings(const OfficialClient& cli
   }
 
   NavigationSyncOutcome outcome;
-  outcome.changed = !baseline || !navigation_equal_ignoring_revision(baseline->snapshot.navigation, result.navigation);
+  outcome.changed =
+      !baseline || !navigation_equal_ignoring_revision(baseline->snapshot.navigation, result.navigation);
   outcome.state = Baseline{access->base_url, access->credentials.account_id, std::move(result)};
   outcome.warning = std::move(warning);
   return outcome;
 }
 
-Result<NavigationSyncOutcome> merge_workflow_stages(const OfficialClient& client, NavigationSyncOutcome outcome,
-                                                    const Navigation& local, const std::set<std::string>& used) {
+Result<NavigationSyncOutcome> merge_workflow_stages(const OfficialClient& client,
+                                                    NavigationSyncOutcome outcome, const Navigation& local,
+                                                    const std::set<std::string>& used) {
   const Snapshot& settled = outcome.state.snapshot;
   if (used.empty() || !sync_workflow(settled)) return outcome;
   if (!local.workflow) return fail(std::string(kLocalStagesMissing));
@@ -224,7 +236,8 @@ Result<NavigationSyncOutcome> merge_workflow_stages(const OfficialClient& client
 
   ServiceResult<OfficialAccess> access = obtain_official_access(client);
   if (!access.ok()) return message_of(std::move(access).error());
-  if (access->base_url != outcome.state.origin || access->credentials.account_id != outcome.state.account_id) {
+  if (access->base_url != outcome.state.origin ||
+      access->credentials.account_id != outcome.state.account_id) {
     return fail(std::string(kMergeAccountSwitched));
   }
   Navigation pushed_navigation = settled.navigation;

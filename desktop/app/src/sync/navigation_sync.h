@@ -12,15 +12,16 @@
 #include <string>
 
 #include "base/result.h"
-#include "services/official_client.h"
-#include "services/official_session.h"
 #include "records/app_settings.h"
 #include "records/navigation.h"
+#include "services/official_client.h"
+#include "services/official_session.h"
 #include "sqlite/connection.h"
 
 namespace larkwell {
 
-inline constexpr std::string_view kNavigationConflictWarning = "导航在另一台设备上已修改，已采用云端配置；可重新修改";
+inline constexpr std::string_view kNavigationConflictWarning =
+    "导航在另一台设备上已修改，已采用云端配置；可重新修改";
 inline constexpr std::string_view kNavigationNoWorkflowWarning = "服务器尚不支持状态流转，本机配置已保留";
 inline constexpr std::string_view kStagesMergedWarning = "已保留离线任务使用的阶段，并合并到云端状态设置";
 
@@ -35,16 +36,19 @@ Status validate_navigation_snapshot(const Snapshot& snapshot);
 bool navigation_equal_ignoring_revision(Navigation a, Navigation b);
 
 // Whether the local navigation was rewritten from the outcome.
-Result<bool> update_navigation_sync_state(sqlite::Connection& db, const Navigation& prepared, const Baseline& outcome);
+Result<bool> update_navigation_sync_state(sqlite::Connection& db, const Navigation& prepared,
+                                          const Baseline& outcome);
 
 // The `expectedVersion` to push with, or none when nothing is to be pushed.
-std::optional<std::uint64_t> decide_navigation_push(const Navigation& compared, const std::optional<Baseline>& baseline,
+std::optional<std::uint64_t> decide_navigation_push(const Navigation& compared,
+                                                    const std::optional<Baseline>& baseline,
                                                     const Snapshot& remote, const AccountBinding& binding);
 
 Result<NavigationSyncOutcome> sync_navigation_settings(const OfficialClient& client, const Navigation& local,
                                                        const std::optional<std::string>& stored,
                                                        const AccountBinding& binding);
-Result<NavigationSyncOutcome> merge_workflow_stages(const OfficialClient& client, NavigationSyncOutcome outcome,
-                                                    const Navigation& local, const std::set<std::string>& used);
+Result<NavigationSyncOutcome> merge_workflow_stages(const OfficialClient& client,
+                                                    NavigationSyncOutcome outcome, const Navigation& local,
+                                                    const std::set<std::string>& used);
 
 }  // namespace larkwell

@@ -33,10 +33,12 @@ TEST(NavigationRecords, EqualityAndChecks) {
   AppSettings one, two;
   one.todo_tab_hidden = {"completed", "today"};
   two.todo_tab_hidden = {"today", "completed"};
-  EXPECT_TRUE(navigation_equal_ignoring_revision(build_navigation_snapshot(one), build_navigation_snapshot(two)))
+  EXPECT_TRUE(
+      navigation_equal_ignoring_revision(build_navigation_snapshot(one), build_navigation_snapshot(two)))
       << "the hidden tabs are a set";
   two.todo_tab_order = {"pending", "today", "in_progress", "completed"};
-  EXPECT_FALSE(navigation_equal_ignoring_revision(build_navigation_snapshot(one), build_navigation_snapshot(two)));
+  EXPECT_FALSE(
+      navigation_equal_ignoring_revision(build_navigation_snapshot(one), build_navigation_snapshot(two)));
   Navigation a = local_navigation(), b = local_navigation();
   b.workflow->revision = 9;
   EXPECT_TRUE(navigation_equal_ignoring_revision(a, b)) << "revisions differ between devices";
@@ -50,9 +52,19 @@ TEST(NavigationRecords, EqualityAndChecks) {
   const Case cases[] = {
       {"the largest exact version", (std::uint64_t{1} << 53) - 1, "标签", std::nullopt},
       {"one above it", std::uint64_t{1} << 53, "标签", "导航设置格式无效"},
-      {"a label of 200 characters", 1, [] { std::string s; for (int i = 0; i < 200; ++i) s += "字"; return s; }(),
+      {"a label of 200 characters", 1,
+       [] {
+         std::string s;
+         for (int i = 0; i < 200; ++i) s += "字";
+         return s;
+       }(),
        std::nullopt},
-      {"a label of 201 characters", 1, [] { std::string s; for (int i = 0; i < 201; ++i) s += "字"; return s; }(),
+      {"a label of 201 characters", 1,
+       [] {
+         std::string s;
+         for (int i = 0; i < 201; ++i) s += "字";
+         return s;
+       }(),
        "导航设置格式无效"},
   };
   for (const Case& c : cases) {
@@ -82,15 +94,31 @@ TEST(NavigationRecords, WhenToPush) {
   };
   const Case cases[] = {
       {"no baseline, an empty service copy that differs", std::nullopt, {1, 0, other}, local, 0},
-      {"no baseline, an empty service copy that is the same", std::nullopt, {1, 0, local}, local, std::nullopt},
+      {"no baseline, an empty service copy that is the same",
+       std::nullopt,
+       {1, 0, local},
+       local,
+       std::nullopt},
       {"no baseline, a service copy of version 5", std::nullopt, {1, 5, other}, local, std::nullopt},
-      {"unchanged since the baseline", Baseline{binding.base_url, binding.account_id, {1, 3, local}}, {1, 4, other},
-       local, std::nullopt},
-      {"changed, the service copy unchanged", Baseline{binding.base_url, binding.account_id, {1, 3, local}},
-       {1, 3, local}, changed, 3},
-      {"changed, the service made the same change", Baseline{binding.base_url, binding.account_id, {1, 3, local}},
-       {1, 4, changed}, changed, std::nullopt},
-      {"a baseline of another account", Baseline{binding.base_url, "acct-2", {1, 3, local}}, {1, 3, local}, changed,
+      {"unchanged since the baseline",
+       Baseline{binding.base_url, binding.account_id, {1, 3, local}},
+       {1, 4, other},
+       local,
+       std::nullopt},
+      {"changed, the service copy unchanged",
+       Baseline{binding.base_url, binding.account_id, {1, 3, local}},
+       {1, 3, local},
+       changed,
+       3},
+      {"changed, the service made the same change",
+       Baseline{binding.base_url, binding.account_id, {1, 3, local}},
+       {1, 4, changed},
+       changed,
+       std::nullopt},
+      {"a baseline of another account",
+       Baseline{binding.base_url, "acct-2", {1, 3, local}},
+       {1, 3, local},
+       changed,
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -129,7 +157,8 @@ TEST_F(NavigationSyncTest, AFirstExchangePushesOntoAnEmptyServiceCopy) {
 
   // The service without workflow sync: the local stages stay and are not sent.
   fx.service.sync().set_families({1, 1, std::nullopt});
-  auto without = sync_navigation_settings(client(), local_navigation(), write_baseline_json(outcome->state), binding());
+  auto without =
+      sync_navigation_settings(client(), local_navigation(), write_baseline_json(outcome->state), binding());
   ASSERT_TRUE(without.ok()) << without.message();
   EXPECT_EQ(without->warning, std::string(kNavigationNoWorkflowWarning));
 }
@@ -141,7 +170,8 @@ TEST_F(NavigationSyncTest, TheStagesOfPendingTasksAreMerged) {
   auto merged = merge_workflow_stages(client(), settled_with(remote, 0), local, {"A", "B", "progress"});
   ASSERT_TRUE(merged.ok()) << merged.message();
   std::vector<std::string> ids;
-  for (const WorkflowStage& stage : merged->state.snapshot.navigation.workflow->stages) ids.push_back(stage.id);
+  for (const WorkflowStage& stage : merged->state.snapshot.navigation.workflow->stages)
+    ids.push_back(stage.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"pending", "progress", "review", "A", "B", "done"}));
   EXPECT_EQ(merged->state.snapshot.navigation.workflow->revision, 8);
   EXPECT_TRUE(merged->changed);
@@ -163,12 +193,22 @@ TEST_F(NavigationSyncTest, TheStagesOfPendingTasksAreMerged) {
   many.push_back("done");
   const Case cases[] = {
       {"no stages used", {}, stages(1, {"pending", "progress", "A", "done"}), 1, std::nullopt},
-      {"every used stage is there", {"review"}, stages(1, {"pending", "progress", "A", "done"}), 1, std::nullopt},
-      {"a stage neither side has", {"Z"}, stages(1, {"pending", "progress", "A", "done"}), 1,
+      {"every used stage is there",
+       {"review"},
+       stages(1, {"pending", "progress", "A", "done"}),
+       1,
+       std::nullopt},
+      {"a stage neither side has",
+       {"Z"},
+       stages(1, {"pending", "progress", "A", "done"}),
+       1,
        "任务引用了未知阶段，请保留资料并检查状态设置"},
       {"a merge beyond 20 stages", all_of_them, stages(1, many), 1,
        "本机离线阶段与云端配置无法自动合并，请检查重名阶段或阶段数量；任务已保留"},
-      {"another device pushed first", {"A"}, stages(1, {"pending", "progress", "A", "done"}), 0,
+      {"another device pushed first",
+       {"A"},
+       stages(1, {"pending", "progress", "A", "done"}),
+       0,
        "状态配置同时在另一台设备修改，离线任务与阶段已保留，请再次同步后检查"},
   };
   for (const Case& c : cases) {
@@ -196,7 +236,8 @@ TEST_F(NavigationSyncTest, TheSettledStateIsStoredWithTheSettingsOrAlone) {
   remote.navigation.workflow.reset();
   auto update = [&](const Navigation& p, const Baseline& outcome) {
     std::optional<Result<bool>> out;
-    device.with_store([&](OpenStorage& open) { out.emplace(update_navigation_sync_state(open.connection, p, outcome)); });
+    device.with_store(
+        [&](OpenStorage& open) { out.emplace(update_navigation_sync_state(open.connection, p, outcome)); });
     return std::move(*out);
   };
   auto settings = [&] {

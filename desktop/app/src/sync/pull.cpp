@@ -1,12 +1,12 @@
 #include "sync/pull.h"
 
 #include "base/time.h"
-#include "sync/sync_requests.h"
 #include "records/todo_status.h"
 #include "repeat/child_id.h"
 #include "repeat/rule_check.h"
 #include "store/steps.h"
 #include "store/workflow_definition.h"
+#include "sync/sync_requests.h"
 
 namespace larkwell {
 namespace {
@@ -66,7 +66,8 @@ Result<SyncTaskRow> convert_remote_task(RemoteTask task) {
   row.version = task.version;
   row.reminder_revision = task.reminder_revision.value_or(0);
   if (task.attachment_manifest) {
-    for (RemoteAttachment& entry : *task.attachment_manifest) row.attachment_paths.push_back(std::move(entry.id));
+    for (RemoteAttachment& entry : *task.attachment_manifest)
+      row.attachment_paths.push_back(std::move(entry.id));
   }
   row.steps = std::move(task.steps);
   row.step_completion = std::move(task.step_completion);
@@ -86,7 +87,8 @@ Result<SyncTaskRow> convert_remote_task(RemoteTask task) {
   return row;
 }
 
-ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client, const std::optional<std::string>& cursor,
+ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
+                                              const std::optional<std::string>& cursor,
                                               const Credentials& credentials) {
   SyncPullResult result;
   result.cursor = cursor.value_or(std::string());
@@ -105,8 +107,10 @@ ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client, cons
       RemoteTask task = drop_unsupported_repeat_members(std::move(received), repeat);
       if (!workflow) task.workflow.reset();
       Result<SyncTaskRow> converted = convert_remote_task(std::move(task));
-      if (converted.ok()) result.tasks.push_back(std::move(converted).value());
-      else ++result.skipped;  // which task it was is not reported
+      if (converted.ok())
+        result.tasks.push_back(std::move(converted).value());
+      else
+        ++result.skipped;  // which task it was is not reported
     }
     if (!page.next_cursor) break;
     result.cursor = std::move(*page.next_cursor);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "records/remote_task.h"
 #include "services/official_client.h"
 #include "services/official_session.h"
-#include "records/remote_task.h"
 #include "store/sync_task_row.h"
 
 namespace larkwell {
@@ -28,7 +28,8 @@ struct SyncPullResult {
   bool workflow = true;
 };
 
-ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client, const std::optional<std::string>& cursor,
+ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
+                                              const std::optional<std::string>& cursor,
                                               const Credentials& credentials);
 
 // The received task as a store record, or the first check that refuses it.

@@ -36,26 +36,50 @@ TEST(SyncPull, PagesAndCursors) {
     bool steps = true;
   };
   const Case cases[] = {
-      {"no cursor, one page without a next cursor", std::nullopt,
-       {page(R"("tasks":[],"hasMore":false,)" + versions)}, {R"({"cursor":null,"limit":500})"}, ""},
-      {"a stored empty cursor is sent as null and kept", "",
-       {page(R"("tasks":[],"hasMore":true,)" + versions)}, {R"({"cursor":null,"limit":500})"}, ""},
-      {"an empty next cursor is sent as null", "c5",
-       {page(R"("tasks":[],"nextCursor":"","hasMore":true,)" + versions), page(R"("tasks":[],"hasMore":false,)" + versions)},
-       {R"({"cursor":"c5","limit":500})", R"({"cursor":null,"limit":500})"}, ""},
-      {"more without a next cursor keeps the previous one", "c5",
-       {page(R"("tasks":[],"hasMore":true,)" + versions)}, {R"({"cursor":"c5","limit":500})"}, "c5"},
-      {"a next cursor with nothing more", std::nullopt,
-       {page(R"("tasks":[],"nextCursor":"c9","hasMore":false,)" + versions)}, {R"({"cursor":null,"limit":500})"}, "c9"},
-      {"the second page fails", std::nullopt,
+      {"no cursor, one page without a next cursor",
+       std::nullopt,
+       {page(R"("tasks":[],"hasMore":false,)" + versions)},
+       {R"({"cursor":null,"limit":500})"},
+       ""},
+      {"a stored empty cursor is sent as null and kept",
+       "",
+       {page(R"("tasks":[],"hasMore":true,)" + versions)},
+       {R"({"cursor":null,"limit":500})"},
+       ""},
+      {"an empty next cursor is sent as null",
+       "c5",
+       {page(R"("tasks":[],"nextCursor":"","hasMore":true,)" + versions),
+        page(R"("tasks":[],"hasMore":false,)" + versions)},
+       {R"({"cursor":"c5","limit":500})", R"({"cursor":null,"limit":500})"},
+       ""},
+      {"more without a next cursor keeps the previous one",
+       "c5",
+       {page(R"("tasks":[],"hasMore":true,)" + versions)},
+       {R"({"cursor":"c5","limit":500})"},
+       "c5"},
+      {"a next cursor with nothing more",
+       std::nullopt,
+       {page(R"("tasks":[],"nextCursor":"c9","hasMore":false,)" + versions)},
+       {R"({"cursor":null,"limit":500})"},
+       "c9"},
+      {"the second page fails",
+       std::nullopt,
        {page(R"("tasks":[],"nextCursor":"c1","hasMore":true,)" + versions), ""},
-       {R"({"cursor":null,"limit":500})", R"({"cursor":"c1","limit":500})"}, std::nullopt},
-      {"a page without the steps version", std::nullopt,
+       {R"({"cursor":null,"limit":500})", R"({"cursor":"c1","limit":500})"},
+       std::nullopt},
+      {"a page without the steps version",
+       std::nullopt,
        {page(R"("tasks":[)" + std::string(kTask) + R"(],"nextCursor":"c1","hasMore":true,)" + versions),
-        page(R"("tasks":[)" + std::string(kTask) + R"(],"nextCursor":"c2","hasMore":false,"repeatSyncVersion":1,"workflowSyncVersion":1)")},
-       {R"({"cursor":null,"limit":500})", R"({"cursor":"c1","limit":500})"}, "c2", false},
-      {"a page without hasMore is unreadable", std::nullopt, {page(R"("tasks":[])")},
-       {R"({"cursor":null,"limit":500})"}, std::nullopt},
+        page(R"("tasks":[)" + std::string(kTask) +
+             R"(],"nextCursor":"c2","hasMore":false,"repeatSyncVersion":1,"workflowSyncVersion":1)")},
+       {R"({"cursor":null,"limit":500})", R"({"cursor":"c1","limit":500})"},
+       "c2",
+       false},
+      {"a page without hasMore is unreadable",
+       std::nullopt,
+       {page(R"("tasks":[])")},
+       {R"({"cursor":null,"limit":500})"},
+       std::nullopt},
   };
   std::mutex mutex;
   std::deque<std::string> answers;
@@ -65,7 +89,8 @@ TEST(SyncPull, PagesAndCursors) {
     bodies.push_back(r.body);
     std::string next = answers.empty() ? std::string() : answers.front();
     if (!answers.empty()) answers.pop_front();
-    return next.empty() ? ScriptedAnswer::json(500, R"({"error":"internal"})") : ScriptedAnswer::json(200, next);
+    return next.empty() ? ScriptedAnswer::json(500, R"({"error":"internal"})")
+                        : ScriptedAnswer::json(200, next);
   });
   for (const Case& c : cases) {
     {
@@ -109,8 +134,10 @@ TEST(SyncPull, StopsAtOneHundredPages) {
 TEST(RemoteTaskConversion, ChecksInOrder) {
   const std::string id = "00000000-0000-4000-8000-0000000000aa";
   const std::string child = derive_repeat_child_id(id).value();
-  const std::string rule = R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})";
-  auto task = [&](const std::string& own_id, const std::string& extra, const std::string& status = "pending") {
+  const std::string rule =
+      R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})";
+  auto task = [&](const std::string& own_id, const std::string& extra,
+                  const std::string& status = "pending") {
     return R"({"id":")" + own_id + R"(","customerName":"客户","title":"任务","status":")" + status +
            R"(","version":3,"updatedAt":"2026-03-01T00:00:00.000Z")" + extra + "}";
   };
@@ -121,26 +148,35 @@ TEST(RemoteTaskConversion, ChecksInOrder) {
   };
   const Case cases[] = {
       {"a status in other letters", task(id, "", "Completed"), "云端任务包含未知状态：Completed"},
-      {"a repeat source without the repeat member", task(child, R"(,"repeatSourceId":")" + id + "\""), "云端重复来源无效"},
-      {"a repeat source with repeat null", task(child, R"(,"repeat":null,"repeatSourceId":")" + id + "\""), std::nullopt},
-      {"a repeat source that does not derive the task", task(id, R"(,"repeat":null,"repeatSourceId":")" + id + "\""),
+      {"a repeat source without the repeat member", task(child, R"(,"repeatSourceId":")" + id + "\""),
        "云端重复来源无效"},
+      {"a repeat source with repeat null", task(child, R"(,"repeat":null,"repeatSourceId":")" + id + "\""),
+       std::nullopt},
+      {"a repeat source that does not derive the task",
+       task(id, R"(,"repeat":null,"repeatSourceId":")" + id + "\""), "云端重复来源无效"},
       {"a completion of child version 0",
-       task(id, R"(,"repeat":)" + rule + R"(,"repeatCompletion":{"childId":")" + child + R"(","childVersion":0,"previousReminderAt":null})",
+       task(id,
+            R"(,"repeat":)" + rule + R"(,"repeatCompletion":{"childId":")" + child +
+                R"(","childVersion":0,"previousReminderAt":null})",
             "completed"),
        "云端重复完成关联无效"},
       {"a completion of an open task",
-       task(id, R"(,"repeat":)" + rule + R"(,"repeatCompletion":{"childId":")" + child + R"(","childVersion":1,"previousReminderAt":null})"),
+       task(id, R"(,"repeat":)" + rule + R"(,"repeatCompletion":{"childId":")" + child +
+                    R"(","childVersion":1,"previousReminderAt":null})"),
        "云端重复完成关联无效"},
       {"a valid completion",
-       task(id, R"(,"repeat":)" + rule + R"(,"repeatCompletion":{"childId":")" + child + R"(","childVersion":1,"previousReminderAt":"2026-03-01T09:00:00+08:00"})",
+       task(id,
+            R"(,"repeat":)" + rule + R"(,"repeatCompletion":{"childId":")" + child +
+                R"(","childVersion":1,"previousReminderAt":"2026-03-01T09:00:00+08:00"})",
             "completed"),
        std::nullopt},
       {"a step completion without steps",
        task(id, R"(,"stepCompletion":{"previousStatus":"pending","triggerStepId":"s1"})", "completed"),
        "云端步骤完成记录缺少清单"},
       {"a repeat rule the store refuses",
-       task(id, R"(,"repeat":{"unit":"day","interval":100,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})"),
+       task(
+           id,
+           R"(,"repeat":{"unit":"day","interval":100,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})"),
        "重复间隔应为1至99"},
   };
   for (const Case& c : cases) {
@@ -155,8 +191,10 @@ TEST(RemoteTaskConversion, ChecksInOrder) {
     }
   }
 
-  auto bare = convert_remote_task(parse_remote_task_json(task(
-      id, R"(,"steps":[],"attachmentManifest":[{"id":"att-1","name":"a.png"},{"id":"att-2"}])")).value());
+  auto bare = convert_remote_task(
+      parse_remote_task_json(
+          task(id, R"(,"steps":[],"attachmentManifest":[{"id":"att-1","name":"a.png"},{"id":"att-2"}])"))
+          .value());
   ASSERT_TRUE(bare.ok());
   EXPECT_EQ(bare->received_at, "2026-03-01T00:00:00.000Z") << "receivedAt falls back to updatedAt";
   EXPECT_EQ(bare->category, "");
@@ -167,7 +205,8 @@ TEST(RemoteTaskConversion, ChecksInOrder) {
   EXPECT_TRUE(bare->steps->empty()) << "an empty list is a list";
   EXPECT_FALSE(bare->repeat) << "repeat not given";
 
-  RemoteTask linked = parse_remote_task_json(task(child, R"(,"repeat":null,"repeatSourceId":")" + id + "\"")).value();
+  RemoteTask linked =
+      parse_remote_task_json(task(child, R"(,"repeat":null,"repeatSourceId":")" + id + "\"")).value();
   RemoteTask dropped = drop_unsupported_repeat_members(linked, false);
   EXPECT_FALSE(dropped.repeat_given);
   EXPECT_FALSE(dropped.repeat_source_id);

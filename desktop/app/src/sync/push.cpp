@@ -3,12 +3,12 @@
 #include <set>
 
 #include "json/writer.h"
-#include "sync/sync_requests.h"
 #include "records/repeat_writer.h"
 #include "records/todo_status.h"
 #include "records/workflow_writer.h"
 #include "repeat/child_id.h"
 #include "sync/pull.h"
+#include "sync/sync_requests.h"
 
 namespace larkwell {
 namespace {
@@ -21,7 +21,9 @@ constexpr std::string_view kAnswerInvalid = "任务推送响应无效，请稍�
 constexpr std::string_view kConflictIncomplete = "任务冲突响应不完整，请稍后重试";
 constexpr std::string_view kRepeatConflictInvalid = "重复冲突响应无效，请稍后重试";
 
-ServiceError push_error(std::string_view message) { return make_official_error("sync", std::string(message)); }
+ServiceError push_error(std::string_view message) {
+  return make_official_error("sync", std::string(message));
+}
 
 json::SortedValue step_completion_to_value(const std::optional<StepCompletion>& completion) {
   if (!completion) return nullptr;
@@ -38,7 +40,8 @@ json::SortedValue push_task_to_value(const SyncPushRecord& record) {
   json::SortedValue v = json::SortedValue::object();
   if (t.workflow) v["workflow"] = workflow_task_state_value(*t.workflow);
   if (t.repeat) v["repeat"] = *t.repeat ? repeat_rule_value(**t.repeat) : json::SortedValue(nullptr);
-  v["repeatCompletion"] = t.repeat_completion ? repeat_completion_value(*t.repeat_completion) : json::SortedValue(nullptr);
+  v["repeatCompletion"] =
+      t.repeat_completion ? repeat_completion_value(*t.repeat_completion) : json::SortedValue(nullptr);
   v["repeatSourceId"] = json::text_or_null(t.repeat_source_id);
   if (t.steps) serialize_steps_value_field(v, t.steps);
   v["stepCompletion"] = step_completion_to_value(t.step_completion);
@@ -66,9 +69,12 @@ json::SortedValue push_task_to_value(const SyncPushRecord& record) {
 }
 
 // The byte count is the same whatever the order of the members, so the sorted value measures it.
-std::size_t compact_push_size(const SyncPushRecord& record) { return json::to_text(push_task_to_value(record)).size(); }
+std::size_t compact_push_size(const SyncPushRecord& record) {
+  return json::to_text(push_task_to_value(record)).size();
+}
 
-Result<std::vector<std::pair<std::size_t, std::size_t>>> plan_push_batches(const std::vector<std::size_t>& sizes) {
+Result<std::vector<std::pair<std::size_t, std::size_t>>> plan_push_batches(
+    const std::vector<std::size_t>& sizes) {
   std::vector<std::pair<std::size_t, std::size_t>> batches;
   std::size_t first = 0;
   std::size_t count = 0;
@@ -187,14 +193,17 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
   return result;
 }
 
-PushConflictSet convert_push_outcome_tasks(std::vector<PushConflict> conflicts, const PushedSnapshot& pushed) {
+PushConflictSet convert_push_outcome_tasks(std::vector<PushConflict> conflicts,
+                                           const PushedSnapshot& pushed) {
   PushConflictSet set;
   std::map<std::string, RepeatConflictGroup> groups;
   for (PushConflict& conflict : conflicts) {
     if (!conflict.parent_id) {
       Result<SyncTaskRow> converted = convert_remote_task(std::move(conflict.task));
-      if (converted.ok()) set.plain.push_back(std::move(converted).value());
-      else ++set.skipped;
+      if (converted.ok())
+        set.plain.push_back(std::move(converted).value());
+      else
+        ++set.skipped;
       continue;
     }
     auto [it, created] = groups.try_emplace(*conflict.parent_id);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "json/value.h"
-#include "services/official_client.h"
-#include "services/official_session.h"
 #include "records/remote_task.h"
 #include "records/task_values.h"
+#include "services/official_client.h"
+#include "services/official_session.h"
 #include "store/sync_task_row.h"
 
 namespace larkwell {
@@ -69,7 +69,8 @@ json::SortedValue push_task_to_value(const SyncPushRecord& record);
 std::size_t compact_push_size(const SyncPushRecord& record);
 // The batches (first index, count) for tasks of these compact sizes, or the refusal of a task
 // too large for any batch.
-Result<std::vector<std::pair<std::size_t, std::size_t>>> plan_push_batches(const std::vector<std::size_t>& sizes);
+Result<std::vector<std::pair<std::size_t, std::size_t>>> plan_push_batches(
+    const std::vector<std::size_t>& sizes);
 
 PushedSnapshot pushed_snapshot_of(const std::vector<SyncPushRecord>& records);
 

@@ -129,7 +129,8 @@ TEST_F(PushTest, TheWorkflowProbeComesOnceBeforeTheFirstBatch) {
   EXPECT_EQ(log[0].body, R"({"limit":1})");
   EXPECT_EQ(log[1].path, "/v1/larkwell/sync/push");
 
-  fx.service.server().script_once("/v1/larkwell/sync/pull", ScriptedAnswer::json(200, R"({"tasks":[],"hasMore":false})"));
+  fx.service.server().script_once("/v1/larkwell/sync/pull",
+                                  ScriptedAnswer::json(200, R"({"tasks":[],"hasMore":false})"));
   auto unsupported = push(records);
   ASSERT_FALSE(unsupported.ok());
   EXPECT_EQ(unsupported.error().message, "服务器尚不支持状态流转，本机内容已保留，未上传本轮修改");
@@ -137,14 +138,16 @@ TEST_F(PushTest, TheWorkflowProbeComesOnceBeforeTheFirstBatch) {
 
   records.pop_back();
   ASSERT_TRUE(push(records).ok());
-  EXPECT_TRUE(fx.service.server().requests_to("/v1/larkwell/sync/pull").empty()) << "no workflow state, no probe";
+  EXPECT_TRUE(fx.service.server().requests_to("/v1/larkwell/sync/pull").empty())
+      << "no workflow state, no probe";
 }
 
 TEST_F(PushTest, EveryAnswerIsChecked) {
   const std::string a = id_of(11), b = id_of(12);
   const std::string parent = a, child = derive_repeat_child_id(a).value();
   auto remote = [](const std::string& id) {
-    return R"({"id":")" + id + R"(","customerName":"客户","title":"云端","status":"pending","version":5,)"
+    return R"({"id":")" + id +
+           R"(","customerName":"客户","title":"云端","status":"pending","version":5,)"
            R"("updatedAt":"2026-03-02T00:00:00.000Z"})";
   };
   const std::string versions = R"("stepsSyncVersion":1,"repeatSyncVersion":1,"workflowSyncVersion":1)";
@@ -154,33 +157,34 @@ TEST_F(PushTest, EveryAnswerIsChecked) {
     std::optional<std::string> refusal;
   };
   const Case cases[] = {
-      {"a task without an outcome", R"({"results":[{"id":")" + a + R"(","outcome":"accepted"}],)" + versions + "}",
+      {"a task without an outcome",
+       R"({"results":[{"id":")" + a + R"(","outcome":"accepted"}],)" + versions + "}",
        "任务推送响应不完整，请稍后重试"},
       {"a task answered twice",
-       R"({"results":[{"id":")" + a + R"(","outcome":"accepted"},{"id":")" + a + R"(","outcome":"accepted"},{"id":")" +
-           b + R"(","outcome":"accepted"}],)" + versions + "}",
+       R"({"results":[{"id":")" + a + R"(","outcome":"accepted"},{"id":")" + a +
+           R"(","outcome":"accepted"},{"id":")" + b + R"(","outcome":"accepted"}],)" + versions + "}",
        "任务推送响应不完整，请稍后重试"},
       {"an outcome in other letters",
-       R"({"results":[{"id":")" + a + R"(","outcome":"Accepted"},{"id":")" + b + R"(","outcome":"accepted"}],)" +
-           versions + "}",
+       R"({"results":[{"id":")" + a + R"(","outcome":"Accepted"},{"id":")" + b +
+           R"(","outcome":"accepted"}],)" + versions + "}",
        "任务推送响应无效，请稍后重试"},
       {"a conflict without its task",
-       R"({"results":[{"id":")" + a + R"(","outcome":"conflict"},{"id":")" + b + R"(","outcome":"accepted"}],)" +
-           versions + "}",
+       R"({"results":[{"id":")" + a + R"(","outcome":"conflict"},{"id":")" + b +
+           R"(","outcome":"accepted"}],)" + versions + "}",
        "任务冲突响应不完整，请稍后重试"},
       {"a conflict with another task",
        R"({"results":[{"id":")" + a + R"(","outcome":"conflict","task":)" + remote(b) + R"(},{"id":")" + b +
            R"(","outcome":"accepted"}],)" + versions + "}",
        "任务冲突响应不完整，请稍后重试"},
       {"a repeat conflict naming a task outside the series",
-       R"({"results":[{"id":")" + a + R"(","outcome":"conflict","task":)" + remote(a) + R"(,"repeatConflictParentId":")" +
-           parent + R"(","repeatRelatedTasks":[)" + remote(b) + R"(]},{"id":")" + b + R"(","outcome":"accepted"}],)" +
-           versions + "}",
+       R"({"results":[{"id":")" + a + R"(","outcome":"conflict","task":)" + remote(a) +
+           R"(,"repeatConflictParentId":")" + parent + R"(","repeatRelatedTasks":[)" + remote(b) +
+           R"(]},{"id":")" + b + R"(","outcome":"accepted"}],)" + versions + "}",
        "重复冲突响应无效，请稍后重试"},
       {"a linked repeat conflict",
-       R"({"results":[{"id":")" + a + R"(","outcome":"conflict","task":)" + remote(a) + R"(,"repeatConflictParentId":")" +
-           parent + R"(","repeatRelatedTasks":[)" + remote(child) + R"(]},{"id":")" + b + R"(","outcome":"accepted"}],)" +
-           versions + "}",
+       R"({"results":[{"id":")" + a + R"(","outcome":"conflict","task":)" + remote(a) +
+           R"(,"repeatConflictParentId":")" + parent + R"(","repeatRelatedTasks":[)" + remote(child) +
+           R"(]},{"id":")" + b + R"(","outcome":"accepted"}],)" + versions + "}",
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -202,10 +206,10 @@ TEST_F(PushTest, EveryAnswerIsChecked) {
   // version leaves only the steps flag false.
   fx.service.server().script_once(
       "/v1/larkwell/sync/push",
-      ScriptedAnswer::json(200, R"({"results":[{"id":")" + a + R"(","outcome":"conflict","task":)" + remote(a) +
-                                    R"(,"repeatConflictParentId":")" + parent + R"(","repeatRelatedTasks":[)" +
-                                    remote(child) + R"(]},{"id":")" + b + R"(","outcome":"accepted"}],)" +
-                                    R"("workflowSyncVersion":1})"));
+      ScriptedAnswer::json(200, R"({"results":[{"id":")" + a + R"(","outcome":"conflict","task":)" +
+                                    remote(a) + R"(,"repeatConflictParentId":")" + parent +
+                                    R"(","repeatRelatedTasks":[)" + remote(child) + R"(]},{"id":")" + b +
+                                    R"(","outcome":"accepted"}],)" + R"("workflowSyncVersion":1})"));
   auto unlinked = push({record(a), record(b)});
   ASSERT_TRUE(unlinked.ok());
   EXPECT_FALSE(unlinked->conflicts[0].parent_id);
@@ -222,16 +226,18 @@ TEST_F(PushTest, ARepeatConflictKeepsItsSeriesOutOfLaterBatches) {
   for (std::size_t i = 0; i < 199; ++i) records.push_back(record(id_of(100 + i)));
   records.push_back(record(child));  // the 201st: in the second batch
   nlohmann::json results = nlohmann::json::array();
-  for (std::size_t i = 0; i < 200; ++i) results.push_back({{"id", records[i].task.id}, {"outcome", "accepted"}});
+  for (std::size_t i = 0; i < 200; ++i)
+    results.push_back({{"id", records[i].task.id}, {"outcome", "accepted"}});
   results[0] = {{"id", parent},
                 {"outcome", "conflict"},
                 {"task", nlohmann::json::parse(json::to_text(push_task_to_value(records[0])))},
                 {"repeatConflictParentId", parent}};
-  fx.service.server().script_once(
-      "/v1/larkwell/sync/push",
-      ScriptedAnswer::json(200, nlohmann::json{{"results", results}, {"repeatSyncVersion", 1}, {"stepsSyncVersion", 1},
-                                               {"workflowSyncVersion", 1}}
-                                    .dump()));
+  fx.service.server().script_once("/v1/larkwell/sync/push",
+                                  ScriptedAnswer::json(200, nlohmann::json{{"results", results},
+                                                                           {"repeatSyncVersion", 1},
+                                                                           {"stepsSyncVersion", 1},
+                                                                           {"workflowSyncVersion", 1}}
+                                                                .dump()));
   auto result = push(std::move(records));
   ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(tasks_per_request(), std::vector<std::size_t>{200}) << "the child's batch is left out whole";

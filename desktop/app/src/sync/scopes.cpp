@@ -18,13 +18,15 @@ struct ScopeKey {
 
 constexpr ScopeKey kStepsScope{"sync_steps_scope", "步骤同步记录无法读取，请保留资料并检查"};
 constexpr ScopeKey kRepeatScope{"sync_repeat_scope", "重复同步记录无法读取，请保留资料并检查"};
-constexpr ScopeKey kCreationScope{"sync_creation_metadata_scope", "创建时间同步记录无法读取，请保留资料并检查"};
+constexpr ScopeKey kCreationScope{"sync_creation_metadata_scope",
+                                  "创建时间同步记录无法读取，请保留资料并检查"};
 constexpr ScopeKey kWorkflowScope{"sync_workflow_scope", "状态流转同步记录无法读取，请保留资料并检查"};
 constexpr std::string_view kCursorScopeKey = "sync_cursor_scope";
 constexpr std::string_view kCursorScopeUnreadable = "同步游标账号记录无法读取，请保留资料并检查";
 
 std::optional<AccountBinding> pair_of(const json::Value& value) {
-  if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_string()) return std::nullopt;
+  if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_string())
+    return std::nullopt;
   return AccountBinding{value[0].get<std::string>(), value[1].get<std::string>()};
 }
 
@@ -64,8 +66,12 @@ void append_pair(std::string& out, const AccountBinding& pair) {
 
 }  // namespace
 
-Result<std::vector<AccountBinding>> read_steps_sync_scope(sqlite::Connection& db) { return read_scope(db, kStepsScope); }
-Result<std::vector<AccountBinding>> read_repeat_sync_scope(sqlite::Connection& db) { return read_scope(db, kRepeatScope); }
+Result<std::vector<AccountBinding>> read_steps_sync_scope(sqlite::Connection& db) {
+  return read_scope(db, kStepsScope);
+}
+Result<std::vector<AccountBinding>> read_repeat_sync_scope(sqlite::Connection& db) {
+  return read_scope(db, kRepeatScope);
+}
 Result<std::vector<AccountBinding>> read_creation_metadata_sync_scope(sqlite::Connection& db) {
   return read_scope(db, kCreationScope);
 }
@@ -82,8 +88,12 @@ Result<bool> read_cursor_sync_scope(sqlite::Connection& db, const AccountBinding
   return *pair == binding;
 }
 
-Status mark_steps_sync_scope(sqlite::Connection& db, const AccountBinding& b) { return mark_scope(db, kStepsScope, b); }
-Status mark_repeat_sync_scope(sqlite::Connection& db, const AccountBinding& b) { return mark_scope(db, kRepeatScope, b); }
+Status mark_steps_sync_scope(sqlite::Connection& db, const AccountBinding& b) {
+  return mark_scope(db, kStepsScope, b);
+}
+Status mark_repeat_sync_scope(sqlite::Connection& db, const AccountBinding& b) {
+  return mark_scope(db, kRepeatScope, b);
+}
 Status mark_creation_metadata_sync_scope(sqlite::Connection& db, const AccountBinding& b) {
   return mark_scope(db, kCreationScope, b);
 }
@@ -159,7 +169,8 @@ std::vector<SyncTaskRow> order_by_repeat_chain(std::vector<SyncTaskRow> tasks) {
     const std::size_t depth = depth_of(task);
     keyed.emplace_back(depth, std::move(task));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<SyncTaskRow> out;
   out.reserve(keyed.size());
   for (auto& [depth, task] : keyed) out.push_back(std::move(task));

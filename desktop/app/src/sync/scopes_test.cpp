@@ -18,8 +18,9 @@ class SyncScopes : public ::testing::Test {
   // Replaces every sync row with these (absent keys deleted).
   void rows(const std::map<std::string, std::string>& values) {
     device.with_store([&](OpenStorage& open) {
-      for (const char* key : {"sync_pull_cursor", "sync_last_push_at", "sync_cursor_scope", "sync_steps_scope",
-                              "sync_repeat_scope", "sync_workflow_scope", "sync_creation_metadata_scope"}) {
+      for (const char* key :
+           {"sync_pull_cursor", "sync_last_push_at", "sync_cursor_scope", "sync_steps_scope",
+            "sync_repeat_scope", "sync_workflow_scope", "sync_creation_metadata_scope"}) {
         auto found = values.find(key);
         ASSERT_TRUE(set_sync_state(open.connection, key,
                                    found == values.end() ? std::nullopt : std::optional(found->second))
@@ -53,24 +54,30 @@ TEST_F(SyncScopes, TheFamiliesDecideTheCursorAndThePendingSet) {
     std::optional<std::string> cursor;
     std::size_t pending;
   };
-  const std::map<std::string, std::string> all = {
-      {"sync_cursor_scope", pair},        {"sync_steps_scope", list}, {"sync_repeat_scope", list},
-      {"sync_workflow_scope", list},      {"sync_creation_metadata_scope", list},
-      {"sync_pull_cursor", "c7"},         {"sync_last_push_at", "9999-01-01T00:00:00.000Z"}};
+  const std::map<std::string, std::string> all = {{"sync_cursor_scope", pair},
+                                                  {"sync_steps_scope", list},
+                                                  {"sync_repeat_scope", list},
+                                                  {"sync_workflow_scope", list},
+                                                  {"sync_creation_metadata_scope", list},
+                                                  {"sync_pull_cursor", "c7"},
+                                                  {"sync_last_push_at", "9999-01-01T00:00:00.000Z"}};
   auto without = [&](const std::string& key, std::optional<std::string> value = std::nullopt) {
     std::map<std::string, std::string> r = all;
-    if (value) r[key] = *value;
-    else r.erase(key);
+    if (value)
+      r[key] = *value;
+    else
+      r.erase(key);
     return r;
   };
   const Case cases[] = {
       {"no rows at all: from the start, every task, deleted ones too", {}, std::nullopt, 2},
       {"every scope holds the account", all, "c7", 0},
       {"no last push: the cursor stays, every task goes", without("sync_last_push_at"), "c7", 2},
-      {"no creation scope: the cursor stays, every task goes", without("sync_creation_metadata_scope"), "c7", 2},
+      {"no creation scope: the cursor stays, every task goes", without("sync_creation_metadata_scope"), "c7",
+       2},
       {"the steps scope holds other accounts only", without("sync_steps_scope", other), std::nullopt, 2},
-      {"the cursor belongs to another account", without("sync_cursor_scope", R"(["https://svc.example/","acct-2"])"),
-       std::nullopt, 2},
+      {"the cursor belongs to another account",
+       without("sync_cursor_scope", R"(["https://svc.example/","acct-2"])"), std::nullopt, 2},
       {"the same account under another address", without("sync_workflow_scope", elsewhere), std::nullopt, 2},
       {"a stored empty cursor is handed on", without("sync_pull_cursor", ""), "", 0},
   };
@@ -100,8 +107,10 @@ TEST_F(SyncScopes, ADamagedRowStopsTheRunWithItsText) {
       {"sync_creation_metadata_scope", R"([[1,2]])", "创建时间同步记录无法读取，请保留资料并检查"},
   };
   for (const Case& c : cases) {
-    std::map<std::string, std::string> r = {{"sync_cursor_scope", pair}, {"sync_steps_scope", list},
-                                            {"sync_repeat_scope", list},  {"sync_workflow_scope", list},
+    std::map<std::string, std::string> r = {{"sync_cursor_scope", pair},
+                                            {"sync_steps_scope", list},
+                                            {"sync_repeat_scope", list},
+                                            {"sync_workflow_scope", list},
                                             {"sync_creation_metadata_scope", list}};
     r[c.key] = c.text;
     rows(r);
@@ -147,7 +156,9 @@ TEST(RepeatChainOrder, EachTaskAfterTheSeriesItContinues) {
     std::vector<std::string> order;
   };
   const Case cases[] = {
-      {"a chain listed backwards", {task("C", "B"), task("B", "A"), task("A", std::nullopt)}, {"A", "B", "C"}},
+      {"a chain listed backwards",
+       {task("C", "B"), task("B", "A"), task("A", std::nullopt)},
+       {"A", "B", "C"}},
       {"a source that is not pending gives depth 1", {task("B", "X"), task("D", std::nullopt)}, {"D", "B"}},
       {"equal depths keep the listing order", {task("Q", std::nullopt), task("P", std::nullopt)}, {"Q", "P"}},
       {"a cycle ends", {task("M", "N"), task("N", "M"), task("Z", std::nullopt)}, {"Z", "M", "N"}},

@@ -8,8 +8,8 @@
 #include "base/time.h"
 #include "kit/app_context.h"
 #include "kit/commands.h"
-#include "shell/lib.h"
 #include "platform/headless/in_process.h"
+#include "shell/lib.h"
 #include "test_support/official_fixture.h"
 #include "test_support/time_zone.h"
 
@@ -32,7 +32,8 @@ TEST_F(SyncCommandsE2E, TheSwitchTheStatusAndARun) {
   auto off = client.invoke("larkwell_sync_now");
   EXPECT_EQ(off.status, 422);
   EXPECT_EQ(off.body, "请先在设置中开启云同步");
-  EXPECT_EQ(client.invoke("larkwell_sync_status").text, R"({"enabled":false,"pendingPush":0,"lastPushAt":null})");
+  EXPECT_EQ(client.invoke("larkwell_sync_status").text,
+            R"({"enabled":false,"pendingPush":0,"lastPushAt":null})");
 
   auto bad = client.invoke("larkwell_sync_set_enabled", {{"enabled", "yes"}});
   EXPECT_EQ(bad.status, 422);
@@ -44,8 +45,12 @@ TEST_F(SyncCommandsE2E, TheSwitchTheStatusAndARun) {
   ASSERT_EQ(client.invoke("larkwell_official_begin").status, 200);
   ASSERT_TRUE(fx.service.confirm_login("acct-cmd"));
   ASSERT_EQ(client.invoke("larkwell_official_poll").body["status"], "confirmed");
-  Json draft = {{"customerName", "客户乙"}, {"category", ""},   {"title", "寄样品"},
-                {"note", ""},           {"receivedAt", "2026-03-01T09:00:00.000+08:00"}, {"attachmentPaths", Json::array()}};
+  Json draft = {{"customerName", "客户乙"},
+                {"category", ""},
+                {"title", "寄样品"},
+                {"note", ""},
+                {"receivedAt", "2026-03-01T09:00:00.000+08:00"},
+                {"attachmentPaths", Json::array()}};
   auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
   ASSERT_EQ(created.status, 200) << created.text;
   EXPECT_EQ(client.invoke("larkwell_sync_status").body["pendingPush"], 1);
@@ -53,8 +58,9 @@ TEST_F(SyncCommandsE2E, TheSwitchTheStatusAndARun) {
   auto main = client.events("main");
   auto report = client.invoke("larkwell_sync_now");
   ASSERT_EQ(report.status, 200) << report.text;
-  EXPECT_EQ(report.text, R"({"pushed":1,"conflicts":0,"pulled":1,"appliedRemote":0,"skipped":0,)"
-                         R"("navigationChanged":true,"navigationWarning":null,"stepsWarning":null,"repeatWarning":null})");
+  EXPECT_EQ(report.text,
+            R"({"pushed":1,"conflicts":0,"pulled":1,"appliedRemote":0,"skipped":0,)"
+            R"("navigationChanged":true,"navigationWarning":null,"stepsWarning":null,"repeatWarning":null})");
   bool told = false;
   for (int i = 0; i < 20 && !told; ++i) {
     auto event = main->next(std::chrono::seconds(60));
@@ -81,8 +87,11 @@ TEST_F(SyncCommandsE2E, RowsThatStayPendingDoNotDriveOneRunAfterAnother) {
   ASSERT_EQ(client.invoke("larkwell_official_poll").body["status"], "confirmed");
   std::vector<std::string> ids;
   for (const char* title : {"东八区一", "东八区二", "时钟超前"}) {
-    Json draft = {{"customerName", "客户"}, {"title", title}, {"note", ""},
-                  {"receivedAt", "2026-03-01T09:00:00.000+08:00"}, {"attachmentPaths", Json::array()}};
+    Json draft = {{"customerName", "客户"},
+                  {"title", title},
+                  {"note", ""},
+                  {"receivedAt", "2026-03-01T09:00:00.000+08:00"},
+                  {"attachmentPaths", Json::array()}};
     auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
     ASSERT_EQ(created.status, 200) << created.text;
     ids.push_back(created.body["id"]);
@@ -91,9 +100,11 @@ TEST_F(SyncCommandsE2E, RowsThatStayPendingDoNotDriveOneRunAfterAnother) {
   auto stamped = with_storage(running.app(), [&](OpenStorage& s) -> Status {
     const std::string east = format_local_timestamp(to_time_point(wall_now()) - std::chrono::minutes(5));
     for (std::size_t i = 0; i < 2; ++i) {
-      LARKWELL_TRY_STATUS(s.connection.execute("UPDATE todo_tasks SET updated_at='" + east + "' WHERE id='" + ids[i] + "'"));
+      LARKWELL_TRY_STATUS(
+          s.connection.execute("UPDATE todo_tasks SET updated_at='" + east + "' WHERE id='" + ids[i] + "'"));
     }
-    return s.connection.execute("UPDATE todo_tasks SET updated_at='2099-01-01T08:00:00.000+08:00' WHERE id='" + ids[2] + "'");
+    return s.connection.execute(
+        "UPDATE todo_tasks SET updated_at='2099-01-01T08:00:00.000+08:00' WHERE id='" + ids[2] + "'");
   });
   ASSERT_TRUE(stamped.ok()) << stamped.message();
 
@@ -105,7 +116,9 @@ TEST_F(SyncCommandsE2E, RowsThatStayPendingDoNotDriveOneRunAfterAnother) {
   auto again = client.invoke("larkwell_sync_now");
   ASSERT_EQ(again.status, 200) << again.text;
   EXPECT_EQ(again.body["pushed"], 1);
-  ASSERT_EQ(client.invoke("framework:event.emit_to", {{"target", "main"}, {"event", "storm-marker"}, {"payload", nullptr}})
+  ASSERT_EQ(client
+                .invoke("framework:event.emit_to",
+                        {{"target", "main"}, {"event", "storm-marker"}, {"payload", nullptr}})
                 .status,
             200);
   std::vector<std::string> heard;

@@ -160,7 +160,8 @@ TEST_F(SyncDevices, AServiceThatFailsMidRunChangesNothingLocally) {
   ScriptedAnswer stalled = ScriptedAnswer::json(200, R"({"results":[],"stepsSyncVersion":1})");
   stalled.stall_after_bytes = 5;
   const Case cases[] = {
-      {"the push answers 500", "/v1/larkwell/sync/push", ScriptedAnswer::json(500, R"({"error":"internal"})"), false},
+      {"the push answers 500", "/v1/larkwell/sync/push", ScriptedAnswer::json(500, R"({"error":"internal"})"),
+       false},
       {"the pull's body is cut", "/v1/larkwell/sync/pull", cut, false},
       {"the push stalls and breaks off", "/v1/larkwell/sync/push", stalled, true},
   };
@@ -196,10 +197,11 @@ TEST_F(SyncDevices, AServiceThatFailsMidRunChangesNothingLocally) {
 
 TEST_F(SyncDevices, TheNavigationFollowsTheAccount) {
   a.with_store([](OpenStorage& open) {
-    ASSERT_TRUE(update_app_settings(open.connection,
-                                    nlohmann::json{{"todoTabOrder", {"pending", "today", "in_progress", "completed"}},
-                                                   {"todoSortOrder", "added"}})
-                    .ok());
+    ASSERT_TRUE(
+        update_app_settings(open.connection,
+                            nlohmann::json{{"todoTabOrder", {"pending", "today", "in_progress", "completed"}},
+                                           {"todoSortOrder", "added"}})
+            .ok());
   });
   SyncReport first = run(a);
   EXPECT_TRUE(first.navigation_changed);

@@ -50,13 +50,14 @@ int run(std::size_t count) {
   }
   const auto fake = fx.service.sync().busy_time();
   std::printf("sync run of %zu tasks: %.0f ms (pushed %llu, pulled %llu)\n", count, ms(took),
-              static_cast<unsigned long long>(report->pushed), static_cast<unsigned long long>(report->pulled));
+              static_cast<unsigned long long>(report->pushed),
+              static_cast<unsigned long long>(report->pulled));
   std::printf("  requests: %zu push, %zu pull, %zu navigation\n",
               fx.service.server().requests_to("/v1/larkwell/sync/push").size(),
               fx.service.server().requests_to("/v1/larkwell/sync/pull").size(),
               fx.service.server().requests_to("/v1/larkwell/sync/navigation").size());
-  std::printf("  the fake's own time answering: %.0f ms; the rest (program, TLS, loopback): %.0f ms\n", ms(fake),
-              ms(took - fake));
+  std::printf("  the fake's own time answering: %.0f ms; the rest (program, TLS, loopback): %.0f ms\n",
+              ms(fake), ms(took - fake));
   fx.service.sync().reset_busy_time();
   const auto again = Clock::now();
   Result<SyncReport> quiet = device.sync();

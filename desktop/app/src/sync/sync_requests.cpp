@@ -1,18 +1,19 @@
 #include "sync/sync_requests.h"
 
-#include "services/official_requests.h"
 #include "records/navigation_json.h"
 #include "records/sync_pages_json.h"
+#include "services/official_requests.h"
 
 namespace larkwell {
 namespace {
 
 template <class Read>
-auto recorded_sync_request(const OfficialClient& client, const Credentials& credentials, std::string_view path,
-                           const json::SortedValue& body, Read&& read) {
+auto recorded_sync_request(const OfficialClient& client, const Credentials& credentials,
+                           std::string_view path, const json::SortedValue& body, Read&& read) {
   const detail::AuthorisedStart start = detail::begin_authorised(client, HttpMethod::post, path);
   auto outcome = account_bound_request(client, credentials, HttpMethod::post, path, &body, read);
-  detail::record_authorised_outcome(start, &body, outcome.ok() ? nullptr : &outcome.error(), credentials.account_id);
+  detail::record_authorised_outcome(start, &body, outcome.ok() ? nullptr : &outcome.error(),
+                                    credentials.account_id);
   return outcome;
 }
 
@@ -37,15 +38,19 @@ ServiceResult<PullPage> request_sync_pull(const OfficialClient& client, const Cr
   return recorded_sync_request(client, credentials, path, body, parse_pull_page);
 }
 
-ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client, const Credentials& credentials) {
+ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client,
+                                                  const Credentials& credentials) {
   LARKWELL_TRY_STATUS(check_navigation_owner(client, credentials));
-  return account_bound_request(client, credentials, HttpMethod::get, "sync/navigation", nullptr, parse_snapshot);
+  return account_bound_request(client, credentials, HttpMethod::get, "sync/navigation", nullptr,
+                               parse_snapshot);
 }
 
-ServiceResult<PushResult> push_navigation_snapshot(const OfficialClient& client, const Credentials& credentials,
+ServiceResult<PushResult> push_navigation_snapshot(const OfficialClient& client,
+                                                   const Credentials& credentials,
                                                    const json::SortedValue& body) {
   LARKWELL_TRY_STATUS(check_navigation_owner(client, credentials));
-  return account_bound_request(client, credentials, HttpMethod::post, "sync/navigation", &body, parse_push_result);
+  return account_bound_request(client, credentials, HttpMethod::post, "sync/navigation", &body,
+                               parse_push_result);
 }
 
 }  // namespace larkwell

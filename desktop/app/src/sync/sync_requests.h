@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "services/official_client.h"
-#include "services/official_session.h"
 #include "records/navigation.h"
 #include "records/sync_pages.h"
+#include "services/official_client.h"
+#include "services/official_session.h"
 
 namespace larkwell {
 
@@ -19,9 +19,11 @@ ServiceResult<PullPage> request_sync_pull(const OfficialClient& client, const Cr
                                           std::string_view path, const json::SortedValue& body);
 
 // GET `sync/navigation`.
-ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client, const Credentials& credentials);
+ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client,
+                                                  const Credentials& credentials);
 // POST `sync/navigation` with the caller's body.
-ServiceResult<PushResult> push_navigation_snapshot(const OfficialClient& client, const Credentials& credentials,
+ServiceResult<PushResult> push_navigation_snapshot(const OfficialClient& client,
+                                                   const Credentials& credentials,
                                                    const json::SortedValue& body);
 
 }  // namespace larkwell

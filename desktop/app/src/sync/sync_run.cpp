@@ -5,6 +5,7 @@
 
 #include "base/time.h"
 #include "kit/commands.h"
+#include "records/sync_answers_json.h"
 #include "services/official_client.h"
 #include "store/settings_rows.h"
 #include "store/sync.h"
@@ -12,7 +13,6 @@
 #include "sync/apply.h"
 #include "sync/pull.h"
 #include "sync/scopes.h"
-#include "records/sync_answers_json.h"
 
 namespace larkwell {
 namespace {
@@ -47,7 +47,8 @@ std::optional<bool> read_sync_enabled_setting(StorageState& storage, const std::
 }
 
 // The session is still the one the run is bound to, for the store's own folder.
-bool session_still_for(const std::filesystem::path& folder, std::string_view base_url, std::string_view account_id) {
+bool session_still_for(const std::filesystem::path& folder, std::string_view base_url,
+                       std::string_view account_id) {
   ServiceResult<OfficialClient> client = build_official_client(folder, kOfficialRequestTimeout);
   return client.ok() && session_matches_account(*client, base_url, account_id);
 }
@@ -83,7 +84,8 @@ Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage) {
     if (!settings.sync_enabled) return fail(std::string(kSyncSwitchedOffMessage));
     SyncPreparation preparation;
     preparation.data_folder = open.app_data_dir;
-    ServiceResult<OfficialClient> client = build_official_client(preparation.data_folder, kOfficialRequestTimeout);
+    ServiceResult<OfficialClient> client =
+        build_official_client(preparation.data_folder, kOfficialRequestTimeout);
     if (!client.ok()) return to_user_error(std::move(client).error());
     ServiceResult<AccountBinding> binding = require_official_account(*client);
     if (!binding.ok()) return to_user_error(std::move(binding).error());
@@ -109,8 +111,10 @@ Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage) {
 }
 
 Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPreparation& preparation,
-                                            const std::shared_ptr<DiagnosticsSink>& diagnostics, MonotonicTime start) {
-  ServiceResult<OfficialClient> built = build_official_client(preparation.data_folder, kOfficialRequestTimeout);
+                                            const std::shared_ptr<DiagnosticsSink>& diagnostics,
+                                            MonotonicTime start) {
+  ServiceResult<OfficialClient> built =
+      build_official_client(preparation.data_folder, kOfficialRequestTimeout);
   if (!built.ok()) {
     record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::prepare,
                              classify_official_error_code(built.error()), std::nullopt, std::nullopt, start);
@@ -130,14 +134,18 @@ Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPre
   if (read_sync_enabled_setting(storage, preparation.data_folder) == true) {
     Result<NavigationSyncOutcome> settled = sync_navigation_settings(
         client, preparation.navigation, preparation.stored_navigation, preparation.binding);
-    if (settled.ok()) exchange.navigation = std::move(settled).value();
-    else exchange.navigation = settled.message();
+    if (settled.ok())
+      exchange.navigation = std::move(settled).value();
+    else
+      exchange.navigation = settled.message();
   }
   if (auto* outcome = std::get_if<NavigationSyncOutcome>(&exchange.navigation)) {
-    Result<NavigationSyncOutcome> merged =
-        merge_workflow_stages(client, std::move(*outcome), preparation.navigation, stages_named_by(preparation.records));
-    if (merged.ok()) exchange.navigation = std::move(merged).value();
-    else exchange.navigation = merged.message();
+    Result<NavigationSyncOutcome> merged = merge_workflow_stages(
+        client, std::move(*outcome), preparation.navigation, stages_named_by(preparation.records));
+    if (merged.ok())
+      exchange.navigation = std::move(merged).value();
+    else
+      exchange.navigation = merged.message();
   }
   if (std::holds_alternative<std::string>(exchange.navigation)) {
     for (const SyncPushRecord& record : preparation.records) {
@@ -170,13 +178,15 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
     const AccountBinding& binding = preparation.binding;
     if (open.app_data_dir != preparation.data_folder) return fail(std::string(kSyncStateChangedMessage));
     LARKWELL_TRY(AppSettings settings, load_app_settings(db));
-    if (!settings.sync_enabled || !session_still_for(open.app_data_dir, binding.base_url, binding.account_id)) {
+    if (!settings.sync_enabled ||
+        !session_still_for(open.app_data_dir, binding.base_url, binding.account_id)) {
       return fail(std::string(kSyncStateChangedMessage));
     }
     const NavigationSyncOutcome* outcome = std::get_if<NavigationSyncOutcome>(&exchange.navigation);
     bool navigation_applied = false;
     if (outcome) {
-      LARKWELL_TRY(navigation_applied, update_navigation_sync_state(db, preparation.navigation, outcome->state));
+      LARKWELL_TRY(navigation_applied,
+                   update_navigation_sync_state(db, preparation.navigation, outcome->state));
     }
     const std::uint64_t skipped = exchange.skipped;
     LARKWELL_TRY(SyncReport report,
@@ -195,11 +205,13 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
     if (!exchange.steps) report.steps_warning = std::string(kStepsWarning);
     if (!exchange.repeat) report.repeat_warning = std::string(kRepeatWarning);
     if (!outcome) {
-      report.navigation_warning = std::string(kNavigationNotSynced) + std::get<std::string>(exchange.navigation);
+      report.navigation_warning =
+          std::string(kNavigationNotSynced) + std::get<std::string>(exchange.navigation);
       return report;
     }
     LARKWELL_TRY(AppSettings again, load_app_settings(db));
-    if (again.sync_enabled && session_still_for(open.app_data_dir, outcome->state.origin, outcome->state.account_id)) {
+    if (again.sync_enabled &&
+        session_still_for(open.app_data_dir, outcome->state.origin, outcome->state.account_id)) {
       report.navigation_warning = outcome->warning;
       report.navigation_changed = navigation_applied || outcome->changed;
     } else {
@@ -209,29 +221,33 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
   });
 }
 
-bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRecord>& pushed, const SyncReport& report) {
+bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRecord>& pushed,
+                            const SyncReport& report) {
   std::vector<std::tuple<std::string, std::string, std::int64_t>> rows;
   rows.reserve(pushed.size());
-  for (const SyncPushRecord& record : pushed) rows.emplace_back(record.task.id, record.task.updated_at, record.task.version);
+  for (const SyncPushRecord& record : pushed)
+    rows.emplace_back(record.task.id, record.task.updated_at, record.task.version);
   std::sort(rows.begin(), rows.end());
-  const bool brought_in = report.pulled > 0 || report.conflicts > 0 || report.applied_remote > 0 || report.navigation_changed;
+  const bool brought_in =
+      report.pulled > 0 || report.conflicts > 0 || report.applied_remote > 0 || report.navigation_changed;
   std::lock_guard lock(memory.mutex);
   // Every row of this run went out before, unchanged, with the last run.
-  const bool same_again =
-      !rows.empty() && std::includes(memory.last_pushed.begin(), memory.last_pushed.end(), rows.begin(), rows.end());
+  const bool same_again = !rows.empty() && std::includes(memory.last_pushed.begin(), memory.last_pushed.end(),
+                                                         rows.begin(), rows.end());
   memory.last_pushed = std::move(rows);
   return !same_again || brought_in;
 }
 
-Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
-                            const std::function<void(const SyncPreparation&, const SyncReport&)>& after_apply) {
+Result<SyncReport> run_sync(
+    StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
+    const std::function<void(const SyncPreparation&, const SyncReport&)>& after_apply) {
   const MonotonicTime first = monotonic_now();
   const std::string stamp = sync_run_stamp();
   Result<SyncPreparation> preparation =
       run_phase(kJobIncompleteMessage, [&] { return run_sync_prepare_phase(storage); });
   if (!preparation.ok()) {
-    record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::prepare, ErrorCode::unknown,
-                             std::nullopt, std::nullopt, first);
+    record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::prepare,
+                             ErrorCode::unknown, std::nullopt, std::nullopt, first);
     return std::move(preparation).error();
   }
   Result<SyncExchange> exchange = run_phase(kSyncNetworkIncompleteMessage, [&] {
@@ -245,8 +261,8 @@ Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<Diagnos
   });
   if (report.ok() && after_apply) after_apply(*preparation, *report);
   record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::apply,
-                           report.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown), std::nullopt,
-                           std::nullopt, second);
+                           report.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown),
+                           std::nullopt, std::nullopt, second);
   if (!report.ok()) return report;
   report->pushed = preparation->records.size();
   report->skipped = skipped;
@@ -285,7 +301,8 @@ void larkwell_sync_now(platform::InvokeRequest& request) {
         run_sync(app.state<StorageState>(), app.try_state<DiagnosticsSink>(),
                  [&app](const SyncPreparation& prepared, const SyncReport& done) {
                    std::shared_ptr<SyncRunMemory> memory = app.try_state<SyncRunMemory>();
-                   if (!memory || sync_run_tells_windows(*memory, prepared.records, done)) notify_data_changed(app);
+                   if (!memory || sync_run_tells_windows(*memory, prepared.records, done))
+                     notify_data_changed(app);
                  });
     if (!report.ok()) return (void)r.resolver.reject(report.message());
     r.resolver.resolve_text(encode_sync_report(*report));
@@ -294,7 +311,8 @@ void larkwell_sync_now(platform::InvokeRequest& request) {
 
 void larkwell_sync_status(platform::InvokeRequest& request) {
   run_command_job(request, [](platform::InvokeRequest& r) {
-    Result<SyncStatus> status = run_phase(kJobIncompleteMessage, [&] { return run_sync_status_blocking(r.app->state<StorageState>()); });
+    Result<SyncStatus> status = run_phase(
+        kJobIncompleteMessage, [&] { return run_sync_status_blocking(r.app->state<StorageState>()); });
     if (!status.ok()) return (void)r.resolver.reject(status.message());
     r.resolver.resolve_text(encode_sync_status(*status));
   });
@@ -304,7 +322,9 @@ void larkwell_sync_set_enabled(platform::InvokeRequest& request) {
   auto enabled = ArgReader(request).boolean("enabled");
   if (!enabled) return (void)request.resolver.reject(enabled.message());
   run_command_job(request, [enabled = *enabled](platform::InvokeRequest& r) {
-    Status done = run_phase(kJobIncompleteMessage, [&] { return run_sync_set_enabled_blocking(r.app->state<StorageState>(), enabled); });
+    Status done = run_phase(kJobIncompleteMessage, [&] {
+      return run_sync_set_enabled_blocking(r.app->state<StorageState>(), enabled);
+    });
     if (!done.ok()) return (void)r.resolver.reject(done.message());
     notify_data_changed(*r.app);
     r.resolver.resolve(nullptr);
@@ -313,10 +333,14 @@ void larkwell_sync_set_enabled(platform::InvokeRequest& request) {
 
 bool dispatch_sync_command(platform::InvokeRequest& request) {
   const std::string_view name = request.command;
-  if (name == "larkwell_sync_set_enabled") larkwell_sync_set_enabled(request);
-  else if (name == "larkwell_sync_status") larkwell_sync_status(request);
-  else if (name == "larkwell_sync_now") larkwell_sync_now(request);
-  else return false;
+  if (name == "larkwell_sync_set_enabled")
+    larkwell_sync_set_enabled(request);
+  else if (name == "larkwell_sync_status")
+    larkwell_sync_status(request);
+  else if (name == "larkwell_sync_now")
+    larkwell_sync_now(request);
+  else
+    return false;
   return true;
 }
 

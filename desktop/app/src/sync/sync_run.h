@@ -17,12 +17,12 @@
 
 #include "base/clock.h"
 #include "base/result.h"
-#include "services/diagnostics_sink.h"
-#include "services/official_session.h"
+#include "kit/storage_state.h"
 #include "platform/invoke.h"
 #include "records/navigation.h"
 #include "records/sync_answers.h"
-#include "kit/storage_state.h"
+#include "services/diagnostics_sink.h"
+#include "services/official_session.h"
 #include "store/sync_task_row.h"
 #include "sync/navigation_sync.h"
 #include "sync/push.h"
@@ -72,18 +72,21 @@ struct SyncRunMemory {
 };
 
 // Notes what this run pushed; true when the windows are to hear of it.
-bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRecord>& pushed, const SyncReport& report);
+bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRecord>& pushed,
+                            const SyncReport& report);
 
 Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage);
 Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPreparation& preparation,
-                                            const std::shared_ptr<DiagnosticsSink>& diagnostics, MonotonicTime start);
+                                            const std::shared_ptr<DiagnosticsSink>& diagnostics,
+                                            MonotonicTime start);
 Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPreparation& preparation,
                                         SyncExchange exchange, const std::string& run_stamp);
 
 // One whole run with its diagnostics records; `after_apply` runs after a successful apply phase,
 // before its record, with what was pushed and the report (the command tells the windows there).
-Result<SyncReport> run_sync(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
-                            const std::function<void(const SyncPreparation&, const SyncReport&)>& after_apply = {});
+Result<SyncReport> run_sync(
+    StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
+    const std::function<void(const SyncPreparation&, const SyncReport&)>& after_apply = {});
 
 Result<SyncStatus> run_sync_status_blocking(StorageState& storage);
 Status run_sync_set_enabled_blocking(StorageState& storage, bool enabled);

@@ -1,11 +1,11 @@
 #include "tasks/task_commands.h"
 
-#include "kit/commands.h"
-#include "services/diagnostics_sink.h"
 #include "json/read.h"
+#include "kit/commands.h"
 #include "records/todo_draft_args.h"
 #include "records/workflow_json.h"
 #include "records/workflow_stage_args.h"
+#include "services/diagnostics_sink.h"
 #include "store/archive.h"
 #include "store/create.h"
 #include "store/edit.h"
@@ -47,8 +47,8 @@ void save_task(InvokeRequest& request, Body body) {
     auto saved = change_storage(*r.app, body);
     std::shared_ptr<DiagnosticsSink> ring = r.app->try_state<DiagnosticsSink>();
     record_operation_outcome(ring.get(), OperationKind::task_save, OperationStage::persist,
-                             saved.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown), std::nullopt,
-                             std::nullopt, start);
+                             saved.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown),
+                             std::nullopt, std::nullopt, start);
     answer(r, saved, task_answer);
   });
 }
@@ -87,12 +87,13 @@ void larkwell_update_task(InvokeRequest& request) {
   LARKWELL_ARG(auto id, args.text("id"));
   LARKWELL_ARG(auto draft, args.required("draft", read_todo_draft));
   LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
-  save_task(request, [id = std::move(id), draft = std::move(draft), expected = std::move(expected)](
-                         OpenStorage& s) -> Result<TodoTask> {
-    LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
-    LARKWELL_TRY_STATUS(check_draft_attachments(s.attachment_root, draft));
-    return update_task(s.connection, id, draft);
-  });
+  save_task(request,
+            [id = std::move(id), draft = std::move(draft),
+             expected = std::move(expected)](OpenStorage& s) -> Result<TodoTask> {
+              LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
+              LARKWELL_TRY_STATUS(check_draft_attachments(s.attachment_root, draft));
+              return update_task(s.connection, id, draft);
+            });
 }
 
 void larkwell_delete_task(InvokeRequest& request) {
@@ -108,11 +109,12 @@ void larkwell_set_status(InvokeRequest& request) {
   LARKWELL_ARG(auto id, args.text("id"));
   LARKWELL_ARG(auto status, args.required("status", read_todo_status));
   LARKWELL_ARG(auto expected, args.optional_text("expectedUpdatedAt"));
-  change_task(request, [id = std::move(id), status, expected = std::move(expected)](
-                           OpenStorage& s) -> Result<TodoTask> {
-    LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
-    return set_task_status(s.connection, id, status);
-  });
+  change_task(
+      request,
+      [id = std::move(id), status, expected = std::move(expected)](OpenStorage& s) -> Result<TodoTask> {
+        LARKWELL_TRY_STATUS(check_expected_updated_at(s, id, expected));
+        return set_task_status(s.connection, id, status);
+      });
 }
 
 void larkwell_advance_task(InvokeRequest& request) {
@@ -158,15 +160,18 @@ void larkwell_set_urgent(InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(auto id, args.text("id"));
   LARKWELL_ARG(auto urgent, args.boolean("urgent"));
-  change_task(request, [id = std::move(id), urgent](OpenStorage& s) { return set_task_urgent(s.connection, id, urgent); });
+  change_task(request, [id = std::move(id), urgent](OpenStorage& s) {
+    return set_task_urgent(s.connection, id, urgent);
+  });
 }
 
 void larkwell_set_waiting(InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(auto id, args.text("id"));
   LARKWELL_ARG(auto waiting, args.boolean("waiting"));
-  change_task(request,
-              [id = std::move(id), waiting](OpenStorage& s) { return set_task_waiting(s.connection, id, waiting); });
+  change_task(request, [id = std::move(id), waiting](OpenStorage& s) {
+    return set_task_waiting(s.connection, id, waiting);
+  });
 }
 
 void larkwell_archive_task(InvokeRequest& request) {
@@ -178,7 +183,8 @@ void larkwell_archive_task(InvokeRequest& request) {
 void larkwell_restore_task(InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(auto id, args.text("id"));
-  change_task(request, [id = std::move(id)](OpenStorage& s) { return restore_archived_task(s.connection, id); });
+  change_task(request,
+              [id = std::move(id)](OpenStorage& s) { return restore_archived_task(s.connection, id); });
 }
 
 void larkwell_get_workflow(InvokeRequest& request) {
@@ -193,9 +199,11 @@ void larkwell_set_workflow(InvokeRequest& request) {
   LARKWELL_ARG(auto stages, args.required("stages", read_workflow_stages));
   LARKWELL_ARG(auto expected_revision, args.required("expectedRevision", json::read_i64));
   run_command_job(request, [stages = std::move(stages), expected_revision](InvokeRequest& r) {
-    answer(r, change_storage(*r.app, [&](OpenStorage& s) {
-             return set_workflow_definition(s.connection, stages, expected_revision);
-           }),
+    answer(r,
+           change_storage(*r.app,
+                          [&](OpenStorage& s) {
+                            return set_workflow_definition(s.connection, stages, expected_revision);
+                          }),
            workflow_answer);
   });
 }

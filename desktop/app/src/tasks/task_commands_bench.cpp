@@ -9,17 +9,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "kit/app_context.h"
 #include "bench_support/private_home.h"
+#include "kit/app_context.h"
 #include "kit/commands.h"
-#include "shell/lib.h"
 #include "platform/headless/in_process.h"
 #include "records/task_json.h"
+#include "shell/lib.h"
 #include "store/create.h"
 #include "store/list.h"
 
@@ -58,8 +58,8 @@ TodoDraft draft(int i) {
 sqlite3* open_bare(const std::string& path) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr,
+               nullptr, nullptr);
   sqlite3_busy_timeout(db, 5000);
   return db;
 }
@@ -72,12 +72,15 @@ std::string bare_list(sqlite3* db) {
       "'repeatCompletion', json(repeat_completion), 'repeatSourceId', repeat_source_id, 'id', id, "
       "'steps', json(steps), 'customerName', customer_name, 'category', category, "
       "'title', title, 'note', note, 'status', status, 'createdAt', created_at, 'receivedAt', received_at, "
-      "'startAt', start_at, 'dueAt', due_at, 'reminderAt', reminder_at, 'reminderRevision', reminder_revision, "
-      "'reminderNextAt', (SELECT r.next_trigger_at FROM todo_reminders r WHERE r.task_id = t.id AND r.revision = "
+      "'startAt', start_at, 'dueAt', due_at, 'reminderAt', reminder_at, 'reminderRevision', "
+      "reminder_revision, "
+      "'reminderNextAt', (SELECT r.next_trigger_at FROM todo_reminders r WHERE r.task_id = t.id AND "
+      "r.revision = "
       "t.reminder_revision AND r.status IN ('scheduled','delivered') ORDER BY r.next_trigger_at LIMIT 1), "
       "'urgentAt', urgent_at, 'waitingAt', waiting_at, 'completedAt', completed_at, 'attachmentPaths', "
       "json(attachment_paths), 'updatedAt', updated_at, "
-      "'archivedAt', archived_at)) FROM (SELECT * FROM todo_tasks WHERE deleted_at IS NULL AND archived_at IS NULL "
+      "'archivedAt', archived_at)) FROM (SELECT * FROM todo_tasks WHERE deleted_at IS NULL AND archived_at "
+      "IS NULL "
       "ORDER BY updated_at DESC, id) t";
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
@@ -94,13 +97,17 @@ std::string bare_list(sqlite3* db) {
 // from its output as a caller would: the floor the list is measured against, process start included.
 std::string shell_list(const std::string& db_path) {
   static const char* sql =
-      "SELECT workflow, repeat, repeat_completion AS repeatCompletion, repeat_source_id AS repeatSourceId, id, "
+      "SELECT workflow, repeat, repeat_completion AS repeatCompletion, repeat_source_id AS repeatSourceId, "
+      "id, "
       "steps, customer_name AS customerName, category, title, note, status, created_at AS createdAt, "
       "received_at AS receivedAt, start_at AS startAt, due_at AS dueAt, reminder_at AS reminderAt, "
-      "reminder_revision AS reminderRevision, (SELECT r.next_trigger_at FROM todo_reminders r WHERE r.task_id = "
+      "reminder_revision AS reminderRevision, (SELECT r.next_trigger_at FROM todo_reminders r WHERE "
+      "r.task_id = "
       "t.id AND r.revision = t.reminder_revision AND r.status IN ('scheduled','delivered') ORDER BY "
-      "r.next_trigger_at LIMIT 1) AS reminderNextAt, urgent_at AS urgentAt, waiting_at AS waitingAt, completed_at "
-      "AS completedAt, attachment_paths AS attachmentPaths, updated_at AS updatedAt, archived_at AS archivedAt "
+      "r.next_trigger_at LIMIT 1) AS reminderNextAt, urgent_at AS urgentAt, waiting_at AS waitingAt, "
+      "completed_at "
+      "AS completedAt, attachment_paths AS attachmentPaths, updated_at AS updatedAt, archived_at AS "
+      "archivedAt "
       "FROM todo_tasks t WHERE deleted_at IS NULL AND archived_at IS NULL ORDER BY updated_at DESC, id";
   const std::string command = "sqlite3 -json -readonly '" + db_path + "' \"" + sql + "\"";
   std::string out;
@@ -145,11 +152,12 @@ class PageCaller {
 void bare_insert(sqlite3* db, int i) {
   sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, "
-                     "attachment_paths, created_at, updated_at) VALUES (?1, ?2, '', ?3, ?4, 'pending', ?5, '[]', "
-                     "?6, ?6)",
-                     -1, &st, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, "
+      "attachment_paths, created_at, updated_at) VALUES (?1, ?2, '', ?3, ?4, 'pending', ?5, '[]', "
+      "?6, ?6)",
+      -1, &st, nullptr);
   const std::string id = "bare-" + std::to_string(i);
   const TodoDraft d = draft(i);
   sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -168,7 +176,8 @@ Status grow_to(platform::InProcessApp& running, int& stored, int total) {
   return with_storage(running.app(), [&](OpenStorage& s) -> Status {
     for (; stored < total; stored += static_cast<int>(kMaxDraftsPerSave)) {
       std::vector<TodoDraft> drafts;
-      for (std::size_t k = 0; k < kMaxDraftsPerSave; ++k) drafts.push_back(draft(stored + static_cast<int>(k)));
+      for (std::size_t k = 0; k < kMaxDraftsPerSave; ++k)
+        drafts.push_back(draft(stored + static_cast<int>(k)));
       LARKWELL_TRY_STATUS(save_drafts(s.connection, drafts, s.attachment_root));
     }
     return {};
@@ -194,10 +203,11 @@ int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, 
     shell.push_back(ms_since(start));
     ratio.push_back(command.back() / shell.back());
   }
-  std::printf("list of %6d tasks: command median %7.1f ms (%zu bytes), sqlite3 -json %7.1f ms (%zu bytes), "
-              "ratio median %.2f, of medians %.2f (goal <= 1.5)\n",
-              tasks, median(command), command_bytes, median(shell), shell_bytes, median(ratio),
-              median(command) / median(shell));
+  std::printf(
+      "list of %6d tasks: command median %7.1f ms (%zu bytes), sqlite3 -json %7.1f ms (%zu bytes), "
+      "ratio median %.2f, of medians %.2f (goal <= 1.5)\n",
+      tasks, median(command), command_bytes, median(shell), shell_bytes, median(ratio),
+      median(command) / median(shell));
   // The two getters the page asks for at its start, beside the list.
   std::vector<double> info, settings;
   for (int round = 0; round < 7; ++round) {
@@ -212,8 +222,9 @@ int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, 
       return 1;
     }
   }
-  std::printf("  at %d tasks: larkwell_app_info median %.2f ms, larkwell_settings_load median %.2f ms (goal < 5)\n",
-              tasks, median(info), median(settings));
+  std::printf(
+      "  at %d tasks: larkwell_app_info median %.2f ms, larkwell_settings_load median %.2f ms (goal < 5)\n",
+      tasks, median(info), median(settings));
   std::fflush(stdout);
   return 0;
 }
@@ -251,12 +262,14 @@ int run_scaling() {
             return 1;
           }
           if (round == 1) first = resident_mib();
-          if (round == 100 || round == 200) std::printf("  resident after %d lists: %.0f MiB\n", round, resident_mib());
+          if (round == 100 || round == 200)
+            std::printf("  resident after %d lists: %.0f MiB\n", round, resident_mib());
         }
         const double last = resident_mib();
-        std::printf("resident size, 10000 tasks: %.0f MiB before, %.0f MiB after the first list, %.0f MiB after "
-                    "300 (%.2fx, goal <= 2)\n",
-                    before, first, last, last / first);
+        std::printf(
+            "resident size, 10000 tasks: %.0f MiB before, %.0f MiB after the first list, %.0f MiB after "
+            "300 (%.2fx, goal <= 2)\n",
+            before, first, last, last / first);
         std::fflush(stdout);
       }
       code |= list_against_shell(page, db_path, tasks, pairs);
@@ -321,7 +334,8 @@ int run_bench() {
     std::vector<double> read, write, tree;
     for (int round = 0; round < 5; ++round) {
       auto start = Clock::now();
-      auto tasks = with_storage(running.app(), [](OpenStorage& s) { return list_visible_tasks(s.connection); });
+      auto tasks =
+          with_storage(running.app(), [](OpenStorage& s) { return list_visible_tasks(s.connection); });
       read.push_back(ms_since(start));
       start = Clock::now();
       std::string text;
@@ -336,10 +350,11 @@ int run_bench() {
       }
     }
     std::printf("  of which: store read %.1f ms, record writer %.1f ms\n", median(read), median(write));
-    std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks, median(command),
-                command_text.size());
-    std::printf("bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 2)\n",
-                median(alone), alone_text.size(), median(command) / median(alone));
+    std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks,
+                median(command), command_text.size());
+    std::printf(
+        "bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 2)\n",
+        median(alone), alone_text.size(), median(command) / median(alone));
     std::printf("  same text: %s; a test client's tree of the answer: %.1f ms more\n",
                 command_text == alone_text ? "yes" : "NO", median(tree));
 
@@ -374,11 +389,12 @@ int run_bench() {
       (void)page.invoke("framework:app.version");
       empty.push_back(ms_since(start));
     }
-    std::printf("  of which: store's create %.2f ms; a call doing nothing %.2f ms\n", median(stored), median(empty));
+    std::printf("  of which: store's create %.2f ms; a call doing nothing %.2f ms\n", median(stored),
+                median(empty));
     std::printf("larkwell_create_task over HTTP:          median %.2f ms (a new connection each: %.2f ms)\n",
                 median(create), median(fresh));
-    std::printf("bare SQLite, one insert transaction:     median %.2f ms   ratio %.2f (goal <= 1.5)\n", median(insert),
-                median(create) / median(insert));
+    std::printf("bare SQLite, one insert transaction:     median %.2f ms   ratio %.2f (goal <= 1.5)\n",
+                median(insert), median(create) / median(insert));
     sqlite3_close(bare);
   }
   home->remove();

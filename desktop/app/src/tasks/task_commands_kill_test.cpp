@@ -21,8 +21,11 @@ using test::ProgramRun;
 using test::read_ready;
 
 Json kill_draft(const std::string& title) {
-  return Json{{"customerName", "客户"}, {"title", title}, {"note", ""},
-              {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", Json::array()}};
+  return Json{{"customerName", "客户"},
+              {"title", title},
+              {"note", ""},
+              {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+              {"attachmentPaths", Json::array()}};
 }
 
 TEST(KilledProgram, KeepsEveryAnsweredChangeAndOpensASoundDatabase) {
@@ -54,7 +57,8 @@ TEST(KilledProgram, KeepsEveryAnsweredChangeAndOpensASoundDatabase) {
       writers.emplace_back([&, w] {
         platform::HeadlessClient c(ready->port, ready->token);
         for (int i = 0; !stop; ++i) {
-          auto a = c.invoke("larkwell_create_task", {{"draft", kill_draft("写入 " + std::to_string(w) + "-" + std::to_string(i))}});
+          auto a = c.invoke("larkwell_create_task",
+                            {{"draft", kill_draft("写入 " + std::to_string(w) + "-" + std::to_string(i))}});
           if (a.status != 200) return;  // the program is gone
           std::lock_guard lock(mutex);
           answered.insert(a.body["id"].get<std::string>());
@@ -71,7 +75,8 @@ TEST(KilledProgram, KeepsEveryAnsweredChangeAndOpensASoundDatabase) {
 
   auto storage = open_storage(data, write_backup_zip);
   ASSERT_TRUE(storage.ok()) << storage.message();
-  EXPECT_EQ(storage->connection.query_optional_text("PRAGMA quick_check").value(), std::optional<std::string>("ok"));
+  EXPECT_EQ(storage->connection.query_optional_text("PRAGMA quick_check").value(),
+            std::optional<std::string>("ok"));
   auto tasks = list_visible_tasks(storage->connection);
   ASSERT_TRUE(tasks.ok());
   std::set<std::string> stored;

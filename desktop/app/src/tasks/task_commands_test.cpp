@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "kit/commands.h"
+#include "kit/storage_state.h"
 #include "shell/lib.h"
 #include "sqlite/connection.h"
-#include "kit/storage_state.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -17,8 +17,11 @@ namespace {
 using platform::Json;
 
 Json command_draft(const std::string& title) {
-  return Json{{"customerName", "王总"}, {"title", title}, {"note", "带上合同"},
-              {"receivedAt", "2026-03-02T09:30:00.000+08:00"}, {"attachmentPaths", Json::array()}};
+  return Json{{"customerName", "王总"},
+              {"title", title},
+              {"note", "带上合同"},
+              {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+              {"attachmentPaths", Json::array()}};
 }
 
 class TaskCommandsTest : public ::testing::Test {
@@ -31,8 +34,9 @@ class TaskCommandsTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(running->build_result().ok()) << running->build_result().message(); }
 
   // The next event other than window bookkeeping, or nothing within a short wait.
-  static std::optional<std::string> next_event(platform::HeadlessClient::Events& events,
-                                               std::chrono::milliseconds wait = std::chrono::milliseconds(300)) {
+  static std::optional<std::string> next_event(
+      platform::HeadlessClient::Events& events,
+      std::chrono::milliseconds wait = std::chrono::milliseconds(300)) {
     for (;;) {
       auto e = events.next(wait);
       if (!e) return std::nullopt;
@@ -55,21 +59,27 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   const Json task = created.body;
   const std::string id = task["id"];
   const std::string first_stamp = task["updatedAt"];
-  EXPECT_EQ(created.text,
-            R"({"workflow":{"stageId":"pending","startedAt":null,"history":[]},"repeat":null,"repeatCompletion":null,)"
-            R"("repeatSourceId":null,"id":")" + id +
-                R"(","steps":[],"customerName":"王总","category":"","title":"报价单","note":"带上合同","status":"pending",)"
-                R"("createdAt":")" + first_stamp +
-                R"(","receivedAt":"2026-03-02T09:30:00.000+08:00","startAt":null,"dueAt":null,"reminderAt":null,)"
-                R"("reminderRevision":0,"reminderNextAt":null,"urgentAt":null,"waitingAt":null,"completedAt":null,)"
-                R"("attachmentPaths":[],"updatedAt":")" + first_stamp + R"(","archivedAt":null})");
+  EXPECT_EQ(
+      created.text,
+      R"({"workflow":{"stageId":"pending","startedAt":null,"history":[]},"repeat":null,"repeatCompletion":null,)"
+      R"("repeatSourceId":null,"id":")" +
+          id +
+          R"(","steps":[],"customerName":"王总","category":"","title":"报价单","note":"带上合同","status":"pending",)"
+          R"("createdAt":")" +
+          first_stamp +
+          R"(","receivedAt":"2026-03-02T09:30:00.000+08:00","startAt":null,"dueAt":null,"reminderAt":null,)"
+          R"("reminderRevision":0,"reminderNextAt":null,"urgentAt":null,"waitingAt":null,"completedAt":null,)"
+          R"("attachmentPaths":[],"updatedAt":")" +
+          first_stamp + R"(","archivedAt":null})");
   EXPECT_EQ(next_event(*events), changed);
 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
 
   // A stale or differently written stamp is refused and changes nothing.
-  for (const Json& stale : {Json("2020-01-01T00:00:00.000Z"), Json(""), Json(first_stamp.substr(0, 19) + "Z")}) {
-    auto refused = client.invoke("larkwell_update_task", {{"id", id}, {"draft", command_draft("改过")}, {"expectedUpdatedAt", stale}});
+  for (const Json& stale :
+       {Json("2020-01-01T00:00:00.000Z"), Json(""), Json(first_stamp.substr(0, 19) + "Z")}) {
+    auto refused = client.invoke(
+        "larkwell_update_task", {{"id", id}, {"draft", command_draft("改过")}, {"expectedUpdatedAt", stale}});
     EXPECT_EQ(refused.status, 422);
     EXPECT_EQ(refused.text, R"("任务已更新，请关闭后重试")");
   }
@@ -77,8 +87,9 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
 
   std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a later store stamp
-  auto updated = client.invoke("larkwell_update_task",
-                               {{"id", id}, {"draft", command_draft("报价单 v2")}, {"expectedUpdatedAt", first_stamp}});
+  auto updated =
+      client.invoke("larkwell_update_task",
+                    {{"id", id}, {"draft", command_draft("报价单 v2")}, {"expectedUpdatedAt", first_stamp}});
   ASSERT_EQ(updated.status, 200) << updated.text;
   Json expected = task;
   expected["title"] = "报价单 v2";
@@ -87,8 +98,9 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   EXPECT_EQ(updated.text, expected.dump());
   EXPECT_EQ(next_event(*events), changed);
 
-  auto completed = client.invoke("larkwell_set_status",
-                                 {{"id", id}, {"status", "completed"}, {"expectedUpdatedAt", updated.body["updatedAt"]}});
+  auto completed =
+      client.invoke("larkwell_set_status",
+                    {{"id", id}, {"status", "completed"}, {"expectedUpdatedAt", updated.body["updatedAt"]}});
   ASSERT_EQ(completed.status, 200) << completed.text;
   EXPECT_EQ(completed.body["status"], "completed");
   EXPECT_EQ(completed.body["workflow"]["stageId"], "done");
@@ -96,7 +108,8 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + completed.text + "]");
   EXPECT_EQ(next_event(*events), changed);
 
-  auto undone = client.invoke("larkwell_undo_task", {{"id", id}, {"expectedUpdatedAt", completed.body["updatedAt"]}});
+  auto undone =
+      client.invoke("larkwell_undo_task", {{"id", id}, {"expectedUpdatedAt", completed.body["updatedAt"]}});
   ASSERT_EQ(undone.status, 200) << undone.text;
   EXPECT_EQ(undone.body["status"], "pending");
   EXPECT_EQ(undone.body["workflow"]["stageId"], "pending");
@@ -130,8 +143,10 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   }
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[]");
   EXPECT_EQ(client.invoke("larkwell_list_archived").text, "[]");
-  EXPECT_EQ(client.invoke("larkwell_set_status", {{"id", id}, {"status", "pending"}, {"expectedUpdatedAt", ""}}).text,
-            R"("这条待办不存在或已删除")");
+  EXPECT_EQ(
+      client.invoke("larkwell_set_status", {{"id", id}, {"status", "pending"}, {"expectedUpdatedAt", ""}})
+          .text,
+      R"("这条待办不存在或已删除")");
 }
 
 TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
@@ -154,14 +169,19 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
       {"larkwell_create_task", {{"draft", no_title}}, "draft"},
       {"larkwell_update_task", {{"draft", command_draft("y")}}, "id"},
       {"larkwell_update_task", {{"id", 7}, {"draft", command_draft("y")}}, "id"},
-      {"larkwell_update_task", {{"id", id}, {"draft", command_draft("y")}, {"expectedUpdatedAt", 5}}, "expectedUpdatedAt"},
+      {"larkwell_update_task",
+       {{"id", id}, {"draft", command_draft("y")}, {"expectedUpdatedAt", 5}},
+       "expectedUpdatedAt"},
       {"larkwell_delete_task", {{"id", nullptr}}, "id"},
       {"larkwell_set_status", {{"id", id}, {"status", "done"}}, "status"},
       {"larkwell_set_urgent", {{"id", id}, {"urgent", 1}}, "urgent"},
       {"larkwell_set_waiting", {{"id", id}, {"waiting", nullptr}}, "waiting"},
       {"larkwell_set_steps", {{"id", id}, {"steps", Json{{{"text", "a"}}}}}, "steps"},
       {"larkwell_set_workflow", {{"stages", Json::array()}, {"expectedRevision", 2.0}}, "expectedRevision"},
-      {"larkwell_set_workflow", {{"stages", Json::array({Json{{"id", "a"}, {"name", "b"}, {"color", "red"}}})}, {"expectedRevision", 0}}, "stages"},
+      {"larkwell_set_workflow",
+       {{"stages", Json::array({Json{{"id", "a"}, {"name", "b"}, {"color", "red"}}})},
+        {"expectedRevision", 0}},
+       "stages"},
       {"larkwell_set_theme", Json::object(), "theme"},
       {"larkwell_handle_reminder", {{"instanceId", "x"}, {"action", "Snooze"}}, "action"},
       {"larkwell_archive_task", {{"id", Json::array()}}, "id"},
@@ -170,11 +190,14 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
     auto refused = client.invoke(c.command, c.args);
     EXPECT_EQ(refused.status, 422) << c.command;
     ASSERT_TRUE(refused.body.is_string()) << c.command;
-    EXPECT_EQ(refused.body.get<std::string>().rfind("invalid args `" + c.key + "` for command `" + c.command + "`: ", 0), 0u)
+    EXPECT_EQ(refused.body.get<std::string>().rfind(
+                  "invalid args `" + c.key + "` for command `" + c.command + "`: ", 0),
+              0u)
         << refused.text;
   }
-  EXPECT_EQ(client.invoke("larkwell_create_task", Json::object()).text,
-            R"("invalid args `draft` for command `larkwell_create_task`: command larkwell_create_task missing required key draft")");
+  EXPECT_EQ(
+      client.invoke("larkwell_create_task", Json::object()).text,
+      R"("invalid args `draft` for command `larkwell_create_task`: command larkwell_create_task missing required key draft")");
   EXPECT_EQ(next_event(*events), std::nullopt);
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
 }
@@ -189,7 +212,8 @@ TEST_F(TaskCommandsTest, ConcurrentChangesRunOneAfterTheOtherAndEachIsAnsweredOn
       std::vector<std::string> ids;
       auto c = running->client();
       for (int i = 0; i < kEach; ++i) {
-        auto a = c.invoke("larkwell_create_task", {{"draft", command_draft("并发 " + std::to_string(t) + "-" + std::to_string(i))}});
+        auto a = c.invoke("larkwell_create_task",
+                          {{"draft", command_draft("并发 " + std::to_string(t) + "-" + std::to_string(i))}});
         if (a.status == 200) ids.push_back(a.body["id"]);
       }
       return ids;
@@ -213,7 +237,8 @@ TEST_F(TaskCommandsTest, AJobThatEndsAbnormallyBreaksTheStoreForEveryLaterCall) 
   });
   EXPECT_EQ(thrown.message(), "本地数据操作未完成");
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, R"("数据操作中断，请重启软件")");
-  EXPECT_EQ(client.invoke("larkwell_create_task", {{"draft", command_draft("x")}}).text, R"("数据操作中断，请重启软件")");
+  EXPECT_EQ(client.invoke("larkwell_create_task", {{"draft", command_draft("x")}}).text,
+            R"("数据操作中断，请重启软件")");
 }
 
 TEST_F(TaskCommandsTest, MarksWorkflowThemeAndReminders) {
@@ -224,19 +249,24 @@ TEST_F(TaskCommandsTest, MarksWorkflowThemeAndReminders) {
   EXPECT_EQ(urgent.body["urgentAt"], urgent.body["updatedAt"]);
   auto waiting = client.invoke("larkwell_set_waiting", {{"id", id}, {"waiting", true}});
   EXPECT_EQ(waiting.body["waitingAt"], waiting.body["updatedAt"]);
-  EXPECT_EQ(client.invoke("larkwell_set_urgent", {{"id", "no-such"}, {"urgent", false}}).text, R"("这条待办不存在或已删除")");
+  EXPECT_EQ(client.invoke("larkwell_set_urgent", {{"id", "no-such"}, {"urgent", false}}).text,
+            R"("这条待办不存在或已删除")");
 
   auto started = client.invoke("larkwell_advance_task", {{"id", id}, {"expectedUpdatedAt", nullptr}});
   EXPECT_EQ(started.body["status"], "in_progress");
   auto moved = client.invoke("larkwell_move_task_stage", {{"id", id}, {"stageId", "nowhere"}});
   EXPECT_EQ(moved.text, R"("目标阶段已改变，请刷新后重试")");
-  auto steps = client.invoke("larkwell_set_steps",
-                             {{"id", id}, {"steps", Json::array({Json{{"id", "s1"}, {"text", " 打电话 "}}, Json{{"id", "s2"}, {"text", "　"}}})},
-                              {"expectedUpdatedAt", started.body["updatedAt"]}});
+  auto steps = client.invoke(
+      "larkwell_set_steps",
+      {{"id", id},
+       {"steps", Json::array({Json{{"id", "s1"}, {"text", " 打电话 "}}, Json{{"id", "s2"}, {"text", "　"}}})},
+       {"expectedUpdatedAt", started.body["updatedAt"]}});
   ASSERT_EQ(steps.status, 200) << steps.text;
   EXPECT_EQ(steps.body["steps"].dump(), R"([{"id":"s1","text":"打电话","completed":false}])");
-  EXPECT_EQ(client.invoke("larkwell_set_steps", {{"id", id}, {"steps", Json::array()}, {"expectedUpdatedAt", ""}}).text,
-            R"("任务已更新，请重新打开步骤后再修改")");
+  EXPECT_EQ(
+      client.invoke("larkwell_set_steps", {{"id", id}, {"steps", Json::array()}, {"expectedUpdatedAt", ""}})
+          .text,
+      R"("任务已更新，请重新打开步骤后再修改")");
 
   const std::string builtin =
       R"({"revision":0,"stages":[{"id":"pending","name":"未开始"},{"id":"progress","name":"进行中"},{"id":"done","name":"已完成"}]})";

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/test_support/scoped_env.h"
+#include "records/official_session.h"
 #include "services/diagnostics_sink.h"
 #include "services/official_client.h"
-#include "records/official_session.h"
 #include "test_support/platform_test_env.h"
 #include "testing/fake_official_service.h"
 #include "testing/fake_providers.h"
@@ -36,7 +36,8 @@ class RecordingSink : public DiagnosticsSink {
   void record_operation(OperationKind operation, OperationStage stage, std::optional<ErrorCode> error_code,
                         std::optional<std::string> request_id, std::uint64_t duration_ms,
                         std::optional<std::string> account) override;
-  void record_update_launch_failure(const diagnostics::UpdateLaunchContext& launch, std::uint64_t duration_ms) override;
+  void record_update_launch_failure(const diagnostics::UpdateLaunchContext& launch,
+                                    std::uint64_t duration_ms) override;
   void flush() override;
   std::vector<RecordedOperation> records() const;
   // For each flush, how many records there were at that moment.

@@ -17,6 +17,8 @@ void ProgramTest::sql(const std::string& statement) {
   ASSERT_TRUE(done.ok()) << done.message();
 }
 
-std::filesystem::path ProgramTest::data_folder() const { return home.root() / "data" / "com.ostrel.todo" / "data"; }
+std::filesystem::path ProgramTest::data_folder() const {
+  return home.root() / "data" / "com.ostrel.todo" / "data";
+}
 
 }  // namespace larkwell::testing

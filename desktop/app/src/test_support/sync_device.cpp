@@ -48,7 +48,9 @@ void SyncDevice::with_store(const std::function<void(OpenStorage&)>& work) {
   if (!done) throw std::runtime_error("store lock broken");
 }
 
-void SyncDevice::set_sync_enabled(bool enabled) { ok_or_throw(run_sync_set_enabled_blocking(*storage_, enabled)); }
+void SyncDevice::set_sync_enabled(bool enabled) {
+  ok_or_throw(run_sync_set_enabled_blocking(*storage_, enabled));
+}
 
 TodoTask SyncDevice::create(const std::string& title, const std::string& customer) {
   return create(simple_draft(title, customer));
@@ -56,7 +58,9 @@ TodoTask SyncDevice::create(const std::string& title, const std::string& custome
 
 TodoTask SyncDevice::create(const TodoDraft& draft) {
   TodoTask task;
-  with_store([&](OpenStorage& open) { task = value_or_throw(create_task(open.connection, draft, open.attachment_root)); });
+  with_store([&](OpenStorage& open) {
+    task = value_or_throw(create_task(open.connection, draft, open.attachment_root));
+  });
   return task;
 }
 

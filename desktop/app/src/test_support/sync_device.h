@@ -11,10 +11,10 @@
 #include <string>
 
 #include "base/result.h"
+#include "kit/storage_state.h"
 #include "records/sync_answers.h"
 #include "records/task.h"
 #include "records/todo_draft.h"
-#include "kit/storage_state.h"
 #include "store/sync_task_row.h"
 
 namespace larkwell::test {

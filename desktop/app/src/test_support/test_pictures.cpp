@@ -27,8 +27,9 @@ std::string grey_png(std::uint32_t w, std::uint32_t h) {
   compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
             static_cast<uLong>(raw.size()), 9);
   z.resize(size);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + "\x01" + std::string(4, '\0')) +
-         chunk("IDAT", z) + chunk("IEND", "");
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", be32(w) + be32(h) + "\x01" + std::string(4, '\0')) + chunk("IDAT", z) +
+         chunk("IEND", "");
 }
 
 void draw_text_png(const std::filesystem::path& file, const char* text, Background background) {

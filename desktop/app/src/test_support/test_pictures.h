@@ -16,6 +16,7 @@ enum class Background { white, transparent };
 
 // `text` (lines split by '\n') in black 48-pixel Noto Sans CJK SC with a margin of 40 pixels,
 // saved as a PNG file.
-void draw_text_png(const std::filesystem::path& file, const char* text, Background background = Background::white);
+void draw_text_png(const std::filesystem::path& file, const char* text,
+                   Background background = Background::white);
 
 }  // namespace larkwell::test

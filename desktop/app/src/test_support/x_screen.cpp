@@ -18,7 +18,8 @@ bool save_screenshot(Screen& screen, const ScreenRect& r, const std::string& nam
     rgba.push_back(static_cast<char>(p));
     rgba.push_back(static_cast<char>(0xff));
   }
-  auto png = encode_pixels_as_png(static_cast<std::uint32_t>(r.width), static_cast<std::uint32_t>(r.height), rgba);
+  auto png =
+      encode_pixels_as_png(static_cast<std::uint32_t>(r.width), static_cast<std::uint32_t>(r.height), rgba);
   if (!png.ok()) return false;
   const char* build = std::getenv("LARKWELL_BUILD_DIR");
   const std::filesystem::path folder = std::filesystem::path(build ? build : ".") / "e2e-artifacts";

@@ -84,11 +84,13 @@ class Screen {
   // The screen's pixels inside the rectangle as 0xRRGGBB, row by row.
   std::vector<std::uint32_t> pixels(const ScreenRect& r) {
     std::vector<std::uint32_t> out;
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
     if (!image) return out;
     out.reserve(static_cast<std::size_t>(r.width) * r.height);
     for (int row = 0; row < r.height; ++row) {
-      for (int col = 0; col < r.width; ++col) out.push_back(static_cast<std::uint32_t>(XGetPixel(image, col, row) & 0xffffff));
+      for (int col = 0; col < r.width; ++col)
+        out.push_back(static_cast<std::uint32_t>(XGetPixel(image, col, row) & 0xffffff));
     }
     XDestroyImage(image);
     return out;
@@ -151,8 +153,8 @@ class Screen {
   // root window's `_NET_ACTIVE_WINDOW` naming it. The test servers run none.
   void bring_to_front(::Window w) {
     const unsigned long id = w;
-    XChangeProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
+    XChangeProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False),
+                    XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
     XSetInputFocus(display_, w, RevertToPointerRoot, CurrentTime);
     XSync(display_, False);
   }
@@ -173,14 +175,15 @@ class Screen {
     XFlush(display_);
     std::optional<std::string> text;
     XEvent event{};
-    if (wait_until([&] { return XCheckTypedWindowEvent(display_, me, SelectionNotify, &event) == True; }, timeout) &&
+    if (wait_until([&] { return XCheckTypedWindowEvent(display_, me, SelectionNotify, &event) == True; },
+                   timeout) &&
         event.xselection.property != None) {
       Atom type = None;
       int format = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, me, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
-                             &data) == Success &&
+      if (XGetWindowProperty(display_, me, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                             &after, &data) == Success &&
           data) {
         if (type == utf8 && format == 8) text.emplace(reinterpret_cast<char*>(data), count);
         XFree(data);

@@ -18,7 +18,8 @@ std::vector<std::string> segments_of(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t slash = path.find('/', start);
-    out.emplace_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    out.emplace_back(
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -34,7 +35,8 @@ std::optional<std::string> canonical_uuid(const std::string& text) {
 }  // namespace
 
 std::string FakeFeedbackDesk::stamp() {
-  const std::time_t t = std::chrono::system_clock::to_time_t(wall_now()) + static_cast<std::time_t>(++counter_);
+  const std::time_t t =
+      std::chrono::system_clock::to_time_t(wall_now()) + static_cast<std::time_t>(++counter_);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char text[32];
@@ -75,8 +77,10 @@ std::size_t FakeFeedbackDesk::sends_of(const std::string& request_id) const {
 std::size_t FakeFeedbackDesk::unread_of(const Ticket& ticket) const {
   std::size_t unread = 0;
   for (const Message& message : ticket.messages) {
-    if (ticket.read_up_to && message.id == *ticket.read_up_to) unread = 0;
-    else if (message.sender_type == "admin") ++unread;
+    if (ticket.read_up_to && message.id == *ticket.read_up_to)
+      unread = 0;
+    else if (message.sender_type == "admin")
+      ++unread;
   }
   return unread;
 }
@@ -92,24 +96,27 @@ json FakeFeedbackDesk::ticket_json(const std::string& id, const Ticket& ticket) 
                             {"createdAt", m.created_at},
                             {"attachments", attachments}});
   }
-  return json{{"id", id},
-              {"ticketNo", ticket.ticket_no},
-              {"status", "open"},
-              {"unreadCount", unread_of(ticket)},
-              {"lastMessageAt", ticket.messages.empty() ? json(nullptr) : json(ticket.messages.back().created_at)},
-              {"messages", messages}};
+  return json{
+      {"id", id},
+      {"ticketNo", ticket.ticket_no},
+      {"status", "open"},
+      {"unreadCount", unread_of(ticket)},
+      {"lastMessageAt", ticket.messages.empty() ? json(nullptr) : json(ticket.messages.back().created_at)},
+      {"messages", messages}};
 }
 
 ScriptedAnswer FakeFeedbackDesk::send(const std::string& account, const json& body,
                                       const std::optional<std::string>& ticket_id) {
-  if (!body.is_object() || !body.contains("requestId") || !body["requestId"].is_string() || !body.contains("message")) {
+  if (!body.is_object() || !body.contains("requestId") || !body["requestId"].is_string() ||
+      !body.contains("message")) {
     return refuse(400, "invalid_input");
   }
   const std::string request_id = body["requestId"].get<std::string>();
   std::lock_guard<std::mutex> lock(mutex_);
   ++sends_[request_id];
   // A request id seen again is the same submission: the same receipt, nothing stored twice.
-  if (auto known = receipts_.find(request_id); known != receipts_.end()) return json_answer(200, known->second);
+  if (auto known = receipts_.find(request_id); known != receipts_.end())
+    return json_answer(200, known->second);
   std::string id;
   if (ticket_id) {
     auto found = tickets_.find(*ticket_id);
@@ -120,8 +127,11 @@ ScriptedAnswer FakeFeedbackDesk::send(const std::string& account, const json& bo
     tickets_[id] = Ticket{account, "FB-" + std::to_string(1000 + counter_), {}, std::nullopt};
     ticket_order_.push_back(id);
   }
-  Message message{new_uuid_v4(), "user", body["message"].is_string() ? body["message"].get<std::string>() : "",
-                  stamp(), {}};
+  Message message{new_uuid_v4(),
+                  "user",
+                  body["message"].is_string() ? body["message"].get<std::string>() : "",
+                  stamp(),
+                  {}};
   if (body.contains("attachments") && body["attachments"].is_array()) {
     for (const json& a : body["attachments"]) {
       const std::string attachment = "att-" + std::to_string(++counter_) + "-user";
@@ -147,7 +157,8 @@ std::optional<ScriptedAnswer> FakeFeedbackDesk::answer(const LoggedRequest& requ
       return refuse(400, "invalid_input");
     }
   }
-  const std::vector<std::string> parts = segments_of(std::string_view(request.path).substr(kFeedbackPath.size()));
+  const std::vector<std::string> parts =
+      segments_of(std::string_view(request.path).substr(kFeedbackPath.size()));
   // parts[0] is empty: the path went on with "/" or ended.
   if (request.path == kFeedbackPath && request.method == "POST") return send(*account, body, std::nullopt);
   if (parts.size() == 2 && parts[1] == "unread-count" && request.method == "GET") {
@@ -160,8 +171,10 @@ std::optional<ScriptedAnswer> FakeFeedbackDesk::answer(const LoggedRequest& requ
       unread += unread_of(ticket);
       bool after_marker = !ticket.read_up_to;
       for (const Message& m : ticket.messages) {
-        if (ticket.read_up_to && m.id == *ticket.read_up_to) after_marker = true;
-        else if (after_marker && m.sender_type == "admin" && (!latest || m.created_at >= latest->created_at)) latest = &m;
+        if (ticket.read_up_to && m.id == *ticket.read_up_to)
+          after_marker = true;
+        else if (after_marker && m.sender_type == "admin" && (!latest || m.created_at >= latest->created_at))
+          latest = &m;
       }
     }
     return json_answer(200, json{{"unreadCount", unread},
@@ -169,7 +182,8 @@ std::optional<ScriptedAnswer> FakeFeedbackDesk::answer(const LoggedRequest& requ
                                  {"latestReplyAt", latest ? json(latest->created_at) : json(nullptr)}});
   }
   if (parts.size() < 2 || parts[1] != "tickets") return refuse(404, "not_found");
-  if (parts.size() == 4 && parts[3] == "messages" && request.method == "POST") return send(*account, body, parts[2]);
+  if (parts.size() == 4 && parts[3] == "messages" && request.method == "POST")
+    return send(*account, body, parts[2]);
   std::lock_guard<std::mutex> lock(mutex_);
   if (parts.size() == 2 && request.method == "GET") {
     json list = json::array();
@@ -181,18 +195,21 @@ std::optional<ScriptedAnswer> FakeFeedbackDesk::answer(const LoggedRequest& requ
   }
   auto ticket = tickets_.find(parts.size() > 2 ? parts[2] : std::string());
   if (ticket == tickets_.end() || ticket->second.account_id != *account) return refuse(404, "not_found");
-  if (parts.size() == 3 && request.method == "GET") return json_answer(200, ticket_json(ticket->first, ticket->second));
+  if (parts.size() == 3 && request.method == "GET")
+    return json_answer(200, ticket_json(ticket->first, ticket->second));
   if (parts.size() == 4 && parts[3] == "read" && request.method == "POST") {
-    std::optional<std::string> message = body.is_object() && body.contains("messageId") && body["messageId"].is_string()
-                                             ? canonical_uuid(body["messageId"].get<std::string>())
-                                             : std::nullopt;
+    std::optional<std::string> message =
+        body.is_object() && body.contains("messageId") && body["messageId"].is_string()
+            ? canonical_uuid(body["messageId"].get<std::string>())
+            : std::nullopt;
     if (!message) return refuse(400, "invalid_input");
     ticket->second.read_up_to = *message;
     return json_answer(200, json{{"ok", true}});
   }
   if (parts.size() == 5 && parts[3] == "attachments" && request.method == "GET") {
     auto attachment = attachments_.find(parts[4]);
-    if (attachment == attachments_.end() || attachment->second.first != ticket->first) return refuse(404, "not_found");
+    if (attachment == attachments_.end() || attachment->second.first != ticket->first)
+      return refuse(404, "not_found");
     return json_answer(200, json{{"mimeType", "image/png"}, {"dataBase64", attachment->second.second}});
   }
   return refuse(404, "not_found");

@@ -48,7 +48,8 @@ class FakeFeedbackDesk {
     std::optional<std::string> read_up_to;  // a message id
   };
 
-  ScriptedAnswer send(const std::string& account, const nlohmann::json& body, const std::optional<std::string>& ticket);
+  ScriptedAnswer send(const std::string& account, const nlohmann::json& body,
+                      const std::optional<std::string>& ticket);
   std::size_t unread_of(const Ticket& ticket) const;
   nlohmann::json ticket_json(const std::string& id, const Ticket& ticket) const;
   std::string stamp();  // under the lock

@@ -13,7 +13,9 @@ using nlohmann::json;
 
 // A 1x1 PNG, the picture the phone would scan.
 constexpr const char* kQrCode =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    "data:image/"
+    "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+    "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 std::optional<json> body_of(const LoggedRequest& request) {
   try {
@@ -30,8 +32,10 @@ std::string text_member(const json& object, const char* name) {
 }
 
 std::string trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
   return std::string(text);
 }
 
@@ -40,7 +44,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t feed = text.find('\n', start);
-    std::string line = trim(std::string_view(text).substr(start, feed == std::string::npos ? std::string::npos : feed - start));
+    std::string line = trim(
+        std::string_view(text).substr(start, feed == std::string::npos ? std::string::npos : feed - start));
     if (!line.empty()) out.push_back(line);
     if (feed == std::string::npos) break;
     start = feed + 1;
@@ -49,7 +54,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 json task_for(const std::string& title) {
-  return json{{"customerName", nullptr}, {"title", title}, {"note", nullptr},
+  return json{{"customerName", nullptr}, {"title", title},   {"note", nullptr},
               {"receivedAt", nullptr},   {"dueAt", nullptr}, {"warnings", json::array()}};
 }
 
@@ -109,7 +114,8 @@ std::string FakeOfficialService::stamp(std::chrono::system_clock::time_point tim
   return text;
 }
 
-bool FakeOfficialService::confirm_login(const std::string& account_id, const std::optional<std::string>& login_id) {
+bool FakeOfficialService::confirm_login(const std::string& account_id,
+                                        const std::optional<std::string>& login_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string id;
   if (login_id) {

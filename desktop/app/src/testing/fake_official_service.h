@@ -44,7 +44,8 @@ class FakeOfficialService {
   // --- What the user does on the phone, and the service's knobs -------------------------------
   // Confirms the newest pending sign-in (or the one with this id) for the account; false when
   // there is none.
-  bool confirm_login(const std::string& account_id, const std::optional<std::string>& login_id = std::nullopt);
+  bool confirm_login(const std::string& account_id,
+                     const std::optional<std::string>& login_id = std::nullopt);
   bool expire_login(const std::optional<std::string>& login_id = std::nullopt);
   // Lifetime of the access tokens issued from now on.
   void set_token_lifetime(std::chrono::seconds lifetime);

@@ -17,7 +17,8 @@ std::vector<std::string> non_blank_lines(std::string_view text) {
     std::size_t feed = text.find('\n');
     std::string_view line = text.substr(0, feed);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+      line.remove_suffix(1);
     if (!line.empty()) out.emplace_back(line);
     if (feed == std::string_view::npos) break;
     text.remove_prefix(feed + 1);
@@ -52,7 +53,8 @@ ScriptedAnswer FakeProviders::answer(const LoggedRequest& request) {
   std::optional<std::string> authorization = request.header("Authorization");
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!authorization || !authorization->starts_with("Bearer ") || refused_.count(authorization->substr(7))) {
+    if (!authorization || !authorization->starts_with("Bearer ") ||
+        refused_.count(authorization->substr(7))) {
       return ScriptedAnswer::json(401, R"({"error":{"message":"invalid api key"}})");
     }
   }
@@ -79,7 +81,8 @@ ScriptedAnswer FakeProviders::answer(const LoggedRequest& request) {
     (role == "system" ? system : user) = text;
   }
   std::string_view data = user;
-  if (std::size_t at = data.find(kDataNotice); at != std::string_view::npos) data.remove_prefix(at + kDataNotice.size());
+  if (std::size_t at = data.find(kDataNotice); at != std::string_view::npos)
+    data.remove_prefix(at + kDataNotice.size());
   std::vector<std::string> lines = non_blank_lines(data);
   json content;
   if (system.find("最多20条") != std::string::npos) {
@@ -90,7 +93,10 @@ ScriptedAnswer FakeProviders::answer(const LoggedRequest& request) {
     }
   } else {
     const std::string title = !lines.empty() ? lines.front() : pictures ? "截图中的待办" : "";
-    content = json{{"customerName", nullptr}, {"title", title}, {"receivedAt", nullptr}, {"dueAt", nullptr},
+    content = json{{"customerName", nullptr},
+                   {"title", title},
+                   {"receivedAt", nullptr},
+                   {"dueAt", nullptr},
                    {"note", nullptr}};
   }
   return completion(larkwell::json::to_text(content));

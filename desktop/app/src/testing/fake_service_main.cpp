@@ -42,7 +42,10 @@ json request_list(const std::vector<LoggedRequest>& requests) {
   for (const LoggedRequest& r : requests) {
     json headers = json::object();
     for (const auto& [name, value] : r.headers) headers[name] = value;
-    out.push_back(json{{"method", r.method}, {"target", r.target}, {"path", r.path}, {"headers", headers},
+    out.push_back(json{{"method", r.method},
+                       {"target", r.target},
+                       {"path", r.path},
+                       {"headers", headers},
                        {"body", r.body}});
   }
   return out;
@@ -60,12 +63,15 @@ int main(int argc, char** argv) {
   bool exit_on_stdin_close = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--ca-file" && i + 1 < argc) ca_file = argv[++i];
-    else if (arg == "--exit-on-stdin-close") exit_on_stdin_close = true;
+    if (arg == "--ca-file" && i + 1 < argc)
+      ca_file = argv[++i];
+    else if (arg == "--exit-on-stdin-close")
+      exit_on_stdin_close = true;
   }
   if (ca_file.empty()) {
     const char* tmp = std::getenv("TMPDIR");
-    ca_file = std::string(tmp && *tmp ? tmp : "/tmp") + "/larkwell-fake-ca-" + std::to_string(getpid()) + ".pem";
+    ca_file =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/larkwell-fake-ca-" + std::to_string(getpid()) + ".pem";
   }
 
   sigset_t stop_signals;
@@ -129,20 +135,25 @@ int main(int argc, char** argv) {
     ScriptedAnswer answer;
     answer.status = b.value("status", 200);
     answer.body = b.contains("body") && !b["body"].is_string() ? larkwell::json::to_text(b["body"])
-                                                                 : b.value("body", std::string());
+                                                               : b.value("body", std::string());
     if (b.contains("headers") && b["headers"].is_object()) {
-      for (const auto& [name, value] : b["headers"].items()) answer.headers.emplace_back(name, value.get<std::string>());
+      for (const auto& [name, value] : b["headers"].items())
+        answer.headers.emplace_back(name, value.get<std::string>());
     }
     answer.stall_before_head = b.value("stallBeforeHead", false);
     if (b.contains("stallAfterBytes")) answer.stall_after_bytes = b["stallAfterBytes"].get<std::size_t>();
     if (b.contains("declaredLength")) answer.declared_length = b["declaredLength"].get<std::size_t>();
-    LoopbackHttpsServer& server = b.value("service", "official") == "providers" ? providers.server() : official.server();
-    if (b.value("once", false)) server.script_once(b.value("path", "/"), answer);
-    else server.script(b.value("path", "/"), answer);
+    LoopbackHttpsServer& server =
+        b.value("service", "official") == "providers" ? providers.server() : official.server();
+    if (b.value("once", false))
+      server.script_once(b.value("path", "/"), answer);
+    else
+      server.script(b.value("path", "/"), answer);
     reply(res, 200, json{{"ok", true}});
   });
   control.Get("/requests", [&](const httplib::Request& req, httplib::Response& res) {
-    LoopbackHttpsServer& server = req.get_param_value("service") == "providers" ? providers.server() : official.server();
+    LoopbackHttpsServer& server =
+        req.get_param_value("service") == "providers" ? providers.server() : official.server();
     reply(res, 200, request_list(server.requests()));
   });
   control.Post("/clear", [&](const httplib::Request&, httplib::Response& res) {
@@ -170,7 +181,8 @@ int main(int argc, char** argv) {
   control.Get("/devices", [&](const httplib::Request&, httplib::Response& res) {
     json out = json::object();
     for (const auto& [id, device] : official.devices()) {
-      out[id] = json{{"accountId", device.account_id}, {"label", device.label}, {"signedOut", device.signed_out}};
+      out[id] =
+          json{{"accountId", device.account_id}, {"label", device.label}, {"signedOut", device.signed_out}};
     }
     reply(res, 200, out);
   });

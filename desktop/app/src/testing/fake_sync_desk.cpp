@@ -88,7 +88,8 @@ void FakeSyncDesk::add_families(json& answer) const {
 
 std::optional<ScriptedAnswer> FakeSyncDesk::answer(const LoggedRequest& request) {
   const std::string path = request.path;
-  if (path != "/v1/larkwell/sync/pull" && path != "/v1/larkwell/sync/push" && path != "/v1/larkwell/sync/navigation") {
+  if (path != "/v1/larkwell/sync/pull" && path != "/v1/larkwell/sync/push" &&
+      path != "/v1/larkwell/sync/navigation") {
     return std::nullopt;
   }
   std::optional<std::string> account_id = service_.authorised(request);
@@ -106,19 +107,22 @@ std::optional<ScriptedAnswer> FakeSyncDesk::answer(const LoggedRequest& request)
   std::lock_guard<std::mutex> lock(mutex_);
   Account& account = account_locked(*account_id);
   ScriptedAnswer out;
-  if (path == "/v1/larkwell/sync/pull") out = pull(account, body);
-  else if (path == "/v1/larkwell/sync/push") out = push(account, body);
-  else if (request.method == "GET") out = json_answer(200, snapshot_of(account));
-  else out = push_navigation(account, body);
+  if (path == "/v1/larkwell/sync/pull")
+    out = pull(account, body);
+  else if (path == "/v1/larkwell/sync/push")
+    out = push(account, body);
+  else if (request.method == "GET")
+    out = json_answer(200, snapshot_of(account));
+  else
+    out = push_navigation(account, body);
   busy_ += std::chrono::steady_clock::now() - started;
   return out;
 }
 
 ScriptedAnswer FakeSyncDesk::pull(Account& account, const json& body) const {
   const std::uint64_t after = change_of_cursor(body.value("cursor", json(nullptr)));
-  const std::uint64_t limit = body.contains("limit") && body["limit"].is_number_unsigned()
-                                  ? body["limit"].get<std::uint64_t>()
-                                  : 500;
+  const std::uint64_t limit =
+      body.contains("limit") && body["limit"].is_number_unsigned() ? body["limit"].get<std::uint64_t>() : 500;
   std::map<std::uint64_t, const json*> changed;
   for (const auto& [id, stored] : account.tasks) {
     if (stored.change > after) changed.emplace(stored.change, &stored.task);
@@ -141,7 +145,8 @@ ScriptedAnswer FakeSyncDesk::push(Account& account, const json& body) {
   if (!body.contains("tasks") || !body["tasks"].is_array()) return refuse(400, "invalid_input");
   json results = json::array();
   for (const json& task : body["tasks"]) {
-    if (!task.is_object() || !task.contains("id") || !task["id"].is_string()) return refuse(400, "invalid_input");
+    if (!task.is_object() || !task.contains("id") || !task["id"].is_string())
+      return refuse(400, "invalid_input");
     const std::string id = task["id"].get<std::string>();
     auto stored = account.tasks.find(id);
     if (stored != account.tasks.end() && older(task, stored->second.task)) {
@@ -162,8 +167,10 @@ ScriptedAnswer FakeSyncDesk::push(Account& account, const json& body) {
 json FakeSyncDesk::snapshot_of(const Account& account) const {
   json snapshot = account.navigation;
   snapshot["version"] = account.navigation_version;
-  if (families_.workflow) snapshot["workflowSyncVersion"] = *families_.workflow;
-  else snapshot.erase("workflow");
+  if (families_.workflow)
+    snapshot["workflowSyncVersion"] = *families_.workflow;
+  else
+    snapshot.erase("workflow");
   return snapshot;
 }
 
@@ -175,7 +182,8 @@ ScriptedAnswer FakeSyncDesk::push_navigation(Account& account, const json& body)
     return json_answer(200, json{{"outcome", "conflict"}, {"navigation", snapshot_of(account)}});
   }
   json navigation = json::object();
-  for (const char* member : {"todoTabOrder", "todoTabLabels", "todoTabHidden", "quickDueOptions", "todoSortOrder"}) {
+  for (const char* member :
+       {"todoTabOrder", "todoTabLabels", "todoTabHidden", "quickDueOptions", "todoSortOrder"}) {
     if (body.contains(member) && !body[member].is_null()) navigation[member] = body[member];
   }
   if (families_.workflow == 1u && body.contains("workflow") && !body["workflow"].is_null()) {

@@ -32,7 +32,8 @@ Kind kind_of(const fs::path& path) {
 std::optional<std::string> program_suffix(const fs::path& program) {
   const std::string name = program.filename().string();
   if (!is_valid_utf8(name) || name.size() < kProgramFileStem.size() ||
-      !equals_ignoring_ascii_case(std::string_view(name).substr(0, kProgramFileStem.size()), kProgramFileStem)) {
+      !equals_ignoring_ascii_case(std::string_view(name).substr(0, kProgramFileStem.size()),
+                                  kProgramFileStem)) {
     return std::nullopt;
   }
   const std::string rest = name.substr(kProgramFileStem.size());
@@ -46,7 +47,8 @@ bool same_canonical(const fs::path& a, const fs::path& b) {
   auto rb = resolve_path(b);
   if (!ra || !rb) return false;
   if (same_path(*ra, *rb)) return true;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(ra->c_str(), &sa) != 0 || ::stat(rb->c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -58,7 +60,8 @@ bool has_parent_folder(const fs::path& path) { return path.has_parent_path() && 
 bool is_version_name(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -100,7 +103,8 @@ std::optional<fs::path> detect_installation_layout(const fs::path& program,
   const fs::path marker = root / kVersionMarkerName;
   const fs::path root_program = root / program.filename();
   if (registered && kind_of(marker) == Kind::absent && kind_of(root_program) == Kind::absent &&
-      kind_of(folder / uninstaller) == Kind::plain_file && same_canonical(registered->install_location, folder) &&
+      kind_of(folder / uninstaller) == Kind::plain_file &&
+      same_canonical(registered->install_location, folder) &&
       same_canonical(registered->uninstall_string, folder / uninstaller)) {
     return folder;
   }
@@ -149,8 +153,8 @@ RegistrationValues read_uninstall_registration(const fs::path& file) {
     const std::string_view name = line.substr(0, eq);
     const std::string_view value = line.substr(eq + 1);
     // A value the system would not have stored: empty, too long, with NUL, or no valid text.
-    const bool valid = !value.empty() && value.size() <= 16'384 && value.find('\0') == std::string_view::npos &&
-                       is_valid_utf8(value);
+    const bool valid = !value.empty() && value.size() <= 16'384 &&
+                       value.find('\0') == std::string_view::npos && is_valid_utf8(value);
     if (name == "InstallLocation") {
       location_twice = values.install_location.has_value() || location_twice;
       if (valid) values.install_location = std::string(value);
@@ -195,7 +199,8 @@ std::optional<fs::path> installation_root() {
   auto program = platform::current_program_path();
   if (!program) return std::nullopt;
   std::optional<RegisteredInstall> registered;
-  if (inside_versions_folder(*program)) registered = matches_registered_install(*program, uninstall_registration_files());
+  if (inside_versions_folder(*program))
+    registered = matches_registered_install(*program, uninstall_registration_files());
   return detect_installation_layout(*program, registered);
 }
 

@@ -36,8 +36,8 @@ bool is_version_name(std::string_view name);
 // The name's grandparent folder is called "versions" (ASCII case ignored).
 bool inside_versions_folder(const std::filesystem::path& program);
 // The root by the flat, versioned and registered-folder layouts, or none.
-std::optional<std::filesystem::path> detect_installation_layout(const std::filesystem::path& program,
-                                                                const std::optional<RegisteredInstall>& registered);
+std::optional<std::filesystem::path> detect_installation_layout(
+    const std::filesystem::path& program, const std::optional<RegisteredInstall>& registered);
 
 // Trims white space, drops one pair of enclosing quotes; any other quote, or a path that is not
 // absolute, makes the value absent.
@@ -51,8 +51,8 @@ RegistrationValues read_uninstall_registration(const std::filesystem::path& file
 // Per-user first, then the machine's.
 std::vector<std::filesystem::path> uninstall_registration_files();
 // The first registration whose folder and uninstaller are the program's own, or none.
-std::optional<RegisteredInstall> matches_registered_install(const std::filesystem::path& program,
-                                                            const std::vector<std::filesystem::path>& registrations);
+std::optional<RegisteredInstall> matches_registered_install(
+    const std::filesystem::path& program, const std::vector<std::filesystem::path>& registrations);
 // The running program's root, or none.
 std::optional<std::filesystem::path> installation_root();
 

@@ -43,7 +43,8 @@ class LayoutTest : public ::testing::Test {
 TEST_F(LayoutTest, FlatNeedsTheProgramNameAndAPlainUninstaller) {
   const fs::path flat = base_ / "flat";
   file(flat / "larkwell-desktop");
-  EXPECT_EQ(detect_installation_layout(flat / "larkwell-desktop", std::nullopt), std::nullopt) << "portable copy";
+  EXPECT_EQ(detect_installation_layout(flat / "larkwell-desktop", std::nullopt), std::nullopt)
+      << "portable copy";
   fs::create_directories(flat / "uninstall");
   EXPECT_EQ(detect_installation_layout(flat / "larkwell-desktop", std::nullopt), std::nullopt) << "a folder";
   fs::remove(flat / "uninstall");
@@ -92,7 +93,10 @@ TEST_F(LayoutTest, VersionedFollowsTheMarker) {
       {"build7", " build7", false},
       {"build7", "build7 \n", false},
       {"build7", "", false},
-      {"build7", "\xEF\xBB\xBF" "build7", false},
+      {"build7",
+       "\xEF\xBB\xBF"
+       "build7",
+       false},
       {"build7", "build7" + std::string(75, '\n'), false},  // 81 bytes
       {"build7", "build7" + std::string(74, '\n'), true},   // 80 bytes
       {"build7", "build8", false},
@@ -132,11 +136,11 @@ TEST_F(LayoutTest, VersionedRefusesTheOtherFolderLinksAndMissingFiles) {
   fs::create_directories(base_ / "real");
   fs::rename(base_ / "Larkwell", base_ / "real" / "Larkwell");
   fs::create_symlink(base_ / "real", base_ / "via-link");
-  EXPECT_EQ(detect_installation_layout(base_ / "real" / "Larkwell" / "versions" / "build7" / "larkwell-desktop",
-                                       std::nullopt),
+  EXPECT_EQ(detect_installation_layout(
+                base_ / "real" / "Larkwell" / "versions" / "build7" / "larkwell-desktop", std::nullopt),
             base_ / "real" / "Larkwell");
-  EXPECT_EQ(detect_installation_layout(base_ / "via-link" / "Larkwell" / "versions" / "build7" / "larkwell-desktop",
-                                       std::nullopt),
+  EXPECT_EQ(detect_installation_layout(
+                base_ / "via-link" / "Larkwell" / "versions" / "build7" / "larkwell-desktop", std::nullopt),
             std::nullopt);
 }
 
@@ -147,14 +151,16 @@ TEST_F(LayoutTest, RegisteredFolderMatchesOnlyTheProgramsOwnRegistration) {
   file(folder / "uninstall");
   const fs::path user = base_ / "user-registration";
   const fs::path machine = base_ / "machine-registration";
-  auto write_registration = [&](const fs::path& at, const std::string& location, const std::string& uninstall) {
+  auto write_registration = [&](const fs::path& at, const std::string& location,
+                                const std::string& uninstall) {
     file(at, "InstallLocation=" + location + "\nUninstallString=" + uninstall + "\n");
   };
   EXPECT_TRUE(inside_versions_folder(program));
   EXPECT_EQ(matches_registered_install(program, {user, machine}), std::nullopt);
 
   write_registration(user, (base_ / "elsewhere").string(), (base_ / "elsewhere" / "uninstall").string());
-  write_registration(machine, "  \"" + folder.string() + "\"  ", "\"" + (folder / "uninstall").string() + "\"");
+  write_registration(machine, "  \"" + folder.string() + "\"  ",
+                     "\"" + (folder / "uninstall").string() + "\"");
   auto match = matches_registered_install(program, {user, machine});
   ASSERT_TRUE(match) << "the machine's registration is not hidden by another user one";
   EXPECT_EQ(match->install_location, folder);
@@ -184,12 +190,13 @@ TEST(RegistrationValues, FollowTheValueRules) {
   auto dir = TempDir::create("registration-test");
   ASSERT_TRUE(dir);
   const fs::path at = dir->path() / "registration";
-  std::ofstream(at, std::ios::binary) << "InstallLocation=/a\nUninstallString=/a/uninstall\nInstallLocation=/b\n";
+  std::ofstream(at, std::ios::binary)
+      << "InstallLocation=/a\nUninstallString=/a/uninstall\nInstallLocation=/b\n";
   RegistrationValues values = read_uninstall_registration(at);
   EXPECT_EQ(values.install_location, std::nullopt) << "given twice";
   EXPECT_EQ(values.uninstall_string, "/a/uninstall");
-  std::ofstream(at, std::ios::binary | std::ios::trunc) << std::string("InstallLocation=/a\0b\n", 21)
-                                                        << "UninstallString=\xff\n";
+  std::ofstream(at, std::ios::binary | std::ios::trunc)
+      << std::string("InstallLocation=/a\0b\n", 21) << "UninstallString=\xff\n";
   values = read_uninstall_registration(at);
   EXPECT_EQ(values.install_location, std::nullopt);
   EXPECT_EQ(values.uninstall_string, std::nullopt);

@@ -10,15 +10,15 @@
 #include <thread>
 
 #include "base/uuid.h"
-#include "kit/commands.h"
-#include "services/diagnostics_sink.h"
 #include "floating/floating.h"
-#include "windows/main_window.h"
+#include "kit/commands.h"
+#include "kit/storage_state.h"
 #include "platform/app.h"
 #include "platform/xdg_services.h"
 #include "selection_capture/selection_state.h"
 #include "selection_capture/snapshot.h"
-#include "kit/storage_state.h"
+#include "services/diagnostics_sink.h"
+#include "windows/main_window.h"
 #include "windows/window_geometry.h"
 
 namespace larkwell {
@@ -67,7 +67,8 @@ std::optional<std::string> finish_safe_exit(platform::App& app, const PendingSaf
     return std::string("退出条件已变化，程序已保留，请回到安装窗口重试");
   }
   // What the next start needs is written before the exit; a failure here does not stop it.
-  if (auto main = app.window(kMainWindowLabel)) save_main_window_geometry(*main, app.try_state<WindowGeometryState>());
+  if (auto main = app.window(kMainWindowLabel))
+    save_main_window_geometry(*main, app.try_state<WindowGeometryState>());
   if (auto diagnostics = app.try_state<DiagnosticsSink>()) diagnostics->flush();
   if (!request_current(record, now_millis())) return std::string("安装等待已结束，程序已保留，请重试");
   return std::nullopt;
@@ -78,7 +79,8 @@ std::optional<std::string> finish_safe_exit(platform::App& app, const PendingSaf
 std::optional<std::string> run_safe_exit_job(platform::App& app, PendingSafeExit record) {
   auto storage = app.try_state<StorageState>();
   for (;;) {
-    if (!request_current(record, now_millis())) return std::string("安装窗口已关闭或等待超时，程序已保留，请重新安装");
+    if (!request_current(record, now_millis()))
+      return std::string("安装窗口已关闭或等待超时，程序已保留，请重新安装");
     if (!storage) break;
     std::optional<std::string> store_error;
     const auto outcome = storage->slot.try_run([&](StorageSlot& slot) {
@@ -141,7 +143,8 @@ std::optional<std::uint32_t> parse_installer_pid(std::string_view text) {
 bool can_exit_now(platform::App& app) {
   // The ball's date setting for a task, a running selection action or an open selection card
   // holds what the user has not saved yet.
-  if (auto floating = app.try_state<FloatingState>(); floating && floating->task_edit_active.load()) return false;
+  if (auto floating = app.try_state<FloatingState>(); floating && floating->task_edit_active.load())
+    return false;
   auto selection = app.try_state<selection::SelectionState>();
   if (!selection || selection->busy.load()) return false;
   auto mode = selection->mode.lock();
@@ -149,7 +152,8 @@ bool can_exit_now(platform::App& app) {
   return mode->value() == selection::kModeToolbar || mode->value() == selection::kModeQuiet;
 }
 
-bool handle_safe_exit_request(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+bool handle_safe_exit_request(platform::App& app, const std::vector<std::string>& args,
+                              const std::string& cwd) {
   if (std::find(args.begin(), args.end(), kSafeExitSwitch) == args.end()) return false;
   if (args.size() != 3 || args[1] != kSafeExitSwitch) return true;
   const auto pid = parse_installer_pid(args[2]);
@@ -173,8 +177,9 @@ bool handle_safe_exit_request(platform::App& app, const std::vector<std::string>
   if (!can_exit_now(app)) {
     selection::set_selection_status_message(
         app, "安装或卸载前，请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试");
-    (void)app.emit_to(kMainWindowLabel, kSystemErrorEvent,
-                      Json("还有划词卡片或浮球日期设置正在编辑或保存，请先处理，再回到安装窗口点重试。内容已保留。"));
+    (void)app.emit_to(
+        kMainWindowLabel, kSystemErrorEvent,
+        Json("还有划词卡片或浮球日期设置正在编辑或保存，请先处理，再回到安装窗口点重试。内容已保留。"));
     reveal_main_or_report(app);
     return true;
   }
@@ -198,7 +203,8 @@ void larkwell_safe_exit_pending(platform::InvokeRequest& r) {
   auto pending = state->pending.lock();
   if (!pending) return (void)r.resolver.reject(std::string(kStateUnavailable));
   if (!pending->value()) return (void)r.resolver.resolve(nullptr);
-  if (request_current(*pending->value(), now_millis())) return (void)r.resolver.resolve(request_json(*pending->value()));
+  if (request_current(*pending->value(), now_millis()))
+    return (void)r.resolver.resolve(request_json(*pending->value()));
   pending->value().reset();
   r.resolver.resolve(nullptr);
 }
@@ -209,46 +215,47 @@ void larkwell_safe_exit_reply(platform::InvokeRequest& request) {
   if (!request_id) return (void)request.resolver.reject(request_id.message());
   auto status = args.text("status");
   if (!status) return (void)request.resolver.reject(status.message());
-  request.app->run_async_command(std::move(request), [id = *request_id, status = *status](platform::InvokeRequest& r) {
-    platform::App& app = *r.app;
-    if (r.window != kMainWindowLabel) return (void)r.resolver.reject(std::string(kWrongWindow));
-    auto state = app.try_state<SafeExitState>();
-    if (!state) return (void)r.resolver.reject(std::string(kStateUnavailable));
-    std::optional<PendingSafeExit> taken;
-    {
-      auto pending = state->pending.lock();
-      if (!pending) return (void)r.resolver.reject(std::string(kStateUnavailable));
-      auto& slot = pending->value();
-      if (!slot) return (void)r.resolver.reject("退出请求已取消，请回到安装窗口重试");
-      if (slot->request_id != id || !request_current(*slot, now_millis())) {
-        return (void)r.resolver.reject("退出请求已过期，请回到安装窗口重试");
-      }
-      if (status == "busy") return (void)r.resolver.resolve(nullptr);
-      if (status == "blocked") {
-        slot.reset();
-        pending.reset();
-        reveal_main_or_report(app);
-        return (void)r.resolver.resolve(nullptr);
-      }
-      if (status != "ready") return (void)r.resolver.reject("退出回执无效");
-      if (!can_exit_now(app)) {
-        slot.reset();
-        return (void)r.resolver.reject("请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试");
-      }
-      if (state->exiting.exchange(true)) return (void)r.resolver.reject("正在准备退出");
-      taken = std::move(slot);
-      slot.reset();
-    }
-    std::optional<std::string> outcome;
-    try {
-      outcome = run_safe_exit_job(app, std::move(*taken));
-    } catch (...) {
-      outcome = std::string("退出检查未完成，程序已保留");
-    }
-    if (!outcome) return (void)r.resolver.resolve(nullptr);
-    state->exiting.store(false);
-    r.resolver.reject(*outcome);
-  });
+  request.app->run_async_command(
+      std::move(request), [id = *request_id, status = *status](platform::InvokeRequest& r) {
+        platform::App& app = *r.app;
+        if (r.window != kMainWindowLabel) return (void)r.resolver.reject(std::string(kWrongWindow));
+        auto state = app.try_state<SafeExitState>();
+        if (!state) return (void)r.resolver.reject(std::string(kStateUnavailable));
+        std::optional<PendingSafeExit> taken;
+        {
+          auto pending = state->pending.lock();
+          if (!pending) return (void)r.resolver.reject(std::string(kStateUnavailable));
+          auto& slot = pending->value();
+          if (!slot) return (void)r.resolver.reject("退出请求已取消，请回到安装窗口重试");
+          if (slot->request_id != id || !request_current(*slot, now_millis())) {
+            return (void)r.resolver.reject("退出请求已过期，请回到安装窗口重试");
+          }
+          if (status == "busy") return (void)r.resolver.resolve(nullptr);
+          if (status == "blocked") {
+            slot.reset();
+            pending.reset();
+            reveal_main_or_report(app);
+            return (void)r.resolver.resolve(nullptr);
+          }
+          if (status != "ready") return (void)r.resolver.reject("退出回执无效");
+          if (!can_exit_now(app)) {
+            slot.reset();
+            return (void)r.resolver.reject("请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试");
+          }
+          if (state->exiting.exchange(true)) return (void)r.resolver.reject("正在准备退出");
+          taken = std::move(slot);
+          slot.reset();
+        }
+        std::optional<std::string> outcome;
+        try {
+          outcome = run_safe_exit_job(app, std::move(*taken));
+        } catch (...) {
+          outcome = std::string("退出检查未完成，程序已保留");
+        }
+        if (!outcome) return (void)r.resolver.resolve(nullptr);
+        state->exiting.store(false);
+        r.resolver.reject(*outcome);
+      });
 }
 
 }  // namespace larkwell

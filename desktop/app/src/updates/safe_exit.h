@@ -30,9 +30,9 @@ inline constexpr std::string_view kExitingMessage = "正在安全退出，请稍
 inline constexpr std::uint64_t kSafeExitWindowMs = 25'000;
 
 struct PendingSafeExit {
-  std::string request_id;  // version-4 UUID, lower-case hyphenated
+  std::string request_id;      // version-4 UUID, lower-case hyphenated
   std::uint64_t deadline = 0;  // milliseconds since 1970
-  UniqueFd installer;  // a pidfd of the installer process: it ends when the installer ends
+  UniqueFd installer;          // a pidfd of the installer process: it ends when the installer ends
 };
 
 struct SafeExitState {
@@ -54,7 +54,8 @@ bool can_exit_now(platform::App& app);
 
 // True when the arguments hold the switch anywhere (the request is then consumed, valid or not).
 // `cwd` is the sender's working folder, against which a relative program path is read.
-bool handle_safe_exit_request(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
+bool handle_safe_exit_request(platform::App& app, const std::vector<std::string>& args,
+                              const std::string& cwd);
 
 void larkwell_safe_exit_pending(platform::InvokeRequest& request);
 void larkwell_safe_exit_reply(platform::InvokeRequest& request);

@@ -8,9 +8,9 @@
 #include "platform/runner.h"
 #include "platform/single_instance.h"
 #include "shell/roles.h"
-#include "updates/safe_exit.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/program_run.h"
+#include "updates/safe_exit.h"
 
 namespace larkwell {
 namespace {
@@ -65,7 +65,8 @@ TEST_F(SafeExitProgramTest, TheClientHandsTheRequestOverAndTheProgramExitsWhenRe
   EXPECT_EQ(event->first, kSafeExitRequestEvent);
   const std::string id = event->second["requestId"];
   EXPECT_EQ(client.invoke("larkwell_safe_exit_pending").body, event->second);
-  EXPECT_EQ(client.invoke("larkwell_safe_exit_reply", {{"requestId", id}, {"status", "busy"}}).body, Json(nullptr));
+  EXPECT_EQ(client.invoke("larkwell_safe_exit_reply", {{"requestId", id}, {"status", "busy"}}).body,
+            Json(nullptr));
   EXPECT_FALSE(program.wait(std::chrono::milliseconds(100)));
   EXPECT_EQ(client.invoke("larkwell_safe_exit_reply", {{"requestId", id}, {"status", "ready"}}).status, 200);
   EXPECT_EQ(program.wait(), 0);

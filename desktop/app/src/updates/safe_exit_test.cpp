@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/linux/test_support/processes.h"
-#include "platform/headless/headless_client.h"
-#include "platform/xdg_services.h"
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
-#include "windows/placement_files.h"
-#include "shell/roles.h"
+#include "platform/headless/headless_client.h"
+#include "platform/linux/test_support/processes.h"
+#include "platform/xdg_services.h"
 #include "selection_capture/selection_state.h"
+#include "shell/roles.h"
 #include "test_support/program_fixture.h"
+#include "windows/placement_files.h"
 
 namespace larkwell {
 namespace {
@@ -38,7 +38,9 @@ class SafeExitTest : public testing::ProgramTest {
         [&] { return handle_safe_exit_request(running.app(), args, "/"); });
     return consumed.value_or(false);
   }
-  std::vector<std::string> request_args(const std::string& target) const { return {self, kSafeExitSwitch, target}; }
+  std::vector<std::string> request_args(const std::string& target) const {
+    return {self, kSafeExitSwitch, target};
+  }
   platform::HttpAnswer reply(const std::string& id, const std::string& status) {
     return client.invoke("larkwell_safe_exit_reply", {{"requestId", id}, {"status", status}});
   }
@@ -147,7 +149,9 @@ TEST_F(SafeExitTest, WorkOpenInTheBallOrASelectionCardKeepsTheProgram) {
         break;
       }
     }
-    EXPECT_EQ(said, Json("还有划词卡片或浮球日期设置正在编辑或保存，请先处理，再回到安装窗口点重试。内容已保留。")) << c.what;
+    EXPECT_EQ(said,
+              Json("还有划词卡片或浮球日期设置正在编辑或保存，请先处理，再回到安装窗口点重试。内容已保留。"))
+        << c.what;
     EXPECT_EQ(selection->status.lock()->value(),
               "安装或卸载前，请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试")
         << c.what << ": the card's status line says so too";

@@ -28,16 +28,24 @@ constexpr std::string_view kNotOurFile = "不是本应用的更新文件";
 
 enum class Want { folder, file };
 
-bool plain(const struct stat& st, Want want) { return want == Want::folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode); }
-bool same_object(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-bool has_distinct_parent(const fs::path& path) { return path.has_parent_path() && path.parent_path() != path; }
+bool plain(const struct stat& st, Want want) {
+  return want == Want::folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+bool same_object(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+bool has_distinct_parent(const fs::path& path) {
+  return path.has_parent_path() && path.parent_path() != path;
+}
 
 // The path must still be a plain object of the wanted kind, and the very one the descriptor holds.
 Status recheck_path(const fs::path& path, int fd, const struct stat& opened, Want want) {
-  struct stat by_path {}, by_fd {};
+  struct stat by_path {
+  }, by_fd{};
   if (::lstat(path.c_str(), &by_path) != 0) return os_failure(errno);
   if (::fstat(fd, &by_fd) != 0) return os_failure(errno);
-  if (!plain(by_path, want) || !plain(by_fd, want) || !same_object(by_path, by_fd) || !same_object(by_fd, opened)) {
+  if (!plain(by_path, want) || !plain(by_fd, want) || !same_object(by_path, by_fd) ||
+      !same_object(by_fd, opened)) {
     return fail(std::string(kReplaced));
   }
   return {};
@@ -50,16 +58,19 @@ struct Opened {
 
 // Opens `name` (relative to `dir_fd`, or the absolute `path` with AT_FDCWD) without following a
 // link, after and before checking that `path` shows the wanted plain kind.
-Result<Opened> open_update_path(int dir_fd, const fs::path& name, const fs::path& path, int flags, Want want) {
+Result<Opened> open_update_path(int dir_fd, const fs::path& name, const fs::path& path, int flags,
+                                Want want) {
   struct stat before {};
   if (::lstat(path.c_str(), &before) != 0) return os_failure(errno);
   if (!plain(before, want)) return fail(std::string(kNotPlain));
-  const int fd = ::openat(dir_fd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | (want == Want::folder ? O_DIRECTORY : 0));
+  const int fd = ::openat(dir_fd, name.c_str(),
+                          flags | O_NOFOLLOW | O_CLOEXEC | (want == Want::folder ? O_DIRECTORY : 0));
   if (fd < 0) return os_failure(errno);
   Opened out{UniqueFd(fd), {}};
   struct stat after {};
   if (::fstat(fd, &out.id) != 0 || ::lstat(path.c_str(), &after) != 0) return os_failure(errno);
-  if (!plain(out.id, want) || !plain(after, want) || !same_object(out.id, after)) return fail(std::string(kReplaced));
+  if (!plain(out.id, want) || !plain(after, want) || !same_object(out.id, after))
+    return fail(std::string(kReplaced));
   return out;
 }
 
@@ -71,11 +82,13 @@ struct CacheDirs {
 Result<CacheDirs> open_update_cache_dir(const fs::path& folder) {
   if (folder.filename() != kUpdateCacheFolderName) return fail(std::string(kNotCacheDir));
   if (!has_distinct_parent(folder)) return fail(std::string(kNoParent));
-  LARKWELL_TRY(Opened parent, open_update_path(AT_FDCWD, folder.parent_path(), folder.parent_path(), O_RDONLY, Want::folder));
+  LARKWELL_TRY(Opened parent, open_update_path(AT_FDCWD, folder.parent_path(), folder.parent_path(), O_RDONLY,
+                                               Want::folder));
   LARKWELL_TRY(Opened cache, open_update_path(AT_FDCWD, folder, folder, O_RDONLY, Want::folder));
   // The cache folder must be the one inside the parent that was opened.
   struct stat inside {};
-  if (::fstatat(parent.fd.get(), kUpdateCacheFolderName, &inside, AT_SYMLINK_NOFOLLOW) != 0) return os_failure(errno);
+  if (::fstatat(parent.fd.get(), kUpdateCacheFolderName, &inside, AT_SYMLINK_NOFOLLOW) != 0)
+    return os_failure(errno);
   if (!same_object(inside, cache.id)) return fail(std::string(kReplaced));
   return CacheDirs{std::move(parent), std::move(cache)};
 }
@@ -95,7 +108,8 @@ bool is_update_file_name(std::string_view name) {
   if (!is_valid_utf8(name) || name.size() < 18) return false;
   if (!name.starts_with(kInstallerFilePrefix)) return false;
   if (!name.ends_with(".exe") && !name.ends_with(".dmg")) return false;
-  std::string_view middle = name.substr(kInstallerFilePrefix.size(), name.size() - kInstallerFilePrefix.size() - 4);
+  std::string_view middle =
+      name.substr(kInstallerFilePrefix.size(), name.size() - kInstallerFilePrefix.size() - 4);
   const std::size_t dash = middle.find('-');
   if (dash == std::string_view::npos) return false;
   if (!is_release(middle.substr(0, dash))) return false;
@@ -136,7 +150,8 @@ UpdateCacheGuard::~UpdateCacheGuard() {
 
 Status recheck_update_file_guard(const UpdateCacheGuard& g) {
   if (!has_distinct_parent(g.path_)) return fail(std::string(kBadCachePath));
-  LARKWELL_TRY_STATUS(recheck_cache_dirs(g.path_.parent_path(), g.parent_.get(), g.parent_id_, g.cache_.get(), g.cache_id_));
+  LARKWELL_TRY_STATUS(
+      recheck_cache_dirs(g.path_.parent_path(), g.parent_.get(), g.parent_id_, g.cache_.get(), g.cache_id_));
   if (!g.file_) return fail(std::string(kFileNotReady));
   return recheck_path(g.path_, g.file_.get(), g.file_id_, Want::file);
 }
@@ -168,7 +183,8 @@ Result<UpdateCacheGuard> create_update_file_guard(const fs::path& path) {
 
 Status seal_update_file(UpdateCacheGuard& g) {
   LARKWELL_TRY_STATUS(recheck_update_file_guard(g));
-  LARKWELL_TRY(Opened sealed, open_update_path(g.cache_.get(), g.path_.filename(), g.path_, O_RDONLY, Want::file));
+  LARKWELL_TRY(Opened sealed,
+               open_update_path(g.cache_.get(), g.path_.filename(), g.path_, O_RDONLY, Want::file));
   if (!same_object(sealed.id, g.file_id_)) return fail(std::string(kReplaced));
   // The write descriptor goes; from here the guard holds the file for reading only.
   g.file_.reset();
@@ -184,7 +200,8 @@ Result<UpdateFileReader> open_update_file_reader(const UpdateCacheGuard& g) {
   if (!has_distinct_parent(reader.path)) return fail(std::string(kBadCachePath));
   {
     LARKWELL_TRY(CacheDirs fresh, open_update_cache_dir(reader.path.parent_path()));
-    LARKWELL_TRY(Opened file, open_update_path(fresh.cache.fd.get(), reader.path.filename(), reader.path, O_RDONLY, Want::file));
+    LARKWELL_TRY(Opened file, open_update_path(fresh.cache.fd.get(), reader.path.filename(), reader.path,
+                                               O_RDONLY, Want::file));
     if (!same_object(file.id, g.file_id_)) return fail(std::string(kReplaced));
     reader.file = std::move(file.fd);
     reader.file_id = file.id;
@@ -203,7 +220,8 @@ Result<UpdateFileReader> open_update_file_reader(const UpdateCacheGuard& g) {
 
 Status recheck_update_file_reader(const UpdateFileReader& r) {
   if (!has_distinct_parent(r.path)) return fail(std::string(kBadCachePath));
-  LARKWELL_TRY_STATUS(recheck_cache_dirs(r.path.parent_path(), r.parent.get(), r.parent_id, r.cache.get(), r.cache_id));
+  LARKWELL_TRY_STATUS(
+      recheck_cache_dirs(r.path.parent_path(), r.parent.get(), r.parent_id, r.cache.get(), r.cache_id));
   return recheck_path(r.path, r.file.get(), r.file_id, Want::file);
 }
 
@@ -212,7 +230,9 @@ void clean_update_dir(const fs::path& folder) {
   if (!dirs) return;
   const int parent = dirs->parent.fd.get();
   const int cache = dirs->cache.fd.get();
-  auto intact = [&] { return recheck_cache_dirs(folder, parent, dirs->parent.id, cache, dirs->cache.id).ok(); };
+  auto intact = [&] {
+    return recheck_cache_dirs(folder, parent, dirs->parent.id, cache, dirs->cache.id).ok();
+  };
   if (!intact()) return;
   const int listing_fd = ::fcntl(cache, F_DUPFD_CLOEXEC, 0);
   if (listing_fd < 0) return;

@@ -1,8 +1,8 @@
 #include "updates/update_check.h"
 
-#include "kit/app_context.h"
 #include "base/time.h"
 #include "base/utf8.h"
+#include "kit/app_context.h"
 #include "platform/app.h"
 #include "platform/net/url.h"
 #include "records/status_answers_json.h"
@@ -61,7 +61,8 @@ bool check_update_package(std::string_view url, std::string_view sha256, std::ui
   if (!parsed || parsed->scheme != "https") return false;
   if (parsed->host != origin.host) return false;
   if (parsed->port.value_or(443) != origin.port) return false;
-  if (!parsed->username.empty() || !parsed->password.empty() || parsed->query || parsed->fragment) return false;
+  if (!parsed->username.empty() || !parsed->password.empty() || parsed->query || parsed->fragment)
+    return false;
   // The raw address too: the parser would have turned a stray '%' or '\' into something else.
   if (url.find('%') != std::string_view::npos || url.find('\\') != std::string_view::npos) return false;
   if (!is_package_path(parsed->path_text())) return false;
@@ -79,8 +80,8 @@ Result<UpdateManifest> validate_update_manifest(std::string_view body, const Upd
   if (!read) return fail("版本清单无效");
   const UpdateManifest& m = *read;
   auto broken = [] { return fail("版本清单校验失败"); };
-  if (!m.ok || m.product != kManifestProduct || m.platform != kManifestPlatform || m.channel != kManifestChannel ||
-      m.installer_type != kManifestInstallerType) {
+  if (!m.ok || m.product != kManifestProduct || m.platform != kManifestPlatform ||
+      m.channel != kManifestChannel || m.installer_type != kManifestInstallerType) {
     return broken();
   }
   if (!check_update_package(m.download_url, m.sha256, m.byte_length, origin)) return broken();
@@ -138,7 +139,8 @@ Result<UpdateStatus> check_for_update(const UpdateCheckContext& c) {
   if (!client) return failure(OperationStage::prepare, ErrorCode::configuration, kUpdateClientMessage);
 
   platform::net::HttpsRequest request;
-  request.url = "https://" + c.origin.host + (c.origin.port == 443 ? "" : ":" + std::to_string(c.origin.port)) +
+  request.url = "https://" + c.origin.host +
+                (c.origin.port == 443 ? "" : ":" + std::to_string(c.origin.port)) +
                 std::string(kManifestPath);
   platform::net::BufferLimits limits;
   limits.cap = kManifestBodyCap;
@@ -155,11 +157,13 @@ Result<UpdateStatus> check_for_update(const UpdateCheckContext& c) {
   }
   if (answer.over_cap) return failure(OperationStage::parse, ErrorCode::response_too_large, "版本清单过大");
   if (answer.transfer.failure != TransportFailure::none) {
-    return failure(OperationStage::request, update_transport_code(answer.transfer.failure), "读取版本信息失败");
+    return failure(OperationStage::request, update_transport_code(answer.transfer.failure),
+                   "读取版本信息失败");
   }
   passed(OperationStage::request);
 
-  if (!is_valid_utf8(answer.body)) return failure(OperationStage::parse, ErrorCode::invalid_response, "版本清单编码无效");
+  if (!is_valid_utf8(answer.body))
+    return failure(OperationStage::parse, ErrorCode::invalid_response, "版本清单编码无效");
   auto manifest = validate_update_manifest(answer.body, c.origin);
   if (!manifest) return failure(OperationStage::parse, ErrorCode::invalid_response, manifest.message());
   passed(OperationStage::parse);
@@ -169,14 +173,17 @@ Result<UpdateStatus> check_for_update(const UpdateCheckContext& c) {
   {
     auto latest = c.state->latest_manifest.lock();
     if (!latest) return failure(OperationStage::persist, ErrorCode::internal, "无法记录更新状态");
-    if (*newer) latest->value() = *manifest;
-    else latest->value().reset();
+    if (*newer)
+      latest->value() = *manifest;
+    else
+      latest->value().reset();
   }
   passed(OperationStage::prepare);
   passed(OperationStage::persist);
 
   status.available = *newer;
-  if (*newer) status.release = UpdateRelease{manifest->version, manifest->release_notes, manifest->published_at};
+  if (*newer)
+    status.release = UpdateRelease{manifest->version, manifest->release_notes, manifest->published_at};
   return status;
 }
 
@@ -192,8 +199,10 @@ void larkwell_check_update(platform::InvokeRequest& request) {
     context.current_version = std::string(kProductVersion);
     context.clean_cache = [&app] { clean_update_cache(app); };
     auto status = check_for_update(context);
-    if (status) r.resolver.resolve_text(encode_update_status(*status));
-    else r.resolver.reject(status.message());
+    if (status)
+      r.resolver.resolve_text(encode_update_status(*status));
+    else
+      r.resolver.reject(status.message());
   });
 }
 

@@ -54,13 +54,26 @@ TEST_F(UpdateCheckTest, EachManifestRuleHasItsMessage) {
       {"other platform", [](Json& m) { m["platform"] = "linux-x86_64"; }, broken},
       {"other channel", [](Json& m) { m["channel"] = "beta"; }, broken},
       {"other installer", [](Json& m) { m["installerType"] = "msi"; }, broken},
-      {"other host", [&](Json& m) { m["downloadUrl"] = "https://localhost:" + std::to_string(fx.server.port()) +
-                                                      "/downloads/larkwell/releases/a.exe"; }, broken},
-      {"other port", [&](Json& m) { m["downloadUrl"] = other_port + "/downloads/larkwell/releases/a.exe"; }, broken},
-      {"http", [&](Json& m) { m["downloadUrl"] = "http://127.0.0.1:" + std::to_string(fx.server.port()) +
-                                                 "/downloads/larkwell/releases/a.exe"; }, broken},
-      {"user name", [&](Json& m) { m["downloadUrl"] = "https://u@127.0.0.1:" + std::to_string(fx.server.port()) +
-                                                      "/downloads/larkwell/releases/a.exe"; }, broken},
+      {"other host",
+       [&](Json& m) {
+         m["downloadUrl"] =
+             "https://localhost:" + std::to_string(fx.server.port()) + "/downloads/larkwell/releases/a.exe";
+       },
+       broken},
+      {"other port", [&](Json& m) { m["downloadUrl"] = other_port + "/downloads/larkwell/releases/a.exe"; },
+       broken},
+      {"http",
+       [&](Json& m) {
+         m["downloadUrl"] =
+             "http://127.0.0.1:" + std::to_string(fx.server.port()) + "/downloads/larkwell/releases/a.exe";
+       },
+       broken},
+      {"user name",
+       [&](Json& m) {
+         m["downloadUrl"] =
+             "https://u@127.0.0.1:" + std::to_string(fx.server.port()) + "/downloads/larkwell/releases/a.exe";
+       },
+       broken},
       {"query", [&](Json& m) { m["downloadUrl"] = fx.package_url() + "?x=1"; }, broken},
       {"empty query", [&](Json& m) { m["downloadUrl"] = fx.package_url() + "?"; }, broken},
       {"fragment", [&](Json& m) { m["downloadUrl"] = fx.package_url() + "#f"; }, broken},
@@ -82,21 +95,26 @@ TEST_F(UpdateCheckTest, EachManifestRuleHasItsMessage) {
       {"no time", [](Json& m) { m["publishedAt"] = "yesterday"; }, broken},
       {"app-only with three-part minimum",
        [&](Json& m) {
-         m["appOnly"] = {{"downloadUrl", fx.package_url("app.exe")}, {"sha256", std::string(64, 'b')},
-                         {"byteLength", 10}, {"minimumWebview2Version", "120.0.2210"}};
+         m["appOnly"] = {{"downloadUrl", fx.package_url("app.exe")},
+                         {"sha256", std::string(64, 'b')},
+                         {"byteLength", 10},
+                         {"minimumWebview2Version", "120.0.2210"}};
        },
        broken},
       {"app-only on another host",
        [&](Json& m) {
          m["appOnly"] = {{"downloadUrl", "https://example.com/downloads/larkwell/releases/app.exe"},
-                         {"sha256", std::string(64, 'b')}, {"byteLength", 10},
+                         {"sha256", std::string(64, 'b')},
+                         {"byteLength", 10},
                          {"minimumWebview2Version", "120.0.2210.91"}};
        },
        broken},
       {"app-only as it should be",
        [&](Json& m) {
-         m["appOnly"] = {{"downloadUrl", fx.package_url("app.exe")}, {"sha256", std::string(64, 'b')},
-                         {"byteLength", 10}, {"minimumWebview2Version", "120.0.2210.91"}};
+         m["appOnly"] = {{"downloadUrl", fx.package_url("app.exe")},
+                         {"sha256", std::string(64, 'b')},
+                         {"byteLength", 10},
+                         {"minimumWebview2Version", "120.0.2210.91"}};
        },
        ""},
       {"pre-release", [](Json& m) { m["version"] = "0.2.18-beta"; }, version},
@@ -105,7 +123,11 @@ TEST_F(UpdateCheckTest, EachManifestRuleHasItsMessage) {
       {"fourth part", [](Json& m) { m["version"] = "0.2.18.1"; }, version},
       {"member missing", [](Json& m) { m.erase("sha256"); }, invalid},
       {"member of another type", [](Json& m) { m["byteLength"] = "1234"; }, invalid},
-      {"not an object", [](Json& m) { m = Json::array({1, 2}); }, invalid},
+      {"not an object",
+       [](Json& m) {
+         m = Json::array({1, 2});
+       },
+       invalid},
   };
   for (const Case& c : cases) {
     Json m = fx.manifest();
@@ -122,8 +144,8 @@ TEST_F(UpdateCheckTest, EachManifestRuleHasItsMessage) {
       EXPECT_EQ(status.message(), c.message) << c.what;
       EXPECT_FALSE(has_latest()) << c.what;
       EXPECT_EQ(fx.sink.records().back(),
-                (test::RecordedOperation{OperationKind::update_check, OperationStage::parse, ErrorCode::invalid_response,
-                                         std::nullopt, std::nullopt}))
+                (test::RecordedOperation{OperationKind::update_check, OperationStage::parse,
+                                         ErrorCode::invalid_response, std::nullopt, std::nullopt}))
           << c.what;
     }
     EXPECT_FALSE(state.update_busy.load()) << c.what;
@@ -135,9 +157,10 @@ TEST_F(UpdateCheckTest, AnswersTheStatusAndKeepsOnlyANewerManifest) {
   fx.serve_manifest("\xEF\xBB\xBF\xEF\xBB\xBF" + m.dump());
   auto status = check_for_update(context());
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(encode_update_status(*status),
-            R"({"currentVersion":"0.2.17","channel":"standalone","installationMode":"automatic","available":true,)"
-            R"("release":{"version":"0.2.18","releaseNotes":"修复了提醒","publishedAt":"2026-12-01T08:00:00+08:00"}})");
+  EXPECT_EQ(
+      encode_update_status(*status),
+      R"({"currentVersion":"0.2.17","channel":"standalone","installationMode":"automatic","available":true,)"
+      R"("release":{"version":"0.2.18","releaseNotes":"修复了提醒","publishedAt":"2026-12-01T08:00:00+08:00"}})");
   EXPECT_EQ(state.latest_manifest.lock()->value()->download_url, fx.package_url());
   EXPECT_EQ(cleanings, 1);
   const auto stage = [](OperationStage s) {
@@ -186,8 +209,8 @@ TEST_F(UpdateCheckTest, BodySizeEncodingAndStatusFailures) {
     fx.sink.clear();
     EXPECT_EQ(check_for_update(context()).message(), "更新服务暂不可用") << code;
     EXPECT_EQ(fx.sink.records().back(),
-              (test::RecordedOperation{OperationKind::update_check, OperationStage::request, ErrorCode::unavailable,
-                                       std::nullopt, std::nullopt}));
+              (test::RecordedOperation{OperationKind::update_check, OperationStage::request,
+                                       ErrorCode::unavailable, std::nullopt, std::nullopt}));
   }
   EXPECT_TRUE(fx.server.requests_to("/elsewhere.json").empty());
 
@@ -214,8 +237,9 @@ TEST_F(UpdateCheckTest, BusyAndStorePackagesMakeNoRequest) {
   };
   auto status = check_for_update(store);
   ASSERT_TRUE(status);
-  EXPECT_EQ(encode_update_status(*status),
-            R"({"currentVersion":"0.2.17","channel":"store","installationMode":"automatic","available":false,"release":null})");
+  EXPECT_EQ(
+      encode_update_status(*status),
+      R"({"currentVersion":"0.2.17","channel":"store","installationMode":"automatic","available":false,"release":null})");
   EXPECT_TRUE(fx.server.requests().empty());
   EXPECT_TRUE(fx.sink.records().empty());
   EXPECT_EQ(cleanings, 0);
@@ -224,12 +248,18 @@ TEST_F(UpdateCheckTest, BusyAndStorePackagesMakeNoRequest) {
 TEST(PackageRule, ComparesWithTheBuildsOrigin) {
   const UpdateOrigin shipped{"updates.example.com", 443};
   const std::string sha(64, 'a');
-  EXPECT_TRUE(check_update_package("https://updates.example.com/downloads/larkwell/releases/a.exe", sha, 1, shipped));
-  EXPECT_TRUE(check_update_package("https://updates.example.com:443/downloads/larkwell/releases/a.exe", sha, 1, shipped));
-  EXPECT_FALSE(check_update_package("https://updates.example.com:8443/downloads/larkwell/releases/a.exe", sha, 1, shipped));
-  EXPECT_FALSE(check_update_package("https://evil.example.com/downloads/larkwell/releases/a.exe", sha, 1, shipped));
-  EXPECT_FALSE(check_update_package("https://updates.example.com/downloads/larkwell/releases/a b.exe", sha, 1, shipped));
-  EXPECT_FALSE(check_update_package("https://updates.example.com/downloads/larkwell/releases\\a.exe", sha, 1, shipped));
+  EXPECT_TRUE(
+      check_update_package("https://updates.example.com/downloads/larkwell/releases/a.exe", sha, 1, shipped));
+  EXPECT_TRUE(check_update_package("https://updates.example.com:443/downloads/larkwell/releases/a.exe", sha,
+                                   1, shipped));
+  EXPECT_FALSE(check_update_package("https://updates.example.com:8443/downloads/larkwell/releases/a.exe", sha,
+                                    1, shipped));
+  EXPECT_FALSE(
+      check_update_package("https://evil.example.com/downloads/larkwell/releases/a.exe", sha, 1, shipped));
+  EXPECT_FALSE(check_update_package("https://updates.example.com/downloads/larkwell/releases/a b.exe", sha, 1,
+                                    shipped));
+  EXPECT_FALSE(check_update_package("https://updates.example.com/downloads/larkwell/releases\\a.exe", sha, 1,
+                                    shipped));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "kit/app_context.h"
 #include "base/fs.h"
+#include "kit/app_context.h"
 #include "platform/app.h"
 #include "platform/net/https_client.h"
 #include "updates/update_cache.h"
@@ -23,7 +23,8 @@ constexpr std::string_view kSizeMismatch = "安装包大小不符";
 // Writes and hashes each chunk as it arrives, so that only one chunk is ever held.
 class InstallerSink : public platform::net::ResponseSink {
  public:
-  InstallerSink(const UpdateDownloadContext& c, int fd, std::uint64_t total) : c_(c), fd_(fd), total_(total) {}
+  InstallerSink(const UpdateDownloadContext& c, int fd, std::uint64_t total)
+      : c_(c), fd_(fd), total_(total) {}
 
   bool on_head(const platform::net::ResponseHead& head) override {
     status_ = head.status;
@@ -106,7 +107,8 @@ Status download_update(const UpdateDownloadContext& c) {
   // The folders above as any data folder, the cache itself closed to others.
   std::error_code ec;
   fs::create_directories(cache.parent_path(), ec);
-  if (!ec && ::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) ec = std::error_code(errno, std::generic_category());
+  if (!ec && ::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
+    ec = std::error_code(errno, std::generic_category());
   if (ec || !fs::is_directory(cache, ec)) {
     return failure(OperationStage::persist, ErrorCode::storage, "无法创建更新缓存", start);
   }
@@ -126,7 +128,8 @@ Status download_update(const UpdateDownloadContext& c) {
   const platform::net::TransferOutcome outcome = client->send(request, sink);
   if (sink.abandoned_) return fail("下载已取消");
   if (!outcome.head_received) {
-    const TransportFailure f = outcome.failure == TransportFailure::none ? TransportFailure::network : outcome.failure;
+    const TransportFailure f =
+        outcome.failure == TransportFailure::none ? TransportFailure::network : outcome.failure;
     return failure(OperationStage::request, update_transport_code(f), "下载失败，请稍后重试", transfer);
   }
   if (sink.status_ < 200 || sink.status_ > 299) {
@@ -135,12 +138,15 @@ Status download_update(const UpdateDownloadContext& c) {
   if (sink.declared_mismatch_ || sink.oversize_) {
     return failure(OperationStage::parse, ErrorCode::size_mismatch, kSizeMismatch, transfer);
   }
-  if (sink.write_failed_) return failure(OperationStage::persist, ErrorCode::storage, "更新文件写入失败", transfer);
+  if (sink.write_failed_)
+    return failure(OperationStage::persist, ErrorCode::storage, "更新文件写入失败", transfer);
   if (outcome.failure != TransportFailure::none) {
-    return failure(OperationStage::request, update_transport_code(outcome.failure), "下载中断，请重试", transfer);
+    return failure(OperationStage::request, update_transport_code(outcome.failure), "下载中断，请重试",
+                   transfer);
   }
   passed(OperationStage::request, transfer);
-  if (!sync_file(guard->file())) return failure(OperationStage::persist, ErrorCode::storage, "更新文件保存失败", transfer);
+  if (!sync_file(guard->file()))
+    return failure(OperationStage::persist, ErrorCode::storage, "更新文件保存失败", transfer);
 
   const std::string digest = sink.sha_.finish();
   if (!package_matches_manifest(resolved.manifest, sink.received_, digest)) {
@@ -157,7 +163,8 @@ Status download_update(const UpdateDownloadContext& c) {
 
   {
     auto downloaded = c.state->downloaded_package.lock();
-    if (!downloaded) return failure(OperationStage::persist, ErrorCode::internal, "无法记录下载结果", transfer);
+    if (!downloaded)
+      return failure(OperationStage::persist, ErrorCode::internal, "无法记录下载结果", transfer);
     downloaded->value().reset();
     downloaded->value().emplace(DownloadedPackage{std::move(*guard), resolved});
   }
@@ -180,8 +187,10 @@ void larkwell_download_update(platform::InvokeRequest& request) {
     context.data_folder = [&app] { return app.app_data_dir(); };
     context.emit = [&app](const UpdateProgress& p) { emit_update_progress(app, p); };
     Status done = download_update(context);
-    if (done) r.resolver.resolve(nullptr);
-    else r.resolver.reject(done.message());
+    if (done)
+      r.resolver.resolve(nullptr);
+    else
+      r.resolver.reject(done.message());
   });
 }
 

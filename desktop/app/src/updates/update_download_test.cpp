@@ -146,7 +146,8 @@ TEST_F(UpdateDownloadTest, AWrongSizeOrDigestLeavesNoFile) {
   };
   const std::string right = body_;
   const Case cases[] = {
-      {"stated length one byte more", right + "x", false, sha256_of(right), "安装包大小不符", ErrorCode::size_mismatch},
+      {"stated length one byte more", right + "x", false, sha256_of(right), "安装包大小不符",
+       ErrorCode::size_mismatch},
       {"stated length one byte less", right.substr(1), false, sha256_of(right), "安装包大小不符",
        ErrorCode::size_mismatch},
       {"one byte more, no stated length", right + "x", true, sha256_of(right), "安装包大小不符",

@@ -78,15 +78,16 @@ std::string installer_exit_message(pid_t pid) {
 
 // The failed start is recorded with what it knew and written out at once: the user may well
 // close the program before the delayed write.
-std::string report_launch_failure(DiagnosticsSink* sink, const Error& error, bool app_only, bool existing_install,
-                                  MonotonicTime start) {
+std::string report_launch_failure(DiagnosticsSink* sink, const Error& error, bool app_only,
+                                  bool existing_install, MonotonicTime start) {
   if (sink) {
     diagnostics::UpdateLaunchContext launch;
     if (error.os_errno > 0) launch.os_error_code = static_cast<std::uint32_t>(error.os_errno);
     launch.failure_class = launch_failure_class(error.os_errno);
     launch.app_only = app_only;
     launch.existing_install = existing_install;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(monotonic_now() - start).count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(monotonic_now() - start).count();
     try {
       sink->record_update_launch_failure(launch, elapsed < 0 ? 0 : static_cast<std::uint64_t>(elapsed));
       sink->flush();
@@ -129,7 +130,8 @@ diagnostics::LaunchFailureClass launch_failure_class(int e) {
   }
 }
 
-Status verify_update_file(const UpdateFileReader& reader, const ResolvedManifest& package, DiagnosticsSink* sink) {
+Status verify_update_file(const UpdateFileReader& reader, const ResolvedManifest& package,
+                          DiagnosticsSink* sink) {
   const MonotonicTime start = monotonic_now();
   auto record = [&](std::optional<ErrorCode> code) {
     record_operation_outcome(sink, OperationKind::update_install, OperationStage::parse, code, std::nullopt,
@@ -185,8 +187,10 @@ Status install_update(const UpdateInstallContext& c) {
     if (!recheck_update_file_reader(*reader)) return fail(std::string(kStaleMessage));
     total = downloaded.package.manifest.byte_length;
     if (c.emit) c.emit({"installing", total, total});
-    auto launched = start_from_descriptor(reader->file.get(), reader->path, installer_arguments(app_only, root));
-    if (!launched) return fail(report_launch_failure(c.sink, launched.error(), app_only, root.has_value(), start));
+    auto launched =
+        start_from_descriptor(reader->file.get(), reader->path, installer_arguments(app_only, root));
+    if (!launched)
+      return fail(report_launch_failure(c.sink, launched.error(), app_only, root.has_value(), start));
     started = *launched;
     downloaded.cache_file.keep();
     record_operation_outcome(c.sink, OperationKind::update_install, OperationStage::launch, std::nullopt,
@@ -210,8 +214,10 @@ void larkwell_install_update(platform::InvokeRequest& request) {
     context.installation_root = [] { return installation_root(); };
     context.emit = [&app](const UpdateProgress& p) { emit_update_progress(app, p); };
     Status done = install_update(context);
-    if (done) r.resolver.resolve(nullptr);
-    else r.resolver.reject(done.message());
+    if (done)
+      r.resolver.resolve(nullptr);
+    else
+      r.resolver.reject(done.message());
   });
 }
 

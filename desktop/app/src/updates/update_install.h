@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "services/diagnostics_sink.h"
 #include "platform/invoke.h"
+#include "services/diagnostics_sink.h"
 #include "updates/layout.h"
 #include "updates/update_package.h"
 #include "updates/update_state.h"
@@ -22,7 +22,8 @@ namespace larkwell {
 
 inline constexpr std::string_view kInstallerEndedMessage =
     "更新尚未完成，程序已保留。可点击安装更新重试，无需重新下载";
-inline constexpr std::string_view kInstallerWaitFailedMessage = "未能确认安装结果，可点击安装更新重试，无需重新下载";
+inline constexpr std::string_view kInstallerWaitFailedMessage =
+    "未能确认安装结果，可点击安装更新重试，无需重新下载";
 
 // The installer's arguments after its path: the five switches, then "/D=<root>" for an app-only
 // installer (raw: the root's text as it is, spaces included).
@@ -32,7 +33,8 @@ std::vector<std::string> installer_arguments(bool app_only, const std::optional<
 diagnostics::LaunchFailureClass launch_failure_class(int os_errno);
 
 // Reads the reader's file to its end in 64 KiB reads and checks it against the manifest.
-Status verify_update_file(const UpdateFileReader& reader, const ResolvedManifest& package, DiagnosticsSink* sink);
+Status verify_update_file(const UpdateFileReader& reader, const ResolvedManifest& package,
+                          DiagnosticsSink* sink);
 
 struct UpdateInstallContext {
   UpdateState* state = nullptr;

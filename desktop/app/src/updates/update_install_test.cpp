@@ -106,19 +106,22 @@ TEST_F(UpdateInstallTest, StartsTheVerifiedInstallerAndRetriesWithoutANewDownloa
   EXPECT_EQ(installed_content(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
   // The start is recorded and written out before the installer is waited for.
   ASSERT_FALSE(fx.sink.records().empty());
-  EXPECT_EQ(fx.sink.records().back(), (test::RecordedOperation{OperationKind::update_install, OperationStage::launch,
-                                                               std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(fx.sink.records().back(),
+            (test::RecordedOperation{OperationKind::update_install, OperationStage::launch, std::nullopt,
+                                     std::nullopt, std::nullopt}));
   EXPECT_EQ(fx.sink.flushes(), std::vector<std::size_t>{fx.sink.records().size()});
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(encode_update_progress(events[0]).dump(),
             R"({"stage":"installing","downloadedBytes":)" + std::to_string(kFakeInstaller.size()) +
                 R"(,"totalBytes":)" + std::to_string(kFakeInstaller.size()) + "}");
-  EXPECT_EQ(encode_update_progress(events[1]).dump(), R"({"stage":"ready","downloadedBytes":0,"totalBytes":0})");
+  EXPECT_EQ(encode_update_progress(events[1]).dump(),
+            R"({"stage":"ready","downloadedBytes":0,"totalBytes":0})");
   EXPECT_FALSE(state.update_busy.load());
 
   // Again, from the same stored file, verified again.
   EXPECT_EQ(install_update(install_context()).message(), kInstallerEndedMessage);
-  EXPECT_EQ(installed_content(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
+  EXPECT_EQ(installed_content(out_),
+            "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
   EXPECT_EQ(fx.server.requests().size(), fetched) << "no new download";
   EXPECT_EQ(installer_file(), file);
 
@@ -143,7 +146,8 @@ TEST_F(UpdateInstallTest, AFileChangedAfterTheDownloadIsNotStarted) {
   evil.resize(right.size(), '#');
   const Case cases[] = {
       {"one byte more", right + "#", "安装包大小不符", ErrorCode::size_mismatch},
-      {"one byte less", right.substr(0, right.size() - 1), "安装包校验失败，请重新下载", ErrorCode::size_mismatch},
+      {"one byte less", right.substr(0, right.size() - 1), "安装包校验失败，请重新下载",
+       ErrorCode::size_mismatch},
       {"another content", evil, "安装包校验失败，请重新下载", ErrorCode::checksum_mismatch},
   };
   for (const Case& c : cases) {
@@ -151,8 +155,8 @@ TEST_F(UpdateInstallTest, AFileChangedAfterTheDownloadIsNotStarted) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
     EXPECT_EQ(install_update(install_context()).message(), c.message) << c.what;
     EXPECT_EQ(fx.sink.records().back(),
-              (test::RecordedOperation{OperationKind::update_install, OperationStage::parse, c.code, std::nullopt,
-                                       std::nullopt}))
+              (test::RecordedOperation{OperationKind::update_install, OperationStage::parse, c.code,
+                                       std::nullopt, std::nullopt}))
         << c.what;
     EXPECT_FALSE(fs::exists(out_)) << c.what << ": nothing was started";
   }
@@ -180,14 +184,16 @@ TEST_F(UpdateInstallTest, AFailedStartIsRecordedWithItsClassAndWrittenAtOnce) {
   ASSERT_TRUE(download_update(download_context()));
   fx.sink.clear();
 
-  EXPECT_EQ(install_update(install_context()).message(), "无法启动更新，请重试（系统错误 " + std::to_string(ENOEXEC) + "）");
+  EXPECT_EQ(install_update(install_context()).message(),
+            "无法启动更新，请重试（系统错误 " + std::to_string(ENOEXEC) + "）");
   diagnostics::UpdateLaunchContext launch;
   launch.os_error_code = ENOEXEC;
   launch.failure_class = diagnostics::LaunchFailureClass::invalid_executable;
   const auto records = fx.sink.records();
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back(), (test::RecordedOperation{OperationKind::update_install, OperationStage::launch,
-                                                     ErrorCode::launch_failed, std::nullopt, std::nullopt, launch}));
+  EXPECT_EQ(records.back(),
+            (test::RecordedOperation{OperationKind::update_install, OperationStage::launch,
+                                     ErrorCode::launch_failed, std::nullopt, std::nullopt, launch}));
   EXPECT_EQ(fx.sink.flushes(), std::vector<std::size_t>{records.size()}) << "written right after the record";
   EXPECT_FALSE(state.update_busy.load());
 }
@@ -195,8 +201,9 @@ TEST_F(UpdateInstallTest, AFailedStartIsRecordedWithItsClassAndWrittenAtOnce) {
 TEST(InstallerCommandLine, AppOnlyGetsTheRootRaw) {
   EXPECT_EQ(installer_arguments(false, fs::path("/opt/My Tasks")),
             (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--show-after-update"}));
-  EXPECT_EQ(installer_arguments(true, fs::path("/opt/My Tasks")),
-            (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--show-after-update", "/D=/opt/My Tasks"}));
+  EXPECT_EQ(
+      installer_arguments(true, fs::path("/opt/My Tasks")),
+      (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--show-after-update", "/D=/opt/My Tasks"}));
   using diagnostics::LaunchFailureClass;
   EXPECT_EQ(launch_failure_class(EACCES), LaunchFailureClass::permission_denied);
   EXPECT_EQ(launch_failure_class(ENOEXEC), LaunchFailureClass::invalid_executable);

@@ -9,7 +9,8 @@ namespace larkwell {
 
 bool app_only_allowed(const UpdateManifest& m, const std::optional<std::string>& webview2_version,
                       bool installation_found) {
-  if (m.platform != kManifestPlatform || m.installer_type != kManifestInstallerType || !m.app_only) return false;
+  if (m.platform != kManifestPlatform || m.installer_type != kManifestInstallerType || !m.app_only)
+    return false;
   if (!webview2_version) return false;
   auto runtime = parse_webview2_version(*webview2_version);
   if (!runtime || !installation_found) return false;
@@ -17,7 +18,8 @@ bool app_only_allowed(const UpdateManifest& m, const std::optional<std::string>&
   return minimum && *runtime >= *minimum;
 }
 
-ResolvedManifest select_download_package(const UpdateManifest& m, const std::optional<std::string>& webview2_version,
+ResolvedManifest select_download_package(const UpdateManifest& m,
+                                         const std::optional<std::string>& webview2_version,
                                          bool installation_found) {
   ResolvedManifest out{m, false};
   if (app_only_allowed(m, webview2_version, installation_found)) {
@@ -48,7 +50,9 @@ void emit_update_progress(platform::App& app, const UpdateProgress& progress) {
 
 std::optional<std::string> webview2_runtime_version() { return std::nullopt; }
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+  EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
+}
 
 void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
 

@@ -30,10 +30,12 @@ inline constexpr std::string_view kUpdateProgressEvent = "larkwell-update-progre
 bool app_only_allowed(const UpdateManifest& manifest, const std::optional<std::string>& webview2_version,
                       bool installation_found);
 ResolvedManifest select_download_package(const UpdateManifest& manifest,
-                                         const std::optional<std::string>& webview2_version, bool installation_found);
+                                         const std::optional<std::string>& webview2_version,
+                                         bool installation_found);
 // ok, or kPackageMismatchMessage: the byte count equals byteLength and the digest equals sha256
 // ignoring ASCII case.
-Status package_matches_manifest(const UpdateManifest& manifest, std::uint64_t bytes, std::string_view digest_hex);
+Status package_matches_manifest(const UpdateManifest& manifest, std::uint64_t bytes,
+                                std::string_view digest_hex);
 
 struct UpdateProgress {
   std::string stage;  // "downloading", "ready" or "installing"

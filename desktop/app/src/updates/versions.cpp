@@ -37,7 +37,9 @@ Result<ReleaseVersion> parse_release_version(std::string_view text) {
   return fail(std::string(kBadVersionMessage));
 }
 
-std::optional<Webview2Version> parse_webview2_version(std::string_view text) { return parse_parts<4>(text, true); }
+std::optional<Webview2Version> parse_webview2_version(std::string_view text) {
+  return parse_parts<4>(text, true);
+}
 
 Result<bool> is_newer_release(std::string_view candidate, std::string_view current) {
   auto a = parse_release_version(candidate);

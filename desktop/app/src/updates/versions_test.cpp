@@ -11,10 +11,21 @@ TEST(ReleaseVersion, AcceptsOnlyThreePlainNumbers) {
     bool ok;
   };
   const Case cases[] = {
-      {"0.2.17", true},         {"0.0.0", true},       {"4294967295.0.0", true}, {"4294967296.0.0", false},
-      {"0.2", false},           {"0.2.17.1", false},   {"v0.2.17", false},       {"0.02.17", false},
-      {"0.2.17-beta", false},   {" 0.2.17", false},    {"0.2.17 ", false},       {"0..17", false},
-      {"", false},              {"1.0.0+build", false}, {"10.20.30", true},
+      {"0.2.17", true},
+      {"0.0.0", true},
+      {"4294967295.0.0", true},
+      {"4294967296.0.0", false},
+      {"0.2", false},
+      {"0.2.17.1", false},
+      {"v0.2.17", false},
+      {"0.02.17", false},
+      {"0.2.17-beta", false},
+      {" 0.2.17", false},
+      {"0.2.17 ", false},
+      {"0..17", false},
+      {"", false},
+      {"1.0.0+build", false},
+      {"10.20.30", true},
   };
   for (const Case& c : cases) {
     auto v = parse_release_version(c.text);

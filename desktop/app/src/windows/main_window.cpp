@@ -41,13 +41,15 @@ std::optional<PhysicalPosition> reachable_position(PhysicalPosition position, Ph
     const std::int64_t cx = std::clamp(x, mx, mx + std::max<std::int64_t>(0, mw - w));
     const std::int64_t cy = std::clamp(y, my, my + std::max<std::int64_t>(0, mh - h));
     const __int128 dx = cx - x, dy = cy - y;
-    const unsigned __int128 cost = static_cast<unsigned __int128>(dx * dx) + static_cast<unsigned __int128>(dy * dy);
+    const unsigned __int128 cost =
+        static_cast<unsigned __int128>(dx * dx) + static_cast<unsigned __int128>(dy * dy);
     if (!best || cost < best_cost) {
-      const bool fits = cx >= std::numeric_limits<std::int32_t>::min() && cx <= std::numeric_limits<std::int32_t>::max() &&
-                        cy >= std::numeric_limits<std::int32_t>::min() && cy <= std::numeric_limits<std::int32_t>::max();
+      const bool fits =
+          cx >= std::numeric_limits<std::int32_t>::min() && cx <= std::numeric_limits<std::int32_t>::max() &&
+          cy >= std::numeric_limits<std::int32_t>::min() && cy <= std::numeric_limits<std::int32_t>::max();
       best_cost = cost;
-      best = fits ? std::optional<PhysicalPosition>(PhysicalPosition{static_cast<std::int32_t>(cx),
-                                                                     static_cast<std::int32_t>(cy)})
+      best = fits ? std::optional<PhysicalPosition>(
+                        PhysicalPosition{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)})
                   : std::optional<PhysicalPosition>(position);  // too far to express: stays
     }
   }
@@ -63,7 +65,8 @@ Status show_and_focus_main_window(platform::App& app, platform::Window& window) 
     LARKWELL_TRY(PhysicalSize size, window.outer_size());
     auto monitors = app.available_monitors();
     if (!monitors) {
-      std::fprintf(stderr, "重新打开面板时未能读取显示器工作区，保持当前位置: %s\n", monitors.message().c_str());
+      std::fprintf(stderr, "重新打开面板时未能读取显示器工作区，保持当前位置: %s\n",
+                   monitors.message().c_str());
     } else if (auto target = reachable_position(position, size, *monitors)) {
       LARKWELL_TRY_STATUS(window.set_position(*target));
     }

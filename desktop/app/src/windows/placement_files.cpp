@@ -16,8 +16,10 @@ namespace {
 constexpr std::array<json::Member<WindowGeometry>, 4> kWindowGeometryMembers = {{
     {"x", json::required, [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.x); }},
     {"y", json::required, [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.y); }},
-    {"width", json::required, [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.width); }},
-    {"height", json::required, [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.height); }},
+    {"width", json::required,
+     [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.width); }},
+    {"height", json::required,
+     [](const json::Value& v, WindowGeometry& g) { return json::read_into(v, g.height); }},
 }};
 constexpr json::RecordShape<WindowGeometry> kWindowGeometryShape{"WindowGeometry", json::UnknownMembers::skip,
                                                                  kWindowGeometryMembers};
@@ -26,7 +28,8 @@ constexpr std::array<json::Member<BallPosition>, 2> kBallMembers = {{
     {"x", json::required, [](const json::Value& v, BallPosition& p) { return json::read_into(v, p.x); }},
     {"y", json::required, [](const json::Value& v, BallPosition& p) { return json::read_into(v, p.y); }},
 }};
-constexpr json::RecordShape<BallPosition> kBallShape{"BallPosition", json::UnknownMembers::skip, kBallMembers};
+constexpr json::RecordShape<BallPosition> kBallShape{"BallPosition", json::UnknownMembers::skip,
+                                                     kBallMembers};
 
 }  // namespace
 
@@ -41,8 +44,8 @@ Result<BallPosition> parse_ball_position(std::string_view text) {
 }
 
 std::string window_geometry_text(const WindowGeometry& g) {
-  return "{\"x\":" + std::to_string(g.x) + ",\"y\":" + std::to_string(g.y) + ",\"width\":" + std::to_string(g.width) +
-         ",\"height\":" + std::to_string(g.height) + "}";
+  return "{\"x\":" + std::to_string(g.x) + ",\"y\":" + std::to_string(g.y) +
+         ",\"width\":" + std::to_string(g.width) + ",\"height\":" + std::to_string(g.height) + "}";
 }
 
 std::string ball_position_text(const BallPosition& p) {

@@ -16,6 +16,8 @@ Status open_public_repo_page(platform::App& app) {
   return {};
 }
 
-Status refuse_reminder_demo(platform::App&, platform::Window&) { return fail(std::string(kReminderDemoRefused)); }
+Status refuse_reminder_demo(platform::App&, platform::Window&) {
+  return fail(std::string(kReminderDemoRefused));
+}
 
 }  // namespace larkwell

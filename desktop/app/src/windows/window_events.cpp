@@ -2,11 +2,11 @@
 
 #include "floating/context_menu.h"
 #include "floating/floating.h"
-#include "windows/main_window.h"
+#include "kit/storage_state.h"
 #include "platform/app.h"
 #include "selection_capture/view.h"
-#include "kit/storage_state.h"
 #include "store/settings_rows.h"
+#include "windows/main_window.h"
 #include "windows/window_geometry.h"
 
 namespace larkwell {
@@ -63,9 +63,12 @@ void handle_main_window_event(platform::Window& window, platform::WindowEvent& e
 
 void handle_window_event(platform::Window& window, platform::WindowEvent& event) {
   const std::string& label = window.label();
-  if (label == kFloatingWindowLabel) handle_floating_window_event(window, event);
-  else if (label == kContextMenuLabel) handle_menu_window_event(window, event);
-  else if (label == kMainWindowLabel) handle_main_window_event(window, event);
+  if (label == kFloatingWindowLabel)
+    handle_floating_window_event(window, event);
+  else if (label == kContextMenuLabel)
+    handle_menu_window_event(window, event);
+  else if (label == kMainWindowLabel)
+    handle_main_window_event(window, event);
   if (event.kind() != WindowEventKind::close_requested) return;
   if (label == kFloatingWindowLabel) {
     auto state = window.app().try_state<FloatingState>();

@@ -82,9 +82,12 @@ void restore_main_window_geometry(platform::App& app, const std::filesystem::pat
   auto monitors = app.available_monitors();
   if (!monitors || monitors->empty()) return;
   std::optional<platform::Rect> work;
-  if (auto primary = monitor_at(*monitors, 0, 0)) work = primary->work_area;
-  else if (auto current = main->current_monitor(); current && *current) work = (*current)->work_area;
-  else work = monitors->back().work_area;
+  if (auto primary = monitor_at(*monitors, 0, 0))
+    work = primary->work_area;
+  else if (auto current = main->current_monitor(); current && *current)
+    work = (*current)->work_area;
+  else
+    work = monitors->back().work_area;
   if (work->size.width == 0 || work->size.height == 0) return;
   const WindowGeometry g = fit_geometry_to_work_area(*saved, *work);
   (void)main->set_position({g.x, g.y});

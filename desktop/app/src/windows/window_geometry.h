@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "base/poison_mutex.h"
-#include "windows/placement_files.h"
 #include "platform/app.h"
+#include "windows/placement_files.h"
 
 namespace larkwell {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
-#include "windows/placement_files.h"
 #include "test_support/program_fixture.h"
+#include "windows/placement_files.h"
 
 namespace larkwell {
 namespace {
@@ -22,7 +22,9 @@ TEST(WindowGeometryTest, ASavedGeometryComesBackInsideTheWorkArea) {
   } cases[] = {
       {"as it was", {100, 50, 460, 800}, {100, 50, 460, 800}},
       {"too small comes back at the default, capped", {10, 20, 150, 100}, {10, 20, 460, 800}},
-      {"on a monitor to the right comes back at the right edge", {2500, 100, 460, 800}, {1460, 100, 460, 800}},
+      {"on a monitor to the right comes back at the right edge",
+       {2500, 100, 460, 800},
+       {1460, 100, 460, 800}},
       {"larger than the area is capped to it", {-50, -50, 3000, 2000}, {0, 0, 1920, 1040}},
   };
   for (const Case& c : cases) EXPECT_EQ(fit_geometry_to_work_area(c.saved, work), c.restored) << c.what;

@@ -43,7 +43,9 @@ bool App::may_wait_for_window_thread() const {
   return false;
 }
 
-Result<std::filesystem::path> App::app_data_dir() const { return platform::app_data_dir(spec_.context.identifier); }
+Result<std::filesystem::path> App::app_data_dir() const {
+  return platform::app_data_dir(spec_.context.identifier);
+}
 
 Result<std::filesystem::path> App::app_config_dir() const {
   return platform::app_config_dir(spec_.context.identifier);

@@ -13,7 +13,8 @@ const Asset* AssetTable::find(std::string_view path) const {
   return nullptr;
 }
 
-Result<std::string> brotli_decompress(const unsigned char* data, std::size_t size, std::size_t expected_size) {
+Result<std::string> brotli_decompress(const unsigned char* data, std::size_t size,
+                                      std::size_t expected_size) {
   std::string out(expected_size, '\0');
   std::size_t out_size = expected_size;
   // A stream longer than the table says does not fit the buffer and fails as well.
@@ -63,7 +64,8 @@ const Asset* AssetTable::resolve(std::string_view request_path) const {
   std::string path(request_path);
   if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
   while (!path.empty() && path.back() == '/') path.pop_back();
-  for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("/index.html")}) {
+  for (const std::string& candidate :
+       {path, path + ".html", path + "/index.html", std::string("/index.html")}) {
     if (const Asset* hit = find(candidate)) return hit;
   }
   return nullptr;

@@ -55,7 +55,8 @@ ClipboardRead<std::string> TargetClipboard::read_offered(std::string_view target
 
 ClipboardRead<std::string> TargetClipboard::read_text() {
   auto text = read_offered(kTextTarget, kMaxClipboardTextBytes);
-  if (text.outcome == ClipboardOutcome::value && !is_valid_utf8(text.value)) return failed<std::string>(EILSEQ);
+  if (text.outcome == ClipboardOutcome::value && !is_valid_utf8(text.value))
+    return failed<std::string>(EILSEQ);
   return text;
 }
 
@@ -102,9 +103,12 @@ std::vector<std::filesystem::path> parse_uri_list(std::string_view list) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
     std::string_view rest;
-    if (line.starts_with("file:///")) rest = line.substr(7);
-    else if (line.starts_with("file://localhost/")) rest = line.substr(16);
-    else continue;
+    if (line.starts_with("file:///"))
+      rest = line.substr(7);
+    else if (line.starts_with("file://localhost/"))
+      rest = line.substr(16);
+    else
+      continue;
     std::string path;
     bool ok = true;
     for (std::size_t i = 0; i < rest.size(); ++i) {

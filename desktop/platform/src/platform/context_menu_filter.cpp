@@ -8,8 +8,8 @@ namespace larkwell::platform {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kEditingNames = {"undo", "redo",      "cut",       "copy",
-                                                           "paste", "pasteAndMatchStyle", "selectAll", "spellCheck"};
+constexpr std::array<std::string_view, 8> kEditingNames = {
+    "undo", "redo", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll", "spellCheck"};
 
 bool is_editing_name(const std::string& name) {
   return std::find(kEditingNames.begin(), kEditingNames.end(), name) != kEditingNames.end();

@@ -16,8 +16,10 @@ std::string shape(const std::vector<MenuItem>& items) {
   std::string out;
   for (const MenuItem& item : items) {
     if (!out.empty()) out += " ";
-    if (item.kind == MenuItemKind::separator) out += "-";
-    else out += item.name;
+    if (item.kind == MenuItemKind::separator)
+      out += "-";
+    else
+      out += item.name;
     if (item.kind == MenuItemKind::submenu) out += "[" + shape(item.children) + "]";
   }
   return out;
@@ -25,11 +27,24 @@ std::string shape(const std::vector<MenuItem>& items) {
 
 // What the engine offers in a text field and over page text.
 std::vector<MenuItem> field_menu() {
-  return {command("back"),  separator(), command("spellCheck"), separator(), separator(),
-          command("undo"),  command("redo"), separator(), command("cut"), command("copy"),
-          command("paste"), command("pasteAndMatchStyle"), command("selectAll"), separator(),
-          submenu("inputMethods", {command("simple"), command("x-compose")}), separator(),
-          command("inspect"), separator()};
+  return {command("back"),
+          separator(),
+          command("spellCheck"),
+          separator(),
+          separator(),
+          command("undo"),
+          command("redo"),
+          separator(),
+          command("cut"),
+          command("copy"),
+          command("paste"),
+          command("pasteAndMatchStyle"),
+          command("selectAll"),
+          separator(),
+          submenu("inputMethods", {command("simple"), command("x-compose")}),
+          separator(),
+          command("inspect"),
+          separator()};
 }
 
 TEST(ContextMenuFilterTest, KeepsWhatTheUserExpectsWhere) {
@@ -39,18 +54,33 @@ TEST(ContextMenuFilterTest, KeepsWhatTheUserExpectsWhere) {
     bool editable, selection;
     std::string left;
   } cases[] = {
-      {"plain text, no selection: no menu", {command("copy"), separator(), command("reload"), command("inspect")},
-       false, false, ""},
-      {"selected plain text: only copy", {command("copy"), separator(), command("reload"), command("inspect")},
-       false, true, "copy"},
+      {"plain text, no selection: no menu",
+       {command("copy"), separator(), command("reload"), command("inspect")},
+       false,
+       false,
+       ""},
+      {"selected plain text: only copy",
+       {command("copy"), separator(), command("reload"), command("inspect")},
+       false,
+       true,
+       "copy"},
       {"a text field: the editing groups", field_menu(), true, false,
        "spellCheck - undo redo - cut copy paste pasteAndMatchStyle selectAll"},
-      {"a submenu with nothing kept goes with its separators", {command("cut"), separator(),
-       submenu("writing", {command("bold")}), separator(), command("paste")}, true, false, "cut - paste"},
-      {"a submenu keeps what survives in it", {submenu("edit", {command("bold"), command("copy")})}, false, true,
+      {"a submenu with nothing kept goes with its separators",
+       {command("cut"), separator(), submenu("writing", {command("bold")}), separator(), command("paste")},
+       true,
+       false,
+       "cut - paste"},
+      {"a submenu keeps what survives in it",
+       {submenu("edit", {command("bold"), command("copy")})},
+       false,
+       true,
        "edit[copy]"},
-      {"the spelling entries stay whole in a field", {submenu("spellCheck", {command("guess"), command("learn")})},
-       true, false, "spellCheck[guess learn]"},
+      {"the spelling entries stay whole in a field",
+       {submenu("spellCheck", {command("guess"), command("learn")})},
+       true,
+       false,
+       "spellCheck[guess learn]"},
       {"but not outside one", {submenu("spellCheck", {command("guess")})}, false, true, ""},
   };
   for (auto& c : cases) {

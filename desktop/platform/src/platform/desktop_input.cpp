@@ -75,7 +75,8 @@ std::unique_ptr<InputHook> SimulatedDesktopInput::make_input_hook() { return std
 
 std::optional<std::string> SimulatedDesktopInput::selected_text(const ForegroundWindow& target) {
   std::lock_guard lock(mutex_);
-  if (!front_ || front_->window.window != target.window || front_->window.pid != target.pid) return std::nullopt;
+  if (!front_ || front_->window.window != target.window || front_->window.pid != target.pid)
+    return std::nullopt;
   if (front_->selection.empty()) return std::nullopt;
   return front_->selection;
 }
@@ -98,8 +99,9 @@ bool SimulatedDesktopInput::play(const RawInput& input) {
 
 bool SimulatedDesktopInput::keys_down(const std::vector<std::uint32_t>& keysyms) {
   std::lock_guard lock(mutex_);
-  return std::any_of(keysyms.begin(), keysyms.end(),
-                     [&](std::uint32_t k) { return std::find(held_.begin(), held_.end(), k) != held_.end(); });
+  return std::any_of(keysyms.begin(), keysyms.end(), [&](std::uint32_t k) {
+    return std::find(held_.begin(), held_.end(), k) != held_.end();
+  });
 }
 
 int SimulatedDesktopInput::type_copy_keystroke() {

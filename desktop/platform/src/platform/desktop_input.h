@@ -20,9 +20,9 @@ namespace larkwell::platform {
 // The window in front and its program.
 struct ForegroundWindow {
   std::uint64_t window = 0;
-  pid_t pid = 0;       // 0 when the program cannot be told
-  std::string title;   // the window's title
-  std::string app;     // the program's name (its file name)
+  pid_t pid = 0;             // 0 when the program cannot be told
+  std::string title;         // the window's title
+  std::string app;           // the program's name (its file name)
   std::string window_class;  // the class part of the window's WM_CLASS
 };
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <set>
 
-#include "platform/app.h"
-#include "platform/grants.h"
 #include "json/command_args.h"
 #include "json/read.h"
+#include "platform/app.h"
+#include "platform/grants.h"
 
 namespace larkwell::platform {
 namespace {
@@ -30,9 +30,7 @@ struct OpArgs {
   }
 };
 
-Json position_json(PhysicalPosition p, double scale) {
-  return {{"x", p.x / scale}, {"y", p.y / scale}};
-}
+Json position_json(PhysicalPosition p, double scale) { return {{"x", p.x / scale}, {"y", p.y / scale}}; }
 Json logical_size_json(PhysicalSize s, double scale) {
   return {{"width", s.width / scale}, {"height", s.height / scale}};
 }
@@ -41,7 +39,9 @@ Json monitor_json(const Monitor& m) {
   return {{"name", m.name},
           {"position", position_json(m.area.position, s)},
           {"size", logical_size_json(m.area.size, s)},
-          {"workArea", {{"position", position_json(m.work_area.position, s)}, {"size", logical_size_json(m.work_area.size, s)}}},
+          {"workArea",
+           {{"position", position_json(m.work_area.position, s)},
+            {"size", logical_size_json(m.work_area.size, s)}}},
           {"scaleFactor", m.scale_factor}};
 }
 
@@ -60,7 +60,9 @@ std::int32_t to_physical_coordinate(double logical, double scale) {
 }
 
 InvokeAnswer ok(Json v = nullptr) { return {InvokeAnswer::Kind::ok, std::move(v), std::nullopt}; }
-InvokeAnswer error(std::string text) { return {InvokeAnswer::Kind::error, Json(std::move(text)), std::nullopt}; }
+InvokeAnswer error(std::string text) {
+  return {InvokeAnswer::Kind::error, Json(std::move(text)), std::nullopt};
+}
 InvokeAnswer from(const Status& s) { return s ? ok() : error(s.message()); }
 template <class T, class F>
 InvokeAnswer from(const Result<T>& r, F to_json) {
@@ -85,7 +87,8 @@ Result<std::optional<PhysicalSize>> optional_size_of(const OpArgs& a, std::strin
   if (size.is_null()) return std::optional<PhysicalSize>();
   LARKWELL_TRY(auto logical, size_of(OpArgs{command, size}));
   const double s = scale_of(w);
-  return std::optional<PhysicalSize>(PhysicalSize{to_physical_length(logical.first, s), to_physical_length(logical.second, s)});
+  return std::optional<PhysicalSize>(
+      PhysicalSize{to_physical_length(logical.first, s), to_physical_length(logical.second, s)});
 }
 
 using WindowOp = std::function<InvokeAnswer(Window&, const OpArgs&)>;
@@ -103,13 +106,20 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
       {"window.internal_toggle_maximize", [](Window& w, const OpArgs&) { return from(w.toggle_maximize()); }},
       {"window.set_focus", [](Window& w, const OpArgs&) { return from(w.set_focus()); }},
       {"window.start_dragging", [](Window& w, const OpArgs&) { return from(w.start_dragging()); }},
-      {"window.is_visible", [](Window& w, const OpArgs&) { return from(w.is_visible(), [](bool b) { return Json(b); }); }},
-      {"window.is_minimized", [](Window& w, const OpArgs&) { return from(w.is_minimized(), [](bool b) { return Json(b); }); }},
-      {"window.is_maximized", [](Window& w, const OpArgs&) { return from(w.is_maximized(), [](bool b) { return Json(b); }); }},
-      {"window.is_focused", [](Window& w, const OpArgs&) { return from(w.is_focused(), [](bool b) { return Json(b); }); }},
+      {"window.is_visible",
+       [](Window& w, const OpArgs&) { return from(w.is_visible(), [](bool b) { return Json(b); }); }},
+      {"window.is_minimized",
+       [](Window& w, const OpArgs&) { return from(w.is_minimized(), [](bool b) { return Json(b); }); }},
+      {"window.is_maximized",
+       [](Window& w, const OpArgs&) { return from(w.is_maximized(), [](bool b) { return Json(b); }); }},
+      {"window.is_focused",
+       [](Window& w, const OpArgs&) { return from(w.is_focused(), [](bool b) { return Json(b); }); }},
       {"window.is_always_on_top",
        [](Window& w, const OpArgs&) { return from(w.is_always_on_top(), [](bool b) { return Json(b); }); }},
-      {"window.title", [](Window& w, const OpArgs&) { return from(w.title(), [](const std::string& t) { return Json(t); }); }},
+      {"window.title",
+       [](Window& w, const OpArgs&) {
+         return from(w.title(), [](const std::string& t) { return Json(t); });
+       }},
       {"window.scale_factor",
        [](Window& w, const OpArgs&) { return from(w.scale_factor(), [](double s) { return Json(s); }); }},
       {"window.inner_size",
@@ -134,7 +144,8 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
        }},
       {"window.current_monitor",
        [](Window& w, const OpArgs&) {
-         return from(w.current_monitor(), [](const std::optional<Monitor>& m) { return m ? monitor_json(*m) : Json(); });
+         return from(w.current_monitor(),
+                     [](const std::optional<Monitor>& m) { return m ? monitor_json(*m) : Json(); });
        }},
       {"window.available_monitors",
        [](Window& w, const OpArgs&) {
@@ -188,16 +199,19 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
 
 bool is_framework_command(std::string_view command) { return command.starts_with(kFrameworkCommandPrefix); }
 
-InvokeAnswer run_framework_operation(App& app, std::string_view caller, std::string_view command, const Args& args) {
+InvokeAnswer run_framework_operation(App& app, std::string_view caller, std::string_view command,
+                                     const Args& args) {
   const std::string_view op = command.substr(std::min(command.size(), kFrameworkCommandPrefix.size()));
   static const std::set<std::string, std::less<>> kOwnOperations = {
-      "event.emit", "event.emit_to", "event.listen", "event.unlisten", "app.name", "app.version", "app.identifier"};
+      "event.emit", "event.emit_to", "event.listen",  "event.unlisten",
+      "app.name",   "app.version",   "app.identifier"};
   if (!kOwnOperations.count(op) && !window_ops().count(op)) {
-    return {InvokeAnswer::Kind::not_found, Json(command_not_found_message(std::string(command))), std::nullopt};
+    return {InvokeAnswer::Kind::not_found, Json(command_not_found_message(std::string(command))),
+            std::nullopt};
   }
   if (!grants_allow(app.context().grants, caller, op)) {
-    return {InvokeAnswer::Kind::not_allowed, Json(std::string(op) + " not allowed for window " + std::string(caller)),
-            std::nullopt};
+    return {InvokeAnswer::Kind::not_allowed,
+            Json(std::string(op) + " not allowed for window " + std::string(caller)), std::nullopt};
   }
   const OpArgs a{command, args};
   if (op == "event.emit") {

@@ -13,7 +13,8 @@ namespace larkwell::platform {
 namespace {
 
 Status check_event_name(std::string_view event) {
-  if (event.empty() || event.find_first_of("\r\n") != std::string_view::npos) return fail("invalid event name");
+  if (event.empty() || event.find_first_of("\r\n") != std::string_view::npos)
+    return fail("invalid event name");
   return {};
 }
 
@@ -179,7 +180,8 @@ void HostCore::route(InvokeRequest& request) {
     return;
   }
   if (spec().invoke && spec().invoke(request)) return;
-  request.resolver.answer({InvokeAnswer::Kind::not_found, Json(command_not_found_message(request.command)), std::nullopt});
+  request.resolver.answer(
+      {InvokeAnswer::Kind::not_found, Json(command_not_found_message(request.command)), std::nullopt});
 }
 
 }  // namespace larkwell::platform

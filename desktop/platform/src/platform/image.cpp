@@ -15,8 +15,9 @@ Result<Image> decode_png(std::string_view bytes) {
     return fail("not a PNG image");
   }
   int width = 0, height = 0, channels = 0;
-  unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                                static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+  unsigned char* pixels =
+      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                            &width, &height, &channels, 4);
   if (!pixels) return fail(std::string("invalid PNG image: ") + stbi_failure_reason());
   Image image;
   image.width = static_cast<std::uint32_t>(width);

@@ -55,7 +55,9 @@ class Resolver {
   bool resolve_text(std::string json_text) const {
     return answer({InvokeAnswer::Kind::ok, nullptr, std::move(json_text)});
   }
-  bool reject(Json error) const { return answer({InvokeAnswer::Kind::error, std::move(error), std::nullopt}); }
+  bool reject(Json error) const {
+    return answer({InvokeAnswer::Kind::error, std::move(error), std::nullopt});
+  }
   bool reject(const std::string& text) const { return reject(Json(text)); }
   bool reject(const char* text) const { return reject(Json(std::string(text))); }
 

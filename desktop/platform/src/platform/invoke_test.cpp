@@ -31,9 +31,7 @@ TEST(Resolver, AnswersExactlyOnceAndTellsWhenDropped) {
   {
     Resolver r([&](InvokeAnswer a) { answers.push_back(std::move(a)); });
     Resolver kept = r;
-    {
-      Resolver gone = std::move(r);
-    }
+    { Resolver gone = std::move(r); }
     EXPECT_TRUE(answers.empty()) << "a living copy still owes the answer";
   }
   ASSERT_EQ(answers.size(), 1u);
@@ -51,12 +49,16 @@ TEST(Grants, AllowOnlyWhatAGrantNamesForTheWindow) {
     bool allowed;
   };
   const Case cases[] = {
-      {"main", "window.set_size", true},          {"floating", "window.set_size", true},
-      {"main", "window.hide", true},              {"floating", "window.hide", false},
-      {"selection-card", "window.set_size", false}, {"main", "window.set_position", false},
+      {"main", "window.set_size", true},
+      {"floating", "window.set_size", true},
+      {"main", "window.hide", true},
+      {"floating", "window.hide", false},
+      {"selection-card", "window.set_size", false},
+      {"main", "window.set_position", false},
       {"MAIN", "window.hide", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(grants_allow(grants, c.window, c.op), c.allowed) << c.window << " " << c.op;
+  for (const Case& c : cases)
+    EXPECT_EQ(grants_allow(grants, c.window, c.op), c.allowed) << c.window << " " << c.op;
 }
 
 TEST(StateRegistry, RegistersEachTypeOnce) {

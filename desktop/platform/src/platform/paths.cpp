@@ -17,7 +17,8 @@ namespace {
 
 // $HOME, else the home folder of the user's account entry.
 std::optional<fs::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home && fs::path(home).is_absolute()) return fs::path(home);
+  if (const char* home = std::getenv("HOME"); home && *home && fs::path(home).is_absolute())
+    return fs::path(home);
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && fs::path(pw->pw_dir).is_absolute()) {
     return fs::path(pw->pw_dir);
   }
@@ -46,7 +47,8 @@ Result<fs::path> app_config_dir(const std::string& identifier) {
 }
 
 Result<fs::path> user_runtime_dir() {
-  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v && fs::path(v).is_absolute()) return fs::path(v);
+  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v && fs::path(v).is_absolute())
+    return fs::path(v);
   return fail("XDG_RUNTIME_DIR is not set");
 }
 

@@ -3,10 +3,10 @@
 // over any program, with the top-level window under the pointer and the process that owns it. The
 // source only watches; it never holds input back.
 
+#include <sys/types.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <sys/types.h>
 
 #include "base/result.h"
 

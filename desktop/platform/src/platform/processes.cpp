@@ -24,7 +24,8 @@ Result<std::string> exe_path(pid_t pid) {
   if (n < 0) return fail_errno("cannot read " + link, errno);
   target.resize(static_cast<std::size_t>(n));
   // A program replaced since it started still names its file.
-  if (target.size() > kDeleted.size() && target.ends_with(kDeleted)) target.resize(target.size() - kDeleted.size());
+  if (target.size() > kDeleted.size() && target.ends_with(kDeleted))
+    target.resize(target.size() - kDeleted.size());
   return target;
 }
 

@@ -19,7 +19,8 @@ HostKind choose_host(const RunOptions& options) {
   if (const char* host = std::getenv("LARKWELL_HOST"); host && std::string_view(host) == "headless") {
     return HostKind::headless;
   }
-  if (!options.desktop || !options.desktop->available || !options.desktop->available()) return HostKind::headless;
+  if (!options.desktop || !options.desktop->available || !options.desktop->available())
+    return HostKind::headless;
   return HostKind::desktop;
 }
 
@@ -29,7 +30,8 @@ Result<RunOptions> run_options_from_environment() {
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(port, &end, 10);
-    if (errno != 0 || *end != '\0' || v < 0 || v > 65535) return fail(std::string("LARKWELL_HOST_PORT is not a port: ") + port);
+    if (errno != 0 || *end != '\0' || v < 0 || v > 65535)
+      return fail(std::string("LARKWELL_HOST_PORT is not a port: ") + port);
     options.headless_port = static_cast<std::uint16_t>(v);
   }
   return options;
@@ -99,7 +101,9 @@ Result<int> run_application(AppSpec spec, const RunOptions& options) {
   if (instance) {
     App* raw = app.get();
     instance->set_handler([raw, on_second_instance](SecondStart start) {
-      raw->post([raw, on_second_instance, start = std::move(start)] { on_second_instance(*raw, start.args, start.cwd); });
+      raw->post([raw, on_second_instance, start = std::move(start)] {
+        on_second_instance(*raw, start.args, start.cwd);
+      });
     });
   }
   if (Status watching = exit_on_termination_signals(*app); !watching) {

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop services that only the back end uses: dialogs, tray icon, notifications, global hot
-// keys, start with the session, opening addresses and reading the clipboard. Each host supplies its own; tests use the
-// recording fakes in fakes/.
+// keys, start with the session, opening addresses and reading the clipboard. Each host supplies its own;
+// tests use the recording fakes in fakes/.
 
 #include <sys/types.h>
 

@@ -38,7 +38,8 @@ bool fill_address(const fs::path& path, sockaddr_un& addr) {
 }
 
 bool same_file(const char* a, const char* b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -76,7 +77,8 @@ bool write_all(int fd, const std::string& data) {
 Result<HandedOver> hand_over(const fs::path& socket_path, const SecondStart& start, bool& refused_connect) {
   refused_connect = false;
   sockaddr_un addr{};
-  if (!fill_address(socket_path, addr)) return fail("single-instance socket path too long: " + socket_path.string());
+  if (!fill_address(socket_path, addr))
+    return fail("single-instance socket path too long: " + socket_path.string());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail_errno("cannot create the single-instance socket", errno);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {

@@ -52,10 +52,12 @@ using InstanceClaim = std::variant<std::unique_ptr<SingleInstanceServer>, Handed
 
 // The socket of an application identifier: $XDG_RUNTIME_DIR/<id>.instance, else the same name in
 // `fallback_folder`.
-std::filesystem::path instance_socket_path(const std::string& identifier, const std::filesystem::path& fallback_folder);
+std::filesystem::path instance_socket_path(const std::string& identifier,
+                                           const std::filesystem::path& fallback_folder);
 
 // Becomes the first instance, or hands `start` to the running one (which has answered once it
 // has the message).
-Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& start);
+Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path,
+                                            const SecondStart& start);
 
 }  // namespace larkwell::platform

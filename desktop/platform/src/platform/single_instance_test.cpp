@@ -32,7 +32,8 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst) {
     received.push_back(std::move(s));
     if (received.size() == 2) two.set_value();
   });
-  auto late = claim_single_instance(socket, {{"/bin/app", "--larkwell-safe-exit-v1", "42", "名字 with space"}, "/w"});
+  auto late =
+      claim_single_instance(socket, {{"/bin/app", "--larkwell-safe-exit-v1", "42", "名字 with space"}, "/w"});
   ASSERT_TRUE(late.ok()) << late.message();
   EXPECT_TRUE(std::holds_alternative<HandedOver>(*late));
   two.get_future().wait();
@@ -40,7 +41,8 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(received[0].args, (std::vector<std::string>{"/bin/app", "--early"}));
   EXPECT_EQ(received[0].cwd, "/tmp");
-  EXPECT_EQ(received[1].args, (std::vector<std::string>{"/bin/app", "--larkwell-safe-exit-v1", "42", "名字 with space"}));
+  EXPECT_EQ(received[1].args,
+            (std::vector<std::string>{"/bin/app", "--larkwell-safe-exit-v1", "42", "名字 with space"}));
 }
 
 TEST(SingleInstance, TheFirstInstanceGoingFreesThePlace) {

@@ -64,11 +64,11 @@ class WindowEvent {
   explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
 
   WindowEventKind kind() const { return kind_; }
-  PhysicalSize size;          // resized
-  PhysicalPosition position;  // moved
-  bool focused = false;       // focus_changed
-  bool visible = false;       // visibility_changed
-  std::vector<std::string> paths;  // file_drop
+  PhysicalSize size;                        // resized
+  PhysicalPosition position;                // moved
+  bool focused = false;                     // focus_changed
+  bool visible = false;                     // visibility_changed
+  std::vector<std::string> paths;           // file_drop
   DragPhase drag_phase = DragPhase::enter;  // file_drag
 
   // Close requested: keep the window; without this the host destroys it after the handler.

@@ -75,13 +75,16 @@ std::string quote_exec_argument(const std::string& argument) {
   }
   std::string escaped;
   for (char c : out) {
-    if (c == '%') escaped += "%%";
-    else escaped += c;
+    if (c == '%')
+      escaped += "%%";
+    else
+      escaped += c;
   }
   return escaped;
 }
 
-XdgAutostart::XdgAutostart(std::string identifier, AutostartConfig config, fs::path program, std::string window_class)
+XdgAutostart::XdgAutostart(std::string identifier, AutostartConfig config, fs::path program,
+                           std::string window_class)
     : identifier_(std::move(identifier)),
       config_(std::move(config)),
       program_(std::move(program)),
@@ -100,8 +103,8 @@ std::string XdgAutostart::entry_text() const {
     for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
     return line;
   };
-  std::string text = "[Desktop Entry]\nType=Application\nName=" + one_line(config_.entry_name) + "\nExec=" + exec +
-                     "\nTerminal=false\n";
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + one_line(config_.entry_name) +
+                     "\nExec=" + exec + "\nTerminal=false\n";
   if (!window_class_.empty()) text += "StartupWMClass=" + one_line(window_class_) + "\n";
   return text + "X-GNOME-Autostart-enabled=true\n";
 }
@@ -110,7 +113,9 @@ Status XdgAutostart::enable() {
   LARKWELL_TRY(fs::path path, entry_path());
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (ec) return fail_errno("cannot create " + path.parent_path().string() + ": " + os_error_text(ec.value()), ec.value());
+  if (ec)
+    return fail_errno("cannot create " + path.parent_path().string() + ": " + os_error_text(ec.value()),
+                      ec.value());
   if (Status written = replace_file_durably(path, entry_text(), 0600); !written) {
     return fail_errno("cannot write " + path.string() + ": " + written.message(), written.error().os_errno);
   }

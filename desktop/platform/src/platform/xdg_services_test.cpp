@@ -38,7 +38,8 @@ TEST(XdgAutostart, WritesAndRemovesTheSessionEntry) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(),
-            "[Desktop Entry]\nType=Application\nName=Larkwell\nExec=\"/opt/Lark well/larkwell-desktop\" --autostart\n"
+            "[Desktop Entry]\nType=Application\nName=Larkwell\nExec=\"/opt/Lark well/larkwell-desktop\" "
+            "--autostart\n"
             "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
   EXPECT_EQ(XdgAutostart("com.ostrel.todo", {"Larkwell", {}}, "/opt/larkwell", "Larkwell").entry_text(),
             "[Desktop Entry]\nType=Application\nName=Larkwell\nExec=/opt/larkwell\nTerminal=false\n"

@@ -14,8 +14,12 @@ TempHome::TempHome() {
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
   const std::map<std::string, std::string> vars = {
-      {"HOME", "home"},          {"XDG_DATA_HOME", "data"},      {"XDG_CONFIG_HOME", "config"},
-      {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"},
+      {"HOME", "home"},
+      {"XDG_DATA_HOME", "data"},
+      {"XDG_CONFIG_HOME", "config"},
+      {"XDG_CACHE_HOME", "cache"},
+      {"XDG_RUNTIME_DIR", "runtime"},
+      {"TMPDIR", "tmp"},
   };
   for (const auto& [name, sub] : vars) {
     const char* old = std::getenv(name.c_str());
@@ -32,8 +36,10 @@ TempHome::TempHome() {
 
 TempHome::~TempHome() {
   for (const auto& [name, value] : saved_) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
   std::error_code ec;
   fs::remove_all(root_, ec);
@@ -53,8 +59,8 @@ std::shared_ptr<const AssetTable> fixture_assets(const std::map<std::string, std
   for (const auto& [path, body] : files) {
     std::size_t size = BrotliEncoderMaxCompressedSize(body.size()) + 16;
     std::string out(size, '\0');
-    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, body.size(),
-                               reinterpret_cast<const std::uint8_t*>(body.data()), &size,
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                               body.size(), reinterpret_cast<const std::uint8_t*>(body.data()), &size,
                                reinterpret_cast<std::uint8_t*>(out.data()))) {
       throw std::runtime_error("brotli failed");
     }
@@ -85,7 +91,8 @@ AppSpec fixture_spec() {
   spec.context.identifier = "org.example.fixture";
   spec.context.csp = "default-src 'self'; connect-src ipc:";
   spec.context.assets = fixture_assets({
-      {"/index.html", "<!doctype html><html><head><title>t</title></head><body><div id=root></div></body></html>"},
+      {"/index.html",
+       "<!doctype html><html><head><title>t</title></head><body><div id=root></div></body></html>"},
       {"/assets/app.js", "console.log(1)"},
   });
   WindowConfig main;
@@ -107,14 +114,16 @@ AppSpec fixture_spec() {
   spec.context.windows = {main, floating, toolbar};
 
   std::vector<std::string> main_ops = core_default_operations();
-  for (const char* op : {"window.hide", "window.show", "window.set_size", "window.set_position", "window.close",
-                         "window.set_focus", "window.minimize", "window.unminimize", "webview.set_zoom"}) {
+  for (const char* op :
+       {"window.hide", "window.show", "window.set_size", "window.set_position", "window.close",
+        "window.set_focus", "window.minimize", "window.unminimize", "webview.set_zoom"}) {
     main_ops.push_back(op);
   }
   spec.context.grants = {
       {{"main"}, main_ops},
       {{"floating"}, core_default_operations()},
-      {{"selection-toolbar"}, {"event.listen", "event.unlisten", "event.emit", "event.emit_to", "window.start_dragging"}},
+      {{"selection-toolbar"},
+       {"event.listen", "event.unlisten", "event.emit", "event.emit_to", "window.start_dragging"}},
   };
   spec.blocking_threads = 2;
   return spec;

@@ -45,8 +45,10 @@ struct LoopbackHttpsServer::Impl {
   }
 };
 
-LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate) : impl_(std::make_unique<Impl>()) {
-  BIO* cert_bio = BIO_new_mem_buf(certificate.certificate_pem.data(), static_cast<int>(certificate.certificate_pem.size()));
+LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate)
+    : impl_(std::make_unique<Impl>()) {
+  BIO* cert_bio = BIO_new_mem_buf(certificate.certificate_pem.data(),
+                                  static_cast<int>(certificate.certificate_pem.size()));
   X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
   BIO_free(cert_bio);
   BIO* key_bio = BIO_new_mem_buf(certificate.key_pem.data(), static_cast<int>(certificate.key_pem.size()));
@@ -69,7 +71,8 @@ LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate) : i
     logged.path = req.path;
     for (const auto& [name, value] : req.headers) {
       // httplib adds the peer's address as headers of its own; they are not part of the request.
-      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+        continue;
       logged.headers.emplace_back(name, value);
     }
     logged.body = req.body;
@@ -84,15 +87,15 @@ LoopbackHttpsServer::LoopbackHttpsServer(const TestCertificate& certificate) : i
     for (const auto& [name, value] : answer.headers) res.set_header(name.c_str(), value);
     if (answer.chunked) {
       auto body = std::make_shared<std::string>(std::move(answer.body));
-      res.set_chunked_content_provider(answer.content_type.c_str(),
-                                       [body](std::size_t offset, httplib::DataSink& sink) {
-                                         if (offset >= body->size()) {
-                                           sink.done();
-                                           return true;
-                                         }
-                                         const std::size_t n = std::min<std::size_t>(16384, body->size() - offset);
-                                         return sink.write(body->data() + offset, n);
-                                       });
+      res.set_chunked_content_provider(
+          answer.content_type.c_str(), [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->size()) {
+              sink.done();
+              return true;
+            }
+            const std::size_t n = std::min<std::size_t>(16384, body->size() - offset);
+            return sink.write(body->data() + offset, n);
+          });
       return;
     }
     if (!answer.declared_length && !answer.stall_after_bytes) {
@@ -165,8 +168,10 @@ ScriptedAnswer LoopbackHttpsServer::answer_for(const LoggedRequest& request) {
       return answer;
     }
     if (auto s = impl_->standing.find(request.path); s != impl_->standing.end()) return s->second;
-    if (auto r = impl_->routes.find(request.path); r != impl_->routes.end()) handler = r->second;
-    else handler = impl_->fallback;
+    if (auto r = impl_->routes.find(request.path); r != impl_->routes.end())
+      handler = r->second;
+    else
+      handler = impl_->fallback;
   }
   if (handler) return handler(request);
   return ScriptedAnswer::json(404, R"({"error":"not_found"})");
@@ -206,7 +211,8 @@ void LoopbackHttpsServer::release_stalls() {
 std::chrono::milliseconds time_out_past_the_head(const std::function<void()>& exchange) {
   const auto start = std::chrono::steady_clock::now();
   exchange();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return std::max<std::chrono::milliseconds>(std::chrono::seconds(3), took * 8);
 }
 

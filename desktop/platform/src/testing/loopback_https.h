@@ -83,7 +83,8 @@ class LoopbackHttpsServer {
   std::vector<LoggedRequest> requests_to(const std::string& path) const;
   void clear_log();
   // Waits until `count` requests have arrived (or the deadline passed); true when they did.
-  bool wait_for_requests(std::size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+  bool wait_for_requests(std::size_t count,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
 
   // Lets every stalled answer go: a stall before the head then sends its answer, a stall in the
   // body closes the connection.

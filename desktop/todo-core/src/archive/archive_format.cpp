@@ -19,7 +19,8 @@ const std::string_view kBackupReadme =
 
 std::string render_missing_list(const std::set<std::string>& missing, const AttachmentNames& names) {
   if (missing.empty()) return "本机引用的附件齐全。\r\n";
-  std::string out = "以下 " + std::to_string(missing.size()) + " 个附件在备份前已不在本机，任务引用仍保留：\r\n";
+  std::string out =
+      "以下 " + std::to_string(missing.size()) + " 个附件在备份前已不在本机，任务引用仍保留：\r\n";
   for (const std::string& id : missing) {
     out += id;
     if (auto it = names.find(id); it != names.end()) {
@@ -44,8 +45,8 @@ void assign_archive_paths(std::vector<FileRecord>& records) {
   for (const std::string& n : natural) reserved.insert(to_lowercase(n));
   std::set<std::string> taken;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].path =
-        std::string(kAttachmentEntryPrefix) + make_unique_attachment_name(natural[i], records[i].id, taken, reserved);
+    records[i].path = std::string(kAttachmentEntryPrefix) +
+                      make_unique_attachment_name(natural[i], records[i].id, taken, reserved);
   }
 }
 

@@ -14,18 +14,21 @@ TEST(ArchiveFormatTest, FixedTexts) {
   const std::string a = "0a8fad5b-d9cb-469f-a165-70867728950e.txt";
   const std::string b = "0b8fad5b-d9cb-469f-a165-70867728950e";
   AttachmentNames names = {{a, {"第一\r\n行\r第二\n", 3}}};
-  EXPECT_EQ(render_missing_list({a, b}, names),
-            "以下 2 个附件在备份前已不在本机，任务引用仍保留：\r\n" + a + "  第一  行 第二 \r\n" + b + "\r\n");
+  EXPECT_EQ(render_missing_list({a, b}, names), "以下 2 个附件在备份前已不在本机，任务引用仍保留：\r\n" + a +
+                                                    "  第一  行 第二 \r\n" + b + "\r\n");
 }
 
 TEST(ArchiveFormatTest, ArchiveNamesAreUniqueIgnoringCase) {
-  auto id = [](char c, const char* ext) { return std::string(1, c) + "a8fad5b-d9cb-469f-a165-70867728950e." + ext; };
+  auto id = [](char c, const char* ext) {
+    return std::string(1, c) + "a8fad5b-d9cb-469f-a165-70867728950e." + ext;
+  };
   const struct {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // id, original name, ascending ids
     std::vector<std::string> paths;
   } cases[] = {
-      {"case only", {{id('0', "pdf"), "Report.PDF"}, {id('1', "pdf"), "report.pdf"}},
+      {"case only",
+       {{id('0', "pdf"), "Report.PDF"}, {id('1', "pdf"), "report.pdf"}},
        {"attachments/Report.PDF", "attachments/report (2).pdf"}},
       {"a numbered name is reserved",
        {{id('0', "png"), "a.png"}, {id('1', "png"), "a.png"}, {id('2', "png"), "a (2).png"}},
@@ -49,9 +52,9 @@ TEST(ArchiveFormatTest, NameTests) {
     const char* name;
     bool enclosed;
   } names[] = {
-      {"tasks.json", true}, {"attachments/a.png", true}, {"a/../b", true}, {"./a", true},
+      {"tasks.json", true}, {"attachments/a.png", true}, {"a/../b", true},  {"./a", true},
       {"../a", false},      {"a/../../b", false},        {"/etc/x", false}, {"\\x", false},
-      {"C:/x", false},      {"a\\..\\..\\b", false},     {"..", false},    {"a/./../..", false},
+      {"C:/x", false},      {"a\\..\\..\\b", false},     {"..", false},     {"a/./../..", false},
   };
   for (const auto& n : names) EXPECT_EQ(is_enclosed_name(n.name), n.enclosed) << n.name;
   EXPECT_FALSE(is_enclosed_name(std::string_view("a\0b", 3)));

@@ -29,14 +29,18 @@ TEST(AutoBackupTest, WhenABackupIsDue) {
       {"unreadable", "yesterday", "2026-03-01T10:00:00+08:00", true, true},
       {"daily, yesterday late", "2026-02-28T23:59:00+08:00", "2026-03-01T00:01:00+08:00", false, true},
       {"daily, earlier today", "2026-03-01T00:01:00+08:00", "2026-03-01T23:59:00+08:00", false, false},
-      {"daily, the same local day in UTC text", "2026-02-28T16:01:00Z", "2026-03-01T23:59:00+08:00", false, false},
-      {"daily, in the future on another day", "2026-03-05T10:00:00+08:00", "2026-03-01T10:00:00+08:00", false, true},
+      {"daily, the same local day in UTC text", "2026-02-28T16:01:00Z", "2026-03-01T23:59:00+08:00", false,
+       false},
+      {"daily, in the future on another day", "2026-03-05T10:00:00+08:00", "2026-03-01T10:00:00+08:00", false,
+       true},
       {"weekly, exactly seven days", "2026-03-01T10:00:00+08:00", "2026-03-08T10:00:00+08:00", true, true},
       {"weekly, a second less", "2026-03-01T10:00:01+08:00", "2026-03-08T10:00:00+08:00", true, false},
-      {"weekly, a tenth of a second less", "2026-03-01T10:00:00.1+08:00", "2026-03-08T10:00:00+08:00", true, false},
+      {"weekly, a tenth of a second less", "2026-03-01T10:00:00.1+08:00", "2026-03-08T10:00:00+08:00", true,
+       false},
       {"weekly, in the future", "2026-03-09T10:00:00+08:00", "2026-03-08T10:00:00+08:00", true, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_auto_backup_due(c.last, instant(c.run), c.weekly), c.due) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(is_auto_backup_due(c.last, instant(c.run), c.weekly), c.due) << c.what;
 }
 
 TEST(AutoBackupTest, PruningKeepsTheNewestByName) {
@@ -54,8 +58,8 @@ TEST(AutoBackupTest, PruningKeepsTheNewestByName) {
   EXPECT_EQ(*removed, 4u);
   EXPECT_EQ(test::list_names(folder),
             (std::set<std::string>{"auto-20260104-000000.zip", "auto-20260105-000000.zip", "auto-latest.zip",
-                                   "AUTO-20250101-000000.zip", "auto-20250101-000000.ZIP", "before-import-x.zip",
-                                   "auto-20260110-000000.zip"}));
+                                   "AUTO-20250101-000000.zip", "auto-20250101-000000.ZIP",
+                                   "before-import-x.zip", "auto-20260110-000000.zip"}));
   EXPECT_EQ(prune_auto_backups(folder, 0).message(), "自动备份保留份数须为 1 到 10");
   EXPECT_EQ(prune_auto_backups(folder, 11).message(), "自动备份保留份数须为 1 到 10");
   EXPECT_EQ(prune_auto_backups(sandbox.path("none"), 3).message(), "No such file or directory (os error 2)");
@@ -80,22 +84,25 @@ TEST_F(AutoBackupRunTest, ARunWritesPrunesAndRecordsItself) {
   EXPECT_EQ(first->missing_attachment_count, 0u);
   EXPECT_TRUE(read_backup(first->path).ok());
   EXPECT_EQ(last(), "2026-03-01T10:20:30+08:00");
-  EXPECT_EQ(encode_backup_now_result(*first),
-            R"({"path":")" + first->path +
-                R"(","message":"备份已保存，包含任务和本机附件，并附使用说明。","missingAttachmentCount":0})");
+  EXPECT_EQ(
+      encode_backup_now_result(*first),
+      R"({"path":")" + first->path +
+          R"(","message":"备份已保存，包含任务和本机附件，并附使用说明。","missingAttachmentCount":0})");
 
   // Not due again the same day; forced it is, and within the same second the name is taken.
   auto again = run_auto_backup_on(data.store(), run + std::chrono::hours(1), false);
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(again->path.empty());
   EXPECT_EQ(encode_backup_now_result(*again), R"({"path":"","message":"","missingAttachmentCount":0})");
-  EXPECT_EQ(run_auto_backup_on(data.store(), run, true).message(), "自动备份没成功：该备份文件已存在，请使用新的文件名");
+  EXPECT_EQ(run_auto_backup_on(data.store(), run, true).message(),
+            "自动备份没成功：该备份文件已存在，请使用新的文件名");
 
   set({{"autoBackupKeep", 2}});
   for (int day = 2; day <= 4; ++day) {
     ASSERT_TRUE(run_auto_backup_on(data.store(), run + std::chrono::days(day), false).ok());
   }
-  EXPECT_EQ(test::list_names(backups), (std::set<std::string>{"auto-20260304-102030.zip", "auto-20260305-102030.zip"}));
+  EXPECT_EQ(test::list_names(backups),
+            (std::set<std::string>{"auto-20260304-102030.zip", "auto-20260305-102030.zip"}));
 }
 
 TEST_F(AutoBackupRunTest, SwitchedOffWritesNothingEvenWhenForced) {
@@ -113,8 +120,9 @@ TEST_F(AutoBackupRunTest, MissingAttachmentsAreCounted) {
   auto result = run_auto_backup_on(data.store(), instant("2026-03-01T10:00:00Z"), true);
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(result->missing_attachment_count, 2u);
-  EXPECT_EQ(result->message, "备份已保存，包含任务和本机附件，并附使用说明。有 2 个附件引用在本机缺少文件，"
-                             "已列入缺失清单；这不是附件齐全的备份。");
+  EXPECT_EQ(result->message,
+            "备份已保存，包含任务和本机附件，并附使用说明。有 2 个附件引用在本机缺少文件，"
+            "已列入缺失清单；这不是附件齐全的备份。");
 }
 
 }  // namespace

@@ -44,9 +44,11 @@ double seconds_since(Clock::time_point start) {
 
 // Processor time (user and system) of this process, or of its ended children.
 double cpu_seconds(int who) {
-  rusage u {};
+  rusage u{};
   ::getrusage(who, &u);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
@@ -128,9 +130,9 @@ int run(int task_count, int attachment_mb) {
       std::vector<std::string> ids;
       if (k % every == 0 && stored_files < file_count) {
         const bool picture = stored_files % 2 == 0;
-        auto id = save_named_attachment(*attachments, attachment_bytes(random, stored_files),
-                                        (picture ? "截图-" : "报价单-") + std::to_string(stored_files) +
-                                            (picture ? ".png" : ".txt"));
+        auto id = save_named_attachment(
+            *attachments, attachment_bytes(random, stored_files),
+            (picture ? "截图-" : "报价单-") + std::to_string(stored_files) + (picture ? ".png" : ".txt"));
         if (!id) return fail("attachment", id.error().message);
         ids.push_back(std::move(*id));
         ++stored_files;
@@ -179,7 +181,8 @@ int run(int task_count, int attachment_mb) {
     for (const std::string& c : contents) {
       uLongf size = compressBound(c.size());
       std::string out(size, '\0');
-      compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(c.data()), c.size(), 6);
+      compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(c.data()),
+                c.size(), 6);
     }
     std::printf("rows and dates %.2f s, attachments read %.2f s, deflate alone %.2f s\n", rows, read,
                 seconds_since(start));
@@ -211,10 +214,11 @@ int run(int task_count, int attachment_mb) {
       fs::remove(zipped);
     }
   }
-  std::printf("export median %.2f s (processor %.2f s), %.1f MB; zip -6 %.2f s, %.1f MB; zip -1 %.2f s, %.1f MB; "
-              "ratio %.2fx to zip -6, %.2fx to zip -1\n",
-              median(exports), median(export_cpus), mb(archive_size), median(zip6), mb(zip6_size), median(zip1),
-              mb(zip1_size), median(exports) / median(zip6), median(exports) / median(zip1));
+  std::printf(
+      "export median %.2f s (processor %.2f s), %.1f MB; zip -6 %.2f s, %.1f MB; zip -1 %.2f s, %.1f MB; "
+      "ratio %.2fx to zip -6, %.2fx to zip -1\n",
+      median(exports), median(export_cpus), mb(archive_size), median(zip6), mb(zip6_size), median(zip1),
+      mb(zip1_size), median(exports) / median(zip6), median(exports) / median(zip1));
 
   // The restore into a fresh data folder each time (its before-import copy of the empty store
   // included) beside unzip -q of the archive into a fresh folder.
@@ -236,15 +240,17 @@ int run(int task_count, int attachment_mb) {
     restores.push_back(reads.back() + stores.back());
     const fs::path unzipped = root / ("unzipped-" + std::to_string(round));
     fs::create_directories(unzipped);
-    const double took = timed_command("cd '" + unzipped.string() + "' && unzip -q '" + archive.string() + "'");
+    const double took =
+        timed_command("cd '" + unzipped.string() + "' && unzip -q '" + archive.string() + "'");
     if (took < 0) return fail("unzip", unzipped.string());
     unzips.push_back(took);
     fs::remove_all(unzipped);
   }
-  std::printf("restore of %zu tasks: read and check median %.2f s, store %.2f s, total %.2f s; unzip -q %.2f s; "
-              "ratio %.2fx (goal <= 2)\n",
-              records, median(reads), median(stores), median(restores), median(unzips),
-              median(restores) / median(unzips));
+  std::printf(
+      "restore of %zu tasks: read and check median %.2f s, store %.2f s, total %.2f s; unzip -q %.2f s; "
+      "ratio %.2fx (goal <= 2)\n",
+      records, median(reads), median(stores), median(restores), median(unzips),
+      median(restores) / median(unzips));
 
   // The Markdown export beside the sqlite3 shell's Markdown of the tasks it lists.
   const fs::path db_file = root / "data" / "larkwell.sqlite";

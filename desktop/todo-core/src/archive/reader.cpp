@@ -81,14 +81,16 @@ Result<std::string> read_content(ZipEntryStream& stream, std::uint64_t declared,
   const std::uint64_t limit = kMaxBackupEntryBytes + 1;
   char buffer[65536];
   while (content.size() < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - content.size()));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - content.size()));
     auto n = stream.read(buffer, want);
     if (!n) return fail(std::string(kDamagedBackupMessage));
     if (*n == 0) break;
     content.append(buffer, *n);
   }
   total += content.size();
-  if (content.size() > kMaxBackupEntryBytes || total > kMaxBackupTotalBytes) return fail("备份解压大小超过限制");
+  if (content.size() > kMaxBackupEntryBytes || total > kMaxBackupTotalBytes)
+    return fail("备份解压大小超过限制");
   // An entry whose content differs in length from what the archive states is not the file that
   // was written.
   if (content.size() != declared) return fail(std::string(kDamagedBackupMessage));
@@ -162,7 +164,8 @@ Status read_entries(const ZipReader& zip, const fs::path& staging, int staging_f
 Status check_legacy(const Reading& r, const AttachmentRoot& root) {
   if (r.attachments || r.attachment_entry_met) return fail(std::string(kLegacyContentMessage));
   for (const std::string& name : r.names) {
-    if (name != kTasksEntry && !name.starts_with(kLegacyScreenshotPrefix)) return fail(std::string(kLegacyContentMessage));
+    if (name != kTasksEntry && !name.starts_with(kLegacyScreenshotPrefix))
+      return fail(std::string(kLegacyContentMessage));
   }
   for (const std::string& name : r.present_names) {
     auto png = read_png_attachment(root, name);
@@ -191,7 +194,8 @@ Status check_current(Reading& r, std::uint32_t expected_version, int staging_fd,
       if (path.size() < 12 || !path.starts_with(kAttachmentEntryPrefix) ||
           !is_valid_attachment_file_name(std::string_view(path).substr(kAttachmentEntryPrefix.size())))
         return fail("备份附件路径无效");
-      LARKWELL_TRY_STATUS(check_attachment_name_matches_id(file.id, path.substr(kAttachmentEntryPrefix.size())));
+      LARKWELL_TRY_STATUS(
+          check_attachment_name_matches_id(file.id, path.substr(kAttachmentEntryPrefix.size())));
       entry = path;
     } else {
       if (file.path) return fail(std::string(kPathVersionMessage));
@@ -259,8 +263,9 @@ Result<StagedBackup> read_backup(const fs::path& path) {
   if (!r.manifest) return fail("备份缺少任务清单");
   Manifest& manifest = *r.manifest;
   const std::uint32_t version = manifest.version;
-  const bool any_task_workflow = std::any_of(manifest.tasks.begin(), manifest.tasks.end(),
-                                             [](const BackupRecord& b) { return b.task.workflow.has_value(); });
+  const bool any_task_workflow =
+      std::any_of(manifest.tasks.begin(), manifest.tasks.end(),
+                  [](const BackupRecord& b) { return b.task.workflow.has_value(); });
   if (version == 7 && !manifest.workflow) return fail("备份缺少状态流转定义");
   if (version < 7 && (manifest.workflow || any_task_workflow)) return fail("备份流转内容与格式版本不一致");
   if (version == 7) {
@@ -271,8 +276,10 @@ Result<StagedBackup> read_backup(const fs::path& path) {
     }
   }
   std::uint32_t expected_attachments = 2;
-  if (version == 5) expected_attachments = 3;
-  else if (version >= 6 && r.attachments && r.attachments->version == 3) expected_attachments = 3;
+  if (version == 5)
+    expected_attachments = 3;
+  else if (version >= 6 && r.attachments && r.attachments->version == 3)
+    expected_attachments = 3;
   LARKWELL_TRY_STATUS(validate_backup_records(manifest.tasks));
   {
     LARKWELL_TRY(AttachmentRoot staged_root, prepare_attachment_directory(staging.path() / "screenshots"));

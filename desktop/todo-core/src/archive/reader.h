@@ -23,9 +23,9 @@ namespace larkwell {
 // each present name has one file in screenshots_dir() of exactly its declared size, and (formats 2
 // to 7) an entry in `original_names`.
 struct StagedBackup {
-  std::vector<BackupRecord> records;         // file order, deleted ones included
+  std::vector<BackupRecord> records;           // file order, deleted ones included
   std::optional<WorkflowDefinition> workflow;  // present exactly for format 7
-  TempDir staging_dir;                       // removed with everything in it when the value goes
+  TempDir staging_dir;                         // removed with everything in it when the value goes
   std::set<std::string> present_names;
   std::set<std::string> missing_names;
   std::map<std::string, std::string> original_names;

@@ -49,7 +49,8 @@ std::string file_json(const std::string& id, const std::string& name, std::uint6
 
 std::string attachments_json(std::uint32_t version, const std::vector<std::string>& files,
                              const std::vector<std::string>& missing) {
-  std::string out = R"({"format":"larkwell-attachments","version":)" + std::to_string(version) + R"(,"files":[)";
+  std::string out =
+      R"({"format":"larkwell-attachments","version":)" + std::to_string(version) + R"(,"files":[)";
   for (std::size_t i = 0; i < files.size(); ++i) out += (i ? "," : "") + files[i];
   out += R"(],"missing":[)";
   for (std::size_t i = 0; i < missing.size(); ++i) out += (i ? ",\"" : "\"") + missing[i] + "\"";
@@ -64,20 +65,22 @@ struct Spec {
   std::optional<std::string> tasks_text;  // in place of the manifest built from the above
   bool has_tasks = true;
   std::optional<std::string> attachments = attachments_json(2, {}, {});
-  bool texts = true;  // the readme and the missing list
+  bool texts = true;                 // the readme and the missing list
   std::vector<RawZipEntry> entries;  // after the others
   std::vector<RawZipEntry> first;    // before the others
 };
 
 std::string build(const Spec& s) {
   std::vector<RawZipEntry> entries = s.first;
-  if (s.has_tasks) entries.push_back({"tasks.json", s.tasks_text ? *s.tasks_text
-                                                : serialize_backup_manifest("larkwell-backup", s.version,
-                                                                            s.workflow, s.records)});
+  if (s.has_tasks)
+    entries.push_back({"tasks.json", s.tasks_text ? *s.tasks_text
+                                                  : serialize_backup_manifest("larkwell-backup", s.version,
+                                                                              s.workflow, s.records)});
   if (s.attachments) entries.push_back({"attachments.json", *s.attachments});
   if (s.texts) {
     entries.push_back({"使用说明.txt", std::string(kBackupReadme), true, {}, {}, {}, 0100644u << 16, 0x0800});
-    entries.push_back({"缺失附件清单.txt", "本机引用的附件齐全。\r\n", true, {}, {}, {}, 0100644u << 16, 0x0800});
+    entries.push_back(
+        {"缺失附件清单.txt", "本机引用的附件齐全。\r\n", true, {}, {}, {}, 0100644u << 16, 0x0800});
   }
   entries.insert(entries.end(), s.entries.begin(), s.entries.end());
   return test::build_raw_zip(entries);
@@ -143,7 +146,9 @@ TEST_F(BackupReaderTest, AnExportReadsBackCompletely) {
 TEST_F(BackupReaderTest, HostileArchivesAreRefused) {
   const std::string bomb = test::deflated_zeros(1024ull * 1024 * 1024);
   const std::string attachment = "attachments/" + kIdA;
-  auto file = [](std::string name, std::string data = "x") { return RawZipEntry{std::move(name), std::move(data)}; };
+  auto file = [](std::string name, std::string data = "x") {
+    return RawZipEntry{std::move(name), std::move(data)};
+  };
   RawZipEntry link = file(attachment, "/etc/passwd");
   link.external_attributes = 0120777u << 16;
   RawZipEntry fifo = file(attachment);
@@ -223,7 +228,8 @@ TEST_F(BackupReaderTest, OnlyARegularFileIsReadAsABackup) {
     fs::path path;
   };
   const Case cases[] = {{"a FIFO", fifo}, {"a device", "/dev/zero"}, {"a folder", folder}};
-  for (const Case& c : cases) EXPECT_EQ(read_backup(c.path).message(), "无法打开备份：不是普通文件") << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(read_backup(c.path).message(), "无法打开备份：不是普通文件") << c.name;
   ::close(writer);
 }
 
@@ -232,7 +238,8 @@ TEST_F(BackupReaderTest, ContainerLimits) {
   const std::string good = build(Spec{});
   EXPECT_EQ(read(good.substr(0, good.size() - 10)).message(), "备份 ZIP 无效或损坏");
   ASSERT_TRUE(read(good).ok());
-  EXPECT_EQ(read_backup(sandbox.path("none.zip")).message(), "无法打开备份：No such file or directory (os error 2)");
+  EXPECT_EQ(read_backup(sandbox.path("none.zip")).message(),
+            "无法打开备份：No such file or directory (os error 2)");
 
   // One byte over 512 MiB, without writing it: the size alone decides.
   {
@@ -244,10 +251,10 @@ TEST_F(BackupReaderTest, ContainerLimits) {
 
   Spec many;
   for (int i = 0; i < 4996; ++i) many.entries.push_back({"x" + std::to_string(i), "", false});
-  EXPECT_EQ(read(build(many)).message(), "这不是当前 Larkwell 的任务备份；当前版本尚不支持旧 WPF 备份，请保留原备份文件");
+  EXPECT_EQ(read(build(many)).message(),
+            "这不是当前 Larkwell 的任务备份；当前版本尚不支持旧 WPF 备份，请保留原备份文件");
   many.entries.push_back({"y", "", false});
   EXPECT_EQ(read(build(many)).message(), "备份文件数量超过限制");
-
 }
 
 TEST_F(BackupReaderTest, ContentChecks) {
@@ -263,80 +270,118 @@ TEST_F(BackupReaderTest, ContentChecks) {
     Spec spec;
     std::string message;  // empty: accepted
   } cases[] = {
-      {"entries in any order", with([](Spec& s) { s.first = {{"使用说明.txt", "x"}}; s.texts = false;
-                                                  s.entries = {{"缺失附件清单.txt", "y"}}; }), ""},
-      {"directory entries", with([](Spec& s) { s.entries = {{"attachments/", ""}, {"screenshots/", ""}}; }), ""},
+      {"entries in any order", with([](Spec& s) {
+         s.first = {{"使用说明.txt", "x"}};
+         s.texts = false;
+         s.entries = {{"缺失附件清单.txt", "y"}};
+       }),
+       ""},
+      {"directory entries", with([](Spec& s) {
+         s.entries = {{"attachments/", ""}, {"screenshots/", ""}};
+       }),
+       ""},
       {"no task list", with([](Spec& s) { s.has_tasks = false; }), "备份缺少任务清单"},
       {"an empty task list", with([](Spec& s) { s.tasks_text = ""; }), "备份任务格式无效"},
       {"an unknown member", with([](Spec& s) {
-         s.tasks_text = serialize_backup_manifest("larkwell-backup", 7, default_workflow_definition(), s.records);
+         s.tasks_text =
+             serialize_backup_manifest("larkwell-backup", 7, default_workflow_definition(), s.records);
          s.tasks_text->insert(1, R"("extra":1,)");
-       }), "备份任务格式无效"},
-      {"a fractional version", with([](Spec& s) {
-         s.tasks_text = R"({"format":"larkwell-backup","version":6.5,"tasks":[]})";
-       }), "备份任务格式无效"},
+       }),
+       "备份任务格式无效"},
+      {"a fractional version",
+       with([](Spec& s) { s.tasks_text = R"({"format":"larkwell-backup","version":6.5,"tasks":[]})"; }),
+       "备份任务格式无效"},
       {"version 0", with([](Spec& s) { s.version = 0; }), "备份版本不兼容，请使用对应版本的 Larkwell"},
       {"version 8", with([](Spec& s) { s.version = 8; }), "备份版本不兼容，请使用对应版本的 Larkwell"},
-      {"another format", with([](Spec& s) {
-         s.tasks_text = R"({"format":"other","version":7,"tasks":[]})";
-       }), "备份版本不兼容，请使用对应版本的 Larkwell"},
+      {"another format", with([](Spec& s) { s.tasks_text = R"({"format":"other","version":7,"tasks":[]})"; }),
+       "备份版本不兼容，请使用对应版本的 Larkwell"},
       {"repeat data in version 5", with([](Spec& s) {
-         s.version = 5; s.workflow.reset(); s.records[0].repeat_known = true;
+         s.version = 5;
+         s.workflow.reset();
+         s.records[0].repeat_known = true;
          s.attachments = attachments_json(3, {}, {});
-       }), "重复任务备份需要新版备份格式"},
-      {"repeat data in version 6", with([](Spec& s) { s.version = 6; s.workflow.reset(); s.records[0].repeat_known = true; }), ""},
+       }),
+       "重复任务备份需要新版备份格式"},
+      {"repeat data in version 6", with([](Spec& s) {
+         s.version = 6;
+         s.workflow.reset();
+         s.records[0].repeat_known = true;
+       }),
+       ""},
       {"a workflow in version 6", with([](Spec& s) { s.version = 6; }), "备份流转内容与格式版本不一致"},
       {"no workflow in version 7", with([](Spec& s) { s.workflow.reset(); }), "备份缺少状态流转定义"},
       {"an unknown stage", with([](Spec& s) {
          s.records[0].task.status = TodoStatus::in_progress;
          s.records[0].task.workflow = WorkflowTaskState{"elsewhere", std::nullopt, {}};
-       }), "任务或撤销记录引用了不存在的业务阶段"},
-      {"no readme", with([](Spec& s) { s.texts = false; s.entries = {{"缺失附件清单.txt", ""}}; }),
+       }),
+       "任务或撤销记录引用了不存在的业务阶段"},
+      {"no readme", with([](Spec& s) {
+         s.texts = false;
+         s.entries = {{"缺失附件清单.txt", ""}};
+       }),
        "完整备份缺少说明或包含旧附件格式"},
       {"no attachment list", with([](Spec& s) { s.attachments.reset(); }), "备份缺少附件清单"},
       {"an unreadable attachment list", with([](Spec& s) { s.attachments = "{}"; }), "备份附件清单无效"},
-      {"version 5 with list version 2", with([](Spec& s) { s.version = 5; s.workflow.reset(); }), "备份附件清单版本无效"},
+      {"version 5 with list version 2", with([](Spec& s) {
+         s.version = 5;
+         s.workflow.reset();
+       }),
+       "备份附件清单版本无效"},
       {"version 4 with list version 3", with([](Spec& s) {
-         s.version = 4; s.workflow.reset(); s.attachments = attachments_json(3, {}, {});
-       }), "备份附件清单版本无效"},
-      {"list version 1", with([](Spec& s) { s.attachments = attachments_json(1, {}, {}); }), "备份附件清单版本无效"},
+         s.version = 4;
+         s.workflow.reset();
+         s.attachments = attachments_json(3, {}, {});
+       }),
+       "备份附件清单版本无效"},
+      {"list version 1", with([](Spec& s) { s.attachments = attachments_json(1, {}, {}); }),
+       "备份附件清单版本无效"},
       {"a numbered path", with([&](Spec& s) {
          s.records = {record({kIdA})};
-         s.attachments = attachments_json(3, {file_json(kIdA, "photo.png", kPngBytes.size(), "attachments/photo (2).png")}, {});
+         s.attachments = attachments_json(
+             3, {file_json(kIdA, "photo.png", kPngBytes.size(), "attachments/photo (2).png")}, {});
          s.entries = {png_entry("attachments/photo (2).png")};
-       }), ""},
+       }),
+       ""},
       {"a path of another type", with([&](Spec& s) {
-         s.attachments = attachments_json(3, {file_json(kIdA, "photo.png", kPngBytes.size(), "attachments/photo.jpg")}, {});
+         s.attachments = attachments_json(
+             3, {file_json(kIdA, "photo.png", kPngBytes.size(), "attachments/photo.jpg")}, {});
          s.entries = {png_entry("attachments/photo.jpg")};
-       }), "附件原名与实际文件类型不一致或无效"},
+       }),
+       "附件原名与实际文件类型不一致或无效"},
       {"a path in list version 2", with([&](Spec& s) {
          s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPngBytes.size(), a)}, {});
          s.entries = {png_entry(a)};
-       }), "备份附件路径与版本不一致"},
+       }),
+       "备份附件路径与版本不一致"},
       {"size 0", with([&](Spec& s) {
          s.attachments = attachments_json(2, {file_json(kIdA, "a.png", 0, {})}, {});
          s.entries = {{a, ""}};
-       }), "备份附件大小或原名无效"},
+       }),
+       "备份附件大小或原名无效"},
       {"a size one byte off", with([&](Spec& s) {
          s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPngBytes.size() + 1, {})}, {});
          s.entries = {png_entry(a)};
-       }), "备份附件大小或原名无效"},
+       }),
+       "备份附件大小或原名无效"},
       {"an undeclared file", with([&](Spec& s) { s.entries = {png_entry(a)}; }), "备份包含未声明的附件"},
       {"a declared file that is absent", with([&](Spec& s) {
          s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPngBytes.size(), {})}, {});
-       }), "备份附件清单与文件不一致"},
+       }),
+       "备份附件清单与文件不一致"},
       {"present and missing", with([&](Spec& s) {
          s.records = {record({kIdA})};
          s.attachments = attachments_json(2, {file_json(kIdA, "a.png", kPngBytes.size(), {})}, {kIdA});
          s.entries = {png_entry(a)};
-       }), "备份附件不能同时存在和缺失"},
-      {"a missing id nobody references", with([&](Spec& s) { s.attachments = attachments_json(2, {}, {kIdB}); }),
-       "缺失附件清单包含无关引用"},
-      {"a deleted record with an unknown reference", with([&](Spec& s) { s.records = {record({kIdB}, true)}; }),
-       "备份缺少任务引用的截图，当前记录未改变"},
+       }),
+       "备份附件不能同时存在和缺失"},
+      {"a missing id nobody references",
+       with([&](Spec& s) { s.attachments = attachments_json(2, {}, {kIdB}); }), "缺失附件清单包含无关引用"},
+      {"a deleted record with an unknown reference",
+       with([&](Spec& s) { s.records = {record({kIdB}, true)}; }), "备份缺少任务引用的截图，当前记录未改变"},
       {"legacy and current files", with([&](Spec& s) {
          s.entries = {{"screenshots/" + kUuid + ".png", kPngBytes}, png_entry(a)};
-       }), "备份附件格式混杂"},
+       }),
+       "备份附件格式混杂"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -372,8 +417,10 @@ TEST_F(BackupReaderTest, LegacyScreenshotBackups) {
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
   EXPECT_EQ(read(legacy({{"screenshots/" + upper + ".png", kPngBytes}})).message(),
             "这不是当前 Larkwell 的任务备份；当前版本尚不支持旧 WPF 备份，请保留原备份文件");
-  EXPECT_EQ(read(legacy({{"attachments/", ""}, {"screenshots/" + shot, kPngBytes}})).message(), "旧备份包含不支持的内容");
-  EXPECT_EQ(read(legacy({{"使用说明.txt", ""}, {"screenshots/" + shot, kPngBytes}})).message(), "旧备份包含不支持的内容");
+  EXPECT_EQ(read(legacy({{"attachments/", ""}, {"screenshots/" + shot, kPngBytes}})).message(),
+            "旧备份包含不支持的内容");
+  EXPECT_EQ(read(legacy({{"使用说明.txt", ""}, {"screenshots/" + shot, kPngBytes}})).message(),
+            "旧备份包含不支持的内容");
   EXPECT_EQ(read(legacy({{"screenshots/" + shot, "not a picture"}})).message(), "截图文件无效或超过 32 MB");
   EXPECT_EQ(read(legacy({})).message(), "备份缺少任务引用的截图，当前记录未改变");
 }

@@ -28,7 +28,9 @@ std::int64_t written_nanoseconds(std::string_view text) {
   return nanos;
 }
 
-std::string two_digits(long v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
+std::string two_digits(long v) {
+  return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+}
 
 // `whole` is a whole second; `nanos` the fraction after it.
 std::string format_with_fraction(TimePoint whole, std::int64_t nanos) {
@@ -38,8 +40,10 @@ std::string format_with_fraction(TimePoint whole, std::int64_t nanos) {
   if (nanos != 0) {
     std::string digits = std::to_string(nanos);
     digits.insert(0, 9 - digits.size(), '0');
-    if (nanos % 1000000 == 0) digits.resize(3);
-    else if (nanos % 1000 == 0) digits.resize(6);
+    if (nanos % 1000000 == 0)
+      digits.resize(3);
+    else if (nanos % 1000 == 0)
+      digits.resize(6);
     out += '.';
     out += digits;
   }

@@ -50,7 +50,8 @@ TEST(RecordDatesTest, WhichTextsOfARecordAreNormalized) {
   t.start_at = "not a time";
   t.waiting_at = "2024-05-01T00:00:00Z";
   t.archived_at = "2024-05-01T00:00:00Z";
-  t.workflow = WorkflowTaskState{"progress", "2024-05-01T00:00:00Z", {{"pending", std::nullopt, "2024-05-01T00:00:00Z"}}};
+  t.workflow = WorkflowTaskState{
+      "progress", "2024-05-01T00:00:00Z", {{"pending", std::nullopt, "2024-05-01T00:00:00Z"}}};
   auto out = normalize_backup_record_dates(record);
   ASSERT_TRUE(out.ok()) << out.message();
   EXPECT_EQ(out->created_at, "2024-05-01T08:00:00+08:00");

@@ -151,8 +151,8 @@ Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& 
   std::vector<std::string> added;
   if (!batch.empty()) {
     LARKWELL_TRY(added, add_indexed_attachments(destination, batch, [&](std::size_t i) {
-      return read_attachment_bytes(staged, names[i]);
-    }));
+                   return read_attachment_bytes(staged, names[i]);
+                 }));
   }
   auto next_added = added.begin();
   for (auto& t : taken) stored.push_back(t ? std::move(*t) : std::move(*next_added++));
@@ -163,7 +163,8 @@ Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& 
 
 Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
   const fs::path folder = auto_backup_directory(store);
-  if (Status made = make_directories(folder); !made) return fail("无法保存导入前备份，当前记录未改变：" + made.message());
+  if (Status made = make_directories(folder); !made)
+    return fail("无法保存导入前备份，当前记录未改变：" + made.message());
   const fs::path copy = folder / ("before-import-" + new_uuid_v4() + ".zip");
   if (auto written = export_backup(store, copy); !written) return std::move(written).error();
 

@@ -179,11 +179,12 @@ TEST_F(BackupRestoreTest, EverythingComesBack) {
     }
   }
   const std::string png = std::string("\x89PNG\r\n\x1a\nimg", 11);
-  EXPECT_EQ(restored, (std::map<std::string, std::string>{{"带步骤和提醒", "报价.xlsx=报价单内容;missing.png;"},
-                                                          // and the next occurrence made at its completion
-                                                          {"每周例会", "截图.png=" + png + ";截图.png=" + png + ";"},
-                                                          {"已搁置", "missing;"},
-                                                          {"已删除", "截图.png=" + png + ";"}}));
+  EXPECT_EQ(restored,
+            (std::map<std::string, std::string>{{"带步骤和提醒", "报价.xlsx=报价单内容;missing.png;"},
+                                                // and the next occurrence made at its completion
+                                                {"每周例会", "截图.png=" + png + ";截图.png=" + png + ";"},
+                                                {"已搁置", "missing;"},
+                                                {"已删除", "截图.png=" + png + ";"}}));
   for (const auto& e : old_attachments) EXPECT_EQ(*read_attachment_bytes(root, e.name), "local file");
   EXPECT_EQ(list_attachment_files(root)->size(), old_attachments.size() + 3);  // a, b and the spare file
 
@@ -338,7 +339,8 @@ TEST_F(BackupRestoreTest, AKillDuringTheRestoreLeavesOldOrNewData) {
   calls = 0;
   {
     target.reopen();
-    sqlite3_progress_handler(target.db().raw(), 10, [](void*) { return ++calls, 0; }, nullptr);
+    sqlite3_progress_handler(
+        target.db().raw(), 10, [](void*) { return ++calls, 0; }, nullptr);
     ASSERT_TRUE(import_backup(target.store(), staged()).ok());
     sqlite3_progress_handler(target.db().raw(), 0, nullptr, nullptr);
     target.close();
@@ -363,16 +365,22 @@ TEST_F(BackupRestoreTest, AKillDuringTheRestoreLeavesOldOrNewData) {
       if (!store.ok() || !backup.ok()) ::_exit(2);
       calls = 0;
       if (crash_at >= 0) {
-        sqlite3_progress_handler(store->connection.raw(), 10, [](void*) -> int {
-          if (++calls == crash_at) ::_exit(86);
-          return 0;
-        }, nullptr);
+        sqlite3_progress_handler(
+            store->connection.raw(), 10,
+            [](void*) -> int {
+              if (++calls == crash_at) ::_exit(86);
+              return 0;
+            },
+            nullptr);
       } else {
-        sqlite3_commit_hook(store->connection.raw(), [](void*) -> int {
-          // The before-import copy reads without a transaction; the restore's own commit is the one
-          // that sees task rows deleted.
-          ::_exit(86);
-        }, nullptr);
+        sqlite3_commit_hook(
+            store->connection.raw(),
+            [](void*) -> int {
+              // The before-import copy reads without a transaction; the restore's own commit is the one
+              // that sees task rows deleted.
+              ::_exit(86);
+            },
+            nullptr);
       }
       auto done = import_backup(*store, std::move(backup).value());
       ::_exit(done.ok() ? 0 : 1);

@@ -48,7 +48,8 @@ Status check_target(const fs::path& target) {
 std::optional<std::uint64_t> least_tasks_json_bytes(sqlite::Connection& db) {
   auto bytes = db.query_int64(
       "SELECT coalesce(sum(length(CAST(id AS BLOB)) + length(CAST(customer_name AS BLOB)) + "
-      "length(CAST(title AS BLOB)) + length(CAST(note AS BLOB)) + coalesce(length(CAST(category AS BLOB)), 0) + "
+      "length(CAST(title AS BLOB)) + length(CAST(note AS BLOB)) + coalesce(length(CAST(category AS BLOB)), "
+      "0) + "
       "256), 0) FROM todo_tasks");
   if (!bytes.ok() || *bytes < 0) return std::nullopt;
   return static_cast<std::uint64_t>(*bytes);
@@ -78,7 +79,8 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
     records.push_back(std::move(normalized));
   }
   std::set<std::string> referenced;
-  for (const BackupRecord& r : records) referenced.insert(r.task.attachment_paths.begin(), r.task.attachment_paths.end());
+  for (const BackupRecord& r : records)
+    referenced.insert(r.task.attachment_paths.begin(), r.task.attachment_paths.end());
 
   // Attachment inventory.
   LARKWELL_TRY(AttachmentRoot root, require_attachment_root(store));
@@ -129,7 +131,8 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   LARKWELL_TRY_STATUS(as_write_failure(zip.add(kTasksEntry, std::move(tasks_json))));
   std::array<std::pair<std::string_view, std::string>, 3> texts = {
       std::pair{kAttachmentsEntry, std::move(attachments_json)},
-      std::pair{kReadmeEntry, std::string(kBackupReadme)}, std::pair{kMissingListEntry, std::move(missing_list)}};
+      std::pair{kReadmeEntry, std::string(kBackupReadme)},
+      std::pair{kMissingListEntry, std::move(missing_list)}};
   for (auto& [entry, text] : texts) {
     if (text.size() > kMaxBackupEntryBytes) return fail("备份清单超过限制");
     total += text.size();
@@ -144,8 +147,8 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
       if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");
       return bytes;
     };
-    LARKWELL_TRY_STATUS(
-        as_write_failure(zip.add_later(*record.path, record.size, std::move(provide), std::string(kChangedMessage))));
+    LARKWELL_TRY_STATUS(as_write_failure(
+        zip.add_later(*record.path, record.size, std::move(provide), std::string(kChangedMessage))));
   }
   LARKWELL_TRY_STATUS(as_write_failure(zip.finish()));
 

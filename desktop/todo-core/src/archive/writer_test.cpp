@@ -80,7 +80,8 @@ TEST_F(BackupWriterTest, TheArchiveLayout) {
     EXPECT_EQ(e.date, 0x0021);
     EXPECT_EQ(e.external_attributes, 0100644u << 16);
     EXPECT_EQ(e.made_by >> 8, 3);  // Unix, so the mode counts
-    const bool ascii = std::all_of(e.name.begin(), e.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii = std::all_of(e.name.begin(), e.name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     EXPECT_EQ((e.flags & 0x0800) != 0, !ascii);
     EXPECT_EQ(e.flags & 0x0001, 0);
   }
@@ -114,13 +115,15 @@ TEST_F(BackupWriterTest, WhatTheEntriesHold) {
   };
   ASSERT_EQ(zip->entry_count(), 5u);
   const std::string tasks = content(0);
-  EXPECT_THAT(tasks, StartsWith(R"({"format":"larkwell-backup","version":7,"workflow":{"revision":0,"stages":[)"));
+  EXPECT_THAT(tasks,
+              StartsWith(R"({"format":"larkwell-backup","version":7,"workflow":{"revision":0,"stages":[)"));
   EXPECT_THAT(tasks, HasSubstr(R"("createdAt":"2026-01-01T08:00:00+08:00","deletedAt":null,"version":1})"));
   EXPECT_EQ(content(1), R"({"format":"larkwell-attachments","version":3,"files":[{"id":")" + a +
                             R"(","name":"说明.txt","size":10,"path":"attachments/说明.txt"}],"missing":[")" +
                             kMissingId + R"("]})");
   EXPECT_EQ(content(2), kBackupReadme);
-  EXPECT_EQ(content(3), "以下 1 个附件在备份前已不在本机，任务引用仍保留：\r\n" + std::string(kMissingId) + "\r\n");
+  EXPECT_EQ(content(3),
+            "以下 1 个附件在备份前已不在本机，任务引用仍保留：\r\n" + std::string(kMissingId) + "\r\n");
   EXPECT_EQ(content(4), "第一行\n");
 }
 
@@ -132,7 +135,8 @@ TEST_F(BackupWriterTest, AStoreWithoutAttachmentFiles) {
   EXPECT_EQ(counts->attachment_count, 0u);
   std::vector<std::string> names;
   for (const auto& e : test::read_central_directory(test::read_file(target))) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"tasks.json", "attachments.json", "使用说明.txt", "缺失附件清单.txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"tasks.json", "attachments.json", "使用说明.txt", "缺失附件清单.txt"}));
 }
 
 TEST_F(BackupWriterTest, Refusals) {
@@ -149,7 +153,10 @@ TEST_F(BackupWriterTest, Refusals) {
       {"no such folder", [] {}, out / "gone/b.zip", "备份目录不可用"},
       {"a bare file name", [] {}, "b.zip", "备份目录不可用"},
       {"a file as the folder", [] {}, out / "taken.zip/b.zip", "备份目录不可用"},
-      {"an invalid reference", [&] { data.add_task({{"attachment_paths", std::string("[\"../x\"]")}}); },
+      {"an invalid reference",
+       [&] {
+         data.add_task({{"attachment_paths", std::string("[\"../x\"]")}});
+       },
        out / "b.zip", "无效的附件标识"},
   };
   for (const auto& c : cases) {
@@ -171,8 +178,7 @@ TEST_F(BackupWriterTest, TasksPastTheLimitOfTheirEntryAreRefused) {
   // characters): eighty are past the limit, twenty within it.
   auto fill = [&](int rows) {
     data.exec("DELETE FROM todo_tasks");
-    for (int i = 0; i < rows; ++i)
-      data.add_task({{"note", std::string(840 * 1024, 'x')}});
+    for (int i = 0; i < rows; ++i) data.add_task({{"note", std::string(840 * 1024, 'x')}});
   };
   fill(80);
   auto counts = export_backup(data.store(), out / "big.zip");

@@ -54,9 +54,18 @@ TEST(AttachmentId, UuidFormsOfIdsAndTokens) {
 
 TEST(AttachmentId, UsableExtension) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Report.PDF", "pdf"},   {"archive.tar.GZ", "gz"}, {"notes", ""},       {".bashrc", ""},
-      {"..", ""},              {"a.", ""},               {"a.b-c", ""},       {"a.abcdefghijk", ""},
-      {"a.abcdefghij", "abcdefghij"}, {"dir.d/file", ""}, {"C:\\x.y\\b.Txt", "txt"}, {"a.报价", ""},
+      {"Report.PDF", "pdf"},
+      {"archive.tar.GZ", "gz"},
+      {"notes", ""},
+      {".bashrc", ""},
+      {"..", ""},
+      {"a.", ""},
+      {"a.b-c", ""},
+      {"a.abcdefghijk", ""},
+      {"a.abcdefghij", "abcdefghij"},
+      {"dir.d/file", ""},
+      {"C:\\x.y\\b.Txt", "txt"},
+      {"a.报价", ""},
   };
   for (const auto& [name, extension] : cases) EXPECT_EQ(lowercase_extension(name), extension) << name;
 }
@@ -76,8 +85,7 @@ TEST(AttachmentId, NameMatchesId) {
 }
 
 TEST(AttachmentId, NewIdsAreLowerCaseV4WithTheNamesExtension) {
-  static const std::regex v4(
-      "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}(\\.pdf)?");
+  static const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}(\\.pdf)?");
   std::string with = new_attachment_id("Report.PDF");
   std::string without = new_attachment_id("notes");
   EXPECT_TRUE(std::regex_match(with, v4)) << with;

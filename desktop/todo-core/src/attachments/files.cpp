@@ -42,8 +42,8 @@ Status write_sync_close(UniqueFd fd, std::string_view bytes) {
 
 // Writes a new file named `id` in the folder (mode 0600: attachment files carry no execute bits);
 // on a write failure the file is removed again.
-Result<std::string> write_new_attachment(const AttachmentRoot& root, std::string_view bytes,
-                                         std::string id, std::string_view failure_prefix) {
+Result<std::string> write_new_attachment(const AttachmentRoot& root, std::string_view bytes, std::string id,
+                                         std::string_view failure_prefix) {
   const fs::path path = root.folder / id;
   auto fd = create_exclusive(path);
   if (!fd) return fail_errno(std::string(failure_prefix) + fd.message(), fd.error().os_errno);
@@ -171,8 +171,8 @@ Result<fs::path> resolve_attachment_path(const AttachmentRoot& root, std::string
 
 namespace {
 
-Result<std::string> read_checked(const AttachmentRoot& root, std::string_view id,
-                                 std::uint64_t limit, std::string_view failure_prefix) {
+Result<std::string> read_checked(const AttachmentRoot& root, std::string_view id, std::uint64_t limit,
+                                 std::string_view failure_prefix) {
   LARKWELL_TRY(fs::path path, resolve_attachment_path(root, id));
   auto fd = open_file(path, O_RDONLY);
   if (!fd) return fail(std::string(failure_prefix) + fd.message());

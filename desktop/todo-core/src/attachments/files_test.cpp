@@ -23,9 +23,7 @@ class AttachmentFilesTest : public ::testing::Test {
   test::Sandbox sandbox;
   AttachmentRoot root = *prepare_attachment_directory(sandbox.path("shots/a/b"));
 
-  void put(const std::string& name, const std::string& bytes) {
-    test::write_file(root.folder / name, bytes);
-  }
+  void put(const std::string& name, const std::string& bytes) { test::write_file(root.folder / name, bytes); }
   std::string names_file() { return test::read_file(root.folder / "attachment-names.json"); }
 };
 
@@ -79,8 +77,8 @@ TEST_F(AttachmentFilesTest, SavingPictures) {
   EXPECT_TRUE(std::regex_match(*id, png_id)) << *id;
   EXPECT_EQ(test::read_file(root.folder / *id), kPngSig);
   EXPECT_FALSE(fs::exists(root.folder / "attachment-names.json"));  // pictures get no name
-  for (const std::string& bad : {kPngSig.substr(0, 7), std::string("\xFF\xD8\xFF"),
-                                 kPngSig + std::string(kMaxPngBytes - 7, 'p')})
+  for (const std::string& bad :
+       {kPngSig.substr(0, 7), std::string("\xFF\xD8\xFF"), kPngSig + std::string(kMaxPngBytes - 7, 'p')})
     EXPECT_EQ(save_png_attachment(root, bad).message(), "截图格式无效或超过 32 MB，请缩小后重试");
   EXPECT_TRUE(save_png_attachment(root, kPngSig + std::string(kMaxPngBytes - 8, 'p')).ok());
 
@@ -109,8 +107,8 @@ TEST_F(AttachmentFilesTest, SavingNamedFiles) {
   EXPECT_EQ(names->at(*notes), (AttachmentMeta{"notes", 5}));
   std::string first = std::min(*pdf, *notes), second = std::max(*pdf, *notes);
   auto entry = [&](const std::string& id) {
-    return "\"" + id + "\":" + (id == *pdf ? R"({"name":"Report.PDF","size":4})"
-                                           : R"({"name":"notes","size":5})");
+    return "\"" + id +
+           "\":" + (id == *pdf ? R"({"name":"Report.PDF","size":4})" : R"({"name":"notes","size":5})");
   };
   EXPECT_EQ(names_file(), "{" + entry(first) + "," + entry(second) + "}");
 
@@ -161,12 +159,18 @@ TEST_F(AttachmentFilesTest, NamesFileReading) {
     std::string error;  // prefix of the parser's message; empty: reads
     AttachmentNames expected;
   } cases[] = {
-      {"object form", R"({")" + kStoredId + R"(":{"name":"a.txt","size":3}})", "",
+      {"object form",
+       R"({")" + kStoredId + R"(":{"name":"a.txt","size":3}})",
+       "",
        {{kStoredId, {"a.txt", 3}}}},
-      {"array form and unknown members", R"({")" + kStoredId + R"(":["a",1],")" + id2 +
-           R"(":{"x":{"deep":[1]},"size":18446744073709551615,"name":"b"}})", "",
+      {"array form and unknown members",
+       R"({")" + kStoredId + R"(":["a",1],")" + id2 +
+           R"(":{"x":{"deep":[1]},"size":18446744073709551615,"name":"b"}})",
+       "",
        {{kStoredId, {"a", 1}}, {id2, {"b", 18446744073709551615ull}}}},
-      {"repeated key keeps the later", R"({")" + kStoredId + R"(":["a",1],")" + kStoredId + R"(":["b",2]} )", "",
+      {"repeated key keeps the later",
+       R"({")" + kStoredId + R"(":["a",1],")" + kStoredId + R"(":["b",2]} )",
+       "",
        {{kStoredId, {"b", 2}}}},
       {"empty file", "", "x", {}},
       {"missing name", R"({"k":{"size":1}})", "missing field `name`", {}},
@@ -180,8 +184,10 @@ TEST_F(AttachmentFilesTest, NamesFileReading) {
       {"top-level array", "[]", "invalid type", {}},
       {"trailing text", "{} x", "x", {}},
       {"byte-order mark", "\xEF\xBB\xBF{}", "x", {}},
-      {"too deep", R"({"k":{"name":"a","size":1,"x":)" + std::string(130, '[') +
-           std::string(130, ']') + "}}", "recursion limit", {}},
+      {"too deep",
+       R"({"k":{"name":"a","size":1,"x":)" + std::string(130, '[') + std::string(130, ']') + "}}",
+       "recursion limit",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

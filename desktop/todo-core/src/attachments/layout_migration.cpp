@@ -92,8 +92,8 @@ Status build_attachment_index(const AttachmentRoot& root, std::string_view token
   };
   const fs::path path = root.folder / temporary;
   {
-    auto db = Connection::open(path.string(),
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    auto db =
+        Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (!db) return cleanup(index_failure(db.message()));
     auto filled = [&]() -> Status {
       LARKWELL_TRY_STATUS(index_exec(*db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
@@ -102,7 +102,7 @@ Status build_attachment_index(const AttachmentRoot& root, std::string_view token
       LARKWELL_TRY_STATUS(index_run(*db, "INSERT INTO layout VALUES (?1,?2)", std::string(token), 0));
       for (const auto& r : rows)
         LARKWELL_TRY_STATUS(index_run(*db, "INSERT INTO files VALUES (?1,?2,?3,?4,?5,?6)", r.id, r.file,
-                                r.name, r.size, r.ready, r.legacy));
+                                      r.name, r.size, r.ready, r.legacy));
       return index_exec(*db, "COMMIT");
     }();
     if (!filled) {

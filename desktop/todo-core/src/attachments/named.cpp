@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "attachments/attachment_id.h"
@@ -41,7 +41,8 @@ Error attachment_not_saved(Error error) {
 }
 
 bool same_inode(int fd, const fs::path& path) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
@@ -90,16 +91,16 @@ Result<std::vector<AttachmentIndexRow>> load_attachment_index_rows(Connection& i
     if (!*row) break;
     for (int c : {0, 1, 2})
       if (stmt->column_type(c) != SQLITE_TEXT)
-        return index_failure("Invalid column type at index: " + std::to_string(c) + ", name: " +
-                             stmt->column_name(c));
+        return index_failure("Invalid column type at index: " + std::to_string(c) +
+                             ", name: " + stmt->column_name(c));
     if (stmt->column_type(3) != SQLITE_INTEGER || stmt->column_int64(3) < 0)
       return index_failure("Invalid column type at index: 3, name: size");
     if (stmt->column_type(4) != SQLITE_INTEGER)
       return index_failure("Invalid column type at index: 4, name: ready");
     if (!stmt->is_null(5) && stmt->column_type(5) != SQLITE_TEXT)
       return index_failure("Invalid column type at index: 5, name: legacy");
-    AttachmentIndexRow r{stmt->column_text(0), stmt->column_text(1), stmt->column_text(2),
-                         static_cast<std::uint64_t>(stmt->column_int64(3)),
+    AttachmentIndexRow r{stmt->column_text(0),       stmt->column_text(1),
+                         stmt->column_text(2),       static_cast<std::uint64_t>(stmt->column_int64(3)),
                          stmt->column_int64(4) != 0, stmt->column_optional_text(5)};
     LARKWELL_TRY_STATUS(check_attachment_name_matches_id(r.id, r.name));
     bool valid = is_valid_attachment_file_name(r.file) &&
@@ -134,7 +135,8 @@ Status delete_attachment_file(const AttachmentRoot& root, std::string_view name)
   LARKWELL_TRY(fs::path path, attachment_file_path(root, name));
   auto dir = open_file(path.parent_path(), O_RDONLY | O_DIRECTORY);
   if (!dir) return index_cause(dir.error());
-  if (Status removed = remove_file_at(dir->get(), path.filename()); !removed) return index_cause(removed.error());
+  if (Status removed = remove_file_at(dir->get(), path.filename()); !removed)
+    return index_cause(removed.error());
   return {};
 }
 
@@ -169,8 +171,7 @@ Status write_attachment_file_via_tmp(const fs::path& folder, std::string_view fi
   return {};
 }
 
-Result<std::string> read_indexed_attachment_bytes(const AttachmentRoot& root,
-                                                  std::string_view file_name) {
+Result<std::string> read_indexed_attachment_bytes(const AttachmentRoot& root, std::string_view file_name) {
   LARKWELL_TRY(fs::path path, attachment_file_path(root, file_name));
   auto fd = open_file(path, O_RDONLY);
   if (!fd) return index_cause(fd.error());
@@ -209,8 +210,8 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
       if (is_reserved_attachment_name(name)) name = "_" + name;
       stored = make_unique_attachment_name(name, id, taken, {});
       LARKWELL_TRY_STATUS(index_run(db, "INSERT INTO files VALUES (?1,?2,?3,?4,0,NULL)", std::string(id),
-                              stored, std::string(original_name),
-                              static_cast<std::int64_t>(bytes.size())));
+                                    stored, std::string(original_name),
+                                    static_cast<std::int64_t>(bytes.size())));
       return index_exec(db, "COMMIT");
     }();
     if (!chosen) return fail_rolled_back(std::move(chosen).error());
@@ -218,7 +219,8 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
   const std::string id_text(id);
   auto written = write_attachment_file_via_tmp(root.folder, stored, bytes);
   if (!written) {
-    if (auto removed = index_run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
+    if (auto removed = index_run(db, "DELETE FROM files WHERE id=?1", id_text); !removed)
+      return removed.error();
     return attachment_not_saved(std::move(written).error());
   }
   auto confirmed = index_run(db, "UPDATE files SET ready=1 WHERE id=?1", id_text);
@@ -227,8 +229,10 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
   auto back = read_indexed_attachment_bytes(root, stored);
   if (!back || *back != bytes) return fail(m + "；本次文件内容已变化，保留文件及待处理记录");
   LARKWELL_TRY(fs::path path, attachment_file_path(root, stored));
-  if (Status removed = remove_file(path); !removed) return fail(m + "；本次文件未能清理：" + removed.message());
-  if (auto removed = index_run(db, "DELETE FROM files WHERE id=?1", id_text); !removed) return removed.error();
+  if (Status removed = remove_file(path); !removed)
+    return fail(m + "；本次文件未能清理：" + removed.message());
+  if (auto removed = index_run(db, "DELETE FROM files WHERE id=?1", id_text); !removed)
+    return removed.error();
   return fail(m);
 }
 
@@ -286,7 +290,8 @@ Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& r
     }
     // Recovery accepts an unfinished file only at the size its row states.
     if (bytes->size() != f.size) {
-      failed = index_run(db, "UPDATE files SET size=?1 WHERE id=?2", static_cast<std::int64_t>(bytes->size()), f.id);
+      failed = index_run(db, "UPDATE files SET size=?1 WHERE id=?2", static_cast<std::int64_t>(bytes->size()),
+                         f.id);
       if (!failed) break;
     }
     failed = write_attachment_file_via_tmp(root.folder, stored[written], *bytes, false);
@@ -324,8 +329,7 @@ Status recover_unfinished_attachments(const AttachmentRoot& root) {
   if (!check) return index_failure(check.message());
   auto committed = db.query_int64("SELECT committed FROM layout");
   if (!committed) return index_failure(committed.message());
-  if (!*check || **check != "ok" || *committed != 1)
-    return fail("附件索引损坏或升级未完成，原文件已保留");
+  if (!*check || **check != "ok" || *committed != 1) return fail("附件索引损坏或升级未完成，原文件已保留");
   LARKWELL_TRY(auto rows, load_attachment_index_rows(db));
   for (const auto& r : rows) {
     if (r.ready) continue;

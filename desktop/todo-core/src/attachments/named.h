@@ -80,10 +80,8 @@ Status recover_unfinished_attachments(const AttachmentRoot& root);
 Result<std::vector<AttachmentFileEntry>> list_indexed_attachments(const AttachmentRoot& root);
 Result<std::vector<AttachmentFileEntry>> list_named_layout_files(const AttachmentRoot& root);
 Result<AttachmentNames> load_indexed_attachment_names(const AttachmentRoot& root);
-Result<std::filesystem::path> resolve_indexed_attachment(const AttachmentRoot& root,
-                                                         std::string_view id);
-Result<std::string> read_indexed_attachment_bytes(const AttachmentRoot& root,
-                                                  std::string_view file_name);
+Result<std::filesystem::path> resolve_indexed_attachment(const AttachmentRoot& root, std::string_view id);
+Result<std::string> read_indexed_attachment_bytes(const AttachmentRoot& root, std::string_view file_name);
 Status verify_same_attachment_content(const AttachmentRoot& root, std::string_view first,
                                       std::string_view second);
 // A file exists under its final name either complete or not at all, and never replaces another.

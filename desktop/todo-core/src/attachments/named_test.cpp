@@ -110,8 +110,10 @@ TEST_F(NamedLayoutTest, RecoverySettlesUnfinishedAdditions) {
   const std::string absent = "0a8fad5b-d9cb-469f-a165-70867728950e.txt";
   const std::string present = "0b8fad5b-d9cb-469f-a165-70867728950e.txt";
   const std::string wrong = "0c8fad5b-d9cb-469f-a165-70867728950e.txt";
-  test::run_sql(index, "INSERT INTO files VALUES ('" + absent + "','a.txt','a.txt',3,0,NULL);"
-                       "INSERT INTO files VALUES ('" + present + "','b.txt','b.txt',3,0,NULL)");
+  test::run_sql(index, "INSERT INTO files VALUES ('" + absent +
+                           "','a.txt','a.txt',3,0,NULL);"
+                           "INSERT INTO files VALUES ('" +
+                           present + "','b.txt','b.txt',3,0,NULL)");
   test::write_file(root.folder / "b.txt", "bbb");
   EXPECT_EQ(resolve_attachment_path(root, present).message(), "附件不存在或尚未保存完整");
   ASSERT_TRUE(recover_unfinished_attachments(root).ok());
@@ -133,8 +135,10 @@ TEST_F(NamedLayoutTest, AnIndexThatCannotBeTrustedStopsEveryOperation) {
     std::string message;
   } cases[] = {
       {"names differing in case only",
-       "INSERT INTO files VALUES ('" + id + "','a.txt','a.txt',1,1,NULL);"
-       "INSERT INTO files VALUES ('" + id2 + "','A.TXT','a.txt',1,1,NULL)",
+       "INSERT INTO files VALUES ('" + id +
+           "','a.txt','a.txt',1,1,NULL);"
+           "INSERT INTO files VALUES ('" +
+           id2 + "','A.TXT','a.txt',1,1,NULL)",
        "附件索引包含无效名称或重复路径，原文件已保留"},
       {"legacy that is not the id", "INSERT INTO files VALUES ('" + id + "','a.txt','a.txt',1,1,'x')",
        "附件索引包含无效名称或重复路径，原文件已保留"},
@@ -198,7 +202,8 @@ TEST_F(NamedLayoutTest, ABatchStopsAtTheFailingFileAndKeepsTheOnesBefore) {
     return std::string("abc");
   });
   EXPECT_EQ(added.message(), "读取附件失败：测试");
-  EXPECT_EQ(test::query_text(index, "SELECT group_concat(id || ':' || ready) FROM files"), files[0].id + ":1");
+  EXPECT_EQ(test::query_text(index, "SELECT group_concat(id || ':' || ready) FROM files"),
+            files[0].id + ":1");
   EXPECT_EQ(*read_attachment_bytes(root, files[0].id), "abc");
   const auto names = test::list_names(root.folder);
   EXPECT_TRUE(names.count("one.txt"));
@@ -208,9 +213,8 @@ TEST_F(NamedLayoutTest, ABatchStopsAtTheFailingFileAndKeepsTheOnesBefore) {
   // Names that clash with the folder's ignoring case, and a stated size that the bytes read do
   // not have: the index keeps the size of the file written.
   auto again = batch_of({"ONE.txt", "two.txt"}, 9);
-  added = add_indexed_attachments(root, again, [](std::size_t i) -> Result<std::string> {
-    return std::string(i == 0 ? "four" : "xyz");
-  });
+  added = add_indexed_attachments(
+      root, again, [](std::size_t i) -> Result<std::string> { return std::string(i == 0 ? "four" : "xyz"); });
   ASSERT_TRUE(added.ok()) << added.message();
   EXPECT_EQ(*added, (std::vector<std::string>{again[0].id, again[1].id}));
   EXPECT_EQ(resolve_attachment_path(root, again[0].id)->filename(), "ONE (2).txt");

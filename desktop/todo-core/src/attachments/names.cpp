@@ -46,8 +46,8 @@ std::string trim_trailing_white_space(std::string_view text) {
 }
 
 std::string upper_case(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(),
-                                                                       static_cast<int32_t>(text.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toUpper(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
@@ -176,8 +176,8 @@ std::optional<std::string> next_folder_file_name(std::filesystem::directory_iter
   std::error_code ec;
   listing.increment(ec);
   if (ec) {
-    error = "附件索引操作失败，文件已保留：" + ec.message() + " (os error " +
-            std::to_string(ec.value()) + ")";
+    error =
+        "附件索引操作失败，文件已保留：" + ec.message() + " (os error " + std::to_string(ec.value()) + ")";
     listing = std::filesystem::directory_iterator();
   }
   return name;

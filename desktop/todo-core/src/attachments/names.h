@@ -33,8 +33,7 @@ std::string sanitize_attachment_file_name(std::string_view original_name, std::s
 // whose lower-cased form is neither taken nor preferred. The chosen form joins `taken`.
 // Both sets hold lower-cased names (to_lowercase).
 std::string make_unique_attachment_name(std::string_view name, std::string_view id,
-                                        std::set<std::string>& taken,
-                                        const std::set<std::string>& preferred);
+                                        std::set<std::string>& taken, const std::set<std::string>& preferred);
 
 // One step over a folder listing: the next entry's name, lower-cased; nothing at the end or on a
 // listing error, which is stored in `error` as the attachment-index failure message.

@@ -41,7 +41,9 @@ TEST(AttachmentFileNames, Validity) {
       {"console", true},
       {"a\tb", false},
       {"a\u0085b", false},
-      {"a\x7f" "b", false},
+      {"a\x7f"
+       "b",
+       false},
       {"a|b", false},
       {"a_b", true},
       {"a<b", false},
@@ -75,7 +77,8 @@ TEST(AttachmentFileNames, FilterReplacesOnlyControlAndForbidden) {
   EXPECT_EQ(filter_file_name_chars("tab\there\u0085\u009f"), "tab_here__");
   EXPECT_EQ(filter_file_name_chars("报价 v1.2 (终).pdf"), "报价 v1.2 (终).pdf");
   // Every bidirectional control is dropped; joiners and marks of other kinds stay.
-  EXPECT_EQ(filter_file_name_chars("\u061Ca\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg\u202Eh\u2066i\u2067j\u2068k\u2069"),
+  EXPECT_EQ(filter_file_name_chars(
+                "\u061Ca\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg\u202Eh\u2066i\u2067j\u2068k\u2069"),
             "abcdefghijk");
   EXPECT_EQ(filter_file_name_chars("a\u200Db\u200Bc"), "a\u200Db\u200Bc");
 }
@@ -109,7 +112,8 @@ TEST(AttachmentFileNames, Sanitize) {
       {"invoice\u2067\u202Efdp\u2069.png", kPngName, "invoicefdp.png"},
       {"\u202E\u200F.png", kPngName, kPngName},  // nothing but controls: an empty stem
   };
-  for (const auto& c : cases) EXPECT_EQ(sanitize_attachment_file_name(c.original, c.id), c.expected) << c.original;
+  for (const auto& c : cases)
+    EXPECT_EQ(sanitize_attachment_file_name(c.original, c.id), c.expected) << c.original;
 
   // A long stem of three-byte characters keeps whole characters only: 60 of them are 180 bytes.
   std::string cjk;

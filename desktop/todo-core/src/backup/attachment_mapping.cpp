@@ -2,8 +2,8 @@
 
 namespace larkwell {
 
-Result<std::vector<std::string>> map_task_attachment_entries(const std::vector<std::string>& attachment_paths,
-                                                             const std::map<std::string, std::string>& renames) {
+Result<std::vector<std::string>> map_task_attachment_entries(
+    const std::vector<std::string>& attachment_paths, const std::map<std::string, std::string>& renames) {
   std::vector<std::string> mapped;
   mapped.reserve(attachment_paths.size());
   for (const std::string& reference : attachment_paths) {

@@ -15,7 +15,7 @@ inline constexpr std::string_view kBackupAttachmentMissingMessage = "备份缺�
 
 // Each reference replaced by the map's value for it (exact text), in order; a reference the map
 // does not hold fails the whole list.
-Result<std::vector<std::string>> map_task_attachment_entries(const std::vector<std::string>& attachment_paths,
-                                                             const std::map<std::string, std::string>& renames);
+Result<std::vector<std::string>> map_task_attachment_entries(
+    const std::vector<std::string>& attachment_paths, const std::map<std::string, std::string>& renames);
 
 }  // namespace larkwell

@@ -11,10 +11,12 @@ TEST(Base64, EncodesAndRefusesAnythingButTheStrictForm) {
   EXPECT_EQ(encode_base64("fo"), "Zm8=");
   EXPECT_EQ(encode_base64("foo"), "Zm9v");
   EXPECT_EQ(encode_base64(std::string("\xff\xfe\x00\x01", 4)), "//4AAQ==");
-  for (std::string bytes : {std::string(), std::string("f"), std::string("fooba"), std::string("\0\xff\x10", 3)}) {
+  for (std::string bytes :
+       {std::string(), std::string("f"), std::string("fooba"), std::string("\0\xff\x10", 3)}) {
     EXPECT_EQ(decode_base64(encode_base64(bytes)), bytes);
   }
-  for (const char* bad : {"Zg", "Zg=", "Zm9v\n", "Zm 9v", "Zh==", "Zm9=", "Z===", "=Zg=", "Zg==Zm8=", "Zm9v!A=="}) {
+  for (const char* bad :
+       {"Zg", "Zg=", "Zm9v\n", "Zm 9v", "Zh==", "Zm9=", "Z===", "=Zg=", "Zg==Zm8=", "Zm9v!A=="}) {
     EXPECT_EQ(decode_base64(bad), std::nullopt) << bad;
   }
 }

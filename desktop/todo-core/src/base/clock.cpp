@@ -25,9 +25,9 @@ std::condition_variable& clock_changed() {
   static std::condition_variable cv;
   return cv;
 }
-ScopedTestClock::State* g_test_clock = nullptr;     // guarded by clock_mutex()
-std::atomic<bool> g_test_clock_active{false};      // fast path for the real clocks
-std::size_t g_sleepers = 0;                        // guarded by clock_mutex()
+ScopedTestClock::State* g_test_clock = nullptr;  // guarded by clock_mutex()
+std::atomic<bool> g_test_clock_active{false};    // fast path for the real clocks
+std::size_t g_sleepers = 0;                      // guarded by clock_mutex()
 
 }  // namespace
 

@@ -234,7 +234,9 @@ Status write_all(int fd, std::string_view data) {
   return {};
 }
 
-Status sync_file(int fd) { return status_of(checked(FileOp::fsync, [&] { return ::fsync(fd); })); }
+Status sync_file(int fd) {
+  return status_of(checked(FileOp::fsync, [&] { return ::fsync(fd); }));
+}
 
 Status sync_directory(const fs::path& dir) {
   LARKWELL_TRY(UniqueFd fd, open_file(dir.empty() ? fs::path(".") : dir, O_RDONLY | O_DIRECTORY));
@@ -249,9 +251,8 @@ Status rename_replacing(const fs::path& from, const fs::path& to) {
 namespace {
 
 Status make_link_at(int dir_fd, const fs::path& existing, const fs::path& new_name) {
-  return status_of(checked(FileOp::link, [&] {
-    return ::linkat(dir_fd, existing.c_str(), dir_fd, new_name.c_str(), 0);
-  }));
+  return status_of(
+      checked(FileOp::link, [&] { return ::linkat(dir_fd, existing.c_str(), dir_fd, new_name.c_str(), 0); }));
 }
 
 }  // namespace
@@ -271,7 +272,7 @@ Status remove_directory(const fs::path& path) {
 }
 
 Result<struct stat> stat_no_follow(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (checked(FileOp::stat, [&] { return ::lstat(path.c_str(), &st); }) < 0) return os_failure(errno);
   return st;
 }
@@ -355,9 +356,8 @@ Status move_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 Status move_no_replace_at(int dir_fd, const fs::path& from, const fs::path& to) {
-  int rc = checked(FileOp::rename, [&] {
-    return ::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE);
-  });
+  int rc = checked(FileOp::rename,
+                   [&] { return ::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE); });
   if (rc == 0) return {};
   int error = errno;
   if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return os_failure(error);
@@ -440,9 +440,8 @@ namespace {
 
 // Opens a sub-folder by name without following a link in its place.
 int open_subdir(int dirfd, const char* name) {
-  return checked(FileOp::open, [&] {
-    return ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  });
+  return checked(FileOp::open,
+                 [&] { return ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
 }
 
 struct DirEntry {
@@ -484,14 +483,16 @@ Result<std::vector<DirEntry>> list_dir(int dirfd) {
     }
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st{};
-    if (checked(FileOp::stat, [&] { return ::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) < 0) {
+    struct stat st {};
+    if (checked(FileOp::stat, [&] { return ::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) <
+        0) {
       if (errno == ENOENT) continue;  // gone meanwhile
       error = errno;
       break;
     }
     EntryKind kind = kind_of(st.st_mode);
-    out.push_back({std::string(name), kind, kind == EntryKind::file ? static_cast<std::uint64_t>(st.st_size) : 0});
+    out.push_back(
+        {std::string(name), kind, kind == EntryKind::file ? static_cast<std::uint64_t>(st.st_size) : 0});
   }
   ::closedir(dir);
   if (error) return os_failure(error);

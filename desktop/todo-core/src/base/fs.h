@@ -139,7 +139,8 @@ class ScopedTempFile {
 
 // A new folder "<parent>/<prefix>XXXXXX" with mode 0700 (mkdtemp). Without a parent, the
 // temporary folder (TMPDIR).
-Result<std::filesystem::path> make_private_temp_dir(const std::filesystem::path& parent, std::string_view prefix);
+Result<std::filesystem::path> make_private_temp_dir(const std::filesystem::path& parent,
+                                                    std::string_view prefix);
 Result<std::filesystem::path> make_private_temp_dir(std::string_view prefix);
 
 // A private temporary folder removed with everything in it when the object goes.
@@ -209,8 +210,8 @@ class ScopedFileFault {
   // change the folder from outside at that moment. Operations of the callback count as well.
   void call_at(std::uint64_t nth, std::function<void()> callback);
 
-  std::uint64_t count() const;          // operations counted so far
-  bool fired() const;                   // whether a failure was injected
+  std::uint64_t count() const;             // operations counted so far
+  bool fired() const;                      // whether a failure was injected
   std::vector<FileOp> operations() const;  // the counted operations, in order
 };
 

@@ -37,7 +37,7 @@ class FsTest : public ::testing::Test {
 };
 
 mode_t mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
@@ -122,7 +122,8 @@ TEST_F(FsTest, TreeRemovalReportsAFailedStep) {
     FileOp op;
     int error;
   };
-  const Case cases[] = {{FileOp::unlink, EACCES}, {FileOp::rmdir, EBUSY}, {FileOp::readdir, EIO}, {FileOp::open, EMFILE}};
+  const Case cases[] = {
+      {FileOp::unlink, EACCES}, {FileOp::rmdir, EBUSY}, {FileOp::readdir, EIO}, {FileOp::open, EMFILE}};
   for (const Case& c : cases) {
     ScopedFileFault fault(1, c.error, c.op);
     Status s = remove_tree(at("t"));
@@ -202,7 +203,8 @@ TEST_F(FsTest, FallbackMoveTakesTheNewNameBackWhenTheOldOneStays) {
   Status s = move_no_replace(from, to);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().os_errno, EPERM);
-  EXPECT_EQ(fault.operations(), (std::vector<FileOp>{FileOp::rename, FileOp::link, FileOp::unlink, FileOp::unlink}));
+  EXPECT_EQ(fault.operations(),
+            (std::vector<FileOp>{FileOp::rename, FileOp::link, FileOp::unlink, FileOp::unlink}));
   EXPECT_EQ(content(from), "moving");
   EXPECT_FALSE(fs::exists(to));
 }
@@ -340,7 +342,8 @@ TEST_F(FsTest, TempFilesGetFreshNamesAndRetryTakenOnes) {
 TEST_F(FsTest, ReadingUpToALimit) {
   const std::string text(70000, 'x');  // more than one read's first buffer
   ASSERT_TRUE(write_new_file(at("f"), text));
-  for (std::size_t limit : {std::size_t{0}, std::size_t{5}, std::size_t{69999}, std::size_t{70000}, std::size_t{70001}}) {
+  for (std::size_t limit :
+       {std::size_t{0}, std::size_t{5}, std::size_t{69999}, std::size_t{70000}, std::size_t{70001}}) {
     auto fd = open_file(at("f"), O_RDONLY);
     ASSERT_TRUE(fd);
     auto bytes = read_up_to(fd->get(), limit);

@@ -37,11 +37,8 @@ class [[nodiscard]] Result {
 
   const E& error() const& { return std::get<1>(data_); }
   E&& error() && { return std::get<1>(std::move(data_)); }
-  const std::string& message() const
-    requires requires(const E& e) { e.message; }
-  {
-    return error().message;
-  }
+  const std::string& message() const requires requires(const E& e) { e.message; }
+  { return error().message; }
 
  private:
   std::variant<T, E> data_;
@@ -57,11 +54,8 @@ class [[nodiscard]] Result<void, E> {
   explicit operator bool() const { return ok(); }
   const E& error() const& { return error_; }
   E&& error() && { return std::move(error_); }
-  const std::string& message() const
-    requires requires(const E& e) { e.message; }
-  {
-    return error_.message;
-  }
+  const std::string& message() const requires requires(const E& e) { e.message; }
+  { return error_.message; }
 
  private:
   E error_{};
@@ -75,13 +69,13 @@ using Status = Result<void>;
 // Propagates a failure: `LARKWELL_TRY(auto rows, list_rows(db));` or `LARKWELL_TRY_STATUS(step());`.
 #define LARKWELL_CONCAT_INNER(a, b) a##b
 #define LARKWELL_CONCAT(a, b) LARKWELL_CONCAT_INNER(a, b)
-#define LARKWELL_TRY_IMPL(tmp, decl, expr) \
-  auto tmp = (expr);                       \
+#define LARKWELL_TRY_IMPL(tmp, decl, expr)      \
+  auto tmp = (expr);                            \
   if (!tmp.ok()) return std::move(tmp).error(); \
   decl = std::move(tmp).value()
 #define LARKWELL_TRY(decl, expr) LARKWELL_TRY_IMPL(LARKWELL_CONCAT(larkwell_try_, __LINE__), decl, expr)
-#define LARKWELL_TRY_STATUS(expr)                              \
-  do {                                                         \
-    auto larkwell_status_ = (expr);                            \
+#define LARKWELL_TRY_STATUS(expr)                                           \
+  do {                                                                      \
+    auto larkwell_status_ = (expr);                                         \
     if (!larkwell_status_.ok()) return std::move(larkwell_status_).error(); \
   } while (0)

@@ -42,7 +42,7 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
       {"\u00A0note\u00A0", "note"},
       {"\t\n\v\f\r x \r\n", "x"},
       {"\u0085\u1680\u2000\u200A\u2028\u2029\u202F\u205F x", "x"},
-      {"a \u3000 b", "a \u3000 b"},  // inner white space stays
+      {"a \u3000 b", "a \u3000 b"},        // inner white space stays
       {"\u200Bx\u200B", "\u200Bx\u200B"},  // zero-width space is not White_Space
       {"\uFEFFx", "\uFEFFx"},              // nor is the byte-order mark
   };
@@ -78,14 +78,10 @@ TEST(Text, FullLowerCasing) {
     const char* out;
   };
   const Case cases[] = {
-      {"Work", "work"},
-      {"ÀÉÎ", "àéî"},
-      {"工作", "工作"},
-      {"ΟΔΟΣ", "οδος"},           // final sigma
-      {"ΣΑ Σ", "σα σ"},
-      {"İstanbul", "i\u0307stanbul"},  // no Turkish rules
-      {"ẞ", "ß"},
-      {"ＡＢＣ", "ａｂｃ"},
+      {"Work", "work"}, {"ÀÉÎ", "àéî"},
+      {"工作", "工作"}, {"ΟΔΟΣ", "οδος"},                // final sigma
+      {"ΣΑ Σ", "σα σ"}, {"İstanbul", "i\u0307stanbul"},  // no Turkish rules
+      {"ẞ", "ß"},       {"ＡＢＣ", "ａｂｃ"},
       {"DŽ", "dž"},
   };
   for (const Case& c : cases) EXPECT_EQ(to_lowercase(c.in), c.out) << c.in;
@@ -98,18 +94,18 @@ TEST(Text, CaseFolding) {
     bool same;
   };
   const Case cases[] = {
-      {"Straße", "STRASSE", true},
-      {"ΟΔΟΣ", "οδοσ", true},
-      {"Report.PDF", "report.pdf", true},
-      {"ﬁle", "FILE", true},
-      {"a", "b", false},
+      {"Straße", "STRASSE", true}, {"ΟΔΟΣ", "οδοσ", true}, {"Report.PDF", "report.pdf", true},
+      {"ﬁle", "FILE", true},       {"a", "b", false},
   };
   for (const Case& c : cases) EXPECT_EQ(case_fold(c.a) == case_fold(c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(Text, RepairsIllFormedUtf8) {
   EXPECT_EQ(to_valid_utf8("ok"), "ok");
-  EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\uFFFD" "b");
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b"),
+            "a\uFFFD"
+            "b");
   EXPECT_EQ(to_lowercase("A\xFF"), "a\uFFFD");
 }
 

@@ -16,7 +16,7 @@ using Seconds = chr::sys_seconds;
 
 // Seconds of the local zone's offset at an instant; the C library honours TZ once tzset() ran.
 struct LocalFields {
-  struct tm tm{};
+  struct tm tm {};
   long offset = 0;
   bool ok = false;
 };
@@ -152,8 +152,10 @@ std::optional<OffsetDateTime> parse_rfc3339_offset(std::string_view text) {
     std::size_t start = pos;
     long long micros = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      if (pos - start < 6) micros = micros * 10 + (text[pos] - '0');
-      else if (pos - start < 9) nanos = nanos * 10 + (text[pos] - '0');
+      if (pos - start < 6)
+        micros = micros * 10 + (text[pos] - '0');
+      else if (pos - start < 9)
+        nanos = nanos * 10 + (text[pos] - '0');
       ++pos;
     }
     if (pos == start) return std::nullopt;
@@ -210,8 +212,10 @@ std::string format_rfc3339_offset(const OffsetDateTime& time) {
     char digits_text[16];
     std::snprintf(digits_text, sizeof digits_text, "%09lld", nanos);
     std::string_view fraction(digits_text, 9);
-    if (nanos % 1000000 == 0) fraction = fraction.substr(0, 3);
-    else if (nanos % 1000 == 0) fraction = fraction.substr(0, 6);
+    if (nanos % 1000000 == 0)
+      fraction = fraction.substr(0, 3);
+    else if (nanos % 1000 == 0)
+      fraction = fraction.substr(0, 6);
     out.push_back('.');
     out += fraction;
   }
@@ -266,7 +270,7 @@ std::string format_local(TimePoint time, const char* pattern) {
 
 std::string format_utc(TimePoint time, const char* pattern) {
   time_t t = static_cast<time_t>(chr::floor<chr::seconds>(time).time_since_epoch().count());
-  struct tm tm{};
+  struct tm tm {};
   if (!gmtime_r(&t, &tm)) return {};
   return strftime_text(tm, pattern);
 }

@@ -41,15 +41,15 @@ TEST(Rfc3339, ParsesAnyOffsetAndSeparator) {
       {"2026-12-31T23:59:60Z", "2027-01-01T00:00:00.000Z"},
       {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"},
       {"9999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999Z"},
-      {"2026-03-01T00:00:00", nullptr},         // no offset
-      {"2026-03-01", nullptr},                  // date only
-      {"2026-03-01T00:00Z", nullptr},           // no seconds
-      {"2026-03-01T00:00:00.Z", nullptr},       // empty fraction
-      {"2026-03-01T00:00:00+0800", nullptr},    // offset without colon
+      {"2026-03-01T00:00:00", nullptr},       // no offset
+      {"2026-03-01", nullptr},                // date only
+      {"2026-03-01T00:00Z", nullptr},         // no seconds
+      {"2026-03-01T00:00:00.Z", nullptr},     // empty fraction
+      {"2026-03-01T00:00:00+0800", nullptr},  // offset without colon
       {"2026-03-01T00:00:00+08", nullptr},
       {"2026-03-01T00:00:00+24:00", nullptr},
       {"2026-03-01T00:00:00+08:60", nullptr},
-      {"2026-02-29T00:00:00Z", nullptr},        // not a leap year
+      {"2026-02-29T00:00:00Z", nullptr},  // not a leap year
       {"2026-13-01T00:00:00Z", nullptr},
       {"2026-00-01T00:00:00Z", nullptr},
       {"2026-03-01T24:00:00Z", nullptr},
@@ -102,13 +102,15 @@ TEST(Rfc3339, SameInstant) {
 }
 
 TEST(Rfc3339, StoreStampsHaveOneForm) {
-  ScopedTestClock clock(WallTime(chr::sys_days(chr::year{2026} / 3 / 1)) + chr::hours(8) + chr::nanoseconds(1'234'567));
+  ScopedTestClock clock(WallTime(chr::sys_days(chr::year{2026} / 3 / 1)) + chr::hours(8) +
+                        chr::nanoseconds(1'234'567));
   EXPECT_EQ(now_timestamp(), "2026-03-01T08:00:00.001Z");
   clock.advance(chr::milliseconds(999));
   EXPECT_EQ(now_timestamp(), "2026-03-01T08:00:01.000Z");
   // Text order is time order among the store's own stamps, also before 1970.
   EXPECT_EQ(format_utc_timestamp(utc("1969-12-31T23:59:59.999Z")), "1969-12-31T23:59:59.999Z");
-  EXPECT_LT(format_utc_timestamp(utc("1969-12-31T23:59:59.999Z")), format_utc_timestamp(utc("1970-01-01T00:00:00Z")));
+  EXPECT_LT(format_utc_timestamp(utc("1969-12-31T23:59:59.999Z")),
+            format_utc_timestamp(utc("1970-01-01T00:00:00Z")));
 }
 
 struct LocalCase {
@@ -211,19 +213,28 @@ TEST(LocalCalendar, ResolvesGapsAndOverlaps) {
     const char* latest;
   };
   const Case cases[] = {
-      {"UTC", local(2026, 3, 8, 2, 30), LocalTimeKind::unique, "2026-03-08T02:30:00Z", "2026-03-08T02:30:00Z"},
-      {"America/New_York", local(2026, 3, 8, 1, 59, 59), LocalTimeKind::unique, "2026-03-08T06:59:59Z", "2026-03-08T06:59:59Z"},
+      {"UTC", local(2026, 3, 8, 2, 30), LocalTimeKind::unique, "2026-03-08T02:30:00Z",
+       "2026-03-08T02:30:00Z"},
+      {"America/New_York", local(2026, 3, 8, 1, 59, 59), LocalTimeKind::unique, "2026-03-08T06:59:59Z",
+       "2026-03-08T06:59:59Z"},
       {"America/New_York", local(2026, 3, 8, 2, 0), LocalTimeKind::missing, nullptr, nullptr},
       {"America/New_York", local(2026, 3, 8, 2, 59, 59), LocalTimeKind::missing, nullptr, nullptr},
-      {"America/New_York", local(2026, 3, 8, 3, 0), LocalTimeKind::unique, "2026-03-08T07:00:00Z", "2026-03-08T07:00:00Z"},
-      {"America/New_York", local(2026, 11, 1, 0, 59, 59), LocalTimeKind::unique, "2026-11-01T04:59:59Z", "2026-11-01T04:59:59Z"},
-      {"America/New_York", local(2026, 11, 1, 1, 0), LocalTimeKind::ambiguous, "2026-11-01T05:00:00Z", "2026-11-01T06:00:00Z"},
-      {"America/New_York", local(2026, 11, 1, 1, 30), LocalTimeKind::ambiguous, "2026-11-01T05:30:00Z", "2026-11-01T06:30:00Z"},
-      {"America/New_York", local(2026, 11, 1, 2, 0), LocalTimeKind::unique, "2026-11-01T07:00:00Z", "2026-11-01T07:00:00Z"},
+      {"America/New_York", local(2026, 3, 8, 3, 0), LocalTimeKind::unique, "2026-03-08T07:00:00Z",
+       "2026-03-08T07:00:00Z"},
+      {"America/New_York", local(2026, 11, 1, 0, 59, 59), LocalTimeKind::unique, "2026-11-01T04:59:59Z",
+       "2026-11-01T04:59:59Z"},
+      {"America/New_York", local(2026, 11, 1, 1, 0), LocalTimeKind::ambiguous, "2026-11-01T05:00:00Z",
+       "2026-11-01T06:00:00Z"},
+      {"America/New_York", local(2026, 11, 1, 1, 30), LocalTimeKind::ambiguous, "2026-11-01T05:30:00Z",
+       "2026-11-01T06:30:00Z"},
+      {"America/New_York", local(2026, 11, 1, 2, 0), LocalTimeKind::unique, "2026-11-01T07:00:00Z",
+       "2026-11-01T07:00:00Z"},
       {"Europe/Berlin", local(2026, 3, 29, 2, 30), LocalTimeKind::missing, nullptr, nullptr},
-      {"Europe/Berlin", local(2026, 10, 25, 2, 30), LocalTimeKind::ambiguous, "2026-10-25T00:30:00Z", "2026-10-25T01:30:00Z"},
+      {"Europe/Berlin", local(2026, 10, 25, 2, 30), LocalTimeKind::ambiguous, "2026-10-25T00:30:00Z",
+       "2026-10-25T01:30:00Z"},
       {"Australia/Lord_Howe", local(2026, 10, 4, 2, 15), LocalTimeKind::missing, nullptr, nullptr},
-      {"Australia/Lord_Howe", local(2026, 4, 5, 1, 45), LocalTimeKind::ambiguous, "2026-04-04T14:45:00Z", "2026-04-04T15:15:00Z"},
+      {"Australia/Lord_Howe", local(2026, 4, 5, 1, 45), LocalTimeKind::ambiguous, "2026-04-04T14:45:00Z",
+       "2026-04-04T15:15:00Z"},
   };
   for (const Case& c : cases) {
     ScopedTimeZone zone(c.zone);
@@ -277,8 +288,8 @@ TEST(LocalCalendar, RoundTripsAcrossTransitions) {
     const char* around;
   };
   const Case cases[] = {
-      {"America/New_York", "2026-03-08T07:00:00Z"}, {"America/New_York", "2026-11-01T06:00:00Z"},
-      {"Europe/Berlin", "2026-03-29T01:00:00Z"},    {"Europe/Berlin", "2026-10-25T01:00:00Z"},
+      {"America/New_York", "2026-03-08T07:00:00Z"},    {"America/New_York", "2026-11-01T06:00:00Z"},
+      {"Europe/Berlin", "2026-03-29T01:00:00Z"},       {"Europe/Berlin", "2026-10-25T01:00:00Z"},
       {"Australia/Lord_Howe", "2026-04-04T15:00:00Z"}, {"UTC", "2026-06-01T00:00:00Z"},
   };
   for (const Case& c : cases) {
@@ -346,7 +357,7 @@ TEST(TypedDates, HourMinute) {
     int minutes;  // -1: refused
   };
   const Case cases[] = {
-      {"00:00", 0}, {"09:00", 540}, {"23:59", 1439}, {"24:00", -1}, {"12:60", -1},
+      {"00:00", 0}, {"09:00", 540}, {"23:59", 1439}, {"24:00", -1},    {"12:60", -1},
       {"9:00", -1}, {"09:0", -1},   {"09-00", -1},   {"09:00:00", -1}, {"", -1},
   };
   for (const Case& c : cases) {

@@ -65,8 +65,7 @@ std::string new_uuid_v4() {
 bool is_hyphenated_uuid(std::string_view text) { return parse_digits(text, true).has_value(); }
 
 std::string random_alphanumeric(std::size_t count) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string out;
   while (out.size() < count) {
     std::uint8_t bytes[32];

@@ -69,8 +69,12 @@ TEST(Uuid, ParsesEveryWrittenFormToOneValue) {
     ASSERT_TRUE(bytes) << text;
     EXPECT_EQ(format_uuid(*bytes), canonical) << text;
   }
-  const char* refused[] = {"", "123e4567", "{123e4567e89b42d3a456426614174000}", "123e4567-e89b-42d3-a456-42661417400x",
-                           "urn:uuid:123e4567e89b42d3a456426614174000", " 123e4567-e89b-42d3-a456-426614174000"};
+  const char* refused[] = {"",
+                           "123e4567",
+                           "{123e4567e89b42d3a456426614174000}",
+                           "123e4567-e89b-42d3-a456-42661417400x",
+                           "urn:uuid:123e4567e89b42d3a456426614174000",
+                           " 123e4567-e89b-42d3-a456-426614174000"};
   for (const char* text : refused) EXPECT_FALSE(parse_uuid(text)) << text;
 }
 

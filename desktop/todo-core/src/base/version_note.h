@@ -72,22 +72,29 @@ struct VersionNote {
 
 constexpr VersionNote make_version_note(FileVersion version) {
   VersionNote note{static_cast<std::uint32_t>(kVersionNoteOwner.size() + 1),
-                   static_cast<std::uint32_t>(kFixedVersionBlockSize), kVersionNoteType, {}, {}};
+                   static_cast<std::uint32_t>(kFixedVersionBlockSize),
+                   kVersionNoteType,
+                   {},
+                   {}};
   for (std::size_t i = 0; i < kVersionNoteOwner.size(); ++i) note.owner[i] = kVersionNoteOwner[i];
   const std::uint32_t words[13] = {
       kFixedVersionSignature,
       0x00010000,  // structure version 1.0
-      version.high(), version.low(),  // file version
-      version.high(), version.low(),  // product version
-      0x3F,  // flags mask
-      0,     // flags
-      0,     // operating system: not a Windows build
-      1,     // file type: application
-      0,     // subtype
-      0, 0,  // date
+      version.high(),
+      version.low(),  // file version
+      version.high(),
+      version.low(),  // product version
+      0x3F,           // flags mask
+      0,              // flags
+      0,              // operating system: not a Windows build
+      1,              // file type: application
+      0,              // subtype
+      0,
+      0,  // date
   };
   for (std::size_t w = 0; w < 13; ++w) {
-    for (std::size_t b = 0; b < 4; ++b) note.block[w * 4 + b] = static_cast<unsigned char>(words[w] >> (8 * b));
+    for (std::size_t b = 0; b < 4; ++b)
+      note.block[w * 4 + b] = static_cast<unsigned char>(words[w] >> (8 * b));
   }
   return note;
 }
@@ -100,6 +107,6 @@ consteval VersionNote version_note_of(std::string_view text) {
 
 }  // namespace larkwell
 
-#define LARKWELL_VERSION_NOTE(version_text)                                                        \
-  [[gnu::used, gnu::section(".note.larkwell.version")]] alignas(4) constexpr ::larkwell::VersionNote \
-      larkwell_version_note = ::larkwell::version_note_of(version_text)
+#define LARKWELL_VERSION_NOTE(version_text)                      \
+  [[gnu::used, gnu::section(".note.larkwell.version")]] alignas( \
+      4) constexpr ::larkwell::VersionNote larkwell_version_note = ::larkwell::version_note_of(version_text)

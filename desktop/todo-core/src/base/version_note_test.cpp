@@ -8,7 +8,11 @@ namespace larkwell {
 namespace {
 
 TEST(VersionNote, ParsesVersionTexts) {
-  struct Case { std::string_view text; bool ok; FileVersion version; };
+  struct Case {
+    std::string_view text;
+    bool ok;
+    FileVersion version;
+  };
   const Case cases[] = {
       {"0.2.17", true, {0, 2, 17, 0}},
       {"0.2.13.4", true, {0, 2, 13, 4}},

@@ -51,8 +51,7 @@ auto read_arg(const SortedValue& args, std::string_view command, std::string_vie
 
 // Reads an optional argument: a missing key or null is none; any other value must read.
 template <class Read>
-auto read_optional_arg(const SortedValue& args, std::string_view command, std::string_view key,
-                       Read&& read)
+auto read_optional_arg(const SortedValue& args, std::string_view command, std::string_view key, Read&& read)
     -> Result<std::optional<std::decay_t<decltype(read(std::declval<const Value&>()).value())>>> {
   using T = std::decay_t<decltype(read(std::declval<const Value&>()).value())>;
   if (!args.is_object()) return std::optional<T>();

@@ -21,13 +21,26 @@ std::string debug_quoted(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7F) {
       out += "\\u{";
@@ -85,16 +98,24 @@ namespace {
 std::string_view kind_with_article(const Value& value) {
   using nlohmann::detail::value_t;
   switch (value.type()) {
-    case value_t::boolean: return "a boolean";
+    case value_t::boolean:
+      return "a boolean";
     case value_t::number_integer:
-    case value_t::number_unsigned: return "an integer";
-    case value_t::number_float: return "a floating point number";
-    case value_t::string: return "a string";
-    case value_t::array: return "a sequence";
-    case value_t::object: return "a map";
-    case value_t::binary: return "a byte array";
+    case value_t::number_unsigned:
+      return "an integer";
+    case value_t::number_float:
+      return "a floating point number";
+    case value_t::string:
+      return "a string";
+    case value_t::array:
+      return "a sequence";
+    case value_t::object:
+      return "a map";
+    case value_t::binary:
+      return "a byte array";
     case value_t::null:
-    case value_t::discarded: break;
+    case value_t::discarded:
+      break;
   }
   return "null";
 }
@@ -119,9 +140,7 @@ std::string invalid_value_found(std::string_view found, std::string_view expecte
 
 std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
 
-std::string duplicate_field(std::string_view name) {
-  return "duplicate field `" + std::string(name) + "`";
-}
+std::string duplicate_field(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
 
 std::string one_of(std::span<const std::string_view> names) {
   auto tick = [](std::string_view name) { return "`" + std::string(name) + "`"; };

@@ -39,11 +39,18 @@ TEST(Complaint, NamesTheFoundKind) {
 
 TEST(Complaint, NamesTheKindWithAnArticle) {
   const std::pair<const char*, const char*> cases[] = {
-      {"null", "null"},           {"true", "a boolean"}, {"-5", "an integer"}, {"5", "an integer"},
-      {"5.0", "a floating point number"}, {"\"x\"", "a string"}, {"[]", "a sequence"}, {"{}", "a map"},
+      {"null", "null"},
+      {"true", "a boolean"},
+      {"-5", "an integer"},
+      {"5", "an integer"},
+      {"5.0", "a floating point number"},
+      {"\"x\"", "a string"},
+      {"[]", "a sequence"},
+      {"{}", "a map"},
   };
   for (const auto& [json, kind] : cases) {
-    EXPECT_EQ(invalid_kind(*parse_strict(json), "a map"), "invalid type: " + std::string(kind) + ", expected a map")
+    EXPECT_EQ(invalid_kind(*parse_strict(json), "a map"),
+              "invalid type: " + std::string(kind) + ", expected a map")
         << json;
   }
 }
@@ -64,7 +71,8 @@ TEST(Complaint, WritesEveryForm) {
       {invalid_value(Value(-1), "u16"), "invalid value: integer `-1`, expected u16"},
       {invalid_value_found("map", "map with a single key"),
        "invalid value: map, expected map with a single key"},
-      {unknown_variant("Week", four), "unknown variant `Week`, expected one of `day`, `week`, `month`, `year`"},
+      {unknown_variant("Week", four),
+       "unknown variant `Week`, expected one of `day`, `week`, `month`, `year`"},
       {unknown_variant("x", two), "unknown variant `x`, expected `fixed` or `completion`"},
       {unknown_variant("x", one), "unknown variant `x`, expected `a`"},
       {unknown_variant("x", std::span(none, 0)), "unknown variant `x`, there are no variants"},

@@ -103,14 +103,30 @@ Result<std::string> Reader::parse_string_body() {
     if (pos_ >= input_.size()) return fail("EOF while parsing a string");
     const char e = input_[pos_++];
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         auto hex4 = [&]() -> Result<std::uint32_t> {
           if (pos_ + 4 > input_.size()) {
@@ -147,7 +163,9 @@ Result<std::string> Reader::parse_string_body() {
 Result<Reader::Number> Reader::scan_number() {
   Number n;
   const std::size_t start = pos_;
-  auto at = [&](std::size_t i) -> int { return i < input_.size() ? static_cast<unsigned char>(input_[i]) : -1; };
+  auto at = [&](std::size_t i) -> int {
+    return i < input_.size() ? static_cast<unsigned char>(input_[i]) : -1;
+  };
   if (at(pos_) == '-') {
     n.negative = true;
     ++pos_;
@@ -197,8 +215,11 @@ std::string Reader::describe_next() {
     out = "null";
   } else if (c == '-' || is_digit(c)) {
     auto number = scan_number();
-    if (!number.ok()) out = "number";
-    else out = std::string(number->integral ? "integer `" : "floating point `") + std::string(number->text) + "`";
+    if (!number.ok())
+      out = "number";
+    else
+      out =
+          std::string(number->integral ? "integer `" : "floating point `") + std::string(number->text) + "`";
   } else if (c == '[') {
     out = "sequence";
   } else if (c == '{') {
@@ -251,8 +272,9 @@ Result<std::int64_t> Reader::read_integer(std::int64_t min, std::int64_t max, st
   std::int64_t value;
   if (n.negative) {
     if (n.magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return out_of_range();
-    value = n.magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN
-                                                                      : -static_cast<std::int64_t>(n.magnitude);
+    value = n.magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1
+                ? INT64_MIN
+                : -static_cast<std::int64_t>(n.magnitude);
   } else {
     if (n.magnitude > static_cast<std::uint64_t>(INT64_MAX)) return out_of_range();
     value = static_cast<std::int64_t>(n.magnitude);
@@ -304,7 +326,8 @@ Result<json::Value> Reader::read_any(json::RepeatedMembers repeated) {
       if (seen && repeated == json::RepeatedMembers::refuse) return fail("duplicate member `" + *key + "`");
       LARKWELL_TRY(json::Value value, read_any(repeated));
       if (seen) {
-        auto earlier = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == *key; });
+        auto earlier =
+            std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == *key; });
         earlier->second = std::move(value);
       } else {
         members.emplace_back(std::move(*key), std::move(value));
@@ -490,11 +513,13 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
   return reader.invalid_type(expected);
 }
 
-Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form, std::size_t index) {
+Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form,
+                     std::size_t index) {
   if (form.array) {
     const std::size_t count = shape.members.size();
     return reader.fail(json::invalid_length(index, "struct " + std::string(shape.name) + " with " +
-                                                 std::to_string(count) + (count == 1 ? " element" : " elements")));
+                                                       std::to_string(count) +
+                                                       (count == 1 ? " element" : " elements")));
   }
   return reader.fail(json::missing_field(shape.members[index]));
 }
@@ -511,7 +536,8 @@ Status require_members(const Reader& reader, const RecordShape& shape, const Rec
   return {};
 }
 
-Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names, std::string_view enum_name) {
+Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names,
+                                 std::string_view enum_name) {
   auto lookup = [&](const std::string& name) -> Result<std::size_t> {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == name) return i;

@@ -102,16 +102,16 @@ class Reader {
 
 // A record's shape: its name for failures ("struct TodoStep") and its member names in member order.
 struct RecordShape {
-  std::string_view name;                  // e.g. "TodoStep"
+  std::string_view name;  // e.g. "TodoStep"
   std::span<const std::string_view> members;
-  bool skip_unknown = false;              // skip members the record does not have, else refuse them
+  bool skip_unknown = false;  // skip members the record does not have, else refuse them
 };
 
 // What read_record saw: which members were given (object form) or how many elements (array form).
 struct RecordForm {
   bool array = false;
-  std::size_t count = 0;      // array form: elements read
-  std::bitset<64> given;      // object form: members given
+  std::size_t count = 0;  // array form: elements read
+  std::bitset<64> given;  // object form: members given
 
   bool has(std::size_t index) const { return array ? index < count : given.test(index); }
 };
@@ -123,7 +123,8 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
 
 // The failure for a required member that was not given: missing field in the object form, invalid
 // length with the member's position in the array form.
-Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form, std::size_t index);
+Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form,
+                     std::size_t index);
 
 // Settles presence after read_record, for records that follow the common rule: in the object form
 // the members at `required` (in declaration order) must have been given; in the array form every
@@ -137,7 +138,8 @@ inline Status require_members(const Reader& reader, const RecordShape& shape, co
 
 // Reads an enumeration: a string naming a variant, or an object with one member named after the
 // variant whose value is null. Answers the variant's position in `names`.
-Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names, std::string_view enum_name);
+Result<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names,
+                                 std::string_view enum_name);
 
 // Reads a whole text (a column or a preference) with `read`: one value, then only white space.
 template <class T, class F>

@@ -1,6 +1,5 @@
 #include "json/read.h"
 
-
 namespace larkwell::json {
 namespace {
 

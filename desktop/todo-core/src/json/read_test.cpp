@@ -16,10 +16,14 @@ Value parse(const std::string& text) {
 template <class T>
 std::string outcome(const Result<T>& result) {
   if (!result.ok()) return "error: " + result.message();
-  if constexpr (std::is_same_v<T, double>) return "ok " + float_display(*result);
-  else if constexpr (std::is_same_v<T, bool>) return *result ? "ok true" : "ok false";
-  else if constexpr (std::is_same_v<T, std::string>) return "ok " + *result;
-  else return "ok " + std::to_string(*result);
+  if constexpr (std::is_same_v<T, double>)
+    return "ok " + float_display(*result);
+  else if constexpr (std::is_same_v<T, bool>)
+    return *result ? "ok true" : "ok false";
+  else if constexpr (std::is_same_v<T, std::string>)
+    return "ok " + *result;
+  else
+    return "ok " + std::to_string(*result);
 }
 
 TEST(ReadKinds, KeepWidthsAndRefuseFloatsForIntegers) {
@@ -52,7 +56,8 @@ TEST(ReadKinds, KeepWidthsAndRefuseFloatsForIntegers) {
       {"null", u32, "error: invalid type: null, expected u32"},
       {"18446744073709551615", u64, "ok 18446744073709551615"},
       {"-1", u64, "error: invalid value: integer `-1`, expected u64"},
-      {"18446744073709551616", u64, "error: invalid type: floating point `18446744073709552000.0`, expected u64"},
+      {"18446744073709551616", u64,
+       "error: invalid type: floating point `18446744073709552000.0`, expected u64"},
       {"-2147483648", i32, "ok -2147483648"},
       {"2147483648", i32, "error: invalid value: integer `2147483648`, expected i32"},
       {"-9223372036854775808", i64, "ok -9223372036854775808"},
@@ -91,7 +96,8 @@ enum class Docked { none, left, right };
 constexpr EnumText<Docked> docked_texts[] = {
     {"none", Docked::none}, {"left", Docked::left}, {"right", Docked::right}};
 enum class Arch { x86_64, aarch64 };
-constexpr EnumText<Arch> arch_texts[] = {{"x86_64", Arch::x86_64}, {"x86-64", Arch::x86_64}, {"aarch64", Arch::aarch64}};
+constexpr EnumText<Arch> arch_texts[] = {
+    {"x86_64", Arch::x86_64}, {"x86-64", Arch::x86_64}, {"aarch64", Arch::aarch64}};
 
 TEST(ReadEnum, TakesTheTextOrAOneMemberObject) {
   struct Case {

@@ -22,7 +22,9 @@ TEST(ParseStrict, RefusesWhatTheStrictFormForbids) {
       {"1 2", "second number"},
       {"\f1", "form feed is not JSON white space"},
       {"1\v", "vertical tab"},
-      {"\xC2\xA0" "1", "no-break space"},
+      {"\xC2\xA0"
+       "1",
+       "no-break space"},
       {"", "nothing"},
       {"   ", "only white space"},
       {"[1,]", "trailing comma"},

@@ -61,10 +61,11 @@ class Writer {
   // An optional text: the string, or null when there is none.
   Writer& value(const std::optional<std::string>& text) { return text ? value(*text) : null(); }
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  Writer& value(I number) {
-    if constexpr (std::is_signed_v<I>) return signed_value(static_cast<std::int64_t>(number));
-    else return unsigned_value(static_cast<std::uint64_t>(number));
+  requires(!std::same_as<I, bool>) Writer& value(I number) {
+    if constexpr (std::is_signed_v<I>)
+      return signed_value(static_cast<std::int64_t>(number));
+    else
+      return unsigned_value(static_cast<std::uint64_t>(number));
   }
   Writer& value(double number);
   Writer& value(const Value& tree);

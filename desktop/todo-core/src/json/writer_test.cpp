@@ -25,7 +25,10 @@ TEST(Writer, EscapesOnlyQuoteBackslashAndControlCharacters) {
       {"\xF0\x9F\x98\x80 \xE2\x80\xA8", "\"\xF0\x9F\x98\x80 \xE2\x80\xA8\""},
       {"<script>&'", R"("<script>&'")"},
       // Not UTF-8: replaced, so the output stays readable.
-      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"\xC3", "\"\xEF\xBF\xBD\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
@@ -95,10 +98,20 @@ TEST(Writer, FloatsReadBackAsTheSameDouble) {
 TEST(Writer, StreamsCompactlyInTheOrderWritten) {
   Writer w;
   w.begin_object()
-      .key("z").value(std::uint16_t{7})
-      .key("a").begin_array().value(std::int64_t{-3}).value(true).null().begin_object().end_object().end_array()
-      .key("名").value("中文\n")
-      .key("f").value(4.0)
+      .key("z")
+      .value(std::uint16_t{7})
+      .key("a")
+      .begin_array()
+      .value(std::int64_t{-3})
+      .value(true)
+      .null()
+      .begin_object()
+      .end_object()
+      .end_array()
+      .key("名")
+      .value("中文\n")
+      .key("f")
+      .value(4.0)
       .end_object();
   EXPECT_EQ(w.text(), "{\"z\":7,\"a\":[-3,true,null,{}],\"名\":\"中文\\n\",\"f\":4.0}");
 }
@@ -111,9 +124,15 @@ TEST(Writer, AppendsToTheCallersBufferAndSeparatesTheValuesOfBufferWriters) {
   std::string out = "[";
   Writer w(out);
   w.begin_object()
-      .key("a").value_by(object_of, "x")
-      .key("b").begin_array().value_by(object_of, "y").value_by(object_of, "z").end_array()
-      .key("c").value_by([](std::string& o) { o += "600"; })
+      .key("a")
+      .value_by(object_of, "x")
+      .key("b")
+      .begin_array()
+      .value_by(object_of, "y")
+      .value_by(object_of, "z")
+      .end_array()
+      .key("c")
+      .value_by([](std::string& o) { o += "600"; })
       .end_object();
   EXPECT_EQ(out, R"([{"a":{"x":true},"b":[{"y":true},{"z":true}],"c":600})");
 }

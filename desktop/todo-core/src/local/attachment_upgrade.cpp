@@ -42,13 +42,14 @@ Result<bool> index_exists(const AttachmentRoot& root) {
 
 bool index_is_regular_file(const AttachmentRoot& root) {
   struct stat st {};
-  return ::lstat((root.folder / std::string(kAttachmentIndexFile)).c_str(), &st) == 0 &&
-         S_ISREG(st.st_mode);
+  return ::lstat((root.folder / std::string(kAttachmentIndexFile)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void set_root(OpenStorage& store, const Result<AttachmentRoot>& root) {
-  if (root) store.attachment_root = *root;
-  else store.attachment_root = root.message();
+  if (root)
+    store.attachment_root = *root;
+  else
+    store.attachment_root = root.message();
 }
 
 // Step 18's tail and step 10's committed branch: finish and switch to the named layout.
@@ -117,7 +118,8 @@ Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipW
       if (!text) return text.error();
       names_json = *text;
     }
-    if (Status made = make_directories(backups); !made) return fail("无法建立附件升级备份：" + made.message());
+    if (Status made = make_directories(backups); !made)
+      return fail("无法建立附件升级备份：" + made.message());
     // Every attempt saves its own set under its own token, so a set always shows the data as that
     // attempt found it; earlier sets are never reused or touched.
     const std::string prefix = std::string(kAttachmentUpgradeCopyPrefix) + token;
@@ -190,8 +192,7 @@ Status mark_attachment_upgrade_complete(OpenStorage& store) {
   return stmt.run();
 }
 
-Status upgrade_attachment_names(OpenStorage& store, bool existed_before,
-                                const BackupZipWriter& write_zip) {
+Status upgrade_attachment_names(OpenStorage& store, bool existed_before, const BackupZipWriter& write_zip) {
   Connection& db = store.connection;
   auto version = db.user_version();
   if (!version) return sqlite_text(version.error());
@@ -217,7 +218,8 @@ Status upgrade_attachment_names(OpenStorage& store, bool existed_before,
     return fail("资料正在使用，附件升级未执行：" + locked.message());
   }
   Status result = exclusive_phase(store, existed_before, write_zip);
-  auto released = db.execute("PRAGMA journal_mode=DELETE; PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=WAL;");
+  auto released =
+      db.execute("PRAGMA journal_mode=DELETE; PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=WAL;");
   if (!result) return result;
   if (!released) return fail("无法结束附件升级事务：" + released.message());
   return {};

@@ -42,10 +42,10 @@ class AttachmentUpgradeTest : public ::testing::Test {
     fs::create_directories(shots);
     test::create_fixture_database((app / "larkwell.sqlite").string(), 14);
     for (const auto& [id, bytes] : contents) test::write_file(shots / id, bytes);
-    test::write_file(shots / "attachment-names.json",
-                     "{\"" + kA + "\":{\"name\":\"报价.xlsx\",\"size\":11},\"" + kB +
-                         "\":{\"name\":\"报价.xlsx\",\"size\":12},\"" + kD +
-                         "\":{\"name\":\"gone\",\"size\":5}}");
+    test::write_file(shots / "attachment-names.json", "{\"" + kA +
+                                                          "\":{\"name\":\"报价.xlsx\",\"size\":11},\"" + kB +
+                                                          "\":{\"name\":\"报价.xlsx\",\"size\":12},\"" + kD +
+                                                          "\":{\"name\":\"gone\",\"size\":5}}");
   }
 
   // Every attachment is reachable by its id, under exactly one file, with its bytes.
@@ -160,7 +160,8 @@ TEST_P(AttachmentUpgradeInterruption, EveryInterruptionIsSettledAtTheNextStart) 
         // The one state the layout refuses to guess about: a copy moved into place whose row was
         // not yet confirmed. Everything is kept for the user to restore.
         EXPECT_THAT(root.message(), HasSubstr("目标文件的创建尚未确认"));
-        for (const auto& [id, bytes] : contents) EXPECT_EQ(test::read_file(folder / "attachments" / id), bytes);
+        for (const auto& [id, bytes] : contents)
+          EXPECT_EQ(test::read_file(folder / "attachments" / id), bytes);
         continue;
       }
       EXPECT_TRUE(root->named);
@@ -170,7 +171,8 @@ TEST_P(AttachmentUpgradeInterruption, EveryInterruptionIsSettledAtTheNextStart) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, AttachmentUpgradeInterruption, ::testing::Range<std::uint64_t>(0, kInterruptionShards));
+INSTANTIATE_TEST_SUITE_P(Shards, AttachmentUpgradeInterruption,
+                         ::testing::Range<std::uint64_t>(0, kInterruptionShards));
 
 TEST_F(AttachmentUpgradeTest, EveryAttemptSavesAFreshSetOfCopiesUnderItsOwnToken) {
   test::write_file(shots / kC, "");  // an empty legacy file stops every attempt
@@ -178,7 +180,8 @@ TEST_F(AttachmentUpgradeTest, EveryAttemptSavesAFreshSetOfCopiesUnderItsOwnToken
   auto tokens_in = [&](const fs::path& folder, const std::string& extension) {
     std::set<std::string> tokens;
     for (const auto& name : test::list_names(folder)) {
-      if (name.rfind(prefix, 0) == 0 && name.ends_with(extension)) tokens.insert(name.substr(prefix.size(), 36));
+      if (name.rfind(prefix, 0) == 0 && name.ends_with(extension))
+        tokens.insert(name.substr(prefix.size(), 36));
     }
     return tokens;
   };

@@ -52,8 +52,9 @@ std::string create_schema_v2() {
   sql += kTasksTableColumns;
   sql += "; ";
   sql += kVisibleIndex;
-  sql += "; CREATE TABLE app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL); "
-         "PRAGMA user_version=2;";
+  sql +=
+      "; CREATE TABLE app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL); "
+      "PRAGMA user_version=2;";
   return sql;
 }
 
@@ -73,7 +74,8 @@ std::string rebuild_from_v1() {
 // Statements of steps 3 to 11 (step 10 is a data change run through promote_started_tasks).
 std::string_view step_statements(int step) {
   switch (step) {
-    case 3: return "ALTER TABLE todo_tasks ADD COLUMN archived_at TEXT;";
+    case 3:
+      return "ALTER TABLE todo_tasks ADD COLUMN archived_at TEXT;";
     case 4:
       return "ALTER TABLE todo_tasks ADD COLUMN reminder_at TEXT; "
              "ALTER TABLE todo_tasks ADD COLUMN reminder_revision INTEGER NOT NULL DEFAULT 0; "
@@ -90,9 +92,12 @@ std::string_view step_statements(int step) {
              "FOREIGN KEY(task_id) REFERENCES todo_tasks(id)); "
              "CREATE INDEX idx_todo_reminders_due ON todo_reminders(status, next_trigger_at); "
              "CREATE INDEX idx_todo_reminders_task ON todo_reminders(task_id, revision);";
-    case 5: return "ALTER TABLE todo_tasks ADD COLUMN category TEXT NOT NULL DEFAULT '';";
-    case 6: return "ALTER TABLE todo_tasks ADD COLUMN start_at TEXT;";
-    case 7: return "ALTER TABLE todo_tasks ADD COLUMN waiting_at TEXT;";
+    case 5:
+      return "ALTER TABLE todo_tasks ADD COLUMN category TEXT NOT NULL DEFAULT '';";
+    case 6:
+      return "ALTER TABLE todo_tasks ADD COLUMN start_at TEXT;";
+    case 7:
+      return "ALTER TABLE todo_tasks ADD COLUMN waiting_at TEXT;";
     case 8:
       return "CREATE TABLE IF NOT EXISTS todo_semantic_vectors ("
              "task_id TEXT PRIMARY KEY, "
@@ -109,7 +114,8 @@ std::string_view step_statements(int step) {
       return "ALTER TABLE todo_tasks ADD COLUMN steps_known INTEGER NOT NULL DEFAULT 0 "
              "CHECK(steps_known IN (0,1)); "
              "UPDATE todo_tasks SET steps_known = 1 WHERE steps <> '[]' OR step_completion <> 'null';";
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -150,7 +156,6 @@ Result<std::optional<std::filesystem::path>> copy_folder(Connection& connection)
   return std::optional<std::filesystem::path>(parent);
 }
 
-
 // The before-copy of run_migrations, with its own messages.
 Status copy_before_migration(Connection& connection, std::int64_t version) {
   LARKWELL_TRY(auto folder, copy_folder(connection));
@@ -168,8 +173,7 @@ Status copy_before_migration(Connection& connection, std::int64_t version) {
 Status copy_before_step(Connection& connection, std::string_view prefix) {
   LARKWELL_TRY(auto folder, copy_folder(connection));
   if (!folder) return {};
-  return backup_database_to_new_file(connection,
-                                     (*folder / before_copy_name(prefix, ".sqlite")).string());
+  return backup_database_to_new_file(connection, (*folder / before_copy_name(prefix, ".sqlite")).string());
 }
 
 Result<bool> has_task_column(Connection& connection, std::string_view name) {
@@ -258,7 +262,8 @@ Result<Connection> open_database(const std::string& path) {
   // opens it, and the files that older versions left 0644 are closed to others. Both steps are
   // best effort: where they cannot be done, the open below reports why.
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)close_to_others(path + suffix);
-  if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
+  if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd >= 0)
     ::close(fd);
   auto connection = Connection::open(path, kDatabaseOpenFlags);
   if (!connection) return fail(storage_failure_message(connection.message()));
@@ -272,13 +277,15 @@ Result<Connection> run_migrations(Connection connection) {
 
 Result<std::int64_t> promote_started_tasks(Connection& connection, std::string_view now) {
   // Steps whose JSON does not read are not "started": one damaged row must not block the upgrade.
-  LARKWELL_TRY(auto stmt, connection.prepare(
-      "UPDATE todo_tasks SET status='in_progress', updated_at=?1, version=version+1 "
-      "WHERE status='pending' AND archived_at IS NULL AND deleted_at IS NULL "
-      "AND EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(todo_tasks.steps) "
-      "THEN todo_tasks.steps ELSE '[]' END) AS s "
-      "WHERE (CASE WHEN s.type = 'object' THEN json_extract(s.value, '$.completed') END) = 1 "
-      "AND (CASE WHEN s.type = 'object' THEN trim(json_extract(s.value, '$.text')) END) <> '')"));
+  LARKWELL_TRY(
+      auto stmt,
+      connection.prepare(
+          "UPDATE todo_tasks SET status='in_progress', updated_at=?1, version=version+1 "
+          "WHERE status='pending' AND archived_at IS NULL AND deleted_at IS NULL "
+          "AND EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(todo_tasks.steps) "
+          "THEN todo_tasks.steps ELSE '[]' END) AS s "
+          "WHERE (CASE WHEN s.type = 'object' THEN json_extract(s.value, '$.completed') END) = 1 "
+          "AND (CASE WHEN s.type = 'object' THEN trim(json_extract(s.value, '$.text')) END) <> '')"));
   LARKWELL_TRY_STATUS(stmt.bind(1, now));
   LARKWELL_TRY_STATUS(stmt.run());
   return static_cast<std::int64_t>(sqlite3_changes64(connection.raw()));

@@ -17,17 +17,14 @@ namespace larkwell {
 
 inline constexpr std::int64_t kCurrentSchemaVersion = 14;
 
-inline constexpr std::string_view kNewerDatabaseMessage =
-    "这份数据来自较新的 Larkwell，请更新软件后打开";
+inline constexpr std::string_view kNewerDatabaseMessage = "这份数据来自较新的 Larkwell，请更新软件后打开";
 inline constexpr std::string_view kForeignDatabaseMessage =
     "无法识别这份数据库，已保留原文件，请通过数据导入处理";
-inline constexpr std::string_view kAttachmentUpgradeFirstMessage =
-    "请先完成附件升级，再升级重复任务";
+inline constexpr std::string_view kAttachmentUpgradeFirstMessage = "请先完成附件升级，再升级重复任务";
 
 // Read-write, create, no connection mutex. File names are never read as URIs: a data directory
 // whose path happened to look like one must not switch SQLite to another file or mode.
-inline constexpr int kDatabaseOpenFlags =
-    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+inline constexpr int kDatabaseOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // Opens (creating when missing) and brings the database to version 11 or more.
 Result<sqlite::Connection> open_database(const std::string& path);

@@ -17,22 +17,44 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::vector<std::string> kTaskColumns = {
-    "id", "customer_name", "title", "note", "status", "received_at", "due_at", "urgent_at",
-    "completed_at", "attachment_paths", "created_at", "updated_at", "deleted_at", "version",
-    "archived_at", "reminder_at", "reminder_revision", "category", "start_at", "waiting_at",
-    "steps", "step_completion", "steps_known", "repeat", "repeat_completion", "repeat_source_id",
-    "repeat_known", "workflow"};
+const std::vector<std::string> kTaskColumns = {"id",
+                                               "customer_name",
+                                               "title",
+                                               "note",
+                                               "status",
+                                               "received_at",
+                                               "due_at",
+                                               "urgent_at",
+                                               "completed_at",
+                                               "attachment_paths",
+                                               "created_at",
+                                               "updated_at",
+                                               "deleted_at",
+                                               "version",
+                                               "archived_at",
+                                               "reminder_at",
+                                               "reminder_revision",
+                                               "category",
+                                               "start_at",
+                                               "waiting_at",
+                                               "steps",
+                                               "step_completion",
+                                               "steps_known",
+                                               "repeat",
+                                               "repeat_completion",
+                                               "repeat_source_id",
+                                               "repeat_known",
+                                               "workflow"};
 
 // name|type|notnull|default|pk for each column, in table order.
 std::vector<std::string> table_info(sqlite::Connection& db, const std::string& table) {
-  auto stmt = db.prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" +
-                         table + "')");
+  auto stmt =
+      db.prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" + table + "')");
   EXPECT_TRUE(stmt.ok());
   std::vector<std::string> out;
   while (*stmt->step()) {
-    out.push_back(stmt->column_text(0) + "|" + stmt->column_text(1) + "|" + stmt->column_text(2) +
-                  "|" + stmt->column_text(3) + "|" + stmt->column_text(4));
+    out.push_back(stmt->column_text(0) + "|" + stmt->column_text(1) + "|" + stmt->column_text(2) + "|" +
+                  stmt->column_text(3) + "|" + stmt->column_text(4));
   }
   return out;
 }
@@ -56,8 +78,10 @@ std::vector<std::string> copy_prefixes(const std::filesystem::path& folder) {
   std::vector<std::string> prefixes;
   for (const auto& name : test::list_names(folder)) {
     std::smatch match;
-    if (std::regex_match(name, match, pattern)) prefixes.push_back(match[1]);
-    else EXPECT_THAT(name, ::testing::Not(StartsWith("larkwell-before"))) << "bad copy name";
+    if (std::regex_match(name, match, pattern))
+      prefixes.push_back(match[1]);
+    else
+      EXPECT_THAT(name, ::testing::Not(StartsWith("larkwell-before"))) << "bad copy name";
   }
   std::sort(prefixes.begin(), prefixes.end());
   return prefixes;
@@ -77,11 +101,13 @@ TEST_F(DatabaseTest, NewDatabaseGetsTheCurrentSchemaAndTwoCopies) {
   EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(*db->query_int64("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(*db->query_int64("PRAGMA synchronous"), 2);
-  EXPECT_EQ(text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
-                      "WHERE type='index' AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name)"),
+  EXPECT_EQ(text(*db,
+                 "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                 "WHERE type='index' AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name)"),
             "idx_todo_reminders_due,idx_todo_reminders_task,idx_todo_repeat_source,idx_todo_visible");
-  EXPECT_EQ(text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
-                      "WHERE type='table' ORDER BY name)"),
+  EXPECT_EQ(text(*db,
+                 "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                 "WHERE type='table' ORDER BY name)"),
             "app_preferences,todo_reminders,todo_semantic_vectors,todo_tasks");
   EXPECT_EQ(copy_prefixes(sandbox.root()),
             (std::vector<std::string>{"larkwell-before-repeat-v13", "larkwell-before-workflow-v14"}));
@@ -91,16 +117,34 @@ TEST_F(DatabaseTest, ColumnDefinitionsAndConstraintTexts) {
   auto db = open_store_at(db_path);
   ASSERT_TRUE(db.ok()) << db.message();
   EXPECT_THAT(table_info(*db, "todo_tasks"),
-              ElementsAreArray(std::vector<std::string>{
-                  "id|TEXT|0||1", "customer_name|TEXT|1|''|0", "title|TEXT|1||0", "note|TEXT|1|''|0",
-                  "status|TEXT|1||0", "received_at|TEXT|1||0", "due_at|TEXT|0||0",
-                  "urgent_at|TEXT|0||0", "completed_at|TEXT|0||0", "attachment_paths|TEXT|1|'[]'|0",
-                  "created_at|TEXT|1||0", "updated_at|TEXT|1||0", "deleted_at|TEXT|0||0",
-                  "version|INTEGER|1|1|0", "archived_at|TEXT|0||0", "reminder_at|TEXT|0||0",
-                  "reminder_revision|INTEGER|1|0|0", "category|TEXT|1|''|0", "start_at|TEXT|0||0",
-                  "waiting_at|TEXT|0||0", "steps|TEXT|1|'[]'|0", "step_completion|TEXT|1|'null'|0",
-                  "steps_known|INTEGER|1|0|0", "repeat|TEXT|0||0", "repeat_completion|TEXT|0||0",
-                  "repeat_source_id|TEXT|0||0", "repeat_known|INTEGER|1|0|0", "workflow|TEXT|0||0"}));
+              ElementsAreArray(std::vector<std::string>{"id|TEXT|0||1",
+                                                        "customer_name|TEXT|1|''|0",
+                                                        "title|TEXT|1||0",
+                                                        "note|TEXT|1|''|0",
+                                                        "status|TEXT|1||0",
+                                                        "received_at|TEXT|1||0",
+                                                        "due_at|TEXT|0||0",
+                                                        "urgent_at|TEXT|0||0",
+                                                        "completed_at|TEXT|0||0",
+                                                        "attachment_paths|TEXT|1|'[]'|0",
+                                                        "created_at|TEXT|1||0",
+                                                        "updated_at|TEXT|1||0",
+                                                        "deleted_at|TEXT|0||0",
+                                                        "version|INTEGER|1|1|0",
+                                                        "archived_at|TEXT|0||0",
+                                                        "reminder_at|TEXT|0||0",
+                                                        "reminder_revision|INTEGER|1|0|0",
+                                                        "category|TEXT|1|''|0",
+                                                        "start_at|TEXT|0||0",
+                                                        "waiting_at|TEXT|0||0",
+                                                        "steps|TEXT|1|'[]'|0",
+                                                        "step_completion|TEXT|1|'null'|0",
+                                                        "steps_known|INTEGER|1|0|0",
+                                                        "repeat|TEXT|0||0",
+                                                        "repeat_completion|TEXT|0||0",
+                                                        "repeat_source_id|TEXT|0||0",
+                                                        "repeat_known|INTEGER|1|0|0",
+                                                        "workflow|TEXT|0||0"}));
   EXPECT_THAT(table_info(*db, "todo_reminders"),
               ElementsAreArray(std::vector<std::string>{
                   "instance_id|TEXT|0||1", "task_id|TEXT|1||0", "revision|INTEGER|1||0",
@@ -109,9 +153,9 @@ TEST_F(DatabaseTest, ColumnDefinitionsAndConstraintTexts) {
   EXPECT_THAT(table_info(*db, "app_preferences"),
               ElementsAreArray(std::vector<std::string>{"key|TEXT|0||1", "value|TEXT|1||0"}));
   EXPECT_THAT(table_info(*db, "todo_semantic_vectors"),
-              ElementsAreArray(std::vector<std::string>{
-                  "task_id|TEXT|0||1", "model_id|TEXT|1||0", "text_hash|TEXT|1||0",
-                  "dim|INTEGER|1||0", "vector|BLOB|1||0", "updated_at|TEXT|1||0"}));
+              ElementsAreArray(std::vector<std::string>{"task_id|TEXT|0||1", "model_id|TEXT|1||0",
+                                                        "text_hash|TEXT|1||0", "dim|INTEGER|1||0",
+                                                        "vector|BLOB|1||0", "updated_at|TEXT|1||0"}));
   std::string tasks_sql = text(*db, "SELECT sql FROM sqlite_master WHERE name='todo_tasks'");
   EXPECT_THAT(tasks_sql, HasSubstr("CHECK(length(trim(title)) > 0)"));
   EXPECT_THAT(tasks_sql, HasSubstr("CHECK(status IN ('pending','in_progress','completed'))"));
@@ -120,11 +164,13 @@ TEST_F(DatabaseTest, ColumnDefinitionsAndConstraintTexts) {
   EXPECT_EQ(text(*db, "SELECT sql FROM sqlite_master WHERE name='idx_todo_repeat_source'"),
             "CREATE UNIQUE INDEX idx_todo_repeat_source ON todo_tasks(repeat_source_id) "
             "WHERE repeat_source_id IS NOT NULL");
-  EXPECT_EQ(text(*db, "SELECT \"table\" || ':' || on_delete FROM "
-                      "pragma_foreign_key_list('todo_semantic_vectors')"),
+  EXPECT_EQ(text(*db,
+                 "SELECT \"table\" || ':' || on_delete FROM "
+                 "pragma_foreign_key_list('todo_semantic_vectors')"),
             "todo_tasks:CASCADE");
-  EXPECT_EQ(text(*db, "SELECT \"table\" || ':' || on_delete FROM "
-                      "pragma_foreign_key_list('todo_reminders')"),
+  EXPECT_EQ(text(*db,
+                 "SELECT \"table\" || ':' || on_delete FROM "
+                 "pragma_foreign_key_list('todo_reminders')"),
             "todo_tasks:NO ACTION");
 }
 
@@ -133,9 +179,13 @@ TEST_F(DatabaseTest, ConstraintsRefuseBadRows) {
   ASSERT_TRUE(db.ok()) << db.message();
   auto insert = [&](const std::string& id, const std::string& title, const std::string& status,
                     const std::string& extra_columns = "", const std::string& extra_values = "") {
-    return db->execute("INSERT INTO todo_tasks (id, title, status, received_at, created_at, "
-                       "updated_at" + extra_columns + ") VALUES ('" + id + "', " + title + ", '" +
-                       status + "', 'r', 'c', 'u'" + extra_values + ")").ok();
+    return db
+        ->execute(
+            "INSERT INTO todo_tasks (id, title, status, received_at, created_at, "
+            "updated_at" +
+            extra_columns + ") VALUES ('" + id + "', " + title + ", '" + status + "', 'r', 'c', 'u'" +
+            extra_values + ")")
+        .ok();
   };
   EXPECT_FALSE(insert("a", "''", "pending"));
   EXPECT_FALSE(insert("b", "'   '", "pending"));
@@ -149,11 +199,14 @@ TEST_F(DatabaseTest, ConstraintsRefuseBadRows) {
   EXPECT_TRUE(insert("j", "'x'", "pending"));  // many NULL repeat sources are fine
 
   EXPECT_FALSE(db->execute("INSERT INTO todo_reminders VALUES ('r0','nobody',0,'a','b','scheduled',"
-                           "NULL,NULL,NULL)").ok());
+                           "NULL,NULL,NULL)")
+                   .ok());
   ASSERT_TRUE(db->execute("INSERT INTO todo_reminders VALUES ('r1','c',0,'a','b','scheduled',NULL,"
-                          "NULL,NULL)").ok());
+                          "NULL,NULL)")
+                  .ok());
   EXPECT_FALSE(db->execute("INSERT INTO todo_reminders VALUES ('r2','c',0,'a','b','snoozed',NULL,"
-                           "NULL,NULL)").ok());
+                           "NULL,NULL)")
+                   .ok());
   EXPECT_FALSE(db->execute("DELETE FROM todo_tasks WHERE id='c'").ok());
   ASSERT_TRUE(db->execute("INSERT INTO todo_semantic_vectors VALUES ('e','m','h',1,x'00','u')").ok());
   ASSERT_TRUE(db->execute("DELETE FROM todo_tasks WHERE id='e'").ok());
@@ -184,8 +237,7 @@ TEST_F(DatabaseTest, RefusedFilesStayByteForByte) {
        std::string(kNewerDatabaseMessage)},
       {"foreign", [](const std::string& p) { test::create_foreign_database(p); },
        std::string(kForeignDatabaseMessage)},
-      {"negative version",
-       [](const std::string& p) { run_sql(p, "PRAGMA user_version=-3"); },
+      {"negative version", [](const std::string& p) { run_sql(p, "PRAGMA user_version=-3"); },
        std::string(kForeignDatabaseMessage)},
       {"not a database",
        [](const std::string& p) { test::write_file(p, std::string(4096, 'x') + "plain text"); },
@@ -265,28 +317,28 @@ TEST_F(DatabaseTest, VersionNineGetsStartedTasksPromotedAndStepFlags) {
        "in_progress", 1},
       {"blank", "pending", R"([{"id":"s","text":"   ","completed":true}])", "null", nullptr, nullptr,
        "pending", 1},
-      {"open-step", "pending", R"([{"id":"s","text":"a","completed":false}])", "null", nullptr,
-       nullptr, "pending", 1},
+      {"open-step", "pending", R"([{"id":"s","text":"a","completed":false}])", "null", nullptr, nullptr,
+       "pending", 1},
       {"archived", "pending", R"([{"id":"s","text":"a","completed":true}])", "null", "2024", nullptr,
        "pending", 1},
       {"deleted", "pending", R"([{"id":"s","text":"a","completed":true}])", "null", nullptr, "2024",
        "pending", 1},
-      {"completed", "completed", R"([{"id":"s","text":"a","completed":true}])", "null", nullptr,
-       nullptr, "completed", 1},
+      {"completed", "completed", R"([{"id":"s","text":"a","completed":true}])", "null", nullptr, nullptr,
+       "completed", 1},
       {"no-steps", "pending", "[]", "null", nullptr, nullptr, "pending", 0},
-      {"completion-only", "pending", "[]", R"({"previousStatus":"pending","triggerStepId":"s"})",
-       nullptr, nullptr, "pending", 1},
+      {"completion-only", "pending", "[]", R"({"previousStatus":"pending","triggerStepId":"s"})", nullptr,
+       nullptr, "pending", 1},
       {"damaged", "pending", R"(["text",{"completed":true)", "null", nullptr, nullptr, "pending", 1},
-      {"scalar-steps", "pending", R"(["a",1,{"text":"b","completed":true}])", "null", nullptr,
-       nullptr, "in_progress", 1},
+      {"scalar-steps", "pending", R"(["a",1,{"text":"b","completed":true}])", "null", nullptr, nullptr,
+       "in_progress", 1},
   };
   auto quote = [](const char* v) { return v ? "'" + std::string(v) + "'" : std::string("NULL"); };
   for (const auto& r : rows) {
-    run_sql(db_path, "INSERT INTO todo_tasks (id, title, status, received_at, created_at, updated_at, "
-                     "steps, step_completion, archived_at, deleted_at) VALUES ('" +
-                         std::string(r.id) + "', 't', '" + r.status + "', 'r', 'c', 'old', " +
-                         quote(r.steps) + ", " + quote(r.step_completion) + ", " +
-                         quote(r.archived_at) + ", " + quote(r.deleted_at) + ")");
+    run_sql(db_path,
+            "INSERT INTO todo_tasks (id, title, status, received_at, created_at, updated_at, "
+            "steps, step_completion, archived_at, deleted_at) VALUES ('" +
+                std::string(r.id) + "', 't', '" + r.status + "', 'r', 'c', 'old', " + quote(r.steps) + ", " +
+                quote(r.step_completion) + ", " + quote(r.archived_at) + ", " + quote(r.deleted_at) + ")");
   }
   auto db = open_store_at(db_path);
   ASSERT_TRUE(db.ok()) << db.message();
@@ -308,16 +360,16 @@ TEST_F(DatabaseTest, VersionNineGetsStartedTasksPromotedAndStepFlags) {
 
 TEST_F(DatabaseTest, StepThirteenAddsOnlyMissingColumns) {
   test::create_fixture_database(db_path, 12);
-  run_sql(db_path, "ALTER TABLE todo_tasks ADD COLUMN repeat TEXT;"
-                   "ALTER TABLE todo_tasks ADD COLUMN repeat_source_id TEXT;");
+  run_sql(db_path,
+          "ALTER TABLE todo_tasks ADD COLUMN repeat TEXT;"
+          "ALTER TABLE todo_tasks ADD COLUMN repeat_source_id TEXT;");
   auto db = open_store_at(db_path);
   ASSERT_TRUE(db.ok()) << db.message();
   auto names = column_names(*db);
   EXPECT_EQ(std::vector<std::string>(names.begin() + 23, names.end()),
-            (std::vector<std::string>{"repeat", "repeat_source_id", "repeat_completion",
-                                      "repeat_known", "workflow"}));
-  EXPECT_EQ(text(*db, "SELECT value FROM app_preferences WHERE key='attachment_names_v12_complete'"),
-            "1");
+            (std::vector<std::string>{"repeat", "repeat_source_id", "repeat_completion", "repeat_known",
+                                      "workflow"}));
+  EXPECT_EQ(text(*db, "SELECT value FROM app_preferences WHERE key='attachment_names_v12_complete'"), "1");
 }
 
 TEST_F(DatabaseTest, StepThirteenWaitsForAPendingAttachmentUpgrade) {
@@ -341,14 +393,14 @@ TEST_F(DatabaseTest, VersionThirteenWithWorkflowOnlyGetsItsVersion) {
   auto db = open_store_at(db_path);
   ASSERT_TRUE(db.ok()) << db.message();
   EXPECT_EQ(*db->user_version(), 14);
-  EXPECT_EQ(copy_prefixes(sandbox.root()),
-            (std::vector<std::string>{"larkwell-before-workflow-v14"}));
+  EXPECT_EQ(copy_prefixes(sandbox.root()), (std::vector<std::string>{"larkwell-before-workflow-v14"}));
 }
 
 TEST_F(DatabaseTest, ProbeCatchesALayoutThatDoesNotFit) {
   test::create_fixture_database(db_path, 11);
-  run_sql(db_path, "ALTER TABLE todo_tasks DROP COLUMN steps_known; "
-                   "ALTER TABLE todo_tasks DROP COLUMN steps;");
+  run_sql(db_path,
+          "ALTER TABLE todo_tasks DROP COLUMN steps_known; "
+          "ALTER TABLE todo_tasks DROP COLUMN steps;");
   auto db = open_database(db_path);
   ASSERT_FALSE(db.ok());
   EXPECT_THAT(db.message(), StartsWith("本地数据操作失败，请检查磁盘空间和目录权限："));
@@ -362,7 +414,8 @@ TEST_F(DatabaseTest, BackupNeverOverwrites) {
   test::write_file(target, "keep me");
   auto copied = backup_database_to_new_file(*db, target.string());
   ASSERT_FALSE(copied.ok());
-  EXPECT_THAT(copied.message(), StartsWith("无法创建备份文件（不会覆盖已有文件）：File exists (os error 17)"));
+  EXPECT_THAT(copied.message(),
+              StartsWith("无法创建备份文件（不会覆盖已有文件）：File exists (os error 17)"));
   EXPECT_EQ(test::read_file(target), "keep me");
 
   auto fresh = sandbox.path("fresh.sqlite").string();
@@ -374,8 +427,8 @@ TEST_F(DatabaseTest, FailedCopyStopsTheUpgradeBeforeItsStep) {
   test::create_fixture_database(db_path, 5);
   auto bytes = test::read_file(db_path);
   // A read-only folder: the copy cannot be created, so the step must not run.
-  std::filesystem::permissions(sandbox.root(), std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(sandbox.root(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   auto db = open_database(db_path);
   std::filesystem::permissions(sandbox.root(), std::filesystem::perms::owner_all);
   if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";

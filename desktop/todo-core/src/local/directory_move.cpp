@@ -29,7 +29,8 @@ const std::string_view kStorageRootReadme =
     "\r\n"
     "数据：任务、备注、分类和软件设置保存在数据库中。请不要手动改名、编辑或单独删除数据库及其关联文件。\r\n"
     "附件：本机附件使用原名，同名自动加序号；图片转码后如实使用PNG后缀。历史缺少原名的截图保留编号。隐藏的."
-    "larkwell-attachments.sqlite保存编号与文件名对应关系，必须与附件一起保留。请不要手动改名或移动内部文件。\r\n"
+    "larkwell-attachments."
+    "sqlite保存编号与文件名对应关系，必须与附件一起保留。请不要手动改名或移动内部文件。\r\n"
     "自动备份：开启自动备份后生成的 ZIP 备份。换机时请在软件的“备份与恢复”中导出、恢复备份。\r\n"
     "\r\n"
     "更换保存位置请在软件设置中操作。迁移会保留原目录副本，但原副本不会继续更新。\r\n"
@@ -114,7 +115,8 @@ Result<std::vector<std::pair<std::string, fs::path>>> collect_backup_entries(con
       failure = real.error();
       break;
     }
-    if (!S_ISREG(kind->st_mode) || real->parent_path().empty() || !same_path(real->parent_path(), *canonical)) {
+    if (!S_ISREG(kind->st_mode) || real->parent_path().empty() ||
+        !same_path(real->parent_path(), *canonical)) {
       failure = fail("自动备份目录包含非普通备份文件，操作已停止");
       break;
     }
@@ -147,7 +149,8 @@ struct NewStore {
   AttachmentRoot root;
 };
 
-Result<NewStore> copy_into_storage_root(OpenStorage& store, const std::vector<AttachmentFileEntry>& attachments,
+Result<NewStore> copy_into_storage_root(OpenStorage& store,
+                                        const std::vector<AttachmentFileEntry>& attachments,
                                         const std::vector<std::pair<std::string, fs::path>>& backups,
                                         MoveTarget& target) {
   const fs::path& root = target.root;
@@ -162,9 +165,11 @@ Result<NewStore> copy_into_storage_root(OpenStorage& store, const std::vector<At
   LARKWELL_TRY(TempDir temp, TempDir::create("larkwell-move-"));
   const fs::path snapshot = temp.path() / std::string(kDatabaseFileName);
   LARKWELL_TRY_STATUS(backup_database_to_new_file(store.connection, snapshot.string()));
-  LARKWELL_TRY_STATUS(copy_file_into_root(target, snapshot, fs::path(std::string(kRootDataFolder)) / kDatabaseFileName));
+  LARKWELL_TRY_STATUS(
+      copy_file_into_root(target, snapshot, fs::path(std::string(kRootDataFolder)) / kDatabaseFileName));
   for (const AttachmentFileEntry& e : attachments)
-    LARKWELL_TRY_STATUS(copy_file_into_root(target, e.path, fs::path(std::string(kRootAttachmentFolder)) / e.name));
+    LARKWELL_TRY_STATUS(
+        copy_file_into_root(target, e.path, fs::path(std::string(kRootAttachmentFolder)) / e.name));
   for (const auto& [name, path] : backups)
     LARKWELL_TRY_STATUS(copy_file_into_root(target, path, fs::path(std::string(kRootBackupFolder)) / name));
 
@@ -194,11 +199,13 @@ Result<NewStore> copy_into_storage_root(OpenStorage& store, const std::vector<At
 
 Status check_move_kind(const OpenStorage& store, std::string_view kind) {
   LARKWELL_TRY_STATUS(status_of(location_for_kind(store, kind)));
-  if (kind != "storage" && store.locations.storage_root) return fail(std::string(kStorageRootMovesWholeMessage));
+  if (kind != "storage" && store.locations.storage_root)
+    return fail(std::string(kStorageRootMovesWholeMessage));
   return {};
 }
 
-Result<fs::path> check_chosen_directory(const OpenStorage& store, std::string_view kind, const fs::path& chosen) {
+Result<fs::path> check_chosen_directory(const OpenStorage& store, std::string_view kind,
+                                        const fs::path& chosen) {
   LARKWELL_TRY_STATUS(check_move_kind(store, kind));
   if (!chosen.is_absolute()) return fail("请选择本机的完整目录");
   if (Status made = make_directories(chosen); !made) return fail("无法打开目标目录：" + made.message());
@@ -260,7 +267,8 @@ Status verify_copied_file(const fs::path& source, const fs::path& copy) {
     }
     auto got = read_exactly(b->get(), second.data(), n);
     if (!got || *got != n) return fail(std::string(kMismatchMessage));
-    if (std::memcmp(first.data(), second.data(), n) != 0) return fail("来源文件在复制时发生变化，仍使用原目录");
+    if (std::memcmp(first.data(), second.data(), n) != 0)
+      return fail("来源文件在复制时发生变化，仍使用原目录");
   }
 }
 
@@ -296,14 +304,15 @@ std::string clean_up_failed_move(const MoveTarget& target, std::string message) 
   const bool root_real = root.is_absolute() && is_canonical(root);
   for (auto it = target.created_files.rbegin(); it != target.created_files.rend(); ++it) {
     const fs::path& file = *it;
-    const bool safe = root_real && lies_within(file.parent_path(), root) && is_canonical(file.parent_path()) &&
-                      is_canonical(file);
+    const bool safe = root_real && lies_within(file.parent_path(), root) &&
+                      is_canonical(file.parent_path()) && is_canonical(file);
     if (!safe || !remove_file(file)) message += "；未能清理本次复制文件 " + file.string() + "，仍使用原目录";
   }
   for (auto it = target.created_folders.rbegin(); it != target.created_folders.rend(); ++it) {
     const fs::path& folder = *it;
     const bool safe = root_real && same_path(folder.parent_path(), root) && is_canonical(folder);
-    if (!safe || !remove_directory(folder)) message += "；未能清理本次新建目录 " + folder.string() + "，仍使用原目录";
+    if (!safe || !remove_directory(folder))
+      message += "；未能清理本次新建目录 " + folder.string() + "，仍使用原目录";
   }
   return message;
 }
@@ -331,7 +340,8 @@ Result<std::uint64_t> apply_directory(OpenStorage& store, std::string_view kind,
 
   if (kind == "screenshots") {
     auto moved = [&]() -> Result<AttachmentRoot> {
-      for (const AttachmentFileEntry& e : attachments) LARKWELL_TRY_STATUS(copy_file_into_root(target, e.path, e.name));
+      for (const AttachmentFileEntry& e : attachments)
+        LARKWELL_TRY_STATUS(copy_file_into_root(target, e.path, e.name));
       LARKWELL_TRY(AttachmentRoot new_root, open_named_attachment_root(destination));
       Locations locations = store.locations;
       locations.screenshot_directory = destination;

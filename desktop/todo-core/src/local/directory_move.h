@@ -21,7 +21,8 @@
 namespace larkwell {
 
 inline constexpr std::string_view kNotEmptyFolderMessage = "请选择一个空文件夹，已有文件不会被覆盖";
-inline constexpr std::string_view kFolderInsideDataMessage = "新位置不能放在当前资料目录里面，请选择其他空文件夹";
+inline constexpr std::string_view kFolderInsideDataMessage =
+    "新位置不能放在当前资料目录里面，请选择其他空文件夹";
 inline constexpr std::string_view kTargetChangedMessage = "目标目录已变化，复制已停止";
 
 // The readme of a storage root (829 bytes, CR LF line ends).

@@ -24,7 +24,8 @@ std::map<std::string, std::string> files_below(const fs::path& folder) {
   auto walked = walk_tree(folder);
   for (const auto& e : walked.value()) {
     const std::string name = e.relative.string();
-    if (e.kind != EntryKind::file || name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with(".sqlite"))
+    if (e.kind != EntryKind::file || name.ends_with("-wal") || name.ends_with("-shm") ||
+        name.ends_with(".sqlite"))
       continue;
     out[name] = test::read_file(folder / e.relative);
   }
@@ -113,7 +114,8 @@ TEST_F(DirectoryMoveTest, AStorageMoveCopiesEverythingAndSwitches) {
   expect_store_readable(data.store());
   EXPECT_EQ(auto_backup_directory(data.store()), root / "自动备份");
   EXPECT_EQ(test::list_names(root), (std::set<std::string>{"数据", "附件", "自动备份", "使用说明.txt"}));
-  EXPECT_EQ(test::list_names(root / "自动备份"), (std::set<std::string>{"auto-20260101-000000.zip", "MINE.ZIP"}));
+  EXPECT_EQ(test::list_names(root / "自动备份"),
+            (std::set<std::string>{"auto-20260101-000000.zip", "MINE.ZIP"}));
   EXPECT_EQ(test::read_file(root / "使用说明.txt"), kStorageRootReadme);
   EXPECT_EQ(kStorageRootReadme.size(), 829u);
 
@@ -151,7 +153,8 @@ TEST_F(DirectoryMoveTest, BelowAStorageRootOnlyTheWholeRootMoves) {
     SCOPED_TRACE(kind);
     const fs::path destination = elsewhere / (std::string("alone-") + kind);
     EXPECT_EQ(check_move_kind(data.store(), kind).message(), kStorageRootMovesWholeMessage);
-    EXPECT_EQ(check_chosen_directory(data.store(), kind, destination).message(), kStorageRootMovesWholeMessage);
+    EXPECT_EQ(check_chosen_directory(data.store(), kind, destination).message(),
+              kStorageRootMovesWholeMessage);
     EXPECT_EQ(apply_directory(data.store(), kind, destination).message(), kStorageRootMovesWholeMessage);
     EXPECT_FALSE(fs::exists(destination));  // nothing made, nothing copied
     EXPECT_EQ(data.store().locations.data_directory, before.data_directory);
@@ -226,7 +229,8 @@ TEST_F(DirectoryMoveTest, AFullOrReadOnlyDiskStopsTheCopy) {
   const struct {
     int error;
     const char* text;
-  } cases[] = {{ENOSPC, "No space left on device (os error 28)"}, {EROFS, "Read-only file system (os error 30)"}};
+  } cases[] = {{ENOSPC, "No space left on device (os error 28)"},
+               {EROFS, "Read-only file system (os error 30)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const fs::path destination = elsewhere / std::to_string(c.error);
@@ -253,8 +257,8 @@ TEST(DirectoryMoveCleanUp, NotesWhatCouldNotBeRemoved) {
   test::write_file(root / "附件/not ours", "y");
   MoveTarget target{root, {root / "数据/copy", root / "附件/gone"}, {root / "数据", root / "附件"}};
   EXPECT_EQ(clean_up_failed_move(target, "复制失败"),
-            "复制失败；未能清理本次复制文件 " + (root / "附件/gone").string() + "，仍使用原目录；未能清理本次新建目录 " +
-                (root / "附件").string() + "，仍使用原目录");
+            "复制失败；未能清理本次复制文件 " + (root / "附件/gone").string() +
+                "，仍使用原目录；未能清理本次新建目录 " + (root / "附件").string() + "，仍使用原目录");
   EXPECT_EQ(test::list_names(root), (std::set<std::string>{"附件"}));
 
   EXPECT_EQ(check_path_inside(root, root / "a/../b").message(), kTargetChangedMessage);
@@ -276,12 +280,16 @@ TEST(DirectoryMoveVerify, ComparesEveryByte) {
   changed[150000] = 'b';
   test::write_file(sandbox.path("changed"), changed);
   EXPECT_TRUE(verify_copied_file(sandbox.path("a"), sandbox.path("same")).ok());
-  EXPECT_EQ(verify_copied_file(sandbox.path("a"), sandbox.path("short")).message(), "复制校验不一致，仍使用原目录");
-  EXPECT_EQ(verify_copied_file(sandbox.path("a"), sandbox.path("long")).message(), "复制校验不一致，仍使用原目录");
+  EXPECT_EQ(verify_copied_file(sandbox.path("a"), sandbox.path("short")).message(),
+            "复制校验不一致，仍使用原目录");
+  EXPECT_EQ(verify_copied_file(sandbox.path("a"), sandbox.path("long")).message(),
+            "复制校验不一致，仍使用原目录");
   EXPECT_EQ(verify_copied_file(sandbox.path("a"), sandbox.path("changed")).message(),
             "来源文件在复制时发生变化，仍使用原目录");
-  EXPECT_THAT(verify_copied_file(sandbox.path("none"), sandbox.path("a")).message(), StartsWith("无法校验来源文件："));
-  EXPECT_THAT(verify_copied_file(sandbox.path("a"), sandbox.path("none")).message(), StartsWith("无法校验复制文件："));
+  EXPECT_THAT(verify_copied_file(sandbox.path("none"), sandbox.path("a")).message(),
+              StartsWith("无法校验来源文件："));
+  EXPECT_THAT(verify_copied_file(sandbox.path("a"), sandbox.path("none")).message(),
+              StartsWith("无法校验复制文件："));
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 // another layout reads as -1. (A read-only connection would leave the WAL companion files
 // behind; a read-write one removes them again when it closes and writes nothing.)
 Result<std::int64_t> peek_schema_version(const fs::path& database) {
-  auto connection = sqlite::Connection::open(database.string(),
-                                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  auto connection = sqlite::Connection::open(database.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (!connection) return fail(storage_failure_message(connection.message()));
   if (auto s = connection->set_busy_timeout_ms(3000); !s) return fail(storage_failure_message(s.message()));
   auto version = connection->user_version();
@@ -110,8 +109,7 @@ Result<fs::path> location_for_kind(const OpenStorage& storage, std::string_view 
 }
 
 fs::path auto_backup_directory(const OpenStorage& storage) {
-  if (storage.locations.storage_root)
-    return *storage.locations.storage_root / std::string(kRootBackupFolder);
+  if (storage.locations.storage_root) return *storage.locations.storage_root / std::string(kRootBackupFolder);
   return storage.app_data_dir / "backups";
 }
 

@@ -128,7 +128,8 @@ TEST_F(StorageTest, OldDatabasesUpgradeAfterAFullBackupThatReadsBack) {
     // named layout still takes) and before the repeat step (below 13); each is a backup the restore
     // accepts, holding the one task.
     std::set<std::string> zips;
-    for (const auto& name : test::list_names(folder / "backups")) zips.insert(name.substr(0, name.find('-', 16)));
+    for (const auto& name : test::list_names(folder / "backups"))
+      zips.insert(name.substr(0, name.find('-', 16)));
     std::set<std::string> expected = {"larkwell-before-attachment"};
     if (version < 13) expected.insert("larkwell-before-repeat");
     EXPECT_EQ(zips, expected);
@@ -204,8 +205,9 @@ TEST_F(StorageTest, LocationsFileRefusals) {
   }
   EXPECT_FALSE(fs::exists(sandbox.path("empty/larkwell.sqlite")));
   // The reader names the field itself, also for a repeat.
-  EXPECT_EQ(parse_locations(R"({"dataDirectory":"/a","screenshotDirectory":"/b","dataDirectory":"/c"})").message(),
-            "duplicate field `dataDirectory`");
+  EXPECT_EQ(
+      parse_locations(R"({"dataDirectory":"/a","screenshotDirectory":"/b","dataDirectory":"/c"})").message(),
+      "duplicate field `dataDirectory`");
   EXPECT_EQ(parse_locations("[]").message(), "invalid type: a sequence, expected struct Locations");
 }
 
@@ -220,8 +222,8 @@ TEST_F(StorageTest, StorageRootLayoutWithATrailingSeparator) {
   fs::path root = sandbox.path("我的资料");
   fs::create_directories(root / "数据");
   test::create_fixture_database((root / "数据/larkwell.sqlite").string(), 14);
-  write_locations(locations_json((root / "数据").string() + "/", (root / "附件").string(),
-                                 "\"" + root.string() + "/\""));
+  write_locations(
+      locations_json((root / "数据").string() + "/", (root / "附件").string(), "\"" + root.string() + "/\""));
   auto zip = [](OpenStorage&, const fs::path& path) -> Status {
     test::write_file(path, "zip");
     return {};

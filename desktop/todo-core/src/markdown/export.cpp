@@ -29,7 +29,8 @@ Status export_markdown(OpenStorage& store, const fs::path& target) {
   if (!temp) return fail("无法创建 Markdown 文件：" + temp.message());
   if (Status written = write_all(temp->fd(), document); !written)
     return fail("Markdown 尚未写入磁盘：" + written.message());
-  if (Status synced = sync_file(temp->fd()); !synced) return fail("Markdown 尚未写入磁盘：" + synced.message());
+  if (Status synced = sync_file(temp->fd()); !synced)
+    return fail("Markdown 尚未写入磁盘：" + synced.message());
   if (Status moved = temp->move_to(target.filename()); !moved) {
     if (moved.error().os_errno == EEXIST) return fail(std::string(kMarkdownTargetExistsMessage));
     return fail("Markdown 导出未完成：" + moved.message());

@@ -28,13 +28,15 @@ class MarkdownExportTest : public ::testing::Test {
 // Every status, urgent tasks, an archived one of each kind, and notes with every marker that
 // needs escaping; compared with the file kept beside this test.
 TEST_F(MarkdownExportTest, TheDocumentEqualsTheKeptFile) {
-  data.add_task({{"title", stamp("报价 #1 | 含税\\草稿")},
-                 {"customer_name", stamp("  客户甲  ")},
-                 {"received_at", stamp("2026-03-01T01:00:00Z")},
-                 {"due_at", stamp("2026-03-05T10:00:00Z")},
-                 {"note", stamp("# 标题\r\n> 引用\r\n  - 列表\n1. 第一\n3.5. 不是序号\n路径 C:\\tmp | 管道\n")},
-                 {"attachment_paths", stamp("[\"0a8fad5b-d9cb-469f-a165-70867728950e.png\",\"0b8fad5b-d9cb-469f-a165-70867728950e\"]")},
-                 {"updated_at", stamp("2026-03-02T00:00:00.000Z")}});
+  data.add_task(
+      {{"title", stamp("报价 #1 | 含税\\草稿")},
+       {"customer_name", stamp("  客户甲  ")},
+       {"received_at", stamp("2026-03-01T01:00:00Z")},
+       {"due_at", stamp("2026-03-05T10:00:00Z")},
+       {"note", stamp("# 标题\r\n> 引用\r\n  - 列表\n1. 第一\n3.5. 不是序号\n路径 C:\\tmp | 管道\n")},
+       {"attachment_paths",
+        stamp("[\"0a8fad5b-d9cb-469f-a165-70867728950e.png\",\"0b8fad5b-d9cb-469f-a165-70867728950e\"]")},
+       {"updated_at", stamp("2026-03-02T00:00:00.000Z")}});
   data.add_task({{"title", stamp("加急的事")},
                  {"customer_name", stamp("   ")},
                  {"urgent_at", stamp("2026-03-03T00:00:00.000Z")},
@@ -105,13 +107,15 @@ TEST_F(MarkdownExportTest, AFileThatAppearsMeanwhileIsNotReplaced) {
     ScopedFileFault count;
     ASSERT_TRUE(export_markdown(data.store(), out / "count.md").ok());
     const auto ops = count.operations();
-    move = std::find_if(ops.begin(), ops.end(), [](FileOp op) { return op == FileOp::rename || op == FileOp::link; }) -
+    move = std::find_if(ops.begin(), ops.end(),
+                        [](FileOp op) { return op == FileOp::rename || op == FileOp::link; }) -
            ops.begin() + 1;
   }
   ASSERT_TRUE(fs::remove(out / "count.md"));
   ScopedFileFault at(0, 0);
   at.call_at(move, [&] { test::write_file(out / "a.md", "theirs"); });
-  EXPECT_EQ(export_markdown(data.store(), out / "a.md").message(), "该 Markdown 文件已存在，请使用新的文件名");
+  EXPECT_EQ(export_markdown(data.store(), out / "a.md").message(),
+            "该 Markdown 文件已存在，请使用新的文件名");
   EXPECT_EQ(test::read_file(out / "a.md"), "theirs");
   EXPECT_EQ(test::list_names(out), std::set<std::string>{"a.md"});
 }

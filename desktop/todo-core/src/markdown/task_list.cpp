@@ -23,9 +23,12 @@ bool is_urgent(const TodoTask& t) { return t.urgent_at.has_value() && t.status !
 
 int status_rank(TodoStatus s) {
   switch (s) {
-    case TodoStatus::pending: return 0;
-    case TodoStatus::in_progress: return 1;
-    case TodoStatus::completed: return 2;
+    case TodoStatus::pending:
+      return 0;
+    case TodoStatus::in_progress:
+      return 1;
+    case TodoStatus::completed:
+      return 2;
   }
   return 3;
 }
@@ -49,9 +52,12 @@ std::string escape_backslash_and_bar(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '|') out += "\\|";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '|')
+      out += "\\|";
+    else
+      out += c;
   }
   return out;
 }
@@ -64,10 +70,14 @@ std::size_t leading_white_space(std::string_view text) {
     if (n == 0) break;
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
     char32_t c = 0;
-    if (n == 1) c = b(0);
-    else if (n == 2) c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    else if (n == 3) c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    else c = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    if (n == 1)
+      c = b(0);
+    else if (n == 2)
+      c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    else if (n == 3)
+      c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    else
+      c = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
     if (!is_white_space(c)) break;
     at += n;
   }
@@ -80,7 +90,8 @@ std::string note_text(std::string_view note) {
   std::size_t at = 0;
   for (;;) {
     const std::size_t end = unified.find('\n', at);
-    out += escape_markdown_text(std::string_view(unified).substr(at, end == std::string::npos ? std::string::npos : end - at));
+    out += escape_markdown_text(
+        std::string_view(unified).substr(at, end == std::string::npos ? std::string::npos : end - at));
     if (end == std::string::npos) break;
     out += "  \n";
     at = end + 1;
@@ -106,7 +117,8 @@ Result<std::string> task_block(const TodoTask& t) {
   std::vector<std::string> lines;
   const bool urgent = is_urgent(t);
   lines.push_back("### " + std::string(urgent ? "⏰ " : "") + escape_markdown_inline(t.title));
-  if (!trim_white_space(t.customer_name).empty()) lines.push_back("- 来源：" + escape_markdown_inline(t.customer_name));
+  if (!trim_white_space(t.customer_name).empty())
+    lines.push_back("- 来源：" + escape_markdown_inline(t.customer_name));
   LARKWELL_TRY(std::string received, format_in_read_zone(t.received_at));
   lines.push_back("- 接收时间：" + received);
   if (t.due_at) {
@@ -158,8 +170,12 @@ struct ExportKey {
 };
 
 ExportKey export_key(const TodoTask& t) {
-  return {status_rank(t.status), is_urgent(t), t.due_at.has_value(), t.due_at ? parse_time_millis(*t.due_at) : 0,
-          parse_time_millis(t.updated_at), &t};
+  return {status_rank(t.status),
+          is_urgent(t),
+          t.due_at.has_value(),
+          t.due_at ? parse_time_millis(*t.due_at) : 0,
+          parse_time_millis(t.updated_at),
+          &t};
 }
 
 int compare_export_keys(const ExportKey& a, const ExportKey& b) {
@@ -194,7 +210,9 @@ Status append_section(std::string& out, std::string_view title, const std::vecto
 
 }  // namespace
 
-int compare_export_order(const TodoTask& a, const TodoTask& b) { return compare_export_keys(export_key(a), export_key(b)); }
+int compare_export_order(const TodoTask& a, const TodoTask& b) {
+  return compare_export_keys(export_key(a), export_key(b));
+}
 
 std::string escape_markdown_inline(std::string_view text) {
   std::string flat = unify_line_breaks(text);
@@ -211,7 +229,8 @@ std::string escape_markdown_text(std::string_view line) {
   }
   const std::size_t dot = body.find(". ");
   if (dot != std::string_view::npos && dot > 0 &&
-      std::all_of(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(dot), [](char c) { return c >= '0' && c <= '9'; }))
+      std::all_of(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(dot),
+                  [](char c) { return c >= '0' && c <= '9'; }))
     return escaped.substr(0, indent + dot) + "\\" + escaped.substr(indent + dot);
   return escaped;
 }
@@ -238,13 +257,18 @@ Result<std::string> render_markdown(const std::vector<TodoTask>& tasks, std::str
   for (const ExportKey& k : keys) sorted.push_back(k.task);
   std::uint64_t pending = 0, in_progress = 0, completed = 0, urgent = 0, archived = 0;
   for (const TodoTask* t : sorted) {
-    if (is_archived(*t)) ++archived;
-    else if (t->status == TodoStatus::pending) ++pending;
-    else if (t->status == TodoStatus::in_progress) ++in_progress;
-    else ++completed;
+    if (is_archived(*t))
+      ++archived;
+    else if (t->status == TodoStatus::pending)
+      ++pending;
+    else if (t->status == TodoStatus::in_progress)
+      ++in_progress;
+    else
+      ++completed;
     if (is_urgent(*t)) ++urgent;
   }
-  std::string out = "# Larkwell 任务清单\n\n- 导出时间：" + exported + "\n\n## 概览\n\n| 项目 | 数量 |\n| --- | ---: |\n";
+  std::string out =
+      "# Larkwell 任务清单\n\n- 导出时间：" + exported + "\n\n## 概览\n\n| 项目 | 数量 |\n| --- | ---: |\n";
   auto row = [&](std::string_view label, std::uint64_t n) {
     out += "| " + std::string(label) + " | " + std::to_string(n) + " |\n";
   };
@@ -258,7 +282,9 @@ Result<std::string> render_markdown(const std::vector<TodoTask>& tasks, std::str
   const struct {
     std::string_view title;
     TodoStatus status;
-  } sections[] = {{"未完成", TodoStatus::pending}, {"进行中", TodoStatus::in_progress}, {"已完成", TodoStatus::completed}};
+  } sections[] = {{"未完成", TodoStatus::pending},
+                  {"进行中", TodoStatus::in_progress},
+                  {"已完成", TodoStatus::completed}};
   for (const auto& s : sections) {
     std::vector<const TodoTask*> part;
     for (const TodoTask* t : sorted)

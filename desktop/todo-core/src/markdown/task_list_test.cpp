@@ -60,8 +60,9 @@ TEST(MarkdownTest, ExportOrder) {
   completed_urgent.urgent_at = "2026-03-01T00:00:00Z";
   TodoTask completed = task("w", TodoStatus::completed);
   completed.updated_at = "2026-03-09T00:00:00Z";
-  std::vector<TodoTask> tasks = {completed_urgent, bad_update, no_due, newer, due_late, task("y", TodoStatus::in_progress),
-                                 completed, due_early, urgent};
+  std::vector<TodoTask> tasks = {
+      completed_urgent, bad_update, no_due, newer, due_late, task("y", TodoStatus::in_progress),
+      completed,        due_early,  urgent};
   std::stable_sort(tasks.begin(), tasks.end(),
                    [](const TodoTask& a, const TodoTask& b) { return compare_export_order(a, b) < 0; });
   std::string ids;
@@ -76,10 +77,11 @@ TEST(MarkdownTest, AnEmptyListAndAnUnreadableTime) {
   test::ScopedTimeZone zone("Asia/Shanghai");
   auto empty = render_markdown({}, "2026-03-10T12:34:56Z");
   ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(*empty,
-            "# Larkwell 任务清单\n\n- 导出时间：2026-03-10 20:34\n\n## 概览\n\n| 项目 | 数量 |\n| --- | ---: |\n"
-            "| 总任务 | 0 |\n| 未完成 | 0 |\n| 进行中 | 0 |\n| 已完成 | 0 |\n| 加急 | 0 |\n\n"
-            "## 未完成\n\n暂无任务\n\n## 进行中\n\n暂无任务\n\n## 已完成\n\n暂无任务\n");
+  EXPECT_EQ(
+      *empty,
+      "# Larkwell 任务清单\n\n- 导出时间：2026-03-10 20:34\n\n## 概览\n\n| 项目 | 数量 |\n| --- | ---: |\n"
+      "| 总任务 | 0 |\n| 未完成 | 0 |\n| 进行中 | 0 |\n| 已完成 | 0 |\n| 加急 | 0 |\n\n"
+      "## 未完成\n\n暂无任务\n\n## 进行中\n\n暂无任务\n\n## 已完成\n\n暂无任务\n");
 
   TodoTask broken = task("b", TodoStatus::completed);
   broken.completed_at = "yesterday";

@@ -104,14 +104,44 @@ constexpr std::string_view quick_due_setting_members[] = {"label", "days"};
 const json_in::RecordShape quick_due_setting_shape{"QuickDueSetting", quick_due_setting_members, false};
 
 constexpr std::string_view settings_members[] = {
-    "theme", "panelPalette", "panelOpacity", "windowLevel", "pinnedToDesktop", "startWithWindows",
-    "startMinimized", "floatingBallEnabled", "floatingBallSkin", "floatingBallPalette",
-    "floatingBallSketch", "floatingBallSketchPalette", "floatingBallEdgeHide", "floatingBallOpenOn",
-    "floatingBallTalk", "floatingBallDrop", "floatingBallDoubleClick", "floatingBallTaskLimit",
-    "closeAction", "taskReminderEnabled", "dailyReminderEnabled", "dailyReminderTime",
-    "quickDueOptions", "aiProvider", "customerLabel", "todoTabOrder", "todoTabLabels", "todoTabHidden",
-    "syncEnabled", "autoBackupEnabled", "autoBackupKeep", "autoBackupFrequency", "lastAutoBackupAt",
-    "reminderSnoozeMinutes", "todoSortOrder", "quietHoursEnabled", "quietHoursStart", "quietHoursEnd",
+    "theme",
+    "panelPalette",
+    "panelOpacity",
+    "windowLevel",
+    "pinnedToDesktop",
+    "startWithWindows",
+    "startMinimized",
+    "floatingBallEnabled",
+    "floatingBallSkin",
+    "floatingBallPalette",
+    "floatingBallSketch",
+    "floatingBallSketchPalette",
+    "floatingBallEdgeHide",
+    "floatingBallOpenOn",
+    "floatingBallTalk",
+    "floatingBallDrop",
+    "floatingBallDoubleClick",
+    "floatingBallTaskLimit",
+    "closeAction",
+    "taskReminderEnabled",
+    "dailyReminderEnabled",
+    "dailyReminderTime",
+    "quickDueOptions",
+    "aiProvider",
+    "customerLabel",
+    "todoTabOrder",
+    "todoTabLabels",
+    "todoTabHidden",
+    "syncEnabled",
+    "autoBackupEnabled",
+    "autoBackupKeep",
+    "autoBackupFrequency",
+    "lastAutoBackupAt",
+    "reminderSnoozeMinutes",
+    "todoSortOrder",
+    "quietHoursEnabled",
+    "quietHoursStart",
+    "quietHoursEnd",
 };
 static_assert(std::size(settings_members) == 38);
 const json_in::RecordShape settings_shape{"AppSettings", settings_members, false};
@@ -145,15 +175,16 @@ Result<AutoBackupFrequency> read_auto_backup_frequency_json(json_in::Reader& rea
 
 Result<QuickDueSetting> deserialize_quick_due_setting(json_in::Reader& reader) {
   QuickDueSetting setting;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, quick_due_setting_shape, [&](std::size_t i) -> Status {
-    if (i == 0) {
-      LARKWELL_TRY(setting.label, reader.read_string());
-    } else {
-      LARKWELL_TRY(std::int64_t days, reader.read_integer(INT32_MIN, INT32_MAX, "i32"));
-      setting.days = static_cast<std::int32_t>(days);
-    }
-    return {};
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, quick_due_setting_shape, [&](std::size_t i) -> Status {
+                 if (i == 0) {
+                   LARKWELL_TRY(setting.label, reader.read_string());
+                 } else {
+                   LARKWELL_TRY(std::int64_t days, reader.read_integer(INT32_MIN, INT32_MAX, "i32"));
+                   setting.days = static_cast<std::int32_t>(days);
+                 }
+                 return {};
+               }));
   for (std::size_t i : {0u, 1u}) {
     if (!form.has(i)) return json_in::missing_member(reader, quick_due_setting_shape, form, i);
   }
@@ -179,55 +210,99 @@ Result<AppSettings> deserialize_app_settings(json_in::Reader& reader) {
     LARKWELL_TRY(field, deserialize_string_list(reader));
     return {};
   };
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, settings_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: return text(s.theme);
-      case 1: return text(s.panel_palette);
-      case 2: return u8(s.panel_opacity);
-      case 3: return text(s.window_level);
-      case 4: return flag(s.pinned_to_desktop);
-      case 5: return flag(s.start_with_windows);
-      case 6: return flag(s.start_minimized);
-      case 7: return flag(s.floating_ball_enabled);
-      case 8: return text(s.floating_ball_skin);
-      case 9: return text(s.floating_ball_palette);
-      case 10: return flag(s.floating_ball_sketch);
-      case 11: return text(s.floating_ball_sketch_palette);
-      case 12: return flag(s.floating_ball_edge_hide);
-      case 13: return text(s.floating_ball_open_on);
-      case 14: return flag(s.floating_ball_talk);
-      case 15: return flag(s.floating_ball_drop);
-      case 16: return flag(s.floating_ball_double_click);
-      case 17: return u8(s.floating_ball_task_limit);
-      case 18: return text(s.close_action);
-      case 19: return flag(s.task_reminder_enabled);
-      case 20: return flag(s.daily_reminder_enabled);
-      case 21: return text(s.daily_reminder_time);
-      case 22: {
-        LARKWELL_TRY(s.quick_due_options, json_in::read_list<QuickDueSetting>(reader, deserialize_quick_due_setting));
-        return {};
-      }
-      case 23: return text(s.ai_provider);
-      case 24: return text(s.customer_label);
-      case 25: return texts(s.todo_tab_order);
-      case 26: { LARKWELL_TRY(s.todo_tab_labels, read_todo_tab_labels(reader)); return {}; }
-      case 27: return texts(s.todo_tab_hidden);
-      case 28: return flag(s.sync_enabled);
-      case 29: return flag(s.auto_backup_enabled);
-      case 30: return u8(s.auto_backup_keep);
-      case 31: { LARKWELL_TRY(s.auto_backup_frequency, read_auto_backup_frequency_json(reader)); return {}; }
-      case 32: { LARKWELL_TRY(s.last_auto_backup_at, reader.read_optional_string()); return {}; }
-      case 33: {
-        LARKWELL_TRY(std::int64_t minutes, reader.read_integer(0, UINT16_MAX, "u16"));
-        s.reminder_snooze_minutes = static_cast<std::uint16_t>(minutes);
-        return {};
-      }
-      case 34: return text(s.todo_sort_order);
-      case 35: return flag(s.quiet_hours_enabled);
-      case 36: return text(s.quiet_hours_start);
-      default: return text(s.quiet_hours_end);
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, settings_shape, [&](std::size_t i) -> Status {
+                 switch (i) {
+                   case 0:
+                     return text(s.theme);
+                   case 1:
+                     return text(s.panel_palette);
+                   case 2:
+                     return u8(s.panel_opacity);
+                   case 3:
+                     return text(s.window_level);
+                   case 4:
+                     return flag(s.pinned_to_desktop);
+                   case 5:
+                     return flag(s.start_with_windows);
+                   case 6:
+                     return flag(s.start_minimized);
+                   case 7:
+                     return flag(s.floating_ball_enabled);
+                   case 8:
+                     return text(s.floating_ball_skin);
+                   case 9:
+                     return text(s.floating_ball_palette);
+                   case 10:
+                     return flag(s.floating_ball_sketch);
+                   case 11:
+                     return text(s.floating_ball_sketch_palette);
+                   case 12:
+                     return flag(s.floating_ball_edge_hide);
+                   case 13:
+                     return text(s.floating_ball_open_on);
+                   case 14:
+                     return flag(s.floating_ball_talk);
+                   case 15:
+                     return flag(s.floating_ball_drop);
+                   case 16:
+                     return flag(s.floating_ball_double_click);
+                   case 17:
+                     return u8(s.floating_ball_task_limit);
+                   case 18:
+                     return text(s.close_action);
+                   case 19:
+                     return flag(s.task_reminder_enabled);
+                   case 20:
+                     return flag(s.daily_reminder_enabled);
+                   case 21:
+                     return text(s.daily_reminder_time);
+                   case 22: {
+                     LARKWELL_TRY(s.quick_due_options,
+                                  json_in::read_list<QuickDueSetting>(reader, deserialize_quick_due_setting));
+                     return {};
+                   }
+                   case 23:
+                     return text(s.ai_provider);
+                   case 24:
+                     return text(s.customer_label);
+                   case 25:
+                     return texts(s.todo_tab_order);
+                   case 26: {
+                     LARKWELL_TRY(s.todo_tab_labels, read_todo_tab_labels(reader));
+                     return {};
+                   }
+                   case 27:
+                     return texts(s.todo_tab_hidden);
+                   case 28:
+                     return flag(s.sync_enabled);
+                   case 29:
+                     return flag(s.auto_backup_enabled);
+                   case 30:
+                     return u8(s.auto_backup_keep);
+                   case 31: {
+                     LARKWELL_TRY(s.auto_backup_frequency, read_auto_backup_frequency_json(reader));
+                     return {};
+                   }
+                   case 32: {
+                     LARKWELL_TRY(s.last_auto_backup_at, reader.read_optional_string());
+                     return {};
+                   }
+                   case 33: {
+                     LARKWELL_TRY(std::int64_t minutes, reader.read_integer(0, UINT16_MAX, "u16"));
+                     s.reminder_snooze_minutes = static_cast<std::uint16_t>(minutes);
+                     return {};
+                   }
+                   case 34:
+                     return text(s.todo_sort_order);
+                   case 35:
+                     return flag(s.quiet_hours_enabled);
+                   case 36:
+                     return text(s.quiet_hours_start);
+                   default:
+                     return text(s.quiet_hours_end);
+                 }
+               }));
   for (std::size_t i : required_settings) {
     if (!form.has(i)) return json_in::missing_member(reader, settings_shape, form, i);
   }
@@ -278,7 +353,8 @@ nlohmann::json app_settings_to_json_value(const AppSettings& s) {
   o["autoBackupEnabled"] = s.auto_backup_enabled;
   o["autoBackupKeep"] = s.auto_backup_keep;
   auto_backup_frequency_to_value_field(o, s.auto_backup_frequency);
-  o["lastAutoBackupAt"] = s.last_auto_backup_at ? nlohmann::json(*s.last_auto_backup_at) : nlohmann::json(nullptr);
+  o["lastAutoBackupAt"] =
+      s.last_auto_backup_at ? nlohmann::json(*s.last_auto_backup_at) : nlohmann::json(nullptr);
   o["reminderSnoozeMinutes"] = s.reminder_snooze_minutes;
   o["todoSortOrder"] = s.todo_sort_order;
   o["quietHoursEnabled"] = s.quiet_hours_enabled;
@@ -299,8 +375,8 @@ Result<QuickDueSetting> deserialize_quick_due_setting_value(const nlohmann::json
   if (!value.is_object() && !value.is_array()) {
     return fail("invalid type: " + std::string(value.type_name()) + ", expected struct QuickDueSetting");
   }
-  return json_in::read_whole<QuickDueSetting>(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                                            deserialize_quick_due_setting);
+  return json_in::read_whole<QuickDueSetting>(
+      value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), deserialize_quick_due_setting);
 }
 
 Result<std::vector<QuickDueSetting>> read_quick_due_settings_from_value(const nlohmann::json& value) {

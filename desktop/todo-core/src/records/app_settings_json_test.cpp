@@ -47,9 +47,11 @@ TEST(AppSettingsJson, ChangedRecordIsByteIdenticalAfterReadAndWrite) {
   s.last_auto_backup_at = "2024-05-01T09:00:00+08:00";
   s.reminder_snooze_minutes = 65535;
   const std::string written = write_app_settings_json(s);
-  EXPECT_NE(written.find(R"("todoTabLabels":{"completed":"完成","pending":"待办"})"), std::string::npos) << written;
-  EXPECT_NE(written.find(R"("quickDueOptions":[{"label":"昨天\n","days":-1},{"label":"x","days":2147483647}])"),
-            std::string::npos);
+  EXPECT_NE(written.find(R"("todoTabLabels":{"completed":"完成","pending":"待办"})"), std::string::npos)
+      << written;
+  EXPECT_NE(
+      written.find(R"("quickDueOptions":[{"label":"昨天\n","days":-1},{"label":"x","days":2147483647}])"),
+      std::string::npos);
   auto read = read_app_settings_json(written);
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(*read, s);
@@ -121,12 +123,44 @@ TEST(AppSettingsJson, FailureNamesTheFirstMissingRequiredMember) {
 TEST(AppSettingsJson, ArrayForm) {
   // The default record's values in member order.
   const std::string values[] = {
-      R"("system")", R"("default")", "100", R"("normal")", "false", "false", "false", "true", R"("quibba")",
-      R"("default")", "false", R"("blue")", "true", R"("hover")", "false", "true", "true", "3", R"("tray")",
-      "true", "false", R"("09:00")",
+      R"("system")",
+      R"("default")",
+      "100",
+      R"("normal")",
+      "false",
+      "false",
+      "false",
+      "true",
+      R"("quibba")",
+      R"("default")",
+      "false",
+      R"("blue")",
+      "true",
+      R"("hover")",
+      "false",
+      "true",
+      "true",
+      "3",
+      R"("tray")",
+      "true",
+      "false",
+      R"("09:00")",
       R"([{"label":"今天","days":0},{"label":"明天","days":1},{"label":"后天","days":2},["+3天",3],{"days":7,"label":"+7天"}])",
-      R"("deepseek")", R"("客户")", R"(["today","pending","in_progress","completed"])", "{}", "[]", "false", "true",
-      "3", R"("daily")", "null", "10", R"("due")", "false", R"("23:00")", R"("07:00")",
+      R"("deepseek")",
+      R"("客户")",
+      R"(["today","pending","in_progress","completed"])",
+      "{}",
+      "[]",
+      "false",
+      "true",
+      "3",
+      R"("daily")",
+      "null",
+      "10",
+      R"("due")",
+      "false",
+      R"("23:00")",
+      R"("07:00")",
   };
   static_assert(std::size(values) == 38);
   auto array_of = [&](std::size_t count) {
@@ -141,7 +175,8 @@ TEST(AppSettingsJson, ArrayForm) {
   }
   auto short_array = read_app_settings_json(array_of(23));
   ASSERT_FALSE(short_array.ok());
-  EXPECT_EQ(short_array.message().rfind("invalid length 23, expected struct AppSettings with 38 elements", 0), 0u)
+  EXPECT_EQ(short_array.message().rfind("invalid length 23, expected struct AppSettings with 38 elements", 0),
+            0u)
       << short_array.message();
   EXPECT_FALSE(read_app_settings_json(array_of(38).insert(1, "1,")).ok());  // every element shifted
   std::string long_array = array_of(38);
@@ -175,7 +210,8 @@ TEST(AppSettingsJson, QuickDueSettings) {
       EXPECT_EQ(*text_read, *value_read);
     }
   }
-  auto list = read_quick_due_settings_from_value(nlohmann::json::parse(R"([{"label":"a","days":1},["b",2]])"));
+  auto list =
+      read_quick_due_settings_from_value(nlohmann::json::parse(R"([{"label":"a","days":1},["b",2]])"));
   ASSERT_TRUE(list.ok()) << list.message();
   EXPECT_EQ(*list, (std::vector<QuickDueSetting>{{"a", 1}, {"b", 2}}));
   EXPECT_FALSE(read_quick_due_settings_from_value(nlohmann::json::parse(R"({"label":"a","days":1})")).ok());

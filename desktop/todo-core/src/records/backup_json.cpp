@@ -32,11 +32,11 @@ constexpr std::array<std::string_view, N> names_of(const std::array<BackupMember
 constexpr std::array<BackupMember, 4> kManifestMembers = {
     {{"format", true}, {"version", true}, {"workflow", false, true}, {"tasks", true}}};
 constexpr std::array<BackupMember, 6> kRecordMembers = {{{"repeatKnown", false, true},
-                                                   {"stepsKnown", false, true},
-                                                   {"task", true},
-                                                   {"createdAt", true},
-                                                   {"deletedAt", false},
-                                                   {"version", true}}};
+                                                         {"stepsKnown", false, true},
+                                                         {"task", true},
+                                                         {"createdAt", true},
+                                                         {"deletedAt", false},
+                                                         {"version", true}}};
 constexpr std::array<BackupMember, 4> kAttachmentMembers = {
     {{"format", true}, {"version", true}, {"files", true}, {"missing", true}}};
 constexpr std::array<BackupMember, 4> kFileMembers = {
@@ -100,34 +100,54 @@ Result<std::set<std::string>> read_string_set(json_in::Reader& reader) {
 
 Result<Manifest> read_manifest(json_in::Reader& reader) {
   Manifest manifest;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, kManifestShape, [&](std::size_t m) -> Status {
-    switch (m) {
-      case 0: { LARKWELL_TRY(manifest.format, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(manifest.version, read_u32(reader)); return {}; }
-      case 2: { LARKWELL_TRY(manifest.workflow, deserialize_optional_workflow_definition(reader)); return {}; }
-      default: {
-        LARKWELL_TRY(manifest.tasks, json_in::read_list<BackupRecord>(reader, deserialize_backup_record));
-        return {};
-      }
-    }
-  }));
+  LARKWELL_TRY(
+      json_in::RecordForm form, json_in::read_record(reader, kManifestShape, [&](std::size_t m) -> Status {
+        switch (m) {
+          case 0: {
+            LARKWELL_TRY(manifest.format, reader.read_string());
+            return {};
+          }
+          case 1: {
+            LARKWELL_TRY(manifest.version, read_u32(reader));
+            return {};
+          }
+          case 2: {
+            LARKWELL_TRY(manifest.workflow, deserialize_optional_workflow_definition(reader));
+            return {};
+          }
+          default: {
+            LARKWELL_TRY(manifest.tasks, json_in::read_list<BackupRecord>(reader, deserialize_backup_record));
+            return {};
+          }
+        }
+      }));
   LARKWELL_TRY_STATUS(settle(reader, kManifestShape, kManifestMembers, form));
   return manifest;
 }
 
 Result<AttachmentManifest> read_attachment_manifest(json_in::Reader& reader) {
   AttachmentManifest manifest;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, kAttachmentShape, [&](std::size_t m) -> Status {
-    switch (m) {
-      case 0: { LARKWELL_TRY(manifest.format, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(manifest.version, read_u32(reader)); return {}; }
-      case 2: {
-        LARKWELL_TRY(manifest.files, json_in::read_list<FileRecord>(reader, deserialize_file_record));
-        return {};
-      }
-      default: { LARKWELL_TRY(manifest.missing, read_string_set(reader)); return {}; }
-    }
-  }));
+  LARKWELL_TRY(
+      json_in::RecordForm form, json_in::read_record(reader, kAttachmentShape, [&](std::size_t m) -> Status {
+        switch (m) {
+          case 0: {
+            LARKWELL_TRY(manifest.format, reader.read_string());
+            return {};
+          }
+          case 1: {
+            LARKWELL_TRY(manifest.version, read_u32(reader));
+            return {};
+          }
+          case 2: {
+            LARKWELL_TRY(manifest.files, json_in::read_list<FileRecord>(reader, deserialize_file_record));
+            return {};
+          }
+          default: {
+            LARKWELL_TRY(manifest.missing, read_string_set(reader));
+            return {};
+          }
+        }
+      }));
   LARKWELL_TRY_STATUS(settle(reader, kAttachmentShape, kAttachmentMembers, form));
   return manifest;
 }
@@ -190,30 +210,62 @@ std::string serialize_attachment_manifest(std::string_view format, std::uint32_t
 
 Result<BackupRecord> deserialize_backup_record(json_in::Reader& reader) {
   BackupRecord record;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, kRecordShape, [&](std::size_t m) -> Status {
-    switch (m) {
-      case 0: { LARKWELL_TRY(record.repeat_known, read_optional_bool(reader)); return {}; }
-      case 1: { LARKWELL_TRY(record.steps_known, read_optional_bool(reader)); return {}; }
-      case 2: { LARKWELL_TRY(record.task, deserialize_todo_task(reader)); return {}; }
-      case 3: { LARKWELL_TRY(record.created_at, reader.read_string()); return {}; }
-      case 4: { LARKWELL_TRY(record.deleted_at, reader.read_optional_string()); return {}; }
-      default: { LARKWELL_TRY(record.version, reader.read_integer(INT64_MIN, INT64_MAX, "i64")); return {}; }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, kRecordShape, [&](std::size_t m) -> Status {
+                 switch (m) {
+                   case 0: {
+                     LARKWELL_TRY(record.repeat_known, read_optional_bool(reader));
+                     return {};
+                   }
+                   case 1: {
+                     LARKWELL_TRY(record.steps_known, read_optional_bool(reader));
+                     return {};
+                   }
+                   case 2: {
+                     LARKWELL_TRY(record.task, deserialize_todo_task(reader));
+                     return {};
+                   }
+                   case 3: {
+                     LARKWELL_TRY(record.created_at, reader.read_string());
+                     return {};
+                   }
+                   case 4: {
+                     LARKWELL_TRY(record.deleted_at, reader.read_optional_string());
+                     return {};
+                   }
+                   default: {
+                     LARKWELL_TRY(record.version, reader.read_integer(INT64_MIN, INT64_MAX, "i64"));
+                     return {};
+                   }
+                 }
+               }));
   LARKWELL_TRY_STATUS(settle(reader, kRecordShape, kRecordMembers, form));
   return record;
 }
 
 Result<FileRecord> deserialize_file_record(json_in::Reader& reader) {
   FileRecord record;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, kFileShape, [&](std::size_t m) -> Status {
-    switch (m) {
-      case 0: { LARKWELL_TRY(record.id, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(record.name, reader.read_string()); return {}; }
-      case 2: { LARKWELL_TRY(record.size, read_u64(reader)); return {}; }
-      default: { LARKWELL_TRY(record.path, reader.read_optional_string()); return {}; }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, kFileShape, [&](std::size_t m) -> Status {
+                 switch (m) {
+                   case 0: {
+                     LARKWELL_TRY(record.id, reader.read_string());
+                     return {};
+                   }
+                   case 1: {
+                     LARKWELL_TRY(record.name, reader.read_string());
+                     return {};
+                   }
+                   case 2: {
+                     LARKWELL_TRY(record.size, read_u64(reader));
+                     return {};
+                   }
+                   default: {
+                     LARKWELL_TRY(record.path, reader.read_optional_string());
+                     return {};
+                   }
+                 }
+               }));
   LARKWELL_TRY_STATUS(settle(reader, kFileShape, kFileMembers, form));
   return record;
 }

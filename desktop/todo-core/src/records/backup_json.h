@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "records/backup_manifest.h"
 #include "json/json_in.h"
+#include "records/backup_manifest.h"
 #include "records/workflow.h"
 
 namespace larkwell {

@@ -43,7 +43,8 @@ TEST(BackupRecordJson, WritesMembersInOrder) {
   BackupRecord live{std::nullopt, std::nullopt, sample_task(), "2026-01-01T00:00:00.000Z", std::nullopt, 3};
   std::string out;
   serialize_backup_record(live, out);
-  EXPECT_EQ(out, R"({"task":)" + backup_task_text() + R"(,"createdAt":"2026-01-01T00:00:00.000Z","deletedAt":null,"version":3})");
+  EXPECT_EQ(out, R"({"task":)" + backup_task_text() +
+                     R"(,"createdAt":"2026-01-01T00:00:00.000Z","deletedAt":null,"version":3})");
 
   BackupRecord flagged = live;
   flagged.repeat_known = true;
@@ -52,8 +53,10 @@ TEST(BackupRecordJson, WritesMembersInOrder) {
   flagged.version = -1;
   out.clear();
   serialize_backup_record(flagged, out);
-  EXPECT_EQ(out, R"({"repeatKnown":true,"stepsKnown":false,"task":)" + backup_task_text() +
-                     R"(,"createdAt":"2026-01-01T00:00:00.000Z","deletedAt":"2026-02-01T00:00:00.000Z","version":-1})");
+  EXPECT_EQ(
+      out,
+      R"({"repeatKnown":true,"stepsKnown":false,"task":)" + backup_task_text() +
+          R"(,"createdAt":"2026-01-01T00:00:00.000Z","deletedAt":"2026-02-01T00:00:00.000Z","version":-1})");
   auto back = read_record(out);
   ASSERT_TRUE(back.ok()) << back.message();
   EXPECT_EQ(*back, flagged);
@@ -65,7 +68,8 @@ TEST(BackupRecordJson, ReadsOptionalMembersAndRefusesShapes) {
   EXPECT_FALSE(old->repeat_known);
   EXPECT_FALSE(old->steps_known);
   EXPECT_FALSE(old->deleted_at);
-  auto nulls = read_record(record_text(R"("repeatKnown":null,"stepsKnown":false,)", R"(,"createdAt":"","deletedAt":null,"version":1)"));
+  auto nulls = read_record(record_text(R"("repeatKnown":null,"stepsKnown":false,)",
+                                       R"(,"createdAt":"","deletedAt":null,"version":1)"));
   ASSERT_TRUE(nulls.ok()) << nulls.message();
   EXPECT_FALSE(nulls->repeat_known);
   EXPECT_EQ(nulls->steps_known, false);
@@ -79,11 +83,15 @@ TEST(BackupRecordJson, ReadsOptionalMembersAndRefusesShapes) {
       {record_text("", R"(,"createdAt":"")"), "missing field `version`"},
       {R"({"createdAt":""})", "missing field `task`"},
       {record_text("", R"(,"createdAt":"","version":1,"note":"")"),
-       "unknown field `note`, expected one of `repeatKnown`, `stepsKnown`, `task`, `createdAt`, `deletedAt`, `version`"},
+       "unknown field `note`, expected one of `repeatKnown`, `stepsKnown`, `task`, `createdAt`, `deletedAt`, "
+       "`version`"},
       {record_text("", R"(,"createdAt":"","createdAt":"","version":1)"), "duplicate field `createdAt`"},
-      {record_text(R"("stepsKnown":1,)", R"(,"createdAt":"","version":1)"), "invalid type: integer `1`, expected a boolean"},
-      {record_text("", R"(,"createdAt":"","version":1.0)"), "invalid type: floating point `1.0`, expected i64"},
-      {"[null,null," + backup_task_text() + R"(,"",null])", "invalid length 5, expected struct BackupRecord with 6 elements"},
+      {record_text(R"("stepsKnown":1,)", R"(,"createdAt":"","version":1)"),
+       "invalid type: integer `1`, expected a boolean"},
+      {record_text("", R"(,"createdAt":"","version":1.0)"),
+       "invalid type: floating point `1.0`, expected i64"},
+      {"[null,null," + backup_task_text() + R"(,"",null])",
+       "invalid length 5, expected struct BackupRecord with 6 elements"},
       {"\"x\"", "invalid type: string \"x\", expected struct BackupRecord"},
   };
   for (const Case& c : cases) {
@@ -92,8 +100,10 @@ TEST(BackupRecordJson, ReadsOptionalMembersAndRefusesShapes) {
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.message().rfind(c.error_start, 0), 0u) << read.message();
   }
-  auto extra_in_task = read_record(R"({"task":{"note2":"","id":"x","customerName":"","title":"t","note":"","status":"pending","receivedAt":"","attachmentPaths":[],"updatedAt":""},"createdAt":"","version":1})");
-  EXPECT_TRUE(extra_in_task.ok()) << "the task object skips members it does not have: " << extra_in_task.message();
+  auto extra_in_task = read_record(
+      R"({"task":{"note2":"","id":"x","customerName":"","title":"t","note":"","status":"pending","receivedAt":"","attachmentPaths":[],"updatedAt":""},"createdAt":"","version":1})");
+  EXPECT_TRUE(extra_in_task.ok()) << "the task object skips members it does not have: "
+                                  << extra_in_task.message();
   auto array = read_record("[null,null," + backup_task_text() + R"(,"",null,2])");
   ASSERT_TRUE(array.ok()) << array.message();
   EXPECT_EQ(array->version, 2);
@@ -102,7 +112,9 @@ TEST(BackupRecordJson, ReadsOptionalMembersAndRefusesShapes) {
 TEST(BackupManifestJson, RoundTripAndWorkflow) {
   BackupRecord record{std::nullopt, true, sample_task(), "", std::nullopt, 1};
   const std::string text = serialize_backup_manifest("larkwell-backup", 7, std::nullopt, {record});
-  EXPECT_EQ(text.rfind(R"({"format":"larkwell-backup","version":7,"tasks":[{"stepsKnown":true,"task":)", 0), 0u) << text;
+  EXPECT_EQ(text.rfind(R"({"format":"larkwell-backup","version":7,"tasks":[{"stepsKnown":true,"task":)", 0),
+            0u)
+      << text;
   EXPECT_EQ(text.back(), '}');
   auto back = deserialize_backup_manifest(text + "\n  ");
   ASSERT_TRUE(back.ok()) << back.message();
@@ -124,10 +136,12 @@ TEST(BackupManifestJson, RoundTripAndWorkflow) {
 TEST(BackupManifestJson, Refusals) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"format":"f","version":-1,"tasks":[]})", "invalid value: integer `-1`, expected u32"},
-      {R"({"format":"f","version":4294967296,"tasks":[]})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"format":"f","version":4294967296,"tasks":[]})",
+       "invalid value: integer `4294967296`, expected u32"},
       {R"({"format":"f","version":7.0,"tasks":[]})", "invalid type: floating point `7.0`, expected u32"},
       {manifest_text(R"(,"tasks":null)"), "invalid type: null, expected a sequence"},
-      {manifest_text(R"(,"tasks":[],"x":1)"), "unknown field `x`, expected one of `format`, `version`, `workflow`, `tasks`"},
+      {manifest_text(R"(,"tasks":[],"x":1)"),
+       "unknown field `x`, expected one of `format`, `version`, `workflow`, `tasks`"},
       {manifest_text(""), "missing field `tasks`"},
       {manifest_text(R"(,"tasks":[]} {})"), "trailing characters"},
       {"\xEF\xBB\xBF" + manifest_text(R"(,"tasks":[])"), "expected value"},
@@ -152,13 +166,16 @@ TEST(AttachmentManifestJson, FilesAndMissingSet) {
       R"(["b","b.txt",18446744073709551615]],"missing":["b","a","a"]})";
   auto read = deserialize_attachment_manifest(text);
   ASSERT_TRUE(read.ok()) << read.message();
-  const AttachmentManifest expected{"larkwell-attachments", 3,
-                                    {{"a.png", "图.png", 0, std::nullopt}, {"b", "b.txt", UINT64_MAX, std::nullopt}},
-                                    {"a", "b"}};
+  const AttachmentManifest expected{
+      "larkwell-attachments",
+      3,
+      {{"a.png", "图.png", 0, std::nullopt}, {"b", "b.txt", UINT64_MAX, std::nullopt}},
+      {"a", "b"}};
   EXPECT_EQ(*read, expected);
-  EXPECT_EQ(serialize_attachment_manifest(read->format, read->version, read->files, read->missing),
-            R"({"format":"larkwell-attachments","version":3,"files":[{"id":"a.png","name":"图.png","size":0},)"
-            R"({"id":"b","name":"b.txt","size":18446744073709551615}],"missing":["a","b"]})");
+  EXPECT_EQ(
+      serialize_attachment_manifest(read->format, read->version, read->files, read->missing),
+      R"({"format":"larkwell-attachments","version":3,"files":[{"id":"a.png","name":"图.png","size":0},)"
+      R"({"id":"b","name":"b.txt","size":18446744073709551615}],"missing":["a","b"]})");
 
   std::string with_path;
   serialize_file_record({"c", "c", 5, "attachments/c"}, with_path);
@@ -170,7 +187,8 @@ TEST(AttachmentManifestJson, FilesAndMissingSet) {
   const std::pair<std::string, std::string> refusals[] = {
       {R"(["b","b.txt"])", "invalid length 2, expected struct FileRecord with 4 elements"},
       {R"({"id":"b","name":"b","size":-1})", "invalid value: integer `-1`, expected u64"},
-      {R"({"id":"b","name":"b","size":18446744073709551616})", "invalid value: integer `18446744073709551616`, expected u64"},
+      {R"({"id":"b","name":"b","size":18446744073709551616})",
+       "invalid value: integer `18446744073709551616`, expected u64"},
       {R"({"id":"b","name":"b","size":1.5})", "invalid type: floating point `1.5`, expected u64"},
       {R"({"id":"b","name":"b"})", "missing field `size`"},
       {"{\"id\":\"\xC3\",\"name\":\"b\",\"size\":1}", "invalid unicode code point"},
@@ -183,7 +201,8 @@ TEST(AttachmentManifestJson, FilesAndMissingSet) {
   }
   auto no_missing = deserialize_attachment_manifest(R"({"format":"f","version":2,"files":[]})");
   EXPECT_EQ(no_missing.message().rfind("missing field `missing`", 0), 0u) << no_missing.message();
-  auto trailing_comma = deserialize_attachment_manifest(R"({"format":"f","version":2,"files":[],"missing":["a",]})");
+  auto trailing_comma =
+      deserialize_attachment_manifest(R"({"format":"f","version":2,"files":[],"missing":["a",]})");
   EXPECT_FALSE(trailing_comma.ok());
 }
 

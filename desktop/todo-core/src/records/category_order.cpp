@@ -5,7 +5,9 @@
 
 namespace larkwell {
 
-Result<CategoryOrder> parse_category_order_json(std::string_view text) { return parse_string_list_json(text); }
+Result<CategoryOrder> parse_category_order_json(std::string_view text) {
+  return parse_string_list_json(text);
+}
 
 std::vector<std::string> lower_case_category_order(const CategoryOrder& order) {
   std::vector<std::string> lowered;

@@ -36,8 +36,10 @@ void sort_by_category_order(std::vector<T>& items, const CategoryOrder& order, N
   const std::vector<std::string> lowered = lower_case_category_order(order);
   std::vector<std::pair<std::size_t, T>> keyed;
   keyed.reserve(items.size());
-  for (T& item : items) keyed.emplace_back(lowered_category_order_position(lowered, name_of(item)), std::move(item));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (T& item : items)
+    keyed.emplace_back(lowered_category_order_position(lowered, name_of(item)), std::move(item));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   items.clear();
   for (auto& entry : keyed) items.push_back(std::move(entry.second));
 }

@@ -14,28 +14,30 @@ const json_in::RecordShape message_shape{"Message", message_members, true};
 
 Result<chat::Message> deserialize_message(json_in::Reader& reader) {
   chat::Message message;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, message_shape, [&](std::size_t i) -> Status {
-    if (i == 0) {
-      LARKWELL_TRY(message.role, reader.read_string());
-    } else {
-      LARKWELL_TRY(message.content, reader.read_optional_string());
-    }
-    return {};
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, message_shape, [&](std::size_t i) -> Status {
+                 if (i == 0) {
+                   LARKWELL_TRY(message.role, reader.read_string());
+                 } else {
+                   LARKWELL_TRY(message.content, reader.read_optional_string());
+                 }
+                 return {};
+               }));
   LARKWELL_TRY_STATUS(json_in::require_members(reader, message_shape, form, {0}));
   return message;
 }
 
 Result<chat::Choice> deserialize_choice(json_in::Reader& reader) {
   chat::Choice choice;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, choice_shape, [&](std::size_t i) -> Status {
-    if (i == 0) {
-      LARKWELL_TRY(choice.message, deserialize_message(reader));
-    } else {
-      LARKWELL_TRY(choice.finish_reason, reader.read_string());
-    }
-    return {};
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, choice_shape, [&](std::size_t i) -> Status {
+                 if (i == 0) {
+                   LARKWELL_TRY(choice.message, deserialize_message(reader));
+                 } else {
+                   LARKWELL_TRY(choice.finish_reason, reader.read_string());
+                 }
+                 return {};
+               }));
   LARKWELL_TRY_STATUS(json_in::require_members(reader, choice_shape, form, {0, 1}));
   return choice;
 }
@@ -56,10 +58,11 @@ Result<chat::Choice> deserialize_choices(json_in::Reader& reader) {
 Result<chat::Response> parse_chat_response(std::string_view text) {
   return json_in::read_whole<chat::Response>(text, [](json_in::Reader& reader) -> Result<chat::Response> {
     chat::Response response;
-    LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, response_shape, [&](std::size_t) -> Status {
-      LARKWELL_TRY(response.choice, deserialize_choices(reader));
-      return {};
-    }));
+    LARKWELL_TRY(json_in::RecordForm form,
+                 json_in::read_record(reader, response_shape, [&](std::size_t) -> Status {
+                   LARKWELL_TRY(response.choice, deserialize_choices(reader));
+                   return {};
+                 }));
     LARKWELL_TRY_STATUS(json_in::require_members(reader, response_shape, form, {0}));
     return response;
   });

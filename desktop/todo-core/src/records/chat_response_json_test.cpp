@@ -12,8 +12,8 @@ TEST(ChatResponseJson, AnswerTexts) {
     std::optional<std::string> content = std::nullopt;
   };
   const Case cases[] = {
-      {R"({"choices":[{"message":{"role":"assistant","content":"{\"tasks\":[]}"},"finish_reason":"stop"}]})", true,
-       R"({"tasks":[]})"},
+      {R"({"choices":[{"message":{"role":"assistant","content":"{\"tasks\":[]}"},"finish_reason":"stop"}]})",
+       true, R"({"tasks":[]})"},
       {R"({"id":"x","usage":{"total":3},"choices":[{"index":0,"logprobs":null,"finish_reason":"length",)"
        R"("message":{"role":"assistant","content":"  {}\n","tool_calls":[{"a":1}]}}],"object":"chat.completion"})",
        true, "  {}\n"},

@@ -33,8 +33,9 @@ TEST(CommandAnswers, BackupNowResultIsByteExactAndReadsBack) {
   EXPECT_EQ(encode_backup_now_result({}), R"({"path":"","message":"","missingAttachmentCount":0})");
   const BackupNowResult tricky{"C:\\备份\\\"a\".zip", "已备份\n\t\x01", 18446744073709551615u};
   const std::string text = encode_backup_now_result(tricky);
-  EXPECT_EQ(text,
-            R"({"path":"C:\\备份\\\"a\".zip","message":"已备份\n\t\u0001","missingAttachmentCount":18446744073709551615})");
+  EXPECT_EQ(
+      text,
+      R"({"path":"C:\\备份\\\"a\".zip","message":"已备份\n\t\u0001","missingAttachmentCount":18446744073709551615})");
   auto tree = json::parse_strict(text);
   ASSERT_TRUE(tree.ok());
   EXPECT_EQ((*tree)["path"], tricky.path);
@@ -47,7 +48,8 @@ TEST(CommandAnswers, ImportResultCarriesTheSettingsAnswerUnchanged) {
   ASSERT_TRUE(settings_answer.ok());
   EXPECT_EQ(encode_snapshot_import_result({snapshot, "导入完成", 0}),
             R"({"snapshot":)" + *settings_answer + R"(,"message":"导入完成","missingAttachmentCount":0})");
-  EXPECT_NE(settings_answer->find(R"("keyConfigured":{"deepseek":false,"glm":false,"qwen":true})"), std::string::npos);
+  EXPECT_NE(settings_answer->find(R"("keyConfigured":{"deepseek":false,"glm":false,"qwen":true})"),
+            std::string::npos);
   EXPECT_NE(settings_answer->find(R"(,"customers":[],"categories":[],)"), std::string::npos);
   EXPECT_NE(settings_answer->find(R"("storageRoot":null,"version":"0.2.17"})"), std::string::npos);
 }
@@ -62,11 +64,16 @@ TEST(CommandAnswers, AppInfoWritesTheSettingsMembersAsTheSettingsRecordDoes) {
   info.categories = {{"工作", "工作", false, true, "", 3}};
   auto text = encode_app_info_response(info);
   ASSERT_TRUE(text.ok());
-  EXPECT_EQ(text->rfind(R"({"serviceMode":"official","semanticSearchAvailable":false,"dataDirectory":"D:\\data",)", 0), 0u);
+  EXPECT_EQ(
+      text->rfind(R"({"serviceMode":"official","semanticSearchAvailable":false,"dataDirectory":"D:\\data",)",
+                  0),
+      0u);
   EXPECT_NE(text->find(R"("panelOpacity":100,)"), std::string::npos);
   EXPECT_NE(text->find(R"("todoTabLabels":{"completed":"完成","pending":"待办"},)"), std::string::npos);
-  EXPECT_NE(text->find(R"("categories":[{"originalName":"工作","displayName":"工作","hidden":false,"builtIn":true,"color":"","activeCount":3}],"customers":[],)"),
-            std::string::npos);
+  EXPECT_NE(
+      text->find(
+          R"("categories":[{"originalName":"工作","displayName":"工作","hidden":false,"builtIn":true,"color":"","activeCount":3}],"customers":[],)"),
+      std::string::npos);
 
   // The member writers give the same text in the settings record and in the application info.
   const std::string record = write_app_settings_json(settings);

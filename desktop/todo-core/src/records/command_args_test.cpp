@@ -22,12 +22,18 @@ struct Command {
 
 Command command_of(Arg arg) {
   switch (arg) {
-    case Arg::draft: return {"larkwell_create_task", "draft"};
-    case Arg::drafts: return {"larkwell_selection_save", "drafts"};
-    case Arg::steps: return {"larkwell_set_steps", "steps"};
-    case Arg::status: return {"larkwell_set_status", "status"};
-    case Arg::action: return {"larkwell_handle_reminder", "action"};
-    case Arg::stages: return {"larkwell_set_workflow", "stages"};
+    case Arg::draft:
+      return {"larkwell_create_task", "draft"};
+    case Arg::drafts:
+      return {"larkwell_selection_save", "drafts"};
+    case Arg::steps:
+      return {"larkwell_set_steps", "steps"};
+    case Arg::status:
+      return {"larkwell_set_status", "status"};
+    case Arg::action:
+      return {"larkwell_handle_reminder", "action"};
+    case Arg::stages:
+      return {"larkwell_set_workflow", "stages"};
   }
   return {};
 }
@@ -45,12 +51,24 @@ std::string decode(Arg arg, const std::string& body) {
   Command c = command_of(arg);
   std::string out;
   switch (arg) {
-    case Arg::draft: out = outcome(*args, c, read_todo_draft); break;
-    case Arg::drafts: out = outcome(*args, c, read_todo_drafts); break;
-    case Arg::steps: out = outcome(*args, c, read_todo_steps); break;
-    case Arg::status: out = outcome(*args, c, read_todo_status); break;
-    case Arg::action: out = outcome(*args, c, read_reminder_action); break;
-    case Arg::stages: out = outcome(*args, c, read_workflow_stages); break;
+    case Arg::draft:
+      out = outcome(*args, c, read_todo_draft);
+      break;
+    case Arg::drafts:
+      out = outcome(*args, c, read_todo_drafts);
+      break;
+    case Arg::steps:
+      out = outcome(*args, c, read_todo_steps);
+      break;
+    case Arg::status:
+      out = outcome(*args, c, read_todo_status);
+      break;
+    case Arg::action:
+      out = outcome(*args, c, read_reminder_action);
+      break;
+    case Arg::stages:
+      out = outcome(*args, c, read_workflow_stages);
+      break;
   }
   std::string prefix = std::string("invalid args `") + c.key + "` for command `" + c.name + "`: ";
   if (out.rfind(prefix, 0) == 0) return out.substr(prefix.size());
@@ -63,8 +81,9 @@ std::string draft_text(const std::string& members) {
          (members.empty() ? "" : "," + members) + "}}";
 }
 std::string rule(const std::string& members) {
-  return draft_text(R"("repeat":{"unit":"day","interval":1,"anchor":"2024-01-01","weekdays":[],"monthDay":null,"mode":"fixed")" +
-               (members.empty() ? "" : "," + members) + "}");
+  return draft_text(
+      R"("repeat":{"unit":"day","interval":1,"anchor":"2024-01-01","weekdays":[],"monthDay":null,"mode":"fixed")" +
+      (members.empty() ? "" : "," + members) + "}");
 }
 std::string twelve(const std::string& extra) {
   return R"({"draft":[null,null,null,"c","","t","n","r",null,null,null,[])" + extra + "]}";
@@ -95,11 +114,13 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
       {Arg::draft, draft_text(R"("note":[])"), "invalid type: sequence, expected a string"},
       {Arg::draft, draft_text(R"("receivedAt":{})"), "invalid type: map, expected a string"},
       {Arg::draft, draft_text(R"("dueAt":1.5)"), "invalid type: floating point `1.5`, expected a string"},
-      {Arg::draft, R"({"draft":{"customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[1]}})",
+      {Arg::draft,
+       R"({"draft":{"customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[1]}})",
        "invalid type: integer `1`, expected a string"},
       {Arg::draft, R"({"draft":{"customerName":"c","note":"n","receivedAt":"r","attachmentPaths":[]}})",
        "missing field `title`"},
-      {Arg::draft, R"({"draft":{"customerName":"c","receivedAt":"r","attachmentPaths":[]}})", "missing field `title`"},
+      {Arg::draft, R"({"draft":{"customerName":"c","receivedAt":"r","attachmentPaths":[]}})",
+       "missing field `title`"},
       {Arg::draft, R"({"draft":{"customerName":"c","title":"t","note":"n","receivedAt":"r"}})",
        "missing field `attachmentPaths`"},
       // A wrong kind met while visiting comes before the missing-member check.
@@ -122,7 +143,8 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
        "invalid length 11, expected struct TodoDraft with 12 elements"},
       {Arg::draft, R"({"draft":[null,null,null,"c","","t","n","r",null,null]})",
        "invalid length 11, expected struct TodoDraft with 12 elements"},
-      {Arg::draft, R"({"draft":[null,null,null,"c"]})", "invalid length 5, expected struct TodoDraft with 12 elements"},
+      {Arg::draft, R"({"draft":[null,null,null,"c"]})",
+       "invalid length 5, expected struct TodoDraft with 12 elements"},
       {Arg::draft, R"({"draft":[]})", "invalid length 3, expected struct TodoDraft with 12 elements"},
       {Arg::draft, twelve(",null"), "invalid length 13, expected fewer elements in array"},
       {Arg::draft, R"({"draft":[null,null,null,"c",null,"t","n","r",null,null,null,[]]})",
@@ -149,7 +171,8 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
       {Arg::status, R"({"status":1})", "invalid type: integer `1`, expected string or map"},
       {Arg::status, R"({"status":null})", "invalid type: null, expected string or map"},
       {Arg::action, R"({"action":"snooze"})", "ok"},
-      {Arg::action, R"({"action":{"snooze":null,"open":null}})", "invalid value: map, expected map with a single key"},
+      {Arg::action, R"({"action":{"snooze":null,"open":null}})",
+       "invalid value: map, expected map with a single key"},
       {Arg::action, R"({"action":{}})", "invalid value: map, expected map with a single key"},
       {Arg::action, R"({"action":"later"})",
        "unknown variant `later`, expected one of `open`, `complete`, `snooze`, `ignore`, `start`"},
@@ -158,9 +181,11 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
       {Arg::draft, rule(""), "ok"},
       {Arg::draft, rule(R"("until":null)"), "ok"},
       {Arg::draft, rule(R"("until":5)"), "invalid type: integer `5`, expected a string"},
-      {Arg::draft, draft_text(R"("repeat":"daily")"), "invalid type: string \"daily\", expected struct RepeatRule"},
+      {Arg::draft, draft_text(R"("repeat":"daily")"),
+       "invalid type: string \"daily\", expected struct RepeatRule"},
       {Arg::draft, draft_text(R"("repeat":{"unit":"day"})"), "missing field `interval`"},
-      {Arg::draft, draft_text(R"("repeat":{"interval":1,"anchor":"a","weekdays":[],"monthDay":1})"), "missing field `unit`"},
+      {Arg::draft, draft_text(R"("repeat":{"interval":1,"anchor":"a","weekdays":[],"monthDay":1})"),
+       "missing field `unit`"},
       {Arg::draft,
        draft_text(R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1})"),
        "missing field `mode`"},
@@ -176,14 +201,17 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
       {Arg::draft, rule(R"("weekdays":null)"), "invalid type: null, expected a sequence"},
       {Arg::draft, rule(R"("monthDay":"last")"), "ok"},
       {Arg::draft, rule(R"("monthDay":{"x":[1]})"), "ok"},
-      {Arg::draft, rule(R"("unit":"Week")"), "unknown variant `Week`, expected one of `day`, `week`, `month`, `year`"},
+      {Arg::draft, rule(R"("unit":"Week")"),
+       "unknown variant `Week`, expected one of `day`, `week`, `month`, `year`"},
       {Arg::draft, rule(R"("unit":{"week":null})"), "ok"},
       {Arg::draft, rule(R"("mode":"Fixed")"), "unknown variant `Fixed`, expected `fixed` or `completion`"},
       {Arg::draft, rule(R"("mode":["fixed"])"), "invalid type: sequence, expected string or map"},
       {Arg::draft, rule(R"("count":1)"),
-       "unknown field `count`, expected one of `unit`, `interval`, `anchor`, `weekdays`, `monthDay`, `until`, `mode`"},
+       "unknown field `count`, expected one of `unit`, `interval`, `anchor`, `weekdays`, `monthDay`, "
+       "`until`, `mode`"},
       {Arg::draft, rule(R"("Mode":"fixed")"),
-       "unknown field `Mode`, expected one of `unit`, `interval`, `anchor`, `weekdays`, `monthDay`, `until`, `mode`"},
+       "unknown field `Mode`, expected one of `unit`, `interval`, `anchor`, `weekdays`, `monthDay`, `until`, "
+       "`mode`"},
       // In byte order "anchor" comes before "count": its wrong kind is reported first.
       {Arg::draft, rule(R"("anchor":5,"count":1)"), "invalid type: integer `5`, expected a string"},
       {Arg::draft, draft_text(R"("repeat":["day",1,"a",[],15,null,"fixed"])"), "ok"},
@@ -199,18 +227,22 @@ TEST(CommandArgs, ComplaintsAsTheFrontEndReceivesThem) {
        "unknown variant `Flag`, expected one of `circle`, `dots`, `clock`, `flag`, `star`, `checklist`, "
        "`circle-alert`, `circle-plus`, `circle-question`, `circle-star`, `hourglass`"},
       {Arg::stages, R"({"stages":[{"id":"a","name":"b","icon":"circle_alert"}]})",
-       "unknown variant `circle_alert`, expected one of `circle`, `dots`, `clock`, `flag`, `star`, `checklist`, "
+       "unknown variant `circle_alert`, expected one of `circle`, `dots`, `clock`, `flag`, `star`, "
+       "`checklist`, "
        "`circle-alert`, `circle-plus`, `circle-question`, `circle-star`, `hourglass`"},
       {Arg::stages, R"({"stages":[{"id":"a","name":"b","color":"red"}]})",
        "unknown field `color`, expected one of `id`, `name`, `icon`, `hidden`"},
-      {Arg::stages, R"({"stages":[{"id":"a","name":"b","hidden":null}]})", "invalid type: null, expected a boolean"},
+      {Arg::stages, R"({"stages":[{"id":"a","name":"b","hidden":null}]})",
+       "invalid type: null, expected a boolean"},
       {Arg::stages, R"({"stages":[{"id":"a","name":"b","hidden":"true"}]})",
        "invalid type: string \"true\", expected a boolean"},
       {Arg::stages, R"({"stages":[{"name":"b"}]})", "missing field `id`"},
       {Arg::stages, R"({"stages":[{}]})", "missing field `id`"},
       {Arg::stages, R"({"stages":[["a","b","star"]]})", "ok"},
-      {Arg::stages, R"({"stages":[["a"]]})", "invalid length 1, expected struct WorkflowStage with 4 elements"},
-      {Arg::stages, R"({"stages":[["a","b",null,false,1]]})", "invalid length 5, expected fewer elements in array"},
+      {Arg::stages, R"({"stages":[["a"]]})",
+       "invalid length 1, expected struct WorkflowStage with 4 elements"},
+      {Arg::stages, R"({"stages":[["a","b",null,false,1]]})",
+       "invalid length 5, expected fewer elements in array"},
       {Arg::stages, R"({"stages":[5]})", "invalid type: integer `5`, expected struct WorkflowStage"},
       {Arg::stages, R"({"stages":[{"id":"a","name":"b"},{"id":"a","name":"b"}]})", "ok"},
   };
@@ -224,14 +256,18 @@ TEST(CommandArgs, WrapsTheComplaintWithKeyAndCommand) {
   ASSERT_TRUE(args.ok());
   EXPECT_EQ(json::read_arg(*args, "larkwell_update_task", "draft", read_todo_draft).message(),
             "invalid args `draft` for command `larkwell_update_task`: invalid type: null, expected a string");
-  EXPECT_EQ(json::read_arg(*args, "larkwell_create_task", "id", json::read_string).message(),
-            "invalid args `id` for command `larkwell_create_task`: command larkwell_create_task missing required "
-            "key id");
-  EXPECT_EQ(json::invalid_args("larkwell_create_task", "draft", json::bytes_payload("larkwell_create_task", "draft")),
-            "invalid args `draft` for command `larkwell_create_task`: command larkwell_create_task expected a value "
+  EXPECT_EQ(
+      json::read_arg(*args, "larkwell_create_task", "id", json::read_string).message(),
+      "invalid args `id` for command `larkwell_create_task`: command larkwell_create_task missing required "
+      "key id");
+  EXPECT_EQ(json::invalid_args("larkwell_create_task", "draft",
+                               json::bytes_payload("larkwell_create_task", "draft")),
+            "invalid args `draft` for command `larkwell_create_task`: command larkwell_create_task expected "
+            "a value "
             "for key draft but the IPC call used a bytes payload");
 
-  auto optional = json::read_optional_arg(*args, "larkwell_update_task", "expectedUpdatedAt", json::read_string);
+  auto optional =
+      json::read_optional_arg(*args, "larkwell_update_task", "expectedUpdatedAt", json::read_string);
   ASSERT_TRUE(optional.ok());
   EXPECT_EQ(*optional, std::nullopt);
   auto with_null = json::parse_command_args(R"({"expectedUpdatedAt":null})");

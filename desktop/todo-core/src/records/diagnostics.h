@@ -54,8 +54,8 @@ enum class ClientDiagnosticReason {
   state_change,
 };
 inline constexpr std::string_view client_diagnostic_reason_texts[] = {
-    "startup", "sample-ready", "font-loading-error", "viewport-change", "manual-export", "floating-sync-error",
-    "state-change",
+    "startup",       "sample-ready",        "font-loading-error", "viewport-change",
+    "manual-export", "floating-sync-error", "state-change",
 };
 
 enum class FloatingReportReason { startup, export_, style_corrected, style_failed, geometry_failed };
@@ -73,8 +73,14 @@ enum class LaunchFailureClass {
   unknown,
 };
 inline constexpr std::string_view launch_failure_class_texts[] = {
-    "permission-denied", "sharing-violation", "invalid-executable", "elevation-required",
-    "not-found",         "path-too-long",     "other",              "unknown",
+    "permission-denied",
+    "sharing-violation",
+    "invalid-executable",
+    "elevation-required",
+    "not-found",
+    "path-too-long",
+    "other",
+    "unknown",
 };
 
 enum class WindowLevel { normal, top };
@@ -91,9 +97,9 @@ inline constexpr std::string_view smart_arrange_source_texts[] = {"official", "b
 // The texts of each enumeration, for the generic readers and writers.
 template <class E>
 struct Texts;
-#define LARKWELL_DIAGNOSTICS_TEXTS(E, table) \
-  template <>                                \
-  struct Texts<E> {                          \
+#define LARKWELL_DIAGNOSTICS_TEXTS(E, table)    \
+  template <>                                   \
+  struct Texts<E> {                             \
     static constexpr const auto& texts = table; \
   };
 LARKWELL_DIAGNOSTICS_TEXTS(OperationKind, operation_kind_texts)
@@ -294,7 +300,8 @@ struct OperationDetail {
 
 // In the order of the `kind` texts.
 using Detail = std::variant<EnvironmentDetail, ClientDetail, FloatingDetail, RuntimeDetail, OperationDetail>;
-inline constexpr std::string_view detail_kind_texts[] = {"environment", "client", "floating", "runtime", "operation"};
+inline constexpr std::string_view detail_kind_texts[] = {"environment", "client", "floating", "runtime",
+                                                         "operation"};
 
 // The `kind` of a detail.
 inline std::string_view detail_kind(const Detail& detail) { return detail_kind_texts[detail.index()]; }
@@ -310,7 +317,7 @@ struct Record {
 struct Coverage {
   std::uint64_t captured_at_ms = 0;
   std::uint64_t started_at_ms = 0;
-  std::uint64_t uptime_ms = 0;  // by the monotonic clock
+  std::uint64_t uptime_ms = 0;    // by the monotonic clock
   std::optional<bool> truncated;  // whether older records were dropped; none when unknown
   std::optional<std::string> build_id;
 

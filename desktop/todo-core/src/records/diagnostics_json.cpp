@@ -49,48 +49,73 @@ Status read_optional_u64(const Value& v, std::optional<std::uint64_t>& out) {
 template <json::EnumPayload P>
 struct ClientShapes {
   static inline const json::Member<UiState> ui_state_members[] = {
-      {"displayMode", json::required, [](const Value& v, UiState& r) { return read_optional_enum<DisplayMode, P>(v, r.display_mode); }},
-      {"docked", json::required, [](const Value& v, UiState& r) { return read_optional_enum<Docked, P>(v, r.docked); }},
+      {"displayMode", json::required,
+       [](const Value& v, UiState& r) { return read_optional_enum<DisplayMode, P>(v, r.display_mode); }},
+      {"docked", json::required,
+       [](const Value& v, UiState& r) { return read_optional_enum<Docked, P>(v, r.docked); }},
       {"peekOut", json::required, [](const Value& v, UiState& r) { return json::read_into(v, r.peek_out); }},
       {"dragging", json::required, [](const Value& v, UiState& r) { return json::read_into(v, r.dragging); }},
       {"expanded", json::required, [](const Value& v, UiState& r) { return json::read_into(v, r.expanded); }},
   };
-  static inline const json::RecordShape<UiState> ui_state{"UiState", json::UnknownMembers::refuse, ui_state_members};
+  static inline const json::RecordShape<UiState> ui_state{"UiState", json::UnknownMembers::refuse,
+                                                          ui_state_members};
 
   static inline const json::Member<ClientMetrics> metrics_members[] = {
-      {"sampleTarget", json::required, [](const Value& v, ClientMetrics& r) { return read_enum<SampleTarget, P>(v, r.sample_target); }},
-      {"dpr", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.dpr); }},
-      {"viewportWidth", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.viewport_width); }},
-      {"viewportHeight", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.viewport_height); }},
-      {"viewportScale", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.viewport_scale); }},
-      {"fontFamily", json::required, [](const Value& v, ClientMetrics& r) { return read_enum<FontFamily, P>(v, r.font_family); }},
-      {"fontSize", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.font_size); }},
-      {"fontWeight", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.font_weight); }},
-      {"lineHeight", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.line_height); }},
-      {"effectiveOpacity", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.effective_opacity); }},
+      {"sampleTarget", json::required,
+       [](const Value& v, ClientMetrics& r) { return read_enum<SampleTarget, P>(v, r.sample_target); }},
+      {"dpr", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.dpr); }},
+      {"viewportWidth", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.viewport_width); }},
+      {"viewportHeight", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.viewport_height); }},
+      {"viewportScale", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.viewport_scale); }},
+      {"fontFamily", json::required,
+       [](const Value& v, ClientMetrics& r) { return read_enum<FontFamily, P>(v, r.font_family); }},
+      {"fontSize", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.font_size); }},
+      {"fontWeight", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.font_weight); }},
+      {"lineHeight", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.line_height); }},
+      {"effectiveOpacity", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.effective_opacity); }},
       {"configuredPanelOpacity", json::may_be_absent,
        [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.configured_panel_opacity); }},
-      {"listMaskApplied", json::required, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.list_mask_applied); }},
+      {"listMaskApplied", json::required,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.list_mask_applied); }},
       {"fontFaceSetStatus", json::required,
-       [](const Value& v, ClientMetrics& r) { return read_enum<FontFaceStatus, P>(v, r.font_face_set_status); }},
-      {"fontFaceCheck", json::may_be_absent, [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.font_face_check); }},
+       [](const Value& v, ClientMetrics& r) {
+         return read_enum<FontFaceStatus, P>(v, r.font_face_set_status);
+       }},
+      {"fontFaceCheck", json::may_be_absent,
+       [](const Value& v, ClientMetrics& r) { return json::read_into(v, r.font_face_check); }},
       // Absent is none, null is refused.
-      {"uiState", json::may_be_left_off, [](const Value& v, ClientMetrics& r) {
+      {"uiState", json::may_be_left_off,
+       [](const Value& v, ClientMetrics& r) {
          return json::assign(json::read_record(v, ui_state), r.ui_state);
        }},
   };
-  static inline const json::RecordShape<ClientMetrics> metrics{"ClientMetrics", json::UnknownMembers::refuse, metrics_members};
+  static inline const json::RecordShape<ClientMetrics> metrics{"ClientMetrics", json::UnknownMembers::refuse,
+                                                               metrics_members};
 
   static inline const json::Member<ClientDiagnosticInput> input_members[] = {
       {"reason", json::required,
-       [](const Value& v, ClientDiagnosticInput& r) { return read_enum<ClientDiagnosticReason, P>(v, r.reason); }},
+       [](const Value& v, ClientDiagnosticInput& r) {
+         return read_enum<ClientDiagnosticReason, P>(v, r.reason);
+       }},
       {"surface", json::required,
-       [](const Value& v, ClientDiagnosticInput& r) { return read_enum<DiagnosticSurface, P>(v, r.surface); }},
+       [](const Value& v, ClientDiagnosticInput& r) {
+         return read_enum<DiagnosticSurface, P>(v, r.surface);
+       }},
       {"metrics", json::required,
-       [](const Value& v, ClientDiagnosticInput& r) { return json::read_record_into(v, metrics, r.metrics); }},
+       [](const Value& v, ClientDiagnosticInput& r) {
+         return json::read_record_into(v, metrics, r.metrics);
+       }},
   };
-  static inline const json::RecordShape<ClientDiagnosticInput> input{"ClientDiagnosticInput", json::UnknownMembers::refuse,
-                                                                     input_members};
+  static inline const json::RecordShape<ClientDiagnosticInput> input{
+      "ClientDiagnosticInput", json::UnknownMembers::refuse, input_members};
 };
 
 using StoredClient = ClientShapes<json::EnumPayload::null_or_empty_object>;
@@ -99,125 +124,181 @@ using ArgumentClient = ClientShapes<json::EnumPayload::null_only>;
 // ---- Runtime, environment, update launch ---------------------------------------------------------
 
 const json::Member<RuntimeSettings> runtime_settings_members[] = {
-    {"floatingBallEnabled", json::required, [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.floating_ball_enabled); }},
-    {"floatingBallSkin", json::required, [](const Value& v, RuntimeSettings& r) { return read_optional_enum(v, r.floating_ball_skin); }},
-    {"floatingBallEdgeHide", json::required, [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.floating_ball_edge_hide); }},
-    {"floatingBallTalk", json::required, [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.floating_ball_talk); }},
-    {"floatingBallOpenOn", json::required, [](const Value& v, RuntimeSettings& r) { return read_optional_enum(v, r.floating_ball_open_on); }},
-    {"syncEnabled", json::required, [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.sync_enabled); }},
-    {"smartArrangeEnabled", json::required, [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.smart_arrange_enabled); }},
-    {"smartArrangeSource", json::required, [](const Value& v, RuntimeSettings& r) { return read_optional_enum(v, r.smart_arrange_source); }},
-    {"windowLevel", json::required, [](const Value& v, RuntimeSettings& r) { return read_optional_enum(v, r.window_level); }},
-    {"pinnedToDesktop", json::required, [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.pinned_to_desktop); }},
+    {"floatingBallEnabled", json::required,
+     [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.floating_ball_enabled); }},
+    {"floatingBallSkin", json::required,
+     [](const Value& v, RuntimeSettings& r) { return read_optional_enum(v, r.floating_ball_skin); }},
+    {"floatingBallEdgeHide", json::required,
+     [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.floating_ball_edge_hide); }},
+    {"floatingBallTalk", json::required,
+     [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.floating_ball_talk); }},
+    {"floatingBallOpenOn", json::required,
+     [](const Value& v, RuntimeSettings& r) { return read_optional_enum(v, r.floating_ball_open_on); }},
+    {"syncEnabled", json::required,
+     [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.sync_enabled); }},
+    {"smartArrangeEnabled", json::required,
+     [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.smart_arrange_enabled); }},
+    {"smartArrangeSource", json::required,
+     [](const Value& v, RuntimeSettings& r) { return read_optional_enum(v, r.smart_arrange_source); }},
+    {"windowLevel", json::required,
+     [](const Value& v, RuntimeSettings& r) { return read_optional_enum(v, r.window_level); }},
+    {"pinnedToDesktop", json::required,
+     [](const Value& v, RuntimeSettings& r) { return json::read_into(v, r.pinned_to_desktop); }},
 };
-const json::RecordShape<RuntimeSettings> runtime_settings_shape{"RuntimeSettings", json::UnknownMembers::refuse,
-                                                                runtime_settings_members};
+const json::RecordShape<RuntimeSettings> runtime_settings_shape{
+    "RuntimeSettings", json::UnknownMembers::refuse, runtime_settings_members};
 
 const json::Member<MainSnapshot> main_members[] = {
-    {"visible", json::required, [](const Value& v, MainSnapshot& r) { return json::read_into(v, r.visible); }},
-    {"minimized", json::required, [](const Value& v, MainSnapshot& r) { return json::read_into(v, r.minimized); }},
-    {"focused", json::required, [](const Value& v, MainSnapshot& r) { return json::read_into(v, r.focused); }},
-    {"maximized", json::required, [](const Value& v, MainSnapshot& r) { return json::read_into(v, r.maximized); }},
+    {"visible", json::required,
+     [](const Value& v, MainSnapshot& r) { return json::read_into(v, r.visible); }},
+    {"minimized", json::required,
+     [](const Value& v, MainSnapshot& r) { return json::read_into(v, r.minimized); }},
+    {"focused", json::required,
+     [](const Value& v, MainSnapshot& r) { return json::read_into(v, r.focused); }},
+    {"maximized", json::required,
+     [](const Value& v, MainSnapshot& r) { return json::read_into(v, r.maximized); }},
 };
 const json::RecordShape<MainSnapshot> main_shape{"MainSnapshot", json::UnknownMembers::refuse, main_members};
 
 const json::Member<FloatingVisibility> visibility_members[] = {
-    {"visible", json::required, [](const Value& v, FloatingVisibility& r) { return json::read_into(v, r.visible); }},
+    {"visible", json::required,
+     [](const Value& v, FloatingVisibility& r) { return json::read_into(v, r.visible); }},
 };
-const json::RecordShape<FloatingVisibility> visibility_shape{"FloatingVisibility", json::UnknownMembers::refuse,
-                                                             visibility_members};
+const json::RecordShape<FloatingVisibility> visibility_shape{
+    "FloatingVisibility", json::UnknownMembers::refuse, visibility_members};
 
 template <class R>
 Status read_optional_record(const Value& v, const json::RecordShape<R>& shape, std::optional<R>& out) {
-  return json::assign(json::read_optional(v, [&](const Value& x) { return json::read_record(x, shape); }), out);
+  return json::assign(json::read_optional(v, [&](const Value& x) { return json::read_record(x, shape); }),
+                      out);
 }
 
 const json::Member<RuntimeSnapshot> runtime_members[] = {
-    {"settings", json::required, [](const Value& v, RuntimeSnapshot& r) { return read_optional_record(v, runtime_settings_shape, r.settings); }},
-    {"main", json::required, [](const Value& v, RuntimeSnapshot& r) { return read_optional_record(v, main_shape, r.main); }},
-    {"floating", json::required, [](const Value& v, RuntimeSnapshot& r) { return read_optional_record(v, visibility_shape, r.floating); }},
+    {"settings", json::required,
+     [](const Value& v, RuntimeSnapshot& r) {
+       return read_optional_record(v, runtime_settings_shape, r.settings);
+     }},
+    {"main", json::required,
+     [](const Value& v, RuntimeSnapshot& r) { return read_optional_record(v, main_shape, r.main); }},
+    {"floating", json::required,
+     [](const Value& v, RuntimeSnapshot& r) {
+       return read_optional_record(v, visibility_shape, r.floating);
+     }},
 };
-const json::RecordShape<RuntimeSnapshot> runtime_shape{"RuntimeSnapshot", json::UnknownMembers::refuse, runtime_members};
+const json::RecordShape<RuntimeSnapshot> runtime_shape{"RuntimeSnapshot", json::UnknownMembers::refuse,
+                                                       runtime_members};
 
 const json::Member<Environment> environment_members[] = {
-    {"appVersion", json::required, [](const Value& v, Environment& r) { return json::read_into(v, r.app_version); }},
+    {"appVersion", json::required,
+     [](const Value& v, Environment& r) { return json::read_into(v, r.app_version); }},
     {"os", json::required, [](const Value& v, Environment& r) { return read_enum(v, r.os); }},
-    {"osVersion", json::may_be_absent, [](const Value& v, Environment& r) { return json::read_into(v, r.os_version); }},
+    {"osVersion", json::may_be_absent,
+     [](const Value& v, Environment& r) { return json::read_into(v, r.os_version); }},
     {"arch", json::required, [](const Value& v, Environment& r) { return read_enum(v, r.arch); }},
-    {"webviewVersion", json::may_be_absent, [](const Value& v, Environment& r) { return json::read_into(v, r.webview_version); }},
+    {"webviewVersion", json::may_be_absent,
+     [](const Value& v, Environment& r) { return json::read_into(v, r.webview_version); }},
 };
-const json::RecordShape<Environment> environment_shape{"Environment", json::UnknownMembers::refuse, environment_members};
+const json::RecordShape<Environment> environment_shape{"Environment", json::UnknownMembers::refuse,
+                                                       environment_members};
 
 const json::Member<UpdateLaunchContext> launch_members[] = {
-    {"osErrorCode", json::required, [](const Value& v, UpdateLaunchContext& r) { return json::read_into(v, r.os_error_code); }},
-    {"failureClass", json::required, [](const Value& v, UpdateLaunchContext& r) { return read_enum(v, r.failure_class); }},
-    {"appOnly", json::required, [](const Value& v, UpdateLaunchContext& r) { return json::read_into(v, r.app_only); }},
-    {"existingInstall", json::required, [](const Value& v, UpdateLaunchContext& r) { return json::read_into(v, r.existing_install); }},
+    {"osErrorCode", json::required,
+     [](const Value& v, UpdateLaunchContext& r) { return json::read_into(v, r.os_error_code); }},
+    {"failureClass", json::required,
+     [](const Value& v, UpdateLaunchContext& r) { return read_enum(v, r.failure_class); }},
+    {"appOnly", json::required,
+     [](const Value& v, UpdateLaunchContext& r) { return json::read_into(v, r.app_only); }},
+    {"existingInstall", json::required,
+     [](const Value& v, UpdateLaunchContext& r) { return json::read_into(v, r.existing_install); }},
 };
-const json::RecordShape<UpdateLaunchContext> launch_shape{"UpdateLaunchContext", json::UnknownMembers::refuse, launch_members};
+const json::RecordShape<UpdateLaunchContext> launch_shape{"UpdateLaunchContext", json::UnknownMembers::refuse,
+                                                          launch_members};
 
 // ---- Floating snapshot and the detail variants ---------------------------------------------------
 
 const json::Member<FloatingDiagnosticSnapshot> floating_members[] = {
-    {"actualIgnore", json::may_be_absent, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.actual_ignore); }},
-    {"cachedIgnore", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.cached_ignore); }},
-    {"centerX", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.center_x); }},
-    {"centerY", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.center_y); }},
-    {"scale", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.scale); }},
-    {"originX", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.origin_x); }},
-    {"originY", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.origin_y); }},
-    {"width", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.width); }},
-    {"height", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.height); }},
-    {"pointerActive", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.pointer_active); }},
-    {"expanded", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.expanded); }},
-    {"styleRepairs", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.style_repairs); }},
-    {"styleFailures", json::required, [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.style_failures); }},
+    {"actualIgnore", json::may_be_absent,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.actual_ignore); }},
+    {"cachedIgnore", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.cached_ignore); }},
+    {"centerX", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.center_x); }},
+    {"centerY", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.center_y); }},
+    {"scale", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.scale); }},
+    {"originX", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.origin_x); }},
+    {"originY", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.origin_y); }},
+    {"width", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.width); }},
+    {"height", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.height); }},
+    {"pointerActive", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.pointer_active); }},
+    {"expanded", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.expanded); }},
+    {"styleRepairs", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.style_repairs); }},
+    {"styleFailures", json::required,
+     [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.style_failures); }},
     {"lastStyleError", json::may_be_absent,
      [](const Value& v, FloatingDiagnosticSnapshot& r) { return json::read_into(v, r.last_style_error); }},
 };
-const json::RecordShape<FloatingDiagnosticSnapshot> floating_shape{"FloatingDiagnosticSnapshot", json::UnknownMembers::refuse,
-                                                                   floating_members};
+const json::RecordShape<FloatingDiagnosticSnapshot> floating_shape{
+    "FloatingDiagnosticSnapshot", json::UnknownMembers::refuse, floating_members};
 
 const json::Member<EnvironmentDetail> environment_detail_members[] = {
     {"environment", json::required,
-     [](const Value& v, EnvironmentDetail& r) { return json::read_record_into(v, environment_shape, r.environment); }},
+     [](const Value& v, EnvironmentDetail& r) {
+       return json::read_record_into(v, environment_shape, r.environment);
+     }},
 };
 const json::RecordShape<EnvironmentDetail> environment_detail_shape{
     "variant Detail::Environment", json::UnknownMembers::refuse, environment_detail_members};
 
 const json::Member<ClientDetail> client_detail_members[] = {
-    {"input", json::required, [](const Value& v, ClientDetail& r) { return json::read_record_into(v, StoredClient::input, r.input); }},
+    {"input", json::required,
+     [](const Value& v, ClientDetail& r) { return json::read_record_into(v, StoredClient::input, r.input); }},
 };
-const json::RecordShape<ClientDetail> client_detail_shape{"variant Detail::Client", json::UnknownMembers::refuse,
-                                                          client_detail_members};
+const json::RecordShape<ClientDetail> client_detail_shape{
+    "variant Detail::Client", json::UnknownMembers::refuse, client_detail_members};
 
 const json::Member<FloatingDetail> floating_detail_members[] = {
     {"reason", json::required, [](const Value& v, FloatingDetail& r) { return read_enum(v, r.reason); }},
-    {"snapshot", json::required, [](const Value& v, FloatingDetail& r) { return json::read_record_into(v, floating_shape, r.snapshot); }},
+    {"snapshot", json::required,
+     [](const Value& v, FloatingDetail& r) { return json::read_record_into(v, floating_shape, r.snapshot); }},
 };
-const json::RecordShape<FloatingDetail> floating_detail_shape{"variant Detail::Floating", json::UnknownMembers::refuse,
-                                                              floating_detail_members};
+const json::RecordShape<FloatingDetail> floating_detail_shape{
+    "variant Detail::Floating", json::UnknownMembers::refuse, floating_detail_members};
 
 const json::Member<RuntimeDetail> runtime_detail_members[] = {
-    {"snapshot", json::required, [](const Value& v, RuntimeDetail& r) { return json::read_record_into(v, runtime_shape, r.snapshot); }},
+    {"snapshot", json::required,
+     [](const Value& v, RuntimeDetail& r) { return json::read_record_into(v, runtime_shape, r.snapshot); }},
 };
-const json::RecordShape<RuntimeDetail> runtime_detail_shape{"variant Detail::Runtime", json::UnknownMembers::refuse,
-                                                            runtime_detail_members};
+const json::RecordShape<RuntimeDetail> runtime_detail_shape{
+    "variant Detail::Runtime", json::UnknownMembers::refuse, runtime_detail_members};
 
 const json::Member<OperationDetail> operation_members[] = {
-    {"operation", json::required, [](const Value& v, OperationDetail& r) { return read_enum(v, r.operation); }},
+    {"operation", json::required,
+     [](const Value& v, OperationDetail& r) { return read_enum(v, r.operation); }},
     {"stage", json::required, [](const Value& v, OperationDetail& r) { return read_enum(v, r.stage); }},
     {"outcome", json::required, [](const Value& v, OperationDetail& r) { return read_enum(v, r.outcome); }},
-    {"errorCode", json::required, [](const Value& v, OperationDetail& r) { return read_optional_enum(v, r.error_code); }},
-    {"requestId", json::required, [](const Value& v, OperationDetail& r) { return json::read_into(v, r.request_id); }},
-    {"durationMs", json::required, [](const Value& v, OperationDetail& r) { return read_optional_u64(v, r.duration_ms); }},
+    {"errorCode", json::required,
+     [](const Value& v, OperationDetail& r) { return read_optional_enum(v, r.error_code); }},
+    {"requestId", json::required,
+     [](const Value& v, OperationDetail& r) { return json::read_into(v, r.request_id); }},
+    {"durationMs", json::required,
+     [](const Value& v, OperationDetail& r) { return read_optional_u64(v, r.duration_ms); }},
     // Absent is none, null is refused.
-    {"updateLaunch", json::may_be_left_off, [](const Value& v, OperationDetail& r) {
+    {"updateLaunch", json::may_be_left_off,
+     [](const Value& v, OperationDetail& r) {
        return json::assign(json::read_record(v, launch_shape), r.update_launch);
      }},
 };
-const json::RecordShape<OperationDetail> operation_shape{"variant Detail::Operation", json::UnknownMembers::refuse,
-                                                         operation_members};
+const json::RecordShape<OperationDetail> operation_shape{"variant Detail::Operation",
+                                                         json::UnknownMembers::refuse, operation_members};
 
 template <class D>
 Result<Detail> read_variant(const Value& members, const json::RecordShape<D>& shape) {
@@ -229,25 +310,35 @@ Result<Detail> read_variant(const Value& members, const json::RecordShape<D>& sh
 // ---- Record, coverage, report --------------------------------------------------------------------
 
 const json::Member<Record> record_members[] = {
-    {"recordedAtMs", json::required, [](const Value& v, Record& r) { return json::read_into(v, r.recorded_at_ms); }},
-    {"detail", json::required, [](const Value& v, Record& r) { return json::assign(parse_diagnostic_detail_json(v), r.detail); }},
+    {"recordedAtMs", json::required,
+     [](const Value& v, Record& r) { return json::read_into(v, r.recorded_at_ms); }},
+    {"detail", json::required,
+     [](const Value& v, Record& r) { return json::assign(parse_diagnostic_detail_json(v), r.detail); }},
 };
 const json::RecordShape<Record> record_shape{"Record", json::UnknownMembers::refuse, record_members};
 
 const json::Member<Coverage> coverage_members[] = {
-    {"capturedAtMs", json::required, [](const Value& v, Coverage& r) { return json::read_into(v, r.captured_at_ms); }},
-    {"startedAtMs", json::required, [](const Value& v, Coverage& r) { return json::read_into(v, r.started_at_ms); }},
+    {"capturedAtMs", json::required,
+     [](const Value& v, Coverage& r) { return json::read_into(v, r.captured_at_ms); }},
+    {"startedAtMs", json::required,
+     [](const Value& v, Coverage& r) { return json::read_into(v, r.started_at_ms); }},
     {"uptimeMs", json::required, [](const Value& v, Coverage& r) { return json::read_into(v, r.uptime_ms); }},
-    {"truncated", json::required, [](const Value& v, Coverage& r) { return json::read_into(v, r.truncated); }},
+    {"truncated", json::required,
+     [](const Value& v, Coverage& r) { return json::read_into(v, r.truncated); }},
     {"buildId", json::required, [](const Value& v, Coverage& r) { return json::read_into(v, r.build_id); }},
 };
 const json::RecordShape<Coverage> coverage_shape{"Coverage", json::UnknownMembers::refuse, coverage_members};
 
 const json::Member<Report> report_members[] = {
-    {"schemaVersion", json::required, [](const Value& v, Report& r) { return json::read_into(v, r.schema_version); }},
-    {"records", json::required, [](const Value& v, Report& r) { return json::assign(deserialize_diagnostic_record_list(v), r.records); }},
+    {"schemaVersion", json::required,
+     [](const Value& v, Report& r) { return json::read_into(v, r.schema_version); }},
+    {"records", json::required,
+     [](const Value& v, Report& r) {
+       return json::assign(deserialize_diagnostic_record_list(v), r.records);
+     }},
     // Absent (or left off the array) is none; null is refused.
-    {"coverage", json::may_be_left_off, [](const Value& v, Report& r) { return json::assign(deserialize_diagnostic_coverage(v), r.coverage); }},
+    {"coverage", json::may_be_left_off,
+     [](const Value& v, Report& r) { return json::assign(deserialize_diagnostic_coverage(v), r.coverage); }},
 };
 const json::RecordShape<Report> report_shape{"Report", json::UnknownMembers::refuse, report_members};
 
@@ -269,8 +360,7 @@ Value optional_value(const std::optional<std::string>& v) { return v ? Value(*v)
 Value optional_value(const std::optional<std::uint32_t>& v) { return v ? Value(*v) : Value(nullptr); }
 Value optional_value(const std::optional<std::uint64_t>& v) { return v ? Value(*v) : Value(nullptr); }
 template <class E>
-  requires std::is_enum_v<E>
-Value optional_value(const std::optional<E>& v) {
+requires std::is_enum_v<E> Value optional_value(const std::optional<E>& v) {
   return v ? enum_value(*v) : Value(nullptr);
 }
 
@@ -425,22 +515,32 @@ Result<Detail> parse_diagnostic_detail_json(const Value& value) {
     if (detail_kind_texts[i] == kind) index = i;
   }
   switch (index) {
-    case 0: return read_variant(members, environment_detail_shape);
-    case 1: return read_variant(members, client_detail_shape);
-    case 2: return read_variant(members, floating_detail_shape);
-    case 3: return read_variant(members, runtime_detail_shape);
-    case 4: return read_variant(members, operation_shape);
-    default: return fail(json::unknown_variant(kind, detail_kind_texts));
+    case 0:
+      return read_variant(members, environment_detail_shape);
+    case 1:
+      return read_variant(members, client_detail_shape);
+    case 2:
+      return read_variant(members, floating_detail_shape);
+    case 3:
+      return read_variant(members, runtime_detail_shape);
+    case 4:
+      return read_variant(members, operation_shape);
+    default:
+      return fail(json::unknown_variant(kind, detail_kind_texts));
   }
 }
 
-Result<Record> deserialize_diagnostic_record(const Value& value) { return json::read_record(value, record_shape); }
+Result<Record> deserialize_diagnostic_record(const Value& value) {
+  return json::read_record(value, record_shape);
+}
 
 Result<std::vector<Record>> deserialize_diagnostic_record_list(const Value& value) {
   return json::read_sequence(value, deserialize_diagnostic_record);
 }
 
-Result<Coverage> deserialize_diagnostic_coverage(const Value& value) { return json::read_record(value, coverage_shape); }
+Result<Coverage> deserialize_diagnostic_coverage(const Value& value) {
+  return json::read_record(value, coverage_shape);
+}
 
 Result<Report> deserialize_diagnostic_report(std::string_view text) {
   // Repeated members stay in the tree so that the record readers refuse them as duplicates.
@@ -506,6 +606,8 @@ Value report_value(const Report& report) {
   return out;
 }
 
-std::string write_diagnostics_report(const Report& report) { return json::to_pretty_text(report_value(report)); }
+std::string write_diagnostics_report(const Report& report) {
+  return json::to_pretty_text(report_value(report));
+}
 
 }  // namespace larkwell::diagnostics

@@ -83,7 +83,8 @@ TEST(DiagnosticsEnums, TextsReadBackAndTheReadingIsExact) {
       },
       [](const json::Value& v) { return enum_from_content<DisplayMode>(v); });
   // A command argument takes null only after the name.
-  EXPECT_FALSE(enum_from_content<Docked>(*json::parse_strict(R"({"left":{}})"), json::EnumPayload::null_only).ok());
+  EXPECT_FALSE(
+      enum_from_content<Docked>(*json::parse_strict(R"({"left":{}})"), json::EnumPayload::null_only).ok());
 
   EXPECT_EQ(key_name(OperationStage::persist), "Persist");
   EXPECT_EQ(key_name(ErrorCode::response_too_large), "ResponseTooLarge");
@@ -123,7 +124,8 @@ TEST(DiagnosticsDetail, OperationVariant) {
       with(R"(,"requestId":null,"durationMs":null)"),
       with(R"(,"errorCode":null,"durationMs":null)"),
       with(R"(,"errorCode":null,"requestId":null)"),
-      with(R"(,"errorCode":"launch-failed","requestId":"r","durationMs":1500,"updateLaunch":{"osErrorCode":5,"failureClass":"permission-denied","appOnly":false,"existingInstall":true})"),
+      with(
+          R"(,"errorCode":"launch-failed","requestId":"r","durationMs":1500,"updateLaunch":{"osErrorCode":5,"failureClass":"permission-denied","appOnly":false,"existingInstall":true})"),
       with(R"(,"errorCode":null,"requestId":null,"durationMs":null,"updateLaunch":null)"),
       with(R"(,"errorCode":null,"requestId":null,"durationMs":1500.0)"),
       with(R"(,"errorCode":null,"requestId":null,"durationMs":-1)"),
@@ -144,14 +146,16 @@ TEST(DiagnosticsDetail, OperationVariant) {
       {cases_text[9].c_str(), "unknown field `note`, expected one of `operation`, `stage`"},
       {cases_text[10].c_str(), "duplicate field `errorCode`"},
       {R"({"kind":"Operation"})",
-       "unknown variant `Operation`, expected one of `environment`, `client`, `floating`, `runtime`, `operation`"},
+       "unknown variant `Operation`, expected one of `environment`, `client`, `floating`, `runtime`, "
+       "`operation`"},
       {R"({"kind":4})", "invalid type: integer `4`"},
       {R"({"operation":"sync"})", "missing field `kind`"},
       {R"({"kind":"runtime","kind":"runtime","snapshot":null})", "duplicate field `kind`"},
       {R"([])", "invalid length 0"},
       {R"("operation")", "expected internally tagged enum Detail"},
       {"7", "expected internally tagged enum Detail"},
-      {R"(["operation","sync","pull"])", "invalid length 2, expected struct variant Detail::Operation with 7 elements"},
+      {R"(["operation","sync","pull"])",
+       "invalid length 2, expected struct variant Detail::Operation with 7 elements"},
       {R"(["operation","sync","pull","failed",null,null,null,[null,"not-found"]])",
        "invalid length 2, expected struct UpdateLaunchContext with 4 elements"},
       {R"(["operation","sync","pull","failed",null,null,null,[null,"not-found",false,false],1])",
@@ -170,8 +174,8 @@ TEST(DiagnosticsDetail, UpdateLaunchContextWidths) {
     return std::string(R"({"failureClass":"other","appOnly":true,"existingInstall":false)") +
            (os_error_code ? std::string(R"(,"osErrorCode":)") + os_error_code : "") + "}";
   };
-  const std::string texts[] = {launch("0"),   launch("4294967295"), launch("null"), launch("-5"),
-                               launch("4294967296"), launch("5.0"), launch(nullptr)};
+  const std::string texts[] = {launch("0"),          launch("4294967295"), launch("null"), launch("-5"),
+                               launch("4294967296"), launch("5.0"),        launch(nullptr)};
   const auto read = [](const json::Value& v) {
     json::Value detail = json::Value::object();
     detail["kind"] = "operation";
@@ -193,7 +197,8 @@ TEST(DiagnosticsDetail, UpdateLaunchContextWidths) {
           {texts[4].c_str(), "invalid value: integer `4294967296`"},
           {texts[5].c_str(), "invalid type: floating point"},
           {texts[6].c_str(), "missing field `osErrorCode`"},
-          {R"({"osErrorCode":1,"failureClass":"other","appOnly":null,"existingInstall":false})", "invalid type: null, expected a boolean"},
+          {R"({"osErrorCode":1,"failureClass":"other","appOnly":null,"existingInstall":false})",
+           "invalid type: null, expected a boolean"},
           {R"([null,"elevation-required",true,true])"},
       },
       read);
@@ -203,7 +208,8 @@ TEST(DiagnosticsDetail, FloatingVariant) {
   const char* snapshot =
       R"("cachedIgnore":true,"centerX":120,"centerY":80.5,"scale":1.25,"originX":-10,"originY":0,"width":64,"height":64,"pointerActive":false,"expanded":false,"styleRepairs":2,"styleFailures":0)";
   const auto floating = [&](const char* extra) {
-    return std::string(R"({"kind":"floating","reason":"style-corrected","snapshot":{)") + snapshot + extra + "}}";
+    return std::string(R"({"kind":"floating","reason":"style-corrected","snapshot":{)") + snapshot + extra +
+           "}}";
   };
   const Detail read = read_detail(floating("").c_str());
   const auto& f = std::get<FloatingDetail>(read);
@@ -228,8 +234,10 @@ TEST(DiagnosticsDetail, FloatingVariant) {
           {texts[3].c_str(), "duplicate field `cachedIgnore`"},
           {R"({"kind":"floating","reason":"export","snapshot":{"cachedIgnore":true,"centerX":null}})",
            "invalid type: null, expected f64"},
-          {R"({"kind":"floating","reason":"export","snapshot":{"styleRepairs":2.0}})", "invalid type: floating point `2.0`, expected u64"},
-          {R"({"kind":"floating","reason":"export","note":1})", "unknown field `note`, expected `reason` or `snapshot`"},
+          {R"({"kind":"floating","reason":"export","snapshot":{"styleRepairs":2.0}})",
+           "invalid type: floating point `2.0`, expected u64"},
+          {R"({"kind":"floating","reason":"export","note":1})",
+           "unknown field `note`, expected `reason` or `snapshot`"},
           {R"(["floating","geometry-failed",[null,false,1,2,1.5,0,0,64,64,false,true,0,0,null]])"},
           {R"(["floating","geometry-failed",[null,false,1,2,1.5,0,0,64,64,false,true,0,0]])",
            "invalid length 13, expected struct FloatingDiagnosticSnapshot with 14 elements"},
@@ -239,7 +247,8 @@ TEST(DiagnosticsDetail, FloatingVariant) {
 }
 
 TEST(DiagnosticsDetail, RuntimeAndEnvironmentVariants) {
-  const Detail none = read_detail(R"({"kind":"runtime","snapshot":{"settings":null,"main":null,"floating":null}})");
+  const Detail none =
+      read_detail(R"({"kind":"runtime","snapshot":{"settings":null,"main":null,"floating":null}})");
   EXPECT_EQ(std::get<RuntimeDetail>(none).snapshot, RuntimeSnapshot{});
   const Detail full = read_detail(
       R"({"kind":"runtime","snapshot":{"settings":{"floatingBallEnabled":true,"floatingBallSkin":"quibba","floatingBallEdgeHide":null,"floatingBallTalk":false,"floatingBallOpenOn":"click","syncEnabled":true,"smartArrangeEnabled":false,"smartArrangeSource":"byok","windowLevel":"top","pinnedToDesktop":null},"main":{"visible":true,"minimized":false,"focused":null,"maximized":false},"floating":[true]}})");
@@ -254,8 +263,8 @@ TEST(DiagnosticsDetail, RuntimeAndEnvironmentVariants) {
   const char* settings_but_level =
       R"("floatingBallEnabled":null,"floatingBallSkin":null,"floatingBallEdgeHide":null,"floatingBallTalk":null,"floatingBallOpenOn":null,"syncEnabled":null,"smartArrangeEnabled":null,"smartArrangeSource":null,"pinnedToDesktop":null)";
   const auto runtime_settings = [&](const char* level) {
-    return std::string(R"({"kind":"runtime","snapshot":{"main":null,"floating":null,"settings":{)") + settings_but_level +
-           R"(,"windowLevel":)" + level + "}}}";
+    return std::string(R"({"kind":"runtime","snapshot":{"main":null,"floating":null,"settings":{)") +
+           settings_but_level + R"(,"windowLevel":)" + level + "}}}";
   };
   const std::string texts[] = {runtime_settings("null"), runtime_settings(R"("TOP")"), runtime_settings("1")};
   expect_cases(
@@ -277,17 +286,21 @@ TEST(DiagnosticsDetail, RuntimeAndEnvironmentVariants) {
 
           {R"({"kind":"environment","environment":{"appVersion":"0.2.17","os":"windows","arch":"x86-64"}})"},
           {R"({"kind":"environment","environment":{"appVersion":"","os":"linux","arch":"other","osVersion":null,"webviewVersion":null}})"},
-          {R"({"kind":"environment","environment":{"appVersion":"1","os":null,"arch":"x86"}})", "invalid type: null, expected string or map"},
+          {R"({"kind":"environment","environment":{"appVersion":"1","os":null,"arch":"x86"}})",
+           "invalid type: null, expected string or map"},
           {R"({"kind":"environment","environment":{"appVersion":"1","os":"macos"}})", "missing field `arch`"},
-          {R"({"kind":"environment","environment":{"appVersion":"1","os":"Windows","arch":"x86"}})", "unknown variant `Windows`"},
+          {R"({"kind":"environment","environment":{"appVersion":"1","os":"Windows","arch":"x86"}})",
+           "unknown variant `Windows`"},
           {R"(["environment",["1","windows",null,"aarch64",null]])"},
-          {R"(["environment",["1","windows",null,"aarch64"]])", "invalid length 4, expected struct Environment with 5 elements"},
+          {R"(["environment",["1","windows",null,"aarch64"]])",
+           "invalid length 4, expected struct Environment with 5 elements"},
       },
       parse_diagnostic_detail_json);
 
   const Detail environment = read_detail(
       R"({"environment":{"webviewVersion":"120.0.2210.91","arch":"x86-64","os":"windows","appVersion":"0.2.17","osVersion":"10.0.22631"},"kind":"environment"})");
-  EXPECT_EQ(std::get<EnvironmentDetail>(environment).environment, (Environment{"0.2.17", OsKind::windows, "10.0.22631", CpuArch::x86_64, "120.0.2210.91"}));
+  EXPECT_EQ(std::get<EnvironmentDetail>(environment).environment,
+            (Environment{"0.2.17", OsKind::windows, "10.0.22631", CpuArch::x86_64, "120.0.2210.91"}));
 }
 
 constexpr const char* kMinimalMetrics =
@@ -295,8 +308,8 @@ constexpr const char* kMinimalMetrics =
 
 TEST(DiagnosticsDetail, ClientVariant) {
   const auto client = [](const std::string& metrics_rest) {
-    return std::string(R"({"kind":"client","input":{"reason":"startup","surface":"main","metrics":)") + kMinimalMetrics +
-           metrics_rest + "}}}";
+    return std::string(R"({"kind":"client","input":{"reason":"startup","surface":"main","metrics":)") +
+           kMinimalMetrics + metrics_rest + "}}}";
   };
   const Detail minimal = read_detail(client("").c_str());
   const ClientMetrics& m = std::get<ClientDetail>(minimal).input.metrics;
@@ -309,7 +322,8 @@ TEST(DiagnosticsDetail, ClientVariant) {
   const std::string texts[] = {
       client(R"(,"uiState":null)"),
       client(R"(,"uiState":{"displayMode":"quick","docked":"none","dragging":null,"expanded":null})"),
-      client(R"(,"uiState":{"displayMode":null,"docked":{"left":{}},"peekOut":null,"dragging":true,"expanded":null})"),
+      client(
+          R"(,"uiState":{"displayMode":null,"docked":{"left":{}},"peekOut":null,"dragging":true,"expanded":null})"),
       client(R"(,"viewportWidth":1280,"fontFaceCheck":null)"),
       client(R"(,"viewportWidth":"1280")"),
       client(R"(,"listMaskApplied":null)"),
@@ -345,12 +359,14 @@ TEST(ClientDiagnosticsArgument, DecodingAndComplaints) {
     if (!parsed.ok()) return std::move(parsed).error();
     return json::read_arg(*parsed, command, "input", read_client_diagnostic_input);
   };
-  const auto input = [](const std::string& metrics, const std::string& rest = R"(,"reason":"startup","surface":"main")") {
+  const auto input = [](const std::string& metrics,
+                        const std::string& rest = R"(,"reason":"startup","surface":"main")") {
     return R"({"input":{"metrics":)" + metrics + rest + "}}";
   };
   const std::string minimal = std::string(kMinimalMetrics) + "}";
   const auto metrics = [](const std::string& rest) { return std::string(kMinimalMetrics) + rest + "}"; };
-  const std::string fourteen = R"(["task-title",2,1280,720,1,"microsoft-yahei",14,400,20,1,0.9,true,"loaded",true])";
+  const std::string fourteen =
+      R"(["task-title",2,1280,720,1,"microsoft-yahei",14,400,20,1,0.9,true,"loaded",true])";
 
   auto read = decode(input(minimal));
   ASSERT_TRUE(read.ok()) << read.message();
@@ -374,32 +390,42 @@ TEST(ClientDiagnosticsArgument, DecodingAndComplaints) {
       {input(metrics(R"(,"uiState":null)")), "invalid type: null, expected struct UiState"},
       {input(metrics(R"(,"uiState":{"displayMode":null,"docked":null,"peekOut":null,"dragging":null})")),
        "missing field `expanded`"},
-      {input(metrics(R"(,"uiState":{"displayMode":null,"docked":null,"peekOut":null,"dragging":null,"expanded":null})")), ""},
-      {input(metrics(R"(,"uiState":{"displayMode":"Quick","docked":null,"peekOut":null,"dragging":null,"expanded":null})")),
+      {input(metrics(
+           R"(,"uiState":{"displayMode":null,"docked":null,"peekOut":null,"dragging":null,"expanded":null})")),
+       ""},
+      {input(metrics(
+           R"(,"uiState":{"displayMode":"Quick","docked":null,"peekOut":null,"dragging":null,"expanded":null})")),
        "unknown variant `Quick`, expected `quick` or `workbench`"},
       {input(metrics(R"(,"fontFaceCheck":null,"dpr":null)")), ""},
       {input(metrics(R"(,"listMaskApplied":null)")), "invalid type: null, expected a boolean"},
       {input(metrics(R"(,"dpr":"2")")), "invalid type: string \"2\", expected f64"},
       {input(minimal, R"(,"reason":"startup","surface":"Main")"),
        "unknown variant `Main`, expected one of `main`, `workspace`, `floating`"},
-      {input(minimal, R"(,"reason":"sample_ready","surface":"main")"), "unknown variant `sample_ready`, expected one of `startup`, `sample-ready`, `font-loading-error`, "
+      {input(minimal, R"(,"reason":"sample_ready","surface":"main")"),
+       "unknown variant `sample_ready`, expected one of `startup`, `sample-ready`, `font-loading-error`, "
        "`viewport-change`, `manual-export`, `floating-sync-error`, `state-change`"},
       {input(minimal, R"(,"reason":"startup","surface":{"main":null})"), ""},
       {input(minimal, R"(,"reason":"startup","surface":{"main":{}})"), "invalid type: map, expected unit"},
-      {input(minimal, R"(,"reason":"startup","surface":{})"), "invalid value: map, expected map with a single key"},
+      {input(minimal, R"(,"reason":"startup","surface":{})"),
+       "invalid value: map, expected map with a single key"},
       {input(minimal, R"(,"reason":"startup","surface":null)"), "invalid type: null, expected string or map"},
       {input(metrics(R"(,"zoom":1)")),
-       "unknown field `zoom`, expected one of `sampleTarget`, `dpr`, `viewportWidth`, `viewportHeight`, `viewportScale`, "
+       "unknown field `zoom`, expected one of `sampleTarget`, `dpr`, `viewportWidth`, `viewportHeight`, "
+       "`viewportScale`, "
        "`fontFamily`, `fontSize`, `fontWeight`, `lineHeight`, `effectiveOpacity`, `configuredPanelOpacity`, "
        "`listMaskApplied`, `fontFaceSetStatus`, `fontFaceCheck`, `uiState`"},
       // `metrics` comes before zzz in byte order; a bad member before a missing one.
-      {input("7", R"(,"zzz":1,"reason":"startup","surface":"main")"), "invalid type: integer `7`, expected struct ClientMetrics"},
-      {input(minimal, R"(,"surface":"nowhere")"), "unknown variant `nowhere`, expected one of `main`, `workspace`, `floating`"},
+      {input("7", R"(,"zzz":1,"reason":"startup","surface":"main")"),
+       "invalid type: integer `7`, expected struct ClientMetrics"},
+      {input(minimal, R"(,"surface":"nowhere")"),
+       "unknown variant `nowhere`, expected one of `main`, `workspace`, `floating`"},
       {R"({"input":{}})", "missing field `reason`"},
       {R"({"input":{"reason":"startup","surface":"main","metrics":{}}})", "missing field `sampleTarget`"},
       {R"({"input":null})", "invalid type: null, expected struct ClientDiagnosticInput"},
-      {R"({"input":["startup","main"]})", "invalid length 2, expected struct ClientDiagnosticInput with 3 elements"},
-      {R"({"input":["startup","main",)" + fourteen + ",1]}", "invalid length 4, expected fewer elements in array"},
+      {R"({"input":["startup","main"]})",
+       "invalid length 2, expected struct ClientDiagnosticInput with 3 elements"},
+      {R"({"input":["startup","main",)" + fourteen + ",1]}",
+       "invalid length 4, expected fewer elements in array"},
       {R"({"input":["startup","main",["root",1,1,1,1,"other",1,1,1,1,1,false,"loading"]]})",
        "invalid length 13, expected struct ClientMetrics with 15 elements"},
       {R"({})", "command larkwell_diagnostics_record_client missing required key input"},
@@ -417,15 +443,17 @@ TEST(ClientDiagnosticsArgument, DecodingAndComplaints) {
 
 Report sample_report() {
   Report report;
-  report.records.push_back({1700000000000, Detail(OperationDetail{OperationKind::sync, OperationStage::pull,
-                                                                   OperationOutcome::succeeded, std::nullopt,
-                                                                   std::nullopt, std::nullopt, std::nullopt})});
   report.records.push_back(
-      {1700000000001, Detail(OperationDetail{OperationKind::update_install, OperationStage::launch, OperationOutcome::failed,
-                                             ErrorCode::launch_failed, "8c1f4f0e-3b1a-4c55-9a8e-2f5b1f6c7d8e", 250,
-                                             UpdateLaunchContext{std::nullopt, LaunchFailureClass::unknown, true, false}})});
+      {1700000000000,
+       Detail(OperationDetail{OperationKind::sync, OperationStage::pull, OperationOutcome::succeeded,
+                              std::nullopt, std::nullopt, std::nullopt, std::nullopt})});
+  report.records.push_back(
+      {1700000000001,
+       Detail(OperationDetail{OperationKind::update_install, OperationStage::launch, OperationOutcome::failed,
+                              ErrorCode::launch_failed, "8c1f4f0e-3b1a-4c55-9a8e-2f5b1f6c7d8e", 250,
+                              UpdateLaunchContext{std::nullopt, LaunchFailureClass::unknown, true, false}})});
   report.records.push_back({1700000000002, Detail(EnvironmentDetail{{"0.2.17", OsKind::windows, std::nullopt,
-                                                                      CpuArch::x86_64, "120.0.1"}})});
+                                                                     CpuArch::x86_64, "120.0.1"}})});
   ClientDiagnosticInput input;
   input.reason = ClientDiagnosticReason::viewport_change;
   input.surface = DiagnosticSurface::floating;
@@ -447,8 +475,9 @@ Report sample_report() {
   floating.last_style_error = 5;
   report.records.push_back({1700000000004, Detail(FloatingDetail{FloatingReportReason::export_, floating})});
   RuntimeSnapshot runtime;
-  runtime.settings = RuntimeSettings{true, FloatingBallSkin::classic, std::nullopt, false, FloatingBallOpenOn::hover,
-                                     true, false, SmartArrangeSource::official, WindowLevel::normal, std::nullopt};
+  runtime.settings = RuntimeSettings{
+      true,  FloatingBallSkin::classic,    std::nullopt,        false,       FloatingBallOpenOn::hover, true,
+      false, SmartArrangeSource::official, WindowLevel::normal, std::nullopt};
   runtime.floating = FloatingVisibility{false};
   report.records.push_back({1700000000005, Detail(RuntimeDetail{runtime})});
   report.coverage = Coverage{1700000001000, 1699999990000, 11000, std::nullopt, "引号\"与\\反斜杠\n\x01"};
@@ -503,8 +532,10 @@ TEST(DiagnosticsReport, WrittenPrettyAndReadBackUnchanged) {
 
 TEST(DiagnosticsReport, ReadingTheStoredFile) {
   const auto report = [](const std::string& members) { return "{" + members + "}"; };
-  const std::string record = R"({"recordedAtMs":1,"detail":{"kind":"runtime","snapshot":{"settings":null,"main":null,"floating":null}}})";
-  const std::string coverage = R"({"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":false,"buildId":"abcdef1"})";
+  const std::string record =
+      R"({"recordedAtMs":1,"detail":{"kind":"runtime","snapshot":{"settings":null,"main":null,"floating":null}}})";
+  const std::string coverage =
+      R"({"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":false,"buildId":"abcdef1"})";
   const std::string many = [&] {
     std::string list = "[";
     for (int i = 0; i < 65; ++i) list += (i ? "," : "") + record;
@@ -518,7 +549,8 @@ TEST(DiagnosticsReport, ReadingTheStoredFile) {
       {report(R"("records":[],"schemaVersion":1)"), ""},
       {R"([1,[]])", ""},
       {"[1,[]," + coverage + "]", ""},
-      {report(R"("schemaVersion":1,"records":[],"coverage":null)"), "invalid type: null, expected struct Coverage"},
+      {report(R"("schemaVersion":1,"records":[],"coverage":null)"),
+       "invalid type: null, expected struct Coverage"},
       {report(R"("schemaVersion":1,"records":)" + many), ""},
       {report(R"("schemaVersion":0,"records":[])"), ""},
       {report(R"("schemaVersion":255,"records":[])"), ""},
@@ -528,31 +560,48 @@ TEST(DiagnosticsReport, ReadingTheStoredFile) {
       {report(R"("schemaVersion":"1","records":[])"), "invalid type: string"},
       {report(R"("schemaVersion":1,"records":null)"), "invalid type: null, expected a sequence"},
       {report(R"("schemaVersion":1)"), "missing field `records`"},
-      {report(R"("schemaVersion":1,"records":[{"recordedAtMs":9007199254740992,"detail":["runtime",[null,null,null]]}])"), ""},
-      {report(R"("schemaVersion":1,"records":[{"recordedAtMs":18446744073709551615,"detail":["runtime",[null,null,null]]}])"), ""},
-      {report(R"("schemaVersion":1,"records":[{"recordedAtMs":18446744073709551616,"detail":["runtime",[null,null,null]]}])"),
+      {report(
+           R"("schemaVersion":1,"records":[{"recordedAtMs":9007199254740992,"detail":["runtime",[null,null,null]]}])"),
+       ""},
+      {report(
+           R"("schemaVersion":1,"records":[{"recordedAtMs":18446744073709551615,"detail":["runtime",[null,null,null]]}])"),
+       ""},
+      {report(
+           R"("schemaVersion":1,"records":[{"recordedAtMs":18446744073709551616,"detail":["runtime",[null,null,null]]}])"),
        "invalid type: floating point"},
       {report(R"("schemaVersion":1,"records":[{"recordedAtMs":-0,"detail":["runtime",[null,null,null]]}])"),
        "invalid type: floating point"},
-      {report(R"("schemaVersion":1,"records":[],"note":1)"), "unknown field `note`, expected one of `schemaVersion`, `records`, `coverage`"},
-      {report(R"("schemaVersion":1,"records":[{"recordedAtMs":1,"note":1,"detail":["runtime",[null,null,null]]}])"),
+      {report(R"("schemaVersion":1,"records":[],"note":1)"),
+       "unknown field `note`, expected one of `schemaVersion`, `records`, `coverage`"},
+      {report(
+           R"("schemaVersion":1,"records":[{"recordedAtMs":1,"note":1,"detail":["runtime",[null,null,null]]}])"),
        "unknown field `note`, expected `recordedAtMs` or `detail`"},
-      {report(R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":null,"buildId":null,"note":1})"),
+      {report(
+           R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":null,"buildId":null,"note":1})"),
        "unknown field `note`"},
       {report(R"("schemaVersion":1,"schemaVersion":1,"records":[])"), "duplicate field `schemaVersion`"},
-      {report(R"("schemaVersion":1,"records":[{"recordedAtMs":1,"recordedAtMs":1,"detail":["runtime",[null,null,null]]}])"),
+      {report(
+           R"("schemaVersion":1,"records":[{"recordedAtMs":1,"recordedAtMs":1,"detail":["runtime",[null,null,null]]}])"),
        "duplicate field `recordedAtMs`"},
-      {report(R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":null,"buildId":null})"), ""},
-      {report(R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"buildId":null})"),
+      {report(
+           R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":null,"buildId":null})"),
+       ""},
+      {report(
+           R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"buildId":null})"),
        "missing field `truncated`"},
-      {report(R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":null})"),
+      {report(
+           R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":null})"),
        "missing field `buildId`"},
-      {report(R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":0,"buildId":null})"),
+      {report(
+           R"("schemaVersion":1,"records":[],"coverage":{"capturedAtMs":3,"startedAtMs":1,"uptimeMs":2,"truncated":0,"buildId":null})"),
        "invalid type: integer `0`, expected a boolean"},
       {report(R"("schemaVersion":1,"records":[],"coverage":[3,1,2,null,""])"), ""},
       {report(R"("schemaVersion":1,"records":[],"coverage":[3,1,2,null,"ABCDEF1"])"), ""},
-      {report(R"("schemaVersion":1,"records":[],"coverage":[3,1,2,null])"), "invalid length 4, expected struct Coverage with 5 elements"},
-      {report(R"("schemaVersion":1,"records":[)" + record + R"(,{"recordedAtMs":2,"detail":{"kind":"runtime","snapshot":{"settings":null,"main":null,"floating":null,"x":1}}}])"),
+      {report(R"("schemaVersion":1,"records":[],"coverage":[3,1,2,null])"),
+       "invalid length 4, expected struct Coverage with 5 elements"},
+      {report(
+           R"("schemaVersion":1,"records":[)" + record +
+           R"(,{"recordedAtMs":2,"detail":{"kind":"runtime","snapshot":{"settings":null,"main":null,"floating":null,"x":1}}}])"),
        "unknown field `x`"},
       {R"([1])", "invalid length 1, expected struct Report with 3 elements"},
       {R"([1,[],null])", "invalid type: null, expected struct Coverage"},
@@ -581,7 +630,8 @@ TEST(DiagnosticsReport, ReadingTheStoredFile) {
   ASSERT_TRUE(without.ok());
   EXPECT_EQ(without->schema_version, 2);
   EXPECT_FALSE(without->coverage.has_value());
-  auto odd = deserialize_diagnostic_report(report(R"("schemaVersion":1,"records":[],"coverage":[3,1,2,true,"ABCDEF1"])"));
+  auto odd = deserialize_diagnostic_report(
+      report(R"("schemaVersion":1,"records":[],"coverage":[3,1,2,true,"ABCDEF1"])"));
   ASSERT_TRUE(odd.ok());
   EXPECT_EQ(odd->coverage, (Coverage{3, 1, 2, true, "ABCDEF1"}));
 }

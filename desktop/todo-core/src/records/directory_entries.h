@@ -12,15 +12,15 @@ struct CategoryEntry {
   std::string display_name;  // the alias, else the name
   bool hidden = false;
   bool built_in = false;
-  std::string color;  // empty when none is set
+  std::string color;               // empty when none is set
   std::uint64_t active_count = 0;  // visible tasks of the category, completed ones included
 
   bool operator==(const CategoryEntry&) const = default;
 };
 
 struct CustomerEntry {
-  std::string original_name;  // the spelling first met on the visible tasks
-  std::string display_name;   // the alias, else the name
+  std::string original_name;       // the spelling first met on the visible tasks
+  std::string display_name;        // the alias, else the name
   std::uint64_t active_count = 0;  // the customer's visible tasks that are not completed
 
   bool operator==(const CustomerEntry&) const = default;

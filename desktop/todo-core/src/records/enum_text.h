@@ -41,8 +41,9 @@ Result<E> enum_from_content(const json::Value& value, const std::string_view (&t
 
 // null is none; any other value must read.
 template <class E, std::size_t N>
-Result<std::optional<E>> optional_enum_from_content(const json::Value& value, const std::string_view (&texts)[N],
-                                                    json::EnumPayload payload = json::EnumPayload::null_or_empty_object) {
+Result<std::optional<E>> optional_enum_from_content(
+    const json::Value& value, const std::string_view (&texts)[N],
+    json::EnumPayload payload = json::EnumPayload::null_or_empty_object) {
   if (value.is_null()) return std::optional<E>();
   auto read = enum_from_content<E>(value, texts, payload);
   if (!read.ok()) return std::move(read).error();

@@ -41,11 +41,30 @@ enum class ErrorCode {
 };
 
 inline constexpr std::string_view error_code_texts[] = {
-    "storage",           "invalid-input",      "configuration",       "credentials",      "session-invalid",
-    "permission-denied", "timeout",            "network",             "redirect",         "rate-limited",
-    "balance",           "unavailable",        "rejected",            "response-too-large", "invalid-response",
-    "response-truncated", "request-in-progress", "request-conflict",  "attachment-quota", "checksum-mismatch",
-    "size-mismatch",     "launch-failed",      "internal",            "unknown",
+    "storage",
+    "invalid-input",
+    "configuration",
+    "credentials",
+    "session-invalid",
+    "permission-denied",
+    "timeout",
+    "network",
+    "redirect",
+    "rate-limited",
+    "balance",
+    "unavailable",
+    "rejected",
+    "response-too-large",
+    "invalid-response",
+    "response-truncated",
+    "request-in-progress",
+    "request-conflict",
+    "attachment-quota",
+    "checksum-mismatch",
+    "size-mismatch",
+    "launch-failed",
+    "internal",
+    "unknown",
 };
 static_assert(std::size(error_code_texts) == static_cast<std::size_t>(ErrorCode::unknown) + 1);
 

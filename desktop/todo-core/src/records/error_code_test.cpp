@@ -67,7 +67,8 @@ TEST(ErrorCode, ReadFromContent) {
 
   auto refused = error_code_from_content(*json::parse_strict(R"("x")"));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message().rfind("unknown variant `x`, expected one of `storage`, `invalid-input`", 0), 0u);
+  EXPECT_EQ(refused.message().rfind("unknown variant `x`, expected one of `storage`, `invalid-input`", 0),
+            0u);
   EXPECT_NE(refused.message().find("`rate-limited`, `balance`, `unavailable`"), std::string::npos);
 }
 
@@ -77,8 +78,8 @@ TEST(CommandErrorAnswer, RetryRuleComparesTheWholeCode) {
     bool retryable;
   };
   const Case cases[] = {
-      {"service_unavailable", true}, {"rate_limited", true}, {"network", true}, {"timeout", true},
-      {"rate-limited", false},       {"Rate_limited", false}, {"rate_limited ", false}, {"", false},
+      {"service_unavailable", true}, {"rate_limited", true},   {"network", true},        {"timeout", true},
+      {"rate-limited", false},       {"Rate_limited", false},  {"rate_limited ", false}, {"", false},
       {"redirect", false},           {"configuration", false}, {"cancelled", false},
   };
   for (const Case& c : cases) {

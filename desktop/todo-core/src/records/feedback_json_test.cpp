@@ -14,7 +14,8 @@ TEST(FeedbackJson, UnreadSnapshotTexts) {
   };
   const Case cases[] = {
       {R"({"unreadCount":0})", FeedbackUnreadSnapshot{0, std::nullopt, std::nullopt}},
-      {R"({"unreadCount":2,"latestUnreadMessageId":null,"latestReplyAt":null})", FeedbackUnreadSnapshot{2, {}, {}}},
+      {R"({"unreadCount":2,"latestUnreadMessageId":null,"latestReplyAt":null})",
+       FeedbackUnreadSnapshot{2, {}, {}}},
       {R"({"unreadCount":4294967295,"latestUnreadMessageId":"m1","latestReplyAt":"昨天","x":{"y":[]},"z":[{}]})",
        FeedbackUnreadSnapshot{4294967295u, "m1", "昨天"}},
       {R"([3,null,null])", FeedbackUnreadSnapshot{3, {}, {}}},
@@ -93,7 +94,8 @@ TEST(FeedbackJson, AttachmentDataTexts) {
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.message().rfind("unknown field `size`, expected `mimeType` or `dataBase64`", 0), 0u)
       << unknown.message();
-  EXPECT_EQ(encode_feedback_attachment_data({"image/png", "AAAA"}), R"({"mimeType":"image/png","dataBase64":"AAAA"})");
+  EXPECT_EQ(encode_feedback_attachment_data({"image/png", "AAAA"}),
+            R"({"mimeType":"image/png","dataBase64":"AAAA"})");
 }
 
 // Read as the command reads it: from the argument object, members sorted by name.
@@ -110,42 +112,54 @@ TEST(FeedbackJson, FeedbackInputArguments) {
   };
   const Case cases[] = {
       {R"({"input":{"requestId":"r","message":"","includeDiagnostics":false}})", nullptr},
-      {R"({"input":{"requestId":"r","message":"m","ticketId":null,"includeDiagnostics":true,"attachments":[]}})", nullptr},
+      {R"({"input":{"requestId":"r","message":"m","ticketId":null,"includeDiagnostics":true,"attachments":[]}})",
+       nullptr},
       {R"({"input":{"requestId":"r","message":"m","ticketId":"T-1","includeDiagnostics":true,)"
        R"("attachments":[{"dataBase64":"AAAA"},["BBBB"]]}})",
        nullptr},
       {R"({"input":["r","m",null,false]})", nullptr},
       {R"({"input":["r","m","T",false,[["AAAA"]]]})", nullptr},
       {R"({"accountId":"a"})",
-       "invalid args `input` for command `larkwell_feedback_send`: command larkwell_feedback_send missing required key input"},
+       "invalid args `input` for command `larkwell_feedback_send`: command larkwell_feedback_send missing "
+       "required key input"},
       {R"({"input":null})",
-       "invalid args `input` for command `larkwell_feedback_send`: invalid type: null, expected struct FeedbackInput"},
+       "invalid args `input` for command `larkwell_feedback_send`: invalid type: null, expected struct "
+       "FeedbackInput"},
       {R"({"input":{"requestId":"r","message":"m","ticketId":5,"includeDiagnostics":true}})",
-       "invalid args `input` for command `larkwell_feedback_send`: invalid type: integer `5`, expected a string"},
+       "invalid args `input` for command `larkwell_feedback_send`: invalid type: integer `5`, expected a "
+       "string"},
       {R"({"input":{"requestId":"r","message":"m","attachments":[]}})",
        "invalid args `input` for command `larkwell_feedback_send`: missing field `includeDiagnostics`"},
       {R"({"input":{"requestId":"r","message":"m","includeDiagnostics":0}})",
-       "invalid args `input` for command `larkwell_feedback_send`: invalid type: integer `0`, expected a boolean"},
+       "invalid args `input` for command `larkwell_feedback_send`: invalid type: integer `0`, expected a "
+       "boolean"},
       {R"({"input":{"requestId":"r","message":"m","includeDiagnostics":true,"attachments":null}})",
        "invalid args `input` for command `larkwell_feedback_send`: invalid type: null, expected a sequence"},
       {R"({"input":{"requestId":"r","message":"m","includeDiagnostics":true,"attachments":[{"dataBase64":"A","name":"x"}]}})",
-       "invalid args `input` for command `larkwell_feedback_send`: unknown field `name`, expected `dataBase64`"},
+       "invalid args `input` for command `larkwell_feedback_send`: unknown field `name`, expected "
+       "`dataBase64`"},
       {R"({"input":{"requestId":"r","message":"m","includeDiagnostics":true,"attachments":["A"]}})",
-       "invalid args `input` for command `larkwell_feedback_send`: invalid type: string \"A\", expected struct "
+       "invalid args `input` for command `larkwell_feedback_send`: invalid type: string \"A\", expected "
+       "struct "
        "FeedbackImageInput"},
       {R"({"input":{"requestId":"r","message":"m","includeDiagnostics":true,"attachments":[[]]}})",
-       "invalid args `input` for command `larkwell_feedback_send`: invalid length 0, expected struct FeedbackImageInput "
+       "invalid args `input` for command `larkwell_feedback_send`: invalid length 0, expected struct "
+       "FeedbackImageInput "
        "with 1 element"},
       {R"({"input":{"requestId":"r","message":"m","includeDiagnostics":true,"attachments":[["A","B"]]}})",
-       "invalid args `input` for command `larkwell_feedback_send`: invalid length 2, expected fewer elements in array"},
+       "invalid args `input` for command `larkwell_feedback_send`: invalid length 2, expected fewer elements "
+       "in array"},
       {R"({"input":{"accountId":"a","requestId":"r","message":"m","includeDiagnostics":true}})",
-       "invalid args `input` for command `larkwell_feedback_send`: unknown field `accountId`, expected one of "
+       "invalid args `input` for command `larkwell_feedback_send`: unknown field `accountId`, expected one "
+       "of "
        "`requestId`, `message`, `ticketId`, `includeDiagnostics`, `attachments`"},
       {R"({"input":["r","m",null]})",
-       "invalid args `input` for command `larkwell_feedback_send`: invalid length 3, expected struct FeedbackInput with 5 "
+       "invalid args `input` for command `larkwell_feedback_send`: invalid length 3, expected struct "
+       "FeedbackInput with 5 "
        "elements"},
       {R"({"input":["r","m",null,false,[],1]})",
-       "invalid args `input` for command `larkwell_feedback_send`: invalid length 6, expected fewer elements in array"},
+       "invalid args `input` for command `larkwell_feedback_send`: invalid length 6, expected fewer elements "
+       "in array"},
       // The first wrong member in byte order of the names is the one reported, before a missing one.
       {R"({"input":{"message":5,"attachments":null}})",
        "invalid args `input` for command `larkwell_feedback_send`: invalid type: null, expected a sequence"},
@@ -159,8 +173,9 @@ TEST(FeedbackJson, FeedbackInputArguments) {
     ASSERT_FALSE(read.ok()) << c.args;
     EXPECT_EQ(read.message(), c.complaint) << c.args;
   }
-  auto read = read_input(R"({"input":{"requestId":"r","message":"m","ticketId":"T-1","includeDiagnostics":true,)"
-                         R"("attachments":[{"dataBase64":"AAAA"},["BBBB"]]}})");
+  auto read =
+      read_input(R"({"input":{"requestId":"r","message":"m","ticketId":"T-1","includeDiagnostics":true,)"
+                 R"("attachments":[{"dataBase64":"AAAA"},["BBBB"]]}})");
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(*read, (FeedbackInput{"r", "m", "T-1", true, {{"AAAA"}, {"BBBB"}}}));
   EXPECT_EQ(visit_feedback_input_field_str("attachments").value(), 4u);

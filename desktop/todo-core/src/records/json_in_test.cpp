@@ -23,8 +23,8 @@ TEST(JsonIn, NestingIsLimitedTo128Levels) {
   EXPECT_EQ(too_deep.message().rfind("recursion limit exceeded", 0), 0u) << too_deep.message();
 
   auto rule = [](int depth) {
-    return parse_repeat_rule_json(R"({"unit":"day","interval":1,"anchor":"","weekdays":[],"monthDay":)" + nested(depth) +
-                                  R"(,"until":null,"mode":"fixed"})");
+    return parse_repeat_rule_json(R"({"unit":"day","interval":1,"anchor":"","weekdays":[],"monthDay":)" +
+                                  nested(depth) + R"(,"until":null,"mode":"fixed"})");
   };
   EXPECT_TRUE(rule(127).ok());
   EXPECT_FALSE(rule(128).ok());
@@ -32,8 +32,9 @@ TEST(JsonIn, NestingIsLimitedTo128Levels) {
 
 TEST(JsonIn, AKeptValueFollowsTheTreeRules) {
   auto month_day = [](std::string_view value) {
-    auto rule = parse_repeat_rule_json(R"({"unit":"month","interval":1,"anchor":"","weekdays":[],"monthDay":)" +
-                                       std::string(value) + R"(,"until":null,"mode":"fixed"})");
+    auto rule =
+        parse_repeat_rule_json(R"({"unit":"month","interval":1,"anchor":"","weekdays":[],"monthDay":)" +
+                               std::string(value) + R"(,"until":null,"mode":"fixed"})");
     return rule.ok() ? json::to_text((*rule)->month_day) : rule.message();
   };
   EXPECT_EQ(month_day("-0"), "-0.0");

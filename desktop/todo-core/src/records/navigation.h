@@ -36,7 +36,7 @@ struct Snapshot {
 
 // Stored under the preference "sync_navigation_state".
 struct Baseline {
-  std::string origin;      // the service address the state was agreed with
+  std::string origin;  // the service address the state was agreed with
   std::string account_id;
   Snapshot snapshot;
 

@@ -11,7 +11,7 @@ namespace larkwell {
 
 namespace {
 constexpr std::string_view navigation_members[] = {"workflow",      "todoTabOrder",    "todoTabLabels",
-                                                    "todoTabHidden", "quickDueOptions", "todoSortOrder"};
+                                                   "todoTabHidden", "quickDueOptions", "todoSortOrder"};
 constexpr std::string_view baseline_members[] = {"origin", "accountId", "snapshot"};
 const json_in::RecordShape baseline_shape{"Baseline", baseline_members, false};
 
@@ -30,8 +30,10 @@ Status read_navigation_member(std::size_t index, const json::Value& value, Navig
     case 0:
       if (value.is_null()) return {};
       return json::assign(deserialize_workflow_definition_content(value), out.workflow);
-    case 1: return json::read_into(value, out.todo_tab_order);
-    case 2: return json::assign(read_tab_labels(value), out.todo_tab_labels);
+    case 1:
+      return json::read_into(value, out.todo_tab_order);
+    case 2:
+      return json::assign(read_tab_labels(value), out.todo_tab_labels);
     case 3: {
       LARKWELL_TRY_STATUS(json::read_into(value, out.todo_tab_hidden));
       std::sort(out.todo_tab_hidden.begin(), out.todo_tab_hidden.end());
@@ -40,7 +42,8 @@ Status read_navigation_member(std::size_t index, const json::Value& value, Navig
     case 4:
       if (value.is_null()) return {};
       return json::assign(deserialize_quick_due_setting_list_content(value), out.quick_due_options);
-    default: return json::read_into(value, out.todo_sort_order);
+    default:
+      return json::read_into(value, out.todo_sort_order);
   }
 }
 
@@ -115,11 +118,13 @@ std::size_t identify_navigation_snapshot_field(std::string_view name) {
 
 Result<std::size_t> deserialize_navigation_field(const json::Value& key) {
   if (key.is_string()) return identify_navigation_snapshot_field(key.get_ref<const std::string&>());
-  if (key.is_number_unsigned()) return static_cast<std::size_t>(std::min<std::uint64_t>(key.get<std::uint64_t>(), 6));
+  if (key.is_number_unsigned())
+    return static_cast<std::size_t>(std::min<std::uint64_t>(key.get<std::uint64_t>(), 6));
   return fail(json::invalid_type(key, "field identifier"));
 }
 
-Result<Navigation> deserialize_navigation_snapshot(const std::vector<std::pair<std::string, json::Value>>& members) {
+Result<Navigation> deserialize_navigation_snapshot(
+    const std::vector<std::pair<std::string, json::Value>>& members) {
   Navigation navigation;
   bool seen[std::size(navigation_members)] = {};
   for (const auto& [name, value] : members) {
@@ -144,13 +149,23 @@ Result<Snapshot> parse_snapshot(std::string_view text) {
 Result<Baseline> parse_baseline(std::string_view text) {
   return json_in::read_whole<Baseline>(text, [](json_in::Reader& reader) -> Result<Baseline> {
     Baseline baseline;
-    LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, baseline_shape, [&](std::size_t i) -> Status {
-      switch (i) {
-        case 0: { LARKWELL_TRY(baseline.origin, reader.read_string()); return {}; }
-        case 1: { LARKWELL_TRY(baseline.account_id, reader.read_string()); return {}; }
-        default: { LARKWELL_TRY(baseline.snapshot, read_stored_snapshot(reader)); return {}; }
-      }
-    }));
+    LARKWELL_TRY(json_in::RecordForm form,
+                 json_in::read_record(reader, baseline_shape, [&](std::size_t i) -> Status {
+                   switch (i) {
+                     case 0: {
+                       LARKWELL_TRY(baseline.origin, reader.read_string());
+                       return {};
+                     }
+                     case 1: {
+                       LARKWELL_TRY(baseline.account_id, reader.read_string());
+                       return {};
+                     }
+                     default: {
+                       LARKWELL_TRY(baseline.snapshot, read_stored_snapshot(reader));
+                       return {};
+                     }
+                   }
+                 }));
     LARKWELL_TRY_STATUS(json_in::require_members(reader, baseline_shape, form, {0, 1, 2}));
     return baseline;
   });

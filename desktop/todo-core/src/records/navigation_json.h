@@ -28,7 +28,8 @@ Result<std::size_t> deserialize_navigation_field(const json::Value& key);
 // The members of a snapshot other than its versions, parsed, in input order. A repeated
 // navigation member is refused; a missing `todoTabOrder` is reported before a missing
 // `todoTabLabels`; `todoTabHidden` comes out sorted.
-Result<Navigation> deserialize_navigation_snapshot(const std::vector<std::pair<std::string, json::Value>>& members);
+Result<Navigation> deserialize_navigation_snapshot(
+    const std::vector<std::pair<std::string, json::Value>>& members);
 
 // Both stand before a value and leave the reader behind it; they accept exactly the same input.
 Result<Snapshot> read_service_snapshot(json_in::Reader& reader);

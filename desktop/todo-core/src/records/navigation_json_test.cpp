@@ -45,7 +45,8 @@ TEST(NavigationJson, SnapshotTexts) {
       {R"({"version":3,"todoTabOrder":[],"todoTabLabels":{"a":1}})", nullptr},
       {R"({"version":3,"todoTabOrder":[],"todoTabLabels":{},"extra":[1,)", nullptr},
       {R"({"version":3,"todoTabOrder":[],"todoTabLabels":{},"workflow":{"revision":1}})", nullptr},
-      {R"({"version":3,"todoTabOrder":[],"todoTabLabels":{},"workflow":{"revision":1,"revision":1,"stages":[]}})", nullptr},
+      {R"({"version":3,"todoTabOrder":[],"todoTabLabels":{},"workflow":{"revision":1,"revision":1,"stages":[]}})",
+       nullptr},
       {R"({"version":3,"todoTabOrder":[],"todoTabLabels":{},"quickDueOptions":[{"label":"x","days":2147483648}]})",
        nullptr},
   };
@@ -101,29 +102,35 @@ TEST(NavigationJson, BaselineTexts) {
     auto read = parse_baseline(c.text);
     EXPECT_EQ(read.ok(), c.reads) << c.text << (read.ok() ? "" : ": " + read.message());
   }
-  auto missing_labels = parse_baseline(R"({"origin":"o","accountId":"acc","snapshot":{"version":3,"todoTabOrder":[]}})");
+  auto missing_labels =
+      parse_baseline(R"({"origin":"o","accountId":"acc","snapshot":{"version":3,"todoTabOrder":[]}})");
   ASSERT_FALSE(missing_labels.ok());
-  EXPECT_EQ(missing_labels.message().rfind("missing field `todoTabLabels`", 0), 0u) << missing_labels.message();
+  EXPECT_EQ(missing_labels.message().rfind("missing field `todoTabLabels`", 0), 0u)
+      << missing_labels.message();
   auto unknown = parse_baseline(R"({"origin":"o","extra":1})");
   ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.message().rfind("unknown field `extra`, expected one of `origin`, `accountId`, `snapshot`", 0), 0u)
+  EXPECT_EQ(
+      unknown.message().rfind("unknown field `extra`, expected one of `origin`, `accountId`, `snapshot`", 0),
+      0u)
       << unknown.message();
 }
 
 TEST(NavigationJson, BaselineWritesCompactlyAndReadsBack) {
   Baseline baseline{"https://api.example.com/", "acc-1",
-                    Snapshot{1, 7, Navigation{WorkflowDefinition{0, {{"pending", "待处理", std::nullopt, true}}},
-                                              {"today", "pending"},
-                                              {{"today", "今天\n"}},
-                                              {"completed"},
-                                              std::vector<QuickDueSetting>{{"明天", 1}},
-                                              "due"}}};
+                    Snapshot{1, 7,
+                             Navigation{WorkflowDefinition{0, {{"pending", "待处理", std::nullopt, true}}},
+                                        {"today", "pending"},
+                                        {{"today", "今天\n"}},
+                                        {"completed"},
+                                        std::vector<QuickDueSetting>{{"明天", 1}},
+                                        "due"}}};
   const std::string written = write_baseline_json(baseline);
-  EXPECT_EQ(written,
-            R"({"origin":"https://api.example.com/","accountId":"acc-1","snapshot":{"workflowSyncVersion":1,"version":7,)"
-            R"("workflow":{"revision":0,"stages":[{"id":"pending","name":"待处理","hidden":true}]},)"
-            R"("todoTabOrder":["today","pending"],"todoTabLabels":{"today":"今天\n"},"todoTabHidden":["completed"],)"
-            R"("quickDueOptions":[{"label":"明天","days":1}],"todoSortOrder":"due"}})");
+  EXPECT_EQ(
+      written,
+      R"({"origin":"https://api.example.com/","accountId":"acc-1","snapshot":{"workflowSyncVersion":1,"version":7,)"
+      R"("workflow":{"revision":0,"stages":[{"id":"pending","name":"待处理","hidden":true}]},)"
+      R"("todoTabOrder":["today","pending"],"todoTabLabels":{"today":"今天\n"},"todoTabHidden":["completed"],)"
+      R"("quickDueOptions":[{"label":"明天","days":1}],"todoSortOrder":"due"}})");
   auto read = parse_baseline(written);
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(*read, baseline);
@@ -131,10 +138,13 @@ TEST(NavigationJson, BaselineWritesCompactlyAndReadsBack) {
 }
 
 TEST(NavigationJson, NavigationValueOrdersMembersByName) {
-  Navigation navigation{std::nullopt, {"today"}, {{"b", "B"}, {"a", "A"}}, {}, std::vector<QuickDueSetting>{{"x", -1}}, std::nullopt};
-  EXPECT_EQ(json::to_text(navigation_to_value(navigation)),
-            R"({"quickDueOptions":[{"days":-1,"label":"x"}],"todoTabHidden":[],"todoTabLabels":{"a":"A","b":"B"},)"
-            R"("todoTabOrder":["today"]})");
+  Navigation navigation{
+      std::nullopt, {"today"}, {{"b", "B"}, {"a", "A"}}, {}, std::vector<QuickDueSetting>{{"x", -1}},
+      std::nullopt};
+  EXPECT_EQ(
+      json::to_text(navigation_to_value(navigation)),
+      R"({"quickDueOptions":[{"days":-1,"label":"x"}],"todoTabHidden":[],"todoTabLabels":{"a":"A","b":"B"},)"
+      R"("todoTabOrder":["today"]})");
   EXPECT_EQ(json::to_text(quick_due_setting_to_value({"明天", 1})), R"({"days":1,"label":"明天"})");
 }
 
@@ -144,8 +154,14 @@ TEST(NavigationJson, NavigationFieldIndex) {
     std::optional<std::size_t> index;
   };
   const Case cases[] = {
-      {R"("workflow")", 0}, {R"("quickDueOptions")", 4}, {R"("todoSortOrder")", 5}, {R"("QuickDueOptions")", 6},
-      {"9", 6},            {"3", 3},                    {"-1", std::nullopt},     {"null", std::nullopt},
+      {R"("workflow")", 0},
+      {R"("quickDueOptions")", 4},
+      {R"("todoSortOrder")", 5},
+      {R"("QuickDueOptions")", 6},
+      {"9", 6},
+      {"3", 3},
+      {"-1", std::nullopt},
+      {"null", std::nullopt},
   };
   for (const Case& c : cases) {
     auto index = deserialize_navigation_field(*json::parse_strict(c.key));

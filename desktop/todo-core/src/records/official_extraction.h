@@ -36,12 +36,12 @@ struct Extraction {
 // under its old id by a later extraction of the same text.
 struct StoredExtraction {
   bool batch = false;
-  std::string base;        // the service address in use
+  std::string base;  // the service address in use
   std::string account_id;
   std::string request_id;  // a version-4 UUID, checked by the caller
   std::string text;
-  std::string now;         // RFC 3339 with offset, checked by the caller
-  std::string kind;        // "text" or "ocr", checked by the caller
+  std::string now;   // RFC 3339 with offset, checked by the caller
+  std::string kind;  // "text" or "ocr", checked by the caller
 
   bool operator==(const StoredExtraction&) const = default;
 };

@@ -17,7 +17,8 @@ TEST(OfficialExtractionJson, ExtractionTexts) {
       {R"({"task":{"customerName":"王","title":"报价","note":null,"receivedAt":"2024-01-01","dueAt":"",)"
        R"("warnings":["invalid_due_date"],"priority":{"level":[1,2]},"Title":"skipped"},"id":[1]})",
        true},
-      {R"({"task":{"tasks":[{"title":"a","warnings":[]},{"title":"b","warnings":["x"],"extra":[{}]}],"warnings":[]}})", true},
+      {R"({"task":{"tasks":[{"title":"a","warnings":[]},{"title":"b","warnings":["x"],"extra":[{}]}],"warnings":[]}})",
+       true},
       {R"({"task":{"tasks":null,"warnings":[]}})", true},
       {R"({"task":{"tasks":[],"warnings":[]}})", true},
       {R"({"task":{"tasks":[{"tasks":[{"warnings":[]}],"warnings":[]}],"warnings":[]}})", true},
@@ -56,7 +57,8 @@ TEST(OfficialExtractionJson, ValuesAreKeptAsSent) {
   EXPECT_FALSE(read->task.note.has_value());
   EXPECT_EQ(read->task.warnings, (std::vector<std::string>{"invalid_received_date", "other"}));
 
-  read = parse_extraction(R"({"task":{"tasks":[{"title":"a","warnings":[]},{"dueAt":"d","warnings":["w"]}],"warnings":[]}})");
+  read = parse_extraction(
+      R"({"task":{"tasks":[{"title":"a","warnings":[]},{"dueAt":"d","warnings":["w"]}],"warnings":[]}})");
   ASSERT_TRUE(read.ok());
   ASSERT_TRUE(read->task.tasks.has_value());
   ASSERT_EQ(read->task.tasks->size(), 2u);
@@ -73,8 +75,13 @@ constexpr const char* kStored =
     R"("request_id":"0b9a3e8e-2c1f-4c53-9d1e-4f1f3c1f2a10","text":"明天给王总回电话\n","now":"2024-05-01T09:00:00+08:00","kind":"ocr"})";
 
 TEST(OfficialExtractionJson, StoredExtractionRoundTrips) {
-  const StoredExtraction stored{true, "https://api.example.com/", "acc-1", "0b9a3e8e-2c1f-4c53-9d1e-4f1f3c1f2a10",
-                                "明天给王总回电话\n", "2024-05-01T09:00:00+08:00", "ocr"};
+  const StoredExtraction stored{true,
+                                "https://api.example.com/",
+                                "acc-1",
+                                "0b9a3e8e-2c1f-4c53-9d1e-4f1f3c1f2a10",
+                                "明天给王总回电话\n",
+                                "2024-05-01T09:00:00+08:00",
+                                "ocr"};
   EXPECT_EQ(write_stored_extraction_json(stored), kStored);
   auto read = parse_stored_extraction(kStored);
   ASSERT_TRUE(read.ok()) << read.message();
@@ -90,12 +97,16 @@ TEST(OfficialExtractionJson, StoredExtractionTexts) {
   const Case cases[] = {
       {kStored, true},
       {R"({"base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"text"})", false},
-      {R"({"base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"picture","v2":{"x":1}})", false},
-      {R"({"accountId":"x","base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"text"})", false},
+      {R"({"base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"picture","v2":{"x":1}})",
+       false},
+      {R"({"accountId":"x","base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"text"})",
+       false},
       {R"([false,"b","a","r","t","n","text"])", false},
       {R"(["b","a","r","t","n","text"])", std::nullopt},
-      {R"({"batch":null,"base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"text"})", std::nullopt},
-      {R"({"batch":"true","base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"text"})", std::nullopt},
+      {R"({"batch":null,"base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"text"})",
+       std::nullopt},
+      {R"({"batch":"true","base":"b","account_id":"a","request_id":"r","text":"t","now":"n","kind":"text"})",
+       std::nullopt},
       {R"({"base":null,"account_id":"a","request_id":"r","text":"t","now":"n","kind":"text"})", std::nullopt},
       {R"({"base":"b","request_id":"r","text":"t","now":"n","kind":"text"})", std::nullopt},
       {R"({"base":"b","account_id":"a","request_id":"r","text":"t","now":"n"})", std::nullopt},

@@ -15,7 +15,7 @@ struct LoginAttempt {
   std::string login_id;
   std::string poll_token;
   std::string qr_code_data_url;
-  std::string expires_at;         // as the service writes it
+  std::string expires_at;              // as the service writes it
   std::uint64_t poll_interval_ms = 0;  // clamped by the sign-in commands, not here
 
   bool operator==(const LoginAttempt&) const = default;

@@ -12,19 +12,27 @@ TEST(OfficialLoginJson, LoginAttemptTexts) {
   };
   const Case cases[] = {
       {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":2000})", 2000},
-      {R"({"pollIntervalMs":0,"expiresAt":"e","extra":{"a":[1,2]},"qrCodeDataUrl":"q","pollToken":"p","loginId":"l"})", 0},
-      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":60000,"more":[]})", 60000},
+      {R"({"pollIntervalMs":0,"expiresAt":"e","extra":{"a":[1,2]},"qrCodeDataUrl":"q","pollToken":"p","loginId":"l"})",
+       0},
+      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":60000,"more":[]})",
+       60000},
       {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":18446744073709551615})",
        UINT64_MAX},
       {R"(["l","p","q","e",1500])", 1500},
-      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":1.5})", std::nullopt},
-      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":"2000"})", std::nullopt},
-      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":-1})", std::nullopt},
-      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":null})", std::nullopt},
-      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":1e3})", std::nullopt},
+      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":1.5})",
+       std::nullopt},
+      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":"2000"})",
+       std::nullopt},
+      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":-1})",
+       std::nullopt},
+      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":null})",
+       std::nullopt},
+      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":1e3})",
+       std::nullopt},
       {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":18446744073709551616})",
        std::nullopt},
-      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":5,"pollIntervalMs":2000})", std::nullopt},
+      {R"({"loginId":"l","pollToken":"p","qrCodeDataUrl":"q","expiresAt":5,"pollIntervalMs":2000})",
+       std::nullopt},
       {R"({"pollToken":"p","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":2000})", std::nullopt},
       {R"({"loginId":"l","qrCodeDataUrl":"q","expiresAt":"e","pollIntervalMs":2000})", std::nullopt},
       {R"({"loginId":"l","pollToken":"p","expiresAt":"e","pollIntervalMs":2000})", std::nullopt},
@@ -69,7 +77,8 @@ TEST(OfficialLoginJson, PollTexts) {
        false},
       {R"({"product":"larkwell","status":"pending","expiresAt":"e","credentials":"none"})", false},
       {R"({"product":"larkwell","status":"pending","expiresAt":"e","credentials":nul})", false},
-      {R"({"product":"larkwell","status":"pending","expiresAt":"e","credentials":null,"credentials":null})", false},
+      {R"({"product":"larkwell","status":"pending","expiresAt":"e","credentials":null,"credentials":null})",
+       false},
       {R"({"product":"larkwell","user":{"n":1},"status":"pending","expiresAt":"e","user":{"n":1}})", false},
   };
   for (const Case& c : cases) {
@@ -84,12 +93,15 @@ TEST(OfficialLoginJson, PollTexts) {
 }
 
 TEST(OfficialLoginJson, LoginStateWritesAllFiveMembers) {
-  EXPECT_EQ(encode_login_state({"pending", "data:image/png;base64,AAAA", "2030-01-01T00:00:00Z", 2000, std::nullopt}),
+  EXPECT_EQ(encode_login_state(
+                {"pending", "data:image/png;base64,AAAA", "2030-01-01T00:00:00Z", 2000, std::nullopt}),
             R"({"status":"pending","qrCodeDataUrl":"data:image/png;base64,AAAA",)"
             R"("expiresAt":"2030-01-01T00:00:00Z","pollIntervalMs":2000,"account":null})");
-  EXPECT_EQ(encode_login_state({"expired", std::nullopt, std::nullopt, 1000, std::nullopt}),
-            R"({"status":"expired","qrCodeDataUrl":null,"expiresAt":null,"pollIntervalMs":1000,"account":null})");
-  EXPECT_EQ(encode_login_state({"confirmed", std::nullopt, "e", 10000, AccountState{true, true, "acc-1", "已登录"}}),
+  EXPECT_EQ(
+      encode_login_state({"expired", std::nullopt, std::nullopt, 1000, std::nullopt}),
+      R"({"status":"expired","qrCodeDataUrl":null,"expiresAt":null,"pollIntervalMs":1000,"account":null})");
+  EXPECT_EQ(encode_login_state(
+                {"confirmed", std::nullopt, "e", 10000, AccountState{true, true, "acc-1", "已登录"}}),
             R"({"status":"confirmed","qrCodeDataUrl":null,"expiresAt":"e","pollIntervalMs":10000,)"
             R"("account":{"configured":true,"loggedIn":true,"accountId":"acc-1","message":"已登录"}})");
   EXPECT_EQ(encode_account_state({false, false, std::nullopt, "官方服务未配置"}),

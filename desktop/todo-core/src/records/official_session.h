@@ -9,8 +9,8 @@ namespace larkwell {
 struct Credentials {
   std::string account_id;
   std::string device_credential_id;
-  std::string device_secret;  // a secret of the account
-  std::string access_token;   // a secret of the account
+  std::string device_secret;            // a secret of the account
+  std::string access_token;             // a secret of the account
   std::string access_token_expires_at;  // RFC 3339 text, checked by the session's users
 
   bool operator==(const Credentials&) const = default;

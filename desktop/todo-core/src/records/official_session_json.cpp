@@ -6,7 +6,7 @@ namespace larkwell {
 
 namespace {
 constexpr std::string_view credentials_members[] = {"accountId", "deviceCredentialId", "deviceSecret",
-                                                     "accessToken", "accessTokenExpiresAt"};
+                                                    "accessToken", "accessTokenExpiresAt"};
 constexpr std::string_view session_members[] = {"base_url", "credentials"};
 constexpr std::string_view refreshed_members[] = {"accessToken", "accessTokenExpiresAt"};
 const json_in::RecordShape credentials_shape{"Credentials", credentials_members, true};
@@ -15,11 +15,16 @@ const json_in::RecordShape refreshed_shape{"Refreshed", refreshed_members, true}
 
 std::string* credentials_field(Credentials& credentials, CredentialsMember member) {
   switch (member) {
-    case CredentialsMember::account_id: return &credentials.account_id;
-    case CredentialsMember::device_credential_id: return &credentials.device_credential_id;
-    case CredentialsMember::device_secret: return &credentials.device_secret;
-    case CredentialsMember::access_token: return &credentials.access_token;
-    case CredentialsMember::access_token_expires_at: return &credentials.access_token_expires_at;
+    case CredentialsMember::account_id:
+      return &credentials.account_id;
+    case CredentialsMember::device_credential_id:
+      return &credentials.device_credential_id;
+    case CredentialsMember::device_secret:
+      return &credentials.device_secret;
+    case CredentialsMember::access_token:
+      return &credentials.access_token;
+    case CredentialsMember::access_token_expires_at:
+      return &credentials.access_token_expires_at;
   }
   return nullptr;
 }

@@ -13,7 +13,13 @@
 
 namespace larkwell {
 
-enum class CredentialsMember { account_id, device_credential_id, device_secret, access_token, access_token_expires_at };
+enum class CredentialsMember {
+  account_id,
+  device_credential_id,
+  device_secret,
+  access_token,
+  access_token_expires_at
+};
 // One of the five member names byte for byte, else none (the member is skipped).
 std::optional<CredentialsMember> match_credentials_member(std::string_view name);
 

@@ -31,8 +31,10 @@ TEST(OfficialSessionJson, StoredSessionTexts) {
        R"("deviceSecret":"dsk_secret","deviceCredentialId":"dc-1","accountId":"acc-1","extra":[1,{"a":2}]},)"
        R"("note":{"x":[]},"base_url":"https://api.example.com/"})",
        true},
-      {R"(["https://api.example.com/",["acc-1","dc-1","dsk_secret","atk_token","2030-01-02T03:04:05+08:00"]])", true},
-      {" \n\t{\"base_url\":\"https://api.example.com/\",\"credentials\":[\"acc-1\",\"dc-1\",\"dsk_secret\",\"atk_token\","
+      {R"(["https://api.example.com/",["acc-1","dc-1","dsk_secret","atk_token","2030-01-02T03:04:05+08:00"]])",
+       true},
+      {" \n\t{\"base_url\":\"https://api.example.com/"
+       "\",\"credentials\":[\"acc-1\",\"dc-1\",\"dsk_secret\",\"atk_token\","
        "\"2030-01-02T03:04:05+08:00\"]}\r\n",
        true},
       {R"(["https://api.example.com/",["acc-1","dc-1","dsk_secret","atk_token"]])", false},
@@ -44,7 +46,8 @@ TEST(OfficialSessionJson, StoredSessionTexts) {
       {R"({"base_url":"https://api.example.com/","credentials":{"accountId":"acc-1","deviceCredentialId":"dc-1",)"
        R"("deviceSecret":"dsk_secret","accessToken":"atk_token","accessTokenExpiresAt":1893456000}})",
        false},
-      {R"({"base_url":"a","base_url":"a","credentials":["acc-1","dc-1","dsk_secret","atk_token","t"]})", false},
+      {R"({"base_url":"a","base_url":"a","credentials":["acc-1","dc-1","dsk_secret","atk_token","t"]})",
+       false},
       {R"({"baseUrl":"a","credentials":["acc-1","dc-1","dsk_secret","atk_token","t"]})", false},
       {"", false},
       {"null", false},
@@ -75,7 +78,8 @@ TEST(OfficialSessionJson, RefreshedTexts) {
   };
   const Case cases[] = {
       {R"({"accessToken":"atk_new","accessTokenExpiresAt":"2030-01-01T00:00:00Z"})", true},
-      {R"({"accessTokenExpiresAt":"2030-01-01T00:00:00Z","tokenType":{"a":[1]},"accessToken":"atk_new"})", true},
+      {R"({"accessTokenExpiresAt":"2030-01-01T00:00:00Z","tokenType":{"a":[1]},"accessToken":"atk_new"})",
+       true},
       {R"(["atk_new","2030-01-01T00:00:00Z"])", true},
       {R"({"accessToken":"atk_new","accessTokenExpiresAt":"not a date"})", true},
       {R"({"accessToken":"atk_new","accessTokenExpiresAt":1893456000})", false},

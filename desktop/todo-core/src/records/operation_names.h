@@ -22,8 +22,8 @@ enum class OperationKind {
 };
 
 inline constexpr std::string_view operation_kind_texts[] = {
-    "task-save",  "official-login",  "official-extract", "byok-extract",  "sync",
-    "update-check", "update-download", "update-install",  "feedback-send",
+    "task-save",    "official-login",  "official-extract", "byok-extract",  "sync",
+    "update-check", "update-download", "update-install",   "feedback-send",
 };
 
 enum class OperationStage { prepare, request, parse, persist, push, pull, apply, launch };

@@ -8,10 +8,11 @@ using json::Value;
 const json::Member<SelectionActionItem> action_item_arg_members[] = {
     {"id", json::required,
      [](const Value& v, SelectionActionItem& i) { return json::assign(read_selection_action(v), i.id); }},
-    {"visible", json::required, [](const Value& v, SelectionActionItem& i) { return json::read_into(v, i.visible); }},
+    {"visible", json::required,
+     [](const Value& v, SelectionActionItem& i) { return json::read_into(v, i.visible); }},
 };
-const json::RecordShape<SelectionActionItem> action_item_arg_shape{"SelectionActionItem", json::UnknownMembers::refuse,
-                                                                  action_item_arg_members};
+const json::RecordShape<SelectionActionItem> action_item_arg_shape{
+    "SelectionActionItem", json::UnknownMembers::refuse, action_item_arg_members};
 
 const json::Member<SelectionCapturePreferences> capture_members[] = {
     {"enabled", json::may_be_left_off,
@@ -34,8 +35,8 @@ const json::Member<SmartArrangePreferences> smart_members[] = {
        return json::assign(json::read_enum(v, smart_arrange_source_texts), p.source);
      }},
 };
-const json::RecordShape<SmartArrangePreferences> smart_shape{"SmartArrangePreferences", json::UnknownMembers::refuse,
-                                                             smart_members};
+const json::RecordShape<SmartArrangePreferences> smart_shape{"SmartArrangePreferences",
+                                                             json::UnknownMembers::refuse, smart_members};
 
 }  // namespace
 

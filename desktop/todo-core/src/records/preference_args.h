@@ -10,10 +10,8 @@
 namespace larkwell {
 
 inline constexpr json::EnumText<SelectionAction> selection_action_texts[] = {
-    {"generate", SelectionAction::generate},
-    {"copy", SelectionAction::copy},
-    {"readAloud", SelectionAction::read_aloud},
-    {"translate", SelectionAction::translate},
+    {"generate", SelectionAction::generate},    {"copy", SelectionAction::copy},
+    {"readAloud", SelectionAction::read_aloud}, {"translate", SelectionAction::translate},
     {"append", SelectionAction::append},
 };
 inline constexpr json::EnumText<SmartArrangeSource> smart_arrange_source_texts[] = {

@@ -16,9 +16,11 @@ constexpr const char* kSmartCommand = "larkwell_set_smart_arrange";
 std::string selection(const std::string& body, SelectionCapturePreferences* out = nullptr) {
   auto args = json::parse_command_args(body);
   EXPECT_TRUE(args.ok()) << body;
-  auto read = json::read_optional_arg(*args, kSelectionCommand, "preferences", read_selection_capture_preferences);
+  auto read =
+      json::read_optional_arg(*args, kSelectionCommand, "preferences", read_selection_capture_preferences);
   if (!read.ok()) {
-    const std::string prefix = std::string("invalid args `preferences` for command `") + kSelectionCommand + "`: ";
+    const std::string prefix =
+        std::string("invalid args `preferences` for command `") + kSelectionCommand + "`: ";
     EXPECT_EQ(read.message().rfind(prefix, 0), 0u) << read.message();
     return read.message().substr(prefix.size());
   }
@@ -32,7 +34,8 @@ std::string smart(const std::string& body, SmartArrangePreferences* out = nullpt
   EXPECT_TRUE(args.ok()) << body;
   auto read = json::read_arg(*args, kSmartCommand, "preferences", read_smart_arrange_preferences);
   if (!read.ok()) {
-    const std::string prefix = std::string("invalid args `preferences` for command `") + kSmartCommand + "`: ";
+    const std::string prefix =
+        std::string("invalid args `preferences` for command `") + kSmartCommand + "`: ";
     EXPECT_EQ(read.message().rfind(prefix, 0), 0u) << read.message();
     return read.message().substr(prefix.size());
   }
@@ -67,11 +70,14 @@ TEST(PreferenceArgs, SelectionCaptureComplaints) {
        "invalid type: integer `1`, expected unit"},
       {R"({"preferences":{"actions":[{"id":{},"visible":true}]}})",
        "invalid value: map, expected map with a single key"},
-      {R"({"preferences":{"actions":[{"id":3,"visible":true}]}})", "invalid type: integer `3`, expected string or map"},
-      {R"({"preferences":{"actions":[3]}})", "invalid type: integer `3`, expected struct SelectionActionItem"},
+      {R"({"preferences":{"actions":[{"id":3,"visible":true}]}})",
+       "invalid type: integer `3`, expected string or map"},
+      {R"({"preferences":{"actions":[3]}})",
+       "invalid type: integer `3`, expected struct SelectionActionItem"},
       {R"({"preferences":{"actions":[["copy"]]}})",
        "invalid length 1, expected struct SelectionActionItem with 2 elements"},
-      {R"({"preferences":{"actions":[["copy",true,1]]}})", "invalid length 3, expected fewer elements in array"},
+      {R"({"preferences":{"actions":[["copy",true,1]]}})",
+       "invalid length 3, expected fewer elements in array"},
       {R"({"preferences":[true,[],[],1]})", "invalid length 4, expected fewer elements in array"},
       {R"({"preferences":5})", "invalid type: integer `5`, expected struct SelectionCapturePreferences"},
       // Members are examined in byte order of their names: actions before enabled.
@@ -117,13 +123,18 @@ TEST(PreferenceArgs, SmartArrange) {
       {R"({"preferences":{}})", "missing field `enabled`"},
       {R"({"preferences":{"enabled":true,"source":"Official"}})",
        "unknown variant `Official`, expected `official` or `byok`"},
-      {R"({"preferences":{"enabled":true,"source":"own"}})", "unknown variant `own`, expected `official` or `byok`"},
+      {R"({"preferences":{"enabled":true,"source":"own"}})",
+       "unknown variant `own`, expected `official` or `byok`"},
       {R"({"preferences":{"enabled":true,"source":0}})", "invalid type: integer `0`, expected string or map"},
-      {R"({"preferences":{"enabled":true,"source":{}}})", "invalid value: map, expected map with a single key"},
-      {R"({"preferences":{"enabled":"false","source":"byok"}})", "invalid type: string \"false\", expected a boolean"},
-      {R"({"preferences":{"enabled":true,"source":"byok","x":1}})", "unknown field `x`, expected `enabled` or `source`"},
+      {R"({"preferences":{"enabled":true,"source":{}}})",
+       "invalid value: map, expected map with a single key"},
+      {R"({"preferences":{"enabled":"false","source":"byok"}})",
+       "invalid type: string \"false\", expected a boolean"},
+      {R"({"preferences":{"enabled":true,"source":"byok","x":1}})",
+       "unknown field `x`, expected `enabled` or `source`"},
       {R"({"preferences":[true,"byok",1]})", "invalid length 3, expected fewer elements in array"},
-      {R"({"preferences":[true]})", "invalid length 1, expected struct SmartArrangePreferences with 2 elements"},
+      {R"({"preferences":[true]})",
+       "invalid length 1, expected struct SmartArrangePreferences with 2 elements"},
       {R"({"preferences":[]})", "invalid length 0, expected struct SmartArrangePreferences with 2 elements"},
       {R"({"preferences":null})", "invalid type: null, expected struct SmartArrangePreferences"},
       {R"({"preferences":{"enabled":1,"source":"x"}})", "invalid type: integer `1`, expected a boolean"},

@@ -81,12 +81,14 @@ TEST(SelectionCaptureJson, Texts) {
     serialize_selection_capture_preferences(*preferences, out);
     EXPECT_EQ(out, c.written);
   }
-  auto unknown = parse_selection_capture_preferences_json(R"({"actions":[{"id":"readaloud","visible":true}]})");
+  auto unknown =
+      parse_selection_capture_preferences_json(R"({"actions":[{"id":"readaloud","visible":true}]})");
   ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.message().rfind("unknown variant `readaloud`, expected one of `generate`, `copy`, `readAloud`, "
-                                    "`translate`, `append`",
-                                    0),
-            0u)
+  EXPECT_EQ(
+      unknown.message().rfind("unknown variant `readaloud`, expected one of `generate`, `copy`, `readAloud`, "
+                              "`translate`, `append`",
+                              0),
+      0u)
       << unknown.message();
 }
 
@@ -132,7 +134,7 @@ TEST(CategoryOrder, PositionsIgnoreLetterCaseBeyondAscii) {
       // The capital sigma at the end lower-cases to the final form only.
       {{"x", "\u039f\u0394\u039f\u03a3"}, "\u03bf\u03b4\u03bf\u03c2", 1},
       {{"x", "\u039f\u0394\u039f\u03a3"}, "\u03bf\u03b4\u03bf\u03c3", unlisted_category_position},
-      {{"İ"}, "i\u0307", 0},  // no Turkish rules: İ becomes i with a combining dot
+      {{"İ"}, "i\u0307", 0},                      // no Turkish rules: İ becomes i with a combining dot
       {{" a"}, "a", unlisted_category_position},  // no trimming
       {{}, "a", unlisted_category_position},
   };

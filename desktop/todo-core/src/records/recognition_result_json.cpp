@@ -39,7 +39,8 @@ std::string_view draft_warning_text(DateWarning warning) { return texts_of(warni
 std::vector<std::string_view> draft_warning_messages(const std::vector<DateWarning>& warnings) {
   std::vector<std::string_view> messages;
   for (const DateWarningTexts& texts : kDateWarnings) {
-    if (std::find(warnings.begin(), warnings.end(), texts.warning) != warnings.end()) messages.push_back(texts.message);
+    if (std::find(warnings.begin(), warnings.end(), texts.warning) != warnings.end())
+      messages.push_back(texts.message);
   }
   return messages;
 }

@@ -4,11 +4,16 @@ namespace larkwell {
 
 std::string_view reminder_action_name(ReminderAction action) {
   switch (action) {
-    case ReminderAction::open: return "open";
-    case ReminderAction::complete: return "complete";
-    case ReminderAction::snooze: return "snooze";
-    case ReminderAction::ignore: return "ignore";
-    case ReminderAction::start: return "start";
+    case ReminderAction::open:
+      return "open";
+    case ReminderAction::complete:
+      return "complete";
+    case ReminderAction::snooze:
+      return "snooze";
+    case ReminderAction::ignore:
+      return "ignore";
+    case ReminderAction::start:
+      return "start";
   }
   return "open";
 }

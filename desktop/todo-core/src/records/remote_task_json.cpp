@@ -10,10 +10,10 @@ namespace {
 constexpr std::string_view remote_step_members[] = {"id", "text", "completed"};
 constexpr std::string_view remote_attachment_members[] = {"id"};
 constexpr std::string_view remote_task_members[] = {
-    "workflow",   "repeat",     "repeatCompletion", "repeatSourceId", "steps",       "stepCompletion",
-    "createdAt",  "id",         "customerName",     "title",          "note",        "status",
-    "receivedAt", "dueAt",      "urgentAt",         "completedAt",    "archivedAt",  "reminderAt",
-    "reminderRevision", "category", "startAt",      "waitingAt",      "deletedAt",   "version",
+    "workflow",           "repeat",    "repeatCompletion", "repeatSourceId", "steps",      "stepCompletion",
+    "createdAt",          "id",        "customerName",     "title",          "note",       "status",
+    "receivedAt",         "dueAt",     "urgentAt",         "completedAt",    "archivedAt", "reminderAt",
+    "reminderRevision",   "category",  "startAt",          "waitingAt",      "deletedAt",  "version",
     "attachmentManifest", "updatedAt",
 };
 static_assert(std::size(remote_task_members) == 26);
@@ -39,23 +39,34 @@ Status read_text(json_in::Reader& reader, std::optional<std::string>& out) {
 
 Result<RemoteStep> deserialize_remote_step(json_in::Reader& reader) {
   RemoteStep step;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, remote_step_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: { LARKWELL_TRY(step.id, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(step.text, reader.read_string()); return {}; }
-      default: { LARKWELL_TRY(step.completed, reader.read_bool()); return {}; }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, remote_step_shape, [&](std::size_t i) -> Status {
+                 switch (i) {
+                   case 0: {
+                     LARKWELL_TRY(step.id, reader.read_string());
+                     return {};
+                   }
+                   case 1: {
+                     LARKWELL_TRY(step.text, reader.read_string());
+                     return {};
+                   }
+                   default: {
+                     LARKWELL_TRY(step.completed, reader.read_bool());
+                     return {};
+                   }
+                 }
+               }));
   LARKWELL_TRY_STATUS(json_in::require_members(reader, remote_step_shape, form, {0, 1, 2}));
   return step;
 }
 
 Result<RemoteAttachment> deserialize_remote_attachment(json_in::Reader& reader) {
   RemoteAttachment attachment;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, remote_attachment_shape, [&](std::size_t) -> Status {
-    LARKWELL_TRY(attachment.id, reader.read_string());
-    return {};
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, remote_attachment_shape, [&](std::size_t) -> Status {
+                 LARKWELL_TRY(attachment.id, reader.read_string());
+                 return {};
+               }));
   LARKWELL_TRY_STATUS(json_in::require_members(reader, remote_attachment_shape, form, {0}));
   return attachment;
 }
@@ -70,41 +81,79 @@ Result<std::vector<RemoteAttachment>> visit_remote_attachment_seq(json_in::Reade
 
 Result<RemoteTask> deserialize_remote_task(json_in::Reader& reader) {
   RemoteTask t;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, remote_task_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: return read_nullable(reader, t.workflow, deserialize_workflow_task_state);
-      case 1: {
-        t.repeat_given = true;
-        return read_nullable(reader, t.repeat, deserialize_repeat_rule);
-      }
-      case 2: return read_nullable(reader, t.repeat_completion, deserialize_repeat_completion);
-      case 3: return read_text(reader, t.repeat_source_id);
-      case 4: return read_nullable(reader, t.steps, visit_remote_step_seq);
-      case 5: return read_nullable(reader, t.step_completion, deserialize_step_completion);
-      case 6: return read_text(reader, t.created_at);
-      case 7: { LARKWELL_TRY(t.id, reader.read_string()); return {}; }
-      case 8: { LARKWELL_TRY(t.customer_name, reader.read_string()); return {}; }
-      case 9: { LARKWELL_TRY(t.title, reader.read_string()); return {}; }
-      case 10: return read_text(reader, t.note);
-      case 11: { LARKWELL_TRY(t.status, reader.read_string()); return {}; }
-      case 12: return read_text(reader, t.received_at);
-      case 13: return read_text(reader, t.due_at);
-      case 14: return read_text(reader, t.urgent_at);
-      case 15: return read_text(reader, t.completed_at);
-      case 16: return read_text(reader, t.archived_at);
-      case 17: return read_text(reader, t.reminder_at);
-      case 18:
-        return read_nullable(reader, t.reminder_revision,
-                             [](json_in::Reader& r) { return r.read_integer(INT64_MIN, INT64_MAX, "i64"); });
-      case 19: return read_text(reader, t.category);
-      case 20: return read_text(reader, t.start_at);
-      case 21: return read_text(reader, t.waiting_at);
-      case 22: return read_text(reader, t.deleted_at);
-      case 23: { LARKWELL_TRY(t.version, reader.read_integer(INT64_MIN, INT64_MAX, "i64")); return {}; }
-      case 24: return read_nullable(reader, t.attachment_manifest, visit_remote_attachment_seq);
-      default: { LARKWELL_TRY(t.updated_at, reader.read_string()); return {}; }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, remote_task_shape, [&](std::size_t i) -> Status {
+                 switch (i) {
+                   case 0:
+                     return read_nullable(reader, t.workflow, deserialize_workflow_task_state);
+                   case 1: {
+                     t.repeat_given = true;
+                     return read_nullable(reader, t.repeat, deserialize_repeat_rule);
+                   }
+                   case 2:
+                     return read_nullable(reader, t.repeat_completion, deserialize_repeat_completion);
+                   case 3:
+                     return read_text(reader, t.repeat_source_id);
+                   case 4:
+                     return read_nullable(reader, t.steps, visit_remote_step_seq);
+                   case 5:
+                     return read_nullable(reader, t.step_completion, deserialize_step_completion);
+                   case 6:
+                     return read_text(reader, t.created_at);
+                   case 7: {
+                     LARKWELL_TRY(t.id, reader.read_string());
+                     return {};
+                   }
+                   case 8: {
+                     LARKWELL_TRY(t.customer_name, reader.read_string());
+                     return {};
+                   }
+                   case 9: {
+                     LARKWELL_TRY(t.title, reader.read_string());
+                     return {};
+                   }
+                   case 10:
+                     return read_text(reader, t.note);
+                   case 11: {
+                     LARKWELL_TRY(t.status, reader.read_string());
+                     return {};
+                   }
+                   case 12:
+                     return read_text(reader, t.received_at);
+                   case 13:
+                     return read_text(reader, t.due_at);
+                   case 14:
+                     return read_text(reader, t.urgent_at);
+                   case 15:
+                     return read_text(reader, t.completed_at);
+                   case 16:
+                     return read_text(reader, t.archived_at);
+                   case 17:
+                     return read_text(reader, t.reminder_at);
+                   case 18:
+                     return read_nullable(reader, t.reminder_revision, [](json_in::Reader& r) {
+                       return r.read_integer(INT64_MIN, INT64_MAX, "i64");
+                     });
+                   case 19:
+                     return read_text(reader, t.category);
+                   case 20:
+                     return read_text(reader, t.start_at);
+                   case 21:
+                     return read_text(reader, t.waiting_at);
+                   case 22:
+                     return read_text(reader, t.deleted_at);
+                   case 23: {
+                     LARKWELL_TRY(t.version, reader.read_integer(INT64_MIN, INT64_MAX, "i64"));
+                     return {};
+                   }
+                   case 24:
+                     return read_nullable(reader, t.attachment_manifest, visit_remote_attachment_seq);
+                   default: {
+                     LARKWELL_TRY(t.updated_at, reader.read_string());
+                     return {};
+                   }
+                 }
+               }));
   // id, customerName, title, status, version and updatedAt; the array form holds all 26.
   LARKWELL_TRY_STATUS(json_in::require_members(reader, remote_task_shape, form, {7, 8, 9, 11, 23, 25}));
   return t;

@@ -21,9 +21,10 @@ std::string task_with(std::string_view members) {
 
 // 26 values in declaration order, with `value` at `position`.
 std::string task_array(std::size_t position = 99, std::string_view value = "") {
-  const char* values[] = {"null", "null", "null", "null", "null", "null", "null", "\"t1\"", "\"王\"", "\"报价\"",
-                          "null", "\"pending\"", "null", "null", "null", "null", "null", "null", "null",
-                          "null", "null", "null", "null", "3", "null", "\"u\""};
+  const char* values[] = {"null",   "null",   "null",     "null", "null",        "null", "null",
+                          "\"t1\"", "\"王\"", "\"报价\"", "null", "\"pending\"", "null", "null",
+                          "null",   "null",   "null",     "null", "null",        "null", "null",
+                          "null",   "null",   "3",        "null", "\"u\""};
   std::string text = "[";
   for (std::size_t i = 0; i < 26; ++i) {
     if (i) text += ',';
@@ -39,7 +40,9 @@ TEST(RemoteTaskJson, TaskTexts) {
   };
   const Case cases[] = {
       {task_with(""), true},
-      {task_with(R"("repeat":null,"note":null,"reminderRevision":null,"steps":null,"attachmentManifest":null)"), true},
+      {task_with(
+           R"("repeat":null,"note":null,"reminderRevision":null,"steps":null,"attachmentManifest":null)"),
+       true},
       {task_with(R"("version":3)"), false},
       {task_with(R"("\u0069d2":"x","ID":"x","deep":{"a":[[{"b":null}],{"c":{}}]})"), true},
       {R"({"\u0069d":"t1","customerName":"","title":"","status":"archived","version":9223372036854775807,"updatedAt":""})",
@@ -47,12 +50,17 @@ TEST(RemoteTaskJson, TaskTexts) {
       {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":-1,"updatedAt":"u"})", true},
       {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":9223372036854775808,"updatedAt":"u"})",
        false},
-      {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":3.0,"updatedAt":"u"})", false},
-      {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":1e3,"updatedAt":"u"})", false},
-      {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":"3","updatedAt":"u"})", false},
+      {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":3.0,"updatedAt":"u"})",
+       false},
+      {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":1e3,"updatedAt":"u"})",
+       false},
+      {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":"3","updatedAt":"u"})",
+       false},
       {R"({"ID":"t1","customerName":"c","title":"t","status":"pending","version":3,"updatedAt":"u"})", false},
-      {R"({"id":"t1","id":"t1","customerName":"c","title":"t","status":"pending","version":3,"updatedAt":"u"})", false},
-      {R"({"id":"t1","customerName":"c","title":null,"status":"pending","version":3,"updatedAt":"u"})", false},
+      {R"({"id":"t1","id":"t1","customerName":"c","title":"t","status":"pending","version":3,"updatedAt":"u"})",
+       false},
+      {R"({"id":"t1","customerName":"c","title":null,"status":"pending","version":3,"updatedAt":"u"})",
+       false},
       {R"({"id":"t1","customerName":"c","title":5,"status":"pending","version":3,"updatedAt":"u"})", false},
       {R"({"customerName":"c","title":"t","status":"pending","version":3,"updatedAt":"u"})", false},
       {R"({"id":"t1","customerName":"c","title":"t","status":"pending","version":3})", false},
@@ -108,7 +116,8 @@ TEST(RemoteTaskJson, OptionalMembersAndTheThreeStatesOfRepeat) {
   ASSERT_TRUE(empty_lists->attachment_manifest.has_value());
   EXPECT_TRUE(empty_lists->attachment_manifest->empty());
 
-  auto manifest = parse_remote_task_json(task_with(R"("attachmentManifest":[{"id":"a1","name":"报价单.pdf"},["a2"]])"));
+  auto manifest =
+      parse_remote_task_json(task_with(R"("attachmentManifest":[{"id":"a1","name":"报价单.pdf"},["a2"]])"));
   ASSERT_TRUE(manifest.ok()) << manifest.message();
   EXPECT_EQ(*manifest->attachment_manifest, (std::vector<RemoteAttachment>{{"a1"}, {"a2"}}));
 }
@@ -138,7 +147,8 @@ TEST(RemoteTaskJson, NestedRecords) {
       {R"("stepCompletion":{"previousStatus":"Pending","triggerStepId":"s1"})", false},
       {R"("stepCompletion":{"previousStatus":" completed","triggerStepId":"s1"})", false},
       {R"("stepCompletion":{"previousStatus":{"completed":1},"triggerStepId":"s1"})", false},
-      {R"("stepCompletion":{"previousStatus":{"completed":null,"pending":null},"triggerStepId":"s1"})", false},
+      {R"("stepCompletion":{"previousStatus":{"completed":null,"pending":null},"triggerStepId":"s1"})",
+       false},
       {R"("stepCompletion":{"previousStatus":"pending"})", false},
       // repeat completion
       {R"("repeatCompletion":{"childId":"c","childVersion":-5})", true},
@@ -149,20 +159,30 @@ TEST(RemoteTaskJson, NestedRecords) {
       {R"("repeatCompletion":{"childId":"c","childVersion":"3"})", false},
       {R"("repeatCompletion":{"childId":"c","childVersion":2,"extra":null})", false},
       // repeat rule
-      {R"("repeat":{"unit":"day","interval":0,"anchor":"not a date","weekdays":[],"monthDay":null,"mode":"fixed"})", true},
+      {R"("repeat":{"unit":"day","interval":0,"anchor":"not a date","weekdays":[],"monthDay":null,"mode":"fixed"})",
+       true},
       {R"("repeat":{"unit":"day","interval":65535,"anchor":"a","weekdays":[1,1],"monthDay":{"x":[1]},"until":null,"mode":"completion"})",
        true},
-      {R"("repeat":{"unit":"month","interval":100,"anchor":"a","weekdays":[255],"monthDay":"last","mode":{"fixed":null}})", true},
-      {R"("repeat":{"unit":"day","interval":65536,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})", false},
-      {R"("repeat":{"unit":"day","interval":-1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})", false},
-      {R"("repeat":{"unit":"day","interval":2.0,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})", false},
-      {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[256],"monthDay":1,"mode":"fixed"})", false},
-      {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[1.5],"monthDay":1,"mode":"fixed"})", false},
-      {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":null,"monthDay":1,"mode":"fixed"})", false},
+      {R"("repeat":{"unit":"month","interval":100,"anchor":"a","weekdays":[255],"monthDay":"last","mode":{"fixed":null}})",
+       true},
+      {R"("repeat":{"unit":"day","interval":65536,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})",
+       false},
+      {R"("repeat":{"unit":"day","interval":-1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})",
+       false},
+      {R"("repeat":{"unit":"day","interval":2.0,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})",
+       false},
+      {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[256],"monthDay":1,"mode":"fixed"})",
+       false},
+      {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[1.5],"monthDay":1,"mode":"fixed"})",
+       false},
+      {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":null,"monthDay":1,"mode":"fixed"})",
+       false},
       {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[],"mode":"fixed"})", false},
       {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1})", false},
-      {R"("repeat":{"unit":"Day","interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})", false},
-      {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed","x":1})", false},
+      {R"("repeat":{"unit":"Day","interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})",
+       false},
+      {R"("repeat":{"unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed","x":1})",
+       false},
       // workflow state
       {R"("workflow":{"stageId":"pending"})", true},
       {R"("workflow":["pending",null])", true},

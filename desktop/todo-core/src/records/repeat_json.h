@@ -16,7 +16,8 @@ namespace larkwell {
 void serialize_repeat_rule(const RepeatRule& rule, std::string& out);
 void serialize_repeat_completion(const RepeatCompletion& completion, std::string& out);
 void serialize_optional_repeat_rule(const std::optional<RepeatRule>& rule, std::string& out);
-void serialize_optional_repeat_completion(const std::optional<RepeatCompletion>& completion, std::string& out);
+void serialize_optional_repeat_completion(const std::optional<RepeatCompletion>& completion,
+                                          std::string& out);
 
 // Readers stand before a value and leave the reader behind it.
 Result<RepeatUnit> deserialize_repeat_unit(json_in::Reader& reader);

@@ -23,12 +23,14 @@ TEST(RepeatJson, WritesEveryMemberInOrder) {
   monthly.interval = 1;
   monthly.anchor = "2024-01-31";
   monthly.month_day = "last";
-  EXPECT_EQ(rule_text(monthly),
-            R"({"unit":"month","interval":1,"anchor":"2024-01-31","weekdays":[],"monthDay":"last","until":null,"mode":"fixed"})");
+  EXPECT_EQ(
+      rule_text(monthly),
+      R"({"unit":"month","interval":1,"anchor":"2024-01-31","weekdays":[],"monthDay":"last","until":null,"mode":"fixed"})");
 
   RepeatRule weekly{RepeatUnit::week, 2, "2024-03-04", {0, 6}, nullptr, "2024-12-31", RepeatMode::completion};
-  EXPECT_EQ(rule_text(weekly),
-            R"({"unit":"week","interval":2,"anchor":"2024-03-04","weekdays":[0,6],"monthDay":null,"until":"2024-12-31","mode":"completion"})");
+  EXPECT_EQ(
+      rule_text(weekly),
+      R"({"unit":"week","interval":2,"anchor":"2024-03-04","weekdays":[0,6],"monthDay":null,"until":"2024-12-31","mode":"completion"})");
   EXPECT_EQ(rule_text(std::nullopt), "null");
 
   EXPECT_EQ(repeat_completion_text(RepeatCompletion{"c", -1, std::nullopt}),
@@ -60,7 +62,8 @@ TEST(RepeatJson, RuleColumnTexts) {
        R"({"unit":"day","interval":1,"anchor":"","weekdays":[],"monthDay":{"z":[1,"x"],"a":{}},"until":null,"mode":"fixed"})"},
       {"", nullptr},
       {"nulll", nullptr},
-      {R"({"unit":"month","interval":1,"anchor":"a","weekdays":[],"monthDay":"last","until":null,"mode":"fixed"} x)", nullptr},
+      {R"({"unit":"month","interval":1,"anchor":"a","weekdays":[],"monthDay":"last","until":null,"mode":"fixed"} x)",
+       nullptr},
       {R"({"unit":"month","interval":1,"anchor":"a","weekdays":[],"until":null,"mode":"fixed"})", nullptr},
       {R"({"unit":{"week":1},"interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})", nullptr},
       {R"({"unit":{},"interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})", nullptr},
@@ -71,8 +74,10 @@ TEST(RepeatJson, RuleColumnTexts) {
       {R"({"unit":"day","interval":2.0,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})", nullptr},
       {R"({"unit":"day","interval":1,"anchor":"a","weekdays":[256],"monthDay":1,"mode":"fixed"})", nullptr},
       {R"({"unit":"day","interval":1,"anchor":"a","weekdays":null,"monthDay":1,"mode":"fixed"})", nullptr},
-      {R"({"unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed","note":""})", nullptr},
-      {R"({"unit":"day","unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})", nullptr},
+      {R"({"unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed","note":""})",
+       nullptr},
+      {R"({"unit":"day","unit":"day","interval":1,"anchor":"a","weekdays":[],"monthDay":1,"mode":"fixed"})",
+       nullptr},
       {R"(["month",1,"2024-01-31",[],"last","fixed"])", nullptr},
       {R"(["month",1,"2024-01-31",[],"last",null,"fixed",1])", nullptr},
   };
@@ -98,10 +103,12 @@ TEST(RepeatJson, RuleFailureTexts) {
   };
   const Case cases[] = {
       {R"({"unit":"day"})", "missing field `interval`"},
-      {R"({"unit":"day","interval":1,"anchor":"a","weekdays":[],"mode":"fixed"})", "missing field `monthDay`"},
+      {R"({"unit":"day","interval":1,"anchor":"a","weekdays":[],"mode":"fixed"})",
+       "missing field `monthDay`"},
       {R"(["day",1,"a",[],1,null])", "invalid length 6, expected struct RepeatRule with 7 elements"},
       {R"({"note":""})",
-       "unknown field `note`, expected one of `unit`, `interval`, `anchor`, `weekdays`, `monthDay`, `until`, `mode`"},
+       "unknown field `note`, expected one of `unit`, `interval`, `anchor`, `weekdays`, `monthDay`, `until`, "
+       "`mode`"},
       {R"({"unit":"hour"})", "unknown variant `hour`, expected one of `day`, `week`, `month`, `year`"},
       {R"({"unit":"day","interval":65536})", "invalid value: integer `65536`, expected u16"},
       {R"({"unit":"day","interval":2.0})", "invalid type: floating point `2.0`, expected u16"},
@@ -121,8 +128,10 @@ TEST(RepeatJson, CompletionColumnTexts) {
     const char* written;
   };
   const Case cases[] = {
-      {R"({"childId":"c","childVersion":3,"previousReminderAt":"t"})", R"({"childId":"c","childVersion":3,"previousReminderAt":"t"})"},
-      {R"({"childId":"c","childVersion":-1})", R"({"childId":"c","childVersion":-1,"previousReminderAt":null})"},
+      {R"({"childId":"c","childVersion":3,"previousReminderAt":"t"})",
+       R"({"childId":"c","childVersion":3,"previousReminderAt":"t"})"},
+      {R"({"childId":"c","childVersion":-1})",
+       R"({"childId":"c","childVersion":-1,"previousReminderAt":null})"},
       {R"({"childId":"c","childVersion":9223372036854775807})",
        R"({"childId":"c","childVersion":9223372036854775807,"previousReminderAt":null})"},
       {R"({"childId":"c","childVersion":-9223372036854775808})",

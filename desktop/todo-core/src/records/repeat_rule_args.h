@@ -8,10 +8,12 @@
 
 namespace larkwell {
 
-inline constexpr json::EnumText<RepeatUnit> repeat_unit_texts[] = {
-    {"day", RepeatUnit::day}, {"week", RepeatUnit::week}, {"month", RepeatUnit::month}, {"year", RepeatUnit::year}};
-inline constexpr json::EnumText<RepeatMode> repeat_mode_texts[] = {
-    {"fixed", RepeatMode::fixed}, {"completion", RepeatMode::completion}};
+inline constexpr json::EnumText<RepeatUnit> repeat_unit_texts[] = {{"day", RepeatUnit::day},
+                                                                   {"week", RepeatUnit::week},
+                                                                   {"month", RepeatUnit::month},
+                                                                   {"year", RepeatUnit::year}};
+inline constexpr json::EnumText<RepeatMode> repeat_mode_texts[] = {{"fixed", RepeatMode::fixed},
+                                                                   {"completion", RepeatMode::completion}};
 
 // An object by member name or an array of exactly seven elements; anything else is refused
 // against "struct RepeatRule".

@@ -7,18 +7,24 @@ namespace larkwell {
 
 std::string_view selection_action_name(SelectionAction action) {
   switch (action) {
-    case SelectionAction::generate: return "generate";
-    case SelectionAction::copy: return "copy";
-    case SelectionAction::read_aloud: return "readAloud";
-    case SelectionAction::translate: return "translate";
-    case SelectionAction::append: return "append";
+    case SelectionAction::generate:
+      return "generate";
+    case SelectionAction::copy:
+      return "copy";
+    case SelectionAction::read_aloud:
+      return "readAloud";
+    case SelectionAction::translate:
+      return "translate";
+    case SelectionAction::append:
+      return "append";
   }
   return "generate";
 }
 
 std::optional<SelectionAction> parse_selection_action(std::string_view name) {
-  for (SelectionAction action : {SelectionAction::generate, SelectionAction::copy, SelectionAction::read_aloud,
-                                 SelectionAction::translate, SelectionAction::append}) {
+  for (SelectionAction action :
+       {SelectionAction::generate, SelectionAction::copy, SelectionAction::read_aloud,
+        SelectionAction::translate, SelectionAction::append}) {
     if (selection_action_name(action) == name) return action;
   }
   return std::nullopt;
@@ -32,7 +38,8 @@ void serialize_selection_action_item(const SelectionActionItem& item, std::strin
   w.end_object();
 }
 
-void serialize_selection_capture_preferences(const SelectionCapturePreferences& preferences, std::string& out) {
+void serialize_selection_capture_preferences(const SelectionCapturePreferences& preferences,
+                                             std::string& out) {
   json::Writer w(out);
   w.begin_object();
   w.key("enabled").value(preferences.enabled);
@@ -63,14 +70,15 @@ Result<SelectionAction> deserialize_selection_action(json_in::Reader& reader) {
 
 Result<SelectionActionItem> deserialize_selection_action_item(json_in::Reader& reader) {
   SelectionActionItem item;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, action_item_shape, [&](std::size_t i) -> Status {
-    if (i == 0) {
-      LARKWELL_TRY(item.id, deserialize_selection_action(reader));
-    } else {
-      LARKWELL_TRY(item.visible, reader.read_bool());
-    }
-    return {};
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, action_item_shape, [&](std::size_t i) -> Status {
+                 if (i == 0) {
+                   LARKWELL_TRY(item.id, deserialize_selection_action(reader));
+                 } else {
+                   LARKWELL_TRY(item.visible, reader.read_bool());
+                 }
+                 return {};
+               }));
   for (std::size_t i : {0u, 1u}) {
     if (!form.has(i)) return json_in::missing_member(reader, action_item_shape, form, i);
   }
@@ -79,17 +87,24 @@ Result<SelectionActionItem> deserialize_selection_action_item(json_in::Reader& r
 
 Result<SelectionCapturePreferences> deserialize_selection_capture_preferences(json_in::Reader& reader) {
   SelectionCapturePreferences preferences;  // starts with every default
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, preference_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: { LARKWELL_TRY(preferences.enabled, reader.read_bool()); return {}; }
-      case 1: { LARKWELL_TRY(preferences.excluded_apps, deserialize_string_list(reader)); return {}; }
-      default: {
-        LARKWELL_TRY(preferences.actions,
-                     json_in::read_list<SelectionActionItem>(reader, deserialize_selection_action_item));
-        return {};
-      }
-    }
-  }));
+  LARKWELL_TRY(
+      json_in::RecordForm form, json_in::read_record(reader, preference_shape, [&](std::size_t i) -> Status {
+        switch (i) {
+          case 0: {
+            LARKWELL_TRY(preferences.enabled, reader.read_bool());
+            return {};
+          }
+          case 1: {
+            LARKWELL_TRY(preferences.excluded_apps, deserialize_string_list(reader));
+            return {};
+          }
+          default: {
+            LARKWELL_TRY(preferences.actions,
+                         json_in::read_list<SelectionActionItem>(reader, deserialize_selection_action_item));
+            return {};
+          }
+        }
+      }));
   (void)form;
   return preferences;
 }

@@ -17,7 +17,8 @@ std::string_view selection_action_name(SelectionAction action);
 std::optional<SelectionAction> parse_selection_action(std::string_view name);
 
 void serialize_selection_action_item(const SelectionActionItem& item, std::string& out);
-void serialize_selection_capture_preferences(const SelectionCapturePreferences& preferences, std::string& out);
+void serialize_selection_capture_preferences(const SelectionCapturePreferences& preferences,
+                                             std::string& out);
 
 Result<SelectionAction> deserialize_selection_action(json_in::Reader& reader);
 Result<SelectionActionItem> deserialize_selection_action_item(json_in::Reader& reader);

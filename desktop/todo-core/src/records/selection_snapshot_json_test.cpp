@@ -65,7 +65,8 @@ TEST(SelectionSnapshotFields, AreByteExactAndLeaveOutWhatThePagesDoNotShow) {
        R"({"id":"append","visible":true}]}})"},
       {in_object([](json::Writer& o) {
          serialize_selection_preferences_field(
-             o, SelectionCapturePreferences{true, {"code.exe", "记事本.exe"}, {{SelectionAction::append, false}}});
+             o, SelectionCapturePreferences{
+                    true, {"code.exe", "记事本.exe"}, {{SelectionAction::append, false}}});
        }),
        R"({"epoch":1,"preferences":{"enabled":true,"excludedApps":["code.exe","记事本.exe"],)"
        R"("actions":[{"id":"append","visible":false}]}})"},

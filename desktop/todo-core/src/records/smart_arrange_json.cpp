@@ -35,14 +35,15 @@ Result<SmartArrangeSource> deserialize_smart_arrange_source(json_in::Reader& rea
 
 Result<SmartArrangePreferences> deserialize_smart_arrange_preferences(json_in::Reader& reader) {
   SmartArrangePreferences preferences;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, smart_arrange_shape, [&](std::size_t i) -> Status {
-    if (i == 0) {
-      LARKWELL_TRY(preferences.enabled, reader.read_bool());
-    } else {
-      LARKWELL_TRY(preferences.source, deserialize_smart_arrange_source(reader));
-    }
-    return {};
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, smart_arrange_shape, [&](std::size_t i) -> Status {
+                 if (i == 0) {
+                   LARKWELL_TRY(preferences.enabled, reader.read_bool());
+                 } else {
+                   LARKWELL_TRY(preferences.source, deserialize_smart_arrange_source(reader));
+                 }
+                 return {};
+               }));
   for (std::size_t i : {0u, 1u}) {
     if (!form.has(i)) return json_in::missing_member(reader, smart_arrange_shape, form, i);
   }

@@ -55,13 +55,23 @@ Result<TodoStatus> deserialize_todo_status(json_in::Reader& reader) {
 
 Result<TodoStep> deserialize_todo_step(json_in::Reader& reader) {
   TodoStep step;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, todo_step_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: { LARKWELL_TRY(step.id, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(step.text, reader.read_string()); return {}; }
-      default: { LARKWELL_TRY(step.completed, reader.read_bool()); return {}; }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, todo_step_shape, [&](std::size_t i) -> Status {
+                 switch (i) {
+                   case 0: {
+                     LARKWELL_TRY(step.id, reader.read_string());
+                     return {};
+                   }
+                   case 1: {
+                     LARKWELL_TRY(step.text, reader.read_string());
+                     return {};
+                   }
+                   default: {
+                     LARKWELL_TRY(step.completed, reader.read_bool());
+                     return {};
+                   }
+                 }
+               }));
   for (std::size_t i : {0u, 1u}) {
     if (!form.has(i)) return json_in::missing_member(reader, todo_step_shape, form, i);
   }

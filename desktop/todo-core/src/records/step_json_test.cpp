@@ -20,8 +20,9 @@ std::string step_completion_text(const std::optional<StepCompletion>& completion
 TEST(StepJson, WritesCompactMembersInOrder) {
   EXPECT_EQ(steps_text({}), "[]");
   EXPECT_EQ(steps_text({{"s1", "打电话", false}}), R"([{"id":"s1","text":"打电话","completed":false}])");
-  EXPECT_EQ(steps_text({{"a", "line\n\"quoted\"", true}, {"", "", false}}),
-            R"([{"id":"a","text":"line\n\"quoted\"","completed":true},{"id":"","text":"","completed":false}])");
+  EXPECT_EQ(
+      steps_text({{"a", "line\n\"quoted\"", true}, {"", "", false}}),
+      R"([{"id":"a","text":"line\n\"quoted\"","completed":true},{"id":"","text":"","completed":false}])");
   EXPECT_EQ(step_completion_text(std::nullopt), "null");
   EXPECT_EQ(step_completion_text(StepCompletion{TodoStatus::in_progress, "s1"}),
             R"({"previousStatus":"in_progress","triggerStepId":"s1"})");
@@ -41,7 +42,8 @@ TEST(StepJson, StepListColumnTexts) {
       {R"([{"note":{"x":[1,2]},"id":"a","text":"t"}])", R"([{"id":"a","text":"t","completed":false}])"},
       {R"([["a","t"]])", R"([{"id":"a","text":"t","completed":false}])"},
       {R"([["a","t",true]])", R"([{"id":"a","text":"t","completed":true}])"},
-      {R"([{"id":"a","text":"line\n\"q\"\u4e2d"}])", R"([{"id":"a","text":"line\n\"q\"中","completed":false}])"},
+      {R"([{"id":"a","text":"line\n\"q\"\u4e2d"}])",
+       R"([{"id":"a","text":"line\n\"q\"中","completed":false}])"},
       {"null", nullptr},
       {"", nullptr},
       {"{}", nullptr},
@@ -103,7 +105,8 @@ TEST(StepJson, CompletionColumnTexts) {
   const Case cases[] = {
       {"null", "null"},
       {" null \t", "null"},
-      {R"({"previousStatus":"in_progress","triggerStepId":"s"})", R"({"previousStatus":"in_progress","triggerStepId":"s"})"},
+      {R"({"previousStatus":"in_progress","triggerStepId":"s"})",
+       R"({"previousStatus":"in_progress","triggerStepId":"s"})"},
       {R"({"triggerStepId":"s","previousStatus":{"completed":null},"extra":1})",
        R"({"previousStatus":"completed","triggerStepId":"s"})"},
       {R"(["pending","s"])", R"({"previousStatus":"pending","triggerStepId":"s"})"},
@@ -131,8 +134,9 @@ TEST(StepJson, CompletionColumnTexts) {
   }
   auto unknown = parse_step_completion_json(R"({"previousStatus":"done","triggerStepId":"s"})");
   ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.message(),
-            "unknown variant `done`, expected one of `pending`, `in_progress`, `completed` at line 1 column 24");
+  EXPECT_EQ(
+      unknown.message(),
+      "unknown variant `done`, expected one of `pending`, `in_progress`, `completed` at line 1 column 24");
   auto missing = parse_step_completion_json(R"({})");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.message(), "missing field `previousStatus` at line 1 column 2");

@@ -6,12 +6,12 @@
 namespace larkwell {
 
 namespace {
-constexpr std::string_view pull_members[] = {"workflowSyncVersion", "repeatSyncVersion", "stepsSyncVersion",
-                                              "tasks", "nextCursor", "hasMore"};
+constexpr std::string_view pull_members[] = {
+    "workflowSyncVersion", "repeatSyncVersion", "stepsSyncVersion", "tasks", "nextCursor", "hasMore"};
 constexpr std::string_view push_members[] = {"workflowSyncVersion", "repeatSyncVersion", "stepsSyncVersion",
-                                              "results"};
+                                             "results"};
 constexpr std::string_view push_outcome_members[] = {"id", "outcome", "task", "repeatConflictParentId",
-                                              "repeatRelatedTasks"};
+                                                     "repeatRelatedTasks"};
 constexpr std::string_view result_members[] = {"outcome", "navigation"};
 const json_in::RecordShape pull_shape{"PullPage", pull_members, true};
 const json_in::RecordShape push_shape{"PushPage", push_members, true};
@@ -29,15 +29,31 @@ Status read_sync_version(json_in::Reader& reader, std::optional<std::uint32_t>& 
 
 Result<PushOutcomeItem> deserialize_push_outcome_item(json_in::Reader& reader) {
   PushOutcomeItem item;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, push_outcome_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: { LARKWELL_TRY(item.id, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(item.outcome, reader.read_string()); return {}; }
-      case 2: { LARKWELL_TRY(item.task, read_optional_remote_task(reader)); return {}; }
-      case 3: { LARKWELL_TRY(item.repeat_conflict_parent_id, reader.read_optional_string()); return {}; }
-      default: { LARKWELL_TRY(item.repeat_related_tasks, visit_remote_task_seq(reader)); return {}; }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, push_outcome_shape, [&](std::size_t i) -> Status {
+                 switch (i) {
+                   case 0: {
+                     LARKWELL_TRY(item.id, reader.read_string());
+                     return {};
+                   }
+                   case 1: {
+                     LARKWELL_TRY(item.outcome, reader.read_string());
+                     return {};
+                   }
+                   case 2: {
+                     LARKWELL_TRY(item.task, read_optional_remote_task(reader));
+                     return {};
+                   }
+                   case 3: {
+                     LARKWELL_TRY(item.repeat_conflict_parent_id, reader.read_optional_string());
+                     return {};
+                   }
+                   default: {
+                     LARKWELL_TRY(item.repeat_related_tasks, visit_remote_task_seq(reader));
+                     return {};
+                   }
+                 }
+               }));
   // Only `repeatRelatedTasks` may be left off the end of the array form.
   LARKWELL_TRY_STATUS(json_in::require_members(reader, push_outcome_shape, form, {0, 1}, 4));
   return item;
@@ -46,16 +62,29 @@ Result<PushOutcomeItem> deserialize_push_outcome_item(json_in::Reader& reader) {
 Result<PullPage> parse_pull_page(std::string_view text) {
   return json_in::read_whole<PullPage>(text, [](json_in::Reader& reader) -> Result<PullPage> {
     PullPage page;
-    LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, pull_shape, [&](std::size_t i) -> Status {
-      switch (i) {
-        case 0: return read_sync_version(reader, page.workflow_sync_version);
-        case 1: return read_sync_version(reader, page.repeat_sync_version);
-        case 2: return read_sync_version(reader, page.steps_sync_version);
-        case 3: { LARKWELL_TRY(page.tasks, visit_remote_task_seq(reader)); return {}; }
-        case 4: { LARKWELL_TRY(page.next_cursor, reader.read_optional_string()); return {}; }
-        default: { LARKWELL_TRY(page.has_more, reader.read_bool()); return {}; }
-      }
-    }));
+    LARKWELL_TRY(json_in::RecordForm form,
+                 json_in::read_record(reader, pull_shape, [&](std::size_t i) -> Status {
+                   switch (i) {
+                     case 0:
+                       return read_sync_version(reader, page.workflow_sync_version);
+                     case 1:
+                       return read_sync_version(reader, page.repeat_sync_version);
+                     case 2:
+                       return read_sync_version(reader, page.steps_sync_version);
+                     case 3: {
+                       LARKWELL_TRY(page.tasks, visit_remote_task_seq(reader));
+                       return {};
+                     }
+                     case 4: {
+                       LARKWELL_TRY(page.next_cursor, reader.read_optional_string());
+                       return {};
+                     }
+                     default: {
+                       LARKWELL_TRY(page.has_more, reader.read_bool());
+                       return {};
+                     }
+                   }
+                 }));
     LARKWELL_TRY_STATUS(json_in::require_members(reader, pull_shape, form, {3, 5}));
     return page;
   });
@@ -64,17 +93,22 @@ Result<PullPage> parse_pull_page(std::string_view text) {
 Result<PushPage> parse_push_page(std::string_view text) {
   return json_in::read_whole<PushPage>(text, [](json_in::Reader& reader) -> Result<PushPage> {
     PushPage page;
-    LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, push_shape, [&](std::size_t i) -> Status {
-      switch (i) {
-        case 0: return read_sync_version(reader, page.workflow_sync_version);
-        case 1: return read_sync_version(reader, page.repeat_sync_version);
-        case 2: return read_sync_version(reader, page.steps_sync_version);
-        default: {
-          LARKWELL_TRY(page.results, json_in::read_list<PushOutcomeItem>(reader, deserialize_push_outcome_item));
-          return {};
-        }
-      }
-    }));
+    LARKWELL_TRY(
+        json_in::RecordForm form, json_in::read_record(reader, push_shape, [&](std::size_t i) -> Status {
+          switch (i) {
+            case 0:
+              return read_sync_version(reader, page.workflow_sync_version);
+            case 1:
+              return read_sync_version(reader, page.repeat_sync_version);
+            case 2:
+              return read_sync_version(reader, page.steps_sync_version);
+            default: {
+              LARKWELL_TRY(page.results,
+                           json_in::read_list<PushOutcomeItem>(reader, deserialize_push_outcome_item));
+              return {};
+            }
+          }
+        }));
     LARKWELL_TRY_STATUS(json_in::require_members(reader, push_shape, form, {3}));
     return page;
   });
@@ -83,14 +117,15 @@ Result<PushPage> parse_push_page(std::string_view text) {
 Result<PushResult> parse_push_result(std::string_view text) {
   return json_in::read_whole<PushResult>(text, [](json_in::Reader& reader) -> Result<PushResult> {
     PushResult result;
-    LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, result_shape, [&](std::size_t i) -> Status {
-      if (i == 0) {
-        LARKWELL_TRY(result.outcome, reader.read_string());
-      } else {
-        LARKWELL_TRY(result.navigation, read_service_snapshot(reader));
-      }
-      return {};
-    }));
+    LARKWELL_TRY(json_in::RecordForm form,
+                 json_in::read_record(reader, result_shape, [&](std::size_t i) -> Status {
+                   if (i == 0) {
+                     LARKWELL_TRY(result.outcome, reader.read_string());
+                   } else {
+                     LARKWELL_TRY(result.navigation, read_service_snapshot(reader));
+                   }
+                   return {};
+                 }));
     LARKWELL_TRY_STATUS(json_in::require_members(reader, result_shape, form, {0, 1}));
     return result;
   });

@@ -13,7 +13,8 @@ constexpr const char* kSnapshot = R"({"version":3,"todoTabOrder":[],"todoTabLabe
 
 std::string with_task(const char* pattern, const char* task) {
   std::string text = pattern;
-  for (auto at = text.find("TASK"); at != std::string::npos; at = text.find("TASK", at)) text.replace(at, 4, task);
+  for (auto at = text.find("TASK"); at != std::string::npos; at = text.find("TASK", at))
+    text.replace(at, 4, task);
   return text;
 }
 
@@ -24,9 +25,10 @@ TEST(SyncPagesJson, PullPageTexts) {
   };
   const Case cases[] = {
       {R"({"tasks":[],"hasMore":false})", true},
-      {with_task(R"({"workflowSyncVersion":0,"repeatSyncVersion":4294967295,"stepsSyncVersion":null,"tasks":[TASK],)"
-                 R"("nextCursor":"","hasMore":true,"server":{"t":[1,{}]},"extra":null})",
-                 kTask),
+      {with_task(
+           R"({"workflowSyncVersion":0,"repeatSyncVersion":4294967295,"stepsSyncVersion":null,"tasks":[TASK],)"
+           R"("nextCursor":"","hasMore":true,"server":{"t":[1,{}]},"extra":null})",
+           kTask),
        true},
       {R"({"tasks":[],"nextCursor":null,"hasMore":false})", true},
       {with_task(R"([1,2,3,[TASK],"c",false])", kTask), true},
@@ -58,7 +60,8 @@ TEST(SyncPagesJson, PullPageValues) {
   auto empty = parse_pull_page(R"({"tasks":[],"hasMore":false})");
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(*empty, PullPage{});
-  auto page = parse_pull_page(with_task(R"({"tasks":[TASK],"nextCursor":"","hasMore":true,"repeatSyncVersion":7})", kTask));
+  auto page = parse_pull_page(
+      with_task(R"({"tasks":[TASK],"nextCursor":"","hasMore":true,"repeatSyncVersion":7})", kTask));
   ASSERT_TRUE(page.ok());
   EXPECT_EQ(page->next_cursor, std::optional<std::string>(""));
   EXPECT_EQ(page->repeat_sync_version, std::optional<std::uint32_t>(7));
@@ -74,7 +77,8 @@ TEST(SyncPagesJson, PushPageTexts) {
   };
   const Case cases[] = {
       {R"({"results":[]})", true},
-      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","task":TASK}],"stepsSyncVersion":1})", kTask), true},
+      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","task":TASK}],"stepsSyncVersion":1})", kTask),
+       true},
       {with_task(R"({"results":[{"id":"t1","outcome":"Conflict","task":null,"repeatConflictParentId":null,)"
                  R"("repeatRelatedTasks":[TASK,TASK]}]})",
                  kTask),
@@ -90,7 +94,8 @@ TEST(SyncPagesJson, PushPageTexts) {
       {R"({"results":[{"outcome":"accepted"}]})", false},
       {R"({"results":[{"id":null,"outcome":"accepted"}]})", false},
       {with_task(R"({"results":[{"id":"t1","outcome":"accepted","task":TASK}]})", kBadTask), false},
-      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","repeatRelatedTasks":[TASK]}]})", kBadTask), false},
+      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","repeatRelatedTasks":[TASK]}]})", kBadTask),
+       false},
       {R"({"results":[{"id":"t1","outcome":"accepted","task":nul}]})", false},
       {R"({"results":null})", false},
       {R"({"results":{}})", false},
@@ -104,7 +109,8 @@ TEST(SyncPagesJson, PushPageTexts) {
     }
   }
   // null before the task with spaces and line breaks is still no task.
-  auto spaced = parse_push_page("{\"results\":[{\"id\":\"t1\",\"outcome\":\"accepted\",\"task\": \n null }]}");
+  auto spaced =
+      parse_push_page("{\"results\":[{\"id\":\"t1\",\"outcome\":\"accepted\",\"task\": \n null }]}");
   ASSERT_TRUE(spaced.ok()) << spaced.message();
   EXPECT_FALSE(spaced->results[0].task.has_value());
 }

@@ -55,19 +55,40 @@ namespace larkwell {
 namespace {
 
 constexpr std::string_view todo_task_members[] = {
-    "workflow",    "repeat",           "repeatCompletion", "repeatSourceId", "id",
-    "steps",       "stepCompletion",   "customerName",     "category",       "title",
-    "note",        "status",           "createdAt",        "receivedAt",     "startAt",
-    "dueAt",       "reminderAt",       "reminderRevision", "reminderNextAt", "urgentAt",
-    "waitingAt",   "completedAt",      "attachmentPaths",  "updatedAt",      "archivedAt",
+    "workflow",  "repeat",         "repeatCompletion", "repeatSourceId", "id",
+    "steps",     "stepCompletion", "customerName",     "category",       "title",
+    "note",      "status",         "createdAt",        "receivedAt",     "startAt",
+    "dueAt",     "reminderAt",     "reminderRevision", "reminderNextAt", "urgentAt",
+    "waitingAt", "completedAt",    "attachmentPaths",  "updatedAt",      "archivedAt",
 };
 const json_in::RecordShape todo_task_shape{"TodoTask", todo_task_members, true};
 
 enum TaskMember : std::size_t {
-  workflow, repeat, repeat_completion, repeat_source_id, id, steps, step_completion, customer_name,
-  category, title, note, status, created_at, received_at, start_at, due_at, reminder_at,
-  reminder_revision, reminder_next_at, urgent_at, waiting_at, completed_at, attachment_paths,
-  updated_at, archived_at,
+  workflow,
+  repeat,
+  repeat_completion,
+  repeat_source_id,
+  id,
+  steps,
+  step_completion,
+  customer_name,
+  category,
+  title,
+  note,
+  status,
+  created_at,
+  received_at,
+  start_at,
+  due_at,
+  reminder_at,
+  reminder_revision,
+  reminder_next_at,
+  urgent_at,
+  waiting_at,
+  completed_at,
+  attachment_paths,
+  updated_at,
+  archived_at,
 };
 
 // What a member that was not given becomes.
@@ -75,10 +96,19 @@ enum class Settle { absent, defaulted, required };
 
 Settle object_rule(std::size_t m) {
   switch (m) {
-    case id: case customer_name: case title: case note: case status: case received_at:
-    case attachment_paths: case updated_at:
+    case id:
+    case customer_name:
+    case title:
+    case note:
+    case status:
+    case received_at:
+    case attachment_paths:
+    case updated_at:
       return Settle::required;
-    case steps: case category: case created_at: case reminder_revision:
+    case steps:
+    case category:
+    case created_at:
+    case reminder_revision:
       return Settle::defaulted;
     default:
       return Settle::absent;
@@ -89,8 +119,15 @@ Settle object_rule(std::size_t m) {
 // before it.
 Settle array_rule(std::size_t m) {
   switch (m) {
-    case workflow: case repeat: case repeat_completion: case repeat_source_id: case step_completion:
-    case start_at: case reminder_at: case reminder_next_at: case waiting_at:
+    case workflow:
+    case repeat:
+    case repeat_completion:
+    case repeat_source_id:
+    case step_completion:
+    case start_at:
+    case reminder_at:
+    case reminder_next_at:
+    case waiting_at:
       return Settle::absent;
     default:
       return object_rule(m) == Settle::defaulted ? Settle::defaulted : Settle::required;
@@ -109,44 +146,77 @@ Result<TodoTask> deserialize_todo_task(json_in::Reader& reader) {
     LARKWELL_TRY(field, reader.read_optional_string());
     return {};
   };
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, todo_task_shape, [&](std::size_t m) -> Status {
-    switch (m) {
-      case workflow: { LARKWELL_TRY(t.workflow, deserialize_optional_workflow_task_state(reader)); return {}; }
-      case repeat: { LARKWELL_TRY(t.repeat, deserialize_optional_repeat_rule(reader)); return {}; }
-      case repeat_completion: {
-        LARKWELL_TRY(t.repeat_completion, deserialize_optional_repeat_completion(reader));
-        return {};
-      }
-      case repeat_source_id: return optional_text(t.repeat_source_id);
-      case id: return text(t.id);
-      case steps: { LARKWELL_TRY(t.steps, deserialize_todo_steps(reader)); return {}; }
-      case step_completion: {
-        LARKWELL_TRY(t.step_completion, deserialize_optional_step_completion(reader));
-        return {};
-      }
-      case customer_name: return text(t.customer_name);
-      case category: return text(t.category);
-      case title: return text(t.title);
-      case note: return text(t.note);
-      case status: { LARKWELL_TRY(t.status, deserialize_todo_status(reader)); return {}; }
-      case created_at: return text(t.created_at);
-      case received_at: return text(t.received_at);
-      case start_at: return optional_text(t.start_at);
-      case due_at: return optional_text(t.due_at);
-      case reminder_at: return optional_text(t.reminder_at);
-      case reminder_revision: {
-        LARKWELL_TRY(t.reminder_revision, reader.read_integer(INT64_MIN, INT64_MAX, "i64"));
-        return {};
-      }
-      case reminder_next_at: return optional_text(t.reminder_next_at);
-      case urgent_at: return optional_text(t.urgent_at);
-      case waiting_at: return optional_text(t.waiting_at);
-      case completed_at: return optional_text(t.completed_at);
-      case attachment_paths: { LARKWELL_TRY(t.attachment_paths, deserialize_string_list(reader)); return {}; }
-      case updated_at: return text(t.updated_at);
-      default: return optional_text(t.archived_at);
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, todo_task_shape, [&](std::size_t m) -> Status {
+                 switch (m) {
+                   case workflow: {
+                     LARKWELL_TRY(t.workflow, deserialize_optional_workflow_task_state(reader));
+                     return {};
+                   }
+                   case repeat: {
+                     LARKWELL_TRY(t.repeat, deserialize_optional_repeat_rule(reader));
+                     return {};
+                   }
+                   case repeat_completion: {
+                     LARKWELL_TRY(t.repeat_completion, deserialize_optional_repeat_completion(reader));
+                     return {};
+                   }
+                   case repeat_source_id:
+                     return optional_text(t.repeat_source_id);
+                   case id:
+                     return text(t.id);
+                   case steps: {
+                     LARKWELL_TRY(t.steps, deserialize_todo_steps(reader));
+                     return {};
+                   }
+                   case step_completion: {
+                     LARKWELL_TRY(t.step_completion, deserialize_optional_step_completion(reader));
+                     return {};
+                   }
+                   case customer_name:
+                     return text(t.customer_name);
+                   case category:
+                     return text(t.category);
+                   case title:
+                     return text(t.title);
+                   case note:
+                     return text(t.note);
+                   case status: {
+                     LARKWELL_TRY(t.status, deserialize_todo_status(reader));
+                     return {};
+                   }
+                   case created_at:
+                     return text(t.created_at);
+                   case received_at:
+                     return text(t.received_at);
+                   case start_at:
+                     return optional_text(t.start_at);
+                   case due_at:
+                     return optional_text(t.due_at);
+                   case reminder_at:
+                     return optional_text(t.reminder_at);
+                   case reminder_revision: {
+                     LARKWELL_TRY(t.reminder_revision, reader.read_integer(INT64_MIN, INT64_MAX, "i64"));
+                     return {};
+                   }
+                   case reminder_next_at:
+                     return optional_text(t.reminder_next_at);
+                   case urgent_at:
+                     return optional_text(t.urgent_at);
+                   case waiting_at:
+                     return optional_text(t.waiting_at);
+                   case completed_at:
+                     return optional_text(t.completed_at);
+                   case attachment_paths: {
+                     LARKWELL_TRY(t.attachment_paths, deserialize_string_list(reader));
+                     return {};
+                   }
+                   case updated_at:
+                     return text(t.updated_at);
+                   default:
+                     return optional_text(t.archived_at);
+                 }
+               }));
   for (std::size_t m = 0; m < std::size(todo_task_members); ++m) {
     if (form.has(m)) continue;
     if ((form.array ? array_rule(m) : object_rule(m)) == Settle::required) {

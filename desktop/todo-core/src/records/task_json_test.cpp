@@ -74,16 +74,16 @@ TEST(TaskJson, AbsentWorkflowAndStepCompletionAreLeftOut) {
 TEST(TaskJson, FullTaskWritesAll25MembersInOrder) {
   EXPECT_EQ(
       written_task_text(full_task()),
-            R"({"workflow":{"stageId":"review","startedAt":"2024-05-02T10:00:00+08:00","history":[{"stageId":"pending","startedAt":"a","completedAt":"b"}]},)"
-            R"("repeat":{"unit":"week","interval":2,"anchor":"2024-05-01","weekdays":[1,3],"monthDay":15,"until":"2024-12-31","mode":"completion"},)"
-            R"("repeatCompletion":{"childId":"child","childVersion":4,"previousReminderAt":"2024-05-03T09:00:00+08:00"},)"
-            R"("repeatSourceId":"source","id":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
-            R"("steps":[{"id":"s1","text":"第一步","completed":true},{"id":"s2","text":"二","completed":false}],)"
-            R"("stepCompletion":{"previousStatus":"pending","triggerStepId":"s1"},)"
-            R"("customerName":"张三","category":"工作","title":"报价","note":"note\t\"x\"","status":"in_progress",)"
-            R"("createdAt":"2024-05-01T01:00:00.000Z","receivedAt":"2024-05-01T09:00:00+08:00","startAt":"s","dueAt":"d",)"
-            R"("reminderAt":"r","reminderRevision":-3,"reminderNextAt":"n","urgentAt":"u","waitingAt":"w",)"
-            R"("completedAt":"c","attachmentPaths":["a.png","b.pdf"],"updatedAt":"2024-05-01T01:00:00.000Z","archivedAt":"x"})");
+      R"({"workflow":{"stageId":"review","startedAt":"2024-05-02T10:00:00+08:00","history":[{"stageId":"pending","startedAt":"a","completedAt":"b"}]},)"
+      R"("repeat":{"unit":"week","interval":2,"anchor":"2024-05-01","weekdays":[1,3],"monthDay":15,"until":"2024-12-31","mode":"completion"},)"
+      R"("repeatCompletion":{"childId":"child","childVersion":4,"previousReminderAt":"2024-05-03T09:00:00+08:00"},)"
+      R"("repeatSourceId":"source","id":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
+      R"("steps":[{"id":"s1","text":"第一步","completed":true},{"id":"s2","text":"二","completed":false}],)"
+      R"("stepCompletion":{"previousStatus":"pending","triggerStepId":"s1"},)"
+      R"("customerName":"张三","category":"工作","title":"报价","note":"note\t\"x\"","status":"in_progress",)"
+      R"("createdAt":"2024-05-01T01:00:00.000Z","receivedAt":"2024-05-01T09:00:00+08:00","startAt":"s","dueAt":"d",)"
+      R"("reminderAt":"r","reminderRevision":-3,"reminderNextAt":"n","urgentAt":"u","waitingAt":"w",)"
+      R"("completedAt":"c","attachmentPaths":["a.png","b.pdf"],"updatedAt":"2024-05-01T01:00:00.000Z","archivedAt":"x"})");
 }
 
 TEST(TaskJson, WriteReadWriteIsByteIdentical) {
@@ -119,9 +119,12 @@ TEST(TaskJson, ReadingObjects) {
   };
   const Case cases[] = {
       {object_with(""), true},
-      {object_with(R"("dueAt":null,"urgentAt":null,"completedAt":null,"archivedAt":null,"workflow":null,"stepCompletion":null)"), true},
+      {object_with(
+           R"("dueAt":null,"urgentAt":null,"completedAt":null,"archivedAt":null,"workflow":null,"stepCompletion":null)"),
+       true},
       {object_with(R"("version":7,"deletedAt":{"x":[null]})"), true},
-      {R"({"id":"i","customerName":"c","title":"t","note":"n","status":{"completed":null},"receivedAt":"r","attachmentPaths":[],"updatedAt":"u"})", true},
+      {R"({"id":"i","customerName":"c","title":"t","note":"n","status":{"completed":null},"receivedAt":"r","attachmentPaths":[],"updatedAt":"u"})",
+       true},
       {object_with(R"("reminderRevision":-1)"), true},
       {object_with(R"("steps":null)"), false},
       {object_with(R"("category":null)"), false},
@@ -132,9 +135,12 @@ TEST(TaskJson, ReadingObjects) {
       {object_with(R"("reminderRevision":9223372036854775808)"), false},
       {object_with(R"("title":1)"), false},
       {object_with(R"("repeat":{"unit":"day"})"), false},
-      {R"({"id":"i","customerName":"c","title":"t","note":"n","status":"Pending","receivedAt":"r","attachmentPaths":[],"updatedAt":"u"})", false},
-      {R"({"id":"i","customerName":"c","title":"t","note":"n","status":"done","receivedAt":"r","attachmentPaths":[],"updatedAt":"u"})", false},
-      {R"({"id":"i","customerName":"c","title":"t","note":"n","status":"pending","received_at":"r","attachmentPaths":[],"updatedAt":"u"})", false},
+      {R"({"id":"i","customerName":"c","title":"t","note":"n","status":"Pending","receivedAt":"r","attachmentPaths":[],"updatedAt":"u"})",
+       false},
+      {R"({"id":"i","customerName":"c","title":"t","note":"n","status":"done","receivedAt":"r","attachmentPaths":[],"updatedAt":"u"})",
+       false},
+      {R"({"id":"i","customerName":"c","title":"t","note":"n","status":"pending","received_at":"r","attachmentPaths":[],"updatedAt":"u"})",
+       false},
       {"null", false},
       {"\"task\"", false},
   };

@@ -13,14 +13,16 @@ TEST(TaskValues, PushedTaskMembersComeInNameOrder) {
   // Added in the push record's order; written, they come in byte order of the names.
   task["workflow"] = nullptr;
   task["id"] = "t1";
-  serialize_steps_value_field(task, std::vector<TodoStep>{{"s1", "打\"电话\"", true}, {"s2", "发邮件", false}});
+  serialize_steps_value_field(task,
+                              std::vector<TodoStep>{{"s1", "打\"电话\"", true}, {"s2", "发邮件", false}});
   serialize_status_value_field(task, "in_progress");
   task["archivedAt"] = nullptr;
   serialize_attachment_manifest_value_field(task, {{"b.png", "截图.png"}, {"a.pdf", "a.pdf"}});
-  EXPECT_EQ(json::to_text(task),
-            R"({"archivedAt":null,"attachmentManifest":[{"id":"b.png","name":"截图.png"},{"id":"a.pdf","name":"a.pdf"}],)"
-            R"("id":"t1","status":"in_progress","steps":[{"completed":true,"id":"s1","text":"打\"电话\""},)"
-            R"({"completed":false,"id":"s2","text":"发邮件"}],"workflow":null})");
+  EXPECT_EQ(
+      json::to_text(task),
+      R"({"archivedAt":null,"attachmentManifest":[{"id":"b.png","name":"截图.png"},{"id":"a.pdf","name":"a.pdf"}],)"
+      R"("id":"t1","status":"in_progress","steps":[{"completed":true,"id":"s1","text":"打\"电话\""},)"
+      R"({"completed":false,"id":"s2","text":"发邮件"}],"workflow":null})");
 
   // A task without attachments, without a checklist, then with an empty one: a member added again
   // replaces the earlier value.
@@ -36,8 +38,10 @@ TEST(TaskValues, PushedTaskMembersComeInNameOrder) {
 
 TEST(TaskValues, RepeatUnitAndModeTexts) {
   json::SortedValue value = json::SortedValue::object();
-  const std::pair<RepeatUnit, const char*> units[] = {
-      {RepeatUnit::day, "day"}, {RepeatUnit::week, "week"}, {RepeatUnit::month, "month"}, {RepeatUnit::year, "year"}};
+  const std::pair<RepeatUnit, const char*> units[] = {{RepeatUnit::day, "day"},
+                                                      {RepeatUnit::week, "week"},
+                                                      {RepeatUnit::month, "month"},
+                                                      {RepeatUnit::year, "year"}};
   for (const auto& [unit, text] : units) {
     serialize_repeat_unit_value_field(value, "unit", unit);
     EXPECT_EQ(value["unit"], text);

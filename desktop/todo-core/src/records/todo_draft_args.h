@@ -13,8 +13,9 @@
 
 namespace larkwell {
 
-inline constexpr json::EnumText<TodoStatus> todo_status_texts[] = {
-    {"pending", TodoStatus::pending}, {"in_progress", TodoStatus::in_progress}, {"completed", TodoStatus::completed}};
+inline constexpr json::EnumText<TodoStatus> todo_status_texts[] = {{"pending", TodoStatus::pending},
+                                                                   {"in_progress", TodoStatus::in_progress},
+                                                                   {"completed", TodoStatus::completed}};
 inline constexpr json::EnumText<ReminderAction> reminder_action_texts[] = {
     {"open", ReminderAction::open},
     {"complete", ReminderAction::complete},

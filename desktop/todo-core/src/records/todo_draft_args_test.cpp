@@ -32,7 +32,8 @@ TEST(TodoDraftArgs, FillsDefaultsForAbsentMembers) {
 
 TEST(TodoDraftArgs, KeepsTheThreeRepeatStatesApart) {
   auto absent = read_todo_draft(arg(minimal));
-  auto null = read_todo_draft(arg(R"({"repeat":null,"customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[]})"));
+  auto null = read_todo_draft(arg(
+      R"({"repeat":null,"customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[]})"));
   auto rule = read_todo_draft(arg(
       R"({"repeat":{"unit":"week","interval":2,"anchor":"2024-01-01","weekdays":[1,3],"monthDay":"last","until":null,"mode":"completion"},)"
       R"("customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[]})"));
@@ -50,9 +51,11 @@ TEST(TodoDraftArgs, KeepsTheThreeRepeatStatesApart) {
 
   // The positional form keeps the same three states.
   auto positional_absent = read_todo_draft(arg(R"({"d":[]})")["d"]);
-  auto positional_null = read_todo_draft(arg(R"({"d":[null,null,null,"c","","t","n","r",null,null,null,[]]})")["d"]);
+  auto positional_null =
+      read_todo_draft(arg(R"({"d":[null,null,null,"c","","t","n","r",null,null,null,[]]})")["d"]);
   auto positional_rule = read_todo_draft(
-      arg(R"({"d":[["day",1,"a",[],1,"2025-01-01","fixed"],[],"s1","c","k","t","n","r","s","d","m",["p"]]})")["d"]);
+      arg(R"({"d":[["day",1,"a",[],1,"2025-01-01","fixed"],[],"s1","c","k","t","n","r","s","d","m",["p"]]})")
+          ["d"]);
   EXPECT_FALSE(positional_absent.ok());
   ASSERT_TRUE(positional_null.ok() && positional_rule.ok()) << positional_rule.message();
   EXPECT_TRUE(std::holds_alternative<NoRepeatRule>(positional_null->repeat));
@@ -69,8 +72,9 @@ TEST(TodoDraftArgs, KeepsTheThreeRepeatStatesApart) {
 
 TEST(TodoDraftArgs, StepsNoneDiffersFromAnEmptyList) {
   auto with = [](const std::string& steps) {
-    return read_todo_draft(arg(R"({"customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[],"steps":)" +
-                               steps + "}"));
+    return read_todo_draft(
+        arg(R"({"customerName":"c","title":"t","note":"n","receivedAt":"r","attachmentPaths":[],"steps":)" +
+            steps + "}"));
   };
   EXPECT_EQ(with("null")->steps, std::nullopt);
   EXPECT_EQ(with("[]")->steps, std::vector<TodoStep>{});
@@ -94,7 +98,8 @@ TEST(TodoDraftArgs, KeepsTextsExactlyAsSent) {
 TEST(TodoDraftArgs, ReadsStatusActionAndIcons) {
   EXPECT_EQ(*read_todo_status(arg(R"({"s":{"completed":null}})")["s"]), TodoStatus::completed);
   EXPECT_EQ(*read_reminder_action(arg(R"({"a":"start"})")["a"]), ReminderAction::start);
-  auto stages = read_workflow_stages(arg(R"({"s":[{"id":"a","name":"b","icon":"circle-question","hidden":true},["c","d"]]})")["s"]);
+  auto stages = read_workflow_stages(
+      arg(R"({"s":[{"id":"a","name":"b","icon":"circle-question","hidden":true},["c","d"]]})")["s"]);
   ASSERT_TRUE(stages.ok());
   EXPECT_EQ(*stages, (std::vector<WorkflowStage>{{"a", "b", WorkflowStageIcon::circle_question, true},
                                                  {"c", "d", std::nullopt, false}}));
@@ -133,10 +138,12 @@ TEST(WorkflowContent, ReadsDefinitionsStagesAndQuickDueOptions) {
   for (const auto& c : definitions) {
     EXPECT_EQ(deserialize_workflow_definition_content(content(c.json)).ok(), c.ok) << c.json;
   }
-  auto definition = deserialize_workflow_definition_content(
-      content(R"({"revision":3,"stages":[{"id":"a","name":"b","icon":{"flag":{}},"hidden":true},{"id":"c","name":"d"}]})"));
+  auto definition = deserialize_workflow_definition_content(content(
+      R"({"revision":3,"stages":[{"id":"a","name":"b","icon":{"flag":{}},"hidden":true},{"id":"c","name":"d"}]})"));
   ASSERT_TRUE(definition.ok());
-  EXPECT_EQ(*definition, (WorkflowDefinition{3, {{"a", "b", WorkflowStageIcon::flag, true}, {"c", "d", std::nullopt, false}}}));
+  EXPECT_EQ(
+      *definition,
+      (WorkflowDefinition{3, {{"a", "b", WorkflowStageIcon::flag, true}, {"c", "d", std::nullopt, false}}}));
 
   const Case quick_due[] = {
       {R"({"label":"x","days":2147483647})", true},

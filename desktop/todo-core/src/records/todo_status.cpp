@@ -4,9 +4,12 @@ namespace larkwell {
 
 std::string_view todo_status_name(TodoStatus status) {
   switch (status) {
-    case TodoStatus::pending: return "pending";
-    case TodoStatus::in_progress: return "in_progress";
-    case TodoStatus::completed: return "completed";
+    case TodoStatus::pending:
+      return "pending";
+    case TodoStatus::in_progress:
+      return "in_progress";
+    case TodoStatus::completed:
+      return "completed";
   }
   return "pending";
 }

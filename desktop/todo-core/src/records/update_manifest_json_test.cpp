@@ -19,9 +19,18 @@ std::string manifest(std::string_view extra, std::string_view app_only = "") {
   return text;
 }
 
-const UpdateManifest kManifest{true, "larkwell", "windows-x86_64", "standalone", "nsis", "0.2.18",
-                               "https://u.example/downloads/larkwell/releases/a.exe", "abc", 10, "说明",
-                               "2024-05-01T00:00:00Z", std::nullopt};
+const UpdateManifest kManifest{true,
+                               "larkwell",
+                               "windows-x86_64",
+                               "standalone",
+                               "nsis",
+                               "0.2.18",
+                               "https://u.example/downloads/larkwell/releases/a.exe",
+                               "abc",
+                               10,
+                               "说明",
+                               "2024-05-01T00:00:00Z",
+                               std::nullopt};
 
 TEST(UpdateManifestJson, ManifestTexts) {
   const std::string array11 =
@@ -93,7 +102,8 @@ TEST(UpdateManifestJson, MemberKindsAndWidths) {
 
 TEST(UpdateManifestJson, AppOnlyInstaller) {
   auto read = parse_update_manifest_json(manifest(
-      "", R"({"minimumWebview2Version":"120.0.2210.91","byteLength":5,"sha256":"s","downloadUrl":"u","x":[]})"));
+      "",
+      R"({"minimumWebview2Version":"120.0.2210.91","byteLength":5,"sha256":"s","downloadUrl":"u","x":[]})"));
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(read->app_only, (AppOnlyInstaller{"u", "s", 5, "120.0.2210.91"}));
   read = parse_update_manifest_json(manifest("", R"(["u","s",5,"1.2.3.4"])"));
@@ -102,13 +112,16 @@ TEST(UpdateManifestJson, AppOnlyInstaller) {
 }
 
 TEST(UpdateManifestJson, ComplaintsNameTheRecords) {
-  auto read = parse_update_manifest_json(R"([true,"larkwell","windows-x86_64","standalone","nsis","0.2.18","u","abc",10,"说明"])");
+  auto read = parse_update_manifest_json(
+      R"([true,"larkwell","windows-x86_64","standalone","nsis","0.2.18","u","abc",10,"说明"])");
   ASSERT_FALSE(read.ok());
-  EXPECT_NE(read.message().find("invalid length 10, expected struct Manifest with 12 elements"), std::string::npos)
+  EXPECT_NE(read.message().find("invalid length 10, expected struct Manifest with 12 elements"),
+            std::string::npos)
       << read.message();
   read = parse_update_manifest_json(manifest("", R"(["u","s",1])"));
   ASSERT_FALSE(read.ok());
-  EXPECT_NE(read.message().find("struct AppOnlyInstaller with 4 elements"), std::string::npos) << read.message();
+  EXPECT_NE(read.message().find("struct AppOnlyInstaller with 4 elements"), std::string::npos)
+      << read.message();
   EXPECT_EQ(visit_update_manifest_field_str("appOnly"), 11u);
   EXPECT_EQ(visit_update_manifest_field_str("ok"), 0u);
   EXPECT_FALSE(visit_update_manifest_field_str("Version").has_value());

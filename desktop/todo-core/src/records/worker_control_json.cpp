@@ -20,14 +20,15 @@ const json_in::RecordShape control_shape{"Control", control_members, true};
 
 Result<WorkerControl> deserialize_worker_control(json_in::Reader& reader) {
   WorkerControl control;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, control_shape, [&](std::size_t i) -> Status {
-    if (i == 0) {
-      LARKWELL_TRY(control.paused, reader.read_bool());
-    } else {
-      LARKWELL_TRY(control.excluded_apps, deserialize_string_list(reader));
-    }
-    return {};
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, control_shape, [&](std::size_t i) -> Status {
+                 if (i == 0) {
+                   LARKWELL_TRY(control.paused, reader.read_bool());
+                 } else {
+                   LARKWELL_TRY(control.excluded_apps, deserialize_string_list(reader));
+                 }
+                 return {};
+               }));
   if (!form.has(0)) return json_in::missing_member(reader, control_shape, form, 0);
   return control;  // a missing `excluded_apps` is the empty list
 }

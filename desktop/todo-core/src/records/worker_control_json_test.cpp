@@ -27,7 +27,10 @@ TEST(WorkerControlJson, LineTexts) {
   const Case cases[] = {
       {R"({"paused":false})", true, false, {}},
       {R"({"paused":true,"excluded_apps":[]})", true, true, {}},
-      {"{\"paused\":false,\"excluded_apps\":[\"A.EXE\",\" b \",\"A.EXE\"]}\r\n", true, false, {"A.EXE", " b ", "A.EXE"}},
+      {"{\"paused\":false,\"excluded_apps\":[\"A.EXE\",\" b \",\"A.EXE\"]}\r\n",
+       true,
+       false,
+       {"A.EXE", " b ", "A.EXE"}},
       {R"({"excluded_apps":["x"],"paused":true})", true, true, {"x"}},
       {R"({"paused":false,"extra":{"deep":[1,2,null]}})", true, false, {}},
       {R"([true,["x"]])", true, true, {"x"}},

@@ -6,7 +6,7 @@ namespace larkwell {
 
 namespace {
 constexpr std::string_view icon_names[] = {
-    "circle", "dots", "clock", "flag", "star", "checklist",
+    "circle",       "dots",        "clock",           "flag",        "star",      "checklist",
     "circle-alert", "circle-plus", "circle-question", "circle-star", "hourglass",
 };
 }  // namespace
@@ -48,7 +48,8 @@ constexpr std::string_view workflow_definition_members[] = {"revision", "stages"
 constexpr std::string_view workflow_stage_members[] = {"id", "name", "icon", "hidden"};
 constexpr std::string_view state_members[] = {"stageId", "startedAt", "history"};
 constexpr std::string_view entry_members[] = {"stageId", "startedAt", "completedAt"};
-const json_in::RecordShape workflow_definition_shape{"WorkflowDefinition", workflow_definition_members, false};
+const json_in::RecordShape workflow_definition_shape{"WorkflowDefinition", workflow_definition_members,
+                                                     false};
 const json_in::RecordShape workflow_stage_shape{"WorkflowStage", workflow_stage_members, false};
 const json_in::RecordShape state_shape{"WorkflowTaskState", state_members, false};
 const json_in::RecordShape entry_shape{"WorkflowHistoryEntry", entry_members, false};
@@ -61,19 +62,29 @@ Result<WorkflowStageIcon> deserialize_workflow_stage_icon(json_in::Reader& reade
 
 Result<WorkflowStage> deserialize_workflow_stage(json_in::Reader& reader) {
   WorkflowStage stage;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, workflow_stage_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: { LARKWELL_TRY(stage.id, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(stage.name, reader.read_string()); return {}; }
-      case 2: {
-        LARKWELL_TRY(bool is_null, reader.read_null_if_present());
-        if (is_null) return {};
-        LARKWELL_TRY(stage.icon, deserialize_workflow_stage_icon(reader));
-        return {};
-      }
-      default: { LARKWELL_TRY(stage.hidden, reader.read_bool()); return {}; }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, workflow_stage_shape, [&](std::size_t i) -> Status {
+                 switch (i) {
+                   case 0: {
+                     LARKWELL_TRY(stage.id, reader.read_string());
+                     return {};
+                   }
+                   case 1: {
+                     LARKWELL_TRY(stage.name, reader.read_string());
+                     return {};
+                   }
+                   case 2: {
+                     LARKWELL_TRY(bool is_null, reader.read_null_if_present());
+                     if (is_null) return {};
+                     LARKWELL_TRY(stage.icon, deserialize_workflow_stage_icon(reader));
+                     return {};
+                   }
+                   default: {
+                     LARKWELL_TRY(stage.hidden, reader.read_bool());
+                     return {};
+                   }
+                 }
+               }));
   for (std::size_t i : {0u, 1u}) {
     if (!form.has(i)) return json_in::missing_member(reader, workflow_stage_shape, form, i);
   }
@@ -100,13 +111,23 @@ Result<WorkflowDefinition> deserialize_workflow_definition(json_in::Reader& read
 
 Result<WorkflowHistoryEntry> deserialize_workflow_history_entry(json_in::Reader& reader) {
   WorkflowHistoryEntry entry;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, entry_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: { LARKWELL_TRY(entry.stage_id, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(entry.started_at, reader.read_optional_string()); return {}; }
-      default: { LARKWELL_TRY(entry.completed_at, reader.read_optional_string()); return {}; }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, entry_shape, [&](std::size_t i) -> Status {
+                 switch (i) {
+                   case 0: {
+                     LARKWELL_TRY(entry.stage_id, reader.read_string());
+                     return {};
+                   }
+                   case 1: {
+                     LARKWELL_TRY(entry.started_at, reader.read_optional_string());
+                     return {};
+                   }
+                   default: {
+                     LARKWELL_TRY(entry.completed_at, reader.read_optional_string());
+                     return {};
+                   }
+                 }
+               }));
   // The object form needs only `stageId`; the array form all three.
   for (std::size_t i = 0; i < 3; ++i) {
     if (!form.has(i) && (form.array || i == 0)) return json_in::missing_member(reader, entry_shape, form, i);
@@ -116,17 +137,24 @@ Result<WorkflowHistoryEntry> deserialize_workflow_history_entry(json_in::Reader&
 
 Result<WorkflowTaskState> deserialize_workflow_task_state(json_in::Reader& reader) {
   WorkflowTaskState state;
-  LARKWELL_TRY(json_in::RecordForm form, json_in::read_record(reader, state_shape, [&](std::size_t i) -> Status {
-    switch (i) {
-      case 0: { LARKWELL_TRY(state.stage_id, reader.read_string()); return {}; }
-      case 1: { LARKWELL_TRY(state.started_at, reader.read_optional_string()); return {}; }
-      default: {
-        LARKWELL_TRY(state.history,
-                     json_in::read_list<WorkflowHistoryEntry>(reader, deserialize_workflow_history_entry));
-        return {};
-      }
-    }
-  }));
+  LARKWELL_TRY(json_in::RecordForm form,
+               json_in::read_record(reader, state_shape, [&](std::size_t i) -> Status {
+                 switch (i) {
+                   case 0: {
+                     LARKWELL_TRY(state.stage_id, reader.read_string());
+                     return {};
+                   }
+                   case 1: {
+                     LARKWELL_TRY(state.started_at, reader.read_optional_string());
+                     return {};
+                   }
+                   default: {
+                     LARKWELL_TRY(state.history, json_in::read_list<WorkflowHistoryEntry>(
+                                                     reader, deserialize_workflow_history_entry));
+                     return {};
+                   }
+                 }
+               }));
   // The object form needs only `stageId`; the array form `stageId` and `startedAt`.
   for (std::size_t i = 0; i < 2; ++i) {
     if (!form.has(i) && (form.array || i == 0)) return json_in::missing_member(reader, state_shape, form, i);
@@ -153,7 +181,8 @@ Result<WorkflowDefinition> parse_workflow_definition_json(std::string_view text)
 }
 
 Result<std::optional<WorkflowTaskState>> parse_workflow_state_json(std::string_view text) {
-  return json_in::read_whole<std::optional<WorkflowTaskState>>(text, deserialize_optional_workflow_task_state);
+  return json_in::read_whole<std::optional<WorkflowTaskState>>(text,
+                                                               deserialize_optional_workflow_task_state);
 }
 
 Result<WorkflowTaskState> parse_workflow_task_state_json(std::string_view text) {

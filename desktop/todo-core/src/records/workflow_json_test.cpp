@@ -19,8 +19,9 @@ std::string optional_state_text(const std::optional<WorkflowTaskState>& state) {
 }
 
 TEST(WorkflowJson, StagesLeaveOutNoIconAndNotHidden) {
-  WorkflowDefinition definition{3, {{"pending", "待处理", std::nullopt, false},
-                                    {"review", "审核\n中", WorkflowStageIcon::circle_alert, true}}};
+  WorkflowDefinition definition{3,
+                                {{"pending", "待处理", std::nullopt, false},
+                                 {"review", "审核\n中", WorkflowStageIcon::circle_alert, true}}};
   EXPECT_EQ(definition_text(definition),
             R"({"revision":3,"stages":[{"id":"pending","name":"待处理"},)"
             R"({"id":"review","name":"审核\n中","icon":"circle-alert","hidden":true}]})");
@@ -33,7 +34,8 @@ TEST(WorkflowJson, DefinitionTexts) {
     const char* written;  // nullptr: the text must not read
   };
   const Case cases[] = {
-      {R"({"revision":3,"stages":[{"id":"a","name":"A"}]})", R"({"revision":3,"stages":[{"id":"a","name":"A"}]})"},
+      {R"({"revision":3,"stages":[{"id":"a","name":"A"}]})",
+       R"({"revision":3,"stages":[{"id":"a","name":"A"}]})"},
       {R"({"revision":3,"stages":[{"id":"a","name":"A","icon":null,"hidden":false}]})",
        R"({"revision":3,"stages":[{"id":"a","name":"A"}]})"},
       {R"({"revision":3,"stages":[{"id":"a","name":"A","icon":{"hourglass":null},"hidden":true}]})",
@@ -77,29 +79,36 @@ TEST(WorkflowJson, DefinitionTexts) {
 }
 
 TEST(WorkflowJson, EveryIconTextRoundTrips) {
-  const char* names[] = {"circle", "dots", "clock", "flag", "star", "checklist", "circle-alert",
-                         "circle-plus", "circle-question", "circle-star", "hourglass"};
+  const char* names[] = {
+      "circle",       "dots",        "clock",           "flag",        "star",     "checklist",
+      "circle-alert", "circle-plus", "circle-question", "circle-star", "hourglass"};
   for (std::size_t i = 0; i < std::size(names); ++i) {
-    const std::string text = std::string(R"({"revision":0,"stages":[{"id":"a","name":"A","icon":")") + names[i] + "\"}]}";
+    const std::string text =
+        std::string(R"({"revision":0,"stages":[{"id":"a","name":"A","icon":")") + names[i] + "\"}]}";
     auto definition = parse_workflow_definition_json(text);
     ASSERT_TRUE(definition.ok()) << names[i];
     EXPECT_EQ(definition->stages[0].icon, static_cast<WorkflowStageIcon>(i));
     EXPECT_EQ(definition_text(*definition), text);
   }
-  auto unknown = parse_workflow_definition_json(R"({"revision":0,"stages":[{"id":"a","name":"A","icon":"Circle"}]})");
+  auto unknown =
+      parse_workflow_definition_json(R"({"revision":0,"stages":[{"id":"a","name":"A","icon":"Circle"}]})");
   ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.message().rfind("unknown variant `Circle`, expected one of `circle`, `dots`, `clock`, `flag`, "
-                                    "`star`, `checklist`, `circle-alert`, `circle-plus`, `circle-question`, "
-                                    "`circle-star`, `hourglass`",
-                                    0),
-            0u)
+  EXPECT_EQ(
+      unknown.message().rfind("unknown variant `Circle`, expected one of `circle`, `dots`, `clock`, `flag`, "
+                              "`star`, `checklist`, `circle-alert`, `circle-plus`, `circle-question`, "
+                              "`circle-star`, `hourglass`",
+                              0),
+      0u)
       << unknown.message();
   auto extra = parse_workflow_definition_json(R"({"revision":0,"stages":[],"version":1})");
   ASSERT_FALSE(extra.ok());
-  EXPECT_EQ(extra.message().rfind("unknown field `version`, expected `revision` or `stages`", 0), 0u) << extra.message();
+  EXPECT_EQ(extra.message().rfind("unknown field `version`, expected `revision` or `stages`", 0), 0u)
+      << extra.message();
   auto short_array = parse_workflow_definition_json("[3]");
   ASSERT_FALSE(short_array.ok());
-  EXPECT_EQ(short_array.message().rfind("invalid length 1, expected struct WorkflowDefinition with 2 elements", 0), 0u);
+  EXPECT_EQ(
+      short_array.message().rfind("invalid length 1, expected struct WorkflowDefinition with 2 elements", 0),
+      0u);
 }
 
 TEST(WorkflowJson, StateColumnTexts) {
@@ -115,7 +124,8 @@ TEST(WorkflowJson, StateColumnTexts) {
        R"({"stageId":"p","startedAt":"t1","history":[{"stageId":"a","startedAt":null,"completedAt":null},)"
        R"({"stageId":"b","startedAt":"t0","completedAt":"t1"}]})"},
       {R"(["p",null])", R"({"stageId":"p","startedAt":null,"history":[]})"},
-      {R"(["p","t",[["a",null,null]]])", R"({"stageId":"p","startedAt":"t","history":[{"stageId":"a","startedAt":null,"completedAt":null}]})"},
+      {R"(["p","t",[["a",null,null]]])",
+       R"({"stageId":"p","startedAt":"t","history":[{"stageId":"a","startedAt":null,"completedAt":null}]})"},
       {"", nullptr},
       {R"({"stageId":"p"} x)", nullptr},
       {R"({"stageId":"p","history":null})", nullptr},

@@ -8,7 +8,8 @@ using json::Value;
 template <json::EnumPayload payload>
 Status read_icon(const Value& v, WorkflowStage& s) {
   return json::assign(
-      json::read_optional(v, [](const Value& icon) { return json::read_enum(icon, workflow_stage_icon_texts, payload); }),
+      json::read_optional(
+          v, [](const Value& icon) { return json::read_enum(icon, workflow_stage_icon_texts, payload); }),
       s.icon);
 }
 
@@ -17,24 +18,26 @@ const json::Member<WorkflowStage> stage_arg_members[] = {
     {"id", json::required, [](const Value& v, WorkflowStage& s) { return json::read_into(v, s.id); }},
     {"name", json::required, [](const Value& v, WorkflowStage& s) { return json::read_into(v, s.name); }},
     {"icon", json::may_be_left_off, read_icon<payload>},
-    {"hidden", json::may_be_left_off, [](const Value& v, WorkflowStage& s) { return json::read_into(v, s.hidden); }},
+    {"hidden", json::may_be_left_off,
+     [](const Value& v, WorkflowStage& s) { return json::read_into(v, s.hidden); }},
 };
 
-const json::RecordShape<WorkflowStage> argument_stage_shape{
-    "WorkflowStage", json::UnknownMembers::refuse,
+const json::RecordShape<WorkflowStage> argument_stage_shape{"WorkflowStage", json::UnknownMembers::refuse,
                                                             stage_arg_members<json::EnumPayload::null_only>};
 const json::RecordShape<WorkflowStage> content_stage_shape{
     "WorkflowStage", json::UnknownMembers::refuse,
     stage_arg_members<json::EnumPayload::null_or_empty_object>};
 
 const json::Member<WorkflowDefinition> definition_arg_members[] = {
-    {"revision", json::required, [](const Value& v, WorkflowDefinition& d) { return json::read_into(v, d.revision); }},
+    {"revision", json::required,
+     [](const Value& v, WorkflowDefinition& d) { return json::read_into(v, d.revision); }},
     {"stages", json::required,
      [](const Value& v, WorkflowDefinition& d) {
        return json::assign(deserialize_workflow_stage_list_content(v), d.stages);
      }},
 };
-const json::RecordShape<WorkflowDefinition> definition_arg_shape{"WorkflowDefinition", json::UnknownMembers::refuse, definition_arg_members};
+const json::RecordShape<WorkflowDefinition> definition_arg_shape{
+    "WorkflowDefinition", json::UnknownMembers::refuse, definition_arg_members};
 
 const json::Member<QuickDueSetting> quick_due_arg_members[] = {
     {"label", json::required, [](const Value& v, QuickDueSetting& q) { return json::read_into(v, q.label); }},

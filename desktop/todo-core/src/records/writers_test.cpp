@@ -32,45 +32,52 @@ TEST(RepeatWriter, TextInMemberOrderValueInNameOrder) {
   RepeatRule rule = sample_rule();
   EXPECT_EQ(
       written_text(write_repeat_rule, rule),
-            R"({"unit":"month","interval":2,"anchor":"2024-01-31","weekdays":[1,5],"monthDay":"last","until":null,"mode":"completion"})");
-  EXPECT_EQ(json::to_text(repeat_rule_value(rule)),
-            R"({"anchor":"2024-01-31","interval":2,"mode":"completion","monthDay":"last","unit":"month","until":null,"weekdays":[1,5]})");
+      R"({"unit":"month","interval":2,"anchor":"2024-01-31","weekdays":[1,5],"monthDay":"last","until":null,"mode":"completion"})");
+  EXPECT_EQ(
+      json::to_text(repeat_rule_value(rule)),
+      R"({"anchor":"2024-01-31","interval":2,"mode":"completion","monthDay":"last","unit":"month","until":null,"weekdays":[1,5]})");
   rule.month_day = 15;
   rule.until = "2025-01-01";
   rule.weekdays.clear();
   EXPECT_EQ(
       written_text(write_repeat_rule, rule),
-            R"({"unit":"month","interval":2,"anchor":"2024-01-31","weekdays":[],"monthDay":15,"until":"2025-01-01","mode":"completion"})");
+      R"({"unit":"month","interval":2,"anchor":"2024-01-31","weekdays":[],"monthDay":15,"until":"2025-01-01","mode":"completion"})");
   // An object-valued month day is written back in the order it was read.
   rule.month_day = *json::parse_strict(R"({"z":1,"a":[2.5]})");
   EXPECT_NE(written_text(write_repeat_rule, rule).find(R"("monthDay":{"z":1,"a":[2.5]})"), std::string::npos);
 
   RepeatCompletion completion{"child", -3, std::nullopt};
-  EXPECT_EQ(written_text(write_repeat_completion, completion), R"({"childId":"child","childVersion":-3,"previousReminderAt":null})");
+  EXPECT_EQ(written_text(write_repeat_completion, completion),
+            R"({"childId":"child","childVersion":-3,"previousReminderAt":null})");
   completion.previous_reminder_at = "2024-01-01T09:00:00+08:00";
   EXPECT_EQ(json::to_text(repeat_completion_value(completion)),
             R"({"childId":"child","childVersion":-3,"previousReminderAt":"2024-01-01T09:00:00+08:00"})");
 }
 
 TEST(WorkflowWriter, LeavesOutAMissingIconAndAFalseHidden) {
-  WorkflowDefinition definition{7, {{"s1", "待处理", WorkflowStageIcon::flag, true}, {"s2", "跟进\n中", std::nullopt, false}}};
-  EXPECT_EQ(workflow_definition_text(definition),
-            "{\"revision\":7,\"stages\":[{\"id\":\"s1\",\"name\":\"待处理\",\"icon\":\"flag\",\"hidden\":true},"
-            "{\"id\":\"s2\",\"name\":\"跟进\\n中\"}]}");
-  EXPECT_EQ(json::to_text(workflow_definition_value(definition)),
-            "{\"revision\":7,\"stages\":[{\"hidden\":true,\"icon\":\"flag\",\"id\":\"s1\",\"name\":\"待处理\"},"
-            "{\"id\":\"s2\",\"name\":\"跟进\\n中\"}]}");
+  WorkflowDefinition definition{
+      7, {{"s1", "待处理", WorkflowStageIcon::flag, true}, {"s2", "跟进\n中", std::nullopt, false}}};
+  EXPECT_EQ(
+      workflow_definition_text(definition),
+      "{\"revision\":7,\"stages\":[{\"id\":\"s1\",\"name\":\"待处理\",\"icon\":\"flag\",\"hidden\":true},"
+      "{\"id\":\"s2\",\"name\":\"跟进\\n中\"}]}");
+  EXPECT_EQ(
+      json::to_text(workflow_definition_value(definition)),
+      "{\"revision\":7,\"stages\":[{\"hidden\":true,\"icon\":\"flag\",\"id\":\"s1\",\"name\":\"待处理\"},"
+      "{\"id\":\"s2\",\"name\":\"跟进\\n中\"}]}");
   EXPECT_EQ(workflow_definition_text(WorkflowDefinition{0, {}}), R"({"revision":0,"stages":[]})");
   EXPECT_EQ(
       written_text(write_workflow_stage, WorkflowStage{"a", "b", WorkflowStageIcon::circle_question, false}),
-            R"({"id":"a","name":"b","icon":"circle-question"})");
+      R"({"id":"a","name":"b","icon":"circle-question"})");
 
-  WorkflowTaskState state{"s2", "2024-01-02T00:00:00.000Z", {{"s1", std::nullopt, "2024-01-02T00:00:00.000Z"}}};
+  WorkflowTaskState state{
+      "s2", "2024-01-02T00:00:00.000Z", {{"s1", std::nullopt, "2024-01-02T00:00:00.000Z"}}};
   EXPECT_EQ(
       written_text(write_workflow_task_state, state),
-            R"({"stageId":"s2","startedAt":"2024-01-02T00:00:00.000Z","history":[{"stageId":"s1","startedAt":null,"completedAt":"2024-01-02T00:00:00.000Z"}]})");
-  EXPECT_EQ(json::to_text(workflow_task_state_value(state)),
-            R"({"history":[{"completedAt":"2024-01-02T00:00:00.000Z","stageId":"s1","startedAt":null}],"stageId":"s2","startedAt":"2024-01-02T00:00:00.000Z"})");
+      R"({"stageId":"s2","startedAt":"2024-01-02T00:00:00.000Z","history":[{"stageId":"s1","startedAt":null,"completedAt":"2024-01-02T00:00:00.000Z"}]})");
+  EXPECT_EQ(
+      json::to_text(workflow_task_state_value(state)),
+      R"({"history":[{"completedAt":"2024-01-02T00:00:00.000Z","stageId":"s1","startedAt":null}],"stageId":"s2","startedAt":"2024-01-02T00:00:00.000Z"})");
 }
 
 TEST(AttachmentMetaWriter, KeysInByteOrder) {
@@ -82,8 +89,9 @@ TEST(AttachmentMetaWriter, KeysInByteOrder) {
 
 TEST(SmallReplies, WriteCompactly) {
   SmartArrangeStatus off{{false, SmartArrangeSource::official}, false, "智能整理已关闭"};
-  EXPECT_EQ(encode_smart_arrange_status(off),
-            R"({"preferences":{"enabled":false,"source":"official"},"available":false,"message":"智能整理已关闭"})");
+  EXPECT_EQ(
+      encode_smart_arrange_status(off),
+      R"({"preferences":{"enabled":false,"source":"official"},"available":false,"message":"智能整理已关闭"})");
   SmartArrangeStatus quoted{{true, SmartArrangeSource::byok}, true, "说\"好\"\n"};
   EXPECT_EQ(encode_smart_arrange_status(quoted),
             R"({"preferences":{"enabled":true,"source":"byok"},"available":true,"message":"说\"好\"\n"})");

@@ -33,8 +33,9 @@ TEST(DeriveRepeatChildId, ChainsAreFixedAndEveryLinkIsVersion8) {
 }
 
 TEST(DeriveRepeatChildId, RefusesTextsThatAreNotUuids) {
-  for (const char* source : {"", "not-a-uuid", "123e4567-e89b-42d3-a456-42661417400", " 123e4567-e89b-42d3-a456-426614174000",
-                             "123e4567-e89b-42d3-a456-4266141740000", "g23e4567-e89b-42d3-a456-426614174000"}) {
+  for (const char* source :
+       {"", "not-a-uuid", "123e4567-e89b-42d3-a456-42661417400", " 123e4567-e89b-42d3-a456-426614174000",
+        "123e4567-e89b-42d3-a456-4266141740000", "g23e4567-e89b-42d3-a456-426614174000"}) {
     auto child = derive_repeat_child_id(source);
     ASSERT_FALSE(child.ok()) << source;
     EXPECT_EQ(child.message(), "重复来源标识无效");

@@ -39,10 +39,14 @@ Result<Date> add_months(Date date, long long months) {
 Result<Date> next_completion_date(const RepeatRule& rule, Date reference) {
   const long long n = rule.interval;
   switch (rule.unit) {
-    case RepeatUnit::day: return add_days(reference, n);
-    case RepeatUnit::week: return add_days(reference, 7 * n);
-    case RepeatUnit::month: return add_months(reference, n);
-    case RepeatUnit::year: return add_months(reference, 12 * n);
+    case RepeatUnit::day:
+      return add_days(reference, n);
+    case RepeatUnit::week:
+      return add_days(reference, 7 * n);
+    case RepeatUnit::month:
+      return add_months(reference, n);
+    case RepeatUnit::year:
+      return add_months(reference, 12 * n);
   }
   return out_of_range();
 }
@@ -72,7 +76,8 @@ bool fixed_matches(const RepeatRule& rule, Date anchor, chr::sys_days anchor_mon
     }
     case RepeatUnit::month: {
       if ((month_index(date) - month_index(anchor)) % n != 0) return false;
-      unsigned wanted = std::min(wanted_month_day(rule.month_day), month_length(year_of(date), month_of(date)));
+      unsigned wanted =
+          std::min(wanted_month_day(rule.month_day), month_length(year_of(date), month_of(date)));
       return day_of(date) == wanted;
     }
     case RepeatUnit::year: {
@@ -112,7 +117,8 @@ Result<std::optional<Date>> next_repeat_date(const RepeatRule& rule, Date due_da
   return std::optional<Date>(*next);
 }
 
-Result<std::optional<TimePoint>> next_repeat_due(const RepeatRule& rule, TimePoint due_at, TimePoint reference) {
+Result<std::optional<TimePoint>> next_repeat_due(const RepeatRule& rule, TimePoint due_at,
+                                                 TimePoint reference) {
   LocalTime due_local = to_local(due_at);
   auto due_day = chr::floor<chr::days>(due_local);
   LARKWELL_TRY(auto next, next_repeat_date(rule, Date{due_day}, local_date(reference)));

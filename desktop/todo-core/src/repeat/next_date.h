@@ -27,6 +27,7 @@ Result<std::optional<Date>> next_repeat_date(const RepeatRule& rule, Date due_da
 
 // The next due instant: the next date at the local time of day of `due_at`. A reading that the
 // clocks pass twice takes the earlier instant; one they skip moves forward a minute at a time.
-Result<std::optional<TimePoint>> next_repeat_due(const RepeatRule& rule, TimePoint due_at, TimePoint reference);
+Result<std::optional<TimePoint>> next_repeat_due(const RepeatRule& rule, TimePoint due_at,
+                                                 TimePoint reference);
 
 }  // namespace larkwell

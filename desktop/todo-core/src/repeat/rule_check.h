@@ -19,16 +19,15 @@ inline constexpr std::string_view kRepeatWeekdaysInvalid = "重复星期无效";
 inline constexpr std::string_view kRepeatWeekdaysMissing = "请至少选择一个重复星期";
 inline constexpr std::string_view kRepeatMonthDayInvalid = "重复月日期无效";
 inline constexpr std::string_view kRepeatUntilBeforeAnchor = "重复截止日期不能早于开始日期";
-inline constexpr std::string_view kRepeatDueMissing =
-    "这条重复任务需要交付日期，请使用新版修改重复任务日期";
+inline constexpr std::string_view kRepeatDueMissing = "这条重复任务需要交付日期，请使用新版修改重复任务日期";
 inline constexpr std::string_view kRepeatDueInvalid = "重复任务交付日期无效";
 inline constexpr std::string_view kRepeatUntilBeforeDue = "重复截止日期不能早于当前交付日期";
 
 // Rule dates stay within the years that four digits write: 0000-01-01 to 9999-12-31.
-inline constexpr std::chrono::year_month_day kFirstRepeatDate{
-    std::chrono::year{0}, std::chrono::January, std::chrono::day{1}};
-inline constexpr std::chrono::year_month_day kLastRepeatDate{
-    std::chrono::year{9999}, std::chrono::December, std::chrono::day{31}};
+inline constexpr std::chrono::year_month_day kFirstRepeatDate{std::chrono::year{0}, std::chrono::January,
+                                                              std::chrono::day{1}};
+inline constexpr std::chrono::year_month_day kLastRepeatDate{std::chrono::year{9999}, std::chrono::December,
+                                                             std::chrono::day{31}};
 
 // Exactly "%Y-%m-%d": "2025-03-07" is a date, "2025-3-7" and " 2025-03-07" are not.
 Result<Date> parse_repeat_date(std::string_view text);

@@ -42,8 +42,8 @@ TEST(ClampMonthDay, CutsTheDayToTheMonthsLength) {
     unsigned month, day;
     Date expected;
   } cases[] = {
-      {2025, 2, 31, ymd(2025, 2, 28)}, {2024, 2, 31, ymd(2024, 2, 29)}, {2100, 2, 29, ymd(2100, 2, 28)},
-      {2000, 2, 30, ymd(2000, 2, 29)}, {2025, 4, 31, ymd(2025, 4, 30)}, {2025, 1, 15, ymd(2025, 1, 15)},
+      {2025, 2, 31, ymd(2025, 2, 28)},   {2024, 2, 31, ymd(2024, 2, 29)}, {2100, 2, 29, ymd(2100, 2, 28)},
+      {2000, 2, 30, ymd(2000, 2, 29)},   {2025, 4, 31, ymd(2025, 4, 30)}, {2025, 1, 15, ymd(2025, 1, 15)},
       {9999, 12, 31, ymd(9999, 12, 31)},
   };
   for (const auto& c : cases) {
@@ -66,23 +66,53 @@ TEST(ValidateRepeatRule, FirstFailingCheckDecides) {
   } cases[] = {
       {"daily", [](RepeatRule&) {}, ""},
       {"anchor not canonical", [](RepeatRule& r) { r.anchor = "2025-3-1"; }, "重复日期无效"},
-      {"anchor wins over interval", [](RepeatRule& r) { r.anchor = ""; r.interval = 0; }, "重复日期无效"},
+      {"anchor wins over interval",
+       [](RepeatRule& r) {
+         r.anchor = "";
+         r.interval = 0;
+       },
+       "重复日期无效"},
       {"interval 0", [](RepeatRule& r) { r.interval = 0; }, "重复间隔应为1至99"},
       {"interval 99", [](RepeatRule& r) { r.interval = 99; }, ""},
       {"interval 100", [](RepeatRule& r) { r.interval = 100; }, "重复间隔应为1至99"},
-      {"weekday 7", [](RepeatRule& r) { r.weekdays = {0, 7}; }, "重复星期无效"},
-      {"weekday twice", [](RepeatRule& r) { r.weekdays = {3, 1, 3}; }, "重复星期无效"},
-      {"weekdays on a day rule", [](RepeatRule& r) { r.weekdays = {6, 0}; }, ""},
-      {"fixed week without weekdays", [](RepeatRule& r) { r.unit = RepeatUnit::week; }, "请至少选择一个重复星期"},
+      {"weekday 7",
+       [](RepeatRule& r) {
+         r.weekdays = {0, 7};
+       },
+       "重复星期无效"},
+      {"weekday twice",
+       [](RepeatRule& r) {
+         r.weekdays = {3, 1, 3};
+       },
+       "重复星期无效"},
+      {"weekdays on a day rule",
+       [](RepeatRule& r) {
+         r.weekdays = {6, 0};
+       },
+       ""},
+      {"fixed week without weekdays", [](RepeatRule& r) { r.unit = RepeatUnit::week; },
+       "请至少选择一个重复星期"},
       {"bad weekday before empty check",
-       [](RepeatRule& r) { r.unit = RepeatUnit::week; r.weekdays = {9}; }, "重复星期无效"},
+       [](RepeatRule& r) {
+         r.unit = RepeatUnit::week;
+         r.weekdays = {9};
+       },
+       "重复星期无效"},
       {"completion week without weekdays",
-       [](RepeatRule& r) { r.unit = RepeatUnit::week; r.mode = RepeatMode::completion; }, ""},
+       [](RepeatRule& r) {
+         r.unit = RepeatUnit::week;
+         r.mode = RepeatMode::completion;
+       },
+       ""},
       {"until equal to anchor", [](RepeatRule& r) { r.until = "2025-03-01"; }, ""},
       {"until before anchor", [](RepeatRule& r) { r.until = "2025-02-28"; }, "重复截止日期不能早于开始日期"},
       {"until not canonical", [](RepeatRule& r) { r.until = "2025-3-7"; }, "重复日期无效"},
       {"month day before until",
-       [](RepeatRule& r) { r.month_day = nullptr; r.until = "2025-3-7"; }, "重复月日期无效"},
+       [](RepeatRule& r) {
+         r.month_day = nullptr;
+         r.until = "2025-3-7";
+       },
+       "重复月日期无效"},
   };
   for (const auto& c : cases) {
     RepeatRule rule = daily_rule_from_2025();
@@ -93,7 +123,8 @@ TEST(ValidateRepeatRule, FirstFailingCheckDecides) {
 
 TEST(ValidateRepeatRule, MonthDayIsAWholeNumberFrom1To31OrLastForEveryUnit) {
   const char* accepted[] = {"1", "5", "31", "\"last\""};
-  const char* refused[] = {"5.0", "5e0", "null", "0", "32", "-1", "-0", "5.5", "\"5\"", "\"Last\"", "[5]", "true"};
+  const char* refused[] = {"5.0", "5e0", "null",  "0",        "32",  "-1",
+                           "-0",  "5.5", "\"5\"", "\"Last\"", "[5]", "true"};
   for (RepeatUnit unit : {RepeatUnit::day, RepeatUnit::week, RepeatUnit::month, RepeatUnit::year}) {
     for (RepeatMode mode : {RepeatMode::fixed, RepeatMode::completion}) {
       RepeatRule rule = daily_rule_from_2025();

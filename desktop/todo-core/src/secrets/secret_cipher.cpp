@@ -87,8 +87,9 @@ Status create_master_key(const fs::path& path, MasterKey& key, bool replace) {
   static std::atomic<std::uint64_t> counter{0};
   LARKWELL_TRY_STATUS(make_missing_key_folders(path.parent_path()));
   if (RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) return fail("no random source");
-  const fs::path temp = path.parent_path() / ("." + path.filename().string() + "-" + std::to_string(::getpid()) +
-                                              "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
+  const fs::path temp =
+      path.parent_path() / ("." + path.filename().string() + "-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(counter.fetch_add(1)) + ".tmp");
   std::string content(kMasterMagic);
   content.append(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
   Status written = write_new_file(temp, content, 0600);

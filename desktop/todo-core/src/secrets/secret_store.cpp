@@ -160,8 +160,8 @@ Status write_secret(const fs::path& folder, std::string_view entry, std::string_
   const auto since_epoch = wall_now().time_since_epoch();
   if (since_epoch < std::chrono::nanoseconds::zero()) return fail("系统时间异常");
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-  const fs::path temp =
-      folder / ("." + std::string(entry) + "-" + std::to_string(nanos) + "-" + std::to_string(sequence) + ".tmp");
+  const fs::path temp = folder / ("." + std::string(entry) + "-" + std::to_string(nanos) + "-" +
+                                  std::to_string(sequence) + ".tmp");
 
   Result<UniqueFd> fd = create_exclusive(temp, 0600);
   if (!fd.ok()) return fail("密钥文件无法写入");

@@ -9,7 +9,8 @@ namespace larkwell {
 namespace {
 
 TEST(ClockText, Validity) {
-  for (const char* text : {"00:00", "23:59", "09:00", "12:30"}) EXPECT_TRUE(is_valid_clock_text(text)) << text;
+  for (const char* text : {"00:00", "23:59", "09:00", "12:30"})
+    EXPECT_TRUE(is_valid_clock_text(text)) << text;
   for (const char* text : {"24:00", "23:60", "9:00", "09-00", " 09:00", "09:00 ", "0900", "09:00:00", "",
                            "\xEF\xBC\x90\xEF\xBC\x99:00", "ab:cd", "-1:00"}) {
     EXPECT_FALSE(is_valid_clock_text(text)) << text;
@@ -51,7 +52,10 @@ TEST(ClockText, QuietHoursUseTheLocalClockAndIgnoreSeconds) {
   setenv("TZ", "UTC", 1);
   tzset();
   EXPECT_FALSE(within_quiet_hours("23:00", "07:00", before + std::chrono::seconds{1}));
-  if (old_tz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old_tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -39,7 +39,8 @@ TEST(SettingsPatch, RefusedPatches) {
       {R"({"quickDueOptions":[{"label":"明天"}]})", "设置字段或值不正确"},
       {R"({"quickDueOptions":[{"label":"明天","days":2147483648}]})", "设置字段或值不正确"},
       {R"({"quickDueOptions":[{"label":"明天","days":400}]})", "标签名需为 1–12 个字，天数需为 0–365 的整数"},
-      {R"({"quickDueOptions":[{"label":"明天","days":1},{"label":" 明天 ","days":2}]})", "完成日期标签名不能重复"},
+      {R"({"quickDueOptions":[{"label":"明天","days":1},{"label":" 明天 ","days":2}]})",
+       "完成日期标签名不能重复"},
       {R"({"customerLabel":"一二三四五六七八九十一二三"})", "客户字段名称无效"},
       {R"({"todoTabLabels":{"today":null}})", "设置字段或值不正确"},
       {R"({"todoTabOrder":"today"})", "设置字段或值不正确"},
@@ -80,16 +81,17 @@ TEST(SettingsPatch, MembersAreReplacedWholeAndTrimmed) {
   EXPECT_EQ(*themed, expected);
 
   Result<AppSettings> labelled = apply_settings_patch(
-      current, nlohmann::json::parse(R"({"todoTabLabels":{"today":"  今日 "},"customerLabel":" 顾客 ","lastAutoBackupAt":null,)"
-                           R"("quickDueOptions":[[" 下周 ",7],{"days":1,"label":"明天\u3000"}]})"));
+      current, nlohmann::json::parse(
+                   R"({"todoTabLabels":{"today":"  今日 "},"customerLabel":" 顾客 ","lastAutoBackupAt":null,)"
+                   R"("quickDueOptions":[[" 下周 ",7],{"days":1,"label":"明天\u3000"}]})"));
   ASSERT_TRUE(labelled.ok()) << labelled.message();
   EXPECT_EQ(labelled->todo_tab_labels, (std::map<std::string, std::string>{{"today", "今日"}}));
   EXPECT_EQ(labelled->customer_label, "顾客");
   EXPECT_EQ(labelled->last_auto_backup_at, std::nullopt);
   EXPECT_EQ(labelled->quick_due_options, (std::vector<QuickDueSetting>{{"下周", 7}, {"明天", 1}}));
 
-  Result<AppSettings> weekly =
-      apply_settings_patch(current, nlohmann::json::parse(R"({"autoBackupFrequency":{"weekly":null},"startWithWindows":true})"));
+  Result<AppSettings> weekly = apply_settings_patch(
+      current, nlohmann::json::parse(R"({"autoBackupFrequency":{"weekly":null},"startWithWindows":true})"));
   ASSERT_TRUE(weekly.ok()) << weekly.message();
   EXPECT_EQ(weekly->auto_backup_frequency, AutoBackupFrequency::weekly);
   EXPECT_TRUE(weekly->start_with_windows);

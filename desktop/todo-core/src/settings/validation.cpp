@@ -56,8 +56,16 @@ Status check_quick_due_options(const std::vector<QuickDueSetting>& options) {
 
 bool allowed_snooze(std::uint16_t minutes) {
   switch (minutes) {
-    case 5: case 10: case 15: case 30: case 60: case 120: case 180: return true;
-    default: return false;
+    case 5:
+    case 10:
+    case 15:
+    case 30:
+    case 60:
+    case 120:
+    case 180:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -56,12 +56,27 @@ TEST(SettingsValidation, EachRuleInOrder) {
       {"defaults", [](AppSettings&) {}, nullptr},
       {"limit 0", [](AppSettings& s) { s.floating_ball_task_limit = 0; }, kLimit},
       {"limit 11", [](AppSettings& s) { s.floating_ball_task_limit = 11; }, kLimit},
-      {"limit 1 and 10", [](AppSettings& s) { s.floating_ball_task_limit = 10; s.auto_backup_keep = 1; }, nullptr},
-      {"limit before keep", [](AppSettings& s) { s.floating_ball_task_limit = 0; s.auto_backup_keep = 0; }, kLimit},
+      {"limit 1 and 10",
+       [](AppSettings& s) {
+         s.floating_ball_task_limit = 10;
+         s.auto_backup_keep = 1;
+       },
+       nullptr},
+      {"limit before keep",
+       [](AppSettings& s) {
+         s.floating_ball_task_limit = 0;
+         s.auto_backup_keep = 0;
+       },
+       kLimit},
       {"keep 11", [](AppSettings& s) { s.auto_backup_keep = 11; }, kKeep},
       {"theme Dark", [](AppSettings& s) { s.theme = "Dark"; }, kTheme},
       {"theme spaced", [](AppSettings& s) { s.theme = " dark"; }, kTheme},
-      {"theme before opacity", [](AppSettings& s) { s.theme = "Dark"; s.panel_opacity = 30; }, kTheme},
+      {"theme before opacity",
+       [](AppSettings& s) {
+         s.theme = "Dark";
+         s.panel_opacity = 30;
+       },
+       kTheme},
       {"theme light", [](AppSettings& s) { s.theme = "light"; }, nullptr},
       {"panel Default", [](AppSettings& s) { s.panel_palette = "Default"; }, kPanelPalette},
       {"ball orange", [](AppSettings& s) { s.floating_ball_palette = "orange"; }, kBallPalette},
@@ -100,42 +115,117 @@ TEST(SettingsValidation, EachRuleInOrder) {
       {"quick 13", [](AppSettings& s) { s.quick_due_options = quick(13); }, kQuickCount},
       {"days 366", [](AppSettings& s) { s.quick_due_options[1].days = 366; }, kQuickEntry},
       {"days -1", [](AppSettings& s) { s.quick_due_options[1].days = -1; }, kQuickEntry},
-      {"days 0 and 365", [](AppSettings& s) { s.quick_due_options = {{"a", 0}, {"b", 365}}; }, nullptr},
+      {"days 0 and 365",
+       [](AppSettings& s) {
+         s.quick_due_options = {{"a", 0}, {"b", 365}};
+       },
+       nullptr},
       {"label blank", [](AppSettings& s) { s.quick_due_options[0].label = " \t"; }, kQuickEntry},
       {"label 13", [](AppSettings& s) { s.quick_due_options[0].label = repeat("天", 13); }, kQuickEntry},
-      {"label spaced repeat", [](AppSettings& s) { s.quick_due_options = {{"明天", 1}, {" 明天 ", 2}}; }, kQuickRepeat},
-      {"label case repeat", [](AppSettings& s) { s.quick_due_options = {{"Today", 0}, {"today", 1}}; }, kQuickRepeat},
-      {"label Greek case repeat", [](AppSettings& s) { s.quick_due_options = {{"ΣΑ", 0}, {"σα", 1}}; }, kQuickRepeat},
+      {"label spaced repeat",
+       [](AppSettings& s) {
+         s.quick_due_options = {{"明天", 1}, {" 明天 ", 2}};
+       },
+       kQuickRepeat},
+      {"label case repeat",
+       [](AppSettings& s) {
+         s.quick_due_options = {{"Today", 0}, {"today", 1}};
+       },
+       kQuickRepeat},
+      {"label Greek case repeat",
+       [](AppSettings& s) {
+         s.quick_due_options = {{"ΣΑ", 0}, {"σα", 1}};
+       },
+       kQuickRepeat},
       {"entry check before repeat",
-       [](AppSettings& s) { s.quick_due_options = {{"明天", 1}, {"明天", 400}}; }, kQuickEntry},
+       [](AppSettings& s) {
+         s.quick_due_options = {{"明天", 1}, {"明天", 400}};
+       },
+       kQuickEntry},
       {"order archived",
-       [](AppSettings& s) { s.todo_tab_order = {"today", "pending", "in_progress", "archived"}; }, kTabOrder},
+       [](AppSettings& s) {
+         s.todo_tab_order = {"today", "pending", "in_progress", "archived"};
+       },
+       kTabOrder},
       {"order three", [](AppSettings& s) { s.todo_tab_order.pop_back(); }, kTabOrder},
       {"order five", [](AppSettings& s) { s.todo_tab_order.push_back("today"); }, kTabOrder},
       {"order twice",
-       [](AppSettings& s) { s.todo_tab_order = {"today", "today", "in_progress", "completed"}; }, kTabOrder},
+       [](AppSettings& s) {
+         s.todo_tab_order = {"today", "today", "in_progress", "completed"};
+       },
+       kTabOrder},
       {"order shuffled",
-       [](AppSettings& s) { s.todo_tab_order = {"completed", "today", "in_progress", "pending"}; }, nullptr},
-      {"labels archived", [](AppSettings& s) { s.todo_tab_labels = {{"archived", "归档"}}; }, nullptr},
-      {"labels long", [](AppSettings& s) { s.todo_tab_labels = {{"today", repeat("今", 40)}}; }, nullptr},
-      {"labels done", [](AppSettings& s) { s.todo_tab_labels = {{"done", "完成"}}; }, kTabLabels},
-      {"labels blank", [](AppSettings& s) { s.todo_tab_labels = {{"today", "  "}}; }, kTabLabels},
-      {"hidden all five",
-       [](AppSettings& s) { s.todo_tab_hidden = {"archived", "today", "pending", "in_progress", "completed"}; },
+       [](AppSettings& s) {
+         s.todo_tab_order = {"completed", "today", "in_progress", "pending"};
+       },
        nullptr},
-      {"hidden archived twice", [](AppSettings& s) { s.todo_tab_hidden = {"archived", "archived"}; }, kTabHidden},
+      {"labels archived",
+       [](AppSettings& s) {
+         s.todo_tab_labels = {{"archived", "归档"}};
+       },
+       nullptr},
+      {"labels long",
+       [](AppSettings& s) {
+         s.todo_tab_labels = {{"today", repeat("今", 40)}};
+       },
+       nullptr},
+      {"labels done",
+       [](AppSettings& s) {
+         s.todo_tab_labels = {{"done", "完成"}};
+       },
+       kTabLabels},
+      {"labels blank",
+       [](AppSettings& s) {
+         s.todo_tab_labels = {{"today", "  "}};
+       },
+       kTabLabels},
+      {"hidden all five",
+       [](AppSettings& s) {
+         s.todo_tab_hidden = {"archived", "today", "pending", "in_progress", "completed"};
+       },
+       nullptr},
+      {"hidden archived twice",
+       [](AppSettings& s) {
+         s.todo_tab_hidden = {"archived", "archived"};
+       },
+       kTabHidden},
       {"hidden unknown", [](AppSettings& s) { s.todo_tab_hidden = {"later"}; }, kTabHidden},
       // Rules 20 to 23 come after every earlier rule.
-      {"keep before quick", [](AppSettings& s) { s.auto_backup_keep = 0; s.quick_due_options.clear(); }, kKeep},
-      {"quick before order", [](AppSettings& s) { s.quick_due_options.clear(); s.todo_tab_order.clear(); },
+      {"keep before quick",
+       [](AppSettings& s) {
+         s.auto_backup_keep = 0;
+         s.quick_due_options.clear();
+       },
+       kKeep},
+      {"quick before order",
+       [](AppSettings& s) {
+         s.quick_due_options.clear();
+         s.todo_tab_order.clear();
+       },
        kQuickCount},
-      {"order before labels", [](AppSettings& s) { s.todo_tab_order.clear(); s.todo_tab_labels = {{"x", "y"}}; },
+      {"order before labels",
+       [](AppSettings& s) {
+         s.todo_tab_order.clear();
+         s.todo_tab_labels = {{"x", "y"}};
+       },
        kTabOrder},
-      {"labels before hidden", [](AppSettings& s) { s.todo_tab_labels = {{"x", "y"}}; s.todo_tab_hidden = {"x"}; },
+      {"labels before hidden",
+       [](AppSettings& s) {
+         s.todo_tab_labels = {{"x", "y"}};
+         s.todo_tab_hidden = {"x"};
+       },
        kTabLabels},
-      {"quiet start before end", [](AppSettings& s) { s.quiet_hours_start = "x"; s.quiet_hours_end = "y"; },
+      {"quiet start before end",
+       [](AppSettings& s) {
+         s.quiet_hours_start = "x";
+         s.quiet_hours_end = "y";
+       },
        kQuietStart},
-      {"customer before daily", [](AppSettings& s) { s.customer_label = ""; s.daily_reminder_time = ""; },
+      {"customer before daily",
+       [](AppSettings& s) {
+         s.customer_label = "";
+         s.daily_reminder_time = "";
+       },
        kCustomer},
   };
   for (const ValidationCase& c : cases) {

@@ -59,8 +59,7 @@ void Statement::release() {
 Error Statement::error() const { return sqlite_error(sqlite3_db_handle(stmt_)); }
 
 Status Statement::bind(int index, std::string_view text) {
-  if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-      SQLITE_OK)
+  if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
     return error();
   return {};
 }
@@ -140,8 +139,8 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
     return e;
   }
   sqlite3_extended_result_codes(db, 0);
-  rc = sqlite3_create_function_v2(db, "instant_us", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                  instant_us, nullptr, nullptr, nullptr);
+  rc = sqlite3_create_function_v2(db, "instant_us", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                  nullptr, instant_us, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     Error e = code_error(db, rc);
     sqlite3_close_v2(db);
@@ -203,8 +202,8 @@ Result<Statement> Connection::cached(std::string_view sql) {
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &stmt, nullptr);
     if (rc != SQLITE_OK) return code_error(db_, rc);
     if (!stmt) return fail("empty statement");
     it = cache_.emplace(std::string(sql), stmt).first;

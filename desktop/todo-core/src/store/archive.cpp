@@ -30,10 +30,11 @@ Result<TodoTask> archive_task(sqlite::Connection& db, std::string_view id) {
     std::string now = now_timestamp();
     LARKWELL_TRY_STATUS(cancel_open_reminders(db, task.id, now, "archived"));
     // An archived task matches no row, so it keeps its first archiving time and its version.
-    LARKWELL_TRY_STATUS(run_update(db,
-                                   "UPDATE todo_tasks SET archived_at=?2, reminder_at=NULL, updated_at=?2, "
-                                   "version=version+1 WHERE id=?1 AND deleted_at IS NULL AND archived_at IS NULL",
-                                   task.id, now));
+    LARKWELL_TRY_STATUS(
+        run_update(db,
+                   "UPDATE todo_tasks SET archived_at=?2, reminder_at=NULL, updated_at=?2, "
+                   "version=version+1 WHERE id=?1 AND deleted_at IS NULL AND archived_at IS NULL",
+                   task.id, now));
     return load_live_task(db, task.id);
   });
 }
@@ -59,13 +60,13 @@ Result<TodoTask> restore_archived_task(sqlite::Connection& db, std::string_view 
     // A completed task keeps the time it was completed; a task that leaves completed loses that
     // time and the record of the step that completed it, which would otherwise describe a
     // completion the task no longer has.
-    LARKWELL_TRY_STATUS(run_update(
-        db,
-        "UPDATE todo_tasks SET archived_at=NULL, status=?2, "
-        "completed_at=CASE WHEN ?2='completed' THEN completed_at ELSE NULL END, "
-        "step_completion=CASE WHEN status='completed' AND ?2!='completed' THEN 'null' ELSE step_completion END, "
-        "updated_at=?3, version=version+1 WHERE id=?1 AND deleted_at IS NULL",
-        task.id, todo_status_name(status), now));
+    LARKWELL_TRY_STATUS(run_update(db,
+                                   "UPDATE todo_tasks SET archived_at=NULL, status=?2, "
+                                   "completed_at=CASE WHEN ?2='completed' THEN completed_at ELSE NULL END, "
+                                   "step_completion=CASE WHEN status='completed' AND ?2!='completed' THEN "
+                                   "'null' ELSE step_completion END, "
+                                   "updated_at=?3, version=version+1 WHERE id=?1 AND deleted_at IS NULL",
+                                   task.id, todo_status_name(status), now));
     return load_live_task(db, task.id);
   });
 }

@@ -24,22 +24,27 @@ class ArchiveDeleteRestore : public ::testing::TestWithParam<const char*> {
   // A task with a planned reminder (revision 2) and one reminder row in each state.
   void insert_task_with_reminders(std::string_view id, test::Columns columns = {}) {
     store_.insert_task(id, columns);
-    store_.exec("UPDATE todo_tasks SET reminder_at='2026-11-02T09:00:00+08:00', reminder_revision=2 WHERE id='" +
-                std::string(id) + "'");
+    store_.exec(
+        "UPDATE todo_tasks SET reminder_at='2026-11-02T09:00:00+08:00', reminder_revision=2 WHERE id='" +
+        std::string(id) + "'");
     const std::string prefix(id);
     store_.insert_reminder(prefix + "-scheduled", id, {{"revision", std::int64_t{2}}});
     store_.insert_reminder(prefix + "-delivered", id,
-                           {{"revision", std::int64_t{1}}, {"status", std::string("delivered")},
+                           {{"revision", std::int64_t{1}},
+                            {"status", std::string("delivered")},
                             {"delivered_at", std::string(kBeforeFallBack)}});
     store_.insert_reminder(prefix + "-handled", id,
-                           {{"status", std::string("handled")}, {"handled_at", std::string(kBeforeFallBack)},
+                           {{"status", std::string("handled")},
+                            {"handled_at", std::string(kBeforeFallBack)},
                             {"action", std::string("ignore")}});
   }
 
   // Open rows are cancelled with the reason; handled ones keep theirs; none is removed.
   void expect_reminders_cancelled(std::string_view id, std::string_view reason) {
     const std::string prefix(id);
-    EXPECT_EQ(store_.db().query_int64("SELECT COUNT(*) FROM todo_reminders WHERE task_id='" + prefix + "'").value(), 3);
+    EXPECT_EQ(
+        store_.db().query_int64("SELECT COUNT(*) FROM todo_reminders WHERE task_id='" + prefix + "'").value(),
+        3);
     for (const char* open : {"-scheduled", "-delivered"}) {
       SCOPED_TRACE(open);
       EXPECT_EQ(reminder(prefix + open, "status"), "cancelled");
@@ -88,7 +93,8 @@ TEST_P(ArchiveDeleteRestore, ArchiveCancelsRemindersAndKeepsTheRest) {
 }
 
 TEST_P(ArchiveDeleteRestore, ArchiveRefusesCompletedAndMissingTasks) {
-  insert_task_with_reminders("done", {{"status", std::string("completed")}, {"completed_at", std::string(kBeforeFallBack)}});
+  insert_task_with_reminders(
+      "done", {{"status", std::string("completed")}, {"completed_at", std::string(kBeforeFallBack)}});
   EXPECT_EQ(archive_task(store_.db(), "done").message(), kArchiveCompletedMessage);
   EXPECT_EQ(store_.version_of("done"), 1);
   EXPECT_EQ(store_.task_column("done", "archived_at"), std::nullopt);
@@ -98,7 +104,8 @@ TEST_P(ArchiveDeleteRestore, ArchiveRefusesCompletedAndMissingTasks) {
 }
 
 TEST_P(ArchiveDeleteRestore, DeleteIsSoftAndRepeatable) {
-  insert_task_with_reminders("t", {{"archived_at", std::string(kBeforeFallBack)}, {"status", std::string("completed")}});
+  insert_task_with_reminders(
+      "t", {{"archived_at", std::string(kBeforeFallBack)}, {"status", std::string("completed")}});
   ASSERT_TRUE(delete_task(store_.db(), "t").ok());
   EXPECT_EQ(store_.task_column("t", "deleted_at"), std::string(kFallBackNight));
   EXPECT_EQ(store_.task_column("t", "updated_at"), std::string(kFallBackNight));
@@ -140,11 +147,14 @@ TEST_P(ArchiveDeleteRestore, RestoreOfACompletedTask) {
   const std::string steps = R"([{"id":"a","text":"一","completed":true}])";
   const std::string completion = R"({"previousStatus":"in_progress","triggerStepId":"a"})";
   for (const char* id : {"plain", "staged"}) {
-    store_.insert_task(id, {{"status", std::string("completed")}, {"completed_at", std::string(kBeforeFallBack)},
-                            {"archived_at", std::string(kBeforeFallBack)}, {"steps", steps},
+    store_.insert_task(id, {{"status", std::string("completed")},
+                            {"completed_at", std::string(kBeforeFallBack)},
+                            {"archived_at", std::string(kBeforeFallBack)},
+                            {"steps", steps},
                             {"step_completion", completion}});
   }
-  store_.exec(R"(UPDATE todo_tasks SET workflow='{"stageId":"done","startedAt":null,"history":[]}' WHERE id='staged')");
+  store_.exec(
+      R"(UPDATE todo_tasks SET workflow='{"stageId":"done","startedAt":null,"history":[]}' WHERE id='staged')");
 
   // Leaving completed drops the completion time and the record of the step that completed it.
   auto plain = restore_archived_task(store_.db(), "plain");
@@ -164,9 +174,11 @@ TEST_P(ArchiveDeleteRestore, RestoreOfACompletedTask) {
 }
 
 TEST_P(ArchiveDeleteRestore, RestoreWithStageKeepsItsStatus) {
-  store_.insert_task("t", {{"status", std::string("in_progress")}, {"archived_at", std::string(kBeforeFallBack)},
+  store_.insert_task("t", {{"status", std::string("in_progress")},
+                           {"archived_at", std::string(kBeforeFallBack)},
                            {"step_completion", std::string("null")}});
-  store_.exec(R"(UPDATE todo_tasks SET workflow='{"stageId":"progress","startedAt":null,"history":[]}' WHERE id='t')");
+  store_.exec(
+      R"(UPDATE todo_tasks SET workflow='{"stageId":"progress","startedAt":null,"history":[]}' WHERE id='t')");
   auto restored = restore_archived_task(store_.db(), "t");
   ASSERT_TRUE(restored.ok()) << restored.message();
   EXPECT_EQ(restored->status, TodoStatus::in_progress);
@@ -208,7 +220,8 @@ TEST_P(UndoTaskChange, StepsBackThroughTheHistoryThenTheBuiltInStages) {
 }
 
 TEST_P(UndoTaskChange, Refusals) {
-  store_.insert_task("archived", {{"status", std::string("in_progress")}, {"archived_at", std::string(kBeforeFallBack)}});
+  store_.insert_task("archived",
+                     {{"status", std::string("in_progress")}, {"archived_at", std::string(kBeforeFallBack)}});
   store_.insert_task("t", {{"status", std::string("in_progress")}});
   EXPECT_EQ(undo_task_change(store_.db(), "archived", std::string(test::kFixtureStamp)).message(),
             "请先恢复搁置任务，再修改进度");
@@ -220,7 +233,8 @@ TEST_P(UndoTaskChange, Refusals) {
 
   StoreFixture old(13);
   old.insert_task("t", {{"status", std::string("in_progress")}});
-  EXPECT_EQ(undo_task_change(old.db(), "t", std::nullopt).message(), "资料尚未完成安全升级，普通任务仍可使用");
+  EXPECT_EQ(undo_task_change(old.db(), "t", std::nullopt).message(),
+            "资料尚未完成安全升级，普通任务仍可使用");
 }
 
 }  // namespace

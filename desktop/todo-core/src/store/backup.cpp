@@ -35,7 +35,9 @@ bool derives(std::string_view source_id, std::string_view child_id) {
   return derived.ok() && *derived == child_id;
 }
 
-bool is_date_time(const std::optional<std::string>& text) { return !text || parse_rfc3339(*text).has_value(); }
+bool is_date_time(const std::optional<std::string>& text) {
+  return !text || parse_rfc3339(*text).has_value();
+}
 
 Status validate_record(const BackupRecord& record, std::unordered_set<std::string>& seen_ids) {
   const TodoTask& task = record.task;
@@ -53,11 +55,10 @@ Status validate_record(const BackupRecord& record, std::unordered_set<std::strin
     return fail(std::string(kBackupTaskIdMessage));
   LARKWELL_TRY_STATUS(check_task_fields(draft_of(task)));
   if (const auto& completion = task.step_completion) {
-    const bool supported =
-        completion->previous_status != TodoStatus::completed && completed &&
-        std::any_of(task.steps.begin(), task.steps.end(), [&](const TodoStep& step) {
-          return step.id == completion->trigger_step_id && step.completed;
-        });
+    const bool supported = completion->previous_status != TodoStatus::completed && completed &&
+                           std::any_of(task.steps.begin(), task.steps.end(), [&](const TodoStep& step) {
+                             return step.id == completion->trigger_step_id && step.completed;
+                           });
     if (!supported) return fail(std::string(kBackupStepCompletionMessage));
   }
   const std::optional<std::string> created =
@@ -65,8 +66,8 @@ Status validate_record(const BackupRecord& record, std::unordered_set<std::strin
   const std::optional<std::string> previous_reminder =
       task.repeat_completion ? task.repeat_completion->previous_reminder_at : std::nullopt;
   for (const std::optional<std::string>* time :
-       {&created, &record.deleted_at, &task.completed_at, &task.urgent_at, &task.archived_at, &task.reminder_at,
-        &task.reminder_next_at, &previous_reminder}) {
+       {&created, &record.deleted_at, &task.completed_at, &task.urgent_at, &task.archived_at,
+        &task.reminder_at, &task.reminder_next_at, &previous_reminder}) {
     if (!is_date_time(*time)) return fail(std::string(kBackupDateMessage));
   }
   if (!parse_rfc3339(task.updated_at)) return fail(std::string(kBackupDateMessage));
@@ -80,7 +81,8 @@ Status restore_record(sqlite::Connection& db, const BackupRecord& record,
                map_task_attachment_entries(task.attachment_paths, attachment_renames));
   LARKWELL_TRY_STATUS(run_statement(
       db,
-      "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, due_at, "
+      "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, "
+      "due_at, "
       "reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, updated_at, "
       "deleted_at, version, archived_at, waiting_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
@@ -89,19 +91,19 @@ Status restore_record(sqlite::Connection& db, const BackupRecord& record,
       task.completed_at, string_list_text(attachments), record.created_at, task.updated_at, record.deleted_at,
       record.version, task.archived_at, task.waiting_at));
   const bool steps_known = record.steps_known.value_or(!task.steps.empty());
-  LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET steps=?2,step_completion=?3,steps_known=?4 WHERE id=?1",
-                                    task.id, steps_column_text(task.steps),
-                                    step_completion_column_text(task.step_completion),
-                                    static_cast<std::int64_t>(steps_known)));
+  LARKWELL_TRY_STATUS(
+      run_statement(db, "UPDATE todo_tasks SET steps=?2,step_completion=?3,steps_known=?4 WHERE id=?1",
+                    task.id, steps_column_text(task.steps), step_completion_column_text(task.step_completion),
+                    static_cast<std::int64_t>(steps_known)));
   if (task.workflow) {
     LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET workflow=?2 WHERE id=?1", task.id,
                                       workflow_state_column_text(*task.workflow)));
   }
   if (task.repeat || record.repeat_known == true) {
     LARKWELL_TRY_STATUS(store_repeat_rule(db, task.id, task.repeat));
-    LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET repeat_completion=?2,repeat_source_id=?3 WHERE id=?1",
-                                      task.id, repeat_completion_column_text(task.repeat_completion),
-                                      task.repeat_source_id));
+    LARKWELL_TRY_STATUS(
+        run_statement(db, "UPDATE todo_tasks SET repeat_completion=?2,repeat_source_id=?3 WHERE id=?1",
+                      task.id, repeat_completion_column_text(task.repeat_completion), task.repeat_source_id));
   }
   // One open row under the task's own revision, so that it counts as the task's current
   // reminder; the history of earlier rows is not restored.
@@ -148,13 +150,15 @@ Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>
   LARKWELL_TRY(WorkflowDefinition stored, read_workflow_definition(db));
   const std::vector<WorkflowStage>& stages = workflow ? workflow->stages : stored.stages;
   for (const BackupRecord& record : records) {
-    if (record.task.workflow) LARKWELL_TRY_STATUS(check_stage_ids_in_definition(*record.task.workflow, stages));
+    if (record.task.workflow)
+      LARKWELL_TRY_STATUS(check_stage_ids_in_definition(*record.task.workflow, stages));
   }
   return in_transaction(db, [&]() -> Status {
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_reminders")));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_tasks")));
     if (workflow) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *workflow));
-    for (const BackupRecord& record : records) LARKWELL_TRY_STATUS(restore_record(db, record, attachment_renames));
+    for (const BackupRecord& record : records)
+      LARKWELL_TRY_STATUS(restore_record(db, record, attachment_renames));
     return {};
   });
 }

@@ -46,11 +46,19 @@ TEST(ValidateBackupRecords, ChecksInOrder) {
   };
   const Case cases[] = {
       {"plain", [](BackupRecord&) {}, ""},
-      {"steps flag with steps", [](BackupRecord& r) { r.steps_known = false; r.task.steps = {{"s", "一", false}}; },
+      {"steps flag with steps",
+       [](BackupRecord& r) {
+         r.steps_known = false;
+         r.task.steps = {{"s", "一", false}};
+       },
        "备份步骤来源标记无效"},
       {"steps flag without steps", [](BackupRecord& r) { r.steps_known = false; }, ""},
       {"repeat flag with rule",
-       [](BackupRecord& r) { r.repeat_known = false; r.task.repeat = daily_rule(); r.task.due_at = "2026-03-02T18:00:00+08:00"; },
+       [](BackupRecord& r) {
+         r.repeat_known = false;
+         r.task.repeat = daily_rule();
+         r.task.due_at = "2026-03-02T18:00:00+08:00";
+       },
        "备份重复规则来源标记无效"},
       {"completion on a pending task",
        [](BackupRecord& r) {
@@ -96,8 +104,14 @@ TEST(ValidateBackupRecords, ChecksInOrder) {
          r.task.repeat_completion = RepeatCompletion{s(kRepeatChild), 1, s("yesterday")};
        },
        "备份中包含无效日期"},
-      {"source that does not derive", [](BackupRecord& r) { r.task.repeat_source_id = s(kRepeatSource); }, "备份重复来源记录无效"},
-      {"source that derives", [](BackupRecord& r) { r.task.id = s(kRepeatChild); r.task.repeat_source_id = s(kRepeatSource); }, ""},
+      {"source that does not derive", [](BackupRecord& r) { r.task.repeat_source_id = s(kRepeatSource); },
+       "备份重复来源记录无效"},
+      {"source that derives",
+       [](BackupRecord& r) {
+         r.task.id = s(kRepeatChild);
+         r.task.repeat_source_id = s(kRepeatSource);
+       },
+       ""},
       {"id not a uuid", [](BackupRecord& r) { r.task.id = "task-1"; }, "备份任务标识重复或无效"},
       {"version 0", [](BackupRecord& r) { r.version = 0; }, "备份任务标识重复或无效"},
       {"blank title", [](BackupRecord& r) { r.task.title = " "; }, "请填写任务内容"},
@@ -122,12 +136,18 @@ TEST(ValidateBackupRecords, ChecksInOrder) {
        },
        ""},
       {"empty creation time", [](BackupRecord& r) { r.created_at.clear(); }, ""},
-      {"bad creation time", [](BackupRecord& r) { r.created_at = "2026-02-30T00:00:00Z"; }, "备份中包含无效日期"},
+      {"bad creation time", [](BackupRecord& r) { r.created_at = "2026-02-30T00:00:00Z"; },
+       "备份中包含无效日期"},
       {"bad update time", [](BackupRecord& r) { r.task.updated_at = "now"; }, "备份中包含无效日期"},
       {"bad deletion time", [](BackupRecord& r) { r.deleted_at = "x"; }, "备份中包含无效日期"},
       {"bad archive time", [](BackupRecord& r) { r.task.archived_at = "x"; }, "备份中包含无效日期"},
       {"bad next reminder", [](BackupRecord& r) { r.task.reminder_next_at = "x"; }, "备份中包含无效日期"},
-      {"bad waiting time passes", [](BackupRecord& r) { r.task.waiting_at = "x"; r.task.start_at = "y"; }, ""},
+      {"bad waiting time passes",
+       [](BackupRecord& r) {
+         r.task.waiting_at = "x";
+         r.task.start_at = "y";
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +168,8 @@ TEST(ValidateBackupRecords, ChecksInOrder) {
 
 TEST(ValidateBackupRecords, CountLimit) {
   std::vector<BackupRecord> records(kMaxBackupRecords + 1);
-  EXPECT_EQ(message_of(validate_backup_records(records)), "备份任务数量超过限制") << "before any record is looked at";
+  EXPECT_EQ(message_of(validate_backup_records(records)), "备份任务数量超过限制")
+      << "before any record is looked at";
   records.assign(kMaxBackupRecords, valid_record());
   EXPECT_EQ(message_of(validate_backup_records(records)), "备份任务标识重复或无效") << "the count passes";
 }
@@ -184,9 +205,11 @@ INSTANTIATE_TEST_SUITE_P(Zones, Backup, ::testing::ValuesIn(test::kTestTimeZones
 
 TEST_P(Backup, ListsEveryRowWithTheFlagsTheTaskDoesNotShow) {
   const std::string a = new_uuid_v4(), b = new_uuid_v4(), c = new_uuid_v4();
-  store_.insert_task(a, {{"steps_known", std::int64_t{1}}, {"repeat_known", std::int64_t{1}}, {"version", std::int64_t{7}}});
+  store_.insert_task(
+      a, {{"steps_known", std::int64_t{1}}, {"repeat_known", std::int64_t{1}}, {"version", std::int64_t{7}}});
   store_.insert_task(b, {{"deleted_at", s(kStamp)}, {"archived_at", s(kStamp)}, {"created_at", s("")}});
-  store_.insert_task(c, {{"steps", s(R"([{"id":"s","text":"x","completed":false}])")}, {"steps_known", std::int64_t{1}}});
+  store_.insert_task(
+      c, {{"steps", s(R"([{"id":"s","text":"x","completed":false}])")}, {"steps_known", std::int64_t{1}}});
   std::vector<BackupRecord> records = listed();
   ASSERT_EQ(records.size(), 3u);
   std::map<std::string, BackupRecord> by_id;
@@ -202,7 +225,9 @@ TEST_P(Backup, ListsEveryRowWithTheFlagsTheTaskDoesNotShow) {
   store_.insert_task("not-a-uuid");
   EXPECT_EQ(list_tasks_for_backup(store_.db()).message(), "备份任务标识重复或无效");
   store_.exec("PRAGMA ignore_check_constraints=ON; UPDATE todo_tasks SET attachment_paths='x'");
-  EXPECT_EQ(list_tasks_for_backup(store_.db()).message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u);
+  EXPECT_EQ(
+      list_tasks_for_backup(store_.db()).message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0),
+      0u);
 }
 
 TEST_P(Backup, ReplaceRestoresExactlyTheBackup) {
@@ -226,7 +251,8 @@ TEST_P(Backup, ReplaceRestoresExactlyTheBackup) {
   steps.task.reminder_at = "2026-03-11T09:00:00+08:00";
   steps.task.workflow = WorkflowTaskState{"done", s(kStamp), {}};
   BackupRecord child = valid_record(s(kRepeatChild));
-  child.task.repeat_source_id = s(kRepeatSource);  // no rule and no flag: the repeat columns keep their defaults
+  child.task.repeat_source_id =
+      s(kRepeatSource);  // no rule and no flag: the repeat columns keep their defaults
   BackupRecord deleted = valid_record();
   deleted.deleted_at = s(kStamp);
   deleted.task.reminder_at = "2026-03-11T09:00:00+08:00";
@@ -241,8 +267,8 @@ TEST_P(Backup, ReplaceRestoresExactlyTheBackup) {
   repeating.task.due_at = "2026-03-12T18:00:00+08:00";
 
   const std::vector<BackupRecord> records = {open, steps, child, deleted, archived, known, repeating};
-  Status restored = replace_all_tasks(store_.db(), records, {{"old-1.png", "new-1.png"}, {"old-2.txt", "new-2.txt"}},
-                                      std::nullopt);
+  Status restored = replace_all_tasks(store_.db(), records,
+                                      {{"old-1.png", "new-1.png"}, {"old-2.txt", "new-2.txt"}}, std::nullopt);
   ASSERT_TRUE(restored.ok()) << restored.message();
   EXPECT_FALSE(store_.db().in_transaction());
   EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), 7);
@@ -257,12 +283,17 @@ TEST_P(Backup, ReplaceRestoresExactlyTheBackup) {
   EXPECT_EQ(task(id, "steps_known"), "0");
   EXPECT_EQ(task(id, "repeat"), "NULL");
   EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders"), 1) << "only the open task plans a row";
-  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='" + id + "' AND revision=3 AND status='scheduled' "
-                  "AND original_at='2026-03-11T09:00:00+08:00' AND next_trigger_at='2026-03-11T09:10:00+08:00'"), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='" + id +
+            "' AND revision=3 AND status='scheduled' "
+            "AND original_at='2026-03-11T09:00:00+08:00' AND next_trigger_at='2026-03-11T09:10:00+08:00'"),
+      1);
 
   EXPECT_EQ(task(steps.task.id, "steps_known"), "1");
-  EXPECT_EQ(task(steps.task.id, "step_completion"), R"({"previousStatus":"in_progress","triggerStepId":"s1"})");
-  EXPECT_EQ(task(steps.task.id, "workflow"), R"({"stageId":"done","startedAt":"2026-03-01T00:00:00.000Z","history":[]})");
+  EXPECT_EQ(task(steps.task.id, "step_completion"),
+            R"({"previousStatus":"in_progress","triggerStepId":"s1"})");
+  EXPECT_EQ(task(steps.task.id, "workflow"),
+            R"({"stageId":"done","startedAt":"2026-03-01T00:00:00.000Z","history":[]})");
   EXPECT_EQ(task(s(kRepeatChild), "repeat_source_id"), "NULL");
   EXPECT_EQ(task(s(kRepeatChild), "repeat_known"), "0");
   EXPECT_EQ(task(deleted.task.id, "deleted_at"), s(kStamp));
@@ -287,17 +318,20 @@ TEST_P(Backup, AFailureAtRecordFiveHundredChangesNothing) {
 
   std::vector<BackupRecord> invalid = thousand();
   invalid[499].task.updated_at = "broken";
-  EXPECT_EQ(message_of(replace_all_tasks(store_.db(), invalid, {{"a.png", "a.png"}}, std::nullopt)), "备份中包含无效日期");
+  EXPECT_EQ(message_of(replace_all_tasks(store_.db(), invalid, {{"a.png", "a.png"}}, std::nullopt)),
+            "备份中包含无效日期");
 
   std::vector<BackupRecord> unmapped = thousand();
   unmapped[499].task.attachment_paths = {"lost.png"};
-  EXPECT_EQ(message_of(replace_all_tasks(store_.db(), unmapped, {{"a.png", "a.png"}}, std::nullopt)), "备份缺少任务截图");
+  EXPECT_EQ(message_of(replace_all_tasks(store_.db(), unmapped, {{"a.png", "a.png"}}, std::nullopt)),
+            "备份缺少任务截图");
   EXPECT_FALSE(store_.db().in_transaction());
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), 1);
     EXPECT_EQ(task("old", "title"), "原有");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE instance_id='old-r' AND status='scheduled'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE instance_id='old-r' AND status='scheduled'"),
+              1);
     ASSERT_TRUE(replace_all_tasks(store_.db(), thousand(), {{"a.png", "b.png"}}, std::nullopt).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks WHERE attachment_paths='[\"b.png\"]'"), 1000);
     store_.exec("DELETE FROM todo_reminders; DELETE FROM todo_tasks");
@@ -326,7 +360,8 @@ TEST_P(Backup, StagesAndTheWorkflowDefinition) {
 
   store_.insert_preference("task_workflow_definition_broken", "x");
   store_.exec("UPDATE app_preferences SET value='{' WHERE key='task_workflow_definition'");
-  EXPECT_FALSE(replace_all_tasks(store_.db(), {}, {}, definition).ok()) << "an unreadable stored definition ends it";
+  EXPECT_FALSE(replace_all_tasks(store_.db(), {}, {}, definition).ok())
+      << "an unreadable stored definition ends it";
   EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), 1);
 
   store_.exec("DELETE FROM app_preferences WHERE key='task_workflow_definition'");

@@ -49,7 +49,8 @@ bool is_color_text(std::string_view color) {
 Result<std::string> checked_category_name(std::string_view name) {
   std::string trimmed = trim_white_space(name);
   const std::size_t length = scalar_count(trimmed);
-  if (length == 0 || length > kMaxCategoryNameCharacters) return fail(std::string(kCategoryNameLengthMessage));
+  if (length == 0 || length > kMaxCategoryNameCharacters)
+    return fail(std::string(kCategoryNameLengthMessage));
   return trimmed;
 }
 
@@ -99,9 +100,8 @@ Result<std::vector<CategoryEntry>> load_category_directory(sqlite::Connection& d
     entry.original_name = std::move(name);
     entries.push_back(std::move(entry));
   }
-  sort_by_category_order(entries, order, [](const CategoryEntry& entry) -> const std::string& {
-    return entry.original_name;
-  });
+  sort_by_category_order(
+      entries, order, [](const CategoryEntry& entry) -> const std::string& { return entry.original_name; });
   return entries;
 }
 
@@ -144,8 +144,9 @@ Result<std::uint64_t> delete_category(sqlite::Connection& db, std::string_view n
                                   {std::string(kOrderKey), string_list_text(order)}});
 }
 
-Result<std::uint64_t> clear_category_on_tasks(sqlite::Connection& db, std::string_view key,
-                                              const std::vector<std::pair<std::string, std::string>>& preferences) {
+Result<std::uint64_t> clear_category_on_tasks(
+    sqlite::Connection& db, std::string_view key,
+    const std::vector<std::pair<std::string, std::string>>& preferences) {
   return in_transaction(db, [&]() -> Result<std::uint64_t> {
     auto run = [&]() -> Result<std::uint64_t> {
       std::vector<std::string> ids;
@@ -183,12 +184,15 @@ Result<std::uint64_t> clear_category_on_tasks(sqlite::Connection& db, std::strin
   });
 }
 
-Status rename_category(sqlite::Connection& db, std::string_view original_name, std::string_view display_name) {
+Status rename_category(sqlite::Connection& db, std::string_view original_name,
+                       std::string_view display_name) {
   LARKWELL_TRY(std::string display, checked_category_name(display_name));
   LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCategoryAliasesKey));
   const std::string key = name_key(original_name);
-  if (display != trim_white_space(original_name)) aliases[key] = std::move(display);
-  else aliases.erase(key);
+  if (display != trim_white_space(original_name))
+    aliases[key] = std::move(display);
+  else
+    aliases.erase(key);
   return write_one(db, kCategoryAliasesKey, string_map_text(aliases));
 }
 
@@ -197,8 +201,10 @@ Status set_category_color(sqlite::Connection& db, std::string_view original_name
   if (!trimmed.empty() && !is_color_text(trimmed)) return fail(std::string(kCategoryColorMessage));
   LARKWELL_TRY(auto colors, read_string_map_preference(db, kColorsKey));
   const std::string key = name_key(original_name);
-  if (trimmed.empty()) colors.erase(key);
-  else colors[key] = std::move(trimmed);
+  if (trimmed.empty())
+    colors.erase(key);
+  else
+    colors[key] = std::move(trimmed);
   return write_one(db, kColorsKey, string_map_text(colors));
 }
 

@@ -48,7 +48,8 @@ Status reorder_categories(sqlite::Connection& db, const std::vector<std::string>
 
 // Inside one transaction of its own: empties the category of every live task (archived ones
 // included) whose category has `key`, raising its version, and writes the preference pairs.
-Result<std::uint64_t> clear_category_on_tasks(sqlite::Connection& db, std::string_view key,
-                                              const std::vector<std::pair<std::string, std::string>>& preferences);
+Result<std::uint64_t> clear_category_on_tasks(
+    sqlite::Connection& db, std::string_view key,
+    const std::vector<std::pair<std::string, std::string>>& preferences);
 
 }  // namespace larkwell

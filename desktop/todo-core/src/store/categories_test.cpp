@@ -41,18 +41,23 @@ INSTANTIATE_TEST_SUITE_P(Zones, Categories, ::testing::ValuesIn(test::kTestTimeZ
 using Names = std::vector<std::string>;
 
 TEST_P(Categories, EmptyStoreListsTheBuiltIns) {
-  const std::vector<CategoryEntry> expected = {
-      {"工作", "工作", false, true, "", 0}, {"生活", "生活", false, true, "", 0}, {"学习", "学习", false, true, "", 0}};
+  const std::vector<CategoryEntry> expected = {{"工作", "工作", false, true, "", 0},
+                                               {"生活", "生活", false, true, "", 0},
+                                               {"学习", "学习", false, true, "", 0}};
   EXPECT_EQ(directory(), expected);
 }
 
 TEST_P(Categories, TasksAddTheirCategoriesOncePerKey) {
-  store_.insert_task("a", {{"category", std::string("Work")}, {"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
-  store_.insert_task("b", {{"category", std::string("work")}, {"updated_at", std::string("2026-01-02T00:00:00.000Z")},
+  store_.insert_task(
+      "a", {{"category", std::string("Work")}, {"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
+  store_.insert_task("b", {{"category", std::string("work")},
+                           {"updated_at", std::string("2026-01-02T00:00:00.000Z")},
                            {"status", std::string("completed")}});
   store_.insert_task("c", {{"category", std::string("\u3000work ")}});
-  store_.insert_task("archived", {{"category", std::string("work")}, {"archived_at", std::string(test::kFixtureStamp)}});
-  store_.insert_task("deleted", {{"category", std::string("Gone")}, {"deleted_at", std::string(test::kFixtureStamp)}});
+  store_.insert_task("archived",
+                     {{"category", std::string("work")}, {"archived_at", std::string(test::kFixtureStamp)}});
+  store_.insert_task("deleted",
+                     {{"category", std::string("Gone")}, {"deleted_at", std::string(test::kFixtureStamp)}});
   store_.insert_task("none", {{"category", std::string("  ")}});
   store_.insert_task("study", {{"category", std::string("学习")}});
   store_.insert_preference("extra_categories", R"(["WORK","家务"])");
@@ -77,7 +82,8 @@ TEST_P(Categories, DisplaySettingsApplyByKey) {
 }
 
 TEST_P(Categories, ExplicitOrderComesFirst) {
-  store_.insert_task("a", {{"category", std::string("B")}, {"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
+  store_.insert_task(
+      "a", {{"category", std::string("B")}, {"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
   store_.insert_task("b", {{"category", std::string("A")}});
   store_.insert_preference("category_order", R"(["学习","nothing","工作"])");
   EXPECT_EQ(names(), (Names{"学习", "工作", "生活", "B", "A"}));
@@ -85,7 +91,8 @@ TEST_P(Categories, ExplicitOrderComesFirst) {
 
 TEST_P(Categories, UnreadableRowStopsTheList) {
   store_.insert_preference("category_colors", R"({"a":1})");
-  EXPECT_EQ(load_category_directory(store_.db()).message(), "本地设置 category_colors 无法读取，请保留文件并检查");
+  EXPECT_EQ(load_category_directory(store_.db()).message(),
+            "本地设置 category_colors 无法读取，请保留文件并检查");
   EXPECT_EQ(add_category(store_.db(), "新").message(), "本地设置 category_colors 无法读取，请保留文件并检查");
   EXPECT_FALSE(preference("extra_categories"));
 }
@@ -151,8 +158,10 @@ TEST_P(Categories, RenameColorHideAndReorder) {
 
 TEST_P(Categories, DeleteClearsTasksAndSettingsTogether) {
   store_.insert_task("live", {{"category", std::string(" Client ")}, {"version", std::int64_t{3}}});
-  store_.insert_task("archived", {{"category", std::string("CLIENT")}, {"archived_at", std::string(test::kFixtureStamp)}});
-  store_.insert_task("deleted", {{"category", std::string("client")}, {"deleted_at", std::string(test::kFixtureStamp)}});
+  store_.insert_task(
+      "archived", {{"category", std::string("CLIENT")}, {"archived_at", std::string(test::kFixtureStamp)}});
+  store_.insert_task("deleted",
+                     {{"category", std::string("client")}, {"deleted_at", std::string(test::kFixtureStamp)}});
   store_.insert_task("other", {{"category", std::string("Clients")}});
   store_.insert_preference("category_aliases", R"({"client":"客户","other":"x"})");
   store_.insert_preference("category_colors", R"({"client":"#fff"})");
@@ -197,8 +206,9 @@ TEST_P(Categories, DeleteRefusalsAndUnknownNames) {
 TEST_P(Categories, FailedDeleteChangesNothing) {
   store_.insert_task("t", {{"category", std::string("Client")}});
   store_.insert_preference("extra_categories", R"(["Client"])");
-  store_.exec("CREATE TRIGGER refuse BEFORE UPDATE ON app_preferences WHEN NEW.key='category_order' "
-              "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  store_.exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON app_preferences WHEN NEW.key='category_order' "
+      "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
   store_.insert_preference("category_order", R"(["Client"])");
   EXPECT_EQ(delete_category(store_.db(), "client").message(),
             "本地数据操作失败，请检查磁盘空间和目录权限：disk I/O error");

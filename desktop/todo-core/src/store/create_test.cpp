@@ -187,8 +187,9 @@ TEST_P(CreateTask, AFailureInOneDraftStoresNoDraft) {
   EXPECT_EQ(save_drafts(store_.db(), list, kNoAttachmentFolder).message(), "请填写任务内容");
 
   // Found while writing the seventh: the six before it are rolled back with their reminder rows.
-  store_.exec("CREATE TRIGGER refuse_seventh BEFORE INSERT ON todo_tasks WHEN NEW.title = '任务7' "
-              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  store_.exec(
+      "CREATE TRIGGER refuse_seventh BEFORE INSERT ON todo_tasks WHEN NEW.title = '任务7' "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   auto failed = save_drafts(store_.db(), drafts(10), kNoAttachmentFolder);
   EXPECT_EQ(failed.message(), "本地数据操作失败，请检查磁盘空间和目录权限：disk full");
   EXPECT_EQ(count(store_, "todo_tasks"), 0);

@@ -44,17 +44,20 @@ Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& d
   std::vector<std::pair<std::string, CustomerEntry>> sorted;
   sorted.reserve(by_key.size());
   for (auto& [key, entry] : by_key) sorted.emplace_back(to_lowercase(entry.display_name), std::move(entry));
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<CustomerEntry> entries;
   entries.reserve(sorted.size());
   for (auto& item : sorted) entries.push_back(std::move(item.second));
   return entries;
 }
 
-Status rename_customer(sqlite::Connection& db, std::string_view original_name, std::string_view display_name) {
+Status rename_customer(sqlite::Connection& db, std::string_view original_name,
+                       std::string_view display_name) {
   std::string display = trim_white_space(display_name);
   const std::size_t length = scalar_count(display);
-  if (length == 0 || length > kMaxDisplayNameCharacters) return fail(std::string(kCustomerDisplayNameMessage));
+  if (length == 0 || length > kMaxDisplayNameCharacters)
+    return fail(std::string(kCustomerDisplayNameMessage));
 
   const std::string key = name_key(original_name);
   LARKWELL_TRY(std::vector<TodoTask> tasks, list_visible_tasks(db));
@@ -71,8 +74,8 @@ Status rename_customer(sqlite::Connection& db, std::string_view original_name, s
 Status set_customer_hidden(sqlite::Connection& db, std::string_view original_name) {
   LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCustomersKey));
   hidden.insert(name_key(original_name));
-  return write_preferences(
-      db, {{std::string(kHiddenCustomersKey), string_list_text(std::vector<std::string>(hidden.begin(), hidden.end()))}});
+  return write_preferences(db, {{std::string(kHiddenCustomersKey),
+                                 string_list_text(std::vector<std::string>(hidden.begin(), hidden.end()))}});
 }
 
 }  // namespace larkwell

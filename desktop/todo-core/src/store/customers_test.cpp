@@ -19,12 +19,15 @@ std::vector<CustomerEntry> directory(StoreFixture& store) {
 TEST(Customers, ListFromVisibleTasks) {
   StoreFixture store;
   EXPECT_TRUE(directory(store).empty());
-  store.insert_task("a", {{"customer_name", std::string(" Acme ")}, {"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
+  store.insert_task("a", {{"customer_name", std::string(" Acme ")},
+                          {"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
   store.insert_task("b", {{"customer_name", std::string("ACME")}, {"status", std::string("completed")}});
   store.insert_task("c", {{"customer_name", std::string("acme")}, {"status", std::string("in_progress")}});
   store.insert_task("d", {{"customer_name", std::string("Done Only")}, {"status", std::string("completed")}});
-  store.insert_task("e", {{"customer_name", std::string("Zed")}, {"archived_at", std::string(test::kFixtureStamp)}});
-  store.insert_task("f", {{"customer_name", std::string("Gone")}, {"deleted_at", std::string(test::kFixtureStamp)}});
+  store.insert_task(
+      "e", {{"customer_name", std::string("Zed")}, {"archived_at", std::string(test::kFixtureStamp)}});
+  store.insert_task(
+      "f", {{"customer_name", std::string("Gone")}, {"deleted_at", std::string(test::kFixtureStamp)}});
   store.insert_task("g", {{"customer_name", std::string("\u3000")}});
   store.insert_task("h", {{"customer_name", std::string("beta")}});
   store.insert_preference("customer_aliases", R"({"beta":"Alpha","done only":"zz"})");
@@ -37,7 +40,8 @@ TEST(Customers, ListFromVisibleTasks) {
 TEST(Customers, RenameStoresTheAliasByKey) {
   StoreFixture store;
   store.insert_task("a", {{"customer_name", std::string(" Acme")}});
-  store.insert_task("old", {{"customer_name", std::string("Archived Co")}, {"archived_at", std::string(test::kFixtureStamp)}});
+  store.insert_task("old", {{"customer_name", std::string("Archived Co")},
+                            {"archived_at", std::string(test::kFixtureStamp)}});
 
   ASSERT_TRUE(rename_customer(store.db(), "Acme", " 甲方 ").ok());
   EXPECT_EQ(*read_preference(store.db(), "customer_aliases"), R"({"acme":"甲方"})");
@@ -79,8 +83,10 @@ TEST(Customers, UnreadableRows) {
   StoreFixture store;
   store.insert_task("a", {{"customer_name", std::string("Acme")}});
   store.insert_preference("hidden_customers", "{}");
-  EXPECT_EQ(load_customer_directory(store.db()).message(), "本地设置 hidden_customers 无法读取，请保留文件并检查");
-  EXPECT_EQ(set_customer_hidden(store.db(), "Acme").message(), "本地设置 hidden_customers 无法读取，请保留文件并检查");
+  EXPECT_EQ(load_customer_directory(store.db()).message(),
+            "本地设置 hidden_customers 无法读取，请保留文件并检查");
+  EXPECT_EQ(set_customer_hidden(store.db(), "Acme").message(),
+            "本地设置 hidden_customers 无法读取，请保留文件并检查");
   EXPECT_EQ(*read_preference(store.db(), "hidden_customers"), "{}");
 }
 

@@ -44,8 +44,10 @@ Result<TodoTask> update_task(sqlite::Connection& db, std::string_view id, const 
     const bool completed = task.status == TodoStatus::completed;
 
     if (keeps_rule && !checked.due_at && task.repeat) return fail(std::string(kRepeatKeepsDueMessage));
-    if (completed && (rule_changed(checked.repeat, task.repeat) || (task.repeat && schedule_changed(checked, task)))) {
-      return fail(std::string(task.repeat_completion ? kCompletedRepeatWithNextMessage : kCompletedScheduleMessage));
+    if (completed &&
+        (rule_changed(checked.repeat, task.repeat) || (task.repeat && schedule_changed(checked, task)))) {
+      return fail(
+          std::string(task.repeat_completion ? kCompletedRepeatWithNextMessage : kCompletedScheduleMessage));
     }
     if (keeps_rule && task.repeat && checked.due_at) {
       // The kept rule must still fit the new due time.
@@ -67,8 +69,9 @@ Result<TodoTask> update_task(sqlite::Connection& db, std::string_view id, const 
                              "attachment_paths=?11, updated_at=?12, version=version+1 "
                              "WHERE id=?1 AND deleted_at IS NULL"));
       LARKWELL_TRY_STATUS(statement.bind_all(task.id, checked.customer_name, checked.category, checked.title,
-                                             checked.note, checked.received_at, checked.start_at, checked.due_at,
-                                             reminder, revision, string_list_text(checked.attachment_paths), now));
+                                             checked.note, checked.received_at, checked.start_at,
+                                             checked.due_at, reminder, revision,
+                                             string_list_text(checked.attachment_paths), now));
       return statement.run();
     };
     LARKWELL_TRY_STATUS(storage(update()));

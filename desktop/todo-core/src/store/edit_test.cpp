@@ -48,25 +48,29 @@ TodoDraft edit_form_of(const TodoTask& task) {
 enum class Kind { open_repeating, completed_with_next, completed_repeating, completed_plain, archived_plain };
 
 void insert(StoreFixture& store, Kind kind) {
-  const bool repeating = kind == Kind::open_repeating || kind == Kind::completed_with_next ||
-                         kind == Kind::completed_repeating;
+  const bool repeating =
+      kind == Kind::open_repeating || kind == Kind::completed_with_next || kind == Kind::completed_repeating;
   const bool completed = kind != Kind::open_repeating && kind != Kind::archived_plain;
-  store.insert_task("t", {{"due_at", std::string(kDue)},
-                          {"reminder_at", std::string(kReminder)},
-                          {"reminder_revision", std::int64_t{3}},
-                          {"steps", kStepsText},
-                          {"steps_known", std::int64_t{1}},
-                          {"status", std::string(completed ? "completed" : "in_progress")},
-                          {"completed_at", completed ? test::SqlValue(std::string(kBeforeFallBack)) : nullptr},
-                          {"archived_at", kind == Kind::archived_plain ? test::SqlValue(std::string(kBeforeFallBack)) : nullptr},
-                          {"repeat", repeating ? test::SqlValue(kRuleText) : nullptr},
-                          {"repeat_known", std::int64_t{repeating ? 1 : 0}},
-                          {"repeat_completion",
-                           kind == Kind::completed_with_next
-                               ? test::SqlValue(std::string(R"({"childId":"c","childVersion":1,"previousReminderAt":null})"))
-                               : nullptr}});
-  store.insert_reminder("open", "t", {{"revision", std::int64_t{3}}, {"original_at", std::string(kReminder)},
-                                      {"next_trigger_at", std::string(kReminder)}});
+  store.insert_task(
+      "t",
+      {{"due_at", std::string(kDue)},
+       {"reminder_at", std::string(kReminder)},
+       {"reminder_revision", std::int64_t{3}},
+       {"steps", kStepsText},
+       {"steps_known", std::int64_t{1}},
+       {"status", std::string(completed ? "completed" : "in_progress")},
+       {"completed_at", completed ? test::SqlValue(std::string(kBeforeFallBack)) : nullptr},
+       {"archived_at", kind == Kind::archived_plain ? test::SqlValue(std::string(kBeforeFallBack)) : nullptr},
+       {"repeat", repeating ? test::SqlValue(kRuleText) : nullptr},
+       {"repeat_known", std::int64_t{repeating ? 1 : 0}},
+       {"repeat_completion",
+        kind == Kind::completed_with_next
+            ? test::SqlValue(std::string(R"({"childId":"c","childVersion":1,"previousReminderAt":null})"))
+            : nullptr}});
+  store.insert_reminder("open", "t",
+                        {{"revision", std::int64_t{3}},
+                         {"original_at", std::string(kReminder)},
+                         {"next_trigger_at", std::string(kReminder)}});
 }
 
 class EditTask : public ::testing::TestWithParam<const char*> {
@@ -93,9 +97,14 @@ TEST_P(EditTask, RefusalMatrix) {
     void (*edit)(TodoDraft&);
     std::string_view expected;  // empty: accepted
   } cases[] = {
-      {"due cleared, rule kept", Kind::open_repeating, [](TodoDraft& d) { d.due_at.reset(); }, kRepeatKeepsDueMessage},
+      {"due cleared, rule kept", Kind::open_repeating, [](TodoDraft& d) { d.due_at.reset(); },
+       kRepeatKeepsDueMessage},
       {"due and rule cleared", Kind::open_repeating,
-       [](TodoDraft& d) { d.due_at.reset(); d.repeat = NoRepeatRule{}; }, ""},
+       [](TodoDraft& d) {
+         d.due_at.reset();
+         d.repeat = NoRepeatRule{};
+       },
+       ""},
       {"kept rule ends before the new due", Kind::open_repeating,
        [](TodoDraft& d) { d.due_at = "2027-01-02T09:00:00+08:00"; }, "重复截止日期不能早于当前交付日期"},
       {"kept rule, new due within it", Kind::open_repeating,
@@ -114,24 +123,45 @@ TEST_P(EditTask, RefusalMatrix) {
       {"completed repeating: the same rule given again", Kind::completed_repeating,
        [](TodoDraft& d) { d.repeat = stored_rule(); }, ""},
       {"completed repeating: rule changed", Kind::completed_repeating,
-       [](TodoDraft& d) { RepeatRule r = stored_rule(); r.interval = 2; d.repeat = r; }, kCompletedScheduleMessage},
-      {"completed plain: rule set", Kind::completed_plain,
-       [](TodoDraft& d) { d.repeat = stored_rule(); }, kCompletedScheduleMessage},
+       [](TodoDraft& d) {
+         RepeatRule r = stored_rule();
+         r.interval = 2;
+         d.repeat = r;
+       },
+       kCompletedScheduleMessage},
+      {"completed plain: rule set", Kind::completed_plain, [](TodoDraft& d) { d.repeat = stored_rule(); },
+       kCompletedScheduleMessage},
       {"completed plain: rule cleared again", Kind::completed_plain,
        [](TodoDraft& d) { d.repeat = NoRepeatRule{}; }, ""},
       {"completed plain: new due", Kind::completed_plain,
        [](TodoDraft& d) { d.due_at = "2026-12-24T09:00:00Z"; }, ""},
       {"completed plain: steps sent back", Kind::completed_plain,
-       [](TodoDraft& d) { d.steps = std::vector<TodoStep>{{"a", " 一 ", true}, {"b", "二", true}}; }, ""},
+       [](TodoDraft& d) {
+         d.steps = std::vector<TodoStep>{{"a", " 一 ", true}, {"b", "二", true}};
+       },
+       ""},
       {"completed plain: steps reordered", Kind::completed_plain,
-       [](TodoDraft& d) { d.steps = std::vector<TodoStep>{{"b", "二", true}, {"a", "一", true}}; }, kFinishedStepsMessage},
+       [](TodoDraft& d) {
+         d.steps = std::vector<TodoStep>{{"b", "二", true}, {"a", "一", true}};
+       },
+       kFinishedStepsMessage},
       {"archived: step unchecked", Kind::archived_plain,
-       [](TodoDraft& d) { d.steps = std::vector<TodoStep>{{"a", "一", true}, {"b", "二", false}}; }, kFinishedStepsMessage},
+       [](TodoDraft& d) {
+         d.steps = std::vector<TodoStep>{{"a", "一", true}, {"b", "二", false}};
+       },
+       kFinishedStepsMessage},
       {"archived: texts", Kind::archived_plain, [](TodoDraft& d) { d.note = "新备注"; }, ""},
       {"open: steps reordered", Kind::open_repeating,
-       [](TodoDraft& d) { d.steps = std::vector<TodoStep>{{"b", "二", true}, {"a", "一", true}}; }, ""},
+       [](TodoDraft& d) {
+         d.steps = std::vector<TodoStep>{{"b", "二", true}, {"a", "一", true}};
+       },
+       ""},
       {"field check first", Kind::completed_with_next,
-       [](TodoDraft& d) { d.title = " "; d.due_at.reset(); }, "请填写任务内容"},
+       [](TodoDraft& d) {
+         d.title = " ";
+         d.due_at.reset();
+       },
+       "请填写任务内容"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,7 +239,8 @@ TEST_P(EditTask, OnlyAChangedReminderTextReplansTheReminder) {
   ASSERT_TRUE(cleared.ok()) << cleared.message();
   EXPECT_EQ(cleared->reminder_revision, 5);
   EXPECT_FALSE(cleared->reminder_at);
-  EXPECT_EQ(store.db().query_int64("SELECT COUNT(*) FROM todo_reminders WHERE status='scheduled'").value(), 0);
+  EXPECT_EQ(store.db().query_int64("SELECT COUNT(*) FROM todo_reminders WHERE status='scheduled'").value(),
+            0);
   EXPECT_EQ(store.db().query_int64("SELECT COUNT(*) FROM todo_reminders").value(), 2);
   EXPECT_EQ(store.version_of("t"), 4);
 }

@@ -25,7 +25,8 @@ constexpr std::string_view kLiveWhere = " WHERE deleted_at IS NULL";
 // offsets, whose texts do not sort as their instants do.
 constexpr std::string_view kByUpdate = " ORDER BY instant_us(updated_at) DESC, updated_at DESC, id";
 constexpr std::string_view kByArchive =
-    " ORDER BY instant_us(archived_at) DESC, archived_at DESC, instant_us(updated_at) DESC, updated_at DESC, id";
+    " ORDER BY instant_us(archived_at) DESC, archived_at DESC, instant_us(updated_at) DESC, updated_at DESC, "
+    "id";
 constexpr std::string_view kLoadSuffix = " WHERE id = ?1 AND deleted_at IS NULL";
 
 std::string task_select(std::string_view suffix) {
@@ -60,7 +61,8 @@ Result<std::vector<TodoTask>> collect_rows(sqlite::Statement& statement, std::si
   }
 }
 
-Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view where, std::string_view order) {
+Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view where,
+                                         std::string_view order) {
   auto read = [&]() -> Result<std::vector<TodoTask>> {
     LARKWELL_TRY(std::size_t expected, count_rows(db, where));
     std::string suffix(where);
@@ -75,9 +77,24 @@ Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_vie
 // punctuation they size the answer, so that tens of megabytes are not written and copied again
 // as the text grows.
 constexpr std::string_view kCopiedColumns[] = {
-    "id",        "customer_name", "title",     "note",       "status",        "received_at",
-    "due_at",    "reminder_at",   "urgent_at", "completed_at", "attachment_paths", "updated_at",
-    "archived_at", "category",    "start_at",  "waiting_at", "created_at",    "steps",
+    "id",
+    "customer_name",
+    "title",
+    "note",
+    "status",
+    "received_at",
+    "due_at",
+    "reminder_at",
+    "urgent_at",
+    "completed_at",
+    "attachment_paths",
+    "updated_at",
+    "archived_at",
+    "category",
+    "start_at",
+    "waiting_at",
+    "created_at",
+    "steps",
     "step_completion",
 };
 
@@ -156,7 +173,8 @@ namespace {
 Result<std::vector<TaskLabels>> read_visible_task_labels(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::vector<TaskLabels>> {
     std::string sql(
-        "SELECT customer_name, category, status, count(*), min(position) FROM (SELECT customer_name, category, "
+        "SELECT customer_name, category, status, count(*), min(position) FROM (SELECT customer_name, "
+        "category, "
         "status, row_number() OVER (ORDER BY updated_at DESC, id) AS position FROM todo_tasks");
     sql += kVisibleWhere;
     sql += ") GROUP BY customer_name, category, status ORDER BY min(position)";
@@ -217,7 +235,8 @@ Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db)
   {
     std::lock_guard lock(kept_labels_mutex);
     auto found = kept_labels.find(raw);
-    if (found != kept_labels.end() && found->second.own_changes == own && found->second.data_version == *version)
+    if (found != kept_labels.end() && found->second.own_changes == own &&
+        found->second.data_version == *version)
       return found->second.labels;
   }
   LARKWELL_TRY(std::vector<TaskLabels> labels, read_visible_task_labels(db));

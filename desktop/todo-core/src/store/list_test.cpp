@@ -58,13 +58,20 @@ TEST(TaskLists, NextReminderIsTheEarliestOpenRowOfTheCurrentRevision) {
   store.insert_task("t", {{"reminder_revision", std::int64_t{2}}});
   store.insert_task("stale", {{"reminder_revision", std::int64_t{2}}});
   store.insert_task("closed", {{"reminder_revision", std::int64_t{0}}});
-  store.insert_reminder("t1", "t", {{"revision", std::int64_t{2}}, {"next_trigger_at", std::string("2026-03-02T09:00:00+08:00")}});
-  store.insert_reminder("t2", "t", {{"revision", std::int64_t{2}}, {"status", std::string("delivered")},
-                                    {"next_trigger_at", std::string("2026-03-01T09:00:00+08:00")}});
-  store.insert_reminder("t3", "t", {{"revision", std::int64_t{2}}, {"status", std::string("handled")},
-                                    {"next_trigger_at", std::string("2026-02-01T09:00:00+08:00")}});
-  store.insert_reminder("t4", "t", {{"revision", std::int64_t{1}},
-                                    {"next_trigger_at", std::string("2026-01-01T09:00:00+08:00")}});
+  store.insert_reminder(
+      "t1", "t",
+      {{"revision", std::int64_t{2}}, {"next_trigger_at", std::string("2026-03-02T09:00:00+08:00")}});
+  store.insert_reminder("t2", "t",
+                        {{"revision", std::int64_t{2}},
+                         {"status", std::string("delivered")},
+                         {"next_trigger_at", std::string("2026-03-01T09:00:00+08:00")}});
+  store.insert_reminder("t3", "t",
+                        {{"revision", std::int64_t{2}},
+                         {"status", std::string("handled")},
+                         {"next_trigger_at", std::string("2026-02-01T09:00:00+08:00")}});
+  store.insert_reminder(
+      "t4", "t",
+      {{"revision", std::int64_t{1}}, {"next_trigger_at", std::string("2026-01-01T09:00:00+08:00")}});
   store.insert_reminder("s1", "stale", {{"revision", std::int64_t{1}}});
   store.insert_reminder("c1", "closed", {{"status", std::string("cancelled")}});
   store.insert_reminder("c2", "closed", {{"status", std::string("handled")}});
@@ -73,8 +80,10 @@ TEST(TaskLists, NextReminderIsTheEarliestOpenRowOfTheCurrentRevision) {
   ASSERT_TRUE(tasks.ok()) << tasks.message();
   for (const TodoTask& task : *tasks) {
     SCOPED_TRACE(task.id);
-    if (task.id == "t") EXPECT_EQ(task.reminder_next_at, "2026-03-01T09:00:00+08:00");
-    else EXPECT_FALSE(task.reminder_next_at);
+    if (task.id == "t")
+      EXPECT_EQ(task.reminder_next_at, "2026-03-01T09:00:00+08:00");
+    else
+      EXPECT_FALSE(task.reminder_next_at);
   }
 }
 
@@ -85,7 +94,8 @@ TEST(TaskLists, WrittenListsAreTheRecordsText) {
   const std::string quotes(3000, '"');
   const std::string controls(2000, '\x01');
   store.insert_task("plain", {{"updated_at", std::string("2026-01-02T00:00:00.000Z")}});
-  store.insert_task("escaped", {{"title", quotes}, {"note", controls + "\\ 第二行\n"},
+  store.insert_task("escaped", {{"title", quotes},
+                                {"note", controls + "\\ 第二行\n"},
                                 {"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
   store.insert_task("full", {{"steps", std::string(R"([{"id":"s1","text":"第一步","completed":true}])")},
                              {"due_at", std::string("2026-03-02T18:00:00+08:00")},
@@ -94,8 +104,9 @@ TEST(TaskLists, WrittenListsAreTheRecordsText) {
                              {"category", std::string("报价")},
                              {"attachment_paths", std::string(R"(["a.png","b.txt"])")},
                              {"updated_at", std::string("2026-01-04T00:00:00.000Z")}});
-  store.insert_reminder("r1", "full", {{"revision", std::int64_t{1}},
-                                       {"next_trigger_at", std::string("2026-03-02T09:00:00+08:00")}});
+  store.insert_reminder(
+      "r1", "full",
+      {{"revision", std::int64_t{1}}, {"next_trigger_at", std::string("2026-03-02T09:00:00+08:00")}});
   store.insert_task("arch", {{"archived_at", std::string("2026-01-05T00:00:00.000Z")}});
   store.insert_task("gone", {{"deleted_at", std::string("2026-01-05T00:00:00.000Z")}});
 
@@ -157,7 +168,9 @@ TEST(TaskLists, KeptLabelsFollowEveryChange) {
     ASSERT_TRUE(first.ok());
     ASSERT_TRUE(list_visible_task_labels(*first).ok());
     first->close();
-    ASSERT_TRUE(other->execute("UPDATE todo_tasks SET customer_name='丁" + std::to_string(round) + "' WHERE id='b'").ok());
+    ASSERT_TRUE(
+        other->execute("UPDATE todo_tasks SET customer_name='丁" + std::to_string(round) + "' WHERE id='b'")
+            .ok());
     auto second = sqlite::Connection::open(file, SQLITE_OPEN_READWRITE);
     ASSERT_TRUE(second.ok());
     auto labels = list_visible_task_labels(*second);

@@ -19,7 +19,8 @@ constexpr Mark kUrgent{
     "UPDATE todo_tasks SET urgent_at=?2, updated_at=?3, version=version+1 WHERE id=?1 AND deleted_at IS NULL",
     kCompletedUrgentMessage};
 constexpr Mark kWaiting{
-    "UPDATE todo_tasks SET waiting_at=?2, updated_at=?3, version=version+1 WHERE id=?1 AND deleted_at IS NULL",
+    "UPDATE todo_tasks SET waiting_at=?2, updated_at=?3, version=version+1 WHERE id=?1 AND deleted_at IS "
+    "NULL",
     kCompletedWaitingMessage};
 
 Result<TodoTask> set_mark(sqlite::Connection& db, std::string_view id, bool set, const Mark& mark) {

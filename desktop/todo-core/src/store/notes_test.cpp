@@ -32,7 +32,8 @@ TEST_P(AppendNote, JoinsWithTwoLineFeedsUnlessTheNoteIsEmpty) {
   StoreFixture store;
   store.insert_task("empty", {{"note", std::string("")}});
   store.insert_task("blank", {{"note", std::string(" ")}});
-  store.insert_task("full", {{"note", std::string("第一段\n")}, {"archived_at", std::string(test::kFixtureStamp)},
+  store.insert_task("full", {{"note", std::string("第一段\n")},
+                             {"archived_at", std::string(test::kFixtureStamp)},
                              {"status", std::string("completed")}});
 
   auto empty = append_task_note(store.db(), "empty", "\u3000 新内容 \n");

@@ -22,12 +22,13 @@ Status apply_sync_enabled(sqlite::Connection& db, bool enabled) {
   return {};
 }
 
-Result<SelectionCapturePreferences> apply_selection_preferences(sqlite::Connection& db,
-                                                                const SelectionCapturePreferences& preferences) {
+Result<SelectionCapturePreferences> apply_selection_preferences(
+    sqlite::Connection& db, const SelectionCapturePreferences& preferences) {
   return save_selection_capture_preferences(db, preferences);
 }
 
-Result<SelectionCapturePreferences> apply_selection_exclusion(sqlite::Connection& db, std::string_view program) {
+Result<SelectionCapturePreferences> apply_selection_exclusion(sqlite::Connection& db,
+                                                              std::string_view program) {
   LARKWELL_TRY(SelectionCapturePreferences preferences, load_selection_capture_preferences(db));
   // No check here: the save trims, lowers and checks it, and drops it again as a repeat.
   preferences.excluded_apps.emplace_back(program);

@@ -19,10 +19,11 @@ Status reset_official_smart_arrange(sqlite::Connection& db);
 Status apply_sync_enabled(sqlite::Connection& db, bool enabled);
 
 // Saves the whole record with the store's checks; answers it as stored (normalised).
-Result<SelectionCapturePreferences> apply_selection_preferences(sqlite::Connection& db,
-                                                                const SelectionCapturePreferences& preferences);
+Result<SelectionCapturePreferences> apply_selection_preferences(
+    sqlite::Connection& db, const SelectionCapturePreferences& preferences);
 
 // Adds the program of the current selection, as received, to the excluded programs and saves.
-Result<SelectionCapturePreferences> apply_selection_exclusion(sqlite::Connection& db, std::string_view program);
+Result<SelectionCapturePreferences> apply_selection_exclusion(sqlite::Connection& db,
+                                                              std::string_view program);
 
 }  // namespace larkwell

@@ -59,7 +59,8 @@ TEST(PreferenceJobs, SyncSwitchGoesThroughTheSettingsChecks) {
   EXPECT_EQ(stored(store, "app_settings"), before);
 
   ASSERT_TRUE(write_preferences(store.db(), {{"app_settings", "{"}}).ok());
-  EXPECT_EQ(apply_sync_enabled(store.db(), true).message(), "本地设置 app_settings 无法读取，请保留文件并检查");
+  EXPECT_EQ(apply_sync_enabled(store.db(), true).message(),
+            "本地设置 app_settings 无法读取，请保留文件并检查");
   EXPECT_EQ(stored(store, "app_settings"), "{");
 }
 

@@ -84,7 +84,7 @@ Result<std::set<std::string>> read_string_set_preference(sqlite::Connection& db,
 }
 
 Result<std::map<std::string, std::string>> read_string_map_preference(sqlite::Connection& db,
-                                                                     std::string_view key) {
+                                                                      std::string_view key) {
   return read_parsed_preference(db, key, std::map<std::string, std::string>(), parse_string_map_json);
 }
 

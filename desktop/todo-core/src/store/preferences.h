@@ -39,6 +39,6 @@ Status write_preferences(sqlite::Connection& db,
 Result<std::vector<std::string>> read_string_list_preference(sqlite::Connection& db, std::string_view key);
 Result<std::set<std::string>> read_string_set_preference(sqlite::Connection& db, std::string_view key);
 Result<std::map<std::string, std::string>> read_string_map_preference(sqlite::Connection& db,
-                                                                     std::string_view key);
+                                                                      std::string_view key);
 
 }  // namespace larkwell

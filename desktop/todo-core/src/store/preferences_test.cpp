@@ -30,8 +30,9 @@ TEST(Preferences, ReadAndWriteRows) {
 TEST(Preferences, WriteIsAllOrNothing) {
   StoreFixture store;
   store.insert_preference("a", "old");
-  store.exec("CREATE TRIGGER refuse BEFORE INSERT ON app_preferences WHEN NEW.key='b' "
-             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  store.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON app_preferences WHEN NEW.key='b' "
+      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
   EXPECT_EQ(write_preferences(store.db(), {{"a", "new"}, {"b", "x"}}).message(),
             "本地数据操作失败，请检查磁盘空间和目录权限：database or disk is full");
   EXPECT_FALSE(store.db().in_transaction());
@@ -46,14 +47,16 @@ TEST(Preferences, StringReaders) {
   store.insert_preference("category_order", R"(["b","a","b"])");
   store.insert_preference("hidden_customers", R"(["b","a","b"])");
   store.insert_preference("category_aliases", R"({"z":"甲","a":"乙"})");
-  EXPECT_EQ(*read_string_list_preference(store.db(), "category_order"), (std::vector<std::string>{"b", "a", "b"}));
+  EXPECT_EQ(*read_string_list_preference(store.db(), "category_order"),
+            (std::vector<std::string>{"b", "a", "b"}));
   EXPECT_EQ(*read_string_set_preference(store.db(), "hidden_customers"), (std::set<std::string>{"a", "b"}));
   EXPECT_EQ(*read_string_map_preference(store.db(), "category_aliases"),
             (std::map<std::string, std::string>{{"a", "乙"}, {"z", "甲"}}));
 
   const std::pair<const char*, const char*> unreadable[] = {
-      {"extra_categories", R"(["a",1])"}, {"hidden_categories", "{}"}, {"category_colors", R"({"a":1})"},
-      {"customer_aliases", R"({"a":"x","a":"y"})"}, {"category_order", "[] ,"},
+      {"extra_categories", R"(["a",1])"}, {"hidden_categories", "{}"},
+      {"category_colors", R"({"a":1})"},  {"customer_aliases", R"({"a":"x","a":"y"})"},
+      {"category_order", "[] ,"},
   };
   store.exec("DELETE FROM app_preferences");
   for (const auto& [key, value] : unreadable) {
@@ -94,8 +97,10 @@ TEST(PreferenceRecords, SelectionCapture) {
   SelectionCapturePreferences wanted;
   wanted.enabled = true;
   wanted.excluded_apps = {"  Calc.EXE\u3000", "calc.exe", "Notepad.exe"};
-  wanted.actions = {{SelectionAction::append, false}, {SelectionAction::copy, true},
-                    {SelectionAction::generate, true}, {SelectionAction::translate, true},
+  wanted.actions = {{SelectionAction::append, false},
+                    {SelectionAction::copy, true},
+                    {SelectionAction::generate, true},
+                    {SelectionAction::translate, true},
                     {SelectionAction::read_aloud, false}};
   auto saved = save_selection_capture_preferences(store.db(), wanted);
   ASSERT_TRUE(saved.ok()) << saved.message();
@@ -125,7 +130,8 @@ TEST(PreferenceRecords, SelectionCaptureRefusals) {
   const Case cases[] = {
       {"an action twice", twice, "划词按钮配置无效"},
       {"four actions", four, "划词按钮配置无效"},
-      {"101 programs, all the same", with_apps(std::vector<std::string>(101, "a.exe")), "不显示的应用数量超过限制"},
+      {"101 programs, all the same", with_apps(std::vector<std::string>(101, "a.exe")),
+       "不显示的应用数量超过限制"},
       {"a vertical bar", with_apps({"a|b.exe"}), "应用标识无效"},
       {"spaces only", with_apps({" \u3000 "}), "应用标识无效"},
       {"121 characters", with_apps({std::string(121, 'a')}), "应用标识无效"},
@@ -139,7 +145,8 @@ TEST(PreferenceRecords, SelectionCaptureRefusals) {
     EXPECT_FALSE(read_preference(store.db(), "selection_capture").value()) << "nothing is written";
   }
   EXPECT_TRUE(save_selection_capture_preferences(store.db(), with_apps({std::string(120, 'a')})).ok());
-  EXPECT_TRUE(save_selection_capture_preferences(store.db(), with_apps(std::vector<std::string>(100, "a"))).ok());
+  EXPECT_TRUE(
+      save_selection_capture_preferences(store.db(), with_apps(std::vector<std::string>(100, "a"))).ok());
   EXPECT_EQ(normalize_excluded_app("ÄRGER.EXE"), "ärger.exe");
 }
 
@@ -163,7 +170,8 @@ TEST(SettingsRows, ThemeRowWinsOverTheRecord) {
   EXPECT_EQ(dark->customer_label, "事项");
   EXPECT_NE(read_preference(store.db(), "app_settings").value()->find("\"light\""), std::string::npos)
       << "set_theme leaves the record alone";
-  for (const char* bad : {"Dark", " dark", "dark ", ""}) EXPECT_EQ(set_theme(store.db(), bad).message(), "不支持的主题选项");
+  for (const char* bad : {"Dark", " dark", "dark ", ""})
+    EXPECT_EQ(set_theme(store.db(), bad).message(), "不支持的主题选项");
   EXPECT_EQ(read_theme_preference(store.db()).value(), "dark");
 
   // A theme row of another text fails the settings check on every load.
@@ -188,8 +196,9 @@ TEST(SettingsRows, RefusedUpdatesWriteNothing) {
   EXPECT_EQ(read_preference(store.db(), "app_settings").value(), "not json");
 
   store.exec("DELETE FROM app_preferences");
-  store.exec("CREATE TRIGGER refuse BEFORE INSERT ON app_preferences WHEN NEW.key='theme' "
-             "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  store.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON app_preferences WHEN NEW.key='theme' "
+      "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
   EXPECT_EQ(update_app_settings(store.db(), {{"theme", "dark"}}).message(),
             "本地数据操作失败，请检查磁盘空间和目录权限：disk I/O error");
   EXPECT_FALSE(read_preference(store.db(), "app_settings").value()) << "both rows or neither";
@@ -204,7 +213,8 @@ TEST(SettingsRows, NavigationSyncState) {
 
   // A refused definition writes neither the settings nor the state.
   WorkflowDefinition broken{0, {}};
-  EXPECT_EQ(save_navigation_sync_state(store.db(), nlohmann::json{{"theme", "dark"}}, broken, "{\"v\":2}").message(),
+  EXPECT_EQ(save_navigation_sync_state(store.db(), nlohmann::json{{"theme", "dark"}}, broken, "{\"v\":2}")
+                .message(),
             "状态流转需保留起点、至少一个中间阶段和完成终点");
   EXPECT_FALSE(read_preference(store.db(), "app_settings").value());
   EXPECT_EQ(read_preference(store.db(), "sync_navigation_state").value(), "{\"v\":1}");
@@ -215,7 +225,8 @@ TEST(SettingsRows, NavigationSyncState) {
   WorkflowDefinition incoming = default_workflow_definition();
   incoming.revision = 9;
   incoming.stages[1].name = "处理中";
-  ASSERT_TRUE(save_navigation_sync_state(store.db(), nlohmann::json{{"theme", "dark"}}, incoming, "{\"v\":3}").ok());
+  ASSERT_TRUE(
+      save_navigation_sync_state(store.db(), nlohmann::json{{"theme", "dark"}}, incoming, "{\"v\":3}").ok());
   EXPECT_EQ(read_preference(store.db(), "theme").value(), "dark");
   EXPECT_EQ(load_app_settings(store.db())->theme, "dark");
   EXPECT_EQ(read_workflow_definition(store.db())->revision, 1);

@@ -27,8 +27,9 @@ std::string reminder_select(std::string_view status) {
       "FROM todo_reminders r JOIN todo_tasks t ON t.id = r.task_id "
       "WHERE r.status = '";
   sql += status;
-  sql += "' AND r.revision = t.reminder_revision AND t.deleted_at IS NULL AND t.archived_at IS NULL "
-         "AND t.status != 'completed' ORDER BY r.next_trigger_at ASC, r.instance_id ASC";
+  sql +=
+      "' AND r.revision = t.reminder_revision AND t.deleted_at IS NULL AND t.archived_at IS NULL "
+      "AND t.status != 'completed' ORDER BY r.next_trigger_at ASC, r.instance_id ASC";
   return sql;
 }
 
@@ -55,7 +56,8 @@ Result<bool> update_reminder_row(sqlite::Connection& db, std::string_view sql, c
 }
 
 constexpr std::string_view kMarkDelivered =
-    "UPDATE todo_reminders SET status='delivered', delivered_at=?2 WHERE instance_id=?1 AND status='scheduled'";
+    "UPDATE todo_reminders SET status='delivered', delivered_at=?2 WHERE instance_id=?1 AND "
+    "status='scheduled'";
 constexpr std::string_view kMarkSnoozed =
     "UPDATE todo_reminders SET status='scheduled', next_trigger_at=?2, delivered_at=NULL, handled_at=NULL, "
     "action='snooze' WHERE instance_id=?1 AND status='delivered'";
@@ -149,15 +151,15 @@ Result<std::vector<ReminderInstance>> list_delivered_reminders(sqlite::Connectio
   return storage(read_reminders(db, "delivered"));
 }
 
-Result<std::optional<std::int64_t>> take_daily_reminder_digest(sqlite::Connection& db, const OffsetTime& now) {
+Result<std::optional<std::int64_t>> take_daily_reminder_digest(sqlite::Connection& db,
+                                                               const OffsetTime& now) {
   using None = std::optional<std::int64_t>;
   LARKWELL_TRY(AppSettings settings, load_app_settings(db));
   if (!settings.daily_reminder_enabled) return None();
 
   const LocalTime reading = offset_reading(now);
   const auto day = chr::floor<chr::days>(reading);
-  const std::string time_of_day =
-      format_hour_minute(chr::duration_cast<chr::minutes>(reading - day));
+  const std::string time_of_day = format_hour_minute(chr::duration_cast<chr::minutes>(reading - day));
   // Compared as texts: a set time that is not "HH:MM" sorts where its bytes put it.
   if (time_of_day < settings.daily_reminder_time) return None();
 
@@ -180,8 +182,16 @@ Result<std::optional<std::int64_t>> take_daily_reminder_digest(sqlite::Connectio
 
 bool is_allowed_snooze_minutes(std::uint16_t minutes) {
   switch (minutes) {
-    case 5: case 10: case 15: case 30: case 60: case 120: case 180: return true;
-    default: return false;
+    case 5:
+    case 10:
+    case 15:
+    case 30:
+    case 60:
+    case 120:
+    case 180:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -40,13 +40,15 @@ void insert_reminding_task(StoreFixture& store, std::string_view task, std::stri
   store.insert_task(task, {{"reminder_at", std::string(trigger)}, {"reminder_revision", std::int64_t{1}}});
   for (const auto& [name, value] : columns) {
     std::string sql = "UPDATE todo_tasks SET " + std::string(name) + "=";
-    sql += std::holds_alternative<std::string>(value) ? "'" + std::get<std::string>(value) + "'"
+    sql += std::holds_alternative<std::string>(value)    ? "'" + std::get<std::string>(value) + "'"
            : std::holds_alternative<std::int64_t>(value) ? std::to_string(std::get<std::int64_t>(value))
-                                                        : std::string("NULL");
+                                                         : std::string("NULL");
     store.exec(sql + " WHERE id='" + std::string(task) + "'");
   }
-  store.insert_reminder(row, task, {{"revision", std::int64_t{1}}, {"original_at", std::string(trigger)},
-                                    {"next_trigger_at", std::string(trigger)}});
+  store.insert_reminder(row, task,
+                        {{"revision", std::int64_t{1}},
+                         {"original_at", std::string(trigger)},
+                         {"next_trigger_at", std::string(trigger)}});
 }
 
 class Reminders : public ::testing::TestWithParam<const char*> {
@@ -92,15 +94,19 @@ TEST_P(Reminders, DueExactlyAtItsInstantWhateverTheOffsets) {
 }
 
 TEST_P(Reminders, DeliveryWritesTheLocalTimeWithItsOffsetAndReturnsTheRows) {
-  store_.insert_task("a", {{"title", std::string("回电话")}, {"customer_name", std::string("王女士")},
+  store_.insert_task("a", {{"title", std::string("回电话")},
+                           {"customer_name", std::string("王女士")},
                            {"reminder_at", std::string("2026-03-10T08:00:00+08:00")},
                            {"reminder_revision", std::int64_t{2}}});
-  store_.insert_reminder("r2", "a", {{"revision", std::int64_t{2}},
-                                     {"next_trigger_at", std::string("2026-03-10T08:00:00+08:00")}});
-  store_.insert_reminder("r1", "a", {{"revision", std::int64_t{2}},
-                                     {"next_trigger_at", std::string("2026-03-10T08:00:00+08:00")}});
-  store_.insert_reminder("r0", "a", {{"revision", std::int64_t{2}},
-                                     {"next_trigger_at", std::string("2026-03-09T08:00:00+08:00")}});
+  store_.insert_reminder(
+      "r2", "a",
+      {{"revision", std::int64_t{2}}, {"next_trigger_at", std::string("2026-03-10T08:00:00+08:00")}});
+  store_.insert_reminder(
+      "r1", "a",
+      {{"revision", std::int64_t{2}}, {"next_trigger_at", std::string("2026-03-10T08:00:00+08:00")}});
+  store_.insert_reminder(
+      "r0", "a",
+      {{"revision", std::int64_t{2}}, {"next_trigger_at", std::string("2026-03-09T08:00:00+08:00")}});
 
   auto delivered = deliver_due_reminders(store_.db(), offset_at("2026-03-10T01:10:05.123Z", 480));
   ASSERT_TRUE(delivered.ok()) << delivered.message();
@@ -134,23 +140,30 @@ TEST_P(Reminders, DeliveryWritesTheLocalTimeWithItsOffsetAndReturnsTheRows) {
 TEST_P(Reminders, OnlyCurrentInstancesAreDeliveredOrListed) {
   const std::string past = "2026-03-01T09:00:00+08:00";
   insert_reminding_task(store_, "live", "live-r", past);
-  insert_reminding_task(store_, "archived", "archived-r", past, {{"archived_at", std::string("2026-03-02T00:00:00Z")}});
+  insert_reminding_task(store_, "archived", "archived-r", past,
+                        {{"archived_at", std::string("2026-03-02T00:00:00Z")}});
   insert_reminding_task(store_, "completed", "completed-r", past, {{"status", std::string("completed")}});
-  insert_reminding_task(store_, "deleted", "deleted-r", past, {{"deleted_at", std::string("2026-03-02T00:00:00Z")}});
+  insert_reminding_task(store_, "deleted", "deleted-r", past,
+                        {{"deleted_at", std::string("2026-03-02T00:00:00Z")}});
   insert_reminding_task(store_, "replanned", "old-r", past, {{"reminder_revision", std::int64_t{2}}});
-  store_.insert_reminder("handled-r", "live", {{"revision", std::int64_t{1}}, {"status", std::string("handled")},
-                                              {"action", std::string("ignore")}});
-  store_.insert_reminder("cancelled-r", "live", {{"revision", std::int64_t{1}}, {"status", std::string("cancelled")}});
+  store_.insert_reminder(
+      "handled-r", "live",
+      {{"revision", std::int64_t{1}}, {"status", std::string("handled")}, {"action", std::string("ignore")}});
+  store_.insert_reminder("cancelled-r", "live",
+                         {{"revision", std::int64_t{1}}, {"status", std::string("cancelled")}});
 
   auto delivered = deliver_due_reminders(store_.db(), offset_at("2026-03-10T00:00:00Z", 0));
   ASSERT_TRUE(delivered.ok()) << delivered.message();
   EXPECT_EQ(ids_of(*delivered), std::vector<std::string>{"live-r"});
-  for (const char* id : {"archived-r", "completed-r", "deleted-r", "old-r"}) EXPECT_EQ(reminder(store_, id, "status"), "scheduled") << id;
+  for (const char* id : {"archived-r", "completed-r", "deleted-r", "old-r"})
+    EXPECT_EQ(reminder(store_, id, "status"), "scheduled") << id;
   EXPECT_EQ(reminder(store_, "handled-r", "status"), "handled");
   EXPECT_EQ(reminder(store_, "cancelled-r", "status"), "cancelled");
 
   // Rows delivered before their task left the current plan are no longer listed.
-  store_.exec("UPDATE todo_reminders SET status='delivered' WHERE instance_id IN ('archived-r','completed-r','deleted-r','old-r')");
+  store_.exec(
+      "UPDATE todo_reminders SET status='delivered' WHERE instance_id IN "
+      "('archived-r','completed-r','deleted-r','old-r')");
   auto listed = list_delivered_reminders(store_.db());
   ASSERT_TRUE(listed.ok()) << listed.message();
   EXPECT_EQ(ids_of(*listed), std::vector<std::string>{"live-r"});
@@ -159,7 +172,8 @@ TEST_P(Reminders, OnlyCurrentInstancesAreDeliveredOrListed) {
 TEST_P(Reminders, AnUnreadableTriggerTimeRollsTheWholePassBack) {
   insert_reminding_task(store_, "a", "good", "2026-03-01T09:00:00Z");
   // Sorts after the good row, so the good row was already marked when the bad one is read.
-  store_.insert_reminder("bad", "a", {{"revision", std::int64_t{1}}, {"next_trigger_at", std::string("next week")}});
+  store_.insert_reminder("bad", "a",
+                         {{"revision", std::int64_t{1}}, {"next_trigger_at", std::string("next week")}});
   for (int pass = 0; pass < 2; ++pass) {
     auto delivered = deliver_due_reminders(store_.db(), offset_at("2026-03-10T00:00:00Z", 0));
     ASSERT_FALSE(delivered.ok());
@@ -174,11 +188,14 @@ class ReminderAnswers : public Reminders {
  protected:
   void SetUp() override {
     store_.insert_task("t", {{"reminder_at", std::string("2026-03-10T09:00:00+08:00")},
-                             {"reminder_revision", std::int64_t{1}}, {"version", std::int64_t{3}}});
-    store_.insert_reminder("r", "t", {{"revision", std::int64_t{1}}, {"status", std::string("delivered")},
-                                      {"original_at", std::string("2026-03-10T09:00:00+08:00")},
-                                      {"next_trigger_at", std::string("2026-03-10T09:00:00+08:00")},
-                                      {"delivered_at", std::string("2026-03-10T09:00:01.000+08:00")}});
+                             {"reminder_revision", std::int64_t{1}},
+                             {"version", std::int64_t{3}}});
+    store_.insert_reminder("r", "t",
+                           {{"revision", std::int64_t{1}},
+                            {"status", std::string("delivered")},
+                            {"original_at", std::string("2026-03-10T09:00:00+08:00")},
+                            {"next_trigger_at", std::string("2026-03-10T09:00:00+08:00")},
+                            {"delivered_at", std::string("2026-03-10T09:00:01.000+08:00")}});
   }
   void reset() {
     store_.exec("DELETE FROM todo_reminders; DELETE FROM todo_tasks;");
@@ -253,10 +270,10 @@ TEST_P(ReminderAnswers, StartAndCompleteMoveTheTaskWithTheStoresStamps) {
     const char* stage_after;
     std::string started_at;
   } cases[] = {
-      {"start a pending task", false, "pending", std::nullopt, ReminderAction::start, "in_progress", "progress",
-       answered_utc},
-      {"complete a pending task", false, "pending", std::nullopt, ReminderAction::complete, "completed", "done",
-       answered_utc},
+      {"start a pending task", false, "pending", std::nullopt, ReminderAction::start, "in_progress",
+       "progress", answered_utc},
+      {"complete a pending task", false, "pending", std::nullopt, ReminderAction::complete, "completed",
+       "done", answered_utc},
       {"complete a started task", false, "in_progress",
        WorkflowTaskState{"progress", earlier, {WorkflowHistoryEntry{"pending", std::nullopt, std::nullopt}}},
        ReminderAction::complete, "completed", "done", earlier},
@@ -284,7 +301,8 @@ TEST_P(ReminderAnswers, StartAndCompleteMoveTheTaskWithTheStoresStamps) {
     TodoTask task = load_live_task(store_.db(), "t").value();
     EXPECT_EQ(todo_status_name(task.status), c.status_after) << c.name;
     EXPECT_EQ(task.updated_at, answered_utc) << c.name;
-    EXPECT_EQ(task.completed_at, c.action == ReminderAction::complete ? std::optional(answered_utc) : std::nullopt)
+    EXPECT_EQ(task.completed_at,
+              c.action == ReminderAction::complete ? std::optional(answered_utc) : std::nullopt)
         << c.name;
     ASSERT_TRUE(task.workflow) << c.name;
     EXPECT_EQ(task.workflow->stage_id, c.stage_after) << c.name;
@@ -312,7 +330,8 @@ TEST_P(ReminderAnswers, StartAndCompleteMoveTheTaskWithTheStoresStamps) {
 TEST_P(ReminderAnswers, RefusesRowsThatAreNotWaitingForAnAnswer) {
   const std::string outdated = "这条提醒已经更新，请以当前任务为准";
   EXPECT_EQ(handle_reminder_action(store_.db(), "nope", ReminderAction::ignore,
-                                   offset_at("2026-03-10T00:00:00Z", 0)).message(),
+                                   offset_at("2026-03-10T00:00:00Z", 0))
+                .message(),
             "这条提醒已不存在");
   struct Case {
     const char* name;
@@ -358,23 +377,27 @@ TEST_P(Reminders, ReplanningFollowsTheReminderText) {
   EXPECT_EQ(reminder(store_, "r1", "status"), "scheduled");
 
   // The same instant at another offset is a new plan.
-  auto moved = replan_reminder(store_.db(), "t", current, 1, "2026-03-10T01:00:00Z", "2026-03-05T00:00:00.000Z");
+  auto moved =
+      replan_reminder(store_.db(), "t", current, 1, "2026-03-10T01:00:00Z", "2026-03-05T00:00:00.000Z");
   ASSERT_TRUE(moved.ok()) << moved.message();
   EXPECT_EQ(*moved, 2);
   EXPECT_EQ(reminder(store_, "r1", "status"), "cancelled");
   EXPECT_EQ(reminder(store_, "r1", "action"), "replaced");
   EXPECT_EQ(reminder(store_, "r1", "handled_at"), "2026-03-05T00:00:00.000Z");
   auto fresh = store_.db().query_optional_text(
-      "SELECT instance_id||' '||revision||' '||original_at||' '||next_trigger_at||' '||status FROM todo_reminders "
+      "SELECT instance_id||' '||revision||' '||original_at||' '||next_trigger_at||' '||status FROM "
+      "todo_reminders "
       "WHERE instance_id != 'r1'");
   ASSERT_TRUE(fresh.ok() && *fresh);
   EXPECT_EQ(fresh->value().substr(36), " 2 2026-03-10T01:00:00Z 2026-03-10T01:00:00Z scheduled");
   EXPECT_TRUE(is_hyphenated_uuid(fresh->value().substr(0, 36)));
 
-  auto cleared = replan_reminder(store_.db(), "t", "2026-03-10T01:00:00Z", 2, std::nullopt, "2026-03-06T00:00:00.000Z");
+  auto cleared =
+      replan_reminder(store_.db(), "t", "2026-03-10T01:00:00Z", 2, std::nullopt, "2026-03-06T00:00:00.000Z");
   ASSERT_TRUE(cleared.ok());
   EXPECT_EQ(*cleared, 3);
-  EXPECT_EQ(store_.db().query_int64("SELECT count(*) FROM todo_reminders WHERE status='scheduled'").value(), 0);
+  EXPECT_EQ(store_.db().query_int64("SELECT count(*) FROM todo_reminders WHERE status='scheduled'").value(),
+            0);
   EXPECT_EQ(store_.db().query_int64("SELECT count(*) FROM todo_reminders").value(), 2);
 }
 
@@ -382,9 +405,7 @@ TEST_P(Reminders, ReplanningFollowsTheReminderText) {
 
 class DailyDigest : public Reminders {
  protected:
-  void SetUp() override {
-    settings({{"dailyReminderEnabled", true}, {"dailyReminderTime", "09:00"}});
-  }
+  void SetUp() override { settings({{"dailyReminderEnabled", true}, {"dailyReminderTime", "09:00"}}); }
   // The count, "none", or the message.
   std::string digest(const OffsetTime& now) {
     auto count = take_daily_reminder_digest(store_.db(), now);
@@ -394,7 +415,8 @@ class DailyDigest : public Reminders {
   // The local time of the test's zone at that instant.
   std::string digest_local(std::string_view utc) { return digest(local_offset_time(instant(utc))); }
   std::string last_date() {
-    auto value = store_.db().query_optional_text("SELECT value FROM app_preferences WHERE key='daily_reminder_last_date'");
+    auto value = store_.db().query_optional_text(
+        "SELECT value FROM app_preferences WHERE key='daily_reminder_last_date'");
     return value.ok() && *value ? **value : "NULL";
   }
 };
@@ -406,7 +428,8 @@ TEST_P(DailyDigest, CountsTodaysOpenTasksOnceAtOrAfterTheSetTime) {
   store_.insert_task("other-offset", {{"due_at", std::string("2026-03-10T02:00:00Z")}});
   store_.insert_task("tomorrow", {{"due_at", std::string("2026-03-11T00:30:00+08:00")}});
   store_.insert_task("yesterday", {{"due_at", std::string("2026-03-09T23:59:59+08:00")}});
-  store_.insert_task("done", {{"due_at", std::string("2026-03-10T12:00:00+08:00")}, {"status", std::string("completed")}});
+  store_.insert_task(
+      "done", {{"due_at", std::string("2026-03-10T12:00:00+08:00")}, {"status", std::string("completed")}});
   store_.insert_task("archived", {{"due_at", std::string("2026-03-10T12:00:00+08:00")},
                                   {"archived_at", std::string("2026-03-01T00:00:00Z")}});
   store_.insert_task("deleted", {{"due_at", std::string("2026-03-10T12:00:00+08:00")},
@@ -445,7 +468,7 @@ TEST_P(DailyDigest, OncePerLocalDayAcrossMidnightAndDaylightSaving) {
   EXPECT_EQ(digest_local("2026-03-08T07:00:00Z"), "none");  // 03:00 EDT, the first hour after the jump
   EXPECT_EQ(digest_local("2026-03-08T" + edt + ":00:00Z"), "1");
   EXPECT_EQ(digest_local("2026-03-08T" + edt + ":00:01Z"), "none");
-  EXPECT_EQ(digest_local("2026-03-09T03:59:00Z"), "none");  // 23:59 on the 8th in New York
+  EXPECT_EQ(digest_local("2026-03-09T03:59:00Z"), "none");           // 23:59 on the 8th in New York
   EXPECT_EQ(digest_local("2026-03-09T" + edt + ":00:00Z"), "none");  // the 9th: nothing due, recorded
   EXPECT_EQ(last_date(), "2026-03-09");
 

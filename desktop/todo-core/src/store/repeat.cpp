@@ -100,11 +100,11 @@ Result<std::optional<RepeatCompletion>> create_next_repeat_instance(sqlite::Conn
   const std::string now = now_timestamp();
   LARKWELL_TRY(std::optional<bool> steps_known, storage(query_task_steps_known(db, task.id)));
 
-  LARKWELL_TRY_STATUS(run_statement(db, kWriteNextInstance, child_id, task.customer_name, task.category,
-                                    task.title, task.note, now, start_at, format_utc_timestamp(*next_due),
-                                    reminder_at, revision, string_list_text(task.attachment_paths), version,
-                                    steps_column_text(steps), static_cast<std::int64_t>(steps_known.value_or(false)),
-                                    rule_column_text(rule), task.id));
+  LARKWELL_TRY_STATUS(
+      run_statement(db, kWriteNextInstance, child_id, task.customer_name, task.category, task.title,
+                    task.note, now, start_at, format_utc_timestamp(*next_due), reminder_at, revision,
+                    string_list_text(task.attachment_paths), version, steps_column_text(steps),
+                    static_cast<std::int64_t>(steps_known.value_or(false)), rule_column_text(rule), task.id));
   LARKWELL_TRY_STATUS(cancel_open_reminders(db, child_id, now, "repeat_replaced"));
   LARKWELL_TRY_STATUS(init_task_workflow(db, child_id));
   if (reminder_at) LARKWELL_TRY_STATUS(insert_scheduled_reminder(db, child_id, revision, *reminder_at));
@@ -137,7 +137,8 @@ Status restore_repeat_reminder(sqlite::Connection& db, const TodoTask& task,
   if (!reminder_at) return {};
   const std::int64_t revision = task.reminder_revision + 1;
   LARKWELL_TRY_STATUS(cancel_open_reminders(db, task.id, now, "repeat_undo"));
-  LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET reminder_at=?2, reminder_revision=?3 WHERE id=?1",
+  LARKWELL_TRY_STATUS(run_statement(db,
+                                    "UPDATE todo_tasks SET reminder_at=?2, reminder_revision=?3 WHERE id=?1",
                                     task.id, *reminder_at, revision));
   return insert_scheduled_reminder(db, task.id, revision, *reminder_at);
 }
@@ -158,7 +159,8 @@ Status withdraw_synced_repeat_completion(sqlite::Connection& db, const TodoTask&
   return undo_repeat_completion(db, task, now);
 }
 
-Status store_repeat_rule(sqlite::Connection& db, std::string_view task_id, const std::optional<RepeatRule>& rule) {
+Status store_repeat_rule(sqlite::Connection& db, std::string_view task_id,
+                         const std::optional<RepeatRule>& rule) {
   LARKWELL_TRY(bool columns, has_repeat_columns(db));
   if (!columns) {
     if (!rule) return {};
@@ -199,10 +201,12 @@ Status apply_synced_repeat(sqlite::Connection& db, const SyncTaskRow& received,
       if (link.previous_reminder_at && !parse_rfc3339(*link.previous_reminder_at))
         return fail(std::string(kSyncedRepeatReminderInvalid));
     }
-    LARKWELL_TRY_STATUS(run_statement(
-        db, "UPDATE todo_tasks SET repeat=?2, repeat_completion=?3, repeat_source_id=?4, repeat_known=1 WHERE id=?1",
-        received.id, rule_column_text(rule), repeat_completion_column_text(received.repeat_completion),
-        received.repeat_source_id));
+    LARKWELL_TRY_STATUS(run_statement(db,
+                                      "UPDATE todo_tasks SET repeat=?2, repeat_completion=?3, "
+                                      "repeat_source_id=?4, repeat_known=1 WHERE id=?1",
+                                      received.id, rule_column_text(rule),
+                                      repeat_completion_column_text(received.repeat_completion),
+                                      received.repeat_source_id));
   }
 
   auto loaded = load_live_task(db, received.id);

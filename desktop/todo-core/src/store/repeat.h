@@ -57,7 +57,8 @@ Status withdraw_synced_repeat_completion(sqlite::Connection& db, const TodoTask&
 
 // Writes the task's rule ("null" for none); version and updated_at stay. A rule needs the repeat
 // columns of schema version 13.
-Status store_repeat_rule(sqlite::Connection& db, std::string_view task_id, const std::optional<RepeatRule>& rule);
+Status store_repeat_rule(sqlite::Connection& db, std::string_view task_id,
+                         const std::optional<RepeatRule>& rule);
 
 // The repeat data of a task received by sync (`local_before`: the local task before the merge),
 // checked and written; a received completion that lacks its next instance creates it here.

@@ -35,28 +35,31 @@ class RepeatStore : public ::testing::TestWithParam<const char*> {
   // two days before, a checklist and an attachment.
   void insert_source(test::Columns extra = {}) {
     store_.insert_task(kRepeatSource, {{"customer_name", s("王女士")},
-                                 {"category", s("售后")},
-                                 {"title", s("每日回访")},
-                                 {"note", s("记得问满意度")},
-                                 {"due_at", s("2026-03-10T18:00:00+08:00")},
-                                 {"reminder_at", s("2026-03-10T17:30:00+08:00")},
-                                 {"reminder_revision", std::int64_t{4}},
-                                 {"start_at", s("2026-03-08T18:00:00+08:00")},
-                                 {"steps", s(R"([{"id":"s1","text":"打电话","completed":true}])")},
-                                 {"steps_known", std::int64_t{1}},
-                                 {"attachment_paths", s(R"(["a1.png"])")},
-                                 {"urgent_at", s("2026-03-01T00:00:00.000Z")},
-                                 {"repeat", s(kDailyRule)},
-                                 {"repeat_known", std::int64_t{1}},
-                                 {"version", std::int64_t{5}}});
+                                       {"category", s("售后")},
+                                       {"title", s("每日回访")},
+                                       {"note", s("记得问满意度")},
+                                       {"due_at", s("2026-03-10T18:00:00+08:00")},
+                                       {"reminder_at", s("2026-03-10T17:30:00+08:00")},
+                                       {"reminder_revision", std::int64_t{4}},
+                                       {"start_at", s("2026-03-08T18:00:00+08:00")},
+                                       {"steps", s(R"([{"id":"s1","text":"打电话","completed":true}])")},
+                                       {"steps_known", std::int64_t{1}},
+                                       {"attachment_paths", s(R"(["a1.png"])")},
+                                       {"urgent_at", s("2026-03-01T00:00:00.000Z")},
+                                       {"repeat", s(kDailyRule)},
+                                       {"repeat_known", std::int64_t{1}},
+                                       {"version", std::int64_t{5}}});
     for (const auto& [name, value] : extra) set_column(kRepeatSource, name, value);
   }
 
   void set_column(std::string_view id, std::string_view name, const test::SqlValue& value) {
     std::string sql = "UPDATE todo_tasks SET " + std::string(name) + "=";
-    if (auto text = std::get_if<std::string>(&value)) sql += "'" + *text + "'";
-    else if (auto number = std::get_if<std::int64_t>(&value)) sql += std::to_string(*number);
-    else sql += "NULL";
+    if (auto text = std::get_if<std::string>(&value))
+      sql += "'" + *text + "'";
+    else if (auto number = std::get_if<std::int64_t>(&value))
+      sql += std::to_string(*number);
+    else
+      sql += "NULL";
     store_.exec(sql + " WHERE id='" + std::string(id) + "'");
   }
 
@@ -122,7 +125,8 @@ TEST_P(RepeatStore, TheNextDateNeverLiesInThePast) {
   insert_source({{"due_at", s("2026-03-07T10:00:00Z")}, {"reminder_at", nullptr}, {"start_at", nullptr}});
   ASSERT_TRUE(complete().ok());
   // 10:00 UTC on 7 March is 05:00 EST in New York; 05:00 on the 11th is EDT there.
-  EXPECT_EQ(task(kRepeatChild, "due_at"), new_york() ? "2026-03-11T09:00:00.000Z" : "2026-03-11T10:00:00.000Z");
+  EXPECT_EQ(task(kRepeatChild, "due_at"),
+            new_york() ? "2026-03-11T09:00:00.000Z" : "2026-03-11T10:00:00.000Z");
   EXPECT_EQ(task(kRepeatChild, "reminder_at"), "NULL");
   EXPECT_EQ(task(kRepeatChild, "reminder_revision"), "0");
   EXPECT_EQ(count("SELECT count(*) FROM todo_reminders WHERE task_id='" + s(kRepeatChild) + "'"), 0);
@@ -133,12 +137,14 @@ TEST_P(RepeatStore, CompletionModeCountsFromTheCompletion) {
                  {"repeat", s(R"({"unit":"week","interval":1,"anchor":"2026-01-01","weekdays":[],)"
                               R"("monthDay":"last","until":null,"mode":"completion"})")}});
   ASSERT_TRUE(complete().ok());
-  EXPECT_EQ(task(kRepeatChild, "due_at"), new_york() ? "2026-03-17T09:00:00.000Z" : "2026-03-17T10:00:00.000Z");
+  EXPECT_EQ(task(kRepeatChild, "due_at"),
+            new_york() ? "2026-03-17T09:00:00.000Z" : "2026-03-17T10:00:00.000Z");
 }
 
 TEST_P(RepeatStore, AnEndedScheduleCompletesWithoutNextInstance) {
-  insert_source({{"repeat", s(R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,)"
-                              R"("until":"2026-03-10","mode":"fixed"})")}});
+  insert_source(
+      {{"repeat", s(R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,)"
+                    R"("until":"2026-03-10","mode":"fixed"})")}});
   auto done = complete();
   ASSERT_TRUE(done.ok()) << done.message();
   EXPECT_FALSE(done->repeat_completion);
@@ -189,7 +195,8 @@ TEST_P(RepeatStore, UndoWithdrawsAndAnotherCompletionRevivesTheSameRow) {
   EXPECT_EQ(store_.version_of(kRepeatChild), 4);
   ASSERT_TRUE(complete().ok());
   EXPECT_EQ(task(kRepeatSource, "repeat_completion"),
-            R"({"childId":")" + s(kRepeatChild) + R"(","childVersion":5,"previousReminderAt":"2026-03-10T17:30:00+08:00"})");
+            R"({"childId":")" + s(kRepeatChild) +
+                R"(","childVersion":5,"previousReminderAt":"2026-03-10T17:30:00+08:00"})");
 }
 
 TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
@@ -206,7 +213,10 @@ TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
        "下一次任务已修改或处理，无法撤回本次完成；已保留所有内容"},
       {"archived", "UPDATE todo_tasks SET archived_at='2026-03-10T12:01:00.000Z' WHERE id='{c}'",
        "下一次任务已修改或处理，无法撤回本次完成；已保留所有内容"},
-      {"repeated itself", "UPDATE todo_tasks SET repeat_completion='{\"childId\":\"x\",\"childVersion\":1,\"previousReminderAt\":null}' WHERE id='{c}'",
+      {"repeated itself",
+       "UPDATE todo_tasks SET "
+       "repeat_completion='{\"childId\":\"x\",\"childVersion\":1,\"previousReminderAt\":null}' WHERE "
+       "id='{c}'",
        "下一次任务已修改或处理，无法撤回本次完成；已保留所有内容"},
       {"deleted", "UPDATE todo_tasks SET deleted_at='2026-03-10T12:01:00.000Z' WHERE id='{c}'",
        "下一次任务已删除或处理，无法撤回本次完成"},
@@ -219,11 +229,16 @@ TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
     insert_source();
     ASSERT_TRUE(complete().ok());
     std::string sql = c.sql;
-    for (auto at = sql.find("{c}"); at != std::string::npos; at = sql.find("{c}")) sql.replace(at, 3, kRepeatChild);
+    for (auto at = sql.find("{c}"); at != std::string::npos; at = sql.find("{c}"))
+      sql.replace(at, 3, kRepeatChild);
     store_.exec(sql);
     const std::string child_row =
-        store_.db().query_optional_text("SELECT quote(title)||status||quote(deleted_at)||version FROM todo_tasks WHERE id='" + s(kRepeatChild) + "'")
-            .value().value_or("gone");
+        store_.db()
+            .query_optional_text(
+                "SELECT quote(title)||status||quote(deleted_at)||version FROM todo_tasks WHERE id='" +
+                s(kRepeatChild) + "'")
+            .value()
+            .value_or("gone");
     const std::int64_t source_version = store_.version_of(kRepeatSource);
 
     auto reopened = reopen();
@@ -232,8 +247,12 @@ TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
     EXPECT_EQ(task(kRepeatSource, "status"), "completed");
     EXPECT_EQ(store_.version_of(kRepeatSource), source_version);
     EXPECT_NE(task(kRepeatSource, "repeat_completion"), "null");
-    EXPECT_EQ(store_.db().query_optional_text("SELECT quote(title)||status||quote(deleted_at)||version FROM todo_tasks WHERE id='" + s(kRepeatChild) + "'")
-                  .value().value_or("gone"),
+    EXPECT_EQ(store_.db()
+                  .query_optional_text(
+                      "SELECT quote(title)||status||quote(deleted_at)||version FROM todo_tasks WHERE id='" +
+                      s(kRepeatChild) + "'")
+                  .value()
+                  .value_or("gone"),
               child_row);
   }
 }
@@ -241,7 +260,8 @@ TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
 TEST_P(RepeatStore, AnInstanceThatAlreadyExistsIsLinkedNotWritten) {
   insert_source();
   store_.insert_task(
-      kRepeatChild, {{"repeat_source_id", s(kRepeatSource)}, {"version", std::int64_t{7}}, {"title", s("别处创建")}});
+      kRepeatChild,
+      {{"repeat_source_id", s(kRepeatSource)}, {"version", std::int64_t{7}}, {"title", s("别处创建")}});
   auto done = complete();
   ASSERT_TRUE(done.ok()) << done.message();
   EXPECT_EQ(*done->repeat_completion, (RepeatCompletion{s(kRepeatChild), 1, s("2026-03-10T17:30:00+08:00")}));
@@ -251,10 +271,12 @@ TEST_P(RepeatStore, AnInstanceThatAlreadyExistsIsLinkedNotWritten) {
 }
 
 TEST_P(RepeatStore, AnIdentifierTakenByAnotherSourceLeavesTheTaskUnchanged) {
-  for (test::SqlValue other : {test::SqlValue(nullptr), test::SqlValue(s("99999999-e89b-42d3-a456-426614174000"))}) {
+  for (test::SqlValue other :
+       {test::SqlValue(nullptr), test::SqlValue(s("99999999-e89b-42d3-a456-426614174000"))}) {
     store_.exec("DELETE FROM todo_tasks;");
     insert_source();
-    store_.insert_task(kRepeatChild, {{"repeat_source_id", other}, {"deleted_at", s("2026-03-01T00:00:00.000Z")}});
+    store_.insert_task(kRepeatChild,
+                       {{"repeat_source_id", other}, {"deleted_at", s("2026-03-01T00:00:00.000Z")}});
     auto done = complete();
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.message(), "下一次任务标识发生冲突，原任务未改变");
@@ -275,7 +297,9 @@ TEST_P(RepeatStore, CompletionFailuresChangeNothing) {
       {"bad due time", {{"due_at", s("2026-03-10")}}, "重复任务交付日期无效"},
       {"bad reminder time", {{"reminder_at", s("17:30")}}, "重复任务时间无效"},
       {"bad start time", {{"start_at", s("soon")}}, "重复任务时间无效"},
-      {"bad rule", {{"repeat", s(R"({"unit":"day","interval":0,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})")}},
+      {"bad rule",
+       {{"repeat",
+         s(R"({"unit":"day","interval":0,"anchor":"2026-03-01","weekdays":[],"monthDay":1,"until":null,"mode":"fixed"})")}},
        "重复间隔应为1至99"},
   };
   for (const auto& c : cases) {
@@ -294,7 +318,8 @@ TEST_P(RepeatStore, CompletionFailuresChangeNothing) {
   store_.exec("DELETE FROM todo_tasks;");
   insert_source({{"archived_at", s("2026-03-09T00:00:00.000Z")}});
   auto archived = load_live_task(store_.db(), kRepeatSource).value();
-  EXPECT_EQ(create_next_repeat_instance(store_.db(), archived, kRepeatDayNoon).message(), "请先恢复搁置任务，再完成重复任务");
+  EXPECT_EQ(create_next_repeat_instance(store_.db(), archived, kRepeatDayNoon).message(),
+            "请先恢复搁置任务，再完成重复任务");
   archived.archived_at.reset();
   EXPECT_EQ(create_next_repeat_instance(store_.db(), archived, "yesterday").message(), "完成时间无效");
   archived.repeat.reset();
@@ -371,15 +396,23 @@ TEST_P(RepeatStore, SyncedRepeatDataIsCheckedBeforeAnythingIsWritten) {
     void (*change)(SyncTaskRow&, const RepeatCompletion&);
     const char* message;
   } cases[] = {
-      {"source does not derive the id", [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat_source_id = s(kRepeatChild); },
+      {"source does not derive the id",
+       [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat_source_id = s(kRepeatChild); },
        "同步重复来源标识不匹配"},
-      {"source not a uuid", [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat_source_id = "abc"; }, "重复来源标识无效"},
+      {"source not a uuid", [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat_source_id = "abc"; },
+       "重复来源标识无效"},
       {"completion without rule",
-       [](SyncTaskRow& r, const RepeatCompletion& l) { r.repeat = std::optional<RepeatRule>(); r.repeat_completion = l; },
+       [](SyncTaskRow& r, const RepeatCompletion& l) {
+         r.repeat = std::optional<RepeatRule>();
+         r.repeat_completion = l;
+       },
        "同步重复完成记录缺少规则或完成状态"},
-      {"rule without due", [](SyncTaskRow& r, const RepeatCompletion&) { r.due_at.reset(); }, "同步重复任务缺少交付日期"},
-      {"bad rule", [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat->value().interval = 100; }, "重复间隔应为1至99"},
-      {"completion on an open task", [](SyncTaskRow& r, const RepeatCompletion& l) { r.repeat_completion = l; },
+      {"rule without due", [](SyncTaskRow& r, const RepeatCompletion&) { r.due_at.reset(); },
+       "同步重复任务缺少交付日期"},
+      {"bad rule", [](SyncTaskRow& r, const RepeatCompletion&) { r.repeat->value().interval = 100; },
+       "重复间隔应为1至99"},
+      {"completion on an open task",
+       [](SyncTaskRow& r, const RepeatCompletion& l) { r.repeat_completion = l; },
        "同步重复完成记录缺少规则或完成状态"},
       {"child version 0",
        [](SyncTaskRow& r, const RepeatCompletion& l) {
@@ -446,7 +479,9 @@ TEST_P(RepeatStore, SyncedRepeatDataIsWrittenAsReceived) {
 }
 
 TEST_P(RepeatStore, ASyncedCompletionWithoutItsInstanceCreatesItHere) {
-  insert_source({{"status", s("completed")}, {"completed_at", s("2026-03-10T11:00:00.000Z")}, {"reminder_at", nullptr}});
+  insert_source({{"status", s("completed")},
+                 {"completed_at", s("2026-03-10T11:00:00.000Z")},
+                 {"reminder_at", nullptr}});
   SyncTaskRow received = received_source();
   received.status = TodoStatus::completed;
   TodoTask before = load_live_task(store_.db(), kRepeatSource).value();
@@ -458,7 +493,8 @@ TEST_P(RepeatStore, ASyncedCompletionWithoutItsInstanceCreatesItHere) {
   // The reminder it had before the merge carries over to the next instance.
   EXPECT_EQ(task(kRepeatChild, "reminder_at"), "2026-03-11T09:00:00.000Z");
   EXPECT_EQ(task(kRepeatSource, "repeat_completion"),
-            R"({"childId":")" + s(kRepeatChild) + R"(","childVersion":1,"previousReminderAt":"2026-03-10T17:00:00+08:00"})");
+            R"({"childId":")" + s(kRepeatChild) +
+                R"(","childVersion":1,"previousReminderAt":"2026-03-10T17:00:00+08:00"})");
   EXPECT_EQ(store_.version_of(kRepeatSource), 6);
   EXPECT_EQ(task(kRepeatSource, "updated_at"), kRepeatDayNoon);
   EXPECT_EQ(task(kRepeatSource, "reminder_at"), "NULL");
@@ -468,15 +504,18 @@ TEST_P(RepeatStore, ASyncedCompletionWithoutItsInstanceCreatesItHere) {
   EXPECT_EQ(count("SELECT count(*) FROM todo_tasks"), 2);
   EXPECT_EQ(store_.version_of(kRepeatChild), 1);
   EXPECT_EQ(task(kRepeatSource, "repeat_completion"),
-            R"({"childId":")" + s(kRepeatChild) + R"(","childVersion":1,"previousReminderAt":"2026-03-10T17:00:00+08:00"})");
+            R"({"childId":")" + s(kRepeatChild) +
+                R"(","childVersion":1,"previousReminderAt":"2026-03-10T17:00:00+08:00"})");
 }
 
 TEST_P(RepeatStore, ASyncedRuleMustStillFitTheLocalDueTime) {
-  insert_source({{"repeat", s(R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,)"
-                              R"("until":"2026-03-05","mode":"fixed"})")}});
+  insert_source(
+      {{"repeat", s(R"({"unit":"day","interval":1,"anchor":"2026-03-01","weekdays":[],"monthDay":1,)"
+                    R"("until":"2026-03-05","mode":"fixed"})")}});
   SyncTaskRow received = received_source();
   received.repeat.reset();
-  EXPECT_EQ(apply_synced_repeat(store_.db(), received, std::nullopt).message(), "重复截止日期不能早于当前交付日期");
+  EXPECT_EQ(apply_synced_repeat(store_.db(), received, std::nullopt).message(),
+            "重复截止日期不能早于当前交付日期");
 }
 
 TEST(SyncedRepeatBeforeTheRepeatSchema, OnlyPlainTasksPass) {
@@ -488,10 +527,12 @@ TEST(SyncedRepeatBeforeTheRepeatSchema, OnlyPlainTasksPass) {
   received.repeat = std::optional<RepeatRule>();
   EXPECT_TRUE(apply_synced_repeat(store.db(), received, std::nullopt).ok());
   received.repeat_source_id = s(kRepeatSource);
-  EXPECT_EQ(apply_synced_repeat(store.db(), received, std::nullopt).message(), "重复功能尚未安全升级，请先恢复附件目录后同步");
+  EXPECT_EQ(apply_synced_repeat(store.db(), received, std::nullopt).message(),
+            "重复功能尚未安全升级，请先恢复附件目录后同步");
   received.repeat_source_id.reset();
   received.repeat = std::optional<RepeatRule>(daily_rule());
-  EXPECT_EQ(apply_synced_repeat(store.db(), received, std::nullopt).message(), "重复功能尚未安全升级，请先恢复附件目录后同步");
+  EXPECT_EQ(apply_synced_repeat(store.db(), received, std::nullopt).message(),
+            "重复功能尚未安全升级，请先恢复附件目录后同步");
 }
 
 TEST_P(RepeatStore, ASyncedReopeningWithdrawsTheInstanceOnce) {
@@ -506,7 +547,8 @@ TEST_P(RepeatStore, ASyncedReopeningWithdrawsTheInstanceOnce) {
   ASSERT_TRUE(withdraw_synced_repeat_completion(store_.db(), completed, "2026-03-10T12:40:00.000Z").ok());
   EXPECT_EQ(task(kRepeatChild, "deleted_at"), "2026-03-10T12:30:00.000Z");
   EXPECT_EQ(store_.version_of(kRepeatChild), 2);
-  EXPECT_EQ(undo_repeat_completion(store_.db(), completed, kRepeatDayNoon).message(), "下一次任务已删除或处理，无法撤回本次完成");
+  EXPECT_EQ(undo_repeat_completion(store_.db(), completed, kRepeatDayNoon).message(),
+            "下一次任务已删除或处理，无法撤回本次完成");
 }
 
 }  // namespace

@@ -84,8 +84,7 @@ Result<std::optional<RepeatRule>> read_repeat_column(const Row& row) {
 }
 
 Result<std::optional<RepeatCompletion>> read_repeat_completion_column(const Row& row) {
-  return parse_optional_column<RepeatCompletion>(row, "repeat_completion",
-                                                 parse_repeat_completion_json);
+  return parse_optional_column<RepeatCompletion>(row, "repeat_completion", parse_repeat_completion_json);
 }
 
 TaskRowColumns TaskRowColumns::of(const Row& row) {
@@ -128,13 +127,13 @@ Result<TodoTask> map_list_row(const Row& row, const TaskRowColumns& columns) {
   LARKWELL_TRY(int steps, required_column(columns.steps, "steps"));
   LARKWELL_TRY(task.steps, parse_column<std::vector<TodoStep>>(row, steps, parse_todo_steps_json));
   LARKWELL_TRY(int step_completion, required_column(columns.step_completion, "step_completion"));
-  LARKWELL_TRY(task.step_completion, parse_column<std::optional<StepCompletion>>(row, step_completion,
-                                                                                 parse_step_completion_json));
+  LARKWELL_TRY(task.step_completion,
+               parse_column<std::optional<StepCompletion>>(row, step_completion, parse_step_completion_json));
   LARKWELL_TRY(task.workflow,
                parse_optional_column<WorkflowTaskState>(row, columns.workflow, parse_workflow_state_json));
   LARKWELL_TRY(task.repeat, parse_optional_column<RepeatRule>(row, columns.repeat, parse_repeat_rule_json));
   LARKWELL_TRY(task.repeat_completion, parse_optional_column<RepeatCompletion>(row, columns.repeat_completion,
-                                                                              parse_repeat_completion_json));
+                                                                               parse_repeat_completion_json));
   LARKWELL_TRY(task.repeat_source_id, read_repeat_source_id(row, columns.repeat_source_id));
   return task;
 }
@@ -142,9 +141,25 @@ Result<TodoTask> map_list_row(const Row& row, const TaskRowColumns& columns) {
 Result<SyncTaskRow> map_task_row(const Row& row) {
   // Positions in kSyncTaskSelect.
   enum : int {
-    id, customer_name, title, note, status, received_at, start_at, due_at, reminder_at,
-    reminder_revision, urgent_at, waiting_at, completed_at, archived_at, deleted_at,
-    attachment_paths, version, updated_at, category,
+    id,
+    customer_name,
+    title,
+    note,
+    status,
+    received_at,
+    start_at,
+    due_at,
+    reminder_at,
+    reminder_revision,
+    urgent_at,
+    waiting_at,
+    completed_at,
+    archived_at,
+    deleted_at,
+    attachment_paths,
+    version,
+    updated_at,
+    category,
   };
   SyncTaskRow task;
   LARKWELL_TRY(task.status, read_status(row, status));

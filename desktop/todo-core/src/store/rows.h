@@ -34,7 +34,8 @@ inline constexpr std::string_view kSyncTaskSelect =
 // Where the task list SELECT's columns that are read by name sit. They are the same for every row
 // of one statement, so a list looks them up once.
 struct TaskRowColumns {
-  std::optional<int> created_at, steps, step_completion, workflow, repeat, repeat_completion, repeat_source_id;
+  std::optional<int> created_at, steps, step_completion, workflow, repeat, repeat_completion,
+      repeat_source_id;
   static TaskRowColumns of(const Row& row);
 };
 
@@ -58,7 +59,8 @@ Result<std::optional<RepeatCompletion>> read_repeat_completion_column(const Row&
 // Column texts, compact JSON.
 std::string steps_column_text(const std::vector<TodoStep>& steps);
 std::string step_completion_column_text(const std::optional<StepCompletion>& completion);  // "null" for none
-std::string repeat_completion_column_text(const std::optional<RepeatCompletion>& completion);  // "null" for none
+std::string repeat_completion_column_text(
+    const std::optional<RepeatCompletion>& completion);  // "null" for none
 std::string string_list_text(const std::vector<std::string>& texts);
 std::string string_map_text(const std::map<std::string, std::string>& entries);
 std::string workflow_state_column_text(const WorkflowTaskState& state);

@@ -27,20 +27,13 @@ struct BadColumn {
 // One unreadable value makes every read of the task fail, the list included, and stays stored.
 TEST(TaskRows, UnreadableValueFailsTheWholeListAndStaysAsItIs) {
   const BadColumn cases[] = {
-      {"status", "'Pending'"},
-      {"title", "X'41'"},
-      {"due_at", "X'41'"},
-      {"reminder_revision", "'abc'"},
-      {"category", "X'41'"},
-      {"created_at", "X'41'"},
-      {"attachment_paths", "'{}'"},
-      {"steps", "'not json'"},
-      {"steps", "'null'"},
-      {"steps", "'[] x'"},
-      {"step_completion", "'nope'"},
-      {"repeat", "'{\"unit\":\"day\"}'"},
-      {"repeat_completion", "'[]'"},
-      {"workflow", "'{\"stageId\":1}'"},
+      {"status", "'Pending'"},       {"title", "X'41'"},
+      {"due_at", "X'41'"},           {"reminder_revision", "'abc'"},
+      {"category", "X'41'"},         {"created_at", "X'41'"},
+      {"attachment_paths", "'{}'"},  {"steps", "'not json'"},
+      {"steps", "'null'"},           {"steps", "'[] x'"},
+      {"step_completion", "'nope'"}, {"repeat", "'{\"unit\":\"day\"}'"},
+      {"repeat_completion", "'[]'"}, {"workflow", "'{\"stageId\":1}'"},
       {"repeat_source_id", "X'41'"},
   };
   StoreFixture store;
@@ -68,7 +61,8 @@ TEST(TaskRows, UnreadableValueFailsTheWholeListAndStaysAsItIs) {
 
 TEST(TaskRows, JsonColumnsAndAbsentValues) {
   StoreFixture store;
-  store.insert_task("t", {{"steps", std::string(R"([{"id":"a","text":"一","completed":true}] )" "\r\n\t")},
+  store.insert_task("t", {{"steps", std::string(R"([{"id":"a","text":"一","completed":true}] )"
+                                                "\r\n\t")},
                           {"step_completion", std::string("null")},
                           {"repeat", std::string("null")},
                           {"repeat_completion", nullptr},
@@ -90,27 +84,29 @@ TEST(TaskRows, JsonColumnsAndAbsentValues) {
 
 TEST(TaskRows, EveryMemberComesFromItsColumn) {
   StoreFixture store;
-  store.insert_task("t", {{"customer_name", std::string("客户")},
-                          {"title", std::string("标题")},
-                          {"note", std::string("备注")},
-                          {"status", std::string("completed")},
-                          {"received_at", std::string("2026-01-01T08:00:00+08:00")},
-                          {"due_at", std::string("2026-01-03T18:00:00+08:00")},
-                          {"reminder_at", std::string("2026-01-03T17:00:00+08:00")},
-                          {"reminder_revision", std::int64_t{3}},
-                          {"urgent_at", std::string("2026-01-01T01:00:00.000Z")},
-                          {"completed_at", std::string("2026-01-04T00:00:00.000Z")},
-                          {"updated_at", std::string("2026-01-04T00:00:00.000Z")},
-                          {"archived_at", std::string("2026-01-05T00:00:00.000Z")},
-                          {"category", std::string("工作")},
-                          {"start_at", std::string("2026-01-02T09:00:00+08:00")},
-                          {"waiting_at", std::string("2026-01-02T00:00:00.000Z")},
-                          {"step_completion", std::string(R"({"previousStatus":"in_progress","triggerStepId":"a"})")},
-                          {"steps", std::string(R"([{"id":"a","text":"一","completed":true}])")},
-                          {"repeat", std::string(kEveryOtherDayRule)},
-                          {"repeat_completion", std::string(R"({"childId":"c","childVersion":2,"previousReminderAt":null})")},
-                          {"repeat_source_id", std::string("s")},
-                          {"workflow", std::string(kState)}});
+  store.insert_task(
+      "t",
+      {{"customer_name", std::string("客户")},
+       {"title", std::string("标题")},
+       {"note", std::string("备注")},
+       {"status", std::string("completed")},
+       {"received_at", std::string("2026-01-01T08:00:00+08:00")},
+       {"due_at", std::string("2026-01-03T18:00:00+08:00")},
+       {"reminder_at", std::string("2026-01-03T17:00:00+08:00")},
+       {"reminder_revision", std::int64_t{3}},
+       {"urgent_at", std::string("2026-01-01T01:00:00.000Z")},
+       {"completed_at", std::string("2026-01-04T00:00:00.000Z")},
+       {"updated_at", std::string("2026-01-04T00:00:00.000Z")},
+       {"archived_at", std::string("2026-01-05T00:00:00.000Z")},
+       {"category", std::string("工作")},
+       {"start_at", std::string("2026-01-02T09:00:00+08:00")},
+       {"waiting_at", std::string("2026-01-02T00:00:00.000Z")},
+       {"step_completion", std::string(R"({"previousStatus":"in_progress","triggerStepId":"a"})")},
+       {"steps", std::string(R"([{"id":"a","text":"一","completed":true}])")},
+       {"repeat", std::string(kEveryOtherDayRule)},
+       {"repeat_completion", std::string(R"({"childId":"c","childVersion":2,"previousReminderAt":null})")},
+       {"repeat_source_id", std::string("s")},
+       {"workflow", std::string(kState)}});
   auto task = load_live_task(store.db(), "t");
   ASSERT_TRUE(task.ok()) << task.message();
   EXPECT_EQ(task->customer_name, "客户");
@@ -158,7 +154,8 @@ TEST(TaskRows, OlderLayoutHasNoRepeatOrWorkflow) {
 }
 
 Result<std::vector<SyncTaskRow>> read_sync_rows(StoreFixture& store) {
-  LARKWELL_TRY(sqlite::Statement statement, store.db().prepare(std::string(kSyncTaskSelect) + " ORDER BY id"));
+  LARKWELL_TRY(sqlite::Statement statement,
+               store.db().prepare(std::string(kSyncTaskSelect) + " ORDER BY id"));
   std::vector<SyncTaskRow> rows;
   for (;;) {
     LARKWELL_TRY(bool more, statement.step());
@@ -171,13 +168,18 @@ Result<std::vector<SyncTaskRow>> read_sync_rows(StoreFixture& store) {
 TEST(TaskRows, SyncRowsKnowStepsAndRepeatOnlyWhereTheRowSpeaksForThem) {
   StoreFixture store;
   const std::string steps = R"([{"id":"a","text":"一","completed":false}])";
-  store.insert_task("a-unknown", {{"steps", steps}, {"steps_known", std::int64_t{0}},
-                                  {"repeat", std::string(kEveryOtherDayRule)}, {"repeat_known", std::int64_t{0}},
-                                  {"created_at", std::string("")}, {"version", std::int64_t{7}},
+  store.insert_task("a-unknown", {{"steps", steps},
+                                  {"steps_known", std::int64_t{0}},
+                                  {"repeat", std::string(kEveryOtherDayRule)},
+                                  {"repeat_known", std::int64_t{0}},
+                                  {"created_at", std::string("")},
+                                  {"version", std::int64_t{7}},
                                   {"deleted_at", std::string("2026-01-09T00:00:00.000Z")}});
   store.insert_task("b-known-none", {{"steps_known", std::int64_t{1}}, {"repeat_known", std::int64_t{1}}});
-  store.insert_task("c-known", {{"steps", steps}, {"steps_known", std::int64_t{1}},
-                                {"repeat", std::string(kEveryOtherDayRule)}, {"repeat_known", std::int64_t{1}}});
+  store.insert_task("c-known", {{"steps", steps},
+                                {"steps_known", std::int64_t{1}},
+                                {"repeat", std::string(kEveryOtherDayRule)},
+                                {"repeat_known", std::int64_t{1}}});
   auto rows = read_sync_rows(store);
   ASSERT_TRUE(rows.ok()) << rows.message();
   ASSERT_EQ(rows->size(), 3u);
@@ -238,9 +240,13 @@ TEST(TaskRows, BackupRecordsCarryTheFlagsTheTaskDoesNotShow) {
   };
   StoreFixture store;
   for (const Case& c : cases)
-    store.insert_task(c.id, {{"steps", c.steps}, {"steps_known", c.steps_known}, {"repeat", c.repeat},
-                             {"repeat_known", c.repeat_known}, {"version", std::int64_t{5}},
-                             {"deleted_at", std::string("2026-01-09T00:00:00.000Z")}, {"created_at", std::string("")}});
+    store.insert_task(c.id, {{"steps", c.steps},
+                             {"steps_known", c.steps_known},
+                             {"repeat", c.repeat},
+                             {"repeat_known", c.repeat_known},
+                             {"version", std::int64_t{5}},
+                             {"deleted_at", std::string("2026-01-09T00:00:00.000Z")},
+                             {"created_at", std::string("")}});
   auto rows = read_backup_rows(store);
   ASSERT_TRUE(rows.ok()) << rows.message();
   ASSERT_EQ(rows->size(), 3u);
@@ -267,9 +273,11 @@ TEST(TaskRows, ReminderRows) {
   StoreFixture store;
   store.insert_task("t", {{"title", std::string("标题")}, {"customer_name", std::string("客户")}});
   store.exec("PRAGMA ignore_check_constraints=ON");  // the status is taken as stored
-  store.insert_reminder("r", "t", {{"revision", std::int64_t{2}}, {"status", std::string("odd")},
-                                   {"delivered_at", std::string("2026-02-01T09:00:01.000+08:00")},
-                                   {"action", std::string("snooze")}});
+  store.insert_reminder("r", "t",
+                        {{"revision", std::int64_t{2}},
+                         {"status", std::string("odd")},
+                         {"delivered_at", std::string("2026-02-01T09:00:01.000+08:00")},
+                         {"action", std::string("snooze")}});
   auto statement = store.db().prepare(
       "SELECT r.instance_id, r.task_id, r.revision, r.original_at, r.next_trigger_at, r.status, "
       "r.delivered_at, r.handled_at, r.action, t.title, t.customer_name FROM todo_reminders r "

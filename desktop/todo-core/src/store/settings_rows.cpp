@@ -51,7 +51,8 @@ Result<AppSettings> load_app_settings(sqlite::Connection& db) {
 Result<AppSettings> update_app_settings(sqlite::Connection& db, const nlohmann::json& patch) {
   LARKWELL_TRY(AppSettings current, load_app_settings(db));
   LARKWELL_TRY(AppSettings next, apply_settings_patch(current, patch));
-  LARKWELL_TRY_STATUS(write_preferences(db, {{"app_settings", write_app_settings_json(next)}, {"theme", next.theme}}));
+  LARKWELL_TRY_STATUS(
+      write_preferences(db, {{"app_settings", write_app_settings_json(next)}, {"theme", next.theme}}));
   return next;
 }
 

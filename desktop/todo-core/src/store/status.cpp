@@ -59,8 +59,7 @@ Result<TodoTask> apply_status_change(sqlite::Connection& db, std::string_view id
                              "reminder_at=CASE WHEN ?2='completed' AND ?5 THEN NULL ELSE reminder_at END, "
                              "steps=?4, step_completion='null', updated_at=?3, version=version+1 "
                              "WHERE id=?1 AND deleted_at IS NULL"));
-      LARKWELL_TRY_STATUS(statement.bind_all(task.id, todo_status_name(status), now,
-                                             steps_column_text(steps),
+      LARKWELL_TRY_STATUS(statement.bind_all(task.id, todo_status_name(status), now, steps_column_text(steps),
                                              static_cast<std::int64_t>(!task.repeat)));
       return statement.run();
     };

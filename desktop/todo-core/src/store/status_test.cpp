@@ -34,7 +34,8 @@ TEST_P(StatusChange, SameStatusWritesNothing) {
   ASSERT_TRUE(task.ok()) << task.message();
   EXPECT_EQ(store.version_of("t"), 4);
   EXPECT_EQ(task->updated_at, std::string(test::kFixtureStamp));
-  EXPECT_EQ(set_task_status(store.db(), "missing", TodoStatus::completed).message(), "这条待办不存在或已删除");
+  EXPECT_EQ(set_task_status(store.db(), "missing", TodoStatus::completed).message(),
+            "这条待办不存在或已删除");
 }
 
 // Completion closes everything the task had open; reopening brings none of it back.
@@ -46,8 +47,10 @@ void check_complete_and_reopen(StoreFixture& store, std::int64_t expected_versio
                           {"reminder_revision", std::int64_t{1}}});
   store.insert_reminder("open", "t", {{"revision", std::int64_t{1}}});
   store.insert_reminder("shown", "t", {{"revision", std::int64_t{0}}, {"status", std::string("delivered")}});
-  store.insert_reminder("done", "t", {{"status", std::string("handled")}, {"action", std::string("ignore")},
-                                      {"handled_at", std::string("2026-03-01T00:00:00.000Z")}});
+  store.insert_reminder("done", "t",
+                        {{"status", std::string("handled")},
+                         {"action", std::string("ignore")},
+                         {"handled_at", std::string("2026-03-01T00:00:00.000Z")}});
 
   auto completed = set_task_status(store.db(), "t", TodoStatus::completed);
   ASSERT_TRUE(completed.ok()) << completed.message();
@@ -95,7 +98,8 @@ TEST_P(StatusChange, ArchivedTaskIsRefused) {
   store.insert_task("t", {{"archived_at", std::string("2026-03-01T00:00:00.000Z")}});
   for (TodoStatus status : {TodoStatus::completed, TodoStatus::in_progress, TodoStatus::pending}) {
     EXPECT_EQ(set_task_status(store.db(), "t", status).message(), "请先恢复搁置任务，再修改进度");
-    EXPECT_EQ(apply_status_change(store.db(), "t", status, kSpringForwardEve).message(), "请先恢复搁置任务，再修改进度");
+    EXPECT_EQ(apply_status_change(store.db(), "t", status, kSpringForwardEve).message(),
+              "请先恢复搁置任务，再修改进度");
   }
   EXPECT_EQ(store.version_of("t"), 1);
 }
@@ -105,8 +109,9 @@ TEST_P(StatusChange, FailedChangeLeavesTaskAndRemindersAsTheyWere) {
   store.insert_task("t", {{"reminder_at", std::string("2026-03-09T09:00:00+08:00")}});
   store.insert_reminder("open", "t");
   // The status write fails after the reminder rows were cancelled.
-  store.exec("CREATE TRIGGER fail_status BEFORE UPDATE OF status ON todo_tasks "
-             "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  store.exec(
+      "CREATE TRIGGER fail_status BEFORE UPDATE OF status ON todo_tasks "
+      "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
   auto result = set_task_status(store.db(), "t", TodoStatus::completed);
   EXPECT_EQ(result.message(), "本地数据操作失败，请检查磁盘空间和目录权限：disk I/O error");
   EXPECT_FALSE(store.db().in_transaction());
@@ -120,9 +125,13 @@ TEST_P(StatusChange, FailedChangeLeavesTaskAndRemindersAsTheyWere) {
 // The repeat link is a follow-up write of the same change: it leaves version and updated_at alone.
 TEST_P(StatusChange, RepeatLinkIsRewrittenWithoutAnotherVersion) {
   StoreFixture store(13);
-  store.insert_task("t", {{"status", std::string("in_progress")},
-                          {"repeat", std::string(R"({"unit":"day","interval":1,"anchor":"2026-01-01","weekdays":[],"monthDay":null,"until":null,"mode":"fixed"})")},
-                          {"repeat_completion", std::string(R"({"childId":"c","childVersion":1,"previousReminderAt":null})")}});
+  store.insert_task(
+      "t",
+      {{"status", std::string("in_progress")},
+       {"repeat",
+        std::string(
+            R"({"unit":"day","interval":1,"anchor":"2026-01-01","weekdays":[],"monthDay":null,"until":null,"mode":"fixed"})")},
+       {"repeat_completion", std::string(R"({"childId":"c","childVersion":1,"previousReminderAt":null})")}});
   auto task = set_task_status(store.db(), "t", TodoStatus::pending);
   ASSERT_TRUE(task.ok()) << task.message();
   EXPECT_EQ(store.task_column("t", "repeat_completion"), "null");
@@ -134,11 +143,16 @@ TEST_P(StatusChange, RepeatLinkIsRewrittenWithoutAnotherVersion) {
 // had before that step, with the step unchecked again.
 TEST_P(StatusChange, ReopeningAStepCompletionWithoutWorkflowColumn) {
   StoreFixture store(13);
-  store.insert_task("t", {{"status", std::string("in_progress")},
-                          {"steps", std::string(R"([{"id":"A","text":"a","completed":true},{"id":"B","text":"b","completed":true},{"id":"C","text":"c","completed":false}])")},
-                          {"steps_known", std::int64_t{1}}});
+  store.insert_task(
+      "t",
+      {{"status", std::string("in_progress")},
+       {"steps",
+        std::string(
+            R"([{"id":"A","text":"a","completed":true},{"id":"B","text":"b","completed":true},{"id":"C","text":"c","completed":false}])")},
+       {"steps_known", std::int64_t{1}}});
   std::vector<TodoStep> checked = {{"A", "a", true}, {"B", "b", true}, {"C", "c", true}};
-  auto completed = set_task_steps(store.db(), "t", checked, std::string("C"), std::string(test::kFixtureStamp));
+  auto completed =
+      set_task_steps(store.db(), "t", checked, std::string("C"), std::string(test::kFixtureStamp));
   ASSERT_TRUE(completed.ok()) << completed.message();
   EXPECT_EQ(completed->status, TodoStatus::completed);
   ASSERT_TRUE(completed->step_completion);

@@ -33,8 +33,8 @@ Status update_steps_row(sqlite::Connection& db, std::string_view id, const std::
     LARKWELL_TRY(sqlite::Statement statement,
                  db.cached("UPDATE todo_tasks SET steps=?2, step_completion=?3, steps_known=1, "
                            "updated_at=?4, version=version+1 WHERE id=?1"));
-    LARKWELL_TRY_STATUS(statement.bind_all(id, steps_column_text(steps),
-                                           step_completion_column_text(completion), now));
+    LARKWELL_TRY_STATUS(
+        statement.bind_all(id, steps_column_text(steps), step_completion_column_text(completion), now));
     return statement.run();
   };
   return storage(run());
@@ -76,17 +76,15 @@ Status validate_synced_steps(const std::vector<TodoStep>& steps,
   if (!completion) return {};
   const bool fits = !steps.empty() && status == TodoStatus::completed &&
                     completion->previous_status != TodoStatus::completed && all_completed(steps) &&
-                    std::any_of(steps.begin(), steps.end(), [&](const TodoStep& step) {
-                      return step.id == completion->trigger_step_id;
-                    });
+                    std::any_of(steps.begin(), steps.end(),
+                                [&](const TodoStep& step) { return step.id == completion->trigger_step_id; });
   if (!fits) return fail("同步步骤完成记录无效");
   return {};
 }
 
 Result<TodoTask> write_task_steps(sqlite::Connection& db, const TodoTask& task,
                                   const std::vector<TodoStep>& steps,
-                                  const std::optional<std::string>& completed_step_id,
-                                  std::string_view now) {
+                                  const std::optional<std::string>& completed_step_id, std::string_view now) {
   const bool open = task.status != TodoStatus::completed && !task.archived_at;
   // A step that the stored list lacks, or holds unchecked, counts as newly checked.
   const bool triggered = open && !steps.empty() && all_completed(steps) && completed_step_id &&
@@ -116,7 +114,8 @@ Result<TodoTask> set_task_steps(sqlite::Connection& db, std::string_view id,
   LARKWELL_TRY(std::vector<TodoStep> normalized, normalize_steps(steps));
   return in_transaction(db, [&]() -> Result<TodoTask> {
     LARKWELL_TRY(TodoTask task, load_live_task(db, id));
-    if (task.archived_at || task.status == TodoStatus::completed) return fail(std::string(kFinishedStepsMessage));
+    if (task.archived_at || task.status == TodoStatus::completed)
+      return fail(std::string(kFinishedStepsMessage));
     if (expected_updated_at && *expected_updated_at != task.updated_at)
       return fail("任务已更新，请重新打开步骤后再修改");
     std::string now = now_timestamp();

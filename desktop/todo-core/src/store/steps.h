@@ -33,8 +33,7 @@ Status validate_synced_steps(const std::vector<TodoStep>& steps,
 // status change; `completed_step_id` names the step the user just checked.
 Result<TodoTask> write_task_steps(sqlite::Connection& db, const TodoTask& task,
                                   const std::vector<TodoStep>& steps,
-                                  const std::optional<std::string>& completed_step_id,
-                                  std::string_view now);
+                                  const std::optional<std::string>& completed_step_id, std::string_view now);
 
 // Replaces a task's steps in its own transaction; refuses completed and archived tasks and, when
 // `expected_updated_at` is given, a task written since.

@@ -32,13 +32,21 @@ TEST(NormalizeSteps, Checks) {
       {"drops blank steps unchecked", {{"", " \u3000", false}, {"b", "x", false}}, Steps{{"b", "x", false}}},
       {"101 steps even when blank", hundred_one, std::nullopt, "一条任务最多添加100个步骤"},
       {"empty id", {{"", "x", false}}, std::nullopt, "步骤标识重复或无效，请重新打开步骤"},
-      {"65-byte id", {{std::string(65, 'i'), "x", false}}, std::nullopt, "步骤标识重复或无效，请重新打开步骤"},
+      {"65-byte id",
+       {{std::string(65, 'i'), "x", false}},
+       std::nullopt,
+       "步骤标识重复或无效，请重新打开步骤"},
       {"64-byte id", {{std::string(64, 'i'), "x", false}}, Steps{{std::string(64, 'i'), "x", false}}},
-      {"repeated id", {{"a", "x", false}, {"a", "y", false}}, std::nullopt, "步骤标识重复或无效，请重新打开步骤"},
+      {"repeated id",
+       {{"a", "x", false}, {"a", "y", false}},
+       std::nullopt,
+       "步骤标识重复或无效，请重新打开步骤"},
       {"id of a dropped step may repeat", {{"a", " ", false}, {"a", "y", false}}, Steps{{"a", "y", false}}},
       {"200 characters", {{"a", repeat("字", 200), false}}, Steps{{"a", repeat("字", 200), false}}},
       {"201 characters", {{"a", repeat("字", 201), false}}, std::nullopt, "每个步骤最多填写200个字"},
-      {"first bad step decides", {{"a", repeat("x", 201), false}, {"", "y", false}}, std::nullopt,
+      {"first bad step decides",
+       {{"a", repeat("x", 201), false}, {"", "y", false}},
+       std::nullopt,
        "每个步骤最多填写200个字"},
   };
   for (const Case& c : cases) {
@@ -69,22 +77,30 @@ TEST(ValidateSyncedSteps, Checks) {
       {"blank step", {{"a", " ", false}}, std::nullopt, TodoStatus::pending, "同步步骤内容无效"},
       {"bad id", {{"", "x", false}}, std::nullopt, TodoStatus::pending, "步骤标识重复或无效，请重新打开步骤"},
       {"completion fits", done, StepCompletion{TodoStatus::in_progress, "b"}, TodoStatus::completed, ""},
-      {"completion without steps", {}, StepCompletion{TodoStatus::pending, "a"}, TodoStatus::completed,
+      {"completion without steps",
+       {},
+       StepCompletion{TodoStatus::pending, "a"},
+       TodoStatus::completed,
        "同步步骤完成记录无效"},
       {"completion on open task", done, StepCompletion{TodoStatus::pending, "a"}, TodoStatus::in_progress,
        "同步步骤完成记录无效"},
       {"completion from completed", done, StepCompletion{TodoStatus::completed, "a"}, TodoStatus::completed,
        "同步步骤完成记录无效"},
-      {"completion with an open step", {{"a", "x", true}, {"b", "y", false}},
-       StepCompletion{TodoStatus::pending, "a"}, TodoStatus::completed, "同步步骤完成记录无效"},
+      {"completion with an open step",
+       {{"a", "x", true}, {"b", "y", false}},
+       StepCompletion{TodoStatus::pending, "a"},
+       TodoStatus::completed,
+       "同步步骤完成记录无效"},
       {"completion naming no step", done, StepCompletion{TodoStatus::pending, "z"}, TodoStatus::completed,
        "同步步骤完成记录无效"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Status result = validate_synced_steps(c.steps, c.completion, c.status);
-    if (*c.message == '\0') EXPECT_TRUE(result.ok()) << result.message();
-    else EXPECT_EQ(result.message(), c.message);
+    if (*c.message == '\0')
+      EXPECT_TRUE(result.ok()) << result.message();
+    else
+      EXPECT_EQ(result.message(), c.message);
   }
 }
 
@@ -96,7 +112,8 @@ class StepEdits : public ::testing::TestWithParam<const char*> {
     EXPECT_TRUE(task.ok()) << task.message();
     return task.ok() ? *task : TodoTask{};
   }
-  Result<TodoTask> set(const char* id, const Steps& steps, std::optional<std::string> checked = std::nullopt) {
+  Result<TodoTask> set(const char* id, const Steps& steps,
+                       std::optional<std::string> checked = std::nullopt) {
     return set_task_steps(store_.db(), id, steps, checked, std::nullopt);
   }
 
@@ -178,9 +195,10 @@ TEST_P(StepEdits, Refusals) {
   EXPECT_EQ(set("shelved", {}).message(), "请先撤回任务，再修改步骤");
   EXPECT_EQ(set("missing", {}).message(), "这条待办不存在或已删除");
   // The same instant written differently is still another text.
-  EXPECT_EQ(set_task_steps(store_.db(), "open", {}, std::nullopt, std::string("2026-01-01T08:00:00.000+08:00"))
-                .message(),
-            "任务已更新，请重新打开步骤后再修改");
+  EXPECT_EQ(
+      set_task_steps(store_.db(), "open", {}, std::nullopt, std::string("2026-01-01T08:00:00.000+08:00"))
+          .message(),
+      "任务已更新，请重新打开步骤后再修改");
   EXPECT_EQ(set("open", {{"", "x", false}}).message(), "步骤标识重复或无效，请重新打开步骤");
   for (const char* id : {"done", "shelved", "open"}) EXPECT_EQ(store_.version_of(id), 1) << id;
   EXPECT_TRUE(set_task_steps(store_.db(), "open", {}, std::nullopt, std::string(test::kFixtureStamp)).ok());

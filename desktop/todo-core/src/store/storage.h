@@ -42,8 +42,8 @@ enum class TransactionKind {
 // transaction (its own failure ignored) and the body's message, or the storage failure message of
 // BEGIN or COMMIT, is returned.
 template <class Body>
-auto in_transaction(sqlite::Connection& db, Body&& body,
-                    TransactionKind kind = TransactionKind::deferred) -> decltype(body()) {
+auto in_transaction(sqlite::Connection& db, Body&& body, TransactionKind kind = TransactionKind::deferred)
+    -> decltype(body()) {
   using R = decltype(body());
   Status begun = db.execute(kind == TransactionKind::immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   if (!begun.ok()) {

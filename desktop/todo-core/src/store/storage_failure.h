@@ -6,8 +6,7 @@
 
 namespace larkwell {
 
-inline constexpr std::string_view kStorageFailurePrefix =
-    "本地数据操作失败，请检查磁盘空间和目录权限：";
+inline constexpr std::string_view kStorageFailurePrefix = "本地数据操作失败，请检查磁盘空间和目录权限：";
 
 // The prefix followed by the failure's own text.
 inline std::string storage_failure_message(std::string_view cause) {

@@ -62,7 +62,8 @@ std::optional<TodoTask> local_task(sqlite::Connection& db, std::string_view id) 
 
 // The stored step state when the received record carries no list: a completion by a step that
 // the record no longer supports is taken back, unchecking that step when the task is open again.
-Status settle_stored_step_completion(sqlite::Connection& db, const SyncTaskRow& received, const TaskStepsRow& stored) {
+Status settle_stored_step_completion(sqlite::Connection& db, const SyncTaskRow& received,
+                                     const TaskStepsRow& stored) {
   LARKWELL_TRY(std::optional<StepCompletion> completion, parse_step_completion_json(stored.step_completion));
   if (!completion) return {};
   const bool completed = received.status == TodoStatus::completed;
@@ -130,7 +131,8 @@ Status set_sync_state(sqlite::Connection& db, std::string_view key, const std::o
   return run_statement(db, "DELETE FROM app_preferences WHERE key=?1", key);
 }
 
-Status write_sync_states(sqlite::Connection& db, const std::vector<std::pair<std::string, std::string>>& entries) {
+Status write_sync_states(sqlite::Connection& db,
+                         const std::vector<std::pair<std::string, std::string>>& entries) {
   for (const auto& entry : entries) LARKWELL_TRY_STATUS(check_sync_state_key(entry.first));
   return write_preferences(db, entries);
 }
@@ -157,8 +159,7 @@ constexpr std::string_view kTasksChangedSinceSuffix =
 Result<std::vector<SyncTaskRow>> list_tasks_changed_since(sqlite::Connection& db,
                                                           const std::optional<std::string>& cursor) {
   auto read = [&]() -> Result<std::vector<SyncTaskRow>> {
-    LARKWELL_TRY(sqlite::Statement statement,
-                 db.cached(sync_select(kTasksChangedSinceSuffix)));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(sync_select(kTasksChangedSinceSuffix)));
     LARKWELL_TRY_STATUS(statement.bind(1, cursor));
     std::vector<SyncTaskRow> tasks;
     for (;;) {
@@ -188,35 +189,41 @@ Status merge_remote_task(sqlite::Connection& db, const SyncTaskRow& received) {
   if (reopened) LARKWELL_TRY_STATUS(withdraw_synced_repeat_completion(db, *before, now));
 
   LARKWELL_TRY(std::optional<TaskStepsRow> stored_steps, storage(read_task_steps_row(db, r.id)));
-  LARKWELL_TRY(std::optional<TaskReminderPlanRow> stored_plan, storage(read_task_reminder_plan_row(db, r.id)));
+  LARKWELL_TRY(std::optional<TaskReminderPlanRow> stored_plan,
+               storage(read_task_reminder_plan_row(db, r.id)));
   const bool reminder_changed = stored_plan && (stored_plan->reminder_at != r.reminder_at ||
                                                 stored_plan->reminder_revision != r.reminder_revision);
 
   LARKWELL_TRY_STATUS(run_statement(db, kUpsertReceivedTask, r.id, r.customer_name, r.title, r.note,
-                                    todo_status_name(r.status), r.received_at, r.due_at, r.urgent_at, r.completed_at,
-                                    attachments, r.created_at.value_or(std::string()), r.updated_at, r.deleted_at,
-                                    r.version, r.archived_at, r.reminder_at, r.reminder_revision, r.category,
-                                    r.start_at, r.waiting_at));
+                                    todo_status_name(r.status), r.received_at, r.due_at, r.urgent_at,
+                                    r.completed_at, attachments, r.created_at.value_or(std::string()),
+                                    r.updated_at, r.deleted_at, r.version, r.archived_at, r.reminder_at,
+                                    r.reminder_revision, r.category, r.start_at, r.waiting_at));
 
   if (r.steps) {
-    LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET steps=?2,step_completion=?3,steps_known=1 WHERE id=?1",
-                                      r.id, steps_column_text(*r.steps), step_completion_column_text(r.step_completion)));
+    LARKWELL_TRY_STATUS(
+        run_statement(db, "UPDATE todo_tasks SET steps=?2,step_completion=?3,steps_known=1 WHERE id=?1", r.id,
+                      steps_column_text(*r.steps), step_completion_column_text(r.step_completion)));
   } else if (stored_steps) {
     LARKWELL_TRY_STATUS(settle_stored_step_completion(db, r, *stored_steps));
   }
 
   std::string_view reason;
-  if (r.deleted_at) reason = "deleted";
-  else if (completed) reason = "completed";
-  else if (r.archived_at) reason = "archived";
-  else if (reminder_changed) reason = "replaced";
+  if (r.deleted_at)
+    reason = "deleted";
+  else if (completed)
+    reason = "completed";
+  else if (r.archived_at)
+    reason = "archived";
+  else if (reminder_changed)
+    reason = "replaced";
   if (!reason.empty()) LARKWELL_TRY_STATUS(cancel_open_reminders(db, r.id, now, reason));
 
   // A completed repeating task keeps its own reminder here: its next instance is planned from it.
   if (before && before->repeat && completed && !r.reminder_at) {
     LARKWELL_TRY_STATUS(run_statement(
-        db, "UPDATE todo_tasks SET reminder_at=?2,reminder_revision=MAX(reminder_revision,?3) WHERE id=?1", r.id,
-        before->reminder_at, before->reminder_revision));
+        db, "UPDATE todo_tasks SET reminder_at=?2,reminder_revision=MAX(reminder_revision,?3) WHERE id=?1",
+        r.id, before->reminder_at, before->reminder_revision));
   }
 
   LARKWELL_TRY_STATUS(apply_synced_repeat(db, r, before));
@@ -238,10 +245,12 @@ Status apply_remote_task(sqlite::Connection& db, const SyncTaskRow& received) {
   return in_transaction(db, [&]() -> Status { return merge_remote_task(db, received); });
 }
 
-Status apply_remote_task_pair(sqlite::Connection& db, const SyncTaskRow& task, const std::optional<SyncTaskRow>& next) {
+Status apply_remote_task_pair(sqlite::Connection& db, const SyncTaskRow& task,
+                              const std::optional<SyncTaskRow>& next) {
   if (!next) return apply_remote_task(db, task);
   LARKWELL_TRY(std::string derived, derive_repeat_child_id(task.id));
-  if (derived != next->id || next->repeat_source_id != task.id) return fail(std::string(kRepeatPairInvalidMessage));
+  if (derived != next->id || next->repeat_source_id != task.id)
+    return fail(std::string(kRepeatPairInvalidMessage));
   return in_transaction(db, [&]() -> Status {
     LARKWELL_TRY_STATUS(merge_remote_task(db, task));
     return merge_remote_task(db, *next);
@@ -255,14 +264,17 @@ Result<bool> apply_synced_steps(sqlite::Connection& db, const SyncTaskRow& recei
                      "UPDATE todo_tasks SET steps=?2,step_completion=?3,steps_known=1 "
                      "WHERE id=?1 AND updated_at=?4 AND version=?5",
                      received.id, steps_column_text(*received.steps),
-                     step_completion_column_text(received.step_completion), received.updated_at, received.version);
+                     step_completion_column_text(received.step_completion), received.updated_at,
+                     received.version);
 }
 
 Result<bool> apply_synced_repeat_completion(sqlite::Connection& db, const SyncTaskRow& received) {
   return in_transaction(db, [&]() -> Result<bool> {
-    LARKWELL_TRY(bool unchanged,
-                 query_exists(db, "SELECT EXISTS(SELECT 1 FROM todo_tasks WHERE id=?1 AND updated_at=?2 AND version=?3)",
-                              received.id, received.updated_at, received.version));
+    LARKWELL_TRY(
+        bool unchanged,
+        query_exists(db,
+                     "SELECT EXISTS(SELECT 1 FROM todo_tasks WHERE id=?1 AND updated_at=?2 AND version=?3)",
+                     received.id, received.updated_at, received.version));
     if (!unchanged) return false;
     LARKWELL_TRY_STATUS(apply_synced_repeat(db, received, local_task(db, received.id)));
     return true;
@@ -272,21 +284,24 @@ Result<bool> apply_synced_repeat_completion(sqlite::Connection& db, const SyncTa
 Result<bool> apply_synced_workflow_state(sqlite::Connection& db, const SyncTaskRow& received) {
   if (!received.workflow) return false;
   return in_transaction(db, [&]() -> Result<bool> {
-    LARKWELL_TRY(bool open, query_exists(db,
-                                         "SELECT EXISTS(SELECT 1 FROM todo_tasks WHERE id=?1 AND updated_at=?2 "
-                                         "AND version=?3 AND status=?4 AND workflow IS NULL)",
-                                         received.id, received.updated_at, received.version,
-                                         todo_status_name(received.status)));
+    LARKWELL_TRY(
+        bool open,
+        query_exists(db,
+                     "SELECT EXISTS(SELECT 1 FROM todo_tasks WHERE id=?1 AND updated_at=?2 "
+                     "AND version=?3 AND status=?4 AND workflow IS NULL)",
+                     received.id, received.updated_at, received.version, todo_status_name(received.status)));
     if (!open) return false;
     LARKWELL_TRY_STATUS(store_synced_workflow_state(db, received, std::nullopt));
     return true;
   });
 }
 
-Status set_task_created_at(sqlite::Connection& db, std::string_view id, const std::optional<std::string>& created) {
+Status set_task_created_at(sqlite::Connection& db, std::string_view id,
+                           const std::optional<std::string>& created) {
   if (!created || created->empty()) return {};
   if (!parse_rfc3339(*created)) return fail(std::string(kSyncCreatedAtInvalidMessage));
-  return run_statement(db, "UPDATE todo_tasks SET created_at=?2 WHERE id=?1 AND created_at<>?2", id, *created);
+  return run_statement(db, "UPDATE todo_tasks SET created_at=?2 WHERE id=?1 AND created_at<>?2", id,
+                       *created);
 }
 
 }  // namespace larkwell

@@ -22,8 +22,14 @@
 namespace larkwell {
 
 inline constexpr std::string_view kSyncStateKeys[] = {
-    "sync_pull_cursor",     "sync_last_push_at", "sync_cursor_scope",          "sync_steps_scope",
-    "sync_repeat_scope",    "sync_workflow_scope", "sync_creation_metadata_scope", "sync_navigation_state",
+    "sync_pull_cursor",
+    "sync_last_push_at",
+    "sync_cursor_scope",
+    "sync_steps_scope",
+    "sync_repeat_scope",
+    "sync_workflow_scope",
+    "sync_creation_metadata_scope",
+    "sync_navigation_state",
 };
 
 inline constexpr std::string_view kUnknownSyncStateKeyMessage = "未知的同步状态键";
@@ -36,7 +42,8 @@ Result<std::optional<std::string>> read_sync_state(sqlite::Connection& db, std::
 // No value deletes the row (a missing row is no failure).
 Status set_sync_state(sqlite::Connection& db, std::string_view key, const std::optional<std::string>& value);
 // Every key is checked before anything is written; then all pairs or none.
-Status write_sync_states(sqlite::Connection& db, const std::vector<std::pair<std::string, std::string>>& entries);
+Status write_sync_states(sqlite::Connection& db,
+                         const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Deleted and archived rows included.
 Result<std::optional<SyncTaskRow>> read_task_for_sync(sqlite::Connection& db, std::string_view id);
@@ -52,7 +59,8 @@ Status merge_remote_task(sqlite::Connection& db, const SyncTaskRow& received);
 Status apply_remote_task(sqlite::Connection& db, const SyncTaskRow& received);
 // Both sides of a repeat conflict: `next`, when given, must be the instance that completing
 // `task` created. Both are stored or neither.
-Status apply_remote_task_pair(sqlite::Connection& db, const SyncTaskRow& task, const std::optional<SyncTaskRow>& next);
+Status apply_remote_task_pair(sqlite::Connection& db, const SyncTaskRow& task,
+                              const std::optional<SyncTaskRow>& next);
 
 // Guarded writes: true when the row still matched and was written, false when it had changed
 // (or the record carries nothing to write). Version and updated_at stay as they are.
@@ -63,6 +71,7 @@ Result<bool> apply_synced_workflow_state(sqlite::Connection& db, const SyncTaskR
 
 // Fills in a creation time learned from the service; not a local change, so version and
 // updated_at stay. Nothing happens without a time.
-Status set_task_created_at(sqlite::Connection& db, std::string_view id, const std::optional<std::string>& created);
+Status set_task_created_at(sqlite::Connection& db, std::string_view id,
+                           const std::optional<std::string>& created);
 
 }  // namespace larkwell

@@ -77,8 +77,10 @@ TEST_P(Sync, StateKeys) {
   EXPECT_FALSE(read_preference(store_.db(), "sync_last_push_at").value()) << "neither pair written";
 
   EXPECT_TRUE(set_sync_state(store_.db(), "sync_steps_scope", std::nullopt).ok()) << "deleting a missing row";
-  for (std::string_view key : kSyncStateKeys) ASSERT_TRUE(set_sync_state(store_.db(), key, s(key) + "=1").ok());
-  ASSERT_TRUE(write_sync_states(store_.db(), {{"sync_pull_cursor", "c2"}, {"sync_navigation_state", " {} "}}).ok());
+  for (std::string_view key : kSyncStateKeys)
+    ASSERT_TRUE(set_sync_state(store_.db(), key, s(key) + "=1").ok());
+  ASSERT_TRUE(
+      write_sync_states(store_.db(), {{"sync_pull_cursor", "c2"}, {"sync_navigation_state", " {} "}}).ok());
   EXPECT_EQ(read_sync_state(store_.db(), "sync_pull_cursor").value(), "c2");
   EXPECT_EQ(read_sync_state(store_.db(), "sync_navigation_state").value(), " {} ") << "opaque text";
   ASSERT_TRUE(set_sync_state(store_.db(), "sync_pull_cursor", std::nullopt).ok());
@@ -86,11 +88,16 @@ TEST_P(Sync, StateKeys) {
 }
 
 TEST_P(Sync, ReadsInTheSyncLayout) {
-  store_.insert_task("b", {{"updated_at", s("2026-03-02T00:00:00.000Z")}, {"deleted_at", s("2026-03-02T00:00:00.000Z")}});
-  store_.insert_task("a", {{"updated_at", s("2026-03-02T00:00:00.000Z")}, {"archived_at", s("2026-03-02T00:00:00.000Z")}});
-  store_.insert_task("c", {{"updated_at", s("2026-03-01T00:00:00.000Z")}, {"created_at", s("")},
-                           {"steps", s(R"([{"id":"s","text":"x","completed":false}])")}, {"steps_known", std::int64_t{0}}});
-  store_.insert_task("d", {{"updated_at", s("2026-03-03T00:00:00.000Z")}, {"steps_known", std::int64_t{1}},
+  store_.insert_task(
+      "b", {{"updated_at", s("2026-03-02T00:00:00.000Z")}, {"deleted_at", s("2026-03-02T00:00:00.000Z")}});
+  store_.insert_task(
+      "a", {{"updated_at", s("2026-03-02T00:00:00.000Z")}, {"archived_at", s("2026-03-02T00:00:00.000Z")}});
+  store_.insert_task("c", {{"updated_at", s("2026-03-01T00:00:00.000Z")},
+                           {"created_at", s("")},
+                           {"steps", s(R"([{"id":"s","text":"x","completed":false}])")},
+                           {"steps_known", std::int64_t{0}}});
+  store_.insert_task("d", {{"updated_at", s("2026-03-03T00:00:00.000Z")},
+                           {"steps_known", std::int64_t{1}},
                            {"repeat_known", std::int64_t{1}}});
 
   auto all = list_tasks_changed_since(store_.db(), std::nullopt);
@@ -115,8 +122,13 @@ TEST_P(Sync, ReadsInTheSyncLayout) {
   EXPECT_FALSE(read_task_for_sync(store_.db(), "zz").value());
 
   store_.exec("PRAGMA ignore_check_constraints=ON; UPDATE todo_tasks SET status='done' WHERE id='c'");
-  EXPECT_EQ(list_tasks_changed_since(store_.db(), std::nullopt).message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u);
-  EXPECT_EQ(read_task_for_sync(store_.db(), "c").message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u);
+  EXPECT_EQ(list_tasks_changed_since(store_.db(), std::nullopt)
+                .message()
+                .rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0),
+            0u);
+  EXPECT_EQ(
+      read_task_for_sync(store_.db(), "c").message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0),
+      0u);
 }
 
 // East of UTC, rows received from the service or a backup keep their "+08:00" stamps while the
@@ -132,7 +144,7 @@ TEST(SyncStampsFromElsewhere, AreComparedAndOrderedAsInstants) {
       {"pulled-before", "2026-12-18T02:35:33.929+08:00", false},  // 18:35:33.929Z
       {"pulled-at", "2026-12-18T03:15:48.878+08:00", false},      // the push's own instant
       {"pulled-after", "2026-12-18T03:15:48.879+08:00", true},
-      {"west-after", "2026-12-17T15:00:00.000-05:00", true},      // 20:00Z
+      {"west-after", "2026-12-17T15:00:00.000-05:00", true},  // 20:00Z
       {"local-before", "2026-12-17T19:15:48.000Z", false},
       {"local-after", "2026-12-17T19:15:49.000Z", true},
   };
@@ -186,8 +198,18 @@ TEST_P(Sync, MergeCancelsOpenRemindersForTheFirstReason) {
     const char* action;  // "open": left alone
   };
   const Case cases[] = {
-      {"deleted", [](SyncTaskRow& r) { r.deleted_at = "2026-03-09T00:00:00.000Z"; r.status = TodoStatus::completed; }, "deleted"},
-      {"completed", [](SyncTaskRow& r) { r.status = TodoStatus::completed; r.completed_at = "2026-03-09T00:00:00.000Z"; }, "completed"},
+      {"deleted",
+       [](SyncTaskRow& r) {
+         r.deleted_at = "2026-03-09T00:00:00.000Z";
+         r.status = TodoStatus::completed;
+       },
+       "deleted"},
+      {"completed",
+       [](SyncTaskRow& r) {
+         r.status = TodoStatus::completed;
+         r.completed_at = "2026-03-09T00:00:00.000Z";
+       },
+       "completed"},
       {"archived", [](SyncTaskRow& r) { r.archived_at = "2026-03-09T00:00:00.000Z"; }, "archived"},
       {"moved", [](SyncTaskRow& r) { r.reminder_at = "2026-03-11T09:00:00+08:00"; }, "replaced"},
       {"revised", [](SyncTaskRow& r) { r.reminder_revision = 2; }, "replaced"},
@@ -197,7 +219,8 @@ TEST_P(Sync, MergeCancelsOpenRemindersForTheFirstReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = c.name;
-    store_.insert_task(id, {{"reminder_at", s("2026-03-10T09:00:00+08:00")}, {"reminder_revision", std::int64_t{1}}});
+    store_.insert_task(
+        id, {{"reminder_at", s("2026-03-10T09:00:00+08:00")}, {"reminder_revision", std::int64_t{1}}});
     store_.insert_reminder(id + "-r", id, {{"revision", std::int64_t{1}}, {"status", s("delivered")}});
     SyncTaskRow r = read(id);
     c.change(r);
@@ -220,9 +243,11 @@ TEST_P(Sync, AReminderSetElsewhereIsPlannedHere) {
   const std::string open = "SELECT COUNT(*) FROM todo_reminders WHERE task_id='n' AND status='scheduled'";
   EXPECT_EQ(count(open), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='n' AND revision=3 AND "
-                  "original_at='2026-03-11T09:00:00+08:00' AND next_trigger_at='2026-03-11T09:00:00+08:00'"), 1);
+                  "original_at='2026-03-11T09:00:00+08:00' AND next_trigger_at='2026-03-11T09:00:00+08:00'"),
+            1);
   apply(r);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='n'"), 1) << "an unchanged plan adds nothing";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='n'"), 1)
+      << "an unchanged plan adds nothing";
 
   store_.exec("UPDATE todo_reminders SET status='handled', action='ignore' WHERE task_id='n'");
   r.title = "改名";
@@ -232,7 +257,9 @@ TEST_P(Sync, AReminderSetElsewhereIsPlannedHere) {
   r.reminder_revision = 4;
   r.reminder_at = "2026-03-12T09:00:00+08:00";
   apply(r);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='n' AND revision=4 AND status='scheduled'"), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='n' AND revision=4 AND status='scheduled'"),
+      1);
 
   for (auto finish : {+[](SyncTaskRow& x) { x.archived_at = "2026-03-09T00:00:00.000Z"; },
                       +[](SyncTaskRow& x) { x.deleted_at = "2026-03-09T00:00:00.000Z"; },
@@ -246,11 +273,15 @@ TEST_P(Sync, AReminderSetElsewhereIsPlannedHere) {
 }
 
 TEST_P(Sync, MergeSettlesAStepCompletionTheRecordNoLongerSupports) {
-  const std::string steps = R"([{"id":"x","text":"a","completed":true},{"id":"y","text":"b","completed":true}])";
+  const std::string steps =
+      R"([{"id":"x","text":"a","completed":true},{"id":"y","text":"b","completed":true}])";
   const std::string completion = R"({"previousStatus":"in_progress","triggerStepId":"x"})";
   for (const char* id : {"reopened", "kept", "recompleted"}) {
-    store_.insert_task(id, {{"status", s("completed")}, {"completed_at", s("2026-03-08T00:00:00.000Z")},
-                            {"steps", steps}, {"step_completion", completion}, {"steps_known", std::int64_t{1}}});
+    store_.insert_task(id, {{"status", s("completed")},
+                            {"completed_at", s("2026-03-08T00:00:00.000Z")},
+                            {"steps", steps},
+                            {"step_completion", completion},
+                            {"steps_known", std::int64_t{1}}});
   }
   SyncTaskRow reopened = read("reopened");
   reopened.steps.reset();
@@ -293,10 +324,10 @@ TEST_P(Sync, MergeSettlesAStepCompletionTheRecordNoLongerSupports) {
 
 TEST_P(Sync, ReopeningACompletedRepeatingTaskWithdrawsItsNextInstance) {
   store_.insert_task(kRepeatSource, {{"due_at", s("2026-03-10T18:00:00+08:00")},
-                               {"reminder_at", s("2026-03-10T17:30:00+08:00")},
-                               {"reminder_revision", std::int64_t{4}},
-                               {"repeat", s(kDailyRule)},
-                               {"repeat_known", std::int64_t{1}}});
+                                     {"reminder_at", s("2026-03-10T17:30:00+08:00")},
+                                     {"reminder_revision", std::int64_t{4}},
+                                     {"repeat", s(kDailyRule)},
+                                     {"repeat_known", std::int64_t{1}}});
   auto done = set_task_status(store_.db(), kRepeatSource, TodoStatus::completed);
   ASSERT_TRUE(done.ok()) << done.message();
   ASSERT_EQ(task(kRepeatChild, "deleted_at"), "NULL");
@@ -316,15 +347,16 @@ TEST_P(Sync, ReopeningACompletedRepeatingTaskWithdrawsItsNextInstance) {
   EXPECT_EQ(task(kRepeatSource, "reminder_at"), "2026-03-10T17:30:00+08:00") << "the link's earlier reminder";
   EXPECT_EQ(task(kRepeatSource, "reminder_revision"), "5");
   EXPECT_EQ(count("SELECT COUNT(*) FROM todo_reminders WHERE task_id='" + s(kRepeatSource) +
-                  "' AND status='scheduled' AND revision=5"), 1);
+                  "' AND status='scheduled' AND revision=5"),
+            1);
 }
 
 TEST_P(Sync, ACompletionFromElsewhereKeepsTheLocalReminderAndPlansTheNextInstance) {
   store_.insert_task(kRepeatSource, {{"due_at", s("2026-03-10T18:00:00+08:00")},
-                               {"reminder_at", s("2026-03-10T17:30:00+08:00")},
-                               {"reminder_revision", std::int64_t{4}},
-                               {"repeat", s(kDailyRule)},
-                               {"repeat_known", std::int64_t{1}}});
+                                     {"reminder_at", s("2026-03-10T17:30:00+08:00")},
+                                     {"reminder_revision", std::int64_t{4}},
+                                     {"repeat", s(kDailyRule)},
+                                     {"repeat_known", std::int64_t{1}}});
   store_.insert_reminder("r", kRepeatSource, {{"revision", std::int64_t{4}}});
   SyncTaskRow r = read(kRepeatSource);
   r.status = TodoStatus::completed;

@@ -19,7 +19,8 @@ Result<TodoTask> set_task_attachments(sqlite::Connection& db, std::string_view i
         LARKWELL_TRY(TodoTask task, load_live_task(db, id));
         std::vector<std::string> merged = task.attachment_paths;
         for (const std::string& attachment : attachment_ids) {
-          if (std::find(merged.begin(), merged.end(), attachment) == merged.end()) merged.push_back(attachment);
+          if (std::find(merged.begin(), merged.end(), attachment) == merged.end())
+            merged.push_back(attachment);
         }
         if (merged.size() == task.attachment_paths.size()) return task;
         std::string now = now_timestamp();
@@ -44,7 +45,8 @@ Result<std::set<std::string>> collect_referenced_attachments(sqlite::Connection&
     Result<bool> more = statement->step();
     if (!more.ok()) return storage_failure(more.error());
     if (!*more) return referenced;
-    if (statement->column_type(0) != SQLITE_TEXT) return fail(std::string(kAttachmentReferencesDamagedMessage));
+    if (statement->column_type(0) != SQLITE_TEXT)
+      return fail(std::string(kAttachmentReferencesDamagedMessage));
     auto ids = parse_string_list_json(statement->column_text(0));
     if (!ids.ok()) return fail(std::string(kAttachmentReferencesDamagedMessage));
     referenced.insert(ids->begin(), ids->end());

@@ -30,7 +30,8 @@ TEST(SetTaskAttachments, NothingNewWritesNothing) {
   ScopedTestClock clock;
   StoreFixture store;
   store.insert_task("t", {{"attachment_paths", std::string(R"(["a","b"])")}});
-  for (const std::vector<std::string>& ids : {std::vector<std::string>{"b", "a"}, std::vector<std::string>{}}) {
+  for (const std::vector<std::string>& ids :
+       {std::vector<std::string>{"b", "a"}, std::vector<std::string>{}}) {
     auto same = set_task_attachments(store.db(), "t", ids);
     ASSERT_TRUE(same.ok()) << same.message();
     EXPECT_EQ(same->updated_at, test::kFixtureStamp);
@@ -51,7 +52,8 @@ TEST(CollectReferencedAttachments, EveryRowCountsInByteOrder) {
                                 {"deleted_at", std::string(test::kFixtureStamp)}});
   auto ids = collect_referenced_attachments(store.db());
   ASSERT_TRUE(ids.ok()) << ids.message();
-  EXPECT_EQ(std::vector<std::string>(ids->begin(), ids->end()), (std::vector<std::string>{"Z", "a", "b", "é"}));
+  EXPECT_EQ(std::vector<std::string>(ids->begin(), ids->end()),
+            (std::vector<std::string>{"Z", "a", "b", "é"}));
 
   StoreFixture empty;
   ASSERT_TRUE(collect_referenced_attachments(empty.db()).ok());
@@ -63,7 +65,8 @@ TEST(CollectReferencedAttachments, OneUnreadableRowStopsIt) {
     SCOPED_TRACE(bad);
     StoreFixture store;
     store.insert_task("ok", {{"attachment_paths", std::string(R"(["a"])")}});
-    store.insert_task("bad", {{"attachment_paths", std::string(bad)}, {"deleted_at", std::string(test::kFixtureStamp)}});
+    store.insert_task(
+        "bad", {{"attachment_paths", std::string(bad)}, {"deleted_at", std::string(test::kFixtureStamp)}});
     EXPECT_EQ(collect_referenced_attachments(store.db()).message(), kAttachmentReferencesDamagedMessage);
   }
   StoreFixture store;

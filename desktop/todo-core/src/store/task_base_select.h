@@ -10,11 +10,11 @@ namespace larkwell {
 
 // Column positions of the fixed part of the row.
 namespace task_column {
-inline constexpr int id = 0, customer_name = 1, title = 2, note = 3, status = 4, received_at = 5,
-                     due_at = 6, reminder_at = 7, reminder_revision = 8, reminder_next_at = 9,
-                     urgent_at = 10, completed_at = 11, attachment_paths = 12, updated_at = 13,
-                     archived_at = 14, category = 15, start_at = 16, waiting_at = 17,
-                     created_at = 18, steps = 19, step_completion = 20,
+inline constexpr int id = 0, customer_name = 1, title = 2, note = 3, status = 4, received_at = 5, due_at = 6,
+                     reminder_at = 7, reminder_revision = 8, reminder_next_at = 9, urgent_at = 10,
+                     completed_at = 11, attachment_paths = 12, updated_at = 13, archived_at = 14,
+                     category = 15, start_at = 16, waiting_at = 17, created_at = 18, steps = 19,
+                     step_completion = 20,
                      first_table_column = 21;  // todo_tasks.* starts here, in table order
 }  // namespace task_column
 

@@ -47,7 +47,10 @@ TEST_P(TaskFields, FirstFailingFieldInCheckOrderWins) {
       {"due", [](TodoDraft& d) { d.due_at = "2026-03-05"; }, kDueAtInvalidMessage},
       {"received", [](TodoDraft& d) { d.received_at = "2026-03-01"; }, kReceivedAtInvalidMessage},
       {"title", [](TodoDraft& d) { d.title = "\u3000 \u00a0"; }, kTitleMissingMessage},
-      {"steps", [](TodoDraft& d) { d.steps = std::vector<TodoStep>{{"a", "一", false}, {"a", "二", false}}; },
+      {"steps",
+       [](TodoDraft& d) {
+         d.steps = std::vector<TodoStep>{{"a", "一", false}, {"a", "二", false}};
+       },
        "步骤标识重复或无效，请重新打开步骤"},
       // The rule is checked first, with the (already broken) due time.
       {"repeat", [](TodoDraft& d) { d.repeat = daily_until(std::nullopt); }, "重复任务交付日期无效"},
@@ -80,7 +83,7 @@ TEST_P(TaskFields, TrimsTextsCutsTheCategoryAndKeepsTimesAsSent) {
   draft.title = "\u3000写报告\u3000";
   draft.note = "\n 备注 \t";
   draft.category = " " + std::string("一二三四五六七八九十一二三四五六七八九十一二三四五六") + " ";
-  draft.start_at = "whenever";  // not checked
+  draft.start_at = "whenever";                   // not checked
   draft.due_at = "2026-02-28T23:00:00.5-05:00";  // before the received time: accepted
   draft.reminder_at = "2020-01-01t00:00:00z";
   draft.steps = std::vector<TodoStep>{{"s1", " 一步 ", true}, {"s2", "\u3000", false}};
@@ -100,7 +103,8 @@ TEST_P(TaskFields, TrimsTextsCutsTheCategoryAndKeepsTimesAsSent) {
 }
 
 TEST_P(TaskFields, TimesMustBeFullDateTimesWithOffset) {
-  for (const char* text : {"2026-03-01T09:00", "2026-03-01 09:00:00", "2026-02-30T09:00:00Z", "", " 2026-03-01T09:00:00Z"}) {
+  for (const char* text :
+       {"2026-03-01T09:00", "2026-03-01 09:00:00", "2026-02-30T09:00:00Z", "", " 2026-03-01T09:00:00Z"}) {
     TodoDraft draft = good_draft();
     draft.received_at = text;
     EXPECT_EQ(message_of(check_task_fields(draft)), kReceivedAtInvalidMessage) << text;

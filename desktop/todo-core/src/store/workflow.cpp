@@ -17,9 +17,12 @@ namespace {
 // The stage a status stands for when a task has no stored state.
 std::string_view default_stage_of(TodoStatus status) {
   switch (status) {
-    case TodoStatus::pending: return "pending";
-    case TodoStatus::in_progress: return "progress";
-    case TodoStatus::completed: return "done";
+    case TodoStatus::pending:
+      return "pending";
+    case TodoStatus::in_progress:
+      return "progress";
+    case TodoStatus::completed:
+      return "done";
   }
   return "pending";
 }
@@ -79,8 +82,7 @@ WorkflowTaskState current_workflow_state(const TodoTask& task) {
 std::string next_change_time(std::string_view updated_at, std::string_view now) {
   auto last = parse_rfc3339(updated_at);
   auto current = parse_rfc3339(now);
-  if (last && current && *last >= *current)
-    return format_utc_timestamp(*last + std::chrono::milliseconds(1));
+  if (last && current && *last >= *current) return format_utc_timestamp(*last + std::chrono::milliseconds(1));
   return std::string(now);
 }
 
@@ -172,8 +174,12 @@ Result<TodoTask> change_status_through_workflow(sqlite::Connection& db, std::str
       if (task.status == TodoStatus::completed && !task.workflow && task.step_completion)
         stage = default_stage_of(task.step_completion->previous_status);
       break;
-    case TodoStatus::in_progress: stage = definition.stages[1].id; break;
-    case TodoStatus::completed: stage = "done"; break;
+    case TodoStatus::in_progress:
+      stage = definition.stages[1].id;
+      break;
+    case TodoStatus::completed:
+      stage = "done";
+      break;
   }
   return move_to_stage(db, task, stage, now);
 }
@@ -187,7 +193,8 @@ Result<TodoTask> undo_stage_move(sqlite::Connection& db, const TodoTask& task, s
     if (!defines(definition, last.stage_id)) return fail("撤销目标阶段已改变，请保留任务并检查状态设置");
     WorkflowTaskState previous{last.stage_id, last.started_at, std::move(state.history)};
     // Going back into `done` restores the completion time the task had there.
-    return set_task_stage_state(db, task, previous, next_change_time(task.updated_at, now), last.completed_at);
+    return set_task_stage_state(db, task, previous, next_change_time(task.updated_at, now),
+                                last.completed_at);
   }
   if (task.status == TodoStatus::in_progress && state.stage_id == "progress")
     return move_to_stage(db, task, "pending", now);

@@ -35,9 +35,7 @@ bool valid_stage_name(const std::string& name) {
   return !trimmed.empty() && trimmed == name && scalar_count(name) <= kMaxStageNameCharacters;
 }
 
-bool valid_time(const std::optional<std::string>& time) {
-  return !time || parse_rfc3339(*time).has_value();
-}
+bool valid_time(const std::optional<std::string>& time) { return !time || parse_rfc3339(*time).has_value(); }
 
 std::set<std::string_view> stage_ids(const std::vector<WorkflowStage>& stages) {
   std::set<std::string_view> ids;
@@ -84,8 +82,7 @@ WorkflowDefinition default_workflow_definition() {
 bool is_valid_stage_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxStageIdBytes) return false;
   return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
   });
 }
 
@@ -97,9 +94,8 @@ TodoStatus status_of_stage(std::string_view stage_id) {
 
 Status validate_workflow_definition(const WorkflowDefinition& definition) {
   const auto& stages = definition.stages;
-  if (definition.revision < 0 || definition.revision > kMaxWorkflowRevision ||
-      stages.size() < kMinStages || stages.size() > kMaxStages || stages.front().id != "pending" ||
-      stages.back().id != "done")
+  if (definition.revision < 0 || definition.revision > kMaxWorkflowRevision || stages.size() < kMinStages ||
+      stages.size() > kMaxStages || stages.front().id != "pending" || stages.back().id != "done")
     return message(kShapeMessage);
   std::set<std::string_view> ids;
   std::set<std::string_view> names;

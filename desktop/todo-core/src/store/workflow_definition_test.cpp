@@ -77,8 +77,10 @@ TEST(WorkflowDefinition, Validation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Status result = validate_workflow_definition(WorkflowDefinition{c.revision, c.stages});
-    if (c.message.empty()) EXPECT_TRUE(result.ok()) << result.message();
-    else EXPECT_EQ(result.message(), c.message);
+    if (c.message.empty())
+      EXPECT_TRUE(result.ok()) << result.message();
+    else
+      EXPECT_EQ(result.message(), c.message);
   }
 }
 
@@ -103,8 +105,9 @@ TEST(WorkflowDefinition, StoredTextThatDoesNotReadOrCheck) {
   StoreFixture store;
   store.insert_preference(kWorkflowDefinitionKey, "{not json");
   EXPECT_EQ(read_workflow_definition(store.db()).message(), "本机状态流转设置损坏，请保留资料");
-  store.exec("UPDATE app_preferences SET value="
-             "'{\"revision\":1,\"stages\":[{\"id\":\"pending\",\"name\":\"a\"},{\"id\":\"done\",\"name\":\"b\"}]}'");
+  store.exec(
+      "UPDATE app_preferences SET value="
+      "'{\"revision\":1,\"stages\":[{\"id\":\"pending\",\"name\":\"a\"},{\"id\":\"done\",\"name\":\"b\"}]}'");
   EXPECT_EQ(read_workflow_definition(store.db()).message(), kShape);
   EXPECT_EQ(set_workflow_definition(store.db(), defaults(), 1).message(), kShape);
 }
@@ -133,8 +136,10 @@ TEST(WorkflowDefinition, LargestRevisionCannotBeRaised) {
   WorkflowDefinition last{kMaxWorkflowRevision, defaults()};
   ASSERT_TRUE(save_workflow_definition_row(store.db(), last).ok());
   Stages edited = with_middle({stage("review", "审核")});
-  EXPECT_EQ(set_workflow_definition(store.db(), edited, kMaxWorkflowRevision).message(), "状态设置版本已超限");
-  EXPECT_EQ(adopt_workflow_definition(store.db(), WorkflowDefinition{3, edited}).message(), "状态设置版本已超限");
+  EXPECT_EQ(set_workflow_definition(store.db(), edited, kMaxWorkflowRevision).message(),
+            "状态设置版本已超限");
+  EXPECT_EQ(adopt_workflow_definition(store.db(), WorkflowDefinition{3, edited}).message(),
+            "状态设置版本已超限");
   EXPECT_EQ(*read_workflow_definition(store.db()), last);
 }
 
@@ -194,33 +199,54 @@ TEST(WorkflowTaskState, Validation) {
   const Case cases[] = {
       {"pending", {"pending", std::nullopt, {}}, TodoStatus::pending, ""},
       {"custom stage in progress", {"review", "2026-01-01T00:00:00Z", {}}, TodoStatus::in_progress, ""},
-      {"done while in progress", {"done", std::nullopt, {}}, TodoStatus::in_progress, "任务阶段或撤销记录无效"},
-      {"pending while completed", {"pending", std::nullopt, {}}, TodoStatus::completed, "任务阶段或撤销记录无效"},
+      {"done while in progress",
+       {"done", std::nullopt, {}},
+       TodoStatus::in_progress,
+       "任务阶段或撤销记录无效"},
+      {"pending while completed",
+       {"pending", std::nullopt, {}},
+       TodoStatus::completed,
+       "任务阶段或撤销记录无效"},
       {"bad stage id", {"a b", std::nullopt, {}}, TodoStatus::in_progress, "任务阶段或撤销记录无效"},
       {"100 history entries", {"progress", std::nullopt, hundred}, TodoStatus::in_progress, ""},
-      {"101 history entries", {"progress", std::nullopt, hundred_one}, TodoStatus::in_progress,
+      {"101 history entries",
+       {"progress", std::nullopt, hundred_one},
+       TodoStatus::in_progress,
        "任务阶段或撤销记录无效"},
-      {"start time not RFC 3339", {"progress", "2026-01-01", {}}, TodoStatus::in_progress, "任务流转时间无效"},
-      {"history time not RFC 3339", {"progress", std::nullopt, {H{"done", std::nullopt, "yesterday"}}},
-       TodoStatus::in_progress, "任务流转时间无效"},
-      {"completion on a done entry", {"progress", std::nullopt, {H{"done", std::nullopt, "2026-01-01T00:00:00Z"}}},
-       TodoStatus::in_progress, ""},
+      {"start time not RFC 3339",
+       {"progress", "2026-01-01", {}},
+       TodoStatus::in_progress,
+       "任务流转时间无效"},
+      {"history time not RFC 3339",
+       {"progress", std::nullopt, {H{"done", std::nullopt, "yesterday"}}},
+       TodoStatus::in_progress,
+       "任务流转时间无效"},
+      {"completion on a done entry",
+       {"progress", std::nullopt, {H{"done", std::nullopt, "2026-01-01T00:00:00Z"}}},
+       TodoStatus::in_progress,
+       ""},
       {"completion on a progress entry",
-       {"done", std::nullopt, {H{"progress", std::nullopt, "2026-01-01T00:00:00Z"}}}, TodoStatus::completed,
+       {"done", std::nullopt, {H{"progress", std::nullopt, "2026-01-01T00:00:00Z"}}},
+       TodoStatus::completed,
        "任务撤销记录无效"},
-      {"bad history stage id", {"done", std::nullopt, {H{"", std::nullopt, std::nullopt}}}, TodoStatus::completed,
+      {"bad history stage id",
+       {"done", std::nullopt, {H{"", std::nullopt, std::nullopt}}},
+       TodoStatus::completed,
        "任务撤销记录无效"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Status result = validate_workflow_task_state(c.state, c.status);
-    if (c.message.empty()) EXPECT_TRUE(result.ok()) << result.message();
-    else EXPECT_EQ(result.message(), c.message);
+    if (c.message.empty())
+      EXPECT_TRUE(result.ok()) << result.message();
+    else
+      EXPECT_EQ(result.message(), c.message);
   }
 
   WorkflowTaskState state{"review", std::nullopt, {H{"pending", std::nullopt, std::nullopt}}};
   EXPECT_TRUE(check_stage_ids_in_definition(state, with_middle({stage("review", "审核")})).ok());
-  EXPECT_EQ(check_stage_ids_in_definition(state, defaults()).message(), "任务或撤销记录引用了不存在的业务阶段");
+  EXPECT_EQ(check_stage_ids_in_definition(state, defaults()).message(),
+            "任务或撤销记录引用了不存在的业务阶段");
   EXPECT_EQ(check_stage_ids_in_definition(state, {}).message(), "任务或撤销记录引用了不存在的业务阶段");
 }
 

@@ -59,7 +59,8 @@ TEST_P(StageMoves, AdvancingANewTaskGoesThroughTheBuiltInStages) {
   ASSERT_TRUE(started.ok()) << started.message();
   EXPECT_EQ(started->status, TodoStatus::in_progress);
   ASSERT_TRUE(started->workflow);
-  EXPECT_EQ(*started->workflow, (WorkflowTaskState{"progress", std::string(kStart), {H{"pending", std::nullopt, std::nullopt}}}));
+  EXPECT_EQ(*started->workflow,
+            (WorkflowTaskState{"progress", std::string(kStart), {H{"pending", std::nullopt, std::nullopt}}}));
   EXPECT_EQ(started->updated_at, kStart);
   EXPECT_EQ(store_.version_of("t"), 2);
 
@@ -94,7 +95,8 @@ TEST_P(StageMoves, MovesBetweenStages) {
   EXPECT_EQ(ship->workflow->stage_id, "ship");
   EXPECT_EQ(store_.version_of("t"), 3);
 
-  EXPECT_EQ(move_task_stage(store_.db(), "t", "gone", std::nullopt).message(), "目标阶段已改变，请刷新后重试");
+  EXPECT_EQ(move_task_stage(store_.db(), "t", "gone", std::nullopt).message(),
+            "目标阶段已改变，请刷新后重试");
   EXPECT_EQ(move_task_stage(store_.db(), "t", "done", std::string("2026-03-08T06:30:00.000+00:00")).message(),
             "任务已更新，请关闭后重试");
   EXPECT_EQ(store_.version_of("t"), 3);
@@ -115,7 +117,8 @@ TEST_P(StageMoves, StampIsNeverEarlierThanTheLastWrite) {
 TEST_P(StageMoves, HistoryKeepsTheLatestHundredEntries) {
   use_custom_stages();
   WorkflowTaskState full{"review", std::string(kStart), {}};
-  for (int i = 0; i < 100; ++i) full.history.push_back(H{i % 2 ? "ship" : "progress", std::nullopt, std::nullopt});
+  for (int i = 0; i < 100; ++i)
+    full.history.push_back(H{i % 2 ? "ship" : "progress", std::nullopt, std::nullopt});
   full.history.front().stage_id = "pending";
   store_.insert_task("t", {{"status", std::string("in_progress")}, {"workflow", stored_state_text(full)}});
   auto moved = move_task_stage(store_.db(), "t", "ship", std::nullopt);
@@ -172,12 +175,12 @@ TEST_P(StageMoves, UndoWithAnEmptyHistoryActsOnTheBuiltInStagesOnly) {
   };
   const Case cases[] = {
       {"progress goes to pending", "in_progress", std::nullopt, std::nullopt, "pending", TodoStatus::pending},
-      {"done goes to pending", "completed", stored_state_text({"done", std::nullopt, {}}), std::nullopt, "pending",
-       TodoStatus::pending},
+      {"done goes to pending", "completed", stored_state_text({"done", std::nullopt, {}}), std::nullopt,
+       "pending", TodoStatus::pending},
       {"done goes where the step found it", "completed", std::nullopt,
        R"({"previousStatus":"in_progress","triggerStepId":"a"})", "progress", TodoStatus::in_progress},
-      {"a custom stage stays", "in_progress", stored_state_text({"review", std::nullopt, {}}), std::nullopt, "review",
-       TodoStatus::in_progress},
+      {"a custom stage stays", "in_progress", stored_state_text({"review", std::nullopt, {}}), std::nullopt,
+       "review", TodoStatus::in_progress},
       {"pending stays", "pending", std::nullopt, std::nullopt, "pending", TodoStatus::pending},
   };
   use_custom_stages();
@@ -207,9 +210,10 @@ TEST_P(StageMoves, StatusChangesPickStages) {
   EXPECT_EQ(started->workflow->stage_id, "review");
 
   // A completed task with no stored state but a step completion goes back to that step's status.
-  store_.insert_task("s", {{"status", std::string("completed")},
-                           {"steps", std::string(R"([{"id":"a","text":"x","completed":true}])")},
-                           {"step_completion", std::string(R"({"previousStatus":"pending","triggerStepId":"a"})")}});
+  store_.insert_task(
+      "s", {{"status", std::string("completed")},
+            {"steps", std::string(R"([{"id":"a","text":"x","completed":true}])")},
+            {"step_completion", std::string(R"({"previousStatus":"pending","triggerStepId":"a"})")}});
   auto reopened = set_task_status(store_.db(), "s", TodoStatus::pending);
   ASSERT_TRUE(reopened.ok()) << reopened.message();
   EXPECT_EQ(reopened->status, TodoStatus::pending);
@@ -220,18 +224,24 @@ TEST_P(StageMoves, Refusals) {
   store_.insert_task("shelved", {{"archived_at", std::string("2026-03-01T00:00:00.000Z")}});
   EXPECT_EQ(advance_task(store_.db(), "shelved", std::string(test::kFixtureStamp)).message(),
             "请先恢复搁置任务，再修改进度");
-  EXPECT_EQ(move_task_stage(store_.db(), "shelved", "done", std::nullopt).message(), "请先恢复搁置任务，再修改进度");
-  EXPECT_EQ(advance_to_next_stage(store_.db(), load("shelved"), kStart).message(), "请先恢复搁置任务，再修改进度");
+  EXPECT_EQ(move_task_stage(store_.db(), "shelved", "done", std::nullopt).message(),
+            "请先恢复搁置任务，再修改进度");
+  EXPECT_EQ(advance_to_next_stage(store_.db(), load("shelved"), kStart).message(),
+            "请先恢复搁置任务，再修改进度");
   EXPECT_EQ(advance_task(store_.db(), "missing", std::nullopt).message(), "这条待办不存在或已删除");
   EXPECT_EQ(store_.version_of("shelved"), 1);
 
   // Stages named by a task but no longer defined, stored behind the definition's back.
-  store_.insert_preference(kWorkflowDefinitionKey,
-                           R"({"revision":5,"stages":[{"id":"pending","name":"未开始"},{"id":"progress","name":"进行中"},{"id":"done","name":"已完成"}]})");
-  store_.insert_task("lost", {{"status", std::string("in_progress")},
-                              {"workflow", stored_state_text({"review", std::nullopt, {H{"ship", std::nullopt, std::nullopt}}})}});
+  store_.insert_preference(
+      kWorkflowDefinitionKey,
+      R"({"revision":5,"stages":[{"id":"pending","name":"未开始"},{"id":"progress","name":"进行中"},{"id":"done","name":"已完成"}]})");
+  store_.insert_task(
+      "lost",
+      {{"status", std::string("in_progress")},
+       {"workflow", stored_state_text({"review", std::nullopt, {H{"ship", std::nullopt, std::nullopt}}})}});
   EXPECT_EQ(advance_task(store_.db(), "lost", std::nullopt).message(), "任务阶段已改变，请检查状态设置");
-  EXPECT_EQ(undo_stage_move(store_.db(), load("lost"), kStart).message(), "撤销目标阶段已改变，请保留任务并检查状态设置");
+  EXPECT_EQ(undo_stage_move(store_.db(), load("lost"), kStart).message(),
+            "撤销目标阶段已改变，请保留任务并检查状态设置");
   EXPECT_EQ(store_.version_of("lost"), 1);
 }
 
@@ -250,11 +260,14 @@ TEST(StageMovesWithoutWorkflowColumn, StageCommandsWaitForTheUpgrade) {
 
 TEST(SyncedStageStates, StateForAStatusChangeWithoutOne) {
   WorkflowTaskState review{"review", "2026-01-01T00:00:00Z", {}};
-  EXPECT_FALSE(workflow_state_for_status_change(std::nullopt, TodoStatus::pending, TodoStatus::completed, std::nullopt));
-  EXPECT_EQ(workflow_state_for_status_change(review, TodoStatus::in_progress, TodoStatus::in_progress, std::nullopt),
+  EXPECT_FALSE(workflow_state_for_status_change(std::nullopt, TodoStatus::pending, TodoStatus::completed,
+                                                std::nullopt));
+  EXPECT_EQ(workflow_state_for_status_change(review, TodoStatus::in_progress, TodoStatus::in_progress,
+                                             std::nullopt),
             review);
   auto done = workflow_state_for_status_change(review, TodoStatus::in_progress, TodoStatus::completed, "x");
-  EXPECT_EQ(done, (WorkflowTaskState{"done", "2026-01-01T00:00:00Z", {H{"review", "2026-01-01T00:00:00Z", std::nullopt}}}));
+  EXPECT_EQ(done, (WorkflowTaskState{
+                      "done", "2026-01-01T00:00:00Z", {H{"review", "2026-01-01T00:00:00Z", std::nullopt}}}));
   auto reopened = workflow_state_for_status_change(*done, TodoStatus::completed, TodoStatus::in_progress,
                                                    "2026-01-02T00:00:00Z");
   EXPECT_EQ(reopened->stage_id, "progress");
@@ -273,9 +286,11 @@ TEST(SyncedStageStates, StoredOnlyWhenEveryStageIsKnownHere) {
   EXPECT_EQ(store.task_column("t", "workflow"), std::nullopt);
 
   received.workflow = WorkflowTaskState{"done", std::nullopt, {}};
-  EXPECT_EQ(store_synced_workflow_state(store.db(), received, std::nullopt).message(), "任务阶段或撤销记录无效");
+  EXPECT_EQ(store_synced_workflow_state(store.db(), received, std::nullopt).message(),
+            "任务阶段或撤销记录无效");
 
-  received.workflow = WorkflowTaskState{"progress", "2026-01-01T00:00:00Z", {H{"pending", std::nullopt, std::nullopt}}};
+  received.workflow =
+      WorkflowTaskState{"progress", "2026-01-01T00:00:00Z", {H{"pending", std::nullopt, std::nullopt}}};
   ASSERT_TRUE(store_synced_workflow_state(store.db(), received, std::nullopt).ok());
   EXPECT_EQ(store.task_column("t", "workflow"), stored_state_text(*received.workflow));
   EXPECT_EQ(store.version_of("t"), 1) << "version and updated_at are the caller's";

@@ -29,7 +29,8 @@ std::string version_delta(int version) {
              "updated_at TEXT NOT NULL, deleted_at TEXT, version INTEGER NOT NULL DEFAULT 1);"
              "CREATE INDEX idx_todo_visible ON todo_tasks(deleted_at, status, updated_at);"
              "CREATE TABLE app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
-    case 3: return "ALTER TABLE todo_tasks ADD COLUMN archived_at TEXT;";
+    case 3:
+      return "ALTER TABLE todo_tasks ADD COLUMN archived_at TEXT;";
     case 4:
       return "ALTER TABLE todo_tasks ADD COLUMN reminder_at TEXT;"
              "ALTER TABLE todo_tasks ADD COLUMN reminder_revision INTEGER NOT NULL DEFAULT 0;"
@@ -40,9 +41,12 @@ std::string version_delta(int version) {
              "FOREIGN KEY(task_id) REFERENCES todo_tasks(id));"
              "CREATE INDEX idx_todo_reminders_due ON todo_reminders(status, next_trigger_at);"
              "CREATE INDEX idx_todo_reminders_task ON todo_reminders(task_id, revision);";
-    case 5: return "ALTER TABLE todo_tasks ADD COLUMN category TEXT NOT NULL DEFAULT '';";
-    case 6: return "ALTER TABLE todo_tasks ADD COLUMN start_at TEXT;";
-    case 7: return "ALTER TABLE todo_tasks ADD COLUMN waiting_at TEXT;";
+    case 5:
+      return "ALTER TABLE todo_tasks ADD COLUMN category TEXT NOT NULL DEFAULT '';";
+    case 6:
+      return "ALTER TABLE todo_tasks ADD COLUMN start_at TEXT;";
+    case 7:
+      return "ALTER TABLE todo_tasks ADD COLUMN waiting_at TEXT;";
     case 8:
       return "CREATE TABLE todo_semantic_vectors (task_id TEXT PRIMARY KEY, model_id TEXT NOT NULL, "
              "text_hash TEXT NOT NULL, dim INTEGER NOT NULL, vector BLOB NOT NULL, "
@@ -51,11 +55,13 @@ std::string version_delta(int version) {
     case 9:
       return "ALTER TABLE todo_tasks ADD COLUMN steps TEXT NOT NULL DEFAULT '[]';"
              "ALTER TABLE todo_tasks ADD COLUMN step_completion TEXT NOT NULL DEFAULT 'null';";
-    case 10: return "";
+    case 10:
+      return "";
     case 11:
       return "ALTER TABLE todo_tasks ADD COLUMN steps_known INTEGER NOT NULL DEFAULT 0 "
              "CHECK(steps_known IN (0,1));";
-    case 12: return "";
+    case 12:
+      return "";
     case 13:
       return "ALTER TABLE todo_tasks ADD COLUMN repeat TEXT;"
              "ALTER TABLE todo_tasks ADD COLUMN repeat_completion TEXT;"
@@ -64,8 +70,10 @@ std::string version_delta(int version) {
              "CHECK(repeat_known IN(0,1));"
              "CREATE UNIQUE INDEX idx_todo_repeat_source ON todo_tasks(repeat_source_id) "
              "WHERE repeat_source_id IS NOT NULL;";
-    case 14: return "ALTER TABLE todo_tasks ADD COLUMN workflow TEXT;";
-    default: return "";
+    case 14:
+      return "ALTER TABLE todo_tasks ADD COLUMN workflow TEXT;";
+    default:
+      return "";
   }
 }
 
@@ -81,8 +89,7 @@ void exec_or_throw(sqlite3* db, const std::string& sql) {
 struct Db {
   sqlite3* db = nullptr;
   explicit Db(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open fixture " + path);
   }
   ~Db() { sqlite3_close_v2(db); }
@@ -108,15 +115,18 @@ void create_fixture_database(const std::string& path, int version) {
   if (version >= 1)
     exec_or_throw(db.db,
                   "INSERT INTO todo_tasks (id, customer_name, title, note, status, received_at, "
-                  "created_at, updated_at) VALUES ('" + std::string(kFixtureTaskId) + "', '客户', '固定任务', '', 'pending', "
-                  "'2024-01-02T09:00:00+08:00', '2024-01-02T09:00:00+08:00', "
-                  "'2024-01-02T01:00:00.000Z');");
+                  "created_at, updated_at) VALUES ('" +
+                      std::string(kFixtureTaskId) +
+                      "', '客户', '固定任务', '', 'pending', "
+                      "'2024-01-02T09:00:00+08:00', '2024-01-02T09:00:00+08:00', "
+                      "'2024-01-02T01:00:00.000Z');");
 }
 
 void create_foreign_database(const std::string& path) {
   Db db(path);
-  exec_or_throw(db.db, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
-                       "INSERT INTO notes(body) VALUES ('not ours');");
+  exec_or_throw(db.db,
+                "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                "INSERT INTO notes(body) VALUES ('not ours');");
 }
 
 void run_sql(const std::string& path, const std::string& sql) {

@@ -34,7 +34,8 @@ std::string deflate_step(z_stream& z, const std::string& input, int flush) {
 
 std::string raw_deflate(const std::string& data) {
   z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflate");
   std::string out = deflate_step(z, data, Z_FINISH);
   deflateEnd(&z);
   return out;
@@ -94,7 +95,8 @@ std::string deflated_zeros(std::uint64_t size) {
   const std::uint64_t mib = 1024 * 1024;
   const std::uint64_t blocks = size / mib;
   z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflate");
   const std::string zeros(mib, '\0');
   std::string out;
   if (blocks > 0) out += deflate_step(z, zeros, Z_FULL_FLUSH);

@@ -12,13 +12,13 @@ namespace larkwell::test {
 
 struct RawZipEntry {
   std::string name;
-  std::string data;          // the uncompressed content
-  bool deflate = true;       // method 8, else 0 (stored)
-  std::optional<std::string> compressed{};  // the stored bytes as given, in place of `data` compressed
+  std::string data;                              // the uncompressed content
+  bool deflate = true;                           // method 8, else 0 (stored)
+  std::optional<std::string> compressed{};       // the stored bytes as given, in place of `data` compressed
   std::optional<std::uint64_t> declared_size{};  // the stated uncompressed size, in place of data.size()
   std::optional<std::uint32_t> crc{};            // in place of the CRC-32 of `data`
   std::uint32_t external_attributes = 0100644u << 16;
-  std::uint16_t flags = 0;   // general-purpose bits (bit 11: UTF-8 name, bit 0: encrypted)
+  std::uint16_t flags = 0;                 // general-purpose bits (bit 11: UTF-8 name, bit 0: encrypted)
   std::uint16_t method_override = 0xFFFF;  // a method number written as it is, when not 0xFFFF
 };
 

@@ -93,8 +93,10 @@ void insert_row(sqlite::Connection& db, std::string_view table, Columns defaults
     Status bound = std::visit(
         [&](const auto& v) -> Status {
           using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, std::nullptr_t>) return statement->bind(index, std::nullopt);
-          else return statement->bind(index, v);
+          if constexpr (std::is_same_v<V, std::nullptr_t>)
+            return statement->bind(index, std::nullopt);
+          else
+            return statement->bind(index, v);
         },
         entry.second);
     ASSERT_TRUE(bound.ok()) << bound.message();

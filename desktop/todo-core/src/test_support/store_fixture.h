@@ -54,8 +54,8 @@ class StoreFixture {
   // Runs statements; a failure fails the test.
   void exec(std::string_view sql);
   // The value of `column` in the row of `table` whose first column equals `key` (every value as text).
-  std::optional<std::string> value(std::string_view table, std::string_view key_column,
-                                   std::string_view key, std::string_view column);
+  std::optional<std::string> value(std::string_view table, std::string_view key_column, std::string_view key,
+                                   std::string_view column);
   std::optional<std::string> task_column(std::string_view id, std::string_view column) {
     return value("todo_tasks", "id", id, column);
   }

@@ -28,8 +28,10 @@ gboolean tell_where(gpointer) {
   gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &start, &first);
   gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &end, &last);
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT, first.x, first.y, &x0, &y0);
-  gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT, last.x, last.y + last.height, &x1, &y1);
+  gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT, first.x, first.y, &x0,
+                                        &y0);
+  gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT, last.x,
+                                        last.y + last.height, &x1, &y1);
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_text_view_get_window(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT), &ox, &oy);
   std::printf("ready %d %d %d %d %lu\n", ox + x0, oy + y0, ox + x1, oy + y1,
@@ -64,9 +66,12 @@ int main(int argc, char** argv) {
   const char* text = "今天下午三点给王总回电话";
   bool clipboard = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--select-all") == 0) select_all = true;
-    else if (std::strcmp(argv[i], "--own-clipboard") == 0) clipboard = true;
-    else text = argv[i];
+    if (std::strcmp(argv[i], "--select-all") == 0)
+      select_all = true;
+    else if (std::strcmp(argv[i], "--own-clipboard") == 0)
+      clipboard = true;
+    else
+      text = argv[i];
   }
   if (clipboard) return own_clipboard(text);
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

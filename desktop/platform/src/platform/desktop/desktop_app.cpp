@@ -11,13 +11,13 @@
 #include "json/command_args.h"
 #include "platform/desktop/monitors.h"
 #include "platform/grants.h"
+#include "platform/linux/clipboard.h"
 #include "platform/linux/desktop_input.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/hot_keys.h"
 #include "platform/linux/notifications.h"
 #include "platform/linux/tray.h"
 #include "platform/paths.h"
-#include "platform/linux/clipboard.h"
 #include "platform/xdg_services.h"
 
 namespace larkwell::platform::desktop {
@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // One page's pending answer. WebKit's reply object lives on the window thread: it is answered and
 // released there, and left alone when the loop has already ended.
@@ -66,7 +68,9 @@ class WindowThreadTray final : public Tray {
   Status create(TrayConfig config) override {
     if (auto handler = std::move(config.on_event)) {
       App* app = app_;
-      config.on_event = [app, handler](const TrayEvent& event) { app->post([handler, event] { handler(event); }); };
+      config.on_event = [app, handler](const TrayEvent& event) {
+        app->post([handler, event] { handler(event); });
+      };
     }
     return inner_->create(std::move(config));
   }
@@ -79,12 +83,14 @@ class WindowThreadTray final : public Tray {
 };
 
 // The answer's text is written on the calling thread; the window thread only hands it over.
-void answer_text_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending, std::string answer) {
+void answer_text_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending,
+                                  std::string answer) {
   if (app.is_window_thread()) return pending->send_text(answer);
   app.post([pending, answer = std::move(answer)] { pending->send_text(answer); });
 }
 
-void answer_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending, const Json& answer) {
+void answer_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending,
+                             const Json& answer) {
   answer_text_on_window_thread(app, pending, json_text(answer));
 }
 
@@ -123,12 +129,14 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   };
   Services services;
   services.dialogs = std::make_unique<linux_desktop::GtkDialogs>(gtk_thread);
-  auto tray = std::make_unique<WindowThreadTray>(std::make_unique<linux_desktop::StatusNotifierTray>(identifier));
+  auto tray =
+      std::make_unique<WindowThreadTray>(std::make_unique<linux_desktop::StatusNotifierTray>(identifier));
   auto* raw_tray = tray.get();
   services.tray = std::move(tray);
   services.notifications = std::make_unique<linux_desktop::DbusNotifications>(spec.context.product_name);
   services.hot_keys = std::make_unique<linux_desktop::X11HotKeys>();
-  services.autostart = std::make_unique<XdgAutostart>(identifier, spec.autostart, program_file(spec), window_class.class_name);
+  services.autostart =
+      std::make_unique<XdgAutostart>(identifier, spec.autostart, program_file(spec), window_class.class_name);
   services.opener = std::make_unique<XdgOpener>();
   services.clipboard =
       std::make_unique<linux_desktop::GtkSelectionClipboard>(std::chrono::seconds(5), std::move(gtk_thread));
@@ -150,7 +158,8 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
                                                          "base-cache-directory", cache_dir.c_str(), nullptr);
   app->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  webkit_web_context_register_uri_scheme(app->web_context_, kPageScheme, &DesktopApp::serve_page, app.get(), nullptr);
+  webkit_web_context_register_uri_scheme(app->web_context_, kPageScheme, &DesktopApp::serve_page, app.get(),
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
@@ -158,8 +167,9 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
   const Image& icon = app->context().default_window_icon;
   if (icon.width && icon.height && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4) {
     GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
     g_bytes_unref(bytes);
     gtk_window_set_default_icon(pixbuf);
     g_object_unref(pixbuf);
@@ -196,8 +206,8 @@ void DesktopApp::serve_page(WebKitURISchemeRequest* request, void* data) {
     return;
   }
   auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -280,8 +290,8 @@ Result<bool> DesktopApp::control_key_down() {
 Result<DoubleClickSettings> DesktopApp::double_click_settings() {
   auto settings = run_on_window_thread([] {
     gint time = 0, distance = 0;
-    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance", &distance,
-                 nullptr);
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance",
+                 &distance, nullptr);
     GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
     const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
     // GTK's distance reaches either way from the first click: the rectangle is twice as wide.
@@ -307,7 +317,8 @@ void DesktopApp::forget_window(DesktopWindow& window) {
 
 // ---- commands
 
-void DesktopApp::handle_message(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply) {
+void DesktopApp::handle_message(const std::string& label, JSCValue* message,
+                                WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>();
   pending->app = this;
   pending->reply = webkit_script_message_reply_ref(reply);
@@ -340,8 +351,8 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
   }
   if (args_text->size() > context().max_command_bytes) {
     pending->send({{"ok", false},
-                   {"error", "the request body is larger than the " + std::to_string(context().max_command_bytes) +
-                                 " bytes a command takes"}});
+                   {"error", "the request body is larger than the " +
+                                 std::to_string(context().max_command_bytes) + " bytes a command takes"}});
     return;
   }
   auto parsed_args = json::parse_command_args(*args_text);
@@ -377,7 +388,8 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message, Web
         break;
       case InvokeAnswer::Kind::dropped:
         answer_on_window_thread(
-            *this, pending, {{"ok", false}, {"error", "command " + command + " was dropped without an answer"}});
+            *this, pending,
+            {{"ok", false}, {"error", "command " + command + " was dropped without an answer"}});
         break;
     }
   });
@@ -396,10 +408,12 @@ void DesktopApp::deliver_event(const std::string* label, std::string_view event,
   });
 }
 
-void DesktopApp::deliver_on_window_thread(const std::string* label, std::string_view event, const Json& payload) {
-  const std::string script = "window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
-                             "window.__LARKWELL_HOST__.deliver(" +
-                             json_text(Json(std::string(event))) + ", " + json_text(payload) + ");";
+void DesktopApp::deliver_on_window_thread(const std::string* label, std::string_view event,
+                                          const Json& payload) {
+  const std::string script =
+      "window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
+      "window.__LARKWELL_HOST__.deliver(" +
+      json_text(Json(std::string(event))) + ", " + json_text(payload) + ");";
   for (auto& w : windows_.all()) {
     if (label && w->label() != *label) continue;
     // A page that may not listen gets no events, as in the headless host.
@@ -409,9 +423,10 @@ void DesktopApp::deliver_on_window_thread(const std::string* label, std::string_
 }
 
 void DesktopApp::notify_page(DesktopWindow& window, const std::string& event, const Json& payload) {
-  window.evaluate("window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
-                  "window.__LARKWELL_HOST__.deliver(" +
-                  json_text(Json(event)) + ", " + json_text(payload) + ");");
+  window.evaluate(
+      "window.__LARKWELL_HOST__ && window.__LARKWELL_HOST__.deliver && "
+      "window.__LARKWELL_HOST__.deliver(" +
+      json_text(Json(event)) + ", " + json_text(payload) + ");");
 }
 
 // ---- the loop: GTK's, which runs the queued tasks when idle

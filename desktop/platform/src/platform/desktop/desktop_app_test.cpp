@@ -1,15 +1,15 @@
 #include "platform/desktop/desktop_app.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/linux/x11_headers.h"
 
+#include <gdk/gdkx.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <gdk/gdkx.h>
 #include <optional>
 #include <set>
 #include <thread>
@@ -49,8 +49,9 @@ class DesktopHost : public ::testing::Test {
     s.context.assets = test::fixture_assets({
         {"/index.html", kPage},
         {"/assets/app.css", "body { margin: 0; background: rgb(30, 144, 255); }"},
-        {"/assets/app.js", "window.appRan = true; window.__got = []; window.__LARKWELL_HOST__.deliver = "
-                           "(event, payload) => window.__got.push([event, payload]);"},
+        {"/assets/app.js",
+         "window.appRan = true; window.__got = []; window.__LARKWELL_HOST__.deliver = "
+         "(event, payload) => window.__got.push([event, payload]);"},
     });
     for (WindowConfig& w : s.context.windows) w.visible = true;
     return s;
@@ -117,10 +118,12 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
   ASSERT_TRUE(page_ready(*app, "main"));
   ASSERT_TRUE(page_ready(*app, "floating"));
 
-  EXPECT_EQ(invoke_from(*app, "main", "larkwell_echo", {{"window", "floating"}, {"n", 1}}),
-            Json({{"ok", true}, {"value", {{"window", "main"}, {"args", {{"window", "floating"}, {"n", 1}}}}}}));
+  EXPECT_EQ(
+      invoke_from(*app, "main", "larkwell_echo", {{"window", "floating"}, {"n", 1}}),
+      Json({{"ok", true}, {"value", {{"window", "main"}, {"args", {{"window", "floating"}, {"n", 1}}}}}}));
   EXPECT_EQ(invoke_from(*app, "floating", "larkwell_echo", Json::object())["value"]["window"], "floating");
-  EXPECT_EQ(invoke_from(*app, "main", "larkwell_later", Json::object()), Json({{"ok", true}, {"value", "later"}}));
+  EXPECT_EQ(invoke_from(*app, "main", "larkwell_later", Json::object()),
+            Json({{"ok", true}, {"value", "later"}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_text", Json::object()),
             Json({{"ok", true}, {"value", {{"b", {1, 2.5}}, {"a", "é"}}}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_refuse", Json::object()),
@@ -129,24 +132,28 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
             Json({{"ok", false}, {"error", "command larkwell_nope not found"}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_forget", Json::object()),
             Json({{"ok", false}, {"error", "command larkwell_forget was dropped without an answer"}}));
-  EXPECT_EQ(run_in_page(*app, "main", "return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage('x'));"),
+  EXPECT_EQ(run_in_page(*app, "main",
+                        "return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage('x'));"),
             Json({{"ok", false}, {"error", "invalid message: expected {command, args}"}}));
 
   // Arguments nested beyond the limit are refused before a tree is built, however deep.
-  const Json too_deep = {{"ok", false}, {"error", "invalid JSON body: invalid JSON: nesting deeper than 128 levels"}};
+  const Json too_deep = {{"ok", false},
+                         {"error", "invalid JSON body: invalid JSON: nesting deeper than 128 levels"}};
   struct Depth {
     int depth;
     Json answer;
   };
-  for (const Depth& d : {Depth{127, {{"ok", true}, {"value", "later"}}}, Depth{128, too_deep}, Depth{5'000, too_deep},
-                         Depth{200'000, too_deep}}) {
+  for (const Depth& d : {Depth{127, {{"ok", true}, {"value", "later"}}}, Depth{128, too_deep},
+                         Depth{5'000, too_deep}, Depth{200'000, too_deep}}) {
     SCOPED_TRACE("depth " + std::to_string(d.depth));
     // The value sits in the argument object, one level down.
-    Json answer = run_in_page(*app, "main",
-                              "let v = []; for (let i = 1; i < " + std::to_string(d.depth) + "; i++) v = [v];"
-                              "try { return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage("
-                              "{command: 'larkwell_later', args: {v}})); }"
-                              "catch (e) { return 'the page could not send it'; }");
+    Json answer =
+        run_in_page(*app, "main",
+                    "let v = []; for (let i = 1; i < " + std::to_string(d.depth) +
+                        "; i++) v = [v];"
+                        "try { return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage("
+                        "{command: 'larkwell_later', args: {v}})); }"
+                        "catch (e) { return 'the page could not send it'; }");
     // The page's own message passing (in its web process) may give up on the deepest value, the
     // page then answers nothing; what matters is that it never reaches a command.
     if (d.depth == 200'000 && answer.is_string()) continue;
@@ -164,15 +171,18 @@ TEST_F(DesktopHost, DeliversAnEventForOneLabelToThatWindowOnly) {
   auto got = [&](const char* label) {
     return run_in_page(*app, label, "return window.__got.filter(([e]) => e.startsWith('larkwell-'));");
   };
-  EXPECT_EQ(got("floating"), Json::parse(R"([["larkwell-floating-refresh",{"count":2}],["larkwell-data-changed",null]])"));
+  EXPECT_EQ(got("floating"),
+            Json::parse(R"([["larkwell-floating-refresh",{"count":2}],["larkwell-data-changed",null]])"));
   EXPECT_EQ(got("main"), Json::parse(R"([["larkwell-data-changed",null]])"));
   EXPECT_EQ(got("selection-toolbar"), Json::parse(R"([["larkwell-data-changed",null]])"));
 
   // A page's own emit to one target goes through the same road.
-  EXPECT_EQ(invoke_from(*app, "selection-toolbar", "framework:event.emit_to",
-                        {{"target", "main"}, {"event", "larkwell-selection-state"}, {"payload", "idle"}})["ok"],
-            true);
-  EXPECT_EQ(got("main"), Json::parse(R"([["larkwell-data-changed",null],["larkwell-selection-state","idle"]])"));
+  EXPECT_EQ(
+      invoke_from(*app, "selection-toolbar", "framework:event.emit_to",
+                  {{"target", "main"}, {"event", "larkwell-selection-state"}, {"payload", "idle"}})["ok"],
+      true);
+  EXPECT_EQ(got("main"),
+            Json::parse(R"([["larkwell-data-changed",null],["larkwell-selection-state","idle"]])"));
   EXPECT_EQ(got("floating").size(), 2u);
 }
 
@@ -184,14 +194,21 @@ TEST_F(DesktopHost, RefusesFrameworkOperationsThatTheWindowsGrantsLeaveOut) {
   auto toolbar = app->window("selection-toolbar");
   PhysicalSize before = toolbar->inner_size().value();
 
-  Json refused = invoke_from(*app, "selection-toolbar", "framework:window.set_size", {{"width", 50}, {"height", 40}});
-  EXPECT_EQ(refused, Json({{"ok", false}, {"error", "window.set_size not allowed for window selection-toolbar"}}));
+  Json refused =
+      invoke_from(*app, "selection-toolbar", "framework:window.set_size", {{"width", 50}, {"height", 40}});
+  EXPECT_EQ(refused,
+            Json({{"ok", false}, {"error", "window.set_size not allowed for window selection-toolbar"}}));
   pump_until([&] { return false; }, 200ms);
   EXPECT_EQ(toolbar->inner_size().value(), before);
 
   // The main window may, and its size follows.
-  EXPECT_EQ(invoke_from(*app, "main", "framework:window.set_size", {{"width", 300}, {"height", 400}})["ok"], true);
-  EXPECT_TRUE(pump_until([&] { return app->window("main")->inner_size().value() == PhysicalSize{300, 400}; }, 3s));
+  EXPECT_EQ(invoke_from(*app, "main", "framework:window.set_size", {{"width", 300}, {"height", 400}})["ok"],
+            true);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return app->window("main")->inner_size().value() == PhysicalSize{300, 400};
+      },
+      3s));
   EXPECT_EQ(invoke_from(*app, "main", "framework:window.inner_size", Json::object()),
             Json({{"ok", true}, {"value", {{"width", 300.0}, {"height", 400.0}}}}));
 }
@@ -233,7 +250,8 @@ TEST_F(DesktopHost, HandsTheCloseRequestToTheWindowEventHandlerWhichMayKeepTheWi
   // A close the handler lets through destroys the window.
   ASSERT_TRUE(app->window("floating")->close().ok());
   EXPECT_FALSE(app->window("floating"));
-  EXPECT_EQ(seen, (std::vector<std::string>{"close main", "close main", "close floating", "destroyed floating"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"close main", "close main", "close floating", "destroyed floating"}));
 }
 
 // What the X server knows of a window: the test reads it as another client would.
@@ -252,7 +270,8 @@ class XView {
   std::pair<std::string, std::string> window_class(::Window w) {
     XClassHint hint{};
     if (!XGetClassHint(display_, w, &hint)) return {};
-    std::pair<std::string, std::string> out(hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+    std::pair<std::string, std::string> out(hint.res_name ? hint.res_name : "",
+                                            hint.res_class ? hint.res_class : "");
     XFree(hint.res_name);
     XFree(hint.res_class);
     return out;
@@ -264,8 +283,9 @@ class XView {
     int format;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
       auto* atoms = reinterpret_cast<Atom*>(data);
       for (unsigned long i = 0; i < count; ++i) {
         char* name = XGetAtomName(display_, atoms[i]);
@@ -309,7 +329,8 @@ class XView {
     unsigned char* data = nullptr;
     std::optional<unsigned long> value;
     if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False), 0, 1, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
       if (count == 1) value = *reinterpret_cast<unsigned long*>(data);
       XFree(data);
     }
@@ -412,7 +433,8 @@ TEST_F(DesktopHost, ShowsThePageOnTheScreen) {
   unsigned long pixel = 0;
   bool painted = pump_until(
       [&] {
-        XImage* image = XGetImage(display, DefaultRootWindow(display), 100 + 230, 50 + 400, 1, 1, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, DefaultRootWindow(display), 100 + 230, 50 + 400, 1, 1, AllPlanes, ZPixmap);
         if (!image) return false;
         pixel = XGetPixel(image, 0, 0);
         XDestroyImage(image);
@@ -457,7 +479,9 @@ class FileDragSource {
     if (display_) XCloseDisplay(display_);
     gtk_widget_destroy(source_);
   }
-  bool ready() const { return display_ && pump_until([&] { return gtk_widget_get_mapped(source_); }, 5s); }
+  bool ready() const {
+    return display_ && pump_until([&] { return gtk_widget_get_mapped(source_); }, 5s);
+  }
 
   void move(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -470,7 +494,9 @@ class FileDragSource {
     pump_until([] { return false; }, 60ms);
   }
   // What the window under the pointer answered the last motion: the drop it would take.
-  GdkDragAction offered() const { return context_ ? gdk_drag_context_get_selected_action(context_) : GdkDragAction(0); }
+  GdkDragAction offered() const {
+    return context_ ? gdk_drag_context_get_selected_action(context_) : GdkDragAction(0);
+  }
   bool ended() const { return ended_; }
 
  private:
@@ -504,7 +530,8 @@ TEST_P(DesktopHostDrag, TellsADragOfFilesOverThePageAndTheFilesDroppedOnIt) {
     } else if (event.kind() == WindowEventKind::file_drop) {
       std::string files = "files";
       for (const std::string& p : event.paths) files += " " + p;
-      seen.push_back(files + " at " + std::to_string(event.position.x) + "," + std::to_string(event.position.y));
+      seen.push_back(files + " at " + std::to_string(event.position.x) + "," +
+                     std::to_string(event.position.y));
     }
   };
   // Nothing else over the page's place on the screen.
@@ -573,17 +600,19 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(desktop_main->web_view()));
   ASSERT_FALSE(gdk_screen_is_composited(gtk_widget_get_screen(toplevel)));
   int draws = 0;
-  gulong counting = g_signal_connect_after(toplevel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
-                                             ++*static_cast<int*>(data);
-                                             return FALSE;
-                                           }),
-                                           &draws);
+  gulong counting =
+      g_signal_connect_after(toplevel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+                               ++*static_cast<int*>(data);
+                               return FALSE;
+                             }),
+                             &draws);
 
   Display* display = XOpenDisplay(testing::gtk_test_display().c_str());
   ASSERT_NE(display, nullptr);
   auto centre = [&] {
     XSync(display, False);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), 100 + 230, 50 + 400, 1, 1, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 100 + 230, 50 + 400, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0ul;
     unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
     XDestroyImage(image);

@@ -1,8 +1,8 @@
 #include "platform/desktop/desktop_window.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <gdk/gdkx.h>
 #include "platform/linux/x11_headers.h"
 
 #include <algorithm>
@@ -30,7 +30,8 @@ std::string marker_script(const std::string& label) {
   return "window.__LARKWELL_HOST__ = {kind: \"desktop\", label: " + Json(label).dump() + "};";
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   // Pages open no windows of their own and never leave the program's own scheme.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
@@ -55,8 +56,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // that starts later) nothing is painted.
 gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer) {
   if (gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
-  gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0, gtk_widget_get_allocated_width(window),
-                        gtk_widget_get_allocated_height(window));
+  gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0,
+                        gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window));
   return FALSE;
 }
 
@@ -98,17 +99,24 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 // item of its own).
 std::string menu_item_name(WebKitContextMenuItem* item) {
   switch (webkit_context_menu_item_get_stock_action(item)) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return "cut";
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return "copy";
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return "paste";
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return "pasteAndMatchStyle";
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return "selectAll";
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return "cut";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return "copy";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return "paste";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      return "pasteAndMatchStyle";
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return "selectAll";
     case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
     case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
     case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
     case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR: return "spellCheck";
-    default: return "";
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return "spellCheck";
+    default:
+      return "";
   }
 }
 
@@ -119,7 +127,8 @@ std::vector<MenuItem> menu_items(WebKitContextMenu* menu) {
     MenuItem m;
     m.handle = item;
     m.name = menu_item_name(item);
-    if (webkit_context_menu_item_is_separator(item)) m.kind = MenuItemKind::separator;
+    if (webkit_context_menu_item_is_separator(item))
+      m.kind = MenuItemKind::separator;
     else if (WebKitContextMenu* sub = webkit_context_menu_item_get_submenu(item)) {
       m.kind = MenuItemKind::submenu;
       m.children = menu_items(sub);
@@ -170,7 +179,8 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   w->window_ = window;
   GtkWindow* gw = GTK_WINDOW(window);
   gtk_window_set_title(gw, config.title.c_str());
-  gtk_window_set_default_size(gw, static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
+  gtk_window_set_default_size(gw, static_cast<int>(std::lround(config.width)),
+                              static_cast<int>(std::lround(config.height)));
   gtk_window_set_decorated(gw, config.decorations);
   // A window the user may not resize is still resizable to GTK, held at its size by equal minimum
   // and maximum hints: GTK sizes a window that it may not resize by its content's natural size,
@@ -192,7 +202,8 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   auto physical = [scale](std::optional<double> v) -> std::uint32_t {
     return static_cast<std::uint32_t>(std::max(0.0, std::round(v.value_or(0) * scale)));
   };
-  if (config.min_width || config.min_height) w->min_size_ = PhysicalSize{physical(config.min_width), physical(config.min_height)};
+  if (config.min_width || config.min_height)
+    w->min_size_ = PhysicalSize{physical(config.min_width), physical(config.min_height)};
   if (config.max_width || config.max_height) {
     w->max_size_ = PhysicalSize{config.max_width ? physical(config.max_width) : 1000000u,
                                 config.max_height ? physical(config.max_height) : 1000000u};
@@ -217,20 +228,23 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
       gtk_window_move(gw, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
     }
   } else if (config.x || config.y) {
-    gtk_window_move(gw, static_cast<int>(std::lround(config.x.value_or(0))), static_cast<int>(std::lround(config.y.value_or(0))));
+    gtk_window_move(gw, static_cast<int>(std::lround(config.x.value_or(0))),
+                    static_cast<int>(std::lround(config.y.value_or(0))));
   }
 
   // The page: its own content manager carries its window's label, so that the caller of every
   // command is the web view it came from.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* marker = webkit_user_script_new(marker_script(config.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* marker =
+      webkit_user_script_new(marker_script(config.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, marker);
   webkit_user_script_unref(marker);
   auto* target = new MessageTarget{&app, config.label};
-  g_signal_connect_data(content, "script-message-with-reply-received::larkwell", G_CALLBACK(on_script_message), target,
-                        [](gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); },
-                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(
+      content, "script-message-with-reply-received::larkwell", G_CALLBACK(on_script_message), target,
+      [](gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); },
+      static_cast<GConnectFlags>(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "larkwell", nullptr);
 
   // Every other window's view is related to the main window's, so that all pages share one web
@@ -348,18 +362,21 @@ void DesktopWindow::apply_shape() {
     // X's rectangles are 16-bit.
     const std::int64_t left = std::clamp<std::int64_t>(r.position.x, -32768, 32767);
     const std::int64_t top = std::clamp<std::int64_t>(r.position.y, -32768, 32767);
-    const std::int64_t right = std::clamp<std::int64_t>(r.position.x + std::int64_t{r.size.width}, left, left + 65535);
-    const std::int64_t bottom = std::clamp<std::int64_t>(r.position.y + std::int64_t{r.size.height}, top, top + 65535);
-    rects.push_back({static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(right - left),
-                     static_cast<unsigned short>(bottom - top)});
+    const std::int64_t right =
+        std::clamp<std::int64_t>(r.position.x + std::int64_t{r.size.width}, left, left + 65535);
+    const std::int64_t bottom =
+        std::clamp<std::int64_t>(r.position.y + std::int64_t{r.size.height}, top, top + 65535);
+    rects.push_back({static_cast<short>(left), static_cast<short>(top),
+                     static_cast<unsigned short>(right - left), static_cast<unsigned short>(bottom - top)});
   }
-  XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
-                          Unsorted);
+  XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                          ShapeSet, Unsorted);
 }
 
 void DesktopWindow::evaluate(const std::string& script) {
   if (!web_view_) return;
-  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 // ---- signals (window thread)
@@ -389,8 +406,9 @@ int DesktopWindow::on_configure(GtkWidget*, void* raw, void* data) {
     WindowEvent resized(WindowEventKind::resized);
     resized.size = size;
     self->app_.raise(*self, resized);
-    self->app_.notify_page(*self, "framework:window-resized",
-                           {{"width", static_cast<double>(event->width)}, {"height", static_cast<double>(event->height)}});
+    self->app_.notify_page(
+        *self, "framework:window-resized",
+        {{"width", static_cast<double>(event->width)}, {"height", static_cast<double>(event->height)}});
   }
   return FALSE;
 }
@@ -571,9 +589,12 @@ void DesktopWindow::on_load_changed(WebKitWebView*, int load_event, void* data) 
 int DesktopWindow::on_context_menu(WebKitWebView*, void* raw_menu, void*, void* raw_hit, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   switch (self->context_menu_policy_) {
-    case ContextMenuPolicy::browser: return FALSE;
-    case ContextMenuPolicy::none: return TRUE;
-    case ContextMenuPolicy::editing: break;
+    case ContextMenuPolicy::browser:
+      return FALSE;
+    case ContextMenuPolicy::none:
+      return TRUE;
+    case ContextMenuPolicy::editing:
+      break;
   }
   auto* menu = static_cast<WebKitContextMenu*>(raw_menu);
   auto* hit = static_cast<WebKitHitTestResult*>(raw_hit);
@@ -587,19 +608,27 @@ int DesktopWindow::on_context_menu(WebKitWebView*, void* raw_menu, void*, void* 
 
 namespace {
 
-constexpr int kEdgeBand = 6;    // logical pixels along each edge that take a resize drag
-constexpr int kCornerBand = 16; // and along the corners, which are easier to miss
+constexpr int kEdgeBand = 6;     // logical pixels along each edge that take a resize drag
+constexpr int kCornerBand = 16;  // and along the corners, which are easier to miss
 
 const char* edge_cursor_name(GdkWindowEdge edge) {
   switch (edge) {
-    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
-    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
-    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
-    case GDK_WINDOW_EDGE_WEST: return "w-resize";
-    case GDK_WINDOW_EDGE_EAST: return "e-resize";
-    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
-    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
-    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+      return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH:
+      return "n-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+      return "ne-resize";
+    case GDK_WINDOW_EDGE_WEST:
+      return "w-resize";
+    case GDK_WINDOW_EDGE_EAST:
+      return "e-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+      return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH:
+      return "s-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+      return "se-resize";
   }
   return "default";
 }
@@ -611,7 +640,8 @@ std::optional<int> DesktopWindow::edge_at(double x, double y) const {
   if (gtk_window_is_maximized(GTK_WINDOW(window_)) || fixed_size_) return std::nullopt;
   const int w = gtk_widget_get_allocated_width(GTK_WIDGET(web_view_));
   const int h = gtk_widget_get_allocated_height(GTK_WIDGET(web_view_));
-  const bool left = x < kEdgeBand, right = x >= w - kEdgeBand, top = y < kEdgeBand, bottom = y >= h - kEdgeBand;
+  const bool left = x < kEdgeBand, right = x >= w - kEdgeBand, top = y < kEdgeBand,
+             bottom = y >= h - kEdgeBand;
   const bool near_left = x < kCornerBand, near_right = x >= w - kCornerBand;
   const bool near_top = y < kCornerBand, near_bottom = y >= h - kCornerBand;
   if ((top && near_left) || (left && near_top)) return GDK_WINDOW_EDGE_NORTH_WEST;
@@ -647,7 +677,8 @@ int DesktopWindow::on_edge_motion(GtkWidget* widget, void* raw, void* data) {
     return FALSE;  // the page's own pointer
   }
   if (gdk) {
-    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk), edge_cursor_name(static_cast<GdkWindowEdge>(*edge)));
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk),
+                                                 edge_cursor_name(static_cast<GdkWindowEdge>(*edge)));
     gdk_window_set_cursor(gdk, cursor);
     if (cursor) g_object_unref(cursor);
   }
@@ -717,8 +748,10 @@ Status DesktopWindow::unmaximize() {
 
 Status DesktopWindow::toggle_maximize() {
   return on_window_thread([this]() -> Status {
-    if (gtk_window_is_maximized(GTK_WINDOW(window_))) gtk_window_unmaximize(GTK_WINDOW(window_));
-    else gtk_window_maximize(GTK_WINDOW(window_));
+    if (gtk_window_is_maximized(GTK_WINDOW(window_)))
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    else
+      gtk_window_maximize(GTK_WINDOW(window_));
     return {};
   });
 }
@@ -746,11 +779,13 @@ Result<bool> DesktopWindow::is_minimized() {
 }
 
 Result<bool> DesktopWindow::is_maximized() {
-  return on_window_thread([this]() -> Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(window_)) != 0; });
+  return on_window_thread(
+      [this]() -> Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(window_)) != 0; });
 }
 
 Result<bool> DesktopWindow::is_focused() {
-  return on_window_thread([this]() -> Result<bool> { return gtk_window_is_active(GTK_WINDOW(window_)) != 0; });
+  return on_window_thread(
+      [this]() -> Result<bool> { return gtk_window_is_active(GTK_WINDOW(window_)) != 0; });
 }
 
 Result<bool> DesktopWindow::is_always_on_top() {
@@ -767,8 +802,10 @@ Result<PhysicalPosition> DesktopWindow::outer_position() {
       return PhysicalPosition{frame.x * scale, frame.y * scale};
     }
     int x = 0, y = 0;
-    if (hidden_place_) std::tie(x, y) = *hidden_place_;
-    else gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    if (hidden_place_)
+      std::tie(x, y) = *hidden_place_;
+    else
+      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
     return PhysicalPosition{x * scale, y * scale};
   });
 }
@@ -856,7 +893,8 @@ Status DesktopWindow::set_size(PhysicalSize inner) {
     const int scale = gtk_scale();
     int w = std::max(1, logical(inner.width, scale)), h = std::max(1, logical(inner.height, scale));
     if (!resizable_) {
-      fixed_size_ = PhysicalSize{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+      fixed_size_ =
+          PhysicalSize{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
       apply_size_hints();
     }
     gtk_window_resize(GTK_WINDOW(window_), w, h);
@@ -948,8 +986,9 @@ Status DesktopWindow::set_icon(const Image& icon) {
   }
   return on_window_thread([this, icon]() -> Status {
     GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
     g_bytes_unref(bytes);
     // The sizes task bars and window switchers draw: GDK writes no icon whose pixels exceed what
     // one X request carries, and a large picture alone left the window with none.
@@ -957,8 +996,10 @@ Status DesktopWindow::set_icon(const Image& icon) {
     const std::uint32_t longest = std::max(icon.width, icon.height);
     for (const std::uint32_t side : {16u, 32u, 48u, 64u, 128u, 256u}) {
       if (side > longest && list) break;
-      const int w = std::max(1, static_cast<int>(std::lround(static_cast<double>(icon.width) * side / longest)));
-      const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(icon.height) * side / longest)));
+      const int w =
+          std::max(1, static_cast<int>(std::lround(static_cast<double>(icon.width) * side / longest)));
+      const int h =
+          std::max(1, static_cast<int>(std::lround(static_cast<double>(icon.height) * side / longest)));
       GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, w, h, GDK_INTERP_BILINEAR);
       if (!scaled) {
         g_list_free_full(list, g_object_unref);

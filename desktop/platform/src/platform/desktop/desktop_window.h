@@ -121,9 +121,9 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   unsigned long composited_handler_ = 0;
   // A drag of files over the page: it is ours, not the web engine's.
   bool dragging_files_ = false;
-  bool drag_refused_ = false;      // the application refused the drag as it entered
-  bool leave_pending_ = false;     // GTK's leave before a drop is no leave
-  bool awaiting_files_ = false;    // a drop asked for its files
+  bool drag_refused_ = false;    // the application refused the drag as it entered
+  bool leave_pending_ = false;   // GTK's leave before a drop is no leave
+  bool awaiting_files_ = false;  // a drop asked for its files
   PhysicalPosition drop_position_;
   bool minimized_ = false;
   bool focused_ = false;

@@ -7,7 +7,8 @@ namespace larkwell::platform::desktop {
 namespace {
 Rect physical(const GdkRectangle& r, int scale) {
   return {{r.x * scale, r.y * scale},
-          {static_cast<std::uint32_t>(std::max(0, r.width * scale)), static_cast<std::uint32_t>(std::max(0, r.height * scale))}};
+          {static_cast<std::uint32_t>(std::max(0, r.width * scale)),
+           static_cast<std::uint32_t>(std::max(0, r.height * scale))}};
 }
 }  // namespace
 

@@ -57,11 +57,16 @@ bool RecordingDialogs::confirm(const MessageOptions& options) {
 
 const char* dialog_kind_name(RecordingDialogs::Kind kind) {
   switch (kind) {
-    case RecordingDialogs::Kind::pick_folder: return "pick-folder";
-    case RecordingDialogs::Kind::pick_file: return "pick-file";
-    case RecordingDialogs::Kind::save_file: return "save-file";
-    case RecordingDialogs::Kind::message: return "message";
-    case RecordingDialogs::Kind::confirm: return "confirm";
+    case RecordingDialogs::Kind::pick_folder:
+      return "pick-folder";
+    case RecordingDialogs::Kind::pick_file:
+      return "pick-file";
+    case RecordingDialogs::Kind::save_file:
+      return "save-file";
+    case RecordingDialogs::Kind::message:
+      return "message";
+    case RecordingDialogs::Kind::confirm:
+      return "confirm";
   }
   return "message";
 }
@@ -158,8 +163,10 @@ void InMemoryHotKeys::set_handler(Handler handler) {
 
 Status InMemoryHotKeys::register_shortcut(const std::string& shortcut) {
   std::lock_guard lock(mutex_);
-  if (held_elsewhere_.count(shortcut)) return fail("the shortcut " + shortcut + " is held by another program");
-  if (!registered_.insert(shortcut).second) return fail("the shortcut " + shortcut + " is already registered");
+  if (held_elsewhere_.count(shortcut))
+    return fail("the shortcut " + shortcut + " is held by another program");
+  if (!registered_.insert(shortcut).second)
+    return fail("the shortcut " + shortcut + " is already registered");
   return {};
 }
 
@@ -214,7 +221,9 @@ Status RecordingOpener::record(std::string kind, std::string target) {
 
 Status RecordingOpener::open_url(const std::string& url) { return record("url", url); }
 Status RecordingOpener::open_path(const std::filesystem::path& path) { return record("path", path.string()); }
-Status RecordingOpener::reveal_path(const std::filesystem::path& path) { return record("reveal", path.string()); }
+Status RecordingOpener::reveal_path(const std::filesystem::path& path) {
+  return record("reveal", path.string());
+}
 
 std::vector<RecordingOpener::Opened> RecordingOpener::opened() const {
   std::lock_guard lock(mutex_);

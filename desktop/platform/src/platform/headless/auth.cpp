@@ -86,12 +86,13 @@ std::optional<uid_t> peer_uid_from_table(const Endpoint& local, const Endpoint& 
   while (std::getline(table, line)) {
     char slot[32], from[64], to[64], state[8], queues[64], timer[64], retransmits[16];
     unsigned long uid = 0;
-    if (std::sscanf(line.c_str(), "%31s %63s %63s %7s %63s %63s %15s %lu", slot, from, to, state, queues, timer,
-                    retransmits, &uid) != 8) {
+    if (std::sscanf(line.c_str(), "%31s %63s %63s %7s %63s %63s %15s %lu", slot, from, to, state, queues,
+                    timer, retransmits, &uid) != 8) {
       continue;
     }
     Endpoint a, b;
-    if (read_endpoint(from, a) && read_endpoint(to, b) && a == remote && b == local) return static_cast<uid_t>(uid);
+    if (read_endpoint(from, a) && read_endpoint(to, b) && a == remote && b == local)
+      return static_cast<uid_t>(uid);
   }
   return std::nullopt;
 }
@@ -130,11 +131,11 @@ Lookup peer_uid_from_kernel(const sockaddr_in& mine, const sockaddr_in& theirs, 
     while (n < 0 && errno == EINTR);
     const auto* head = reinterpret_cast<const nlmsghdr*>(reply);
     if (n > 0 && NLMSG_OK(head, static_cast<unsigned>(n))) {
-      if (head->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-          head->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      if (head->nlmsg_type == SOCK_DIAG_BY_FAMILY && head->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
         const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(head));
         if (found->id.idiag_sport == theirs.sin_port && found->id.idiag_dport == mine.sin_port &&
-            found->id.idiag_src[0] == theirs.sin_addr.s_addr && found->id.idiag_dst[0] == mine.sin_addr.s_addr) {
+            found->id.idiag_src[0] == theirs.sin_addr.s_addr &&
+            found->id.idiag_dst[0] == mine.sin_addr.s_addr) {
           uid = found->idiag_uid;
           outcome = Lookup::found;
         } else {
@@ -162,9 +163,12 @@ std::optional<uid_t> loopback_peer_uid(int sock) {
   if (!local || !remote) return std::nullopt;
   uid_t uid = 0;
   switch (peer_uid_from_kernel(mine, theirs, uid)) {
-    case Lookup::found: return uid;
-    case Lookup::absent: return std::nullopt;
-    case Lookup::unavailable: return peer_uid_from_table(*local, *remote);
+    case Lookup::found:
+      return uid;
+    case Lookup::absent:
+      return std::nullopt;
+    case Lookup::unavailable:
+      return peer_uid_from_table(*local, *remote);
   }
   return std::nullopt;
 }
@@ -308,7 +312,8 @@ class DeadlineStream : public httplib::Stream {
       end_ = static_cast<std::size_t>(n);
     }
     std::size_t count = std::min(size, end_ - begin_);
-    if (!head_done_) count = head_part(buffer_ + begin_, count);
+    if (!head_done_)
+      count = head_part(buffer_ + begin_, count);
     else if (!body_.add(buffer_ + begin_, count)) {
       refused_ = true;
       return -1;
@@ -326,8 +331,12 @@ class DeadlineStream : public httplib::Stream {
     return n;
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(::getpeername, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(::getsockname, ip, port); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address_of(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address_of(::getsockname, ip, port);
+  }
   socket_t socket() const override { return sock_; }
 
   void expect_chunked_body() { body_.expect_chunked(); }

@@ -56,7 +56,8 @@ std::uint32_t logical_length(double v) {
 
 }  // namespace
 
-HeadlessApp::HeadlessApp(AppSpec spec, Services services, HeadlessOptions options, RecordingServices recording)
+HeadlessApp::HeadlessApp(AppSpec spec, Services services, HeadlessOptions options,
+                         RecordingServices recording)
     : HostCore(std::move(spec), std::move(services)),
       options_(std::move(options)),
       monitors_(options_.monitors.empty() ? default_monitors() : options_.monitors),
@@ -80,12 +81,15 @@ Result<std::unique_ptr<HeadlessApp>> HeadlessApp::build(AppSpec spec, HeadlessOp
   recording.clipboard = keep(services.clipboard, std::make_unique<InMemoryClipboard>());
   recording.desktop_input = keep(services.desktop_input, std::make_unique<SimulatedDesktopInput>());
   // The program in front copies onto the simulated clipboard as its owner.
-  recording.desktop_input->on_copy([clipboard = recording.clipboard](const ForegroundWindow& window, const std::string& text) {
-    clipboard->set({{std::string(kTextTarget), text}}, {}, window.pid);
-  });
-  services.autostart = std::make_unique<XdgAutostart>(spec.context.identifier, spec.autostart, program_file(spec));
+  recording.desktop_input->on_copy(
+      [clipboard = recording.clipboard](const ForegroundWindow& window, const std::string& text) {
+        clipboard->set({{std::string(kTextTarget), text}}, {}, window.pid);
+      });
+  services.autostart =
+      std::make_unique<XdgAutostart>(spec.context.identifier, spec.autostart, program_file(spec));
 
-  std::unique_ptr<HeadlessApp> app(new HeadlessApp(std::move(spec), std::move(services), std::move(options), recording));
+  std::unique_ptr<HeadlessApp> app(
+      new HeadlessApp(std::move(spec), std::move(services), std::move(options), recording));
   app->token_ = std::move(token);
   Status built = app->create_windows_and_set_up();
   if (built) built = app->start_serving();
@@ -122,7 +126,8 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& c
   s.title = config.title;
   s.size = {logical_length(config.width), logical_length(config.height)};
   if (config.min_width || config.min_height) {
-    s.min_size = PhysicalSize{logical_length(config.min_width.value_or(0)), logical_length(config.min_height.value_or(0))};
+    s.min_size = PhysicalSize{logical_length(config.min_width.value_or(0)),
+                              logical_length(config.min_height.value_or(0))};
   }
   if (config.max_width || config.max_height) {
     s.max_size = PhysicalSize{logical_length(config.max_width.value_or(1e9)),
@@ -130,8 +135,10 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowConfig& c
   }
   const Rect work = monitors().front().work_area;
   if (config.center) {
-    s.position = {static_cast<std::int32_t>(work.position.x + (static_cast<std::int64_t>(work.size.width) - s.size.width) / 2),
-                  static_cast<std::int32_t>(work.position.y + (static_cast<std::int64_t>(work.size.height) - s.size.height) / 2)};
+    s.position = {static_cast<std::int32_t>(work.position.x +
+                                            (static_cast<std::int64_t>(work.size.width) - s.size.width) / 2),
+                  static_cast<std::int32_t>(
+                      work.position.y + (static_cast<std::int64_t>(work.size.height) - s.size.height) / 2)};
   } else if (config.x || config.y) {
     s.position = {static_cast<std::int32_t>(std::lround(config.x.value_or(0))),
                   static_cast<std::int32_t>(std::lround(config.y.value_or(0)))};
@@ -271,13 +278,15 @@ Status HeadlessApp::start_serving() {
   // kept, and then sent again in every task list.
   const std::size_t limit = context().max_command_bytes;
   server_->set_payload_max_length(limit);
-  server_->set_error_handler(httplib::Server::HandlerWithResponse([limit](const httplib::Request&, httplib::Response& res) {
-    using R = httplib::Server::HandlerResponse;
-    if (body_refused()) res.status = 413;
-    if (res.status != 413 || !res.body.empty()) return R::Unhandled;
-    send_error(res, 413, "the request body is larger than the " + std::to_string(limit) + " bytes a command takes");
-    return R::Handled;
-  }));
+  server_->set_error_handler(
+      httplib::Server::HandlerWithResponse([limit](const httplib::Request&, httplib::Response& res) {
+        using R = httplib::Server::HandlerResponse;
+        if (body_refused()) res.status = 413;
+        if (res.status != 413 || !res.body.empty()) return R::Unhandled;
+        send_error(res, 413,
+                   "the request body is larger than the " + std::to_string(limit) + " bytes a command takes");
+        return R::Handled;
+      }));
   Routes routes{*server_, *this};
   install_auth(routes);
   install_ipc(routes);

@@ -58,7 +58,11 @@ TEST_F(HeadlessHostTest, CommandsEventsAndSimulationNeedTheTokenAndTheHostsOwnAd
       {"a page needs no token", "GET", "/", {}, 200},
       {"nor does a file", "GET", "/assets/app.js", {}, 200},
       {"a command without the token", "POST", "/ipc/x", {}, 401},
-      {"a command with another token", "POST", "/ipc/x", {{"Authorization", "Bearer " + std::string(64, '0')}}, 401},
+      {"a command with another token",
+       "POST",
+       "/ipc/x",
+       {{"Authorization", "Bearer " + std::string(64, '0')}},
+       401},
       {"a command with the token", "POST", "/ipc/x", {bearer}, 404},
       {"a cookie is no token", "POST", "/ipc/x", {{"Cookie", "larkwell-token=" + token}}, 401},
       {"a command's token only in the address", "POST", "/ipc/x?token=" + token, {}, 401},
@@ -74,14 +78,16 @@ TEST_F(HeadlessHostTest, CommandsEventsAndSimulationNeedTheTokenAndTheHostsOwnAd
       {"another port", "POST", "/ipc/x", {bearer, {"Host", "127.0.0.1:1"}}, 403},
   };
   for (const Case& c : cases) {
-    HttpAnswer answer = client.request(c.method, c.path, c.method == std::string("POST") ? "{}" : "", c.headers);
+    HttpAnswer answer =
+        client.request(c.method, c.path, c.method == std::string("POST") ? "{}" : "", c.headers);
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_EQ(answer.header("Set-Cookie"), "") << c.name;
   }
 
   // A page opened with its token is answered as it is: no cookie, no redirect, and so no address
   // of another site to be sent to.
-  for (const std::string& path : {"/?window=floating&token=" + token, "//elsewhere.example/x?token=" + token}) {
+  for (const std::string& path :
+       {"/?window=floating&token=" + token, "//elsewhere.example/x?token=" + token}) {
     HttpAnswer page = client.request("GET", path, "", {});
     EXPECT_EQ(page.status, 200) << path;
     EXPECT_EQ(page.header("Location"), "") << path;
@@ -139,7 +145,9 @@ class RawConnection {
   std::string read_until_closed(std::chrono::steady_clock::time_point until) {
     std::string got;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+              .count();
       pollfd p{sock_, POLLIN, 0};
       if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return got;
       char buffer[4096];
@@ -151,7 +159,9 @@ class RawConnection {
   // What has arrived once `text` has, or `until` has come.
   std::string read_until_seen(std::string_view text, std::chrono::steady_clock::time_point until) {
     while (seen_.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+              .count();
       pollfd p{sock_, POLLIN, 0};
       if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
       char buffer[4096];
@@ -222,24 +232,32 @@ TEST_F(HeadlessHostTest, ABodyOverWhatACommandTakesIsRefusedHoweverItIsFramed) {
     int status;
   };
   const Case cases[] = {
-      {"one chunk", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(big, 8192), false, 413},
-      {"small chunks", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(big, 100), false, 413},
+      {"one chunk", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(big, 8192), false,
+       413},
+      {"small chunks", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(big, 100), false,
+       413},
       {"chunked beside a small length",
-       "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "Content-Length: 10\r\n\r\n" + chunked(big, 1000), false, 413},
-      {"a chunked clipboard", "PUT /host/clipboard HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(clip, 1000), false, 413},
+       "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "Content-Length: 10\r\n\r\n" + chunked(big, 1000),
+       false, 413},
+      {"a chunked clipboard",
+       "PUT /host/clipboard HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(clip, 1000), false, 413},
       {"a body without a length", "POST /ipc/create HTTP/1.1\r\n" + host + auth + "\r\n" + big, true, 413},
-      {"a chunked body that fits", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "Connection: close\r\n\r\n" +
-                                       chunked(fits, 100), false, 200},
+      {"a chunked body that fits",
+       "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "Connection: close\r\n\r\n" + chunked(fits, 100),
+       false, 200},
   };
   for (const Case& c : cases) {
     RawConnection connection(running.app().port());
     ASSERT_TRUE(connection.connected()) << c.name;
     connection.send(c.request);
     if (c.half_close) connection.end_sending();
-    const std::string answer = connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    const std::string answer =
+        connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
     EXPECT_EQ(answer_status(answer), c.status) << c.name << ": " << answer.substr(0, 200);
     if (c.status == 413) {
-      EXPECT_NE(answer.find("the request body is larger than the 4096 bytes a command takes"), std::string::npos) << c.name;
+      EXPECT_NE(answer.find("the request body is larger than the 4096 bytes a command takes"),
+                std::string::npos)
+          << c.name;
     }
   }
   EXPECT_EQ(ran.load(), 1);
@@ -253,10 +271,13 @@ TEST_F(HeadlessHostTest, ABodyOverWhatACommandTakesIsRefusedHoweverItIsFramed) {
     const std::string chunk = "100000\r\n" + std::string(1 << 20, 'a') + "\r\n";
     int sent = 0;
     while (sent < 200 && connection.send(chunk)) ++sent;
-    const std::string answer = connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    const std::string answer =
+        connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
     EXPECT_EQ(answer_status(answer), 413);
-    std::printf("a chunked 200 MB body: %d MB taken by the socket before the refusal; peak resident %ld KiB before, %ld KiB after\n",
-                sent, before, peak_resident_kib());
+    std::printf(
+        "a chunked 200 MB body: %d MB taken by the socket before the refusal; peak resident %ld KiB before, "
+        "%ld KiB after\n",
+        sent, before, peak_resident_kib());
   }
   EXPECT_EQ(ran.load(), 1);
 }
@@ -283,8 +304,10 @@ TEST_F(HeadlessHostTest, ARequestNamingItsHostOrOriginTwiceIsRefused) {
   for (const Case& c : cases) {
     RawConnection connection(running.app().port());
     ASSERT_TRUE(connection.connected()) << c.name;
-    connection.send("POST /ipc/x HTTP/1.1\r\n" + c.headers + auth + "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
-    const std::string answer = connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    connection.send("POST /ipc/x HTTP/1.1\r\n" + c.headers + auth +
+                    "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+    const std::string answer =
+        connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
     EXPECT_EQ(answer_status(answer), c.status) << c.name << ": " << answer.substr(0, 200);
   }
 }
@@ -304,12 +327,13 @@ TEST_F(HeadlessHostTest, ACommandIsAnsweredWhileManySlowConnectionsAreOpen) {
   constexpr int kConnections = 200;
   struct Case {
     const char* name;
-    std::string sent;          // what each connection sends, and then nothing more for now
-    std::string answered;      // what each one has back before the command is sent, if anything
+    std::string sent;      // what each connection sends, and then nothing more for now
+    std::string answered;  // what each one has back before the command is sent, if anything
   };
   const Case cases[] = {
       {"trickled heads", "POST /ipc/ping HTTP/1.1\r\nHo", ""},
-      {"slow bodies", "POST /ipc/ping HTTP/1.1\r\n" + host + auth + "Content-Length: 1000\r\n\r\n{\"a\":", ""},
+      {"slow bodies",
+       "POST /ipc/ping HTTP/1.1\r\n" + host + auth + "Content-Length: 1000\r\n\r\n{\"a\":", ""},
       {"open event streams", "GET /events?window=main HTTP/1.1\r\n" + host + auth + "\r\n", ": connected"},
   };
   HeadlessClient client = running.client();
@@ -323,7 +347,8 @@ TEST_F(HeadlessHostTest, ACommandIsAnsweredWhileManySlowConnectionsAreOpen) {
     if (!c.answered.empty()) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       int open = 0;
-      for (auto& s : slow) open += s->read_until_seen(c.answered, until).find(c.answered) != std::string::npos;
+      for (auto& s : slow)
+        open += s->read_until_seen(c.answered, until).find(c.answered) != std::string::npos;
       ASSERT_EQ(open, kConnections) << c.name;
     }
     // The first command may meet the host still taking the new connections; the next ones show
@@ -332,7 +357,8 @@ TEST_F(HeadlessHostTest, ACommandIsAnsweredWhileManySlowConnectionsAreOpen) {
     for (int round = 0; round < 3; ++round) {
       const auto start = std::chrono::steady_clock::now();
       HttpAnswer answer = client.invoke("ping");
-      const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
       EXPECT_EQ(answer.status, 200) << c.name;
       EXPECT_EQ(answer.body, Json("pong")) << c.name;
       char figure[32];
@@ -465,7 +491,8 @@ TEST_F(HeadlessHostTest, PagesCarryThePolicyWithTheHostsAddressAndTheHostMarker)
     EXPECT_EQ(page.status, 200) << path;
     EXPECT_EQ(page.header("Content-Type"), "text/html") << path;
     EXPECT_EQ(page.header("Content-Security-Policy"), policy) << path;
-    EXPECT_NE(page.text.find("<head><meta name=\"larkwell-host\" content=\"headless\">"), std::string::npos) << path;
+    EXPECT_NE(page.text.find("<head><meta name=\"larkwell-host\" content=\"headless\">"), std::string::npos)
+        << path;
   }
   HttpAnswer script = client.get("/assets/app.js");
   EXPECT_EQ(script.header("Content-Type"), "text/javascript");
@@ -479,8 +506,8 @@ TEST_F(HeadlessHostTest, FilesGoOutAsTheStoredBrotliWhenTheBrowserTakesItAndAsTh
     bool brotli;
   };
   const Case cases[] = {
-      {"gzip, deflate, br", true}, {"br;q=0.5", true}, {"BR", true},        {"*", true},
-      {"gzip;q=1, *;q=0.1", true}, {"", false},        {"gzip", false},     {"br;q=0", false},
+      {"gzip, deflate, br", true}, {"br;q=0.5", true}, {"BR", true},         {"*", true},
+      {"gzip;q=1, *;q=0.1", true}, {"", false},        {"gzip", false},      {"br;q=0", false},
       {"br;q=0.000", false},       {"*;q=0", false},   {"br;q=0, *", false}, {"identity", false},
   };
   for (const Case& c : cases) EXPECT_EQ(accepts_brotli(c.accept_encoding), c.brotli) << c.accept_encoding;
@@ -492,7 +519,8 @@ TEST_F(HeadlessHostTest, FilesGoOutAsTheStoredBrotliWhenTheBrowserTakesItAndAsTh
   httplib::Client raw("127.0.0.1", running.app().port());
   raw.set_decompress(false);
   auto get = [&](const char* path, const char* accept_encoding) {
-    auto answer = raw.Get(path, {{"Authorization", "Bearer " + running.app().token()}, {"Accept-Encoding", accept_encoding}});
+    auto answer = raw.Get(
+        path, {{"Authorization", "Bearer " + running.app().token()}, {"Accept-Encoding", accept_encoding}});
     EXPECT_TRUE(answer) << path;
     return answer;
   };
@@ -539,8 +567,9 @@ TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
   HttpAnswer echo = client.invoke("echo", {{"b", 1}, {"a", nullptr}}, "floating");
   EXPECT_EQ(echo.status, 200);
   EXPECT_EQ(echo.body, (Json{{"args", {{"a", nullptr}, {"b", 1}}}, {"window", "floating"}}));
-  EXPECT_EQ(client.request("POST", "/ipc/echo", "", {{"Authorization", "Bearer " + running.app().token()}}).body,
-            (Json{{"args", Json::object()}, {"window", "main"}}));
+  EXPECT_EQ(
+      client.request("POST", "/ipc/echo", "", {{"Authorization", "Bearer " + running.app().token()}}).body,
+      (Json{{"args", Json::object()}, {"window", "main"}}));
 
   HttpAnswer failed = client.invoke("fail");
   EXPECT_EQ(failed.status, 422);
@@ -550,9 +579,9 @@ TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
   EXPECT_EQ(text.status, 200);
   EXPECT_EQ(text.text, R"({"z":[1.50,"\u00e9"], "a":1e2})") << "a ready text goes out byte for byte";
   EXPECT_EQ(text.header("Content-Type"), "application/json; charset=utf-8");
-  HttpAnswer plain = client.request("POST", "/ipc/text", "",
-                                    {{"Authorization", "Bearer " + running.app().token()},
-                                     {"Accept-Encoding", "gzip, deflate, br"}});
+  HttpAnswer plain = client.request(
+      "POST", "/ipc/text", "",
+      {{"Authorization", "Bearer " + running.app().token()}, {"Accept-Encoding", "gzip, deflate, br"}});
   EXPECT_EQ(plain.header("Content-Encoding"), "") << "an answer is sent as written, never compressed";
   EXPECT_EQ(plain.text, text.text);
 
@@ -568,8 +597,10 @@ TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
       "POST", "/ipc/bytes", "\x01\x02",
       {{"Authorization", "Bearer " + running.app().token()}, {"Content-Type", "application/octet-stream"}});
   EXPECT_EQ(bytes.body, Json("\x01\x02"));
-  EXPECT_EQ(client.request("POST", "/ipc/echo", "{nope", {{"Authorization", "Bearer " + running.app().token()}}).status,
-            400);
+  EXPECT_EQ(
+      client.request("POST", "/ipc/echo", "{nope", {{"Authorization", "Bearer " + running.app().token()}})
+          .status,
+      400);
 
   // Many callers at once still reach the handler on one thread, never the window thread.
   std::vector<std::thread> callers;
@@ -583,13 +614,15 @@ TEST_F(HeadlessHostTest, FrameworkOperationsRunOnlyWithinTheCallersGrants) {
   InProcessApp running(fixture_spec());
   HeadlessClient client = running.client();
 
-  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 500}}, "main").status, 200);
+  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 500}}, "main").status,
+            200);
   EXPECT_EQ(window_record(client, "main")["size"], (Json{{"width", 300}, {"height", 500}}));
   // The configured minimum holds.
   client.invoke("framework:window.set_size", {{"width", 100}, {"height", 100}}, "main");
   EXPECT_EQ(window_record(client, "main")["size"], (Json{{"width", 200}, {"height", 240}}));
 
-  HttpAnswer refused = client.invoke("framework:window.set_size", {{"width", 300}, {"height", 500}}, "selection-toolbar");
+  HttpAnswer refused =
+      client.invoke("framework:window.set_size", {{"width", 300}, {"height", 500}}, "selection-toolbar");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body, Json("window.set_size not allowed for window selection-toolbar"));
   EXPECT_EQ(window_record(client, "selection-toolbar")["size"], (Json{{"width", 800}, {"height", 600}}));
@@ -614,9 +647,10 @@ TEST_F(HeadlessHostTest, FrameworkOperationsRunOnlyWithinTheCallersGrants) {
   for (const Case& c : cases) {
     EXPECT_EQ(client.invoke(c.op, c.args, c.window).status, c.status) << c.window << " " << c.op;
   }
-  EXPECT_EQ(client.invoke("framework:window.set_size", {{"width", 1}}, "main").body,
-            Json("invalid args `height` for command `framework:window.set_size`: command framework:window.set_size "
-                 "missing required key height"));
+  EXPECT_EQ(
+      client.invoke("framework:window.set_size", {{"width", 1}}, "main").body,
+      Json("invalid args `height` for command `framework:window.set_size`: command framework:window.set_size "
+           "missing required key height"));
   EXPECT_EQ(client.invoke("framework:app.version").body, Json("1.2.3"));
   EXPECT_EQ(client.invoke("framework:window.inner_size", Json::object(), "floating").body,
             (Json{{"width", 800.0}, {"height", 600.0}}));
@@ -632,7 +666,9 @@ TEST_F(HeadlessHostTest, EventsReachTheWindowsTheyAreSentTo) {
 
   ASSERT_TRUE(running.app().emit_to("main", "only-main", Json(1)).ok());
   ASSERT_TRUE(running.app().emit("to-all", {{"k", "值"}}).ok());
-  EXPECT_EQ(client.invoke("framework:event.emit_to", {{"target", "floating"}, {"event", "from-page"}, {"payload", nullptr}})
+  EXPECT_EQ(client
+                .invoke("framework:event.emit_to",
+                        {{"target", "floating"}, {"event", "from-page"}, {"payload", nullptr}})
                 .status,
             200);
 
@@ -669,7 +705,8 @@ TEST_F(HeadlessHostTest, TheUsersCloseAndMoveGoThroughTheWindowEventHandler) {
       }
     }
     if (e.kind() == WindowEventKind::moved) {
-      events.push_back("moved " + w.label() + " " + std::to_string(e.position.x) + "," + std::to_string(e.position.y));
+      events.push_back("moved " + w.label() + " " + std::to_string(e.position.x) + "," +
+                       std::to_string(e.position.y));
     }
     if (e.kind() == WindowEventKind::destroyed) events.push_back("destroyed " + w.label());
   };
@@ -688,7 +725,8 @@ TEST_F(HeadlessHostTest, TheUsersCloseAndMoveGoThroughTheWindowEventHandler) {
   EXPECT_EQ(client.post("/host/close", {{"window", "floating"}}).status, 404);
 
   std::lock_guard lock(events_mutex);
-  EXPECT_EQ(events, (std::vector<std::string>{"moved main 40,-5", "close main", "close floating", "destroyed floating"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"moved main 40,-5", "close main", "close floating",
+                                              "destroyed floating"}));
 }
 
 TEST_F(HeadlessHostTest, NotificationsAndTrayArePlayedThroughTheSimulation) {
@@ -704,7 +742,8 @@ TEST_F(HeadlessHostTest, NotificationsAndTrayArePlayedThroughTheSimulation) {
             (Json::array({{{"id", *id},
                            {"title", "提醒"},
                            {"body", "正文"},
-                           {"actions", {{{"id", "done"}, {"label", "完成"}}, {{"id", "later"}, {"label", "稍后"}}}}}})));
+                           {"actions",
+                            {{{"id", "done"}, {"label", "完成"}}, {{"id", "later"}, {"label", "稍后"}}}}}})));
   EXPECT_EQ(client.post("/host/notification", {{"id", *id}, {"action", "later"}}).status, 200);
   EXPECT_EQ(pressed.get_future().get(), "later");
   EXPECT_EQ(client.post("/host/notification", {{"id", 999}, {"action", "default"}}).status, 404);
@@ -713,11 +752,14 @@ TEST_F(HeadlessHostTest, NotificationsAndTrayArePlayedThroughTheSimulation) {
   std::promise<bool> clicked_on_window_thread;
   Image icon{2, 2, std::vector<std::uint8_t>(16, 255)};
   ASSERT_TRUE(app.tray()
-                  .create({icon, "Fixture", [&](const TrayEvent& e) {
-                             if (e.kind == TrayEventKind::left_up) clicked_on_window_thread.set_value(app.is_window_thread());
+                  .create({icon, "Fixture",
+                           [&](const TrayEvent& e) {
+                             if (e.kind == TrayEventKind::left_up)
+                               clicked_on_window_thread.set_value(app.is_window_thread());
                            }})
                   .ok());
-  EXPECT_EQ(client.get("/host/tray").body, (Json{{"tooltip", "Fixture"}, {"icon", {{"width", 2}, {"height", 2}}}}));
+  EXPECT_EQ(client.get("/host/tray").body,
+            (Json{{"tooltip", "Fixture"}, {"icon", {{"width", 2}, {"height", 2}}}}));
   EXPECT_EQ(client.post("/host/tray", {{"event", "left-up"}}).status, 200);
   EXPECT_TRUE(clicked_on_window_thread.get_future().get());
   EXPECT_EQ(client.post("/host/tray", {{"event", "wiggle"}}).status, 400);
@@ -738,7 +780,8 @@ TEST_F(HeadlessHostTest, WindowThreadWorkRunsInlineThereAndWaitsElsewhere) {
   ASSERT_TRUE(from_outside);
   EXPECT_TRUE(*from_outside);
   running.stop();
-  EXPECT_FALSE(running.app().run_on_window_thread([] { return 1; }).has_value()) << "a finished loop drops the work";
+  EXPECT_FALSE(running.app().run_on_window_thread([] { return 1; }).has_value())
+      << "a finished loop drops the work";
 }
 
 TEST_F(HeadlessHostTest, AWaitForTheWindowThreadUnderAStateLockIsRefusedInsteadOfHanging) {
@@ -776,17 +819,19 @@ TEST_F(HeadlessHostTest, DialogsAreAnsweredThroughTheSimulation) {
   Dialogs& dialogs = running.app().dialogs();
 
   // Refused answers queue nothing, not even the good ones before them.
-  for (const Json& refused : {Json{{"answers", {{{"path", "/a"}}, {{"path", ""}}}}},
-                              Json{{"answers", {{{"cancel", false}}}}},
-                              Json{{"answers", {{{"path", "/a"}, {"cancel", true}}}}},
-                              Json{{"answers", {{{"paths", Json::array()}}}}},
-                              Json{{"answers", {{{"button", 1}}}}},
-                              Json{{"answers", {{{"choose", "/a"}}}}},
-                              Json{{"answer", Json::array()}}}) {
+  for (const Json& refused :
+       {Json{{"answers", {{{"path", "/a"}}, {{"path", ""}}}}}, Json{{"answers", {{{"cancel", false}}}}},
+        Json{{"answers", {{{"path", "/a"}, {"cancel", true}}}}},
+        Json{{"answers", {{{"paths", Json::array()}}}}}, Json{{"answers", {{{"button", 1}}}}},
+        Json{{"answers", {{{"choose", "/a"}}}}}, Json{{"answer", Json::array()}}}) {
     EXPECT_EQ(client.post("/host/dialog-answers", refused).status, 400) << refused.dump();
   }
-  EXPECT_EQ(client.post("/host/dialog-answers",
-                        {{"answers", {{{"path", "/home/u/备份.zip"}}, {{"cancel", true}}, {{"paths", {"/x", "/y"}}}, {{"button", "ok"}}}}})
+  EXPECT_EQ(client
+                .post("/host/dialog-answers", {{"answers",
+                                                {{{"path", "/home/u/备份.zip"}},
+                                                 {{"cancel", true}},
+                                                 {{"paths", {"/x", "/y"}}},
+                                                 {{"button", "ok"}}}}})
                 .status,
             200);
 

@@ -30,25 +30,30 @@ std::unique_ptr<httplib::Client> client_for(std::uint16_t port) {
 
 std::string HttpAnswer::header(const std::string& name) const {
   for (const auto& [k, v] : headers) {
-    if (k.size() == name.size() &&
-        std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+    if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+          return std::tolower(a) == std::tolower(b);
+        })) {
       return v;
     }
   }
   return {};
 }
 
-HeadlessClient::HeadlessClient(std::uint16_t port, std::string token) : port_(port), token_(std::move(token)) {}
+HeadlessClient::HeadlessClient(std::uint16_t port, std::string token)
+    : port_(port), token_(std::move(token)) {}
 HeadlessClient::~HeadlessClient() = default;
 
-HttpAnswer HeadlessClient::request(const std::string& method, const std::string& path, const std::string& body,
+HttpAnswer HeadlessClient::request(const std::string& method, const std::string& path,
+                                   const std::string& body,
                                    const std::vector<std::pair<std::string, std::string>>& headers) {
   auto c = client_for(port_);
   httplib::Headers h;
   std::string content_type = "application/json";
   for (const auto& [k, v] : headers) {
-    if (k == "Content-Type") content_type = v;
-    else h.emplace(k, v);
+    if (k == "Content-Type")
+      content_type = v;
+    else
+      h.emplace(k, v);
   }
   if (method == "GET") return to_answer(c->Get(path, h));
   if (method == "PUT") return to_answer(c->Put(path, h, body, content_type));

@@ -33,7 +33,8 @@ class HeadlessClient {
   HeadlessClient(std::uint16_t port, std::string token);
   ~HeadlessClient();
 
-  HttpAnswer invoke(const std::string& command, const Json& args = Json::object(), const std::string& window = "main");
+  HttpAnswer invoke(const std::string& command, const Json& args = Json::object(),
+                    const std::string& window = "main");
   HttpAnswer get(const std::string& path);
   HttpAnswer post(const std::string& path, const Json& body);
   HttpAnswer put(const std::string& path, const Json& body);
@@ -46,7 +47,8 @@ class HeadlessClient {
     ~Events();
     // The next event within `wait`, as (name, payload). The defaults are deadlines for a loaded
     // machine; a caller that expects no event gives its own short wait.
-    std::optional<std::pair<std::string, Json>> next(std::chrono::milliseconds wait = std::chrono::seconds(30));
+    std::optional<std::pair<std::string, Json>> next(
+        std::chrono::milliseconds wait = std::chrono::seconds(30));
     bool connected(std::chrono::milliseconds wait = std::chrono::seconds(30));
     int status() const;
 

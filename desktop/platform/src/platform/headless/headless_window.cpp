@@ -250,8 +250,8 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
   const std::int64_t cy = p.y + static_cast<std::int64_t>(s.height) / 2;
   for (const Monitor& m : app_.monitors()) {  // a copy, taken under the host's lock
     const auto& a = m.area;
-    if (cx >= a.position.x && cx < a.position.x + static_cast<std::int64_t>(a.size.width) && cy >= a.position.y &&
-        cy < a.position.y + static_cast<std::int64_t>(a.size.height)) {
+    if (cx >= a.position.x && cx < a.position.x + static_cast<std::int64_t>(a.size.width) &&
+        cy >= a.position.y && cy < a.position.y + static_cast<std::int64_t>(a.size.height)) {
       return std::optional<Monitor>(m);
     }
   }
@@ -418,7 +418,7 @@ Json HeadlessWindow::snapshot_json() const {
         {"resizable", s.resizable}}},
       {"contextMenu", s.context_menu == ContextMenuPolicy::browser   ? "browser"
                       : s.context_menu == ContextMenuPolicy::editing ? "editing"
-                                                                       : "none"},
+                                                                     : "none"},
       {"zoom", s.zoom},
       {"opacity", s.opacity},
       {"icon", s.icon ? physical_size_json(*s.icon) : Json()},

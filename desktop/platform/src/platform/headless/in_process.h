@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <future>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/headless/headless_app.h"

@@ -44,11 +44,16 @@ struct Exchange {
 
 int status_of(InvokeAnswer::Kind kind) {
   switch (kind) {
-    case InvokeAnswer::Kind::ok: return 200;
-    case InvokeAnswer::Kind::error: return 422;
-    case InvokeAnswer::Kind::not_allowed: return 403;
-    case InvokeAnswer::Kind::not_found: return 404;
-    case InvokeAnswer::Kind::dropped: break;
+    case InvokeAnswer::Kind::ok:
+      return 200;
+    case InvokeAnswer::Kind::error:
+      return 422;
+    case InvokeAnswer::Kind::not_allowed:
+      return 403;
+    case InvokeAnswer::Kind::not_found:
+      return 404;
+    case InvokeAnswer::Kind::dropped:
+      break;
   }
   return 500;
 }

@@ -22,17 +22,19 @@ std::string lower_trimmed(std::string_view text) {
   std::size_t end = text.find_last_not_of(" \t");
   std::string out;
   if (start == std::string_view::npos) return out;
-  for (char c : text.substr(start, end - start + 1)) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : text.substr(start, end - start + 1))
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
 // The body as it is, with its length known up front.
-void send_bytes(httplib::Response& res, std::shared_ptr<const std::string> keep, const char* data, std::size_t size,
-                const std::string& content_type) {
-  res.set_content_provider(size, content_type,
-                           [keep = std::move(keep), data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             return sink.write(data + offset, length);
-                           });
+void send_bytes(httplib::Response& res, std::shared_ptr<const std::string> keep, const char* data,
+                std::size_t size, const std::string& content_type) {
+  res.set_content_provider(
+      size, content_type,
+      [keep = std::move(keep), data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(data + offset, length);
+      });
 }
 
 }  // namespace
@@ -88,7 +90,8 @@ void install_serving(Routes& routes) {
     res.set_header("Vary", "Accept-Encoding");
     if (accepts_brotli(req.get_header_value("Accept-Encoding"))) {
       res.set_header("Content-Encoding", "br");
-      return send_bytes(res, nullptr, reinterpret_cast<const char*>(asset->brotli), asset->brotli_size, content_type);
+      return send_bytes(res, nullptr, reinterpret_cast<const char*>(asset->brotli), asset->brotli_size,
+                        content_type);
     }
     auto body = assets->shared_contents(*asset);
     if (!body) return send_error(res, 500, body.message());

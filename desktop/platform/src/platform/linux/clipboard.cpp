@@ -149,7 +149,8 @@ Status GtkSelectionClipboard::write_text(const std::string& text) {
 
 Status GtkSelectionClipboard::write_formats(std::vector<ClipboardFormat> formats) {
   for (const auto& f : formats) {
-    if (f.bytes.size() > static_cast<std::size_t>(G_MAXINT)) return fail("a format is too large for the clipboard");
+    if (f.bytes.size() > static_cast<std::size_t>(G_MAXINT))
+      return fail("a format is too large for the clipboard");
   }
   bool set = false;
   const bool ran = gtk_thread_([&] {
@@ -177,9 +178,11 @@ Status GtkSelectionClipboard::write_formats(std::vector<ClipboardFormat> formats
           if (index >= all.size()) return;
           const ClipboardFormat& f = all[index];
           gtk_selection_data_set(selection, gdk_atom_intern(f.name.c_str(), FALSE), 8,
-                                 reinterpret_cast<const guchar*>(f.bytes.data()), static_cast<gint>(f.bytes.size()));
+                                 reinterpret_cast<const guchar*>(f.bytes.data()),
+                                 static_cast<gint>(f.bytes.size()));
         },
-        [](::GtkClipboard*, gpointer data) { delete static_cast<std::vector<ClipboardFormat>*>(data); }, kept);
+        [](::GtkClipboard*, gpointer data) { delete static_cast<std::vector<ClipboardFormat>*>(data); },
+        kept);
     if (!set) {
       delete kept;
       return;
@@ -199,11 +202,13 @@ std::uint64_t GtkSelectionClipboard::change_count() {
       // The counter outlives the connection: the clipboard lives as long as the display.
       auto* kept = new std::shared_ptr<std::atomic<std::uint64_t>>(changes);
       g_signal_connect_data(
-          clipboard, "owner-change",
-          G_CALLBACK(+[](::GtkClipboard*, GdkEvent*, gpointer data) {
+          clipboard, "owner-change", G_CALLBACK(+[](::GtkClipboard*, GdkEvent*, gpointer data) {
             (*static_cast<std::shared_ptr<std::atomic<std::uint64_t>>*>(data))->fetch_add(1);
           }),
-          kept, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<std::uint64_t>>*>(data); },
+          kept,
+          [](gpointer data, GClosure*) {
+            delete static_cast<std::shared_ptr<std::atomic<std::uint64_t>>*>(data);
+          },
           GConnectFlags{});
     });
   }

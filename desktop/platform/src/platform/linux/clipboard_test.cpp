@@ -1,7 +1,7 @@
 #include "platform/linux/clipboard.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,7 +51,8 @@ struct Offered {
       [](::GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
         const std::string& bytes = offered.bytes[info];
         gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
-                               reinterpret_cast<const guchar*>(bytes.data()), static_cast<gint>(bytes.size()));
+                               reinterpret_cast<const guchar*>(bytes.data()),
+                               static_cast<gint>(bytes.size()));
       },
       [](::GtkClipboard*, gpointer) {}, nullptr);
   std::printf("%s\n", owned ? "ready" : "refused");
@@ -97,13 +98,16 @@ TEST_F(GtkClipboardTest, ReadsTextFilesAndAPictureOfAnotherProgram) {
   ASSERT_FALSE(kOwnerRole);
   // 2 x 1 RGBA: one red pixel, one half-transparent blue one.
   const std::string png(
-      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x06\x00\x00\x00\xf4\x22\x7f\x8a\x00\x00"
-      "\x00\x0e\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x42\x0d\x00\x0f\x7a\x03\x7e\x77\xe9\x7f\x97\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08"
+      "\x06\x00\x00\x00\xf4\x22\x7f\x8a\x00\x00"
+      "\x00\x0e\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x42\x0d\x00\x0f\x7a\x03\x7e\x77\xe9\x7f\x97\x00"
+      "\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
       71);
   ASSERT_TRUE(decode_clipboard_pixels(png).outcome == ClipboardOutcome::value) << "fixture";
   testing::Child owner = start_owner({{"UTF8_STRING", "会议 notes\n"},
-                                      {"text/uri-list", "# copied\r\nfile:///tmp/a%20b.txt\r\nhttps://x.test/\r\n"
-                                                        "file:///srv/%E6%8A%A5%E5%91%8A.pdf\r\n"},
+                                      {"text/uri-list",
+                                       "# copied\r\nfile:///tmp/a%20b.txt\r\nhttps://x.test/\r\n"
+                                       "file:///srv/%E6%8A%A5%E5%91%8A.pdf\r\n"},
                                       {"image/png", png},
                                       {"application/x-other", "data"}});
   GtkSelectionClipboard clipboard;
@@ -132,7 +136,8 @@ TEST_F(GtkClipboardTest, ReadsTextFilesAndAPictureOfAnotherProgram) {
   EXPECT_EQ(other.outcome, ClipboardOutcome::failed) << "over the limit";
   other = on_worker([&] { return clipboard.read_format("application/x-other", 4); });
   EXPECT_EQ(other.value, "data");
-  EXPECT_EQ(on_worker([&] { return clipboard.read_format("image/gif", 100); }).outcome, ClipboardOutcome::absent);
+  EXPECT_EQ(on_worker([&] { return clipboard.read_format("image/gif", 100); }).outcome,
+            ClipboardOutcome::absent);
 
   // An owner that stops answering fails the read once the time is up.
   GtkSelectionClipboard impatient(std::chrono::milliseconds(300));
@@ -169,7 +174,8 @@ TEST_F(GtkClipboardTest, TheProgramPutsFormatsBackAndSeesEveryChangeOfOwner) {
   EXPECT_EQ(on_worker([&] { return clipboard.owner_process(); }), owner.pid());
 
   const std::uint64_t before = on_worker([&] { return clipboard.change_count(); });
-  const std::vector<ClipboardFormat> formats = {{"UTF8_STRING", "原来的内容"}, {"text/html", "<i>x</i>"}, {"x-empty", ""}};
+  const std::vector<ClipboardFormat> formats = {
+      {"UTF8_STRING", "原来的内容"}, {"text/html", "<i>x</i>"}, {"x-empty", ""}};
   ASSERT_TRUE(on_worker([&] { return clipboard.write_formats(formats); }).ok());
   EXPECT_TRUE(count_moves_past(before));
   EXPECT_EQ(on_worker([&] { return clipboard.owner_process(); }), ::getpid());

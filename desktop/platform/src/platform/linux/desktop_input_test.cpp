@@ -45,7 +45,8 @@ struct KeyEvent {
 };
 
 std::ostream& operator<<(std::ostream& out, const KeyEvent& e) {
-  return out << (e.type == KeyPress ? "press " : "release ") << XKeysymToString(e.keysym) << " state " << e.modifiers;
+  return out << (e.type == KeyPress ? "press " : "release ") << XKeysymToString(e.keysym) << " state "
+             << e.modifiers;
 }
 
 // Another program on the test's X server: one top-level window that records the keys it receives,
@@ -68,13 +69,14 @@ class XProgram {
   ::Window window() const { return window_; }
 
   void set_text(const char* property, const char* type, const std::string& value) {
-    XChangeProperty(display_, window_, XInternAtom(display_, property, False), XInternAtom(display_, type, False), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+    XChangeProperty(display_, window_, XInternAtom(display_, property, False),
+                    XInternAtom(display_, type, False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
     XSync(display_, False);
   }
   void set_pid(long pid) {
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     XSync(display_, False);
   }
 
@@ -82,8 +84,8 @@ class XProgram {
   // none): `_NET_ACTIVE_WINDOW` on the root window names it (0: no window), and it gets the focus.
   void name_in_front(::Window w) {
     const long id = static_cast<long>(w);
-    XChangeProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
+    XChangeProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False),
+                    XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
     XSync(display_, False);
   }
   void bring_to_front(::Window w) {
@@ -92,7 +94,8 @@ class XProgram {
     XSync(display_, False);
   }
   void clear_front() {
-    XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False));
+    XDeleteProperty(display_, DefaultRootWindow(display_),
+                    XInternAtom(display_, "_NET_ACTIVE_WINDOW", False));
     XSync(display_, False);
   }
 
@@ -225,7 +228,8 @@ TEST_F(X11DesktopInputTest, TypesCtrlCIntoTheFocusedWindow) {
 
 TEST_F(X11DesktopInputTest, TellsTheKeysHeldDownAndLetsGoOfOne) {
   program.bring_to_front(program.window());
-  for (std::uint32_t key : {XK_Control_L, XK_Control_R, XK_Shift_L, XK_Alt_L, XK_Super_L, XK_q, XK_c, XK_F5}) {
+  for (std::uint32_t key :
+       {XK_Control_L, XK_Control_R, XK_Shift_L, XK_Alt_L, XK_Super_L, XK_q, XK_c, XK_F5}) {
     SCOPED_TRACE(XKeysymToString(key));
     ASSERT_NE(XKeysymToKeycode(program.display(), key), 0) << "the test server's keyboard has the key";
     const std::size_t before = program.keys().size();

@@ -20,15 +20,17 @@ GtkMessageType message_type(MessageLevel level) {
   return GTK_MESSAGE_INFO;
 }
 
-std::optional<std::filesystem::path> run_file_chooser(const GtkThread& gtk_thread, GtkFileChooserAction action,
-                                                    const FileDialogOptions& options) {
+std::optional<std::filesystem::path> run_file_chooser(const GtkThread& gtk_thread,
+                                                      GtkFileChooserAction action,
+                                                      const FileDialogOptions& options) {
   std::optional<std::filesystem::path> chosen;
   gtk_thread([&] {
-    const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save"
+    const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE            ? "_Save"
                          : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select"
                                                                            : "_Open";
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), nullptr, action, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(options.title.c_str(), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                    accept, GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
@@ -58,8 +60,8 @@ std::optional<std::filesystem::path> run_file_chooser(const GtkThread& gtk_threa
 int run_message(const GtkThread& gtk_thread, const MessageOptions& options, GtkButtonsType buttons) {
   int response = GTK_RESPONSE_NONE;
   gtk_thread([&] {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(options.level), buttons, "%s",
-                                               options.text.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(options.level),
+                                               buttons, "%s", options.text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     response = gtk_dialog_run(GTK_DIALOG(dialog));

@@ -1,7 +1,7 @@
 #include "platform/linux/dialogs.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <fstream>
 #include <functional>
@@ -59,7 +59,8 @@ auto with_user(GType type, std::function<void(GtkDialog*)> answer, Run run) {
         GObject* widget = G_OBJECT(g_value_get_object(&params[0]));
         if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, p->type)) return TRUE;
         p->dialog = GTK_DIALOG(widget);
-        g_signal_connect_swapped(widget, "destroy", G_CALLBACK(+[](Player* self) { self->dialog = nullptr; }), p);
+        g_signal_connect_swapped(widget, "destroy", G_CALLBACK(+[](Player* self) { self->dialog = nullptr; }),
+                                 p);
         if (GTK_IS_FILE_CHOOSER(widget)) {
           for (const char* changed : {"selection-changed", "current-folder-changed"}) {
             g_signal_connect_swapped(widget, changed, G_CALLBACK(&Player::schedule), p);
@@ -108,7 +109,8 @@ TEST(GtkDialogs, PicksAFileThroughItsFiltersAndReportsACancel) {
   EXPECT_EQ(*picked, dir.path() / "backup.ZIP");
 
   auto cancelled = with_user(
-      GTK_TYPE_FILE_CHOOSER_DIALOG, [](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); },
+      GTK_TYPE_FILE_CHOOSER_DIALOG,
+      [](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); },
       [&] { return dialogs.pick_file(options); });
   EXPECT_FALSE(cancelled.has_value());
 }
@@ -125,7 +127,9 @@ TEST(GtkDialogs, SaveSuggestsTheNameInTheStartFolder) {
         g_free(name);
         gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
       },
-      [&] { return dialogs.save_file({"导出", {}, dir.path(), "待办导出.md"}); });
+      [&] {
+        return dialogs.save_file({"导出", {}, dir.path(), "待办导出.md"});
+      });
   EXPECT_EQ(suggested, "待办导出.md");
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(*saved, dir.path() / "待办导出.md");
@@ -144,7 +148,9 @@ TEST(GtkDialogs, ConfirmIsTrueOnlyForOk) {
           g_free(t);
           gtk_dialog_response(dialog, response);
         },
-        [&] { return dialogs.confirm({"确认", "确定要导入吗？", MessageLevel::warning}); });
+        [&] {
+          return dialogs.confirm({"确认", "确定要导入吗？", MessageLevel::warning});
+        });
     EXPECT_EQ(text, "确定要导入吗？");
     EXPECT_EQ(confirmed, response == GTK_RESPONSE_OK) << response;
   }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/linux/x_error_trap.h"
 #include "platform/linux/x11_headers.h"
+#include "platform/linux/x_error_trap.h"
 
 namespace larkwell::platform::linux_desktop {
 
@@ -36,7 +36,8 @@ std::optional<KeySym> key_symbol(const std::string& word) {
   std::string w = lower(word);
   if (w.size() == 4 && w.compare(0, 3, "key") == 0 && w[3] >= 'a' && w[3] <= 'z') return XK_a + (w[3] - 'a');
   if (w.size() == 1 && w[0] >= 'a' && w[0] <= 'z') return XK_a + (w[0] - 'a');
-  if (w.size() == 6 && w.compare(0, 5, "digit") == 0 && w[5] >= '0' && w[5] <= '9') return XK_0 + (w[5] - '0');
+  if (w.size() == 6 && w.compare(0, 5, "digit") == 0 && w[5] >= '0' && w[5] <= '9')
+    return XK_0 + (w[5] - '0');
   if (w.size() == 1 && w[0] >= '0' && w[0] <= '9') return XK_0 + (w[0] - '0');
   if (w.size() >= 2 && w[0] == 'f' && all_digits(w.substr(1)) && w.size() <= 4) {
     int n = std::stoi(w.substr(1));
@@ -44,24 +45,42 @@ std::optional<KeySym> key_symbol(const std::string& word) {
     return std::nullopt;
   }
   static const std::map<std::string, KeySym> kNamed = {
-      {"arrowup", XK_Up},         {"up", XK_Up},
-      {"arrowdown", XK_Down},     {"down", XK_Down},
-      {"arrowleft", XK_Left},     {"left", XK_Left},
-      {"arrowright", XK_Right},   {"right", XK_Right},
-      {"escape", XK_Escape},      {"esc", XK_Escape},
-      {"tab", XK_Tab},            {"end", XK_End},
-      {"home", XK_Home},          {"space", XK_space},
-      {"enter", XK_Return},       {"return", XK_Return},
-      {"pause", XK_Pause},        {"insert", XK_Insert},
-      {"delete", XK_Delete},      {"pageup", XK_Prior},
-      {"pagedown", XK_Next},      {"numlock", XK_Num_Lock},
-      {"capslock", XK_Caps_Lock}, {"scrolllock", XK_Scroll_Lock},
-      {"backspace", XK_BackSpace}, {"comma", XK_comma},
-      {"period", XK_period},      {"slash", XK_slash},
-      {"backslash", XK_backslash}, {"semicolon", XK_semicolon},
-      {"quote", XK_apostrophe},   {"backquote", XK_grave},
-      {"minus", XK_minus},        {"equal", XK_equal},
-      {"bracketleft", XK_bracketleft}, {"bracketright", XK_bracketright},
+      {"arrowup", XK_Up},
+      {"up", XK_Up},
+      {"arrowdown", XK_Down},
+      {"down", XK_Down},
+      {"arrowleft", XK_Left},
+      {"left", XK_Left},
+      {"arrowright", XK_Right},
+      {"right", XK_Right},
+      {"escape", XK_Escape},
+      {"esc", XK_Escape},
+      {"tab", XK_Tab},
+      {"end", XK_End},
+      {"home", XK_Home},
+      {"space", XK_space},
+      {"enter", XK_Return},
+      {"return", XK_Return},
+      {"pause", XK_Pause},
+      {"insert", XK_Insert},
+      {"delete", XK_Delete},
+      {"pageup", XK_Prior},
+      {"pagedown", XK_Next},
+      {"numlock", XK_Num_Lock},
+      {"capslock", XK_Caps_Lock},
+      {"scrolllock", XK_Scroll_Lock},
+      {"backspace", XK_BackSpace},
+      {"comma", XK_comma},
+      {"period", XK_period},
+      {"slash", XK_slash},
+      {"backslash", XK_backslash},
+      {"semicolon", XK_semicolon},
+      {"quote", XK_apostrophe},
+      {"backquote", XK_grave},
+      {"minus", XK_minus},
+      {"equal", XK_equal},
+      {"bracketleft", XK_bracketleft},
+      {"bracketright", XK_bracketright},
   };
   if (auto it = kNamed.find(w); it != kNamed.end()) return it->second;
   return std::nullopt;
@@ -92,7 +111,8 @@ Result<Accelerator> parse_accelerator(const std::string& text) {
   std::size_t start = 0;
   while (true) {
     std::size_t plus = text.find('+', start);
-    std::string piece = trim(text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+    std::string piece =
+        trim(text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
     std::string word = lower(piece);
     if (word.empty()) return fail("invalid shortcut \"" + text + "\": empty key");
     if (word == "control" || word == "ctrl" || word == "controlleft" || word == "controlright" ||
@@ -102,7 +122,8 @@ Result<Accelerator> parse_accelerator(const std::string& text) {
       accelerator.shift = true;
     } else if (word == "alt" || word == "altleft" || word == "option") {
       accelerator.alt = true;
-    } else if (word == "super" || word == "win" || word == "meta" || word == "metaleft" || word == "metaright") {
+    } else if (word == "super" || word == "win" || word == "meta" || word == "metaleft" ||
+               word == "metaright") {
       accelerator.super = true;
     } else if (auto keysym = key_symbol(word)) {
       if (have_key) return fail("invalid shortcut \"" + text + "\": more than one key");
@@ -172,7 +193,8 @@ Result<X11HotKeys::Grab> X11HotKeys::resolve(const Accelerator& accelerator) {
 
 void X11HotKeys::ungrab(const Grab& grab) {
   ::Window root = DefaultRootWindow(display_);
-  for (unsigned int locks : {0u, static_cast<unsigned int>(LockMask), num_lock_mask_, LockMask | num_lock_mask_}) {
+  for (unsigned int locks :
+       {0u, static_cast<unsigned int>(LockMask), num_lock_mask_, LockMask | num_lock_mask_}) {
     XUngrabKey(display_, grab.keycode, grab.modifiers | locks, root);
   }
   XSync(display_, False);
@@ -200,7 +222,8 @@ Status X11HotKeys::register_shortcut(const std::string& shortcut) {
     // Releases the variants that were granted; grabs of other clients are not touched.
     ungrab(grab);
     if (error == BadAccess) return fail("the shortcut " + shortcut + " is already taken by another program");
-    return fail("the shortcut " + shortcut + " could not be registered (X error " + std::to_string(error) + ")");
+    return fail("the shortcut " + shortcut + " could not be registered (X error " + std::to_string(error) +
+                ")");
   }
   grabs_.emplace(accelerator, std::move(grab));
   return {};

@@ -41,8 +41,8 @@ TEST(ParseAccelerator, ReadsModifierWordsAndKeyCodeNames) {
     EXPECT_EQ(a->super, c.super) << c.text;
     EXPECT_EQ(a->keysym, c.keysym) << c.text;
   }
-  for (const char* bad : {"", "control+", "control++KeyA", "control+shift", "control+KeyA+KeyB", "control+Foo",
-                          "control+F25", "control+right_alt", "control+F0"}) {
+  for (const char* bad : {"", "control+", "control++KeyA", "control+shift", "control+KeyA+KeyB",
+                          "control+Foo", "control+F25", "control+right_alt", "control+F0"}) {
     EXPECT_FALSE(parse_accelerator(bad).ok()) << bad;
   }
 }
@@ -116,7 +116,8 @@ TEST(X11HotKeys, DeliversPressAndReleaseWhateverTheLockKeys) {
 
   XClient hand(x.name());
   hand.chord({XK_Control_L, XK_Shift_L, XK_k});
-  EXPECT_EQ(received.wait_for(2), (std::vector<std::string>{"control+shift+KeyK down", "control+shift+KeyK up"}));
+  EXPECT_EQ(received.wait_for(2),
+            (std::vector<std::string>{"control+shift+KeyK down", "control+shift+KeyK up"}));
 
   // With Num Lock and Caps Lock on, the same chord still reaches the program.
   hand.chord({XK_Num_Lock});
@@ -149,7 +150,8 @@ TEST(X11HotKeys, RefusesAShortcutThatAnotherClientHolds) {
   for (const char* taken : {"control+alt+KeyQ", "control+shift+F5"}) {
     Status refused = keys.register_shortcut(taken);
     ASSERT_FALSE(refused.ok()) << taken;
-    EXPECT_NE(refused.message().find("already taken by another program"), std::string::npos) << refused.message();
+    EXPECT_NE(refused.message().find("already taken by another program"), std::string::npos)
+        << refused.message();
     EXPECT_FALSE(keys.is_registered(taken));
   }
 

@@ -75,9 +75,9 @@ Status DbusNotifications::ensure_connected() {
   // Only the notification server's own signals count: a press answers a reminder, and any other
   // program on the bus could send a signal of the same shape.
   bus->loop.run_sync([&] {
-    bus->action_subscription = g_dbus_connection_signal_subscribe(
-        connection, kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &Bus::on_action, bus.get(), nullptr);
+    bus->action_subscription =
+        g_dbus_connection_signal_subscribe(connection, kService, kInterface, "ActionInvoked", kPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, &Bus::on_action, bus.get(), nullptr);
     bus->closed_subscription = g_dbus_connection_signal_subscribe(
         connection, kService, kInterface, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &Bus::on_closed, bus.get(), nullptr);

@@ -49,8 +49,8 @@ class FakeNotificationServer {
     g_dbus_node_info_unref(info);
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.Notifications", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        nullptr);
+        g_variant_new("(su)", "org.freedesktop.Notifications", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
     g_variant_unref(reply);
   }
 
@@ -92,8 +92,8 @@ class FakeNotificationServer {
       gint32 timeout = 0;
       GVariantIter* actions = nullptr;
       GVariant* hints = nullptr;
-      g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
-                    &timeout);
+      g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
+                    &hints, &timeout);
       s.app_name = app;
       s.summary = summary;
       s.body = body;
@@ -154,8 +154,9 @@ TEST(DbusNotifications, ShowsTitleBodyAndButtonsAndReportsThePressedOne) {
   DbusNotifications notifications("Larkwell", bus.address());
   Presses presses;
 
-  auto first = notifications.show({"提醒", "客户 A：报价单", {{"complete", "完成"}, {"snooze", "稍后 10 分钟"}}},
-                                  presses.recorder("first"));
+  auto first =
+      notifications.show({"提醒", "客户 A：报价单", {{"complete", "完成"}, {"snooze", "稍后 10 分钟"}}},
+                         presses.recorder("first"));
   ASSERT_TRUE(first.ok()) << first.message();
   auto second = notifications.show({"提醒", "第二条", {{"ignore", "忽略"}}}, presses.recorder("second"));
   ASSERT_TRUE(second.ok()) << second.message();
@@ -180,7 +181,8 @@ TEST(DbusNotifications, ShowsTitleBodyAndButtonsAndReportsThePressedOne) {
   auto third = notifications.show({"t", "b", {}}, presses.recorder("third"));
   ASSERT_TRUE(third.ok());
   server.press(*third, "default");
-  EXPECT_EQ(presses.wait_for(3), (std::vector<std::string>{"second:ignore", "first:default", "third:default"}));
+  EXPECT_EQ(presses.wait_for(3),
+            (std::vector<std::string>{"second:ignore", "first:default", "third:default"}));
 }
 
 TEST(DbusNotifications, ListensOnlyToTheNotificationServer) {

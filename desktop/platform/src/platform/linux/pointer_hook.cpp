@@ -139,8 +139,8 @@ class X11PointerHook final : public PointerHook {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     pid_t pid = 0;
-    if (XGetWindowProperty(display_, window, net_wm_pid_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, window, net_wm_pid_, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
         type == XA_CARDINAL && format == 32 && count == 1) {
       pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
     }

@@ -30,10 +30,14 @@ constexpr const char* kIntrospection =
     "<property name='ToolTip' type='(sa(iiay)ss)' access='read'/>"
     "<property name='ItemIsMenu' type='b' access='read'/>"
     "<property name='Menu' type='o' access='read'/>"
-    "<method name='ContextMenu'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-    "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-    "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-    "<method name='Scroll'><arg name='delta' type='i' direction='in'/><arg name='orientation' type='s' direction='in'/></method>"
+    "<method name='ContextMenu'><arg name='x' type='i' direction='in'/><arg name='y' type='i' "
+    "direction='in'/></method>"
+    "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' "
+    "direction='in'/></method>"
+    "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' "
+    "direction='in'/></method>"
+    "<method name='Scroll'><arg name='delta' type='i' direction='in'/><arg name='orientation' type='s' "
+    "direction='in'/></method>"
     "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewToolTip'/>"
     "<signal name='NewStatus'><arg name='status' type='s'/></signal>"
     "</interface></node>";
@@ -53,8 +57,8 @@ GVariant* pixmap_variant(const Image& icon) {
       argb[i + 3] = icon.rgba[i + 2];
     }
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(icon.width), static_cast<gint32>(icon.height),
-                          bytes);
+    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(icon.width),
+                          static_cast<gint32>(icon.height), bytes);
   }
   return g_variant_builder_end(&pixmaps);
 }
@@ -66,8 +70,8 @@ PhysicalPosition pointer_position(const std::string& display_name) {
   ::Window root_return, child;
   int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
   unsigned int mask = 0;
-  if (XQueryPointer(display, DefaultRootWindow(display), &root_return, &child, &root_x, &root_y, &win_x, &win_y,
-                    &mask)) {
+  if (XQueryPointer(display, DefaultRootWindow(display), &root_return, &child, &root_x, &root_y, &win_x,
+                    &win_y, &mask)) {
     position = {root_x, root_y};
   }
   XCloseDisplay(display);
@@ -127,8 +131,10 @@ struct StatusNotifierTray::Item {
     if (g_strcmp0(method, "Scroll") == 0) return;
     gint32 x = 0, y = 0;
     g_variant_get(parameters, "(ii)", &x, &y);
-    if (g_strcmp0(method, "Activate") == 0) item->fire(TrayEventKind::left_up, x, y);
-    else if (g_strcmp0(method, "ContextMenu") == 0) item->fire(TrayEventKind::right_up, x, y);
+    if (g_strcmp0(method, "Activate") == 0)
+      item->fire(TrayEventKind::left_up, x, y);
+    else if (g_strcmp0(method, "ContextMenu") == 0)
+      item->fire(TrayEventKind::right_up, x, y);
     // SecondaryActivate (a middle click) has no meaning for the program.
   }
 
@@ -158,8 +164,8 @@ struct StatusNotifierTray::Item {
     // A watcher that refuses or is gone again is no failure of ours: the icon appears when the
     // next watcher takes it.
     g_dbus_connection_call(connection, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
-                           "RegisterStatusNotifierItem", g_variant_new("(s)", item->bus_name.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", item->bus_name.c_str()),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 };
 
@@ -177,7 +183,8 @@ Status StatusNotifierTray::create(TrayConfig config) {
   item->id = id_;
   item->display_name = display_name_;
   item->config = std::move(config);
-  item->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++item_counter);
+  item->bus_name =
+      "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++item_counter);
   item->node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
 
   static const GDBusInterfaceVTable vtable = {&Item::on_call, &Item::on_get, nullptr, {}};
@@ -193,15 +200,16 @@ Status StatusNotifierTray::create(TrayConfig config) {
     // The name is ours before any watcher hears of it; closing the connection gives it back.
     GVariant* owned = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", item->bus_name.c_str(), 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        &error);
+        g_variant_new("(su)", item->bus_name.c_str(), 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, &error);
     if (!owned) {
       failure = take_error_message(error);
       return;
     }
     g_variant_unref(owned);
-    item->watcher_watch = g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                         &Item::on_watcher, nullptr, item.get(), nullptr);
+    item->watcher_watch =
+        g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       &Item::on_watcher, nullptr, item.get(), nullptr);
   });
   if (!failure.empty()) return fail("tray icon not created: " + failure);
   item_ = std::move(item);

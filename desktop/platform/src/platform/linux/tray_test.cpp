@@ -29,14 +29,14 @@ class FakeWatcher {
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable vtable = {&FakeWatcher::on_call, nullptr, nullptr, {}};
     loop_.run_sync([&] {
-      registration_ = g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info->interfaces[0],
-                                                        &vtable, this, nullptr, nullptr);
+      registration_ = g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher",
+                                                        info->interfaces[0], &vtable, this, nullptr, nullptr);
     });
     g_dbus_node_info_unref(info);
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        nullptr);
+        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
     g_variant_unref(reply);
   }
   ~FakeWatcher() {
@@ -55,8 +55,8 @@ class FakeWatcher {
   GVariant* property(const std::string& item, const char* name) {
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, item.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        3000, nullptr, nullptr);
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
     if (!reply) return nullptr;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -66,24 +66,25 @@ class FakeWatcher {
   std::string string_property(const std::string& item, const char* name) {
     GVariant* v = property(item, name);
     if (!v) return "<none>";
-    std::string s = g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_variant_get_string(v, nullptr) : "<type>";
+    std::string s =
+        g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_variant_get_string(v, nullptr) : "<type>";
     g_variant_unref(v);
     return s;
   }
 
   // The user clicks the icon.
   bool click(const std::string& item, const char* method, int x, int y) {
-    GVariant* reply = g_dbus_connection_call_sync(connection_, item.c_str(), "/StatusNotifierItem",
-                                                  "org.kde.StatusNotifierItem", method, g_variant_new("(ii)", x, y),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, item.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", method,
+        g_variant_new("(ii)", x, y), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
     if (!reply) return false;
     g_variant_unref(reply);
     return true;
   }
 
  private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                      GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<FakeWatcher*>(data);
     const gchar* service = nullptr;
     g_variant_get(parameters, "(&s)", &service);
@@ -163,7 +164,8 @@ TEST(StatusNotifierTray, RegistersWithThePanelAndReportsClicksWithThePointer) {
   EXPECT_EQ(w, 2);
   EXPECT_EQ(h, 1);
   ASSERT_EQ(n, 8u);
-  EXPECT_EQ(std::vector<guint8>(data, data + n), (std::vector<guint8>{0xff, 0x10, 0x20, 0x30, 0x80, 0xaa, 0xbb, 0xcc}));
+  EXPECT_EQ(std::vector<guint8>(data, data + n),
+            (std::vector<guint8>{0xff, 0x10, 0x20, 0x30, 0x80, 0xaa, 0xbb, 0xcc}));
   g_variant_unref(bytes);
   g_variant_unref(first);
   g_variant_unref(pixmaps);

@@ -28,7 +28,8 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 std::string_view trim_line(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
+  while (!line.empty() &&
+         (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
     line.remove_suffix(1);
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   return line;
@@ -56,7 +57,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (!trim_line(line).empty()) {
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-      x->head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_line(line.substr(colon + 1))));
+      x->head.headers.emplace_back(std::string(line.substr(0, colon)),
+                                   std::string(trim_line(line.substr(colon + 1))));
     }
     return length;
   }
@@ -125,7 +127,8 @@ X509_STORE* trust_store() {
   if (store && system_store()) {
     STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system_store());
     for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
-      if (X509* known = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) X509_STORE_add_cert(store, known);
+      if (X509* known = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+        X509_STORE_add_cert(store, known);
     }
   }
   BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
@@ -243,7 +246,9 @@ TransferOutcome HttpsClient::send(const HttpsRequest& request, ResponseSink& sin
 
   // Built up as a list of names and values; no header text is ever written anywhere else.
   curl_slist* raw_headers = nullptr;
-  auto add_header = [&](const std::string& line) { raw_headers = curl_slist_append(raw_headers, line.c_str()); };
+  auto add_header = [&](const std::string& line) {
+    raw_headers = curl_slist_append(raw_headers, line.c_str());
+  };
   add_header("Accept:");  // curl's default Accept is not part of any request here
   add_header("Expect:");  // a large body is sent at once, without waiting for 100 Continue
   for (const RequestHeader& header : request.headers) add_header(header.name + ": " + header.value);

@@ -36,9 +36,11 @@ class HttpsClientTest : public ::testing::Test {
 
 TEST_F(HttpsClientTest, SendsTheRequestAsGivenAndReadsTheAnswer) {
   server.script("/v1/larkwell/echo", ScriptedAnswer::json(201, R"({"ok":true})"));
-  HttpsRequest request{"POST", server.origin() + "/v1/larkwell/echo",
-                       {{"Content-Type", "application/json", false}, {"Authorization", "Bearer tok_secret", true}},
-                       std::string(R"({"a":1})")};
+  HttpsRequest request{
+      "POST",
+      server.origin() + "/v1/larkwell/echo",
+      {{"Content-Type", "application/json", false}, {"Authorization", "Bearer tok_secret", true}},
+      std::string(R"({"a":1})")};
   BufferedAnswer answer = client().fetch(request, {});
   ASSERT_EQ(answer.transfer.failure, TransportFailure::none) << answer.transfer.detail;
   EXPECT_EQ(answer.head.status, 201);
@@ -95,7 +97,8 @@ TEST_F(HttpsClientTest, NeverFollowsARedirectNorSpeaksPlainHttp) {
   EXPECT_EQ(answer.head.status, 302);
   EXPECT_EQ(server.requests().size(), 1u);
 
-  answer = client().fetch({"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/", {}, std::nullopt}, {});
+  answer = client().fetch(
+      {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/", {}, std::nullopt}, {});
   EXPECT_EQ(answer.transfer.failure, TransportFailure::configuration);
   EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -152,7 +155,8 @@ TEST_F(HttpsClientTest, TimeOutsTellWhetherTheHeadHadArrived) {
   stalled_body.stall_after_bytes = 100;
   server.script("/halfway", stalled_body);
   server.script("/quick", ScriptedAnswer::json(200, "{}"));
-  const auto past_the_head = testing::time_out_past_the_head([&] { (void)client().fetch(get("/quick"), {}); });
+  const auto past_the_head =
+      testing::time_out_past_the_head([&] { (void)client().fetch(get("/quick"), {}); });
   answer = client(past_the_head).fetch(get("/halfway"), {});
   EXPECT_EQ(answer.transfer.failure, TransportFailure::timeout);
   EXPECT_TRUE(answer.transfer.head_received);

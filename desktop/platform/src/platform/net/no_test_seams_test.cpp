@@ -10,8 +10,8 @@ namespace larkwell::platform::net {
 namespace {
 
 TEST(ShippedSeams, TheEnvironmentOfATestChangesNothing) {
-  for (const char* name : {"LARKWELL_TEST_CA_FILE", "LARKWELL_TEST_CONNECT_TIMEOUT_MS", "LARKWELL_TEST_AI_ORIGIN",
-                           "LARKWELL_TEST_UPDATE_ORIGIN"}) {
+  for (const char* name : {"LARKWELL_TEST_CA_FILE", "LARKWELL_TEST_CONNECT_TIMEOUT_MS",
+                           "LARKWELL_TEST_AI_ORIGIN", "LARKWELL_TEST_UPDATE_ORIGIN"}) {
     ASSERT_EQ(::setenv(name, "/etc/hostname", 1), 0);
     EXPECT_EQ(test_seams::value(name), std::nullopt) << name;
   }

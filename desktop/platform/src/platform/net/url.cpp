@@ -38,8 +38,8 @@ bool in_query_set(unsigned char c) {
 bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
 bool in_path_set(unsigned char c) { return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}'; }
 bool in_userinfo_set(unsigned char c) {
-  return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') ||
-         c == '|';
+  return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
+         (c >= '[' && c <= '^') || c == '|';
 }
 
 void percent_encode(std::string& out, char byte, bool (*in_set)(unsigned char)) {
@@ -71,8 +71,9 @@ std::string percent_decode(std::string_view text) {
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 bool is_double_dot(std::string_view s) {
   if (s.size() == 2) return s == "..";
-  if (s.size() == 4) return (s[0] == '.' && (s.substr(1) == "%2e" || s.substr(1) == "%2E")) ||
-                            ((s.substr(0, 3) == "%2e" || s.substr(0, 3) == "%2E") && s[3] == '.');
+  if (s.size() == 4)
+    return (s[0] == '.' && (s.substr(1) == "%2e" || s.substr(1) == "%2E")) ||
+           ((s.substr(0, 3) == "%2e" || s.substr(0, 3) == "%2E") && s[3] == '.');
   if (s.size() == 6) {
     auto dot = [](std::string_view p) { return p == "%2e" || p == "%2E"; };
     return dot(s.substr(0, 3)) && dot(s.substr(3));
@@ -84,8 +85,23 @@ bool is_double_dot(std::string_view s) {
 
 bool is_forbidden_host_byte(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -110,10 +126,14 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   std::uint64_t value = 0;
   for (char c : part) {
     int digit;
-    if (radix == 16 && is_hex(c)) digit = hex_digit_value(c);
-    else if (radix == 10 && is_digit(c)) digit = c - '0';
-    else if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
-    else return std::nullopt;
+    if (radix == 16 && is_hex(c))
+      digit = hex_digit_value(c);
+    else if (radix == 10 && is_digit(c))
+      digit = c - '0';
+    else if (radix == 8 && c >= '0' && c <= '7')
+      digit = c - '0';
+    else
+      return std::nullopt;
     value = value * radix + digit;
     if (value > 0xFFFFFFFFFFull) value = 0xFFFFFFFFFFull;  // saturates; far above any valid part
   }
@@ -164,8 +184,8 @@ Result<std::string> parse_ipv4(std::string_view domain) {
   std::uint64_t address = numbers.back();
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
   char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(address >> 24 & 0xFF), unsigned(address >> 16 & 0xFF),
-                unsigned(address >> 8 & 0xFF), unsigned(address & 0xFF));
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(address >> 24 & 0xFF),
+                unsigned(address >> 16 & 0xFF), unsigned(address >> 8 & 0xFF), unsigned(address & 0xFF));
   return std::string(text);
 }
 
@@ -203,15 +223,20 @@ Result<std::string> parse_ipv6(std::string_view input) {
       while (at(p) != kEnd) {
         int ipv4_piece = -1;
         if (seen > 0) {
-          if (at(p) == '.' && seen < 4) ++p;
-          else return fail("invalid IPv6 address");
+          if (at(p) == '.' && seen < 4)
+            ++p;
+          else
+            return fail("invalid IPv6 address");
         }
         if (!is_digit(at(p))) return fail("invalid IPv6 address");
         while (is_digit(at(p))) {
           int n = at(p) - '0';
-          if (ipv4_piece == -1) ipv4_piece = n;
-          else if (ipv4_piece == 0) return fail("invalid IPv6 address");
-          else ipv4_piece = ipv4_piece * 10 + n;
+          if (ipv4_piece == -1)
+            ipv4_piece = n;
+          else if (ipv4_piece == 0)
+            return fail("invalid IPv6 address");
+          else
+            ipv4_piece = ipv4_piece * 10 + n;
           if (ipv4_piece > 255) return fail("invalid IPv6 address");
           ++p;
         }
@@ -301,8 +326,8 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
     out.assign(static_cast<std::size_t>(length), '\0');
     status = U_ZERO_ERROR;
     info = UIDNA_INFO_INITIALIZER;
-    length = uidna_nameToASCII_UTF8(idna.get(), domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                    static_cast<int32_t>(out.size()), &info, &status);
+    length = uidna_nameToASCII_UTF8(idna.get(), domain.data(), static_cast<int32_t>(domain.size()),
+                                    out.data(), static_cast<int32_t>(out.size()), &info, &status);
   }
   constexpr uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
@@ -396,8 +421,10 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base) {
           url.scheme = buffer;
           buffer.clear();
           if (url.scheme == "file" || !is_special(url.scheme)) return fail("unsupported scheme");
-          if (base && base->scheme == url.scheme) state = State::special_relative_or_authority;
-          else state = State::special_authority_slashes;
+          if (base && base->scheme == url.scheme)
+            state = State::special_relative_or_authority;
+          else
+            state = State::special_authority_slashes;
         } else {
           buffer.clear();
           state = State::no_scheme;
@@ -529,8 +556,10 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base) {
               value = value * 10 + static_cast<unsigned long>(d - '0');
               if (value > 65535) return fail("port out of range");
             }
-            if (default_port(url.scheme) == value) url.port.reset();
-            else url.port = static_cast<std::uint16_t>(value);
+            if (default_port(url.scheme) == value)
+              url.port.reset();
+            else
+              url.port = static_cast<std::uint16_t>(value);
             buffer.clear();
           }
           state = State::path_start;

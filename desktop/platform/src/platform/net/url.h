@@ -16,12 +16,12 @@
 namespace larkwell::platform::net {
 
 struct Url {
-  std::string scheme;    // lower case
-  std::string username;  // percent-encoded
-  std::string password;  // percent-encoded
-  std::string host;      // serialised: lower-case ASCII domain, dotted IPv4 or "[...]" IPv6
-  std::optional<std::uint16_t> port;  // none when absent or the scheme's default
-  std::vector<std::string> path;      // segments, percent-encoded
+  std::string scheme;                   // lower case
+  std::string username;                 // percent-encoded
+  std::string password;                 // percent-encoded
+  std::string host;                     // serialised: lower-case ASCII domain, dotted IPv4 or "[...]" IPv6
+  std::optional<std::uint16_t> port;    // none when absent or the scheme's default
+  std::vector<std::string> path;        // segments, percent-encoded
   std::optional<std::string> query;     // percent-encoded, without "?"
   std::optional<std::string> fragment;  // percent-encoded, without "#"
 

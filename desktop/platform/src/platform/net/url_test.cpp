@@ -32,7 +32,9 @@ TEST(ParseUrl, AbsoluteAddressesAsBrowsersReadThem) {
       {"https://[::ffff:192.168.0.1]/", "https://[::ffff:c0a8:1]/"},
       {"https://\xEF\xBC\xA5\xEF\xBC\xB8\xEF\xBC\xA1\xEF\xBC\xAD\xEF\xBC\xB0\xEF\xBC\xAC\xEF\xBC\xA5.com/",
        "https://example.com/"},
-      {"https://b\xC3\xBC" "cher.de/", "https://xn--bcher-kva.de/"},
+      {"https://b\xC3\xBC"
+       "cher.de/",
+       "https://xn--bcher-kva.de/"},
       {"https://ex%41mple.com/", "https://example.com/"},
       {"https://example.com/a/./b/../c", "https://example.com/a/c"},
       {"https://example.com/%2e%2E/x/.%2e", "https://example.com/"},
@@ -102,7 +104,8 @@ TEST(ParseUrl, ReferencesResolvedAgainstABase) {
   };
   const RelativeCase cases[] = {
       {&*base, "v1/larkwell/auth/begin", "https://api.example.com/v1/larkwell/auth/begin"},
-      {&*base, "v1/larkwell/feedback/tickets/a b/read", "https://api.example.com/v1/larkwell/feedback/tickets/a%20b/read"},
+      {&*base, "v1/larkwell/feedback/tickets/a b/read",
+       "https://api.example.com/v1/larkwell/feedback/tickets/a%20b/read"},
       {&*base, "v1/larkwell/x/../y", "https://api.example.com/v1/larkwell/y"},
       {&*base, "v1/larkwell/../../../etc", "https://api.example.com/etc"},
       {&*base, "v1/larkwell/a?b#c", "https://api.example.com/v1/larkwell/a?b#c"},

@@ -29,7 +29,8 @@ nlohmann::json run_in_page(desktop::DesktopApp& app, const std::string& label, c
         std::unique_ptr<std::shared_ptr<Outcome>> kept(static_cast<std::shared_ptr<Outcome>*>(data));
         Outcome& o = **kept;
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (!value) {
           o.value = std::string("script failed: ") + (error ? error->message : "?");
           if (error) g_error_free(error);
@@ -55,7 +56,8 @@ nlohmann::json invoke_from(desktop::DesktopApp& app, const std::string& label, c
 
 bool page_ready(desktop::DesktopApp& app, const std::string& label) {
   return pump_until([&] {
-    return run_in_page(app, label, "return document.readyState === 'complete' && !!window.__LARKWELL_HOST__;") == true;
+    return run_in_page(app, label,
+                       "return document.readyState === 'complete' && !!window.__LARKWELL_HOST__;") == true;
   });
 }
 

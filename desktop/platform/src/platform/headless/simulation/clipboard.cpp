@@ -22,7 +22,8 @@ void install_clipboard_simulation(Routes& routes) {
     std::vector<InMemoryClipboard::Target> targets;
     std::set<std::string> failing;
     for (const auto& [key, value] : body->items()) {
-      if (key != "text" && key != "files" && key != "png" && key != "bmp" && key != "targets" && key != "failing") {
+      if (key != "text" && key != "files" && key != "png" && key != "bmp" && key != "targets" &&
+          key != "failing") {
         return send_error(res, 400, "unknown member " + key);
       }
     }
@@ -42,7 +43,8 @@ void install_clipboard_simulation(Routes& routes) {
       targets.push_back({std::string(kFileListTarget), make_uri_list(paths)});
     }
     auto base64_target = [&](const std::string& name, const Json& value) {
-      std::optional<std::string> bytes = value.is_string() ? decode_base64(value.get<std::string>()) : std::nullopt;
+      std::optional<std::string> bytes =
+          value.is_string() ? decode_base64(value.get<std::string>()) : std::nullopt;
       if (!bytes) return false;
       targets.push_back({name, std::move(*bytes)});
       return true;
@@ -56,11 +58,13 @@ void install_clipboard_simulation(Routes& routes) {
     if (body->contains("targets")) {
       if (!(*body)["targets"].is_object()) return send_error(res, 400, "targets must map names to Base64");
       for (const auto& [name, value] : (*body)["targets"].items()) {
-        if (name.empty() || !base64_target(name, value)) return send_error(res, 400, "targets must map names to Base64");
+        if (name.empty() || !base64_target(name, value))
+          return send_error(res, 400, "targets must map names to Base64");
       }
     }
     if (body->contains("failing")) {
-      if (!(*body)["failing"].is_array()) return send_error(res, 400, "failing must be a list of target names");
+      if (!(*body)["failing"].is_array())
+        return send_error(res, 400, "failing must be a list of target names");
       for (const Json& name : (*body)["failing"]) {
         if (!name.is_string()) return send_error(res, 400, "failing must be a list of target names");
         failing.insert(name.get<std::string>());

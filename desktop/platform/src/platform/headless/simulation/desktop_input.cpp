@@ -34,17 +34,24 @@ void install_desktop_input_simulation(Routes& routes) {
     }
     SimulatedDesktopInput::Front front;
     for (const auto& [key, value] : body->items()) {
-      if (key == "app" && value.is_string()) front.window.app = value.get<std::string>();
-      else if (key == "title" && value.is_string()) front.window.title = value.get<std::string>();
-      else if (key == "selection" && value.is_string()) front.selection = value.get<std::string>();
-      else if (key == "copies" && value.is_string()) front.copies = value.get<std::string>();
-      else if (key == "class" && value.is_string()) front.window.window_class = value.get<std::string>();
+      if (key == "app" && value.is_string())
+        front.window.app = value.get<std::string>();
+      else if (key == "title" && value.is_string())
+        front.window.title = value.get<std::string>();
+      else if (key == "selection" && value.is_string())
+        front.selection = value.get<std::string>();
+      else if (key == "copies" && value.is_string())
+        front.copies = value.get<std::string>();
+      else if (key == "class" && value.is_string())
+        front.window.window_class = value.get<std::string>();
       else if (key == "pid" && value.is_number_unsigned() && value.get<std::uint64_t>() <= 0x7fffffff) {
         front.window.pid = static_cast<pid_t>(value.get<std::uint64_t>());
       } else if (key == "window" && value.is_number_unsigned() && value.get<std::uint64_t>() > 0) {
         front.window.window = value.get<std::uint64_t>();
       } else {
-        return send_error(res, 400, "foreground members are app, pid, title, selection, copies, class and window; bad " + key);
+        return send_error(
+            res, 400,
+            "foreground members are app, pid, title, selection, copies, class and window; bad " + key);
       }
     }
     if (front.window.window == 0) front.window.window = 0x400001;

@@ -22,22 +22,28 @@ using Answer = RecordingDialogs::Answer;
 
 const char* level_name(MessageLevel level) {
   switch (level) {
-    case MessageLevel::info: return "info";
-    case MessageLevel::warning: return "warning";
-    case MessageLevel::error: return "error";
+    case MessageLevel::info:
+      return "info";
+    case MessageLevel::warning:
+      return "warning";
+    case MessageLevel::error:
+      return "error";
   }
   return "info";
 }
 
 Json asked_json(const RecordingDialogs::Asked& asked) {
-  const bool file = asked.kind == Kind::pick_folder || asked.kind == Kind::pick_file || asked.kind == Kind::save_file;
+  const bool file =
+      asked.kind == Kind::pick_folder || asked.kind == Kind::pick_file || asked.kind == Kind::save_file;
   Json filters = Json::array();
-  for (const FileFilter& f : asked.file.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-  Json out{{"kind", dialog_kind_name(asked.kind)},
-           {"title", file ? asked.file.title : asked.message.title},
-           {"filters", std::move(filters)},
-           {"proposedName", asked.file.file_name.empty() ? Json(nullptr) : Json(asked.file.file_name)},
-           {"startFolder", asked.file.start_folder ? Json(asked.file.start_folder->string()) : Json(nullptr)}};
+  for (const FileFilter& f : asked.file.filters)
+    filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+  Json out{
+      {"kind", dialog_kind_name(asked.kind)},
+      {"title", file ? asked.file.title : asked.message.title},
+      {"filters", std::move(filters)},
+      {"proposedName", asked.file.file_name.empty() ? Json(nullptr) : Json(asked.file.file_name)},
+      {"startFolder", asked.file.start_folder ? Json(asked.file.start_folder->string()) : Json(nullptr)}};
   if (!file) {
     out["text"] = asked.message.text;
     out["level"] = level_name(asked.message.level);
@@ -69,7 +75,8 @@ std::optional<Answer> answer_of(const Json& value) {
   } else if (value.contains("cancel")) {
     if (value["cancel"] != true) return std::nullopt;
   } else if (value.contains("button")) {
-    if (!value["button"].is_string() || value["button"].get_ref<const std::string&>().empty()) return std::nullopt;
+    if (!value["button"].is_string() || value["button"].get_ref<const std::string&>().empty())
+      return std::nullopt;
     answer.kind = Answer::Kind::button;
     answer.button = value["button"].get<std::string>();
   } else {

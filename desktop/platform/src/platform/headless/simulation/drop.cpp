@@ -17,7 +17,8 @@ void install_drop_simulation(Routes& routes) {
     if (!body) return;
     auto w = window_named(app, *body, res);
     if (!w) return;
-    if (!(*body)["x"].is_number() || !(*body)["y"].is_number()) return send_error(res, 400, "x and y must be numbers");
+    if (!(*body)["x"].is_number() || !(*body)["y"].is_number())
+      return send_error(res, 400, "x and y must be numbers");
     const Json& paths = body->value("paths", Json());
     if (!paths.is_array()) return send_error(res, 400, "paths must be a list of texts");
     WindowEvent event(WindowEventKind::file_drop);
@@ -41,10 +42,14 @@ void install_drop_simulation(Routes& routes) {
     if (!w) return;
     const std::string phase = body->value("phase", std::string());
     WindowEvent event(WindowEventKind::file_drag);
-    if (phase == "enter") event.drag_phase = DragPhase::enter;
-    else if (phase == "over") event.drag_phase = DragPhase::over;
-    else if (phase == "leave") event.drag_phase = DragPhase::leave;
-    else return send_error(res, 400, "phase must be enter, over or leave");
+    if (phase == "enter")
+      event.drag_phase = DragPhase::enter;
+    else if (phase == "over")
+      event.drag_phase = DragPhase::over;
+    else if (phase == "leave")
+      event.drag_phase = DragPhase::leave;
+    else
+      return send_error(res, 400, "phase must be enter, over or leave");
     app.raise(std::static_pointer_cast<HeadlessWindow>(w), event);
     if (!app.settle()) return send_error(res, 503, "the application is ending");
     send_json(res, 200, nullptr);

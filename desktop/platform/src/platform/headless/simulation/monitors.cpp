@@ -15,7 +15,8 @@ namespace {
 std::optional<std::int32_t> coordinate(const Json& v) {
   if (!v.is_number()) return std::nullopt;
   const double d = v.get<double>();
-  if (!std::isfinite(d) || d < std::numeric_limits<std::int32_t>::min() || d > std::numeric_limits<std::int32_t>::max()) {
+  if (!std::isfinite(d) || d < std::numeric_limits<std::int32_t>::min() ||
+      d > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(std::lround(d));
@@ -43,7 +44,8 @@ void install_monitor_simulation(Routes& routes) {
     auto body = json_body(req, res);
     if (!body) return;
     const Json& list = body->value("monitors", Json());
-    if (!list.is_array() || list.empty()) return send_error(res, 400, "monitors must be a list of at least one");
+    if (!list.is_array() || list.empty())
+      return send_error(res, 400, "monitors must be a list of at least one");
     std::vector<Monitor> monitors;
     bool any_primary = false;
     for (std::size_t i = 0; i < list.size(); ++i) {

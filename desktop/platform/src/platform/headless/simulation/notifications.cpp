@@ -27,7 +27,8 @@ void install_notification_simulation(Routes& routes) {
     if (!(*body)["id"].is_number_unsigned() || !(*body)["action"].is_string()) {
       return send_error(res, 400, "id must be a notification id and action a text");
     }
-    if (!app.recorded_notifications().press((*body)["id"].get<std::uint32_t>(), (*body)["action"].get<std::string>())) {
+    if (!app.recorded_notifications().press((*body)["id"].get<std::uint32_t>(),
+                                            (*body)["action"].get<std::string>())) {
       return send_error(res, 404, "no such notification");
     }
     send_json(res, 200, nullptr);

@@ -15,16 +15,20 @@ void install_tray_simulation(Routes& routes) {
   routes.server.Get("/host/tray", [&app](const httplib::Request&, httplib::Response& res) {
     auto icon = app.recorded_tray().icon();
     if (!icon) return send_json(res, 200, nullptr);
-    send_json(res, 200, {{"tooltip", icon->tooltip}, {"icon", {{"width", icon->width}, {"height", icon->height}}}});
+    send_json(res, 200,
+              {{"tooltip", icon->tooltip}, {"icon", {{"width", icon->width}, {"height", icon->height}}}});
   });
 
   routes.server.Post("/host/tray", [&app](const httplib::Request& req, httplib::Response& res) {
     auto body = json_body(req, res);
     if (!body) return;
     static const std::map<std::string, TrayEventKind> kinds = {
-        {"left-down", TrayEventKind::left_down},   {"left-up", TrayEventKind::left_up},
-        {"double-click", TrayEventKind::left_double_click}, {"right-down", TrayEventKind::right_down},
-        {"right-up", TrayEventKind::right_up},     {"enter", TrayEventKind::enter},
+        {"left-down", TrayEventKind::left_down},
+        {"left-up", TrayEventKind::left_up},
+        {"double-click", TrayEventKind::left_double_click},
+        {"right-down", TrayEventKind::right_down},
+        {"right-up", TrayEventKind::right_up},
+        {"enter", TrayEventKind::enter},
         {"leave", TrayEventKind::leave}};
     auto kind = (*body)["event"].is_string() ? kinds.find((*body)["event"].get<std::string>()) : kinds.end();
     if (kind == kinds.end()) return send_error(res, 400, "unknown tray event");
@@ -34,7 +38,8 @@ void install_tray_simulation(Routes& routes) {
       event.pointer = {static_cast<std::int32_t>(std::lround((*body)["x"].get<double>())),
                        static_cast<std::int32_t>(std::lround((*body)["y"].get<double>()))};
     }
-    std::optional<bool> fired = app.run_on_window_thread([&app, event] { return app.recorded_tray().fire(event); });
+    std::optional<bool> fired =
+        app.run_on_window_thread([&app, event] { return app.recorded_tray().fire(event); });
     if (!fired || !app.settle()) return send_error(res, 503, "the application is ending");
     if (!*fired) return send_error(res, 404, "no tray icon");
     send_json(res, 200, nullptr);

@@ -32,7 +32,8 @@ void install_window_simulation(Routes& routes) {
     if (!body) return;
     auto w = window_named(app, *body, res);
     if (!w) return;
-    if (!(*body)["x"].is_number() || !(*body)["y"].is_number()) return send_error(res, 400, "x and y must be numbers");
+    if (!(*body)["x"].is_number() || !(*body)["y"].is_number())
+      return send_error(res, 400, "x and y must be numbers");
     PhysicalPosition p{static_cast<std::int32_t>(std::lround((*body)["x"].get<double>())),
                        static_cast<std::int32_t>(std::lround((*body)["y"].get<double>()))};
     auto moved = app.run_on_window_thread([w, p] { return w->set_position(p); });

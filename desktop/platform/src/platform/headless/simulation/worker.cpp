@@ -18,7 +18,8 @@ void install_worker_simulation(Routes& routes) {
     if (!body) return;
     auto line = body->find("line");
     if (line == body->end() || !line->is_string()) return send_error(res, 400, "line must be a string");
-    if (!app.simulated_worker().deliver(line->get<std::string>())) return send_error(res, 404, "no selection worker runs");
+    if (!app.simulated_worker().deliver(line->get<std::string>()))
+      return send_error(res, 404, "no selection worker runs");
     send_json(res, 200, nullptr);
   });
 }

@@ -3,8 +3,8 @@
 // test's own thread owns GTK's default context and runs its loop for the whole call, so that what
 // the worker hands to GTK is queued to that loop and never runs on the worker.
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <functional>

@@ -120,7 +120,8 @@ std::string Child::read_line(int timeout_ms) {
       buffered_.erase(0, nl + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || stdout_fd_ < 0) return {};
     pollfd p{stdout_fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -148,24 +149,25 @@ int Child::wait(int timeout_ms) {
 
 TestBus::TestBus() {
   fs::path config = dir_.path() / "bus.conf";
-  std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type><listen>unix:dir="
-                        << dir_.path().string()
-                        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                           "<allow own=\"*\"/></policy></busconfig>\n";
-  daemon_ = Child::start({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile",
-                          "--print-address=1"},
-                         true);
+  std::ofstream(config)
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+         "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig><type>session</type><listen>unix:dir="
+      << dir_.path().string()
+      << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+         "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+         "<allow own=\"*\"/></policy></busconfig>\n";
+  daemon_ = Child::start(
+      {"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile", "--print-address=1"},
+      true);
   address_ = daemon_.read_line(120000);
   if (address_.empty()) throw std::runtime_error("dbus-daemon gave no address");
 }
 
 TestDisplay::TestDisplay(bool die_with_parent) {
   // -displayfd lets the server pick a free display number and tell it on the pipe.
-  server_ = Child::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, true, {},
-                         die_with_parent);
+  server_ = Child::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                         true, {}, die_with_parent);
   std::string number = server_.read_line(120000);
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
   name_ = ":" + number;
