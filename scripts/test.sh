@@ -44,6 +44,10 @@ failed && exit 1
 ln -sf "$build/compile_commands.json" "$root/compile_commands.json"
 lint() { (cd "$front" && npx eslint .); }
 phase "front-end lint (ESLint)" lint
+# Every C++ source as .clang-format lays it out; `git ls-files '*.cpp' '*.h' | xargs clang-format -i`
+# mends what this finds.
+format_check() { (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror); }
+phase "C++ format (clang-format)" format_check
 phase "build" cmake --build "$build" -j "$jobs"
 failed && exit 1
 # The shipped form: its program is built above from the same objects without the test seams
