@@ -1,24 +1,12 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { MiniCalendar } from "./MiniCalendar";
+import { testRoot } from "../shared/testRoot";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+const view = testRoot();
 
-let root: Root;
-let host: HTMLDivElement;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
-
-const stops = () => Array.from(host.querySelectorAll<HTMLButtonElement>(".mini-calendar-day")).filter((day) => day.tabIndex === 0);
+const stops = () => Array.from(view.host.querySelectorAll<HTMLButtonElement>(".mini-calendar-day")).filter((day) => day.tabIndex === 0);
 const press = (key: string) =>
   act(() => {
     document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
@@ -26,12 +14,12 @@ const press = (key: string) =>
 
 describe("the day grid", () => {
   it("is one Tab stop on the chosen day, and the arrows move by day and week across months", () => {
-    act(() => root.render(<MiniCalendar value="2027-03-30" onSelect={() => undefined} />));
+    act(() => view.root.render(<MiniCalendar value="2027-03-30" onSelect={() => undefined} />));
     expect(stops().map((day) => day.dataset.day)).toEqual(["2027-03-30"]);
     act(() => stops()[0].focus());
     press("ArrowDown");
     expect((document.activeElement as HTMLElement).dataset.day).toBe("2027-04-06");
-    expect(host.querySelector(".mini-calendar-title")?.textContent).toBe("2027 年 4 月");
+    expect(view.host.querySelector(".mini-calendar-title")?.textContent).toBe("2027 年 4 月");
     expect(stops().map((day) => day.dataset.day)).toEqual(["2027-04-06"]);
     press("Home");
     expect((document.activeElement as HTMLElement).dataset.day).toBe("2027-04-05");
@@ -42,7 +30,7 @@ describe("the day grid", () => {
   });
 
   it("does not move before the first day that can be chosen", () => {
-    act(() => root.render(<MiniCalendar value="2027-03-10" minDate="2027-03-10" onSelect={() => undefined} />));
+    act(() => view.root.render(<MiniCalendar value="2027-03-10" minDate="2027-03-10" onSelect={() => undefined} />));
     act(() => stops()[0].focus());
     press("ArrowLeft");
     press("ArrowUp");

@@ -1,22 +1,10 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { useRadioGroup } from "./useRadioGroup";
+import { testRoot } from "./testRoot";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let host: HTMLDivElement;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+const view = testRoot();
 
 function Radios({ busy, onChoose }: { busy: boolean; onChoose: (value: string) => void }) {
   const [chosen, setChosen] = useState("tray");
@@ -39,16 +27,16 @@ function Radios({ busy, onChoose }: { busy: boolean; onChoose: (value: string) =
 describe("useRadioGroup", () => {
   it("is one Tab stop, the arrows choose, and the chosen radio takes the focus back after a save", () => {
     const chosen: string[] = [];
-    act(() => root.render(<Radios busy={false} onChoose={(value) => chosen.push(value)} />));
+    act(() => view.root.render(<Radios busy={false} onChoose={(value) => chosen.push(value)} />));
     const radio = (id: string) => document.getElementById(id)!;
     expect([radio("tray").tabIndex, radio("exit").tabIndex]).toEqual([0, -1]);
     radio("tray").focus();
     act(() => void radio("tray").dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true })));
     expect(chosen).toEqual(["exit"]);
     expect([radio("tray").tabIndex, radio("exit").tabIndex]).toEqual([-1, 0]);
-    act(() => root.render(<Radios busy onChoose={() => undefined} />));
+    act(() => view.root.render(<Radios busy onChoose={() => undefined} />));
     act(() => radio("exit").blur());
-    act(() => root.render(<Radios busy={false} onChoose={() => undefined} />));
+    act(() => view.root.render(<Radios busy={false} onChoose={() => undefined} />));
     expect(document.activeElement).toBe(radio("exit"));
   });
 });
