@@ -208,16 +208,32 @@ class BallOnScreen : public ::testing::Test {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   }
 
+  // The program with the named pages ready, or null with the failure recorded.
+  DesktopApp* start(std::initializer_list<const char*> pages) {
+    auto made = DesktopApp::build(testing::program_spec());
+    if (!made.ok()) {
+      ADD_FAILURE() << made.message();
+      return nullptr;
+    }
+    program = std::move(*made);
+    for (const char* label : pages) {
+      if (!page_ready(*program, label)) {
+        ADD_FAILURE() << "the " << label << " page did not become ready";
+        return nullptr;
+      }
+    }
+    return program.get();
+  }
+
   platform::testing::TestBus bus;
   platform::test::TempHome home;
+  std::unique_ptr<DesktopApp> program;
 };
 
 TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
-  auto built = DesktopApp::build(testing::program_spec());
-  ASSERT_TRUE(built.ok()) << built.message();
-  DesktopApp& app = **built;
-  ASSERT_TRUE(page_ready(app, "main"));
-  ASSERT_TRUE(page_ready(app, "floating"));
+  DesktopApp* started = start({"main", "floating"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
@@ -298,10 +314,9 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
 }
 
 TEST_F(BallOnScreen, TheMainWindowComesBackWhereItWasAfterEveryHideAndShow) {
-  auto built = DesktopApp::build(testing::program_spec());
-  ASSERT_TRUE(built.ok()) << built.message();
-  DesktopApp& app = **built;
-  ASSERT_TRUE(page_ready(app, "main"));
+  DesktopApp* started = start({"main"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   const ::Window main = float_x_window(app, "main");
@@ -335,10 +350,9 @@ TEST_F(BallOnScreen, TheMainWindowComesBackWhereItWasAfterEveryHideAndShow) {
 }
 
 TEST_F(BallOnScreen, TheMainWindowCarriesTheLogoInTheSizesATaskBarDraws) {
-  auto built = DesktopApp::build(testing::program_spec());
-  ASSERT_TRUE(built.ok()) << built.message();
-  DesktopApp& app = **built;
-  ASSERT_TRUE(page_ready(app, "main"));
+  DesktopApp* started = start({"main"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   const ::Window main = float_x_window(app, "main");
@@ -352,11 +366,9 @@ TEST_F(BallOnScreen, TheMainWindowCarriesTheLogoInTheSizesATaskBarDraws) {
 // Without a compositor a transparent window's clear margins would show as opaque boxes: each small
 // window covers only what its page paints. A picture with the menu open is kept.
 TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
-  auto built = DesktopApp::build(testing::program_spec());
-  ASSERT_TRUE(built.ok()) << built.message();
-  DesktopApp& app = **built;
-  ASSERT_TRUE(page_ready(app, "floating"));
-  ASSERT_TRUE(page_ready(app, "context-menu"));
+  DesktopApp* started = start({"floating", "context-menu"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   using Rects = std::vector<std::array<int, 4>>;
@@ -425,11 +437,9 @@ TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
 }
 
 TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
-  auto built = DesktopApp::build(testing::program_spec());
-  ASSERT_TRUE(built.ok()) << built.message();
-  DesktopApp& app = **built;
-  ASSERT_TRUE(page_ready(app, "main"));
-  ASSERT_TRUE(page_ready(app, "floating"));
+  DesktopApp* started = start({"main", "floating"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
   // The workspace has read the attachment names before the drop.
   ASSERT_TRUE(pump_until([&] {
     return run_in_page(app, "main", "return !!document.querySelector('[data-new-task-drop-zone]');") == true;
