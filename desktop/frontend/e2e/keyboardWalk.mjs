@@ -11,33 +11,48 @@ export async function still(page) {
   if (size) await page.mouse.move(size.width - 1, size.height - 1);
 }
 
-// The focused element's look (its own, its parent's and its card's outline, ring, border,
-// background, text colour and opacity) against the same element without the focus: inside a task
-// card the focus then rests on the card, elsewhere nowhere.
-function readFocus(page) {
-  return page.evaluate(() => {
-    const el = document.activeElement;
-    if (!el || el === document.body || el === document.documentElement) return { control: false };
-    const look = (node) => {
-      if (!node) return "";
-      const s = getComputedStyle(node);
-      return [s.outlineStyle, s.outlineWidth, s.outlineColor, s.boxShadow, s.borderTopColor, s.borderBottomColor, s.backgroundColor, s.color, s.opacity, s.textDecorationLine].join("|");
-    };
-    const parts = (node) => [look(node), look(node.parentElement), look(node.closest("article.task-card"))].join("#");
-    const focused = parts(el);
-    const card = el.closest("article.task-card");
-    if (card && card !== el) card.focus({ preventScroll: true });
-    else el.blur();
-    const plain = parts(el);
-    el.focus({ preventScroll: true });
-    const tag = el.tagName.toLowerCase();
-    const role = el.getAttribute("role") ?? tag;
-    const control = ["button", "input", "textarea", "select", "a", "article", "summary"].includes(tag) || /^(button|menuitem|menuitemradio|menuitemcheckbox|radio|checkbox|tab|option|textbox|switch|slider|dialog|menu|link|combobox)$/.test(role);
-    // A dialog or menu that its Part has take the focus itself (by script only) is the surface,
-    // not a control: it needs a name, not a ring.
-    const surface = /^(dialog|menu|alertdialog)$/.test(role) && el.tabIndex < 0;
-    return { control, surface, tag, role, html: el.outerHTML.slice(0, 160), shows: surface || (focused !== plain && document.activeElement === el) };
-  });
+// Run in the page (`page.evaluate(focusLook, properties)`): the focused element's look (these
+// computed-style properties of it, its parent and its card) against the same element without the
+// focus: inside a task card the focus then rests on the card, elsewhere nowhere. Null when the
+// focus is on no element.
+export function focusLook(properties) {
+  const el = document.activeElement;
+  if (!el || el === document.body || el === document.documentElement) return null;
+  const look = (node) => {
+    if (!node) return "";
+    const s = getComputedStyle(node);
+    return properties.map((name) => s[name]).join("|");
+  };
+  const parts = (node) => [look(node), look(node.parentElement), look(node.closest("article.task-card"))].join("#");
+  const focused = parts(el);
+  const card = el.closest("article.task-card");
+  if (card && card !== el) card.focus({ preventScroll: true });
+  else el.blur();
+  const plain = parts(el);
+  el.focus({ preventScroll: true });
+  const tag = el.tagName.toLowerCase();
+  return {
+    tag,
+    role: el.getAttribute("role") ?? tag,
+    tabIndex: el.tabIndex,
+    html: el.outerHTML.slice(0, 160),
+    label: el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent.trim().slice(0, 20),
+    changed: focused !== plain && document.activeElement === el,
+  };
+}
+
+// Outline, ring, border, background, text colour, opacity and underline.
+const WALK_LOOK = ["outlineStyle", "outlineWidth", "outlineColor", "boxShadow", "borderTopColor", "borderBottomColor", "backgroundColor", "color", "opacity", "textDecorationLine"];
+
+async function readFocus(page) {
+  const seen = await page.evaluate(focusLook, WALK_LOOK);
+  if (!seen) return { control: false };
+  const { tag, role } = seen;
+  const control = ["button", "input", "textarea", "select", "a", "article", "summary"].includes(tag) || /^(button|menuitem|menuitemradio|menuitemcheckbox|radio|checkbox|tab|option|textbox|switch|slider|dialog|menu|link|combobox)$/.test(role);
+  // A dialog or menu that takes the focus itself (by script only) is the surface, not a
+  // control: it needs a name, not a ring.
+  const surface = /^(dialog|menu|alertdialog)$/.test(role) && seen.tabIndex < 0;
+  return { control, surface, tag, role, html: seen.html, shows: surface || seen.changed };
 }
 
 // The name the accessibility tree gives the focused element (ariaSnapshot's first line).

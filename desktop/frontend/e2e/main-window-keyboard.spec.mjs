@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "./harness.mjs";
+import { focusLook } from "./keyboardWalk.mjs";
 import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn, tab } from "./mainWindow.mjs";
 
 const NARROW = { width: 460, height: 800 };
@@ -23,27 +24,9 @@ async function openStill(page, host) {
 // What the focused element looks like against itself without the focus: the element, its parent
 // and the card it lies in, as far as outline, ring, border, background, text colour and opacity
 // go. Returns the focused element's label and whether anything changed.
-function focusShows(page) {
-  return page.evaluate(() => {
-    const el = document.activeElement;
-    if (!el || el === document.body || el === document.documentElement) return { label: null, shows: false };
-    const look = (node) => {
-      if (!node) return "";
-      const s = getComputedStyle(node);
-      return [s.outlineStyle, s.outlineWidth, s.outlineColor, s.boxShadow, s.borderTopColor, s.borderBottomColor, s.backgroundColor, s.color, s.opacity, s.visibility].join("|");
-    };
-    const parts = (node) => [look(node), look(node.parentElement), look(node.closest("article.task-card"))].join("#");
-    const focused = parts(el);
-    // Without the focus: inside a card the focus rests on the card itself (its actions stay shown),
-    // elsewhere nowhere.
-    const card = el.closest("article.task-card");
-    if (card && card !== el) card.focus({ preventScroll: true });
-    else el.blur();
-    const plain = parts(el);
-    el.focus({ preventScroll: true });
-    const label = el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent.trim().slice(0, 20);
-    return { label, shows: focused !== plain && document.activeElement === el };
-  });
+async function focusShows(page) {
+  const seen = await page.evaluate(focusLook, ["outlineStyle", "outlineWidth", "outlineColor", "boxShadow", "borderTopColor", "borderBottomColor", "backgroundColor", "color", "opacity", "visibility"]);
+  return seen ? { label: seen.label, shows: seen.changed } : { label: null, shows: false };
 }
 
 async function assertFocusShows(page, what) {
