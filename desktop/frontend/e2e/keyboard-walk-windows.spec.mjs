@@ -48,6 +48,8 @@ test("the floating ball opens its panel by keyboard, and the panel's rows and me
   const page = await pageOf(context, host, "floating");
   const ball = page.locator("button.ostrel-floating-ball");
   await eventually(async () => assert.match((await ball.getAttribute("aria-label")) ?? "", /共 \d+ 项/), WAIT_MS);
+  // The ball stays hidden, and so out of the Tab order, until the host has told the page where it is.
+  await ball.waitFor({ state: "visible", timeout: WAIT_MS });
   await still(page);
   const w = walker(page);
   assert.match(await w.press("Tab", "the ball"), /共 \d+ 项/);
