@@ -172,10 +172,13 @@ namespace {
 
 Result<std::vector<TaskLabels>> read_visible_task_labels(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::vector<TaskLabels>> {
+    // In the order of the list: each label at its first task there.
     std::string sql(
         "SELECT customer_name, category, status, count(*), min(position) FROM (SELECT customer_name, "
         "category, "
-        "status, row_number() OVER (ORDER BY updated_at DESC, id) AS position FROM todo_tasks");
+        "status, row_number() OVER (");
+    sql += kByUpdate;
+    sql += ") AS position FROM todo_tasks";
     sql += kVisibleWhere;
     sql += ") GROUP BY customer_name, category, status ORDER BY min(position)";
     LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
