@@ -33,16 +33,20 @@ int status_rank(TodoStatus s) {
   return 3;
 }
 
+// The first byte of `text` from `at` on for which `special` holds, or its size. A plain loop:
+// find_first_of looks each byte up in the set through a call of its own.
+template <class Special>
+std::size_t find_special(std::string_view text, std::size_t at, Special special) {
+  while (at < text.size() && !special(text[at])) ++at;
+  return at;
+}
+
 // `text` with every backslash and bar escaped, onto the end of `out`.
 void append_escaped_bars(std::string& out, std::string_view text) {
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t next = text.find_first_of("\\|", at);
-    if (next == std::string_view::npos) {
-      out.append(text, at);
-      return;
-    }
+  for (std::size_t at = 0;;) {
+    const std::size_t next = find_special(text, at, [](char c) { return c == '\\' || c == '|'; });
     out.append(text, at, next - at);
+    if (next == text.size()) return;
     out += '\\';
     out += text[next];
     at = next + 1;
@@ -52,14 +56,11 @@ void append_escaped_bars(std::string& out, std::string_view text) {
 // For a place inside one line: every CR LF pair, every other CR and every LF as one space, and
 // backslashes and bars escaped.
 void append_inline(std::string& out, std::string_view text) {
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t next = text.find_first_of("\\|\r\n", at);
-    if (next == std::string_view::npos) {
-      out.append(text, at);
-      return;
-    }
+  for (std::size_t at = 0;;) {
+    const std::size_t next =
+        find_special(text, at, [](char c) { return c == '\\' || c == '|' || c == '\r' || c == '\n'; });
     out.append(text, at, next - at);
+    if (next == text.size()) return;
     at = next + 1;
     switch (text[next]) {
       case '\r':
@@ -129,11 +130,10 @@ void append_line(std::string& out, std::string_view line) {
 
 // The lines of a note, split at every CR LF pair, CR or LF, each escaped, joined by hard breaks.
 void append_note(std::string& out, std::string_view note) {
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = note.find_first_of("\r\n", at);
-    append_line(out, note.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (end == std::string_view::npos) return;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = find_special(note, at, [](char c) { return c == '\r' || c == '\n'; });
+    append_line(out, note.substr(at, end - at));
+    if (end == note.size()) return;
     out += "  \n";
     at = end + 1;
     if (note[end] == '\r' && at < note.size() && note[at] == '\n') ++at;
