@@ -33,6 +33,32 @@ int status_rank(TodoStatus s) {
   return 3;
 }
 
+// The length in bytes of the leading Unicode white space.
+std::size_t leading_white_space(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t n = utf8_sequence_length(text.substr(at));
+    if (n == 0) break;
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    char32_t c = 0;
+    if (n == 1)
+      c = b(0);
+    else if (n == 2)
+      c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    else if (n == 3)
+      c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    else
+      c = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    if (!is_white_space(c)) break;
+    at += n;
+  }
+  return at;
+}
+
+// Nothing but white space, as nothing left once trimmed is, without the trimmed copy: the
+// leading white space is all of it.
+bool is_blank_text(std::string_view text) { return leading_white_space(text) == text.size(); }
+
 // The first byte of `text` from `at` on for which `special` holds, or its size. A plain loop:
 // find_first_of looks each byte up in the set through a call of its own.
 template <class Special>
@@ -74,28 +100,6 @@ void append_inline(std::string& out, std::string_view text) {
         out += text[next];
     }
   }
-}
-
-// The length in bytes of the leading Unicode white space.
-std::size_t leading_white_space(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t n = utf8_sequence_length(text.substr(at));
-    if (n == 0) break;
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    char32_t c = 0;
-    if (n == 1)
-      c = b(0);
-    else if (n == 2)
-      c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    else if (n == 3)
-      c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    else
-      c = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-    if (!is_white_space(c)) break;
-    at += n;
-  }
-  return at;
 }
 
 // One line of a note, escaped, onto the end of `out`. Escaping adds no white space and no marker
@@ -180,7 +184,7 @@ Status append_task_block(std::string& out, const TodoTask& t) {
   const bool urgent = is_urgent(t);
   out += urgent ? "### ⏰ " : "### ";
   append_inline(out, t.title);
-  if (!is_blank(t.customer_name)) {
+  if (!is_blank_text(t.customer_name)) {
     out += "\n- 来源：";
     append_inline(out, t.customer_name);
   }
@@ -199,7 +203,7 @@ Status append_task_block(std::string& out, const TodoTask& t) {
     out += "\n- 归档时间：";
     LARKWELL_TRY_STATUS(append_time(out, *t.archived_at));
   }
-  if (!is_blank(t.note)) {
+  if (!is_blank_text(t.note)) {
     out += "\n- 备注：";
     append_note(out, t.note);
   }
