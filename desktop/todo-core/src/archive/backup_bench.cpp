@@ -7,6 +7,7 @@
 //   backup_bench [tasks] [attachment MB] [KB per attachment] [markdown]
 //
 // (default 10000, 100 and 100); with "markdown" only the Markdown figures are taken.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -114,11 +115,14 @@ int fail(const char* what, const std::string& message) {
 }
 
 // The Markdown export beside the sqlite3 shell's Markdown of the tasks it lists, in turn, and
-// apart from it the export's two halves: the read of the live tasks and the rendering.
+// apart from it the export's three parts: the read of the live tasks, the rendering, and the
+// file written and flushed to the disk (which the shell's output is not).
 int markdown_figures(OpenStorage& store, const fs::path& root) {
   const fs::path db_file = root / "data" / "larkwell.sqlite";
   const fs::path target = root / "tasks.md";
-  std::vector<double> markdowns, shells, reads, renders;
+  std::vector<double> markdowns, shells, reads, renders, flushes;
+  auto dir = open_file(root, O_RDONLY | O_DIRECTORY);
+  if (!dir) return fail("folder", dir.error().message);
   for (int round = 0; round < kMarkdownRounds; ++round) {
     auto start = Clock::now();
     Status written = export_markdown(store, target);
@@ -140,11 +144,18 @@ int markdown_figures(OpenStorage& store, const fs::path& root) {
     auto document = render_markdown(*tasks, "2026-03-02T09:30:00.000+08:00");
     renders.push_back(seconds_since(start));
     if (!document) return fail("render", document.error().message);
+    start = Clock::now();
+    auto temp = ScopedTempFile::create(dir->get(), ".tmp");
+    if (!temp) return fail("temporary file", temp.error().message);
+    if (Status w = write_all(temp->fd(), *document); !w) return fail("write", w.message());
+    if (Status f = sync_file(temp->fd()); !f) return fail("flush", f.message());
+    flushes.push_back(seconds_since(start));
   }
   std::printf(
-      "Markdown export median %.3f s (live tasks read %.3f s, rendering %.3f s); sqlite3 -markdown %.3f s; "
-      "ratio %.2fx (goal <= 1.5)\n",
-      median(markdowns), median(reads), median(renders), median(shells), median(markdowns) / median(shells));
+      "Markdown export median %.3f s (live tasks read %.3f s, rendering %.3f s, the file written and flushed "
+      "%.3f s); sqlite3 -markdown %.3f s; ratio %.2fx (goal <= 1.5)\n",
+      median(markdowns), median(reads), median(renders), median(flushes), median(shells),
+      median(markdowns) / median(shells));
   return 0;
 }
 
