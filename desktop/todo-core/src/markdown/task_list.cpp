@@ -165,7 +165,7 @@ Status append_time(std::string& out, std::string_view text) {
     out.append(text_out, std::strftime(text_out, sizeof text_out, "%Y-%m-%d %H:%M", &local));
     return {};
   }
-  // "%Y-%m-%d %H:%M" by hand: strftime's look at the locale was a good part of each time.
+  // "%Y-%m-%d %H:%M" by hand: strftime consults the locale for every time it writes.
   append_digits(out, year, 4);
   out += '-';
   append_digits(out, local.tm_mon + 1, 2);
@@ -178,8 +178,8 @@ Status append_time(std::string& out, std::string_view text) {
   return {};
 }
 
-// One task's block onto the end of `out`, each piece written in place: a block built of lines
-// and joined afterwards copied every piece three times.
+// One task's block onto the end of `out`, each piece written in place: no line or block of its
+// own that would be copied again.
 Status append_task_block(std::string& out, const TodoTask& t) {
   const bool urgent = is_urgent(t);
   out += urgent ? "### ⏰ " : "### ";
@@ -334,7 +334,7 @@ Result<std::string> render_markdown(const std::vector<TodoTask>& tasks, std::str
   }
   // Room for the whole document at once: its labels and times take at most about 256 bytes a
   // task, and escapes seldom add much to the user's texts. Grown by doubling, the text of
-  // thousands of tasks was copied again and again.
+  // thousands of tasks would be copied again and again.
   std::size_t size = 1024;
   for (const TodoTask* t : sorted) {
     const std::size_t texts = t->title.size() + t->customer_name.size() + t->note.size();
