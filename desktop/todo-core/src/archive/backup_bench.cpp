@@ -4,7 +4,10 @@
 // checking apart from the store work, and the Markdown export beside the sqlite3 shell's Markdown
 // of the same rows. Each side is run in turn with the other (A B A B) and the medians count.
 //
-//   backup_bench [tasks] [attachment MB] [KB per attachment]     (default 10000, 100 and 100)
+//   backup_bench [tasks] [attachment MB] [KB per attachment] [markdown]
+//
+// (default 10000, 100 and 100); with "markdown" only the Markdown figures are taken.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <zlib.h>
@@ -26,8 +30,10 @@
 #include "base/fs.h"
 #include "local/storage.h"
 #include "markdown/export.h"
+#include "markdown/task_list.h"
 #include "store/backup.h"
 #include "store/create.h"
+#include "store/list.h"
 
 namespace larkwell {
 namespace {
@@ -37,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 std::size_t kAttachmentBytes = 100 * 1024;
 constexpr int kRounds = 5;
+constexpr int kMarkdownRounds = 7;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -107,7 +114,52 @@ int fail(const char* what, const std::string& message) {
   return 1;
 }
 
-int run(int task_count, int attachment_mb) {
+// The Markdown export beside the sqlite3 shell's Markdown of the tasks it lists, in turn, and
+// apart from it the export's three parts: the read of the live tasks, the rendering, and the
+// file written and flushed to the disk (which the shell's output is not).
+int markdown_figures(OpenStorage& store, const fs::path& root) {
+  const fs::path db_file = root / "data" / "larkwell.sqlite";
+  const fs::path target = root / "tasks.md";
+  std::vector<double> markdowns, shells, reads, renders, flushes;
+  auto dir = open_file(root, O_RDONLY | O_DIRECTORY);
+  if (!dir) return fail("folder", dir.error().message);
+  for (int round = 0; round < kMarkdownRounds; ++round) {
+    auto start = Clock::now();
+    Status written = export_markdown(store, target);
+    markdowns.push_back(seconds_since(start));
+    if (!written) return fail("markdown", written.message());
+    fs::remove(target);
+    const double took = timed_command(
+        "sqlite3 -markdown -readonly '" + db_file.string() +
+        "' \"SELECT status, title, customer_name, category, received_at, due_at, completed_at, note, "
+        "attachment_paths, steps FROM todo_tasks WHERE deleted_at IS NULL ORDER BY updated_at DESC\" > '" +
+        (root / "shell.md").string() + "'");
+    if (took < 0) return fail("sqlite3", "markdown");
+    shells.push_back(took);
+    start = Clock::now();
+    auto tasks = list_live_tasks(store.connection);
+    reads.push_back(seconds_since(start));
+    if (!tasks) return fail("live tasks", tasks.error().message);
+    start = Clock::now();
+    auto document = render_markdown(*tasks, "2026-03-02T09:30:00.000+08:00");
+    renders.push_back(seconds_since(start));
+    if (!document) return fail("render", document.error().message);
+    start = Clock::now();
+    auto temp = ScopedTempFile::create(dir->get(), ".tmp");
+    if (!temp) return fail("temporary file", temp.error().message);
+    if (Status w = write_all(temp->fd(), *document); !w) return fail("write", w.message());
+    if (Status f = sync_file(temp->fd()); !f) return fail("flush", f.message());
+    flushes.push_back(seconds_since(start));
+  }
+  std::printf(
+      "Markdown export median %.3f s (live tasks read %.3f s, rendering %.3f s, the file written and flushed "
+      "%.3f s); sqlite3 -markdown %.3f s; ratio %.2fx (goal <= 1.5)\n",
+      median(markdowns), median(reads), median(renders), median(flushes), median(shells),
+      median(markdowns) / median(shells));
+  return 0;
+}
+
+int run(int task_count, int attachment_mb, bool markdown_only) {
   auto root_made = TempDir::create("larkwell-backup-bench-");
   if (!root_made) return fail("temporary folder", root_made.error().message);
   const fs::path root = root_made->path();
@@ -145,6 +197,7 @@ int run(int task_count, int attachment_mb) {
   std::printf("seeded %d tasks and %d attachments of %zu KB (%.1f MB) in %.1f s\n", task_count, stored_files,
               kAttachmentBytes / 1024, mb(static_cast<std::uintmax_t>(stored_files) * kAttachmentBytes),
               seconds_since(seed_start));
+  if (markdown_only) return markdown_figures(store, root);
 
   // The export, a first time to warm the page cache and to have the archive.
   const fs::path archive = root / "export.zip";
@@ -251,28 +304,7 @@ int run(int task_count, int attachment_mb) {
       "ratio %.2fx (goal <= 2)\n",
       records, median(reads), median(stores), median(restores), median(unzips),
       median(restores) / median(unzips));
-
-  // The Markdown export beside the sqlite3 shell's Markdown of the tasks it lists.
-  const fs::path db_file = root / "data" / "larkwell.sqlite";
-  std::vector<double> markdowns, shells;
-  for (int round = 0; round < kRounds; ++round) {
-    const fs::path target = root / "tasks.md";
-    auto start = Clock::now();
-    Status written = export_markdown(store, target);
-    markdowns.push_back(seconds_since(start));
-    if (!written) return fail("markdown", written.message());
-    fs::remove(target);
-    const double took = timed_command(
-        "sqlite3 -markdown -readonly '" + db_file.string() +
-        "' \"SELECT status, title, customer_name, category, received_at, due_at, completed_at, note, "
-        "attachment_paths, steps FROM todo_tasks WHERE deleted_at IS NULL ORDER BY updated_at DESC\" > '" +
-        (root / "shell.md").string() + "'");
-    if (took < 0) return fail("sqlite3", "markdown");
-    shells.push_back(took);
-  }
-  std::printf("Markdown export median %.3f s; sqlite3 -markdown %.3f s; ratio %.2fx (goal <= 1.5)\n",
-              median(markdowns), median(shells), median(markdowns) / median(shells));
-  return 0;
+  return markdown_figures(store, root);
 }
 
 }  // namespace
@@ -282,10 +314,11 @@ int main(int argc, char** argv) {
   const int tasks = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int attachment_mb = argc > 2 ? std::atoi(argv[2]) : 100;
   const int attachment_kb = argc > 3 ? std::atoi(argv[3]) : 100;
-  if (tasks <= 0 || attachment_mb < 0 || attachment_kb <= 0) {
-    std::fprintf(stderr, "usage: backup_bench [tasks] [attachment MB] [KB per attachment]\n");
+  const bool markdown_only = argc > 4 && std::string_view(argv[4]) == "markdown";
+  if (tasks <= 0 || attachment_mb < 0 || attachment_kb <= 0 || (argc > 4 && !markdown_only)) {
+    std::fprintf(stderr, "usage: backup_bench [tasks] [attachment MB] [KB per attachment] [markdown]\n");
     return 2;
   }
   larkwell::kAttachmentBytes = static_cast<std::size_t>(attachment_kb) * 1024;
-  return larkwell::run(tasks, attachment_mb);
+  return larkwell::run(tasks, attachment_mb, markdown_only);
 }

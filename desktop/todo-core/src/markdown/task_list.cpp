@@ -33,35 +33,6 @@ int status_rank(TodoStatus s) {
   return 3;
 }
 
-// Every CR LF pair, then every remaining CR, as a line feed.
-std::string unify_line_breaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string escape_backslash_and_bar(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '|')
-      out += "\\|";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // The length in bytes of the leading Unicode white space.
 std::size_t leading_white_space(std::string_view text) {
   std::size_t at = 0;
@@ -84,62 +55,164 @@ std::size_t leading_white_space(std::string_view text) {
   return at;
 }
 
-std::string note_text(std::string_view note) {
-  const std::string unified = unify_line_breaks(note);
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = unified.find('\n', at);
-    out += escape_markdown_text(
-        std::string_view(unified).substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    out += "  \n";
-    at = end + 1;
-  }
-  return out;
+// Nothing but white space, as nothing left once trimmed is, without the trimmed copy: the
+// leading white space is all of it.
+bool is_blank_text(std::string_view text) { return leading_white_space(text) == text.size(); }
+
+// The first byte of `text` from `at` on for which `special` holds, or its size. A plain loop:
+// find_first_of looks each byte up in the set through a call of its own.
+template <class Special>
+std::size_t find_special(std::string_view text, std::size_t at, Special special) {
+  while (at < text.size() && !special(text[at])) ++at;
+  return at;
 }
 
-// format_markdown_time without reading the zone again: the document reads it once, as it writes
-// its export time, and writes every task's times in that zone. Reading it for each time asked
-// the file system about the zone's file thousands of times in one export.
-Result<std::string> format_in_read_zone(std::string_view text) {
+// `text` with every backslash and bar escaped, onto the end of `out`.
+void append_escaped_bars(std::string& out, std::string_view text) {
+  for (std::size_t at = 0;;) {
+    const std::size_t next = find_special(text, at, [](char c) { return c == '\\' || c == '|'; });
+    out.append(text, at, next - at);
+    if (next == text.size()) return;
+    out += '\\';
+    out += text[next];
+    at = next + 1;
+  }
+}
+
+// For a place inside one line: every CR LF pair, every other CR and every LF as one space, and
+// backslashes and bars escaped.
+void append_inline(std::string& out, std::string_view text) {
+  for (std::size_t at = 0;;) {
+    const std::size_t next =
+        find_special(text, at, [](char c) { return c == '\\' || c == '|' || c == '\r' || c == '\n'; });
+    out.append(text, at, next - at);
+    if (next == text.size()) return;
+    at = next + 1;
+    switch (text[next]) {
+      case '\r':
+        if (at < text.size() && text[at] == '\n') ++at;
+        [[fallthrough]];
+      case '\n':
+        out += ' ';
+        break;
+      default:
+        out += '\\';
+        out += text[next];
+    }
+  }
+}
+
+// One line of a note, escaped, onto the end of `out`. Escaping adds no white space and no marker
+// characters, so the markers are looked for in the line as it is and the backslash goes before
+// the same byte of it.
+void append_line(std::string& out, std::string_view line) {
+  const std::size_t indent = leading_white_space(line);
+  const std::string_view body = line.substr(indent);
+  std::size_t marker = std::string_view::npos;
+  for (std::string_view m : {"#", "> ", "- ", "* ", "+ ", "```"}) {
+    if (body.starts_with(m)) {
+      marker = indent;
+      break;
+    }
+  }
+  if (marker == std::string_view::npos) {
+    const std::size_t dot = body.find(". ");
+    if (dot != std::string_view::npos && dot > 0 &&
+        std::all_of(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(dot),
+                    [](char c) { return c >= '0' && c <= '9'; }))
+      marker = indent + dot;
+  }
+  if (marker == std::string_view::npos) {
+    append_escaped_bars(out, line);
+    return;
+  }
+  // Only white space and digits stand before the backslash: nothing there to escape.
+  out.append(line, 0, marker);
+  out += '\\';
+  append_escaped_bars(out, line.substr(marker));
+}
+
+// The lines of a note, split at every CR LF pair, CR or LF, each escaped, joined by hard breaks.
+void append_note(std::string& out, std::string_view note) {
+  for (std::size_t at = 0;;) {
+    const std::size_t end = find_special(note, at, [](char c) { return c == '\r' || c == '\n'; });
+    append_line(out, note.substr(at, end - at));
+    if (end == note.size()) return;
+    out += "  \n";
+    at = end + 1;
+    if (note[end] == '\r' && at < note.size() && note[at] == '\n') ++at;
+  }
+}
+
+void append_digits(std::string& out, int value, int width) {
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+// format_markdown_time onto the end of `out`, without reading the zone again: the document reads
+// it once, as it writes its export time, and writes every task's times in that zone. Reading it
+// for each time asked the file system about the zone's file thousands of times in one export.
+Status append_time(std::string& out, std::string_view text) {
   const std::optional<TimePoint> t = parse_rfc3339(text);
   if (!t) return fail(std::string(kMarkdownTimeMessage));
   const auto seconds = static_cast<time_t>(chr::floor<chr::seconds>(t->time_since_epoch()).count());
   struct tm local {};
-  if (!localtime_r(&seconds, &local)) return std::string();
-  char text_out[64];
-  const std::size_t n = std::strftime(text_out, sizeof text_out, "%Y-%m-%d %H:%M", &local);
-  return std::string(text_out, n);
+  if (!localtime_r(&seconds, &local)) return {};
+  const int year = local.tm_year + 1900;
+  if (year < 1000 || year > 9999) {  // strftime's own way with years of other widths
+    char text_out[64];
+    out.append(text_out, std::strftime(text_out, sizeof text_out, "%Y-%m-%d %H:%M", &local));
+    return {};
+  }
+  // "%Y-%m-%d %H:%M" by hand: strftime consults the locale for every time it writes.
+  append_digits(out, year, 4);
+  out += '-';
+  append_digits(out, local.tm_mon + 1, 2);
+  out += '-';
+  append_digits(out, local.tm_mday, 2);
+  out += ' ';
+  append_digits(out, local.tm_hour, 2);
+  out += ':';
+  append_digits(out, local.tm_min, 2);
+  return {};
 }
 
-Result<std::string> task_block(const TodoTask& t) {
-  std::vector<std::string> lines;
+// One task's block onto the end of `out`, each piece written in place: no line or block of its
+// own that would be copied again.
+Status append_task_block(std::string& out, const TodoTask& t) {
   const bool urgent = is_urgent(t);
-  lines.push_back("### " + std::string(urgent ? "⏰ " : "") + escape_markdown_inline(t.title));
-  if (!trim_white_space(t.customer_name).empty())
-    lines.push_back("- 来源：" + escape_markdown_inline(t.customer_name));
-  LARKWELL_TRY(std::string received, format_in_read_zone(t.received_at));
-  lines.push_back("- 接收时间：" + received);
-  if (t.due_at) {
-    LARKWELL_TRY(std::string due, format_in_read_zone(*t.due_at));
-    lines.push_back("- 交付时间：" + due);
+  out += urgent ? "### ⏰ " : "### ";
+  append_inline(out, t.title);
+  if (!is_blank_text(t.customer_name)) {
+    out += "\n- 来源：";
+    append_inline(out, t.customer_name);
   }
-  if (urgent) lines.push_back("- 优先级：加急");
+  out += "\n- 接收时间：";
+  LARKWELL_TRY_STATUS(append_time(out, t.received_at));
+  if (t.due_at) {
+    out += "\n- 交付时间：";
+    LARKWELL_TRY_STATUS(append_time(out, *t.due_at));
+  }
+  if (urgent) out += "\n- 优先级：加急";
   if (t.completed_at) {
-    LARKWELL_TRY(std::string done, format_in_read_zone(*t.completed_at));
-    lines.push_back("- 完成时间：" + done);
+    out += "\n- 完成时间：";
+    LARKWELL_TRY_STATUS(append_time(out, *t.completed_at));
   }
   if (t.archived_at) {
-    LARKWELL_TRY(std::string archived, format_in_read_zone(*t.archived_at));
-    lines.push_back("- 归档时间：" + archived);
+    out += "\n- 归档时间：";
+    LARKWELL_TRY_STATUS(append_time(out, *t.archived_at));
   }
-  if (!trim_white_space(t.note).empty()) lines.push_back("- 备注：" + note_text(t.note));
-  if (!t.attachment_paths.empty())
-    lines.push_back("- 附件：" + std::to_string(t.attachment_paths.size()) + " 张截图");
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
-  return out;
+  if (!is_blank_text(t.note)) {
+    out += "\n- 备注：";
+    append_note(out, t.note);
+  }
+  if (!t.attachment_paths.empty()) {
+    out += "\n- 附件：";
+    out += std::to_string(t.attachment_paths.size());
+    out += " 张截图";
+  }
+  return {};
 }
 
 }  // namespace
@@ -201,9 +274,8 @@ Status append_section(std::string& out, std::string_view title, const std::vecto
     return {};
   }
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    LARKWELL_TRY(std::string block, task_block(*tasks[i]));
     if (i) out += "\n\n";
-    out += block;
+    LARKWELL_TRY_STATUS(append_task_block(out, *tasks[i]));
   }
   return {};
 }
@@ -215,24 +287,17 @@ int compare_export_order(const TodoTask& a, const TodoTask& b) {
 }
 
 std::string escape_markdown_inline(std::string_view text) {
-  std::string flat = unify_line_breaks(text);
-  std::replace(flat.begin(), flat.end(), '\n', ' ');
-  return escape_backslash_and_bar(flat);
+  std::string out;
+  out.reserve(text.size());
+  append_inline(out, text);
+  return out;
 }
 
 std::string escape_markdown_text(std::string_view line) {
-  const std::string escaped = escape_backslash_and_bar(line);
-  const std::size_t indent = leading_white_space(escaped);
-  const std::string_view body = std::string_view(escaped).substr(indent);
-  for (std::string_view marker : {"#", "> ", "- ", "* ", "+ ", "```"}) {
-    if (body.starts_with(marker)) return escaped.substr(0, indent) + "\\" + std::string(body);
-  }
-  const std::size_t dot = body.find(". ");
-  if (dot != std::string_view::npos && dot > 0 &&
-      std::all_of(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(dot),
-                  [](char c) { return c >= '0' && c <= '9'; }))
-    return escaped.substr(0, indent + dot) + "\\" + escaped.substr(indent + dot);
-  return escaped;
+  std::string out;
+  out.reserve(line.size() + 1);
+  append_line(out, line);
+  return out;
 }
 
 Result<std::string> render_markdown_section(std::string_view title, const std::vector<TodoTask>& tasks) {
@@ -267,10 +332,25 @@ Result<std::string> render_markdown(const std::vector<TodoTask>& tasks, std::str
       ++completed;
     if (is_urgent(*t)) ++urgent;
   }
-  std::string out =
-      "# Larkwell 任务清单\n\n- 导出时间：" + exported + "\n\n## 概览\n\n| 项目 | 数量 |\n| --- | ---: |\n";
+  // Room for the whole document at once: its labels and times take at most about 256 bytes a
+  // task, and escapes seldom add much to the user's texts. Grown by doubling, the text of
+  // thousands of tasks would be copied again and again.
+  std::size_t size = 1024;
+  for (const TodoTask* t : sorted) {
+    const std::size_t texts = t->title.size() + t->customer_name.size() + t->note.size();
+    size += 256 + texts + texts / 8;
+  }
+  std::string out;
+  out.reserve(size);
+  out += "# Larkwell 任务清单\n\n- 导出时间：";
+  out += exported;
+  out += "\n\n## 概览\n\n| 项目 | 数量 |\n| --- | ---: |\n";
   auto row = [&](std::string_view label, std::uint64_t n) {
-    out += "| " + std::string(label) + " | " + std::to_string(n) + " |\n";
+    out += "| ";
+    out += label;
+    out += " | ";
+    out += std::to_string(n);
+    out += " |\n";
   };
   row("总任务", sorted.size());
   row("未完成", pending);

@@ -73,6 +73,22 @@ TEST(MarkdownTest, ExportOrder) {
   EXPECT_EQ(parse_time_millis("nonsense"), 0);
 }
 
+// The blocks write their times themselves; they must read as format_markdown_time's, also where
+// the local year has other than four digits.
+TEST(MarkdownTest, BlockTimesReadAsFormattedTimes) {
+  test::ScopedTimeZone zone("Asia/Shanghai");
+  for (const char* time : {"2026-03-01T23:59:59.999-05:00", "0001-01-01T00:00:00Z", "0999-12-31T15:00:00Z",
+                           "9999-12-31T23:30:00-12:00", "1900-01-01T00:00:00Z"}) {
+    TodoTask t = task("a");
+    t.received_at = time;
+    auto formatted = format_markdown_time(time);
+    ASSERT_TRUE(formatted.ok()) << time;
+    auto section = render_markdown_section("未完成", {t});
+    ASSERT_TRUE(section.ok()) << time;
+    EXPECT_EQ(*section, "## 未完成\n\n### 任务\n- 接收时间：" + *formatted) << time;
+  }
+}
+
 TEST(MarkdownTest, AnEmptyListAndAnUnreadableTime) {
   test::ScopedTimeZone zone("Asia/Shanghai");
   auto empty = render_markdown({}, "2026-03-10T12:34:56Z");
