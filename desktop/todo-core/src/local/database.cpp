@@ -261,10 +261,14 @@ Result<Connection> open_database(const std::string& path) {
   // -journal files the mode of the database file, so a new database is made 0600 before SQLite
   // opens it, and the files that older versions left 0644 are closed to others. Both steps are
   // best effort: where they cannot be done, the open below reports why.
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)close_to_others(path + suffix);
-  if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      fd >= 0)
-    ::close(fd);
+  // An in-memory or temporary database has no files: touching them would leave an empty file
+  // named after the special name in the working folder.
+  if (!path.empty() && path != ":memory:") {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)close_to_others(path + suffix);
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd >= 0)
+      ::close(fd);
+  }
   auto connection = Connection::open(path, kDatabaseOpenFlags);
   if (!connection) return fail(storage_failure_message(connection.message()));
   return run_migrations(std::move(connection).value());

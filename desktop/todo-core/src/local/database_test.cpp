@@ -437,11 +437,16 @@ TEST_F(DatabaseTest, FailedCopyStopsTheUpgradeBeforeItsStep) {
   EXPECT_EQ(query_text(db_path, "PRAGMA user_version"), "5");
 }
 
-TEST_F(DatabaseTest, InMemoryDatabaseUpgradesWithoutCopies) {
+TEST_F(DatabaseTest, InMemoryDatabaseUpgradesWithoutCopiesOrFiles) {
+  // Relative names land in the working folder: run from the sandbox to see what the open leaves.
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(sandbox.root());
   auto db = open_store_at(":memory:");
+  std::filesystem::current_path(before);
   ASSERT_TRUE(db.ok()) << db.message();
   EXPECT_EQ(*db->user_version(), 14);
   EXPECT_EQ(copy_prefixes(sandbox.root()), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(sandbox.path(":memory:")));
 }
 
 }  // namespace
