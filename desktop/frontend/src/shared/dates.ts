@@ -137,8 +137,8 @@ function nextMidnight(midnight: number): number {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
 }
 
-export function localMidnight(ms: number): number {
-  if (!Number.isFinite(ms)) return midnightOf(ms);
+// The midnights kept for the UTC day of `ms`: the one on or before its start and the two after.
+function midnightsAround(ms: number): number[] {
   const utcDay = Math.floor(ms / DAY_MS);
   let known = midnights.get(utcDay);
   if (known === undefined) {
@@ -148,6 +148,12 @@ export function localMidnight(ms: number): number {
     if (midnights.size >= DAY_MS_CACHE_LIMIT) midnights.clear();
     midnights.set(utcDay, known);
   }
+  return known;
+}
+
+export function localMidnight(ms: number): number {
+  if (!Number.isFinite(ms)) return midnightOf(ms);
+  const known = midnightsAround(ms);
   if (ms < known[0]) return midnightOf(ms);
   if (ms < known[1]) return known[0];
   if (ms < known[2]) return known[1];
@@ -157,6 +163,10 @@ export function localMidnight(ms: number): number {
 // The local midnight that ends the day of an instant: a time before it falls on that day or an
 // earlier one.
 export function nextDayStart(ms: number): number {
+  if (Number.isFinite(ms)) {
+    const known = midnightsAround(ms);
+    if (ms >= known[0] && ms < known[1]) return known[1];
+  }
   return nextMidnight(localMidnight(ms));
 }
 
