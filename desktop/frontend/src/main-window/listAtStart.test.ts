@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { TodoTask } from "../services/records";
+import type { AppInfo } from "../services/shellService";
 
 type Module = typeof import("./listAtStart");
 
@@ -85,5 +86,57 @@ describe("the list asked for at start", () => {
     between(h);
     await done;
     expect(m.takeListAskedAtStart()).toBeNull();
+  });
+});
+
+describe("the application snapshot asked for at start", () => {
+  let m: Module;
+  beforeEach(async () => {
+    m = await fresh();
+  });
+
+  function withSnapshot(h: StartHost) {
+    const info = { serviceMode: "official" } as AppInfo;
+    const deps = {
+      ...h.deps,
+      appInfo: () => {
+        h.log.push("app info");
+        return Promise.resolve(info);
+      },
+    };
+    return { info, deps };
+  }
+
+  it("goes out before the list, is handed over once, and the listener goes once both are taken", async () => {
+    const h = host();
+    const { info, deps } = withSnapshot(h);
+    const done = m.askListAtStart("main", deps);
+    expect(h.log).toEqual(["app info", "list", "listen larkwell-data-changed"]);
+    await h.open();
+    await done;
+    await expect(m.takeAppInfoAskedAtStart()).resolves.toBe(info);
+    expect(m.takeAppInfoAskedAtStart()).toBeNull();
+    expect(h.log.at(-1)).toBe("listen larkwell-data-changed");
+    await expect(m.takeListAskedAtStart()).resolves.toBe(h.listOf);
+    expect(h.log.at(-1)).toBe("unlisten");
+  });
+
+  it("is dropped with the list after a change to the data", async () => {
+    const h = host();
+    const { deps } = withSnapshot(h);
+    const done = m.askListAtStart("main", deps);
+    await h.open();
+    h.change();
+    await done;
+    expect(m.takeAppInfoAskedAtStart()).toBeNull();
+    expect(m.takeListAskedAtStart()).toBeNull();
+  });
+
+  it("is not asked for by another window", async () => {
+    const h = host();
+    const { deps } = withSnapshot(h);
+    await m.askListAtStart("floating", deps);
+    expect(h.log).toEqual([]);
+    expect(m.takeAppInfoAskedAtStart()).toBeNull();
   });
 });

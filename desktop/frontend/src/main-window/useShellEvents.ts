@@ -5,7 +5,7 @@ import type { TodoTask } from "../services/records";
 import type { AppInfo, createShellService, ShortcutStatus } from "../services/shellService";
 import { toUserError } from "../services/userError";
 import type { FloatingDropRequest, SystemMessage } from "../shared/requests";
-import { takeListAskedAtStart } from "./listAtStart";
+import { takeAppInfoAskedAtStart, takeListAskedAtStart } from "./listAtStart";
 import type { MainShellHost } from "./MainShell";
 import type { OpenRequest, ShellRequestAction } from "./shellState";
 import { recognitionMessage, SHORTCUT_TEXTS, shortcutStatusOf } from "./shortcutRecognition";
@@ -17,15 +17,15 @@ export type SmartArrangeSnapshot = { available?: unknown } | null;
 
 type ShellService = ReturnType<typeof createShellService>;
 
-// The application snapshot; a failure before the first one is the start-up error.
+// The application snapshot (the first one as it was asked for when the script started); a failure
+// before the first one is the start-up error.
 export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error: unknown) => void) {
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [startupError, setStartupError] = useState<string | null>(null);
   const appInfoLoaded = useRef(false);
   const readAppInfo = useCallback(
     (live: () => boolean) =>
-      shellRef.current
-        .appInfo()
+      (takeAppInfoAskedAtStart() ?? shellRef.current.appInfo())
         .then((info) => {
           if (!live()) return;
           appInfoLoaded.current = true;

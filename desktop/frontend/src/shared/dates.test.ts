@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { localMs, localStamp } from "../tasks/taskFixtures";
 import { addDays, dayDifference, dayText, isoWeekday, localMidnight, monthBounds, monthDayClockText, parseTime, weekStart } from "./dates";
 
@@ -16,6 +16,23 @@ describe("parseTime", () => {
     ["null", null, null],
     ["a number", 1740000000000, null],
   ])("%s", (_name, text, expected) => {
+    expect(parseTime(text)).toBe(expected);
+  });
+
+  // The back end's own form is read without the pattern: month ends, leap days, fractions of any
+  // length and offsets either way read as the pattern reads them.
+  it.each<[string, number | null]>([
+    ["2024-02-29T23:59:59Z", Date.UTC(2024, 1, 29, 23, 59, 59)],
+    ["2025-02-29T00:00:00Z", null],
+    ["2025-04-31T00:00:00+08:00", null],
+    ["2025-12-31T23:30:00.5-05:30", Date.UTC(2026, 0, 1, 5, 0, 0, 500)],
+    ["2025-01-31T00:00:00.123456789+08:00", Date.UTC(2025, 0, 30, 16, 0, 0, 123)],
+    ["2025-01-01T00:00:60Z", Date.UTC(2025, 0, 1, 0, 0, 59)],
+    ["2025-01-01T00:00:00.Z", null],
+    ["2025-01-01T00:00:00+24:00", null],
+    ["2025-01-01T00:00:00+0800", Date.UTC(2024, 11, 31, 16)],
+    [" 2025-01-01T00:00:00Z", Date.UTC(2025, 0, 1)],
+  ])("reads %s", (text, expected) => {
     expect(parseTime(text)).toBe(expected);
   });
 
@@ -42,6 +59,31 @@ describe("local day arithmetic", () => {
     expect(addDays(localMs(2025, 11, 2, 15), 1)).toBe(localMs(2025, 11, 3));
     expect(localMidnight(localMs(2025, 11, 2, 23, 30))).toBe(localMs(2025, 11, 2));
   });
+
+  // The midnights are kept per UTC day: in zones whose days begin on a half hour, or are 23 or 25
+  // hours long, every instant still finds the midnight its own local date begins with.
+  it.each(["America/New_York", "Asia/Kolkata", "Australia/Lord_Howe", "America/St_Johns", "Pacific/Chatham"])(
+    "finds the local midnight of every quarter hour around the changes in %s",
+    async (zone) => {
+      vi.stubEnv("TZ", zone);
+      try {
+        vi.resetModules();
+        const fresh = await import("./dates");
+        const expected = (ms: number) => {
+          const d = new Date(ms);
+          return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+        };
+        for (const [from, to] of [[Date.UTC(2025, 2, 1), Date.UTC(2025, 4, 1)], [Date.UTC(2025, 8, 20), Date.UTC(2025, 10, 10)]]) {
+          for (let ms = from; ms < to; ms += 15 * 60_000 + 7_000) {
+            if (fresh.localMidnight(ms) !== expected(ms)) expect([zone, new Date(ms).toISOString(), fresh.localMidnight(ms)]).toEqual([zone, new Date(ms).toISOString(), expected(ms)]);
+          }
+        }
+      } finally {
+        vi.unstubAllEnvs();
+        vi.resetModules();
+      }
+    },
+  );
 
   it("finds weeks from Monday and the bounds of months", () => {
     expect(weekStart(localMs(2025, 3, 9, 10))).toBe(localMs(2025, 3, 3)); // a Sunday

@@ -11,9 +11,10 @@ function daysInMonth(year: number, month: number): number {
   return new Date(year, month, 0).getDate();
 }
 
-// Every list derivation reads the same few thousand time texts again; their instants are kept.
+// Every list derivation reads the same time texts again; their instants are kept, up to a bound
+// past which the oldest half goes (a store of 100,000 tasks holds several texts each).
 const parsed = new Map<string, number | null>();
-const PARSE_CACHE_LIMIT = 100_000;
+const PARSE_CACHE_LIMIT = 250_000;
 
 // The instant of a time text in milliseconds, or null when it does not parse. A text without an
 // offset (a bare day, or a day and time) is read in local time, never as UTC.
@@ -21,10 +22,65 @@ export function parseTime(text: unknown): number | null {
   if (typeof text !== "string") return null;
   const known = parsed.get(text);
   if (known !== undefined) return known;
-  const value = parseUncached(text);
-  if (parsed.size >= PARSE_CACHE_LIMIT) parsed.clear();
+  const value = parseStamp(text) ?? parseUncached(text);
+  if (parsed.size >= PARSE_CACHE_LIMIT) dropOldest(parsed);
   parsed.set(text, value);
   return value;
+}
+
+function dropOldest<K, V>(map: Map<K, V>): void {
+  let left = map.size >> 1;
+  for (const key of map.keys()) {
+    if (left-- <= 0) break;
+    map.delete(key);
+  }
+}
+
+// The form the back end writes, "YYYY-MM-DDTHH:MM:SS[.fff]" with "Z" or "+HH:MM", read without the
+// pattern; any other text (or a field out of range) is left to the full reading.
+function parseStamp(text: string): number | null {
+  const n = text.length;
+  if (n < 20 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45 || text.charCodeAt(10) !== 84) return null;
+  if (text.charCodeAt(13) !== 58 || text.charCodeAt(16) !== 58) return null;
+  const digits = (from: number, count: number): number => {
+    let value = 0;
+    for (let i = from; i < from + count; i += 1) {
+      const c = text.charCodeAt(i) - 48;
+      if (c < 0 || c > 9) return -1;
+      value = value * 10 + c;
+    }
+    return value;
+  };
+  const year = digits(0, 4);
+  const month = digits(5, 2);
+  const day = digits(8, 2);
+  const hour = digits(11, 2);
+  const minute = digits(14, 2);
+  const second = digits(17, 2);
+  if (year < 1000 || month < 1 || month > 12 || day < 1 || (day > 28 && day > daysInMonth(year, month)) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return null;
+  }
+  let at = 19;
+  let millis = 0;
+  if (text.charCodeAt(at) === 46) {
+    const start = at;
+    at += 1;
+    while (at < n && text.charCodeAt(at) >= 48 && text.charCodeAt(at) <= 57) at += 1;
+    if (at === start + 1) return null;
+    millis = Math.floor(Number(`0${text.slice(start, at)}`) * 1000);
+  }
+  let offsetMinutes = 0;
+  if (at === n - 1 && text.charCodeAt(at) === 90) {
+    // "Z"
+  } else if (at === n - 6 && (text.charCodeAt(at) === 43 || text.charCodeAt(at) === 45) && text.charCodeAt(at + 3) === 58) {
+    const oh = digits(at + 1, 2);
+    const om = digits(at + 4, 2);
+    if (oh < 0 || oh > 23 || om < 0 || om > 59) return null;
+    offsetMinutes = (text.charCodeAt(at) === 45 ? -1 : 1) * (oh * 60 + om);
+  } else {
+    return null;
+  }
+  return Date.UTC(year, month - 1, day, hour, minute, second, millis) - offsetMinutes * 60_000;
 }
 
 function parseUncached(text: string): number | null {
@@ -65,18 +121,53 @@ export function nowMs(now?: Date | number): number {
   return typeof now === "number" ? now : now.getTime();
 }
 
-// The local midnight that begins the day of an instant. Lists ask it for the same instants over
-// and over; the answers are kept.
-const midnights = new Map<number, number>();
+// The local midnight that begins the day of an instant. Lists ask it for many instants; for each
+// UTC day seen, the local midnights on and after its start are kept, and an instant of that day
+// is placed between them (a UTC day meets at most three local days).
+const DAY_MS_CACHE_LIMIT = 100_000;
+const midnights = new Map<number, number[]>();
+
+function midnightOf(ms: number): number {
+  const d = new Date(ms);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+function nextMidnight(midnight: number): number {
+  const d = new Date(midnight);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
+}
+
+// The midnights kept for the UTC day of `ms`: the one on or before its start and the two after.
+function midnightsAround(ms: number): number[] {
+  const utcDay = Math.floor(ms / DAY_MS);
+  let known = midnights.get(utcDay);
+  if (known === undefined) {
+    const first = midnightOf(utcDay * DAY_MS);
+    const second = nextMidnight(first);
+    known = [first, second, nextMidnight(second)];
+    if (midnights.size >= DAY_MS_CACHE_LIMIT) midnights.clear();
+    midnights.set(utcDay, known);
+  }
+  return known;
+}
 
 export function localMidnight(ms: number): number {
-  const known = midnights.get(ms);
-  if (known !== undefined) return known;
-  const d = new Date(ms);
-  const midnight = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-  if (midnights.size >= PARSE_CACHE_LIMIT) midnights.clear();
-  midnights.set(ms, midnight);
-  return midnight;
+  if (!Number.isFinite(ms)) return midnightOf(ms);
+  const known = midnightsAround(ms);
+  if (ms < known[0]) return midnightOf(ms);
+  if (ms < known[1]) return known[0];
+  if (ms < known[2]) return known[1];
+  return midnightOf(ms);
+}
+
+// The local midnight that ends the day of an instant: a time before it falls on that day or an
+// earlier one.
+export function nextDayStart(ms: number): number {
+  if (Number.isFinite(ms)) {
+    const known = midnightsAround(ms);
+    if (ms >= known[0] && ms < known[1]) return known[1];
+  }
+  return nextMidnight(localMidnight(ms));
 }
 
 // Whole calendar days from the day of `from` to the day of `to`.

@@ -40,8 +40,11 @@ export interface CategoryOption {
 export function categoryOptions(tasks: readonly { category?: string | null }[], extraNames: readonly string[] = []): CategoryOption[] {
   const options: CategoryOption[] = [{ id: "", label: UNCATEGORISED_LABEL, color: UNCATEGORISED_COLOUR }];
   const seen = new Set<string>([""]);
+  // Tasks of one category often come in runs: a name just read adds nothing.
+  let last: unknown = "";
   const add = (raw: unknown) => {
-    if (typeof raw !== "string") return;
+    if (typeof raw !== "string" || raw === last) return;
+    last = raw;
     const key = categoryKey(raw);
     if (seen.has(key)) return;
     seen.add(key);

@@ -74,10 +74,15 @@ export function groupViews<T extends GroupItem>(
     const overdue: T[] = [];
     const progressing: T[] = [];
     const pending: T[] = [];
+    // Overdue: due on a day before today, so before today's midnight.
+    const today = localMidnight(at);
     for (const view of views) {
+      if (view.urgent) {
+        urgent.push(view);
+        continue;
+      }
       const due = parseTime(view.task.dueAt);
-      if (view.urgent) urgent.push(view);
-      else if (due !== null && dayDifference(due, at) < 0) overdue.push(view);
+      if (due !== null && due < today) overdue.push(view);
       else if (view.status === "in-progress") progressing.push(view);
       else if (view.status === "pending") pending.push(view);
     }

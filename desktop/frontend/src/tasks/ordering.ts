@@ -1,4 +1,4 @@
-import { dayDifference, localMidnight, nowMs, parseTime } from "../shared/dates";
+import { localMidnight, nextDayStart, nowMs, parseTime } from "../shared/dates";
 import type { TodoTask } from "../services/records";
 
 // The order of every task list, the today page's membership and the page counts.
@@ -22,10 +22,10 @@ function isSet(value: unknown): boolean {
   return typeof value === "string" && value !== "";
 }
 
-// What the comparison reads of a task, parsed once per sort rather than once per comparison.
-interface SortKey<T> {
-  task: T;
-  index: number;
+// What the comparison reads of a task, parsed once rather than once per comparison.
+interface SortKey {
+  id: string;
+  status: TodoTask["status"];
   done: boolean;
   urgent: boolean;
   urgentAt: number;
@@ -37,15 +37,17 @@ interface SortKey<T> {
 
 // A task record is replaced, never changed, when the task changes: what a sort reads of one is
 // kept with it for the next sort (a search sorts its hits at every key).
-const readKeys = new WeakMap<object, Omit<SortKey<SortableTask>, "task" | "index">>();
+const readKeys = new WeakMap<object, SortKey>();
 
-function sortKey<T extends SortableTask>(task: T, index: number): SortKey<T> {
+function sortKey(task: SortableTask): SortKey {
   let read = readKeys.get(task);
   if (read === undefined) {
     const lastChange = parseTime(task.updatedAt) ?? parseTime(task.receivedAt) ?? 0;
     const done = task.status === "completed";
     const due = parseTime(task.dueAt);
     read = {
+      id: task.id,
+      status: task.status,
       done,
       urgent: !done && isSet(task.urgentAt),
       urgentAt: parseTime(task.urgentAt) ?? 0,
@@ -56,25 +58,25 @@ function sortKey<T extends SortableTask>(task: T, index: number): SortKey<T> {
     };
     readKeys.set(task, read);
   }
-  return { ...read, task, index };
+  return read;
 }
 
-function compareKeys<T extends SortableTask>(a: SortKey<T>, b: SortKey<T>, order: SortOrder): number {
+function compareKeys(a: SortKey, b: SortKey, order: SortOrder): number {
   if (a.done && b.done && a.completion !== b.completion) return b.completion - a.completion;
   if (a.urgent !== b.urgent) return a.urgent ? -1 : 1;
   if (a.urgent && b.urgent && a.urgentAt !== b.urgentAt) return b.urgentAt - a.urgentAt;
   if (!a.done && !b.done) {
     if (order === "added") {
       if (a.created !== b.created) return b.created - a.created;
-      return a.task.id.localeCompare(b.task.id);
+      return a.id.localeCompare(b.id);
     }
     if (a.dueDay !== null && b.dueDay === null) return -1;
     if (a.dueDay === null && b.dueDay !== null) return 1;
     if (a.dueDay !== null && b.dueDay !== null) {
       if (a.dueDay !== b.dueDay) return a.dueDay - b.dueDay;
-      if (a.task.status !== b.task.status) {
-        if (a.task.status === "in_progress") return -1;
-        if (b.task.status === "in_progress") return 1;
+      if (a.status !== b.status) {
+        if (a.status === "in_progress") return -1;
+        if (b.status === "in_progress") return 1;
       }
     }
     return b.lastChange - a.lastChange;
@@ -85,44 +87,50 @@ function compareKeys<T extends SortableTask>(a: SortKey<T>, b: SortKey<T>, order
 
 // Reads what a sort reads of these tasks ahead of it, so that a later sort only compares.
 export function readSortKeys(tasks: readonly SortableTask[]): void {
-  tasks.forEach(sortKey);
+  for (const task of tasks) sortKey(task);
 }
 
-// A stable sort of a copy: urgent open tasks lead, completed tasks follow the open ones.
+// A stable sort of a copy: urgent open tasks lead, completed tasks follow the open ones. The
+// positions are sorted, not records made for the sort: with 100,000 tasks those cost more than
+// the comparisons.
 export function sortTasks<T extends SortableTask>(tasks: readonly T[], order: SortOrder = "due"): T[] {
   const chosen: SortOrder = order === "added" ? "added" : "due";
   const keys = tasks.map(sortKey);
-  keys.sort((a, b) => compareKeys(a, b, chosen) || a.index - b.index);
-  return keys.map((key) => key.task);
+  const positions = keys.map((_, index) => index);
+  positions.sort((a, b) => compareKeys(keys[a], keys[b], chosen) || a - b);
+  return positions.map((index) => tasks[index]);
+}
+
+// On the today page: open and urgent, or started or due before the day after today ends.
+function inTodayBefore(task: Pick<TodoTask, "status" | "archivedAt" | "urgentAt" | "startAt" | "dueAt">, end: number): boolean {
+  if (task.status === "completed" || isSet(task.archivedAt)) return false;
+  if (isSet(task.urgentAt)) return true;
+  const start = parseTime(task.startAt);
+  if (start !== null && start < end) return true;
+  const due = parseTime(task.dueAt);
+  return due !== null && due < end;
 }
 
 export function inToday(
   task: Pick<TodoTask, "status" | "archivedAt" | "urgentAt" | "startAt" | "dueAt">,
   now?: Date | number,
 ): boolean {
-  if (task.status === "completed" || isSet(task.archivedAt)) return false;
-  if (isSet(task.urgentAt)) return true;
-  const at = nowMs(now);
-  for (const text of [task.startAt, task.dueAt]) {
-    const time = parseTime(text);
-    if (time !== null && dayDifference(time, at) <= 0) return true;
-  }
-  return false;
+  return inTodayBefore(task, nextDayStart(nowMs(now)));
 }
 
 export function pageFilter<T extends TodoTask>(tasks: readonly T[], page: StorePage, now?: Date | number): T[] {
   if (page === "today") {
-    const at = nowMs(now);
-    return tasks.filter((task) => inToday(task, at));
+    const end = nextDayStart(nowMs(now));
+    return tasks.filter((task) => inTodayBefore(task, end));
   }
   return tasks.filter((task) => task.status === page);
 }
 
 export function countTasks(tasks: readonly TodoTask[], now?: Date | number): TaskCounts {
-  const at = nowMs(now);
+  const end = nextDayStart(nowMs(now));
   const counts: TaskCounts = { today: 0, pending: 0, in_progress: 0, completed: 0 };
   for (const task of tasks) {
-    if (inToday(task, at)) counts.today += 1;
+    if (inTodayBefore(task, end)) counts.today += 1;
     if (task.status === "pending" || task.status === "in_progress" || task.status === "completed") {
       counts[task.status] += 1;
     }

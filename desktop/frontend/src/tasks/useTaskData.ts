@@ -28,8 +28,17 @@ export function useTaskData(
 
   useEffect(() => {
     let live = true;
+    // The first list is drawn at once: a transition would yield its long first render to every
+    // answer that comes meanwhile and begin it again after each, while there is nothing yet to
+    // keep responsive.
+    let drawnOnce = false;
     const follow = () => {
       const state = core.getState();
+      if (!drawnOnce && state.tasks.length > 0) {
+        drawnOnce = true;
+        setShown({ core, state });
+        return;
+      }
       startTransition(() => {
         if (live) setShown({ core, state });
       });
