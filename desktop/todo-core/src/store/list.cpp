@@ -35,40 +35,70 @@ std::string task_select(std::string_view suffix) {
   return sql;
 }
 
-// A task record is about a kilobyte: a list of thousands that grew by doubling would move every
-// record into fresh memory several times over, which took a quarter of the list's time.
-Result<std::size_t> count_rows(sqlite::Connection& db, std::string_view where) {
-  std::string sql("SELECT count(*) FROM todo_tasks");
-  sql += where;
-  LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-  LARKWELL_TRY(bool found, statement.step());
-  if (!found) return std::size_t{0};
-  LARKWELL_TRY(std::int64_t count, Row(statement).integer(0));
-  return static_cast<std::size_t>(count < 0 ? 0 : count);
-}
+// SQLite sorts whole result rows: sorting the list's rows moved every column (each one twice, by
+// position and through todo_tasks.*) through its sorter, which spills to temporary files past a few
+// megabytes, and took about half the list's time. So the order is taken from the sort keys alone
+// into a table of the connection's own temporary database, whose key is the place in the list, and
+// the rows are read in the order of that key, one look-up by rowid each, without a second sort. One
+// read transaction covers both, so that every row comes from the snapshot the order was taken from.
+constexpr std::string_view kOrderTable =
+    "CREATE TEMP TABLE IF NOT EXISTS task_list_order (place INTEGER PRIMARY KEY, task INTEGER NOT NULL)";
+constexpr std::string_view kClearOrder = "DELETE FROM temp.task_list_order";
+constexpr std::string_view kOrderedRows =
+    " JOIN temp.task_list_order AS list_order ON todo_tasks.rowid = list_order.task ORDER BY "
+    "list_order.place";
 
-Result<std::vector<TodoTask>> collect_rows(sqlite::Statement& statement, std::size_t expected) {
-  std::vector<TodoTask> tasks;
-  tasks.reserve(expected);
-  std::optional<TaskRowColumns> columns;
-  for (;;) {
-    LARKWELL_TRY(bool more, statement.step());
-    if (!more) return tasks;
-    const Row row(statement);
-    if (!columns) columns = TaskRowColumns::of(row);
-    LARKWELL_TRY(TodoTask task, map_list_row(row, *columns));
-    tasks.push_back(std::move(task));
+// The number of rows, and each row's record given to `each` in the list's order.
+template <class Each>
+Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where, std::string_view order,
+                                 Each&& each) {
+  auto read = [&]() -> Result<std::size_t> {
+    LARKWELL_TRY_STATUS(db.execute(kOrderTable));
+    LARKWELL_TRY_STATUS(db.execute(kClearOrder));
+    std::string fill("INSERT INTO temp.task_list_order (place, task) SELECT row_number() OVER (");
+    fill += order;
+    fill += "), rowid FROM todo_tasks";
+    fill += where;
+    {
+      LARKWELL_TRY(sqlite::Statement statement, db.cached(fill));
+      LARKWELL_TRY_STATUS(statement.run());
+    }
+    const auto count = static_cast<std::size_t>(sqlite3_changes64(db.raw()));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(kOrderedRows)));
+    std::optional<TaskRowColumns> columns;
+    for (;;) {
+      LARKWELL_TRY(bool more, statement.step());
+      if (!more) break;
+      const Row row(statement);
+      if (!columns) columns = TaskRowColumns::of(row);
+      LARKWELL_TRY(TodoTask task, map_list_row(row, *columns));
+      each(std::move(task), count);
+    }
+    statement.reset();
+    LARKWELL_TRY_STATUS(db.execute(kClearOrder));
+    return count;
+  };
+  if (db.in_transaction()) return read();
+  LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
+  Result<std::size_t> count = read();
+  if (count.ok()) {
+    if (Status committed = db.execute("COMMIT"); !committed.ok()) count = committed.error();
   }
+  if (!count.ok()) db.rollback_if_open();
+  return count;
 }
 
 Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view where,
                                          std::string_view order) {
   auto read = [&]() -> Result<std::vector<TodoTask>> {
-    LARKWELL_TRY(std::size_t expected, count_rows(db, where));
-    std::string suffix(where);
-    suffix += order;
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(suffix)));
-    return collect_rows(statement, expected);
+    std::vector<TodoTask> tasks;
+    LARKWELL_TRY_STATUS(for_each_row(db, where, order, [&](TodoTask&& task, std::size_t count) {
+      // A task record is about a kilobyte: a list of thousands that grew by doubling would move
+      // every record into fresh memory several times over.
+      if (tasks.empty()) tasks.reserve(count);
+      tasks.push_back(std::move(task));
+    }));
+    return tasks;
   };
   return storage(read());
 }
@@ -126,20 +156,13 @@ Status write_rows(sqlite::Connection& db, std::string_view where, std::string_vi
   auto write = [&]() -> Status {
     LARKWELL_TRY(std::size_t size, answer_size(db, where));
     out.reserve(out.size() + size);
-    std::string suffix(where);
-    suffix += order;
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(suffix)));
     out += '[';
-    std::optional<TaskRowColumns> columns;
-    for (bool first = true;; first = false) {
-      LARKWELL_TRY(bool more, statement.step());
-      if (!more) break;
-      const Row row(statement);
-      if (!columns) columns = TaskRowColumns::of(row);
-      LARKWELL_TRY(TodoTask task, map_list_row(row, *columns));
+    bool first = true;
+    LARKWELL_TRY_STATUS(for_each_row(db, where, order, [&](TodoTask&& task, std::size_t) {
       if (!first) out += ',';
+      first = false;
       serialize_todo_task(task, out);
-    }
+    }));
     out += ']';
     return {};
   };

@@ -1,7 +1,9 @@
 #pragma once
-// The four reads of tasks as `TodoTask` records. Each is one statement from the connection's
-// statement cache; none opens a transaction or writes anything. A list never returns part of its
-// rows: the first row that cannot be read fails the whole call with the storage failure message.
+// The four reads of tasks as `TodoTask` records, through the connection's statement cache. A list
+// takes its order into a table of the connection's temporary database and reads its rows in that
+// order, both in one read transaction (the caller's, when one is open); none writes to the store.
+// A list never returns part of its rows: the first row that cannot be read fails the whole call
+// with the storage failure message.
 
 #include <cstdint>
 #include <string>
