@@ -48,6 +48,8 @@ constexpr std::string_view kOrderedRows =
     " JOIN temp.task_list_order AS list_order ON todo_tasks.rowid = list_order.task ORDER BY "
     "list_order.place";
 
+void keep_labels_through(sqlite3* db, std::int64_t changes_before, std::int64_t changes_after);
+
 // The number of rows, and each row's record given to `each` in the list's order.
 template <class Each>
 Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where, std::string_view order,
@@ -79,12 +81,14 @@ Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where,
     return count;
   };
   if (db.in_transaction()) return read();
+  const std::int64_t changes_before = sqlite3_total_changes64(db.raw());
   LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
   Result<std::size_t> count = read();
   if (count.ok()) {
     if (Status committed = db.execute("COMMIT"); !committed.ok()) count = committed.error();
   }
   if (!count.ok()) db.rollback_if_open();
+  keep_labels_through(db.raw(), changes_before, sqlite3_total_changes64(db.raw()));
   return count;
 }
 
@@ -103,65 +107,22 @@ Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_vie
   return storage(read());
 }
 
-// The columns the record writer copies into its text, in bytes: with the members' names and
-// punctuation they size the answer, so that tens of megabytes are not written and copied again
-// as the text grows.
-constexpr std::string_view kCopiedColumns[] = {
-    "id",
-    "customer_name",
-    "title",
-    "note",
-    "status",
-    "received_at",
-    "due_at",
-    "reminder_at",
-    "urgent_at",
-    "completed_at",
-    "attachment_paths",
-    "updated_at",
-    "archived_at",
-    "category",
-    "start_at",
-    "waiting_at",
-    "created_at",
-    "steps",
-    "step_completion",
-};
-
-Result<std::size_t> answer_size(sqlite::Connection& db, std::string_view where) {
-  std::string sql("SELECT count(*)");
-  for (std::string_view column : kCopiedColumns) {
-    sql += ", coalesce(sum(length(CAST(";
-    sql += column;
-    sql += " AS BLOB))), 0)";
-  }
-  sql += " FROM todo_tasks";
-  sql += where;
-  LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-  LARKWELL_TRY(bool found, statement.step());
-  if (!found) return std::size_t{2};
-  const Row row(statement);
-  LARKWELL_TRY(std::int64_t count, row.integer(0));
-  std::int64_t bytes = 0;
-  for (int i = 1; i <= static_cast<int>(std::size(kCopiedColumns)); ++i) bytes += statement.column_int64(i);
-  // A record without any value, its workflow state, its next reminder, and a little for escapes.
-  std::string empty;
-  serialize_todo_task(TodoTask{}, empty);
-  const auto rows = static_cast<std::size_t>(count < 0 ? 0 : count);
-  const auto copied = static_cast<std::size_t>(bytes < 0 ? 0 : bytes);
-  return 2 + rows * (empty.size() + 128) + copied + copied / 16;
-}
-
 Status write_rows(sqlite::Connection& db, std::string_view where, std::string_view order, std::string& out) {
   auto write = [&]() -> Status {
-    LARKWELL_TRY(std::size_t size, answer_size(db, where));
-    out.reserve(out.size() + size);
     out += '[';
     bool first = true;
-    LARKWELL_TRY_STATUS(for_each_row(db, where, order, [&](TodoTask&& task, std::size_t) {
+    LARKWELL_TRY_STATUS(for_each_row(db, where, order, [&](TodoTask&& task, std::size_t count) {
       if (!first) out += ',';
-      first = false;
+      const std::size_t start = out.size();
       serialize_todo_task(task, out);
+      if (!first) return;
+      first = false;
+      // The answer is sized once, from the first record and the number of rows, with half a record
+      // to spare for each: a text that grew by doubling would copy tens of megabytes again, and
+      // summing the rows' lengths beforehand read every row once more, a sixth of the list's time.
+      // Capacity never written to takes no memory.
+      const std::size_t record = out.size() - start + 1;
+      out.reserve(out.size() + (count - 1) * (record + record / 2) + 1);
     }));
     out += ']';
     return {};
@@ -249,6 +210,15 @@ void forget_kept_labels(void* db) {
 }
 
 void no_call(sqlite3_context*, int, sqlite3_value**) {}
+
+// A list's rows of its order, in the temporary database, count among the connection's changes but
+// change no task: labels kept before the list stay kept.
+void keep_labels_through(sqlite3* db, std::int64_t changes_before, std::int64_t changes_after) {
+  std::lock_guard lock(kept_labels_mutex);
+  auto found = kept_labels.find(db);
+  if (found != kept_labels.end() && found->second.own_changes == changes_before)
+    found->second.own_changes = changes_after;
+}
 
 }  // namespace
 
