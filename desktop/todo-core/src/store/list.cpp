@@ -48,6 +48,27 @@ constexpr std::string_view kOrderedRows =
     " JOIN temp.task_list_order AS list_order ON todo_tasks.rowid = list_order.task ORDER BY "
     "list_order.place";
 
+// The list's SELECT: the base one's fixed columns, then of the later columns only those that the
+// record reads and the table has, not every column a second time.
+Result<std::string> ordered_rows_select(sqlite::Connection& db) {
+  constexpr std::string_view kEveryColumn = "todo_tasks.* FROM todo_tasks";
+  const std::string_view base = task_base_select();
+  std::string sql(base.substr(0, base.rfind(kEveryColumn)));
+  LARKWELL_TRY(sqlite::Statement later,
+               db.cached("SELECT name FROM pragma_table_info('todo_tasks') WHERE name IN ('workflow', "
+                         "'repeat', 'repeat_completion', 'repeat_source_id') ORDER BY cid"));
+  for (;;) {
+    LARKWELL_TRY(bool more, later.step());
+    if (!more) break;
+    sql += later.column_text(0);
+    sql += ", ";
+  }
+  sql.resize(sql.size() - 2);
+  sql += " FROM todo_tasks";
+  sql += kOrderedRows;
+  return sql;
+}
+
 void keep_labels_through(sqlite3* db, std::int64_t changes_before, std::int64_t changes_after);
 
 // The number of rows, and each row's record given to `each` in the list's order.
@@ -57,16 +78,18 @@ Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where,
   auto read = [&]() -> Result<std::size_t> {
     LARKWELL_TRY_STATUS(db.execute(kOrderTable));
     LARKWELL_TRY_STATUS(db.execute(kClearOrder));
-    std::string fill("INSERT INTO temp.task_list_order (place, task) SELECT row_number() OVER (");
-    fill += order;
-    fill += "), rowid FROM todo_tasks";
+    // Into the emptied table the rows come in the order's own sequence and each takes the key one
+    // above the last: a window's row numbers cost a tenth of the list more.
+    std::string fill("INSERT INTO temp.task_list_order (task) SELECT rowid FROM todo_tasks");
     fill += where;
+    fill += order;
     {
       LARKWELL_TRY(sqlite::Statement statement, db.cached(fill));
       LARKWELL_TRY_STATUS(statement.run());
     }
     const auto count = static_cast<std::size_t>(sqlite3_changes64(db.raw()));
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(kOrderedRows)));
+    LARKWELL_TRY(std::string select, ordered_rows_select(db));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
     std::optional<TaskRowColumns> columns;
     for (;;) {
       LARKWELL_TRY(bool more, statement.step());
