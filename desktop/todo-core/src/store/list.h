@@ -23,8 +23,8 @@ Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db);
 // Archived and not deleted, most recently archived first.
 Result<std::vector<TodoTask>> list_archived_tasks(sqlite::Connection& db);
 // The same two lists as the JSON array that serialize_todo_tasks writes of them, each row written
-// into `out` as it is read, without a list of records, into a text sized once from the rows'
-// lengths. On failure `out` holds part of the array and is to be dropped.
+// into `out` as it is read, without a list of records, into a text sized once from the first record
+// and the number of rows. On failure `out` holds part of the array and is to be dropped.
 Status write_visible_tasks_json(sqlite::Connection& db, std::string& out);
 Status write_archived_tasks_json(sqlite::Connection& db, std::string& out);
 // Every task that is not deleted, archived or not.
