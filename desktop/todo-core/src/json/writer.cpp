@@ -73,19 +73,23 @@ void append_tree(std::string& out, const Tree& value) {
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
-  while (!text.empty()) {
-    unsigned char c = static_cast<unsigned char>(text[0]);
-    if (c >= 0x80) {
-      std::size_t length = utf8_sequence_length(text);
-      if (length == 0) {
-        out += "\xEF\xBF\xBD";
-        text.remove_prefix(1);
-      } else {
-        out.append(text.substr(0, length));
-        text.remove_prefix(length);
+  // Bytes written as they are go out a run at a time: a list of 100,000 tasks writes some 60 MB of
+  // them, and one call a byte took a sixth of its time.
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      if (c < 0x80) {
+        ++i;
+        continue;
       }
-      continue;
+      if (const std::size_t length = utf8_sequence_length(text.substr(i)); length != 0) {
+        i += length;
+        continue;
+      }
     }
+    out.append(text.data() + run, i - run);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -114,11 +118,12 @@ void append_string(std::string& out, std::string_view text) {
           out += hex[c >> 4];
           out += hex[c & 0xF];
         } else {
-          out += static_cast<char>(c);
+          out += "\xEF\xBF\xBD";  // not well-formed UTF-8
         }
     }
-    text.remove_prefix(1);
+    run = ++i;
   }
+  out.append(text.data() + run, i - run);
   out += '"';
 }
 

@@ -31,6 +31,12 @@ TEST(Writer, EscapesOnlyQuoteBackslashAndControlCharacters) {
        "b\""},
       {"\xC3", "\"\xEF\xBF\xBD\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      // Plain runs end at each escape and start again after it, at either end of the text too.
+      {"\"中文\nab\\\xC3", "\"\\\"中文\\nab\\\\\xEF\xBF\xBD\""},
+      {"ab\xFF\xFF"
+       "cd\t",
+       "\"ab\xEF\xBF\xBD\xEF\xBF\xBD"
+       "cd\\t\""},
   };
   for (const auto& c : cases) {
     std::string out;

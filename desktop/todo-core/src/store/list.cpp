@@ -35,111 +35,118 @@ std::string task_select(std::string_view suffix) {
   return sql;
 }
 
-// A task record is about a kilobyte: a list of thousands that grew by doubling would move every
-// record into fresh memory several times over, which took a quarter of the list's time.
-Result<std::size_t> count_rows(sqlite::Connection& db, std::string_view where) {
-  std::string sql("SELECT count(*) FROM todo_tasks");
-  sql += where;
-  LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-  LARKWELL_TRY(bool found, statement.step());
-  if (!found) return std::size_t{0};
-  LARKWELL_TRY(std::int64_t count, Row(statement).integer(0));
-  return static_cast<std::size_t>(count < 0 ? 0 : count);
-}
+// SQLite sorts whole result rows: sorting the list's rows moved every column (each one twice, by
+// position and through todo_tasks.*) through its sorter, which spills to temporary files past a few
+// megabytes, and took about half the list's time. So the order is taken from the sort keys alone
+// into a table of the connection's own temporary database, whose key is the place in the list, and
+// the rows are read in the order of that key, one look-up by rowid each, without a second sort. One
+// read transaction covers both, so that every row comes from the snapshot the order was taken from.
+constexpr std::string_view kOrderTable =
+    "CREATE TEMP TABLE IF NOT EXISTS task_list_order (place INTEGER PRIMARY KEY, task INTEGER NOT NULL)";
+constexpr std::string_view kClearOrder = "DELETE FROM temp.task_list_order";
+constexpr std::string_view kOrderedRows =
+    " JOIN temp.task_list_order AS list_order ON todo_tasks.rowid = list_order.task ORDER BY "
+    "list_order.place";
 
-Result<std::vector<TodoTask>> collect_rows(sqlite::Statement& statement, std::size_t expected) {
-  std::vector<TodoTask> tasks;
-  tasks.reserve(expected);
-  std::optional<TaskRowColumns> columns;
+// The list's SELECT: the base one's fixed columns, then of the later columns only those that the
+// record reads and the table has, not every column a second time.
+Result<std::string> ordered_rows_select(sqlite::Connection& db) {
+  constexpr std::string_view kEveryColumn = "todo_tasks.* FROM todo_tasks";
+  const std::string_view base = task_base_select();
+  std::string sql(base.substr(0, base.rfind(kEveryColumn)));
+  LARKWELL_TRY(sqlite::Statement later,
+               db.cached("SELECT name FROM pragma_table_info('todo_tasks') WHERE name IN ('workflow', "
+                         "'repeat', 'repeat_completion', 'repeat_source_id') ORDER BY cid"));
   for (;;) {
-    LARKWELL_TRY(bool more, statement.step());
-    if (!more) return tasks;
-    const Row row(statement);
-    if (!columns) columns = TaskRowColumns::of(row);
-    LARKWELL_TRY(TodoTask task, map_list_row(row, *columns));
-    tasks.push_back(std::move(task));
+    LARKWELL_TRY(bool more, later.step());
+    if (!more) break;
+    sql += later.column_text(0);
+    sql += ", ";
   }
-}
-
-Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view where,
-                                         std::string_view order) {
-  auto read = [&]() -> Result<std::vector<TodoTask>> {
-    LARKWELL_TRY(std::size_t expected, count_rows(db, where));
-    std::string suffix(where);
-    suffix += order;
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(suffix)));
-    return collect_rows(statement, expected);
-  };
-  return storage(read());
-}
-
-// The columns the record writer copies into its text, in bytes: with the members' names and
-// punctuation they size the answer, so that tens of megabytes are not written and copied again
-// as the text grows.
-constexpr std::string_view kCopiedColumns[] = {
-    "id",
-    "customer_name",
-    "title",
-    "note",
-    "status",
-    "received_at",
-    "due_at",
-    "reminder_at",
-    "urgent_at",
-    "completed_at",
-    "attachment_paths",
-    "updated_at",
-    "archived_at",
-    "category",
-    "start_at",
-    "waiting_at",
-    "created_at",
-    "steps",
-    "step_completion",
-};
-
-Result<std::size_t> answer_size(sqlite::Connection& db, std::string_view where) {
-  std::string sql("SELECT count(*)");
-  for (std::string_view column : kCopiedColumns) {
-    sql += ", coalesce(sum(length(CAST(";
-    sql += column;
-    sql += " AS BLOB))), 0)";
-  }
+  sql.resize(sql.size() - 2);
   sql += " FROM todo_tasks";
-  sql += where;
-  LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-  LARKWELL_TRY(bool found, statement.step());
-  if (!found) return std::size_t{2};
-  const Row row(statement);
-  LARKWELL_TRY(std::int64_t count, row.integer(0));
-  std::int64_t bytes = 0;
-  for (int i = 1; i <= static_cast<int>(std::size(kCopiedColumns)); ++i) bytes += statement.column_int64(i);
-  // A record without any value, its workflow state, its next reminder, and a little for escapes.
-  std::string empty;
-  serialize_todo_task(TodoTask{}, empty);
-  const auto rows = static_cast<std::size_t>(count < 0 ? 0 : count);
-  const auto copied = static_cast<std::size_t>(bytes < 0 ? 0 : bytes);
-  return 2 + rows * (empty.size() + 128) + copied + copied / 16;
+  sql += kOrderedRows;
+  return sql;
 }
 
-Status write_rows(sqlite::Connection& db, std::string_view where, std::string_view order, std::string& out) {
-  auto write = [&]() -> Status {
-    LARKWELL_TRY(std::size_t size, answer_size(db, where));
-    out.reserve(out.size() + size);
-    std::string suffix(where);
-    suffix += order;
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(suffix)));
-    out += '[';
+void keep_labels_through(sqlite3* db, std::int64_t changes_before, std::int64_t changes_after);
+
+// The number of rows, and each row's record given to `each` in the list's order.
+template <class Each>
+Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where, std::string_view order,
+                                 Each&& each) {
+  auto read = [&]() -> Result<std::size_t> {
+    LARKWELL_TRY_STATUS(db.execute(kOrderTable));
+    LARKWELL_TRY_STATUS(db.execute(kClearOrder));
+    // Into the emptied table the rows come in the order's own sequence and each takes the key one
+    // above the last: a window's row numbers cost a tenth of the list more.
+    std::string fill("INSERT INTO temp.task_list_order (task) SELECT rowid FROM todo_tasks");
+    fill += where;
+    fill += order;
+    {
+      LARKWELL_TRY(sqlite::Statement statement, db.cached(fill));
+      LARKWELL_TRY_STATUS(statement.run());
+    }
+    const auto count = static_cast<std::size_t>(sqlite3_changes64(db.raw()));
+    LARKWELL_TRY(std::string select, ordered_rows_select(db));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
     std::optional<TaskRowColumns> columns;
-    for (bool first = true;; first = false) {
+    for (;;) {
       LARKWELL_TRY(bool more, statement.step());
       if (!more) break;
       const Row row(statement);
       if (!columns) columns = TaskRowColumns::of(row);
       LARKWELL_TRY(TodoTask task, map_list_row(row, *columns));
-      if (!first) out += ',';
-      serialize_todo_task(task, out);
+      each(std::move(task), count);
     }
+    statement.reset();
+    LARKWELL_TRY_STATUS(db.execute(kClearOrder));
+    return count;
+  };
+  if (db.in_transaction()) return read();
+  const std::int64_t changes_before = sqlite3_total_changes64(db.raw());
+  LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
+  Result<std::size_t> count = read();
+  if (count.ok()) {
+    if (Status committed = db.execute("COMMIT"); !committed.ok()) count = committed.error();
+  }
+  if (!count.ok()) db.rollback_if_open();
+  keep_labels_through(db.raw(), changes_before, sqlite3_total_changes64(db.raw()));
+  return count;
+}
+
+Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view where,
+                                         std::string_view order) {
+  auto read = [&]() -> Result<std::vector<TodoTask>> {
+    std::vector<TodoTask> tasks;
+    LARKWELL_TRY_STATUS(for_each_row(db, where, order, [&](TodoTask&& task, std::size_t count) {
+      // A task record is about a kilobyte: a list of thousands that grew by doubling would move
+      // every record into fresh memory several times over.
+      if (tasks.empty()) tasks.reserve(count);
+      tasks.push_back(std::move(task));
+    }));
+    return tasks;
+  };
+  return storage(read());
+}
+
+Status write_rows(sqlite::Connection& db, std::string_view where, std::string_view order, std::string& out) {
+  auto write = [&]() -> Status {
+    out += '[';
+    bool first = true;
+    LARKWELL_TRY_STATUS(for_each_row(db, where, order, [&](TodoTask&& task, std::size_t count) {
+      if (!first) out += ',';
+      const std::size_t start = out.size();
+      serialize_todo_task(task, out);
+      if (!first) return;
+      first = false;
+      // The answer is sized once, from the first record and the number of rows, with half a record
+      // to spare for each: a text that grew by doubling would copy tens of megabytes again, and
+      // summing the rows' lengths beforehand read every row once more, a sixth of the list's time.
+      // Capacity never written to takes no memory.
+      const std::size_t record = out.size() - start + 1;
+      out.reserve(out.size() + (count - 1) * (record + record / 2) + 1);
+    }));
     out += ']';
     return {};
   };
@@ -226,6 +233,15 @@ void forget_kept_labels(void* db) {
 }
 
 void no_call(sqlite3_context*, int, sqlite3_value**) {}
+
+// A list's rows of its order, in the temporary database, count among the connection's changes but
+// change no task: labels kept before the list stay kept.
+void keep_labels_through(sqlite3* db, std::int64_t changes_before, std::int64_t changes_after) {
+  std::lock_guard lock(kept_labels_mutex);
+  auto found = kept_labels.find(db);
+  if (found != kept_labels.end() && found->second.own_changes == changes_before)
+    found->second.own_changes = changes_after;
+}
 
 }  // namespace
 

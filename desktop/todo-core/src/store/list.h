@@ -1,7 +1,9 @@
 #pragma once
-// The four reads of tasks as `TodoTask` records. Each is one statement from the connection's
-// statement cache; none opens a transaction or writes anything. A list never returns part of its
-// rows: the first row that cannot be read fails the whole call with the storage failure message.
+// The four reads of tasks as `TodoTask` records, through the connection's statement cache. A list
+// takes its order into a table of the connection's temporary database and reads its rows in that
+// order, both in one read transaction (the caller's, when one is open); none writes to the store.
+// A list never returns part of its rows: the first row that cannot be read fails the whole call
+// with the storage failure message.
 
 #include <cstdint>
 #include <string>
@@ -21,8 +23,8 @@ Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db);
 // Archived and not deleted, most recently archived first.
 Result<std::vector<TodoTask>> list_archived_tasks(sqlite::Connection& db);
 // The same two lists as the JSON array that serialize_todo_tasks writes of them, each row written
-// into `out` as it is read, without a list of records, into a text sized once from the rows'
-// lengths. On failure `out` holds part of the array and is to be dropped.
+// into `out` as it is read, without a list of records, into a text sized once from the first record
+// and the number of rows. On failure `out` holds part of the array and is to be dropped.
 Status write_visible_tasks_json(sqlite::Connection& db, std::string& out);
 Status write_archived_tasks_json(sqlite::Connection& db, std::string& out);
 // Every task that is not deleted, archived or not.

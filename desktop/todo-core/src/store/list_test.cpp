@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/task_json.h"
+#include "store/storage_failure.h"
 #include "test_support/store_fixture.h"
 
 namespace larkwell {
@@ -130,6 +131,42 @@ TEST(TaskLists, WrittenListsAreTheRecordsText) {
   std::string written;
   ASSERT_TRUE(write_visible_tasks_json(empty.db(), written).ok());
   EXPECT_EQ(written, "[]");
+}
+
+// A list takes its order and its rows in one read: alone it leaves no transaction open, even when a
+// row fails it; inside the caller's transaction it sees the caller's rows and leaves that open; and
+// each list starts from an empty order, so lists in a row answer alike.
+TEST(TaskLists, ListsLeaveTheConnectionsTransactionAsTheyFoundIt) {
+  StoreFixture store;
+  store.insert_task("a", {{"updated_at", std::string("2026-01-02T00:00:00.000Z")}});
+  store.insert_task("b", {{"updated_at", std::string("2026-01-03T00:00:00.000Z")}});
+  const std::vector<std::string> both{"b", "a"};
+  EXPECT_EQ(ids(list_visible_tasks(store.db())), both);
+  EXPECT_EQ(ids(list_live_tasks(store.db())), both);
+  std::string written;
+  ASSERT_TRUE(write_visible_tasks_json(store.db(), written).ok());
+  EXPECT_EQ(ids(list_visible_tasks(store.db())), both);
+  EXPECT_FALSE(store.db().in_transaction());
+
+  ASSERT_TRUE(store.db().execute("BEGIN").ok());
+  store.insert_task("c", {{"updated_at", std::string("2026-01-04T00:00:00.000Z")}});
+  EXPECT_EQ(ids(list_visible_tasks(store.db())), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_TRUE(store.db().in_transaction());
+  store.db().rollback_if_open();
+  EXPECT_EQ(ids(list_visible_tasks(store.db())), both);
+
+  store.insert_task("broken", {{"steps", std::string("[")}});
+  for (auto list : {list_visible_tasks, list_live_tasks}) {
+    auto failed = list(store.db());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.message().rfind(kStorageFailurePrefix, 0), 0u) << failed.message();
+    EXPECT_FALSE(store.db().in_transaction());
+  }
+  written.clear();
+  EXPECT_FALSE(write_visible_tasks_json(store.db(), written).ok());
+  EXPECT_FALSE(store.db().in_transaction());
+  ASSERT_TRUE(store.db().execute("DELETE FROM todo_tasks WHERE id='broken'").ok());
+  EXPECT_EQ(ids(list_visible_tasks(store.db())), both);
 }
 
 // The labels are kept between calls only while no row changes: a change through this connection,

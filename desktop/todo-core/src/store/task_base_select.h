@@ -18,12 +18,14 @@ inline constexpr int id = 0, customer_name = 1, title = 2, note = 3, status = 4,
                      first_table_column = 21;  // todo_tasks.* starts here, in table order
 }  // namespace task_column
 
+// The next reminder is the least trigger time of the task's open rows, taken through the index on
+// task and revision: "ORDER BY ... LIMIT 1" sorted a task's rows on every row of a list, and a bare
+// min() lets SQLite walk the index on trigger times through every reminder of the store instead.
 inline constexpr std::string_view kTaskBaseSelect =
     "SELECT id, customer_name, title, note, status, received_at, due_at, reminder_at, "
     "reminder_revision, "
-    "(SELECT r.next_trigger_at FROM todo_reminders r WHERE r.task_id = todo_tasks.id "
-    "AND r.revision = todo_tasks.reminder_revision AND r.status IN ('scheduled','delivered') "
-    "ORDER BY r.next_trigger_at ASC LIMIT 1), "
+    "(SELECT min(+r.next_trigger_at) FROM todo_reminders r WHERE r.task_id = todo_tasks.id "
+    "AND r.revision = todo_tasks.reminder_revision AND r.status IN ('scheduled','delivered')), "
     "urgent_at, completed_at, attachment_paths, updated_at, archived_at, category, start_at, "
     "waiting_at, created_at, steps, step_completion, todo_tasks.* FROM todo_tasks";
 
