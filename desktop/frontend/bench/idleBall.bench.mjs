@@ -74,6 +74,7 @@ async function run(folders, ballShown) {
   const procs = tree(root);
   const afterStart = pss(procs);
   const before = procs.map((p) => cpuSeconds(p.pid));
+  const compositorBefore = compositor ? cpuSeconds(compositor.child.pid) : NaN;
   const startedAt = process.hrtime.bigint();
   const ended = () => running.child.exitCode !== null || running.child.signalCode !== null;
   const steps = [];
@@ -98,6 +99,7 @@ async function run(folders, ballShown) {
   const percent = (s) => ((100 * s) / seconds).toFixed(2);
   console.log(`  ball ${ballShown ? "shown" : "switched off"}: idle CPU over ${seconds.toFixed(0)} s: ${percent(sum(spent.map((p) => p.seconds)))} % of a core`);
   for (const p of spent) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${percent(p.seconds).padStart(8)} %`);
+  if (compositor) console.log(`    xcompmgr meanwhile (not in the sum): ${percent(cpuSeconds(compositor.child.pid) - compositorBefore)} % of a core`);
   printPss(`${(SETTLE_MS / 1000).toFixed(0)} s after the start`, afterStart);
   printPss(`after the idle window`, atEnd);
   if (steps.length > 0) {
