@@ -500,10 +500,15 @@ TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
     around_ball = screen.covered(ball);
     return !around_ball.empty() && around_ball != Rects{{0, 0, 1280, 1024}};
   }));
+  // The ball's own pixels: what the window covers without a compositor, and with one what the
+  // page paints a few pixels beyond (its soft edge, which the cut removed).
+  constexpr int kEdge = 16;
   const auto [left, top] = screen.place(ball);
   auto on_ball = [&](int x, int y) {
     for (const auto& r : around_ball) {
-      if (x >= left + r[0] && x < left + r[0] + r[2] && y >= top + r[1] && y < top + r[1] + r[3]) return true;
+      if (x >= left + r[0] - kEdge && x < left + r[0] + r[2] + kEdge && y >= top + r[1] - kEdge &&
+          y < top + r[1] + r[3] + kEdge)
+        return true;
     }
     return false;
   };
