@@ -77,9 +77,12 @@ async function run(folders, ballShown) {
   const compositorBefore = compositor ? cpuSeconds(compositor.child.pid) : NaN;
   const startedAt = process.hrtime.bigint();
   const ended = () => running.child.exitCode !== null || running.child.signalCode !== null;
+  const exited = new Promise((done) => running.child.once("exit", done));
   const steps = [];
   for (let waited = 0; waited < IDLE_MS && !ended(); waited += STEP_MS) {
-    await Promise.race([pause(Math.min(STEP_MS, IDLE_MS - waited)), new Promise((done) => running.child.once("exit", done))]);
+    let timer;
+    await Promise.race([new Promise((done) => (timer = setTimeout(done, Math.min(STEP_MS, IDLE_MS - waited)))), exited]);
+    clearTimeout(timer);
     if (mode === "long" && !ended()) steps.push({ minutes: (waited + Math.min(STEP_MS, IDLE_MS - waited)) / 60_000, kib: sum(pss(tree(root)).map((p) => p.kib)) });
   }
   const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
