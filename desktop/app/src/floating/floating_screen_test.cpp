@@ -559,6 +559,52 @@ TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
   keep_picture(screen, "ball-after-compositor.png");
 }
 
+// A desktop that composites before the program starts: the ball's window is uncut from the first,
+// and over the desktop only a spot the size of the ball shows; the ball's menu opens uncut there.
+// Pictures of both are kept.
+TEST_F(BallOnScreen, OnlyTheBallShowsOverADesktopThatCompositesFromTheStart) {
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  constexpr std::uint32_t kDesktop = 0x2060a0;
+  DesktopColour desktop(screen.display(), kDesktop);
+  auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
+                                                    {"DISPLAY=" + platform::testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([&] { return screen.composited(); }, 20s));
+
+  DesktopApp* started = start({"main", "floating"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
+  using Rects = std::vector<std::array<int, 4>>;
+  EXPECT_EQ(screen.covered(ball), (Rects{{0, 0, 1280, 1024}}));
+  ASSERT_TRUE(app.window("main")->hide().ok());
+  ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
+
+  // Every pixel not in the desktop's colour lies in one spot no larger than the ball with its margins.
+  std::array<int, 4> spot{};
+  auto only_a_spot_shows = [&] {
+    if (!screen.grab()) return false;
+    std::optional<std::array<int, 4>> box;
+    for (int y = 0; y < screen.height(); ++y) {
+      for (int x = 0; x < screen.width(); ++x) {
+        if (screen.pixel(x, y) == kDesktop) continue;
+        if (!box) box = std::array<int, 4>{x, y, x + 1, y + 1};
+        (*box)[0] = std::min((*box)[0], x);
+        (*box)[1] = std::min((*box)[1], y);
+        (*box)[2] = std::max((*box)[2], x + 1);
+        (*box)[3] = std::max((*box)[3], y + 1);
+      }
+    }
+    if (!box) return false;  // not even the ball
+    spot = *box;
+    return spot[2] - spot[0] <= 200 && spot[3] - spot[1] <= 200;
+  };
+  EXPECT_TRUE(pump_until(only_a_spot_shows, 20s))
+      << "not the desktop: " << spot[0] << "," << spot[1] << " to " << spot[2] << "," << spot[3];
+  keep_picture(screen, "ball-composited-from-the-start.png");
+}
+
 TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
   DesktopApp* started = start({"main", "floating"});
   ASSERT_NE(started, nullptr);
