@@ -7,13 +7,17 @@
 // (`Pss` of /proc/<pid>/smaps_rollup) of each of them is read after the start and at the end of
 // the window. Prints the readings; asserts nothing.
 //
-//   node bench/idleBall.bench.mjs [short]
+//   node bench/idleBall.bench.mjs [short|long] [compositor]
 //     full:  60 s to settle, 300 s idle windows
 //     short: 20 s to settle, 30 s idle windows, for quick checks
+//     long:  60 s to settle, one 30-minute idle window with the ball shown, the PSS sum also
+//            every 5 minutes and its growth an hour: whether memory keeps climbing at rest
+//     compositor: everything with xcompmgr running on the display, where the ball's window is
+//            really transparent (the display must have no compositor of its own)
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build costs
 //                       several times a release build)
 //   BALL_TASKS          the store sizes, comma separated (default: 10,10000)
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { descendants, fillStore, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
@@ -23,9 +27,18 @@ if (!display) {
   console.error("the desktop host needs a display: run under xvfb-run -a dbus-run-session");
   process.exit(2);
 }
-const short = process.argv[2] === "short";
-const SETTLE_MS = short ? 20_000 : 60_000;
-const IDLE_MS = short ? 30_000 : 300_000;
+const args = process.argv.slice(2);
+const unknown = args.filter((a) => !["short", "long", "compositor"].includes(a));
+if (unknown.length > 0 || (args.includes("short") && args.includes("long"))) {
+  console.error("usage: node bench/idleBall.bench.mjs [short|long] [compositor]");
+  process.exit(2);
+}
+const mode = args.includes("short") ? "short" : args.includes("long") ? "long" : "full";
+const withCompositor = args.includes("compositor");
+const SETTLE_MS = mode === "short" ? 20_000 : 60_000;
+const IDLE_MS = { short: 30_000, full: 300_000, long: 1_800_000 }[mode];
+// How often the long run reads the PSS sum during its window.
+const STEP_MS = 300_000;
 const sizes = (process.env.BALL_TASKS ?? "10,10000").split(",").map(Number);
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
 
@@ -61,12 +74,22 @@ async function run(folders, ballShown) {
   const procs = tree(root);
   const afterStart = pss(procs);
   const before = procs.map((p) => cpuSeconds(p.pid));
+  const compositorBefore = compositor ? cpuSeconds(compositor.child.pid) : NaN;
   const startedAt = process.hrtime.bigint();
-  await pause(IDLE_MS);
+  const ended = () => running.child.exitCode !== null || running.child.signalCode !== null;
+  const exited = new Promise((done) => running.child.once("exit", done));
+  const steps = [];
+  for (let waited = 0; waited < IDLE_MS && !ended(); waited += STEP_MS) {
+    let timer;
+    await Promise.race([new Promise((done) => (timer = setTimeout(done, Math.min(STEP_MS, IDLE_MS - waited)))), exited]);
+    clearTimeout(timer);
+    if (mode === "long" && !ended()) steps.push({ minutes: (waited + Math.min(STEP_MS, IDLE_MS - waited)) / 60_000, kib: sum(pss(tree(root)).map((p) => p.kib)) });
+  }
   const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
-  if (running.child.exitCode !== null || running.child.signalCode !== null) {
+  if (ended()) {
     throw new Error(`larkwell-desktop ended during the idle window (${running.child.exitCode ?? running.child.signalCode})\n${running.stderr().slice(-4000)}`);
   }
+  compositor?.check();
   // Processes started during the window count from zero.
   const now = tree(root);
   const spent = now.map((p) => {
@@ -79,8 +102,14 @@ async function run(folders, ballShown) {
   const percent = (s) => ((100 * s) / seconds).toFixed(2);
   console.log(`  ball ${ballShown ? "shown" : "switched off"}: idle CPU over ${seconds.toFixed(0)} s: ${percent(sum(spent.map((p) => p.seconds)))} % of a core`);
   for (const p of spent) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${percent(p.seconds).padStart(8)} %`);
+  if (compositor) console.log(`    xcompmgr meanwhile (not in the sum): ${percent(cpuSeconds(compositor.child.pid) - compositorBefore)} % of a core`);
   printPss(`${(SETTLE_MS / 1000).toFixed(0)} s after the start`, afterStart);
   printPss(`after the idle window`, atEnd);
+  if (steps.length > 0) {
+    console.log(`    PSS sum every ${STEP_MS / 60_000} minutes: ${steps.map((r) => `${r.minutes} min ${mib(r.kib)}`).join(", ")} MiB`);
+    const grown = sum(atEnd.map((p) => p.kib)) - sum(afterStart.map((p) => p.kib));
+    console.log(`    PSS growth while idle: ${mib(grown)} MiB in ${(seconds / 60).toFixed(0)} minutes, ${mib((grown * 3600) / seconds)} MiB an hour`);
+  }
 }
 
 async function setBall(folders, enabled) {
@@ -89,20 +118,58 @@ async function setBall(folders, enabled) {
   await filler.stop();
 }
 
-console.log(`${program}, desktop host on DISPLAY ${display}, ${short ? "short" : "full"} run; load average at the start: ${load()}`);
-for (const size of sizes) {
-  const folders = privateFolders();
-  try {
-    const filler = await startHeadless(folders);
-    await fillStore(filler.invoke, size);
-    await filler.stop();
-    console.log(`${size} tasks:`);
-    await setBall(folders, true);
-    await run(folders, true);
-    await setBall(folders, false);
-    await run(folders, false);
-  } finally {
-    folders.remove();
+// xcompmgr on the bench's display for the whole run. It ends at once when the display already has
+// a compositor, which would make the readings of another set-up.
+function startCompositor() {
+  const child = spawn("xcompmgr", [], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const failed = new Promise((done) => child.once("error", done));
+  const check = () => {
+    if (child.exitCode !== null || child.signalCode !== null) throw new Error(`xcompmgr ended (${child.exitCode ?? child.signalCode}) ${stderr}`);
+  };
+  return { child, failed, check, stop: () => stopped(child) };
+}
+
+async function stopped(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  await new Promise((done) => {
+    child.once("exit", done);
+    child.kill("SIGTERM");
+  });
+}
+
+async function measureAll() {
+  for (const size of sizes) {
+    const folders = privateFolders();
+    try {
+      const filler = await startHeadless(folders);
+      await fillStore(filler.invoke, size);
+      await filler.stop();
+      console.log(`${size} tasks:`);
+      await setBall(folders, true);
+      await run(folders, true);
+      if (mode !== "long") {
+        await setBall(folders, false);
+        await run(folders, false);
+      }
+    } finally {
+      folders.remove();
+    }
   }
+}
+
+const compositor = withCompositor ? startCompositor() : null;
+try {
+  if (compositor) {
+    // By then it has claimed the screen, or ended because another compositor has it.
+    const failure = await Promise.race([compositor.failed, pause(2_000).then(() => null)]);
+    if (failure) throw new Error(`xcompmgr could not be started: ${failure.message}`);
+    compositor.check();
+  }
+  console.log(`${program}, desktop host on DISPLAY ${display}, ${mode} run ${compositor ? "with xcompmgr" : "without a compositor"}; load average at the start: ${load()}`);
+  await measureAll();
+} finally {
+  await compositor?.stop();
 }
 console.log(`load average at the end: ${load()}`);

@@ -163,6 +163,11 @@ class FloatScreen {
     return sizes;
   }
 
+  // Whether a compositor has claimed the screen, as the desktops announce it.
+  bool composited() {
+    return XGetSelectionOwner(display_, XInternAtom(display_, "_NET_WM_CM_S0", False)) != None;
+  }
+
   // The user moves the pointer there and clicks the first button.
   void move_to(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -177,6 +182,39 @@ class FloatScreen {
  private:
   Display* display_;
   XImage* image_ = nullptr;
+};
+
+// The desktop in one colour while it lives, as a desktop sets its wallpaper: the root window's
+// background and the pixmap that a compositor paints beneath the windows (_XROOTPMAP_ID).
+class DesktopColour {
+ public:
+  DesktopColour(Display* display, std::uint32_t colour) : display_(display) {
+    const ::Window root = DefaultRootWindow(display_);
+    pixmap_ = XCreatePixmap(display_, root, 8, 8, DefaultDepth(display_, DefaultScreen(display_)));
+    GC gc = XCreateGC(display_, pixmap_, 0, nullptr);
+    XSetForeground(display_, gc, colour);
+    XFillRectangle(display_, pixmap_, gc, 0, 0, 8, 8);
+    XFreeGC(display_, gc);
+    XSetWindowBackgroundPixmap(display_, root, pixmap_);
+    XClearWindow(display_, root);
+    XChangeProperty(display_, root, XInternAtom(display_, "_XROOTPMAP_ID", False), XA_PIXMAP, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pixmap_), 1);
+    XSync(display_, False);
+  }
+  ~DesktopColour() {
+    const ::Window root = DefaultRootWindow(display_);
+    XDeleteProperty(display_, root, XInternAtom(display_, "_XROOTPMAP_ID", False));
+    XSetWindowBackgroundPixmap(display_, root, None);
+    XClearWindow(display_, root);
+    XFreePixmap(display_, pixmap_);
+    XSync(display_, False);
+  }
+  DesktopColour(const DesktopColour&) = delete;
+  DesktopColour& operator=(const DesktopColour&) = delete;
+
+ private:
+  Display* display_;
+  Pixmap pixmap_ = 0;
 };
 
 // Keeps the screen's picture as e2e-artifacts/<name> of the build folder, for a person to look at.
@@ -434,6 +472,137 @@ TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
   }
   ASSERT_TRUE(screen.grab());
   keep_picture(screen, "selection-windows-without-compositor.png");
+}
+
+// A compositor that starts while the program runs, and ends again: the ball's window, as large as
+// the work area, shows the desktop around the ball each time, with no frame of its own opaque
+// background left over the desktop. Without a compositor the window covers only the ball; with
+// one it covers all of itself and its page's clear pixels show what lies beneath. Pictures of the
+// three screens are kept.
+TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
+  DesktopApp* started = start({"main", "floating"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  ASSERT_FALSE(screen.composited());
+  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
+  ASSERT_TRUE(app.window("main")->hide().ok());
+  ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
+  constexpr std::uint32_t kDesktop = 0x2060a0;
+  DesktopColour desktop(screen.display(), kDesktop);
+
+  // Where the ball is: what its window covers once its page has told where the ball is.
+  using Rects = std::vector<std::array<int, 4>>;
+  Rects around_ball;
+  ASSERT_TRUE(pump_until([&] {
+    around_ball = screen.covered(ball);
+    return !around_ball.empty() && around_ball != Rects{{0, 0, 1280, 1024}};
+  }));
+  // The ball's own pixels: what the window covers without a compositor, and with one what the
+  // page paints a few pixels beyond (its soft edge, which the cut removed).
+  constexpr int kEdge = 16;
+  const auto [left, top] = screen.place(ball);
+  auto on_ball = [&](int x, int y) {
+    for (const auto& r : around_ball) {
+      if (x >= left + r[0] - kEdge && x < left + r[0] + r[2] + kEdge && y >= top + r[1] - kEdge &&
+          y < top + r[1] + r[3] + kEdge)
+        return true;
+    }
+    return false;
+  };
+  // The desktop everywhere but on the ball, and the ball itself not in the desktop's colour.
+  int wrong = 0;
+  std::uint32_t seen = 0;
+  auto desktop_around_ball = [&] {
+    if (!screen.grab()) return false;
+    wrong = 0;
+    bool ball_shows = false;
+    for (int y = 0; y < screen.height(); ++y) {
+      for (int x = 0; x < screen.width(); ++x) {
+        const std::uint32_t p = screen.pixel(x, y);
+        if (on_ball(x, y)) {
+          ball_shows = ball_shows || p != kDesktop;
+        } else if (p != kDesktop && wrong++ == 0) {
+          seen = p;
+        }
+      }
+    }
+    return wrong == 0 && ball_shows;
+  };
+  // As the program sees it (the test runs on its window thread).
+  auto program_composited = [] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; };
+
+  EXPECT_TRUE(pump_until(desktop_around_ball, 20s))
+      << "without a compositor: " << wrong << " pixels beside the ball, the first #" << std::hex << seen;
+  keep_picture(screen, "ball-without-compositor.png");
+
+  auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
+                                                    {"DISPLAY=" + platform::testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([&] { return screen.composited() && program_composited(); }, 20s));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return screen.covered(ball) == Rects{{0, 0, 1280, 1024}};
+      },
+      20s))
+      << "with a compositor the window shows through itself, uncut";
+  EXPECT_TRUE(pump_until(desktop_around_ball, 20s))
+      << "with a compositor: " << wrong << " pixels beside the ball, the first #" << std::hex << seen;
+  keep_picture(screen, "ball-with-compositor.png");
+
+  compositor.kill_now();
+  ASSERT_TRUE(pump_until([&] { return !screen.composited() && !program_composited(); }, 20s));
+  EXPECT_TRUE(pump_until([&] { return screen.covered(ball) == around_ball; }, 20s));
+  EXPECT_TRUE(pump_until(desktop_around_ball, 20s))
+      << "after the compositor: " << wrong << " pixels beside the ball, the first #" << std::hex << seen;
+  keep_picture(screen, "ball-after-compositor.png");
+}
+
+// A desktop that composites before the program starts: the ball's window is uncut from the first,
+// and over the desktop only a spot the size of the ball shows; the ball's menu opens uncut there.
+// Pictures of both are kept.
+TEST_F(BallOnScreen, OnlyTheBallShowsOverADesktopThatCompositesFromTheStart) {
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  constexpr std::uint32_t kDesktop = 0x2060a0;
+  DesktopColour desktop(screen.display(), kDesktop);
+  auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
+                                                    {"DISPLAY=" + platform::testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([&] { return screen.composited(); }, 20s));
+
+  DesktopApp* started = start({"main", "floating"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
+  using Rects = std::vector<std::array<int, 4>>;
+  EXPECT_EQ(screen.covered(ball), (Rects{{0, 0, 1280, 1024}}));
+  ASSERT_TRUE(app.window("main")->hide().ok());
+  ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
+
+  // Every pixel not in the desktop's colour lies in one spot no larger than the ball with its margins.
+  std::array<int, 4> spot{};
+  auto only_a_spot_shows = [&] {
+    if (!screen.grab()) return false;
+    std::optional<std::array<int, 4>> box;
+    for (int y = 0; y < screen.height(); ++y) {
+      for (int x = 0; x < screen.width(); ++x) {
+        if (screen.pixel(x, y) == kDesktop) continue;
+        if (!box) box = std::array<int, 4>{x, y, x + 1, y + 1};
+        (*box)[0] = std::min((*box)[0], x);
+        (*box)[1] = std::min((*box)[1], y);
+        (*box)[2] = std::max((*box)[2], x + 1);
+        (*box)[3] = std::max((*box)[3], y + 1);
+      }
+    }
+    if (!box) return false;  // not even the ball
+    spot = *box;
+    return spot[2] - spot[0] <= 200 && spot[3] - spot[1] <= 200;
+  };
+  EXPECT_TRUE(pump_until(only_a_spot_shows, 20s))
+      << "not the desktop: " << spot[0] << "," << spot[1] << " to " << spot[2] << "," << spot[3];
+  keep_picture(screen, "ball-composited-from-the-start.png");
 }
 
 TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {

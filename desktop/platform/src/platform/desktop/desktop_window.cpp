@@ -50,37 +50,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-// Beneath the page of a transparent window. Without a compositor nothing shows through a window:
-// what the page leaves clear, and all of the window until the page's first frame, would be black.
-// There the window's theme background goes beneath the page instead; with a compositor (also one
-// that starts later) nothing is painted.
+// Beneath the page of a transparent window, drawn after it. The web view stays clear behind its
+// page in every case: the engine does not take a later change of that background (a view made
+// opaque for a screen without a compositor stayed opaque over the desktop once one started). With
+// a compositor (also one that starts later) the page's clear pixels show the desktop. Without one
+// nothing shows through a window and a clear pixel would be black; there the theme's background
+// goes beneath the page's pixels, which the engine writes clear ones included.
 gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer) {
   if (gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
+  cairo_save(cr);
+  cairo_push_group(cr);
   gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0,
                         gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window));
+  cairo_pop_group_to_source(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+  cairo_paint(cr);
+  cairo_restore(cr);
   return FALSE;
-}
-
-// The web view's own background, which the engine clears its area to before each frame of the
-// page: clear with a compositor; without one the theme background beneath the page, made opaque,
-// since a clear pixel there shows as black (the engine cleared to it between the window's
-// background and the page's first frame).
-void set_view_background(GtkWidget* window, WebKitWebView* view) {
-  GdkRGBA colour = {0, 0, 0, 0};
-  if (!gdk_screen_is_composited(gtk_widget_get_screen(window))) {
-    // The theme's background as gtk_render_background paints it, read from one rendered pixel.
-    cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(pixel);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0, 1, 1);
-    cairo_destroy(cr);
-    cairo_surface_flush(pixel);
-    const std::uint32_t rgb = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(pixel));
-    cairo_surface_destroy(pixel);
-    colour = {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1};
-  }
-  webkit_web_view_set_background_color(view, &colour);
 }
 
 struct MessageTarget {
@@ -215,7 +201,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     GdkScreen* screen = gtk_widget_get_screen(window);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
     gtk_widget_set_app_paintable(window, TRUE);
-    g_signal_connect(window, "draw", G_CALLBACK(on_draw_beneath_page), nullptr);
+    g_signal_connect_after(window, "draw", G_CALLBACK(on_draw_beneath_page), nullptr);
   }
 
   // Position: centred in the work area of the primary monitor, or where the configuration says.
@@ -261,7 +247,10 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   w->transparent_ = config.transparent;
-  if (config.transparent) set_view_background(window, w->web_view_);
+  if (config.transparent) {
+    const GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->web_view_, &clear);
+  }
   if (!config.file_drop) {
     gtk_drag_dest_unset(view);
   } else {
@@ -572,11 +561,14 @@ void DesktopWindow::on_drag_data_received(GtkWidget* widget, void* raw, int, int
   if (!dropped.paths.empty()) self->app_.raise(*self, dropped);
 }
 
-// A compositor that starts or ends changes what a transparent window shows through itself.
+// A compositor that starts or ends changes what a transparent window shows through itself. The
+// whole window is painted again, the theme's background beneath the page gone or back, so that no
+// frame painted for the other case stays.
 void DesktopWindow::on_composited_changed(void*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
-  if (self->window_ && self->transparent_) set_view_background(self->window_, self->web_view_);
-  if (self->window_ && self->shape_) self->apply_shape();
+  if (!self->window_) return;
+  if (self->shape_) self->apply_shape();
+  if (self->transparent_) gtk_widget_queue_draw(self->window_);
 }
 
 void DesktopWindow::on_load_changed(WebKitWebView*, int load_event, void* data) {
