@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "json/command_args.h"
 #include "platform/desktop/monitors.h"
@@ -432,10 +433,17 @@ void DesktopApp::notify_page(DesktopWindow& window, const std::string& event, co
 // ---- the loop: GTK's, which runs the queued tasks when idle
 
 void DesktopApp::wake_loop() {
-  g_idle_add_full(
+  std::lock_guard lock(wake_mutex_);
+  if (wakes_ended_) return;
+  wake_source_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,
-      [](gpointer self) -> gboolean {
-        static_cast<DesktopApp*>(self)->run_posted_tasks();
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<DesktopApp*>(data);
+        {
+          std::lock_guard held(self->wake_mutex_);
+          self->wake_source_ = 0;  // a task posted from here on wakes the loop anew
+        }
+        self->run_posted_tasks();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -457,6 +465,11 @@ void DesktopApp::shut_down() {
   if (shut_down_) return;
   shut_down_ = true;
   end_core();
+  {
+    std::lock_guard lock(wake_mutex_);
+    wakes_ended_ = true;
+    if (wake_source_) g_source_remove(std::exchange(wake_source_, 0u));
+  }
   stop_background_work();
 
   for (auto& w : windows_.all()) {

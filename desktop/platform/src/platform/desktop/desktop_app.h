@@ -13,6 +13,7 @@
 // The thread that calls build() becomes the window thread and must also call run().
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/desktop/desktop_window.h"
@@ -83,6 +84,11 @@ class DesktopApp final : public HostCore {
   WindowTable<DesktopWindow> windows_;
   bool running_ = false;
   bool shut_down_ = false;
+  // The wake-up waiting in GTK's loop, which names this host: removed when the host shuts down,
+  // since the loop outlives it. Posts come from any thread.
+  std::mutex wake_mutex_;
+  unsigned wake_source_ = 0;
+  bool wakes_ended_ = false;
 };
 
 }  // namespace larkwell::platform::desktop

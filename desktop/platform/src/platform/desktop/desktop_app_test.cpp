@@ -638,5 +638,32 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 0ul), 0) << "the centre's colour at each drawing:" << looks;
 }
 
+// A task posted to a host that is then destroyed before its loop ran again: the wake-up it left in
+// GTK's loop must go with it, or the next host's loop (a second program in the same process, as in
+// a test program) runs it on the first host, which is gone.
+TEST_F(DesktopHost, AHostDestroyedWithATaskPendingLeavesNoWakeUpForTheNextHostsLoop) {
+  AppSpec one = spec();
+  one.context.windows.resize(1);
+  one.context.windows[0].visible = false;
+  auto first = build(std::move(one));
+  ASSERT_TRUE(first);
+  bool late_ran = false;
+  ASSERT_TRUE(first->post([&] { late_ran = true; }));
+  const void* gone = first.get();
+  first.reset();
+  EXPECT_EQ(g_main_context_find_source_by_user_data(nullptr, const_cast<void*>(gone)), nullptr)
+      << "a wake-up of the destroyed host is still in GTK's loop";
+
+  AppSpec two = spec();
+  two.context.windows.resize(1);
+  two.context.windows[0].visible = false;
+  auto second = build(std::move(two));
+  ASSERT_TRUE(second);
+  bool ran = false;
+  ASSERT_TRUE(second->post([&] { ran = true; }));
+  EXPECT_TRUE(pump_until([&] { return ran; }, 20s));
+  EXPECT_FALSE(late_ran) << "the destroyed host's task ran";
+}
+
 }  // namespace
 }  // namespace larkwell::platform::desktop

@@ -1,0 +1,146 @@
+// The frameless main window resized by its edges on the desktop host, on an X server of the test's
+// own with no window manager: the real program in this process, the mouse played through XTest.
+// A picture of the resized window is kept as e2e-artifacts/main-window-resized-by-its-edges.png of
+// the build folder.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <gdk/gdkx.h>
+#include "platform/linux/x11_headers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/desktop/desktop_window.h"
+#include "platform/desktop/test_support/page_driver.h"
+#include "platform/linux/test_support/processes.h"
+#include "test_support/platform_test_env.h"
+#include "test_support/program_fixture.h"
+#include "test_support/x_screen.h"
+
+namespace larkwell {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::desktop::DesktopApp;
+using platform::desktop::DesktopWindow;
+using platform::testing::page_ready;
+using platform::testing::pump_until;
+using platform::testing::run_in_page;
+
+::Window x_window_of(DesktopApp& app, const char* label) {
+  auto window = std::static_pointer_cast<DesktopWindow>(app.window(label));
+  GdkWindow* gdk = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(window->web_view())));
+  return gdk ? GDK_WINDOW_XID(gdk) : 0;
+}
+
+// Counts the page's own word that it has given its window the size it wants: set before any of
+// the page's scripts runs, so that the first time, at start, is not missed.
+constexpr const char* kCountSettled =
+    "window.__scaleSettled = 0;"
+    "addEventListener('larkwell:interface-scale-settled', () => { window.__scaleSettled += 1; });";
+
+class MainWindowOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::gtk_test_display();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  }
+
+  platform::testing::TestBus bus;
+  platform::test::TempHome home;
+  std::unique_ptr<DesktopApp> program;
+};
+
+// The user drags the window's right edge, its bottom edge and its bottom-right corner, and then
+// the corner far inwards, which stops at the smallest size the page allows the quick panel at the
+// 100 % interface scale, 400 x 480 (above the window's own 200 x 240).
+TEST_F(MainWindowOnScreen, ItsEdgesAndCornerResizeItAndItsMinimumHolds) {
+  auto made = DesktopApp::build(testing::program_spec());
+  ASSERT_TRUE(made.ok()) << made.message();
+  program = std::move(*made);
+  DesktopApp& app = *program;
+  // GTK's loop has not run yet, so the main page has not started.
+  auto main = std::static_pointer_cast<DesktopWindow>(app.window("main"));
+  WebKitUserScript* counting =
+      webkit_user_script_new(kCountSettled, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(main->web_view()),
+                                         counting);
+  webkit_user_script_unref(counting);
+  ASSERT_TRUE(page_ready(app, "main"));
+  test::Screen screen(platform::testing::gtk_test_display());
+  ASSERT_NE(screen.display(), nullptr);
+
+  // The ball, mapped over the whole screen, stays out of the way of the pointer.
+  ASSERT_TRUE(app.window("floating")->hide().ok());
+
+  // At start the page gives its window the quick panel's size, 400 x 660, and its minimum,
+  // 400 x 480; on a loaded machine the page may give up and put back the size the window had,
+  // with the same minimum. Either way the mouse waits for it: a drag meanwhile would be undone.
+  ASSERT_TRUE(pump_until([&] {
+    return run_in_page(app, "main", "return window.__scaleSettled >= 1;") == true;
+  })) << "the page never said it had given its window a size";
+  const ::Window id = x_window_of(app, "main");
+  ASSERT_TRUE(pump_until([&] { return id && screen.viewable(id); }));
+  test::ScreenRect at = screen.rect(id);
+
+  // Each drag starts 3 px inside the edge (or the corner) of the window as it is then, and keeps
+  // within the 1280 x 1024 screen.
+  struct Case {
+    const char* what;
+    bool right, bottom;  // which edges the press takes
+    int dx, dy;
+    bool to_minimum;  // the window ends at its minimum rather than at the pointer
+  };
+  const Case cases[] = {
+      {"right edge outwards", true, false, 150, 0, false},
+      {"bottom edge inwards", false, true, 0, -100, false},
+      {"bottom-right corner outwards", true, true, 60, 50, false},
+      {"bottom-right corner far inwards", true, true, -600, -600, true},
+  };
+  for (const Case& c : cases) {
+    const int x = c.right ? at.x + at.width - 3 : at.x + at.width / 2;
+    const int y = c.bottom ? at.y + at.height - 3 : at.y + at.height / 2;
+    const int to_x = std::max(0, x + c.dx), to_y = std::max(0, y + c.dy);
+    const int width = c.to_minimum ? 400 : at.width + c.dx, height = c.to_minimum ? 480 : at.height + c.dy;
+    screen.move(x, y);
+    screen.button(true);
+    screen.move((x + to_x) / 2, (y + to_y) / 2);
+    screen.move(to_x, to_y);
+    screen.button(false);
+    // The page is laid out at the new size too, as the user sees it, before the next press: till
+    // then a strip the window gained is not the page's yet.
+    test::ScreenRect now;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          now = screen.rect(id);
+          return now.width == width && now.height == height &&
+                 run_in_page(app, "main", "return [innerWidth, innerHeight];") ==
+                     nlohmann::json({width, height});
+        },
+        30s))
+        << c.what << ": " << now.width << " x " << now.height << " for " << width << " x " << height;
+    EXPECT_EQ(std::make_pair(now.x, now.y), std::make_pair(at.x, at.y)) << c.what << ": the window moved";
+    at = now;
+  }
+
+  // The user's own size is the quick panel's from now on: the page keeps it.
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return run_in_page(
+                   app, "main",
+                   "const p = JSON.parse(localStorage.getItem('larkwell.display-profiles.v4') || '{}');"
+                   "return p.quick ? [p.quick.width, p.quick.height] : null;") == nlohmann::json({400, 480});
+      },
+      30s));
+  EXPECT_TRUE(test::save_screenshot(
+      screen, {std::max(0, at.x - 20), std::max(0, at.y - 20), at.width + 40, at.height + 40},
+      "main-window-resized-by-its-edges.png"));
+}
+
+}  // namespace
+}  // namespace larkwell
