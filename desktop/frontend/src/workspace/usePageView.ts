@@ -1,7 +1,6 @@
 import { useCallback, useMemo, useRef } from "react";
 import { localMidnight } from "../shared/dates";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
-import { categoryKey } from "../tasks/categories";
 import { cardView, groupItem, type TaskCardView } from "../tasks/cardView";
 import { dueWords, sceneWords } from "../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../tasks/grouping";
@@ -12,6 +11,7 @@ import {
   focusTabs,
   listSource,
   pageCounts,
+  presentSources,
   stageCounts,
   stagePageTabs,
   statusPageTabs,
@@ -40,6 +40,17 @@ export interface PageViewInput {
   todoTabOrder?: unknown;
   todoTabLabels?: unknown;
   todoTabHidden?: unknown;
+}
+
+// What grouping reads of a task, made once per task record: a key of a search groups all its hits.
+const groupItems = new WeakMap<TodoTask, ReturnType<typeof groupItem>>();
+function keptGroupItem(task: TodoTask): ReturnType<typeof groupItem> {
+  let item = groupItems.get(task);
+  if (item === undefined) {
+    item = groupItem(task, !!task.archivedAt);
+    groupItems.set(task, item);
+  }
+  return item;
 }
 
 export function usePageView(input: PageViewInput) {
@@ -112,8 +123,7 @@ export function usePageView(input: PageViewInput) {
       archivedTasks: state.archivedTasks,
       sortOrder: state.sortOrder,
     });
-    const present = new Set(onPage.map((task) => categoryKey(task.category)));
-    return sources.filter((option) => (option.id === "all" ? onPage.length > 0 : present.has(categoryKey(option.id))));
+    return presentSources(sources, onPage);
   }, [sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
 
   const listTasks: TodoTask[] = useMemo(() => {
@@ -136,7 +146,7 @@ export function usePageView(input: PageViewInput) {
   }, [view, searching, quickCompletedHistory, state, categoryFilter, workflowLoaded, activeStageId, workflow]);
 
   const itemGroups = useMemo(() => {
-    const items = listTasks.map((task) => groupItem(task, !!task.archivedAt));
+    const items = listTasks.map(keptGroupItem);
     if (items.length === 0) return [];
     if (quickCompletedHistory) {
       const whole: TaskGroup<(typeof items)[number]> = { key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: items };
