@@ -13,7 +13,8 @@ function currentMinute(): number {
 // One core per service and callback, loaded at once (from `firstList` when the list was asked for
 // already) and recomputed every minute so that the date-dependent pages follow the clock (the today
 // page at midnight); `minute` is the minute the page draws its times at. The views follow the core
-// as a transition: drawing a long list then yields to input instead of holding the page.
+// as a transition: drawing a long list then yields to input instead of holding the page; a new
+// search text is drawn at once.
 export function useTaskData(
   service: TaskDataService,
   onAction: (action: TaskAction) => void,
@@ -28,8 +29,17 @@ export function useTaskData(
 
   useEffect(() => {
     let live = true;
+    let search = core.getState().search;
     const follow = () => {
       const state = core.getState();
+      // A key typed into the search box is drawn in the same render as the box's own text, which
+      // it follows at once (the list draws a page of cards): one render and one commit a key
+      // rather than the box's and then the list's.
+      if (state.search !== search) {
+        search = state.search;
+        if (live) setShown({ core, state });
+        return;
+      }
       startTransition(() => {
         if (live) setShown({ core, state });
       });
