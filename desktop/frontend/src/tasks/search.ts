@@ -38,6 +38,8 @@ interface PreparedText {
   initials: number;
   chars: readonly string[];
   readings: readonly (readonly string[])[];
+  // Per character: the letters a to z that begin one of its readings, as a mask.
+  firsts: readonly number[];
 }
 const charMasks = new Map<string, CharReadings>();
 const textMasks = new Map<string, PreparedText>();
@@ -97,14 +99,22 @@ function textMask(text: string): PreparedText {
     initials |= one.initials;
   }
   for (const ch of chars) readings.push(charMask(ch).readings);
-  mask = { han: HAN.test(text), letters, initials, chars, readings };
+  const firsts = readings.map((each) => {
+    let first = 0;
+    for (const reading of each) {
+      const code = reading.charCodeAt(0) - 97;
+      if (code >= 0 && code < 26) first |= 1 << code;
+    }
+    return first;
+  });
+  mask = { han: HAN.test(text), letters, initials, chars, readings, firsts };
   if (textMasks.size >= MASK_CACHE_LIMIT) textMasks.clear();
   textMasks.set(text, mask);
   return mask;
 }
 
-// A spelled query as the walk reads it: its letters' mask and each of its ends, cut once for all
-// the texts it is run over.
+// A spelled query (letters a to z only) as the walk reads it: its letters' mask and each of its
+// ends, cut once for all the texts it is run over.
 interface SpelledQuery {
   text: string;
   mask: number;
@@ -129,6 +139,7 @@ function walkMatches(text: PreparedText, spelled: SpelledQuery): boolean {
   for (let i = 0; i < text.chars.length; i += 1) {
     const ch = text.chars[i];
     const readings = text.readings[i];
+    const firsts = text.firsts[i];
     next.set(reached);
     for (let j = 1; j <= length; j += 1) {
       if (!reached[j - 1]) continue;
@@ -137,14 +148,16 @@ function walkMatches(text: PreparedText, spelled: SpelledQuery): boolean {
         if (j === length) return true;
         next[j] = 1;
       }
-      if (length - j <= MAX_READING) {
-        const rest = spelled.rests[j - 1];
-        if (readings.some((reading) => reading.startsWith(rest))) return true;
+      if ((firsts & (1 << (query.charCodeAt(j - 1) - 97))) === 0) continue;
+      next[j] = 1;
+      const rest = spelled.rests[j - 1];
+      let whole = -1;
+      for (const reading of readings) {
+        if (length - j <= MAX_READING && reading.startsWith(rest)) return true;
+        // Only the first reading that the query goes on with counts, as in the matcher.
+        if (whole < 0 && query.startsWith(reading, j - 1)) whole = reading.length;
       }
-      if (readings.some((reading) => reading[0] === letter)) next[j] = 1;
-      // Only the first reading that the query goes on with counts, as in the matcher.
-      const whole = readings.find((reading) => query.startsWith(reading, j - 1));
-      if (whole !== undefined) next[j - 1 + whole.length] = 1;
+      if (whole > 0) next[j - 1 + whole] = 1;
     }
     [reached, next] = [next, reached];
   }
