@@ -248,25 +248,19 @@ export function prepareSearchTexts(tasks: readonly SearchableTask[]): void {
   for (const task of tasks) loweredOf(task);
 }
 
-// The test of one query, read once for all the tasks it is run over.
-function textMatcher(query: string): (task: SearchableTask) => boolean {
+// The test of one query on a task's prepared texts, read once for all the tasks it is run over.
+function textsMatcher(query: string): (texts: LoweredTexts) => boolean {
   const q = query.trim().toLowerCase();
   if (q === "") return () => true;
-  if (!LETTERS.test(q)) {
-    return (task) => {
-      const texts = loweredOf(task);
-      return texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q);
-    };
-  }
+  if (!LETTERS.test(q)) return (texts) => texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q);
   // One letter: the text test and the matcher's test of a single letter are both in the task's
   // one-letter mask.
   if (q.length === 1) {
     const bit = 1 << (q.charCodeAt(0) - 97);
-    return (task) => (loweredOf(task).oneLetter & bit) !== 0;
+    return (texts) => (texts.oneLetter & bit) !== 0;
   }
   const spelled = spelledQuery(q);
-  return (task) => {
-    const texts = loweredOf(task);
+  return (texts) => {
     if (texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q)) return true;
     // The note is searched by its text only: long notes would make every short spelling match.
     return (
@@ -274,6 +268,11 @@ function textMatcher(query: string): (task: SearchableTask) => boolean {
       (texts.titleReadings !== null && preparedMatches(texts.titleReadings, spelled))
     );
   };
+}
+
+function textMatcher(query: string): (task: SearchableTask) => boolean {
+  const matches = textsMatcher(query);
+  return (task) => matches(loweredOf(task));
 }
 
 export function textMatch(task: SearchableTask, query: string): boolean {
@@ -458,6 +457,34 @@ export function searchPredicate(query: string, now?: Date | number): (task: Sear
   if (!filter) return matches;
   const at = nowMs(now);
   return (task) => matches(task) || filter.test(task, at);
+}
+
+// One list as the search reads it: each task's prepared texts beside it, in the list's order, read
+// once for all the keys typed over that list.
+export interface SearchIndex {
+  tasks: readonly SearchableTask[];
+  texts: readonly LoweredTexts[];
+}
+
+export function searchIndex(tasks: readonly SearchableTask[]): SearchIndex {
+  return { tasks, texts: tasks.map(loweredOf) };
+}
+
+// The positions in the index of the tasks that `searchPredicate` lets pass, in order: among
+// `among` (positions in order) when given, else over the whole list.
+export function searchPositions(index: SearchIndex, query: string, now?: Date | number, among?: Int32Array | null): Int32Array {
+  const filter = detectPhraseFilter(query, now);
+  const matches = textsMatcher(query);
+  const at = nowMs(now);
+  const { tasks, texts } = index;
+  const found = new Int32Array(among ? among.length : tasks.length);
+  let count = 0;
+  const take = (position: number) => {
+    if (matches(texts[position]) || (filter !== null && filter.test(tasks[position], at))) found[count++] = position;
+  };
+  if (among) for (const position of among) take(position);
+  else for (let position = 0; position < tasks.length; position += 1) take(position);
+  return found.slice(0, count);
 }
 
 // Whether every task that `query` finds was among what `previous` found, so that typing can

@@ -3,7 +3,7 @@ import type { TaskService } from "../services/taskService";
 import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } from "../services/records";
 import { userMessageOr } from "../services/userError";
 import { countTasks, inToday, pageFilter, sortTasks, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
-import { narrowsFrom, searchPredicate } from "./search";
+import { narrowsFrom, searchIndex, searchPositions, type SearchIndex } from "./search";
 
 // The main window's one copy of the task lists. Every change goes through a back-end command and
 // is applied only from the record the back end returns: nothing changes locally before that.
@@ -104,7 +104,7 @@ export class TaskDataCore {
   private derivedOnce = false;
   // The local day the lists were last derived on.
   private derivedDay = Number.NaN;
-  private pool: { tasks: TodoTask[]; archivedTasks: TodoTask[]; order: SortOrder; list: TodoTask[] } | null = null;
+  private pool: { tasks: TodoTask[]; archivedTasks: TodoTask[]; order: SortOrder; list: TodoTask[]; index: SearchIndex | null } | null = null;
   // The hits of each text typed on the way to the current search, and what they were found in.
   private trail: SearchTrail | null = null;
 
@@ -453,8 +453,16 @@ export class TaskDataCore {
     const kept = this.pool;
     if (kept && kept.tasks === state.tasks && kept.archivedTasks === state.archivedTasks && kept.order === state.sortOrder) return kept.list;
     const list = sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
-    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list };
+    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list, index: null };
     return list;
+  }
+
+  // The sorted list with each task's prepared search texts beside it, made once per list.
+  private poolIndex(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): SearchIndex {
+    const list = this.sortedPool(state);
+    const pool = this.pool!;
+    pool.index ??= searchIndex(list);
+    return pool.index;
   }
 
   // A key that extends a text typed before (as the matcher reads both) narrows from that text's
@@ -475,10 +483,14 @@ export class TaskDataCore {
     // Only the texts on the way to this one stay.
     trail.steps = trail.steps.filter((step) => text.startsWith(step.search)).slice(-MAX_TRAIL);
     if (typed) return typed.hits;
-    let from: TodoTask[] | null = null;
-    for (const step of trail.steps) if (narrowsFrom(step.search, text, now)) from = step.hits;
-    const hits = (from ?? this.sortedPool(next)).filter(searchPredicate(text, now));
-    trail.steps.push({ search: text, hits });
+    let from: Int32Array | null = null;
+    for (const step of trail.steps) if (narrowsFrom(step.search, text, now)) from = step.positions;
+    // The hits are found by their places in the sorted list, whose prepared texts lie beside it.
+    const index = this.poolIndex(next);
+    const positions = searchPositions(index, text, now, from);
+    const list = index.tasks as TodoTask[];
+    const hits = Array.from(positions, (position) => list[position]);
+    trail.steps.push({ search: text, hits, positions });
     return hits;
   }
 
@@ -487,9 +499,9 @@ export class TaskDataCore {
     return this.sortedPool(state);
   }
 
-  // Sorts the list for a search ahead of its first key.
+  // Sorts the list for a search and lays its prepared texts beside it ahead of the first key.
   prepareSearch(): void {
-    this.sortedPool(this.state);
+    this.poolIndex(this.state);
   }
 
   // The pages, counts, search phrases and order depend on the day, never on the time of day: the
@@ -539,7 +551,7 @@ interface SearchTrail {
   order: SortOrder;
   day: number;
   // Each one's text starts the next one's.
-  steps: { search: string; hits: TodoTask[] }[];
+  steps: { search: string; hits: TodoTask[]; positions: Int32Array }[];
 }
 const MAX_TRAIL = 64;
 
