@@ -104,7 +104,15 @@ export class TaskDataCore {
   private derivedOnce = false;
   // The local day the lists were last derived on.
   private derivedDay = Number.NaN;
-  private pool: { tasks: TodoTask[]; archivedTasks: TodoTask[]; order: SortOrder; list: TodoTask[]; index: SearchIndex | null } | null = null;
+  private pool: {
+    tasks: TodoTask[];
+    archivedTasks: TodoTask[];
+    order: SortOrder;
+    list: TodoTask[];
+    index: SearchIndex | null;
+    // What the page counts read of each task of the sorted list, for one day.
+    facts: { day: number; of: Uint8Array } | null;
+  } | null = null;
   // The hits of each text typed on the way to the current search, and what they were found in.
   private trail: SearchTrail | null = null;
 
@@ -453,7 +461,7 @@ export class TaskDataCore {
     const kept = this.pool;
     if (kept && kept.tasks === state.tasks && kept.archivedTasks === state.archivedTasks && kept.order === state.sortOrder) return kept.list;
     const list = sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
-    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list, index: null };
+    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list, index: null, facts: null };
     return list;
   }
 
@@ -463,6 +471,42 @@ export class TaskDataCore {
     const pool = this.pool!;
     pool.index ??= searchIndex(list);
     return pool.index;
+  }
+
+  // Each task's page facts in the sorted list's order, as of `day` (a local midnight).
+  private poolFacts(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">, day: number): Uint8Array {
+    const list = this.sortedPool(state);
+    const pool = this.pool!;
+    if (pool.facts?.day === day) return pool.facts.of;
+    const of = new Uint8Array(list.length);
+    list.forEach((task, position) => (of[position] = pageFacts(task, day)));
+    pool.facts = { day, of };
+    return of;
+  }
+
+  // The page counts of the current search's hits as of `day` (a local midnight), counted as the
+  // page counts them from the facts kept beside the sorted list; null for any other list.
+  searchCounts(hits: readonly TodoTask[], day: number): SearchCounts | null {
+    const trail = this.trail;
+    const step = trail?.steps.find((each) => each.hits === hits);
+    if (!trail || !step) return null;
+    if (step.counts?.day === day) return step.counts.counts;
+    const facts = this.poolFacts({ tasks: trail.tasks, archivedTasks: trail.archivedTasks, sortOrder: trail.order }, day);
+    const counts: SearchCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+    for (const position of step.positions) {
+      const fact = facts[position];
+      if (fact & FACT_ARCHIVED) {
+        counts.stopped += 1;
+        continue;
+      }
+      if (fact & FACT_TODAY) counts.today += 1;
+      if (fact & FACT_PENDING) counts.pending += 1;
+      else if (fact & FACT_IN_PROGRESS) counts["in-progress"] += 1;
+      else if (fact & FACT_COMPLETED) counts.completed += 1;
+      if (fact & FACT_WAITING) counts.waiting += 1;
+    }
+    step.counts = { day, counts };
+    return counts;
   }
 
   // A key that extends a text typed before (as the matcher reads both) narrows from that text's
@@ -502,6 +546,7 @@ export class TaskDataCore {
   // Sorts the list for a search and lays its prepared texts beside it ahead of the first key.
   prepareSearch(): void {
     this.poolIndex(this.state);
+    this.poolFacts(this.state, localMidnight(nowMs(this.clock())));
   }
 
   // The pages, counts, search phrases and order depend on the day, never on the time of day: the
@@ -551,7 +596,34 @@ interface SearchTrail {
   order: SortOrder;
   day: number;
   // Each one's text starts the next one's.
-  steps: { search: string; hits: TodoTask[]; positions: Int32Array }[];
+  steps: { search: string; hits: TodoTask[]; positions: Int32Array; counts?: { day: number; counts: SearchCounts } }[];
+}
+
+export interface SearchCounts {
+  today: number;
+  waiting: number;
+  pending: number;
+  "in-progress": number;
+  completed: number;
+  stopped: number;
+}
+
+const FACT_ARCHIVED = 1;
+const FACT_TODAY = 2;
+const FACT_PENDING = 4;
+const FACT_IN_PROGRESS = 8;
+const FACT_COMPLETED = 16;
+const FACT_WAITING = 32;
+
+// What the page counts read of a task, as bits.
+function pageFacts(task: TodoTask, day: number): number {
+  if (task.archivedAt) return FACT_ARCHIVED;
+  let fact = inToday(task, day) ? FACT_TODAY : 0;
+  if (task.status === "pending") fact |= FACT_PENDING;
+  else if (task.status === "in_progress") fact |= FACT_IN_PROGRESS;
+  else if (task.status === "completed") fact |= FACT_COMPLETED;
+  if (task.status !== "completed" && task.waitingAt) fact |= FACT_WAITING;
+  return fact;
 }
 const MAX_TRAIL = 64;
 

@@ -4,7 +4,7 @@ import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/re
 import { cardView, groupItem, type TaskCardView } from "../tasks/cardView";
 import { dueWords, sceneWords } from "../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../tasks/grouping";
-import type { TaskDataState } from "../tasks/taskData";
+import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import {
   categorySources,
   filterByCategory,
@@ -25,6 +25,7 @@ import {
 
 export interface PageViewInput {
   state: TaskDataState;
+  core?: Pick<TaskDataCore, "searchCounts">;
   // The minute the clock stands at, from the task data.
   clockMinute: number;
   displayMode: "quick" | "workbench";
@@ -54,7 +55,7 @@ function keptGroupItem(task: TodoTask): ReturnType<typeof groupItem> {
 }
 
 export function usePageView(input: PageViewInput) {
-  const { state, clockMinute, displayMode, view, categoryFilter, activeStageId, revealStageId, revealedStatusView, workflow, workflowLoaded } = input;
+  const { state, core, clockMinute, displayMode, view, categoryFilter, activeStageId, revealStageId, revealedStatusView, workflow, workflowLoaded } = input;
   const { customerLabel, categorySettings, todoTabOrder, todoTabLabels, todoTabHidden } = input;
 
   // The card texts depend on the clock: every state of the core is drawn at the moment it was
@@ -73,8 +74,10 @@ export function usePageView(input: PageViewInput) {
   const pageSize = quickCompletedHistory ? 20 : 10;
   const todayWord = sceneWords(customerLabel).todayWord;
   const words = useMemo(() => dueWords(sceneWords(customerLabel).dueWord), [customerLabel]);
+  // The counts of a search's hits over all categories come from what the core keeps of each task.
   const counts = useMemo(
     () =>
+      (searching && categoryFilter === "all" ? core?.searchCounts(state.visibleTasks, today) : null) ??
       pageCounts({
         tasks: state.tasks,
         archivedTasks: state.archivedTasks,
@@ -83,7 +86,7 @@ export function usePageView(input: PageViewInput) {
         categoryFilter,
         now: today,
       }),
-    [state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, today],
+    [core, state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, today],
   );
   const perStage = useMemo(
     () => (workflowLoaded ? stageCounts(state.tasks, categoryFilter, workflow) : undefined),
