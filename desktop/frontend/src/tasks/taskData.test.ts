@@ -201,6 +201,21 @@ describe("TaskDataCore search as you type", () => {
     }
   });
 
+  it("makes what the page reads of each hit for the list the hits were found in", async () => {
+    const { core, backend } = await loaded(tasks, archived);
+    const titleOf = (task: TodoTask) => task.title;
+    core.setSearch("kehu");
+    const before = core.getState().visibleTasks;
+    expect(core.searchHitsOf(before, titleOf)).toEqual(before.map(titleOf));
+    const created = core.createTask({ customerName: "", title: "客户名录", note: "" } as never);
+    await backend.answer("larkwell_create_task", makeTask({ id: "new", title: "客户名录" }));
+    await created;
+    const after = core.getState().visibleTasks;
+    expect(after.map((t) => t.id)).toContain("new");
+    expect(core.searchHitsOf(after, titleOf)).toEqual(after.map(titleOf));
+    expect(core.searchHitsOf(before, titleOf)).toBeNull();
+  });
+
   it("searches anew when the text stops extending the last one or the tasks change", async () => {
     const { core, backend } = await loaded(tasks, archived);
     core.setSearch("kehu");

@@ -112,6 +112,8 @@ export class TaskDataCore {
     index: SearchIndex | null;
     // What the page counts read of each task of the sorted list, for one day.
     facts: { day: number; of: Uint8Array } | null;
+    // What the page made of each task of the sorted list, by what makes it.
+    made: Map<unknown, unknown[]>;
   } | null = null;
   // The hits of each text typed on the way to the current search, and what they were found in.
   private trail: SearchTrail | null = null;
@@ -461,7 +463,7 @@ export class TaskDataCore {
     const kept = this.pool;
     if (kept && kept.tasks === state.tasks && kept.archivedTasks === state.archivedTasks && kept.order === state.sortOrder) return kept.list;
     const list = sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
-    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list, index: null, facts: null };
+    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list, index: null, facts: null, made: new Map() };
     return list;
   }
 
@@ -507,6 +509,30 @@ export class TaskDataCore {
     }
     step.counts = { day, counts };
     return counts;
+  }
+
+  // What `make` makes of each hit of the current search, made once for each task of the sorted
+  // list (`make` must depend on the task alone); null for any other list.
+  searchHitsOf<T>(hits: readonly TodoTask[], make: (task: TodoTask) => T): T[] | null {
+    const trail = this.trail;
+    const step = trail?.steps.find((each) => each.hits === hits);
+    const pool = this.pool;
+    if (!trail || !step || !pool || pool.tasks !== trail.tasks || pool.archivedTasks !== trail.archivedTasks || pool.order !== trail.order) return null;
+    let made = pool.made.get(make) as (T | undefined)[] | undefined;
+    if (made === undefined) {
+      made = new Array<T | undefined>(pool.list.length);
+      pool.made.set(make, made);
+    }
+    const out = new Array<T>(step.positions.length);
+    step.positions.forEach((position, i) => {
+      let one = made[position];
+      if (one === undefined) {
+        one = make(pool.list[position]);
+        made[position] = one;
+      }
+      out[i] = one;
+    });
+    return out;
   }
 
   // A key that extends a text typed before (as the matcher reads both) narrows from that text's

@@ -245,19 +245,31 @@ export function categorySources(settings: readonly CategoryEntry[] | null | unde
 // The category choices that some of `tasks` are in ("all" when there is any task); the walk stops
 // once every choice is found.
 export function presentSources(sources: readonly CategoryOption[], tasks: readonly Pick<TodoTask, "category">[]): CategoryOption[] {
+  const keys = new Map<unknown, string>();
+  return presentOf(sources, tasks.length, (at) => {
+    const category = tasks[at].category;
+    let key = keys.get(category);
+    if (key === undefined) {
+      key = categoryKey(category);
+      keys.set(category, key);
+    }
+    return key;
+  });
+}
+
+// The same from the tasks' category keys.
+export function presentSourcesOfKeys(sources: readonly CategoryOption[], keys: readonly string[]): CategoryOption[] {
+  return presentOf(sources, keys.length, (at) => keys[at]);
+}
+
+function presentOf(sources: readonly CategoryOption[], count: number, keyAt: (at: number) => string): CategoryOption[] {
   const wanted = new Set(sources.filter((option) => option.id !== "all").map((option) => categoryKey(option.id)));
   const present = new Set<string>();
-  const keys = new Map<unknown, string>();
-  for (const task of tasks) {
-    if (present.size === wanted.size) break;
-    let key = keys.get(task.category);
-    if (key === undefined) {
-      key = categoryKey(task.category);
-      keys.set(task.category, key);
-    }
+  for (let at = 0; at < count && present.size < wanted.size; at += 1) {
+    const key = keyAt(at);
     if (wanted.has(key)) present.add(key);
   }
-  return sources.filter((option) => (option.id === "all" ? tasks.length > 0 : present.has(categoryKey(option.id))));
+  return sources.filter((option) => (option.id === "all" ? count > 0 : present.has(categoryKey(option.id))));
 }
 
 // The page to move to when the shown one has nothing left, or null to stay.

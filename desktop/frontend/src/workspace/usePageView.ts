@@ -1,6 +1,7 @@
 import { useCallback, useMemo, useRef } from "react";
 import { localMidnight } from "../shared/dates";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
+import { categoryKey } from "../tasks/categories";
 import { cardView, groupItem, type TaskCardView } from "../tasks/cardView";
 import { dueWords, sceneWords } from "../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../tasks/grouping";
@@ -12,6 +13,7 @@ import {
   listSource,
   pageCounts,
   presentSources,
+  presentSourcesOfKeys,
   stageCounts,
   stagePageTabs,
   statusPageTabs,
@@ -25,7 +27,7 @@ import {
 
 export interface PageViewInput {
   state: TaskDataState;
-  core?: Pick<TaskDataCore, "searchCounts">;
+  core?: Pick<TaskDataCore, "searchCounts" | "searchHitsOf">;
   // The minute the clock stands at, from the task data.
   clockMinute: number;
   displayMode: "quick" | "workbench";
@@ -42,6 +44,8 @@ export interface PageViewInput {
   todoTabLabels?: unknown;
   todoTabHidden?: unknown;
 }
+
+const categoryKeyOf = (task: TodoTask) => categoryKey(task.category);
 
 // What grouping reads of a task, made once per task record: a key of a search groups all its hits.
 const groupItems = new WeakMap<TodoTask, ReturnType<typeof groupItem>>();
@@ -117,6 +121,9 @@ export function usePageView(input: PageViewInput) {
     return map;
   }, [categorySettings]);
   const shownSources = useMemo(() => {
+    // A search's hits over all categories: their keys as the core keeps them for each task.
+    const keys = searching && !quickCompletedHistory ? core?.searchHitsOf(state.visibleTasks, categoryKeyOf) : null;
+    if (keys) return presentSourcesOfKeys(sources, keys);
     const onPage = listSource({
       view,
       searching,
@@ -127,7 +134,7 @@ export function usePageView(input: PageViewInput) {
       sortOrder: state.sortOrder,
     });
     return presentSources(sources, onPage);
-  }, [sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
+  }, [core, sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
 
   const listTasks: TodoTask[] = useMemo(() => {
     let list = filterByCategory(
@@ -149,14 +156,16 @@ export function usePageView(input: PageViewInput) {
   }, [view, searching, quickCompletedHistory, state, categoryFilter, workflowLoaded, activeStageId, workflow]);
 
   const itemGroups = useMemo(() => {
-    const items = listTasks.map(keptGroupItem);
+    // While searching over all categories the list is the search's hits, whose items the core keeps.
+    const kept = searching && categoryFilter === "all" && !quickCompletedHistory ? core?.searchHitsOf(state.visibleTasks, keptGroupItem) : null;
+    const items = kept ?? listTasks.map(keptGroupItem);
     if (items.length === 0) return [];
     if (quickCompletedHistory) {
       const whole: TaskGroup<(typeof items)[number]> = { key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: items };
       return [whole];
     }
     return groupViews(items, view, searching, today);
-  }, [listTasks, quickCompletedHistory, view, searching, today]);
+  }, [core, state.visibleTasks, categoryFilter, listTasks, quickCompletedHistory, view, searching, today]);
 
   // A card's view is made again only when its task, the minute or the words it is read with
   // change, so that a change to one task redraws one card.
