@@ -260,11 +260,21 @@ function textsMatcher(query: string): (texts: LoweredTexts) => boolean {
     return (texts) => (texts.oneLetter & bit) !== 0;
   }
   const spelled = spelledQuery(q);
+  // Many tasks share one source: each source's answer is walked once for this query.
+  const sources = new Map<PreparedText, boolean>();
+  const sourceMatches = (readings: PreparedText) => {
+    let found = sources.get(readings);
+    if (found === undefined) {
+      found = preparedMatches(readings, spelled);
+      sources.set(readings, found);
+    }
+    return found;
+  };
   return (texts) => {
     if (texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q)) return true;
     // The note is searched by its text only: long notes would make every short spelling match.
     return (
-      (texts.customerReadings !== null && preparedMatches(texts.customerReadings, spelled)) ||
+      (texts.customerReadings !== null && sourceMatches(texts.customerReadings)) ||
       (texts.titleReadings !== null && preparedMatches(texts.titleReadings, spelled))
     );
   };
