@@ -64,9 +64,10 @@ export function groupViews<T extends GroupItem>(
 ): TaskGroup<T>[] {
   if (views.length === 0) return [];
   if (byStatus) {
-    return STATUS_GROUPS.map(([status, label]) =>
-      fixed(status, label, "plain", views.filter((view) => view.status === status)),
-    ).filter((group) => group.tasks.length > 0);
+    // One pass over the views: a search groups every hit at each key.
+    const byKind = new Map<TaskCardView["status"], T[]>(STATUS_GROUPS.map(([status]) => [status, []]));
+    for (const view of views) byKind.get(view.status)?.push(view);
+    return STATUS_GROUPS.map(([status, label]) => fixed(status, label, "plain", byKind.get(status) ?? [])).filter((group) => group.tasks.length > 0);
   }
   const at = nowMs(now);
   if (page === "today") {

@@ -149,3 +149,32 @@ describe("the prepared readings", () => {
     expect(differences).toEqual([]);
   });
 });
+
+describe("the search of a task's texts", () => {
+  const texts = ["张三", "季度报价 12", "iPhone 维修", "Q3 复盘", "ǎ张", "İstanbul 客户", "单于", "绿化带", "zebra", "", "〇号仓"];
+  const letters = "abcdefghijklmnopqrstuvwxyz".split("");
+
+  it("finds a task by one letter as the text test and the matcher do", () => {
+    const differences: string[] = [];
+    for (const [i, customerName] of texts.entries()) {
+      const task = makeTask({ customerName, title: texts[(i + 3) % texts.length], note: texts[(i + 5) % texts.length] });
+      for (const letter of letters) {
+        const expected =
+          [task.customerName, task.title, task.note].some((text) => typeof text === "string" && text.toLowerCase().includes(letter)) ||
+          pinyinMatchesUnfiltered(task.customerName, letter) ||
+          pinyinMatchesUnfiltered(task.title, letter);
+        if (textMatch(task, letter) !== expected) differences.push(`${customerName}|${task.title}|${task.note}/${letter}`);
+      }
+    }
+    expect(differences).toEqual([]);
+  });
+
+  it("follows a task's texts when the same record's texts change", () => {
+    const task = makeTask({ customerName: "张三", title: "季度报价", note: "" });
+    expect([textMatch(task, "j"), textMatch(task, "jdbj"), textMatch(task, "h")]).toEqual([true, true, false]);
+    task.title = "合同审核";
+    expect([textMatch(task, "j"), textMatch(task, "jdbj"), textMatch(task, "h"), textMatch(task, "htsh")]).toEqual([false, false, true, true]);
+    task.customerName = "李四";
+    expect([textMatch(task, "z"), textMatch(task, "ls")]).toEqual([false, true]);
+  });
+});

@@ -38,6 +38,8 @@ interface PreparedText {
   initials: number;
   chars: readonly string[];
   readings: readonly (readonly string[])[];
+  // Per character: the letters a to z that begin one of its readings, as a mask.
+  firsts: readonly number[];
 }
 const charMasks = new Map<string, CharReadings>();
 const textMasks = new Map<string, PreparedText>();
@@ -97,51 +99,81 @@ function textMask(text: string): PreparedText {
     initials |= one.initials;
   }
   for (const ch of chars) readings.push(charMask(ch).readings);
-  mask = { han: HAN.test(text), letters, initials, chars, readings };
+  const firsts = readings.map((each) => {
+    let first = 0;
+    for (const reading of each) {
+      const code = reading.charCodeAt(0) - 97;
+      if (code >= 0 && code < 26) first |= 1 << code;
+    }
+    return first;
+  });
+  mask = { han: HAN.test(text), letters, initials, chars, readings, firsts };
   if (textMasks.size >= MASK_CACHE_LIMIT) textMasks.clear();
   textMasks.set(text, mask);
   return mask;
 }
 
+// A spelled query (letters a to z only) as the walk reads it: its letters' mask and each of its
+// ends, cut once for all the texts it is run over.
+interface SpelledQuery {
+  text: string;
+  mask: number;
+  rests: readonly string[];
+}
+
+function spelledQuery(text: string): SpelledQuery {
+  const rests: string[] = [];
+  for (let j = 0; j < text.length; j += 1) rests.push(text.slice(j));
+  return { text, mask: lettersMask(text), rests };
+}
+
 // The library matcher's walk (first letters or whole readings per character, characters may be
 // skipped, the last part may be the start of a reading), answering only whether there is a match.
-function walkMatches(text: PreparedText, query: string): boolean {
+function walkMatches(text: PreparedText, spelled: SpelledQuery): boolean {
+  const query = spelled.text;
   const length = query.length;
   // reached[j]: the query's first j letters are matched by characters read so far.
-  let reached = new Array<boolean>(length + 1).fill(false);
-  reached[0] = true;
+  let reached = new Uint8Array(length + 1);
+  let next = new Uint8Array(length + 1);
+  reached[0] = 1;
   for (let i = 0; i < text.chars.length; i += 1) {
     const ch = text.chars[i];
     const readings = text.readings[i];
-    const next = reached.slice();
+    const firsts = text.firsts[i];
+    next.set(reached);
     for (let j = 1; j <= length; j += 1) {
       if (!reached[j - 1]) continue;
       const letter = query[j - 1];
       if (ch === letter) {
         if (j === length) return true;
-        next[j] = true;
+        next[j] = 1;
       }
-      if (length - j <= MAX_READING) {
-        const rest = query.slice(j - 1);
-        if (readings.some((reading) => reading.startsWith(rest))) return true;
+      if ((firsts & (1 << (query.charCodeAt(j - 1) - 97))) === 0) continue;
+      next[j] = 1;
+      const rest = spelled.rests[j - 1];
+      let whole = -1;
+      for (const reading of readings) {
+        if (length - j <= MAX_READING && reading.startsWith(rest)) return true;
+        // Only the first reading that the query goes on with counts, as in the matcher.
+        if (whole < 0 && query.startsWith(reading, j - 1)) whole = reading.length;
       }
-      if (readings.some((reading) => reading[0] === letter)) next[j] = true;
-      // Only the first reading that the query goes on with counts, as in the matcher.
-      const whole = readings.find((reading) => query.startsWith(reading, j - 1));
-      if (whole !== undefined) next[j - 1 + whole.length] = true;
+      if (whole > 0) next[j - 1 + whole] = 1;
     }
-    reached = next;
+    [reached, next] = [next, reached];
   }
   return false;
 }
 
-function pinyinMatches(text: unknown, query: string, queryMask: number): boolean {
+function preparedMatches(mask: PreparedText, query: SpelledQuery): boolean {
+  if (query.text.length === 1) return (mask.initials & query.mask) !== 0;
+  if ((mask.letters & query.mask) !== query.mask) return false;
+  return walkMatches(mask, query);
+}
+
+function pinyinMatches(text: unknown, query: SpelledQuery): boolean {
   if (typeof text !== "string") return false;
   const mask = textMask(text);
-  if (!mask.han) return false;
-  if (query.length === 1) return (mask.initials & queryMask) !== 0;
-  if ((mask.letters & queryMask) !== queryMask) return false;
-  return walkMatches(mask, query);
+  return mask.han && preparedMatches(mask, query);
 }
 
 // The library matcher's own answer, without the prepared readings and the letter test in front of
@@ -151,10 +183,11 @@ export function pinyinMatchesUnfiltered(text: string, query: string): boolean {
 }
 
 export function pinyinMatchesFiltered(text: string, query: string): boolean {
-  return pinyinMatches(text, query, lettersMask(query));
+  return pinyinMatches(text, spelledQuery(query));
 }
 
-// Each task's texts lowered once, kept while the task record keeps the same texts.
+// Each task's texts lowered once, with the readings of its Chinese source and title and the
+// one-letter queries that find it, kept while the task record keeps the same texts.
 interface LoweredTexts {
   customerName: unknown;
   title: unknown;
@@ -162,19 +195,48 @@ interface LoweredTexts {
   customer: string;
   titleText: string;
   noteText: string;
+  customerReadings: PreparedText | null;
+  titleReadings: PreparedText | null;
+  // Bit n: the letter a + n finds the task, in one of its texts as written or as the first letter
+  // of a reading of the source's or the title's characters.
+  oneLetter: number;
 }
 const loweredTexts = new WeakMap<object, LoweredTexts>();
+
+function asciiLetters(text: string): number {
+  let mask = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i) - 97;
+    if (code >= 0 && code < 26) mask |= 1 << code;
+  }
+  return mask;
+}
+
+function readingsOf(text: unknown): PreparedText | null {
+  if (typeof text !== "string") return null;
+  const mask = textMask(text);
+  return mask.han ? mask : null;
+}
 
 function loweredOf(task: SearchableTask): LoweredTexts {
   let texts = loweredTexts.get(task);
   if (texts === undefined || texts.customerName !== task.customerName || texts.title !== task.title || texts.note !== task.note) {
+    const customer = lower(task.customerName);
+    const titleText = lower(task.title);
+    const noteText = lower(task.note);
+    const customerReadings = readingsOf(task.customerName);
+    const titleReadings = readingsOf(task.title);
     texts = {
       customerName: task.customerName,
       title: task.title,
       note: task.note,
-      customer: lower(task.customerName),
-      titleText: lower(task.title),
-      noteText: lower(task.note),
+      customer,
+      titleText,
+      noteText,
+      customerReadings,
+      titleReadings,
+      oneLetter:
+        asciiLetters(customer) | asciiLetters(titleText) | asciiLetters(noteText) | (customerReadings?.initials ?? 0) | (titleReadings?.initials ?? 0),
     };
     loweredTexts.set(task, texts);
   }
@@ -183,26 +245,44 @@ function loweredOf(task: SearchableTask): LoweredTexts {
 
 // Prepares what the search reads of these tasks ahead of the first key.
 export function prepareSearchTexts(tasks: readonly SearchableTask[]): void {
-  for (const task of tasks) {
-    loweredOf(task);
-    if (typeof task.customerName === "string") textMask(task.customerName);
-    if (typeof task.title === "string") textMask(task.title);
-  }
+  for (const task of tasks) loweredOf(task);
 }
 
-// The test of one query, read once for all the tasks it is run over.
-function textMatcher(query: string): (task: SearchableTask) => boolean {
+// The test of one query on a task's prepared texts, read once for all the tasks it is run over.
+function textsMatcher(query: string): (texts: LoweredTexts) => boolean {
   const q = query.trim().toLowerCase();
   if (q === "") return () => true;
-  const spelled = LETTERS.test(q);
-  const mask = spelled ? lettersMask(q) : 0;
-  return (task) => {
-    const texts = loweredOf(task);
-    if (texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q)) return true;
-    if (!spelled) return false;
-    // The note is searched by its text only: long notes would make every short spelling match.
-    return pinyinMatches(task.customerName, q, mask) || pinyinMatches(task.title, q, mask);
+  if (!LETTERS.test(q)) return (texts) => texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q);
+  // One letter: the text test and the matcher's test of a single letter are both in the task's
+  // one-letter mask.
+  if (q.length === 1) {
+    const bit = 1 << (q.charCodeAt(0) - 97);
+    return (texts) => (texts.oneLetter & bit) !== 0;
+  }
+  const spelled = spelledQuery(q);
+  // Many tasks share one source: each source's answer is walked once for this query.
+  const sources = new Map<PreparedText, boolean>();
+  const sourceMatches = (readings: PreparedText) => {
+    let found = sources.get(readings);
+    if (found === undefined) {
+      found = preparedMatches(readings, spelled);
+      sources.set(readings, found);
+    }
+    return found;
   };
+  return (texts) => {
+    if (texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q)) return true;
+    // The note is searched by its text only: long notes would make every short spelling match.
+    return (
+      (texts.customerReadings !== null && sourceMatches(texts.customerReadings)) ||
+      (texts.titleReadings !== null && preparedMatches(texts.titleReadings, spelled))
+    );
+  };
+}
+
+function textMatcher(query: string): (task: SearchableTask) => boolean {
+  const matches = textsMatcher(query);
+  return (task) => matches(loweredOf(task));
 }
 
 export function textMatch(task: SearchableTask, query: string): boolean {
@@ -387,6 +467,34 @@ export function searchPredicate(query: string, now?: Date | number): (task: Sear
   if (!filter) return matches;
   const at = nowMs(now);
   return (task) => matches(task) || filter.test(task, at);
+}
+
+// One list as the search reads it: each task's prepared texts beside it, in the list's order, read
+// once for all the keys typed over that list.
+export interface SearchIndex {
+  tasks: readonly SearchableTask[];
+  texts: readonly LoweredTexts[];
+}
+
+export function searchIndex(tasks: readonly SearchableTask[]): SearchIndex {
+  return { tasks, texts: tasks.map(loweredOf) };
+}
+
+// The positions in the index of the tasks that `searchPredicate` lets pass, in order: among
+// `among` (positions in order) when given, else over the whole list.
+export function searchPositions(index: SearchIndex, query: string, now?: Date | number, among?: Int32Array | null): Int32Array {
+  const filter = detectPhraseFilter(query, now);
+  const matches = textsMatcher(query);
+  const at = nowMs(now);
+  const { tasks, texts } = index;
+  const found = new Int32Array(among ? among.length : tasks.length);
+  let count = 0;
+  const take = (position: number) => {
+    if (matches(texts[position]) || (filter !== null && filter.test(tasks[position], at))) found[count++] = position;
+  };
+  if (among) for (const position of among) take(position);
+  else for (let position = 0; position < tasks.length; position += 1) take(position);
+  return found.slice(0, count);
 }
 
 // Whether every task that `query` finds was among what `previous` found, so that typing can

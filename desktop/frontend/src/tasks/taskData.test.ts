@@ -3,6 +3,7 @@ import type { CommandArgs } from "../services/commandClient";
 import type { TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
+import { pageCounts } from "../workspace/pageRules";
 import { sortTasks } from "./ordering";
 import { searchPredicate } from "./search";
 import { BUSY_MESSAGE, TaskDataCore, type TaskAction, type TaskDataService } from "./taskData";
@@ -177,6 +178,42 @@ describe("TaskDataCore search as you type", () => {
       const expected = sortTasks([...tasks, ...archived].filter(searchPredicate(text, NOW)));
       expect(core.getState().visibleTasks.map((t) => t.id), text).toEqual(expected.map((t) => t.id));
     }
+  });
+
+  // The counts kept beside the sorted list stand for the page's own counts of the hits, and for
+  // the hits of that search only.
+  it("counts a search's hits as the page counts them", async () => {
+    const kinds = [
+      { status: "in_progress" as const, waitingAt: localStamp(2025, 3, 11, 9) },
+      { status: "completed" as const, waitingAt: localStamp(2025, 3, 11, 9), completedAt: localStamp(2025, 3, 11, 10) },
+      { startAt: localStamp(2025, 3, 12, 8) },
+      { waitingAt: localStamp(2025, 3, 10, 9), dueAt: localStamp(2025, 3, 20, 9) },
+    ];
+    const more = kinds.map((kind, i) => makeTask({ id: `k${i}`, title: `客户报价 ${i}`, customerName: "客户部", ...kind }));
+    const { core } = await loaded([...tasks, ...more], archived);
+    const today = localMs(2025, 3, 12);
+    for (const text of ["k", "kehu", "报价", "逾期", "j"]) {
+      core.setSearch(text);
+      const { visibleTasks, tasks: all, archivedTasks } = core.getState();
+      const expected = pageCounts({ tasks: all, archivedTasks, searching: true, searchResults: visibleTasks, categoryFilter: "all", now: today });
+      expect(core.searchCounts(visibleTasks, today), text).toEqual(expected);
+      expect(core.searchCounts([...visibleTasks], today), text).toBeNull();
+    }
+  });
+
+  it("makes what the page reads of each hit for the list the hits were found in", async () => {
+    const { core, backend } = await loaded(tasks, archived);
+    const titleOf = (task: TodoTask) => task.title;
+    core.setSearch("kehu");
+    const before = core.getState().visibleTasks;
+    expect(core.searchHitsOf(before, titleOf)).toEqual(before.map(titleOf));
+    const created = core.createTask({ customerName: "", title: "客户名录", note: "" } as never);
+    await backend.answer("larkwell_create_task", makeTask({ id: "new", title: "客户名录" }));
+    await created;
+    const after = core.getState().visibleTasks;
+    expect(after.map((t) => t.id)).toContain("new");
+    expect(core.searchHitsOf(after, titleOf)).toEqual(after.map(titleOf));
+    expect(core.searchHitsOf(before, titleOf)).toBeNull();
   });
 
   it("searches anew when the text stops extending the last one or the tasks change", async () => {

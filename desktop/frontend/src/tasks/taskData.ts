@@ -3,7 +3,7 @@ import type { TaskService } from "../services/taskService";
 import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } from "../services/records";
 import { userMessageOr } from "../services/userError";
 import { countTasks, inToday, pageFilter, sortTasks, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
-import { narrowsFrom, searchPredicate } from "./search";
+import { narrowsFrom, searchIndex, searchPositions, type SearchIndex } from "./search";
 
 // The main window's one copy of the task lists. Every change goes through a back-end command and
 // is applied only from the record the back end returns: nothing changes locally before that.
@@ -104,7 +104,17 @@ export class TaskDataCore {
   private derivedOnce = false;
   // The local day the lists were last derived on.
   private derivedDay = Number.NaN;
-  private pool: { tasks: TodoTask[]; archivedTasks: TodoTask[]; order: SortOrder; list: TodoTask[] } | null = null;
+  private pool: {
+    tasks: TodoTask[];
+    archivedTasks: TodoTask[];
+    order: SortOrder;
+    list: TodoTask[];
+    index: SearchIndex | null;
+    // What the page counts read of each task of the sorted list, for one day.
+    facts: { day: number; of: Uint8Array } | null;
+    // What the page made of each task of the sorted list, by what makes it.
+    made: Map<unknown, unknown[]>;
+  } | null = null;
   // The hits of each text typed on the way to the current search, and what they were found in.
   private trail: SearchTrail | null = null;
 
@@ -453,8 +463,76 @@ export class TaskDataCore {
     const kept = this.pool;
     if (kept && kept.tasks === state.tasks && kept.archivedTasks === state.archivedTasks && kept.order === state.sortOrder) return kept.list;
     const list = sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
-    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list };
+    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list, index: null, facts: null, made: new Map() };
     return list;
+  }
+
+  // The sorted list with each task's prepared search texts beside it, made once per list.
+  private poolIndex(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): SearchIndex {
+    const list = this.sortedPool(state);
+    const pool = this.pool!;
+    pool.index ??= searchIndex(list);
+    return pool.index;
+  }
+
+  // Each task's page facts in the sorted list's order, as of `day` (a local midnight).
+  private poolFacts(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">, day: number): Uint8Array {
+    const list = this.sortedPool(state);
+    const pool = this.pool!;
+    if (pool.facts?.day === day) return pool.facts.of;
+    const of = new Uint8Array(list.length);
+    list.forEach((task, position) => (of[position] = pageFacts(task, day)));
+    pool.facts = { day, of };
+    return of;
+  }
+
+  // The page counts of the current search's hits as of `day` (a local midnight), counted as the
+  // page counts them from the facts kept beside the sorted list; null for any other list.
+  searchCounts(hits: readonly TodoTask[], day: number): SearchCounts | null {
+    const trail = this.trail;
+    const step = trail?.steps.find((each) => each.hits === hits);
+    if (!trail || !step) return null;
+    if (step.counts?.day === day) return step.counts.counts;
+    const facts = this.poolFacts({ tasks: trail.tasks, archivedTasks: trail.archivedTasks, sortOrder: trail.order }, day);
+    const counts: SearchCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+    for (const position of step.positions) {
+      const fact = facts[position];
+      if (fact & FACT_ARCHIVED) {
+        counts.stopped += 1;
+        continue;
+      }
+      if (fact & FACT_TODAY) counts.today += 1;
+      if (fact & FACT_PENDING) counts.pending += 1;
+      else if (fact & FACT_IN_PROGRESS) counts["in-progress"] += 1;
+      else if (fact & FACT_COMPLETED) counts.completed += 1;
+      if (fact & FACT_WAITING) counts.waiting += 1;
+    }
+    step.counts = { day, counts };
+    return counts;
+  }
+
+  // What `make` makes of each hit of the current search, made once for each task of the sorted
+  // list (`make` must depend on the task alone); null for any other list.
+  searchHitsOf<T>(hits: readonly TodoTask[], make: (task: TodoTask) => T): T[] | null {
+    const trail = this.trail;
+    const step = trail?.steps.find((each) => each.hits === hits);
+    const pool = this.pool;
+    if (!trail || !step || !pool || pool.tasks !== trail.tasks || pool.archivedTasks !== trail.archivedTasks || pool.order !== trail.order) return null;
+    let made = pool.made.get(make) as (T | undefined)[] | undefined;
+    if (made === undefined) {
+      made = new Array<T | undefined>(pool.list.length);
+      pool.made.set(make, made);
+    }
+    const out = new Array<T>(step.positions.length);
+    step.positions.forEach((position, i) => {
+      let one = made[position];
+      if (one === undefined) {
+        one = make(pool.list[position]);
+        made[position] = one;
+      }
+      out[i] = one;
+    });
+    return out;
   }
 
   // A key that extends a text typed before (as the matcher reads both) narrows from that text's
@@ -475,10 +553,14 @@ export class TaskDataCore {
     // Only the texts on the way to this one stay.
     trail.steps = trail.steps.filter((step) => text.startsWith(step.search)).slice(-MAX_TRAIL);
     if (typed) return typed.hits;
-    let from: TodoTask[] | null = null;
-    for (const step of trail.steps) if (narrowsFrom(step.search, text, now)) from = step.hits;
-    const hits = (from ?? this.sortedPool(next)).filter(searchPredicate(text, now));
-    trail.steps.push({ search: text, hits });
+    let from: Int32Array | null = null;
+    for (const step of trail.steps) if (narrowsFrom(step.search, text, now)) from = step.positions;
+    // The hits are found by their places in the sorted list, whose prepared texts lie beside it.
+    const index = this.poolIndex(next);
+    const positions = searchPositions(index, text, now, from);
+    const list = index.tasks as TodoTask[];
+    const hits = Array.from(positions, (position) => list[position]);
+    trail.steps.push({ search: text, hits, positions });
     return hits;
   }
 
@@ -487,9 +569,10 @@ export class TaskDataCore {
     return this.sortedPool(state);
   }
 
-  // Sorts the list for a search ahead of its first key.
+  // Sorts the list for a search and lays its prepared texts beside it ahead of the first key.
   prepareSearch(): void {
-    this.sortedPool(this.state);
+    this.poolIndex(this.state);
+    this.poolFacts(this.state, localMidnight(nowMs(this.clock())));
   }
 
   // The pages, counts, search phrases and order depend on the day, never on the time of day: the
@@ -539,7 +622,34 @@ interface SearchTrail {
   order: SortOrder;
   day: number;
   // Each one's text starts the next one's.
-  steps: { search: string; hits: TodoTask[] }[];
+  steps: { search: string; hits: TodoTask[]; positions: Int32Array; counts?: { day: number; counts: SearchCounts } }[];
+}
+
+export interface SearchCounts {
+  today: number;
+  waiting: number;
+  pending: number;
+  "in-progress": number;
+  completed: number;
+  stopped: number;
+}
+
+const FACT_ARCHIVED = 1;
+const FACT_TODAY = 2;
+const FACT_PENDING = 4;
+const FACT_IN_PROGRESS = 8;
+const FACT_COMPLETED = 16;
+const FACT_WAITING = 32;
+
+// What the page counts read of a task, as bits.
+function pageFacts(task: TodoTask, day: number): number {
+  if (task.archivedAt) return FACT_ARCHIVED;
+  let fact = inToday(task, day) ? FACT_TODAY : 0;
+  if (task.status === "pending") fact |= FACT_PENDING;
+  else if (task.status === "in_progress") fact |= FACT_IN_PROGRESS;
+  else if (task.status === "completed") fact |= FACT_COMPLETED;
+  if (task.status !== "completed" && task.waitingAt) fact |= FACT_WAITING;
+  return fact;
 }
 const MAX_TRAIL = 64;
 

@@ -13,7 +13,8 @@ function currentMinute(): number {
 // One core per service and callback, loaded at once (from `firstList` when the list was asked for
 // already) and recomputed every minute so that the date-dependent pages follow the clock (the today
 // page at midnight); `minute` is the minute the page draws its times at. The views follow the core
-// as a transition: drawing a long list then yields to input instead of holding the page.
+// as a transition: drawing a long list then yields to input instead of holding the page; a new
+// search text is drawn at once.
 export function useTaskData(
   service: TaskDataService,
   onAction: (action: TaskAction) => void,
@@ -30,13 +31,18 @@ export function useTaskData(
     let live = true;
     // The first list is drawn at once: a transition would yield its long first render to every
     // answer that comes meanwhile and begin it again after each, while there is nothing yet to
-    // keep responsive.
+    // keep responsive. A key typed into the search box is drawn in the same render as the box's
+    // own text, which it follows at once (the list draws a page of cards): one render and one
+    // commit a key rather than the box's and then the list's.
     let drawnOnce = false;
+    let search = core.getState().search;
     const follow = () => {
       const state = core.getState();
-      if (!drawnOnce && state.tasks.length > 0) {
-        drawnOnce = true;
-        setShown({ core, state });
+      const first = !drawnOnce && state.tasks.length > 0;
+      if (first || state.search !== search) {
+        drawnOnce ||= first;
+        search = state.search;
+        if (live) setShown({ core, state });
         return;
       }
       startTransition(() => {

@@ -196,6 +196,7 @@ export function Workspace(props: WorkspaceProps) {
   const { changeSearch, closeSearch } = search;
   const shown = usePageView({
     state,
+    core,
     clockMinute: minute,
     displayMode,
     view,

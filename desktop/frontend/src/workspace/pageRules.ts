@@ -1,4 +1,4 @@
-import { parseTime } from "../shared/dates";
+import { nowMs, parseTime } from "../shared/dates";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
 import { buildStatusTabs, normaliseTabHidden, normaliseTabLabels, tabKeyOfPage, tabName, type TabKey } from "../services/statusTabs";
 import { categoryColour, categoryKey, categoryOptions, UNCATEGORISED_COLOUR, UNCATEGORISED_LABEL, type CategoryOption } from "../tasks/categories";
@@ -65,6 +65,17 @@ export interface PageCounts {
   stopped: number;
 }
 
+// Whether a task is in today's page as of a day, kept per task record: the counts read it for
+// every task shown, the search's hits at each key.
+const todayOf = new WeakMap<TodoTask, { at: number; today: boolean }>();
+function inTodayKept(task: TodoTask, at: number): boolean {
+  const kept = todayOf.get(task);
+  if (kept !== undefined && kept.at === at) return kept.today;
+  const today = inToday(task, at);
+  todayOf.set(task, { at, today });
+  return today;
+}
+
 // Counts per page over the tasks shown (the search results while searching), after the
 // category filter; an archived task counts for the archived page only.
 export function pageCounts(input: {
@@ -77,12 +88,13 @@ export function pageCounts(input: {
 }): PageCounts {
   const counts: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
   const source = filterByCategory(input.searching ? input.searchResults : input.tasks, input.categoryFilter);
+  const at = nowMs(input.now);
   for (const task of source) {
     if (task.archivedAt) {
       counts.stopped += 1;
       continue;
     }
-    if (inToday(task, input.now)) counts.today += 1;
+    if (inTodayKept(task, at)) counts.today += 1;
     if (task.status === "pending") counts.pending += 1;
     else if (task.status === "in_progress") counts["in-progress"] += 1;
     else if (task.status === "completed") counts.completed += 1;
@@ -228,6 +240,36 @@ export function categorySources(settings: readonly CategoryEntry[] | null | unde
     ];
   }
   return categoryOptions(tasks);
+}
+
+// The category choices that some of `tasks` are in ("all" when there is any task); the walk stops
+// once every choice is found.
+export function presentSources(sources: readonly CategoryOption[], tasks: readonly Pick<TodoTask, "category">[]): CategoryOption[] {
+  const keys = new Map<unknown, string>();
+  return presentOf(sources, tasks.length, (at) => {
+    const category = tasks[at].category;
+    let key = keys.get(category);
+    if (key === undefined) {
+      key = categoryKey(category);
+      keys.set(category, key);
+    }
+    return key;
+  });
+}
+
+// The same from the tasks' category keys.
+export function presentSourcesOfKeys(sources: readonly CategoryOption[], keys: readonly string[]): CategoryOption[] {
+  return presentOf(sources, keys.length, (at) => keys[at]);
+}
+
+function presentOf(sources: readonly CategoryOption[], count: number, keyAt: (at: number) => string): CategoryOption[] {
+  const wanted = new Set(sources.filter((option) => option.id !== "all").map((option) => categoryKey(option.id)));
+  const present = new Set<string>();
+  for (let at = 0; at < count && present.size < wanted.size; at += 1) {
+    const key = keyAt(at);
+    if (wanted.has(key)) present.add(key);
+  }
+  return sources.filter((option) => (option.id === "all" ? count > 0 : present.has(categoryKey(option.id))));
 }
 
 // The page to move to when the shown one has nothing left, or null to stay.

@@ -27,9 +27,14 @@ export function useListPaging({ search, view, categoryFilter, pageSize, itemGrou
   // size changes; until then the list is already drawn at the page size, so that a long list is
   // never drawn in full for the moment in between.
   const pagingKey = `${search}\u0000${view}\u0000${categoryFilter}\u0000${pageSize}`;
-  const [paging, setPaging] = useState({ key: pagingKey, limit: 10 });
+  // A limit that stands at its own page size reads the same as one set back, and stays: a key of a
+  // search then draws the page once.
+  const [paging, setPaging] = useState({ key: pagingKey, limit: 10, size: pageSize });
   useEffect(() => {
-    const timer = window.setTimeout(() => setPaging({ key: pagingKey, limit: pageSize }), 0);
+    const timer = window.setTimeout(
+      () => setPaging((current) => (current.limit === current.size ? current : { key: pagingKey, limit: pageSize, size: pageSize })),
+      0,
+    );
     return () => window.clearTimeout(timer);
   }, [pagingKey, pageSize]);
   const listLimit = paging.key === pagingKey ? paging.limit : pageSize;
@@ -37,7 +42,7 @@ export function useListPaging({ search, view, categoryFilter, pageSize, itemGrou
     (update: number | ((limit: number) => number)) =>
       setPaging((current) => {
         const base = current.key === pagingKey ? current.limit : pageSize;
-        return { key: pagingKey, limit: typeof update === "function" ? update(base) : update };
+        return { key: pagingKey, limit: typeof update === "function" ? update(base) : update, size: pageSize };
       }),
     [pagingKey, pageSize],
   );

@@ -5,13 +5,15 @@ import { categoryKey } from "../tasks/categories";
 import { cardView, groupItem, type TaskCardView } from "../tasks/cardView";
 import { dueWords, sceneWords } from "../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../tasks/grouping";
-import type { TaskDataState } from "../tasks/taskData";
+import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import {
   categorySources,
   filterByCategory,
   focusTabs,
   listSource,
   pageCounts,
+  presentSources,
+  presentSourcesOfKeys,
   stageCounts,
   stagePageTabs,
   statusPageTabs,
@@ -25,6 +27,7 @@ import {
 
 export interface PageViewInput {
   state: TaskDataState;
+  core?: Pick<TaskDataCore, "searchCounts" | "searchHitsOf">;
   // The minute the clock stands at, from the task data.
   clockMinute: number;
   displayMode: "quick" | "workbench";
@@ -42,8 +45,21 @@ export interface PageViewInput {
   todoTabHidden?: unknown;
 }
 
+const categoryKeyOf = (task: TodoTask) => categoryKey(task.category);
+
+// What grouping reads of a task, made once per task record: a key of a search groups all its hits.
+const groupItems = new WeakMap<TodoTask, ReturnType<typeof groupItem>>();
+function keptGroupItem(task: TodoTask): ReturnType<typeof groupItem> {
+  let item = groupItems.get(task);
+  if (item === undefined) {
+    item = groupItem(task, !!task.archivedAt);
+    groupItems.set(task, item);
+  }
+  return item;
+}
+
 export function usePageView(input: PageViewInput) {
-  const { state, clockMinute, displayMode, view, categoryFilter, activeStageId, revealStageId, revealedStatusView, workflow, workflowLoaded } = input;
+  const { state, core, clockMinute, displayMode, view, categoryFilter, activeStageId, revealStageId, revealedStatusView, workflow, workflowLoaded } = input;
   const { customerLabel, categorySettings, todoTabOrder, todoTabLabels, todoTabHidden } = input;
 
   // The card texts depend on the clock: every state of the core is drawn at the moment it was
@@ -62,8 +78,10 @@ export function usePageView(input: PageViewInput) {
   const pageSize = quickCompletedHistory ? 20 : 10;
   const todayWord = sceneWords(customerLabel).todayWord;
   const words = useMemo(() => dueWords(sceneWords(customerLabel).dueWord), [customerLabel]);
+  // The counts of a search's hits over all categories come from what the core keeps of each task.
   const counts = useMemo(
     () =>
+      (searching && categoryFilter === "all" ? core?.searchCounts(state.visibleTasks, today) : null) ??
       pageCounts({
         tasks: state.tasks,
         archivedTasks: state.archivedTasks,
@@ -72,7 +90,7 @@ export function usePageView(input: PageViewInput) {
         categoryFilter,
         now: today,
       }),
-    [state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, today],
+    [core, state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, today],
   );
   const perStage = useMemo(
     () => (workflowLoaded ? stageCounts(state.tasks, categoryFilter, workflow) : undefined),
@@ -103,6 +121,9 @@ export function usePageView(input: PageViewInput) {
     return map;
   }, [categorySettings]);
   const shownSources = useMemo(() => {
+    // A search's hits over all categories: their keys as the core keeps them for each task.
+    const keys = searching && !quickCompletedHistory ? core?.searchHitsOf(state.visibleTasks, categoryKeyOf) : null;
+    if (keys) return presentSourcesOfKeys(sources, keys);
     const onPage = listSource({
       view,
       searching,
@@ -112,9 +133,8 @@ export function usePageView(input: PageViewInput) {
       archivedTasks: state.archivedTasks,
       sortOrder: state.sortOrder,
     });
-    const present = new Set(onPage.map((task) => categoryKey(task.category)));
-    return sources.filter((option) => (option.id === "all" ? onPage.length > 0 : present.has(categoryKey(option.id))));
-  }, [sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
+    return presentSources(sources, onPage);
+  }, [core, sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
 
   const listTasks: TodoTask[] = useMemo(() => {
     let list = filterByCategory(
@@ -136,14 +156,16 @@ export function usePageView(input: PageViewInput) {
   }, [view, searching, quickCompletedHistory, state, categoryFilter, workflowLoaded, activeStageId, workflow]);
 
   const itemGroups = useMemo(() => {
-    const items = listTasks.map((task) => groupItem(task, !!task.archivedAt));
+    // While searching over all categories the list is the search's hits, whose items the core keeps.
+    const kept = searching && categoryFilter === "all" && !quickCompletedHistory ? core?.searchHitsOf(state.visibleTasks, keptGroupItem) : null;
+    const items = kept ?? listTasks.map(keptGroupItem);
     if (items.length === 0) return [];
     if (quickCompletedHistory) {
       const whole: TaskGroup<(typeof items)[number]> = { key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: items };
       return [whole];
     }
     return groupViews(items, view, searching, today);
-  }, [listTasks, quickCompletedHistory, view, searching, today]);
+  }, [core, state.visibleTasks, categoryFilter, listTasks, quickCompletedHistory, view, searching, today]);
 
   // A card's view is made again only when its task, the minute or the words it is read with
   // change, so that a change to one task redraws one card.
