@@ -44,6 +44,7 @@ function WindowRoot({ kind }: { kind: WindowKind }) {
 }
 
 function start(): void {
+  performance.mark("larkwell:script-evaluated");
   const root = document.getElementById("root");
   if (!root) throw new Error("Larkwell root element is missing");
   const dataset = document.documentElement.dataset;

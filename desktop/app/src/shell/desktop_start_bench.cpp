@@ -61,7 +61,11 @@ constexpr const char* kLook =
     "const counts = [...document.querySelectorAll('.status-count')].map((e) => e.textContent.trim());"
     "return {ready: !!window.__LARKWELL_HOST__, now: performance.now(), origin: performance.timeOrigin,"
     " card: !!document.querySelector('article.task-card:not(.skeleton-card)'),"
-    " counted: counts.some((c) => c !== '' && c !== '0')};";
+    " counted: counts.some((c) => c !== '' && c !== '0'),"
+    " marks: Object.fromEntries(performance.getEntriesByType('mark')"
+    "   .filter((m) => m.name.startsWith('larkwell:')).map((m) => [m.name.slice(9), m.startTime])),"
+    " script: (performance.getEntriesByType('resource').find((e) => e.name.endsWith('.js')) || "
+    "{}).responseEnd};";
 
 int run_bench(int count) {
   const auto home = bench::PrivateHome::make();
@@ -107,8 +111,8 @@ int run_bench(int count) {
   }
   platform::desktop::DesktopApp& app = **built;
   const double ready_at = epoch_ms(Clock::now());
-  double origin = 0, card = -1, counted = -1;
-  Json last;
+  double origin = 0, card = -1, counted = -1, script = -1;
+  Json last, marks;
   const bool seen = platform::testing::pump_until(
       [&] {
         Json look = platform::testing::run_in_page(app, "main", kLook);
@@ -116,7 +120,11 @@ int run_bench(int count) {
         if (!look.is_object() || !look.value("ready", false)) return false;
         origin = look["origin"].get<double>();
         const double now = look["now"].get<double>();
-        if (card < 0 && look["card"].get<bool>()) card = now;
+        if (card < 0 && look["card"].get<bool>()) {
+          card = now;
+          marks = look["marks"];
+          if (look["script"].is_number()) script = look["script"].get<double>();
+        }
         if (counted < 0 && look["counted"].get<bool>()) counted = now;
         return card >= 0 && counted >= 0;
       },
@@ -131,6 +139,14 @@ int run_bench(int count) {
                 origin + card - built_at);
     std::printf("first count above 0 at %.0f ms of the page (%.0f ms after the build began)\n", counted,
                 origin + counted - built_at);
+    // The page's own moments on its clock, as it marks them (-1: not marked).
+    const auto mark = [&](const char* name) {
+      return marks.is_object() && marks.contains(name) ? marks[name].get<double>() : -1.0;
+    };
+    std::printf(
+        "on the page's clock: script's last byte %.0f ms, list asked %.0f ms, rest of the script evaluated "
+        "%.0f ms, list answered %.0f ms, first card %.0f ms\n",
+        script, mark("list-asked"), mark("script-evaluated"), mark("list-answered"), card);
     // Where a list's time goes once the page is idle: the whole command as the page calls it,
     // and the host's side of it alone.
     for (int round = 0; round < 3; ++round) {

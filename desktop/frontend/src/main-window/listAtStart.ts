@@ -50,9 +50,11 @@ export function askListAtStart(windowParameter: string | null, deps: ListAtStart
   } else {
     taken.info = true;
   }
+  // The moments go on the page's timeline, where a benchmark of the start reads them.
+  performance.mark("larkwell:list-asked");
   const pending = deps.listTasks();
   // The shell reports a failure when it takes the answer; one it never takes is no one's.
-  pending.catch(() => undefined);
+  pending.then(() => performance.mark("larkwell:list-answered")).catch(() => undefined);
   asked = pending;
   let dropped = false;
   return deps

@@ -60,6 +60,13 @@ export function groupItem(task: TodoTask, archived: boolean): { status: CardStat
   return { status: cardStatus(task, archived), urgent: open && !!task.urgentAt, completedAt: task.completedAt, task };
 }
 
+// The fields the overview's board sorts a card into its column by, as the card's view has them.
+export function boardItem(task: TodoTask): Pick<TaskCardView, "status" | "waiting" | "completedAt" | "task"> {
+  const archived = !!task.archivedAt;
+  const open = !archived && task.status !== "completed";
+  return { status: cardStatus(task, archived), waiting: open && !!task.waitingAt, completedAt: task.completedAt, task };
+}
+
 export function cardView(task: TodoTask, options: CardViewOptions = {}): TaskCardView {
   const archived = options.archived === true;
   const now = nowMs(options.now);

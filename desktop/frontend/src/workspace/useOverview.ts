@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { TodoTask, WorkflowDefinition } from "../services/records";
-import type { TaskCardView } from "../tasks/cardView";
+import { boardItem, type TaskCardView } from "../tasks/cardView";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { BoardMoveController } from "./boardMoves";
 import { filterByCategory } from "./pageRules";
@@ -84,15 +84,17 @@ export function useOverview(input: OverviewInput) {
     const pool = searching ? state.visibleTasks : core.inListOrder({ tasks: state.tasks, archivedTasks: state.archivedTasks, sortOrder: state.sortOrder });
     return filterByCategory(pool, categoryFilter);
   }, [workbench, core, searching, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder, categoryFilter]);
-  // Also drawn for the sidebar's count of the overview while a list is shown.
-  const cards = useMemo(() => (workbench ? tasks.map(cardView) : []), [workbench, tasks, cardView]);
+  // Full card views only for a board on screen; the sidebar's count of the overview, shown beside
+  // a list too, needs only the fields that place a card in its column.
+  const cards = useMemo(() => (active ? tasks.map(cardView) : []), [active, tasks, cardView]);
   const boardCount = useMemo(() => {
     if (!workbench) return 0;
-    const groups = customWorkflow ? groupStageColumns(cards, workflow, hiddenStageIds, now) : groupBoardColumns(cards, overview.columns, now);
+    const items = tasks.map(boardItem);
+    const groups = customWorkflow ? groupStageColumns(items, workflow, hiddenStageIds, now) : groupBoardColumns(items, overview.columns, now);
     let sum = 0;
     for (const list of groups.values()) sum += list.length;
     return sum;
-  }, [workbench, customWorkflow, cards, workflow, hiddenStageIds, now, overview.columns]);
+  }, [workbench, customWorkflow, tasks, workflow, hiddenStageIds, now, overview.columns]);
 
   const chooseTab = useCallback((next: OverviewTab) => {
     setTab(next);
