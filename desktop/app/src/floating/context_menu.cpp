@@ -135,6 +135,9 @@ Status create_context_menu_window(platform::App& app) {
   w.resizable = w.maximizable = w.minimizable = false;
   w.transparent = true;
   w.always_on_top = true;
+  // In front of the ball, which a window manager may raise above every other window it keeps on
+  // top while the ball has the focus, as a click on it gives it.
+  w.owner = std::string(kFloatingWindowLabel);
   w.skip_taskbar = true;
   w.focus = false;
   w.file_drop = false;

@@ -1,6 +1,7 @@
-// The floating ball on the desktop host, on an X server of the test's own without a compositor:
-// the real program in this process, its ball window mapped above the main window, covering the
-// screen and taking clicks only over the ball while the rest goes through to the window below.
+// The floating ball on the desktop host, on an X server of the test's own without a compositor
+// (and without a window manager, unless a test starts one): the real program in this process, its
+// ball window mapped above the main window, covering the screen and taking clicks only over the
+// ball while the rest goes through to the window below.
 // A picture of the screen with the ball is kept as e2e-artifacts/floating-ball.png of the build
 // folder.
 
@@ -10,11 +11,13 @@
 #include <gdk/gdkx.h>
 #include "platform/linux/x11_headers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "floating/context_menu.h"
 #include "floating/float_pointer.h"
@@ -132,6 +135,19 @@ class FloatScreen {
     return count;
   }
 
+  // The screen's top-level window that holds the window: the frame a window manager put it in,
+  // or itself without one.
+  ::Window top_level(::Window w) {
+    for (;;) {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return w;
+      if (children) XFree(children);
+      if (parent == root || parent == 0) return w;
+      w = parent;
+    }
+  }
+
   // The window's place on the screen.
   std::pair<int, int> place(::Window w) {
     int x = 0, y = 0;
@@ -173,9 +189,9 @@ class FloatScreen {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XFlush(display_);
   }
-  void click() {
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  void click(unsigned int button = 1) {
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
     XFlush(display_);
   }
 
@@ -238,6 +254,29 @@ constexpr const char* kCountPresses =
     "true);"
     "return true;";
 constexpr const char* kPresses = "return window.__presses;";
+
+// A window manager (openbox) on the test's screen while the object lives. GTK asks one to raise
+// and focus its windows only once it has seen it, and looks again at most every 15 s: its start
+// and its end are both waited for until GTK has seen them.
+class WindowManager {
+ public:
+  WindowManager()
+      : process_(platform::testing::Child::start({"openbox", "--sm-disable"}, false, {}, true)),
+        running_(pump_until(managed, 60s)) {}
+  ~WindowManager() {
+    process_.kill_now();
+    (void)pump_until([] { return !managed(); }, 60s);
+  }
+  bool running() const { return running_; }
+
+ private:
+  static bool managed() {
+    return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
+                                               gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+  }
+  platform::testing::Child process_;
+  bool running_;
+};
 
 class BallOnScreen : public ::testing::Test {
  protected:
@@ -603,6 +642,123 @@ TEST_F(BallOnScreen, OnlyTheBallShowsOverADesktopThatCompositesFromTheStart) {
   EXPECT_TRUE(pump_until(only_a_spot_shows, 20s))
       << "not the desktop: " << spot[0] << "," << spot[1] << " to " << spot[2] << "," << spot[3];
   keep_picture(screen, "ball-composited-from-the-start.png");
+}
+
+// A window manager keeps both the ball and its menu above other windows, and the ball, which fills
+// the screen, above all of them while it has the focus, as every click on it gives it. At every
+// opening the menu is shown in front of the ball and focused, and a click on its first item, over
+// the ball's disc, is the menu's; once the menu is gone the ball is above the main window as
+// before. A picture with the menu open is kept.
+TEST_F(BallOnScreen, TheBallsMenuOpensInFrontOfTheBallAndTakesTheClicksOverIt) {
+  WindowManager manager;
+  ASSERT_TRUE(manager.running()) << "openbox did not start";
+  DesktopApp* started = start({"main", "floating", "context-menu"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  auto floating = app.window("floating");
+  auto menu_window = app.window("context-menu");
+  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
+  auto stacked = [&](::Window w) { return screen.stacking_index(screen.top_level(w)); };
+  auto ignoring = [&] {
+    auto through = floating->is_ignoring_cursor_events();
+    return through.ok() && *through;
+  };
+
+  // Presses on the ball by button, and the menu items clicked, which do nothing more.
+  ASSERT_EQ(run_in_page(app, "floating",
+                        "window.__presses = []; addEventListener('pointerdown', (e) =>"
+                        " __presses.push(e.button), true); return true;"),
+            true);
+  ASSERT_EQ(run_in_page(app, "context-menu",
+                        "window.__chosen = []; addEventListener('click', (e) => {"
+                        " const b = e.target.closest && e.target.closest('[role=menuitem]');"
+                        " __chosen.push(b ? b.textContent : ''); e.stopPropagation(); e.preventDefault();"
+                        " }, true); return true;"),
+            true);
+  auto left_presses_on_ball = [&] {
+    return run_in_page(app, "floating", "return __presses.filter((b) => b === 0).length;");
+  };
+  auto chosen = [&] { return run_in_page(app, "context-menu", "return __chosen;"); };
+
+  // The ball, once the page has placed it.
+  PlainJson box;
+  ASSERT_TRUE(pump_until([&] {
+    box = run_in_page(app, "floating",
+                      "const b = document.querySelector('.ostrel-floating-ball');"
+                      " if (!b || getComputedStyle(b).visibility === 'hidden') return null;"
+                      " const r = b.getBoundingClientRect();"
+                      " return [r.left, r.top, r.right, r.bottom].map(Math.round);");
+    return box.is_array() && box[2].get<int>() > box[0].get<int>();
+  })) << box.dump();
+  const auto [ball_left, ball_top] = screen.place(ball);
+  const int disc_x = ball_left + (box[0].get<int>() + box[2].get<int>()) / 2;
+  const int disc_y = ball_top + (box[1].get<int>() + box[3].get<int>()) / 2;
+
+  ::Window menu = 0;
+  for (int round = 0; round < 7; ++round) {
+    SCOPED_TRACE("opening " + std::to_string(round + 1));
+    // The user right-clicks the ball's disc once it takes the pointer.
+    screen.move_to(disc_x, disc_y);
+    ASSERT_TRUE(pump_until([&] { return !ignoring(); }, 20s)) << "at " << disc_x << "," << disc_y;
+    screen.click(3);
+    ASSERT_TRUE(pump_until(
+        [&] {
+          menu = float_x_window(app, "context-menu");
+          return menu && screen.viewable(menu);
+        },
+        20s));
+    EXPECT_TRUE(pump_until(
+        [&] {
+          auto focused = menu_window->is_focused();
+          return focused.ok() && *focused;
+        },
+        20s))
+        << "the menu has no focus";
+    EXPECT_GT(stacked(menu), stacked(ball)) << "the ball is in front of its menu";
+    if (round == 0) {
+      ASSERT_TRUE(screen.grab());
+      keep_picture(screen, "ball-menu-with-window-manager.png");
+    }
+
+    // A click on the first item where it lies over the ball's disc.
+    const PlainJson item = run_in_page(app, "context-menu",
+                                       "const b = document.querySelector('[role=menuitem]');"
+                                       " const r = b.getBoundingClientRect();"
+                                       " return [b.textContent, r.left, r.top, r.right, r.bottom].map("
+                                       "(v) => typeof v === 'number' ? Math.round(v) : v);");
+    ASSERT_TRUE(item.is_array() && item.size() == 5u) << item.dump();
+    EXPECT_EQ(item[0], "开始专注");
+    const auto [menu_left, menu_top] = screen.place(menu);
+    const int left = std::max(menu_left + item[1].get<int>(), ball_left + box[0].get<int>());
+    const int top = std::max(menu_top + item[2].get<int>(), ball_top + box[1].get<int>());
+    const int right = std::min(menu_left + item[3].get<int>(), ball_left + box[2].get<int>());
+    const int bottom = std::min(menu_top + item[4].get<int>(), ball_top + box[3].get<int>());
+    ASSERT_TRUE(left < right && top < bottom) << "the item does not lie over the ball";
+    screen.move_to((left + right) / 2, (top + bottom) / 2);
+    screen.click();
+    PlainJson items;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          items = chosen();
+          return items.size() > static_cast<std::size_t>(round) || left_presses_on_ball() != 0;
+        },
+        20s));
+    EXPECT_EQ(items.size(), static_cast<std::size_t>(round) + 1) << items.dump();
+    if (!items.empty()) {
+      EXPECT_EQ(items.back(), "开始专注");
+    }
+    EXPECT_EQ(left_presses_on_ball(), 0) << "the click went to the ball";
+
+    // The menu goes; the ball is where it was among the windows.
+    ASSERT_TRUE(hide_context_menu(app).ok());
+    ASSERT_TRUE(pump_until([&] { return !screen.viewable(menu); }, 20s));
+    EXPECT_GT(stacked(ball), stacked(main)) << "the ball is behind the main window";
+    screen.move_to(100, 900);
+    ASSERT_TRUE(pump_until(ignoring, 20s));
+  }
 }
 
 TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {

@@ -39,6 +39,9 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool file_drop = true;
   bool zoom_hotkeys = false;
+  // The label of an existing window this one belongs to: a window manager keeps it in front of
+  // that window, in whatever layer that window stands.
+  std::optional<std::string> owner;
 };
 
 enum class WindowEventKind {

@@ -181,6 +181,13 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   gtk_window_set_accept_focus(gw, config.focusable);
   gtk_window_set_focus_on_map(gw, config.focus && config.focusable);
   if (!config.minimizable && !config.maximizable) gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_DIALOG);
+  // Transient for its owner: keeping above alone puts it in a window manager's keep-above layer,
+  // and a window manager puts a focused window that fills the screen above that layer.
+  if (config.owner) {
+    if (auto owner = std::dynamic_pointer_cast<DesktopWindow>(app.window(*config.owner));
+        owner && owner->window_)
+      gtk_window_set_transient_for(gw, GTK_WINDOW(owner->window_));
+  }
   w->resizable_ = config.resizable;
   w->always_on_top_ = config.always_on_top;
 
