@@ -161,9 +161,10 @@ int markdown_figures(OpenStorage& store, const fs::path& root) {
 }
 
 // The restore into a fresh data folder each time (its before-import copy of the empty store
-// included) beside unzip -q of the archive into a fresh folder.
+// included) beside unzip -q of the archive into a fresh folder, and apart the same archive restored
+// again into that store, which takes the attachments it holds already instead of new copies.
 int restore_figures(const fs::path& root, const fs::path& archive) {
-  std::vector<double> reads, stores, restores, unzips;
+  std::vector<double> reads, stores, restores, unzips, agains;
   std::size_t records = 0;
   for (int round = 0; round < kRounds; ++round) {
     if (round > 0) fs::remove_all(root / ("restored-" + std::to_string(round - 1)));
@@ -179,6 +180,12 @@ int restore_figures(const fs::path& root, const fs::path& archive) {
     stores.push_back(seconds_since(start));
     if (!restored) return fail("restore", restored.error().message);
     restores.push_back(reads.back() + stores.back());
+    start = Clock::now();
+    auto staged_again = read_backup(archive);
+    if (!staged_again) return fail("read again", staged_again.error().message);
+    auto again = import_backup(*fresh, std::move(*staged_again));
+    agains.push_back(seconds_since(start));
+    if (!again) return fail("restore again", again.error().message);
     const fs::path unzipped = root / ("unzipped-" + std::to_string(round));
     fs::create_directories(unzipped);
     const double took =
@@ -189,9 +196,9 @@ int restore_figures(const fs::path& root, const fs::path& archive) {
   }
   std::printf(
       "restore of %zu tasks: read and check median %.2f s, store %.2f s, total %.2f s; unzip -q %.2f s; "
-      "ratio %.2fx (goal <= 2)\n",
+      "ratio %.2fx (goal <= 2); restored again into the same store %.2f s\n",
       records, median(reads), median(stores), median(restores), median(unzips),
-      median(restores) / median(unzips));
+      median(restores) / median(unzips), median(agains));
   return 0;
 }
 
