@@ -4,9 +4,10 @@
 // checking apart from the store work, and the Markdown export beside the sqlite3 shell's Markdown
 // of the same rows. Each side is run in turn with the other (A B A B) and the medians count.
 //
-//   backup_bench [tasks] [attachment MB] [KB per attachment] [markdown]
+//   backup_bench [tasks] [attachment MB] [KB per attachment] [markdown | restore]
 //
-// (default 10000, 100 and 100); with "markdown" only the Markdown figures are taken.
+// (default 10000, 100 and 100); with "markdown" only the Markdown figures are taken, with
+// "restore" only the restore's.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -159,7 +160,51 @@ int markdown_figures(OpenStorage& store, const fs::path& root) {
   return 0;
 }
 
-int run(int task_count, int attachment_mb, bool markdown_only) {
+// The restore into a fresh data folder each time (its before-import copy of the empty store
+// included) beside unzip -q of the archive into a fresh folder, and apart the same archive restored
+// again into that store, which takes the attachments it holds already instead of new copies.
+int restore_figures(const fs::path& root, const fs::path& archive) {
+  std::vector<double> reads, stores, restores, unzips, agains;
+  std::size_t records = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round > 0) fs::remove_all(root / ("restored-" + std::to_string(round - 1)));
+    auto fresh = open_storage(root / ("restored-" + std::to_string(round)), write_backup_zip);
+    if (!fresh) return fail("open fresh", fresh.error().message);
+    auto start = Clock::now();
+    auto staged = read_backup(archive);
+    reads.push_back(seconds_since(start));
+    if (!staged) return fail("read", staged.error().message);
+    records = staged->records.size();
+    start = Clock::now();
+    auto restored = import_backup(*fresh, std::move(*staged));
+    stores.push_back(seconds_since(start));
+    if (!restored) return fail("restore", restored.error().message);
+    restores.push_back(reads.back() + stores.back());
+    start = Clock::now();
+    auto staged_again = read_backup(archive);
+    if (!staged_again) return fail("read again", staged_again.error().message);
+    auto again = import_backup(*fresh, std::move(*staged_again));
+    agains.push_back(seconds_since(start));
+    if (!again) return fail("restore again", again.error().message);
+    const fs::path unzipped = root / ("unzipped-" + std::to_string(round));
+    fs::create_directories(unzipped);
+    const double took =
+        timed_command("cd '" + unzipped.string() + "' && unzip -q '" + archive.string() + "'");
+    if (took < 0) return fail("unzip", unzipped.string());
+    unzips.push_back(took);
+    fs::remove_all(unzipped);
+  }
+  std::printf(
+      "restore of %zu tasks: read and check median %.2f s, store %.2f s, total %.2f s; unzip -q %.2f s; "
+      "ratio %.2fx (goal <= 2); restored again into the same store %.2f s\n",
+      records, median(reads), median(stores), median(restores), median(unzips),
+      median(restores) / median(unzips), median(agains));
+  return 0;
+}
+
+enum class Only { everything, markdown, restore };
+
+int run(int task_count, int attachment_mb, Only only) {
   auto root_made = TempDir::create("larkwell-backup-bench-");
   if (!root_made) return fail("temporary folder", root_made.error().message);
   const fs::path root = root_made->path();
@@ -197,7 +242,7 @@ int run(int task_count, int attachment_mb, bool markdown_only) {
   std::printf("seeded %d tasks and %d attachments of %zu KB (%.1f MB) in %.1f s\n", task_count, stored_files,
               kAttachmentBytes / 1024, mb(static_cast<std::uintmax_t>(stored_files) * kAttachmentBytes),
               seconds_since(seed_start));
-  if (markdown_only) return markdown_figures(store, root);
+  if (only == Only::markdown) return markdown_figures(store, root);
 
   // The export, a first time to warm the page cache and to have the archive.
   const fs::path archive = root / "export.zip";
@@ -241,6 +286,8 @@ int run(int task_count, int attachment_mb, bool markdown_only) {
                 seconds_since(start));
   }
 
+  if (only == Only::restore) return restore_figures(root, archive);
+
   // The export beside zip -6 and zip -1 of the same entries, unpacked beside.
   const fs::path plain = root / "plain";
   fs::create_directories(plain);
@@ -273,37 +320,7 @@ int run(int task_count, int attachment_mb, bool markdown_only) {
       median(exports), median(export_cpus), mb(archive_size), median(zip6), mb(zip6_size), median(zip1),
       mb(zip1_size), median(exports) / median(zip6), median(exports) / median(zip1));
 
-  // The restore into a fresh data folder each time (its before-import copy of the empty store
-  // included) beside unzip -q of the archive into a fresh folder.
-  std::vector<double> reads, stores, restores, unzips;
-  std::size_t records = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    if (round > 0) fs::remove_all(root / ("restored-" + std::to_string(round - 1)));
-    auto fresh = open_storage(root / ("restored-" + std::to_string(round)), write_backup_zip);
-    if (!fresh) return fail("open fresh", fresh.error().message);
-    auto start = Clock::now();
-    auto staged = read_backup(archive);
-    reads.push_back(seconds_since(start));
-    if (!staged) return fail("read", staged.error().message);
-    records = staged->records.size();
-    start = Clock::now();
-    auto restored = import_backup(*fresh, std::move(*staged));
-    stores.push_back(seconds_since(start));
-    if (!restored) return fail("restore", restored.error().message);
-    restores.push_back(reads.back() + stores.back());
-    const fs::path unzipped = root / ("unzipped-" + std::to_string(round));
-    fs::create_directories(unzipped);
-    const double took =
-        timed_command("cd '" + unzipped.string() + "' && unzip -q '" + archive.string() + "'");
-    if (took < 0) return fail("unzip", unzipped.string());
-    unzips.push_back(took);
-    fs::remove_all(unzipped);
-  }
-  std::printf(
-      "restore of %zu tasks: read and check median %.2f s, store %.2f s, total %.2f s; unzip -q %.2f s; "
-      "ratio %.2fx (goal <= 2)\n",
-      records, median(reads), median(stores), median(restores), median(unzips),
-      median(restores) / median(unzips));
+  if (int failed = restore_figures(root, archive); failed != 0) return failed;
   return markdown_figures(store, root);
 }
 
@@ -314,11 +331,17 @@ int main(int argc, char** argv) {
   const int tasks = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int attachment_mb = argc > 2 ? std::atoi(argv[2]) : 100;
   const int attachment_kb = argc > 3 ? std::atoi(argv[3]) : 100;
-  const bool markdown_only = argc > 4 && std::string_view(argv[4]) == "markdown";
-  if (tasks <= 0 || attachment_mb < 0 || attachment_kb <= 0 || (argc > 4 && !markdown_only)) {
-    std::fprintf(stderr, "usage: backup_bench [tasks] [attachment MB] [KB per attachment] [markdown]\n");
+  const std::string_view mode = argc > 4 ? argv[4] : "";
+  const bool known = mode.empty() || mode == "markdown" || mode == "restore";
+  if (tasks <= 0 || attachment_mb < 0 || attachment_kb <= 0 || !known) {
+    std::fprintf(stderr,
+                 "usage: backup_bench [tasks] [attachment MB] [KB per attachment] [markdown | restore]\n");
     return 2;
   }
   larkwell::kAttachmentBytes = static_cast<std::size_t>(attachment_kb) * 1024;
-  return larkwell::run(tasks, attachment_mb, markdown_only);
+  using larkwell::Only;
+  return larkwell::run(tasks, attachment_mb,
+                       mode == "markdown"  ? Only::markdown
+                       : mode == "restore" ? Only::restore
+                                           : Only::everything);
 }

@@ -79,6 +79,14 @@ class KeptAttachments {
     kept.root_ = root;
     LARKWELL_TRY(AttachmentNames names, load_attachment_names(root));
     for (auto& [id, meta] : names) kept.by_name_and_size_[{meta.name, meta.size}].push_back(id);
+    // In the named layout the files of the index, read once here: resolving each candidate by its
+    // id read and checked the whole index again, once for every file of the backup.
+    if (root.named) {
+      LARKWELL_TRY(sqlite::Connection index, open_attachment_index(root));
+      LARKWELL_TRY(std::vector<AttachmentIndexRow> rows, load_attachment_index_rows(index));
+      for (AttachmentIndexRow& row : rows)
+        if (row.ready) kept.indexed_files_.emplace(std::move(row.id), std::move(row.file));
+    }
     return kept;
   }
 
@@ -89,7 +97,7 @@ class KeptAttachments {
     if (found == by_name_and_size_.end()) return std::nullopt;
     for (std::string& id : found->second) {
       if (id.empty()) continue;  // claimed already
-      auto path = resolve_attachment_path(root_, id);
+      auto path = path_of(id);
       if (!path || !same_file_bytes(*path, staged_file)) continue;
       return std::exchange(id, std::string());
     }
@@ -97,8 +105,16 @@ class KeptAttachments {
   }
 
  private:
+  Result<fs::path> path_of(const std::string& id) const {
+    if (!root_.named) return resolve_attachment_path(root_, id);
+    auto file = indexed_files_.find(id);
+    if (file == indexed_files_.end()) return fail("附件不存在或尚未保存完整");
+    return attachment_file_path(root_, file->second);
+  }
+
   AttachmentRoot root_;
   std::map<std::pair<std::string, std::uint64_t>, std::vector<std::string>> by_name_and_size_;
+  std::map<std::string, std::string> indexed_files_;  // named layout: id -> file, ready rows
 };
 
 // The staged files as attachments of the store, one at a time, in the order of their names; their

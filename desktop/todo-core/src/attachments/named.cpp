@@ -21,6 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using sqlite::Connection;
 
+// A batch's files are flushed in groups of at most this many files or bytes.
+constexpr std::size_t kFilesPerFlush = 64;
+constexpr std::uint64_t kBytesPerFlush = 64ull * 1024 * 1024;
+
 constexpr std::string_view kInvalidRowsMessage = "附件索引包含无效名称或重复路径，原文件已保留";
 
 Error index_os_failure(int error) { return index_failure(os_error_text(error)); }
@@ -140,34 +144,81 @@ Status delete_attachment_file(const AttachmentRoot& root, std::string_view name)
   return {};
 }
 
+namespace {
+
+// Files written into the attachment folder through one handle on it, taken once the folder as the
+// system resolves it is the one named: a folder swapped for a link meanwhile never receives a file,
+// and a temporary file is removed from where it really is. Each file is written under a temporary
+// name first (start) and gets its own name only once it is flushed whole (finish).
+class FolderWrites {
+ public:
+  static Result<FolderWrites> open(const fs::path& folder) {
+    auto now = resolve_path(folder);
+    if (!now || *now != folder) return moved();
+    auto dir = open_file(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!dir) return moved();
+    return FolderWrites(folder, std::move(dir).value());
+  }
+
+  // The bytes under a temporary name, their writeback to the disk started: a flush a few files
+  // later then mostly waits on writes already under way.
+  Result<NewTempFile> start(std::string_view bytes) {
+    auto temporary = create_temp_file_at(dir_.get(), ".tmp");
+    if (!temporary) return index_cause(temporary.error());
+    if (Status written = write_all(temporary->fd.get(), bytes); !written) {
+      discard(*temporary);
+      return index_cause(written.error());
+    }
+    (void)::sync_file_range(temporary->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint; the flush counts
+    return temporary;
+  }
+
+  // The started file flushed, then under its name in the folder, which must still be the one
+  // named; it never replaces another. On a failure the temporary file is gone.
+  Status finish(NewTempFile temporary, std::string_view file_name) {
+    Status synced = sync_file(temporary.fd.get());
+    temporary.fd.reset();
+    if (!synced) return discarded(temporary, index_cause(synced.error()));
+    auto now = resolve_path(folder_);
+    if (!now || *now != folder_ || !same_inode(dir_.get(), folder_)) return discarded(temporary, moved());
+    if (Status placed = move_no_replace_at(dir_.get(), temporary.name, std::string(file_name)); !placed)
+      return discarded(temporary, index_cause(placed.error()));
+    return {};
+  }
+
+  void discard(NewTempFile& temporary) {
+    temporary.fd.reset();
+    (void)remove_file_at(dir_.get(), temporary.name);  // the failure being reported matters more
+  }
+
+  // The new entries flushed; they are in place, so a failure cannot take them back.
+  void sync_folder() { (void)sync_file(dir_.get()); }
+
+ private:
+  FolderWrites(fs::path folder, UniqueFd dir) : folder_(std::move(folder)), dir_(std::move(dir)) {}
+  static Error moved() { return fail("附件目录已移动，保存已停止"); }
+  Error discarded(NewTempFile& temporary, Error e) {
+    discard(temporary);
+    return e;
+  }
+
+  fs::path folder_;
+  UniqueFd dir_;
+};
+
+bool valid_new_file_name(std::string_view file_name) {
+  return is_valid_attachment_file_name(file_name) && !is_reserved_attachment_name(file_name);
+}
+
+}  // namespace
+
 Status write_attachment_file_via_tmp(const fs::path& folder, std::string_view file_name,
                                      std::string_view bytes, bool sync_folder) {
-  if (!is_valid_attachment_file_name(file_name) || is_reserved_attachment_name(file_name))
-    return fail("无效附件文件名");
-  const auto moved = [] { return fail("附件目录已移动，保存已停止"); };
-  // The folder as the system resolves it now must still be the one the caller named.
-  auto now = resolve_path(folder);
-  if (!now || *now != folder) return moved();
-  // Everything below goes through this handle, so a folder swapped for a link meanwhile never
-  // receives the file, and the temporary file is removed from where it really is.
-  auto dir = open_file(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (!dir) return moved();
-  auto temporary = create_temp_file_at(dir->get(), ".tmp");
-  if (!temporary) return index_cause(temporary.error());
-  auto finish = [&](Error e) -> Status {
-    (void)remove_file_at(dir->get(), temporary->name);  // the failure being reported matters more
-    return e;
-  };
-  Status written = write_all(temporary->fd.get(), bytes);
-  if (written) written = sync_file(temporary->fd.get());
-  temporary->fd.reset();
-  if (!written) return finish(index_cause(written.error()));
-  now = resolve_path(folder);
-  if (!now || *now != folder || !same_inode(dir->get(), folder)) return finish(moved());
-  if (Status placed = move_no_replace_at(dir->get(), temporary->name, std::string(file_name)); !placed)
-    return finish(index_cause(placed.error()));
-  // The entry is in place; a failed folder flush cannot take it back.
-  if (sync_folder) (void)sync_file(dir->get());
+  if (!valid_new_file_name(file_name)) return fail("无效附件文件名");
+  LARKWELL_TRY(FolderWrites writes, FolderWrites::open(folder));
+  LARKWELL_TRY(NewTempFile temporary, writes.start(bytes));
+  LARKWELL_TRY_STATUS(writes.finish(std::move(temporary), file_name));
+  if (sync_folder) writes.sync_folder();
   return {};
 }
 
@@ -274,34 +325,62 @@ Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& r
     return std::move(chosen).error();
   }
 
-  // 2. The files, one at a time.
+  // 2. The files, a group at a time: each group's files written under temporary names with their
+  // writeback started, then flushed and named in order, so that one journal commit serves several
+  // flushes instead of one commit a file. A file still gets its name only once it is whole on the
+  // disk, and a failure still stops at the failing file: the ones before it are named, its own
+  // temporary file and those of the group after it are removed.
   std::size_t written = 0;
   Status failed;
-  for (; written < files.size(); ++written) {
-    const IndexedAttachmentToAdd& f = files[written];
-    auto bytes = bytes_of(written);
-    if (!bytes) {
-      failed = std::move(bytes).error();
-      break;
+  auto writes = FolderWrites::open(root.folder);
+  if (!writes) failed = std::move(writes).error();
+  while (failed && written < files.size()) {
+    std::vector<NewTempFile> started;
+    std::uint64_t group_bytes = 0;
+    for (std::size_t i = written;
+         i < files.size() && started.size() < kFilesPerFlush && group_bytes < kBytesPerFlush; ++i) {
+      const IndexedAttachmentToAdd& f = files[i];
+      if (!valid_new_file_name(stored[i])) {
+        failed = fail("无效附件文件名");
+        break;
+      }
+      auto bytes = bytes_of(i);
+      if (!bytes) {
+        failed = std::move(bytes).error();
+        break;
+      }
+      if (bytes->empty() || bytes->size() > kMaxAttachmentBytes) {
+        failed = fail("附件为空或超过64MB");
+        break;
+      }
+      // Recovery accepts an unfinished file only at the size its row states.
+      if (bytes->size() != f.size) {
+        failed = index_run(db, "UPDATE files SET size=?1 WHERE id=?2",
+                           static_cast<std::int64_t>(bytes->size()), f.id);
+        if (!failed) break;
+      }
+      auto temporary = writes->start(*bytes);
+      if (!temporary) {
+        failed = std::move(temporary).error();
+        break;
+      }
+      group_bytes += bytes->size();
+      started.push_back(std::move(temporary).value());
     }
-    if (bytes->empty() || bytes->size() > kMaxAttachmentBytes) {
-      failed = fail("附件为空或超过64MB");
-      break;
+    Status placing;
+    for (NewTempFile& temporary : started) {
+      if (!placing) {
+        writes->discard(temporary);
+        continue;
+      }
+      placing = writes->finish(std::move(temporary), stored[written]);
+      if (placing) ++written;
     }
-    // Recovery accepts an unfinished file only at the size its row states.
-    if (bytes->size() != f.size) {
-      failed = index_run(db, "UPDATE files SET size=?1 WHERE id=?2", static_cast<std::int64_t>(bytes->size()),
-                         f.id);
-      if (!failed) break;
-    }
-    failed = write_attachment_file_via_tmp(root.folder, stored[written], *bytes, false);
-    if (!failed) break;
+    if (!placing) failed = std::move(placing);  // an earlier file than any failure of the group's start
   }
 
   // 3. The new entries flushed, then in one commit the written files ready and the other rows gone.
-  if (written > 0) {
-    if (auto dir = open_file(root.folder, O_RDONLY | O_DIRECTORY); dir) (void)sync_file(dir->get());
-  }
+  if (written > 0) writes->sync_folder();
   auto settled = [&]() -> Status {
     LARKWELL_TRY_STATUS(index_exec(db, "BEGIN IMMEDIATE"));
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -225,6 +225,41 @@ TEST_F(NamedLayoutTest, ABatchStopsAtTheFailingFileAndKeepsTheOnesBefore) {
   EXPECT_EQ(add_indexed_attachments(root, batch_of({"empty.txt"}, 0), {}).message(), "附件为空或超过64MB");
 }
 
+// Files are flushed a group at a time: a flush that fails, in the first group or in a later one,
+// keeps the files before it and leaves nothing of it and of the files after it, not even the
+// temporary files written ahead of it.
+TEST_F(NamedLayoutTest, AFailedFlushInALargeBatchKeepsTheFilesBeforeIt) {
+  for (std::size_t failing : {std::size_t{9}, std::size_t{65}}) {
+    SCOPED_TRACE("flush of file " + std::to_string(failing) + " fails");
+    std::vector<IndexedAttachmentToAdd> files;
+    for (int i = 0; i < 70; ++i) {
+      const std::string name = "f" + std::to_string(failing) + "-" + std::to_string(i) + ".txt";
+      files.push_back({new_attachment_id(name), name, 4});
+    }
+    auto added = [&] {
+      ScopedFileFault flush(failing + 1, EIO, FileOp::fsync);
+      return add_indexed_attachments(root, files, [](std::size_t i) -> Result<std::string> {
+        return "b" + std::to_string(100 + i % 900);
+      });
+    }();
+    EXPECT_EQ(added.message(), std::string(kIndexFailurePrefix) + os_error_text(EIO));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      auto read = read_attachment_bytes(root, files[i].id);
+      if (i < failing) {
+        EXPECT_EQ(read.ok() ? *read : read.message(), "b" + std::to_string(100 + i)) << i;
+      } else {
+        EXPECT_FALSE(read.ok()) << i;
+        EXPECT_FALSE(fs::exists(root.folder / files[i].original_name)) << i;
+      }
+    }
+    EXPECT_EQ(test::query_text(
+                  index, "SELECT COUNT(*) FROM files WHERE name LIKE 'f" + std::to_string(failing) + "-%'"),
+              std::to_string(failing));
+    EXPECT_EQ(test::query_text(index, "SELECT COUNT(*) FROM files WHERE ready=0"), "0");
+    EXPECT_FALSE(has_temporary_file(root.folder));
+  }
+}
+
 // Killed before any file step of a batch, the folder holds each file whole or not at all once the
 // next operation has settled the unfinished rows.
 TEST_F(NamedLayoutTest, ACrashDuringABatchLeavesEachFileWholeOrAbsent) {

@@ -79,22 +79,20 @@ Status restore_record(sqlite::Connection& db, const BackupRecord& record,
   const TodoTask& task = record.task;
   LARKWELL_TRY(std::vector<std::string> attachments,
                map_task_attachment_entries(task.attachment_paths, attachment_renames));
+  const bool steps_known = record.steps_known.value_or(!task.steps.empty());
+  // The steps go in with the row itself: a second statement for them looked the new row up again.
   LARKWELL_TRY_STATUS(run_statement(
       db,
       "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, "
-      "due_at, "
-      "reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, updated_at, "
-      "deleted_at, version, archived_at, waiting_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
+      "due_at, reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, "
+      "updated_at, deleted_at, version, archived_at, waiting_at, steps, step_completion, steps_known) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
+      "?21, ?22, ?23)",
       task.id, task.customer_name, task.category, task.title, task.note, todo_status_name(task.status),
       task.received_at, task.start_at, task.due_at, task.reminder_at, task.reminder_revision, task.urgent_at,
       task.completed_at, string_list_text(attachments), record.created_at, task.updated_at, record.deleted_at,
-      record.version, task.archived_at, task.waiting_at));
-  const bool steps_known = record.steps_known.value_or(!task.steps.empty());
-  LARKWELL_TRY_STATUS(
-      run_statement(db, "UPDATE todo_tasks SET steps=?2,step_completion=?3,steps_known=?4 WHERE id=?1",
-                    task.id, steps_column_text(task.steps), step_completion_column_text(task.step_completion),
-                    static_cast<std::int64_t>(steps_known)));
+      record.version, task.archived_at, task.waiting_at, steps_column_text(task.steps),
+      step_completion_column_text(task.step_completion), static_cast<std::int64_t>(steps_known)));
   if (task.workflow) {
     LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET workflow=?2 WHERE id=?1", task.id,
                                       workflow_state_column_text(*task.workflow)));
