@@ -5,7 +5,7 @@
 // program is started afresh and left alone; then the CPU time (utime + stime of /proc/<pid>/stat)
 // of the program and every process it started is summed over an idle window, and the PSS
 // (`Pss` of /proc/<pid>/smaps_rollup) of each of them is read after the start and at the end of
-// the window. Prints the readings; asserts nothing.
+// the window, with the median of samples taken across it. Prints the readings; asserts nothing.
 //
 //   node bench/idleBall.bench.mjs [short]
 //     full:  60 s to settle, 300 s idle windows
@@ -26,6 +26,7 @@ if (!display) {
 const short = process.argv[2] === "short";
 const SETTLE_MS = short ? 20_000 : 60_000;
 const IDLE_MS = short ? 30_000 : 300_000;
+const SAMPLE_MS = short ? 5_000 : 10_000;
 const sizes = (process.env.BALL_TASKS ?? "10,10000").split(",").map(Number);
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
 
@@ -53,6 +54,22 @@ function printPss(title, readings) {
   for (const p of readings) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)} MiB`);
 }
 
+const median = (values) => {
+  const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
+};
+
+// The median of each process's samples and of their sums, with the range of the sums.
+function printMedian(samples) {
+  const sums = samples.map((r) => sum(r.map((p) => p.kib)));
+  const names = new Map(samples.flat().map((p) => [p.pid, p.name]));
+  console.log(`    PSS median of ${samples.length} samples ${SAMPLE_MS / 1000} s apart: ${mib(median(sums))} MiB (${mib(Math.min(...sums))} to ${mib(Math.max(...sums))})`);
+  for (const [pid, name] of names) {
+    const kib = median(samples.map((r) => r.find((p) => p.pid === pid)?.kib));
+    console.log(`      ${String(pid).padStart(8)}  ${name.padEnd(24)} ${mib(kib).padStart(8)} MiB`);
+  }
+}
+
 async function run(folders, ballShown) {
   const running = startDesktop(folders, display);
   const root = running.child.pid;
@@ -62,7 +79,13 @@ async function run(folders, ballShown) {
   const afterStart = pss(procs);
   const before = procs.map((p) => cpuSeconds(p.pid));
   const startedAt = process.hrtime.bigint();
-  await pause(IDLE_MS);
+  // The PSS swings by tens of MiB within seconds (frame buffers, the pages' collections): samples
+  // across the window give a median beside the single reading at its end.
+  const samples = [];
+  for (let waited = 0; waited < IDLE_MS; waited += SAMPLE_MS) {
+    await pause(Math.min(SAMPLE_MS, IDLE_MS - waited));
+    samples.push(pss(tree(root)));
+  }
   const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
   if (running.child.exitCode !== null || running.child.signalCode !== null) {
     throw new Error(`larkwell-desktop ended during the idle window (${running.child.exitCode ?? running.child.signalCode})\n${running.stderr().slice(-4000)}`);
@@ -81,6 +104,7 @@ async function run(folders, ballShown) {
   for (const p of spent) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${percent(p.seconds).padStart(8)} %`);
   printPss(`${(SETTLE_MS / 1000).toFixed(0)} s after the start`, afterStart);
   printPss(`after the idle window`, atEnd);
+  printMedian(samples);
 }
 
 async function setBall(folders, enabled) {
