@@ -30,7 +30,6 @@ std::string json_text(const Json& value) {
 }
 
 constexpr std::size_t kOwnContextBytes = 256 * 1024;
-constexpr guint kWebProcessMemoryLimitMiB = 256;
 
 // One page's pending answer. WebKit's reply object lives on the window thread: it is answered and
 // released there, and left alone when the loop has already ended.
@@ -166,16 +165,7 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
       data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
                        : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                          "base-cache-directory", cache_dir.c_str(), nullptr);
-  // The web process frees its caches and collects its pages' garbage once its footprint passes a
-  // share of this limit (a third, then a half). By default the limit is the machine's memory,
-  // which the pages never come near, so the garbage of the lists read piled up between their own
-  // collections. No kill threshold: a page is never ended for its size.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
-  app->web_context_ =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
-                                      "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  app->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   // Every page is the program's own, served from memory, and nothing goes back to a page left:
   // a memory cache of resources and a cache of earlier pages would only hold memory.
