@@ -5,7 +5,7 @@
 // program is started afresh and left alone; then the CPU time (utime + stime of /proc/<pid>/stat)
 // of the program and every process it started is summed over an idle window, and the PSS
 // (`Pss` of /proc/<pid>/smaps_rollup) of each of them is read after the start and at the end of
-// the window. Prints the readings; asserts nothing.
+// the window, with the median of samples taken across it. Prints the readings; asserts nothing.
 //
 //   node bench/idleBall.bench.mjs [short|long] [compositor]
 //     full:  60 s to settle, 300 s idle windows
@@ -39,6 +39,8 @@ const SETTLE_MS = mode === "short" ? 20_000 : 60_000;
 const IDLE_MS = { short: 30_000, full: 300_000, long: 1_800_000 }[mode];
 // How often the long run reads the PSS sum during its window.
 const STEP_MS = 300_000;
+// How often the PSS is sampled for the median across the window.
+const SAMPLE_MS = mode === "short" ? 5_000 : 10_000;
 const sizes = (process.env.BALL_TASKS ?? "10,10000").split(",").map(Number);
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
 
@@ -66,6 +68,22 @@ function printPss(title, readings) {
   for (const p of readings) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)} MiB`);
 }
 
+const median = (values) => {
+  const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
+};
+
+// The median of each process's samples and of their sums, with the range of the sums.
+function printMedian(samples) {
+  const sums = samples.map((r) => sum(r.map((p) => p.kib)));
+  const names = new Map(samples.flat().map((p) => [p.pid, p.name]));
+  console.log(`    PSS median of ${samples.length} samples ${SAMPLE_MS / 1000} s apart: ${mib(median(sums))} MiB (${mib(Math.min(...sums))} to ${mib(Math.max(...sums))})`);
+  for (const [pid, name] of names) {
+    const kib = median(samples.map((r) => r.find((p) => p.pid === pid)?.kib));
+    console.log(`      ${String(pid).padStart(8)}  ${name.padEnd(24)} ${mib(kib).padStart(8)} MiB`);
+  }
+}
+
 async function run(folders, ballShown) {
   const running = startDesktop(folders, display);
   const root = running.child.pid;
@@ -78,12 +96,24 @@ async function run(folders, ballShown) {
   const startedAt = process.hrtime.bigint();
   const ended = () => running.child.exitCode !== null || running.child.signalCode !== null;
   const exited = new Promise((done) => running.child.once("exit", done));
+  // The PSS swings by tens of MiB within seconds (frame buffers, the pages' collections): samples
+  // across the window give a median beside the single reading at its end.
+  const samples = [];
   const steps = [];
-  for (let waited = 0; waited < IDLE_MS && !ended(); waited += STEP_MS) {
+  let nextStep = STEP_MS;
+  for (let waited = 0; waited < IDLE_MS && !ended(); ) {
+    const wait = Math.min(SAMPLE_MS, IDLE_MS - waited);
     let timer;
-    await Promise.race([new Promise((done) => (timer = setTimeout(done, Math.min(STEP_MS, IDLE_MS - waited)))), exited]);
+    await Promise.race([new Promise((done) => (timer = setTimeout(done, wait))), exited]);
     clearTimeout(timer);
-    if (mode === "long" && !ended()) steps.push({ minutes: (waited + Math.min(STEP_MS, IDLE_MS - waited)) / 60_000, kib: sum(pss(tree(root)).map((p) => p.kib)) });
+    waited += wait;
+    if (ended()) break;
+    const reading = pss(tree(root));
+    samples.push(reading);
+    if (mode === "long" && (waited >= nextStep || waited >= IDLE_MS)) {
+      steps.push({ minutes: waited / 60_000, kib: sum(reading.map((p) => p.kib)) });
+      nextStep += STEP_MS;
+    }
   }
   const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
   if (ended()) {
@@ -105,6 +135,7 @@ async function run(folders, ballShown) {
   if (compositor) console.log(`    xcompmgr meanwhile (not in the sum): ${percent(cpuSeconds(compositor.child.pid) - compositorBefore)} % of a core`);
   printPss(`${(SETTLE_MS / 1000).toFixed(0)} s after the start`, afterStart);
   printPss(`after the idle window`, atEnd);
+  printMedian(samples);
   if (steps.length > 0) {
     console.log(`    PSS sum every ${STEP_MS / 60_000} minutes: ${steps.map((r) => `${r.minutes} min ${mib(r.kib)}`).join(", ")} MiB`);
     const grown = sum(atEnd.map((p) => p.kib)) - sum(afterStart.map((p) => p.kib));

@@ -53,6 +53,19 @@ function readReminders(value: unknown): DueReminder[] {
   return value.filter((r): r is DueReminder => !!r && typeof r === "object" && typeof (r as DueReminder).instanceId === "string");
 }
 
+// Two independent 32-bit hashes of a text and its length: a change of the list that leaves all
+// three the same is not a practical case.
+function digest(text: string): string {
+  let a = 0x811c9dc5;
+  let b = 0x9e3779b9;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    a = Math.imul(a ^ c, 0x01000193);
+    b = Math.imul(b ^ c, 0x85ebca6b) ^ (b >>> 13);
+  }
+  return `${text.length}:${a >>> 0}:${b >>> 0}`;
+}
+
 export class FloatingTasks {
   private state: FloatingTasksState = {
     settings: null,
@@ -151,8 +164,9 @@ export class FloatingTasks {
       }
       if (seq !== this.loadSeq) return;
       // An unchanged answer keeps the data the panel already drew: at thousands of tasks the
-      // reorder and the rebuild cost far more than this comparison.
-      const key = JSON.stringify([answer, reminders, workflow, workflowLoaded, names]);
+      // reorder and the rebuild cost far more than this comparison. Only a digest of the text is
+      // kept, not the text (megabytes at 10,000 tasks, held for the life of the page).
+      const key = digest(JSON.stringify([answer, reminders, workflow, workflowLoaded, names]));
       let ordered = this.state.data.tasks;
       let due = this.state.data.reminders;
       if (key !== this.dataKey) {

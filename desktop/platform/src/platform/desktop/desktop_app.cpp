@@ -30,6 +30,8 @@ std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+constexpr std::size_t kOwnContextBytes = 256 * 1024;
+
 // One page's pending answer. WebKit's reply object lives on the window thread: it is answered and
 // released there, and left alone when the loop has already ended.
 struct PendingReply {
@@ -49,11 +51,18 @@ struct PendingReply {
   // The page gets the answer's JSON text and parses it itself: WebKit hands a tree of values over
   // to the web process member by member, which for a list of thousands of tasks took seconds,
   // where the page's own parser reads the same text in tens of milliseconds.
+  //
+  // A string made in the page's context on this side lives until that context's collector runs,
+  // which a program that runs no script of its own seldom does: every list of 10,000 tasks left
+  // its 13 MB of UTF-16 behind. A large answer is made in a context of its own instead, whose
+  // whole heap goes as soon as the answer has been handed over.
   void send_text(const std::string& answer) {
     if (!reply) return;
-    JSCValue* value = jsc_value_new_string(context, answer.c_str());
+    JSCContext* own = answer.size() >= kOwnContextBytes ? jsc_context_new() : nullptr;
+    JSCValue* value = jsc_value_new_string(own ? own : context, answer.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+    if (own) g_object_unref(own);
     webkit_script_message_reply_unref(reply);
     reply = nullptr;
   }
@@ -159,6 +168,9 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
                                                          "base-cache-directory", cache_dir.c_str(), nullptr);
   app->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // Every page is the program's own, served from memory, and nothing goes back to a page left:
+  // a memory cache of resources and a cache of earlier pages would only hold memory.
+  webkit_web_context_set_cache_model(app->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(app->web_context_, kPageScheme, &DesktopApp::serve_page, app.get(),
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context_);

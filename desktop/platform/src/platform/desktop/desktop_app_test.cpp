@@ -34,6 +34,13 @@ constexpr const char* kPage =
     "<link rel=\"stylesheet\" href=\"/assets/app.css\"><script>window.inlineRan = true;</script></head>"
     "<body><div id=root></div></body></html>";
 
+// About 800 KB of text, most of it outside Latin-1.
+Json long_answer() {
+  Json list = Json::array();
+  for (int i = 0; i < 40'000; ++i) list.push_back("回款跟进 " + std::to_string(i));
+  return list;
+}
+
 class DesktopHost : public ::testing::Test {
  protected:
   void SetUp() override { testing::gtk_test_display(); }
@@ -106,6 +113,12 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
       request.resolver.resolve_text(R"({"b":[1, 2.5],"a":"\u00e9"})");
       return true;
     }
+    if (request.command == "larkwell_long") {
+      // Larger than the answers made in the page's own script context, answered from another
+      // thread as a list of thousands of tasks is.
+      std::thread([resolver = request.resolver] { resolver.resolve_text(long_answer().dump()); }).detach();
+      return true;
+    }
     if (request.command == "larkwell_refuse") {
       request.resolver.reject("这条待办不存在或已删除");
       return true;
@@ -126,6 +139,10 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
             Json({{"ok", true}, {"value", "later"}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_text", Json::object()),
             Json({{"ok", true}, {"value", {{"b", {1, 2.5}}, {"a", "é"}}}}));
+  EXPECT_EQ(invoke_from(*app, "main", "larkwell_long", Json::object()),
+            Json({{"ok", true}, {"value", long_answer()}}));
+  EXPECT_EQ(invoke_from(*app, "floating", "larkwell_long", Json::object()),
+            Json({{"ok", true}, {"value", long_answer()}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_refuse", Json::object()),
             Json({{"ok", false}, {"error", "这条待办不存在或已删除"}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_nope", Json::object()),
