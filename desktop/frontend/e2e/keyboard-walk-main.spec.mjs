@@ -116,6 +116,9 @@ test("the workbench by keyboard: the today page, delete, and every stop of the f
   // The workbench opens on the overview; the today page holds the list.
   await page.evaluate(() => localStorage.setItem("larkwell.display-mode", "workbench"));
   await page.reload();
+  // Until the snapshot is read the page shows no controls at all (and no skeleton either): a Tab
+  // then has nowhere to go and leaves the focus on the body.
+  await page.locator(".larkwell-app.is-workbench").waitFor();
   await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
   await still(page);
   const w = walker(page);
