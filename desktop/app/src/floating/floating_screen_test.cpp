@@ -761,6 +761,88 @@ TEST_F(BallOnScreen, TheBallsMenuOpensInFrontOfTheBallAndTakesTheClicksOverIt) {
   }
 }
 
+// The ball's menu opens shown and focused at every right-click on the ball, with or without a
+// window manager and whether or not the main window is hidden, and stays open until it is closed:
+// the focus it lost at the previous closing, and the pointer's way back over the ball, close no
+// later opening.
+struct MenuCase {
+  const char* name;
+  bool window_manager;
+  bool main_hidden;
+};
+
+class BallMenuOpening : public BallOnScreen, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(BallMenuOpening, OpensShownAndFocusedAtEveryRightClick) {
+  std::optional<WindowManager> manager;
+  if (GetParam().window_manager) {
+    manager.emplace();
+    ASSERT_TRUE(manager->running()) << "openbox did not start";
+  }
+  DesktopApp* started = start({"main", "floating", "context-menu"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  auto floating = app.window("floating");
+  auto menu_window = app.window("context-menu");
+  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
+  if (GetParam().main_hidden) {
+    ASSERT_TRUE(app.window("main")->hide().ok());
+    ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
+  }
+  auto ignoring = [&] {
+    auto through = floating->is_ignoring_cursor_events();
+    return through.ok() && *through;
+  };
+  PlainJson box;
+  ASSERT_TRUE(pump_until([&] {
+    box = run_in_page(app, "floating",
+                      "const b = document.querySelector('.ostrel-floating-ball');"
+                      " if (!b || getComputedStyle(b).visibility === 'hidden') return null;"
+                      " const r = b.getBoundingClientRect();"
+                      " return [r.left, r.top, r.right, r.bottom].map(Math.round);");
+    return box.is_array() && box[2].get<int>() > box[0].get<int>();
+  })) << box.dump();
+  const auto [ball_left, ball_top] = screen.place(ball);
+  const int disc_x = ball_left + (box[0].get<int>() + box[2].get<int>()) / 2;
+  const int disc_y = ball_top + (box[1].get<int>() + box[3].get<int>()) / 2;
+
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("opening " + std::to_string(round + 1));
+    screen.move_to(disc_x, disc_y);
+    ASSERT_TRUE(pump_until([&] { return !ignoring(); }, 20s));
+    screen.click(3);
+    ::Window menu = 0;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          menu = float_x_window(app, "context-menu");
+          auto focused = menu_window->is_focused();
+          return menu && screen.viewable(menu) && focused.ok() && *focused;
+        },
+        20s))
+        << "the menu is not shown and focused";
+    // Still open once the page has answered after it: nothing left over closes it.
+    ASSERT_EQ(run_in_page(app, "context-menu", "return !!document.querySelector('[role=menuitem]');"), true);
+    auto open = read_context_menu_snapshot(app);
+    ASSERT_TRUE(open.ok());
+    EXPECT_FALSE(open->is_null()) << "the menu closed itself";
+    EXPECT_TRUE(screen.viewable(menu)) << "the menu closed itself";
+
+    ASSERT_TRUE(hide_context_menu(app).ok());
+    ASSERT_TRUE(pump_until([&] { return !screen.viewable(menu); }, 20s));
+    screen.move_to(100, 900);
+    ASSERT_TRUE(pump_until(ignoring, 20s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BallOnScreen, BallMenuOpening,
+                         ::testing::Values(MenuCase{"WithoutAWindowManager", false, false},
+                                           MenuCase{"WithoutAWindowManagerAndTheMainWindowHidden", false, true},
+                                           MenuCase{"WithAWindowManagerAndTheMainWindowHidden", true, true}),
+                         [](const ::testing::TestParamInfo<MenuCase>& c) { return std::string(c.param.name); });
+
 TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
   DesktopApp* started = start({"main", "floating"});
   ASSERT_NE(started, nullptr);
