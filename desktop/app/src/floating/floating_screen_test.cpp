@@ -837,11 +837,12 @@ TEST_P(BallMenuOpening, OpensShownAndFocusedAtEveryRightClick) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BallOnScreen, BallMenuOpening,
-                         ::testing::Values(MenuCase{"WithoutAWindowManager", false, false},
-                                           MenuCase{"WithoutAWindowManagerAndTheMainWindowHidden", false, true},
-                                           MenuCase{"WithAWindowManagerAndTheMainWindowHidden", true, true}),
-                         [](const ::testing::TestParamInfo<MenuCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BallOnScreen, BallMenuOpening,
+    ::testing::Values(MenuCase{"WithoutAWindowManager", false, false},
+                      MenuCase{"WithoutAWindowManagerAndTheMainWindowHidden", false, true},
+                      MenuCase{"WithAWindowManagerAndTheMainWindowHidden", true, true}),
+    [](const ::testing::TestParamInfo<MenuCase>& c) { return std::string(c.param.name); });
 
 TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
   DesktopApp* started = start({"main", "floating"});
