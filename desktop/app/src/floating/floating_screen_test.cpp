@@ -255,6 +255,11 @@ constexpr const char* kCountPresses =
     "return true;";
 constexpr const char* kPresses = "return window.__presses;";
 
+// The program's requests so far, such as the ball's new input shape, have reached the X server: the
+// window's own flag changes as the request is made, and a click sent before the server has it goes
+// through to the desktop (where openbox opens its own menu on a right-click).
+void takes_clicks_on_the_server() { gdk_display_sync(gdk_display_get_default()); }
+
 // A window manager (openbox) on the test's screen while the object lives. GTK asks one to raise
 // and focus its windows only once it has seen it, and looks again at most every 15 s: its start
 // and its end are both waited for until GTK has seen them.
@@ -703,6 +708,7 @@ TEST_F(BallOnScreen, TheBallsMenuOpensInFrontOfTheBallAndTakesTheClicksOverIt) {
     // The user right-clicks the ball's disc once it takes the pointer.
     screen.move_to(disc_x, disc_y);
     ASSERT_TRUE(pump_until([&] { return !ignoring(); }, 20s)) << "at " << disc_x << "," << disc_y;
+    takes_clicks_on_the_server();
     screen.click(3);
     ASSERT_TRUE(pump_until(
         [&] {
@@ -813,6 +819,7 @@ TEST_P(BallMenuOpening, OpensShownAndFocusedAtEveryRightClick) {
     SCOPED_TRACE("opening " + std::to_string(round + 1));
     screen.move_to(disc_x, disc_y);
     ASSERT_TRUE(pump_until([&] { return !ignoring(); }, 20s));
+    takes_clicks_on_the_server();
     screen.click(3);
     ::Window menu = 0;
     ASSERT_TRUE(pump_until(
