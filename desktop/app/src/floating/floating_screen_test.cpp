@@ -384,6 +384,7 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
     return through.ok() && *through;
   };
   ASSERT_TRUE(pump_until([&] { return !ignoring(); }));
+  takes_clicks_on_the_server();
   screen.click();
   EXPECT_TRUE(pump_until([&] {
     return run_in_page(app, "floating", kPresses) == PlainJson::parse("[[640,300]]");
