@@ -135,6 +135,25 @@ class FloatScreen {
     return count;
   }
 
+  // Whether a click at the screen point would reach the window as the server has it now: the window
+  // and the frame a window manager put it in, which copies the window's input shape in its own
+  // time, both take the pointer there.
+  bool takes_pointer_at(::Window w, int x, int y) {
+    for (::Window each : {w, top_level(w)}) {
+      const auto [left, top] = place(each);
+      int count = 0, ordering = 0;
+      XRectangle* rects = XShapeGetRectangles(display_, each, ShapeInput, &count, &ordering);
+      bool inside = false;
+      for (int i = 0; i < count; ++i) {
+        const int rx = left + rects[i].x, ry = top + rects[i].y;
+        if (x >= rx && x < rx + rects[i].width && y >= ry && y < ry + rects[i].height) inside = true;
+      }
+      if (rects) XFree(rects);
+      if (!inside) return false;
+    }
+    return true;
+  }
+
   // The screen's top-level window that holds the window: the frame a window manager put it in,
   // or itself without one.
   ::Window top_level(::Window w) {
@@ -708,15 +727,16 @@ TEST_F(BallOnScreen, TheBallsMenuOpensInFrontOfTheBallAndTakesTheClicksOverIt) {
     SCOPED_TRACE("opening " + std::to_string(round + 1));
     // The user right-clicks the ball's disc once it takes the pointer.
     screen.move_to(disc_x, disc_y);
-    ASSERT_TRUE(pump_until([&] { return !ignoring(); }, 20s)) << "at " << disc_x << "," << disc_y;
-    takes_clicks_on_the_server();
+    ASSERT_TRUE(pump_until([&] { return !ignoring() && screen.takes_pointer_at(ball, disc_x, disc_y); }, 20s))
+        << "at " << disc_x << "," << disc_y;
     screen.click(3);
     ASSERT_TRUE(pump_until(
         [&] {
           menu = float_x_window(app, "context-menu");
           return menu && screen.viewable(menu);
         },
-        20s));
+        20s))
+        << "the ball's presses by button: " << run_in_page(app, "floating", "return __presses;").dump();
     EXPECT_TRUE(pump_until(
         [&] {
           auto focused = menu_window->is_focused();
@@ -819,8 +839,8 @@ TEST_P(BallMenuOpening, OpensShownAndFocusedAtEveryRightClick) {
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("opening " + std::to_string(round + 1));
     screen.move_to(disc_x, disc_y);
-    ASSERT_TRUE(pump_until([&] { return !ignoring(); }, 20s));
-    takes_clicks_on_the_server();
+    ASSERT_TRUE(
+        pump_until([&] { return !ignoring() && screen.takes_pointer_at(ball, disc_x, disc_y); }, 20s));
     screen.click(3);
     ::Window menu = 0;
     ASSERT_TRUE(pump_until(
