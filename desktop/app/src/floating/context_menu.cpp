@@ -267,8 +267,19 @@ Status handle_menu_action(platform::App& app, std::uint64_t id, const std::strin
 }
 
 void handle_menu_window_event(platform::Window& window, platform::WindowEvent& event) {
-  if (event.kind() == platform::WindowEventKind::focus_changed && !event.focused)
-    (void)hide_context_menu(window.app());
+  if (event.kind() != platform::WindowEventKind::focus_changed) return;
+  ContextMenuState& state = window.app().state<ContextMenuState>();
+  std::uint64_t open = 0;
+  {
+    auto pending = state.pending_menu.lock();
+    if (pending && **pending) open = (**pending)->id;
+  }
+  if (event.focused) {
+    state.focused_menu = open;
+    return;
+  }
+  // The focus a closed menu had may be reported lost only once the next one is opening.
+  if (open != 0 && state.focused_menu.load() == open) (void)hide_context_menu(window.app());
 }
 
 }  // namespace larkwell

@@ -29,6 +29,8 @@ struct MenuSnapshot {
 struct ContextMenuState {
   std::atomic<std::uint64_t> next_menu_id{0};
   PoisonMutex<std::optional<MenuSnapshot>> pending_menu;
+  // The opening whose window last got the focus: only its own loss of the focus closes a menu.
+  std::atomic<std::uint64_t> focused_menu{0};
 };
 
 // {"id","floating","mainVisible","floatingEnabled","theme","panelPalette","pinnedToDesktop"}

@@ -135,6 +135,25 @@ class FloatScreen {
     return count;
   }
 
+  // Whether a click at the screen point would reach the window as the server has it now: the window
+  // and the frame a window manager put it in, which copies the window's input shape in its own
+  // time, both take the pointer there.
+  bool takes_pointer_at(::Window w, int x, int y) {
+    for (::Window each : {w, top_level(w)}) {
+      const auto [left, top] = place(each);
+      int count = 0, ordering = 0;
+      XRectangle* rects = XShapeGetRectangles(display_, each, ShapeInput, &count, &ordering);
+      bool inside = false;
+      for (int i = 0; i < count; ++i) {
+        const int rx = left + rects[i].x, ry = top + rects[i].y;
+        if (x >= rx && x < rx + rects[i].width && y >= ry && y < ry + rects[i].height) inside = true;
+      }
+      if (rects) XFree(rects);
+      if (!inside) return false;
+    }
+    return true;
+  }
+
   // The screen's top-level window that holds the window: the frame a window manager put it in,
   // or itself without one.
   ::Window top_level(::Window w) {
@@ -254,6 +273,11 @@ constexpr const char* kCountPresses =
     "true);"
     "return true;";
 constexpr const char* kPresses = "return window.__presses;";
+
+// The program's requests so far, such as the ball's new input shape, have reached the X server: the
+// window's own flag changes as the request is made, and a click sent before the server has it goes
+// through to the desktop (where openbox opens its own menu on a right-click).
+void takes_clicks_on_the_server() { gdk_display_sync(gdk_display_get_default()); }
 
 // A window manager (openbox) on the test's screen while the object lives. GTK asks one to raise
 // and focus its windows only once it has seen it, and looks again at most every 15 s: its start
@@ -379,6 +403,7 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
     return through.ok() && *through;
   };
   ASSERT_TRUE(pump_until([&] { return !ignoring(); }));
+  takes_clicks_on_the_server();
   screen.click();
   EXPECT_TRUE(pump_until([&] {
     return run_in_page(app, "floating", kPresses) == PlainJson::parse("[[640,300]]");
@@ -702,14 +727,16 @@ TEST_F(BallOnScreen, TheBallsMenuOpensInFrontOfTheBallAndTakesTheClicksOverIt) {
     SCOPED_TRACE("opening " + std::to_string(round + 1));
     // The user right-clicks the ball's disc once it takes the pointer.
     screen.move_to(disc_x, disc_y);
-    ASSERT_TRUE(pump_until([&] { return !ignoring(); }, 20s)) << "at " << disc_x << "," << disc_y;
+    ASSERT_TRUE(pump_until([&] { return !ignoring() && screen.takes_pointer_at(ball, disc_x, disc_y); }, 20s))
+        << "at " << disc_x << "," << disc_y;
     screen.click(3);
     ASSERT_TRUE(pump_until(
         [&] {
           menu = float_x_window(app, "context-menu");
           return menu && screen.viewable(menu);
         },
-        20s));
+        20s))
+        << "the ball's presses by button: " << run_in_page(app, "floating", "return __presses;").dump();
     EXPECT_TRUE(pump_until(
         [&] {
           auto focused = menu_window->is_focused();
@@ -760,6 +787,90 @@ TEST_F(BallOnScreen, TheBallsMenuOpensInFrontOfTheBallAndTakesTheClicksOverIt) {
     ASSERT_TRUE(pump_until(ignoring, 20s));
   }
 }
+
+// The ball's menu opens shown and focused at every right-click on the ball, with or without a
+// window manager and whether or not the main window is hidden, and stays open until it is closed:
+// the focus it lost at the previous closing, and the pointer's way back over the ball, close no
+// later opening.
+struct MenuCase {
+  const char* name;
+  bool window_manager;
+  bool main_hidden;
+};
+
+class BallMenuOpening : public BallOnScreen, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(BallMenuOpening, OpensShownAndFocusedAtEveryRightClick) {
+  std::optional<WindowManager> manager;
+  if (GetParam().window_manager) {
+    manager.emplace();
+    ASSERT_TRUE(manager->running()) << "openbox did not start";
+  }
+  DesktopApp* started = start({"main", "floating", "context-menu"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  auto floating = app.window("floating");
+  auto menu_window = app.window("context-menu");
+  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
+  if (GetParam().main_hidden) {
+    ASSERT_TRUE(app.window("main")->hide().ok());
+    ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
+  }
+  auto ignoring = [&] {
+    auto through = floating->is_ignoring_cursor_events();
+    return through.ok() && *through;
+  };
+  PlainJson box;
+  ASSERT_TRUE(pump_until([&] {
+    box = run_in_page(app, "floating",
+                      "const b = document.querySelector('.ostrel-floating-ball');"
+                      " if (!b || getComputedStyle(b).visibility === 'hidden') return null;"
+                      " const r = b.getBoundingClientRect();"
+                      " return [r.left, r.top, r.right, r.bottom].map(Math.round);");
+    return box.is_array() && box[2].get<int>() > box[0].get<int>();
+  })) << box.dump();
+  const auto [ball_left, ball_top] = screen.place(ball);
+  const int disc_x = ball_left + (box[0].get<int>() + box[2].get<int>()) / 2;
+  const int disc_y = ball_top + (box[1].get<int>() + box[3].get<int>()) / 2;
+
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("opening " + std::to_string(round + 1));
+    screen.move_to(disc_x, disc_y);
+    ASSERT_TRUE(
+        pump_until([&] { return !ignoring() && screen.takes_pointer_at(ball, disc_x, disc_y); }, 20s));
+    screen.click(3);
+    ::Window menu = 0;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          menu = float_x_window(app, "context-menu");
+          auto focused = menu_window->is_focused();
+          return menu && screen.viewable(menu) && focused.ok() && *focused;
+        },
+        20s))
+        << "the menu is not shown and focused";
+    // Still open once the page has answered after it: nothing left over closes it.
+    ASSERT_EQ(run_in_page(app, "context-menu", "return !!document.querySelector('[role=menuitem]');"), true);
+    auto open = read_context_menu_snapshot(app);
+    ASSERT_TRUE(open.ok());
+    EXPECT_FALSE(open->is_null()) << "the menu closed itself";
+    EXPECT_TRUE(screen.viewable(menu)) << "the menu closed itself";
+
+    ASSERT_TRUE(hide_context_menu(app).ok());
+    ASSERT_TRUE(pump_until([&] { return !screen.viewable(menu); }, 20s));
+    screen.move_to(100, 900);
+    ASSERT_TRUE(pump_until(ignoring, 20s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BallOnScreen, BallMenuOpening,
+    ::testing::Values(MenuCase{"WithoutAWindowManager", false, false},
+                      MenuCase{"WithoutAWindowManagerAndTheMainWindowHidden", false, true},
+                      MenuCase{"WithAWindowManagerAndTheMainWindowHidden", true, true}),
+    [](const ::testing::TestParamInfo<MenuCase>& c) { return std::string(c.param.name); });
 
 TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
   DesktopApp* started = start({"main", "floating"});

@@ -409,10 +409,46 @@ int DesktopWindow::on_configure(GtkWidget*, void* raw, void* data) {
   return FALSE;
 }
 
+namespace {
+
+// Whether the X server gives the keyboard to the window or one inside it now. While the focus is
+// on the desktop itself the keys go to the window under the pointer, and GDK counts that as the
+// window's focus; a window focused then under the pointer is told it loses that focus just before
+// it gets its own, and a window that closes on losing its focus would close as it opened.
+bool keyboard_within(GdkWindow* gdk) {
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return false;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const ::Window own = GDK_WINDOW_XID(gdk);
+  ::Window w = None;
+  int revert = 0;
+  bool within = false;
+  // The focused window may be gone by the time it is asked about.
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk);
+  gdk_x11_display_error_trap_push(gdk_display);
+  XGetInputFocus(display, &w, &revert);
+  while (w != None && w != PointerRoot) {
+    if (w == own) {
+      within = true;
+      break;
+    }
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    w = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return within;
+}
+
+}  // namespace
+
 int DesktopWindow::on_focus(GtkWidget*, void* raw, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   auto* event = static_cast<GdkEventFocus*>(raw);
   bool focused = event->in != 0;
+  if (!focused && keyboard_within(gtk_widget_get_window(self->window_))) return FALSE;
   if (focused != self->focused_) {
     self->focused_ = focused;
     WindowEvent changed(WindowEventKind::focus_changed);
