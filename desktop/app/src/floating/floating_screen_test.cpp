@@ -266,6 +266,24 @@ void keep_picture(const FloatScreen& screen, const char* name) {
   return gdk ? GDK_WINDOW_XID(gdk) : 0;  // none before it is first shown
 }
 
+// The ball's disc on the screen (left, top, right, bottom), once the page has placed and shown the
+// ball; none when it never did.
+std::optional<std::array<int, 4>> disc_on_screen(DesktopApp& app, FloatScreen& screen, ::Window ball) {
+  PlainJson box;
+  const bool shown = pump_until([&] {
+    box = run_in_page(app, "floating",
+                      "const b = document.querySelector('.ostrel-floating-ball');"
+                      " if (!b || getComputedStyle(b).visibility === 'hidden') return null;"
+                      " const r = b.getBoundingClientRect();"
+                      " return [r.left, r.top, r.right, r.bottom].map(Math.round);");
+    return box.is_array() && box[2].get<int>() > box[0].get<int>();
+  });
+  if (!shown) return std::nullopt;
+  const auto [left, top] = screen.place(ball);
+  return std::array<int, 4>{left + box[0].get<int>(), top + box[1].get<int>(), left + box[2].get<int>(),
+                            top + box[3].get<int>()};
+}
+
 // Each press that reaches the page, as screen points (the pointer's own event: a page may keep the
 // mouse's from following it).
 constexpr const char* kCountPresses =
@@ -709,18 +727,9 @@ TEST_F(BallOnScreen, TheBallsMenuOpensInFrontOfTheBallAndTakesTheClicksOverIt) {
   auto chosen = [&] { return run_in_page(app, "context-menu", "return __chosen;"); };
 
   // The ball, once the page has placed it.
-  PlainJson box;
-  ASSERT_TRUE(pump_until([&] {
-    box = run_in_page(app, "floating",
-                      "const b = document.querySelector('.ostrel-floating-ball');"
-                      " if (!b || getComputedStyle(b).visibility === 'hidden') return null;"
-                      " const r = b.getBoundingClientRect();"
-                      " return [r.left, r.top, r.right, r.bottom].map(Math.round);");
-    return box.is_array() && box[2].get<int>() > box[0].get<int>();
-  })) << box.dump();
-  const auto [ball_left, ball_top] = screen.place(ball);
-  const int disc_x = ball_left + (box[0].get<int>() + box[2].get<int>()) / 2;
-  const int disc_y = ball_top + (box[1].get<int>() + box[3].get<int>()) / 2;
+  const auto disc = disc_on_screen(app, screen, ball);
+  ASSERT_TRUE(disc) << "the page never showed the ball";
+  const int disc_x = ((*disc)[0] + (*disc)[2]) / 2, disc_y = ((*disc)[1] + (*disc)[3]) / 2;
 
   ::Window menu = 0;
   for (int round = 0; round < 7; ++round) {
@@ -759,10 +768,10 @@ TEST_F(BallOnScreen, TheBallsMenuOpensInFrontOfTheBallAndTakesTheClicksOverIt) {
     ASSERT_TRUE(item.is_array() && item.size() == 5u) << item.dump();
     EXPECT_EQ(item[0], "开始专注");
     const auto [menu_left, menu_top] = screen.place(menu);
-    const int left = std::max(menu_left + item[1].get<int>(), ball_left + box[0].get<int>());
-    const int top = std::max(menu_top + item[2].get<int>(), ball_top + box[1].get<int>());
-    const int right = std::min(menu_left + item[3].get<int>(), ball_left + box[2].get<int>());
-    const int bottom = std::min(menu_top + item[4].get<int>(), ball_top + box[3].get<int>());
+    const int left = std::max(menu_left + item[1].get<int>(), (*disc)[0]);
+    const int top = std::max(menu_top + item[2].get<int>(), (*disc)[1]);
+    const int right = std::min(menu_left + item[3].get<int>(), (*disc)[2]);
+    const int bottom = std::min(menu_top + item[4].get<int>(), (*disc)[3]);
     ASSERT_TRUE(left < right && top < bottom) << "the item does not lie over the ball";
     screen.move_to((left + right) / 2, (top + bottom) / 2);
     screen.click();
@@ -823,18 +832,9 @@ TEST_P(BallMenuOpening, OpensShownAndFocusedAtEveryRightClick) {
     auto through = floating->is_ignoring_cursor_events();
     return through.ok() && *through;
   };
-  PlainJson box;
-  ASSERT_TRUE(pump_until([&] {
-    box = run_in_page(app, "floating",
-                      "const b = document.querySelector('.ostrel-floating-ball');"
-                      " if (!b || getComputedStyle(b).visibility === 'hidden') return null;"
-                      " const r = b.getBoundingClientRect();"
-                      " return [r.left, r.top, r.right, r.bottom].map(Math.round);");
-    return box.is_array() && box[2].get<int>() > box[0].get<int>();
-  })) << box.dump();
-  const auto [ball_left, ball_top] = screen.place(ball);
-  const int disc_x = ball_left + (box[0].get<int>() + box[2].get<int>()) / 2;
-  const int disc_y = ball_top + (box[1].get<int>() + box[3].get<int>()) / 2;
+  const auto disc = disc_on_screen(app, screen, ball);
+  ASSERT_TRUE(disc) << "the page never showed the ball";
+  const int disc_x = ((*disc)[0] + (*disc)[2]) / 2, disc_y = ((*disc)[1] + (*disc)[3]) / 2;
 
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("opening " + std::to_string(round + 1));
