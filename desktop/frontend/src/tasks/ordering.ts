@@ -13,6 +13,16 @@ export interface TaskCounts {
   completed: number;
 }
 
+// A page's tab counts: of the whole list, or of a search's hits.
+export interface PageCounts {
+  today: number;
+  waiting: number;
+  pending: number;
+  "in-progress": number;
+  completed: number;
+  stopped: number;
+}
+
 type SortableTask = Pick<
   TodoTask,
   "id" | "status" | "completedAt" | "updatedAt" | "receivedAt" | "urgentAt" | "createdAt" | "dueAt"

@@ -2,7 +2,7 @@ import { localMidnight, nowMs } from "../shared/dates";
 import type { TaskService } from "../services/taskService";
 import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } from "../services/records";
 import { userMessageOr } from "../services/userError";
-import { countTasks, inToday, pageFilter, sortTasks, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
+import { countTasks, inToday, pageFilter, sortTasks, type PageCounts, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
 import { narrowsFrom, searchIndex, searchPositions, type SearchIndex } from "./search";
 
 // The main window's one copy of the task lists. Every change goes through a back-end command and
@@ -488,13 +488,13 @@ export class TaskDataCore {
 
   // The page counts of the current search's hits as of `day` (a local midnight), counted as the
   // page counts them from the facts kept beside the sorted list; null for any other list.
-  searchCounts(hits: readonly TodoTask[], day: number): SearchCounts | null {
+  searchCounts(hits: readonly TodoTask[], day: number): PageCounts | null {
     const trail = this.trail;
     const step = trail?.steps.find((each) => each.hits === hits);
     if (!trail || !step) return null;
     if (step.counts?.day === day) return step.counts.counts;
     const facts = this.poolFacts({ tasks: trail.tasks, archivedTasks: trail.archivedTasks, sortOrder: trail.order }, day);
-    const counts: SearchCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+    const counts: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
     for (const position of step.positions) {
       const fact = facts[position];
       if (fact & FACT_ARCHIVED) {
@@ -622,16 +622,7 @@ interface SearchTrail {
   order: SortOrder;
   day: number;
   // Each one's text starts the next one's.
-  steps: { search: string; hits: TodoTask[]; positions: Int32Array; counts?: { day: number; counts: SearchCounts } }[];
-}
-
-export interface SearchCounts {
-  today: number;
-  waiting: number;
-  pending: number;
-  "in-progress": number;
-  completed: number;
-  stopped: number;
+  steps: { search: string; hits: TodoTask[]; positions: Int32Array; counts?: { day: number; counts: PageCounts } }[];
 }
 
 const FACT_ARCHIVED = 1;

@@ -2,7 +2,7 @@ import { nowMs, parseTime } from "../shared/dates";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
 import { buildStatusTabs, normaliseTabHidden, normaliseTabLabels, tabKeyOfPage, tabName, type TabKey } from "../services/statusTabs";
 import { categoryColour, categoryKey, categoryOptions, UNCATEGORISED_COLOUR, UNCATEGORISED_LABEL, type CategoryOption } from "../tasks/categories";
-import { inToday, sortTasks, waitingTasks, type SortOrder, type StorePage } from "../tasks/ordering";
+import { inToday, sortTasks, waitingTasks, type PageCounts, type SortOrder, type StorePage } from "../tasks/ordering";
 import { baseStageId } from "../tasks/workflowInfo";
 
 // The rules that decide which page the workspace shows, what its tabs count and what its list
@@ -56,14 +56,7 @@ export function taskStageId(task: Pick<TodoTask, "status" | "workflow">, workflo
   return baseStageId(task.status);
 }
 
-export interface PageCounts {
-  today: number;
-  waiting: number;
-  pending: number;
-  "in-progress": number;
-  completed: number;
-  stopped: number;
-}
+export type { PageCounts };
 
 // Whether a task is in today's page as of a day, kept per task record: the counts read it for
 // every task shown, the search's hits at each key.
