@@ -226,3 +226,22 @@ export function pageThread(traceBuffer, mark, markAt) {
     },
   };
 }
+
+// Runs in the page before its scripts (an init script): when the first card and the first count
+// were painted, on the page's clock, which the mark "bench:start" places on a trace's.
+export function observeFirstCard() {
+  performance.mark("bench:start");
+  const marks = (window.__marks = {});
+  const paintedAt = () => new Promise((done) => requestAnimationFrame(() => done(performance.now())));
+  const watch = new MutationObserver(() => {
+    if (marks.firstCard === undefined && document.querySelector("article.task-card:not(.skeleton-card)")) {
+      marks.firstCard = -1;
+      void paintedAt().then((t) => (marks.firstCard = t));
+    }
+    if (marks.counts === undefined && document.querySelector(".status-count")) {
+      marks.counts = -1;
+      void paintedAt().then((t) => (marks.counts = t));
+    }
+  });
+  watch.observe(document, { childList: true, subtree: true });
+}

@@ -10,7 +10,7 @@
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { fillStore, newBenchContext, pageThread, percentile, privateFolders, startHeadless, TRACE_CATEGORIES } from "./benchProgram.mjs";
+import { fillStore, newBenchContext, observeFirstCard, pageThread, percentile, privateFolders, startHeadless, TRACE_CATEGORIES } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const starts = Number(process.argv[3] ?? 7);
@@ -22,30 +22,13 @@ await fillStore(running.invoke, count);
 const fillMs = Date.now() - filling;
 const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
 
-// Runs in the page before its scripts: when the first card and the first count were painted.
-function observe() {
-  performance.mark("bench:start");
-  const marks = (window.__marks = {});
-  const paintedAt = () => new Promise((done) => requestAnimationFrame(() => done(performance.now())));
-  const watch = new MutationObserver(() => {
-    if (marks.firstCard === undefined && document.querySelector("article.task-card:not(.skeleton-card)")) {
-      marks.firstCard = -1;
-      void paintedAt().then((t) => (marks.firstCard = t));
-    }
-    if (marks.counts === undefined && document.querySelector(".status-count")) {
-      marks.counts = -1;
-      void paintedAt().then((t) => (marks.counts = t));
-    }
-  });
-  watch.observe(document, { childList: true, subtree: true });
-}
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
 
 async function startPage(traced) {
   const context = await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" });
   const page = await context.newPage();
-  await page.addInitScript(observe);
+  await page.addInitScript(observeFirstCard);
   if (traced) await browser.startTracing(page, { categories: TRACE_CATEGORIES });
   await page.goto(running.pageUrl);
   await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 120000, polling: 50 });

@@ -17,7 +17,7 @@
 import { request } from "node:http";
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { fillStore, pageThread, percentile, privateFolders, startHeadless, newBenchContext, TRACE_CATEGORIES } from "./benchProgram.mjs";
+import { fillStore, newBenchContext, observeFirstCard, pageThread, percentile, privateFolders, startHeadless, TRACE_CATEGORIES } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const QUERIES = {
@@ -57,25 +57,9 @@ for (const encoding of ["br", "gzip", "identity"]) {
   serving[encoding] = runs;
 }
 
-// Runs in the page before its scripts: when the first card and the first count were drawn, and,
-// for each key typed into the search box, when the last frame that changed the list was painted.
-function observe() {
-  // Places the page's clock on the trace's.
-  performance.mark("bench:start");
-  const marks = (window.__marks = {});
-  const paintedAt = () => new Promise((done) => requestAnimationFrame(() => done(performance.now())));
-  const watch = new MutationObserver(() => {
-    if (marks.firstCard === undefined && document.querySelector("article.task-card:not(.skeleton-card)")) {
-      marks.firstCard = -1;
-      void paintedAt().then((t) => (marks.firstCard = t));
-    }
-    if (marks.counts === undefined && document.querySelector(".status-count")) {
-      marks.counts = -1;
-      void paintedAt().then((t) => (marks.counts = t));
-    }
-  });
-  watch.observe(document, { childList: true, subtree: true });
-
+// Runs in the page before its scripts, beside observeFirstCard: for each key typed into the search
+// box, when the last frame that changed the list was painted.
+function observeKeys() {
   window.__keys = [];
   let current = null;
   const start = (event) => {
@@ -105,7 +89,8 @@ const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PAT
 async function startPage(traced) {
   const context = await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" });
   const page = await context.newPage();
-  await page.addInitScript(observe);
+  await page.addInitScript(observeFirstCard);
+  await page.addInitScript(observeKeys);
   if (traced) await browser.startTracing(page, { categories: TRACE_CATEGORIES });
   await page.goto(running.pageUrl);
   await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });
