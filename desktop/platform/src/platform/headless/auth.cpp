@@ -441,11 +441,13 @@ class OwnUserServer : public httplib::Server {
     if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
   }
 
-  // Ends every open connection: the reads waiting on them return at once.
+  // Ends every open connection: the reads waiting on them return at once, while an answer being
+  // written still goes out whole (a command that ends the program, such as a safe exit, answers
+  // just before the program leaves its loop, and its caller must get that answer).
   void end_connections() {
     std::lock_guard lock(open_mutex_);
     ending_ = true;
-    for (int sock : open_) ::shutdown(sock, SHUT_RDWR);
+    for (int sock : open_) ::shutdown(sock, SHUT_RD);
   }
 
  private:
