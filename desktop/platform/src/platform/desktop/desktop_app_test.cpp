@@ -659,10 +659,14 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
 // GTK's loop must go with it, or the next host's loop (a second program in the same process, as in
 // a test program) runs it on the first host, which is gone.
 TEST_F(DesktopHost, AHostDestroyedWithATaskPendingLeavesNoWakeUpForTheNextHostsLoop) {
-  AppSpec one = spec();
-  one.context.windows.resize(1);
-  one.context.windows[0].visible = false;
-  auto first = build(std::move(one));
+  // One hidden window: nothing to draw, only the loop.
+  auto one_hidden_window = [this] {
+    AppSpec one = spec();
+    one.context.windows.resize(1);
+    one.context.windows[0].visible = false;
+    return one;
+  };
+  auto first = build(one_hidden_window());
   ASSERT_TRUE(first);
   bool late_ran = false;
   ASSERT_TRUE(first->post([&] { late_ran = true; }));
@@ -671,10 +675,7 @@ TEST_F(DesktopHost, AHostDestroyedWithATaskPendingLeavesNoWakeUpForTheNextHostsL
   EXPECT_EQ(g_main_context_find_source_by_user_data(nullptr, const_cast<void*>(gone)), nullptr)
       << "a wake-up of the destroyed host is still in GTK's loop";
 
-  AppSpec two = spec();
-  two.context.windows.resize(1);
-  two.context.windows[0].visible = false;
-  auto second = build(std::move(two));
+  auto second = build(one_hidden_window());
   ASSERT_TRUE(second);
   bool ran = false;
   ASSERT_TRUE(second->post([&] { ran = true; }));
