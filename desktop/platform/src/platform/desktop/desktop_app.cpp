@@ -54,17 +54,21 @@ struct PendingReply {
   //
   // A string made in the page's context on this side lives until that context's collector runs,
   // which a program that runs no script of its own seldom does: every list of 10,000 tasks left
-  // its 13 MB of UTF-16 behind. A large answer is made in a context of its own instead, whose
-  // whole heap goes as soon as the answer has been handed over.
+  // its 13 MB of UTF-16 behind. A large answer is made in a context of its own, released as soon
+  // as the answer has been handed over, which tells the collector that its objects are garbage.
+  // The context shares the page context's virtual machine: with a machine of its own, the engine's
+  // allocator failed to free a large string a few answers later and ended the program.
   void send_text(const std::string& answer) {
     if (!reply) return;
-    JSCContext* own = answer.size() >= kOwnContextBytes ? jsc_context_new() : nullptr;
+    JSCContext* own = answer.size() >= kOwnContextBytes
+                          ? jsc_context_new_with_virtual_machine(jsc_context_get_virtual_machine(context))
+                          : nullptr;
     JSCValue* value = jsc_value_new_string(own ? own : context, answer.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
-    if (own) g_object_unref(own);
     webkit_script_message_reply_unref(reply);
     reply = nullptr;
+    if (own) g_object_unref(own);
   }
 };
 

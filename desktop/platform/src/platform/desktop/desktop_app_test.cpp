@@ -143,6 +143,13 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
             Json({{"ok", true}, {"value", long_answer()}}));
   EXPECT_EQ(invoke_from(*app, "floating", "larkwell_long", Json::object()),
             Json({{"ok", true}, {"value", long_answer()}}));
+  // Many in a row, as a page that reloads its list every half minute asks them: the engine once
+  // failed to free such an answer a few rounds in and ended the program.
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_EQ(invoke_from(*app, round % 2 ? "floating" : "main", "larkwell_long", Json::object()),
+              Json({{"ok", true}, {"value", long_answer()}}))
+        << "round " << round;
+  }
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_refuse", Json::object()),
             Json({{"ok", false}, {"error", "这条待办不存在或已删除"}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_nope", Json::object()),
