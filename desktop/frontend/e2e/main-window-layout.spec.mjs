@@ -392,8 +392,10 @@ test("at 460 px the status strip fades where more tabs lie and every count can b
         label: last.querySelector(".status-tab-label").textContent,
       };
     });
+  // Until the workflow's answer comes the strip shows the status tabs that have tasks, 未开始 last;
+  // the first list can come before it.
+  await eventually(async () => assert.equal((await read()).label, "已搁置"));
   const start = await read();
-  assert.equal(start.label, "已搁置");
   assert.equal(start.overflow, true, "six tabs are wider than the panel at 460 px");
   assert.equal(start.lastCountShown, false, "the last count starts out of view");
   assert.deepEqual([start.before, start.after, start.faded], [false, true, true], "the strip fades at its end, where more tabs lie");
