@@ -176,6 +176,22 @@ describe("desktop host", () => {
     expect(seen).toEqual([{ taskId: "t" }]);
     expect(messages[3]).toEqual({ command: "framework:event.listen", args: { event: "larkwell-open" } });
   });
+
+  it("fetches a large answer from the path its reply names", async () => {
+    const fetched: string[] = [];
+    const p = createPlatform({
+      search: "",
+      headless: false,
+      marker: { kind: "desktop", label: "main" },
+      messageHandler: { postMessage: async () => "@/.answers/0f3a" },
+      fetch: (async (path: string) => {
+        fetched.push(path);
+        return new Response(JSON.stringify({ ok: true, value: ["回款跟进"] }));
+      }) as typeof fetch,
+    });
+    await expect(p.invoke("larkwell_list_tasks")).resolves.toEqual(["回款跟进"]);
+    expect(fetched).toEqual(["/.answers/0f3a"]);
+  });
 });
 
 describe("outside any host", () => {

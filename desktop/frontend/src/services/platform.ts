@@ -308,6 +308,9 @@ function hostReply(raw: unknown): unknown {
   }
 }
 
+// No JSON text starts with it.
+const PARKED_ANSWER_MARK = "@";
+
 function desktopTransport(env: PlatformEnvironment): Transport {
   const handler = env.messageHandler;
   const marker = env.marker;
@@ -316,9 +319,16 @@ function desktopTransport(env: PlatformEnvironment): Transport {
   const listeners = new Listeners();
   marker.deliver = (event, payload) => listeners.dispatch(event, payload);
 
+  // A large answer's reply names where its text waits, once: a script value of that size stayed
+  // in the host's memory long after it was handed over.
+  const answerText = async (raw: unknown): Promise<unknown> => {
+    if (typeof raw !== "string" || !raw.startsWith(PARKED_ANSWER_MARK) || !env.fetch) return raw;
+    return (await env.fetch(raw.slice(PARKED_ANSWER_MARK.length))).text();
+  };
+
   return {
     async call(command, args) {
-      const reply = hostReply(await handler.postMessage({ command, args })) as
+      const reply = hostReply(await answerText(await handler.postMessage({ command, args }))) as
         | { ok: true; value: unknown }
         | { ok: false; error: unknown }
         | null;

@@ -19,6 +19,7 @@
 #include "platform/linux/notifications.h"
 #include "platform/linux/tray.h"
 #include "platform/paths.h"
+#include "platform/random_hex.h"
 #include "platform/xdg_services.h"
 
 namespace larkwell::platform::desktop {
@@ -30,7 +31,10 @@ std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-constexpr std::size_t kOwnContextBytes = 256 * 1024;
+// Answers from this size on are fetched by the page rather than handed over as a script value.
+constexpr std::size_t kParkedAnswerBytes = 256 * 1024;
+constexpr std::size_t kMostParkedAnswers = 16;
+constexpr std::string_view kParkedAnswerPath = "/.answers/";
 
 // One page's pending answer. WebKit's reply object lives on the window thread: it is answered and
 // released there, and left alone when the loop has already ended.
@@ -52,23 +56,23 @@ struct PendingReply {
   // to the web process member by member, which for a list of thousands of tasks took seconds,
   // where the page's own parser reads the same text in tens of milliseconds.
   //
-  // A string made in the page's context on this side lives until that context's collector runs,
+  // A string made in a script context on this side lives until that context's collector runs,
   // which a program that runs no script of its own seldom does: every list of 10,000 tasks left
-  // its 13 MB of UTF-16 behind. A large answer is made in a context of its own, released as soon
-  // as the answer has been handed over, which tells the collector that its objects are garbage.
-  // The context shares the page context's virtual machine: with a machine of its own, the engine's
-  // allocator failed to free a large string a few answers later and ended the program.
-  void send_text(const std::string& answer) {
+  // its 13 MB of UTF-16 behind, 800 MB in half an hour of the ball's reloads. A large answer is
+  // therefore parked and its reply names where the page fetches it: the text goes to the page as
+  // the bytes of a response, freed once they are sent. (A context with a virtual machine of its
+  // own, released after each answer, made WebKit's allocator end the program a few answers in.)
+  void send_text(std::string answer) {
     if (!reply) return;
-    JSCContext* own = answer.size() >= kOwnContextBytes
-                          ? jsc_context_new_with_virtual_machine(jsc_context_get_virtual_machine(context))
-                          : nullptr;
-    JSCValue* value = jsc_value_new_string(own ? own : context, answer.c_str());
+    // Without a fresh name the answer goes out as a script value, as a small one does.
+    if (answer.size() >= kParkedAnswerBytes && app) {
+      if (auto path = app->park_answer(answer)) answer = "@" + *path;
+    }
+    JSCValue* value = jsc_value_new_string(context, answer.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
     reply = nullptr;
-    if (own) g_object_unref(own);
   }
 };
 
@@ -99,8 +103,8 @@ class WindowThreadTray final : public Tray {
 // The answer's text is written on the calling thread; the window thread only hands it over.
 void answer_text_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending,
                                   std::string answer) {
-  if (app.is_window_thread()) return pending->send_text(answer);
-  app.post([pending, answer = std::move(answer)] { pending->send_text(answer); });
+  if (app.is_window_thread()) return pending->send_text(std::move(answer));
+  app.post([pending, answer = std::move(answer)]() mutable { pending->send_text(std::move(answer)); });
 }
 
 void answer_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply>& pending,
@@ -211,11 +215,40 @@ std::string DesktopApp::content_security_policy() const { return csp_for(context
 
 // ---- pages
 
+std::optional<std::string> DesktopApp::park_answer(std::string& text) {
+  auto name = random_hex(16);
+  if (!name) return std::nullopt;
+  std::string path = std::string(kParkedAnswerPath) + *name;
+  if (parked_answers_.size() >= kMostParkedAnswers) parked_answers_.pop_front();
+  parked_answers_.emplace_back(path, std::move(text));
+  return path;
+}
+
+std::optional<std::string> DesktopApp::take_parked_answer(std::string_view path) {
+  for (auto it = parked_answers_.begin(); it != parked_answers_.end(); ++it) {
+    if (it->first != path) continue;
+    std::string text = std::move(it->second);
+    parked_answers_.erase(it);
+    return text;
+  }
+  return std::nullopt;
+}
+
 void DesktopApp::serve_page(WebKitURISchemeRequest* request, void* data) {
   auto* self = static_cast<DesktopApp*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   Result<ServedAsset> served = fail("no embedded files");
-  if (self->context().assets) served = self->context().assets->serve(path && *path ? path : "/");
+  if (path && std::string_view(path).starts_with(kParkedAnswerPath)) {
+    if (auto text = self->take_parked_answer(path)) {
+      served = ServedAsset{};
+      served->body = std::move(*text);
+      served->content_type = "application/json; charset=utf-8";
+    } else {
+      served = fail("no such answer");
+    }
+  } else if (self->context().assets) {
+    served = self->context().assets->serve(path && *path ? path : "/");
+  }
   if (!served) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.message().c_str());
     webkit_uri_scheme_request_finish_error(request, error);

@@ -6,15 +6,20 @@
 //              every HTML answer with the content security policy
 //   marker     window.__LARKWELL_HOST__ = {kind: "desktop", label} before the page's scripts run
 //   commands   the script-message handler `larkwell` with reply: {command, args} in, {ok: true,
-//              value} or {ok: false, error} back; the caller is the web view's own window
+//              value} or {ok: false, error} back as JSON text; the caller is the web view's own
+//              window. A large answer's reply is "@" and the path under larkwell://localhost/ at
+//              which the page fetches the text, once
 //   events     script evaluation of window.__LARKWELL_HOST__.deliver(event, payload), for the
 //              windows whose grants allow listening
 //
 // The thread that calls build() becomes the window thread and must also call run().
 
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/desktop/desktop_window.h"
 #include "platform/host_core.h"
@@ -68,6 +73,8 @@ class DesktopApp final : public HostCore {
   void handle_message(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply);
   // The page's own notice of a change of its window (size, focus).
   void notify_page(DesktopWindow& window, const std::string& event, const Json& payload);
+  // A large answer kept for the page to fetch (taken from `text`): the path it is served at, once.
+  std::optional<std::string> park_answer(std::string& text);
 
  private:
   DesktopApp(AppSpec spec, Services services);
@@ -80,8 +87,13 @@ class DesktopApp final : public HostCore {
   void leave_loop() override;
   void shut_down();
 
+  std::optional<std::string> take_parked_answer(std::string_view path);
+
   WebKitWebContext* web_context_ = nullptr;
   WindowTable<DesktopWindow> windows_;
+  // Parked answers by path, oldest first; window thread only. A page that is gone before it
+  // fetches its answer leaves it here until newer ones push it out.
+  std::deque<std::pair<std::string, std::string>> parked_answers_;
   bool running_ = false;
   bool shut_down_ = false;
   // The wake-up waiting in GTK's loop, which names this host: removed when the host shuts down,

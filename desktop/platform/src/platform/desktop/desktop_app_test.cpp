@@ -150,6 +150,17 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
               Json({{"ok", true}, {"value", long_answer()}}))
         << "round " << round;
   }
+  // A long answer's text is fetched from the path its reply names, once; no other path serves one.
+  EXPECT_EQ(
+      run_in_page(
+          *app, "main",
+          "const reply = await window.webkit.messageHandlers.larkwell.postMessage("
+          "{command: 'larkwell_long', args: {}});"
+          "const served = async (path) => { try { return (await (await fetch(path)).text()).length > 0; }"
+          " catch { return false; } };"
+          "return [reply.startsWith('@/.answers/'), await served(reply.slice(1)),"
+          " await served(reply.slice(1)), await served('/.answers/' + '0'.repeat(32))];"),
+      Json::array({true, true, false, false}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_refuse", Json::object()),
             Json({{"ok", false}, {"error", "这条待办不存在或已删除"}}));
   EXPECT_EQ(invoke_from(*app, "main", "larkwell_nope", Json::object()),

@@ -1,6 +1,5 @@
 #include "platform/headless/headless_app.h"
 
-#include <sys/random.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "base/fs.h"
 #include "platform/headless/routes.h"
 #include "platform/paths.h"
+#include "platform/random_hex.h"
 #include "platform/xdg_services.h"
 
 namespace larkwell::platform {
@@ -20,24 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-Result<std::string> new_token() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail_errno("cannot draw random bytes", errno);
-    got += static_cast<std::size_t>(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += hex[b >> 4];
-    token += hex[b & 15];
-  }
-  return token;
-}
 
 std::vector<Monitor> default_monitors() {
   Monitor m;
@@ -64,7 +46,7 @@ HeadlessApp::HeadlessApp(AppSpec spec, Services services, HeadlessOptions option
       recording_(recording) {}
 
 Result<std::unique_ptr<HeadlessApp>> HeadlessApp::build(AppSpec spec, HeadlessOptions options) {
-  LARKWELL_TRY(std::string token, new_token());
+  LARKWELL_TRY(std::string token, random_hex(32));
 
   Services services;
   RecordingServices recording;

@@ -49,9 +49,14 @@ nlohmann::json run_in_page(desktop::DesktopApp& app, const std::string& label, c
 
 nlohmann::json invoke_from(desktop::DesktopApp& app, const std::string& label, const std::string& command,
                            const nlohmann::json& args) {
+  // A large answer's reply is "@" and the path its text is fetched from, as the page's own
+  // transport does.
   return run_in_page(app, label,
-                     "return JSON.parse(await window.webkit.messageHandlers.larkwell.postMessage(" +
-                         Json({{"command", command}, {"args", args}}).dump() + "));");
+                     "let reply = await window.webkit.messageHandlers.larkwell.postMessage(" +
+                         Json({{"command", command}, {"args", args}}).dump() +
+                         ");"
+                         "if (reply.startsWith('@')) reply = await (await fetch(reply.slice(1))).text();"
+                         "return JSON.parse(reply);");
 }
 
 bool page_ready(desktop::DesktopApp& app, const std::string& label) {
