@@ -127,6 +127,18 @@ describe("ContextMenuWindow", () => {
     ]);
   });
 
+  it("keeps an item that a key focused while the present was on its way back", async () => {
+    let presented: (value: null) => void = () => {};
+    const page = mount((command) => (command === "larkwell_menu_present" ? new Promise<null>((resolve) => (presented = resolve)) : null));
+    await page.mountNow();
+    await page.open(tray());
+    await runFrame();
+    await runFrame();
+    key("ArrowUp");
+    await act(async () => presented(null));
+    expect((document.activeElement as HTMLElement | null)?.textContent).toBe("退出应用");
+  });
+
   it("walks the items with the keys and wraps around", async () => {
     const page = mount(() => null);
     await page.mountNow();

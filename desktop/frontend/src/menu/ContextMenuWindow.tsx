@@ -94,8 +94,10 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
     // Two frames: the items are laid out and painted before the window appears.
     let frame = requestFrame(() => {
       frame = requestFrame(() => {
+        // A key pressed once the window was shown, before this answer came back, has already
+        // put the focus on an item: it stays there.
         hostRef.current.invoke("larkwell_menu_present", { id }).then(
-          () => live && panelRef.current?.focus(),
+          () => live && !panelRef.current?.contains(document.activeElement) && panelRef.current?.focus(),
           () => live && setError(NOT_SHOWN),
         );
       });
