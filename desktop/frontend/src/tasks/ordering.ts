@@ -32,7 +32,9 @@ function isSet(value: unknown): boolean {
   return typeof value === "string" && value !== "";
 }
 
-// What the comparison reads of a task, parsed once rather than once per comparison.
+// What the comparison reads of a task, parsed once rather than once per comparison. A time the
+// comparison never reads of the task is left unread: the urgent time of a task that is not urgent,
+// the completion of one not completed, and the creation until the added order asks for it.
 interface SortKey {
   id: string;
   status: TodoTask["status"];
@@ -41,7 +43,8 @@ interface SortKey {
   urgentAt: number;
   completion: number;
   lastChange: number;
-  created: number;
+  createdAt: TodoTask["createdAt"];
+  created: number | undefined;
   dueDay: number | null;
 }
 
@@ -54,21 +57,28 @@ function sortKey(task: SortableTask): SortKey {
   if (read === undefined) {
     const lastChange = parseTime(task.updatedAt) ?? parseTime(task.receivedAt) ?? 0;
     const done = task.status === "completed";
+    const urgent = !done && isSet(task.urgentAt);
     const due = parseTime(task.dueAt);
     read = {
       id: task.id,
       status: task.status,
       done,
-      urgent: !done && isSet(task.urgentAt),
-      urgentAt: parseTime(task.urgentAt) ?? 0,
-      completion: parseTime(task.completedAt) ?? lastChange,
+      urgent,
+      urgentAt: urgent ? (parseTime(task.urgentAt) ?? 0) : 0,
+      completion: done ? (parseTime(task.completedAt) ?? lastChange) : lastChange,
       lastChange,
-      created: parseTime(task.createdAt) ?? 0,
+      createdAt: task.createdAt,
+      created: undefined,
       dueDay: due === null ? null : localMidnight(due),
     };
     readKeys.set(task, read);
   }
   return read;
+}
+
+function createdOf(key: SortKey): number {
+  key.created ??= parseTime(key.createdAt) ?? 0;
+  return key.created;
 }
 
 function compareKeys(a: SortKey, b: SortKey, order: SortOrder): number {
@@ -77,7 +87,9 @@ function compareKeys(a: SortKey, b: SortKey, order: SortOrder): number {
   if (a.urgent && b.urgent && a.urgentAt !== b.urgentAt) return b.urgentAt - a.urgentAt;
   if (!a.done && !b.done) {
     if (order === "added") {
-      if (a.created !== b.created) return b.created - a.created;
+      const aCreated = createdOf(a);
+      const bCreated = createdOf(b);
+      if (aCreated !== bCreated) return bCreated - aCreated;
       return a.id.localeCompare(b.id);
     }
     if (a.dueDay !== null && b.dueDay === null) return -1;
