@@ -123,8 +123,8 @@ export function sortTasks<T extends SortableTask>(tasks: readonly T[], order: So
   return positions.map((index) => tasks[index]);
 }
 
-// On the today page: open and urgent, or started or due before the day after today ends.
-function inTodayBefore(task: Pick<TodoTask, "status" | "archivedAt" | "urgentAt" | "startAt" | "dueAt">, end: number): boolean {
+// On the today page: open and urgent, or started or due before `end`, the start of the day after.
+export function inTodayBefore(task: Pick<TodoTask, "status" | "archivedAt" | "urgentAt" | "startAt" | "dueAt">, end: number): boolean {
   if (task.status === "completed" || isSet(task.archivedAt)) return false;
   if (isSet(task.urgentAt)) return true;
   const start = parseTime(task.startAt);

@@ -1,8 +1,8 @@
-import { nowMs, parseTime } from "../shared/dates";
+import { nextDayStart, nowMs, parseTime } from "../shared/dates";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
 import { buildStatusTabs, normaliseTabHidden, normaliseTabLabels, tabKeyOfPage, tabName, type TabKey } from "../services/statusTabs";
 import { categoryColour, categoryKey, categoryOptions, UNCATEGORISED_COLOUR, UNCATEGORISED_LABEL, type CategoryOption } from "../tasks/categories";
-import { inToday, sortTasks, waitingTasks, type PageCounts, type SortOrder, type StorePage } from "../tasks/ordering";
+import { inTodayBefore, sortTasks, waitingTasks, type PageCounts, type SortOrder, type StorePage } from "../tasks/ordering";
 import { baseStageId } from "../tasks/workflowInfo";
 
 // The rules that decide which page the workspace shows, what its tabs count and what its list
@@ -58,17 +58,6 @@ export function taskStageId(task: Pick<TodoTask, "status" | "workflow">, workflo
 
 export type { PageCounts };
 
-// Whether a task is in today's page as of a day, kept per task record: the counts read it for
-// every task shown, the search's hits at each key.
-const todayOf = new WeakMap<TodoTask, { at: number; today: boolean }>();
-function inTodayKept(task: TodoTask, at: number): boolean {
-  const kept = todayOf.get(task);
-  if (kept !== undefined && kept.at === at) return kept.today;
-  const today = inToday(task, at);
-  todayOf.set(task, { at, today });
-  return today;
-}
-
 // Counts per page over the tasks shown (the search results while searching), after the
 // category filter; an archived task counts for the archived page only.
 export function pageCounts(input: {
@@ -81,13 +70,15 @@ export function pageCounts(input: {
 }): PageCounts {
   const counts: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
   const source = filterByCategory(input.searching ? input.searchResults : input.tasks, input.categoryFilter);
-  const at = nowMs(input.now);
+  // Read anew rather than kept per task: the times read are kept already, and a mark kept for
+  // each of 100,000 tasks cost more on the first count than all the readings.
+  const end = nextDayStart(nowMs(input.now));
   for (const task of source) {
     if (task.archivedAt) {
       counts.stopped += 1;
       continue;
     }
-    if (inTodayKept(task, at)) counts.today += 1;
+    if (inTodayBefore(task, end)) counts.today += 1;
     if (task.status === "pending") counts.pending += 1;
     else if (task.status === "in_progress") counts["in-progress"] += 1;
     else if (task.status === "completed") counts.completed += 1;
