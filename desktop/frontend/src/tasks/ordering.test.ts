@@ -102,6 +102,20 @@ describe("sortTasks", () => {
     expect(order(tasks, sort)).toEqual(expected);
   });
 
+  it("sorts the same records by either order, whichever it sorted them by first", () => {
+    const make = () => [
+      makeTask({ id: "old-soon", createdAt: localStamp(2025, 1, 1), dueAt: localStamp(2025, 3, 13) }),
+      makeTask({ id: "new-late", createdAt: localStamp(2025, 3, 1), dueAt: localStamp(2025, 5, 1) }),
+      makeTask({ id: "mid-none", createdAt: localStamp(2025, 2, 1) }),
+    ];
+    const dueFirst = make();
+    expect(order(dueFirst, "due")).toEqual(["old-soon", "new-late", "mid-none"]);
+    expect(order(dueFirst, "added")).toEqual(["new-late", "mid-none", "old-soon"]);
+    const addedFirst = make();
+    expect(order(addedFirst, "added")).toEqual(["new-late", "mid-none", "old-soon"]);
+    expect(order(addedFirst, "due")).toEqual(["old-soon", "new-late", "mid-none"]);
+  });
+
   it("keeps the input untouched and equal tasks in their order", () => {
     const tasks = [makeTask({ id: "x" }), makeTask({ id: "y" })];
     expect(order(tasks)).toEqual(["x", "y"]);
