@@ -1,4 +1,5 @@
 import { startTransition, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import type { TodoTask } from "../services/records";
 import { readSortKeys } from "./ordering";
 import { prepareSearchTexts } from "./search";
@@ -31,9 +32,11 @@ export function useTaskData(
     let live = true;
     // The first list is drawn at once: a transition would yield its long first render to every
     // answer that comes meanwhile and begin it again after each, while there is nothing yet to
-    // keep responsive. A key typed into the search box is drawn in the same render as the box's
-    // own text, which it follows at once (the list draws a page of cards): one render and one
-    // commit a key rather than the box's and then the list's.
+    // keep responsive. It is drawn right as it is taken, not in a task of its own: WebKit ran that
+    // task only after other work of the page, about 430 ms later at 100,000 tasks. A key typed
+    // into the search box is drawn in the same render as the box's own text, which it follows at
+    // once (the list draws a page of cards): one render and one commit a key rather than the
+    // box's and then the list's.
     let drawnOnce = false;
     let search = core.getState().search;
     const follow = () => {
@@ -42,7 +45,10 @@ export function useTaskData(
       if (first || state.search !== search) {
         drawnOnce ||= first;
         search = state.search;
-        if (live) setShown({ core, state });
+        if (live) {
+          if (first) flushSync(() => setShown({ core, state }));
+          else setShown({ core, state });
+        }
         return;
       }
       startTransition(() => {
