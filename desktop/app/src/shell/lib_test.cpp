@@ -4,11 +4,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -110,6 +112,21 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
       sqlite::Connection::open(root + "/data/com.ostrel.todo/data/larkwell.sqlite", SQLITE_OPEN_READONLY);
   ASSERT_TRUE(db.ok()) << db.message();
   EXPECT_EQ(*db->user_version(), 14);
+}
+
+// Each signal that ends the program ends it as a request to exit: code 0, with its clean-up (the
+// host file is removed).
+TEST_F(ProgramTest, TerminationSignalsEndItWithCodeZero) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    ProgramRun program({test::desktop_program()}, env);
+    auto ready = read_announced_ready(program);
+    ASSERT_TRUE(ready) << strsignal(signal) << ": " << program.error_output();
+    platform::HeadlessClient client(ready->port, ready->token);
+    ASSERT_EQ(client.invoke("larkwell_main_visible").status, 200) << strsignal(signal);
+    program.send_signal(signal);
+    EXPECT_EQ(program.wait(), 0) << strsignal(signal) << ": " << program.error_output();
+    EXPECT_FALSE(std::filesystem::exists(root + "/runtime/larkwell/headless-host.json")) << strsignal(signal);
+  }
 }
 
 TEST_F(ProgramTest, ASecondStartHandsItsArgumentsToTheFirstAndEnds) {

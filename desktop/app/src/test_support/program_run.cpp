@@ -146,8 +146,10 @@ void ProgramRun::kill_hard() {
   if (!exit_code_) ::kill(pid_, SIGKILL);
 }
 
-void ProgramRun::terminate() {
-  if (!exit_code_) ::kill(pid_, SIGTERM);
+void ProgramRun::terminate() { send_signal(SIGTERM); }
+
+void ProgramRun::send_signal(int signal) {
+  if (!exit_code_) ::kill(pid_, signal);
 }
 
 std::string ProgramRun::error_output() {

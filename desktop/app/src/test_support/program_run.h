@@ -28,6 +28,8 @@ class ProgramRun {
   // The exit code (or 128 + signal), nothing when it is still running after `wait`.
   std::optional<int> wait(std::chrono::milliseconds wait = std::chrono::seconds(120));
   void terminate();
+  // Any other signal, such as SIGINT or SIGHUP.
+  void send_signal(int signal);
   // SIGKILL: no clean-up of any kind.
   void kill_hard();
   // Everything written to standard error so far (after the program ended: all of it).

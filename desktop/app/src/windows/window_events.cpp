@@ -7,6 +7,7 @@
 #include "selection_capture/view.h"
 #include "store/settings_rows.h"
 #include "windows/main_window.h"
+#include "windows/window_flags.h"
 #include "windows/window_geometry.h"
 
 namespace larkwell {
@@ -57,6 +58,7 @@ void handle_main_window_event(platform::Window& window, platform::WindowEvent& e
   if (kind == WindowEventKind::resized || kind == WindowEventKind::focus_changed) {
     refresh_floating_ball_in_background(app);
   }
+  if (kind == WindowEventKind::visibility_changed) note_main_window_shown(app, event.visible);
 }
 
 }  // namespace

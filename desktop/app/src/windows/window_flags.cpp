@@ -66,18 +66,42 @@ void apply_main_window_flags(platform::App& app) {
   (void)app.post([main, style] { apply_style(*main, style); });
 }
 
+void note_main_window_shown(platform::App& app, bool shown) {
+  auto state = app.try_state<WindowFlagsState>();
+  if (!state) return;
+  {
+    std::lock_guard lock(state->shown_mutex);
+    state->main_shown = shown;
+  }
+  state->shown_changed.notify_all();
+}
+
 void start_window_flags_thread(platform::App& app) {
-  (void)app.spawn_thread([&app](std::stop_token stop) {
+  auto state = app.try_state<WindowFlagsState>();
+  if (!state) return;
+  if (auto main = app.window(kMainWindowLabel)) {
+    auto visible = main->is_visible();
+    std::lock_guard lock(state->shown_mutex);
+    state->main_shown = visible && *visible;
+  }
+  (void)app.spawn_thread([&app, state](std::stop_token stop) {
     using namespace std::chrono_literals;
-    // One wake-up a beat; a stop ends the wait at once.
-    std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
+    // One wake-up a beat while the window is shown, none while it is hidden; a stop ends either
+    // wait at once.
+    std::unique_lock lock(state->shown_mutex);
     while (!stop.stop_requested()) {
-      auto state = app.try_state<WindowFlagsState>();
-      const auto beat = state && (state->flags.load() & kPinned) ? 60ms : 400ms;
-      if (woken.wait_for(lock, stop, beat, [] { return false; }) || stop.stop_requested()) break;
+      if (!state->main_shown) {
+        if (!state->shown_changed.wait(lock, stop, [&state] { return state->main_shown; })) break;
+      } else {
+        const auto beat = state->flags.load() & kPinned ? 60ms : 400ms;
+        if (state->shown_changed.wait_for(lock, stop, beat, [&state] { return !state->main_shown; }))
+          continue;
+        if (stop.stop_requested()) break;
+      }
+      // A beat, or the showing of a window that was hidden.
+      lock.unlock();
       apply_main_window_flags(app);
+      lock.lock();
     }
   });
 }

@@ -1,13 +1,19 @@
 #include "platform/runner.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
+#include <memory>
 #include <string_view>
 
+#include "base/fs.h"
+#include "base/os_error.h"
 #include "platform/headless/headless_app.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
@@ -48,15 +54,32 @@ void block_termination_signals() {
 }
 
 Status exit_on_termination_signals(App& app) {
-  return app.spawn_thread([&app](std::stop_token stop) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    const timespec tick{0, 200 * 1000 * 1000};
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  // The thread sleeps on the signals and on a stop of its own, with no timeout: a program at rest
+  // is not woken for them.
+  auto signals = std::make_shared<UniqueFd>(::signalfd(-1, &set, SFD_CLOEXEC));
+  if (!*signals) return fail("cannot take the termination signals: " + os_error_text(errno));
+  auto stopped = std::make_shared<UniqueFd>(::eventfd(0, EFD_CLOEXEC));
+  if (!*stopped) return fail("cannot take the termination signals: " + os_error_text(errno));
+  return app.spawn_thread([&app, signals, stopped](std::stop_token stop) {
+    std::stop_callback wake(stop, [&stopped] {
+      const std::uint64_t one = 1;
+      (void)!::write(stopped->get(), &one, sizeof one);
+    });
     while (!stop.stop_requested()) {
-      if (sigtimedwait(&set, nullptr, &tick) > 0) app.request_exit(0);
+      pollfd fds[2] = {{signals->get(), POLLIN, 0}, {stopped->get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (!(fds[0].revents & POLLIN)) continue;
+      signalfd_siginfo info{};
+      if (::read(signals->get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        app.request_exit(0);
     }
   });
 }
