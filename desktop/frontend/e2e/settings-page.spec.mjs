@@ -13,9 +13,13 @@ async function openSettings(page, host) {
   await page.setViewportSize(WIDE);
   await page.goto(host.pageUrl(""));
   await page.locator(".larkwell-app").waitFor();
-  // The tray and the ball open the settings this way.
-  await invokeOk(host, "larkwell_open_main", { settings: true });
-  await page.locator(".settings-root .settings-sidebar").waitFor();
+  // The tray and the ball open the settings this way. The page is drawn before it listens for
+  // the request (its listening is a command of its own), so a request sent before then is asked
+  // again.
+  await eventually(async () => {
+    await invokeOk(host, "larkwell_open_main", { settings: true });
+    await page.locator(".settings-root .settings-sidebar").waitFor({ timeout: 2000 });
+  }, 20000);
 }
 
 const navItem = (page, label) =>
