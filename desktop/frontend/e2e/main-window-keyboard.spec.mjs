@@ -86,6 +86,8 @@ test("every control of the list shows when it has the keyboard focus", async ({ 
   await invokeOk(host, "larkwell_set_urgent", { id: task.id, urgent: true });
   await openStill(page, host);
   await card(page, "季度报价").waitFor();
+  // Cards take no action until the workflow's answer has come, which can be after the list.
+  await card(page, "季度报价").and(page.locator(":not([aria-disabled='true'])")).waitFor();
   const wanted = ["展开搜索", "筛选来源", "新增任务", "今日 1", "未开始 1", "季度报价", "取消加急", "修改交付日期：今天交付", `提醒：${tomorrow.monthDay.replace("月", "/").replace("日", "")}`, "开始"];
   const seen = [];
   await page.keyboard.press("Tab");

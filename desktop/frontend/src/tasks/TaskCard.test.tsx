@@ -92,6 +92,16 @@ describe("TaskCard", () => {
     expect(card.getAttribute("aria-disabled")).toBe("true");
   });
 
+  it("lets Tab move on from a busy card", () => {
+    const card = renderCard({ task: view(), busy: true });
+    const keys = ["Tab", "Enter"].map((key) => new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    act(() => {
+      card.focus();
+      for (const key of keys) card.dispatchEvent(key);
+    });
+    expect(keys.map((key) => key.defaultPrevented)).toEqual([false, true]);
+  });
+
   it("opens a single attachment at once and offers several in a menu, pictures first", () => {
     const onOpenAttachment = vi.fn();
     renderCard({ task: view({ attachmentPaths: ["a.pdf"] }), onOpenAttachment });

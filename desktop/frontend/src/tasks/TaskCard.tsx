@@ -379,6 +379,9 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
 
   const onCardKeyDown = (event: ReactKeyboardEvent) => {
     if (event.target !== cardRef.current) return;
+    // A busy card refuses only its own keys: Tab and the rest still move on from it.
+    const ownKey = event.key === "Enter" || event.key === " " || event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
+    if (!ownKey) return;
     if (busyRef.current) {
       event.preventDefault();
       return;
