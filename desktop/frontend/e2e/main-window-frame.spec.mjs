@@ -121,7 +121,9 @@ test("the title bar's theme toggle switches the palette, and the back end keeps 
   await page.locator(".ostrel-titlebar button[aria-label='切换明暗主题']").click();
   await eventually(async () => assert.equal(await root.getAttribute("data-theme"), "dark"));
   assert.notEqual(await background(), light, "the dark palette is drawn");
-  await page.unroute("**/ipc/larkwell_app_info");
+  // A handler still waiting on its fetch when the page goes on finds its request handled: that is
+  // no failure of the page's.
+  await page.unrouteAll({ behavior: "ignoreErrors" });
   await openMain(page, host);
   assert.equal(await root.getAttribute("data-theme"), "dark", "the theme survives a reload");
   await invokeOk(host, "larkwell_set_theme", { theme: "light" });
