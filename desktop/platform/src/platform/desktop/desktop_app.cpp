@@ -36,8 +36,11 @@ constexpr std::size_t kParkedAnswerBytes = 256 * 1024;
 constexpr std::size_t kMostParkedAnswers = 16;
 constexpr std::string_view kParkedAnswerPath = "/.answers/";
 
-// One page's pending answer. WebKit's reply object lives on the window thread: it is answered and
-// released there, and left alone when the loop has already ended.
+// One page's pending answer. WebKit's reply object and the page's script context live on the
+// window thread: both are released there as the answer is handed over, and left alone when the
+// loop has already ended. The last holder of a pending answer is often the worker thread that
+// answered it, once its request goes: a context still held then was never released, and kept
+// every script context WebKit made for the pages' messages, with its heap, for good.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* context = nullptr;
@@ -73,6 +76,7 @@ struct PendingReply {
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
     reply = nullptr;
+    g_object_unref(std::exchange(context, nullptr));
   }
 };
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -671,6 +673,67 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
   std::string looks;
   for (unsigned long pixel : seen) looks += " " + std::to_string(pixel);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 0ul), 0) << "the centre's colour at each drawing:" << looks;
+}
+
+// A job that answers from its own thread and lets its request go only after the page has the
+// answer, as a worker does once the window thread was quicker: the last hold on the pending
+// answer goes on that thread. The page's script context must be released all the same: a hold
+// left on it kept every context WebKit made for the pages' messages alive, with its heap.
+TEST_F(DesktopHost, ReleasesThePagesScriptContextWhenTheJobOutlivesItsAnswer) {
+  std::mutex jobs_mutex;
+  std::vector<std::thread> jobs;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  AppSpec s = spec();
+  s.invoke = [&](InvokeRequest& request) {
+    if (request.command != "larkwell_held") return false;
+    std::lock_guard lock(jobs_mutex);
+    jobs.emplace_back([resolver = request.resolver, released]() mutable {
+      resolver.resolve("held");
+      released.wait();
+      resolver = Resolver();
+    });
+    return true;
+  };
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "main"));
+
+  // The context the page's messages arrive in, seen through a handler of the test's own beside
+  // the program's, and held so that WebKit keeps the same one.
+  auto main = std::dynamic_pointer_cast<DesktopWindow>(app->window("main"));
+  ASSERT_TRUE(main);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(main->web_view());
+  JSCContext* seen = nullptr;
+  g_signal_connect(content, "script-message-with-reply-received::probe",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                                  WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                     auto** context = static_cast<JSCContext**>(data);
+                     if (!*context) *context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+                     JSCValue* answer = jsc_value_new_boolean(jsc_value_get_context(message), TRUE);
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   &seen);
+  ASSERT_TRUE(
+      webkit_user_content_manager_register_script_message_handler_with_reply(content, "probe", nullptr));
+  const std::string probe = "return await window.webkit.messageHandlers.probe.postMessage(1);";
+  ASSERT_EQ(run_in_page(*app, "main", probe), true);
+  ASSERT_TRUE(seen);
+  const guint before = G_OBJECT(seen)->ref_count;
+
+  constexpr int kCommands = 5;
+  for (int i = 0; i < kCommands; ++i)
+    ASSERT_EQ(invoke_from(*app, "main", "larkwell_held", Json::object()),
+              Json({{"ok", true}, {"value", "held"}}));
+  release.set_value();
+  for (std::thread& job : jobs) job.join();
+  ASSERT_EQ(run_in_page(*app, "main", probe), true);
+  EXPECT_EQ(G_OBJECT(seen)->ref_count, before)
+      << "holds left on the page's script context after " << kCommands << " answers";
+  webkit_user_content_manager_unregister_script_message_handler(content, "probe");
+  g_object_unref(seen);
 }
 
 // A task posted to a host that is then destroyed before its loop ran again: the wake-up it left in
