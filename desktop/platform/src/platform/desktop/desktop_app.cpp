@@ -59,12 +59,11 @@ struct PendingReply {
   // to the web process member by member, which for a list of thousands of tasks took seconds,
   // where the page's own parser reads the same text in tens of milliseconds.
   //
-  // A string made in a script context on this side lives until that context's collector runs,
-  // which a program that runs no script of its own seldom does: every list of 10,000 tasks left
-  // its 13 MB of UTF-16 behind, 800 MB in half an hour of the ball's reloads. A large answer is
-  // therefore parked and its reply names where the page fetches it: the text goes to the page as
-  // the bytes of a response, freed once they are sent. (A context with a virtual machine of its
-  // own, released after each answer, made WebKit's allocator end the program a few answers in.)
+  // A large answer is parked and its reply names where the page fetches it: the text reaches the
+  // page as the bytes of a response, freed once they are sent, where a string made in a script
+  // context on this side lasts until that context's collector runs, 12 MB of UTF-16 for a list of
+  // 10,000 tasks every time the ball reloads it. (A context with a virtual machine of its own,
+  // released after each answer, made WebKit's allocator end the program a few answers in.)
   void send_text(std::string answer) {
     if (!reply) return;
     // Without a fresh name the answer goes out as a script value, as a small one does.
