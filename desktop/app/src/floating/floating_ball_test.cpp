@@ -32,15 +32,6 @@ class FloatingBallTest : public testing::ProgramTest {
     return nullptr;
   }
   bool click_through() { return ball()["flags"]["ignoreCursorEvents"] == true; }
-  // The ball's loop runs a pass every 50 ms; a condition that a pass brings about is waited for.
-  bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-  }
   void pointer_at(double x, double y, bool down = false) {
     ASSERT_EQ(client.put("/host/cursor", {{"x", x}, {"y", y}, {"primaryDown", down}}).status, 200);
   }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/result.h"
@@ -31,6 +34,16 @@ class ProgramTest : public ::testing::Test {
   void sql(const std::string& statement);
   // The default data folder of the private home.
   std::filesystem::path data_folder() const;
+  // Polls `condition` until it holds or a minute has passed: what the program's own beats bring
+  // about is waited for, not slept on.
+  static bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+  }
 
   platform::test::TempHome home;
   platform::InProcessApp running{program_spec()};

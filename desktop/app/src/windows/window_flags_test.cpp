@@ -30,15 +30,6 @@ class WindowFlagsTest : public testing::ProgramTest {
     }
     return false;
   }
-  // The flags thread re-applies on its beat; what a beat brings about is waited for.
-  bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-  }
 };
 
 // Another program (or the window manager) drops the window from the top while it is hidden: the
