@@ -159,10 +159,10 @@ int run_bench(int count) {
       Json call = platform::testing::run_in_page(
           app, "main",
           "const t = performance.now();"
-          "const r = await window.webkit.messageHandlers.larkwell.postMessage({command: "
-          "'larkwell_list_tasks', args: {}});"
-          "const reply = JSON.parse(r.startsWith('@') ? await (await fetch(r.slice(1))).text() : r);"
-          "return {ms: performance.now() - t, count: reply && reply.ok ? reply.value.length : -1};");
+          "const reply = await " +
+              platform::testing::invoke_script("larkwell_list_tasks", Json::object()) +
+              ";"
+              "return {ms: performance.now() - t, count: reply && reply.ok ? reply.value.length : -1};");
       std::printf(
           "larkwell_list_tasks from the page: %.0f ms for %d tasks (the store's read and writer: %.0f ms, "
           "%zu bytes)\n",

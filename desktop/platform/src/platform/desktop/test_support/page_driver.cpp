@@ -47,16 +47,20 @@ nlohmann::json run_in_page(desktop::DesktopApp& app, const std::string& label, c
   return outcome->value;
 }
 
-nlohmann::json invoke_from(desktop::DesktopApp& app, const std::string& label, const std::string& command,
-                           const nlohmann::json& args) {
+std::string invoke_script(const std::string& command, const nlohmann::json& args) {
   // A large answer's reply is "@" and the path its text is fetched from, as the page's own
   // transport does.
-  return run_in_page(app, label,
-                     "let reply = await window.webkit.messageHandlers.larkwell.postMessage(" +
-                         Json({{"command", command}, {"args", args}}).dump() +
-                         ");"
-                         "if (reply.startsWith('@')) reply = await (await fetch(reply.slice(1))).text();"
-                         "return JSON.parse(reply);");
+  return "(async () => {"
+         "let reply = await window.webkit.messageHandlers.larkwell.postMessage(" +
+         Json({{"command", command}, {"args", args}}).dump() +
+         ");"
+         "if (reply.startsWith('@')) reply = await (await fetch(reply.slice(1))).text();"
+         "return JSON.parse(reply); })()";
+}
+
+nlohmann::json invoke_from(desktop::DesktopApp& app, const std::string& label, const std::string& command,
+                           const nlohmann::json& args) {
+  return run_in_page(app, label, "return await " + invoke_script(command, args) + ";");
 }
 
 bool page_ready(desktop::DesktopApp& app, const std::string& label) {

@@ -34,6 +34,10 @@ bool pump_until(Pred done, std::chrono::milliseconds timeout = std::chrono::seco
 // says why there is none.
 nlohmann::json run_in_page(desktop::DesktopApp& app, const std::string& label, const std::string& body);
 
+// A script expression that sends a command as the page's platform module does and comes to its
+// parsed reply: {ok, value} or {ok: false, error}.
+std::string invoke_script(const std::string& command, const nlohmann::json& args);
+
 // A command as the page's platform module sends it: {ok, value} or {ok: false, error}.
 nlohmann::json invoke_from(desktop::DesktopApp& app, const std::string& label, const std::string& command,
                            const nlohmann::json& args);
