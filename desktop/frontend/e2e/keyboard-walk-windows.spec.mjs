@@ -128,6 +128,10 @@ test("the selection toolbar and its more menu by keyboard, then the card it open
   await dialog.waitFor({ timeout: WAIT_MS });
   await eventually(async () => assert.equal((await windowOf(host, "selection-card")).visible, true), WAIT_MS);
   await still(cardPage);
+  // While the card reads the selection every control of it is disabled, and a Tab then has
+  // nowhere to go: the walk starts once it is done.
+  const byHand = cardPage.getByRole("button", { name: "手动填写" });
+  await eventually(async () => assert.equal(await byHand.isEnabled(), true), WAIT_MS);
   const c = walker(cardPage);
   await c.tabTo("手动填写");
   await cardPage.keyboard.press("Enter");
