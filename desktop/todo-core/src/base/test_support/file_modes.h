@@ -45,10 +45,10 @@ inline std::vector<std::string> entries_not_private(const std::filesystem::path&
     const mode_t mode = st.st_mode & 07777;
     const bool private_entry = (S_ISREG(st.st_mode) && mode == 0600) || (S_ISDIR(st.st_mode) && mode == 0700);
     if (private_entry) continue;
-    char octal[16];
-    std::snprintf(octal, sizeof octal, " %04o%s", static_cast<unsigned>(mode),
-                  S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? "" : " (not a file or folder)");
-    found.push_back(it->path().lexically_relative(root).string() + octal);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, " %04o", static_cast<unsigned>(mode));
+    found.push_back(it->path().lexically_relative(root).string() + octal +
+                    (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? "" : " (not a file or folder)"));
   }
   if (ec) found.push_back(root.string() + " not listed: " + ec.message());
   return found;
