@@ -173,13 +173,7 @@ TEST_F(FileCommandsE2E, ExportPreviewAndImportIntoAFreshDataFolder) {
   ASSERT_TRUE(ball_events->connected());
   Json restored = b.ok("larkwell_import_backup", {{"token", preview["token"]}});
   // The ball is told to read the restored tasks.
-  bool ball_refreshed = false;
-  while (!ball_refreshed) {
-    auto e = ball_events->next();
-    if (!e) break;
-    ball_refreshed = e->first == "larkwell-floating-refresh";
-  }
-  EXPECT_TRUE(ball_refreshed);
+  EXPECT_TRUE(ball_events->next_named("larkwell-floating-refresh"));
   const std::string message = restored["message"];
   EXPECT_THAT(message, StartsWith("任务和本机附件已恢复；原记录已备份到 "));
   EXPECT_EQ(restored["missingAttachmentCount"], 0);

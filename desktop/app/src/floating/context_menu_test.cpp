@@ -94,9 +94,9 @@ TEST_F(ContextMenuTest, TheBallsMenuTakesOnlyItsOwnActions) {
   ASSERT_TRUE(ball->connected());
   ASSERT_EQ(client.invoke("larkwell_float_menu", {{"pomodoroActive", true}}, "floating").status, 200);
   EXPECT_EQ(window("context-menu")["size"], Json({{"width", 196}, {"height", 240}}));
-  auto told = ball->next();
+  auto told = ball->next_named("larkwell-floating-menu");
   ASSERT_TRUE(told);
-  EXPECT_EQ(told->first + " " + told->second.dump(), "larkwell-floating-menu true");
+  EXPECT_EQ(*told, true);
 
   auto quit = client.invoke("larkwell_menu_action", {{"id", 1}, {"action", "quit"}}, "context-menu");
   EXPECT_EQ(quit.status, 422);

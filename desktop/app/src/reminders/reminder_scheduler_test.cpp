@@ -58,14 +58,6 @@ bool names_instant(const Json& text, WallTime t) {
   return text.is_string() && same_instant(text.get<std::string>(), format_local_timestamp(t));
 }
 
-// The next event of that name, passing over the others (a window also hears those sent to all).
-std::optional<Json> next_named(platform::HeadlessClient::Events& events, const std::string& name) {
-  while (auto e = events.next()) {
-    if (e->first == name) return e->second;
-  }
-  return std::nullopt;
-}
-
 TEST(ReminderSchedulerTiming, SleepsUntilOneSecondPastTheNextMinute) {
   struct Case {
     int h, m, s, ms;
@@ -262,7 +254,7 @@ TEST_P(ReminderSchedulerTest, AReminderDueAtNineIsDeliveredOnTheNineOhOnePassAnd
   auto next = main_events->next();
   ASSERT_TRUE(next);
   EXPECT_EQ(next->first + " " + next->second.dump(), "larkwell-reminders-changed null");
-  auto remind = next_named(*floating_events, "larkwell-floating-remind");
+  auto remind = floating_events->next_named("larkwell-floating-remind");
   ASSERT_TRUE(remind);
   ASSERT_TRUE(remind->is_object()) << *remind;
   EXPECT_EQ((*remind)["title"], "报价单");
@@ -383,7 +375,7 @@ TEST_P(ReminderSchedulerTest, TheFirstPassAnnouncesWhatWaitsFromBeforeEachOnce) 
   ASSERT_TRUE(floating_events->connected());
   start();
   EXPECT_EQ(last_pass().announced, (std::vector<std::string>{"现在的", "昨天的"}));
-  auto remind = next_named(*floating_events, "larkwell-floating-remind");
+  auto remind = floating_events->next_named("larkwell-floating-remind");
   ASSERT_TRUE(remind);
   EXPECT_EQ((*remind)["title"], "现在的") << "the first announced";
   EXPECT_EQ(wait_for_notifications(2).size(), 2u);

@@ -168,4 +168,11 @@ std::optional<std::pair<std::string, Json>> HeadlessClient::Events::next(std::ch
   return e;
 }
 
+std::optional<Json> HeadlessClient::Events::next_named(std::string_view name) {
+  while (auto e = next()) {
+    if (e->first == name) return std::move(e->second);
+  }
+  return std::nullopt;
+}
+
 }  // namespace larkwell::platform

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -49,6 +50,9 @@ class HeadlessClient {
     // machine; a caller that expects no event gives its own short wait.
     std::optional<std::pair<std::string, Json>> next(
         std::chrono::milliseconds wait = std::chrono::seconds(30));
+    // The payload of the next event of that name, passing over the others: a window also hears
+    // what is sent to all, and what the program does in the background of its own start.
+    std::optional<Json> next_named(std::string_view name);
     bool connected(std::chrono::milliseconds wait = std::chrono::seconds(30));
     int status() const;
 
