@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -34,12 +35,7 @@ TEST(PlaceMenuWindowTest, ThePanelSitsAtTheAnchorInsideTheWorkArea) {
 
 class ContextMenuTest : public testing::ProgramTest {
  protected:
-  Json window(const std::string& label) {
-    for (const Json& w : client.get("/host/windows").body) {
-      if (w["label"] == label) return w;
-    }
-    return nullptr;
-  }
+  Json window(const std::string& label) { return platform::test::window_record(client, label); }
   Json snapshot() { return client.invoke("larkwell_menu_snapshot", Json::object(), "context-menu").body; }
 };
 

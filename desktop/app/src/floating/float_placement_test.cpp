@@ -9,6 +9,7 @@
 
 #include "base/fs.h"
 #include "floating/floating.h"
+#include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -42,12 +43,7 @@ class FloatPlacementTest : public testing::ProgramTest {
     ASSERT_EQ(client.put("/host/monitors", two_monitors()).status, 200);
   }
 
-  Json ball() {
-    for (const Json& w : client.get("/host/windows").body) {
-      if (w["label"] == "floating") return w;
-    }
-    return nullptr;
-  }
+  Json ball() { return platform::test::window_record(client, "floating"); }
   void pointer_at(int x, int y) { ASSERT_EQ(client.put("/host/cursor", {{"x", x}, {"y", y}}).status, 200); }
   std::filesystem::path monitor_file() const { return data_folder() / "floating-monitor.json"; }
 };

@@ -15,6 +15,7 @@
 #include "floating/float_drop.h"
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
+#include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -25,12 +26,7 @@ using platform::Json;
 
 class FloatingBallTest : public testing::ProgramTest {
  protected:
-  Json ball() {
-    for (const Json& w : client.get("/host/windows").body) {
-      if (w["label"] == "floating") return w;
-    }
-    return nullptr;
-  }
+  Json ball() { return platform::test::window_record(client, "floating"); }
   bool click_through() { return ball()["flags"]["ignoreCursorEvents"] == true; }
   void pointer_at(double x, double y, bool down = false) {
     ASSERT_EQ(client.put("/host/cursor", {{"x", x}, {"y", y}, {"primaryDown", down}}).status, 200);

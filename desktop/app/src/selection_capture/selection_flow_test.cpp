@@ -51,12 +51,7 @@ class SelectionFlow : public ::testing::Test {
     return client.invoke("larkwell_selection_snapshot", {}, window).body;
   }
   Json worker() { return client.get("/host/worker").body; }
-  Json window(const std::string& label) {
-    for (const Json& w : client.get("/host/windows").body) {
-      if (w.at("label") == label) return w;
-    }
-    return nullptr;
-  }
+  Json window(const std::string& label) { return platform::test::window_record(client, label); }
   void deliver(const Event& event) {
     ASSERT_EQ(client.post("/host/worker-event", {{"line", selection::encode_event(event)}}).status, 200);
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -18,18 +19,8 @@ using platform::Json;
 
 class WindowFlagsTest : public testing::ProgramTest {
  protected:
-  Json main_flags() {
-    for (const Json& w : client.get("/host/windows").body) {
-      if (w["label"] == "main") return w["flags"];
-    }
-    return nullptr;
-  }
-  bool main_visible() {
-    for (const Json& w : client.get("/host/windows").body) {
-      if (w["label"] == "main") return w["visible"] == true;
-    }
-    return false;
-  }
+  Json main_flags() { return platform::test::window_record(client, "main")["flags"]; }
+  bool main_visible() { return platform::test::window_record(client, "main")["visible"] == true; }
 };
 
 // Another program (or the window manager) drops the window from the top while it is hidden: the
