@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/test"
 front="$root/desktop/frontend"
-jobs=$(nproc)
+# LARKWELL_JOBS caps the build and test parallelism on a machine shared with other work.
+jobs=${LARKWELL_JOBS:-$(nproc)}
 
 began=$(date +%s)
 scratch=$(mktemp -d)
