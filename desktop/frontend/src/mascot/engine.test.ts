@@ -268,6 +268,17 @@ describe("figure", () => {
     expect(letters.some((l) => Number(l.getAttribute("opacity")) > 0)).toBe(true);
   });
 
+  it("gives the sleep letters whole font sizes only, whatever the frame time", () => {
+    const figure = createFigure(host);
+    const sizes = new Set<string>();
+    for (let now = 0; now < 3300; now += 16.7) {
+      figure.applyPose({ ...pose(), body: { ...pose().body, zzz: 1 } }, now);
+      for (const letter of host.querySelectorAll(".vd-zzz")) sizes.add(letter.getAttribute("font-size")!);
+    }
+    expect([...sizes].every((size) => /^\d+$/.test(size) && Number(size) >= 12 && Number(size) <= 23)).toBe(true);
+    expect(sizes.size).toBeGreaterThan(8);
+  });
+
   it("keeps the eyes at least 18 units toward the side it faces", () => {
     const figure = createFigure(host, { facing: "right" });
     figure.applyPose(pose(), 0);
