@@ -4,6 +4,7 @@
 
 import { EYE_SETS, parseColor, colorText, type Outline, type Point } from "./geometry";
 import type { DrawnEye, DrawnPose } from "./figure";
+import { LIVELY_MS, nextFlapAt, restInterval, restSpeed } from "./pacing";
 import { DEFAULT_EYE_COLOR, type EyePose, type Move, type Pose, type StateDef } from "./registry";
 
 export interface Spring {
@@ -258,6 +259,47 @@ export class MascotRuntime {
   calm() {
     this.target.x = 0;
     this.target.y = 0;
+  }
+
+  // When the next frame is due for what moves now (`now` is the last frame's time): at once while
+  // a hop, a twirl or an act runs; within 1/30 s while a blink, a spring, a cross-fade or the gaze
+  // is under way; else at the state's rest rate (`unitPx` CSS pixels to a figure unit, `letters`
+  // whether sleep letters are drawn), and never after the next planned blink, quirk, outline
+  // change or flap. `atRest` tells whether it is the rest rate that decides.
+  nextFrameAt(now: number, unitPx: number, letters: boolean): { at: number; atRest: boolean } {
+    const def = this.def;
+    const t = now - this.startedAt;
+    if (this.hopStart !== null || this.twirlSpring) return { at: now, atRest: false };
+    if (this.actRunning && def.act) {
+      const steps = def.act.steps;
+      if (t < steps[0].at) return { at: this.startedAt + steps[0].at, atRest: false };
+      if (def.act.after !== "hold" || t < steps[steps.length - 1].at) return { at: now, atRest: false };
+    }
+    let planned = Infinity;
+    let lively = false;
+    for (const b of this.blinks) {
+      if (b <= now) lively = true;
+      else planned = Math.min(planned, b);
+    }
+    const aimX = def.watch ? this.target.x : 0;
+    const aimY = def.watch ? this.target.y : 0;
+    lively ||=
+      !this.settled() ||
+      Math.abs(this.lid.pos - this.lid.goal) > 1e-3 ||
+      Math.abs(this.lid.vel) > 1e-3 ||
+      (this.blendFrom !== null && this.blendMs > 0 && now < this.blendStart + this.blendMs) ||
+      Math.abs(this.gaze.x - aimX) > 0.01 ||
+      Math.abs(this.gaze.y - aimY) > 0.01;
+    if (def.blinkEvery) planned = Math.min(planned, this.nextBlinkAt);
+    if (def.ringPool.length > 1) planned = Math.min(planned, this.nextRingAt);
+    if (def.quirks) planned = Math.min(planned, this.nextQuirkAt);
+    for (const move of def.moves) {
+      const flap = nextFlapAt(move, t, this.seed);
+      if (flap !== null) planned = Math.min(planned, this.startedAt + flap);
+    }
+    const wait = lively ? LIVELY_MS : restInterval(restSpeed(def, t, this.seed, letters), unitPx);
+    const at = Math.min(now + wait, planned);
+    return { at, atRest: !lively };
   }
 
   frame(now: number): DrawnPose {
