@@ -79,6 +79,7 @@ afterEach(() => {
   act(() => root.unmount());
   element.remove();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
 });
 
 function backend(tasks: ReturnType<typeof makeTask>[], extra: (command: string, args: CommandArgs) => unknown = () => undefined) {

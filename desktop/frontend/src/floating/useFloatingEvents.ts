@@ -27,6 +27,8 @@ export interface FloatingEventsInput {
   pomodoro: RefObject<{ stop(): void; primary(): void }>;
   placement: RefObject<{ dockedHidden: boolean; peekOut(): void; reset(): void }>;
   themeWriter: { dispose(): void };
+  // Whether anyone can see the ball move, as the back end last said.
+  unseen: (flag: boolean) => void;
 }
 
 // Answers whether the unread count is heard, which the feedback monitor waits for.
@@ -68,6 +70,7 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
         else pomodoroRef.current.primary();
       }),
       on("larkwell-floating-reset", () => placementRef.current.reset()),
+      on<unknown>("larkwell-floating-unseen", (flag) => input.unseen(flag === true)),
       on<unknown>("larkwell-floating-hover", (over) => {
         if (over === true) machine.hoverIn();
         else {

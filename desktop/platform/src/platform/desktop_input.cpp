@@ -65,6 +65,93 @@ class SimulatedDesktopInput::Hook final : public InputHook {
   bool stopped_ = false;
 };
 
+// Reports what the owner is told, in order, on the thread that runs it; installs fail as the
+// hooks' do.
+class SimulatedDesktopInput::Watch final : public PresenceWatch {
+ public:
+  explicit Watch(SimulatedDesktopInput& owner) : owner_(owner) {}
+  ~Watch() override { leave(); }
+
+  Status install(const PresenceOptions&) override {
+    std::lock_guard lock(owner_.mutex_);
+    if (owner_.install_failure_) return fail(*owner_.install_failure_);
+    installed_ = true;
+    owner_.watching_.push_back(this);
+    queue_.push_back(owner_.presence_);
+    return {};
+  }
+
+  void run(const std::function<void()>& pointer,
+           const std::function<void(const Presence&)>& presence) override {
+    {
+      std::lock_guard lock(owner_.mutex_);
+      if (!installed_) return;
+    }
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
+      if (stopped_) break;
+      std::optional<Presence> next = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      if (next)
+        presence(*next);
+      else
+        pointer();
+      lock.lock();
+    }
+    lock.unlock();
+    leave();
+  }
+
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    wake_.notify_all();
+  }
+
+  // None for the pointer.
+  void push(std::optional<Presence> what) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(what);
+    wake_.notify_all();
+  }
+
+ private:
+  void leave() {
+    std::lock_guard lock(owner_.mutex_);
+    std::erase(owner_.watching_, this);
+  }
+
+  SimulatedDesktopInput& owner_;
+  bool installed_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::optional<Presence>> queue_;
+  bool stopped_ = false;
+};
+
+std::unique_ptr<PresenceWatch> SimulatedDesktopInput::make_presence_watch() {
+  return std::make_unique<Watch>(*this);
+}
+
+void SimulatedDesktopInput::move_pointer() {
+  std::lock_guard lock(mutex_);
+  for (Watch* watch : watching_) watch->push(std::nullopt);
+}
+
+void SimulatedDesktopInput::set_presence(Presence presence) {
+  std::lock_guard lock(mutex_);
+  if (presence == presence_) return;
+  presence_ = presence;
+  for (Watch* watch : watching_) watch->push(presence);
+}
+
+Presence SimulatedDesktopInput::presence() {
+  std::lock_guard lock(mutex_);
+  return presence_;
+}
+
 std::optional<ForegroundWindow> SimulatedDesktopInput::foreground() {
   std::lock_guard lock(mutex_);
   if (!front_) return std::nullopt;
