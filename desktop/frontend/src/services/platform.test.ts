@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createPlatform, labelFromSearch, takeHeadlessToken, type PlatformEnvironment } from "./platform";
+import { createPlatform, EVENTS_RESUMED_EVENT, labelFromSearch, takeHeadlessToken, type PlatformEnvironment } from "./platform";
 
 type Sent = { url: string; init: RequestInit };
 
@@ -117,6 +117,28 @@ describe("headless host events", () => {
       ["b", null],
       ["b", { x: 2 }],
     ]);
+  });
+
+  it("tells its listeners when the stream comes back after a break, not when it first opens", async () => {
+    const sources: FakeEventSource[] = [];
+    const p = createPlatform(
+      headless({
+        fetch: fakeFetch(200, "null", []),
+        createEventSource: (url) => {
+          const es = new FakeEventSource(url);
+          sources.push(es);
+          return es as unknown as EventSource;
+        },
+      }),
+    );
+    let resumed = 0;
+    const listening = p.listen(EVENTS_RESUMED_EVENT, () => (resumed += 1));
+    sources[0].fire("open");
+    await listening;
+    expect(resumed).toBe(0);
+    sources[0].fire("error");
+    sources[0].fire("open");
+    expect(resumed).toBe(1);
   });
 
   it("rejects a listen whose stream the host refuses", async () => {
