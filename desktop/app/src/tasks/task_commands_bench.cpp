@@ -1,7 +1,8 @@
 // Figures of the task commands over the headless host's HTTP interface, beside the same work done
 // by bare SQLite with the connection settings of the store: the list of 10,000 tasks, and one
 // created task; the list at 1,000, 10,000 and 100,000 tasks beside the sqlite3 shell's JSON of the
-// same rows from the same file, and the resident size of the host over 300 lists of 10,000.
+// same rows from the same file, with the application info and the settings snapshot at each size,
+// before and right after a change; and the resident size of the host over 300 lists of 10,000.
 #include <httplib.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -225,6 +226,31 @@ int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, 
   std::printf(
       "  at %d tasks: larkwell_app_info median %.2f ms, larkwell_settings_load median %.2f ms (goal < 5)\n",
       tasks, median(info), median(settings));
+  // The same right after a change of a task, which the directories of both follow.
+  auto again = page.invoke("larkwell_list_tasks");
+  const Json listed = again && again->status == 200 ? Json::parse(again->body) : Json();
+  if (!listed.is_array() || listed.empty()) {
+    std::fprintf(stderr, "no task to change\n");
+    return 1;
+  }
+  const std::string id = listed[0]["id"].get<std::string>();
+  std::vector<double> info_after, settings_after;
+  for (int round = 0; round < 7; ++round) {
+    for (std::vector<double>* times : {&info_after, &settings_after}) {
+      auto changed = page.invoke("larkwell_set_urgent", Json{{"id", id}, {"urgent", round % 2 == 0}});
+      const auto start = Clock::now();
+      auto got = page.invoke(times == &info_after ? "larkwell_app_info" : "larkwell_settings_load");
+      times->push_back(ms_since(start));
+      if (!changed || changed->status != 200 || !got || got->status != 200) {
+        std::fprintf(stderr, "a change or a getter after it failed\n");
+        return 1;
+      }
+    }
+  }
+  std::printf(
+      "  at %d tasks right after a change: larkwell_app_info median %.2f ms, larkwell_settings_load median "
+      "%.2f ms (goal < 5)\n",
+      tasks, median(info_after), median(settings_after));
   std::fflush(stdout);
   return 0;
 }
