@@ -24,6 +24,7 @@
 //         ball-hidden  as present with the ball switched off
 //         main-hidden  as present, started as the session starts it (--autostart): no main window
 //     --minutes 5                the window; --settle 60 seconds before it
+//     --runs quibba/10000/off/present,classic/100000/on/present,...   these runs alone, in order
 //   node bench/idleBall.bench.mjs memory [--minutes 60] [--tasks 10000]
 //       the PSS (`Pss` of /proc/<pid>/smaps_rollup) of the tree every minute with the mascot
 //       shown and the person present, with its growth an hour fitted from the fifth minute on
@@ -62,13 +63,23 @@ function parseArgs(argv) {
     else if (a === "--cases") options.cases = list(value());
     else if (a === "--minutes") options.minutes = Number(value());
     else if (a === "--settle") options.settle = Number(value());
+    else if (a === "--runs")
+      options.runs = list(value()).map((run) => {
+        const [skin, size, compositor, kind] = run.split("/");
+        return { skin, size: Number(size), compositor: compositor === "on", kind };
+      });
     else throw new Error(`unknown argument ${a}`);
   }
   if (options.mode === "memory") {
     if (!argv.includes("--minutes")) options.minutes = 60;
     if (!argv.includes("--tasks")) options.tasks = [10000];
   }
-  const wrong = [...options.skins.filter((s) => s !== "quibba" && s !== "classic"), ...options.cases.filter((c) => !ALL_CASES.includes(c))];
+  const runs = options.runs ?? [];
+  const wrong = [
+    ...[...options.skins, ...runs.map((r) => r.skin)].filter((s) => s !== "quibba" && s !== "classic"),
+    ...[...options.cases, ...runs.map((r) => r.kind)].filter((c) => !ALL_CASES.includes(c)),
+    ...runs.filter((r) => !Number.isInteger(r.size)).map((r) => String(r.size)),
+  ];
   if (wrong.length > 0 || options.tasks.some((n) => !Number.isInteger(n) || n < 0) || !(options.minutes > 0)) throw new Error(`bad values: ${wrong.join(", ")}`);
   return options;
 }
@@ -321,6 +332,8 @@ console.log(`${program}, desktop host on DISPLAY ${display} (${Object.values(scr
 try {
   if (options.mode === "memory") {
     for (const size of options.tasks) await memoryRun(size);
+  } else if (options.runs) {
+    for (const run of options.runs) await cpuRun(run);
   } else {
     for (const compositor of options.compositor)
       for (const skin of options.skins)
@@ -330,6 +343,8 @@ try {
             if (kind === "ball-hidden" && skin !== options.skins[0]) continue;
             await cpuRun({ skin, size, compositor, kind });
           }
+  }
+  if (options.mode === "cpu") {
     console.log("\nCPU of the tree in % of a core (the X server's own share and the load average beside it):");
     for (const r of results) console.log(`  ${label(r).padEnd(52)} ${r.tree.toFixed(2).padStart(7)}   X ${r.x.toFixed(2).padStart(6)}   load ${r.load}`);
   }
