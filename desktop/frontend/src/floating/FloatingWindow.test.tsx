@@ -55,6 +55,12 @@ const settle = () => act(async () => {
   for (let i = 0; i < 10; i += 1) await new Promise((r) => setTimeout(r, 0));
 });
 
+// The fake clock moved on, and what it set off settled.
+async function advance(ms: number) {
+  await act(async () => vi.advanceTimersByTime(ms));
+  await settle();
+}
+
 const ballButton = () => element.querySelector<HTMLButtonElement>("button.ostrel-floating-ball")!;
 const panel = () => element.querySelector<HTMLElement>(".ostrel-float-panel");
 const byLabel = (label: string) => element.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`);
@@ -215,10 +221,7 @@ describe("the floating window", () => {
         await act(async () => document.dispatchEvent(new Event("visibilitychange")));
         await settle();
       };
-      const wait = async (ms: number) => {
-        await act(async () => vi.advanceTimersByTime(ms));
-        await settle();
-      };
+      const wait = advance;
       expect(lists()).toBe(1);
       await wait(30_000);
       expect(lists()).toBe(2);
@@ -244,10 +247,7 @@ describe("the floating window", () => {
     );
     await settle();
     const lists = () => calls.filter((c) => c.command === "larkwell_list_tasks").length;
-    const wait = async (ms: number) => {
-      await act(async () => vi.advanceTimersByTime(ms));
-      await settle();
-    };
+    const wait = advance;
     // The first read began before the window heard the events that announce changes.
     expect(lists()).toBe(1);
     await wait(30_000);

@@ -29,6 +29,22 @@ function headless(overrides: Partial<PlatformEnvironment> = {}): PlatformEnviron
   return { search: "?window=floating", headless: true, ...overrides };
 }
 
+// A headless platform whose event streams the test drives.
+function withStreams() {
+  const sources: FakeEventSource[] = [];
+  const p = createPlatform(
+    headless({
+      fetch: fakeFetch(200, "null", []),
+      createEventSource: (url) => {
+        const es = new FakeEventSource(url);
+        sources.push(es);
+        return es as unknown as EventSource;
+      },
+    }),
+  );
+  return { p, sources };
+}
+
 describe("window label", () => {
   it.each([
     ["", "main"],
@@ -90,17 +106,7 @@ describe("headless host commands", () => {
 
 describe("headless host events", () => {
   it("opens one stream for the window and fans events out to listeners", async () => {
-    const sources: FakeEventSource[] = [];
-    const p = createPlatform(
-      headless({
-        fetch: fakeFetch(200, "null", []),
-        createEventSource: (url) => {
-          const es = new FakeEventSource(url);
-          sources.push(es);
-          return es as unknown as EventSource;
-        },
-      }),
-    );
+    const { p, sources } = withStreams();
     const seen: unknown[] = [];
     const first = p.listen("larkwell-data-changed", (e) => seen.push(["a", e.payload]));
     sources[0].fire("open");
@@ -120,17 +126,7 @@ describe("headless host events", () => {
   });
 
   it("tells its listeners when the stream comes back after a break, not when it first opens", async () => {
-    const sources: FakeEventSource[] = [];
-    const p = createPlatform(
-      headless({
-        fetch: fakeFetch(200, "null", []),
-        createEventSource: (url) => {
-          const es = new FakeEventSource(url);
-          sources.push(es);
-          return es as unknown as EventSource;
-        },
-      }),
-    );
+    const { p, sources } = withStreams();
     let resumed = 0;
     const listening = p.listen(EVENTS_RESUMED_EVENT, () => (resumed += 1));
     sources[0].fire("open");

@@ -3,8 +3,51 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 
 namespace larkwell::platform {
+
+namespace simulated {
+
+// What a simulated hook or watch is handed, played in order on the thread that runs it until it is
+// stopped.
+template <class Item>
+class Played {
+ public:
+  void push(Item item) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(item));
+    wake_.notify_all();
+  }
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    wake_.notify_all();
+  }
+
+  template <class Each>
+  void play(Each&& each) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
+      if (stopped_) return;
+      Item item = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      each(item);
+      lock.lock();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Item> queue_;
+  bool stopped_ = false;
+};
+
+}  // namespace simulated
 
 class SimulatedDesktopInput::Hook final : public InputHook {
  public:
@@ -25,31 +68,12 @@ class SimulatedDesktopInput::Hook final : public InputHook {
       std::lock_guard lock(owner_.mutex_);
       if (!installed_) return;
     }
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
-      if (stopped_) break;
-      RawInput input = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      on_input(input);
-      lock.lock();
-    }
-    lock.unlock();
+    played_.play(on_input);
     leave();
   }
 
-  void stop() override {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    wake_.notify_all();
-  }
-
-  void push(const RawInput& input) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(input);
-    wake_.notify_all();
-  }
+  void stop() override { played_.stop(); }
+  void push(const RawInput& input) { played_.push(input); }
 
  private:
   void leave() {
@@ -59,10 +83,7 @@ class SimulatedDesktopInput::Hook final : public InputHook {
 
   SimulatedDesktopInput& owner_;
   bool installed_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<RawInput> queue_;
-  bool stopped_ = false;
+  simulated::Played<RawInput> played_;
 };
 
 // Reports what the owner is told, in order, on the thread that runs it; installs fail as the
@@ -77,7 +98,7 @@ class SimulatedDesktopInput::Watch final : public PresenceWatch {
     if (owner_.install_failure_) return fail(*owner_.install_failure_);
     installed_ = true;
     owner_.watching_.push_back(this);
-    queue_.push_back(owner_.presence_);
+    played_.push(owner_.presence_);
     return {};
   }
 
@@ -87,35 +108,18 @@ class SimulatedDesktopInput::Watch final : public PresenceWatch {
       std::lock_guard lock(owner_.mutex_);
       if (!installed_) return;
     }
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
-      if (stopped_) break;
-      std::optional<Presence> next = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
+    played_.play([&](const std::optional<Presence>& next) {
       if (next)
         presence(*next);
       else
         pointer();
-      lock.lock();
-    }
-    lock.unlock();
+    });
     leave();
   }
 
-  void stop() override {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    wake_.notify_all();
-  }
-
+  void stop() override { played_.stop(); }
   // None for the pointer.
-  void push(std::optional<Presence> what) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(what);
-    wake_.notify_all();
-  }
+  void push(std::optional<Presence> what) { played_.push(what); }
 
  private:
   void leave() {
@@ -125,10 +129,7 @@ class SimulatedDesktopInput::Watch final : public PresenceWatch {
 
   SimulatedDesktopInput& owner_;
   bool installed_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::optional<Presence>> queue_;
-  bool stopped_ = false;
+  simulated::Played<std::optional<Presence>> played_;
 };
 
 std::unique_ptr<PresenceWatch> SimulatedDesktopInput::make_presence_watch() {

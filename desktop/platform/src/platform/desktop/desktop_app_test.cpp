@@ -378,17 +378,21 @@ class XView {
   Display* display_;
 };
 
-TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
-  AppSpec s = spec();
+// The second window of the spec made a frameless, transparent, always-on-top ball window.
+void make_ball(AppSpec& s, double x, double y, double side) {
   WindowConfig& ball = s.context.windows[1];
   ball.always_on_top = true;
   ball.skip_taskbar = true;
   ball.transparent = true;
   ball.decorations = false;
-  ball.x = 900;
-  ball.y = 600;
-  ball.width = 120;
-  ball.height = 120;
+  ball.x = x;
+  ball.y = y;
+  ball.width = ball.height = side;
+}
+
+TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
+  AppSpec s = spec();
+  make_ball(s, 900, 600, 120);
   auto app = build(std::move(s));
   ASSERT_TRUE(app);
   ASSERT_TRUE(page_ready(*app, "floating"));
@@ -464,15 +468,8 @@ class OtherWindow {
 // do, with a compositor and without.
 TEST_F(DesktopHost, TellsWhenTheShapeOfAWindowIsWhollyCovered) {
   AppSpec s = spec();
-  WindowConfig& ball = s.context.windows[1];
-  ball.always_on_top = true;
-  ball.transparent = true;
-  ball.decorations = false;
   // Beside the main window (800 x 600 at the corner), which would cover it too.
-  ball.x = 900;
-  ball.y = 650;
-  ball.width = 200;
-  ball.height = 200;
+  make_ball(s, 900, 650, 200);
   std::mutex mutex;
   std::vector<bool> told;
   s.on_window_event = [&](Window& window, WindowEvent& event) {
