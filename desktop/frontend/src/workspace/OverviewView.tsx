@@ -191,6 +191,7 @@ export function OverviewView(props: OverviewViewProps) {
   ) : board.customWorkflow ? (
     <WorkflowBoard
       cards={board.cards}
+      viewOf={shown.cachedView}
       workflow={workflow}
       hiddenStageIds={board.hiddenStageIds}
       now={shown.now}
@@ -207,6 +208,7 @@ export function OverviewView(props: OverviewViewProps) {
   ) : (
     <OverviewBoard
       cards={board.cards}
+      viewOf={shown.cachedView}
       columns={overview.columns}
       labels={columnLabels}
       now={shown.now}
