@@ -8,7 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, typ
 
 export const WINDOW_FROM = 60;
 // Entries drawn beyond the view on either side: Tab moves into them before the view follows.
-const OVERSCAN = 6;
+const OVERSCAN = 4;
 
 export interface ItemSlot {
   // The entry's root element: measured, and told apart by its index.
