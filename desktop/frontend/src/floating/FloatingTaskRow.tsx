@@ -14,6 +14,7 @@ import {
 } from "../tasks/cardActions";
 import { cardView } from "../tasks/cardView";
 import { dueLabel, dueWords, sceneWords } from "../tasks/dueLabels";
+import { useTaskActionInputMode } from "../tasks/inputMode";
 import { ActionIcon, StepRing } from "../tasks/TaskCard";
 import { AttachmentKindIcon, FlameIcon } from "../tasks/taskIcons";
 import { FloatMenu, type FloatMenuAnchor } from "./FloatMenu";
@@ -47,6 +48,7 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
   const moreRef = useRef<HTMLButtonElement>(null);
   const clipRef = useRef<HTMLButtonElement>(null);
   const opener = useRef<HTMLElement | null>(null);
+  useTaskActionInputMode();
 
   const words = sceneWords(props.customerLabel);
   const view = cardView(task, { now, words: dueWords(words.dueWord), workflow });
