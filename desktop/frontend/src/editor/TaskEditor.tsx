@@ -279,7 +279,7 @@ export function TaskEditor(props: TaskEditorProps) {
   const dragHasFiles = (event: React.DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
 
   return (
-    <main
+    <section
       ref={pageRef}
       className={pageClass}
       onDragEnter={(event) => {
@@ -545,6 +545,6 @@ export function TaskEditor(props: TaskEditorProps) {
           onClose={() => setReminderOpen(false)}
         />
       )}
-    </main>
+    </section>
   );
 }

@@ -253,7 +253,7 @@ export function SettingsPage(props: SettingsPageProps) {
           />
         )}
         <div className="workspace-page">
-          <main className={wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"} aria-busy={busy || undefined}>
+          <section className={wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"} aria-busy={busy || undefined}>
             {wide ? (
               <header className="mode-header">
                 <h1>{heading}</h1>
@@ -306,7 +306,7 @@ export function SettingsPage(props: SettingsPageProps) {
               )}
             </div>
             <MessageBar message={shown.message} onDismiss={dismiss} />
-          </main>
+          </section>
         </div>
       </div>
       {feedback && (

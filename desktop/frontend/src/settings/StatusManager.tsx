@@ -243,7 +243,7 @@ function WorkflowManager({
   };
 
   const addRow = (
-    <div className="workflow-add-row manager-actions" key="add">
+    <div className="workflow-add-row manager-actions" role="listitem" key="add">
       {adding ? (
         <form
           className="workflow-add-stage"
