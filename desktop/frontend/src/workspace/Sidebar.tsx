@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type HTMLAttributes, type MouseEvent as ReactMouseEvent, type ReactNode, type Ref } from "react";
+import { ancestorsOf, focusLost, returnFocus } from "../controls/focus";
 import { Portal } from "../controls/Portal";
 import { EyeSlashIcon, GearIcon, PencilIcon, PlusIcon } from "../icons/icons";
 import { allowNativeMenu } from "../shared/contextMenuGate";
@@ -410,8 +411,15 @@ function SidebarItemMenu({
 }) {
   const ref = useRef<HTMLDivElement>(null);
   const position = menuPosition(menu.kind, menu.customized === true, menu.x, menu.y, { width: window.innerWidth, height: window.innerHeight });
+  // The first item takes the focus; once the menu is gone, the row it was opened from has it again
+  // (unless a rename field took it meanwhile).
   useLayoutEffect(() => {
-    ref.current?.querySelector("button")?.focus();
+    const opener = focusLost() ? null : (document.activeElement as HTMLElement);
+    const menuElement = ref.current;
+    menuElement?.querySelector("button")?.focus();
+    return () => {
+      if (focusLost() || menuElement?.contains(document.activeElement)) returnFocus(opener, ancestorsOf(opener));
+    };
   }, []);
   useEffect(() => {
     const onDown = (event: PointerEvent) => {
@@ -462,8 +470,9 @@ function SidebarItemMenu({
                 <button
                   key={colour}
                   type="button"
+                  role="menuitemradio"
                   className={`category-swatch${current === colour ? " is-selected" : ""}`}
-                  aria-pressed={current === colour}
+                  aria-checked={current === colour}
                   aria-label={`使用颜色 ${colour}`}
                   style={{ "--swatch-color": colour } as CSSProperties}
                   onClick={() => onSetColor(colour)}
