@@ -1,6 +1,7 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckCircleIcon, CheckIcon, CloseIcon, InfoIcon, RefreshIcon, SparkleIcon } from "../icons/icons";
 import { StepsIcon } from "../controls/controlIcons";
+import { menuMove } from "../controls/focus";
 import { AttachmentArea } from "../attachments/AttachmentArea";
 import { DateDialog, type DateDraft } from "../date-dialog/DateDialog";
 import { monthDayOf, todayPlus } from "../pickers/dateText";
@@ -241,6 +242,37 @@ export function TaskEditor(props: TaskEditorProps) {
     return () => document.removeEventListener("pointerdown", onPress, true);
   }, [idle, onCancel]);
 
+  // The category list by keys: opened by keys onto its chosen entry, the arrows move, Escape and a
+  // choice give the focus back to its button (Escape goes no further: the editor stays open), and
+  // Tab closes it.
+  const categoryByKeys = useRef(false);
+  useLayoutEffect(() => {
+    if (!categoryOpen || !categoryByKeys.current) return;
+    const menu = categoryRef.current?.querySelector(".quick-category-menu");
+    (menu?.querySelector<HTMLElement>(".is-selected") ?? menu?.querySelector<HTMLElement>("button"))?.focus({ preventScroll: true });
+  }, [categoryOpen]);
+  const closeCategory = () => {
+    const trigger = categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger");
+    const inside = !!categoryRef.current?.querySelector(".quick-category-menu")?.contains(document.activeElement);
+    setCategoryOpen(false);
+    if (inside) trigger?.focus({ preventScroll: true });
+  };
+  const onCategoryKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+    const options = Array.from(event.currentTarget.querySelectorAll<HTMLElement>("[role=option]"));
+    const next = menuMove(event.key, options.indexOf(document.activeElement as HTMLElement), options.length);
+    if (next >= 0) {
+      event.preventDefault();
+      options[next].focus();
+    } else if (event.key === "Escape" && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      event.stopPropagation();
+      closeCategory();
+    } else if (event.key === "Tab") {
+      categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger")?.focus({ preventScroll: true });
+      setCategoryOpen(false);
+    }
+  };
+
   useEffect(() => {
     if (!categoryOpen) return;
     const onPress = (event: PointerEvent) => {
@@ -378,13 +410,22 @@ export function TaskEditor(props: TaskEditorProps) {
                   title={`选择分类：${categoryLabel}`}
                   aria-haspopup="listbox"
                   aria-expanded={categoryOpen}
-                  onClick={() => setCategoryOpen((was) => !was)}
+                  onClick={(event) => {
+                    categoryByKeys.current = event.detail === 0;
+                    setCategoryOpen((was) => !was);
+                  }}
+                  onKeyDown={(event) => {
+                    if (categoryOpen || (event.key !== "ArrowDown" && event.key !== "ArrowUp")) return;
+                    event.preventDefault();
+                    categoryByKeys.current = true;
+                    setCategoryOpen(true);
+                  }}
                 >
                   <span className="quick-category-dot" style={{ background: category?.color ?? UNCATEGORISED_COLOUR }} />
                   {categoryLabel}
                 </button>
                 {categoryOpen && (
-                  <div className="quick-category-menu" role="listbox" aria-label="选择分类">
+                  <div className="quick-category-menu" role="listbox" aria-label="选择分类" onKeyDown={onCategoryKey}>
                     {categories.map((c) => {
                       const selected = categoryKey(c.id) === categoryKey(draft.category);
                       return (
@@ -394,9 +435,10 @@ export function TaskEditor(props: TaskEditorProps) {
                           role="option"
                           aria-selected={selected}
                           className={`quick-category-option${selected ? " is-selected" : ""}`}
+                          tabIndex={-1}
                           onClick={() => {
                             onChange("category", c.id);
-                            setCategoryOpen(false);
+                            closeCategory();
                           }}
                         >
                           <span className="quick-category-dot" style={{ background: c.color ?? UNCATEGORISED_COLOUR }} />
