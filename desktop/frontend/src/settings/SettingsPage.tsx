@@ -118,6 +118,13 @@ export function SettingsPage(props: SettingsPageProps) {
     if (!narrowIndexOpen || wide) scrollRef.current?.scrollTo?.({ top: 0 });
   }, [selectedPane, narrowIndexOpen, wide]);
   useFocusRequest(props.settingsFocusRequest, state.phase === "ready", select);
+  // A pane's message belongs to that pane: another pane starts with an empty bar.
+  const shownPane = useRef(selectedPane);
+  useEffect(() => {
+    if (shownPane.current === selectedPane) return;
+    shownPane.current = selectedPane;
+    controller.clearMessage();
+  }, [selectedPane, controller]);
 
   // ---- leaving ----
   const unsaved = () =>
