@@ -131,7 +131,7 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
       <div className="ostrel-float-task-bottom">
         <div className="ostrel-float-task-signals">
           {due && (
-            <button type="button" className={`ostrel-float-due ${due.tone}`} aria-label="修改交付日期" disabled={disabled} onClick={() => props.onOpen("due")}>
+            <button type="button" className={`ostrel-float-due ${due.tone}`} aria-label={`修改交付日期：${rowDueText(due.label, due.tone)}`} disabled={disabled} onClick={() => props.onOpen("due")}>
               <CalendarIcon size={10} />
               <span>{rowDueText(due.label, due.tone)}</span>
             </button>
@@ -140,7 +140,7 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
             <button
               type="button"
               className="ostrel-float-reminder-badge"
-              aria-label="修改提醒"
+              aria-label={view.reminderLabel ? `修改提醒：${rowReminderText(view.reminderLabel)}` : "修改提醒"}
               title={view.reminderLabel || "已设置提醒"}
               disabled={disabled}
               onClick={() => props.onOpen("reminder")}

@@ -214,13 +214,14 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
                   <button
                     type="button"
                     className={`wr-date-number${cell.day === today ? " is-today" : ""}`}
-                    aria-label={`查看${cell.day}的任务`}
                     aria-pressed={selected}
                     tabIndex={cell.day === dayStop ? 0 : -1}
                     onKeyDown={(event) => onDayKey(cell.day, event)}
                     onClick={() => props.onSelectDay(selected ? null : cell.day)}
                   >
+                    {/* Named by the hidden words: a label would have to hold the number it shows. */}
                     <span aria-hidden="true">{cell.number}</span>
+                    <span className="visually-hidden">{`查看${cell.day}的任务`}</span>
                   </button>
                   {list.length > 0 && (
                     <div className="wr-cal-tasks">

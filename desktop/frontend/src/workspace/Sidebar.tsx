@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type HTMLAttributes, type MouseEvent as ReactMouseEvent, type ReactNode, type Ref } from "react";
-import { ancestorsOf, focusLost, returnFocus } from "../controls/focus";
+import { ancestorsOf, focusLost, menuMove, returnFocus } from "../controls/focus";
 import { Portal } from "../controls/Portal";
 import { EyeSlashIcon, GearIcon, PencilIcon, PlusIcon } from "../icons/icons";
 import { allowNativeMenu } from "../shared/contextMenuGate";
@@ -225,7 +225,18 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
   return (
     <>
       <div className="sidebar-pinned">
-        <button type="button" className="sidebar-new-task" aria-label="新增待办" data-tooltip="新增待办" data-tooltip-keys="Ctrl N" data-focus-start onClick={props.onNewTask}>
+        <button
+          type="button"
+          className="sidebar-new-task"
+          // Named by its text while the text shows (a name must hold what the button reads), by
+          // the label on the collapsed rail.
+          aria-label={props.sidebarCollapsed ? "新增待办" : undefined}
+          aria-keyshortcuts="Control+N"
+          data-tooltip="新增待办"
+          data-tooltip-keys="Ctrl N"
+          data-focus-start
+          onClick={props.onNewTask}
+        >
           <PlusIcon size={18} weight="bold" />
           <span className="sidebar-new-task-text">新增待办</span>
           <span className="sidebar-new-task-keys" aria-hidden="true">
@@ -450,12 +461,11 @@ function SidebarItemMenu({
         style={{ left: position.left, top: position.top }}
         onContextMenu={(event) => event.preventDefault()}
         onKeyDown={(event) => {
-          if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
           const buttons = [...(ref.current?.querySelectorAll("button") ?? [])];
-          const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-          const next = buttons[(at + (event.key === "ArrowDown" ? 1 : buttons.length - 1)) % buttons.length];
+          const next = menuMove(event.key, buttons.indexOf(document.activeElement as HTMLButtonElement), buttons.length);
+          if (next < 0) return;
           event.preventDefault();
-          next?.focus();
+          buttons[next].focus();
         }}
       >
         <button type="button" role="menuitem" onClick={onRename}>
