@@ -207,7 +207,9 @@ export function SettingsPage(props: SettingsPageProps) {
   const rootRef = useSettingsFocus(state.phase === "ready" && kit !== null, wide, narrowIndexOpen, selectedPane);
 
   // ---- before the settings are there ----
-  if (state.phase === "loading") {
+  // A load after an action (a backup, a restore) keeps the page, busy, on the snapshot it has: drawn
+  // anew from a loading line, the page would drop the focus of the control that started it.
+  if (state.phase === "loading" && !snapshot) {
     return (
       <div className="larkwell-settings" role="status">
         <p className="settings-loading">{T.loading}</p>
