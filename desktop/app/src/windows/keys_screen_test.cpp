@@ -16,6 +16,7 @@
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/test_support/page_driver.h"
 #include "platform/linux/test_support/processes.h"
+#include "test_support/desktop_x_window.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
 #include "test_support/x_screen.h"
@@ -25,16 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::desktop::DesktopApp;
-using platform::desktop::DesktopWindow;
 using platform::testing::page_ready;
 using platform::testing::pump_until;
 using platform::testing::run_in_page;
-
-::Window keyboard_window_of(DesktopApp& app, const char* label) {
-  auto window = std::static_pointer_cast<DesktopWindow>(app.window(label));
-  GdkWindow* gdk = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(window->web_view())));
-  return gdk ? GDK_WINDOW_XID(gdk) : 0;
-}
 
 class KeysOnScreen : public ::testing::Test {
  protected:
@@ -59,7 +53,7 @@ class KeysOnScreen : public ::testing::Test {
 
   // The window comes to the front and its page has the keyboard, as after Alt+Tab.
   bool in_front(const char* label) {
-    const ::Window id = keyboard_window_of(*program, label);
+    const ::Window id = test::x_window_of(*program, label);
     if (!pump_until([&] { return id && screen.viewable(id); }, 60s)) return false;
     screen.bring_to_front(id);
     return pump_until([&] { return run_in_page(*program, label, "return document.hasFocus();") == true; },

@@ -1,7 +1,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { CaretDownIcon, CheckIcon } from "../icons/icons";
 import { focusableDisabled } from "./focusableDisabled";
-import { menuMove } from "./focus";
+import { listKeys } from "./focus";
 import { placeMiniSelectMenu, type MenuPlacement } from "./miniSelectPlacement";
 import { Portal } from "./Portal";
 
@@ -77,19 +77,12 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
 
   const onMenuKey = (event: KeyboardEvent<HTMLDivElement>) => {
     const items = Array.from(menuRef.current?.querySelectorAll<HTMLElement>(".mini-select-item") ?? []);
-    const next = menuMove(event.key, items.indexOf(document.activeElement as HTMLElement), items.length);
-    if (next >= 0) {
-      event.preventDefault();
-      items[next].focus();
-    } else if (event.key === "Escape" && !event.nativeEvent.isComposing) {
-      event.preventDefault();
-      event.stopPropagation();
-      closeBack();
-    } else if (event.key === "Tab") {
+    listKeys(event, items, (by) => {
+      if (by === "escape") return closeBack();
       // The Tab goes on from the trigger, as if the list had not been there.
       triggerRef.current?.focus({ preventScroll: true });
       close();
-    }
+    });
   };
 
   const menuStyle: CSSProperties | undefined = placement

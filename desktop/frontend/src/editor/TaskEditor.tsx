@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckCircleIcon, CheckIcon, CloseIcon, InfoIcon, RefreshIcon, SparkleIcon } from "../icons/icons";
 import { StepsIcon } from "../controls/controlIcons";
-import { menuMove } from "../controls/focus";
+import { listKeys } from "../controls/focus";
 import { AttachmentArea } from "../attachments/AttachmentArea";
 import { DateDialog, type DateDraft } from "../date-dialog/DateDialog";
 import { monthDayOf, todayPlus } from "../pickers/dateText";
@@ -258,19 +258,11 @@ export function TaskEditor(props: TaskEditorProps) {
     if (inside) trigger?.focus({ preventScroll: true });
   };
   const onCategoryKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
-    const options = Array.from(event.currentTarget.querySelectorAll<HTMLElement>("[role=option]"));
-    const next = menuMove(event.key, options.indexOf(document.activeElement as HTMLElement), options.length);
-    if (next >= 0) {
-      event.preventDefault();
-      options[next].focus();
-    } else if (event.key === "Escape" && !event.nativeEvent.isComposing) {
-      event.preventDefault();
-      event.stopPropagation();
-      closeCategory();
-    } else if (event.key === "Tab") {
+    listKeys(event, Array.from(event.currentTarget.querySelectorAll<HTMLElement>("[role=option]")), (by) => {
+      if (by === "escape") return closeCategory();
       categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger")?.focus({ preventScroll: true });
       setCategoryOpen(false);
-    }
+    });
   };
 
   useEffect(() => {
