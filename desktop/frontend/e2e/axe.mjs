@@ -11,15 +11,14 @@ const require = createRequire(import.meta.url);
 let engine = null;
 const source = () => (engine ??= readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
 
-// Text colours below 4.5:1 (3:1 for large text) that the design tokens give as they stand: the
-// success ink on white, the destructive button, the due pills' tones, the board's empty-column note.
+// Text colours below 4.5:1 (3:1 for large text) that the design tokens give as they stand.
 export const KEPT_CONTRASTS = [
-  { selector: ".feedback-bar.success *, .sc-receipt *", fg: ["#16c456"], why: "success text (--success) on white" },
-  { selector: ".primary-button.is-danger, .is-danger.primary-button *", fg: ["#ffffff"], why: "destructive button: white on --danger" },
-  { selector: ".due-pill, .due-pill *, .ostrel-float-due, .ostrel-float-due *", fg: null, why: "due pills: the due tone tokens" },
-  { selector: ".overview-empty-drop", fg: null, why: "the board's empty-column note: --text-faint" },
-  { selector: ".sc-host *", fg: ["#8b8b8b", "#999999"], why: "the selection windows' muted text (--sc-muted)" },
-  { selector: ".sc-option, .sc-option *", fg: ["#737373", "#aaaaaa"], why: "the selection card's option buttons: #737373 on --sc-soft" },
+  { selector: ".feedback-bar.success .feedback-text", fg: ["#16c456"], why: "success text: --success on white, 2.31:1" },
+  { selector: ".primary-button.is-danger", fg: ["#ffffff"], why: "the destructive button: white on --danger, 3.55:1 (2.42:1 dark)" },
+  { selector: ".due-pill, .due-pill *", fg: ["#b85f53", "#a57b2b"], why: "the due pills' overdue and today tones, 3.73:1 and 3.28:1" },
+  { selector: ".overview-empty-drop", fg: ["#b0b0b0", "#595959"], why: "the board's empty-column note: --text-faint, 2.16:1 (2.37:1 dark)" },
+  { selector: ".sc-host *", fg: ["#8b8b8b", "#999999"], why: "the selection windows' muted text: --sc-muted, 3.4:1" },
+  { selector: ".sc-option, .sc-option *", fg: ["#737373", "#aaaaaa"], why: "the selection card's option buttons: #737373 on --sc-soft, 4.46:1" },
   { selector: ".settings-sidebar .sidebar-category-summary", fg: ["#6e6e6e"], why: "a selected settings item's summary: --text-secondary on the selection colour" },
 ];
 

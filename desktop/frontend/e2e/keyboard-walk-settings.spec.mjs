@@ -47,20 +47,20 @@ test("the ball's pane by keys: a skin card shows its focus, a switch keeps it wh
   await eventually(async () => assert.equal(await activeAttr(page, "aria-checked"), String(!before)));
   assert.equal(await w.check("after the switch's save"), "贴边隐藏");
 
-  await w.tabTo("菜单任务数量");
+  await w.tabTo(/^菜单任务数量：/);
   const limit = (await invokeOk(host, "larkwell_settings_load", {})).settings.floatingBallTaskLimit ?? 3;
   assert.equal(await w.press("Enter", "opening the select"), `${limit}条`);
   assert.equal(await activeAttr(page, "role"), "option");
   await axeCheck(page, "the open select");
   assert.equal(await w.press("ArrowDown", "the next option"), `${limit + 1}条`);
-  assert.equal(await w.press("Escape", "closing the select"), "菜单任务数量");
+  assert.equal(await w.press("Escape", "closing the select"), `菜单任务数量：${limit}条`);
   assert.equal(await settingsShown(page), 1, "Escape in the list keeps the settings page");
   assert.equal(await page.locator(".mini-select-menu").count(), 0);
   await page.keyboard.press("ArrowDown");
   assert.equal(await w.press("ArrowDown", "the next option"), `${limit + 1}条`);
-  assert.equal(await w.press("Enter", "choosing it"), "菜单任务数量");
+  assert.match(await w.press("Enter", "choosing it"), /^菜单任务数量：/);
   await eventually(async () => assert.equal((await invokeOk(host, "larkwell_settings_load", {})).settings.floatingBallTaskLimit, limit + 1));
-  assert.equal(await w.check("after the select's save"), "菜单任务数量");
+  await eventually(async () => assert.equal(await w.check("after the select's save"), `菜单任务数量：${limit + 1}条`));
   await invokeOk(host, "larkwell_settings_update", { patch: { floatingBallTaskLimit: limit, floatingBallEdgeHide: before } });
 }, { timeoutMs: 90000 });
 

@@ -103,11 +103,11 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
         ref={triggerRef}
         type="button"
         className={compact ? "mini-select-trigger secondary-button compact" : "mini-select-trigger"}
-        role="combobox"
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-controls={open ? menuId : undefined}
-        aria-label={ariaLabel}
+        // The name says what the select sets and, as its text does, the value it holds.
+        aria-label={`${ariaLabel}：${shown(value)}`}
         {...focusableDisabled(disabled, () => {
           if (open) return close();
           setByKeys(false);
