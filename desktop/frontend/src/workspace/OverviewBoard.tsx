@@ -337,7 +337,7 @@ export function OverviewBoard(props: OverviewBoardProps) {
                   before={
                     list.length === 0 &&
                     !showError && (
-                      <p className="overview-empty-drop" aria-live="polite">
+                      <p className="overview-empty-drop" role="listitem" aria-live="polite">
                         暂无任务
                       </p>
                     )
