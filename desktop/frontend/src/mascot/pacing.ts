@@ -6,6 +6,7 @@
 
 import { CORE } from "./geometry";
 import type { Move, StateDef } from "./registry";
+import { moveValue } from "./moves";
 
 // The longest wait between two rest frames, and the one while blinks, springs and cross-fades run.
 export const REST_MS = 200;
@@ -17,7 +18,7 @@ export const REST_STEP_PX = 0.3;
 // the body turns its rim, a unit of its scale grows it by its radius; an eye is about 25 units
 // across and 21 high.
 const EYE_SIZE = 25;
-const EYE_HALF_HEIGHT = 21;
+export const EYE_HALF_HEIGHT = 21;
 function fieldReach(target: Move["target"], prop: string): number {
   if (target === "body") {
     if (prop === "rotate") return (Math.PI / 180) * CORE;
@@ -32,29 +33,32 @@ function fieldReach(target: Move["target"], prop: string): number {
 
 const wrap = (v: number, m: number) => ((v % m) + m) % m;
 
-// The fastest a move's value changes at `t` ms into its state, in its field's units a second.
-export function moveSpeed(move: Move, t: number, seed: number): number {
+// The fastest a move's value changes between `t` and `t + ahead` ms into its state, in its field's
+// units a second: a shiver by its bound (it wiggles faster than any sampling would see), a flap
+// while one is under way (the next one is planned for), any other move from its values across the
+// span, so that a glance is fast only where it crosses.
+export function moveSpeed(move: Move, t: number, seed: number, ahead = REST_MS): number {
   const amp = Math.abs(move.amp ?? 1);
-  switch (move.type) {
-    case "sway":
-      return (amp * 2 * Math.PI * 1000) / (move.cycle ?? 2100);
-    case "swell":
-      return (amp * Math.PI * 1000) / (move.cycle ?? 1050);
-    case "shiver": {
-      if (move.decay !== undefined && t >= move.decay) return 0;
-      const wobble = (amp * (move.speed ?? 8) * (2.7 + 5.3 + 8.9)) / 3;
-      return move.decay !== undefined ? wobble + (amp * 1000) / move.decay : wobble;
-    }
-    case "sweep":
-      return (4 * amp * 1000) / (move.cycle ?? 760);
-    case "peek":
-      return (amp * 3.1 * 2 * Math.PI * 1000) / (move.cycle ?? 3700);
-    case "flap": {
-      const span = move.span ?? 190;
-      const u = wrap(t + (move.lag ?? 0) + 97 * seed, move.every ?? 3600);
-      return u < span ? (Math.abs(move.depth ?? 1) * Math.PI * 1000) / span : 0;
-    }
+  if (move.type === "shiver") {
+    if (move.decay !== undefined && t >= move.decay) return 0;
+    const wobble = (amp * (move.speed ?? 8) * (2.7 + 5.3 + 8.9)) / 3;
+    return move.decay !== undefined ? wobble + (amp * 1000) / move.decay : wobble;
   }
+  if (move.type === "flap") {
+    const span = move.span ?? 190;
+    const u = wrap(t + (move.lag ?? 0) + 97 * seed, move.every ?? 3600);
+    return u < span ? (Math.abs(move.depth ?? 1) * Math.PI * 1000) / span : 0;
+  }
+  const steps = 8;
+  const h = ahead / steps;
+  let fastest = 0;
+  let before = moveValue(move, t, seed);
+  for (let k = 1; k <= steps; k++) {
+    const value = moveValue(move, t + k * h, seed);
+    fastest = Math.max(fastest, (Math.abs(value - before) * 1000) / h);
+    before = value;
+  }
+  return fastest;
 }
 
 // When a flap that is not under way starts next, in ms into the state; none for other moves.
@@ -69,8 +73,8 @@ export function nextFlapAt(move: Move, t: number, seed: number): number | null {
 // of 1/0.00031 ms.
 export const LETTER_SPEED = Math.hypot(34 + 36, 42) * 0.31;
 
-// The speed of the state's fastest rest move at `t`, in figure units a second: its own moves and
-// the sleep letters (breathing and the eyes' drift are slower than any of them need).
+// The speed of the state's fastest rest move from `t` on, in figure units a second: its own moves
+// and the sleep letters (breathing and the eyes' drift are slower than any of them need).
 export function restSpeed(def: StateDef, t: number, seed: number, letters: boolean): number {
   let fastest = letters && def.base.body.zzz > 0 ? LETTER_SPEED : 0;
   for (const move of def.moves) fastest = Math.max(fastest, moveSpeed(move, t, seed) * fieldReach(move.target, move.prop));

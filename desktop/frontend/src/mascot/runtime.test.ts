@@ -295,6 +295,8 @@ describe("pacing", () => {
     full.enter(registry.get(id)!, 0, false);
     paced.enter(registry.get(id)!, 0, false);
     let due = 0;
+    // Whether the wait that led to this frame was a rest wait.
+    let rested = false;
     let compared = 0;
     let skipped = 0;
     for (let frame = 0; frame <= 20 * 60; frame++) {
@@ -305,17 +307,21 @@ describe("pacing", () => {
         continue;
       }
       const b = paced.frame(time);
+      // The springs of the lids and the outline follow goals that move with the frame time, which
+      // 30 frames a second sample half as often: within a few hundredths there. At rest what is
+      // left of a spring or of the gaze is less than a rest step (0.3 px), and so is the difference.
+      const step = 0.3 / UNIT_PX;
+      const near = (x: number, y: number, lively: number, rest: number) =>
+        expect(Math.abs(x - y)).toBeLessThanOrEqual(rested ? rest : lively);
+      for (const key of ["x", "y", "rotate"] as const) near(b.body[key], a.body[key], 0.25, 1e-3);
+      near(b.body.scale, a.body.scale, 0.01, 1e-3);
+      for (const side of ["left", "right"] as const) {
+        for (const key of ["lookX", "lookY", "x", "y"] as const) near(b[side][key], a[side][key], 0.25, step);
+        for (const key of ["open", "scaleX", "scaleY"] as const) near(b[side][key], a[side][key], 0.08, step / 21);
+      }
       const plan = paced.nextFrameAt(time, UNIT_PX, true);
       due = plan.at - 1000 / 120;
-      // The springs of the lids and the outline follow goals that move with the frame time, which
-      // 30 frames a second sample half as often: within a few hundredths there; at rest, exact.
-      const near = (x: number, y: number, within: number) => expect(Math.abs(x - y)).toBeLessThanOrEqual(plan.atRest ? 1e-3 : within);
-      for (const key of ["x", "y", "rotate"] as const) near(b.body[key], a.body[key], 0.25);
-      near(b.body.scale, a.body.scale, 0.01);
-      for (const side of ["left", "right"] as const) {
-        for (const key of ["lookX", "lookY", "x", "y"] as const) near(b[side][key], a[side][key], 0.25);
-        for (const key of ["open", "scaleX", "scaleY"] as const) near(b[side][key], a[side][key], 0.08);
-      }
+      rested = plan.atRest;
       compared += 1;
     }
     expect(compared).toBeGreaterThan(0);
