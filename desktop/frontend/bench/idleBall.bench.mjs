@@ -232,13 +232,30 @@ function nightZone() {
 const xServer = xServerPid();
 const results = [];
 
+// The program on the display, once its web process is there: on a loaded machine the program now
+// and then finds no display at its start (and serves headless instead), which would measure
+// nothing. Such a start is stopped and made again.
+async function startShowing(folders, options) {
+  for (let attempt = 1; ; attempt++) {
+    const running = startDesktop(folders, display, options);
+    const until = Date.now() + 30_000;
+    while (Date.now() < until && running.child.exitCode === null) {
+      if (descendants(running.child.pid).some((p) => shortName(p.command) === "WebKitWebProcess")) return running;
+      await pause(500);
+    }
+    await running.stop();
+    if (attempt === 3) throw new Error(`larkwell-desktop started no web process in three tries\n${running.stderr().slice(-2000)}`);
+    console.log(`  (no web process within 30 s of the start: started again)`);
+  }
+}
+
 async function cpuRun(run) {
   const { skin, size, compositor, kind } = run;
   const folders = await prepare(size, { skin, ballShown: kind !== "ball-hidden", docked: kind === "docked", calm: kind === "night" });
   const args = kind === "main-hidden" ? ["--autostart"] : [];
   const env = kind === "night" ? { TZ: nightZone() } : {};
   const comp = compositor ? await startCompositor() : null;
-  const running = startDesktop(folders, display, { args, env });
+  const running = await startShowing(folders, { args, env });
   const stopPerson = kind === "away" ? () => undefined : startPerson();
   try {
     const root = running.child.pid;
@@ -300,7 +317,7 @@ function slope(points) {
 
 async function memoryRun(size) {
   const folders = await prepare(size, { skin: "quibba", ballShown: true, docked: false, calm: false });
-  const running = startDesktop(folders, display);
+  const running = await startShowing(folders, {});
   const stopPerson = startPerson();
   try {
     const root = running.child.pid;
