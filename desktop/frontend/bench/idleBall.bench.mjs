@@ -28,14 +28,18 @@
 //   node bench/idleBall.bench.mjs memory [--minutes 60] [--tasks 10000]
 //       the PSS (`Pss` of /proc/<pid>/smaps_rollup) of the tree every minute with the mascot
 //       shown and the person present, with its growth an hour fitted from the fifth minute on
+//   node bench/idleBall.bench.mjs fill [--tasks ...|--runs ...]   only fills the stores the runs
+//                       need (see BALL_STORES)
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build costs
 //                       several times a release build)
+//   BALL_STORES         a folder that keeps the filled stores for later runs (and for another
+//                       build's): a store found there is taken as it is
 //
 // The machine's load average is printed beside every figure: on a shared machine compare runs
 // of one sitting (two builds side by side, each under an X server of its own, pinned to cores of
 // their own with taskset).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { copyFolders, descendants, fillStore, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
@@ -56,7 +60,7 @@ function parseArgs(argv) {
       if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
       return argv[++i];
     };
-    if (a === "cpu" || a === "memory") options.mode = a;
+    if (a === "cpu" || a === "memory" || a === "fill") options.mode = a;
     else if (a === "--skins") options.skins = list(value());
     else if (a === "--tasks") options.tasks = list(value()).map(Number);
     else if (a === "--compositor") options.compositor = list(value()).map((v) => v === "on");
@@ -88,7 +92,7 @@ let options;
 try {
   options = parseArgs(process.argv.slice(2));
 } catch (error) {
-  console.error(`${error.message}\nusage: node bench/idleBall.bench.mjs [cpu|memory] [--skins ...] [--tasks ...] [--compositor off,on] [--cases ...] [--minutes N] [--settle S]`);
+  console.error(`${error.message}\nusage: node bench/idleBall.bench.mjs [cpu|memory|fill] [--skins ...] [--tasks ...] [--compositor off,on] [--cases ...] [--minutes N] [--settle S]`);
   process.exit(2);
 }
 
@@ -188,10 +192,17 @@ async function startCompositor() {
   };
 }
 
-// One filled store per size and kind, copied for every run.
+// One filled store per size and kind, copied for every run; kept in BALL_STORES when it is set.
 const stores = new Map();
+const kept = process.env.BALL_STORES;
 async function store(size, calm) {
   const key = `${size}:${calm}`;
+  const place = kept ? join(kept, `${size}${calm ? "-calm" : ""}`) : null;
+  if (!stores.has(key) && place && existsSync(join(place, "filled"))) {
+    const env = {};
+    for (const [name, sub] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CONFIG_HOME", "config"], ["XDG_CACHE_HOME", "cache"], ["XDG_RUNTIME_DIR", "runtime"], ["TMPDIR", "tmp"]]) env[name] = join(place, sub);
+    stores.set(key, { root: place, env, remove: () => undefined });
+  }
   if (!stores.has(key)) {
     const folders = privateFolders();
     const filler = await startHeadless(folders);
@@ -199,6 +210,13 @@ async function store(size, calm) {
     await fillStore(filler.invoke, size, { calm });
     await filler.stop();
     console.log(`  (a ${calm ? "calm " : ""}store of ${size} tasks filled in ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+    if (place) {
+      cpSync(folders.root, place, { recursive: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+      writeFileSync(join(place, "filled"), "");
+      folders.remove();
+      stores.delete(key);
+      return store(size, calm);
+    }
     stores.set(key, folders);
   }
   return stores.get(key);
@@ -347,7 +365,10 @@ async function memoryRun(size) {
 
 console.log(`${program}, desktop host on DISPLAY ${display} (${Object.values(screenSize()).join("x")}), X server ${xServer ?? "not found"}; load average at the start: ${load()}`);
 try {
-  if (options.mode === "memory") {
+  if (options.mode === "fill") {
+    const wanted = options.runs ? options.runs.map((r) => [r.size, r.kind === "night"]) : options.tasks.map((size) => [size, false]);
+    for (const [size, calm] of wanted) await store(size, calm);
+  } else if (options.mode === "memory") {
     for (const size of options.tasks) await memoryRun(size);
   } else if (options.runs) {
     for (const run of options.runs) await cpuRun(run);
