@@ -55,16 +55,34 @@ class Dialogs {
 
 // ---- tray icon
 
-enum class TrayEventKind { left_down, left_up, left_double_click, right_down, right_up, enter, leave };
+enum class TrayEventKind {
+  left_down,
+  left_up,
+  left_double_click,
+  right_down,
+  right_up,
+  enter,
+  leave,
+  menu_item,  // an item of the menu that the panel drew itself was chosen
+};
 
 struct TrayEvent {
   TrayEventKind kind = TrayEventKind::left_up;
   PhysicalPosition pointer;  // screen position of the pointer
+  std::string item;          // menu_item: the chosen item's id
+};
+
+// A line of the icon's menu for panels that draw an item's menu themselves; a separator has no id.
+struct TrayMenuItem {
+  std::string id;
+  std::string label;
+  bool operator==(const TrayMenuItem&) const = default;
 };
 
 struct TrayConfig {
   Image icon;
   std::string tooltip;
+  std::vector<TrayMenuItem> menu;
   std::function<void(const TrayEvent&)> on_event;
 };
 

@@ -96,6 +96,7 @@ class WindowThreadTray final : public Tray {
     return inner_->create(std::move(config));
   }
   Status set_tooltip(const std::string& tooltip) override { return inner_->set_tooltip(tooltip); }
+  Status set_menu(std::vector<TrayMenuItem> menu) override { return inner_->set_menu(std::move(menu)); }
   Status remove() override { return inner_->remove(); }
 
  private:
