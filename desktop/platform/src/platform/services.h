@@ -92,6 +92,7 @@ class Tray {
   // One icon per process; a second creation replaces the first.
   virtual Status create(TrayConfig config) = 0;
   virtual Status set_tooltip(const std::string& tooltip) = 0;
+  virtual Status set_menu(std::vector<TrayMenuItem> menu) = 0;
   virtual Status remove() = 0;
 };
 
@@ -108,6 +109,8 @@ struct Notification {
   std::vector<NotificationAction> actions;
   // The application the desktop files it under (its desktop entry's name); empty: the host's own.
   std::string app_id = {};
+  // The icon theme's name of the picture shown with it; empty: none.
+  std::string icon = {};
   // Stays on screen until the user answers or dismisses it, instead of expiring.
   bool stays_until_answered = false;
 };
