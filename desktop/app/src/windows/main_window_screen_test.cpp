@@ -142,5 +142,73 @@ TEST_F(MainWindowOnScreen, ItsEdgesAndCornerResizeItAndItsMinimumHolds) {
       "main-window-resized-by-its-edges.png"));
 }
 
+// A click with no time between press and release on the title bar, right after the window was
+// shown again, moves nothing: the window does not follow the pointer afterwards.
+TEST_F(MainWindowOnScreen, AQuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
+  auto made = DesktopApp::build(testing::program_spec());
+  ASSERT_TRUE(made.ok()) << made.message();
+  program = std::move(*made);
+  DesktopApp& app = *program;
+  ASSERT_TRUE(page_ready(app, "main"));
+  test::Screen screen(platform::testing::gtk_test_display());
+  ASSERT_NE(screen.display(), nullptr);
+  ASSERT_TRUE(app.window("floating")->hide().ok());
+  auto window = app.window("main");
+  const ::Window id = x_window_of(app, "main");
+  ASSERT_TRUE(window->hide().ok());
+  ASSERT_TRUE(pump_until([&] { return !screen.viewable(id); }));
+  ASSERT_TRUE(window->show().ok());
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(id); }));
+
+  // The title bar's drag region, and the page's word that the host has taken its request to move.
+  nlohmann::json region;
+  ASSERT_TRUE(pump_until([&] {
+    // A newcomer's release letter lies over it: closed as the user closes it.
+    region =
+        run_in_page(app, "main",
+                    "const letter = document.querySelector('.release-letter .settings-dialog-close');"
+                    " if (letter) { letter.click(); return null; }"
+                    " const d = document.querySelector('[data-larkwell-drag-region]');"
+                    " if (!d) return null; const r = d.getBoundingClientRect();"
+                    " const p = [Math.round(r.left + 10), Math.round(r.top + r.height / 2)];"
+                    " const hit = document.elementFromPoint(p[0], p[1]);"
+                    " return r.width > 20 && hit && hit.closest('[data-larkwell-drag-region]') ? p : null;");
+    return region.is_array();
+  })) << "no drag region";
+  ASSERT_EQ(run_in_page(
+                app, "main",
+                "window.__moves = 0; const h = window.webkit.messageHandlers.larkwell;"
+                " const send = h.postMessage.bind(h); h.postMessage = (m) => { const p = send(m);"
+                " if (m && m.command === 'framework:window.start_dragging') p.then(() => { __moves += 1; });"
+                " return p; }; return true;"),
+            true);
+  ASSERT_EQ(run_in_page(app, "main",
+                        "window.__seen = []; addEventListener('pointermove', (e) =>"
+                        " __seen.push([e.screenX, e.screenY]), true); return true;"),
+            true);
+  const test::ScreenRect at = screen.rect(id);
+  const int x = at.x + region[0].get<int>(), y = at.y + region[1].get<int>();
+  screen.click(x, y);
+  ASSERT_TRUE(pump_until([&] { return run_in_page(app, "main", "return __moves;") == 1; }, 30s))
+      << "the page never asked to move the window: "
+      << run_in_page(app, "main",
+                     "const e = document.elementFromPoint(" + std::to_string(region[0].get<int>()) + ", " +
+                         std::to_string(region[1].get<int>()) + "); return [e && e.className, __moves];")
+             .dump();
+  // The pointer moves on over the window with no button held: the page sees it there (a window
+  // being moved holds the pointer for itself), and the window has not moved.
+  screen.move(x + 150, y + 120);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return run_in_page(app, "main",
+                           "return __seen.some(([sx, sy]) => sx === " + std::to_string(x + 150) +
+                               " && sy === " + std::to_string(y + 120) + ");") == true;
+      },
+      20s))
+      << "the pointer's move never reached the page";
+  const test::ScreenRect now = screen.rect(id);
+  EXPECT_EQ(std::make_pair(now.x, now.y), std::make_pair(at.x, at.y)) << "the window followed the pointer";
+}
+
 }  // namespace
 }  // namespace larkwell
