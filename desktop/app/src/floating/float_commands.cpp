@@ -47,7 +47,8 @@ constexpr std::array<json::Member<FloatingGeometry>, 6> kFloatingGeometryMembers
      [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.viewport_height); }},
     {"overlay", json::may_be_absent,
      [](const json::Value& v, FloatingGeometry& g) { return read_optional_rect(v, g.overlay); }},
-    {"ball", json::may_be_absent,
+    // Reported by newer pages only: the array form may leave it off too.
+    {"ball", json::may_be_left_off,
      [](const json::Value& v, FloatingGeometry& g) { return read_optional_rect(v, g.ball); }},
 }};
 constexpr json::RecordShape<FloatingGeometry> kFloatingGeometryShape{

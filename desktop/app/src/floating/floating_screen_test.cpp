@@ -345,6 +345,20 @@ class BallOnScreen : public ::testing::Test {
     return program.get();
   }
 
+  // The program with the main window and the ball shown, then the main window hidden: the ball
+  // alone over the desktop. The ball's window, or 0 with the failure recorded.
+  ::Window ball_alone(FloatScreen& screen) {
+    DesktopApp* started = start({"main", "floating"});
+    if (!started) return 0;
+    const ::Window main = float_x_window(*started, "main"), ball = float_x_window(*started, "floating");
+    if (!pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }) ||
+        !started->window("main")->hide().ok() || !pump_until([&] { return !screen.viewable(main); })) {
+      ADD_FAILURE() << "the ball did not come to be alone on the screen";
+      return 0;
+    }
+    return ball;
+  }
+
   platform::testing::TestBus bus;
   platform::test::TempHome home;
   std::unique_ptr<DesktopApp> program;
@@ -563,16 +577,11 @@ TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
 // one it covers all of itself and its page's clear pixels show what lies beneath. Pictures of the
 // three screens are kept.
 TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
-  DesktopApp* started = start({"main", "floating"});
-  ASSERT_NE(started, nullptr);
-  DesktopApp& app = *started;
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   ASSERT_FALSE(screen.composited());
-  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
-  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
-  ASSERT_TRUE(app.window("main")->hide().ok());
-  ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
   constexpr std::uint32_t kDesktop = 0x2060a0;
   DesktopColour desktop(screen.display(), kDesktop);
 
@@ -942,15 +951,16 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
   auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
                                                     {"DISPLAY=" + platform::testing::gtk_test_display()});
   ASSERT_TRUE(pump_until([&] { return screen.composited(); }, 20s));
-  DesktopApp* started = start({"main", "floating"});
-  ASSERT_NE(started, nullptr);
-  DesktopApp& app = *started;
-  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
-  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
-  ASSERT_TRUE(app.window("main")->hide().ok());
-  ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
-  const auto before = disc_on_screen(app, screen, ball);
-  ASSERT_TRUE(before) << "the page never showed the ball";
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
+  DesktopApp& app = *program;
+  // Where the ball has come to rest (it moves into its place as it first shows).
+  std::optional<std::array<int, 4>> before, seen;
+  ASSERT_TRUE(pump_until([&] {
+    seen = before;
+    before = disc_on_screen(app, screen, ball);
+    return before && before == seen;
+  })) << "the page never showed the ball at rest";
 
   // The user drags it 400 pixels to the left and 300 down, as a hand does, in steps.
   const int from_x = ((*before)[0] + (*before)[2]) / 2, from_y = ((*before)[1] + (*before)[3]) / 2;
@@ -990,16 +1000,12 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
 // where it takes the pointer, which showed as an opaque ring of the window's background. A
 // picture is kept.
 TEST_F(BallOnScreen, WithoutACompositorOnlyTheBallsOwnDiscShows) {
-  DesktopApp* started = start({"main", "floating"});
-  ASSERT_NE(started, nullptr);
-  DesktopApp& app = *started;
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   ASSERT_FALSE(screen.composited());
-  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
-  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
-  ASSERT_TRUE(app.window("main")->hide().ok());
-  ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
+  DesktopApp& app = *program;
   constexpr std::uint32_t kDesktop = 0x2060a0;
   DesktopColour desktop(screen.display(), kDesktop);
   const auto disc = disc_on_screen(app, screen, ball);

@@ -161,7 +161,9 @@ TEST_F(MainWindowOnScreen, AQuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
   ASSERT_TRUE(pump_until([&] { return screen.viewable(id); }));
 
   // The title bar's drag region, and the page's word that the host has taken its request to move.
-  nlohmann::json region;
+  // Measured until the window and the page stand still: the page settles its size after a show.
+  nlohmann::json region, last_region;
+  test::ScreenRect last_rect{};
   ASSERT_TRUE(pump_until([&] {
     // A newcomer's release letter lies over it: closed as the user closes it.
     region =
@@ -170,10 +172,15 @@ TEST_F(MainWindowOnScreen, AQuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
                     " if (letter) { letter.click(); return null; }"
                     " const d = document.querySelector('[data-larkwell-drag-region]');"
                     " if (!d) return null; const r = d.getBoundingClientRect();"
-                    " const p = [Math.round(r.left + 10), Math.round(r.top + r.height / 2)];"
+                    " const p = [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];"
                     " const hit = document.elementFromPoint(p[0], p[1]);"
                     " return r.width > 20 && hit && hit.closest('[data-larkwell-drag-region]') ? p : null;");
-    return region.is_array();
+    const test::ScreenRect now = screen.rect(id);
+    const bool still = region.is_array() && region == last_region && now.x == last_rect.x &&
+                       now.y == last_rect.y && now.width == last_rect.width && now.height == last_rect.height;
+    last_region = region;
+    last_rect = now;
+    return still;
   })) << "no drag region";
   ASSERT_EQ(run_in_page(
                 app, "main",
