@@ -1152,6 +1152,131 @@ TEST_F(BallOnScreen, TheTrayMenuAfterTheBallsMenuHighlightsNothingLeftFromIt) {
   keep_picture(screen, "tray-menu-after-ball-menu.png");
 }
 
+// A tray host that draws the item's menu itself (as the standalone SNI trays, the panels' applets
+// and the shells do): it finds the item on the session bus, reads its menu over
+// com.canonical.dbusmenu and sends the chosen line back. The lines follow the program's state,
+// and "设置..." opens the main window on its settings.
+TEST_F(BallOnScreen, ATrayHostThatDrawsTheMenuItselfReachesEveryAction) {
+  DesktopApp* started = start({"main", "floating"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  GDBusConnection* host = g_dbus_connection_new_for_address_sync(
+      bus.address().c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  auto call = [&](const std::string& name, const char* path, const char* iface, const char* method,
+                  GVariant* args, const char* reply_type) {
+    GVariant* reply = nullptr;
+    // Answered by the program's own loop thread while this one pumps GTK's.
+    g_dbus_connection_call(
+        host, name.c_str(), path, iface, method, args, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+        10000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer out) {
+          GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          *static_cast<GVariant**>(out) = v ? v : g_variant_new("()");
+        },
+        &reply);
+    pump_until([&] { return reply != nullptr; }, 20s);
+    return reply;
+  };
+  // The item's name, as a watcher learns it.
+  std::string item;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        GVariant* names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "ListNames", nullptr, "(as)");
+        GVariantIter* iter = nullptr;
+        const gchar* n = nullptr;
+        if (names && g_variant_is_of_type(names, G_VARIANT_TYPE("(as)"))) {
+          g_variant_get(names, "(as)", &iter);
+          while (g_variant_iter_next(iter, "&s", &n)) {
+            if (std::string(n).starts_with("org.kde.StatusNotifierItem-")) item = n;
+          }
+          g_variant_iter_free(iter);
+        }
+        if (names) g_variant_unref(names);
+        return !item.empty();
+      },
+      20s));
+  struct Line {
+    gint32 id;
+    std::string label;
+  };
+  auto lines = [&] {
+    std::vector<Line> out;
+    GVariant* reply = call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
+    if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(u(ia{sv}av))"))) {
+      if (reply) g_variant_unref(reply);
+      return out;
+    }
+    GVariant* root = g_variant_get_child_value(reply, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      Line line{0, ""};
+      GVariant* props = nullptr;
+      g_variant_get(child, "(i@a{sv}av)", &line.id, &props, nullptr);
+      const gchar* text = nullptr;
+      if (g_variant_lookup(props, "label", "&s", &text)) line.label = text;
+      out.push_back(line);
+      g_variant_unref(props);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return out;
+  };
+  auto labels = [&] {
+    std::string all;
+    for (const Line& l : lines()) all += l.label + "|";
+    return all;
+  };
+  auto choose = [&](const std::string& label) {
+    for (const Line& l : lines()) {
+      if (l.label == label) {
+        GVariant* done = call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                              g_variant_new("(isvu)", l.id, "clicked", g_variant_new_int32(0), 0u), "()");
+        if (!done) return false;
+        g_variant_unref(done);
+        return true;
+      }
+    }
+    return false;
+  };
+
+  EXPECT_TRUE(pump_until([&] { return labels() == "隐藏面板|隐藏浮球|贴在桌面||设置...||退出应用|"; }, 20s))
+      << labels();
+  // 隐藏浮球: the ball goes, and the line says so next time.
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const ::Window ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(ball); }));
+  ASSERT_TRUE(choose("隐藏浮球"));
+  EXPECT_TRUE(pump_until([&] { return !screen.viewable(ball); }, 20s)) << "the ball is still shown";
+  EXPECT_TRUE(pump_until([&] { return labels().find("|显示浮球|") != std::string::npos; }, 20s)) << labels();
+  // 隐藏面板, then 设置...: the main window goes, then comes back on its settings.
+  const ::Window main = float_x_window(app, "main");
+  ASSERT_TRUE(choose("隐藏面板"));
+  EXPECT_TRUE(pump_until([&] { return !screen.viewable(main); }, 20s));
+  EXPECT_TRUE(pump_until([&] { return labels().starts_with("打开面板|"); }, 20s)) << labels();
+  ASSERT_TRUE(choose("设置..."));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return screen.viewable(main) &&
+               run_in_page(app, "main", "return !!document.querySelector('.settings-page');") == true;
+      },
+      20s))
+      << "the main window shows without the settings";
+  g_dbus_connection_close_sync(host, nullptr, nullptr);
+  g_object_unref(host);
+}
+
 // A request to open the settings that reaches the main window while its page is still loading
 // (the tray menu's "设置..." right after a start) is kept until the page listens for it.
 TEST_F(BallOnScreen, ARequestToOpenTheSettingsDuringTheMainPagesLoadIsKept) {
