@@ -149,7 +149,7 @@ TEST_F(MainWindowOnScreen, AQuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
   ASSERT_NE(screen.display(), nullptr);
   ASSERT_TRUE(app.window("floating")->hide().ok());
   auto window = app.window("main");
-  const ::Window id = x_window_of(app, "main");
+  const ::Window id = test::x_window_of(app, "main");
   ASSERT_TRUE(window->hide().ok());
   ASSERT_TRUE(pump_until([&] { return !screen.viewable(id); }));
   ASSERT_TRUE(window->show().ok());
