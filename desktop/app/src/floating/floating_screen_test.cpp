@@ -964,8 +964,20 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
 
   // The user drags it 400 pixels to the left and 300 down, as a hand does, in steps.
   const int from_x = ((*before)[0] + (*before)[2]) / 2, from_y = ((*before)[1] + (*before)[3]) / 2;
+  // Pressed once the ball's page sees the pointer on the ball.
+  ASSERT_EQ(run_in_page(app, "floating",
+                        "window.__seen = []; addEventListener('pointermove', (e) =>"
+                        " __seen.push([e.screenX, e.screenY]), true); return true;"),
+            true);
   screen.move_to(from_x, from_y);
-  ASSERT_TRUE(pump_until([&] { return screen.takes_pointer_at(ball, from_x, from_y); }, 20s));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return screen.takes_pointer_at(ball, from_x, from_y) &&
+               run_in_page(app, "floating",
+                           "return __seen.some(([x, y]) => x === " + std::to_string(from_x) +
+                               " && y === " + std::to_string(from_y) + ");") == true;
+      },
+      20s));
   XTestFakeButtonEvent(screen.display(), 1, True, CurrentTime);
   // Each step once the page has drawn the ball there: a frame of the ball at every place.
   std::optional<std::array<int, 4>> after = before, halfway;

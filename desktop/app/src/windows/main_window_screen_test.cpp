@@ -144,7 +144,17 @@ TEST_F(MainWindowOnScreen, AQuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
   ASSERT_TRUE(made.ok()) << made.message();
   program = std::move(*made);
   DesktopApp& app = *program;
+  auto main_view = std::static_pointer_cast<DesktopWindow>(app.window("main"));
+  WebKitUserScript* counting =
+      webkit_user_script_new(kCountSettled, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(main_view->web_view()),
+                                         counting);
+  webkit_user_script_unref(counting);
   ASSERT_TRUE(page_ready(app, "main"));
+  // The title bar takes no drag while the page settles its size (its drag region is off then).
+  ASSERT_TRUE(
+      pump_until([&] { return run_in_page(app, "main", "return window.__scaleSettled >= 1;") == true; }));
   test::Screen screen(platform::testing::gtk_test_display());
   ASSERT_NE(screen.display(), nullptr);
   ASSERT_TRUE(app.window("floating")->hide().ok());
@@ -190,23 +200,31 @@ TEST_F(MainWindowOnScreen, AQuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
             true);
   const test::ScreenRect at = screen.rect(id);
   const int x = at.x + region[0].get<int>(), y = at.y + region[1].get<int>();
-  screen.click(x, y);
+  auto page_saw_pointer_at = [&](int px, int py) {
+    return run_in_page(app, "main",
+                       "return __seen.some(([sx, sy]) => sx === " + std::to_string(px) +
+                           " && sy === " + std::to_string(py) + ");") == true;
+  };
+  // The pointer over the title bar, where the page sees it, then the press and the release at once.
+  screen.move(x, y);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return page_saw_pointer_at(x, y) &&
+               run_in_page(app, "main",
+                           "const e = document.elementFromPoint(" + std::to_string(region[0].get<int>()) +
+                               ", " + std::to_string(region[1].get<int>()) +
+                               "); return !!(e && e.closest('[data-larkwell-drag-region]'));") == true;
+      },
+      30s))
+      << "the page does not see the pointer on its title bar";
+  screen.button(true);
+  screen.button(false);
   ASSERT_TRUE(pump_until([&] { return run_in_page(app, "main", "return __moves;") == 1; }, 30s))
-      << "the page never asked to move the window: "
-      << run_in_page(app, "main",
-                     "const e = document.elementFromPoint(" + std::to_string(region[0].get<int>()) + ", " +
-                         std::to_string(region[1].get<int>()) + "); return [e && e.className, __moves];")
-             .dump();
+      << "the page never asked to move the window";
   // The pointer moves on over the window with no button held: the page sees it there (a window
   // being moved holds the pointer for itself), and the window has not moved.
   screen.move(x + 150, y + 120);
-  EXPECT_TRUE(pump_until(
-      [&] {
-        return run_in_page(app, "main",
-                           "return __seen.some(([sx, sy]) => sx === " + std::to_string(x + 150) +
-                               " && sy === " + std::to_string(y + 120) + ");") == true;
-      },
-      20s))
+  EXPECT_TRUE(pump_until([&] { return page_saw_pointer_at(x + 150, y + 120); }, 20s))
       << "the pointer's move never reached the page";
   const test::ScreenRect now = screen.rect(id);
   EXPECT_EQ(std::make_pair(now.x, now.y), std::make_pair(at.x, at.y)) << "the window followed the pointer";
