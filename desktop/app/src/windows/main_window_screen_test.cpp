@@ -45,6 +45,30 @@ class MainWindowOnScreen : public ::testing::Test {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   }
 
+  // The program with its main page loaded, counting its word that it has given its window the
+  // size it wants (from before any of its scripts runs, so that the first time is not missed).
+  DesktopApp* start_counting_settles() {
+    auto made = DesktopApp::build(testing::program_spec());
+    if (!made.ok()) {
+      ADD_FAILURE() << made.message();
+      return nullptr;
+    }
+    program = std::move(*made);
+    // GTK's loop has not run yet, so the main page has not started.
+    auto main = std::static_pointer_cast<DesktopWindow>(program->window("main"));
+    WebKitUserScript* counting =
+        webkit_user_script_new(kCountSettled, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(main->web_view()),
+                                           counting);
+    webkit_user_script_unref(counting);
+    if (!page_ready(*program, "main")) {
+      ADD_FAILURE() << "the main page did not become ready";
+      return nullptr;
+    }
+    return program.get();
+  }
+
   platform::testing::TestBus bus;
   platform::test::TempHome home;
   std::unique_ptr<DesktopApp> program;
@@ -54,19 +78,9 @@ class MainWindowOnScreen : public ::testing::Test {
 // the corner far inwards, which stops at the smallest size the page allows the quick panel at the
 // 100 % interface scale, 400 x 480 (above the window's own 200 x 240).
 TEST_F(MainWindowOnScreen, ItsEdgesAndCornerResizeItAndItsMinimumHolds) {
-  auto made = DesktopApp::build(testing::program_spec());
-  ASSERT_TRUE(made.ok()) << made.message();
-  program = std::move(*made);
-  DesktopApp& app = *program;
-  // GTK's loop has not run yet, so the main page has not started.
-  auto main = std::static_pointer_cast<DesktopWindow>(app.window("main"));
-  WebKitUserScript* counting =
-      webkit_user_script_new(kCountSettled, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(main->web_view()),
-                                         counting);
-  webkit_user_script_unref(counting);
-  ASSERT_TRUE(page_ready(app, "main"));
+  DesktopApp* started = start_counting_settles();
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
   test::Screen screen(platform::testing::gtk_test_display());
   ASSERT_NE(screen.display(), nullptr);
 
@@ -140,18 +154,9 @@ TEST_F(MainWindowOnScreen, ItsEdgesAndCornerResizeItAndItsMinimumHolds) {
 // A click with no time between press and release on the title bar, right after the window was
 // shown again, moves nothing: the window does not follow the pointer afterwards.
 TEST_F(MainWindowOnScreen, AQuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
-  auto made = DesktopApp::build(testing::program_spec());
-  ASSERT_TRUE(made.ok()) << made.message();
-  program = std::move(*made);
-  DesktopApp& app = *program;
-  auto main_view = std::static_pointer_cast<DesktopWindow>(app.window("main"));
-  WebKitUserScript* counting =
-      webkit_user_script_new(kCountSettled, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(main_view->web_view()),
-                                         counting);
-  webkit_user_script_unref(counting);
-  ASSERT_TRUE(page_ready(app, "main"));
+  DesktopApp* started = start_counting_settles();
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
   // The title bar takes no drag while the page settles its size (its drag region is off then).
   ASSERT_TRUE(
       pump_until([&] { return run_in_page(app, "main", "return window.__scaleSettled >= 1;") == true; }));
