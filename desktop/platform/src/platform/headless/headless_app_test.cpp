@@ -656,6 +656,39 @@ TEST_F(HeadlessHostTest, FrameworkOperationsRunOnlyWithinTheCallersGrants) {
             (Json{{"width", 800.0}, {"height", 600.0}}));
 }
 
+// A length no window can have is refused, not stored cut to 32 bits; the window keeps its size.
+TEST_F(HeadlessHostTest, AWindowLengthBeyondAWindowsRangeIsRefused) {
+  InProcessApp running(fixture_spec());
+  HeadlessClient client = running.client();
+  ASSERT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 500}}, "main").status,
+            200);
+  struct Case {
+    const char* name;
+    const char* op;
+    Json args;
+    int status;
+  };
+  const Case cases[] = {
+      {"2^53 + 1", "framework:window.set_size", {{"width", 9007199254740993ull}, {"height", 500}}, 422},
+      {"2^64", "framework:window.set_size", {{"width", 18446744073709551616.0}, {"height", 500}}, 422},
+      {"1e308", "framework:window.set_size", {{"width", 300}, {"height", 1e308}}, 422},
+      {"below 0", "framework:window.set_size", {{"width", -1}, {"height", 500}}, 422},
+      {"one past the longest side", "framework:window.set_size", {{"width", 32768}, {"height", 500}}, 422},
+      {"the longest side", "framework:window.set_size", {{"width", 32767}, {"height", 500}}, 200},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = client.invoke(c.op, c.args, "main");
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    if (c.status == 422) {
+      EXPECT_NE(answer.body.get<std::string>().find("expected a window length of 0 to 32767 pixels"),
+                std::string::npos)
+          << c.name << ": " << answer.body.dump();
+      EXPECT_EQ(window_record(client, "main")["size"], (Json{{"width", 300}, {"height", 500}})) << c.name;
+    }
+  }
+  EXPECT_EQ(window_record(client, "main")["size"], (Json{{"width", 32767}, {"height", 500}}));
+}
+
 TEST_F(HeadlessHostTest, EventsReachTheWindowsTheyAreSentTo) {
   InProcessApp running(fixture_spec());
   HeadlessClient client = running.client();
