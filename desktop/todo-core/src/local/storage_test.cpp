@@ -7,6 +7,9 @@
 #include "archive/writer.h"
 #include "local/database.h"
 #include "store/list.h"
+#include "store/repeat.h"
+#include "store/settings_rows.h"
+#include "store/workflow_definition.h"
 #include "test_support/fixture_databases.h"
 #include "test_support/sandbox.h"
 
@@ -143,6 +146,68 @@ TEST_F(StorageTest, OldDatabasesUpgradeAfterAFullBackupThatReadsBack) {
     const auto names = test::list_names(folder / "backups");
     ASSERT_TRUE(open_storage(folder, write_backup_zip).ok());
     EXPECT_EQ(test::list_names(folder / "backups"), names);
+  }
+}
+
+// A store of every older version the schema has known, opened as a start opens it, reaches the
+// current version and serves what every start and command reads: settings, the theme, the stages,
+// attachments and repeat rules. The first layout comes with and without a settings table of its
+// own; a version-11 store that an earlier release left without one is mended too.
+TEST_F(StorageTest, EveryOlderVersionOpensAtTheCurrentOneAndServesEverything) {
+  struct Case {
+    std::string name;
+    int version;
+    std::string extra_sql;
+  };
+  std::vector<Case> cases;
+  for (int version = 1; version < kCurrentSchemaVersion; ++version) {
+    // Version 12 is only ever the attachment-name upgrade's own mark, set with the attachment
+    // index beside the store (its tests open such stores); here it would lack that index.
+    if (version == 12) continue;
+    cases.push_back({"version " + std::to_string(version), version, ""});
+  }
+  cases.push_back({"version 1 with a settings table", 1,
+                   "CREATE TABLE app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);"});
+  cases.push_back({"version 11 without a settings table", 11, "DROP TABLE app_preferences;"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Sandbox box;
+    const fs::path folder = box.path("data");
+    fs::create_directories(folder);
+    const std::string database = (folder / "larkwell.sqlite").string();
+    test::create_fixture_database(database, c.version);
+    if (!c.extra_sql.empty()) test::run_sql(database, c.extra_sql);
+
+    auto storage = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    EXPECT_EQ(*storage->connection.user_version(), kCurrentSchemaVersion);
+    sqlite::Connection& db = storage->connection;
+    EXPECT_TRUE(load_app_settings(db).ok()) << load_app_settings(db).message();
+    EXPECT_TRUE(set_theme(db, "dark").ok());
+    auto theme = read_theme_preference(db);
+    ASSERT_TRUE(theme.ok()) << theme.message();
+    EXPECT_EQ(*theme, "dark");
+    auto stages = read_workflow_definition(db);
+    ASSERT_TRUE(stages.ok()) << stages.message();
+    EXPECT_FALSE(stages->stages.empty());
+    auto root = require_attachment_root(*storage);
+    ASSERT_TRUE(root.ok()) << root.message();
+    auto id = save_named_attachment(*root, "bytes", "a.txt");
+    ASSERT_TRUE(id.ok()) << id.message();
+    auto names = load_attachment_names(*root);
+    ASSERT_TRUE(names.ok()) << names.message();
+    EXPECT_EQ(names->count(*id), 1u);
+    RepeatRule rule;
+    rule.unit = RepeatUnit::day;
+    rule.interval = 1;
+    rule.anchor = "2024-01-02";
+    rule.month_day = 2;
+    Status stored = store_repeat_rule(db, test::kFixtureTaskId, rule);
+    ASSERT_TRUE(stored.ok()) << stored.message();
+    auto tasks = list_live_tasks(db);
+    ASSERT_TRUE(tasks.ok()) << tasks.message();
+    ASSERT_EQ(tasks->size(), 1u);
+    EXPECT_TRUE(tasks->front().repeat.has_value());
   }
 }
 
