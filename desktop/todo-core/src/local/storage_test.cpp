@@ -2,10 +2,20 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "base/fs.h"
+#include "base/test_support/scoped_env.h"
+
+#include "archive/auto_backup.h"
 #include "archive/reader.h"
 #include "archive/writer.h"
 #include "local/database.h"
+#include "local/directory_move.h"
 #include "store/list.h"
 #include "store/repeat.h"
 #include "store/settings_rows.h"
@@ -208,6 +218,81 @@ TEST_F(StorageTest, EveryOlderVersionOpensAtTheCurrentOneAndServesEverything) {
     ASSERT_TRUE(tasks.ok()) << tasks.message();
     ASSERT_EQ(tasks->size(), 1u);
     EXPECT_TRUE(tasks->front().repeat.has_value());
+  }
+}
+
+// A run killed while it writes a backup, an automatic backup, an attachment or a data-folder move
+// leaves its temporary files; the next start removes them, and only them: a user's files of like
+// names beside them stay.
+TEST_F(StorageTest, TheNextStartRemovesWhatAKilledRunLeftBehind) {
+  test::Sandbox box;
+  const fs::path folder = box.path("data"), chosen = box.path("chosen"), tmp = box.path("tmp");
+  for (const fs::path& f : {folder, chosen, tmp}) fs::create_directories(f);
+  testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
+  {
+    auto first = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(first.ok()) << first.message();
+    auto root = require_attachment_root(*first);
+    ASSERT_TRUE(root.ok());
+    ASSERT_TRUE(save_named_attachment(*root, std::string(100000, 'a'), "a.bin").ok());
+  }
+  const fs::path backups = folder / "backups", attachments = folder / "attachments";
+  fs::create_directories(backups);
+  // Files of the user's own with names like the program's temporary ones.
+  const std::vector<fs::path> users = {chosen / ".tmpAbC123", backups / ".tmpXyZ789",
+                                       tmp / "larkwell-move-mine00", attachments / ".tmpOwn123"};
+  for (const fs::path& f : users) test::write_file(f, "mine");
+
+  struct Case {
+    const char* name;
+    std::function<void(OpenStorage&)> run;
+    fs::path where;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"a backup export", [&](OpenStorage& s) { (void)export_backup(s, chosen / "b.zip"); }, chosen, ".tmp"},
+      {"an automatic backup",
+       [&](OpenStorage& s) {
+         (void)auto_backup(s,
+                           std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
+       },
+       backups, ".tmp"},
+      {"an attachment",
+       [&](OpenStorage& s) { (void)save_named_attachment(*require_attachment_root(s), "bytes", "b.txt"); },
+       attachments, ".tmp"},
+      {"a data-folder move",
+       [&](OpenStorage& s) {
+         (void)apply_directory(s, "storage", box.path("moved-" + std::to_string(::getpid())));
+       },
+       tmp, "larkwell-move-"},
+  };
+  auto leftovers = [&](const Case& c) {
+    std::set<std::string> found;
+    for (const std::string& name : test::list_names(c.where))
+      if (name.rfind(c.prefix, 0) == 0 && !std::count(users.begin(), users.end(), c.where / name))
+        found.insert(name);
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto storage = open_storage(folder, write_backup_zip);
+      if (!storage.ok()) ::_exit(2);
+      // Killed at its first write to a file of its own.
+      ScopedFileFault kill(0, 0, FileOp::write);
+      kill.crash_at(1);
+      c.run(*storage);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << status;
+    ASSERT_FALSE(leftovers(c).empty()) << "the killed run left nothing to remove";
+    ASSERT_TRUE(open_storage(folder, write_backup_zip).ok());
+    EXPECT_TRUE(leftovers(c).empty()) << *leftovers(c).begin();
+    for (const fs::path& f : users) EXPECT_EQ(test::read_file(f), "mine") << f;
   }
 }
 
