@@ -17,6 +17,7 @@
 #include "platform/desktop/desktop_window.h"
 #include "platform/desktop/test_support/page_driver.h"
 #include "platform/linux/test_support/processes.h"
+#include "test_support/desktop_x_window.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
 #include "test_support/x_screen.h"
@@ -30,12 +31,6 @@ using platform::desktop::DesktopWindow;
 using platform::testing::page_ready;
 using platform::testing::pump_until;
 using platform::testing::run_in_page;
-
-::Window x_window_of(DesktopApp& app, const char* label) {
-  auto window = std::static_pointer_cast<DesktopWindow>(app.window(label));
-  GdkWindow* gdk = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(window->web_view())));
-  return gdk ? GDK_WINDOW_XID(gdk) : 0;
-}
 
 // Counts the page's own word that it has given its window the size it wants: set before any of
 // the page's scripts runs, so that the first time, at start, is not missed.
@@ -84,7 +79,7 @@ TEST_F(MainWindowOnScreen, ItsEdgesAndCornerResizeItAndItsMinimumHolds) {
   ASSERT_TRUE(pump_until([&] {
     return run_in_page(app, "main", "return window.__scaleSettled >= 1;") == true;
   })) << "the page never said it had given its window a size";
-  const ::Window id = x_window_of(app, "main");
+  const ::Window id = test::x_window_of(app, "main");
   ASSERT_TRUE(pump_until([&] { return id && screen.viewable(id); }));
   test::ScreenRect at = screen.rect(id);
 

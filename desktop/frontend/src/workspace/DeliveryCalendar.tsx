@@ -1,6 +1,6 @@
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { CloseIcon, DotsIcon, DragHandleIcon } from "../icons/icons";
-import { WEEKDAY_HEADERS } from "../pickers/calendarRules";
+import { moveDay, WEEKDAY_HEADERS } from "../pickers/calendarRules";
 import type { TodoTask } from "../services/records";
 import { BoardPointerDrag } from "./boardDrag";
 import { MonthNavigator } from "./MonthNavigator";
@@ -136,6 +136,29 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
     props.onHandleClick(task, anchor);
   };
 
+  // The days are one Tab stop: the day the arrows last reached, else the chosen day, today or the
+  // month's first; the arrows move by day and week and turn the month at its edges.
+  const [reached, setReached] = useState<string | null>(null);
+  const focusReached = useRef(false);
+  const days = cells.flatMap((cell) => (cell.kind === "blank" ? [] : [cell.day]));
+  const dayStop = [reached, typeof selectedDay === "string" ? selectedDay : null, today].find((d) => d !== null && days.includes(d)) ?? days[0];
+  useEffect(() => {
+    if (!focusReached.current || reached === null) return;
+    const button = gridRef.current?.querySelector<HTMLElement>(`[data-calendar-day="${reached}"] .wr-date-number`);
+    if (!button) return;
+    focusReached.current = false;
+    button.focus();
+  }, [reached, cells]);
+  const onDayKey = (day: string, event: ReactKeyboardEvent<HTMLButtonElement>) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const next = moveDay(day, event.key);
+    if (!next) return;
+    event.preventDefault();
+    if (next.slice(0, 7) !== month) props.onMonthChange(next.slice(0, 7));
+    focusReached.current = true;
+    setReached(next);
+  };
+
   const detailTasks = selectedDay === null ? [] : selectedDay === "undated" ? undated : (byDay.get(selectedDay) ?? []);
   const detailHeading = selectedDay === "undated" ? "未排期任务" : selectedDay ? `${Number(selectedDay.slice(5, 7))}月${Number(selectedDay.slice(8, 10))}日` : "";
 
@@ -191,11 +214,14 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
                   <button
                     type="button"
                     className={`wr-date-number${cell.day === today ? " is-today" : ""}`}
-                    aria-label={`查看${cell.day}的任务`}
                     aria-pressed={selected}
+                    tabIndex={cell.day === dayStop ? 0 : -1}
+                    onKeyDown={(event) => onDayKey(cell.day, event)}
                     onClick={() => props.onSelectDay(selected ? null : cell.day)}
                   >
-                    {cell.number}
+                    {/* Named by the hidden words: a label would have to hold the number it shows. */}
+                    <span aria-hidden="true">{cell.number}</span>
+                    <span className="visually-hidden">{`查看${cell.day}的任务`}</span>
                   </button>
                   {list.length > 0 && (
                     <div className="wr-cal-tasks">

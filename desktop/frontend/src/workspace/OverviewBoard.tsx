@@ -305,7 +305,7 @@ export function OverviewBoard(props: OverviewBoardProps) {
                 )}
                 <div className="overview-column-list" role="list" aria-label={`${labels[column]}任务`}>
                   {list.length === 0 && !showError && (
-                    <p className="overview-empty-drop" aria-live="polite">
+                    <p className="overview-empty-drop" role="listitem" aria-live="polite">
                       暂无任务
                     </p>
                   )}
