@@ -125,8 +125,12 @@ Lookup peer_uid_from_kernel(int fd, const sockaddr_in& mine, const sockaddr_in& 
     const auto* head = reinterpret_cast<const nlmsghdr*>(reply);
     if (n <= 0 || !NLMSG_OK(head, static_cast<unsigned>(n))) return Lookup::unavailable;
     if (head->nlmsg_seq != ask.head.nlmsg_seq) continue;
-    // An error answer (no such socket, or no diagnostics for TCP in this kernel) leaves the table
-    // to decide.
+    // No such socket: its program has closed it and it is gone, and the table would say no more
+    // (reading it, tens of thousands of rows under a flood of connections, is what is slow). Any
+    // other error answer (no diagnostics for TCP in this kernel) leaves the table to decide.
+    if (head->nlmsg_type == NLMSG_ERROR && head->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
+        static_cast<const nlmsgerr*>(NLMSG_DATA(head))->error == -ENOENT)
+      return Lookup::absent;
     if (head->nlmsg_type != SOCK_DIAG_BY_FAMILY || head->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
       return Lookup::unavailable;
     const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(head));
