@@ -10,6 +10,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,19 +76,22 @@ std::optional<uid_t> peer_uid_from_table(const Endpoint& local, const Endpoint& 
   std::getline(table, line);  // the column names
   while (std::getline(table, line)) {
     char slot[32], from[64], to[64], state[8], queues[64], timer[64], retransmits[16];
-    unsigned long uid = 0;
-    if (std::sscanf(line.c_str(), "%31s %63s %63s %7s %63s %63s %15s %lu", slot, from, to, state, queues,
-                    timer, retransmits, &uid) != 8) {
+    unsigned long uid = 0, timeout = 0, inode = 0;
+    if (std::sscanf(line.c_str(), "%31s %63s %63s %7s %63s %63s %15s %lu %lu %lu", slot, from, to, state,
+                    queues, timer, retransmits, &uid, &timeout, &inode) != 10) {
       continue;
     }
     Endpoint a, b;
-    if (read_endpoint(from, a) && read_endpoint(to, b) && a == remote && b == local)
-      return std::strtoul(state, nullptr, 16) == kTimeWait ? std::nullopt : std::optional<uid_t>(uid);
+    if (read_endpoint(from, a) && read_endpoint(to, b) && a == remote && b == local) {
+      // A socket no process holds any more (see peer_uid_from_kernel) is nobody's.
+      if (std::strtoul(state, nullptr, 16) == kTimeWait || inode == 0) continue;
+      return static_cast<uid_t>(uid);
+    }
   }
   return std::nullopt;
 }
 
-enum class Lookup { found, absent, unavailable };
+enum class Lookup { found, absent, closed, unavailable };
 
 // The same socket asked of the kernel by its four address parts (socket diagnostics): one lookup,
 // whatever the number of sockets on the machine, where reading the table grows with them.
@@ -119,8 +123,11 @@ Lookup peer_uid_from_kernel(int fd, const sockaddr_in& mine, const sockaddr_in& 
       static_cast<ssize_t>(sizeof ask))
     return Lookup::unavailable;
   for (;;) {
+    // The kernel answers at once; a socket that has nothing to read within a second never will.
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 1000) != 1) return Lookup::unavailable;
     ssize_t n;
-    do n = ::recv(fd, reply, sizeof reply, 0);
+    do n = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
     const auto* head = reinterpret_cast<const nlmsghdr*>(reply);
     if (n <= 0 || !NLMSG_OK(head, static_cast<unsigned>(n))) return Lookup::unavailable;
@@ -134,12 +141,13 @@ Lookup peer_uid_from_kernel(int fd, const sockaddr_in& mine, const sockaddr_in& 
     if (head->nlmsg_type != SOCK_DIAG_BY_FAMILY || head->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
       return Lookup::unavailable;
     const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(head));
-    // A socket its program has closed lingers as a time-wait entry, which the kernel reports with
-    // the uid 0: nobody's, and never the owner's, root included.
     if (found->id.idiag_sport != theirs.sin_port || found->id.idiag_dport != mine.sin_port ||
-        found->id.idiag_src[0] != theirs.sin_addr.s_addr || found->id.idiag_dst[0] != mine.sin_addr.s_addr ||
-        found->idiag_state == kTimeWait)
+        found->id.idiag_src[0] != theirs.sin_addr.s_addr || found->id.idiag_dst[0] != mine.sin_addr.s_addr)
       return Lookup::absent;
+    // A socket its program has closed is held by no process any more (no inode): it lingers as an
+    // orphan or a time-wait entry, which the kernel reports with the uid 0, nobody's, and never the
+    // owner's, root included.
+    if (found->idiag_state == kTimeWait || found->idiag_inode == 0) return Lookup::closed;
     uid = found->idiag_uid;
     return Lookup::found;
   }
@@ -162,23 +170,33 @@ std::optional<uid_t> loopback_peer_uid(int sock, int lookup) {
   if (::getsockname(sock, reinterpret_cast<sockaddr*>(&mine), &length) != 0) return std::nullopt;
   length = sizeof theirs;
   if (::getpeername(sock, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) return std::nullopt;
-  return loopback_peer_uid(mine, theirs, lookup);
+  return loopback_peer_uid(sock, mine, theirs, lookup);
 }
 
-std::optional<uid_t> loopback_peer_uid(const sockaddr_in& mine, const sockaddr_in& theirs, int lookup) {
+std::optional<uid_t> loopback_peer_uid(int sock, const sockaddr_in& mine, const sockaddr_in& theirs,
+                                       int lookup) {
   auto local = endpoint_of(mine);
   auto remote = endpoint_of(theirs);
   if (!local || !remote) return std::nullopt;
   uid_t uid = 0;
-  switch (peer_uid_from_kernel(lookup, mine, theirs, uid)) {
-    case Lookup::found:
-      return uid;
-    case Lookup::absent:
-      return std::nullopt;
-    case Lookup::unavailable:
-      return peer_uid_from_table(*local, *remote);
+  // A new connection from a port whose last connection still waits out its close may be found as
+  // that time-wait entry for a moment, until the kernel has dropped it: the entry counts only when
+  // this end has seen the peer's end too; otherwise the kernel is asked again.
+  for (int asked = 1;; ++asked) {
+    switch (peer_uid_from_kernel(lookup, mine, theirs, uid)) {
+      case Lookup::found:
+        return uid;
+      case Lookup::absent:
+        return std::nullopt;
+      case Lookup::closed: {
+        char byte;
+        if (asked == 3 || ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return std::nullopt;
+        continue;
+      }
+      case Lookup::unavailable:
+        return peer_uid_from_table(*local, *remote);
+    }
   }
-  return std::nullopt;
 }
 
 void install_auth(Routes& routes) {

@@ -10,6 +10,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -315,16 +317,18 @@ class ConnectionThreads {
       std::lock_guard lock(mutex_);
       ++running_;
     }
-    try {
-      std::thread([this, fn = std::move(fn)] {
-        fn();
-        done();
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread to be had: the connection is served here, as one worker would.
-      fn();
-      done();
+    // Made detached: a thread that ends before it could be detached is never touched again.
+    auto* job = new Job{this, std::move(fn)};
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = ::pthread_attr_init(&attributes) == 0;
+    if (started) {
+      started = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                ::pthread_create(&thread, &attributes, &run, job) == 0;
+      ::pthread_attr_destroy(&attributes);
     }
+    // No thread to be had: the connection is served here, as one worker would.
+    if (!started) run(job);
   }
 
   void wait_for_all() {
@@ -333,6 +337,18 @@ class ConnectionThreads {
   }
 
  private:
+  struct Job {
+    ConnectionThreads* threads;
+    std::function<void()> fn;
+  };
+
+  static void* run(void* raw) {
+    std::unique_ptr<Job> job(static_cast<Job*>(raw));
+    job->fn();
+    job->threads->done();
+    return nullptr;
+  }
+
   void done() {
     std::lock_guard lock(mutex_);
     if (--running_ == 0) idle_.notify_all();
@@ -482,7 +498,7 @@ class OwnUserServer : public httplib::Server {
         }
         break;
       }
-      const auto uid = loopback_peer_uid(mine, theirs, lookup);
+      const auto uid = loopback_peer_uid(sock, mine, theirs, lookup);
       if (!uid || *uid != owner) {
         ::close(sock);
         continue;

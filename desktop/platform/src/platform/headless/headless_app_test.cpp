@@ -356,16 +356,14 @@ TEST_F(HeadlessHostTest, AnotherLocalUserIsNotServedNorCanTieUpTheHost) {
 
 TEST_F(HeadlessHostTest, ALoopbackPeerIsTheUserWhoOpenedIt) {
   InProcessApp running(fixture_spec());
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(s, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(running.app().port());
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  RawConnection connection(running.app().port());
+  ASSERT_TRUE(connection.connected());
+  // Answered, so the host holds its end: a socket no process holds yet (or any more) is nobody's.
+  connection.send("GET /assets/app.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(running.app().port()) +
+                  "\r\n\r\n");
+  connection.read_until_seen("console.log(1)", std::chrono::steady_clock::now() + std::chrono::seconds(60));
   // The connecting end, seen from this process: its peer is the host, opened by this same user.
-  EXPECT_EQ(loopback_peer_uid(s), std::optional<uid_t>(::geteuid()));
-  ::close(s);
+  EXPECT_EQ(loopback_peer_uid(connection.fd()), std::optional<uid_t>(::geteuid()));
 }
 
 // A page calls every command over one kept connection: the host answers all of them on it, not

@@ -58,7 +58,8 @@ void install_auth(Routes& routes);
 std::optional<uid_t> loopback_peer_uid(int sock);
 std::optional<uid_t> loopback_peer_uid(int sock, int lookup);
 // The same for the two ends' addresses: this end's (`mine`) and the peer's.
-std::optional<uid_t> loopback_peer_uid(const sockaddr_in& mine, const sockaddr_in& theirs, int lookup);
+std::optional<uid_t> loopback_peer_uid(int sock, const sockaddr_in& mine, const sockaddr_in& theirs,
+                                       int lookup);
 int open_peer_lookup();
 // ipc.cpp: POST /ipc/<command>.
 void install_ipc(Routes& routes);
