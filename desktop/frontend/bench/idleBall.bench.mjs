@@ -288,6 +288,12 @@ async function cpuRun(run) {
     await pause(options.minutes * 60_000);
     const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
     if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended during the window\n${running.stderr().slice(-4000)}`);
+    // A program whose own time cannot be read at both ends would give a row of nothing: the run
+    // is left out, and the others go on.
+    if (!Number.isFinite(before[0]) || !Number.isFinite(cpuSeconds(root))) {
+      console.log(`${label(run)}: left out, the CPU time of larkwell-desktop (${root}) could not be read`);
+      return;
+    }
     comp?.check();
     // Processes started during the window count from zero.
     const spent = tree(root).map((p) => {
