@@ -64,11 +64,12 @@ struct FloatingGeometry {
 };
 
 // Who can see the ball move: the person at the machine as the desktop reports it, whether the ball
-// is covered, and what the ball page was last told.
+// is covered, and what the ball page was last told (a page starts out seen, so the first report of
+// a person at the machine tells it nothing).
 struct BallAudience {
   platform::Presence presence;
   bool covered = false;
-  std::optional<bool> sent;
+  bool sent = false;
 };
 
 // Created once by set-up; every member starts zero, false, absent or idle. Its locks are never
