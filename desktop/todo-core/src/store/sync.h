@@ -32,6 +32,18 @@ inline constexpr std::string_view kSyncStateKeys[] = {
     "sync_navigation_state",
 };
 
+// Where the sync stands with the service: the pull cursor, the last push and the scopes they
+// depend on. The navigation's own state is not among them.
+inline constexpr std::string_view kSyncPositionKeys[] = {
+    "sync_pull_cursor",
+    "sync_last_push_at",
+    "sync_cursor_scope",
+    "sync_steps_scope",
+    "sync_repeat_scope",
+    "sync_workflow_scope",
+    "sync_creation_metadata_scope",
+};
+
 inline constexpr std::string_view kUnknownSyncStateKeyMessage = "未知的同步状态键";
 inline constexpr std::string_view kSyncStepsWithoutListMessage = "同步步骤完成记录缺少清单";
 inline constexpr std::string_view kRepeatPairInvalidMessage = "重复冲突恢复关联无效";
@@ -44,6 +56,9 @@ Status set_sync_state(sqlite::Connection& db, std::string_view key, const std::o
 // Every key is checked before anything is written; then all pairs or none.
 Status write_sync_states(sqlite::Connection& db,
                          const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Deletes the sync position rows: the next run pulls from the beginning and pushes every task.
+Status forget_sync_position(sqlite::Connection& db);
 
 // Deleted and archived rows included.
 Result<std::optional<SyncTaskRow>> read_task_for_sync(sqlite::Connection& db, std::string_view id);
