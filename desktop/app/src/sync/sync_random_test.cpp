@@ -390,19 +390,10 @@ class RandomSync {
     std::optional<SyncTaskRow> task = any_of(live(device));
     if (!task || task->status == TodoStatus::completed) return;
     const int interval = 1 + pick(3);
-    const TimePoint now = to_time_point(wall_now());
-    const Date today = local_date(now);
     Json draft = test::task_draft(task->title, task->customer_name);
     draft["note"] = task->note;
     draft["receivedAt"] = task->received_at;
-    draft["dueAt"] = format_local_timestamp(now + std::chrono::hours(interval));
-    draft["repeat"] = Json{{"unit", "day"},
-                           {"interval", interval},
-                           {"anchor", format_date(today)},
-                           {"weekdays", Json::array()},
-                           {"monthDay", static_cast<unsigned>(today.day())},
-                           {"until", nullptr},
-                           {"mode", "fixed"}};
+    draft.update(test::daily_repeat(interval, interval));
     platform::HttpAnswer answer =
         devices_[device]->invoke("larkwell_update_task", {{"id", task->id}, {"draft", draft}});
     if (answer.status != 200) return note("repeat refused: " + answer.text);

@@ -66,6 +66,21 @@ struct Devices {
     a.sign_in(kTableAccount);
     b.sign_in(kTableAccount);
   }
+  // A task made on a while the service does not take one family and synced to b; then the service
+  // takes it, and both devices sync twice.
+  std::string made_before_the_family(testing::FakeSyncDesk::Families before,
+                                     const std::function<std::string()>& make) {
+    service.fake().sync().set_families(before);
+    const std::string id = make();
+    a.synced();
+    b.synced();
+    service.fake().sync().set_families({1, 1, 1});
+    for (int round = 0; round < 2; ++round) {
+      b.synced();
+      a.synced();
+    }
+    return id;
+  }
   // The service's copy of a task.
   std::optional<Json> remote(const std::string& id) { return service.fake().sync().task(kTableAccount, id); }
   // Both devices hold the same row, as the service does.
@@ -130,18 +145,7 @@ const Row kRows[] = {
     {"a completed repeating task keeps its completion and its next instance under a note from the other "
      "device",
      [](Devices& d) {
-       const TimePoint now = to_time_point(wall_now());
-       const Date today = local_date(now);
-       Json repeat{{"unit", "day"},
-                   {"interval", 1},
-                   {"anchor", format_date(today)},
-                   {"weekdays", Json::array()},
-                   {"monthDay", static_cast<unsigned>(today.day())},
-                   {"until", nullptr},
-                   {"mode", "fixed"}};
-       const std::string id = d.a.create(
-           "每日巡检",
-           {{"repeat", repeat}, {"dueAt", format_local_timestamp(now + std::chrono::hours(2))}})["id"];
+       const std::string id = d.a.create("每日巡检", test::daily_repeat(1, 2))["id"];
        d.a.synced();
        d.b.synced();
        d.a.set_status(id, "completed");
@@ -265,18 +269,11 @@ const Row kRows[] = {
      }},
     {"steps made before the service took them reach the service and the other device once it does",
      [](Devices& d) {
-       d.service.fake().sync().set_families({std::nullopt, 1, 1});
-       const std::string id = d.a.create(
-           "装机清单",
-           {{"steps", Json::array({Json{{"id", "s1"}, {"text", "装系统"}, {"completed", false}},
-                                   Json{{"id", "s2"}, {"text", "装驱动"}, {"completed", false}}})}})["id"];
-       d.a.synced();
-       d.b.synced();
-       d.service.fake().sync().set_families({1, 1, 1});
-       for (int round = 0; round < 2; ++round) {
-         d.b.synced();
-         d.a.synced();
-       }
+       const std::string id = d.made_before_the_family({std::nullopt, 1, 1}, [&]() -> std::string {
+         Json steps = Json::array({Json{{"id", "s1"}, {"text", "装系统"}, {"completed", false}},
+                                   Json{{"id", "s2"}, {"text", "装驱动"}, {"completed", false}}});
+         return d.a.create("装机清单", {{"steps", steps}})["id"];
+       });
        std::optional<SyncTaskRow> on_b = d.b.row(id);
        ASSERT_TRUE(on_b);
        ASSERT_TRUE(on_b->steps) << "the other device gets the steps";
@@ -288,26 +285,9 @@ const Row kRows[] = {
      }},
     {"a repeat rule made before the service took repeat data reaches the other device once it does",
      [](Devices& d) {
-       d.service.fake().sync().set_families({1, std::nullopt, 1});
-       const TimePoint now = to_time_point(wall_now());
-       const Date today = local_date(now);
-       Json repeat{{"unit", "day"},
-                   {"interval", 2},
-                   {"anchor", format_date(today)},
-                   {"weekdays", Json::array()},
-                   {"monthDay", static_cast<unsigned>(today.day())},
-                   {"until", nullptr},
-                   {"mode", "fixed"}};
-       const std::string id = d.a.create(
-           "周报",
-           {{"repeat", repeat}, {"dueAt", format_local_timestamp(now + std::chrono::hours(3))}})["id"];
-       d.a.synced();
-       d.b.synced();
-       d.service.fake().sync().set_families({1, 1, 1});
-       for (int round = 0; round < 2; ++round) {
-         d.b.synced();
-         d.a.synced();
-       }
+       const std::string id = d.made_before_the_family({1, std::nullopt, 1}, [&]() -> std::string {
+         return d.a.create("周报", test::daily_repeat(2, 3))["id"];
+       });
        std::optional<SyncTaskRow> on_b = d.b.row(id);
        ASSERT_TRUE(on_b);
        ASSERT_TRUE(on_b->repeat && *on_b->repeat) << "the other device gets the rule";

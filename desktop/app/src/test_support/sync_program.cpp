@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/time.h"
 #include "sqlite/connection.h"
 #include "store/sync.h"
 #include "store/sync_base.h"
@@ -81,6 +82,20 @@ Json task_draft(const std::string& title, const std::string& customer) {
               {"note", ""},
               {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
               {"attachmentPaths", Json::array()}};
+}
+
+Json daily_repeat(int interval, int hours) {
+  const TimePoint now = to_time_point(wall_now());
+  const Date today = local_date(now);
+  return Json{{"repeat",
+               {{"unit", "day"},
+                {"interval", interval},
+                {"anchor", format_date(today)},
+                {"weekdays", Json::array()},
+                {"monthDay", static_cast<unsigned>(today.day())},
+                {"until", nullptr},
+                {"mode", "fixed"}}},
+              {"dueAt", format_local_timestamp(now + std::chrono::hours(hours))}};
 }
 
 Json SyncProgram::create(const std::string& title, const Json& extra) {

@@ -93,5 +93,7 @@ class SyncProgram {
 
 // The fields every draft needs.
 Json task_draft(const std::string& title, const std::string& customer = "客户甲");
+// The draft members of a task that repeats every `interval` days from today, due in `hours`.
+Json daily_repeat(int interval, int hours);
 
 }  // namespace larkwell::test

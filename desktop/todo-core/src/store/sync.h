@@ -9,7 +9,9 @@
 // guarded writes apply only while the row still carries the record's updated_at and version, so a
 // local edit made in the meantime is never overwritten; they answer whether they wrote.
 
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,16 +35,9 @@ inline constexpr std::string_view kSyncStateKeys[] = {
 };
 
 // Where the sync stands with the service: the pull cursor, the last push and the scopes they
-// depend on. The navigation's own state is not among them.
-inline constexpr std::string_view kSyncPositionKeys[] = {
-    "sync_pull_cursor",
-    "sync_last_push_at",
-    "sync_cursor_scope",
-    "sync_steps_scope",
-    "sync_repeat_scope",
-    "sync_workflow_scope",
-    "sync_creation_metadata_scope",
-};
+// depend on, every key above but the navigation's own state.
+inline constexpr std::span<const std::string_view> kSyncPositionKeys(kSyncStateKeys,
+                                                                     std::size(kSyncStateKeys) - 1);
 
 inline constexpr std::string_view kUnknownSyncStateKeyMessage = "未知的同步状态键";
 inline constexpr std::string_view kSyncStepsWithoutListMessage = "同步步骤完成记录缺少清单";
