@@ -4,7 +4,8 @@
 // service fails now and then and its clock runs ahead (tokens expire and are renewed). At the end
 // every device and the service agree, and every acknowledged action is found in the final state,
 // in a kept conflict copy, or replaced by a later action made on a device that had already seen
-// it (or by a restore on its own device, for what it had not synced yet).
+// it (or by a restore on its own device, for what it had not synced yet, or by a completion it had
+// not seen).
 //
 // The default run fits CI; LARKWELL_SYNC_RANDOM_STEPS gives a longer one and
 // LARKWELL_SYNC_RANDOM_SEED another seed (the seed is printed with every failure).
@@ -455,6 +456,14 @@ class RandomSync {
 
   bool found(const SyncTaskRow& task, const Action& action, const std::vector<SyncTaskRow>& rows) const {
     if (field_of(task, action.field) == action.value) return true;
+    // A completion is never undone by a change of status that did not see it: a reopen yields to
+    // a completion made without its knowledge, also where it undid another copy of that outcome.
+    if (action.field == "status" && action.value != "completed" && task.status == TodoStatus::completed &&
+        std::any_of(actions_.begin(), actions_.end(), [&](const Action& other) {
+          return other.task == action.task && other.field == "status" && other.value == "completed" &&
+                 !action.seen.contains(other.seq);
+        }))
+      return true;
     for (const SyncTaskRow& row : rows) {
       if (row.customer_name != action.customer || !row.title.ends_with(kConflictCopyMark)) continue;
       std::string value = field_of(row, action.field);
