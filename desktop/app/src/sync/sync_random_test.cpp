@@ -4,8 +4,8 @@
 // service fails now and then and its clock runs ahead (tokens expire and are renewed). At the end
 // every device and the service agree, and every acknowledged action is found in the final state,
 // in a kept conflict copy, or replaced by a later action made on a device that had already seen
-// it (or by a restore on its own device, for what it had not synced yet, or by a completion it had
-// not seen).
+// it or showed its value (a restored backup shows old values again), or by a restore on its own
+// device (for what it had not synced yet), or by a completion it had not seen.
 //
 // The default run fits CI; LARKWELL_SYNC_RANDOM_STEPS gives a longer one and
 // LARKWELL_SYNC_RANDOM_SEED another seed (the seed is printed with every failure).
@@ -48,6 +48,7 @@ struct Action {
   std::string customer;
   std::string field;  // exists, title, note, status, deleted, steps, repeat
   std::string value;
+  std::string before;  // the field as the device showed it when the person acted
   std::set<int> seen;  // what the device had seen when it acted
   // The action brought the field back to what the device last agreed with the service: it leaves
   // no change of its own for a merge to keep (a completion made elsewhere meanwhile stands).
@@ -283,9 +284,9 @@ class RandomSync {
   }
 
   void record(int device, const std::string& task, const std::string& customer, const std::string& field,
-              const std::string& value) {
+              const std::string& value, const std::string& before = "") {
     if (field == "exists") order_.push_back(task);
-    Action action{++seq_, device, task, customer, field, value, known_[device]};
+    Action action{++seq_, device, task, customer, field, value, before, known_[device]};
     if (field != "exists") {
       std::optional<SyncTaskRow> agreed = devices_[device]->base(task);
       action.back_to_base = agreed && field_of(*agreed, field) == value;
@@ -301,6 +302,7 @@ class RandomSync {
     platform::HttpAnswer answer = devices_[device]->sync();
     if (answer.status != 200) {
       ADD_FAILURE() << "device " << device << " sync: " << answer.text;
+      note("device " + std::to_string(device) + " failed to sync: " + answer.text);
       return Json();
     }
     // The run pulled what the service had and pushed what this device had.
@@ -331,7 +333,7 @@ class RandomSync {
     platform::HttpAnswer answer =
         devices_[device]->invoke("larkwell_update_task", {{"id", task->id}, {"draft", draft}});
     if (answer.status != 200) return note("edit refused: " + answer.text);
-    record(device, task->id, task->customer_name, field, value);
+    record(device, task->id, task->customer_name, field, value, field_of(*task, field));
   }
 
   void status(int device) {
@@ -345,7 +347,8 @@ class RandomSync {
         devices_[device]->invoke("larkwell_set_status", {{"id", task->id}, {"status", next}});
     if (answer.status != 200) return note("status refused: " + answer.text);
     // What the store made of it (reopening a task with ticked steps leaves it in progress).
-    record(device, task->id, task->customer_name, "status", answer.body.value("status", std::string(next)));
+    record(device, task->id, task->customer_name, "status", answer.body.value("status", std::string(next)),
+           field_of(*task, "status"));
     // Completing a repeating task made its next instance.
     if (std::string(next) == "completed" && task->repeat && *task->repeat) {
       for (const SyncTaskRow& row : devices_[device]->rows()) {
@@ -363,7 +366,7 @@ class RandomSync {
     if (!task) return;
     platform::HttpAnswer answer = devices_[device]->invoke("larkwell_delete_task", {{"id", task->id}});
     if (answer.status != 200) return note("delete refused: " + answer.text);
-    record(device, task->id, task->customer_name, "deleted", "true");
+    record(device, task->id, task->customer_name, "deleted", "true", "false");
   }
 
   void bring_back(int device) {
@@ -372,7 +375,7 @@ class RandomSync {
     if (!task) return;
     platform::HttpAnswer answer = devices_[device]->invoke("larkwell_restore_task", {{"id", task->id}});
     if (answer.status != 200) return note("restore of a task refused: " + answer.text);
-    record(device, task->id, task->customer_name, "deleted", "false");
+    record(device, task->id, task->customer_name, "deleted", "false", "true");
   }
 
   void steps(int device) {
@@ -384,7 +387,7 @@ class RandomSync {
     platform::HttpAnswer answer = devices_[device]->invoke(
         "larkwell_set_steps", {{"id", task->id}, {"steps", list}, {"completedStepId", nullptr}});
     if (answer.status != 200) return note("steps refused: " + answer.text);
-    record(device, task->id, task->customer_name, "steps", text + ";");
+    record(device, task->id, task->customer_name, "steps", text + ";", field_of(*task, "steps"));
   }
 
   void repeat(int device) {
@@ -398,7 +401,8 @@ class RandomSync {
     platform::HttpAnswer answer =
         devices_[device]->invoke("larkwell_update_task", {{"id", task->id}, {"draft", draft}});
     if (answer.status != 200) return note("repeat refused: " + answer.text);
-    record(device, task->id, task->customer_name, "repeat", std::to_string(interval));
+    record(device, task->id, task->customer_name, "repeat", std::to_string(interval),
+           field_of(*task, "repeat"));
   }
 
   void backup(int device) {
@@ -442,14 +446,18 @@ class RandomSync {
     auto concurrent = [](const Action& a, const Action& b) {
       return !a.seen.contains(b.seq) && !b.seen.contains(a.seq);
     };
-    return std::any_of(actions_.begin(), actions_.end(), [&](const Action& later) {
-      if (later.seq <= action.seq || later.task != action.task || later.field != action.field) return false;
-      if (later.seen.contains(action.seq)) return true;
-      // Two completions made without seeing each other are one outcome: what saw either saw it.
+    return std::any_of(actions_.begin(), actions_.end(), [&](const Action& other) {
+      if (other.seq == action.seq || other.task != action.task || other.field != action.field ||
+          action.seen.contains(other.seq))
+        return false;
+      if (other.seq > action.seq && (other.seen.contains(action.seq) || other.before == action.value))
+        return true;
+      // Two completions made without seeing each other are one outcome: a change of status that saw
+      // either, made before the other or after, replaced both.
       return action.field == "status" && action.value == "completed" &&
-             std::any_of(actions_.begin(), actions_.end(), [&](const Action& other) {
-               return other.task == action.task && other.field == "status" && other.value == "completed" &&
-                      concurrent(other, action) && later.seen.contains(other.seq);
+             std::any_of(actions_.begin(), actions_.end(), [&](const Action& twin) {
+               return twin.task == action.task && twin.field == "status" && twin.value == "completed" &&
+                      concurrent(twin, action) && other.seen.contains(twin.seq);
              });
     });
   }
