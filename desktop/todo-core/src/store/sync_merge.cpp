@@ -100,6 +100,9 @@ const FieldGroup& repeat_group() {
                        [](const FieldGroup& g) { return g.kind == GroupKind::repeat; });
 }
 
+// The due date's group: its place in kGroups.
+const FieldGroup& due_group() { return kGroups[6]; }
+
 bool has_rule(const SyncRow& row) { return row.repeat && *row.repeat; }
 
 // A step completion stands only where it still explains the status: the task completed by a
@@ -220,6 +223,13 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   std::vector<Clash> clashes;
   for (const FieldGroup& group : kGroups) {
     if (group.same(local, remote)) continue;
+    // A side that does not carry a family does not speak for it: the other side's stands.
+    const bool steps_unspoken = group.kind == GroupKind::steps && (!local.steps || !remote.steps);
+    const bool repeat_unspoken = group.kind == GroupKind::repeat && (!local.repeat || !remote.repeat);
+    if (steps_unspoken || repeat_unspoken) {
+      if (!(steps_unspoken ? remote.steps.has_value() : remote.repeat.has_value())) group.take(merged, local);
+      continue;
+    }
     const bool local_changed = !base || !group.same(local, *base);
     const bool remote_changed = !base || !group.same(remote, *base);
     if (group.kind == GroupKind::status && completion_stays && local.status == TodoStatus::completed &&
@@ -253,6 +263,18 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
     repeat_group().take(merged, linked);
     std::erase_if(clashes, [](const Clash& clash) { return clash.group->kind == GroupKind::repeat; });
     if (!repeat_group().same(other, linked)) clashes.push_back({&repeat_group(), &other});
+  }
+  // A rule needs its due date: where one side cleared it, the date that serves the rule stays and
+  // the side that cleared it goes into the copy.
+  if (has_rule(merged) && !check_repeat_due(**merged.repeat, merged.due_at).ok()) {
+    for (const SyncTaskRow* side : {&local, &remote}) {
+      if (!check_repeat_due(**merged.repeat, side->due_at).ok()) continue;
+      const SyncTaskRow& other = side == &local ? remote : local;
+      due_group().take(merged, *side);
+      std::erase_if(clashes, [](const Clash& clash) { return clash.group == &due_group(); });
+      if (!due_group().same(other, *side)) clashes.push_back({&due_group(), &other});
+      break;
+    }
   }
   settle_step_completion(merged);
   if (local.created_at) merged.created_at = local.created_at;

@@ -270,6 +270,41 @@ TEST(SyncMerge, ACompletedRepeatingTaskKeepsItsRuleAndLinkWhileTheCopyStartsNoSe
   EXPECT_FALSE(merged->copy->deleted_at);
 }
 
+// A copy that does not carry the steps or the repeat data does not speak for them, and a repeating
+// task never ends without the due date its rule needs (a restored device against a service copy
+// pushed by a device that never had the rule).
+TEST(SyncMerge, AFamilyOneSideDoesNotCarryStaysAndARuleKeepsItsDueDate) {
+  RepeatRule daily;
+  daily.anchor = "2026-03-01";
+  daily.month_day = 1;
+  SyncTaskRow base = kBase;
+  base.repeat = std::optional<RepeatRule>(daily);
+  base.due_at = "2026-03-01T18:00:00+08:00";
+  base.steps = std::vector<TodoStep>{TodoStep{"s1", "备料", false}};
+  SyncTaskRow local = base;
+  local.updated_at = "2026-03-03T00:00:00.000Z";
+  local.version = 3;
+  local.note = "本机备注";
+  SyncTaskRow remote = base;
+  remote.updated_at = "2026-03-02T00:00:00.000Z";
+  remote.version = 4;
+  remote.title = "云端标题";
+  remote.repeat.reset();
+  remote.steps.reset();
+  remote.due_at.reset();
+  Result<MergedTask> merged = merge_changed_task(base, local, remote, kNow, kCopyId);
+  ASSERT_TRUE(merged.ok()) << merged.message();
+  EXPECT_EQ(merged->task.title, "云端标题");
+  EXPECT_EQ(merged->task.note, "本机备注");
+  ASSERT_TRUE(merged->task.repeat && *merged->task.repeat) << "the rule stays";
+  EXPECT_EQ(merged->task.steps, base.steps) << "the steps stay";
+  EXPECT_EQ(merged->task.due_at, base.due_at) << "the rule keeps its due date";
+  ASSERT_TRUE(merged->copy) << "the cleared due date is kept beside it";
+  EXPECT_FALSE(merged->copy->due_at);
+  EXPECT_FALSE(merged->copy->repeat && *merged->copy->repeat);
+  EXPECT_TRUE(check_received_task(merged->task).ok());
+}
+
 TEST(SyncMerge, AStepCompletionGoesWhereItNoLongerExplainsTheStatus) {
   SyncTaskRow local = changed("2026-03-03T00:00:00.000Z", [](SyncTaskRow& r) {
     r.steps = std::vector<TodoStep>{{"s1", "装系统", true}};
