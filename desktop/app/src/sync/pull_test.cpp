@@ -166,15 +166,18 @@ TEST(RemoteTaskConversion, ChecksInOrder) {
        "云端重复完成关联无效"},
       {"a valid completion",
        task(id,
-            R"(,"repeat":)" + rule + R"(,"dueAt":"2026-03-01T18:00:00+08:00","repeatCompletion":{"childId":")" +
-                child + R"(","childVersion":1,"previousReminderAt":"2026-03-01T09:00:00+08:00"})",
+            R"(,"repeat":)" + rule +
+                R"(,"dueAt":"2026-03-01T18:00:00+08:00","repeatCompletion":{"childId":")" + child +
+                R"(","childVersion":1,"previousReminderAt":"2026-03-01T09:00:00+08:00"})",
             "completed"),
        std::nullopt},
       // What no backup, restore or Markdown export would take is not stored either.
       {"an attachment id with a path in it", task(id, R"(,"attachmentManifest":[{"id":"../a.png"}])"),
        "无效的附件标识"},
-      {"version 0", R"({"id":")" + id + R"(","customerName":"客户","title":"任务","status":"pending","version":0,)"
-                    R"("updatedAt":"2026-03-01T00:00:00.000Z"})",
+      {"version 0",
+       R"({"id":")" + id +
+           R"(","customerName":"客户","title":"任务","status":"pending","version":0,)"
+           R"("updatedAt":"2026-03-01T00:00:00.000Z"})",
        "备份任务标识重复或无效"},
       {"a due time that is no date", task(id, R"(,"dueAt":"明天下午")"), "完成日期无效，请重新选择或清空"},
       {"a waiting mark that is no date", task(id, R"(,"waitingAt":"soon")"), "备份中包含无效日期"},

@@ -45,6 +45,17 @@ void complete(SyncTaskRow& r) {
   r.completed_at = "2026-03-02T08:00:00.000Z";
 }
 
+// The base with a daily rule and the due date it needs.
+SyncTaskRow repeating_base() {
+  RepeatRule daily;
+  daily.anchor = "2026-03-01";
+  daily.month_day = 1;
+  SyncTaskRow base = kBase;
+  base.repeat = std::optional<RepeatRule>(daily);
+  base.due_at = "2026-03-01T18:00:00+08:00";
+  return base;
+}
+
 TEST(SyncMerge, WhatAReceivedCopyCallsFor) {
   const SyncTaskRow local_edit = changed("2026-03-03T00:00:00.000Z", [](SyncTaskRow& r) { r.note = "本机"; });
   const SyncTaskRow remote_edit =
@@ -242,12 +253,7 @@ TEST(SyncMerge, ACompletionIsNeverUndoneByAnEditThatDidNotSeeIt) {
 }
 
 TEST(SyncMerge, ACompletedRepeatingTaskKeepsItsRuleAndLinkWhileTheCopyStartsNoSeries) {
-  RepeatRule daily;
-  daily.anchor = "2026-03-01";
-  daily.month_day = 1;
-  SyncTaskRow base = kBase;
-  base.repeat = std::optional<RepeatRule>(daily);
-  base.due_at = "2026-03-01T18:00:00+08:00";
+  SyncTaskRow base = repeating_base();
   SyncTaskRow local = base;
   local.updated_at = "2026-03-03T00:00:00.000Z";
   local.version = 3;
@@ -274,12 +280,7 @@ TEST(SyncMerge, ACompletedRepeatingTaskKeepsItsRuleAndLinkWhileTheCopyStartsNoSe
 // task never ends without the due date its rule needs (a restored device against a service copy
 // pushed by a device that never had the rule).
 TEST(SyncMerge, AFamilyOneSideDoesNotCarryStaysAndARuleKeepsItsDueDate) {
-  RepeatRule daily;
-  daily.anchor = "2026-03-01";
-  daily.month_day = 1;
-  SyncTaskRow base = kBase;
-  base.repeat = std::optional<RepeatRule>(daily);
-  base.due_at = "2026-03-01T18:00:00+08:00";
+  SyncTaskRow base = repeating_base();
   base.steps = std::vector<TodoStep>{TodoStep{"s1", "备料", false}};
   SyncTaskRow local = base;
   local.updated_at = "2026-03-03T00:00:00.000Z";
