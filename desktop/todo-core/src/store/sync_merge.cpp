@@ -166,7 +166,12 @@ ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
     // The service never takes a revision older than the one it holds, so a copy older than the
     // base came from elsewhere (a restored backup, a store synced before bases were kept): the
     // local row stays, and its push settles which is newer.
-    return revision_newer(remote, *local) ? ReceivedCopy::take_remote : ReceivedCopy::keep_local;
+    if (!revision_newer(remote, *local)) return ReceivedCopy::keep_local;
+    // A copy that leaves out the rule kept here, without the date that rule needs, would leave a
+    // rule with no date behind (every backup refuses such a task): it is merged instead.
+    if (has_rule(*local) && !remote.repeat && !check_repeat_due(**local->repeat, remote.due_at).ok())
+      return ReceivedCopy::both_changed;
+    return ReceivedCopy::take_remote;
   }
   return ReceivedCopy::both_changed;
 }

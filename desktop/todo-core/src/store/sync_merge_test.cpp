@@ -64,6 +64,15 @@ TEST(SyncMerge, WhatAReceivedCopyCallsFor) {
   SyncTaskRow service_older = task("2026-02-20T00:00:00.000Z", 1);
   SyncTaskRow same_moment = local_edit;
   same_moment.note = "另一台同一刻";
+  // A copy from a device that never had the rule kept here.
+  const SyncTaskRow repeating = repeating_base();
+  SyncTaskRow without_rule = repeating;
+  without_rule.updated_at = "2026-03-02T00:00:00.000Z";
+  without_rule.version = repeating.version + 1;
+  without_rule.repeat.reset();
+  without_rule.deleted_at = "2026-03-02T00:00:00.000Z";
+  SyncTaskRow without_rule_or_date = without_rule;
+  without_rule_or_date.due_at.reset();
   struct Case {
     const char* name;
     std::optional<SyncTaskRow> local, base;
@@ -87,6 +96,10 @@ TEST(SyncMerge, WhatAReceivedCopyCallsFor) {
       {"no base to tell", local_edit, std::nullopt, remote_edit, ReceivedCopy::both_changed},
       {"a copy older than an unchanged restored row", restored_older, restored_older, service_older,
        ReceivedCopy::keep_local},
+      {"only the service changed, without the rule kept here", repeating, repeating, without_rule,
+       ReceivedCopy::take_remote},
+      {"only the service changed, without the rule kept here or its date", repeating, repeating,
+       without_rule_or_date, ReceivedCopy::both_changed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
