@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/headless/headless_client.h"
 #include "sqlite/connection.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/program_run.h"
+#include "test_support/sandbox.h"
 
 namespace larkwell {
 namespace {
@@ -59,9 +59,7 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   EXPECT_EQ(ready->token.size(), 64u);
 
   const std::string file = root + "/runtime/larkwell/headless-host.json";
-  std::ifstream in(file);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(Json::parse(text)["token"], ready->token);
+  EXPECT_EQ(Json::parse(test::read_file(file))["token"], ready->token);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
