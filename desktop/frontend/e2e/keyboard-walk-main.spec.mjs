@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { axeCheck } from "./axe.mjs";
 import { fakeService, test } from "./harness.mjs";
 import { activeAttr, still, walker } from "./keyboardWalk.mjs";
 import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn } from "./mainWindow.mjs";
@@ -33,6 +34,7 @@ async function walkFilter(page, w) {
   await w.tabTo("筛选来源");
   assert.equal(await w.press("Enter", "opening the filter"), "全部分类");
   assert.equal(await activeAttr(page, "role"), "menuitem");
+  await axeCheck(page, "the filter menu");
   await w.press("End", "the last category");
   assert.equal(await w.press("Home", "the first category"), "全部分类");
   await w.press("ArrowUp", "wrapping to the last");
@@ -52,6 +54,7 @@ async function walkDelete(page, w, title, next) {
   await w.press("Enter", "the delete confirmation");
   const dialog = page.getByRole("dialog", { name: "删除" });
   await dialog.waitFor();
+  await axeCheck(page, "the delete confirmation");
   for (let i = 0; i < 4; i += 1) {
     await w.press("Tab", "inside the confirmation");
     assert.ok(await page.evaluate(() => !!document.activeElement?.closest("[role=dialog]")), "Tab stays in the confirmation");
@@ -67,6 +70,7 @@ test("the quick panel by keyboard: filter menu, status tabs, day grid, delete an
   await threeTasks(page, host);
   await open(page, host, QUICK);
   await card(page, "合同审核").waitFor();
+  await axeCheck(page, "the quick panel");
   const w = walker(page);
   await walkFilter(page, w);
 
@@ -81,6 +85,7 @@ test("the quick panel by keyboard: filter menu, status tabs, day grid, delete an
   await w.tabTo(/^修改交付日期/);
   await w.press("Enter", "the due dialog");
   await page.locator(".date-dialog").first().waitFor();
+  await axeCheck(page, "the due dialog");
   const day = await w.tabTo(/^\d{4}-\d{2}-\d{2}$/);
   const plus = (text, days) => {
     const d = new Date(`${text}T12:00:00`);
@@ -103,6 +108,7 @@ test("the quick panel by keyboard: filter menu, status tabs, day grid, delete an
   // The editor's attachment line is a button of its own.
   await page.keyboard.press("Control+n");
   await page.locator(".add-page").waitFor();
+  await axeCheck(page, "the editor");
   await w.tabTo("拖入或点击上传");
   assert.equal(await activeAttr(page, "type"), "button");
   await page.keyboard.press("Escape");
@@ -126,6 +132,7 @@ test("the workbench by keyboard: the today page, delete, and every stop of the f
   await w.press("Enter", "the today page");
   await card(page, "合同审核").waitFor();
   assert.equal(await activeAttr(page, "aria-current"), "page");
+  await axeCheck(page, "the workbench's today page");
   // The workbench filters by the sidebar's categories: each is a named stop of the round below.
   await walkDelete(page, w, "样品寄送", ["合同审核", "季度报价"]);
   // Round the whole frame once: every stop is named and shows its focus.
@@ -140,6 +147,7 @@ test("the release letter takes the focus, and Escape gives it to the page", asyn
   await letter.waitFor();
   const w = walker(page);
   assert.equal(await w.check("the letter"), "关闭");
+  await axeCheck(page, "the release letter");
   await w.press("Tab", "inside the letter");
   assert.ok(await page.evaluate(() => !!document.activeElement?.closest(".release-letter")), "Tab stays in the letter");
   await page.keyboard.press("Escape");
@@ -158,6 +166,7 @@ test("the sign-in dialog takes the focus and keeps Tab inside", async ({ page, h
   const dialog = page.getByRole("dialog", { name: "绑定微信" });
   await dialog.waitFor();
   await w.check("the sign-in dialog");
+  await axeCheck(page, "the sign-in dialog");
   for (let i = 0; i < 3; i += 1) {
     await w.press("Tab", "inside the sign-in dialog");
     assert.ok(await page.evaluate(() => !!document.activeElement?.closest(".official-login-dialog")), "Tab stays in the dialog");
@@ -179,6 +188,7 @@ test("the settings page takes the focus, its close-action radios are one Tab sto
   await page.keyboard.press("Enter");
   await page.locator(".settings-groups[data-pane='general']").waitFor();
   const inPane = await w.check("the general pane");
+  await axeCheck(page, "the narrow settings page's general pane");
   assert.ok(await page.evaluate(() => !!document.activeElement?.closest(".settings-groups, .narrow-head")), `the focus is in the pane (${inPane})`);
 
   const radio = await w.tabTo(/^(最小化到托盘|直接退出应用)$/);
@@ -229,6 +239,7 @@ test("the restore confirmation by keyboard gives the focus back to the pane once
   const preview = page.getByRole("dialog", { name: "恢复备份确认" });
   await preview.waitFor();
   await w.check("the restore confirmation");
+  await axeCheck(page, "the restore confirmation");
   await w.tabTo("确认恢复");
   await page.keyboard.press("Enter");
   await preview.waitFor({ state: "detached" });
@@ -252,6 +263,7 @@ test("the feedback centre by keyboard: its text field takes the focus, Tab stays
   const dialog = page.getByRole("dialog", { name: "反馈中心" });
   await dialog.waitFor();
   await eventually(async () => assert.equal(await w.check("the feedback centre"), "反馈消息"));
+  await axeCheck(page, "the feedback centre");
   for (let i = 0; i < 8; i += 1) {
     await w.press("Tab", "inside the feedback centre");
     assert.ok(await page.evaluate(() => !!document.activeElement?.closest("[role=dialog]")), "Tab stays in the feedback centre");

@@ -1,7 +1,9 @@
 // The other windows by keyboard alone, against the real program: the floating ball and its panel,
 // the ball's and the tray's menu in the context-menu window, the selection toolbar with its more
-// menu, and the selection card. After every key the focus is on a named control that shows it.
+// menu, and the selection card. After every key the focus is on a named control that shows it, and
+// axe finds nothing critical or serious in each window kind and in the states the walks reach.
 import assert from "node:assert/strict";
+import { axeCheck } from "./axe.mjs";
 import { test } from "./harness.mjs";
 import { activeAttr, still, walker } from "./keyboardWalk.mjs";
 import { clearStore, draft, eventually, invokeOk, stampsIn } from "./mainWindow.mjs";
@@ -141,4 +143,116 @@ test("the selection toolbar and its more menu by keyboard, then the card it open
   for (let i = 0; i < 30; i += 1) if ((await c.press("Tab", "round the card")) === "保存待办") break;
   await cardPage.keyboard.press("Escape");
   await eventually(async () => assert.equal((await windowOf(host, "selection-card")).visible, false), WAIT_MS);
+}, { timeoutMs: 120000 });
+
+test("the ball's panel shows the actions that hold the focus, and the delete confirmation takes it", async ({ context, host }) => {
+  await clearStore(host);
+  const probe = await context.newPage();
+  const [today] = await stampsIn(probe, [[0, 20]]);
+  await probe.close();
+  const created = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "寄合同", dueAt: today.stamp }) });
+  const page = await pageOf(context, host, "floating");
+  const ball = page.locator("button.ostrel-floating-ball");
+  await ball.waitFor({ state: "visible", timeout: WAIT_MS });
+  await still(page);
+  await axeCheck(page, "the ball");
+  const w = walker(page);
+  await w.press("Tab", "the ball");
+  await page.keyboard.press("Enter");
+  const row = page.locator(`.ostrel-float-panel [data-task-id="${created.id}"]`);
+  await row.waitFor({ timeout: WAIT_MS });
+  // The row's actions appear while one of them has the focus: drawn at opacity 0, a keyboard user
+  // would land on nothing to see.
+  for (const name of [/^(开始|完成)任务$/, "任务更多操作"]) {
+    await w.tabTo(name);
+    const opacity = await page.evaluate(() => getComputedStyle(document.activeElement.closest(".ostrel-float-task-actions")).opacity);
+    assert.equal(opacity, "1", `${name}: the focused action is drawn`);
+  }
+  await axeCheck(page, "the ball's panel");
+  await page.keyboard.press("Enter");
+  await page.getByRole("menu", { name: "任务操作" }).waitFor();
+  assert.equal(await w.press("End", "the menu's last item"), "删除");
+  await page.keyboard.press("Enter");
+  await page.getByText("删除这条任务？").waitFor();
+  assert.equal(await w.check("the delete confirmation"), "取消");
+  await axeCheck(page, "the row's delete confirmation");
+  assert.equal(await w.press("Escape", "closing the confirmation"), "任务更多操作");
+}, { timeoutMs: 90000 });
+
+test("the ball's and the tray's menus pass axe", async ({ context, host }) => {
+  const menuPage = await pageOf(context, host, "context-menu");
+  const ballPage = await pageOf(context, host, "floating");
+  await ballPage.locator("button.ostrel-floating-ball").waitFor({ state: "visible", timeout: WAIT_MS });
+  await ballPage.locator("button.ostrel-floating-ball").focus();
+  await ballPage.keyboard.press("Shift+F10");
+  await menuPage.getByRole("menu", { name: "浮球菜单" }).waitFor({ timeout: WAIT_MS });
+  await axeCheck(menuPage, "the ball's menu");
+  await menuPage.keyboard.press("Escape");
+  assert.equal((await host.post("/host/tray", { event: "right-up", x: 1800, y: 1050 })).status, 200);
+  await menuPage.getByRole("menu", { name: "托盘菜单" }).waitFor({ timeout: WAIT_MS });
+  await axeCheck(menuPage, "the tray's menu");
+  await menuPage.keyboard.press("Escape");
+}, { timeoutMs: 60000 });
+
+test("the selection toolbar and card take the focus as they appear, and the card's popovers set a date and a category by keys", async ({ context, host }) => {
+  await clearStore(host);
+  const toolbar = await pageOf(context, host, "selection-toolbar");
+  const cardPage = await pageOf(context, host, "selection-card");
+  const text = "下周一前回复报价";
+  await select(host, text);
+  await toolbar.getByRole("toolbar", { name: "划词工具条" }).waitFor();
+  await eventually(async () => assert.equal((await windowOf(host, "selection-toolbar")).visible, true), WAIT_MS);
+  await still(toolbar);
+  const w = walker(toolbar);
+  assert.equal(await w.check("the toolbar as it appears"), "生成待办");
+  await axeCheck(toolbar, "the selection toolbar");
+  await toolbar.keyboard.press("Enter");
+  const dialog = cardPage.getByRole("dialog", { name: "生成待办" });
+  await dialog.waitFor({ timeout: WAIT_MS });
+  await still(cardPage);
+  const c = walker(cardPage);
+  assert.equal(await c.check("the card as it appears"), "生成待办");
+  const byHand = cardPage.getByRole("button", { name: "手动填写" });
+  await eventually(async () => assert.equal(await byHand.isEnabled(), true), WAIT_MS);
+  await axeCheck(cardPage, "the selection card");
+  await c.tabTo("手动填写");
+  await cardPage.keyboard.press("Enter");
+  await cardPage.getByRole("textbox", { name: "待办 1 内容" }).waitFor();
+
+  // The date popover takes the focus on its day grid; the arrows pick a day, Escape goes back.
+  await c.tabTo("日期：未设置");
+  await cardPage.keyboard.press("Enter");
+  await cardPage.getByRole("dialog", { name: "选择日期" }).waitFor();
+  assert.match(await c.check("the date popover"), /^\d{4}-\d{2}-\d{2}$/);
+  await axeCheck(cardPage, "the date popover");
+  const day = await c.press("ArrowRight", "the next day");
+  await cardPage.keyboard.press("Enter");
+  for (let i = 0; i < 6; i += 1) {
+    await c.press("Tab", "inside the date popover");
+    assert.ok(await cardPage.evaluate(() => !!document.activeElement?.closest(".sc-popover")), "Tab stays in the popover");
+  }
+  assert.equal(await c.press("Escape", "closing the date popover"), `日期：${day}`);
+
+  // The category popover: the chosen entry has the focus, a choice gives it back to the button.
+  await c.tabTo(/^分类：/);
+  await cardPage.keyboard.press("Enter");
+  await cardPage.getByRole("dialog", { name: "选择分类" }).waitFor();
+  assert.equal(await c.check("the category popover"), "未分类");
+  const category = await c.press("Tab", "the first category");
+  await cardPage.keyboard.press("Enter");
+  assert.equal(await c.check("after the choice"), `分类：${category}`);
+
+  await cardPage.keyboard.press("Control+Enter");
+  const stored = await eventually(async () => {
+    const task = (await invokeOk(host, "larkwell_list_tasks", {})).find((t) => t.title === text);
+    assert.ok(task, "the draft was saved");
+    return task;
+  }, WAIT_MS);
+  const settings = await invokeOk(host, "larkwell_settings_load", {});
+  assert.equal(settings.categories.find((c) => c.originalName === stored.category)?.displayName, category);
+  const savedDay = await cardPage.evaluate((at) => {
+    const d = new Date(at);
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  }, stored.dueAt);
+  assert.equal(savedDay, day);
 }, { timeoutMs: 120000 });

@@ -58,7 +58,8 @@ async function readFocus(page) {
 // The name the accessibility tree gives the focused element (ariaSnapshot's first line).
 async function focusedName(page) {
   const snapshot = await page.locator("*:focus").first().ariaSnapshot({ timeout: 5000 });
-  const first = snapshot.split("\n")[0];
+  // A line with a YAML special character (such as "#") comes quoted: `- 'role "name"'`.
+  const first = snapshot.split("\n")[0].replace(/^- '(.*)'(:?)$/, (_, inner, colon) => `- ${inner.replaceAll("''", "'")}${colon}`);
   const match = /^- [\w-]+ "((?:[^"\\]|\\.)+)"/.exec(first);
   return { name: match ? match[1] : null, line: first };
 }

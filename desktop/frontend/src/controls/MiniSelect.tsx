@@ -1,5 +1,7 @@
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { CaretDownIcon, CheckIcon } from "../icons/icons";
+import { focusableDisabled } from "./focusableDisabled";
+import { listKeys } from "./focus";
 import { placeMiniSelectMenu, type MenuPlacement } from "./miniSelectPlacement";
 import { Portal } from "./Portal";
 
@@ -21,10 +23,23 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
   const rootRef = useRef<HTMLDivElement>(null);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+  const menuId = useId();
+  // Opened by keys, the list takes the focus on its chosen option; closed by keys or a choice made
+  // in it, the focus goes back to the trigger.
+  const [byKeys, setByKeys] = useState(false);
 
   const close = () => {
     setOpen(false);
     setPlacement(null);
+  };
+  const closeBack = () => {
+    const inside = !!menuRef.current?.contains(document.activeElement);
+    close();
+    if (inside) triggerRef.current?.focus({ preventScroll: true });
+  };
+  const openByKeys = () => {
+    setByKeys(true);
+    setOpen(true);
   };
 
   useLayoutEffect(() => {
@@ -39,7 +54,8 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
     if (!placement || !menu) return;
     const selected = menu.querySelector<HTMLElement>(".mini-select-item.is-selected");
     if (selected) menu.scrollTop = selected.offsetTop - (menu.clientHeight - selected.offsetHeight) / 2;
-  }, [placement]);
+    if (byKeys) (selected ?? menu.querySelector<HTMLElement>(".mini-select-item"))?.focus({ preventScroll: true });
+  }, [placement, byKeys]);
 
   useEffect(() => {
     if (!open) return;
@@ -58,6 +74,16 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
   useEffect(() => {
     if (disabled && open) close();
   }, [disabled, open]);
+
+  const onMenuKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const items = Array.from(menuRef.current?.querySelectorAll<HTMLElement>(".mini-select-item") ?? []);
+    listKeys(event, items, (by) => {
+      if (by === "escape") return closeBack();
+      // The Tab goes on from the trigger, as if the list had not been there.
+      triggerRef.current?.focus({ preventScroll: true });
+      close();
+    });
+  };
 
   const menuStyle: CSSProperties | undefined = placement
     ? {
@@ -79,9 +105,21 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
         className={compact ? "mini-select-trigger secondary-button compact" : "mini-select-trigger"}
         aria-haspopup="listbox"
         aria-expanded={open}
-        aria-label={ariaLabel}
-        disabled={disabled}
-        onClick={() => (open ? close() : setOpen(true))}
+        aria-controls={open ? menuId : undefined}
+        // The name says what the select sets and, as its text does, the value it holds.
+        aria-label={`${ariaLabel}：${shown(value)}`}
+        {...focusableDisabled(disabled, () => {
+          if (open) return close();
+          setByKeys(false);
+          setOpen(true);
+        })}
+        onKeyDown={(event) => {
+          if (disabled || open) return;
+          if (event.key === "ArrowDown" || event.key === "ArrowUp" || event.key === "Enter" || event.key === " ") {
+            event.preventDefault();
+            openByKeys();
+          }
+        }}
       >
         <span>{shown(value)}</span>
         <CaretDownIcon size={14} />
@@ -90,10 +128,13 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
         <Portal>
           <div
             ref={menuRef}
+            id={menuId}
             className={compact ? "mini-select-menu is-compact" : "mini-select-menu"}
             role="listbox"
             aria-label={ariaLabel}
             data-editor-overlay="select"
+            data-settings-escape="self"
+            onKeyDown={onMenuKey}
             data-placement={placement ? (placement.upward ? "up" : "down") : undefined}
             style={menuStyle}
           >
@@ -106,9 +147,10 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
                   className={selected ? "mini-select-item is-selected" : "mini-select-item"}
                   role="option"
                   aria-selected={selected}
+                  tabIndex={-1}
                   onClick={() => {
                     onChange(option);
-                    close();
+                    closeBack();
                   }}
                 >
                   <span>{shown(option)}</span>

@@ -1,3 +1,5 @@
+import { focusableDisabled } from "./focusableDisabled";
+
 export interface ToggleSwitchProps {
   checked: boolean;
   disabled?: boolean;
@@ -13,8 +15,7 @@ export function ToggleSwitch({ checked, disabled = false, label, onToggle }: Tog
       role="switch"
       aria-checked={checked}
       aria-label={label}
-      disabled={disabled}
-      onClick={() => onToggle(!checked)}
+      {...focusableDisabled(disabled, () => onToggle(!checked))}
     >
       <span />
     </button>

@@ -70,6 +70,27 @@ export function menuMove(key: string, at: number, count: number): number {
   return -1;
 }
 
+// The keys of an open list of choices: the arrows, Home and End move among its items; Escape
+// (outside a composition) closes it and goes no further; Tab closes it and goes on from its
+// trigger, which `close` focuses. Whether the key was the list's.
+export function listKeys(
+  event: { key: string; preventDefault(): void; stopPropagation(): void; nativeEvent: { isComposing: boolean } },
+  items: HTMLElement[],
+  close: (by: "escape" | "tab") => void,
+): boolean {
+  const next = menuMove(event.key, items.indexOf(document.activeElement as HTMLElement), items.length);
+  if (next >= 0) {
+    event.preventDefault();
+    items[next].focus();
+  } else if (event.key === "Escape" && !event.nativeEvent.isComposing) {
+    event.preventDefault();
+    event.stopPropagation();
+    close("escape");
+  } else if (event.key === "Tab") close("tab");
+  else return false;
+  return true;
+}
+
 // A radio group's arrow keys: Down and Right forward, Up and Left back, wrapping.
 export function radioMove(key: string, at: number, count: number): number {
   if (count <= 0) return -1;

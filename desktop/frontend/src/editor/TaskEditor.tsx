@@ -1,6 +1,7 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckCircleIcon, CheckIcon, CloseIcon, InfoIcon, RefreshIcon, SparkleIcon } from "../icons/icons";
 import { StepsIcon } from "../controls/controlIcons";
+import { listKeys } from "../controls/focus";
 import { AttachmentArea } from "../attachments/AttachmentArea";
 import { DateDialog, type DateDraft } from "../date-dialog/DateDialog";
 import { monthDayOf, todayPlus } from "../pickers/dateText";
@@ -241,6 +242,29 @@ export function TaskEditor(props: TaskEditorProps) {
     return () => document.removeEventListener("pointerdown", onPress, true);
   }, [idle, onCancel]);
 
+  // The category list by keys: opened by keys onto its chosen entry, the arrows move, Escape and a
+  // choice give the focus back to its button (Escape goes no further: the editor stays open), and
+  // Tab closes it.
+  const categoryByKeys = useRef(false);
+  useLayoutEffect(() => {
+    if (!categoryOpen || !categoryByKeys.current) return;
+    const menu = categoryRef.current?.querySelector(".quick-category-menu");
+    (menu?.querySelector<HTMLElement>(".is-selected") ?? menu?.querySelector<HTMLElement>("button"))?.focus({ preventScroll: true });
+  }, [categoryOpen]);
+  const closeCategory = () => {
+    const trigger = categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger");
+    const inside = !!categoryRef.current?.querySelector(".quick-category-menu")?.contains(document.activeElement);
+    setCategoryOpen(false);
+    if (inside) trigger?.focus({ preventScroll: true });
+  };
+  const onCategoryKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+    listKeys(event, Array.from(event.currentTarget.querySelectorAll<HTMLElement>("[role=option]")), (by) => {
+      if (by === "escape") return closeCategory();
+      categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger")?.focus({ preventScroll: true });
+      setCategoryOpen(false);
+    });
+  };
+
   useEffect(() => {
     if (!categoryOpen) return;
     const onPress = (event: PointerEvent) => {
@@ -279,7 +303,7 @@ export function TaskEditor(props: TaskEditorProps) {
   const dragHasFiles = (event: React.DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
 
   return (
-    <main
+    <section
       ref={pageRef}
       className={pageClass}
       onDragEnter={(event) => {
@@ -378,13 +402,22 @@ export function TaskEditor(props: TaskEditorProps) {
                   title={`选择分类：${categoryLabel}`}
                   aria-haspopup="listbox"
                   aria-expanded={categoryOpen}
-                  onClick={() => setCategoryOpen((was) => !was)}
+                  onClick={(event) => {
+                    categoryByKeys.current = event.detail === 0;
+                    setCategoryOpen((was) => !was);
+                  }}
+                  onKeyDown={(event) => {
+                    if (categoryOpen || (event.key !== "ArrowDown" && event.key !== "ArrowUp")) return;
+                    event.preventDefault();
+                    categoryByKeys.current = true;
+                    setCategoryOpen(true);
+                  }}
                 >
                   <span className="quick-category-dot" style={{ background: category?.color ?? UNCATEGORISED_COLOUR }} />
                   {categoryLabel}
                 </button>
                 {categoryOpen && (
-                  <div className="quick-category-menu" role="listbox" aria-label="选择分类">
+                  <div className="quick-category-menu" role="listbox" aria-label="选择分类" onKeyDown={onCategoryKey}>
                     {categories.map((c) => {
                       const selected = categoryKey(c.id) === categoryKey(draft.category);
                       return (
@@ -394,9 +427,10 @@ export function TaskEditor(props: TaskEditorProps) {
                           role="option"
                           aria-selected={selected}
                           className={`quick-category-option${selected ? " is-selected" : ""}`}
+                          tabIndex={-1}
                           onClick={() => {
                             onChange("category", c.id);
-                            setCategoryOpen(false);
+                            closeCategory();
                           }}
                         >
                           <span className="quick-category-dot" style={{ background: c.color ?? UNCATEGORISED_COLOUR }} />
@@ -545,6 +579,6 @@ export function TaskEditor(props: TaskEditorProps) {
           onClose={() => setReminderOpen(false)}
         />
       )}
-    </main>
+    </section>
   );
 }

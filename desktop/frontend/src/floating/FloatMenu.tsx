@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode, type RefObject } from "react";
+import { focusLost } from "../controls/focus";
 import { anchoredMenuPlace, pointMenuPlace, type MenuPlace } from "./placement";
 
 // A menu of the floating panel, drawn inside its card or row (so that the window's overlay report
@@ -55,6 +56,11 @@ export function FloatMenu({ label, className, anchor, inside, onClose, children 
     focused.current = true;
     items(ref.current)[0]?.focus({ preventScroll: true });
   }, [shown]);
+  // Items that change under the focus (the delete confirmation takes the items' place) hand it to
+  // the first of the new ones rather than to the page body.
+  useLayoutEffect(() => {
+    if (focused.current && ref.current && focusLost()) items(ref.current)[0]?.focus({ preventScroll: true });
+  });
 
   useEffect(() => {
     const menu = ref.current;

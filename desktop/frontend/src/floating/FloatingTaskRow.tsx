@@ -14,6 +14,7 @@ import {
 } from "../tasks/cardActions";
 import { cardView } from "../tasks/cardView";
 import { dueLabel, dueWords, sceneWords } from "../tasks/dueLabels";
+import { useTaskActionInputMode } from "../tasks/inputMode";
 import { ActionIcon, StepRing } from "../tasks/TaskCard";
 import { AttachmentKindIcon, FlameIcon } from "../tasks/taskIcons";
 import { FloatMenu, type FloatMenuAnchor } from "./FloatMenu";
@@ -47,6 +48,7 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
   const moreRef = useRef<HTMLButtonElement>(null);
   const clipRef = useRef<HTMLButtonElement>(null);
   const opener = useRef<HTMLElement | null>(null);
+  useTaskActionInputMode();
 
   const words = sceneWords(props.customerLabel);
   const view = cardView(task, { now, words: dueWords(words.dueWord), workflow });
@@ -129,7 +131,7 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
       <div className="ostrel-float-task-bottom">
         <div className="ostrel-float-task-signals">
           {due && (
-            <button type="button" className={`ostrel-float-due ${due.tone}`} aria-label="修改交付日期" disabled={disabled} onClick={() => props.onOpen("due")}>
+            <button type="button" className={`ostrel-float-due ${due.tone}`} aria-label={`修改交付日期：${rowDueText(due.label, due.tone)}`} disabled={disabled} onClick={() => props.onOpen("due")}>
               <CalendarIcon size={10} />
               <span>{rowDueText(due.label, due.tone)}</span>
             </button>
@@ -138,7 +140,7 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
             <button
               type="button"
               className="ostrel-float-reminder-badge"
-              aria-label="修改提醒"
+              aria-label={view.reminderLabel ? `修改提醒：${rowReminderText(view.reminderLabel)}` : "修改提醒"}
               title={view.reminderLabel || "已设置提醒"}
               disabled={disabled}
               onClick={() => props.onOpen("reminder")}

@@ -336,6 +336,16 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
     if (open) invoke("larkwell_float_set_expanded", { expanded: true, focus: true }).catch(() => showError("未能启用任务操作，请重试。"));
   };
 
+  const openBallMenu = () => {
+    if (tasks.getSnapshot().busy) return;
+    clicks.cancel();
+    machine.menuOpening();
+    call(invoke, "larkwell_float_menu", { pomodoroActive }).catch(() => {
+      machine.menuState(false);
+      showError("菜单没打开。回主窗口再试。");
+    });
+  };
+
   // ---- drawing ----
   const vp = placement.viewport;
   const pos = ball.position;
@@ -376,7 +386,17 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         openCount={openCount}
         pomodoro={{ active: pomodoroActive, state: pomodoro.state, now: pomodoro.now }}
         mascot={mascotState}
-        handlers={{ onPointerEnter: () => machine.pointerEnterBall(), onPointerLeave: () => machine.hoverOut(false) }}
+        handlers={{
+          onPointerEnter: () => machine.pointerEnterBall(),
+          onPointerLeave: () => machine.hoverOut(false),
+          // The menu keys open the menu on the key itself: the desktop's web view sends no
+          // context-menu event for them.
+          onKeyDown: (e) => {
+            if (e.key !== "ContextMenu" && !(e.key === "F10" && e.shiftKey)) return;
+            e.preventDefault();
+            openBallMenu();
+          },
+        }}
         onClick={(e) => {
           if (clickAfterDrag.current) {
             clickAfterDrag.current = false;
@@ -388,13 +408,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         }}
         onContextMenu={(e) => {
           e.preventDefault();
-          if (tasks.getSnapshot().busy) return;
-          clicks.cancel();
-          machine.menuOpening();
-          call(invoke, "larkwell_float_menu", { pomodoroActive }).catch(() => {
-            machine.menuState(false);
-            showError("菜单没打开。回主窗口再试。");
-          });
+          openBallMenu();
         }}
       />
       {expanded && panelPos && (

@@ -1,5 +1,6 @@
 import { useRef, useState } from "react";
 import { BellIcon, CalendarIcon, CloseIcon, DotsIcon } from "../icons/icons";
+import { useTaskActionInputMode } from "../tasks/inputMode";
 import { FloatMenu } from "./FloatMenu";
 
 // A card of the panel for one reminder or one tip: a heading that opens the task, one signal, a
@@ -32,6 +33,7 @@ export function NoticeCard(props: NoticeCardProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const moreRef = useRef<HTMLButtonElement>(null);
   const cardRef = useRef<HTMLElement>(null);
+  useTaskActionInputMode();
 
   const setMenu = (open: boolean) => {
     setMenuOpen(open);

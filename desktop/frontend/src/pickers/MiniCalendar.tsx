@@ -72,11 +72,12 @@ export function MiniCalendar({ value, onSelect, minDate, toggleSelected = false 
               data-day={day.text}
               tabIndex={day.text === stop ? 0 : -1}
               aria-pressed={day.selected}
-              aria-label={day.text}
               title={toggleSelected && day.selected ? "再次点击取消交付日期" : undefined}
               onClick={() => onSelect(toggleSelected && day.selected ? "" : day.text)}
             >
-              {day.day}
+              {/* Named by the hidden day: a label would have to hold the number it shows. */}
+              <span aria-hidden="true">{day.day}</span>
+              <span className="visually-hidden">{day.text}</span>
             </button>
           );
         })}

@@ -98,12 +98,12 @@ export function DraftPopover({
   };
   return (
     <>
-      <button type="button" onClick={() => choose("")}>
+      <button type="button" className={draft.category === "" ? "is-chosen" : undefined} onClick={() => choose("")}>
         <span>未分类</span>
         {draft.category === "" && <CheckIcon size={14} />}
       </button>
       {categories.map((c) => (
-        <button key={c.originalName} type="button" onClick={() => choose(c.originalName)}>
+        <button key={c.originalName} type="button" className={draft.category === c.originalName ? "is-chosen" : undefined} onClick={() => choose(c.originalName)}>
           <span>{c.displayName}</span>
           {draft.category === c.originalName && <CheckIcon size={14} />}
         </button>

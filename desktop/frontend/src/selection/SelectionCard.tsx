@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { keepTabInside } from "../controls/focus";
 import { CheckIcon, CloseIcon, PushPinIcon } from "../icons/icons";
 import { BrandMark } from "../shared/BrandMark";
 import type { SelectionService, SelectionSnapshot } from "../services/selectionService";
@@ -36,6 +37,31 @@ export function SelectionCard({ snapshot, service, host }: Props) {
 
   useEffect(() => controller.mount(), [controller]);
 
+  // The card is a dialog: it takes the focus when it appears, so that a keyboard user who comes to
+  // its window starts inside it.
+  useEffect(() => {
+    panelRef.current?.focus({ preventScroll: true });
+  }, []);
+
+  // A popover takes the focus when it opens (the chosen day, the chosen entry, else its first
+  // control) and gives it back to its button when it closes by a key or a choice.
+  const popoverKey = popover ? (popover.kind === "language" ? "language" : `${popover.kind}:${popover.key}`) : null;
+  useLayoutEffect(() => {
+    const element = popoverRef.current;
+    if (!popoverKey || !element) return;
+    const start =
+      element.querySelector<HTMLElement>('.mini-calendar-day[tabindex="0"]') ??
+      element.querySelector<HTMLElement>("button.is-chosen") ??
+      element.querySelector<HTMLElement>("button:not([disabled])");
+    start?.focus({ preventScroll: true });
+  }, [popoverKey]);
+  const dismissPopover = () => {
+    const from = anchor.current;
+    const hadFocus = !!popoverRef.current?.contains(document.activeElement);
+    closePopover();
+    if (hadFocus) from?.focus({ preventScroll: true });
+  };
+
   const cardSpeech = cardSpeechOf(snapshot);
   const speechFailed = cardSpeech?.phase === "error";
   useEffect(() => {
@@ -49,14 +75,14 @@ export function SelectionCard({ snapshot, service, host }: Props) {
   };
 
   // Keys of the whole card.
-  const keys = useRef({ popover, mode, drafts: state.drafts, save });
-  keys.current = { popover, mode, drafts: state.drafts, save };
+  const keys = useRef({ popover, mode, drafts: state.drafts, save, dismissPopover });
+  keys.current = { popover, mode, drafts: state.drafts, save, dismissPopover };
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       const k = keys.current;
       if (event.key === "Escape") {
         event.preventDefault();
-        if (k.popover) return closePopover();
+        if (k.popover) return k.dismissPopover();
         controller.escape();
         return;
       }
@@ -101,7 +127,7 @@ export function SelectionCard({ snapshot, service, host }: Props) {
 
   return (
     <div ref={hostRef} className="sc-host" style={{ ["--sc-max-height" as string]: `${limit}px` }}>
-      <section ref={panelRef} className="sc-panel" role="dialog" aria-label={label}>
+      <section ref={panelRef} className="sc-panel" role="dialog" aria-label={label} tabIndex={-1}>
         <header className="sc-header" onPointerDown={startDrag}>
           <h1 className="sc-heading">
             <BrandMark className="sc-brand-mark" size={22} />
@@ -141,14 +167,16 @@ export function SelectionCard({ snapshot, service, host }: Props) {
           role="dialog"
           aria-label={popover.kind === "date" ? "选择日期" : popover.kind === "category" ? "选择分类" : "目标语言"}
           style={{ left: popoverPos.left, top: popoverPos.top }}
+          onKeyDown={(event) => keepTabInside(event.currentTarget, event.nativeEvent)}
         >
           {popover.kind === "language" ? (
             LANGUAGES.map((language) => (
               <button
                 key={language.code}
                 type="button"
+                className={language.code === state.target ? "is-chosen" : undefined}
                 onClick={() => {
-                  closePopover();
+                  dismissPopover();
                   controller.chooseLanguage(language.code);
                 }}
               >
@@ -163,7 +191,7 @@ export function SelectionCard({ snapshot, service, host }: Props) {
               categories={state.categories}
               busy={busy}
               onChange={(change) => controller.editDraft(popover.key, change)}
-              onChosen={closePopover}
+              onChosen={dismissPopover}
             />
           )}
         </div>

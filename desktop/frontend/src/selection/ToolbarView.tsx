@@ -95,6 +95,12 @@ export function ToolbarView({ snapshot, service, host }: Props) {
     void once(() => service.open(latest.current, action));
   };
 
+  // The toolbar takes the focus when it appears: a keyboard user who comes to its window starts on
+  // its first action.
+  useEffect(() => {
+    contentRef.current?.querySelector<HTMLElement>("button")?.focus({ preventScroll: true });
+  }, []);
+
   const menuOpenRef = useRef(menuOpen);
   menuOpenRef.current = menuOpen;
   const moreRef = useRef<HTMLButtonElement>(null);

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { useManagedListReorder } from "../controls/ManagedListReorder";
+import { useFocusBack } from "../controls/useFocusBack";
 import { DragHandleIcon, EyeIcon, EyeSlashIcon, TrashIcon } from "../icons/icons";
 import type { CategoryEntry } from "../services/records";
 import { categoryManagerDirty } from "../services/unsavedWork";
@@ -33,6 +34,8 @@ export function CategoryManager({
   const { busy, controller } = kit;
   const [names, setNames] = useState<Record<string, string>>({});
   const [adding, setAdding] = useState(false);
+  const addRef = useRef<HTMLButtonElement>(null);
+  useFocusBack(adding, addRef);
   const [newName, setNewName] = useState("");
   const [pendingOrder, setPendingOrder] = useState<string[] | null>(null);
   const newRef = useRef<HTMLInputElement>(null);
@@ -190,6 +193,7 @@ export function CategoryManager({
         </div>
         <div className="manager-actions">
           <button
+            ref={addRef}
             type="button"
             className="secondary-button add-category-button"
             disabled={busy || adding}

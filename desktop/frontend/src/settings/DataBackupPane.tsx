@@ -1,6 +1,7 @@
 import { ConfirmDialog } from "../controls/ConfirmDialog";
 import { MiniSelect } from "../controls/MiniSelect";
 import { SettingsRow } from "../controls/SettingsRow";
+import { focusableDisabled } from "../controls/focusableDisabled";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
 import { CaretDownIcon } from "../icons/icons";
 import type { BackupImportPreview, DirectoryPreview } from "../services/records";
@@ -76,7 +77,7 @@ export function DataBackupPane({
                 <button type="button" className="settings-line-action" onClick={() => reveal(storageRoot ? "storage" : "data")}>
                   {T.openFolder}
                 </button>
-                <button type="button" className="settings-line-action" disabled={busy} onClick={() => void chooseLocation()}>
+                <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void chooseLocation())}>
                   {T.browse}
                 </button>
               </div>
@@ -116,7 +117,7 @@ export function DataBackupPane({
             hint={last ? `上次 ${last}` : "还没备份过"}
             control={
               <>
-                <button type="button" className="settings-line-action" disabled={busy} onClick={() => void controller.backupNow()}>
+                <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void controller.backupNow())}>
                   {T.backupNow}
                 </button>
                 <ToggleSwitch
@@ -173,13 +174,13 @@ export function DataBackupPane({
           hint={T.porterHint}
           control={
             <div className="settings-button-row">
-              <button type="button" className="settings-line-action" disabled={busy} onClick={() => void controller.exportBackup()}>
+              <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void controller.exportBackup())}>
                 {T.exportOne}
               </button>
-              <button type="button" className="settings-line-action" disabled={busy} onClick={() => void chooseImport()}>
+              <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void chooseImport())}>
                 {T.importBackup}
               </button>
-              <button type="button" className="settings-line-action" disabled={busy} onClick={() => void controller.exportMarkdown()}>
+              <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void controller.exportMarkdown())}>
                 {T.exportMarkdown}
               </button>
             </div>

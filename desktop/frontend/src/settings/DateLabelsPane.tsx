@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { SettingsSubsection } from "../controls/SettingsSections";
+import { useFocusBack } from "../controls/useFocusBack";
 import { TrashIcon } from "../icons/icons";
 import type { PaneKit } from "./paneKit";
 import { PlusCircleIcon } from "./paneIcons";
@@ -27,6 +28,8 @@ export function DateLabelsPane({
   const [drafts, setDrafts] = useState(() => draftsOf(stored));
   const [newRow, setNewRow] = useState<QuickDueDraft | null>(null);
   const newLabelRef = useRef<HTMLInputElement>(null);
+  const addRef = useRef<HTMLButtonElement>(null);
+  useFocusBack(newRow !== null, addRef);
   const markerRef = useRef(marker);
   markerRef.current = marker;
   // An Escape closes the new row without saving, even if its field reports leaving afterwards.
@@ -176,6 +179,7 @@ export function DateLabelsPane({
           <div className="manager-actions">
             <button
               type="button"
+              ref={addRef}
               className="secondary-button add-category-button"
               disabled={kit.busy || newRow !== null}
               onClick={() => {

@@ -118,6 +118,13 @@ export function SettingsPage(props: SettingsPageProps) {
     if (!narrowIndexOpen || wide) scrollRef.current?.scrollTo?.({ top: 0 });
   }, [selectedPane, narrowIndexOpen, wide]);
   useFocusRequest(props.settingsFocusRequest, state.phase === "ready", select);
+  // A pane's message belongs to that pane: another pane starts with an empty bar.
+  const shownPane = useRef(selectedPane);
+  useEffect(() => {
+    if (shownPane.current === selectedPane) return;
+    shownPane.current = selectedPane;
+    controller.clearMessage();
+  }, [selectedPane, controller]);
 
   // ---- leaving ----
   const unsaved = () =>
@@ -200,7 +207,9 @@ export function SettingsPage(props: SettingsPageProps) {
   const rootRef = useSettingsFocus(state.phase === "ready" && kit !== null, wide, narrowIndexOpen, selectedPane);
 
   // ---- before the settings are there ----
-  if (state.phase === "loading") {
+  // A load after an action (a backup, a restore) keeps the page, busy, on the snapshot it has: drawn
+  // anew from a loading line, the page would drop the focus of the control that started it.
+  if (state.phase === "loading" && !snapshot) {
     return (
       <div className="larkwell-settings" role="status">
         <p className="settings-loading">{T.loading}</p>
@@ -253,7 +262,7 @@ export function SettingsPage(props: SettingsPageProps) {
           />
         )}
         <div className="workspace-page">
-          <main className={wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"} aria-busy={busy || undefined}>
+          <section className={wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"} aria-busy={busy || undefined}>
             {wide ? (
               <header className="mode-header">
                 <h1>{heading}</h1>
@@ -306,7 +315,7 @@ export function SettingsPage(props: SettingsPageProps) {
               )}
             </div>
             <MessageBar message={shown.message} onDismiss={dismiss} />
-          </main>
+          </section>
         </div>
       </div>
       {feedback && (

@@ -243,7 +243,7 @@ function WorkflowManager({
   };
 
   const addRow = (
-    <div className="workflow-add-row manager-actions" key="add">
+    <div className="workflow-add-row manager-actions" role="listitem" key="add">
       {adding ? (
         <form
           className="workflow-add-stage"
@@ -454,9 +454,15 @@ function StageIconMenu({
     const rect = anchor?.getBoundingClientRect();
     const place = placeNextTo(rect, { align: "start", minHeight: 146, maxHeight: 166, floatingWidth: 176 });
     if (place) setStyle({ position: "fixed", width: 176, top: place.top, bottom: place.bottom, left: place.left, maxHeight: place.maxHeight });
+  }, [anchor]);
+  // The focus goes in once the menu is placed and drawn: a hidden menu takes none.
+  const focused = useRef(false);
+  useLayoutEffect(() => {
+    if (focused.current || style.visibility === "hidden") return;
+    focused.current = true;
     const checked = menuRef.current?.querySelector<HTMLElement>('[aria-checked="true"]') ?? menuRef.current?.querySelector<HTMLElement>("button");
     checked?.focus({ preventScroll: true });
-  }, [anchor]);
+  }, [style]);
 
   useEffect(() => {
     const onPointer = (event: PointerEvent) => {

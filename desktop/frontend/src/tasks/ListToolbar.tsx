@@ -155,7 +155,6 @@ export function ListToolbar(props: ListToolbarProps) {
               type="button"
               className="tool-button tool-button-search"
               aria-label="展开搜索"
-              aria-controls="task-search"
               onClick={onToggleSearch}
             >
               <MagnifierIcon size={18} />

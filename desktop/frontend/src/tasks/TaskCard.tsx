@@ -15,6 +15,7 @@ import {
   UndoIcon,
 } from "../icons/icons";
 import { allowNativeMenu, hasSelectedTextAt, isEditableTarget } from "../shared/contextMenuGate";
+import { useTaskActionInputMode } from "./inputMode";
 import { fullLocalText, parseTime } from "../shared/dates";
 import type { AttachmentMeta } from "../services/records";
 import {
@@ -75,46 +76,6 @@ export interface TaskCardProps {
   onDropAttachments?: (taskId: string, files: File[]) => unknown;
   // The boards' drag handle; given, the card takes the board layout.
   dragHandle?: ReactNode;
-}
-
-// ---- the input-mode mark on the document root, kept while any card is mounted ----
-
-let mountedCards = 0;
-let previousInputMode: string | undefined;
-let detachInputMode: (() => void) | null = null;
-
-function useTaskActionInputMode() {
-  useEffect(() => {
-    mountedCards += 1;
-    if (mountedCards === 1) {
-      const root = document.documentElement;
-      previousInputMode = root.dataset.taskActionInput;
-      const onKey = (event: KeyboardEvent) => {
-        if (["Shift", "Control", "Alt", "Meta"].includes(event.key)) return;
-        root.dataset.taskActionInput = "keyboard";
-      };
-      const onPointer = () => {
-        root.dataset.taskActionInput = "pointer";
-      };
-      document.addEventListener("keydown", onKey, true);
-      document.addEventListener("pointermove", onPointer, true);
-      document.addEventListener("pointerdown", onPointer, true);
-      detachInputMode = () => {
-        document.removeEventListener("keydown", onKey, true);
-        document.removeEventListener("pointermove", onPointer, true);
-        document.removeEventListener("pointerdown", onPointer, true);
-        if (previousInputMode === undefined) delete root.dataset.taskActionInput;
-        else root.dataset.taskActionInput = previousInputMode;
-      };
-    }
-    return () => {
-      mountedCards -= 1;
-      if (mountedCards === 0 && detachInputMode) {
-        detachInputMode();
-        detachInputMode = null;
-      }
-    };
-  }, []);
 }
 
 function rectangleOf(element: HTMLElement): AnchorRectangle {
@@ -628,7 +589,7 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
           <SparkleIcon size={16} />
         </span>
       )}
-      {card.category !== "" && <span className="task-category-bar" style={categoryStyle} aria-label={categoryLabel ?? card.category} />}
+      {card.category !== "" && <span className="task-category-bar" style={categoryStyle} role="img" aria-label={categoryLabel ?? card.category} />}
       <div className="task-card-content">
         {dragHandle ? (
           <>

@@ -56,7 +56,7 @@ describe("the delivery calendar", () => {
     const cell = page.querySelector("[data-calendar-day='2027-03-12']")!;
     expect([...cell.querySelectorAll(".wr-cal-task")].map((b) => b.textContent)).toEqual(["一", "二", "三"]);
     expect(cell.querySelector(".wr-cal-more")?.textContent).toBe("还有 2 项");
-    expect(page.querySelector(".wr-date-number.is-today")?.textContent).toBe("10");
+    expect(page.querySelector(".wr-date-number.is-today [aria-hidden]")?.textContent).toBe("10");
     expect(page.querySelectorAll(".wr-cal-blank").length).toBe(4);
   });
 

@@ -1,11 +1,17 @@
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { CloseIcon, DotsIcon, DragHandleIcon } from "../icons/icons";
-import { WEEKDAY_HEADERS } from "../pickers/calendarRules";
+import { moveDay, WEEKDAY_HEADERS } from "../pickers/calendarRules";
 import type { TodoTask } from "../services/records";
 import { BoardPointerDrag } from "./boardDrag";
 import { MonthNavigator } from "./MonthNavigator";
 import { calendarCells, dayOf, dueDay, monthOf, type CalendarUndo } from "./recordRules";
+import { WindowedList } from "./WindowedList";
 import "./records.css";
+
+// The room a card of the side panel takes before it is measured, and the gap between two.
+const DETAIL_CARD_ESTIMATE = 132;
+const DETAIL_CARD_GAP = 8;
+const taskKey = (task: TodoTask) => task.id;
 
 // The overview's "日历" tab: a month of due dates. A task without a due date is dragged from the
 // side panel onto a day to schedule it there, with one step of undo.
@@ -51,6 +57,8 @@ function CalendarHandle({ task, onDragStart, onClick }: { task: TodoTask; onDrag
 export function DeliveryCalendar(props: DeliveryCalendarProps) {
   const { tasks, month, selectedDay, now } = props;
   const gridRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<HTMLElement>(null);
+  const scroller = useCallback(() => viewRef.current, []);
   const drag = useRef<BoardPointerDrag | null>(null);
   // Whether the last press became a drag: the click that ends it does not open the dialog.
   const dragged = useRef(false);
@@ -136,11 +144,35 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
     props.onHandleClick(task, anchor);
   };
 
+  const kept = useMemo(() => (draggingId ? [draggingId] : []), [draggingId]);
+  // The days are one Tab stop: the day the arrows last reached, else the chosen day, today or the
+  // month's first; the arrows move by day and week and turn the month at its edges.
+  const [reached, setReached] = useState<string | null>(null);
+  const focusReached = useRef(false);
+  const days = cells.flatMap((cell) => (cell.kind === "blank" ? [] : [cell.day]));
+  const dayStop = [reached, typeof selectedDay === "string" ? selectedDay : null, today].find((d) => d !== null && days.includes(d)) ?? days[0];
+  useEffect(() => {
+    if (!focusReached.current || reached === null) return;
+    const button = gridRef.current?.querySelector<HTMLElement>(`[data-calendar-day="${reached}"] .wr-date-number`);
+    if (!button) return;
+    focusReached.current = false;
+    button.focus();
+  }, [reached, cells]);
+  const onDayKey = (day: string, event: ReactKeyboardEvent<HTMLButtonElement>) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const next = moveDay(day, event.key);
+    if (!next) return;
+    event.preventDefault();
+    if (next.slice(0, 7) !== month) props.onMonthChange(next.slice(0, 7));
+    focusReached.current = true;
+    setReached(next);
+  };
+
   const detailTasks = selectedDay === null ? [] : selectedDay === "undated" ? undated : (byDay.get(selectedDay) ?? []);
   const detailHeading = selectedDay === "undated" ? "未排期任务" : selectedDay ? `${Number(selectedDay.slice(5, 7))}月${Number(selectedDay.slice(8, 10))}日` : "";
 
   return (
-    <section className="work-record-views wr-calendar-view" aria-label="交付日历">
+    <section ref={viewRef} className="work-record-views wr-calendar-view" aria-label="交付日历">
       <div className="wr-view-heading">
         <MonthNavigator month={month} onMonthChange={changeMonth} />
         <button
@@ -191,11 +223,14 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
                   <button
                     type="button"
                     className={`wr-date-number${cell.day === today ? " is-today" : ""}`}
-                    aria-label={`查看${cell.day}的任务`}
                     aria-pressed={selected}
+                    tabIndex={cell.day === dayStop ? 0 : -1}
+                    onKeyDown={(event) => onDayKey(cell.day, event)}
                     onClick={() => props.onSelectDay(selected ? null : cell.day)}
                   >
-                    {cell.number}
+                    {/* Named by the hidden words: a label would have to hold the number it shows. */}
+                    <span aria-hidden="true">{cell.number}</span>
+                    <span className="visually-hidden">{`查看${cell.day}的任务`}</span>
                   </button>
                   {list.length > 0 && (
                     <div className="wr-cal-tasks">
@@ -234,13 +269,20 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
             {detailTasks.length === 0 ? (
               <p className="wr-empty">{selectedDay === "undated" ? "没有未排期任务" : "这一天没有安排"}</p>
             ) : (
-              <div className="wr-date-detail-cards">
-                {detailTasks.map((task) => (
-                  <div key={task.id} className={`wr-detail-card${draggingId === task.id ? " is-calendar-dragging" : ""}`}>
+              <WindowedList
+                className="wr-date-detail-cards"
+                items={detailTasks}
+                keyOf={taskKey}
+                estimate={DETAIL_CARD_ESTIMATE}
+                gap={DETAIL_CARD_GAP}
+                scroller={scroller}
+                keep={kept}
+                renderItem={(task, slot) => (
+                  <div key={task.id} ref={slot?.ref} data-index={slot?.index} className={`wr-detail-card${draggingId === task.id ? " is-calendar-dragging" : ""}`}>
                     {props.renderCard(task, dueDay(task) === null ? <CalendarHandle task={task} onDragStart={startDrag} onClick={handleClick} /> : null)}
                   </div>
-                ))}
-              </div>
+                )}
+              />
             )}
           </aside>
         )}

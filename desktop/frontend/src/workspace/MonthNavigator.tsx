@@ -69,11 +69,16 @@ export function MonthNavigator({ month, onMonthChange, onShift, range = "month",
   };
   usePopoverDismiss(open, labelRef, pickerRef, close, true);
   useLayoutEffect(() => {
-    if (!open) return;
-    setStyle(placedStyle(labelRef.current, 244, 250, 300));
-    const pressed = pickerRef.current?.querySelector<HTMLButtonElement>(".wr-months button[aria-pressed='true']");
-    (pressed ?? pickerRef.current?.querySelector<HTMLButtonElement>("button"))?.focus();
+    if (open) setStyle(placedStyle(labelRef.current, 244, 250, 300));
   }, [open]);
+  // Once placed: focused before, the picker still lay at the end of the page, and the scroll that
+  // brought it into view closed it again.
+  const placed = open && style.position !== undefined;
+  useLayoutEffect(() => {
+    if (!placed) return;
+    const pressed = pickerRef.current?.querySelector<HTMLButtonElement>(".wr-months button[aria-pressed='true']");
+    (pressed ?? pickerRef.current?.querySelector<HTMLButtonElement>("button"))?.focus({ preventScroll: true });
+  }, [placed]);
   const shown = parseMonth(month);
   const shift = (by: number) => (onShift ? onShift(by) : onMonthChange(shiftedMonth(month, by)));
   const choose = (action: () => void) => {

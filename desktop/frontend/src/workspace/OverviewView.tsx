@@ -1,4 +1,5 @@
 import { useCallback, useMemo, type MutableRefObject } from "react";
+import { radioMove } from "../controls/focus";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { AttachmentMeta, TodoTask, WorkflowDefinition } from "../services/records";
 import type { CardActionId } from "../tasks/cardActions";
@@ -79,9 +80,23 @@ export function OverviewTools({ board, overview, workflow, workflowLoaded, tabLa
           onToggle={board.toggleStage}
         />
       )}
-      <div className="work-record-tabs" role="tablist" aria-label="总览视图">
+      <div
+        className="work-record-tabs"
+        role="tablist"
+        aria-label="总览视图"
+        onKeyDown={(event) => {
+          // One Tab stop, the chosen tab; the arrows, Home and End choose another and focus it.
+          const ids = OVERVIEW_TABS.map(([id]) => id);
+          const at = ids.indexOf(board.tab);
+          const to = event.key === "Home" ? 0 : event.key === "End" ? ids.length - 1 : radioMove(event.key, at, ids.length);
+          if (to < 0 || event.key === "ArrowUp" || event.key === "ArrowDown") return;
+          event.preventDefault();
+          board.chooseTab(ids[to]);
+          event.currentTarget.querySelectorAll<HTMLElement>("[role=tab]")[to]?.focus();
+        }}
+      >
         {OVERVIEW_TABS.map(([id, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={board.tab === id} onClick={() => board.chooseTab(id)}>
+          <button key={id} type="button" role="tab" aria-selected={board.tab === id} tabIndex={board.tab === id ? 0 : -1} onClick={() => board.chooseTab(id)}>
             {label}
           </button>
         ))}
@@ -191,6 +206,7 @@ export function OverviewView(props: OverviewViewProps) {
   ) : board.customWorkflow ? (
     <WorkflowBoard
       cards={board.cards}
+      viewOf={shown.cachedView}
       workflow={workflow}
       hiddenStageIds={board.hiddenStageIds}
       now={shown.now}
@@ -207,6 +223,7 @@ export function OverviewView(props: OverviewViewProps) {
   ) : (
     <OverviewBoard
       cards={board.cards}
+      viewOf={shown.cachedView}
       columns={overview.columns}
       labels={columnLabels}
       now={shown.now}

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type HTMLAttributes, type MouseEvent as ReactMouseEvent, type ReactNode, type Ref } from "react";
+import { ancestorsOf, focusLost, menuMove, returnFocus } from "../controls/focus";
 import { Portal } from "../controls/Portal";
 import { EyeSlashIcon, GearIcon, PencilIcon, PlusIcon } from "../icons/icons";
 import { allowNativeMenu } from "../shared/contextMenuGate";
@@ -224,7 +225,18 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
   return (
     <>
       <div className="sidebar-pinned">
-        <button type="button" className="sidebar-new-task" aria-label="新增待办" data-tooltip="新增待办" data-tooltip-keys="Ctrl N" data-focus-start onClick={props.onNewTask}>
+        <button
+          type="button"
+          className="sidebar-new-task"
+          // Named by its text while the text shows (a name must hold what the button reads), by
+          // the label on the collapsed rail.
+          aria-label={props.sidebarCollapsed ? "新增待办" : undefined}
+          aria-keyshortcuts="Control+N"
+          data-tooltip="新增待办"
+          data-tooltip-keys="Ctrl N"
+          data-focus-start
+          onClick={props.onNewTask}
+        >
           <PlusIcon size={18} weight="bold" />
           <span className="sidebar-new-task-text">新增待办</span>
           <span className="sidebar-new-task-keys" aria-hidden="true">
@@ -410,8 +422,15 @@ function SidebarItemMenu({
 }) {
   const ref = useRef<HTMLDivElement>(null);
   const position = menuPosition(menu.kind, menu.customized === true, menu.x, menu.y, { width: window.innerWidth, height: window.innerHeight });
+  // The first item takes the focus; once the menu is gone, the row it was opened from has it again
+  // (unless a rename field took it meanwhile).
   useLayoutEffect(() => {
-    ref.current?.querySelector("button")?.focus();
+    const opener = focusLost() ? null : (document.activeElement as HTMLElement);
+    const menuElement = ref.current;
+    menuElement?.querySelector("button")?.focus();
+    return () => {
+      if (focusLost() || menuElement?.contains(document.activeElement)) returnFocus(opener, ancestorsOf(opener));
+    };
   }, []);
   useEffect(() => {
     const onDown = (event: PointerEvent) => {
@@ -442,12 +461,11 @@ function SidebarItemMenu({
         style={{ left: position.left, top: position.top }}
         onContextMenu={(event) => event.preventDefault()}
         onKeyDown={(event) => {
-          if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
           const buttons = [...(ref.current?.querySelectorAll("button") ?? [])];
-          const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-          const next = buttons[(at + (event.key === "ArrowDown" ? 1 : buttons.length - 1)) % buttons.length];
+          const next = menuMove(event.key, buttons.indexOf(document.activeElement as HTMLButtonElement), buttons.length);
+          if (next < 0) return;
           event.preventDefault();
-          next?.focus();
+          buttons[next].focus();
         }}
       >
         <button type="button" role="menuitem" onClick={onRename}>
@@ -462,8 +480,9 @@ function SidebarItemMenu({
                 <button
                   key={colour}
                   type="button"
+                  role="menuitemradio"
                   className={`category-swatch${current === colour ? " is-selected" : ""}`}
-                  aria-pressed={current === colour}
+                  aria-checked={current === colour}
                   aria-label={`使用颜色 ${colour}`}
                   style={{ "--swatch-color": colour } as CSSProperties}
                   onClick={() => onSetColor(colour)}

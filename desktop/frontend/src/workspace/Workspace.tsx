@@ -413,7 +413,6 @@ export function Workspace(props: WorkspaceProps) {
     workflow,
     workflowLoaded,
     now: shown.now,
-    cardView: shown.cachedView,
     showMessage,
     clearMessage,
     repeatCompletionMessage: actions.repeatCompletionMessage,
@@ -564,7 +563,7 @@ export function Workspace(props: WorkspaceProps) {
                 </div>
               )}
               {/* The search text the list below is drawn for (the state may lag the box while it types). */}
-              <main className="workspace-main" aria-label={board.active ? "任务总览" : "任务列表"} data-search={state.search}>
+              <section className="workspace-main" aria-label={board.active ? "任务总览" : "任务列表"} data-search={state.search}>
                 <WorkspaceHeader
                   core={core}
                   state={state}
@@ -588,7 +587,7 @@ export function Workspace(props: WorkspaceProps) {
                 />
                 <MessageBar message={shownMessage} onDismiss={dismissMessage} />
                 {overviewBody ?? listArea}
-              </main>
+              </section>
             </div>
             {editor.open && editorOverlay && (
               <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
