@@ -82,6 +82,37 @@ gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+// Once the window is on the screen, the page learns that the pointer is not over it when it is
+// not. The engine keeps the pointer's last place over the page while its window is hidden (the
+// window goes from under the pointer with no crossing the view sees) and, shown again elsewhere,
+// drew what lay at that place as hovered. Over the page, the server's own crossing tells it.
+gboolean on_mapped_on_screen(GtkWidget*, GdkEvent*, gpointer data) {
+  GtkWidget* view = GTK_WIDGET(data);
+  GdkWindow* gdk = gtk_widget_get_window(view);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk || !pointer) return FALSE;
+  int x = 0, y = 0;
+  gdk_window_get_device_position(gdk, pointer, &x, &y, nullptr);
+  if (x >= 0 && y >= 0 && x < gtk_widget_get_allocated_width(view) &&
+      y < gtk_widget_get_allocated_height(view)) {
+    return FALSE;
+  }
+  GdkEvent* event = gdk_event_new(GDK_LEAVE_NOTIFY);
+  event->crossing.window = GDK_WINDOW(g_object_ref(gdk));
+  event->crossing.send_event = TRUE;
+  event->crossing.time = GDK_CURRENT_TIME;
+  // Outside the view, where no element lies.
+  event->crossing.x = event->crossing.y = -1;
+  event->crossing.x_root = event->crossing.y_root = -1;
+  event->crossing.mode = GDK_CROSSING_NORMAL;
+  event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+  gdk_event_set_device(event, pointer);
+  gtk_widget_event(view, event);
+  gdk_event_free(event);
+  return FALSE;
+}
+
 struct MessageTarget {
   DesktopApp* app;
   std::string label;
@@ -307,6 +338,7 @@ void DesktopWindow::connect_signals() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(&DesktopWindow::on_focus), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&DesktopWindow::on_state), this);
   g_signal_connect(window_, "map", G_CALLBACK(&DesktopWindow::on_mapped), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_mapped_on_screen), web_view_);
   g_signal_connect(window_, "unmap", G_CALLBACK(&DesktopWindow::on_unmapped), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), this);
   g_signal_connect(window_, "realize", G_CALLBACK(&DesktopWindow::on_realize), this);
