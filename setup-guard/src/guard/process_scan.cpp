@@ -14,6 +14,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "guard/guard_failures.h"
 #include "guard/guard_paths.h"
 
 namespace larkwell::guard {
@@ -120,7 +121,7 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 
 Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& files, FileUse use) {
   DIR* proc = ::opendir("/proc");
-  if (!proc) return fail_errno("process enumeration failed", errno);
+  if (!proc) return kProcessEnumeration.error(errno);
   std::vector<FileUser> users;
   int error = 0;
   while (true) {
@@ -142,7 +143,7 @@ Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& f
     users.push_back({*pid, *start, program_name(*pid)});
   }
   ::closedir(proc);
-  if (error != 0) return fail_errno("process enumeration failed", error);
+  if (error != 0) return kProcessEnumeration.error(error);
   return users;
 }
 

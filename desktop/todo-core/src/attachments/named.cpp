@@ -39,9 +39,9 @@ Result<std::uint64_t> file_length(const fs::path& path) {
 // A write that failed has removed its temporary file and the caller its row: nothing of the new
 // attachment is kept, so the cause is told as a failed save, as the plain layout tells it.
 Error attachment_not_saved(Error error) {
-  std::string_view message = error.message;
-  if (!message.starts_with(kIndexFailurePrefix)) return error;
-  return Error{"保存附件失败：" + std::string(message.substr(kIndexFailurePrefix.size())), error.os_errno};
+  if (error.kind != kAttachmentIndexFailure) return error;
+  std::string_view cause = std::string_view(error.message).substr(kIndexFailurePrefix.size());
+  return Error{"保存附件失败：" + std::string(cause), error.os_errno};
 }
 
 bool same_inode(int fd, const fs::path& path) {
@@ -54,7 +54,7 @@ bool same_inode(int fd, const fs::path& path) {
 }  // namespace
 
 Error index_failure(std::string_view cause) {
-  return fail(std::string(kIndexFailurePrefix) + std::string(cause));
+  return fail(kAttachmentIndexFailure, std::string(kIndexFailurePrefix) + std::string(cause));
 }
 
 Status index_exec(Connection& db, std::string_view sql) {
