@@ -9,6 +9,7 @@
 # folder above its own, or of another feature without a crossing, fails the build with the file
 # and the include named.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layer_includes.cmake)
 set(kit kit)
 set(services services)
 set(features capture_shortcut diagnostics feedback files floating official recognition reminders selection_capture
@@ -18,6 +19,7 @@ set(helpers bench_support test_support testing)
 
 # The headers of a feature that other features include, as <header>=<the features that may>, each
 # with why. A new entry wants a reason that the code cannot meet through the kit or a listener.
+# (The check's table test hands in crossings of its own, space-separated, as CROSSINGS.)
 set(crossings
   # The capture shortcut recognises a copied selection as the clipboard recognition does: the
   # same capture, route, busy mark and log.
@@ -63,6 +65,10 @@ set(crossings
   settings/settings_snapshot.h=files
 )
 
+if(DEFINED CROSSINGS)
+  string(REPLACE " " ";" crossings "${CROSSINGS}")
+endif()
+
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(folder ${folders})
   if(IS_DIRECTORY ${SRC}/${folder} AND NOT folder IN_LIST kit AND NOT folder IN_LIST services
@@ -81,16 +87,18 @@ foreach(file ${files})
   if(own STREQUAL file OR own IN_LIST helpers OR own IN_LIST composition)
     continue()
   endif()
-  file(STRINGS ${SRC}/${file} includes REGEX "^#include \"[a-z_]+/[^\"]+\"")
-  foreach(line ${includes})
-    string(REGEX REPLACE "^#include \"(([a-z_]+)/[^\"]+)\".*" "\\1" header "${line}")
+  larkwell_read_includes(${SRC}/${file} includes)
+  foreach(entry ${includes})
+    string(REGEX REPLACE "^(.*)\\|([^|]*)$" "\\1" line "${entry}")
+    string(REGEX REPLACE "^(.*)\\|([^|]*)$" "\\2" header "${entry}")
     string(REGEX REPLACE "/.*" "" used "${header}")
-    # Only the application's own headers: the core's and the platform's lie below every folder.
-    if(used STREQUAL own OR NOT EXISTS ${SRC}/${header})
-      continue()
-    endif()
     set(why "")
-    if(used IN_LIST composition)
+    if(header STREQUAL "")
+      set(why "a header is named by its folder path, without \"..\" or an absolute path")
+    elseif(used STREQUAL own OR NOT EXISTS ${SRC}/${header})
+      # Only the application's own headers: the core's and the platform's lie below every folder.
+      continue()
+    elseif(used IN_LIST composition)
       set(why "the composition is above every folder")
     elseif(own IN_LIST kit AND NOT used IN_LIST kit)
       set(why "the kit uses nothing of the application above it")
