@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { hasConfirmableContent } from "../editor/recognition";
-import type { HandedDraft, useEditorHost } from "../editor/useEditorHost";
+import type { HandedDraft } from "../editor/editorController";
+import type { useEditorHost } from "../editor/useEditorHost";
 import type { WorkflowDefinition } from "../services/records";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { storeBusy, storeRunning } from "./busyRules";
