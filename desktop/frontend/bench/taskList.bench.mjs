@@ -1,8 +1,9 @@
 // How the main window's task list copes with a large store: the built program on the headless host,
 // with its own data folder, gets 5,000 tasks through the command interface; then the main window's
 // page is timed in Debian's chromium: the first list, loading more while scrolling, typing a
-// pinyin search, clearing it and switching pages. Prints the figures (the page's long tasks above
-// all: every stretch the page's thread was busy for more than 50 ms); asserts nothing.
+// pinyin search, clearing it and switching pages, each phase ending at the frame painted with the
+// action's own result. Prints the figures (the page's long tasks above all: every stretch the
+// page's thread was busy for more than 50 ms); asserts nothing.
 //
 //   node bench/taskList.bench.mjs [task count]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test); its program carries the
@@ -35,8 +36,24 @@ function observe() {
 }
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
-const page = await (await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 760 }, locale: "zh-CN" })).newPage();
+const page = await (await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 760 }, locale: "zh-CN", bypassCSP: true })).newPage();
 await page.addInitScript(observe);
+
+// Waits in the page until `holds` (a predicate's source, run on every frame) is true and then for
+// that frame to be painted: the end of an action's own result, not of a card already shown. (The
+// context lets the page's content security policy allow the predicate's text.)
+const painted = (holds) =>
+  page.evaluate(
+    (source) =>
+      new Promise((finish) => {
+        const test = new Function(`return (${source})`);
+        const check = () => (test() ? requestAnimationFrame(() => setTimeout(finish, 0)) : requestAnimationFrame(check));
+        check();
+      }),
+    holds,
+  );
+// The list shown is drawn for this search text, with at least one card.
+const listFor = (text) => `document.querySelector(".workspace-main")?.getAttribute("data-search") === ${JSON.stringify(text)} && !!document.querySelector(".workspace-main article.task-card")`;
 
 const phases = [];
 async function phase(name, body, fromStart = false) {
@@ -81,18 +98,20 @@ await phase("press load more until 600 cards", async () => {
 await phase("type a pinyin search", async () => {
   await page.locator(`[aria-label="展开搜索"]`).click();
   await page.locator("#task-search").pressSequentially("jdbj", { delay: 30 });
-  await page.locator("article.task-card").first().waitFor();
+  await painted(listFor("jdbj"));
 });
 await phase("clear the search", async () => {
   await page.locator(`[aria-label="清除搜索"]`).click();
+  await painted(listFor(""));
 });
 await phase("switch to the pending page", async () => {
   await page.locator(".narrow-status-nav .status-tab", { hasText: "未开始" }).click();
-  await page.locator("article.task-card").first().waitFor();
+  // Every card drawn is a pending one: the today page shows the other statuses too.
+  await painted(`(() => { const cards = document.querySelectorAll(".workspace-main article.task-card"); return cards.length > 0 && [...cards].every((c) => c.classList.contains("status-pending")); })()`);
 });
 await phase("switch to the completed history", async () => {
   await page.locator(".narrow-status-nav .status-tab", { hasText: "已完成" }).click();
-  await page.locator("article.task-card.completed-history-card").first().waitFor();
+  await painted(`!!document.querySelector(".workspace-main article.task-card.completed-history-card")`);
 });
 
 await browser.close();

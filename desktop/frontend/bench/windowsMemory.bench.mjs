@@ -1,15 +1,16 @@
 // The memory of the whole program with all its windows: the built program on the desktop host (a
 // display in DISPLAY and a session bus, e.g. under `xvfb-run -a dbus-run-session node
-// bench/windowsMemory.bench.mjs`) on a fresh data folder, with its main window, the floating ball
-// and the context-menu window created by its start. Once the figures have settled, the PSS (`Pss`
-// of /proc/<pid>/smaps_rollup) of the program and of every process it started is printed, with
+// bench/windowsMemory.bench.mjs`) on a data folder of its own holding 10,000 tasks (made through
+// the commands on the headless host first), with its main window, the floating ball and the
+// context-menu window created by its start. Once the figures have settled, the PSS (`Pss` of
+// /proc/<pid>/smaps_rollup) of the program and of every process it started is printed, with
 // their sum and the number of web processes. Prints the readings; asserts nothing.
 //
-//   node bench/windowsMemory.bench.mjs
+//   node bench/windowsMemory.bench.mjs [task count, default 10000]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build's figures
 //                       are several times those of a release build)
 import { loadavg } from "node:os";
-import { descendants, privateFolders, program, smapsRollupKiB, startDesktop } from "./benchProgram.mjs";
+import { descendants, fillStore, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
 
 const display = process.env.DISPLAY;
 if (!display) {
@@ -22,7 +23,13 @@ const LONGEST_MS = 120_000;
 // web process appeared.
 const STEADY_KIB = 1024;
 
+const count = Number(process.argv[2] ?? 10000);
 const folders = privateFolders();
+if (count > 0) {
+  const filler = await startHeadless(folders);
+  await fillStore(filler.invoke, count);
+  await filler.stop();
+}
 const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
 const running = startDesktop(folders, display);
 const pid = running.child.pid;
@@ -57,7 +64,7 @@ folders.remove();
 
 const mib = (kib) => (kib / 1024).toFixed(1);
 console.log(`load average at the start: ${loadAtStart}; at the end: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
-console.log(`${program}, desktop host on DISPLAY ${display}: main window, floating ball and context menu created`);
+console.log(`${program}, desktop host on DISPLAY ${display} over ${count} tasks: main window, floating ball and context menu created`);
 console.log(`${steady >= 3 ? "settled" : "not settled"} after ${((Date.now() - started) / 1000).toFixed(0)} s; PSS in MiB:`);
 for (const p of last) console.log(`  ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)}`);
 console.log(`  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes`);

@@ -1,7 +1,8 @@
 // Figures of the task commands over the headless host's HTTP interface, beside the same work done
-// by bare SQLite with the connection settings of the store: the list of 10,000 tasks, and one
-// created task; the list at 1,000, 10,000 and 100,000 tasks beside the sqlite3 shell's JSON of the
-// same rows from the same file, and the resident size of the host over 300 lists of 10,000.
+// by bare SQLite with the connection settings of the store: the list of 10,000 tasks, one created
+// task and an empty command's round trip; the list at 1,000, 10,000 and 100,000 tasks beside the
+// sqlite3 shell's JSON of the same rows from the same file with the start-up getters (also right
+// after a write), and the resident size of the host over 300 lists of 10,000.
 #include <httplib.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -208,23 +209,45 @@ int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, 
       "ratio median %.2f, of medians %.2f (goal <= 1.5)\n",
       tasks, median(command), command_bytes, median(shell), shell_bytes, median(ratio),
       median(command) / median(shell));
-  // The two getters the page asks for at its start, beside the list.
-  std::vector<double> info, settings;
-  for (int round = 0; round < 7; ++round) {
+  // The two getters the page asks for at its start, beside the list: called again with nothing
+  // changed between the calls, and each right after a write to a row (a task's urgent mark
+  // switched), the call every change of the page is followed by.
+  std::vector<double> info, settings, info_after, settings_after;
+  auto marked = page.invoke("larkwell_create_task", {{"draft", draft_json(tasks)}});
+  if (!marked || marked->status != 200) {
+    std::fprintf(stderr, "create failed\n");
+    return 1;
+  }
+  const std::string id = Json::parse(marked->body).at("id").get<std::string>();
+  bool urgent = false;
+  auto write = [&] {
+    urgent = !urgent;
+    auto answer = page.invoke("larkwell_set_urgent", {{"id", id}, {"urgent", urgent}});
+    return answer && answer->status == 200;
+  };
+  auto timed = [&](const char* getter, std::vector<double>& into) {
     auto start = Clock::now();
-    auto a = page.invoke("larkwell_app_info");
-    info.push_back(ms_since(start));
-    start = Clock::now();
-    auto b = page.invoke("larkwell_settings_load");
-    settings.push_back(ms_since(start));
-    if (!a || a->status != 200 || !b || b->status != 200) {
-      std::fprintf(stderr, "app info or settings failed\n");
+    auto answer = page.invoke(getter);
+    into.push_back(ms_since(start));
+    return answer && answer->status == 200;
+  };
+  for (int round = 0; round < 7; ++round) {
+    const bool ok = timed("larkwell_app_info", info) && timed("larkwell_settings_load", settings) &&
+                    write() && timed("larkwell_app_info", info_after) && write() &&
+                    timed("larkwell_settings_load", settings_after);
+    if (!ok) {
+      std::fprintf(stderr, "app info, settings or the write failed\n");
       return 1;
     }
   }
+  if (auto gone = page.invoke("larkwell_delete_task", {{"id", id}}); !gone || gone->status != 200) {
+    std::fprintf(stderr, "delete failed\n");
+    return 1;
+  }
   std::printf(
-      "  at %d tasks: larkwell_app_info median %.2f ms, larkwell_settings_load median %.2f ms (goal < 5)\n",
-      tasks, median(info), median(settings));
+      "  at %d tasks: larkwell_app_info median %.2f ms, right after a write %.2f ms; larkwell_settings_load "
+      "median %.2f ms, right after a write %.2f ms (goal < 5)\n",
+      tasks, median(info), median(info_after), median(settings), median(settings_after));
   std::fflush(stdout);
   return 0;
 }
@@ -353,13 +376,16 @@ int run_bench() {
     std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks,
                 median(command), command_text.size());
     std::printf(
-        "bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 2)\n",
+        "bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 1.5)\n",
         median(alone), alone_text.size(), median(command) / median(alone));
     std::printf("  same text: %s; a test client's tree of the answer: %.1f ms more\n",
                 command_text == alone_text ? "yes" : "NO", median(tree));
 
-    // One kept connection, as a page calls; a new connection per call, as the test client does.
-    std::vector<double> create, fresh, insert;
+    // The command over one kept connection, as a page calls, beside the same row inserted into the
+    // same file by bare SQLite, the store's own create and a command that does no work, in turn
+    // (A B C D A B C D) so that all four see the same load; a new connection per call, as the test
+    // client does, apart.
+    std::vector<double> create, fresh, insert, stored, empty, ratio, stored_ratio;
     for (int round = 0; round < 60; ++round) {
       auto start = Clock::now();
       auto answer = page.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
@@ -372,29 +398,37 @@ int run_bench() {
       bare_insert(bare, round);
       insert.push_back(ms_since(start));
       start = Clock::now();
-      auto again = client.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
-      fresh.push_back(ms_since(start));
-      if (again.status != 200) code = 1;
-    }
-    // Where the command's time goes: the store's own create, and a call that does no work.
-    std::vector<double> stored, empty;
-    for (int round = 0; round < 30; ++round) {
-      auto start = Clock::now();
       auto task = with_storage(running.app(), [&](OpenStorage& s) {
         return create_task(s.connection, draft(round), s.attachment_root);
       });
       stored.push_back(ms_since(start));
       if (!task.ok()) code = 1;
       start = Clock::now();
-      (void)page.invoke("framework:app.version");
+      auto nothing = page.invoke("framework:app.version");
       empty.push_back(ms_since(start));
+      if (!nothing || nothing->status != 200) code = 1;
+      ratio.push_back(create.back() / insert.back());
+      stored_ratio.push_back(stored.back() / insert.back());
+      start = Clock::now();
+      auto again = client.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
+      fresh.push_back(ms_since(start));
+      if (again.status != 200) code = 1;
     }
-    std::printf("  of which: store's create %.2f ms; a call doing nothing %.2f ms\n", median(stored),
-                median(empty));
-    std::printf("larkwell_create_task over HTTP:          median %.2f ms (a new connection each: %.2f ms)\n",
-                median(create), median(fresh));
-    std::printf("bare SQLite, one insert transaction:     median %.2f ms   ratio %.2f (goal <= 1.5)\n",
-                median(insert), median(create) / median(insert));
+    std::printf(
+        "larkwell_create_task, headless host over one kept connection: median %.2f ms (a new connection "
+        "each: "
+        "%.2f ms)\n",
+        median(create), median(fresh));
+    std::printf(
+        "the same row inserted by bare SQLite (the program's schema, WAL, synchronous FULL, foreign keys): "
+        "median "
+        "%.2f ms; ratio median %.2f (goal <= 1.3); the store's create alone %.2f ms (ratio median %.2f)\n",
+        median(insert), median(ratio), median(stored), median(stored_ratio));
+    std::printf(
+        "an empty command's round trip (framework:app.version), headless host over one kept connection: "
+        "median "
+        "%.2f ms (goal <= 0.3)\n",
+        median(empty));
     sqlite3_close(bare);
   }
   home->remove();

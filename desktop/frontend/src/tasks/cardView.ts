@@ -61,10 +61,12 @@ export function groupItem(task: TodoTask, archived: boolean): { status: CardStat
 }
 
 // The fields the overview's board sorts a card into its column by, as the card's view has them.
-export function boardItem(task: TodoTask): Pick<TaskCardView, "status" | "waiting" | "completedAt" | "task"> {
+export type BoardItem = Pick<TaskCardView, "id" | "status" | "waiting" | "completedAt" | "task">;
+
+export function boardItem(task: TodoTask): BoardItem {
   const archived = !!task.archivedAt;
   const open = !archived && task.status !== "completed";
-  return { status: cardStatus(task, archived), waiting: open && !!task.waitingAt, completedAt: task.completedAt, task };
+  return { id: task.id, status: cardStatus(task, archived), waiting: open && !!task.waitingAt, completedAt: task.completedAt, task };
 }
 
 export function cardView(task: TodoTask, options: CardViewOptions = {}): TaskCardView {

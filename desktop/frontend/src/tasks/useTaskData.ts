@@ -39,6 +39,10 @@ export function useTaskData(
     // box's and then the list's.
     let drawnOnce = false;
     let search = core.getState().search;
+    // The counts are shown once the first load has settled: with the first list that the load
+    // brings, in the same render, since a transition of its own after it yielded to every answer
+    // that came meanwhile (at 100,000 tasks the counts came seconds after the first card).
+    const settle = () => setSettled((was) => (was.core === core && was.done ? was : { core, done: true }));
     const follow = () => {
       const state = core.getState();
       const first = !drawnOnce && state.tasks.length > 0;
@@ -46,7 +50,11 @@ export function useTaskData(
         drawnOnce ||= first;
         search = state.search;
         if (live) {
-          if (first) flushSync(() => setShown({ core, state }));
+          if (first)
+            flushSync(() => {
+              setShown({ core, state });
+              if (!state.loading) settle();
+            });
           else setShown({ core, state });
         }
         return;
@@ -58,7 +66,7 @@ export function useTaskData(
     const unsubscribe = core.subscribe(follow);
     follow();
     void core.loadTasks(firstListRef.current?.() ?? undefined).finally(() => {
-      if (live) startTransition(() => setSettled({ core, done: true }));
+      if (live) startTransition(settle);
     });
     // Within a day only the cards' times change with the minute: the core stays as it is.
     const timer = window.setInterval(() => {
@@ -79,16 +87,21 @@ export function useTaskData(
 }
 
 const PREPARE_CHUNK = 250;
+// The longest stretch of the page's thread one step takes: what the browser says is left of an
+// idle period, up to this, or a short one when the idle callback comes late.
+const PREPARE_MOST_MS = 40;
+const PREPARE_LATE_MS = 8;
 
 // Each list's search texts, readings and sort keys are prepared while the page is idle, a few
-// hundred tasks at a time, and then its order for a search, so that the first key of a search finds
-// them ready; tasks prepared before cost a look-up.
+// hundred tasks at a time for as long as the idle period lasts, and then its order for a search,
+// so that the first key of a search finds them ready; tasks prepared before cost a look-up. At
+// 100,000 tasks a fixed 8 ms an idle period left most of them for the first key to prepare.
 function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archivedTasks: readonly TodoTask[]): void {
   useEffect(() => {
     const all = archivedTasks.length > 0 ? [...tasks, ...archivedTasks] : tasks;
     let at = 0;
     let cancelled = false;
-    const later = (step: () => void): (() => void) => {
+    const later = (step: (deadline?: IdleDeadline) => void): (() => void) => {
       if (typeof window.requestIdleCallback === "function") {
         // Within a second even on a busy page: it starts once the list is drawn, and a search
         // typed before it is done pays for what is left.
@@ -99,17 +112,27 @@ function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archi
       return () => window.clearTimeout(id);
     };
     let cancel: () => void = () => undefined;
-    const step = () => {
+    const step = (deadline?: IdleDeadline) => {
       if (cancelled) return;
       const started = performance.now();
-      while (at < all.length && performance.now() - started < 8) {
+      const budget = deadline && !deadline.didTimeout ? Math.min(PREPARE_MOST_MS, Math.max(PREPARE_LATE_MS, deadline.timeRemaining())) : PREPARE_LATE_MS;
+      while (at < all.length && performance.now() - started < budget) {
         const chunk = all.slice(at, at + PREPARE_CHUNK);
         prepareSearchTexts(chunk);
         readSortKeys(chunk);
         at += PREPARE_CHUNK;
       }
       if (at < all.length) cancel = later(step);
-      else core.prepareSearch();
+      else cancel = later(order);
+    };
+    // The list's order for a search, then its prepared texts and page facts beside it, each in a
+    // step of its own: at 100,000 tasks the two together held the page's thread for a long task.
+    const order = () => {
+      if (cancelled) return;
+      core.inListOrder(core.getState());
+      cancel = later(() => {
+        if (!cancelled) core.prepareSearch();
+      });
     };
     cancel = later(step);
     return () => {

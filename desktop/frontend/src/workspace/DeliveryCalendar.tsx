@@ -1,11 +1,17 @@
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { CloseIcon, DotsIcon, DragHandleIcon } from "../icons/icons";
 import { moveDay, WEEKDAY_HEADERS } from "../pickers/calendarRules";
 import type { TodoTask } from "../services/records";
 import { BoardPointerDrag } from "./boardDrag";
 import { MonthNavigator } from "./MonthNavigator";
 import { calendarCells, dayOf, dueDay, monthOf, type CalendarUndo } from "./recordRules";
+import { WindowedList } from "./WindowedList";
 import "./records.css";
+
+// The room a card of the side panel takes before it is measured, and the gap between two.
+const DETAIL_CARD_ESTIMATE = 132;
+const DETAIL_CARD_GAP = 8;
+const taskKey = (task: TodoTask) => task.id;
 
 // The overview's "日历" tab: a month of due dates. A task without a due date is dragged from the
 // side panel onto a day to schedule it there, with one step of undo.
@@ -51,6 +57,8 @@ function CalendarHandle({ task, onDragStart, onClick }: { task: TodoTask; onDrag
 export function DeliveryCalendar(props: DeliveryCalendarProps) {
   const { tasks, month, selectedDay, now } = props;
   const gridRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<HTMLElement>(null);
+  const scroller = useCallback(() => viewRef.current, []);
   const drag = useRef<BoardPointerDrag | null>(null);
   // Whether the last press became a drag: the click that ends it does not open the dialog.
   const dragged = useRef(false);
@@ -136,6 +144,7 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
     props.onHandleClick(task, anchor);
   };
 
+  const kept = useMemo(() => (draggingId ? [draggingId] : []), [draggingId]);
   // The days are one Tab stop: the day the arrows last reached, else the chosen day, today or the
   // month's first; the arrows move by day and week and turn the month at its edges.
   const [reached, setReached] = useState<string | null>(null);
@@ -163,7 +172,7 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
   const detailHeading = selectedDay === "undated" ? "未排期任务" : selectedDay ? `${Number(selectedDay.slice(5, 7))}月${Number(selectedDay.slice(8, 10))}日` : "";
 
   return (
-    <section className="work-record-views wr-calendar-view" aria-label="交付日历">
+    <section ref={viewRef} className="work-record-views wr-calendar-view" aria-label="交付日历">
       <div className="wr-view-heading">
         <MonthNavigator month={month} onMonthChange={changeMonth} />
         <button
@@ -260,13 +269,20 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
             {detailTasks.length === 0 ? (
               <p className="wr-empty">{selectedDay === "undated" ? "没有未排期任务" : "这一天没有安排"}</p>
             ) : (
-              <div className="wr-date-detail-cards">
-                {detailTasks.map((task) => (
-                  <div key={task.id} className={`wr-detail-card${draggingId === task.id ? " is-calendar-dragging" : ""}`}>
+              <WindowedList
+                className="wr-date-detail-cards"
+                items={detailTasks}
+                keyOf={taskKey}
+                estimate={DETAIL_CARD_ESTIMATE}
+                gap={DETAIL_CARD_GAP}
+                scroller={scroller}
+                keep={kept}
+                renderItem={(task, slot) => (
+                  <div key={task.id} ref={slot?.ref} data-index={slot?.index} className={`wr-detail-card${draggingId === task.id ? " is-calendar-dragging" : ""}`}>
                     {props.renderCard(task, dueDay(task) === null ? <CalendarHandle task={task} onDragStart={startDrag} onClick={handleClick} /> : null)}
                   </div>
-                ))}
-              </div>
+                )}
+              />
             )}
           </aside>
         )}

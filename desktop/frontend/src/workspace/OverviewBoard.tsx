@@ -3,9 +3,10 @@ import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSPr
 import { DragHandleIcon } from "../icons/icons";
 import type { AttachmentMeta } from "../services/records";
 import { categoryColour, UNCATEGORISED_LABEL } from "../tasks/categories";
-import type { TaskCardView } from "../tasks/cardView";
+import type { BoardItem, TaskCardView } from "../tasks/cardView";
 import { TaskCard, type TaskCardProps } from "../tasks/TaskCard";
 import { BoardPointerDrag } from "./boardDrag";
+import { WindowedList } from "./WindowedList";
 import {
   boardColumnOf,
   dropAction,
@@ -40,6 +41,9 @@ export interface BoardCardProps {
   handleTitle: string;
   onHandlePointerDown: (card: TaskCardView, event: ReactPointerEvent<HTMLButtonElement>) => void;
   onHandleKeyDown?: (card: TaskCardView, event: ReactKeyboardEvent<HTMLButtonElement>) => void;
+  // In a long column: the shell's measurement and its place in the column.
+  measureRef?: (element: HTMLElement | null) => void;
+  index?: number;
 }
 
 // One card of a board in its shell, with the handle it is dragged by.
@@ -60,7 +64,7 @@ export const BoardCard = memo(function BoardCard(props: BoardCardProps) {
     </button>
   );
   return (
-    <div className={`overview-card-shell${props.dragging ? " is-dragging-source" : ""}`} role="listitem">
+    <div ref={props.measureRef} data-index={props.index} className={`overview-card-shell${props.dragging ? " is-dragging-source" : ""}`} role="listitem">
       <TaskCard
         task={card}
         query={props.query}
@@ -78,7 +82,12 @@ export const BoardCard = memo(function BoardCard(props: BoardCardProps) {
   );
 });
 
-export function categoryLook(card: TaskCardView, colours: Readonly<Record<string, string | null | undefined>>, labels?: Readonly<Record<string, string>>) {
+// The room a board card takes before it is measured, and the gap between two in a column.
+export const BOARD_CARD_ESTIMATE = 132;
+export const BOARD_CARD_GAP = 5;
+export const boardItemKey = (item: BoardItem) => item.id;
+
+export function categoryLook(card: Pick<TaskCardView, "category">, colours: Readonly<Record<string, string | null | undefined>>, labels?: Readonly<Record<string, string>>) {
   return {
     label: card.category === "" ? UNCATEGORISED_LABEL : (labels?.[card.category] ?? card.category),
     color: colours[card.category] || categoryColour(card.category),
@@ -169,16 +178,25 @@ export function useScrollIntoView(boardRef: React.RefObject<HTMLElement | null>,
   useEffect(() => {
     const wanted = key.split("|").filter(Boolean);
     if (wanted.length === 0) return;
-    // Cards not in the document yet are tried again after the next layout.
-    const missing = wanted.filter((id) => !scrollCardIntoView(boardRef.current, id));
+    // Cards not in the document yet are tried again after the next layouts: a long column draws
+    // a card far down only once it has scrolled near it.
+    let missing = wanted.filter((id) => !scrollCardIntoView(boardRef.current, id));
     if (missing.length === 0 || typeof requestAnimationFrame !== "function") return;
-    const frame = requestAnimationFrame(() => missing.forEach((id) => scrollCardIntoView(boardRef.current, id)));
+    let tries = 0;
+    let frame = 0;
+    const retry = () => {
+      missing = missing.filter((id) => !scrollCardIntoView(boardRef.current, id));
+      if (missing.length > 0 && ++tries < 8) frame = requestAnimationFrame(retry);
+    };
+    frame = requestAnimationFrame(retry);
     return () => cancelAnimationFrame(frame);
   }, [boardRef, key]);
 }
 
 export interface OverviewBoardProps {
-  cards: readonly TaskCardView[];
+  // What places each card in its column; `viewOf` makes the view of a card being drawn.
+  cards: readonly BoardItem[];
+  viewOf: (task: TaskCardView["task"]) => TaskCardView;
   columns: readonly OverviewColumnId[];
   labels: Readonly<Record<OverviewColumnId, string>>;
   now: number;
@@ -198,7 +216,7 @@ export interface OverviewBoardProps {
 }
 
 export function OverviewBoard(props: OverviewBoardProps) {
-  const { cards, columns, labels, now, busyTaskIds } = props;
+  const { cards, viewOf, columns, labels, now, busyTaskIds } = props;
   const sectionRef = useRef<HTMLElement>(null);
   const boardRef = useRef<HTMLDivElement>(null);
   const viewportRef = useRef<HTMLDivElement>(null);
@@ -233,7 +251,10 @@ export function OverviewBoard(props: OverviewBoardProps) {
     lastColumn.current = new Map(placed);
   }, [placed]);
   const recent = useRecentMoves(placed, columns.join(","));
-  useScrollIntoView(sectionRef, [props.selectedTaskId, props.highlightedTaskId, ...recent]);
+  const pointedAt = [props.selectedTaskId, props.highlightedTaskId, ...recent];
+  useScrollIntoView(sectionRef, pointedAt);
+  const dropBusy = useMemo(() => new Set(props.cardDropBusyIds), [props.cardDropBusyIds]);
+  const kept = useMemo(() => (dragging ? [dragging.id] : []), [dragging]);
 
   const startDrag = (card: TaskCardView, event: ReactPointerEvent<HTMLButtonElement>) => {
     if (event.button !== 0 || busy.has(card.id)) return;
@@ -303,13 +324,26 @@ export function OverviewBoard(props: OverviewBoardProps) {
                     </button>
                   </div>
                 )}
-                <div className="overview-column-list" role="list" aria-label={`${labels[column]}任务`}>
-                  {list.length === 0 && !showError && (
-                    <p className="overview-empty-drop" role="listitem" aria-live="polite">
-                      暂无任务
-                    </p>
-                  )}
-                  {list.map((card) => {
+                <WindowedList
+                  className="overview-column-list"
+                  role="list"
+                  aria-label={`${labels[column]}任务`}
+                  items={list}
+                  keyOf={boardItemKey}
+                  estimate={BOARD_CARD_ESTIMATE}
+                  gap={BOARD_CARD_GAP}
+                  keep={kept}
+                  reveal={pointedAt}
+                  before={
+                    list.length === 0 &&
+                    !showError && (
+                      <p className="overview-empty-drop" role="listitem" aria-live="polite">
+                        暂无任务
+                      </p>
+                    )
+                  }
+                  renderItem={(item, slot) => {
+                    const card = viewOf(item.task);
                     const look = categoryLook(card, props.categoryColors, props.categoryLabels);
                     return (
                       <BoardCard
@@ -320,17 +354,19 @@ export function OverviewBoard(props: OverviewBoardProps) {
                         selected={props.selectedTaskId === card.id}
                         highlighted={props.highlightedTaskId === card.id || recent.includes(card.id)}
                         busy={busy.has(card.id)}
-                        dropBusy={props.cardDropBusyIds.includes(card.id)}
+                        dropBusy={dropBusy.has(card.id)}
                         categoryLabel={look.label}
                         categoryColor={look.color}
                         attachmentMeta={props.attachmentMeta}
                         dragging={dragging?.id === card.id}
                         handleTitle="拖到另一列"
                         onHandlePointerDown={startDrag}
+                        measureRef={slot?.ref}
+                        index={slot?.index}
                       />
                     );
-                  })}
-                </div>
+                  }}
+                />
               </section>
             );
           })}

@@ -205,6 +205,7 @@ export function OverviewView(props: OverviewViewProps) {
   ) : board.customWorkflow ? (
     <WorkflowBoard
       cards={board.cards}
+      viewOf={shown.cachedView}
       workflow={workflow}
       hiddenStageIds={board.hiddenStageIds}
       now={shown.now}
@@ -221,6 +222,7 @@ export function OverviewView(props: OverviewViewProps) {
   ) : (
     <OverviewBoard
       cards={board.cards}
+      viewOf={shown.cachedView}
       columns={overview.columns}
       labels={columnLabels}
       now={shown.now}

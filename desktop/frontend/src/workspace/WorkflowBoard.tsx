@@ -1,15 +1,17 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { AttachmentMeta, WorkflowDefinition } from "../services/records";
-import type { TaskCardView } from "../tasks/cardView";
+import type { BoardItem, TaskCardView } from "../tasks/cardView";
 import { BoardPointerDrag } from "./boardDrag";
-import { BoardCard, categoryLook, type BoardCardCallbacks } from "./OverviewBoard";
+import { BOARD_CARD_ESTIMATE, BOARD_CARD_GAP, BoardCard, boardItemKey, categoryLook, type BoardCardCallbacks } from "./OverviewBoard";
+import { WindowedList } from "./WindowedList";
 import { groupStageColumns, neighbourStage, shownStages } from "./workflowBoardRules";
 
 // The stage board of a workflow of the user's own: one column per shown stage; a card is dragged
 // or moved with the arrow keys to another stage.
 
 export interface WorkflowBoardProps {
-  cards: readonly TaskCardView[];
+  cards: readonly BoardItem[];
+  viewOf: (task: TaskCardView["task"]) => TaskCardView;
   workflow: WorkflowDefinition;
   hiddenStageIds: readonly string[];
   now: number;
@@ -26,7 +28,7 @@ export interface WorkflowBoardProps {
 }
 
 export function WorkflowBoard(props: WorkflowBoardProps) {
-  const { cards, workflow, hiddenStageIds, now, busyTaskIds } = props;
+  const { cards, viewOf, workflow, hiddenStageIds, now, busyTaskIds } = props;
   const boardRef = useRef<HTMLDivElement>(null);
   const viewportRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState<string | null>(null);
@@ -40,6 +42,9 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
     for (const [stage, list] of grouped) for (const card of list) map.set(card.id, stage);
     return map;
   }, [grouped]);
+
+  const dropBusy = useMemo(() => new Set(props.cardDropBusyIds), [props.cardDropBusyIds]);
+  const kept = useMemo(() => (dragging ? [dragging] : []), [dragging]);
 
   // A new definition ends a running drag; so does leaving the board.
   useEffect(() => () => drag.current?.cancel(), [workflow.revision]);
@@ -107,8 +112,17 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
                   </h2>
                   <span className="overview-column-count">{list.length}</span>
                 </header>
-                <div className="overview-column-list overview-column-cards" role="list" aria-label={`${stage.name}任务`}>
-                  {list.map((card) => {
+                <WindowedList
+                  className="overview-column-list overview-column-cards"
+                  role="list"
+                  aria-label={`${stage.name}任务`}
+                  items={list}
+                  keyOf={boardItemKey}
+                  estimate={BOARD_CARD_ESTIMATE}
+                  gap={BOARD_CARD_GAP}
+                  keep={kept}
+                  renderItem={(item, slot) => {
+                    const card = viewOf(item.task);
                     const look = categoryLook(card, props.categoryColors, props.categoryLabels);
                     return (
                       <BoardCard
@@ -119,7 +133,7 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
                         selected={props.selectedTaskId === card.id}
                         highlighted={props.highlightedTaskId === card.id}
                         busy={busy.has(card.id)}
-                        dropBusy={props.cardDropBusyIds.includes(card.id)}
+                        dropBusy={dropBusy.has(card.id)}
                         categoryLabel={props.categoryLabels?.[card.category] ?? card.category}
                         categoryColor={look.color}
                         attachmentMeta={props.attachmentMeta}
@@ -127,10 +141,12 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
                         handleTitle="拖动更换阶段，或用左右方向键"
                         onHandlePointerDown={startDrag}
                         onHandleKeyDown={onHandleKeyDown}
+                        measureRef={slot?.ref}
+                        index={slot?.index}
                       />
                     );
-                  })}
-                </div>
+                  }}
+                />
               </section>
             );
           })}

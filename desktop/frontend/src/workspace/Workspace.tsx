@@ -414,7 +414,6 @@ export function Workspace(props: WorkspaceProps) {
     workflow,
     workflowLoaded,
     now: shown.now,
-    cardView: shown.cachedView,
     showMessage,
     clearMessage,
     repeatCompletionMessage: actions.repeatCompletionMessage,

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { TodoTask, WorkflowDefinition } from "../services/records";
-import { boardItem, type TaskCardView } from "../tasks/cardView";
+import { boardItem, type BoardItem, type TaskCardView } from "../tasks/cardView";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { BoardMoveController } from "./boardMoves";
 import { filterByCategory } from "./pageRules";
@@ -24,6 +24,8 @@ import { dayOf, dueDay, monthOf, selectRecords, type RecordBasis, type RecordRan
 
 export type OverviewTab = "board" | "calendar" | "records";
 
+const NO_ITEMS: readonly BoardItem[] = [];
+
 export function useOverviewState() {
   const [overview, setOverview] = useState<OverviewState>(() => readOverviewState());
   const changeOverview = useCallback((patch: Partial<OverviewState>) => setOverview(updateOverviewState(patch)), []);
@@ -44,7 +46,6 @@ export interface OverviewInput {
   workflow: WorkflowDefinition;
   workflowLoaded: boolean;
   now: number;
-  cardView: (task: TodoTask) => TaskCardView;
   showMessage: ShowMessage;
   clearMessage: () => void;
   repeatCompletionMessage: (task: TodoTask) => Promise<void> | void;
@@ -52,7 +53,7 @@ export interface OverviewInput {
 }
 
 export function useOverview(input: OverviewInput) {
-  const { core, state, overview, changeOverview, displayMode, searching, categoryFilter, workflow, workflowLoaded, now, cardView } = input;
+  const { core, state, overview, changeOverview, displayMode, searching, categoryFilter, workflow, workflowLoaded, now } = input;
   const { showMessage, clearMessage, repeatCompletionMessage, live } = input;
   const [tab, setTab] = useState<OverviewTab>("board");
   const [columnMenuOpen, setColumnMenuOpen] = useState(false);
@@ -84,17 +85,17 @@ export function useOverview(input: OverviewInput) {
     const pool = searching ? state.visibleTasks : core.inListOrder({ tasks: state.tasks, archivedTasks: state.archivedTasks, sortOrder: state.sortOrder });
     return filterByCategory(pool, categoryFilter);
   }, [workbench, core, searching, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder, categoryFilter]);
-  // Full card views only for a board on screen; the sidebar's count of the overview, shown beside
-  // a list too, needs only the fields that place a card in its column.
-  const cards = useMemo(() => (active ? tasks.map(cardView) : []), [active, tasks, cardView]);
+  // The board and the sidebar's count of it, shown beside a list too, read only the fields that
+  // place a card in its column; a card's full view is made as the board draws it.
+  const items = useMemo(() => (workbench ? tasks.map(boardItem) : []), [workbench, tasks]);
+  const cards = active ? items : NO_ITEMS;
   const boardCount = useMemo(() => {
     if (!workbench) return 0;
-    const items = tasks.map(boardItem);
     const groups = customWorkflow ? groupStageColumns(items, workflow, hiddenStageIds, now) : groupBoardColumns(items, overview.columns, now);
     let sum = 0;
     for (const list of groups.values()) sum += list.length;
     return sum;
-  }, [workbench, customWorkflow, tasks, workflow, hiddenStageIds, now, overview.columns]);
+  }, [workbench, customWorkflow, items, workflow, hiddenStageIds, now, overview.columns]);
 
   const chooseTab = useCallback((next: OverviewTab) => {
     setTab(next);

@@ -156,17 +156,41 @@ void HostCore::end_core() {
     dropped.swap(tasks_);
   }
   dropped.clear();  // outside the lock: a dropped task tells its waiter
+  {
+    // Waits for a command being routed on a transport's thread, as stop() waits for the delivery
+    // thread's: a wait of it for the window thread has been told already that the loop ended.
+    std::lock_guard lock(route_mutex_);
+    routing_ended_ = true;
+  }
   delivery_.stop();
 }
 
 // ---- commands
 
 void HostCore::deliver_command(InvokeRequest request, std::function<void(std::function<void()>)> job_here) {
+  // A transport's thread that waits for the answer anyway routes the command itself: handed to
+  // the delivery thread and back, every command cost two more wake-ups of a thread.
+  if (job_here && !is_window_thread()) {
+    std::function<void()> kept;
+    {
+      std::lock_guard lock(route_mutex_);
+      // Once routing has ended the request is dropped, and its resolver answers `dropped` by itself.
+      if (routing_ended_) {
+        InvokeRequest dropped = std::move(request);
+      } else {
+        KeptCommandJob keep(&kept);
+        route(request);
+      }
+    }
+    job_here(std::move(kept));
+    return;
+  }
   // When the delivery thread has stopped the request is dropped here, and its resolver answers
   // `dropped` by itself.
   delivery_.spawn([this, request = std::move(request), job_here = std::move(job_here)]() mutable {
     std::function<void()> kept;
     {
+      std::lock_guard lock(route_mutex_);
       KeptCommandJob keep(job_here ? &kept : nullptr);
       route(request);
     }

@@ -5,10 +5,11 @@
 // arrives and is answered, and how an event reaches a page.
 //
 // Threads. The thread that builds a host is its window thread and runs its loop. A page's command
-// is routed on one delivery thread of its own, in the order the commands arrive, so that a
-// synchronous handler never runs on (nor blocks) the window thread and may itself wait for it. A
-// command's blocking job runs off the window thread: on the thread of a transport that waits for
-// the answer anyway (deliver_command's `job_here`), else on the blocking pool.
+// is routed one at a time, in the order the commands arrive, and never on the window thread, so
+// that a synchronous handler never runs on (nor blocks) the window thread and may itself wait for
+// it: on the thread of a transport that waits for the answer anyway (deliver_command's
+// `job_here`), else on one delivery thread of its own. A command's blocking job runs off the
+// window thread: on that transport's thread, else on the blocking pool.
 
 #include <condition_variable>
 #include <deque>
@@ -38,11 +39,12 @@ class HostCore : public App {
   // with `code`.
   void request_exit(int code) final;
 
-  // Hands a page's command to the delivery thread, which routes it: a framework operation within
-  // the caller's grants, else the application's invoke handler, else not found. Every request is
-  // answered through its resolver. With a `job_here` the caller's thread (which must not be the
-  // window thread and may block) is given the blocking job that routing started, if any, to run
-  // itself, instead of the pool: `job_here` is called with it, or with nothing, once routed.
+  // Routes a page's command: a framework operation within the caller's grants, else the
+  // application's invoke handler, else not found. Every request is answered through its
+  // resolver. With a `job_here` the caller's thread (which must not be the window thread and may
+  // block) routes the command itself, in turn with the others, and is given the blocking job that
+  // routing started, if any, to run itself instead of the pool: `job_here` is called with it, or
+  // with nothing, once routed. Without one the delivery thread routes it.
   void deliver_command(InvokeRequest request,
                        std::function<void(std::function<void()> job)> job_here = nullptr);
 
@@ -88,6 +90,9 @@ class HostCore : public App {
   bool leaving_ = false;
   int exit_code_ = 0;
 
+  // Held while a command is routed, on whichever thread: one at a time, in turn.
+  std::mutex route_mutex_;
+  bool routing_ended_ = false;  // under route_mutex_
   WorkerPool delivery_{1};
   bool ended_ = false;
 };

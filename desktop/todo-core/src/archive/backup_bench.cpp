@@ -1,8 +1,9 @@
 // Figures of a large backup: the export of 10,000 tasks with 100 MB of attachments beside
 // `zip -6` and `zip -1` of the same files (the archive's entries unpacked into a folder), the
-// restore of that archive into a fresh data folder beside `unzip -q` of it, the reading and
-// checking apart from the store work, and the Markdown export beside the sqlite3 shell's Markdown
-// of the same rows. Each side is run in turn with the other (A B A B) and the medians count.
+// restore of that archive over the store's own data beside `zip -1` of that data plus `unzip -q`
+// of the archive, the restore into a fresh data folder beside `unzip -q`, and the Markdown export
+// beside the sqlite3 shell's Markdown of the same rows. Each side is run in turn with the other
+// (A B A B) and the medians count.
 //
 //   backup_bench [tasks] [attachment MB] [KB per attachment] [markdown | restore]
 //
@@ -160,45 +161,95 @@ int markdown_figures(OpenStorage& store, const fs::path& root) {
   return 0;
 }
 
-// The restore into a fresh data folder each time (its before-import copy of the empty store
-// included) beside unzip -q of the archive into a fresh folder, and apart the same archive restored
-// again into that store, which takes the attachments it holds already instead of new copies.
-int restore_figures(const fs::path& root, const fs::path& archive) {
-  std::vector<double> reads, stores, restores, unzips, agains;
+// A restore as a person makes it, over the data the store holds (the archive of that data restored
+// into it again), beside its floors in turn: `zip -1` of the store's data unpacked (what the
+// before-import copy writes) plus `unzip -q` of the archive (what reading the backup writes). The
+// restore's parts apart: the reading and checking, and the import (the before-import copy, the
+// attachments and the rows), beside an export of the same data alone, the before-import copy's
+// work. Then the restore into a fresh data folder, whose before-import copy
+// is of an empty store, beside `unzip -q` alone.
+int restore_figures(OpenStorage& store, const fs::path& root, const fs::path& archive) {
+  const fs::path plain = root / "plain-restore";
+  fs::create_directories(plain);
+  if (timed_command("cd '" + plain.string() + "' && unzip -q '" + archive.string() + "'") < 0)
+    return fail("unzip", plain.string());
+  std::vector<double> overs, exports, reads, imports, zips, unzips, floors, ratios;
   std::size_t records = 0;
   for (int round = 0; round < kRounds; ++round) {
-    if (round > 0) fs::remove_all(root / ("restored-" + std::to_string(round - 1)));
-    auto fresh = open_storage(root / ("restored-" + std::to_string(round)), write_backup_zip);
-    if (!fresh) return fail("open fresh", fresh.error().message);
+    const fs::path exported = root / "export-alone.zip";
     auto start = Clock::now();
+    auto alone = export_backup(store, exported);
+    exports.push_back(seconds_since(start));
+    if (!alone) return fail("export", alone.error().message);
+    fs::remove(exported);
+    start = Clock::now();
     auto staged = read_backup(archive);
     reads.push_back(seconds_since(start));
     if (!staged) return fail("read", staged.error().message);
     records = staged->records.size();
     start = Clock::now();
-    auto restored = import_backup(*fresh, std::move(*staged));
-    stores.push_back(seconds_since(start));
-    if (!restored) return fail("restore", restored.error().message);
-    restores.push_back(reads.back() + stores.back());
+    auto restored = import_backup(store, std::move(*staged));
+    imports.push_back(seconds_since(start));
+    if (!restored) return fail("restore over the data", restored.error().message);
+    overs.push_back(reads.back() + imports.back());
+    fs::remove(*restored);
+
+    const fs::path zipped = root / "zip1-restore.zip";
+    const double zip1 =
+        timed_command("cd '" + plain.string() + "' && zip -1 -q -r -X '" + zipped.string() + "' .");
+    if (zip1 < 0) return fail("zip", zipped.string());
+    fs::remove(zipped);
+    const fs::path unzipped = root / ("unzipped-" + std::to_string(round));
+    fs::create_directories(unzipped);
+    const double unzip =
+        timed_command("cd '" + unzipped.string() + "' && unzip -q '" + archive.string() + "'");
+    if (unzip < 0) return fail("unzip", unzipped.string());
+    fs::remove_all(unzipped);
+    zips.push_back(zip1);
+    unzips.push_back(unzip);
+    floors.push_back(zip1 + unzip);
+    ratios.push_back(overs.back() / floors.back());
+  }
+  fs::remove_all(plain);
+  std::printf(
+      "restore over the store's data, %zu tasks: median %.2f s (read and check %.2f s, import %.2f s; an "
+      "export "
+      "of the same data alone %.2f s); floor zip -1 %.2f s + unzip -q %.2f s = %.2f s; ratio median %.2fx "
+      "(goal "
+      "<= 1.5)\n",
+      records, median(overs), median(reads), median(imports), median(exports), median(zips), median(unzips),
+      median(floors), median(ratios));
+  std::fflush(stdout);
+
+  std::vector<double> fresh_reads, fresh_stores, freshes, fresh_unzips;
+  for (int round = 0; round < kRounds; ++round) {
+    const fs::path folder = root / ("restored-" + std::to_string(round));
+    auto fresh = open_storage(folder, write_backup_zip);
+    if (!fresh) return fail("open fresh", fresh.error().message);
+    auto start = Clock::now();
+    auto staged = read_backup(archive);
+    fresh_reads.push_back(seconds_since(start));
+    if (!staged) return fail("read", staged.error().message);
     start = Clock::now();
-    auto staged_again = read_backup(archive);
-    if (!staged_again) return fail("read again", staged_again.error().message);
-    auto again = import_backup(*fresh, std::move(*staged_again));
-    agains.push_back(seconds_since(start));
-    if (!again) return fail("restore again", again.error().message);
+    auto restored = import_backup(*fresh, std::move(*staged));
+    fresh_stores.push_back(seconds_since(start));
+    if (!restored) return fail("restore", restored.error().message);
+    freshes.push_back(fresh_reads.back() + fresh_stores.back());
     const fs::path unzipped = root / ("unzipped-" + std::to_string(round));
     fs::create_directories(unzipped);
     const double took =
         timed_command("cd '" + unzipped.string() + "' && unzip -q '" + archive.string() + "'");
     if (took < 0) return fail("unzip", unzipped.string());
-    unzips.push_back(took);
+    fresh_unzips.push_back(took);
     fs::remove_all(unzipped);
+    fs::remove_all(folder);
   }
   std::printf(
-      "restore of %zu tasks: read and check median %.2f s, store %.2f s, total %.2f s; unzip -q %.2f s; "
-      "ratio %.2fx (goal <= 2); restored again into the same store %.2f s\n",
-      records, median(reads), median(stores), median(restores), median(unzips),
-      median(restores) / median(unzips), median(agains));
+      "restore into a fresh data folder: read and check median %.2f s, store %.2f s, total %.2f s; unzip -q "
+      "%.2f s; "
+      "ratio %.2fx\n",
+      median(fresh_reads), median(fresh_stores), median(freshes), median(fresh_unzips),
+      median(freshes) / median(fresh_unzips));
   return 0;
 }
 
@@ -286,7 +337,7 @@ int run(int task_count, int attachment_mb, Only only) {
                 seconds_since(start));
   }
 
-  if (only == Only::restore) return restore_figures(root, archive);
+  if (only == Only::restore) return restore_figures(store, root, archive);
 
   // The export beside zip -6 and zip -1 of the same entries, unpacked beside.
   const fs::path plain = root / "plain";
@@ -320,7 +371,7 @@ int run(int task_count, int attachment_mb, Only only) {
       median(exports), median(export_cpus), mb(archive_size), median(zip6), mb(zip6_size), median(zip1),
       mb(zip1_size), median(exports) / median(zip6), median(exports) / median(zip1));
 
-  if (int failed = restore_figures(root, archive); failed != 0) return failed;
+  if (int failed = restore_figures(store, root, archive); failed != 0) return failed;
   return markdown_figures(store, root);
 }
 

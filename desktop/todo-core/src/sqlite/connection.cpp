@@ -231,6 +231,16 @@ Status Connection::set_user_version(std::int64_t version) {
   return execute("PRAGMA user_version=" + std::to_string(version));
 }
 
+Result<bool> Connection::has_column(const std::string& table, const std::string& column) {
+  if (!db_) return fail("out of memory");
+  const int rc = sqlite3_table_column_metadata(db_, "main", table.c_str(), column.c_str(), nullptr, nullptr,
+                                               nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return true;
+  // SQLITE_ERROR is SQLite's answer for a table or column that is not there.
+  if (rc == SQLITE_ERROR) return false;
+  return sqlite_error(db_);
+}
+
 bool Connection::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 void Connection::rollback_if_open() {

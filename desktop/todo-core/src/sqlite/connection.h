@@ -111,6 +111,9 @@ class Connection {
   // The first column of the first row as text; no value when there is no row.
   Result<std::optional<std::string>> query_optional_text(std::string_view sql);
   Result<std::int64_t> user_version();
+  // Whether the main database's table has the column, read from the schema SQLite holds (no
+  // statement is compiled); false when the table is missing too.
+  Result<bool> has_column(const std::string& table, const std::string& column);
   Status set_user_version(std::int64_t version);
 
   // True while an explicit transaction is open (SQLite is not in autocommit mode).

@@ -182,6 +182,27 @@ TEST(SettingsRows, ThemeRowWinsOverTheRecord) {
   EXPECT_TRUE(load_app_settings(store.db()).ok());
 }
 
+TEST(SettingsRows, EveryLoadFollowsTheStoredTexts) {
+  StoreFixture first;
+  StoreFixture second;
+  ASSERT_TRUE(update_app_settings(first.db(), {{"customerLabel", "事项"}}).ok());
+  // Two stores read in turn, each with its own record.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(load_app_settings(first.db())->customer_label, "事项");
+    EXPECT_EQ(*load_app_settings(second.db()), default_app_settings());
+  }
+  // A record changed under the program, then one that cannot be read, then the first again.
+  const std::string kept = read_preference(first.db(), "app_settings").value().value();
+  std::string changed = kept;
+  changed.replace(changed.find("事项"), std::string("事项").size(), "来源");
+  first.exec("UPDATE app_preferences SET value='" + changed + "' WHERE key='app_settings'");
+  EXPECT_EQ(load_app_settings(first.db())->customer_label, "来源");
+  first.exec("UPDATE app_preferences SET value='not json' WHERE key='app_settings'");
+  EXPECT_EQ(load_app_settings(first.db()).message(), "本地设置 app_settings 无法读取，请保留文件并检查");
+  first.exec("UPDATE app_preferences SET value='" + kept + "' WHERE key='app_settings'");
+  EXPECT_EQ(load_app_settings(first.db())->customer_label, "事项");
+}
+
 TEST(SettingsRows, RefusedUpdatesWriteNothing) {
   StoreFixture store;
   EXPECT_EQ(update_app_settings(store.db(), nlohmann::json::array({1})).message(), "设置格式不正确");

@@ -1,5 +1,9 @@
 #include "store/settings_rows.h"
 
+#include <mutex>
+#include <optional>
+#include <utility>
+
 #include "records/app_settings_json.h"
 #include "settings/patch.h"
 #include "settings/validation.h"
@@ -37,14 +41,28 @@ Status set_theme(sqlite::Connection& db, std::string_view theme) {
 
 Result<AppSettings> load_app_settings(sqlite::Connection& db) {
   LARKWELL_TRY(std::optional<std::string> text, read_preference(db, "app_settings"));
+  LARKWELL_TRY(std::string theme, read_theme_preference(db));
+  // The record read last, by the two texts it was read from: the floating ball reads the settings
+  // after every change of a task, and reading and checking the record again was a tenth of a
+  // create's time. The record is a function of the texts alone.
+  static std::mutex mutex;
+  static std::optional<std::pair<std::optional<std::string>, std::string>> last_texts;
+  static AppSettings last;
+  {
+    std::lock_guard lock(mutex);
+    if (last_texts && last_texts->first == text && last_texts->second == theme) return last;
+  }
   AppSettings settings = default_app_settings();
   if (text) {
     Result<AppSettings> stored = read_app_settings_json(*text);
     if (!stored.ok()) return fail(unreadable_settings_message("app_settings"));
     settings = std::move(stored).value();
   }
-  LARKWELL_TRY(settings.theme, read_theme_preference(db));
+  settings.theme = theme;
   LARKWELL_TRY_STATUS(validate_app_settings(settings));
+  std::lock_guard lock(mutex);
+  last_texts.emplace(std::move(text), std::move(theme));
+  last = settings;
   return settings;
 }
 

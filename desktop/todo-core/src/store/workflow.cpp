@@ -62,16 +62,9 @@ Result<TodoTask> run_stage_command(sqlite::Connection& db, std::string_view id,
 }  // namespace
 
 Result<bool> workflow_column_present(sqlite::Connection& db) {
-  // Asked on every task creation: the statement is kept rather than compiled each time.
-  auto query = [&]() -> Result<std::int64_t> {
-    LARKWELL_TRY(sqlite::Statement statement,
-                 db.cached("SELECT COUNT(*) FROM pragma_table_info('todo_tasks') WHERE name='workflow'"));
-    LARKWELL_TRY(bool row, statement.step());
-    if (!row) return fail("query returned no rows");
-    return statement.column_int64(0);
-  };
-  LARKWELL_TRY(std::int64_t count, storage(query()));
-  return count > 0;
+  // Asked on every task creation: read from the schema SQLite holds, since the table-valued
+  // pragma compiled a statement of its own at every step, a tenth of a create's time.
+  return storage(db.has_column("todo_tasks", "workflow"));
 }
 
 WorkflowTaskState current_workflow_state(const TodoTask& task) {

@@ -258,6 +258,16 @@ TEST(StageMovesWithoutWorkflowColumn, StageCommandsWaitForTheUpgrade) {
   EXPECT_EQ(done->status, TodoStatus::completed);
 }
 
+TEST(StageMovesWithoutWorkflowColumn, TheColumnCountsOnceTheSameConnectionAddsIt) {
+  StoreFixture store(13);
+  store.insert_task("t");
+  EXPECT_EQ(workflow_column_present(store.db()).value(), false);
+  ASSERT_TRUE(store.db().execute("ALTER TABLE todo_tasks ADD COLUMN workflow TEXT").ok());
+  EXPECT_EQ(workflow_column_present(store.db()).value(), true);
+  ASSERT_TRUE(store.db().execute("ALTER TABLE todo_tasks DROP COLUMN workflow").ok());
+  EXPECT_EQ(workflow_column_present(store.db()).value(), false);
+}
+
 TEST(SyncedStageStates, StateForAStatusChangeWithoutOne) {
   WorkflowTaskState review{"review", "2026-01-01T00:00:00Z", {}};
   EXPECT_FALSE(workflow_state_for_status_change(std::nullopt, TodoStatus::pending, TodoStatus::completed,

@@ -541,14 +541,17 @@ TEST_F(HeadlessHostTest, FilesGoOutAsTheStoredBrotliWhenTheBrowserTakesItAndAsTh
 
 TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
   AppSpec spec = fixture_spec();
-  std::mutex seen_mutex;
-  std::set<std::thread::id> delivery_threads;
+  // How many commands the handler holds at once, at most.
+  std::atomic<int> inside{0};
+  std::atomic<int> most_inside{0};
   std::atomic<bool> on_window_thread{false};
   spec.invoke = [&](InvokeRequest& r) {
-    {
-      std::lock_guard lock(seen_mutex);
-      delivery_threads.insert(std::this_thread::get_id());
+    const int now = ++inside;
+    for (int seen = most_inside; now > seen && !most_inside.compare_exchange_weak(seen, now);) {
     }
+    // Long enough for callers at once to overlap here, were they let in together.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --inside;
     on_window_thread = on_window_thread || r.app->is_window_thread();
     if (r.command == "echo") return r.resolver.resolve({{"args", r.args}, {"window", r.window}}), true;
     if (r.command == "fail") return r.resolver.reject("不行"), true;
@@ -602,11 +605,11 @@ TEST_F(HeadlessHostTest, CommandsAreDeliveredOneAtATimeAndAlwaysAnswered) {
           .status,
       400);
 
-  // Many callers at once still reach the handler on one thread, never the window thread.
+  // Many callers at once still reach the handler one at a time, never on the window thread.
   std::vector<std::thread> callers;
   for (int i = 0; i < 8; ++i) callers.emplace_back([&] { EXPECT_EQ(client.invoke("echo").status, 200); });
   for (auto& t : callers) t.join();
-  EXPECT_EQ(delivery_threads.size(), 1u);
+  EXPECT_EQ(most_inside, 1);
   EXPECT_FALSE(on_window_thread);
 }
 

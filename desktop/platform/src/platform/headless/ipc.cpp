@@ -1,6 +1,6 @@
 // POST /ipc/<command>: the body is the argument object (or raw bytes), the caller's window label
-// comes in X-Larkwell-Window. The answer waits on this HTTP thread, which also runs the command's
-// blocking job itself: the request is handed to the delivery thread and back, and nothing more.
+// comes in X-Larkwell-Window. The answer waits on this HTTP thread, which routes the command and
+// runs its blocking job itself.
 #include <httplib.h>
 
 #include <condition_variable>
@@ -15,8 +15,8 @@ namespace larkwell::platform {
 
 namespace {
 
-// What the delivery thread and the command hand back to the waiting HTTP thread: the command's
-// blocking job once routed, and the one answer.
+// What routing and the command hand back to the waiting HTTP thread: the command's blocking job
+// once routed, and the one answer (which may come from another thread, later).
 struct Exchange {
   std::mutex mutex;
   std::condition_variable cv;
