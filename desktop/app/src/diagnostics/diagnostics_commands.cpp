@@ -85,7 +85,7 @@ RuntimeSnapshot snapshot_runtime(platform::App& app) {
       }
       return out;
     });
-    if (read) snapshot.settings = std::move(*read);
+    if (read) snapshot.settings = *read;
   }
   if (std::shared_ptr<platform::Window> main = app.window(kMainWindowLabel)) {
     snapshot.main = MainSnapshot{answered(main->is_visible()), answered(main->is_minimized()),
@@ -122,7 +122,7 @@ void larkwell_diagnostics_record_client(platform::InvokeRequest& request) {
   if (!diagnostic_record_valid(Record{0, ClientDetail{input}})) {
     return (void)request.resolver.reject(std::string(kFieldInvalid));
   }
-  run_command_job(request, [input = std::move(input), ball](platform::InvokeRequest& r) {
+  run_command_job(request, [input, ball](platform::InvokeRequest& r) {
     try {
       if (std::shared_ptr<DiagnosticsState> state = r.app->try_state<DiagnosticsState>()) {
         state->record(ClientDetail{input});

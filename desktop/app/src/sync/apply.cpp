@@ -115,7 +115,7 @@ void drop_handled_tasks(std::vector<SyncTaskRow>& tasks, const std::set<std::str
 Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTaskRow> conflicts,
                                      std::vector<SyncTaskRow> pulled, const std::string& push_time,
                                      const std::string& pull_cursor, const AccountBinding& binding,
-                                     std::uint64_t skipped, std::vector<RepeatConflictGroup> groups) {
+                                     std::uint64_t skipped, const std::vector<RepeatConflictGroup>& groups) {
   std::set<std::string> held;
   bool body_kept = false;
   std::uint64_t group_tasks = 0;

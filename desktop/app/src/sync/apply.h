@@ -28,7 +28,7 @@ inline constexpr std::string_view kRepeatVersionTooLarge = "重复任务版本�
 Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTaskRow> conflicts,
                                      std::vector<SyncTaskRow> pulled, const std::string& push_time,
                                      const std::string& pull_cursor, const AccountBinding& binding,
-                                     std::uint64_t skipped, std::vector<RepeatConflictGroup> groups);
+                                     std::uint64_t skipped, const std::vector<RepeatConflictGroup>& groups);
 
 // The bodies differ: a text member or the attachment list.
 bool remote_task_differs(const SyncTaskRow& local, const SyncTaskRow& received);

@@ -191,7 +191,7 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
     const std::uint64_t skipped = exchange.skipped;
     LARKWELL_TRY(SyncReport report,
                  sync_merge_remote(db, std::move(exchange.conflicts), std::move(exchange.pulled), run_stamp,
-                                   exchange.pull_cursor, binding, skipped, std::move(exchange.groups)));
+                                   exchange.pull_cursor, binding, skipped, exchange.groups));
     if (skipped == 0) {
       if (outcome && outcome->state.snapshot.navigation.todo_sort_order) {
         LARKWELL_TRY_STATUS(mark_creation_metadata_sync_scope(db, binding));
