@@ -60,12 +60,10 @@ void attach_diagnostics_file(platform::App& app) {
 
 RuntimeSnapshot snapshot_runtime(platform::App& app) {
   RuntimeSnapshot snapshot;
-  if (std::shared_ptr<StorageState> storage = app.try_state<StorageState>()) {
+  {
     // The store lock is let go before any window is asked.
-    auto read = storage->slot.run([](StorageSlot& slot) -> std::optional<RuntimeSettings> {
-      auto* open = std::get_if<OpenStorage>(&slot);
-      if (!open) return std::nullopt;
-      Result<AppSettings> settings = load_app_settings(open->connection);
+    auto read = peek_storage(app, [](OpenStorage& open) -> std::optional<RuntimeSettings> {
+      Result<AppSettings> settings = load_app_settings(open.connection);
       if (!settings.ok()) return std::nullopt;
       RuntimeSettings out;
       out.floating_ball_enabled = settings->floating_ball_enabled;
@@ -78,7 +76,7 @@ RuntimeSnapshot snapshot_runtime(platform::App& app) {
       out.sync_enabled = settings->sync_enabled;
       out.window_level = enum_of<WindowLevel>(settings->window_level, window_level_texts);
       out.pinned_to_desktop = settings->pinned_to_desktop;
-      if (Result<SmartArrangePreferences> arrange = load_smart_arrange_preferences(open->connection);
+      if (Result<SmartArrangePreferences> arrange = load_smart_arrange_preferences(open.connection);
           arrange.ok()) {
         out.smart_arrange_enabled = arrange->enabled;
         out.smart_arrange_source = arrange->source;

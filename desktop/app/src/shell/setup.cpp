@@ -93,14 +93,11 @@ Status setup_app(platform::App& app) {
   capture::register_saved_selection_shortcut(app);
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
-  bool start_minimized = false;
-  {
-    auto slot = storage->slot.lock();
-    if (!slot) return fail("无法读取启动设置");
-    if (auto* open = std::get_if<OpenStorage>(&**slot)) {
-      if (auto settings = load_app_settings(open->connection)) start_minimized = settings->start_minimized;
-    }
-  }
+  if (storage_broken(app)) return fail("无法读取启动设置");
+  const bool start_minimized = peek_storage(app, [](OpenStorage& open) {
+                                 auto settings = load_app_settings(open.connection);
+                                 return settings && settings->start_minimized;
+                               }).value_or(false);
 
   // 12. The tray icon.
   platform::TrayConfig tray;
