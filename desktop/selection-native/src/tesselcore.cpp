@@ -194,7 +194,7 @@ pid_t pid_of(Window window) {
 }
 
 // The top-level window in front: the window manager's active window, else the window with the
-// input focus, else (focus following the pointer) the one under the pointer.
+// input focus, else (focus following the pointer, or on the root) the one under the pointer.
 Window foreground_top() {
   Display* d = engine->display;
   const Window root = DefaultRootWindow(d);
@@ -204,7 +204,9 @@ Window foreground_top() {
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
-  if (focus == PointerRoot) {
+  // The root as the focus (where X leaves it when a focused window goes, with no window manager
+  // to give it on) sends the keys to the window under the pointer, as PointerRoot does.
+  if (focus == PointerRoot || focus == root) {
     Window r = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int mask = 0;

@@ -162,10 +162,10 @@ platform::PhysicalPosition place_menu_window(std::int64_t x, std::int64_t y, std
   return {static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)};
 }
 
-Status open_context_menu(platform::App& app, bool floating, double x, double y, bool pomodoro_running) {
-  auto window = app.window(kContextMenuLabel);
-  if (!window) return fail("菜单窗口不可用");
-  if (!window->hide()) return fail("菜单未能收起");
+namespace {
+
+// What a menu opened now shows, without a number.
+Result<MenuSnapshot> read_menu_state(platform::App& app, bool floating) {
   struct Looks {
     std::string theme, palette;
     bool pinned;
@@ -174,15 +174,60 @@ Status open_context_menu(platform::App& app, bool floating, double x, double y, 
                with_settings(app, "菜单无法读取设置", [](OpenStorage&, AppSettings& s) -> Result<Looks> {
                  return Looks{s.theme, s.panel_palette, s.pinned_to_desktop};
                }));
-  ContextMenuState& state = app.state<ContextMenuState>();
   MenuSnapshot snapshot;
-  snapshot.id = state.next_menu_id.fetch_add(1) + 1;
   snapshot.floating = floating;
   snapshot.theme = looks.theme;
   snapshot.panel_palette = looks.palette;
   snapshot.pinned_to_desktop = looks.pinned;
   snapshot.main_visible = main_window_visible_for_menu(app);
   LARKWELL_TRY(snapshot.floating_enabled, read_floating_ball_enabled(app));
+  return snapshot;
+}
+
+}  // namespace
+
+std::vector<platform::TrayMenuItem> tray_menu_lines(const MenuSnapshot& s) {
+  return {
+      {"main", s.main_visible ? "隐藏面板" : "打开面板"},
+      {"floating", s.floating_enabled ? "隐藏浮球" : "显示浮球"},
+      {"pin", s.pinned_to_desktop ? "退出贴在桌面" : "贴在桌面"},
+      {"", ""},
+      {"settings", "设置..."},
+      {"", ""},
+      {"quit", "退出应用"},
+  };
+}
+
+void refresh_tray_menu(platform::App& app) {
+  if (auto snapshot = read_menu_state(app, false)) (void)app.tray().set_menu(tray_menu_lines(*snapshot));
+}
+
+void refresh_tray_menu_in_background(platform::App& app) {
+  (void)app.spawn_blocking([&app] { refresh_tray_menu(app); });
+}
+
+Status handle_tray_menu_choice(platform::App& app, const std::string& action) {
+  const auto lines = tray_menu_lines(MenuSnapshot{});
+  if (action.empty() || std::none_of(lines.begin(), lines.end(),
+                                     [&](const platform::TrayMenuItem& l) { return l.id == action; })) {
+    return fail(std::string(kMenuActionUnavailable));
+  }
+  Status done = [&]() -> Status {
+    LARKWELL_TRY(MenuSnapshot snapshot, read_menu_state(app, false));
+    return carry_out(app, snapshot, action);
+  }();
+  if (!done) (void)app.emit_to(kMainWindowLabel, kSystemErrorEvent, Json(done.message()));
+  refresh_tray_menu(app);
+  return done;
+}
+
+Status open_context_menu(platform::App& app, bool floating, double x, double y, bool pomodoro_running) {
+  auto window = app.window(kContextMenuLabel);
+  if (!window) return fail("菜单窗口不可用");
+  if (!window->hide()) return fail("菜单未能收起");
+  LARKWELL_TRY(MenuSnapshot snapshot, read_menu_state(app, floating));
+  ContextMenuState& state = app.state<ContextMenuState>();
+  snapshot.id = state.next_menu_id.fetch_add(1) + 1;
 
   auto monitors = app.available_monitors();
   if (!monitors) return fail("无法读取菜单屏幕");

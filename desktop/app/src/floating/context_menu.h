@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/poison_mutex.h"
 #include "base/result.h"
@@ -53,6 +54,16 @@ Status present_context_menu(platform::App& app, std::uint64_t id);
 Result<platform::Json> read_context_menu_snapshot(platform::App& app);
 Status handle_menu_action(platform::App& app, std::uint64_t id, const std::string& action);
 Status hide_context_menu(platform::App& app);
+
+// The tray menu's lines as the menu window draws them for a tray snapshot, for panels that draw
+// an item's menu themselves (the ids are the window's actions; separators have none).
+std::vector<platform::TrayMenuItem> tray_menu_lines(const MenuSnapshot& snapshot);
+// The lines for the program's state now; the tray keeps its lines when the state cannot be read.
+void refresh_tray_menu(platform::App& app);
+void refresh_tray_menu_in_background(platform::App& app);
+// A line of the tray menu chosen in the panel's own menu: the same action as in the menu window,
+// for the state now. A failure is also sent to the main window as `larkwell-system-error`.
+Status handle_tray_menu_choice(platform::App& app, const std::string& action);
 
 // The window's events: losing the focus hides it.
 void handle_menu_window_event(platform::Window& window, platform::WindowEvent& event);

@@ -28,7 +28,17 @@ constexpr std::array<json::Member<PanelRect>, 4> kPanelMembers = {{
 }};
 constexpr json::RecordShape<PanelRect> kPanelShape{"PanelRect", json::UnknownMembers::refuse, kPanelMembers};
 
-constexpr std::array<json::Member<FloatingGeometry>, 5> kFloatingGeometryMembers = {{
+Status read_optional_rect(const json::Value& v, std::optional<PanelRect>& into) {
+  if (v.is_null()) {
+    into.reset();
+    return {};
+  }
+  LARKWELL_TRY(PanelRect rect, json::read_record(v, kPanelShape));
+  into = rect;
+  return {};
+}
+
+constexpr std::array<json::Member<FloatingGeometry>, 6> kFloatingGeometryMembers = {{
     {"x", json::required, [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.x); }},
     {"y", json::required, [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.y); }},
     {"viewportWidth", json::required,
@@ -36,15 +46,10 @@ constexpr std::array<json::Member<FloatingGeometry>, 5> kFloatingGeometryMembers
     {"viewportHeight", json::required,
      [](const json::Value& v, FloatingGeometry& g) { return json::read_into(v, g.viewport_height); }},
     {"overlay", json::may_be_absent,
-     [](const json::Value& v, FloatingGeometry& g) -> Status {
-       if (v.is_null()) {
-         g.overlay.reset();
-         return {};
-       }
-       LARKWELL_TRY(PanelRect rect, json::read_record(v, kPanelShape));
-       g.overlay = rect;
-       return {};
-     }},
+     [](const json::Value& v, FloatingGeometry& g) { return read_optional_rect(v, g.overlay); }},
+    // Reported by newer pages only: the array form may leave it off too.
+    {"ball", json::may_be_left_off,
+     [](const json::Value& v, FloatingGeometry& g) { return read_optional_rect(v, g.ball); }},
 }};
 constexpr json::RecordShape<FloatingGeometry> kFloatingGeometryShape{
     "FloatingGeometry", json::UnknownMembers::refuse, kFloatingGeometryMembers};

@@ -42,6 +42,8 @@ bool wanted_click_through(const FloatingGeometry& g, bool expanded, double px, d
 
 std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry& g, bool expanded, double sx,
                                                           double sy) {
+  // What the page paints, not where it takes the pointer: without a compositor every pixel the
+  // window covers is opaque, and the hot margins showed as a ring and a disc beside a docked ball.
   if (expanded && !g.overlay) return std::nullopt;
   std::vector<platform::Rect> shape;
   auto add = [&shape](double left, double top, double right, double bottom) {
@@ -54,7 +56,10 @@ std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry
     }
   };
   // The disc row by row, each row as wide as the disc is anywhere within it.
-  const double cx = g.x * sx, cy = g.y * sy, rx = kBallHotRadius * sx, ry = kBallHotRadius * sy;
+  const PanelRect box = g.ball.value_or(
+      PanelRect{g.x - kBallDrawnSide / 2, g.y - kBallDrawnSide / 2, kBallDrawnSide, kBallDrawnSide});
+  const double cx = (box.x + box.width / 2) * sx, cy = (box.y + box.height / 2) * sy;
+  const double rx = box.width / 2 * sx, ry = box.height / 2 * sy;
   for (double row = std::floor(cy - ry); row < cy + ry; ++row) {
     const double nearest = std::clamp(cy, row, row + 1);
     const double dy = (nearest - cy) / ry;
@@ -63,8 +68,7 @@ std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry
   }
   if (g.overlay) {
     const PanelRect& o = *g.overlay;
-    add((o.x - kPanelHotMargin) * sx, (o.y - kPanelHotMargin) * sy, (o.x + o.width + kPanelHotMargin) * sx,
-        (o.y + o.height + kPanelHotMargin) * sy);
+    add(o.x * sx, o.y * sy, (o.x + o.width) * sx, (o.y + o.height) * sy);
   }
   return shape;
 }
@@ -156,10 +160,10 @@ void run_pointer_pass(platform::App& app, platform::Window& window, FloatingStat
 bool float_geometry_valid(const FloatingGeometry& g) {
   if (!finite_within(g.x, 250000) || !finite_within(g.y, 250000)) return false;
   if (!side_within(g.viewport_width, false) || !side_within(g.viewport_height, false)) return false;
-  if (g.overlay) {
-    const PanelRect& o = *g.overlay;
-    if (!finite_within(o.x, 250000) || !finite_within(o.y, 250000)) return false;
-    if (!side_within(o.width, true) || !side_within(o.height, true)) return false;
+  for (const std::optional<PanelRect>& rect : {g.overlay, g.ball}) {
+    if (!rect) continue;
+    if (!finite_within(rect->x, 250000) || !finite_within(rect->y, 250000)) return false;
+    if (!side_within(rect->width, true) || !side_within(rect->height, true)) return false;
   }
   return true;
 }

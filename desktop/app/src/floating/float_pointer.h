@@ -17,6 +17,7 @@ namespace larkwell {
 
 inline constexpr double kBallHotRadius = 34;  // viewport units, inclusive
 inline constexpr double kPanelHotMargin = 6;  // viewport units around the panel, borders included
+inline constexpr double kBallDrawnSide = 64;  // the ball's box, when the page names none
 inline constexpr std::string_view kFloatingHoverEvent = "larkwell-floating-hover";
 
 enum class ClickThroughOutcome { unchanged, changed, failed };
@@ -32,8 +33,8 @@ bool wanted_click_through(const FloatingGeometry& geometry, bool expanded, doubl
                           bool* over_ball);
 
 // What the window covers of the screen where the desktop cannot show through it (no compositor):
-// the ball's disc and the panel, each with its hot margin, in physical pixels of the content area
-// at `scale_x` x `scale_y` pixels per viewport unit; all of it while an expanded panel has not
+// the ball's disc as it is drawn and the panel, in physical pixels of the content area at
+// `scale_x` x `scale_y` pixels per viewport unit; all of it while an expanded panel has not
 // reported its rectangle.
 std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry& geometry, bool expanded,
                                                           double scale_x, double scale_y);

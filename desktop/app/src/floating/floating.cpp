@@ -207,6 +207,9 @@ void handle_tray_icon_event(platform::App& app, const platform::TrayEvent& event
   if (event.kind == TrayEventKind::right_up) {
     Status opened = open_context_menu(app, false, event.pointer.x, event.pointer.y, false);
     if (!opened) (void)app.emit(kSystemErrorEvent, platform::Json(opened.message()));
+  } else if (event.kind == TrayEventKind::menu_item) {
+    // Off the window thread: an action may wait for it (revealing the main window).
+    (void)app.spawn_blocking([&app, item = event.item] { (void)handle_tray_menu_choice(app, item); });
   } else if (event.kind == TrayEventKind::left_up || event.kind == TrayEventKind::left_double_click) {
     if (Status shown = reveal_main_window(app); !shown) {
       std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());

@@ -52,11 +52,14 @@ struct PanelRect {
   bool operator==(const PanelRect&) const = default;
 };
 
-// What the ball page last reported: the ball's centre and its viewport, in viewport units.
+// What the ball page last reported: the ball's hit point and its viewport, in viewport units; the
+// open panel, and the box the ball is drawn in (its hit point lies inside the screen also while
+// the ball itself is docked half beyond the edge).
 struct FloatingGeometry {
   double x = 0, y = 0;
   double viewport_width = 0, viewport_height = 0;
   std::optional<PanelRect> overlay;
+  std::optional<PanelRect> ball;
   bool operator==(const FloatingGeometry&) const = default;
 };
 
@@ -113,7 +116,8 @@ void handle_floating_window_event(platform::Window& window, platform::WindowEven
 void handle_run_event(platform::App& app, platform::RunEvent& event);
 
 // The tray icon: a left click (on release) or double click reveals the main window, a right click
-// (on release) opens the tray menu at the pointer.
+// (on release) opens the tray menu at the pointer, a line chosen in a panel's own menu acts as in
+// the menu window.
 void handle_tray_icon_event(platform::App& app, const platform::TrayEvent& event);
 
 // ---- focus and blur

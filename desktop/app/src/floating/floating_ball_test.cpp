@@ -149,7 +149,7 @@ TEST_F(FloatingBallTest, PassesTakeUpAgainWhenTheBallIsShownAgain) {
 }
 
 TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
-  FloatingGeometry g{100, 100, 1920, 1040, std::nullopt};
+  FloatingGeometry g{100, 100, 1920, 1040, std::nullopt, std::nullopt};
   bool over = false;
   EXPECT_FALSE(wanted_click_through(g, false, 134, 100, &over));
   EXPECT_TRUE(over);
@@ -161,8 +161,10 @@ TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
   EXPECT_TRUE(wanted_click_through(g, true, 494.001, 300, &over));
 }
 
-// Where nothing shows through a window, the ball window covers only the ball's disc and the panel.
-TEST(FloatingShapeTest, CoversTheBallAndThePanelWithTheirMargins) {
+// Where nothing shows through a window, the ball window covers only what the page draws: the
+// ball's disc in its box (64 units when the page names none) and the panel, without the margins
+// that take the pointer, which would show as an opaque ring and, beside a docked ball, a disc.
+TEST(FloatingShapeTest, CoversTheBallAsDrawnAndThePanel) {
   auto covers = [](const std::vector<platform::Rect>& shape, std::int32_t x, std::int32_t y) {
     return std::any_of(shape.begin(), shape.end(), [&](const platform::Rect& r) {
       return x >= r.position.x && y >= r.position.y &&
@@ -171,37 +173,43 @@ TEST(FloatingShapeTest, CoversTheBallAndThePanelWithTheirMargins) {
     });
   };
   const PanelRect panel{300, 200, 188, 200};
+  // Docked on the left with 26 units on the screen: drawn at -38, its hit point moved to x 26.
+  const PanelRect docked{-38, 68, 64, 64};
   struct Case {
     const char* what;
     double scale;
-    std::optional<PanelRect> overlay;
+    std::optional<PanelRect> overlay, ball;
     std::int32_t x, y;  // a physical pixel of the content area
     bool covered;
   } cases[] = {
-      {"the ball's centre", 1, std::nullopt, 100, 100, true},
-      {"the last pixel within 34", 1, std::nullopt, 133, 100, true},
-      {"the first beyond", 1, std::nullopt, 134, 100, false},
-      {"the disc's top row", 1, std::nullopt, 100, 66, true},
-      {"above it", 1, std::nullopt, 100, 65, false},
-      {"inside the disc on the diagonal", 1, std::nullopt, 123, 123, true},
-      {"outside it on the diagonal", 1, std::nullopt, 126, 126, false},
-      {"at 1.5 the radius is 51 pixels", 1.5, std::nullopt, 150 + 50, 150, true},
-      {"and no more", 1.5, std::nullopt, 150 + 51, 150, false},
-      {"6 units left of the panel", 1, panel, 294, 300, true},
-      {"7 units", 1, panel, 293, 300, false},
-      {"the panel's far corner with its margin", 1, panel, 493, 405, true},
-      {"beyond it", 1, panel, 494, 405, false},
-      {"the panel at 1.5", 1.5, panel, 441, 291, true},
-      {"left of it at 1.5", 1.5, panel, 440, 291, false},
+      {"the ball's centre", 1, std::nullopt, std::nullopt, 100, 100, true},
+      {"the last pixel within 32", 1, std::nullopt, std::nullopt, 131, 100, true},
+      {"the first beyond", 1, std::nullopt, std::nullopt, 132, 100, false},
+      {"the disc's top row", 1, std::nullopt, std::nullopt, 100, 68, true},
+      {"above it", 1, std::nullopt, std::nullopt, 100, 67, false},
+      {"inside the disc on the diagonal", 1, std::nullopt, std::nullopt, 121, 121, true},
+      {"outside it on the diagonal", 1, std::nullopt, std::nullopt, 124, 124, false},
+      {"at 1.5 the radius is 48 pixels", 1.5, std::nullopt, std::nullopt, 150 + 47, 150, true},
+      {"and no more", 1.5, std::nullopt, std::nullopt, 150 + 48, 150, false},
+      {"the panel's left column", 1, panel, std::nullopt, 300, 300, true},
+      {"left of it", 1, panel, std::nullopt, 299, 300, false},
+      {"the panel's far corner", 1, panel, std::nullopt, 487, 399, true},
+      {"beyond it", 1, panel, std::nullopt, 488, 399, false},
+      {"the panel at 1.5", 1.5, panel, std::nullopt, 450, 300, true},
+      {"left of it at 1.5", 1.5, panel, std::nullopt, 449, 300, false},
+      {"a docked ball's visible edge", 1, std::nullopt, docked, 25, 100, true},
+      {"beside it, where its hit point lies", 1, std::nullopt, docked, 30, 100, false},
   };
   for (const Case& c : cases) {
-    auto shape = floating_shape({100, 100, 1920, 1040, c.overlay}, false, c.scale, c.scale);
+    FloatingGeometry g{100, 100, 1920, 1040, c.overlay, c.ball};
+    if (c.ball) g.x = 26;
+    auto shape = floating_shape(g, false, c.scale, c.scale);
     ASSERT_TRUE(shape) << c.what;
     EXPECT_EQ(covers(*shape, c.x, c.y), c.covered) << c.what;
   }
-  EXPECT_EQ(floating_shape({100, 100, 1920, 1040, std::nullopt}, true, 1, 1), std::nullopt)
+  EXPECT_EQ(floating_shape({100, 100, 1920, 1040, std::nullopt, std::nullopt}, true, 1, 1), std::nullopt)
       << "an expanded panel without its rectangle keeps the whole window";
-  EXPECT_TRUE(floating_shape({100, 100, 1920, 1040, panel}, true, 1, 1));
+  EXPECT_TRUE(floating_shape({100, 100, 1920, 1040, panel, std::nullopt}, true, 1, 1));
 }
 
 TEST_F(FloatingBallTest, TheBallRefusesGeometriesOutOfRange) {
@@ -216,6 +224,18 @@ TEST_F(FloatingBallTest, TheBallRefusesGeometriesOutOfRange) {
       {{{"x", 0}, {"y", 0}, {"viewportWidth", 0}, {"viewportHeight", 10}}, false},
       {{{"x", 0}, {"y", 0}, {"viewportWidth", -3}, {"viewportHeight", 10}}, false},
       {{{"x", 0}, {"y", 0}, {"viewportWidth", 100001}, {"viewportHeight", 10}}, false},
+      {{{"x", 26},
+        {"y", 0},
+        {"viewportWidth", 10},
+        {"viewportHeight", 10},
+        {"ball", {{"x", -38}, {"y", 0}, {"width", 64}, {"height", 64}}}},
+       true},
+      {{{"x", 0},
+        {"y", 0},
+        {"viewportWidth", 10},
+        {"viewportHeight", 10},
+        {"ball", {{"x", 0}, {"y", 0}, {"width", 64}, {"height", -64}}}},
+       false},
   };
   for (const Case& c : cases) {
     auto answer = report(c.geometry);

@@ -12,6 +12,7 @@
 #include "platform/linux/x11_headers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -344,6 +345,20 @@ class BallOnScreen : public ::testing::Test {
     return program.get();
   }
 
+  // The program with the main window and the ball shown, then the main window hidden: the ball
+  // alone over the desktop. The ball's window, or 0 with the failure recorded.
+  ::Window ball_alone(FloatScreen& screen) {
+    DesktopApp* started = start({"main", "floating"});
+    if (!started) return 0;
+    const ::Window main = float_x_window(*started, "main"), ball = float_x_window(*started, "floating");
+    if (!pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }) ||
+        !started->window("main")->hide().ok() || !pump_until([&] { return !screen.viewable(main); })) {
+      ADD_FAILURE() << "the ball did not come to be alone on the screen";
+      return 0;
+    }
+    return ball;
+  }
+
   platform::testing::TestBus bus;
   platform::test::TempHome home;
   std::unique_ptr<DesktopApp> program;
@@ -396,11 +411,11 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   std::optional<std::array<int, 4>> disc;
   EXPECT_TRUE(pump_until([&] {
     disc = screen.grab() ? screen.extent_of(kBallColour) : std::nullopt;
-    return disc == std::array<int, 4>{606, 266, 674, 334};
+    return disc == std::array<int, 4>{608, 268, 672, 332};
   }));
   ASSERT_TRUE(disc) << "the ball does not show";
   EXPECT_EQ(screen.pixel(640, 300), kBallColour);
-  EXPECT_NE(screen.pixel(606, 266), kBallColour) << "the disc's bounding corner is the main window";
+  EXPECT_NE(screen.pixel(608, 268), kBallColour) << "the disc's bounding corner is the main window";
   keep_picture(screen, "floating-ball.png");
 
   // A click beside the ball, on the main window, reaches the main window.
@@ -562,16 +577,11 @@ TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
 // one it covers all of itself and its page's clear pixels show what lies beneath. Pictures of the
 // three screens are kept.
 TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
-  DesktopApp* started = start({"main", "floating"});
-  ASSERT_NE(started, nullptr);
-  DesktopApp& app = *started;
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   ASSERT_FALSE(screen.composited());
-  const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
-  ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
-  ASSERT_TRUE(app.window("main")->hide().ok());
-  ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
   constexpr std::uint32_t kDesktop = 0x2060a0;
   DesktopColour desktop(screen.display(), kDesktop);
 
@@ -660,6 +670,18 @@ TEST_F(BallOnScreen, OnlyTheBallShowsOverADesktopThatCompositesFromTheStart) {
   ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
   using Rects = std::vector<std::array<int, 4>>;
   EXPECT_EQ(screen.covered(ball), (Rects{{0, 0, 1280, 1024}}));
+
+  // Before the pointer has ever been over the ball, the ball's window takes no click anywhere
+  // (its input shape as the server has it), and a click on the main window is the main window's.
+  ASSERT_EQ(run_in_page(app, "main", kCountPresses), true);
+  const auto [main_left, main_top] = screen.place(main);
+  const int on_main_x = main_left + 20, on_main_y = main_top + 200;
+  EXPECT_FALSE(screen.takes_pointer_at(ball, on_main_x, on_main_y)) << "the ball's window takes the clicks";
+  screen.move_to(on_main_x, on_main_y);
+  screen.click();
+  EXPECT_TRUE(pump_until([&] { return run_in_page(app, "main", kPresses).size() == 1u; }, 20s))
+      << "the click did not reach the main window";
+
   ASSERT_TRUE(app.window("main")->hide().ok());
   ASSERT_TRUE(pump_until([&] { return !screen.viewable(main); }));
 
@@ -907,6 +929,380 @@ TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
   EXPECT_EQ(listed.is_string() ? listed.get<std::string>().find(stored.get<std::string>()) : 0,
             std::string::npos)
       << "the stored file's id is no name for the user";
+}
+
+// The screen's pixels inside a rectangle {left, top, right, bottom} that are not `colour`.
+int pixels_other_than(const FloatScreen& screen, const std::array<int, 4>& r, std::uint32_t colour) {
+  int other = 0;
+  for (int y = std::max(0, r[1]); y < std::min(screen.height(), r[3]); ++y) {
+    for (int x = std::max(0, r[0]); x < std::min(screen.width(), r[2]); ++x)
+      other += screen.pixel(x, y) != colour;
+  }
+  return other;
+}
+
+// Dragged across a composited desktop, the ball leaves nothing of itself behind: the window's
+// pixels where it was show the desktop again. A picture after the drag is kept.
+TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  constexpr std::uint32_t kDesktop = 0x2060a0;
+  DesktopColour desktop(screen.display(), kDesktop);
+  auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
+                                                    {"DISPLAY=" + platform::testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([&] { return screen.composited(); }, 20s));
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
+  DesktopApp& app = *program;
+  // Where the ball has come to rest (it moves into its place as it first shows).
+  std::optional<std::array<int, 4>> before, seen;
+  ASSERT_TRUE(pump_until([&] {
+    seen = before;
+    before = disc_on_screen(app, screen, ball);
+    return before && before == seen;
+  })) << "the page never showed the ball at rest";
+
+  // The user drags it 400 pixels to the left and 300 down, as a hand does, in steps.
+  const int from_x = ((*before)[0] + (*before)[2]) / 2, from_y = ((*before)[1] + (*before)[3]) / 2;
+  // Pressed once the ball's page sees the pointer on the ball.
+  ASSERT_EQ(run_in_page(app, "floating",
+                        "window.__seen = []; addEventListener('pointermove', (e) =>"
+                        " __seen.push([e.screenX, e.screenY]), true); return true;"),
+            true);
+  screen.move_to(from_x, from_y);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return screen.takes_pointer_at(ball, from_x, from_y) &&
+               run_in_page(app, "floating",
+                           "return __seen.some(([x, y]) => x === " + std::to_string(from_x) +
+                               " && y === " + std::to_string(from_y) + ");") == true;
+      },
+      20s));
+  XTestFakeButtonEvent(screen.display(), 1, True, CurrentTime);
+  // Each step once the page has drawn the ball there: a frame of the ball at every place.
+  std::optional<std::array<int, 4>> after = before, halfway;
+  for (int step = 1; step <= 10; ++step) {
+    const auto was = after;
+    screen.move_to(from_x - step * 40, from_y + step * 30);
+    ASSERT_TRUE(pump_until([&] { return (after = disc_on_screen(app, screen, ball)) && after != was; }, 20s))
+        << "the ball did not follow step " << step;
+    if (step == 5) halfway = after;
+  }
+  XTestFakeButtonEvent(screen.display(), 1, False, CurrentTime);
+  screen.move_to(40, 1000);
+
+  // Where it started and where it was halfway show the desktop again.
+  auto grown = [](const std::array<int, 4>& r) {
+    return std::array<int, 4>{r[0] - 8, r[1] - 8, r[2] + 8, r[3] + 8};
+  };
+  int left_behind = 0;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        if (!screen.grab()) return false;
+        left_behind = pixels_other_than(screen, grown(*before), kDesktop) +
+                      pixels_other_than(screen, grown(*halfway), kDesktop);
+        return left_behind == 0;
+      },
+      20s))
+      << left_behind << " pixels of the ball left along its way";
+  keep_picture(screen, "ball-after-a-drag-with-compositor.png");
+}
+
+// Without a compositor the ball's window covers only the ball's own box, not the margin beyond it
+// where it takes the pointer, which showed as an opaque ring of the window's background. A
+// picture is kept.
+TEST_F(BallOnScreen, WithoutACompositorOnlyTheBallsOwnDiscShows) {
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  ASSERT_FALSE(screen.composited());
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
+  DesktopApp& app = *program;
+  constexpr std::uint32_t kDesktop = 0x2060a0;
+  DesktopColour desktop(screen.display(), kDesktop);
+  const auto disc = disc_on_screen(app, screen, ball);
+  ASSERT_TRUE(disc) << "the page never showed the ball";
+
+  // What the window covers lies within the ball's 64 x 64 box.
+  using Rects = std::vector<std::array<int, 4>>;
+  Rects covered;
+  const auto [left, top] = screen.place(ball);
+  auto within_the_ball = [&] {
+    covered = screen.covered(ball);
+    if (covered.empty() || covered == Rects{{0, 0, 1280, 1024}}) return false;
+    for (const auto& r : covered) {
+      if (left + r[0] < (*disc)[0] || top + r[1] < (*disc)[1] || left + r[0] + r[2] > (*disc)[2] ||
+          top + r[1] + r[3] > (*disc)[3])
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(pump_until(within_the_ball, 20s)) << covered.size() << " rectangles beyond the ball's box";
+  keep_picture(screen, "ball-without-compositor-own-disc.png");
+}
+
+// A selection window above the line it works on grows upwards when its page asks for more room
+// (a translation in the card, the read-aloud bar in the toolbar): its lower edge stays where it
+// was, above the line, as the X server places it.
+TEST_F(BallOnScreen, ASelectionWindowAboveItsLineGrowsUpwards) {
+  DesktopApp* started = start({"main"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  ASSERT_TRUE(selection::ensure_selection_windows(app).ok());
+  const SelectionRect line{300, 700, 600, 720};
+  struct Case {
+    std::string_view label;
+    double width, height, grown;
+    int margin;  // the page's transparent frame, which may reach over the line
+  } cases[] = {{selection::kCardLabel, 438, 320, 520, 0}, {selection::kToolbarLabel, 300, 66, 110, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    ASSERT_TRUE(
+        selection::place_selection_window(app, c.label, c.width, c.height, false, true, line, false).ok());
+    ::Window id = 0;
+    std::pair<int, int> at;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          id = float_x_window(app, std::string(c.label).c_str());
+          return id && screen.viewable(id);
+        },
+        20s));
+    XWindowAttributes a{};
+    ASSERT_TRUE(pump_until([&] {
+      at = screen.place(id);
+      return XGetWindowAttributes(screen.display(), id, &a) && a.height == static_cast<int>(c.height);
+    }));
+    const int bottom = at.second + a.height;
+    ASSERT_LE(bottom - c.margin, line[1]) << "placed over the line";
+    ASSERT_TRUE(
+        selection::place_selection_window(app, c.label, c.width, c.grown, false, true, line, false).ok());
+    EXPECT_TRUE(pump_until(
+        [&] {
+          at = screen.place(id);
+          return XGetWindowAttributes(screen.display(), id, &a) && a.height == static_cast<int>(c.grown) &&
+                 at.second + a.height == bottom;
+        },
+        20s))
+        << "now " << at.second << " + " << a.height << ", its lower edge was " << bottom;
+    selection::hide_selection_window(app, c.label);
+  }
+}
+
+// The tray menu opened after the ball's menu leaves no item with the focus that the item chosen
+// in the ball's menu ("打开面板", the tray menu's first too) had there, which drew it highlighted.
+// A picture is kept.
+TEST_F(BallOnScreen, TheTrayMenuAfterTheBallsMenuHighlightsNothingLeftFromIt) {
+  DesktopApp* started = start({"floating", "context-menu"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  auto menu_window = app.window("context-menu");
+  auto shown_menu = [&] {
+    const ::Window menu = float_x_window(app, "context-menu");
+    auto focused = menu_window->is_focused();
+    return menu && screen.viewable(menu) && focused.ok() && *focused;
+  };
+  // The items' rectangles on the screen, once the page has drawn the opening's items.
+  auto items = [&](std::size_t count) {
+    std::vector<std::array<int, 4>> rects;
+    pump_until([&] {
+      const PlainJson r = run_in_page(app, "context-menu",
+                                      "return [...document.querySelectorAll('[role=menuitem]')].map((b) => {"
+                                      " const r = b.getBoundingClientRect();"
+                                      " return [r.left, r.top, r.right, r.bottom].map(Math.round); });");
+      if (!r.is_array() || r.size() != count) return false;
+      const auto [left, top] = screen.place(float_x_window(app, "context-menu"));
+      rects.clear();
+      for (const auto& b : r) {
+        rects.push_back(
+            {left + b[0].get<int>(), top + b[1].get<int>(), left + b[2].get<int>(), top + b[3].get<int>()});
+      }
+      return true;
+    });
+    return rects;
+  };
+  // The highlighted items: those whose top-left inside corner is not the panel's own colour.
+  auto highlighted = [&](const std::vector<std::array<int, 4>>& rects) {
+    std::vector<int> lit;
+    if (!screen.grab() || rects.empty()) return lit;
+    const std::uint32_t panel = screen.pixel(rects[0][0] - 2, rects[0][1] + 2);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      if (screen.pixel(rects[i][0] + 6, rects[i][1] + 3) != panel) lit.push_back(static_cast<int>(i));
+    }
+    return lit;
+  };
+
+  // The ball's menu at 600, 400: the pointer onto its last item ("打开面板", the tray menu's first
+  // too), which takes the focus as a click on it does, and the menu closes.
+  screen.move_to(600, 400);
+  ASSERT_TRUE(open_context_menu(app, true, 600, 400, false).ok());
+  ASSERT_TRUE(pump_until(shown_menu, 20s));
+  auto ball_items = items(4);
+  ASSERT_EQ(ball_items.size(), 4u);
+  screen.move_to((ball_items[3][0] + ball_items[3][2]) / 2, (ball_items[3][1] + ball_items[3][3]) / 2);
+  ASSERT_TRUE(pump_until([&] { return highlighted(ball_items) == std::vector<int>{3}; }, 20s))
+      << "the pointed item is not highlighted";
+  ASSERT_EQ(run_in_page(app, "context-menu",
+                        "const b = [...document.querySelectorAll('[role=menuitem]')][3]; b.focus();"
+                        " return document.activeElement === b;"),
+            true);
+  ASSERT_TRUE(hide_context_menu(app).ok());
+  ASSERT_TRUE(pump_until([&] { return !screen.viewable(float_x_window(app, "context-menu")); }, 20s));
+
+  // The tray menu, with the pointer away from it, on a panel's icon.
+  screen.move_to(100, 1020);
+  ASSERT_TRUE(open_context_menu(app, false, 1200, 1020, false).ok());
+  ASSERT_TRUE(pump_until(shown_menu, 20s));
+  auto tray_items = items(5);
+  ASSERT_EQ(tray_items.size(), 5u);
+  EXPECT_EQ(run_in_page(app, "context-menu", "return !!document.activeElement.closest('[role=menuitem]');"),
+            false)
+      << "an item still has the focus";
+  keep_picture(screen, "tray-menu-after-ball-menu.png");
+}
+
+// A tray host that draws the item's menu itself (as the standalone SNI trays, the panels' applets
+// and the shells do): it finds the item on the session bus, reads its menu over
+// com.canonical.dbusmenu and sends the chosen line back. The lines follow the program's state,
+// and "设置..." opens the main window on its settings.
+TEST_F(BallOnScreen, ATrayHostThatDrawsTheMenuItselfReachesEveryAction) {
+  DesktopApp* started = start({"main", "floating"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  GDBusConnection* host = g_dbus_connection_new_for_address_sync(
+      bus.address().c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  auto call = [&](const std::string& name, const char* path, const char* iface, const char* method,
+                  GVariant* args, const char* reply_type) {
+    GVariant* reply = nullptr;
+    // Answered by the program's own loop thread while this one pumps GTK's.
+    g_dbus_connection_call(
+        host, name.c_str(), path, iface, method, args, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+        10000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer out) {
+          GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          *static_cast<GVariant**>(out) = v ? v : g_variant_new("()");
+        },
+        &reply);
+    pump_until([&] { return reply != nullptr; }, 20s);
+    return reply;
+  };
+  // The item's name, as a watcher learns it.
+  std::string item;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        GVariant* names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "ListNames", nullptr, "(as)");
+        GVariantIter* iter = nullptr;
+        const gchar* n = nullptr;
+        if (names && g_variant_is_of_type(names, G_VARIANT_TYPE("(as)"))) {
+          g_variant_get(names, "(as)", &iter);
+          while (g_variant_iter_next(iter, "&s", &n)) {
+            if (std::string(n).starts_with("org.kde.StatusNotifierItem-")) item = n;
+          }
+          g_variant_iter_free(iter);
+        }
+        if (names) g_variant_unref(names);
+        return !item.empty();
+      },
+      20s));
+  struct Line {
+    gint32 id;
+    std::string label;
+  };
+  auto lines = [&] {
+    std::vector<Line> out;
+    GVariant* reply = call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
+    if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(u(ia{sv}av))"))) {
+      if (reply) g_variant_unref(reply);
+      return out;
+    }
+    GVariant* root = g_variant_get_child_value(reply, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      Line line{0, ""};
+      GVariant* props = nullptr;
+      g_variant_get(child, "(i@a{sv}av)", &line.id, &props, nullptr);
+      const gchar* text = nullptr;
+      if (g_variant_lookup(props, "label", "&s", &text)) line.label = text;
+      out.push_back(line);
+      g_variant_unref(props);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return out;
+  };
+  auto labels = [&] {
+    std::string all;
+    for (const Line& l : lines()) all += l.label + "|";
+    return all;
+  };
+  auto choose = [&](const std::string& label) {
+    for (const Line& l : lines()) {
+      if (l.label == label) {
+        GVariant* done = call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                              g_variant_new("(isvu)", l.id, "clicked", g_variant_new_int32(0), 0u), "()");
+        if (!done) return false;
+        g_variant_unref(done);
+        return true;
+      }
+    }
+    return false;
+  };
+
+  EXPECT_TRUE(pump_until([&] { return labels() == "隐藏面板|隐藏浮球|贴在桌面||设置...||退出应用|"; }, 20s))
+      << labels();
+  // 隐藏浮球: the ball goes, and the line says so next time.
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const ::Window ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(ball); }));
+  ASSERT_TRUE(choose("隐藏浮球"));
+  EXPECT_TRUE(pump_until([&] { return !screen.viewable(ball); }, 20s)) << "the ball is still shown";
+  EXPECT_TRUE(pump_until([&] { return labels().find("|显示浮球|") != std::string::npos; }, 20s)) << labels();
+  // 隐藏面板, then 设置...: the main window goes, then comes back on its settings.
+  const ::Window main = float_x_window(app, "main");
+  ASSERT_TRUE(choose("隐藏面板"));
+  EXPECT_TRUE(pump_until([&] { return !screen.viewable(main); }, 20s));
+  EXPECT_TRUE(pump_until([&] { return labels().starts_with("打开面板|"); }, 20s)) << labels();
+  ASSERT_TRUE(choose("设置..."));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return screen.viewable(main) &&
+               run_in_page(app, "main", "return !!document.querySelector('.settings-page');") == true;
+      },
+      20s))
+      << "the main window shows without the settings";
+  g_dbus_connection_close_sync(host, nullptr, nullptr);
+  g_object_unref(host);
+}
+
+// A request to open the settings that reaches the main window while its page is still loading
+// (the tray menu's "设置..." right after a start) is kept until the page listens for it.
+TEST_F(BallOnScreen, ARequestToOpenTheSettingsDuringTheMainPagesLoadIsKept) {
+  auto made = DesktopApp::build(testing::program_spec());
+  ASSERT_TRUE(made.ok()) << made.message();
+  program = std::move(*made);
+  DesktopApp& app = *program;
+  // GTK's loop has not run yet: the main page has not even started.
+  ASSERT_TRUE(open_main_with_task_action(app, std::nullopt, true, std::nullopt).ok());
+  ASSERT_TRUE(page_ready(app, "main"));
+  EXPECT_TRUE(pump_until(
+      [&] { return run_in_page(app, "main", "return !!document.querySelector('.settings-page');") == true; },
+      60s))
+      << "the main window shows without the settings";
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ platform::Notification reminder_notification(const ReminderToastRequest& request
   n.actions = {
       {"complete", "完成"}, {"snooze", snooze_button_label(request.snooze_minutes)}, {"ignore", "忽略"}};
   n.app_id = request.app_id;
+  n.icon = request.app_id;  // the launcher entry's icon, installed under the entry's own name
   n.stays_until_answered = true;
   return n;
 }
@@ -98,6 +99,7 @@ void show_daily_digest_toast(platform::App& app, const std::string& app_id, cons
   n.title = std::string(kDigestTitle);
   n.body = text;
   n.app_id = app_id;
+  n.icon = app_id;
   (void)app.notifications().show(n, nullptr);
 }
 

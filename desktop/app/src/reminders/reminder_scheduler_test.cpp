@@ -105,6 +105,7 @@ TEST(ReminderSchedulerTexts, TheReminderNotification) {
   EXPECT_EQ(n.title, "报价单");
   EXPECT_EQ(n.body, "王总");
   EXPECT_EQ(n.app_id, "com.ostrel.todo");
+  EXPECT_EQ(n.icon, "com.ostrel.todo") << "the installed launcher icon";
   EXPECT_TRUE(n.stays_until_answered);
   ASSERT_EQ(n.actions.size(), 3u);
   EXPECT_EQ(n.actions[0].id + "=" + n.actions[0].label, "complete=完成");

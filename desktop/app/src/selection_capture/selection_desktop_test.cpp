@@ -157,9 +157,9 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
         [&] { return trace_count(data, "resumed") > 0 && trace_count(data, "hook_installed") > 0; }, 120s))
         << "the worker did not start listening: " << trace_text(data) << program.error_output();
 
-    // No window manager runs here: the focus follows the pointer, so that the program under it is
-    // the one in front, as a click would make it.
-    XSetInputFocus(screen.display(), PointerRoot, RevertToPointerRoot, CurrentTime);
+    // No window manager runs here: the focus is where X left it when the main window, which had
+    // it, went to the tray: on the root, which sends the keys to the window under the pointer.
+    XSetInputFocus(screen.display(), DefaultRootWindow(screen.display()), RevertToParent, CurrentTime);
     XSync(screen.display(), False);
 
     // The drag: the press waits until the program has seen it, so that the worker's later look at

@@ -216,13 +216,19 @@ Status place_selection_window(platform::App& app, std::string_view label, double
 
   std::int64_t x = placed->x, y = placed->y;
   if (visible) {
-    // A visible window stays where it is, only pulled back into the work area.
+    // A visible window stays where it is, only pulled back into the work area. One above its
+    // anchor keeps its lower edge, so that as it grows (a translation, the read-aloud bar) it
+    // grows upwards and not over the line it works on.
     auto position = window->outer_position();
     if (!position.ok()) return failure(kPositionFailedMessage);
     const std::int64_t m = toolbar ? round_saturating(12 * scale) : 0;
+    std::int64_t top = position->y;
+    if (auto size = window->outer_size();
+        size.ok() && position->y + std::int64_t{size->height} - m <= anchor[1])
+      top = position->y + std::int64_t{size->height} - placed->height;
     x = std::clamp<std::int64_t>(position->x, work[0] - m,
                                  std::max<std::int64_t>(work[0] - m, work[2] + m - placed->width));
-    y = std::clamp<std::int64_t>(position->y, work[1] - m,
+    y = std::clamp<std::int64_t>(top, work[1] - m,
                                  std::max<std::int64_t>(work[1] - m, work[3] + m - placed->height));
   }
   if (!window

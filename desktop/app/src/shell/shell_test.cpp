@@ -43,8 +43,11 @@ TEST_F(ShellTest, SetUpShowsTheMainWindowWithItsIconAndBuildsTheTray) {
   EXPECT_EQ(main["size"], (Json{{"width", 460}, {"height", 800}}));
   EXPECT_EQ(main["minSize"], (Json{{"width", 200}, {"height", 240}}));
   EXPECT_EQ(main["flags"]["decorations"], false);
+  // The menu for panels that draw it themselves, as the menu window draws the tray menu now.
   EXPECT_EQ(client.get("/host/tray").body,
-            (Json{{"tooltip", "Larkwell"}, {"icon", {{"width", 32}, {"height", 32}}}}));
+            Json::parse(R"({"tooltip":"Larkwell","icon":{"width":32,"height":32},
+    "menu":[{"id":"main","label":"隐藏面板"},{"id":"floating","label":"隐藏浮球"},{"id":"pin","label":"贴在桌面"},
+    {"id":"","label":""},{"id":"settings","label":"设置..."},{"id":"","label":""},{"id":"quit","label":"退出应用"}]})"));
 }
 
 TEST_F(ShellTest, AFailingTrayFailsTheSetUp) {

@@ -45,6 +45,30 @@ class MainWindowOnScreen : public ::testing::Test {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   }
 
+  // The program with its main page loaded, counting its word that it has given its window the
+  // size it wants (from before any of its scripts runs, so that the first time is not missed).
+  DesktopApp* start_counting_settles() {
+    auto made = DesktopApp::build(testing::program_spec());
+    if (!made.ok()) {
+      ADD_FAILURE() << made.message();
+      return nullptr;
+    }
+    program = std::move(*made);
+    // GTK's loop has not run yet, so the main page has not started.
+    auto main = std::static_pointer_cast<DesktopWindow>(program->window("main"));
+    WebKitUserScript* counting =
+        webkit_user_script_new(kCountSettled, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(main->web_view()),
+                                           counting);
+    webkit_user_script_unref(counting);
+    if (!page_ready(*program, "main")) {
+      ADD_FAILURE() << "the main page did not become ready";
+      return nullptr;
+    }
+    return program.get();
+  }
+
   platform::testing::TestBus bus;
   platform::test::TempHome home;
   std::unique_ptr<DesktopApp> program;
@@ -54,19 +78,9 @@ class MainWindowOnScreen : public ::testing::Test {
 // the corner far inwards, which stops at the smallest size the page allows the quick panel at the
 // 100 % interface scale, 400 x 480 (above the window's own 200 x 240).
 TEST_F(MainWindowOnScreen, ItsEdgesAndCornerResizeItAndItsMinimumHolds) {
-  auto made = DesktopApp::build(testing::program_spec());
-  ASSERT_TRUE(made.ok()) << made.message();
-  program = std::move(*made);
-  DesktopApp& app = *program;
-  // GTK's loop has not run yet, so the main page has not started.
-  auto main = std::static_pointer_cast<DesktopWindow>(app.window("main"));
-  WebKitUserScript* counting =
-      webkit_user_script_new(kCountSettled, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(main->web_view()),
-                                         counting);
-  webkit_user_script_unref(counting);
-  ASSERT_TRUE(page_ready(app, "main"));
+  DesktopApp* started = start_counting_settles();
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
   test::Screen screen(platform::testing::gtk_test_display());
   ASSERT_NE(screen.display(), nullptr);
 
@@ -135,6 +149,90 @@ TEST_F(MainWindowOnScreen, ItsEdgesAndCornerResizeItAndItsMinimumHolds) {
   EXPECT_TRUE(test::save_screenshot(
       screen, {std::max(0, at.x - 20), std::max(0, at.y - 20), at.width + 40, at.height + 40},
       "main-window-resized-by-its-edges.png"));
+}
+
+// A click with no time between press and release on the title bar, right after the window was
+// shown again, moves nothing: the window does not follow the pointer afterwards.
+TEST_F(MainWindowOnScreen, AQuickClickOnTheTitleBarLeavesTheWindowWhereItIs) {
+  DesktopApp* started = start_counting_settles();
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  // The title bar takes no drag while the page settles its size (its drag region is off then).
+  ASSERT_TRUE(
+      pump_until([&] { return run_in_page(app, "main", "return window.__scaleSettled >= 1;") == true; }));
+  test::Screen screen(platform::testing::gtk_test_display());
+  ASSERT_NE(screen.display(), nullptr);
+  ASSERT_TRUE(app.window("floating")->hide().ok());
+  auto window = app.window("main");
+  const ::Window id = test::x_window_of(app, "main");
+  ASSERT_TRUE(window->hide().ok());
+  ASSERT_TRUE(pump_until([&] { return !screen.viewable(id); }));
+  ASSERT_TRUE(window->show().ok());
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(id); }));
+
+  // The title bar's drag region, and the page's word that the host has taken its request to move.
+  // Measured until the window and the page stand still: the page settles its size after a show.
+  nlohmann::json region, last_region;
+  test::ScreenRect last_rect{};
+  ASSERT_TRUE(pump_until([&] {
+    // A newcomer's release letter lies over it: closed as the user closes it.
+    region =
+        run_in_page(app, "main",
+                    "const letter = document.querySelector('.release-letter .settings-dialog-close');"
+                    " if (letter) { letter.click(); return null; }"
+                    " const d = document.querySelector('[data-larkwell-drag-region]');"
+                    " if (!d) return null; const r = d.getBoundingClientRect();"
+                    " const p = [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];"
+                    " const hit = document.elementFromPoint(p[0], p[1]);"
+                    " return r.width > 20 && hit && hit.closest('[data-larkwell-drag-region]') ? p : null;");
+    const test::ScreenRect now = screen.rect(id);
+    const bool still = region.is_array() && region == last_region && now.x == last_rect.x &&
+                       now.y == last_rect.y && now.width == last_rect.width && now.height == last_rect.height;
+    last_region = region;
+    last_rect = now;
+    return still;
+  })) << "no drag region";
+  ASSERT_EQ(run_in_page(
+                app, "main",
+                "window.__moves = 0; const h = window.webkit.messageHandlers.larkwell;"
+                " const send = h.postMessage.bind(h); h.postMessage = (m) => { const p = send(m);"
+                " if (m && m.command === 'framework:window.start_dragging') p.then(() => { __moves += 1; });"
+                " return p; }; return true;"),
+            true);
+  ASSERT_EQ(run_in_page(app, "main",
+                        "window.__seen = []; addEventListener('pointermove', (e) =>"
+                        " __seen.push([e.screenX, e.screenY]), true); return true;"),
+            true);
+  const test::ScreenRect at = screen.rect(id);
+  const int x = at.x + region[0].get<int>(), y = at.y + region[1].get<int>();
+  auto page_saw_pointer_at = [&](int px, int py) {
+    return run_in_page(app, "main",
+                       "return __seen.some(([sx, sy]) => sx === " + std::to_string(px) +
+                           " && sy === " + std::to_string(py) + ");") == true;
+  };
+  // The pointer over the title bar, where the page sees it, then the press and the release at once.
+  screen.move(x, y);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return page_saw_pointer_at(x, y) &&
+               run_in_page(app, "main",
+                           "const e = document.elementFromPoint(" + std::to_string(region[0].get<int>()) +
+                               ", " + std::to_string(region[1].get<int>()) +
+                               "); return !!(e && e.closest('[data-larkwell-drag-region]'));") == true;
+      },
+      30s))
+      << "the page does not see the pointer on its title bar";
+  screen.button(true);
+  screen.button(false);
+  ASSERT_TRUE(pump_until([&] { return run_in_page(app, "main", "return __moves;") == 1; }, 30s))
+      << "the page never asked to move the window";
+  // The pointer moves on over the window with no button held: the page sees it there (a window
+  // being moved holds the pointer for itself), and the window has not moved.
+  screen.move(x + 150, y + 120);
+  EXPECT_TRUE(pump_until([&] { return page_saw_pointer_at(x + 150, y + 120); }, 20s))
+      << "the pointer's move never reached the page";
+  const test::ScreenRect now = screen.rect(id);
+  EXPECT_EQ(std::make_pair(now.x, now.y), std::make_pair(at.x, at.y)) << "the window followed the pointer";
 }
 
 }  // namespace

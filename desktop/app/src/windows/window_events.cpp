@@ -58,7 +58,10 @@ void handle_main_window_event(platform::Window& window, platform::WindowEvent& e
   if (kind == WindowEventKind::resized || kind == WindowEventKind::focus_changed) {
     refresh_floating_ball_in_background(app);
   }
-  if (kind == WindowEventKind::visibility_changed) note_main_window_shown(app, event.visible);
+  if (kind == WindowEventKind::visibility_changed) {
+    note_main_window_shown(app, event.visible);
+    refresh_tray_menu_in_background(app);  // "隐藏面板" or "打开面板"
+  }
 }
 
 }  // namespace

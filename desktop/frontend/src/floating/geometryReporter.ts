@@ -16,10 +16,16 @@ export interface FloatingGeometry {
   viewportWidth: number;
   viewportHeight: number;
   overlay: OverlayRect | null;
+  // The box the ball is drawn in: a docked ball's hit point lies inside the screen, the ball half
+  // beyond it. Where nothing shows through the window it covers only what is drawn.
+  ball?: OverlayRect;
 }
 
 export const SYNC_ERROR = "浮球位置同步失败，请退出后重新打开应用。";
 const RETRY_MS = [80, 160];
+
+const sameRect = (a: OverlayRect | null | undefined, b: OverlayRect | null | undefined) =>
+  a === b || (!!a && !!b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height);
 
 const same = (a: FloatingGeometry | null, b: FloatingGeometry) =>
   !!a &&
@@ -27,8 +33,8 @@ const same = (a: FloatingGeometry | null, b: FloatingGeometry) =>
   a.y === b.y &&
   a.viewportWidth === b.viewportWidth &&
   a.viewportHeight === b.viewportHeight &&
-  (a.overlay === b.overlay ||
-    (!!a.overlay && !!b.overlay && a.overlay.x === b.overlay.x && a.overlay.y === b.overlay.y && a.overlay.width === b.overlay.width && a.overlay.height === b.overlay.height));
+  sameRect(a.overlay, b.overlay) &&
+  sameRect(a.ball, b.ball);
 
 // The overlay's rectangle grown to hold the menus open inside it; none without area.
 export function overlayRect(element: Element | null): OverlayRect | null {

@@ -3,7 +3,7 @@ import { sendClientMetrics } from "../services/clientMetrics";
 import type { Invoke } from "../services/commandClient";
 import { clickConfig, type BallClickDetector } from "./clickDetector";
 import { createGeometryReporter, overlayRect } from "./geometryReporter";
-import { hitPoint } from "./placement";
+import { BALL, hitPoint } from "./placement";
 import type { useBallPlacement } from "./useBallPlacement";
 
 // What the floating window keeps in step with the native side: the system's double-click
@@ -45,7 +45,14 @@ export function useGeometrySync(invoke: Invoke, placement: Placement, overlaySho
         const g = geometry.current;
         if (!g.ball.position) return null;
         const point = hitPoint(g.ball.position, g.ball.dock, g.ball.peek, g.vp, g.v);
-        return { x: point.x, y: point.y, viewportWidth: g.vp.width, viewportHeight: g.vp.height, overlay: overlayRect(g.overlayShown?.current ?? null) };
+        return {
+          x: point.x,
+          y: point.y,
+          viewportWidth: g.vp.width,
+          viewportHeight: g.vp.height,
+          overlay: overlayRect(g.overlayShown?.current ?? null),
+          ball: { x: g.ball.position.x, y: g.ball.position.y, width: BALL, height: BALL },
+        };
       },
       onError: (text) => showError(text),
       onGaveUp: () => void sendClientMetrics(invoke, "floating-sync-error", "floating").catch(() => undefined),

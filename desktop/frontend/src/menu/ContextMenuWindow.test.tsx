@@ -139,6 +139,22 @@ describe("ContextMenuWindow", () => {
     expect((document.activeElement as HTMLElement | null)?.textContent).toBe("退出应用");
   });
 
+  it("takes the focus from the item chosen at the last opening before presenting the next", async () => {
+    const page = mount(() => null);
+    await page.mountNow();
+    await page.open(tray({ id: 1 }));
+    await runFrame();
+    await runFrame();
+    const chosen = container.querySelector<HTMLButtonElement>("[role=menuitem]")!;
+    act(() => chosen.focus());
+    await page.open(tray({ id: 2, mainVisible: true }));
+    expect(container.querySelector("[role=menuitem]")).toBe(chosen);
+    expect(document.activeElement).not.toBe(chosen);
+    await runFrame();
+    await runFrame();
+    expect(document.activeElement).toBe(container.querySelector("[role=menu]"));
+  });
+
   it("walks the items with the keys and wraps around", async () => {
     const page = mount(() => null);
     await page.mountNow();

@@ -91,6 +91,9 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
     if (id === undefined) return;
     const { requestFrame = requestLayoutFrame, cancelFrame = cancelLayoutFrame } = hostRef.current;
     let live = true;
+    // The item chosen at the last opening still has the focus, which draws it highlighted.
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused !== panelRef.current && panelRef.current?.contains(focused)) focused.blur();
     // Two frames: the items are laid out and painted before the window appears.
     let frame = requestFrame(() => {
       frame = requestFrame(() => {

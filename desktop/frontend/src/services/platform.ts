@@ -336,11 +336,18 @@ function desktopTransport(env: PlatformEnvironment): Transport {
       throw reply && reply.ok === false ? reply.error : "invalid reply from the host";
     },
     async subscribe(event, deliver) {
-      await handler.postMessage({ command: "framework:event.listen", args: { event } }).then((reply) => {
-        const r = hostReply(reply) as { ok: boolean; error?: unknown } | null;
-        if (!r || r.ok !== true) throw r?.error ?? "invalid reply from the host";
-      });
-      return listeners.add(event, deliver).unlisten;
+      // In place before the host hears of it: the host then hands over what it held for this name.
+      const { unlisten } = listeners.add(event, deliver);
+      try {
+        await handler.postMessage({ command: "framework:event.listen", args: { event } }).then((reply) => {
+          const r = hostReply(reply) as { ok: boolean; error?: unknown } | null;
+          if (!r || r.ok !== true) throw r?.error ?? "invalid reply from the host";
+        });
+      } catch (error) {
+        unlisten();
+        throw error;
+      }
+      return unlisten;
     },
   };
 }

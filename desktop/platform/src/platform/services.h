@@ -55,16 +55,34 @@ class Dialogs {
 
 // ---- tray icon
 
-enum class TrayEventKind { left_down, left_up, left_double_click, right_down, right_up, enter, leave };
+enum class TrayEventKind {
+  left_down,
+  left_up,
+  left_double_click,
+  right_down,
+  right_up,
+  enter,
+  leave,
+  menu_item,  // an item of the menu that the panel drew itself was chosen
+};
 
 struct TrayEvent {
   TrayEventKind kind = TrayEventKind::left_up;
   PhysicalPosition pointer;  // screen position of the pointer
+  std::string item;          // menu_item: the chosen item's id
+};
+
+// A line of the icon's menu for panels that draw an item's menu themselves; a separator has no id.
+struct TrayMenuItem {
+  std::string id;
+  std::string label;
+  bool operator==(const TrayMenuItem&) const = default;
 };
 
 struct TrayConfig {
   Image icon;
   std::string tooltip;
+  std::vector<TrayMenuItem> menu;
   std::function<void(const TrayEvent&)> on_event;
 };
 
@@ -74,6 +92,7 @@ class Tray {
   // One icon per process; a second creation replaces the first.
   virtual Status create(TrayConfig config) = 0;
   virtual Status set_tooltip(const std::string& tooltip) = 0;
+  virtual Status set_menu(std::vector<TrayMenuItem> menu) = 0;
   virtual Status remove() = 0;
 };
 
@@ -90,6 +109,8 @@ struct Notification {
   std::vector<NotificationAction> actions;
   // The application the desktop files it under (its desktop entry's name); empty: the host's own.
   std::string app_id = {};
+  // The icon theme's name of the picture shown with it; empty: none.
+  std::string icon = {};
   // Stays on screen until the user answers or dismisses it, instead of expiring.
   bool stays_until_answered = false;
 };

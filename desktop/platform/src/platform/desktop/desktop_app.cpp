@@ -96,6 +96,7 @@ class WindowThreadTray final : public Tray {
     return inner_->create(std::move(config));
   }
   Status set_tooltip(const std::string& tooltip) override { return inner_->set_tooltip(tooltip); }
+  Status set_menu(std::vector<TrayMenuItem> menu) override { return inner_->set_menu(std::move(menu)); }
   Status remove() override { return inner_->remove(); }
 
  private:
@@ -414,6 +415,14 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message,
     return;
   }
 
+  // The page has put its own listener in place before it says so: what waited for it goes now.
+  if (*command_name == "framework:event.listen" && grants_allow(context().grants, label, "event.listen")) {
+    auto window = std::dynamic_pointer_cast<DesktopWindow>(this->window(label));
+    const Json& args = *parsed_args;
+    if (window && args.is_object() && args.contains("event") && args["event"].is_string())
+      window->page_listens(args["event"].get<std::string>());
+  }
+
   InvokeRequest request;
   request.command = std::move(*command_name);
   request.args = std::move(parsed_args).value();
@@ -471,7 +480,10 @@ void DesktopApp::deliver_on_window_thread(const std::string* label, std::string_
     if (label && w->label() != *label) continue;
     // A page that may not listen gets no events, as in the headless host.
     if (!grants_allow(context().grants, w->label(), "event.listen")) continue;
-    w->evaluate(script);
+    if (label)
+      w->deliver_addressed(std::string(event), script);
+    else
+      w->evaluate(script);
   }
 }
 

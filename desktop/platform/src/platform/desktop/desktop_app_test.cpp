@@ -60,7 +60,12 @@ class DesktopHost : public ::testing::Test {
         {"/assets/app.css", "body { margin: 0; background: rgb(30, 144, 255); }"},
         {"/assets/app.js",
          "window.appRan = true; window.__got = []; window.__LARKWELL_HOST__.deliver = "
-         "(event, payload) => window.__got.push([event, payload]);"},
+         "(event, payload) => window.__got.push([event, payload]);"
+         // Listens as the platform module does: its own listener first, then the host's word.
+         "window.__listen = (event) => window.webkit.messageHandlers.larkwell.postMessage("
+         "{command: 'framework:event.listen', args: {event}});"
+         "window.__listening = Promise.all(['larkwell-floating-refresh', 'larkwell-data-changed',"
+         " 'larkwell-selection-state'].map(window.__listen));"},
     });
     for (WindowConfig& w : s.context.windows) w.visible = true;
     return s;
@@ -198,10 +203,38 @@ TEST_F(DesktopHost, AnswersCommandsWithTheCallersLabelFromTheWebView) {
   }
 }
 
+// An event sent to one window before its page listens to that name (the page still loading, or
+// its listener not in place yet) reaches the page once it listens; the page's own later events
+// follow it.
+TEST_F(DesktopHost, KeepsAnEventForOneWindowUntilItsPageListens) {
+  auto app = build(spec());
+  ASSERT_TRUE(app);
+  // GTK's loop has not run: no page has started.
+  ASSERT_TRUE(app->emit_to("main", "larkwell-open", {{"settings", true}}).ok());
+  ASSERT_TRUE(page_ready(*app, "main"));
+  auto got = [&] {
+    return run_in_page(*app, "main", "return window.__got.filter(([e]) => e === 'larkwell-open');");
+  };
+  EXPECT_EQ(got(), Json::array()) << "given before the page listened";
+  ASSERT_EQ(run_in_page(*app, "main", "await window.__listen('larkwell-open'); return true;"), true);
+  EXPECT_TRUE(pump_until([&] { return got().size() == 1u; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(app->emit_to("main", "larkwell-open", {{"settings", false}}).ok());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return got() ==
+               Json::parse(R"([["larkwell-open",{"settings":true}],["larkwell-open",{"settings":false}]])");
+      },
+      std::chrono::seconds(20)))
+      << got().dump();
+}
+
 TEST_F(DesktopHost, DeliversAnEventForOneLabelToThatWindowOnly) {
   auto app = build(spec());
   ASSERT_TRUE(app);
-  for (const char* label : {"main", "floating", "selection-toolbar"}) ASSERT_TRUE(page_ready(*app, label));
+  for (const char* label : {"main", "floating", "selection-toolbar"}) {
+    ASSERT_TRUE(page_ready(*app, label));
+    ASSERT_EQ(run_in_page(*app, label, "await window.__listening; return true;"), true);
+  }
 
   ASSERT_TRUE(app->emit_to("floating", "larkwell-floating-refresh", {{"count", 2}}).ok());
   ASSERT_TRUE(app->emit("larkwell-data-changed", nullptr).ok());

@@ -50,6 +50,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+// Before the page of a transparent window draws: what the window showed there is cleared. GTK
+// draws such a window straight into its own pixels, which the page's clear pixels leave as they
+// were: a ball dragged over the screen left a trail of itself behind.
+gboolean on_clear_before_page(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
 // Beneath the page of a transparent window, drawn after it. The web view stays clear behind its
 // page in every case: the engine does not take a later change of that background (a view made
 // opaque for a screen without a compositor stayed opaque over the desktop once one started). With
@@ -208,6 +220,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     GdkScreen* screen = gtk_widget_get_screen(window);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
     gtk_widget_set_app_paintable(window, TRUE);
+    g_signal_connect(window, "draw", G_CALLBACK(on_clear_before_page), nullptr);
     g_signal_connect_after(window, "draw", G_CALLBACK(on_draw_beneath_page), nullptr);
   }
 
@@ -375,6 +388,29 @@ void DesktopWindow::evaluate(const std::string& script) {
                                       nullptr);
 }
 
+namespace {
+// Events held for a page that never listens to them must not grow without end.
+constexpr std::size_t kMostHeldEvents = 32;
+}  // namespace
+
+void DesktopWindow::deliver_addressed(const std::string& event, const std::string& script) {
+  if (listening_.count(event)) return evaluate(script);
+  if (held_.size() == kMostHeldEvents) held_.pop_front();
+  held_.emplace_back(event, script);
+}
+
+void DesktopWindow::page_listens(const std::string& event) {
+  if (!listening_.insert(event).second) return;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->first != event) {
+      ++it;
+      continue;
+    }
+    evaluate(it->second);
+    it = held_.erase(it);
+  }
+}
+
 // ---- signals (window thread)
 
 int DesktopWindow::on_delete(GtkWidget*, void*, void* data) {
@@ -468,6 +504,9 @@ int DesktopWindow::on_state(GtkWidget*, void* raw, void* data) {
 
 void DesktopWindow::on_mapped(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
+  // GTK gives a top-level window back its whole input shape as it realizes and maps it: a
+  // window made click-through before it was first shown took every click on the screen.
+  if (self->ignore_cursor_events_) self->apply_input_shape();
   WindowEvent shown(WindowEventKind::visibility_changed);
   shown.visible = true;
   self->app_.raise(*self, shown);
@@ -617,6 +656,7 @@ void DesktopWindow::on_composited_changed(void*, void* data) {
 void DesktopWindow::on_load_changed(WebKitWebView*, int load_event, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (load_event != WEBKIT_LOAD_STARTED) return;
+  self->listening_.clear();  // a new page has no listeners yet
   WindowEvent started(WindowEventKind::page_load_started);
   self->app_.raise(*self, started);
 }
@@ -1055,7 +1095,13 @@ Status DesktopWindow::start_dragging() {
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkModifierType buttons = static_cast<GdkModifierType>(0);
+    gdk_window_get_device_position(gdk_screen_get_root_window(gtk_widget_get_screen(window_)), pointer, &x,
+                                   &y, &buttons);
+    // The page asks once its press has come through; a quick click is over by then. A move
+    // begun without the button held waits for a release that already came, and the window
+    // follows the pointer until the next click.
+    if (!(buttons & GDK_BUTTON1_MASK)) return {};
     gtk_window_begin_move_drag(GTK_WINDOW(window_), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
     return {};
   });

@@ -2,8 +2,10 @@
 // A window of the desktop host: a GtkWindow holding one WebKitWebView. Every operation may be
 // called from any thread; it runs on the window thread.
 
+#include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,12 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   WebKitWebView* web_view() const { return web_view_; }
   // Runs a script in the page (events are delivered this way).
   void evaluate(const std::string& script);
+  // Delivers an event addressed to this window: a page that does not listen to its name yet (it
+  // is still loading, or its listener is not in place) gets it once it does, for the requests
+  // sent to it at start, such as the tray menu's "设置...", were lost otherwise.
+  void deliver_addressed(const std::string& event, const std::string& script);
+  // The page listens to the event's name from now on: what was held for it is delivered.
+  void page_listens(const std::string& event);
   bool destroyed() const { return window_ == nullptr; }
 
  private:
@@ -138,6 +146,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // unmaps, and a window manager then puts it back at its own default place.
   std::optional<std::pair<int, int>> hidden_place_;
   std::optional<PhysicalSize> last_size_;
+  std::set<std::string> listening_;  // names the page has listened to since it started loading
+  std::deque<std::pair<std::string, std::string>> held_;  // events and their scripts, oldest first
 };
 
 }  // namespace larkwell::platform::desktop

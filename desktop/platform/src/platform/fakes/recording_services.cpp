@@ -91,6 +91,18 @@ Status RecordedTray::set_tooltip(const std::string& tooltip) {
   return {};
 }
 
+Status RecordedTray::set_menu(std::vector<TrayMenuItem> menu) {
+  std::lock_guard lock(mutex_);
+  if (!config_) return fail("no tray icon");
+  config_->menu = std::move(menu);
+  return {};
+}
+
+std::vector<TrayMenuItem> RecordedTray::menu() const {
+  std::lock_guard lock(mutex_);
+  return config_ ? config_->menu : std::vector<TrayMenuItem>{};
+}
+
 Status RecordedTray::remove() {
   std::lock_guard lock(mutex_);
   config_.reset();

@@ -68,9 +68,12 @@ class RecordedTray final : public Tray {
   };
   Status create(TrayConfig config) override;
   Status set_tooltip(const std::string& tooltip) override;
+  Status set_menu(std::vector<TrayMenuItem> menu) override;
   Status remove() override;
 
   std::optional<Icon> icon() const;
+  // The menu as a panel would draw it; empty when there is no icon.
+  std::vector<TrayMenuItem> menu() const;
   // Plays a tray event; false when there is no icon.
   bool fire(const TrayEvent& event);
   // Makes the next creation fail with this text.

@@ -755,14 +755,16 @@ TEST_F(HeadlessHostTest, NotificationsAndTrayArePlayedThroughTheSimulation) {
   std::promise<bool> clicked_on_window_thread;
   Image icon{2, 2, std::vector<std::uint8_t>(16, 255)};
   ASSERT_TRUE(app.tray()
-                  .create({icon, "Fixture",
+                  .create({icon,
+                           "Fixture",
+                           {},
                            [&](const TrayEvent& e) {
                              if (e.kind == TrayEventKind::left_up)
                                clicked_on_window_thread.set_value(app.is_window_thread());
                            }})
                   .ok());
   EXPECT_EQ(client.get("/host/tray").body,
-            (Json{{"tooltip", "Fixture"}, {"icon", {{"width", 2}, {"height", 2}}}}));
+            (Json{{"tooltip", "Fixture"}, {"icon", {{"width", 2}, {"height", 2}}}, {"menu", Json::array()}}));
   EXPECT_EQ(client.post("/host/tray", {{"event", "left-up"}}).status, 200);
   EXPECT_TRUE(clicked_on_window_thread.get_future().get());
   EXPECT_EQ(client.post("/host/tray", {{"event", "wiggle"}}).status, 400);

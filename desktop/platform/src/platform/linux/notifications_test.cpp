@@ -23,7 +23,7 @@ class FakeNotificationServer {
  public:
   struct Shown {
     std::uint32_t id;
-    std::string app_name, summary, body;
+    std::string app_name, icon, summary, body;
     std::vector<std::string> actions;
     std::string desktop_entry;  // the hint, empty when not given
     int urgency = -1;           // the hint, -1 when not given
@@ -95,6 +95,7 @@ class FakeNotificationServer {
       g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
                     &hints, &timeout);
       s.app_name = app;
+      s.icon = icon;
       s.summary = summary;
       s.body = body;
       const gchar* a = nullptr;
@@ -212,6 +213,7 @@ TEST(DbusNotifications, NamesTheApplicationAndKeepsAReminderOnScreen) {
   DbusNotifications notifications("Larkwell", bus.address());
   Notification reminder{"报价单", "王总", {{"complete", "完成"}}};
   reminder.app_id = "com.ostrel.todo";
+  reminder.icon = "com.ostrel.todo";
   reminder.stays_until_answered = true;
   ASSERT_TRUE(notifications.show(reminder, nullptr).ok());
   ASSERT_TRUE(notifications.show({"Larkwell 每日提醒", "今天有 2 个任务待交付", {}}, nullptr).ok());
@@ -219,9 +221,11 @@ TEST(DbusNotifications, NamesTheApplicationAndKeepsAReminderOnScreen) {
   auto shown = server.shown();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].desktop_entry, "com.ostrel.todo");
+  EXPECT_EQ(shown[0].icon, "com.ostrel.todo");
   EXPECT_EQ(shown[0].urgency, 2);
   EXPECT_EQ(shown[0].timeout, 0);
   EXPECT_EQ(shown[1].desktop_entry, "");
+  EXPECT_EQ(shown[1].icon, "");
   EXPECT_EQ(shown[1].urgency, -1);
   EXPECT_EQ(shown[1].timeout, -1) << "the server's own expiry";
 }

@@ -1,6 +1,9 @@
 #include "platform/linux/tray.h"
 
 #include <gio/gio.h>
+#include <libdbusmenu-glib/client.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
 #include "platform/linux/x11_headers.h"
@@ -17,6 +20,8 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kItemIdKey = "larkwell-item-id";
 
 constexpr const char* kIntrospection =
     "<node><interface name='org.kde.StatusNotifierItem'>"
@@ -82,10 +87,13 @@ PhysicalPosition pointer_position(const std::string& display_name) {
 
 struct StatusNotifierTray::Item {
   GioLoopThread loop;
-  GDBusConnection* connection = nullptr;
+  GDBusConnection* connection = nullptr;  // the session bus's shared connection
   GDBusNodeInfo* node = nullptr;
+  DbusmenuServer* menu_server = nullptr;  // on the loop thread
+  DbusmenuMenuitem* menu_root = nullptr;
   guint registration = 0;
   guint watcher_watch = 0;
+  bool name_owned = false;
   std::string bus_name;
   std::string id;
   std::string display_name;
@@ -97,10 +105,19 @@ struct StatusNotifierTray::Item {
     loop.run_sync([&] {
       if (watcher_watch) g_bus_unwatch_name(watcher_watch);
       if (registration) g_dbus_connection_unregister_object(connection, registration);
+      if (menu_server) g_object_unref(menu_server);
+      if (menu_root) g_object_unref(menu_root);
     });
     if (connection) {
+      // The connection is shared: the name goes back, the connection stays for its other users.
+      if (name_owned) {
+        GVariant* released = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "ReleaseName", g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, nullptr);
+        if (released) g_variant_unref(released);
+      }
       g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-      g_dbus_connection_close_sync(connection, nullptr, nullptr);
       g_object_unref(connection);
     }
     if (node) g_dbus_node_info_unref(node);
@@ -110,17 +127,69 @@ struct StatusNotifierTray::Item {
     g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kItemInterface, signal, nullptr, nullptr);
   }
 
-  void fire(TrayEventKind kind, gint32 x, gint32 y) {
-    TrayEvent event;
-    event.kind = kind;
-    // Some panels send no position; the pointer is where the click was.
-    event.pointer = (x == 0 && y == 0) ? pointer_position(display_name) : PhysicalPosition{x, y};
+  void deliver(TrayEvent event) {
     std::function<void(const TrayEvent&)> handler;
     {
       std::lock_guard lock(mutex);
       handler = config.on_event;
     }
     if (handler) handler(event);
+  }
+
+  void fire(TrayEventKind kind, gint32 x, gint32 y) {
+    TrayEvent event;
+    event.kind = kind;
+    // Some panels send no position; the pointer is where the click was.
+    event.pointer = (x == 0 && y == 0) ? pointer_position(display_name) : PhysicalPosition{x, y};
+    deliver(std::move(event));
+  }
+
+  static void on_menu_item(DbusmenuMenuitem* line, guint, gpointer data) {
+    auto* item = static_cast<Item*>(data);
+    const auto* chosen = static_cast<const std::string*>(g_object_get_data(G_OBJECT(line), kItemIdKey));
+    if (!chosen) return;
+    TrayEvent event;
+    event.kind = TrayEventKind::menu_item;
+    event.item = *chosen;
+    event.pointer = pointer_position(item->display_name);
+    item->deliver(std::move(event));
+  }
+
+  // On the loop thread. The same lines again only change their labels; another set of lines
+  // replaces them all.
+  void show_menu(const std::vector<TrayMenuItem>& lines) {
+    GList* children = dbusmenu_menuitem_get_children(menu_root);
+    bool same_lines = g_list_length(children) == lines.size();
+    std::size_t i = 0;
+    for (GList* l = children; same_lines && l; l = l->next, ++i) {
+      const auto* line_id = static_cast<const std::string*>(g_object_get_data(G_OBJECT(l->data), kItemIdKey));
+      same_lines = line_id ? *line_id == lines[i].id : lines[i].id.empty();
+    }
+    if (same_lines) {
+      i = 0;
+      for (GList* l = children; l; l = l->next, ++i) {
+        if (lines[i].id.empty()) continue;
+        dbusmenu_menuitem_property_set(DBUSMENU_MENUITEM(l->data), DBUSMENU_MENUITEM_PROP_LABEL,
+                                       lines[i].label.c_str());
+      }
+      return;
+    }
+    while (GList* first = dbusmenu_menuitem_get_children(menu_root))
+      dbusmenu_menuitem_child_delete(menu_root, DBUSMENU_MENUITEM(first->data));
+    for (const TrayMenuItem& line : lines) {
+      DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
+      if (line.id.empty()) {
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
+      } else {
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, line.label.c_str());
+        g_object_set_data_full(G_OBJECT(entry), kItemIdKey, new std::string(line.id),
+                               [](gpointer p) { delete static_cast<std::string*>(p); });
+        g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&Item::on_menu_item),
+                         this);
+      }
+      dbusmenu_menuitem_child_append(menu_root, entry);
+      g_object_unref(entry);
+    }
   }
 
   static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -153,8 +222,9 @@ struct StatusNotifierTray::Item {
     if (p == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", pixmap_variant(Image{}), item->config.tooltip.c_str(), "");
     }
+    // Not the menu itself: a click still activates, and ContextMenu still comes to the program.
     if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-    if (p == "Menu") return g_variant_new_object_path("/NO_DBUSMENU");
+    if (p == "Menu") return g_variant_new_object_path(kMenuPath);
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;
   }
@@ -169,15 +239,19 @@ struct StatusNotifierTray::Item {
   }
 };
 
-StatusNotifierTray::StatusNotifierTray(std::string id, std::string bus_address, std::string display_name)
-    : id_(std::move(id)), bus_address_(std::move(bus_address)), display_name_(std::move(display_name)) {}
+StatusNotifierTray::StatusNotifierTray(std::string id, std::string display_name)
+    : id_(std::move(id)), display_name_(std::move(display_name)) {}
 
 StatusNotifierTray::~StatusNotifierTray() = default;
 
 Status StatusNotifierTray::create(TrayConfig config) {
   std::lock_guard lock(mutex_);
   item_.reset();  // a second creation replaces the first
-  LARKWELL_TRY(GDBusConnection * connection, connect_session_bus(bus_address_));
+  GError* bus_error = nullptr;
+  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
+  if (!connection) return fail("tray icon not created: " + take_error_message(bus_error));
+  // A session bus that goes away takes the icon along, not the program.
+  g_dbus_connection_set_exit_on_close(connection, FALSE);
   auto item = std::make_shared<Item>();
   item->connection = connection;
   item->id = id_;
@@ -207,6 +281,12 @@ Status StatusNotifierTray::create(TrayConfig config) {
       return;
     }
     g_variant_unref(owned);
+    item->name_owned = true;
+    // Made on this thread, whose context serves its calls; it exports itself once it has the bus.
+    item->menu_root = dbusmenu_menuitem_new();
+    item->show_menu(item->config.menu);
+    item->menu_server = dbusmenu_server_new(kMenuPath);
+    dbusmenu_server_set_root(item->menu_server, item->menu_root);
     item->watcher_watch =
         g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                        &Item::on_watcher, nullptr, item.get(), nullptr);
@@ -225,6 +305,17 @@ Status StatusNotifierTray::set_tooltip(const std::string& tooltip) {
   }
   item_->emit("NewToolTip");
   item_->emit("NewTitle");
+  return {};
+}
+
+Status StatusNotifierTray::set_menu(std::vector<TrayMenuItem> menu) {
+  std::lock_guard lock(mutex_);
+  if (!item_) return fail("there is no tray icon");
+  {
+    std::lock_guard config_lock(item_->mutex);
+    item_->config.menu = menu;
+  }
+  item_->loop.run_sync([&] { item_->show_menu(menu); });
   return {};
 }
 

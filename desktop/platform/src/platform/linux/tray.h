@@ -1,8 +1,9 @@
 #pragma once
 // The tray icon as a StatusNotifierItem on the session bus, the protocol that panels and
-// AppIndicator hosts speak. The item has no menu of its own (ItemIsMenu false): a primary click
-// (Activate) arrives as a left release and a secondary click (ContextMenu) as a right release,
-// each with the pointer's screen position, so that the program draws its own menu.
+// AppIndicator hosts speak. A primary click (Activate) arrives as a left release and a secondary
+// click (ContextMenu) as a right release, each with the pointer's screen position, so that the
+// program draws its own menu. Most hosts never ask for that: they draw the item's menu themselves
+// from `com.canonical.dbusmenu` (libdbusmenu-glib), whose chosen line arrives as a menu_item event.
 
 #include <memory>
 #include <mutex>
@@ -14,9 +15,10 @@ namespace larkwell::platform::linux_desktop {
 
 class StatusNotifierTray final : public Tray {
  public:
-  // `bus_address` empty: the session bus of the environment; `display_name` is the X display
-  // asked for the pointer when a panel gives no position.
-  explicit StatusNotifierTray(std::string id, std::string bus_address = {}, std::string display_name = {});
+  // On the session bus of the environment (DBUS_SESSION_BUS_ADDRESS), whose one connection the
+  // menu library shares: the menu must be served under the item's own bus name. `display_name` is
+  // the X display asked for the pointer when a panel gives no position.
+  explicit StatusNotifierTray(std::string id, std::string display_name = {});
   ~StatusNotifierTray() override;
   StatusNotifierTray(const StatusNotifierTray&) = delete;
   StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;
@@ -25,6 +27,7 @@ class StatusNotifierTray final : public Tray {
   // only when the session bus cannot be reached.
   Status create(TrayConfig config) override;
   Status set_tooltip(const std::string& tooltip) override;
+  Status set_menu(std::vector<TrayMenuItem> menu) override;
   Status remove() override;
 
   // The item's bus name while it exists, e.g. "org.kde.StatusNotifierItem-4242-1".
@@ -33,7 +36,6 @@ class StatusNotifierTray final : public Tray {
  private:
   struct Item;
   std::string id_;
-  std::string bus_address_;
   std::string display_name_;
   mutable std::mutex mutex_;
   std::shared_ptr<Item> item_;

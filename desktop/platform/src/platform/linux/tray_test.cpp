@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/gio_loop.h"
@@ -72,6 +74,64 @@ class FakeWatcher {
     return s;
   }
 
+  // A line of the item's menu as the panel reads it (GetLayout of com.canonical.dbusmenu).
+  struct Line {
+    gint32 id = 0;
+    std::string label, type;
+    bool operator==(const Line&) const = default;
+  };
+  // The menu's lines, once the item serves its menu (it exports it once it has the bus), at most
+  // 3 s; nothing when it never does.
+  std::vector<Line> menu(const std::string& item) {
+    std::vector<Line> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    GVariant* reply = nullptr;
+    for (;;) {
+      GVariant* path = property(item, "Menu");
+      std::string menu_path = path ? g_variant_get_string(path, nullptr) : "/";
+      if (path) g_variant_unref(path);
+      reply = g_dbus_connection_call_sync(
+          connection_, item.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"),
+          G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+      if (reply || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!reply) return lines;
+    guint32 revision = 0;
+    GVariant* root = nullptr;
+    g_variant_get(reply, "(u@(ia{sv}av))", &revision, &root);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      Line line;
+      GVariant* props = nullptr;
+      g_variant_get(child, "(i@a{sv}av)", &line.id, &props, nullptr);
+      const gchar* text = nullptr;
+      if (g_variant_lookup(props, "label", "&s", &text)) line.label = text;
+      if (g_variant_lookup(props, "type", "&s", &text)) line.type = text;
+      lines.push_back(line);
+      g_variant_unref(props);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return lines;
+  }
+  // The user chooses a line of the menu the panel drew.
+  bool choose(const std::string& item, gint32 id) {
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                    g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+    if (!reply) return false;
+    g_variant_unref(reply);
+    return true;
+  }
+
   // The user clicks the icon.
   bool click(const std::string& item, const char* method, int x, int y) {
     GVariant* reply = g_dbus_connection_call_sync(
@@ -113,9 +173,18 @@ class Clicks {
       cv_.notify_all();
     };
   }
+  // The menu library hands a chosen line on through the process's default main context (the
+  // window thread's in the program): it runs here while waiting.
   std::vector<TrayEvent> wait_for(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(3), [&] { return seen_.size() >= count; });
+    while (seen_.size() < count && std::chrono::steady_clock::now() < deadline) {
+      lock.unlock();
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      lock.lock();
+      cv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return seen_.size() >= count; });
+    }
     return seen_;
   }
 
@@ -133,12 +202,19 @@ Image two_pixels() {
   return image;
 }
 
-TEST(StatusNotifierTray, RegistersWithThePanelAndReportsClicksWithThePointer) {
+// The item lives on the session bus of the environment, as the menu library's does.
+struct SessionBus {
+  SessionBus() { ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
   TestBus bus;
+  const std::string& address() const { return bus.address(); }
+};
+
+TEST(StatusNotifierTray, RegistersWithThePanelAndReportsClicksWithThePointer) {
+  SessionBus bus;
   FakeWatcher panel(bus.address());
-  StatusNotifierTray tray("com.ostrel.todo", bus.address());
+  StatusNotifierTray tray("com.ostrel.todo");
   Clicks clicks;
-  ASSERT_TRUE(tray.create({two_pixels(), "Larkwell", clicks.handler()}).ok());
+  ASSERT_TRUE(tray.create({two_pixels(), "Larkwell", {}, clicks.handler()}).ok());
 
   auto items = panel.wait_for_items(1);
   ASSERT_EQ(items.size(), 1u);
@@ -189,9 +265,9 @@ TEST(StatusNotifierTray, RegistersWithThePanelAndReportsClicksWithThePointer) {
 }
 
 TEST(StatusNotifierTray, WaitsForAPanelThatStartsLater) {
-  TestBus bus;
-  StatusNotifierTray tray("com.ostrel.todo", bus.address());
-  ASSERT_TRUE(tray.create({two_pixels(), "Larkwell", nullptr}).ok());
+  SessionBus bus;
+  StatusNotifierTray tray("com.ostrel.todo");
+  ASSERT_TRUE(tray.create({two_pixels(), "Larkwell", {}, nullptr}).ok());
   FakeWatcher panel(bus.address());
   auto items = panel.wait_for_items(1);
   ASSERT_EQ(items.size(), 1u);
@@ -199,7 +275,7 @@ TEST(StatusNotifierTray, WaitsForAPanelThatStartsLater) {
 
   // A second creation replaces the first icon.
   std::string old_name = tray.bus_name();
-  ASSERT_TRUE(tray.create({two_pixels(), "Larkwell", nullptr}).ok());
+  ASSERT_TRUE(tray.create({two_pixels(), "Larkwell", {}, nullptr}).ok());
   items = panel.wait_for_items(2);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_NE(items[1], old_name);
@@ -207,8 +283,55 @@ TEST(StatusNotifierTray, WaitsForAPanelThatStartsLater) {
 }
 
 TEST(StatusNotifierTray, FailsWithoutABus) {
-  StatusNotifierTray tray("com.ostrel.todo", "unix:path=/nonexistent/larkwell-bus");
-  EXPECT_FALSE(tray.create({two_pixels(), "Larkwell", nullptr}).ok());
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/larkwell-bus", 1);
+  StatusNotifierTray tray("com.ostrel.todo");
+  EXPECT_FALSE(tray.create({two_pixels(), "Larkwell", {}, nullptr}).ok());
+}
+
+// A panel that draws the item's menu itself reads its lines over com.canonical.dbusmenu and sends
+// the chosen one back; the program's own menu window still answers ContextMenu.
+TEST(StatusNotifierTray, ServesItsMenuToPanelsThatDrawIt) {
+  SessionBus bus;
+  FakeWatcher panel(bus.address());
+  StatusNotifierTray tray("com.ostrel.todo");
+  Clicks clicks;
+  ASSERT_TRUE(tray.create({two_pixels(),
+                           "Larkwell",
+                           {{"main", "打开面板"}, {"floating", "显示浮球"}, {"", ""}, {"quit", "退出应用"}},
+                           clicks.handler()})
+                  .ok());
+  auto items = panel.wait_for_items(1);
+  ASSERT_EQ(items.size(), 1u);
+  using Line = FakeWatcher::Line;
+  auto lines = panel.menu(items[0]);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].label, "打开面板");
+  EXPECT_EQ(lines[1].label, "显示浮球");
+  EXPECT_EQ(lines[2].type, "separator");
+  EXPECT_EQ(lines[3].label, "退出应用");
+
+  // The same lines with other labels keep their ids; other lines replace them.
+  ASSERT_TRUE(
+      tray.set_menu({{"main", "隐藏面板"}, {"floating", "隐藏浮球"}, {"", ""}, {"quit", "退出应用"}}).ok());
+  auto relabelled = panel.menu(items[0]);
+  ASSERT_EQ(relabelled.size(), 4u);
+  EXPECT_EQ(relabelled[0], (Line{lines[0].id, "隐藏面板", ""}));
+  EXPECT_EQ(relabelled[1], (Line{lines[1].id, "隐藏浮球", ""}));
+
+  ASSERT_TRUE(panel.choose(items[0], relabelled[1].id));
+  ASSERT_TRUE(panel.click(items[0], "ContextMenu", 1190, 1000));
+  auto seen = clicks.wait_for(2);
+  ASSERT_EQ(seen.size(), 2u);
+  // The chosen line comes through the main context, the click at once: in either order.
+  if (seen[0].kind != TrayEventKind::menu_item) std::swap(seen[0], seen[1]);
+  EXPECT_EQ(seen[0].kind, TrayEventKind::menu_item);
+  EXPECT_EQ(seen[0].item, "floating");
+  EXPECT_EQ(seen[1].kind, TrayEventKind::right_up);
+
+  ASSERT_TRUE(tray.set_menu({{"settings", "设置..."}}).ok());
+  auto replaced = panel.menu(items[0]);
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[0].label, "设置...");
 }
 
 }  // namespace

@@ -15,8 +15,13 @@ void install_tray_simulation(Routes& routes) {
   routes.server.Get("/host/tray", [&app](const httplib::Request&, httplib::Response& res) {
     auto icon = app.recorded_tray().icon();
     if (!icon) return send_json(res, 200, nullptr);
+    Json menu = Json::array();
+    for (const TrayMenuItem& item : app.recorded_tray().menu())
+      menu.push_back({{"id", item.id}, {"label", item.label}});
     send_json(res, 200,
-              {{"tooltip", icon->tooltip}, {"icon", {{"width", icon->width}, {"height", icon->height}}}});
+              {{"tooltip", icon->tooltip},
+               {"icon", {{"width", icon->width}, {"height", icon->height}}},
+               {"menu", menu}});
   });
 
   routes.server.Post("/host/tray", [&app](const httplib::Request& req, httplib::Response& res) {
@@ -29,11 +34,13 @@ void install_tray_simulation(Routes& routes) {
         {"right-down", TrayEventKind::right_down},
         {"right-up", TrayEventKind::right_up},
         {"enter", TrayEventKind::enter},
-        {"leave", TrayEventKind::leave}};
+        {"leave", TrayEventKind::leave},
+        {"menu-item", TrayEventKind::menu_item}};
     auto kind = (*body)["event"].is_string() ? kinds.find((*body)["event"].get<std::string>()) : kinds.end();
     if (kind == kinds.end()) return send_error(res, 400, "unknown tray event");
     TrayEvent event;
     event.kind = kind->second;
+    if ((*body)["item"].is_string()) event.item = (*body)["item"].get<std::string>();
     if ((*body)["x"].is_number() && (*body)["y"].is_number()) {
       event.pointer = {static_cast<std::int32_t>(std::lround((*body)["x"].get<double>())),
                        static_cast<std::int32_t>(std::lround((*body)["y"].get<double>()))};
