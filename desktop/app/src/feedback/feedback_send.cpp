@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "diagnostics/diagnostics_commands.h"
-#include "feedback/feedback_router.h"
+#include "feedback/feedback_commands.h"
 #include "feedback/screenshots.h"
 #include "json/writer.h"
 #include "kit/commands.h"
