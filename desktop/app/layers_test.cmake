@@ -29,6 +29,10 @@ set(cases
   "the composition reached by an absolute path|tasks/task_commands.cpp|/src/shell/setup.h|without \"..\" or an absolute path"
   "another feature's header in angle brackets|tasks/task_commands.cpp|<windows/main_window.h>|tasks/task_commands.cpp: #include <windows/main_window.h> (another feature's header"
   "the platform and the system in angle brackets|tasks/task_commands.cpp|<sys/stat.h>,<platform/app.h>|ok"
+  "crossings that run one way|tasks/task_commands.cpp|kit/commands.h|ok|floating/floating.h=tasks,windows windows/main_window.h=tasks"
+  "two features that cross into each other|tasks/task_commands.cpp|kit/commands.h|crossing windows/main_window.h=floating closes a cycle of features: floating -> windows -> floating|floating/floating.h=windows windows/main_window.h=floating"
+  "a cycle through three features|tasks/task_commands.cpp|kit/commands.h|closes a cycle of features: tasks -> floating -> windows -> tasks|floating/floating.h=tasks windows/main_window.h=floating tasks/task_commands.h=windows"
+  "a feature's crossing to itself is no cycle|tasks/task_commands.cpp|kit/commands.h|ok|tasks/task_commands.h=tasks"
 )
 
 set(tree_headers kit/commands.h services/official_client.h shell/setup.h shell/router.h test_support/program_run.h

@@ -111,12 +111,21 @@ std::string diagnostics_export_file_name() {
   return std::string("Larkwell-诊断-") + stamp + ".json";
 }
 
+void take_ball_snapshots_from(platform::App& app, BallSnapshotReader read) {
+  app.manage(std::make_shared<BallSnapshotSource>(BallSnapshotSource{std::move(read)}));
+}
+
+std::optional<FloatingDiagnosticSnapshot> read_ball_snapshot(platform::App& app) {
+  std::shared_ptr<BallSnapshotSource> source = app.try_state<BallSnapshotSource>();
+  if (!source || !source->read) return std::nullopt;
+  return source->read(app);
+}
+
 void larkwell_diagnostics_record_client(platform::InvokeRequest& request) {
   LARKWELL_ARG(ClientDiagnosticInput input,
                ArgReader(request).required("input", read_client_diagnostic_input));
   std::optional<FloatingDiagnosticSnapshot> ball;
-  if (input.reason == ClientDiagnosticReason::floating_sync_error)
-    ball = snapshot_floating_diagnostics(*request.app);
+  if (input.reason == ClientDiagnosticReason::floating_sync_error) ball = read_ball_snapshot(*request.app);
   if (!diagnostic_record_valid(Record{0, ClientDetail{input}})) {
     return (void)request.resolver.reject(std::string(kFieldInvalid));
   }
@@ -134,7 +143,7 @@ void larkwell_diagnostics_record_client(platform::InvokeRequest& request) {
 }
 
 void larkwell_diagnostics_export(platform::InvokeRequest& request) {
-  std::optional<FloatingDiagnosticSnapshot> ball = snapshot_floating_diagnostics(*request.app);
+  std::optional<FloatingDiagnosticSnapshot> ball = read_ball_snapshot(*request.app);
   run_command_job(request, [ball](platform::InvokeRequest& r) {
     // Three jobs, each answered with its own text when it does not run to its end: the ball's
     // record, the user's choice of a place, and the report written there.

@@ -17,11 +17,6 @@ using platform::Rect;
 
 namespace {
 
-bool contains(const Rect& r, std::int64_t x, std::int64_t y) {
-  return x >= r.position.x && x < r.position.x + static_cast<std::int64_t>(r.size.width) &&
-         y >= r.position.y && y < r.position.y + static_cast<std::int64_t>(r.size.height);
-}
-
 // Compared by position and size only.
 bool same_monitor(const Monitor& a, const Monitor& b) { return a.area == b.area; }
 
@@ -38,21 +33,6 @@ std::optional<std::filesystem::path> data_folder_file(platform::App& app, std::s
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 }  // namespace
-
-std::optional<Monitor> monitor_at(const std::vector<Monitor>& monitors, std::int64_t x, std::int64_t y) {
-  for (const Monitor& m : monitors) {
-    if (contains(m.area, x, y)) return m;
-  }
-  return std::nullopt;
-}
-
-std::optional<Monitor> primary_of(const std::vector<Monitor>& monitors) {
-  for (const Monitor& m : monitors) {
-    if (m.primary) return m;
-  }
-  if (monitors.empty()) return std::nullopt;
-  return monitors.front();
-}
 
 Result<FloatWorkArea> read_float_work_area(platform::App& app, platform::Window& window) {
   if (auto current = window.current_monitor(); current && *current) {

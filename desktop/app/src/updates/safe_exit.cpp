@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "base/uuid.h"
-#include "floating/floating.h"
 #include "kit/commands.h"
+#include "kit/listeners.h"
 #include "kit/storage_state.h"
 #include "platform/app.h"
 #include "platform/xdg_services.h"
@@ -144,8 +144,7 @@ std::optional<std::uint32_t> parse_installer_pid(std::string_view text) {
 bool can_exit_now(platform::App& app) {
   // The ball's date setting for a task, a running selection action or an open selection card
   // holds what the user has not saved yet.
-  if (auto floating = app.try_state<FloatingState>(); floating && floating->task_edit_active.load())
-    return false;
+  if (unsaved_input_held(app)) return false;
   auto selection = app.try_state<selection::SelectionState>();
   if (!selection || selection->busy.load()) return false;
   auto mode = selection->mode.lock();

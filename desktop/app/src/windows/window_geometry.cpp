@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/fs.h"
-#include "floating/float_placement.h"
+#include "windows/monitors.h"
 #include "windows/main_window.h"
 
 namespace larkwell {
