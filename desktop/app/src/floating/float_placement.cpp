@@ -5,6 +5,7 @@
 
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 
 namespace larkwell {
@@ -21,13 +22,7 @@ namespace {
 bool same_monitor(const Monitor& a, const Monitor& b) { return a.area == b.area; }
 
 std::optional<std::filesystem::path> data_folder_file(platform::App& app, std::string_view name) {
-  auto storage = app.try_state<StorageState>();
-  if (!storage) return std::nullopt;
-  auto slot = storage->slot.lock();
-  if (!slot) return std::nullopt;
-  auto* open = std::get_if<OpenStorage>(&**slot);
-  if (!open) return std::nullopt;
-  return open->app_data_dir / name;
+  return peek_storage(app, [&](OpenStorage& open) { return open.app_data_dir / name; });
 }
 
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
