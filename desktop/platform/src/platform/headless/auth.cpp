@@ -34,6 +34,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/hex_digit.h"
 #include "platform/headless/headless_app.h"
 #include "platform/headless/routes.h"
 
@@ -231,7 +232,7 @@ class BodyCount {
         case State::size:
           if (std::isxdigit(static_cast<unsigned char>(c))) {
             if (chunk_size_ > (UINT64_MAX >> 4)) return false;
-            chunk_size_ = chunk_size_ * 16 + static_cast<std::uint64_t>(hex_value(c));
+            chunk_size_ = chunk_size_ * 16 + static_cast<std::uint64_t>(hex_digit_value(c));
             if (chunk_size_ > limit_) return false;
           } else if (c == '\n') {
             if (chunk_size_ == 0) {
@@ -271,11 +272,6 @@ class BodyCount {
   // Size lines, line ends and trailers of a body within the limit stay far below this.
   static constexpr std::size_t kFramingAllowance = 64 * 1024;
   enum class State { size, extension, data, data_end, trailer };
-
-  static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return (c | 0x20) - 'a' + 10;
-  }
 
   std::size_t limit_;
   bool chunked_ = false;
