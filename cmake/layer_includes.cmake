@@ -19,3 +19,13 @@ function(larkwell_read_includes file out)
   endforeach()
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
+
+# Ends a check that found something: each finding on a line of its own, then `summary`.
+function(larkwell_fail_with_findings findings summary)
+  if(findings)
+    foreach(line ${findings})
+      message(NOTICE "${line}")
+    endforeach()
+    message(FATAL_ERROR "${summary}")
+  endif()
+endfunction()
