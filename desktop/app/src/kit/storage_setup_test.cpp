@@ -150,9 +150,8 @@ TEST_F(StorageSetupTest, TheStoreIsReachedOpenNotOpenAndBroken) {
     EXPECT_EQ(storage_broken(app), c.store == Store::broken);
     auto name = [](OpenStorage& open) { return open.app_data_dir.filename().string(); };
     EXPECT_EQ(peek_storage(app, name), c.peeked);
-    Result<std::string> reached = with_storage(app, "读不到", [&](OpenStorage& open) -> Result<std::string> {
-      return name(open);
-    });
+    Result<std::string> reached =
+        with_storage(app, "读不到", [&](OpenStorage& open) -> Result<std::string> { return name(open); });
     if (c.failure.empty()) {
       EXPECT_EQ(reached.ok() ? *reached : reached.message(), "data");
     } else {

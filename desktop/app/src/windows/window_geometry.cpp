@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "base/fs.h"
-#include "windows/monitors.h"
 #include "windows/main_window.h"
+#include "windows/monitors.h"
 
 namespace larkwell {
 
