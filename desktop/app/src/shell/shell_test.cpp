@@ -106,14 +106,13 @@ TEST_F(ShellTest, TheBallKeepsItsOpenEditorThroughACloseRequest) {
   auto client = running.client();
   auto ball_events = client.events("floating");
   ASSERT_TRUE(ball_events->connected());
-  const Json shown = window_record(client, "floating")["visible"];
+  ASSERT_EQ(window_record(client, "floating")["visible"], true) << "the ball is on by default";
 
   running.app().state<FloatingState>().task_edit_active.store(true);
   EXPECT_EQ(client.post("/host/close", {{"window", "floating"}}).status, 200);
-  EXPECT_EQ(window_record(client, "floating")["visible"], shown) << "the editor's input stays";
-  auto event = ball_events->next();
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->first, "larkwell-floating-collapse");
+  EXPECT_EQ(window_record(client, "floating")["visible"], true) << "the editor's input stays";
+  // The ball also hears its refreshes from the start; the fold comes among them.
+  EXPECT_TRUE(ball_events->next_named("larkwell-floating-collapse"));
 
   running.app().state<FloatingState>().task_edit_active.store(false);
   EXPECT_EQ(client.post("/host/close", {{"window", "floating"}}).status, 200);
