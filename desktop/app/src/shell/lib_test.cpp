@@ -111,7 +111,7 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   auto db =
       sqlite::Connection::open(root + "/data/com.ostrel.todo/data/larkwell.sqlite", SQLITE_OPEN_READONLY);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 14);
+  EXPECT_EQ(*db->user_version(), 15);
 }
 
 // Each signal that ends the program ends it as a request to exit: code 0, with its clean-up (the

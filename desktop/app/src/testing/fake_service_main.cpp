@@ -9,7 +9,9 @@
 //   POST /confirm {"accountId","loginId"?}     POST /expire {"loginId"?}
 //   POST /token-lifetime {"seconds"}            POST /clock {"advanceSeconds"}
 //   POST /extraction {"path":"extract"|"extract-batch","task":{...}}
-//   POST /refuse-key {"key"}
+//   POST /refuse-key {"key"}                   POST /sign-out-devices {"accountId"}
+//   POST /sync-task {"accountId","task":{...}}  (a task as another client pushed it)
+//   POST /sync-families {"steps","repeat","workflow"}  (null: the family is not taken)
 //   POST /script {"service":"official"|"providers","path","once","status","body","headers",
 //                 "stallBeforeHead","stallAfterBytes","declaredLength"}
 //   POST /feedback-reply {"ticketId","body","screenshots"?}  (a developer's reply: {"messageId"})
@@ -128,6 +130,23 @@ int main(int argc, char** argv) {
   });
   control.Post("/refuse-key", [&](const httplib::Request& req, httplib::Response& res) {
     providers.refuse_key(body_of(req).value("key", ""));
+    reply(res, 200, json{{"ok", true}});
+  });
+  control.Post("/sign-out-devices", [&](const httplib::Request& req, httplib::Response& res) {
+    reply(res, 200, json{{"signedOut", official.sign_out_devices(body_of(req).value("accountId", ""))}});
+  });
+  control.Post("/sync-task", [&](const httplib::Request& req, httplib::Response& res) {
+    json b = body_of(req);
+    official.sync().put_task(b.value("accountId", ""), b.value("task", json::object()));
+    reply(res, 200, json{{"ok", true}});
+  });
+  control.Post("/sync-families", [&](const httplib::Request& req, httplib::Response& res) {
+    json b = body_of(req);
+    auto version = [&](const char* name) -> std::optional<std::uint32_t> {
+      if (!b.contains(name) || !b[name].is_number_unsigned()) return std::nullopt;
+      return b[name].get<std::uint32_t>();
+    };
+    official.sync().set_families({version("steps"), version("repeat"), version("workflow")});
     reply(res, 200, json{{"ok", true}});
   });
   control.Post("/script", [&](const httplib::Request& req, httplib::Response& res) {
