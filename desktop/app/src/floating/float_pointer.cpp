@@ -90,7 +90,7 @@ bool read_click_through(platform::Window& window, bool fallback) {
   return ignoring ? *ignoring : fallback;
 }
 
-void queue_pointer_pass(platform::App& app, std::shared_ptr<platform::Window> window) {
+void queue_pointer_pass(platform::App& app, const std::shared_ptr<platform::Window>& window) {
   auto state = app.try_state<FloatingState>();
   if (!state || !window) return;
   if (state->pass_queued.exchange(true)) return;

@@ -44,7 +44,7 @@ ClickThroughResult apply_click_through(platform::Window& window, bool on);
 // The window's own state, or `fallback` when it cannot be read.
 bool read_click_through(platform::Window& window, bool fallback);
 
-void queue_pointer_pass(platform::App& app, std::shared_ptr<platform::Window> window);
+void queue_pointer_pass(platform::App& app, const std::shared_ptr<platform::Window>& window);
 void run_pointer_pass(platform::App& app, platform::Window& window, FloatingState& state);
 
 // Refused unless every number is finite and in range: |x|, |y| at most 250000, the viewport's

@@ -81,17 +81,11 @@ Status create_floating_window(platform::App& app) {
 }
 
 Status refresh_floating_ball(platform::App& app) {
-  bool enabled = false;
-  {
-    auto storage = app.try_state<StorageState>();
-    if (!storage) return {};
-    auto slot = storage->slot.lock();
-    if (!slot) return fail("浮球无法读取任务");
-    auto* open = std::get_if<OpenStorage>(&**slot);
-    if (!open) return fail(std::get<std::string>(**slot));
-    LARKWELL_TRY(AppSettings settings, load_app_settings(open->connection));
-    enabled = settings.floating_ball_enabled;
-  }
+  if (!app.try_state<StorageState>()) return {};
+  LARKWELL_TRY(AppSettings settings, with_storage(app, "浮球无法读取任务", [](OpenStorage& open) {
+                 return load_app_settings(open.connection);
+               }));
+  const bool enabled = settings.floating_ball_enabled;
   auto ball = app.window(kFloatingWindowLabel);
   if (!ball) return {};
   if (enabled) {
@@ -122,14 +116,12 @@ void refresh_floating_ball_in_background(platform::App& app) {
 Status set_floating_enabled(platform::App& app, bool enabled) {
   FloatingState& state = app.state<FloatingState>();
   if (!enabled && state.task_edit_active.load()) return fail("请先保存或关闭浮球日期设置，再关闭浮球");
-  {
-    auto slot = app.state<StorageState>().slot.lock();
-    if (!slot) return fail("浮球无法保存设置");
-    auto* open = std::get_if<OpenStorage>(&**slot);
-    if (!open) return fail(std::get<std::string>(**slot));
+  Status saved = with_storage(app, "浮球无法保存设置", [enabled](OpenStorage& open) -> Status {
     nlohmann::json patch = {{"floatingBallEnabled", enabled}};
-    LARKWELL_TRY_STATUS(update_app_settings(open->connection, patch));
-  }
+    LARKWELL_TRY_STATUS(update_app_settings(open.connection, patch));
+    return {};
+  });
+  if (!saved) return saved;
   (void)app.emit(kDataChangedEvent, nullptr);
   (void)app.emit(kFloatingEnabledEvent, platform::Json(enabled));
   return refresh_floating_ball(app);

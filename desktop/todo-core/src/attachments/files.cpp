@@ -221,10 +221,12 @@ Result<std::string> save_named_attachment(const AttachmentRoot& root, std::strin
   // The file is saved either way; a names file that cannot be read is left as it is rather than
   // replaced by one that lacks the entries it holds.
   auto names = read_attachment_names_file(root);
-  Status recorded = names.ok() ? Status() : Status(std::move(names).error());
-  if (recorded) {
+  Status recorded;
+  if (names) {
     names->insert_or_assign(id, AttachmentMeta{original_name, bytes.size()});
     recorded = replace_names_file(root, *names, "");
+  } else {
+    recorded = std::move(names).error();
   }
   if (!recorded) std::cerr << "记录附件信息失败：" << recorded.message() << "\n";
   return id;

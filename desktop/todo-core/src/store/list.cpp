@@ -186,7 +186,7 @@ Result<TodoTask> load_live_task(sqlite::Connection& db, std::string_view id) {
   if (!bound.ok()) return storage_failure(bound.error());
   Result<bool> found = statement->step();
   if (!found.ok()) return storage_failure(found.error());
-  if (!*found) return fail(std::string(kTaskMissingMessage));
+  if (!*found) return fail(kTaskMissing, std::string(kTaskMissingMessage));
   return storage(map_list_row(Row(*statement)));
 }
 

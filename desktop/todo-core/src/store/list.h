@@ -17,6 +17,7 @@
 namespace larkwell {
 
 inline constexpr std::string_view kTaskMissingMessage = "这条待办不存在或已删除";
+inline constexpr ErrorKind kTaskMissing{"task_missing"};
 
 // Neither deleted nor archived, most recently written first.
 Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db);
