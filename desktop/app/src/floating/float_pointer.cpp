@@ -6,6 +6,7 @@
 #include "diagnostics/diagnostics_commands.h"
 #include "floating/float_diagnostics.h"
 #include "floating/float_placement.h"
+#include "floating/float_watch.h"
 #include "updates/safe_exit.h"
 
 namespace larkwell {
@@ -178,6 +179,8 @@ Status store_float_geometry(platform::App& app, platform::Window& caller, const 
     **stored = geometry;
   }
   queue_pointer_pass(app, app.window(kFloatingWindowLabel));
+  // A page that loaded again learns here whether anyone can see it.
+  send_ball_unseen(app, state);
   return {};
 }
 

@@ -2,7 +2,8 @@
 // Whether the floating ball window takes the pointer: only over the ball and its open panel, or
 // while a press that began on the ball is held; everywhere else clicks fall through to the windows
 // below (the window's input shape is emptied). A pass decides it on the window thread, queued at
-// most once at a time, every 50 ms by the ball's loop and after each report of the ball page.
+// most once at a time: every 50 ms while the pointer moves or a button is held (float_watch.h),
+// and after each report of the ball page.
 
 #include <cstdint>
 #include <memory>

@@ -12,6 +12,7 @@
 #include "floating/float_drop.h"
 #include "floating/float_placement.h"
 #include "floating/float_pointer.h"
+#include "floating/float_watch.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
@@ -75,20 +76,7 @@ Status create_floating_window(platform::App& app) {
     std::lock_guard lock(state.shown_mutex);
     state.shown = visible && *visible;
   }
-  // A pass every 50 ms while the ball is shown; a hidden ball waits for its showing and costs
-  // no wake-up.
-  (void)app.spawn_thread([&app, &state](std::stop_token stop) {
-    using namespace std::chrono_literals;
-    std::unique_lock lock(state.shown_mutex);
-    while (!stop.stop_requested()) {
-      if (!state.shown_changed.wait(lock, stop, [&state] { return state.shown; })) break;
-      if (state.shown_changed.wait_for(lock, stop, 50ms, [&state] { return !state.shown; })) continue;
-      if (stop.stop_requested()) break;
-      lock.unlock();
-      if (auto current = app.window(kFloatingWindowLabel)) queue_pointer_pass(app, current);
-      lock.lock();
-    }
-  });
+  start_floating_watch(app, state);
   return {};
 }
 
@@ -174,11 +162,16 @@ void handle_floating_window_event(platform::Window& window, platform::WindowEven
         state.shown = event.visible;
       }
       state.shown_changed.notify_all();
+      // The pointer may already be over the ball where it shows.
+      if (event.visible) queue_pointer_pass(app, app.window(kFloatingWindowLabel));
       return;
     }
     case WindowEventKind::destroyed:
     case WindowEventKind::page_load_started:
       state.task_edit_active.store(false);
+      return;
+    case WindowEventKind::covered_changed:
+      set_ball_covered(app, state, event.covered);
       return;
     case WindowEventKind::file_drag:
       if (!handle_float_drag(app, event.drag_phase)) event.refuse_drag();

@@ -1091,8 +1091,9 @@ TEST_F(BallOnScreen, ASelectionWindowAboveItsLineGrowsUpwards) {
 }
 
 // The tray menu opened after the ball's menu leaves no item with the focus that the item chosen
-// in the ball's menu ("打开面板", the tray menu's first too) had there, which drew it highlighted.
-// A picture is kept.
+// in the ball's menu ("打开面板", the tray menu's first too) had there, which drew it highlighted,
+// and draws none hovered where the pointer last was over the ball's menu until the pointer comes
+// over it. A picture is kept.
 TEST_F(BallOnScreen, TheTrayMenuAfterTheBallsMenuHighlightsNothingLeftFromIt) {
   DesktopApp* started = start({"floating", "context-menu"});
   ASSERT_NE(started, nullptr);
@@ -1161,7 +1162,23 @@ TEST_F(BallOnScreen, TheTrayMenuAfterTheBallsMenuHighlightsNothingLeftFromIt) {
   EXPECT_EQ(run_in_page(app, "context-menu", "return !!document.activeElement.closest('[role=menuitem]');"),
             false)
       << "an item still has the focus";
+  // Nor is one drawn hovered where the pointer last was over the ball's menu: it is far from here.
+  ASSERT_EQ(run_in_page(app, "context-menu",
+                        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                        " return true;"),
+            true);
+  takes_clicks_on_the_server();
+  EXPECT_EQ(
+      run_in_page(app, "context-menu", "return document.querySelectorAll('[role=menuitem]:hover').length;"),
+      0)
+      << "an item is hovered with the pointer away from the menu";
+  EXPECT_EQ(highlighted(tray_items), std::vector<int>{});
   keep_picture(screen, "tray-menu-after-ball-menu.png");
+
+  // Once the pointer comes over an item, that item alone is drawn highlighted.
+  screen.move_to((tray_items[2][0] + tray_items[2][2]) / 2, (tray_items[2][1] + tray_items[2][3]) / 2);
+  EXPECT_TRUE(pump_until([&] { return highlighted(tray_items) == std::vector<int>{2}; }, 20s))
+      << "the item under the pointer is not highlighted";
 }
 
 // A tray host that draws the item's menu itself (as the standalone SNI trays, the panels' applets

@@ -2,7 +2,7 @@
 // end-to-end specs and for tests that drive the whole program. It prints one line once it serves:
 //   {"officialBaseUrl":"https://127.0.0.1:P/","providerOrigin":"https://127.0.0.1:Q",
 //    "control":"http://127.0.0.1:R/","caFile":"/path/ca.pem"}
-// and runs until SIGTERM or SIGINT (or, with --exit-on-stdin-close, until its input closes).
+// and runs until SIGTERM, SIGINT or SIGHUP (or, with --exit-on-stdin-close, until its input closes).
 // The program under test gets LARKWELL_API_BASE_URL, LARKWELL_TEST_AI_ORIGIN and
 // LARKWELL_TEST_CA_FILE from that line. The control server (plain HTTP on 127.0.0.1) plays the
 // phone and the services' knobs:
@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -31,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/writer.h"
+#include "platform/termination_signals.h"
 #include "testing/fake_official_service.h"
 #include "testing/fake_providers.h"
 
@@ -76,11 +78,6 @@ int main(int argc, char** argv) {
         std::string(tmp && *tmp ? tmp : "/tmp") + "/larkwell-fake-ca-" + std::to_string(getpid()) + ".pem";
   }
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // every thread started below inherits this
   signal(SIGPIPE, SIG_IGN);
 
   TestAuthority authority;
@@ -210,7 +207,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "larkwell-fake-service: no control port\n");
     return 1;
   }
-  std::thread control_thread([&] { control.listen_after_bind(); });
+  std::atomic<bool> control_ended{false};
+  std::thread control_thread([&] {
+    control.listen_after_bind();
+    control_ended = true;
+  });
+  // Serving before the line is out: a stop that came before the loop had begun would find nothing
+  // to stop, and the loop would then run on for ever.
+  while (!control.is_running() && !control_ended) std::this_thread::yield();
 
   json ready{{"officialBaseUrl", official.base_url()},
              {"providerOrigin", providers.origin()},
@@ -228,8 +232,8 @@ int main(int argc, char** argv) {
     });
     stdin_watch.detach();
   }
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  // Blocked since the program started: they wait here for the end.
+  (void)larkwell::platform::wait_for_termination_signal();
   control.stop();
   control_thread.join();
   official.server().release_stalls();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/context_menu_filter.h"
+#include "platform/desktop/cover_watch.h"
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/monitors.h"
 
@@ -78,6 +79,37 @@ gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer) {
   cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
   cairo_paint(cr);
   cairo_restore(cr);
+  return FALSE;
+}
+
+// Once the window is on the screen, the page learns that the pointer is not over it when it is
+// not. The engine keeps the pointer's last place over the page while its window is hidden (the
+// window goes from under the pointer with no crossing the view sees) and, shown again elsewhere,
+// drew what lay at that place as hovered. Over the page, the server's own crossing tells it.
+gboolean on_mapped_on_screen(GtkWidget*, GdkEvent*, gpointer data) {
+  GtkWidget* view = GTK_WIDGET(data);
+  GdkWindow* gdk = gtk_widget_get_window(view);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk || !pointer) return FALSE;
+  int x = 0, y = 0;
+  gdk_window_get_device_position(gdk, pointer, &x, &y, nullptr);
+  if (x >= 0 && y >= 0 && x < gtk_widget_get_allocated_width(view) &&
+      y < gtk_widget_get_allocated_height(view)) {
+    return FALSE;
+  }
+  GdkEvent* event = gdk_event_new(GDK_LEAVE_NOTIFY);
+  event->crossing.window = GDK_WINDOW(g_object_ref(gdk));
+  event->crossing.send_event = TRUE;
+  event->crossing.time = GDK_CURRENT_TIME;
+  // Outside the view, where no element lies.
+  event->crossing.x = event->crossing.y = -1;
+  event->crossing.x_root = event->crossing.y_root = -1;
+  event->crossing.mode = GDK_CROSSING_NORMAL;
+  event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+  gdk_event_set_device(event, pointer);
+  gtk_widget_event(view, event);
+  gdk_event_free(event);
   return FALSE;
 }
 
@@ -306,6 +338,7 @@ void DesktopWindow::connect_signals() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(&DesktopWindow::on_focus), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&DesktopWindow::on_state), this);
   g_signal_connect(window_, "map", G_CALLBACK(&DesktopWindow::on_mapped), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_mapped_on_screen), web_view_);
   g_signal_connect(window_, "unmap", G_CALLBACK(&DesktopWindow::on_unmapped), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), this);
   g_signal_connect(window_, "realize", G_CALLBACK(&DesktopWindow::on_realize), this);
@@ -504,6 +537,7 @@ int DesktopWindow::on_state(GtkWidget*, void* raw, void* data) {
 
 void DesktopWindow::on_mapped(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
+  if (self->cover_) self->cover_->recheck();
   // GTK gives a top-level window back its whole input shape as it realizes and maps it: a
   // window made click-through before it was first shown took every click on the screen.
   if (self->ignore_cursor_events_) self->apply_input_shape();
@@ -522,6 +556,7 @@ void DesktopWindow::on_unmapped(GtkWidget*, void* data) {
 void DesktopWindow::on_destroy(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   auto keep = self->shared_from_this();
+  self->cover_.reset();
   if (self->composited_handler_) {
     g_signal_handler_disconnect(gtk_widget_get_screen(self->window_), self->composited_handler_);
     self->composited_handler_ = 0;
@@ -650,6 +685,7 @@ void DesktopWindow::on_composited_changed(void*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (!self->window_) return;
   if (self->shape_) self->apply_shape();
+  if (self->cover_) self->cover_->recheck();
   if (self->transparent_) gtk_widget_queue_draw(self->window_);
 }
 
@@ -1034,6 +1070,14 @@ Status DesktopWindow::set_shape(std::optional<std::vector<Rect>> shape) {
     if (shape == shape_) return {};  // the ball's pass sets it many times a second
     shape_ = std::move(shape);
     apply_shape();
+    if (shape_ && !cover_) {
+      cover_ = std::make_unique<CoverWatch>(window_, [this](bool covered) {
+        WindowEvent event(WindowEventKind::covered_changed);
+        event.covered = covered;
+        app_.raise(*this, event);
+      });
+    }
+    if (cover_) cover_->set_region(shape_ ? *shape_ : std::vector<Rect>{});
     return {};
   });
 }

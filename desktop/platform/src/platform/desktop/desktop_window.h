@@ -11,6 +11,10 @@
 
 #include "platform/window.h"
 
+namespace larkwell::platform::desktop {
+class CoverWatch;
+}
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -126,6 +130,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool ignore_cursor_events_ = false;
   bool transparent_ = false;
   std::optional<std::vector<Rect>> shape_;  // physical pixels of the content area
+  // Whether windows in front cover the shape; made with the first shape.
+  std::unique_ptr<CoverWatch> cover_;
   unsigned long composited_handler_ = 0;
   // A drag of files over the page: it is ours, not the web engine's.
   bool dragging_files_ = false;

@@ -183,10 +183,13 @@ void HeadlessApp::set_monitors(std::vector<Monitor> monitors) {
 }
 
 void HeadlessApp::set_pointer(PhysicalPosition position, bool primary_down, bool control_down) {
-  std::lock_guard lock(desktop_mutex_);
-  pointer_ = position;
-  primary_down_ = primary_down;
-  control_down_ = control_down;
+  {
+    std::lock_guard lock(desktop_mutex_);
+    pointer_ = position;
+    primary_down_ = primary_down;
+    control_down_ = control_down;
+  }
+  recording_.desktop_input->move_pointer();
 }
 
 // Window events are queued, never handled inside the call that caused them, as a window system
