@@ -30,8 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-
 // Writes everything and flushes it, then closes; the error is the system's text.
 Status write_sync_close(UniqueFd fd, std::string_view bytes) {
   LARKWELL_TRY_STATUS(write_all(fd.get(), bytes));
@@ -130,10 +128,6 @@ Result<AttachmentMeta> meta_from(const Value& value) {
 }
 
 }  // namespace
-
-bool has_png_signature(std::string_view bytes) {
-  return bytes.size() >= kPngSignature.size() && bytes.substr(0, kPngSignature.size()) == kPngSignature;
-}
 
 Result<AttachmentRoot> prepare_attachment_directory(const fs::path& folder) {
   if (Status made = make_directories(folder); !made) return fail("无法创建截图目录：" + made.message());
