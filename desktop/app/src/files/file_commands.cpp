@@ -9,7 +9,6 @@
 #include "base/text.h"
 #include "base/time.h"
 #include "files/pending_files.h"
-#include "floating/floating.h"
 #include "json/writer.h"
 #include "kit/commands.h"
 #include "local/directory_move.h"
@@ -230,9 +229,10 @@ void larkwell_import_backup(InvokeRequest& request) {
         return snapshot_import_result(snapshot, message, missing);
       });
     });
-    // After the storage lock is let go: the ball reads the restored tasks through it. Its failure
-    // is told to every window; the restore itself stands.
-    if (done) refresh_floating_ball_after_change(app);
+    // After the storage lock is let go: the ball and the tray read the restored store through it.
+    // The answer tells the page; a failed refresh of the ball goes to every window, and the
+    // restore itself stands.
+    if (done) notify_data_listeners(app);
     answer_file_text(r, done);
   });
 }

@@ -107,6 +107,8 @@ Status set_floating_enabled(platform::App& app, bool enabled);
 
 // Brings the ball in line with `floatingBallEnabled`: shown and told to reload, or collapsed and
 // hidden (kept while its editor is open). Takes the store lock: never call it holding that lock.
+// Other folders do not call it: a change reaches it through the data listeners (kit/commands.h),
+// the main window's moves through kit/listeners.h; the set-up calls it once at the start.
 Status refresh_floating_ball(platform::App& app);
 
 // For a command whose change already succeeded: refreshes the ball and sends a failure to the

@@ -86,8 +86,8 @@ auto run_blocking_command(Job&& job) -> decltype(job()) {
   }
 }
 
-// Who hears of a successful change besides the windows (the floating ball's refresh): added at
-// set-up, before any command runs, and called in the order they were added.
+// Who hears of a successful change besides the windows (the floating ball's refresh, the tray's
+// menu): added at set-up, before any command runs, and called in the order they were added.
 struct DataChangeListeners {
   std::mutex mutex;
   std::vector<std::function<void(platform::App&)>> listeners;
@@ -100,6 +100,10 @@ void listen_for_data_changes(platform::App& app, std::function<void(platform::Ap
 // failure goes to the windows as `larkwell-system-error`: the change itself has succeeded); a
 // failed emission is ignored. Called without the store lock, which the refresh takes.
 void notify_data_changed(platform::App& app);
+
+// The listeners alone, for a change whose windows learn of it from its answer and its own events
+// (a restore, a settings update). Called without the store lock, as above.
+void notify_data_listeners(platform::App& app);
 
 template <class Body>
 auto read_storage(platform::App& app, Body&& body) {

@@ -1,7 +1,6 @@
 #include "settings/settings_commands.h"
 
 #include "base/text.h"
-#include "floating/floating.h"
 #include "json/read.h"
 #include "kit/commands.h"
 #include "secrets/secret_store.h"
@@ -153,9 +152,10 @@ void larkwell_settings_update(platform::InvokeRequest& request) {
         return apply_settings_update(sources_of(app, storage), patch);
       },
       [](platform::App& app, const SettingsSnapshot& answer) {
-        // Sent after every successful update, changed or not; a failed emit changes nothing.
+        // Sent after every successful update, changed or not; a failed emit changes nothing. The
+        // ball and the tray's menu then follow the settings.
         (void)app.emit("larkwell-floating-enabled", platform::Json(answer.settings.floating_ball_enabled));
-        refresh_floating_ball_after_change(app);
+        notify_data_listeners(app);
       });
 }
 

@@ -49,7 +49,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
     createMascotSkin({
       invoke,
       tasks: tasksApi,
-      emit: (event, payload) => host.emit(event, payload),
+      reload: () => tasks.load(),
       ballIdle: () => !live.current.expanded && !live.current.dragging,
       onBubbleGone: () => schedulePeekIn(),
       onTipChange: () => setTipVersion((n) => n + 1),

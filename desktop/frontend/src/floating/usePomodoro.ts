@@ -122,7 +122,8 @@ export function usePomodoro(opts: PomodoroOptions) {
     void (async () => {
       try {
         await o.current.invoke("larkwell_settings_update", { patch: { floatingBallEdgeHide: value } });
-        await Promise.all([o.current.emit("larkwell-floating-refresh", null), o.current.emit("larkwell-settings-changed", null)]).catch(() => undefined);
+        // The update itself reloads this ball; the other windows hear of the new settings.
+        await o.current.emit("larkwell-settings-changed", null).catch(() => undefined);
       } catch {
         o.current.onEdgeHideFailed(value ? "恢复贴边失败" : "关闭贴边失败");
       }

@@ -12,7 +12,8 @@ import { createTipController, type TipCheck } from "./tipController";
 export interface MascotSkinDeps {
   invoke: Invoke;
   tasks: Pick<TaskService, "listTasks" | "advanceTask">;
-  emit: (event: string, payload?: unknown) => Promise<unknown> | void;
+  // Reads the ball's copy again, after the user answered a tip.
+  reload: () => Promise<unknown> | void;
   storage?: Storage | null;
   now?: () => number;
   ballIdle?: () => boolean;
@@ -40,7 +41,7 @@ export function createMascotSkin(deps: MascotSkinDeps) {
     budget,
     tasks: deps.tasks,
     openMain: (taskId) => call(deps.invoke, "larkwell_open_main", { taskId, settings: false }),
-    emitRefresh: () => deps.emit("larkwell-floating-refresh", null),
+    reload: () => deps.reload(),
     mascot,
     onChange: () => {
       mascot.setFacts({ tipCard: tips.shown });
