@@ -2,6 +2,7 @@ import { useEffect, useState, type RefObject } from "react";
 import type { createMascotSkin } from "../mascot/mascotSkin";
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe, type Invoke } from "../services/commandClient";
+import { createFloatingService } from "../services/floatingService";
 import { EVENTS_RESUMED_EVENT } from "../services/platform";
 import type { BallClickDetector } from "./clickDetector";
 import type { DropQueue } from "./dropQueue";
@@ -135,7 +136,7 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
       document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("blur", onBlur);
-      invoke("larkwell_feedback_ready", { ready: false, lease: leaseId }).catch(() => undefined);
+      createFloatingService(invoke).feedbackReady(false, leaseId).catch(() => undefined);
       machine.dispose();
       drops.dispose();
       skin.dispose();

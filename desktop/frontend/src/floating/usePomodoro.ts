@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Invoke } from "../services/commandClient";
+import { createSettingsService } from "../services/settingsService";
 import { safeStorage } from "../shared/storage";
 import {
   applyPrimary,
@@ -121,7 +122,7 @@ export function usePomodoro(opts: PomodoroOptions) {
     const value = decision.switchTo;
     void (async () => {
       try {
-        await o.current.invoke("larkwell_settings_update", { patch: { floatingBallEdgeHide: value } });
+        await createSettingsService(o.current.invoke).update({ floatingBallEdgeHide: value });
         // The update itself reloads this ball; the other windows hear of the new settings.
         await o.current.emit("larkwell-settings-changed", null).catch(() => undefined);
       } catch {

@@ -2,7 +2,9 @@
 // budget they share, joined to the front end's commands. The floating window creates one, feeds
 // it its facts and events, and renders `mascot.getState()` and `tips.card`.
 
-import { call, type Invoke } from "../services/commandClient";
+import type { Invoke } from "../services/commandClient";
+import { createFeedbackService } from "../services/feedbackService";
+import { createShellService } from "../services/shellService";
 import type { TaskService } from "../services/taskService";
 import { safeStorage } from "../shared/storage";
 import { createBudgetStore } from "./budget";
@@ -32,7 +34,7 @@ export function createMascotSkin(deps: MascotSkinDeps) {
     now,
     budget,
     ballIdle: deps.ballIdle,
-    openFeedback: (accountId) => call(deps.invoke, "larkwell_feedback_open", { accountId }),
+    openFeedback: (accountId) => createFeedbackService(deps.invoke, accountId).open(),
     onBubbleGone: deps.onBubbleGone,
   });
   const tips = createTipController({
@@ -40,7 +42,7 @@ export function createMascotSkin(deps: MascotSkinDeps) {
     now,
     budget,
     tasks: deps.tasks,
-    openMain: (taskId) => call(deps.invoke, "larkwell_open_main", { taskId, settings: false }),
+    openMain: (taskId) => createShellService(deps.invoke).openMain({ taskId, settings: false }),
     reload: () => deps.reload(),
     mascot,
     onChange: () => {

@@ -4,6 +4,7 @@ import { createFeedbackService } from "../services/feedbackService";
 import { FeedbackStore, type FeedbackPane } from "../feedback/feedbackStore";
 import { useFeedbackUnread } from "../feedback/useFeedbackUnread";
 import type { OfficialAccount, OfficialAccountService } from "../services/officialAccountService";
+import { createShellService } from "../services/shellService";
 import { toUserError } from "../services/userError";
 import { SmartArrangeContext } from "../settings/SmartArrangePane";
 import { LoginController, type LoginMessage } from "./loginController";
@@ -142,9 +143,7 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
 
   // Switching official smart arrange on: the sign-in handler, and the entry's `enable`.
   const enableOfficial = useCallback(async () => {
-    const state = (await latest.current.invoke("larkwell_set_smart_arrange", {
-      preferences: { enabled: true, source: "official" },
-    })) as SmartArrangeState | null;
+    const state = (await createShellService(latest.current.invoke).setSmartArrange({ enabled: true, source: "official" })) as SmartArrangeState | null;
     if (!alive.current) return;
     latest.current.onSnapshot(state && typeof state === "object" ? state : null);
     if (state?.available === false) throw toUserError(state.message);
