@@ -15,15 +15,12 @@
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "kit/app_context.h"  // kFloatingWindowLabel
+#include "kit/events.h"
 #include "platform/app.h"
 
 namespace larkwell {
 
 inline constexpr const char* kFloatingPreviewLabel = "floating-preview";
-inline constexpr std::string_view kOpenEvent = "larkwell-open";
-inline constexpr std::string_view kFloatingCollapseEvent = "larkwell-floating-collapse";
-inline constexpr std::string_view kFloatingRefreshEvent = "larkwell-floating-refresh";
-inline constexpr std::string_view kFloatingEnabledEvent = "larkwell-floating-enabled";
 
 inline constexpr std::string_view kUnknownTaskIntentMessage = "无法识别的任务操作";
 inline constexpr std::string_view kClockBeforeEpochMessage = "系统时间异常";

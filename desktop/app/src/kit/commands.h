@@ -17,6 +17,7 @@
 
 #include "base/result.h"
 #include "json/command_args.h"
+#include "kit/events.h"
 #include "kit/storage_state.h"
 #include "local/storage.h"
 #include "platform/app.h"
@@ -28,8 +29,6 @@ namespace larkwell {
 inline constexpr std::string_view kJobIncompleteMessage = "本地数据操作未完成";
 inline constexpr std::string_view kStoreBrokenMessage = "数据操作中断，请重启软件";
 inline constexpr std::string_view kStaleTaskMessage = "任务已更新，请关闭后重试";
-inline constexpr std::string_view kDataChangedEvent = "larkwell-data-changed";
-inline constexpr std::string_view kSystemErrorEvent = "larkwell-system-error";
 
 // Runs `body(storage)` while holding the store lock; the lock is released on every path. A broken
 // lock (answered with `broken_message`) or a store that did not open fails without calling the

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "json/read.h"
 #include "kit/commands.h"
+#include "kit/events.h"
 #include "secrets/secret_store.h"
 #include "settings/patch.h"
 #include "store/categories.h"
@@ -154,7 +155,7 @@ void larkwell_settings_update(platform::InvokeRequest& request) {
       [](platform::App& app, const SettingsSnapshot& answer) {
         // Sent after every successful update, changed or not; a failed emit changes nothing. The
         // ball and the tray's menu then follow the settings.
-        (void)app.emit("larkwell-floating-enabled", platform::Json(answer.settings.floating_ball_enabled));
+        (void)app.emit(kFloatingEnabledEvent, platform::Json(answer.settings.floating_ball_enabled));
         notify_data_listeners(app);
       });
 }

@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalS
 import { MascotBubble, useMascotState } from "../mascot/MascotBubble";
 import { createMascotSkin } from "../mascot/mascotSkin";
 import type { Invoke, Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
 import { createFloatingService } from "../services/floatingService";
 import { createShellService } from "../services/shellService";
 import { createTaskService } from "../services/taskService";
@@ -208,9 +209,9 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         showError,
         listenAcks: (handler) =>
           new Promise((resolve, reject) => {
-            host.listen("larkwell-floating-drop-ack", handler).then(resolve, reject);
+            host.listen(EVENTS.floatingDropAck, handler).then(resolve, reject);
           }),
-        emitDrop: (request) => host.emit("larkwell-floating-drop", request),
+        emitDrop: (request) => host.emit(EVENTS.floatingDrop, request),
         sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
         timers,
       }),

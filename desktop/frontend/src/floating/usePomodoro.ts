@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Invoke } from "../services/commandClient";
+import { EVENTS } from "../services/events";
 import { createSettingsService } from "../services/settingsService";
 import { safeStorage } from "../shared/storage";
 import {
@@ -124,7 +125,7 @@ export function usePomodoro(opts: PomodoroOptions) {
       try {
         await createSettingsService(o.current.invoke).update({ floatingBallEdgeHide: value });
         // The update itself reloads this ball; the other windows hear of the new settings.
-        await o.current.emit("larkwell-settings-changed", null).catch(() => undefined);
+        await o.current.emit(EVENTS.settingsChanged, null).catch(() => undefined);
       } catch {
         o.current.onEdgeHideFailed(value ? "恢复贴边失败" : "关闭贴边失败");
       }

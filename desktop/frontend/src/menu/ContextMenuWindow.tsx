@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { Invoke, Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
 import { createMenuService } from "../services/menuService";
 import { readPomodoro } from "../shared/pomodoro";
 import { cancelLayoutFrame, requestLayoutFrame } from "../shared/frames";
@@ -55,7 +56,7 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
     let registered: (() => void) | null = null;
     let pending: Promise<() => void>;
     try {
-      pending = listen("larkwell-menu-open", apply);
+      pending = listen(EVENTS.menuOpen, apply);
     } catch (error) {
       pending = Promise.reject(error);
     }

@@ -16,6 +16,7 @@ import type { SettingsFocusRequest } from "./pageState";
 import { SettingsPage, type ServicePanes } from "./SettingsPage";
 import type { SmartArrangePreferences } from "./SmartArrangePane";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
+import { EVENTS } from "../services/events";
 
 // What the main shell needs to host the settings page: the counted settings service, the open
 // state with its focus requests, and the shell's answers to what the page changes.
@@ -168,7 +169,7 @@ export function SettingsHost(props: SettingsHostProps) {
       onCaptured: (handler: (code: string) => void) =>
         subscribe<{ code?: unknown } | null>(
           listen,
-          "larkwell-selection-shortcut-captured",
+          EVENTS.selectionShortcutCaptured,
           (payload) => handler(typeof payload?.code === "string" ? payload.code : ""),
           () => undefined,
         ),
@@ -258,7 +259,7 @@ export function SettingsHost(props: SettingsHostProps) {
       onChanged={onChanged}
       onExitActivityChange={props.onActivityChange}
       floatingBallEnabled={info.floatingBallEnabled}
-      onResetFloatingBall={() => void emit("larkwell-floating-reset").catch(() => undefined)}
+      onResetFloatingBall={() => void emit(EVENTS.floatingReset).catch(() => undefined)}
       systemMessage={props.systemMessage}
       onDismissSystemMessage={() => props.onSystemMessage(null)}
       smartArrange={{ snapshot: props.smartArrange, busy: smartSaving, onChange: changeSmartArrange }}

@@ -9,6 +9,7 @@ import { toUserError } from "../services/userError";
 import { SmartArrangeContext } from "../settings/SmartArrangePane";
 import { LoginController, type LoginMessage } from "./loginController";
 import { AccountCard, BindBlock, LoginDialog, useLoginSnapshot } from "./OfficialLogin";
+import { EVENTS } from "../services/events";
 
 // What the main shell makes of the WeChat account: the smart-arrange entry, the account pane, the
 // bind card of the smart-arrange pane and the login overlay over the task editor.
@@ -195,7 +196,7 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
     () =>
       subscribe<{ accountKey?: unknown } | null>(
         latest.current.listen,
-        "larkwell-feedback-open",
+        EVENTS.feedbackOpen,
         (payload) => {
           const key = typeof payload?.accountKey === "string" ? payload.accountKey : "";
           if (key === "") return;
