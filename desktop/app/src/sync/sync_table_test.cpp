@@ -246,6 +246,38 @@ const Row kRows[] = {
        }
        d.expect_agreed(id);
      }},
+    {"an edit on a restored older copy, saved and restored again, is merged with what came since",
+     [](Devices& d) {
+       const fs::path older = d.service.root() / "a-older.zip";
+       const fs::path edited = d.service.root() / "a-edited.zip";
+       const std::string id = d.a.create("年检预约")["id"];
+       d.a.synced();
+       d.a.export_backup(older);
+       d.b.synced();
+       d.b.edit(id, {{"note", "已约周五"}});
+       d.b.edit(id, {{"title", "年检预约（上午）"}});
+       d.b.synced();
+       d.a.synced();
+       // Back to the older copy, then work on it: its version counts on below what the service
+       // holds. Meanwhile the other device completes the task.
+       d.a.restore_backup(older);
+       d.b.set_status(id, "completed");
+       d.b.synced();
+       d.a.remove(id);
+       d.a.export_backup(edited);
+       d.a.restore_backup(edited);
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->status, TodoStatus::completed) << device->name();
+         EXPECT_TRUE(row->deleted_at) << device->name();
+         EXPECT_EQ(row->note, "已约周五") << device->name();
+         EXPECT_EQ(row->title, "年检预约（上午）") << device->name();
+       }
+       d.expect_agreed(id);
+     }},
     {"a task too large for an answer page stays local and named while the rest of the run goes on",
      [](Devices& d) {
        // About 1.2 MB of note: the create command takes it, no pull page could bring it back.
