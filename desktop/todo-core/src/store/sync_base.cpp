@@ -93,10 +93,15 @@ Status settle_sync_bases_after_restore(sqlite::Connection& db) {
          after_agreed + " AND NOT " + sibling + "); ";
   sql += "INSERT INTO todo_sync_base(" + columns + ") SELECT " + columns +
          " FROM todo_tasks WHERE id NOT IN (SELECT id FROM todo_sync_base); ";
+  // A sibling of the agreed revision, or a row below it by version but stamped after it, is not on
+  // the service's line: its parent is not known, unless it is newer than a row an earlier restore
+  // brought back, which it was made on.
+  const std::string parent_unknown = "(t.version <= b.agreed_version AND (" + sibling + " OR " +
+                                     after_agreed + ") AND (" + agreed_base + " OR t.version <= b.version))";
   sql +=
       "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_tasks t JOIN todo_sync_base b ON b.id = "
       "t.id WHERE " +
-      sibling + " AND " + agreed_base + ")";
+      parent_unknown + ")";
   return storage(db.execute(sql));
 }
 

@@ -42,13 +42,14 @@ Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record);
 // agreed (by version, which grows along every line of changes, and by updatedAt, which the service
 // never takes backwards). A row older than it by both, or that very revision, is a copy the service
 // has seen and built on: the row becomes the base, so that any edit from now on is merged against
-// what it started from. A row newer by either holds changes made after the last sync (an edit made
-// on an older row an earlier restore brought back counts up from that row's version): the base
-// stays. A row of the agreed version but another revision is a sibling of it: where the base is that
-// agreed record, the row's parent is not known and it keeps no base; where the base is a row an
-// earlier restore brought back, the row is an edit of it and the base stays. A row without a base
-// becomes its own, as does one whose base only stood in for an earlier restored row (never agreed,
-// it tells nothing of the service), and the bases of tasks the restore did not bring back go.
+// what it started from. A newer row holds changes made after the last sync: the base stays. A row
+// of the agreed version but another revision, or one below it by version but stamped after it, is
+// not on the service's line: where the base is that agreed record, the row's parent is not known
+// and it keeps no base; where the base is an older row an earlier restore brought back and the row
+// is newer than that, the row is an edit of it (counting on from its version) and the base stays.
+// A row without a base becomes its own, as does one whose base only stood in for an earlier
+// restored row (never agreed, it tells nothing of the service), and the bases of tasks the restore
+// did not bring back go.
 Status settle_sync_bases_after_restore(sqlite::Connection& db);
 
 }  // namespace larkwell

@@ -72,6 +72,8 @@ TEST(SyncBase, ARestoreKeepsTheBaseThatIsStillTheParentOfEachRow) {
       {"row-as-the-base", 3, "2026-03-02T00:00:00.000Z", Case::own_row},
       {"row-before-the-base", 5, "2026-03-04T00:00:00.000Z", Case::own_row},
       {"sibling-of-the-base", 3, "2026-03-03T00:00:00.000Z", Case::none},
+      // Below the agreed version yet stamped after it: a line of edits from an older copy.
+      {"older-line-stamped-after", 5, "2026-03-01T12:00:00.000Z", Case::none},
   };
   for (const Case& c : cases) {
     store.insert_task(c.id, {{"version", std::int64_t{3}}, {"updated_at", s("2026-03-02T00:00:00.000Z")}});
