@@ -36,9 +36,6 @@ constexpr std::size_t kParkedAnswerBytes = 256 * 1024;
 constexpr std::size_t kMostParkedAnswers = 16;
 constexpr std::string_view kParkedAnswerPath = "/.answers/";
 
-// The memory a web process of the program's pages is meant to stay within, in MiB.
-constexpr guint kPageMemoryLimitMiB = 400;
-
 // One page's pending answer. WebKit's reply object and the page's script context live on the
 // window thread: both are released there as the answer is handed over, and left alone when the
 // loop has already ended. The last holder of a pending answer is often the worker thread that
@@ -181,20 +178,7 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
       data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
                        : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                          "base-cache-directory", cache_dir.c_str(), nullptr);
-  // A page's script heap is collected in full only once it has grown to about twice what it held
-  // after the last full collection, and the ball's frames leave a little behind every second: at
-  // rest at 10,000 tasks the program grew from 310 to 440 MiB before one came. WebKit's own handler
-  // collects as soon as a web process holds more than the conservative share of the limit, which
-  // the pages at 10,000 tasks stay under at rest (about 150 MiB); none is ever ended for its size.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMiB);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.8);
-  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
-  app->web_context_ =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
-                                      "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  app->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   // Every page is the program's own, served from memory, and nothing goes back to a page left:
   // a memory cache of resources and a cache of earlier pages would only hold memory.
