@@ -1,4 +1,4 @@
-#include "recognition/extraction_prompt.h"
+#include "extraction/extraction_prompt.h"
 
 #include <cstdio>
 
@@ -55,12 +55,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-std::string two_digits(long value) {
-  char text[24];  // room for any long
-  std::snprintf(text, sizeof text, "%02ld", value);
-  return text;
-}
-
 // "%Y-%m-%d %H:%M" of the wall-clock reading, then the offset as "%:z".
 std::string local_minute_and_offset(const OffsetDateTime& now, std::string& offset_text) {
   const chr::sys_time<chr::microseconds> reading = now.instant + now.offset;
@@ -71,9 +65,7 @@ std::string local_minute_and_offset(const OffsetDateTime& now, std::string& offs
   std::snprintf(text, sizeof text, "%04d-%02u-%02u %02ld:%02ld", static_cast<int>(ymd.year()),
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                 static_cast<long>(tod.hours().count()), static_cast<long>(tod.minutes().count()));
-  const long minutes = static_cast<long>(now.offset.count());
-  const long a = minutes < 0 ? -minutes : minutes;
-  offset_text = std::string(minutes < 0 ? "-" : "+") + two_digits(a / 60) + ":" + two_digits(a % 60);
+  offset_text = format_utc_offset(now.offset);
   return text;
 }
 

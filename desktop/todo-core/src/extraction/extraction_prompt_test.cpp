@@ -1,4 +1,4 @@
-#include "recognition/extraction_prompt.h"
+#include "extraction/extraction_prompt.h"
 
 #include <gtest/gtest.h>
 
