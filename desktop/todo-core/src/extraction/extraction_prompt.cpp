@@ -34,6 +34,8 @@ constexpr std::string_view kSingleTaskSystemPrompt =
 
 constexpr std::string_view kTextNote = "用户复制的文字";
 constexpr std::string_view kOcrNote = "截图 OCR 识别出的文字（可能含错字或界面杂字）";
+constexpr std::string_view kPictureNote = "用户提供的截图原图";
+constexpr std::string_view kPictureOnlyNote = "用户提供的截图原图（无 OCR 文本，请直接阅读截图）";
 
 struct Replacement {
   std::string_view from;
@@ -181,6 +183,14 @@ Result<ExtractionPrompt, DraftError> build_extraction_prompt(std::string_view te
   if (scalar_count(text) > kExtractionTextLimit) return DraftError::TextTooLong;
   return ExtractionPrompt{std::string(kSingleTaskSystemPrompt),
                           build_user_message(text, context, context.from_ocr ? kOcrNote : kTextNote)};
+}
+
+Result<ExtractionPrompt, DraftError> build_picture_extraction_prompt(std::string_view text,
+                                                                     const ExtractionContext& context) {
+  if (scalar_count(text) > kExtractionTextLimit) return DraftError::TextTooLong;
+  const bool blank = trim_white_space(text).empty();
+  return ExtractionPrompt{std::string(kSingleTaskSystemPrompt),
+                          build_user_message(text, context, blank ? kPictureOnlyNote : kPictureNote)};
 }
 
 Result<ExtractionPrompt, DraftError> build_batch_extraction_prompt(std::string_view text,
