@@ -1,9 +1,9 @@
 #pragma once
 // The reminder scheduler: a thread of its own that wakes one second after every minute boundary,
-// has the data core plan the pass (the reminders that fell due, the daily digest, the quiet hours),
-// tells the windows, and shows one notification per due reminder (and one for the digest) unless
-// the quiet hours are on. A notification's button answers the reminder the way `larkwell_handle_reminder`
-// does.
+// has the data core plan the pass (the reminders that fell due, the daily digest, the quiet
+// hours), tells the windows, and shows one notification per due reminder (and one for the digest)
+// unless the quiet hours are on. A notification's button answers the reminder the way
+// `larkwell_handle_reminder` does.
 
 #include <cstdint>
 #include <functional>
