@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "extraction/extraction_prompt.h"
 #include "platform/app.h"
-#include "recognition/extraction_prompt.h"
 #include "recognition/smart_arrange.h"
 #include "records/official_extraction.h"
 #include "services/official_client.h"

@@ -1,4 +1,4 @@
-#include "recognition/extraction_prompt.h"
+#include "extraction/extraction_prompt.h"
 
 #include <cstdio>
 
@@ -34,6 +34,8 @@ constexpr std::string_view kSingleTaskSystemPrompt =
 
 constexpr std::string_view kTextNote = "用户复制的文字";
 constexpr std::string_view kOcrNote = "截图 OCR 识别出的文字（可能含错字或界面杂字）";
+constexpr std::string_view kPictureNote = "用户提供的截图原图";
+constexpr std::string_view kPictureOnlyNote = "用户提供的截图原图（无 OCR 文本，请直接阅读截图）";
 
 struct Replacement {
   std::string_view from;
@@ -55,12 +57,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-std::string two_digits(long value) {
-  char text[24];  // room for any long
-  std::snprintf(text, sizeof text, "%02ld", value);
-  return text;
-}
-
 // "%Y-%m-%d %H:%M" of the wall-clock reading, then the offset as "%:z".
 std::string local_minute_and_offset(const OffsetDateTime& now, std::string& offset_text) {
   const chr::sys_time<chr::microseconds> reading = now.instant + now.offset;
@@ -71,9 +67,7 @@ std::string local_minute_and_offset(const OffsetDateTime& now, std::string& offs
   std::snprintf(text, sizeof text, "%04d-%02u-%02u %02ld:%02ld", static_cast<int>(ymd.year()),
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                 static_cast<long>(tod.hours().count()), static_cast<long>(tod.minutes().count()));
-  const long minutes = static_cast<long>(now.offset.count());
-  const long a = minutes < 0 ? -minutes : minutes;
-  offset_text = std::string(minutes < 0 ? "-" : "+") + two_digits(a / 60) + ":" + two_digits(a % 60);
+  offset_text = format_utc_offset(now.offset);
   return text;
 }
 
@@ -189,6 +183,14 @@ Result<ExtractionPrompt, DraftError> build_extraction_prompt(std::string_view te
   if (scalar_count(text) > kExtractionTextLimit) return DraftError::TextTooLong;
   return ExtractionPrompt{std::string(kSingleTaskSystemPrompt),
                           build_user_message(text, context, context.from_ocr ? kOcrNote : kTextNote)};
+}
+
+Result<ExtractionPrompt, DraftError> build_picture_extraction_prompt(std::string_view text,
+                                                                     const ExtractionContext& context) {
+  if (scalar_count(text) > kExtractionTextLimit) return DraftError::TextTooLong;
+  const bool blank = trim_white_space(text).empty();
+  return ExtractionPrompt{std::string(kSingleTaskSystemPrompt),
+                          build_user_message(text, context, blank ? kPictureOnlyNote : kPictureNote)};
 }
 
 Result<ExtractionPrompt, DraftError> build_batch_extraction_prompt(std::string_view text,

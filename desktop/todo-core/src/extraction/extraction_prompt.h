@@ -59,6 +59,10 @@ std::string build_user_message(std::string_view text, const ExtractionContext& c
 
 Result<ExtractionPrompt, DraftError> build_extraction_prompt(std::string_view text,
                                                              const ExtractionContext& context);
+// With screenshots beside the text: the single-task prompt, the text (which may be blank) noted as
+// coming with the pictures.
+Result<ExtractionPrompt, DraftError> build_picture_extraction_prompt(std::string_view text,
+                                                                     const ExtractionContext& context);
 Result<ExtractionPrompt, DraftError> build_batch_extraction_prompt(std::string_view text,
                                                                    const ExtractionContext& context);
 
