@@ -95,8 +95,10 @@ void queue_pointer_pass(platform::App& app, const std::shared_ptr<platform::Wind
   if (!state || !window) return;
   if (state->pass_queued.exchange(true)) return;
   const bool posted = app.post([&app, window, state] {
-    run_pointer_pass(app, *window, *state);
+    // Cleared before the pass reads the pointer: a move that comes while it runs queues the next
+    // pass instead of being dropped, which left the ball taking clicks after the pointer had gone.
     state->pass_queued.store(false);
+    run_pointer_pass(app, *window, *state);
   });
   if (!posted) state->pass_queued.store(false);
 }
