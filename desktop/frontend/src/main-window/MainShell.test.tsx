@@ -3,7 +3,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
-import type { TodoTask } from "../services/records";
+import type { TaskHead, TodoTask } from "../services/records";
 import { recordingInvoke } from "../services/testInvoke";
 import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
@@ -62,6 +62,11 @@ function testHost(handlers: Record<string, Handler>) {
   return { host, calls, fire };
 }
 
+function headOf(task: TodoTask): TaskHead {
+  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt, workflow } = task;
+  return { ...(workflow ? { workflow } : {}), id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt };
+}
+
 // A store of tasks behind the task commands, so that what the page shows follows what the
 // commands changed.
 function taskHandlers(initial: TodoTask[]) {
@@ -80,6 +85,8 @@ function taskHandlers(initial: TodoTask[]) {
     larkwell_sync_status: () => ({ enabled: false, pendingPush: 0 }),
     larkwell_safe_exit_pending: () => null,
     larkwell_list_tasks: () => tasks.filter((t) => !t.archivedAt),
+    larkwell_list_task_heads: () => tasks.filter((t) => !t.archivedAt).map(headOf),
+    larkwell_get_tasks: (args) => (args.ids as string[]).map((id) => tasks.find((t) => t.id === id && !t.archivedAt)).filter((t) => !!t),
     larkwell_list_archived: () => tasks.filter((t) => t.archivedAt),
     larkwell_attachment_meta: () => ({}),
     larkwell_get_workflow: () => DEFAULT_WORKFLOW,
@@ -261,13 +268,14 @@ describe("MainShell with the task workspace", () => {
     };
     const { host: h, calls } = testHost(handlers);
     await mount(h);
-    const lists = () => calls.filter((c) => c.command === "larkwell_list_tasks").length;
-    expect(lists()).toBe(1);
+    const asked = (command: string) => calls.filter((c) => c.command === command).length;
+    expect(asked("larkwell_list_task_heads")).toBe(1);
     expect(cards()).toHaveLength(0);
     release();
     await settle();
     expect(titles()).toEqual(["季度报价", "合同审核"]);
-    expect(lists()).toBe(1);
+    expect(asked("larkwell_list_task_heads")).toBe(1);
+    expect(asked("larkwell_list_tasks")).toBe(1);
   });
 
   it("asks anew when the data changed before the page was drawn", async () => {
@@ -281,6 +289,7 @@ describe("MainShell with the task workspace", () => {
     };
     let shown = tasks.slice(0, 1);
     handlers.larkwell_list_tasks = () => shown;
+    handlers.larkwell_list_task_heads = () => shown.map(headOf);
     const { host: h, calls, fire } = testHost(handlers);
     await mount(h);
     shown = tasks;
@@ -288,7 +297,10 @@ describe("MainShell with the task workspace", () => {
     release();
     await settle();
     expect(titles()).toEqual(["季度报价", "合同审核"]);
-    expect(calls.filter((c) => c.command === "larkwell_list_tasks").length).toBe(2);
+    // The heads asked at the start are dropped unread; the page asks for the list anew.
+    expect(calls.filter((c) => c.command === "larkwell_list_task_heads").length).toBe(1);
+    expect(calls.filter((c) => c.command === "larkwell_get_tasks").length).toBe(0);
+    expect(calls.filter((c) => c.command === "larkwell_list_tasks").length).toBe(1);
   });
 
   it("reloads on data-changed and shows a system error", async () => {

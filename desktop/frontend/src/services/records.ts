@@ -96,6 +96,13 @@ export interface TodoTask {
   archivedAt: string | null;
 }
 
+// What the first answer of a long list carries of each task: what orders, filters and counts the
+// lists.
+export type TaskHead = Pick<
+  TodoTask,
+  "workflow" | "id" | "customerName" | "category" | "status" | "createdAt" | "receivedAt" | "startAt" | "dueAt" | "urgentAt" | "waitingAt" | "completedAt" | "updatedAt"
+>;
+
 export interface TodoDraft {
   repeat?: RepeatRule | null;
   steps?: TodoStep[];
