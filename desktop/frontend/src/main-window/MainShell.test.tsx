@@ -204,6 +204,39 @@ describe("MainShell with the task workspace", () => {
     expect(cards()[1].querySelector(".due-pill")!.textContent).toBe("3月20日");
   });
 
+  it("draws the first cards and the counts from the first answers, and the rest moves none of them", async () => {
+    const tasks = Array.from({ length: 30 }, (_, i) =>
+      makeTask({ id: `t${i}`, title: `报价${i}`, dueAt: localStamp(2025, 3, 12, 18), updatedAt: localStamp(2025, 3, 11, 0, 59 - i) }),
+    );
+    const handlers = taskHandlers(tasks);
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((done) => (release = done));
+    const whole = handlers.larkwell_list_tasks;
+    handlers.larkwell_list_tasks = async (args) => {
+      await held;
+      return whole(args);
+    };
+    const { host: h, calls } = testHost(handlers);
+    await mount(h);
+    const first = titles();
+    expect(first).toEqual(tasks.slice(0, 10).map((t) => t.title));
+    expect(tabTexts()).toEqual(["今日 30", "未开始 30", "进行中 0", "已完成 0", "已搁置 0"]);
+    expect(calls.filter((c) => c.command === "larkwell_list_tasks")).toHaveLength(1);
+    // Two pages came in full; the cards after them wait for the rest.
+    const more = async () => {
+      await act(async () => document.querySelector<HTMLElement>(".load-more-weeks")?.click());
+      await settle();
+    };
+    await more();
+    expect(titles()).toEqual(tasks.slice(0, 20).map((t) => t.title));
+    await more();
+    expect(titles()).toEqual(tasks.slice(0, 20).map((t) => t.title));
+    release();
+    await settle();
+    expect(titles()).toEqual(tasks.map((t) => t.title));
+    expect(tabTexts()).toEqual(["今日 30", "未开始 30", "进行中 0", "已完成 0", "已搁置 0"]);
+  });
+
   it("moves a task completed from its card to the completed page", async () => {
     const { host: h, calls } = testHost(taskHandlers(fixture()));
     await mount(h);
