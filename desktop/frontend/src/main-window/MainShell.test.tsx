@@ -3,9 +3,9 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
-import type { TaskHead, TodoTask } from "../services/records";
+import type { TodoTask } from "../services/records";
 import { recordingInvoke } from "../services/testInvoke";
-import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
+import { headOf, localMs, localStamp, makeTask } from "../tasks/taskFixtures";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import { makeSnapshot } from "../settings/testSnapshot";
 import { createInterfaceScaleStore, type ScaleWindow } from "../shared/interfaceScale";
@@ -60,11 +60,6 @@ function testHost(handlers: Record<string, Handler>) {
     await settle();
   };
   return { host, calls, fire };
-}
-
-function headOf(task: TodoTask): TaskHead {
-  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt, workflow } = task;
-  return { ...(workflow ? { workflow } : {}), id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt };
 }
 
 // A store of tasks behind the task commands, so that what the page shows follows what the

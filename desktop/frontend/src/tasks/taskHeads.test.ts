@@ -1,18 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
-import type { TaskHead, TodoTask } from "../services/records";
+import type { TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { TaskDataCore, type TaskDataService } from "./taskData";
 import { firstViewIds, isStandIn, standIn } from "./taskHeads";
-import { localMs, localStamp, makeTask } from "./taskFixtures";
+import { headOf, localMs, localStamp, makeTask } from "./taskFixtures";
 
 const NOW = localMs(2025, 3, 12, 10);
-
-function headOf(task: TodoTask): TaskHead {
-  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt, workflow } = task;
-  return { ...(workflow ? { workflow } : {}), id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt };
-}
 
 // A back end whose answers the test releases by hand, in any order.
 function heldBackend() {
