@@ -104,7 +104,8 @@ export class TaskDataCore {
   };
   private readonly listeners = new Set<() => void>();
   private loadGeneration = 0;
-  private loading: Promise<void> | null = null;
+  // The list load in flight, which a task asked for waits on.
+  private inFlight: Promise<void> | null = null;
   private archiveGeneration = 0;
   private archiveVersion = 0;
   // One set per list load in flight: the ids changed locally since that load began.
@@ -150,7 +151,7 @@ export class TaskDataCore {
   async ensureTask(id: string): Promise<TodoTask | null> {
     const cached = this.state.tasks.find((task) => task.id === id);
     if (cached && !isStandIn(cached)) return cached;
-    if (cached && this.loading) await this.loading;
+    if (cached && this.inFlight) await this.inFlight;
     else await this.loadTasks();
     const loaded = this.state.tasks.find((task) => task.id === id);
     return loaded && !isStandIn(loaded) ? loaded : null;
@@ -181,9 +182,9 @@ export class TaskDataCore {
   // the list. Nothing can change locally before the core exists.
   loadTasks(asked?: Promise<TodoTask[]> | FirstAnswer): Promise<void> {
     const loading = this.load(asked).finally(() => {
-      if (this.loading === loading) this.loading = null;
+      if (this.inFlight === loading) this.inFlight = null;
     });
-    this.loading = loading;
+    this.inFlight = loading;
     return loading;
   }
 
