@@ -206,7 +206,7 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
 }
 
 // The heads are the list's records, in its order, with only the members that order, filter and
-// count it; the tasks by id are the list's own texts, in the order asked.
+// count it, each an array of them; the tasks by id are the list's own texts, in the order asked.
 TEST_F(TaskCommandsTest, HeadsAndTasksByIdAgreeWithTheList) {
   EXPECT_EQ(client.invoke("larkwell_list_task_heads").text, "[]");
   std::vector<std::string> ids;
@@ -226,12 +226,12 @@ TEST_F(TaskCommandsTest, HeadsAndTasksByIdAgreeWithTheList) {
   ASSERT_EQ(heads.body.size(), list.body.size());
   ASSERT_EQ(list.body.size(), 3u);
   const std::vector<std::string> members = {
-      "workflow", "id",    "customerName", "category",  "status",      "createdAt", "receivedAt",
-      "startAt",  "dueAt", "urgentAt",     "waitingAt", "completedAt", "updatedAt"};
+      "id",    "customerName", "category",  "status",      "createdAt", "receivedAt", "startAt",
+      "dueAt", "urgentAt",     "waitingAt", "completedAt", "updatedAt", "workflow"};
   for (std::size_t i = 0; i < list.body.size(); ++i) {
-    Json head;
+    Json head = Json::array();
     for (const std::string& member : members)
-      if (list.body[i].contains(member)) head[member] = list.body[i][member];
+      head.push_back(list.body[i].contains(member) ? list.body[i][member] : Json());
     EXPECT_EQ(heads.body[i], head) << i;
   }
 

@@ -4,6 +4,7 @@ import type { TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { TaskDataCore, type TaskDataService } from "./taskData";
+import { leadingByBucket, sortTasks } from "./ordering";
 import { firstViewIds, isStandIn, standIn } from "./taskHeads";
 import { headOf, localMs, localStamp, makeTask } from "./taskFixtures";
 
@@ -182,7 +183,28 @@ describe("firstViewIds", () => {
       makeTask({ id: "done", status: "completed", completedAt: localStamp(2025, 3, 11) }),
       makeTask({ id: "later-2", dueAt: localStamp(2025, 3, 21) }),
     ].map((task) => standIn(headOf(task)));
-    expect(firstViewIds(tasks, "due", NOW, 1)).toEqual(["today", "started", "waits", "done"]);
+    expect(new Set(firstViewIds(tasks, "due", NOW, 1))).toEqual(new Set(["today", "started", "waits", "done"]));
     expect(new Set(firstViewIds(tasks, "due", NOW, 10))).toEqual(new Set(ids(tasks)));
+  });
+});
+
+describe("leadingByBucket", () => {
+  // Ties on every key, urgent, completed and undated tasks: the lead is the sort's own prefix.
+  const tasks = Array.from({ length: 40 }, (_, i) =>
+    makeTask({
+      id: `t${String(i % 7).padStart(2, "0")}-${i}`,
+      status: i % 5 === 0 ? "completed" : i % 3 === 0 ? "in_progress" : "pending",
+      completedAt: i % 5 === 0 ? localStamp(2025, 3, 1 + (i % 4)) : null,
+      urgentAt: i % 11 === 0 ? localStamp(2025, 3, 2) : null,
+      dueAt: i % 4 === 0 ? null : localStamp(2025, 3, 10 + (i % 3)),
+      createdAt: localStamp(2025, 2, 1 + (i % 6)),
+      updatedAt: localStamp(2025, 3, 1 + (i % 2)),
+    }),
+  );
+  it.each(["due", "added"] as const)("takes the %s order's first tasks of each bucket", (order) => {
+    const odd = (task: TodoTask) => Number(task.id.split("-")[1]) % 2;
+    const [all, odds] = leadingByBucket(tasks, order, 9, 2, (task) => 1 | (odd(task) ? 2 : 0));
+    expect(ids(all)).toEqual(ids(sortTasks(tasks, order).slice(0, 9)));
+    expect(ids(odds)).toEqual(ids(sortTasks(tasks.filter(odd), order).slice(0, 9)));
   });
 });

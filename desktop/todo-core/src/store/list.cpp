@@ -164,40 +164,46 @@ constexpr std::string_view kHeadColumns =
 constexpr std::string_view kVisibleByIdSuffix =
     " WHERE id = ?1 AND deleted_at IS NULL AND archived_at IS NULL";
 
+// One head as an array, its members in the order of the SELECT: a list of 100,000 heads with the
+// members' names beside each would be nearly as long as the list itself.
 Status write_head(const Row& row, std::optional<int> workflow_column, std::string& out) {
   LARKWELL_TRY(std::string status_text, row.text(3));
   const std::optional<TodoStatus> status = parse_todo_status(status_text);
   if (!status) return row.conversion_error(3, "unknown task status `" + status_text + "`");
   json::Writer w(out);
-  w.begin_object();
-  if (workflow_column && !row.statement().is_null(*workflow_column)) {
-    LARKWELL_TRY(std::optional<WorkflowTaskState> workflow, read_workflow_column(row));
-    if (workflow) w.key("workflow").value_by(serialize_workflow_task_state, *workflow);
-  }
+  w.begin_array();
   LARKWELL_TRY(std::string id, row.text(0));
-  w.key("id").value(id);
+  w.value(id);
   LARKWELL_TRY(std::string customer, row.text(1));
-  w.key("customerName").value(customer);
+  w.value(customer);
   // As the full record reads it: an older row's NULL category is no category.
   if (row.statement().is_null(2)) {
-    w.key("category").value(std::string_view());
+    w.value(std::string_view());
   } else {
     LARKWELL_TRY(std::string category, row.text(2));
-    w.key("category").value(category);
+    w.value(category);
   }
-  w.key("status").value(todo_status_name(*status));
+  w.value(todo_status_name(*status));
   LARKWELL_TRY(std::string created, row.text(4));
-  w.key("createdAt").value(created);
+  w.value(created);
   LARKWELL_TRY(std::string received, row.text(5));
-  w.key("receivedAt").value(received);
-  constexpr std::string_view kOptional[] = {"startAt", "dueAt", "urgentAt", "waitingAt", "completedAt"};
-  for (int i = 0; i < 5; ++i) {
-    LARKWELL_TRY(std::optional<std::string> at, row.optional_text(6 + i));
-    w.key(kOptional[i]).value(at);
+  w.value(received);
+  for (int column = 6; column <= 10; ++column) {
+    LARKWELL_TRY(std::optional<std::string> at, row.optional_text(column));
+    w.value(at);
   }
   LARKWELL_TRY(std::string updated, row.text(11));
-  w.key("updatedAt").value(updated);
-  w.end_object();
+  w.value(updated);
+  std::optional<WorkflowTaskState> workflow;
+  if (workflow_column && !row.statement().is_null(*workflow_column)) {
+    LARKWELL_TRY(workflow, read_workflow_column(row));
+  }
+  if (workflow) {
+    w.value_by(serialize_workflow_task_state, *workflow);
+  } else {
+    w.null();
+  }
+  w.end_array();
   return {};
 }
 
