@@ -10,42 +10,57 @@ import { inTodayBefore, leadingByBucket, type SortOrder } from "./ordering";
 // What the page asked for before its task core existed: the whole list, or its heads.
 export type FirstAnswer = { list: Promise<TodoTask[]> } | { heads: Promise<TaskHead[]> };
 
-const standIns = new WeakSet<object>();
+// Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
+// little more than reading their heads.
+class StandIn implements TodoTask {
+  workflow?: TodoTask["workflow"];
+  repeat = null;
+  repeatCompletion = null;
+  repeatSourceId = null;
+  steps = [];
+  title = "";
+  note = "";
+  reminderAt = null;
+  reminderRevision = 0;
+  reminderNextAt = null;
+  attachmentPaths = [];
+  archivedAt = null;
+  id: string;
+  customerName: string;
+  category: string;
+  status: TodoTask["status"];
+  createdAt: string;
+  receivedAt: string;
+  startAt: string | null;
+  dueAt: string | null;
+  urgentAt: string | null;
+  waitingAt: string | null;
+  completedAt: string | null;
+  updatedAt: string;
+
+  constructor(head: TaskHead) {
+    this.id = head[0];
+    this.customerName = head[1];
+    this.category = head[2];
+    this.status = head[3];
+    this.createdAt = head[4];
+    this.receivedAt = head[5];
+    this.startAt = head[6];
+    this.dueAt = head[7];
+    this.urgentAt = head[8];
+    this.waitingAt = head[9];
+    this.completedAt = head[10];
+    this.updatedAt = head[11];
+    if (head[12]) this.workflow = head[12];
+  }
+}
 
 export function standIn(head: TaskHead): TodoTask {
-  const [id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt, workflow] = head;
-  const task: TodoTask = {
-    repeat: null,
-    repeatCompletion: null,
-    repeatSourceId: null,
-    id,
-    steps: [],
-    customerName,
-    category,
-    title: "",
-    note: "",
-    status,
-    createdAt,
-    receivedAt,
-    startAt,
-    dueAt,
-    reminderAt: null,
-    reminderRevision: 0,
-    reminderNextAt: null,
-    urgentAt,
-    waitingAt,
-    completedAt,
-    attachmentPaths: [],
-    updatedAt,
-    archivedAt: null,
-  };
-  if (workflow) task.workflow = workflow;
-  standIns.add(task);
-  return task;
+  return new StandIn(head);
 }
 
 export function isStandIn(task: object): boolean {
-  return standIns.has(task);
+  return task instanceof StandIn;
 }
 
 const TODAY = 1;

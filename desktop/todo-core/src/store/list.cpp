@@ -84,23 +84,26 @@ auto in_read_transaction(sqlite::Connection& db, Read&& read) -> decltype(read()
   return result;
 }
 
+// Takes the order of the rows of `where` into the order table, emptied first; the number of rows.
+Result<std::size_t> fill_order(sqlite::Connection& db, std::string_view where, std::string_view order) {
+  LARKWELL_TRY_STATUS(db.execute(kOrderTable));
+  LARKWELL_TRY_STATUS(db.execute(kClearOrder));
+  // Into the emptied table the rows come in the order's own sequence and each takes the key one
+  // above the last: a window's row numbers cost a tenth of the list more.
+  std::string fill("INSERT INTO temp.task_list_order (task) SELECT rowid FROM todo_tasks");
+  fill += where;
+  fill += order;
+  LARKWELL_TRY(sqlite::Statement statement, db.cached(fill));
+  LARKWELL_TRY_STATUS(statement.run());
+  return static_cast<std::size_t>(sqlite3_changes64(db.raw()));
+}
+
 // The number of rows, and each row's record given to `each` in the list's order.
 template <class Each>
 Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where, std::string_view order,
                                  Each&& each) {
   auto read = [&]() -> Result<std::size_t> {
-    LARKWELL_TRY_STATUS(db.execute(kOrderTable));
-    LARKWELL_TRY_STATUS(db.execute(kClearOrder));
-    // Into the emptied table the rows come in the order's own sequence and each takes the key one
-    // above the last: a window's row numbers cost a tenth of the list more.
-    std::string fill("INSERT INTO temp.task_list_order (task) SELECT rowid FROM todo_tasks");
-    fill += where;
-    fill += order;
-    {
-      LARKWELL_TRY(sqlite::Statement statement, db.cached(fill));
-      LARKWELL_TRY_STATUS(statement.run());
-    }
-    const auto count = static_cast<std::size_t>(sqlite3_changes64(db.raw()));
+    LARKWELL_TRY(const std::size_t count, fill_order(db, where, order));
     LARKWELL_TRY(std::string select, ordered_rows_select(db));
     LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
     std::optional<TaskRowColumns> columns;
@@ -207,27 +210,31 @@ Status write_head(const Row& row, std::optional<int> workflow_column, std::strin
   return {};
 }
 
+// In the list's order, taken as the list takes it: sorting the heads' rows whole cost more than
+// writing them.
 Status write_heads(sqlite::Connection& db, std::string& out) {
-  LARKWELL_TRY(
-      std::optional<std::string> workflow,
-      db.query_optional_text("SELECT name FROM pragma_table_info('todo_tasks') WHERE name = 'workflow'"));
-  std::string sql(kHeadColumns);
-  if (workflow) sql += ", workflow";
-  sql += " FROM todo_tasks";
-  sql += kVisibleWhere;
-  sql += kByUpdate;
-  LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-  const std::optional<int> workflow_column = workflow ? std::optional<int>(12) : std::nullopt;
-  out += '[';
-  for (bool first = true;; first = false) {
-    LARKWELL_TRY(bool more, statement.step());
-    if (!more) break;
-    if (!first) out += ',';
-    LARKWELL_TRY_STATUS(write_head(Row(statement), workflow_column, out));
-  }
-  statement.reset();
-  out += ']';
-  return {};
+  return in_read_transaction(db, [&]() -> Status {
+    LARKWELL_TRY(
+        std::optional<std::string> workflow,
+        db.query_optional_text("SELECT name FROM pragma_table_info('todo_tasks') WHERE name = 'workflow'"));
+    LARKWELL_TRY_STATUS(fill_order(db, kVisibleWhere, kByUpdate));
+    std::string sql(kHeadColumns);
+    if (workflow) sql += ", workflow";
+    sql += " FROM todo_tasks";
+    sql += kOrderedRows;
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
+    const std::optional<int> workflow_column = workflow ? std::optional<int>(12) : std::nullopt;
+    out += '[';
+    for (bool first = true;; first = false) {
+      LARKWELL_TRY(bool more, statement.step());
+      if (!more) break;
+      if (!first) out += ',';
+      LARKWELL_TRY_STATUS(write_head(Row(statement), workflow_column, out));
+    }
+    statement.reset();
+    out += ']';
+    return db.execute(kClearOrder);
+  });
 }
 
 Status write_by_id(sqlite::Connection& db, const std::vector<std::string>& ids, std::string& out) {
