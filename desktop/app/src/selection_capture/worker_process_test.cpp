@@ -22,10 +22,9 @@
 #include "selection_capture/protocol.h"
 #include "test_support/program_run.h"
 
-// Last: Xlib's macros would rename what the headers above declare.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+// Last: Xlib's macros would rename what the headers above declare; this one takes back the
+// `Status` that would rename ours in the sources after it in the same translation unit.
+#include "platform/linux/x11_headers.h"
 
 namespace larkwell::selection {
 namespace {
