@@ -8,9 +8,9 @@
 #include "feedback/unread_monitor.h"
 #include "kit/app_context.h"
 #include "kit/commands.h"
-#include "services/diagnostics_sink.h"
-#include "services/official_session.h"
-#include "services/official_state.h"
+#include "kit/diagnostics_sink.h"
+#include "official/official_session.h"
+#include "official/official_state.h"
 #include "windows/main_window.h"
 
 namespace larkwell {

@@ -6,10 +6,10 @@
 #include "feedback/screenshots.h"
 #include "json/writer.h"
 #include "kit/commands.h"
+#include "official/official_requests.h"
+#include "official/official_session.h"
+#include "official/official_state.h"
 #include "records/feedback_json.h"
-#include "services/official_requests.h"
-#include "services/official_session.h"
-#include "services/official_state.h"
 
 namespace larkwell {
 namespace {

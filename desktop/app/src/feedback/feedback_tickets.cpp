@@ -6,8 +6,8 @@
 #include "feedback/unread_monitor.h"
 #include "json/writer.h"
 #include "kit/commands.h"
+#include "official/official_requests.h"
 #include "records/feedback_json.h"
-#include "services/official_requests.h"
 
 namespace larkwell {
 namespace {

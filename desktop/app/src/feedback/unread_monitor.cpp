@@ -9,10 +9,10 @@
 #include "feedback/feedback_commands.h"
 #include "kit/app_context.h"
 #include "kit/commands.h"
+#include "official/official_requests.h"
+#include "official/official_session.h"
+#include "official/official_state.h"
 #include "records/feedback_json.h"
-#include "services/official_requests.h"
-#include "services/official_session.h"
-#include "services/official_state.h"
 
 namespace larkwell {
 namespace {

@@ -1,10 +1,10 @@
 #include "recognition/smart_arrange.h"
 
 #include "kit/commands.h"
+#include "official/official_session.h"
 #include "records/preference_args.h"
 #include "records/small_replies.h"
 #include "secrets/secret_store.h"
-#include "services/official_session.h"
 #include "store/preference_records.h"
 #include "store/settings_rows.h"
 

@@ -5,8 +5,8 @@
 
 #include "base/time.h"
 #include "kit/commands.h"
+#include "official/official_client.h"
 #include "records/sync_answers_json.h"
-#include "services/official_client.h"
 #include "store/settings_rows.h"
 #include "store/sync.h"
 #include "store/sync_base.h"

@@ -12,13 +12,13 @@
 
 #include "base/uuid.h"
 #include "kit/commands.h"
+#include "kit/diagnostics_sink.h"
 #include "kit/listeners.h"
 #include "kit/storage_state.h"
 #include "platform/app.h"
 #include "platform/xdg_services.h"
 #include "selection_capture/selection_state.h"
 #include "selection_capture/snapshot.h"
-#include "services/diagnostics_sink.h"
 #include "windows/main_window.h"
 #include "windows/window_geometry.h"
 

@@ -1,4 +1,4 @@
-#include "services/diagnostics_state.h"
+#include "kit/diagnostics_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

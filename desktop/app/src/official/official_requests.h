@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/official_client.h"
-#include "services/official_session.h"
+#include "official/official_client.h"
+#include "official/official_session.h"
 
 namespace larkwell {
 

@@ -1,11 +1,11 @@
-#include "services/official_session.h"
+#include "official/official_session.h"
 
 #include "base/time.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
+#include "official/official_state.h"
 #include "records/official_session_json.h"
 #include "secrets/secret_store.h"
-#include "services/official_state.h"
 
 namespace larkwell {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "official/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/official_session.h"
-#include "services/official_client.h"
 
 namespace larkwell {
 

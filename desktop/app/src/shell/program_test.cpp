@@ -1,5 +1,5 @@
 // The real larkwell-desktop, started as a child process with a private HOME and XDG folders.
-#include "shell/lib.h"
+#include "shell/program.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

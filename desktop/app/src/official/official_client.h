@@ -18,10 +18,10 @@
 #include "base/clock.h"
 #include "json/reader.h"
 #include "json/value.h"
+#include "kit/diagnostics_sink.h"
+#include "official/official_service_error.h"
 #include "platform/net/https_client.h"
 #include "platform/net/url.h"
-#include "services/diagnostics_sink.h"
-#include "services/official_service_error.h"
 
 namespace larkwell {
 

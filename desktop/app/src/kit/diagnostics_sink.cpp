@@ -1,4 +1,4 @@
-#include "services/diagnostics_sink.h"
+#include "kit/diagnostics_sink.h"
 
 #include <algorithm>
 

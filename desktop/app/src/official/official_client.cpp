@@ -1,4 +1,4 @@
-#include "services/official_client.h"
+#include "official/official_client.h"
 
 #include <cstdlib>
 

@@ -22,8 +22,8 @@
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "json/value.h"
+#include "kit/diagnostics_sink.h"
 #include "records/diagnostics.h"
-#include "services/diagnostics_sink.h"
 
 namespace larkwell {
 

@@ -1,4 +1,4 @@
-#include "services/official_session.h"
+#include "official/official_session.h"
 
 #include <gtest/gtest.h>
 

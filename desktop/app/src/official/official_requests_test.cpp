@@ -1,4 +1,4 @@
-#include "services/official_requests.h"
+#include "official/official_requests.h"
 
 #include <gtest/gtest.h>
 

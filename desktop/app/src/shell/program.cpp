@@ -1,4 +1,4 @@
-#include "shell/lib.h"
+#include "shell/program.h"
 
 #include <algorithm>
 #include <csignal>
