@@ -13,8 +13,8 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layer_includes.cmake)
 set(kit kit)
 set(official official)
-set(features capture_shortcut diagnostics feedback files floating recognition reminders selection_capture settings
-             sync tasks updates windows)
+set(features capture_shortcut diagnostics feedback files floating recognition reminders selection_capture
+             selection_worker settings sync tasks updates windows)
 set(composition shell)
 set(helpers bench_support test_support testing)
 
@@ -55,6 +55,10 @@ set(crossings
   # The ball records its snapshots in the diagnostics ring as it moves, and gives the report its
   # reader of them.
   diagnostics/diagnostics_commands.h=feedback,floating
+  # The application writes out the worker's component, starts the worker and speaks its line
+  # protocol; the worker, a process of its own, knows nothing of the application's side.
+  selection_worker/protocol.h=selection_capture
+  selection_worker/component.h=selection_capture
   # The safe exit waits while a selection card or action is open, and says so there.
   selection_capture/selection_state.h=updates
   selection_capture/snapshot.h=updates

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "selection_capture/protocol.h"
+#include "selection_worker/protocol.h"
 
 namespace {
 

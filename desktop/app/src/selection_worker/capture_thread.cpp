@@ -1,4 +1,4 @@
-#include "selection_capture/capture_thread.h"
+#include "selection_worker/capture_thread.h"
 
 #include <dlfcn.h>
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "selection_capture/protocol.h"
+#include "selection_worker/protocol.h"
 
 namespace larkwell::selection {
 

@@ -1,4 +1,4 @@
-#include "selection_capture/worker.h"
+#include "selection_worker/worker.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -18,11 +18,11 @@
 #include "platform/paths.h"
 #include "platform/processes.h"
 #include "platform/termination_signals.h"
-#include "selection_capture/bounded_queue.h"
-#include "selection_capture/capture_thread.h"
-#include "selection_capture/component.h"
-#include "selection_capture/control_reader.h"
-#include "selection_capture/event_writer.h"
+#include "selection_worker/bounded_queue.h"
+#include "selection_worker/capture_thread.h"
+#include "selection_worker/component.h"
+#include "selection_worker/control_reader.h"
+#include "selection_worker/event_writer.h"
 
 namespace larkwell::selection {
 

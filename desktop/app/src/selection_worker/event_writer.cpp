@@ -1,10 +1,10 @@
-#include "selection_capture/event_writer.h"
+#include "selection_worker/event_writer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "selection_capture/worker_shared.h"
+#include "selection_worker/worker_shared.h"
 
 namespace larkwell::selection {
 

@@ -1,7 +1,7 @@
-#include "selection_capture/control_reader.h"
+#include "selection_worker/control_reader.h"
 
 #include "records/worker_control_json.h"
-#include "selection_capture/protocol.h"
+#include "selection_worker/protocol.h"
 
 namespace larkwell::selection {
 

@@ -6,10 +6,10 @@
 
 #include "platform/pointer_hook.h"
 #include "records/worker_control.h"
-#include "selection_capture/bounded_queue.h"
-#include "selection_capture/event_writer.h"
-#include "selection_capture/gesture.h"
-#include "selection_capture/worker_shared.h"
+#include "selection_worker/bounded_queue.h"
+#include "selection_worker/event_writer.h"
+#include "selection_worker/gesture.h"
+#include "selection_worker/worker_shared.h"
 
 namespace larkwell::selection {
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "selection_capture/protocol.h"
+#include "selection_worker/protocol.h"
 
 namespace larkwell::selection {
 

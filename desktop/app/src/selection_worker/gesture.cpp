@@ -1,4 +1,4 @@
-#include "selection_capture/gesture.h"
+#include "selection_worker/gesture.h"
 
 #include <cstdlib>
 #include <limits>

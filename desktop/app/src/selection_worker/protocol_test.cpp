@@ -1,4 +1,4 @@
-#include "selection_capture/protocol.h"
+#include "selection_worker/protocol.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -17,9 +17,9 @@
 #include "base/test_support/scoped_env.h"
 #include "platform/linux/test_support/processes.h"
 #include "platform/processes.h"
-#include "selection_capture/component.h"
 #include "selection_capture/launch.h"
-#include "selection_capture/protocol.h"
+#include "selection_worker/component.h"
+#include "selection_worker/protocol.h"
 #include "test_support/program_run.h"
 
 // Last: Xlib's macros would rename what the headers above declare; this one takes back the

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/result.h"
-#include "selection_capture/bounded_queue.h"
-#include "selection_capture/event_writer.h"
-#include "selection_capture/gesture.h"
-#include "selection_capture/worker_shared.h"
+#include "selection_worker/bounded_queue.h"
+#include "selection_worker/event_writer.h"
+#include "selection_worker/gesture.h"
+#include "selection_worker/worker_shared.h"
 
 namespace larkwell::selection {
 
