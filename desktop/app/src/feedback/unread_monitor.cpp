@@ -152,16 +152,16 @@ void background_feedback_check(platform::App& app) {
 }
 
 void larkwell_feedback_unread(platform::InvokeRequest& request) {
-  auto account = ArgReader(request).text("accountId");
-  if (!account) return (void)request.resolver.reject(account.message());
-  run_feedback_job(
-      request, [account = *account](platform::App& app, const OfficialClient& client) -> Result<std::string> {
-        LARKWELL_TRY_STATUS(check_feedback_account(client, account));
-        ServiceResult<FeedbackUnreadSnapshot> snapshot = request_unread_count(client);
-        if (!snapshot.ok()) return fail(std::move(snapshot).error().message);
-        emit_feedback_unread(app, account, *snapshot, true);
-        return encode_feedback_unread_snapshot(*snapshot);
-      });
+  LARKWELL_ARG(std::string account, ArgReader(request).text("accountId"));
+  run_feedback_job(request,
+                   [account = std::move(account)](platform::App& app,
+                                                  const OfficialClient& client) -> Result<std::string> {
+                     LARKWELL_TRY_STATUS(check_feedback_account(client, account));
+                     ServiceResult<FeedbackUnreadSnapshot> snapshot = request_unread_count(client);
+                     if (!snapshot.ok()) return fail(std::move(snapshot).error().message);
+                     emit_feedback_unread(app, account, *snapshot, true);
+                     return encode_feedback_unread_snapshot(*snapshot);
+                   });
 }
 
 }  // namespace larkwell

@@ -87,10 +87,9 @@ void larkwell_smart_arrange_state(platform::InvokeRequest& request) {
 }
 
 void larkwell_set_smart_arrange(platform::InvokeRequest& request) {
-  Result<SmartArrangePreferences> preferences =
-      ArgReader(request).required("preferences", read_smart_arrange_preferences);
-  if (!preferences.ok()) return (void)request.resolver.reject(preferences.message());
-  run_command_job(request, [preferences = *preferences](platform::InvokeRequest& r) {
+  LARKWELL_ARG(SmartArrangePreferences preferences,
+               ArgReader(request).required("preferences", read_smart_arrange_preferences));
+  run_command_job(request, [preferences = std::move(preferences)](platform::InvokeRequest& r) {
     Result<SmartArrangePreferences> saved = read_storage(
         *r.app, [&](OpenStorage& s) { return save_smart_arrange_preferences(s.connection, preferences); });
     if (!saved.ok()) return (void)r.resolver.reject(saved.message());
