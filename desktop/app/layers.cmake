@@ -44,7 +44,10 @@ set(crossings
   # The ball's position is kept in the files beside the main window's geometry, and the ball picks
   # its monitor as the main window does.
   windows/placement_files.h=floating
-  windows/monitors.h=floating
+  windows/monitors.h=floating,selection_capture
+  # The popups (the ball's and the tray's menu, the selection toolbar, card and receipt) are placed
+  # in a monitor's work area by one file's rules, on the monitor found one way.
+  windows/popup_placement.h=floating,selection_capture
   # The small transparent windows (the ball's menu, the selection toolbar, card and receipt) are cut
   # to what their pages paint one way.
   windows/window_shape.h=floating,selection_capture
