@@ -89,7 +89,7 @@ void larkwell_smart_arrange_state(platform::InvokeRequest& request) {
 void larkwell_set_smart_arrange(platform::InvokeRequest& request) {
   LARKWELL_ARG(SmartArrangePreferences preferences,
                ArgReader(request).required("preferences", read_smart_arrange_preferences));
-  run_command_job(request, [preferences = std::move(preferences)](platform::InvokeRequest& r) {
+  run_command_job(request, [preferences](platform::InvokeRequest& r) {
     Result<SmartArrangePreferences> saved = read_storage(
         *r.app, [&](OpenStorage& s) { return save_smart_arrange_preferences(s.connection, preferences); });
     if (!saved.ok()) return (void)r.resolver.reject(saved.message());

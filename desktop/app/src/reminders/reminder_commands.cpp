@@ -57,11 +57,10 @@ void larkwell_handle_reminder(InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(std::string instance_id, args.text("instanceId"));
   LARKWELL_ARG(auto action, args.required("action", read_reminder_action));
-  run_command_job(request,
-                  [instance_id = std::move(instance_id), action = std::move(action)](InvokeRequest& r) {
-                    answer(r, apply_reminder_action(*r.app, instance_id, action),
-                           [](const std::string& id) { return Json(id); });
-                  });
+  run_command_job(request, [instance_id = std::move(instance_id), action](InvokeRequest& r) {
+    answer(r, apply_reminder_action(*r.app, instance_id, action),
+           [](const std::string& id) { return Json(id); });
+  });
 }
 
 }  // namespace larkwell
