@@ -467,7 +467,14 @@ async function firstViewShown(tasks: TodoTask[]) {
   await settle();
   const asked = started_.backend.argsOf("larkwell_get_tasks")!.ids as string[];
   await started_.backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
+  await painted();
   return started_;
+}
+
+// Past the paint after which the list is asked for.
+async function painted() {
+  await new Promise((resolve) => setTimeout(resolve, 80));
+  await settle();
 }
 
 async function settle() {
@@ -482,12 +489,15 @@ describe("the first answers of a long list", () => {
     const tasks = store();
     const { backend, core, load } = started(tasks);
     await settle();
-    // The first view's tasks are asked for, and the list right behind them.
-    expect(backend.pending()).toEqual(["larkwell_get_tasks", "larkwell_list_tasks"]);
+    // The first view's tasks are asked for; the list once they are painted.
+    expect(backend.pending()).toEqual(["larkwell_get_tasks"]);
     const asked = backend.argsOf("larkwell_get_tasks")!.ids as string[];
     expect(asked.slice(0, 20)).toEqual(ids(tasks.slice(0, 20)));
     expect(asked).toContain("done-0");
     await backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
+    expect(backend.pending()).toEqual([]);
+    await painted();
+    expect(backend.pending()).toEqual(["larkwell_list_tasks"]);
 
     const early = core.getState();
     expect(early.partial).toBe(true);

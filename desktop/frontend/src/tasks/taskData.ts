@@ -195,8 +195,9 @@ export class TaskDataCore {
     this.update({ loading: true });
     try {
       let whole: Promise<TodoTask[]> | undefined;
-      if (asked && "heads" in asked) ({ whole } = await this.showFirst(asked.heads, generation, changed));
+      if (asked && "heads" in asked) await this.showFirst(asked.heads, generation, changed);
       else if (asked) whole = "list" in asked ? asked.list : asked;
+      if (generation !== this.loadGeneration) return;
       const answer = await (whole ?? this.service.listTasks());
       if (generation !== this.loadGeneration) return;
       const list = Array.isArray(answer) ? answer : [];
@@ -220,33 +221,24 @@ export class TaskDataCore {
     return [...kept, ...local];
   }
 
-  // Puts the heads in the list as stand-ins, with the first view's tasks in full, and answers the
-  // list, asked right behind those (the host answers one store's commands in turn). Any failure
-  // of the heads or the first view leaves it to the list alone; none when this load is no longer
-  // the current one.
-  private async showFirst(heads: Promise<TaskHead[]>, generation: number, changed: Set<string>): Promise<{ whole?: Promise<TodoTask[]> }> {
+  // Puts the heads in the list as stand-ins, with the first view's tasks in full, and returns once
+  // they are painted: the list's answer, tens of megabytes, held the page's thread before the paint
+  // when it was asked for right behind them (seconds in WebKit). Any failure of the heads or the
+  // first view leaves it to the list alone.
+  private async showFirst(heads: Promise<TaskHead[]>, generation: number, changed: Set<string>): Promise<void> {
     const getTasks = this.service.getTasks;
-    let standing: TodoTask[];
     try {
       const answer = await heads;
-      if (generation !== this.loadGeneration || !Array.isArray(answer) || !getTasks) return {};
-      standing = answer.map(standIn);
-    } catch {
-      return {};
-    }
-    const first = getTasks(firstViewIds(standing, this.state.sortOrder, nowMs(this.clock()), FIRST_VIEW));
-    const whole = this.service.listTasks();
-    // Its failure is reported when it is taken; one never taken is no one's.
-    whole.catch(() => undefined);
-    try {
-      const full = await first;
-      if (generation !== this.loadGeneration || !Array.isArray(full)) return { whole };
+      if (generation !== this.loadGeneration || !Array.isArray(answer) || !getTasks) return;
+      const standing = answer.map(standIn);
+      const full = await getTasks(firstViewIds(standing, this.state.sortOrder, nowMs(this.clock()), FIRST_VIEW));
+      if (generation !== this.loadGeneration || !Array.isArray(full)) return;
       const byId = new Map(full.map((task) => [task.id, task]));
       this.update({ tasks: this.withLocal(standing.map((task) => byId.get(task.id) ?? task), changed), partial: true });
     } catch {
-      // The list follows all the same.
+      return;
     }
-    return { whole };
+    await afterPaint();
   }
 
   async loadArchived(): Promise<void> {
@@ -709,6 +701,20 @@ function pageFacts(task: TodoTask, day: number): number {
   return fact;
 }
 const MAX_TRAIL = 64;
+
+// After the next paint: a timer behind the next frame, or a short one where frames do not come (a
+// hidden window draws none).
+const PAINT_WAIT_MS = 50;
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, PAINT_WAIT_MS);
+    if (typeof requestAnimationFrame !== "function") return;
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      setTimeout(resolve, 0);
+    });
+  });
+}
 
 function refused(): Promise<MutationResult> {
   return Promise.resolve({ ok: false, message: BUSY_MESSAGE });
