@@ -148,6 +148,56 @@ TEST_P(CreateTask, StepsAndRepeatRule) {
   EXPECT_EQ(count(store_, "todo_tasks"), 2);
 }
 
+// The created task answered is the row as stored, whichever columns the draft fills, on the
+// current schema and on one from before stages and rules.
+TEST_P(CreateTask, AnswersTheStoredRow) {
+  auto root = prepare_attachment_directory(std::filesystem::path(store_.path()).parent_path() / "shots");
+  ASSERT_TRUE(root.ok()) << root.message();
+  auto picture = save_png_attachment(*root, std::string("\x89PNG\r\n\x1a\n", 8) + "data");
+  ASSERT_TRUE(picture.ok()) << picture.message();
+  const AttachmentRootState attachments = *root;
+
+  std::vector<std::pair<const char*, TodoDraft>> cases;
+  cases.emplace_back("plain", draft_titled("普通"));
+  TodoDraft full = draft_titled(" 全部字段 ");
+  full.category = "报价";
+  full.note = "带上合同";
+  full.start_at = "2026-03-08T08:00:00+08:00";
+  full.due_at = "2026-03-09T17:00:00+08:00";
+  full.attachment_paths = {*picture, *picture};
+  cases.emplace_back("every plain column", full);
+  TodoDraft reminded = draft_titled("提醒");
+  reminded.reminder_at = "2026-03-09T09:00:00+08:00";
+  cases.emplace_back("a reminder", reminded);
+  TodoDraft repeating = draft_titled("重复");
+  repeating.due_at = "2026-03-09T17:00:00+08:00";
+  repeating.repeat = weekly_rule();
+  cases.emplace_back("a rule", repeating);
+  TodoDraft cleared = draft_titled("无规则");
+  cleared.repeat = NoRepeatRule{};
+  cases.emplace_back("a rule cleared", cleared);
+  TodoDraft stepped = draft_titled("清单");
+  stepped.steps = std::vector<TodoStep>{{"a", "收集", false}};
+  cases.emplace_back("steps", stepped);
+
+  for (const auto& [name, draft] : cases) {
+    SCOPED_TRACE(name);
+    auto task = create_task(store_.db(), draft, attachments);
+    ASSERT_TRUE(task.ok()) << task.message();
+    auto stored = load_live_task(store_.db(), task->id);
+    ASSERT_TRUE(stored.ok()) << stored.message();
+    EXPECT_EQ(*task, *stored);
+  }
+
+  StoreFixture old(12);
+  auto task = create_task(old.db(), draft_titled("旧资料"), kNoAttachmentFolder);
+  ASSERT_TRUE(task.ok()) << task.message();
+  auto stored = load_live_task(old.db(), task->id);
+  ASSERT_TRUE(stored.ok()) << stored.message();
+  EXPECT_EQ(*task, *stored);
+  EXPECT_FALSE(task->workflow);
+}
+
 // The table's title check stops counting at the first NUL: a title that starts with one is refused
 // as a missing title before the insert, and one with a NUL further on is stored whole.
 TEST_P(CreateTask, ATitleThatStartsWithNulIsMissing) {
