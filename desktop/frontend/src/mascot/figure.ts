@@ -20,6 +20,9 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 const MAX_CONFETTI = 60;
 const CONFETTI_COLORS = ["#3fbe86", "#f9705c", "#9a72ee", "#5b95f0", "#35c3bd", "#f5b13f"];
 const MIRROR = `translate(${2 * CORE}, 0) scale(-1, 1)`;
+// A bold italic "z" at a font size of one unit, around its centre, drawn as a line: a letter of a
+// font would cost the page a font match for every size it floats through.
+const LETTER_Z = "M-0.14,-0.2H0.26L-0.26,0.2H0.14";
 
 export type Facing = "left" | "right";
 
@@ -223,16 +226,9 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const overlay = el("g", { "pointer-events": "none" }, svg);
   const letters = mini
     ? []
-    : [0, 1, 2].map(() => {
-        const t = el(
-          "text",
-          { class: "vd-zzz", fill: "#A8A296", "font-weight": "bold", "font-style": "italic", "text-anchor": "middle", "dominant-baseline": "central", opacity: 0 },
-          overlay,
-        );
-        t.style.fontFamily = "var(--font-ui, sans-serif)";
-        t.textContent = "z";
-        return t;
-      });
+    : [0, 1, 2].map(() =>
+        el("path", { class: "vd-zzz", d: LETTER_Z, fill: "none", stroke: "#A8A296", "stroke-width": 0.15, "stroke-linecap": "round", "stroke-linejoin": "round", opacity: 0 }, overlay),
+      );
   container.appendChild(svg);
 
   let facing: Facing | null = options.facing ?? null;
@@ -244,7 +240,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const eyePoints = [0, 1].map((side) => new Written(2 * EYE_SETS[0][side].length));
   const eyeTransforms = [new Written(7), new Written(7)];
   const bodyTransform = new Written(4);
-  const letterWritten = letters.map(() => ({ opacity: new Written(1), size: new Written(1), transform: new Written(3) }));
+  const letterWritten = letters.map(() => ({ opacity: new Written(1), transform: new Written(4) }));
   const skinFill = `url(#${id}-skin)`;
   const offsets = [0, 0];
   const pieces: Piece[] = [];
@@ -336,11 +332,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       const fade = b < 0.18 ? b / 0.18 : 1 - (b - 0.18) / 0.82;
       const written = letterWritten[g];
       if (written.opacity.start().put(0.8 * z * fade).changed()) set(text, "opacity", written.opacity.text(0));
-      // In whole units: every new size costs the page a font match, and a step of one unit is
-      // a quarter of a pixel on the ball.
-      if (written.size.start().put(Math.round(12 + 11 * b)).changed()) set(text, "font-size", written.size.text(0));
-      const w = written.transform.start().put(180 + 34 * b + 4 * Math.sin(9 * b)).put(48 - 42 * b).put(-10 + 14 * b);
-      if (w.changed()) set(text, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)})`);
+      const w = written.transform.start().put(180 + 34 * b + 4 * Math.sin(9 * b)).put(48 - 42 * b).put(-10 + 14 * b).put(12 + 11 * b);
+      if (w.changed()) set(text, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)})`);
     });
   }
 
