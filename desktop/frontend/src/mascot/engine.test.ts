@@ -266,30 +266,6 @@ describe("paced frames", () => {
     expect(framesWithin(frames, 300)).toBeGreaterThanOrEqual(9);
   });
 
-  it("moves only the sleep letters between the sleeping figure's own rest frames, a hop at once", () => {
-    const { vindra, frames } = engine();
-    const mascot = vindra.create(host, { state: "01" });
-    frames.advance(3000);
-    const body = () => host.querySelector(".vd-body")!.parentElement!.getAttribute("transform");
-    const letters = () => [...host.querySelectorAll(".vd-zzz")].map((l) => l.getAttribute("transform")).join();
-    const changes = (ms: number) => {
-      let [b, l] = [body(), letters()];
-      const seen = { body: 0, letters: 0 };
-      for (let t = 0; t < ms; t += 1000 / 60) {
-        frames.advance(1000 / 60);
-        if (body() !== b) seen.body++;
-        if (letters() !== l) seen.letters++;
-        [b, l] = [body(), letters()];
-      }
-      return seen;
-    };
-    const rest = changes(2000);
-    expect(rest.letters).toBeGreaterThanOrEqual(30);
-    expect(rest.body).toBeLessThanOrEqual(11);
-    mascot.hop();
-    expect(changes(300).body).toBeGreaterThanOrEqual(9);
-  });
-
   it("holds a still frame while told to, after what moves has played out", () => {
     const { vindra, frames } = engine();
     const mascot = vindra.create(host, { state: "03" });

@@ -215,25 +215,11 @@ export function createEngine(deps: EngineDeps = {}) {
       if (width > 0) unitPx = width / 263;
     }) : null;
     sized?.observe(drawing.svg);
-    // The sleep letters float faster than anything else at rest: between the figure's own rest
-    // frames a frame draws the letters alone, so that only their corner of the drawing changes.
-    let figureDueAt = -Infinity;
-    const wake = () => {
-      figureDueAt = -Infinity;
-      loop.wake();
-    };
     const member: LiveMember = {
       frame: (time) => frame(time),
       nextAt(time) {
-        if (drawing.confettiCount() > 0) {
-          figureDueAt = -Infinity;
-          return time;
-        }
+        if (drawing.confettiCount() > 0) return time;
         const next = runtime.nextFrameAt(time, unitPx, letters);
-        if (letters && next.atRest && runtime.def.base.body.zzz > 0) {
-          const own = runtime.nextFrameAt(time, unitPx, false);
-          figureDueAt = own.atRest ? own.at : -Infinity;
-        } else figureDueAt = -Infinity;
         if (still && next.atRest) return Infinity;
         if (!rest || loopTimer !== null) return next.at;
         const idle = time - runtime.lastActivity;
@@ -243,7 +229,7 @@ export function createEngine(deps: EngineDeps = {}) {
     };
     // A change that must be drawn at once rather than at the next rest frame.
     const redraw = () => {
-      if (live) wake();
+      if (live) loop.wake();
       else freeze();
     };
 
@@ -257,8 +243,7 @@ export function createEngine(deps: EngineDeps = {}) {
           setState(rest.dozeId, { auto: true }, time);
         }
       }
-      if (time < figureDueAt) drawing.applyLetters(time);
-      else drawing.applyPose(runtime.frame(time), time);
+      drawing.applyPose(runtime.frame(time), time);
     }
 
     function freeze() {
@@ -282,7 +267,7 @@ export function createEngine(deps: EngineDeps = {}) {
       emit("enter", { id: def.id, def, auto: opts.auto === true });
       if (live) {
         if (def.base.body.confetti > 0) drawing.pop(20);
-        wake();
+        loop.wake();
       } else freeze();
       return true;
     }
@@ -326,30 +311,30 @@ export function createEngine(deps: EngineDeps = {}) {
       },
       hop() {
         runtime.hop(scheduler.now());
-        if (live) wake();
+        if (live) loop.wake();
       },
       twirl(turns = 1, direction = 1) {
         runtime.twirl(turns, direction);
-        if (live) wake();
+        if (live) loop.wake();
       },
       pop(count = 20) {
         drawing.pop(count);
-        if (live) wake();
+        if (live) loop.wake();
       },
       aim(x: number, y: number) {
         runtime.aim(x, y);
-        if (live) wake();
+        if (live) loop.wake();
       },
       calm() {
         runtime.calm();
-        if (live) wake();
+        if (live) loop.wake();
       },
       // While still, a live figure finishes what moves fast (a blink, a hop, a cross-fade) and then
       // holds its last frame instead of its rest moves; a state change or a hop still plays out.
       setStill(flag: boolean) {
         if (flag === still) return;
         still = flag;
-        if (live) wake();
+        if (live) loop.wake();
       },
       poke() {
         runtime.lastActivity = scheduler.now();

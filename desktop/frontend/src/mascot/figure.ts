@@ -50,8 +50,6 @@ export interface FigureOptions {
 export interface Figure {
   svg: SVGSVGElement;
   applyPose(pose: DrawnPose, now?: number): void;
-  // The sleep letters alone at `now`, as strong as the last pose drew them.
-  applyLetters(now: number): void;
   pop(count?: number): void;
   destroy(): void;
   applyMirror(stateId: string): void;
@@ -324,9 +322,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     drawEye(pose.right, 1, shift, yaw);
   }
 
-  let lettersShown = 0;
   function drawLetters(z: number, now: number) {
-    lettersShown = z;
     letters.forEach((text, g) => {
       if (z <= 0) {
         set(text, "opacity", "0");
@@ -396,9 +392,6 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       drawEyes(pose);
       if (!mini) drawLetters(b.zzz, now);
       stepConfetti(now);
-    },
-    applyLetters(now) {
-      if (!mini) drawLetters(lettersShown, now);
     },
     pop(count = 20) {
       if (mini) return;
