@@ -135,6 +135,13 @@ class Written {
   }
 }
 
+// The same outline as the points of a polygon.
+function outlinePoints(points: Outline): string {
+  let text = "";
+  for (let i = 0; i < points.length; i++) text += (i > 0 ? " " : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
+  return text;
+}
+
 export function outlinePath(points: Outline): string {
   let d = "M";
   for (let i = 0; i < points.length; i++) d += (i > 0 ? "L" : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
@@ -220,8 +227,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const bodyGroup = el("g", {}, figureGroup);
   const bodyPath = el("path", { class: "vd-body", d: outlinePath(body.outline), fill: `url(#${id}-skin)` }, bodyGroup);
   el("path", { class: "vd-shade", d: outlinePath(body.outline), fill: `url(#${id}-shade)` }, bodyGroup);
-  const eyePaths = [0, 1].map((side) =>
-    el("path", { class: "vd-eye", d: outlinePath(EYE_SETS[0][side]), fill: "#FFFAF0", "stroke-width": 1.6 }, bodyGroup),
+  const eyeShapes = [0, 1].map((side) =>
+    el("polygon", { class: "vd-eye", points: outlinePoints(EYE_SETS[0][side]), fill: "#FFFAF0", "stroke-width": 1.6 }, bodyGroup),
   );
   const overlay = el("g", { "pointer-events": "none" }, svg);
   const letters = mini
@@ -261,8 +268,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   applyMirrorNow();
 
   // An outline is known by its numbers: the runtime writes a morph into one kept outline. One that
-  // moved changes the eye's centre; its path text is rebuilt only when a point moves by what the
-  // text shows (a settling morph ends in steps finer than that).
+  // moved changes the eye's centre; its points are written only when one moves by what the
+  // attribute shows (a settling morph ends in steps finer than that).
   function takeOutline(i: number, outline: Outline) {
     if (!eyeOutlines[i].differs(outline)) return;
     const centre = eyeCentres[i];
@@ -277,8 +284,27 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     let points = eyePoints[i];
     if (2 * outline.length !== points.size) points = eyePoints[i] = new Written(2 * outline.length);
     points.start();
-    for (const [x, y] of outline) points.put(x).put(y);
-    if (points.changed()) set(eyePaths[i], "d", outlinePath(outline));
+    for (let k = 0; k < outline.length; k++) points.put(outline[k][0]).put(outline[k][1]);
+    if (points.changed()) writeOutline(i, outline);
+  }
+
+  // An eye's points are moved in place where the page keeps them as a list: a text of them for
+  // every frame was most of what a frame at rest allocated. A new number of points is written as
+  // a text, as it is where there is no such list.
+  const eyeItems: Array<DOMPoint[] | null> = [null, null];
+  function writeOutline(i: number, outline: Outline) {
+    const polygon = eyeShapes[i];
+    const list = polygon.points as SVGPointList | undefined;
+    const items = eyeItems[i];
+    if (!list || !items || items.length !== outline.length) {
+      polygon.setAttribute("points", outlinePoints(outline));
+      eyeItems[i] = list ? Array.from({ length: list.numberOfItems }, (_, k) => list.getItem(k)) : null;
+      return;
+    }
+    for (let k = 0; k < outline.length; k++) {
+      items[k].x = round3(outline[k][0]);
+      items[k].y = round3(outline[k][1]);
+    }
   }
 
   function drawEye(eye: DrawnEye, i: number, shift: number, yaw: number) {
@@ -287,12 +313,14 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     const P = clamp(eye.scaleY * clamp(eye.open, 0.02, 2.4) * face.eye, 0.02, 2.4);
     const h = 21 * P + 2;
     const y = clamp(CORE + face.y + (my - CORE) * face.sy + eye.y + eye.lookY, rows.top + h, rows.bottom - h);
-    const [x0, x1] = extentAt(rows, y);
+    const extent = extentAt(rows, y);
+    const x0 = extent[0];
+    const x1 = extent[1];
     const mid = (x0 + x1) / 2;
     const half = Math.max((x1 - x0) / 2, 12);
     const a = clamp((offsets[i] + shift) / half, -1.15, 1.15) + yaw;
     const T = Math.cos(a);
-    const path = eyePaths[i];
+    const path = eyeShapes[i];
     if (T <= 0.02) {
       set(path, "visibility", "hidden");
       return;
@@ -385,10 +413,10 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       set(bodyPath, "fill", sketch ? "none" : skinFill);
       set(bodyPath, "stroke", sketch ? `var(--sketch-ink, ${mix(b.color, -0.6)})` : "none");
       set(bodyPath, "stroke-opacity", sketch ? "0.85" : "1");
-      set(eyePaths[0], "fill", sketch ? "none" : pose.left.color);
-      set(eyePaths[0], "stroke", sketch ? `var(--sketch-ink, ${pose.left.color})` : "none");
-      set(eyePaths[1], "fill", sketch ? "none" : pose.right.color);
-      set(eyePaths[1], "stroke", sketch ? `var(--sketch-ink, ${pose.right.color})` : "none");
+      set(eyeShapes[0], "fill", sketch ? "none" : pose.left.color);
+      set(eyeShapes[0], "stroke", sketch ? `var(--sketch-ink, ${pose.left.color})` : "none");
+      set(eyeShapes[1], "fill", sketch ? "none" : pose.right.color);
+      set(eyeShapes[1], "stroke", sketch ? `var(--sketch-ink, ${pose.right.color})` : "none");
       drawEyes(pose);
       if (!mini) drawLetters(b.zzz, now);
       stepConfetti(now);
