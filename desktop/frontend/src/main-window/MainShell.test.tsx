@@ -80,8 +80,6 @@ function taskHandlers(initial: TodoTask[]) {
     larkwell_sync_status: () => ({ enabled: false, pendingPush: 0 }),
     larkwell_safe_exit_pending: () => null,
     larkwell_list_tasks: () => tasks.filter((t) => !t.archivedAt),
-    larkwell_list_task_heads: () => tasks.filter((t) => !t.archivedAt).map(headOf),
-    larkwell_get_tasks: (args) => (args.ids as string[]).map((id) => tasks.find((t) => t.id === id && !t.archivedAt)).filter((t) => !!t),
     larkwell_list_archived: () => tasks.filter((t) => t.archivedAt),
     larkwell_attachment_meta: () => ({}),
     larkwell_get_workflow: () => DEFAULT_WORKFLOW,
@@ -204,6 +202,9 @@ describe("MainShell with the task workspace", () => {
       makeTask({ id: `t${i}`, title: `报价${i}`, dueAt: localStamp(2025, 3, 12, 18), updatedAt: localStamp(2025, 3, 11, 0, 59 - i) }),
     );
     const handlers = taskHandlers(tasks);
+    // The other tests' store has no first answers: its list alone loads, in one step.
+    handlers.larkwell_list_task_heads = () => tasks.map(headOf);
+    handlers.larkwell_get_tasks = (args) => (args.ids as string[]).map((id) => tasks.find((t) => t.id === id)).filter((t) => !!t);
     let release: () => void = () => undefined;
     const held = new Promise<void>((done) => (release = done));
     const whole = handlers.larkwell_list_tasks;
@@ -213,6 +214,9 @@ describe("MainShell with the task workspace", () => {
     };
     const { host: h, calls } = testHost(handlers);
     await mount(h);
+    // The list is asked for once the first view is painted.
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 80)));
+    await settle();
     const first = titles();
     expect(first).toEqual(tasks.slice(0, 10).map((t) => t.title));
     expect(tabTexts()).toEqual(["今日 30", "未开始 30", "进行中 0", "已完成 0", "已搁置 0"]);
@@ -317,7 +321,6 @@ describe("MainShell with the task workspace", () => {
     };
     let shown = tasks.slice(0, 1);
     handlers.larkwell_list_tasks = () => shown;
-    handlers.larkwell_list_task_heads = () => shown.map(headOf);
     const { host: h, calls, fire } = testHost(handlers);
     await mount(h);
     shown = tasks;
@@ -325,7 +328,7 @@ describe("MainShell with the task workspace", () => {
     release();
     await settle();
     expect(titles()).toEqual(["季度报价", "合同审核"]);
-    // The heads asked at the start are dropped unread; the page asks for the list anew.
+    // The first answer asked at the start is dropped unread; the page asks for the list anew.
     expect(calls.filter((c) => c.command === "larkwell_list_task_heads").length).toBe(1);
     expect(calls.filter((c) => c.command === "larkwell_get_tasks").length).toBe(0);
     expect(calls.filter((c) => c.command === "larkwell_list_tasks").length).toBe(1);
