@@ -214,8 +214,10 @@ describe("MainShell with the task workspace", () => {
     };
     const { host: h, calls } = testHost(handlers);
     await mount(h);
-    // The list is asked for once the first view is painted.
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 80)));
+    // The list is asked for once the first view is painted: until it is, for two seconds at most.
+    for (let waited = 0; waited < 2000 && !calls.some((c) => c.command === "larkwell_list_tasks"); waited += 10) {
+      await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
+    }
     await settle();
     const first = titles();
     expect(first).toEqual(tasks.slice(0, 10).map((t) => t.title));

@@ -467,13 +467,15 @@ async function firstViewShown(tasks: TodoTask[]) {
   await settle();
   const asked = started_.backend.argsOf("larkwell_get_tasks")!.ids as string[];
   await started_.backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
-  await painted();
+  await painted(started_.backend);
   return started_;
 }
 
-// Past the paint after which the list is asked for.
-async function painted() {
-  await new Promise((resolve) => setTimeout(resolve, 80));
+// Past the paint after which the list is asked for: until it is asked, for two seconds at most.
+async function painted(backend: { pending: () => string[] }) {
+  for (let waited = 0; waited < 2000 && !backend.pending().includes("larkwell_list_tasks"); waited += 10) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
   await settle();
 }
 
@@ -496,7 +498,7 @@ describe("the first answers of a long list", () => {
     expect(asked).toContain("done-0");
     await backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
     expect(backend.pending()).toEqual([]);
-    await painted();
+    await painted(backend);
     expect(backend.pending()).toEqual(["larkwell_list_tasks"]);
 
     const early = core.getState();
