@@ -4,9 +4,9 @@
 
 #include "base/text.h"
 #include "json/writer.h"
+#include "official/official_client.h"
 #include "platform/net/test_seams.h"
 #include "records/chat_response_json.h"
-#include "services/official_client.h"
 
 #if !defined(LARKWELL_GLM_ORIGIN) || !defined(LARKWELL_QWEN_ORIGIN) || !defined(LARKWELL_DEEPSEEK_ORIGIN)
 #error "the build sets the AI providers' hosts"

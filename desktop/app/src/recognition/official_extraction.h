@@ -16,11 +16,11 @@
 
 #include "base/clock.h"
 #include "extraction/extraction_prompt.h"
+#include "official/official_client.h"
+#include "official/official_state.h"
 #include "platform/app.h"
 #include "recognition/smart_arrange.h"
 #include "records/official_extraction.h"
-#include "services/official_client.h"
-#include "services/official_state.h"
 
 namespace larkwell {
 

@@ -13,7 +13,7 @@
 #include "base/time.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "store/preferences.h"
 #include "store/reminder_time.h"
 #include "store/reminders.h"
