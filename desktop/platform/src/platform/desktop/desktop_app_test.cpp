@@ -53,11 +53,12 @@ class DesktopHost : public ::testing::Test {
     return built.ok() ? std::move(*built) : nullptr;
   }
 
-  AppSpec spec() {
+  // The pages in one colour, or with the style sheet given.
+  AppSpec spec(const char* style = "body { margin: 0; background: rgb(30, 144, 255); }") {
     AppSpec s = test::fixture_spec();
     s.context.assets = test::fixture_assets({
         {"/index.html", kPage},
-        {"/assets/app.css", "body { margin: 0; background: rgb(30, 144, 255); }"},
+        {"/assets/app.css", style},
         {"/assets/app.js",
          "window.appRan = true; window.__got = []; window.__LARKWELL_HOST__.deliver = "
          "(event, payload) => window.__got.push([event, payload]);"
@@ -706,6 +707,57 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
   std::string looks;
   for (unsigned long pixel : seen) looks += " " + std::to_string(pixel);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 0ul), 0) << "the centre's colour at each drawing:" << looks;
+}
+
+// A transparent window shaped to its page's paint, on a screen without a compositor: of its shape
+// it covers the pixels the page paints at least half opaque.
+TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  WindowConfig& w = s.context.windows[1];
+  w.transparent = true;
+  w.shape_to_paint = true;
+  w.decorations = false;
+  w.x = 300;
+  w.y = 200;
+  w.width = 120;
+  w.height = 120;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  // Squares of 20 px: opaque, faint and mostly opaque within the shape, and opaque beyond it.
+  ASSERT_EQ(
+      run_in_page(*app, "floating",
+                  "for (const [id, left, top, colour] of [['a', 10, 10, 'rgb(200, 0, 0)'],"
+                  " ['b', 40, 10, 'rgba(0, 200, 0, 0.3)'], ['c', 70, 10, 'rgba(0, 0, 200, 0.7)'],"
+                  " ['d', 10, 80, 'rgb(200, 0, 0)']]) {"
+                  " const e = document.createElement('div'); e.id = id;"
+                  " e.style.cssText = `position:fixed;left:${left}px;top:${top}px;width:20px;height:20px;"
+                  "background:${colour}`; document.body.appendChild(e); }"
+                  "return true;"),
+      true);
+  using Rects = std::vector<std::array<int, 4>>;
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}}).ok());
+  Rects covered;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {70, 10, 20, 20}};
+      },
+      20s))
+      << covered.size() << " rectangles";
+  // A larger shape takes in what the page painted beyond the first.
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}, {{0, 60}, {40, 60}}}).ok());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {70, 10, 20, 20}};
+      },
+      20s))
+      << covered.size() << " rectangles";
+  // Without a shape the whole window stays, as for any window.
+  ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{0, 0, 120, 120}}; }, 20s));
 }
 
 // A job that answers from its own thread and lets its request go only after the page has the
