@@ -305,10 +305,10 @@ TEST_F(Backup, AJournalNamingAnotherInstallationIsRefused) {
   EXPECT_FALSE(fs::exists(journal()));
 }
 
-// A FIFO as the journal or the manifest is refused at once rather than waited on. Each mode runs
-// on a thread of its own; one that still waits after a minute is let go by opening the pipe's
+// A FIFO in place of any file the guard reads is refused at once rather than waited on. Each case
+// runs on a thread of its own; one that still waits after a minute is let go by opening the pipe's
 // other end, and counts as a failure.
-TEST_F(Backup, AFifoAsTheJournalOrTheManifestIsRefused) {
+TEST_F(Backup, AFifoInPlaceOfAFileIsRefused) {
   box.write_manifest({});
   struct Case {
     std::string_view what;
@@ -320,11 +320,15 @@ TEST_F(Backup, AFifoAsTheJournalOrTheManifestIsRefused) {
       {"the journal", journal(), [&] { return run_restore(state()); }},
       {"the manifest", manifest_fifo, [&] { return run_backup(install(), manifest_fifo.string(), state()); }},
       {"the installation file", box.state() / "installation.txt", [&] { return run_restore(state()); }},
+      // The restore's copy refuses it, and the check for a file of the same bytes must not wait.
+      {"a backed-up file", backup_folder() / "res/app.pak", [&] { return run_restore(state()); }},
   };
   for (const Case& c : cases) {
     fs::remove_all(box.state());
     fs::create_directories(box.state());
-    if (c.what == "the installation file") {
+    if (c.what == "the installation file" || c.what == "a backed-up file") {
+      box.add_file("res/app.pak", "installed", 0444);
+      box.write_manifest({u"res\\app.pak"});
       ASSERT_EQ(backup(), 0);
       fs::remove(c.fifo);
     }

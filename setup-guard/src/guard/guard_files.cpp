@@ -66,8 +66,9 @@ Status copy_file(const std::string& from, const std::string& to) {
 }
 
 bool files_identical(const std::string& first, const std::string& second) {
-  Result<UniqueFd> a = open_file(first, O_RDONLY);
-  Result<UniqueFd> b = open_file(second, O_RDONLY);
+  // A FIFO on either side is no file of the same bytes, and is not waited on.
+  Result<UniqueFd> a = open_regular_file(first, O_NOFOLLOW);
+  Result<UniqueFd> b = open_regular_file(second);
   if (!a || !b) return false;
   struct stat sa {
   }, sb{};

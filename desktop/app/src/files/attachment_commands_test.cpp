@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "attachments/files.h"
+#include "kit/app_context.h"
 #include "kit/commands.h"
+#include "platform/headless/test_support/raw_connection.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -49,6 +51,42 @@ class AttachmentCommandsTest : public testing::ProgramTest {
     return path.ok() ? *path : std::filesystem::path();
   }
 };
+
+// A file larger than a picture may be (32 MiB) is taken in whole; a body larger than its
+// command takes is refused before it is read, in the command's own words where it has them.
+TEST_F(AttachmentCommandsTest, EveryCommandTakesItsOwnLargestArgument) {
+  // Just past what every command took before: a file of 34 MiB is 47.5 MB of Base64.
+  const std::string largest(34u << 20, 'x');
+  const std::string id = import("录像.mp4", largest);
+  EXPECT_EQ(std::filesystem::file_size(stored_file(id)), largest.size());
+
+  struct Case {
+    const char* command;
+    std::size_t announced;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"larkwell_import_attachment_file", kLargestAttachmentBase64Bytes + kArgumentFrameBytes + 1,
+       "附件超过 64 MB，请压缩后重试"},
+      {"larkwell_import_attachment", kLargestArgumentBytes + kArgumentFrameBytes + 1, "图片超过 32 MB"},
+      {"larkwell_create_task", kLargestArgumentBytes + kArgumentFrameBytes + 1,
+       "the request body is larger than the " + std::to_string(kLargestArgumentBytes + kArgumentFrameBytes) +
+           " bytes a command takes"},
+  };
+  for (const Case& c : cases) {
+    platform::test::RawConnection connection(running.app().port());
+    ASSERT_TRUE(connection.connected()) << c.command;
+    connection.send(std::string("POST /ipc/") + c.command +
+                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(running.app().port()) +
+                    "\r\nAuthorization: Bearer " + running.app().token() +
+                    "\r\nContent-Length: " + std::to_string(c.announced) + "\r\n\r\n{");
+    const std::string answer =
+        connection.read_until_closed(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    EXPECT_EQ(platform::test::answer_status(answer), 413) << c.command;
+    EXPECT_NE(answer.find(Json(c.refusal).dump(-1, ' ', false)), std::string::npos)
+        << c.command << ": " << answer;
+  }
+}
 
 TEST_F(AttachmentCommandsTest, ImportNamesAppendShowAndOpen) {
   EXPECT_EQ(client.invoke("larkwell_attachment_meta").text, "{}");

@@ -81,7 +81,13 @@ platform::AppContext build_app_context() {
   }
   c.assets = std::make_shared<const platform::AssetTable>(std::move(assets));
   c.grants = window_grants();
-  c.max_command_bytes = kLargestArgumentBytes + 64 * 1024;
+  c.max_command_bytes = kLargestArgumentBytes + kArgumentFrameBytes;
+  // The two commands that take a file's bytes refuse more with their own words.
+  c.command_body_limits = {
+      {"larkwell_import_attachment_file",
+       {kLargestAttachmentBase64Bytes + kArgumentFrameBytes, "附件超过 64 MB，请压缩后重试"}},
+      {"larkwell_import_attachment", {kLargestArgumentBytes + kArgumentFrameBytes, "图片超过 32 MB"}},
+  };
   return c;
 }
 

@@ -29,6 +29,11 @@ inline constexpr std::string_view kContentSecurityPolicy =
 // The largest argument a command takes: a picture of 32 MiB as Base64 text, which the screenshot
 // import accepts. A command's frame has room for it and for the member names beside it.
 inline constexpr std::size_t kLargestArgumentBytes = 44'739'244;
+// Room beside a command's largest argument for the rest of its argument object (an original name
+// of at most 4,096 bytes, escaped, among them).
+inline constexpr std::size_t kArgumentFrameBytes = 64 * 1024;
+// The Base64 form of an attachment file of 64 MiB, which the attachment file import takes.
+inline constexpr std::size_t kLargestAttachmentBase64Bytes = 89'478'488;
 
 platform::AppContext build_app_context();
 

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "attachments/files.h"
+#include "base/picture_bounds.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "local/storage.h"
@@ -45,7 +46,8 @@ Result<DecodedImage> decode_with_stb(std::string_view bytes) {
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(data, size, &width, &height, &channels))
+  if (!png_chunks_fit(bytes) || !bmp_pixels_fit(bytes) ||
+      !stbi_info_from_memory(data, size, &width, &height, &channels))
     return fail(std::string(kImageDecodeFailed));
   DecodedImage image;
   image.width = static_cast<std::uint32_t>(std::max(width, 0));

@@ -347,8 +347,8 @@ Status DiagnosticsState::write_file(Guarded& g) {
   // The folder and the file are the user's alone, like everything under the data folder.
   const std::filesystem::path folder = g.file_path->parent_path();
   if (folder.empty() || !make_directories(folder, 0700)) return fail(std::string(kFolderUnusable));
-  Result<UniqueFd> out = open_file(*g.file_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (!out.ok() || !write_all(out->get(), *text)) return fail(std::string(kFileNotSaved));
+  // Replaced whole, never rewritten in place: a stop half-way leaves the last report as it was.
+  if (!replace_file_durably(*g.file_path, *text, 0600)) return fail(std::string(kFileNotSaved));
   return {};
 }
 

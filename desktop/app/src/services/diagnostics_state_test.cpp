@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <set>
+
+#include "base/fs.h"
 #include "base/test_support/file_modes.h"
 #include "json/writer.h"
 #include "records/diagnostics_json.h"
@@ -238,6 +242,39 @@ TEST_F(DiagnosticsFile, AHistoryTooLargeForTheFileLosesItsOldestRecords) {
   EXPECT_LT(written->records.size(), kDiagnosticsRingCapacity);
   EXPECT_EQ(written->coverage->truncated, true);
   EXPECT_EQ(ring.state.report()->records.size(), written->records.size()) << "gone from memory as well";
+}
+
+// A write that fails at any of its file steps (a full disk, say, or a stop just there) leaves the
+// report of the last write whole, and no temporary file beside it.
+TEST_F(DiagnosticsFile, AFailedWriteLeavesTheLastReportWhole) {
+  Ring ring;
+  ring.state.attach_file(file);
+  ring.state.record(failed(OperationKind::update_check, OperationStage::request));
+  ring.run_writes();
+  const std::string before = stored();
+  ring.state.record(client(ClientDiagnosticReason::startup));
+  std::uint64_t steps = 0;
+  {
+    ScopedFileFault count;
+    ring.state.flush();
+    steps = count.count();
+  }
+  ASSERT_GT(steps, 0u);
+  for (std::uint64_t n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("step " + std::to_string(n));
+    test::write_file(file, before);
+    {
+      ScopedFileFault fault(n, ENOSPC);
+      ring.state.flush();
+    }
+    const std::string now = stored();
+    Result<Report> read = deserialize_diagnostic_report(now);
+    ASSERT_TRUE(read.ok()) << read.message() << ": " << now.substr(0, 80);
+    if (now != before) {
+      EXPECT_EQ(read->records.size(), 2u);
+    }
+    EXPECT_EQ(test::list_names(file.parent_path()), std::set<std::string>{file.filename().string()});
+  }
 }
 
 TEST(DiagnosticsEnvironment, LinuxWithTheKernelsFirstThreeNumbers) {

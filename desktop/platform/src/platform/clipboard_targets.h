@@ -46,8 +46,8 @@ std::vector<std::filesystem::path> parse_uri_list(std::string_view list);
 // The text/uri-list of these paths.
 std::string make_uri_list(const std::vector<std::filesystem::path>& paths);
 
-// PNG or BMP bytes as RGBA; a picture outside kMaxClipboardPicturePixels comes back with its size
-// and no pixels, and data over kMaxClipboardDecodeBytes or that does not decode fails.
+// PNG or BMP bytes (by their signatures) as RGBA; a picture outside kMaxClipboardPicturePixels comes back
+// with its size and no pixels, and data over kMaxClipboardDecodeBytes or that does not decode fails.
 ClipboardRead<Image> decode_clipboard_pixels(std::string_view bytes);
 
 }  // namespace larkwell::platform

@@ -2,8 +2,10 @@
 // The application context that a host is built from: identity, the windows created at start, the
 // content security policy, the default icon, the embedded files and the window grants.
 
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/assets.h"
@@ -12,6 +14,12 @@
 #include "platform/window.h"
 
 namespace larkwell::platform {
+
+// The largest body a command takes in, and the text a larger one is refused with.
+struct BodyLimit {
+  std::size_t bytes = 0;
+  std::string refusal;
+};
 
 struct AppContext {
   std::string product_name;
@@ -26,7 +34,21 @@ struct AppContext {
   std::vector<Grant> grants;
   // The largest command argument either host takes in, in bytes; a larger one is refused unread.
   std::size_t max_command_bytes = 64u << 20;
+  // The commands whose own largest argument is another, each with the text that refuses more.
+  std::map<std::string, BodyLimit, std::less<>> command_body_limits;
 };
+
+// What `command` takes in at most, and the text that refuses more (the host's own when the
+// command names none).
+inline BodyLimit body_limit_for(const AppContext& context, std::string_view command) {
+  BodyLimit limit{context.max_command_bytes, {}};
+  if (auto found = context.command_body_limits.find(command); found != context.command_body_limits.end())
+    limit = found->second;
+  if (limit.refusal.empty())
+    limit.refusal =
+        "the request body is larger than the " + std::to_string(limit.bytes) + " bytes a command takes";
+  return limit;
+}
 
 // What the window manager, the task switcher and a desktop entry's StartupWMClass know the
 // program's windows by (X11's WM_CLASS): the product's name as the class and its lower-case form as

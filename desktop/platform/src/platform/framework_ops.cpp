@@ -7,6 +7,7 @@
 #include <set>
 
 #include "json/command_args.h"
+#include "json/complaint.h"
 #include "json/read.h"
 #include "platform/app.h"
 #include "platform/grants.h"
@@ -74,21 +75,30 @@ double scale_of(Window& w) {
   return s && *s > 0 ? *s : 1.0;
 }
 
-// "width" and "height" in logical pixels.
-Result<std::pair<double, double>> size_of(const OpArgs& a) {
-  LARKWELL_TRY(double width, a.get("width", json::read_f64));
-  LARKWELL_TRY(double height, a.get("height", json::read_f64));
-  return std::pair{width, height};
+// The longest side an X window may have; a length beyond it would be cut to 16 bits on the way to
+// the window system, and stored as a nonsense size here.
+constexpr double kMaxWindowLength = 32767;
+
+// "width" and "height" in logical pixels, each a window length at the window's scale `s`: from 0
+// to kMaxWindowLength physical pixels.
+Result<PhysicalSize> size_of(const OpArgs& a, double s) {
+  auto length = [s](const json::Value& v) -> Result<double> {
+    LARKWELL_TRY(double logical, json::read_f64(v));
+    if (!(logical >= 0) || std::round(logical * s) > kMaxWindowLength)
+      return fail(json::invalid_value(v, "a window length of 0 to 32767 pixels"));
+    return logical;
+  };
+  LARKWELL_TRY(double width, a.get("width", length));
+  LARKWELL_TRY(double height, a.get("height", length));
+  return PhysicalSize{to_physical_length(width, s), to_physical_length(height, s)};
 }
 
 // "size": null for none, else {"width","height"} read as an argument object of its own.
 Result<std::optional<PhysicalSize>> optional_size_of(const OpArgs& a, std::string_view command, Window& w) {
   Args size = a.any("size");
   if (size.is_null()) return std::optional<PhysicalSize>();
-  LARKWELL_TRY(auto logical, size_of(OpArgs{command, size}));
-  const double s = scale_of(w);
-  return std::optional<PhysicalSize>(
-      PhysicalSize{to_physical_length(logical.first, s), to_physical_length(logical.second, s)});
+  LARKWELL_TRY(PhysicalSize physical, size_of(OpArgs{command, size}, scale_of(w)));
+  return std::optional<PhysicalSize>(physical);
 }
 
 using WindowOp = std::function<InvokeAnswer(Window&, const OpArgs&)>;
@@ -162,10 +172,8 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
        }},
       {"window.set_size",
        [](Window& w, const OpArgs& a) {
-         auto size = size_of(a);
-         if (!size) return error(size.message());
-         double s = scale_of(w);
-         return from(w.set_size({to_physical_length(size->first, s), to_physical_length(size->second, s)}));
+         auto size = size_of(a, scale_of(w));
+         return size ? from(w.set_size(*size)) : error(size.message());
        }},
       {"window.set_position",
        [](Window& w, const OpArgs& a) {

@@ -5,6 +5,8 @@
 #include <climits>
 #include <string>
 
+#include "base/picture_bounds.h"
+
 namespace larkwell::platform {
 
 Result<Image> decode_png(std::string_view bytes) {
@@ -14,6 +16,7 @@ Result<Image> decode_png(std::string_view bytes) {
       std::string_view(reinterpret_cast<const char*>(kSignature), sizeof kSignature) != bytes.substr(0, 8)) {
     return fail("not a PNG image");
   }
+  if (!png_chunks_fit(bytes)) return fail("invalid PNG image: a chunk runs past the end");
   int width = 0, height = 0, channels = 0;
   unsigned char* pixels =
       stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),

@@ -13,16 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
-#include "json/command_args.h"
 #include "platform/paths.h"
 
 namespace larkwell::platform {
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -87,8 +82,7 @@ Result<HandedOver> hand_over(const fs::path& socket_path, const SecondStart& sta
     refused_connect = true;
     return fail_errno("cannot reach the running copy", e);
   }
-  json message = {{"cwd", start.cwd}, {"args", start.args}};
-  std::string line = message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::string line = second_start_line(start);
   std::string reply;
   bool ok = write_all(fd, line) && read_line(fd, reply, 30000) && reply == "ok";
   ::close(fd);
@@ -212,17 +206,12 @@ void SingleInstanceServer::take(int fd) {
   }
   std::string line;
   if (!read_line(fd, line, 5000)) return;
-  SecondStart start;
-  try {
-    auto parsed = larkwell::json::parse_command_args(line);
-    if (!parsed.ok()) throw std::invalid_argument(parsed.message());
-    const json& message = parsed.value();
-    start.cwd = message.at("cwd").get<std::string>();
-    for (const auto& a : message.at("args")) start.args.push_back(a.get<std::string>());
-  } catch (const std::exception&) {
+  std::optional<SecondStart> read = read_second_start_line(line);
+  if (!read) {
     std::fputs("single instance: refused a malformed message\n", stderr);
     return;
   }
+  SecondStart start = std::move(*read);
   write_all(fd, "ok\n");
   std::function<void(SecondStart)> handler;
   {

@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/single_instance_message.h"
 
 namespace larkwell::platform {
-
-struct SecondStart {
-  std::vector<std::string> args;  // program path first
-  std::string cwd;
-};
 
 class SingleInstanceServer {
  public:

@@ -15,6 +15,7 @@
 #include "archive/record_dates.h"
 #include "archive/zip_writer.h"
 #include "attachments/attachment_id.h"
+#include "attachments/names.h"
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "records/backup_json.h"
@@ -55,6 +56,24 @@ std::optional<std::uint64_t> least_tasks_json_bytes(sqlite::Connection& db) {
   return static_cast<std::uint64_t>(*bytes);
 }
 
+// The original name a file goes into the backup with: as it is shown, without bidirectional
+// controls, where that fits its id; else as it was stored, which always fitted (a control inside
+// an extension left the id without one); else, for a name recorded by something else, the id, as
+// for a file whose name was never recorded.
+std::string name_in_backup(const std::string& id, const AttachmentNames& stored) {
+  auto named = stored.find(id);
+  if (named == stored.end()) return id;
+  std::string shown = strip_bidi_controls(named->second.name);
+  if (check_attachment_name_matches_id(id, shown)) return shown;
+  if (check_attachment_name_matches_id(id, named->second.name)) return named->second.name;
+  return id;
+}
+
+// A failure of one attachment names it, so that the user can find the file that stops the backup.
+Error naming(const std::string& message, const std::string& shown_name) {
+  return fail(message + "（" + shown_name + "）");
+}
+
 // A failed write of the archive (a full disk, say) in the words the other steps use for theirs;
 // the archive's own refusals and the attachments' failures carry no errno and pass unchanged.
 Status as_write_failure(Status written) {
@@ -93,21 +112,24 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   std::set<std::string> missing;
   for (const std::string& id : referenced)
     if (!present.count(id)) missing.insert(id);
+  LARKWELL_TRY(AttachmentNames stored_names, read_attachment_names_file(root));
   // The names as they are shown, so that a backup carries no name that reads as another extension.
-  LARKWELL_TRY(AttachmentNames names, load_attachment_names(root));
+  AttachmentNames names = stored_names;
+  for (auto& [id, meta] : names) meta.name = strip_bidi_controls(meta.name);
   if (files.size() + 4 > kMaxBackupEntries) return fail("备份附件数量超过本版限制");
 
   std::vector<FileRecord> file_records;
+  std::vector<std::string> shown;  // each file's name as the user sees it, for its failures
   file_records.reserve(files.size());
   for (const AttachmentFileEntry& f : files) {
-    struct stat st {};
-    if (::stat(f.path.c_str(), &st) != 0) return fail("无法读取附件信息：" + os_error_text(errno));
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size == 0 || size > kMaxBackupEntryBytes) return fail("附件为空或超过 64 MB");
     auto named = names.find(f.name);
-    std::string name = named != names.end() ? named->second.name : f.name;
-    LARKWELL_TRY_STATUS(check_attachment_name_matches_id(f.name, name));
-    file_records.push_back(FileRecord{f.name, std::move(name), size, std::nullopt});
+    shown.push_back(named != names.end() ? named->second.name : f.name);
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) != 0)
+      return naming("无法读取附件信息：" + os_error_text(errno), shown.back());
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size == 0 || size > kMaxBackupEntryBytes) return naming("附件为空或超过 64 MB", shown.back());
+    file_records.push_back(FileRecord{f.name, name_in_backup(f.name, stored_names), size, std::nullopt});
   }
   assign_archive_paths(file_records);
 
@@ -140,15 +162,18 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   }
   for (std::size_t i = 0; i < file_records.size(); ++i) {
     const FileRecord& record = file_records[i];
-    auto provide = [&total, &file = files[i], size = record.size]() -> Result<std::string> {
-      LARKWELL_TRY(std::string bytes, read_listed_attachment(file));
-      if (bytes.size() != size) return fail(std::string(kChangedMessage));
-      total += bytes.size();
+    const std::string changed = std::string(kChangedMessage) + "（" + shown[i] + "）";
+    auto provide = [&total, &file = files[i], &name = shown[i], changed,
+                    size = record.size]() -> Result<std::string> {
+      auto bytes = read_listed_attachment(file);
+      if (!bytes) return naming(bytes.message(), name);
+      if (bytes->size() != size) return fail(changed);
+      total += bytes->size();
       if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");
-      return bytes;
+      return std::move(bytes).value();
     };
-    LARKWELL_TRY_STATUS(as_write_failure(
-        zip.add_later(*record.path, record.size, std::move(provide), std::string(kChangedMessage))));
+    LARKWELL_TRY_STATUS(
+        as_write_failure(zip.add_later(*record.path, record.size, std::move(provide), changed)));
   }
   LARKWELL_TRY_STATUS(as_write_failure(zip.finish()));
 

@@ -8,9 +8,13 @@
 
 #include "archive/archive_format.h"
 #include "archive/auto_backup.h"
+#include "archive/reader.h"
 #include "archive/zip_reader.h"
+#include "attachments/attachment_id.h"
+#include "attachments/named.h"
 #include "base/fs.h"
 #include "base/os_error.h"
+#include "base/uuid.h"
 #include "test_support/data_folder.h"
 #include "test_support/raw_zip.h"
 #include "test_support/store_cases.h"
@@ -193,13 +197,51 @@ TEST_F(BackupWriterTest, TasksPastTheLimitOfTheirEntryAreRefused) {
   ASSERT_TRUE(written.ok()) << written.message();
 }
 
+// A name that ends in a bidirectional control is kept as it is shown, without the control, and the
+// file keeps the extension of that name; one stored so by an earlier release (its id without an
+// extension) goes into the backup as it was stored. Either way the backup goes on, and it restores.
+TEST_F(BackupWriterTest, NamesWithBidirectionalControlsNeverStopABackup) {
+  struct Case {
+    const char* given;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"invoice.txt\u202e", "invoice.txt"},
+      {"photo.png\u202c", "photo.png"},
+      {"a.pdf\u2066", "a.pdf"},
+      {"x.txt\u200f", "x.txt"},
+  };
+  std::map<std::string, std::string> expected;  // id -> the name the backup carries
+  for (const Case& c : cases) {
+    const std::string id = data.add_attachment("bytes", c.given);
+    EXPECT_EQ(lowercase_extension(id), lowercase_extension(c.shown)) << c.given;
+    expected[id] = c.shown;
+    auto names = load_attachment_names(data.attachments());
+    ASSERT_TRUE(names.ok());
+    EXPECT_EQ(names->at(id).name, c.shown);
+    // As an earlier release stored it: the control kept, the id without an extension.
+    auto legacy = add_indexed_attachment(data.attachments(), "old bytes", c.given, new_uuid_v4());
+    ASSERT_TRUE(legacy.ok()) << legacy.message();
+    expected[*legacy] = c.given;
+  }
+  auto written = export_backup(data.store(), out / "b.zip");
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_EQ(written->attachment_count, expected.size());
+  auto staged = read_backup(out / "b.zip");
+  ASSERT_TRUE(staged.ok()) << staged.message();
+  std::set<std::string> carried, wanted;
+  for (const auto& [name, original] : staged->original_names) carried.insert(original);
+  for (const auto& [id, name] : expected) wanted.insert(name);
+  EXPECT_EQ(carried, wanted);
+}
+
 TEST_F(BackupWriterTest, AnEmptyAttachmentFileIsRefused) {
   const std::string a = data.add_attachment("x", "a.txt");
   auto path = resolve_attachment_path(data.attachments(), a);
   ASSERT_TRUE(path.ok());
   test::write_file(*path, "");
   auto counts = export_backup(data.store(), out / "b.zip");
-  EXPECT_EQ(counts.message(), "附件为空或超过 64 MB");
+  EXPECT_EQ(counts.message(), "附件为空或超过 64 MB（a.txt）");
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -292,7 +334,7 @@ TEST_F(BackupWriterTest, AnAttachmentChangedDuringTheBackupIsCaught) {
       counts = export_backup(data.store(), out / "b.zip");
     }
     if (!counts.ok()) {
-      EXPECT_EQ(counts.message(), "备份期间附件已改变，请重试");
+      EXPECT_EQ(counts.message(), "备份期间附件已改变，请重试（a.txt）");
       EXPECT_TRUE(leftovers().empty());
       ++caught;
       continue;

@@ -212,7 +212,10 @@ Result<std::string> save_png_attachment(const AttachmentRoot& root, std::string_
 }
 
 Result<std::string> save_named_attachment(const AttachmentRoot& root, std::string_view bytes,
-                                          std::string_view original_name) {
+                                          std::string_view given_name) {
+  // Kept as it is shown: a bidirectional control inside the extension would otherwise leave the
+  // file without one while its shown name has it, a pair that no backup could carry.
+  const std::string original_name = strip_bidi_controls(given_name);
   if (root.named) return add_new_indexed_attachment(root, bytes, original_name);
   LARKWELL_TRY(std::string id, store_attachment_file(root, bytes, original_name));
   // The file is saved either way; a names file that cannot be read is left as it is rather than
@@ -220,7 +223,7 @@ Result<std::string> save_named_attachment(const AttachmentRoot& root, std::strin
   auto names = read_attachment_names_file(root);
   Status recorded = names.ok() ? Status() : Status(std::move(names).error());
   if (recorded) {
-    names->insert_or_assign(id, AttachmentMeta{std::string(original_name), bytes.size()});
+    names->insert_or_assign(id, AttachmentMeta{original_name, bytes.size()});
     recorded = replace_names_file(root, *names, "");
   }
   if (!recorded) std::cerr << "记录附件信息失败：" << recorded.message() << "\n";

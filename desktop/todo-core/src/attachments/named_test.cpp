@@ -35,8 +35,8 @@ class NamedLayoutTest : public ::testing::Test {
   }
 };
 
-// An original name keeps what the user gave it in the index, but is shown, and goes into a
-// backup, without the controls that would make it read as another extension.
+// An original name is kept, shown and backed up without the controls that would make it read as
+// another extension.
 TEST_F(NamedLayoutTest, AnOriginalNameIsShownWithoutBidirectionalControls) {
   struct Case {
     const char* given;

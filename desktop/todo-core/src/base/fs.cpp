@@ -370,12 +370,37 @@ Status move_no_replace_at(int dir_fd, const fs::path& from, const fs::path& to) 
   return {};
 }
 
+namespace {
+
+// Where a name relative to `dir_fd` is, as an absolute path; empty when that cannot be told.
+fs::path absolute_at(int dir_fd, const fs::path& name) {
+  if (name.is_absolute()) return name;
+  std::error_code ec;
+  if (dir_fd == AT_FDCWD) {
+    fs::path here = fs::current_path(ec);
+    return ec ? fs::path() : here / name;
+  }
+  fs::path folder = fs::read_symlink("/proc/self/fd/" + std::to_string(dir_fd), ec);
+  return ec || !folder.is_absolute() ? fs::path() : folder / name;
+}
+
+LeftoverMark mark_of(const fs::path& path, int fd) {
+  struct stat st {};
+  if (path.empty() || ::fstat(fd, &st) != 0) return {};
+  return LeftoverMark::of(path, st);
+}
+
+}  // namespace
+
 Result<NewTempFile> create_temp_file_at(int dir_fd, const fs::path& prefix) {
   for (int attempt = 1;; ++attempt) {
     fs::path name = prefix;
     name += random_alphanumeric(6);
     Result<UniqueFd> fd = create_exclusive_at(dir_fd, name);
-    if (fd) return NewTempFile{std::move(fd).value(), std::move(name)};
+    if (fd) {
+      LeftoverMark mark = mark_of(absolute_at(dir_fd, name), fd->get());
+      return NewTempFile{std::move(fd).value(), std::move(name), std::move(mark)};
+    }
     if (fd.error().os_errno != EEXIST || attempt == 16) return std::move(fd).error();
   }
 }
@@ -395,6 +420,7 @@ ScopedTempFile::~ScopedTempFile() {
 Status ScopedTempFile::move_to(const fs::path& target) {
   LARKWELL_TRY_STATUS(move_no_replace_at(dir_fd_, file_.name, target));
   kept_ = true;
+  file_.mark.drop();
   return {};
 }
 
@@ -424,10 +450,16 @@ Result<TempDir> TempDir::create(std::string_view prefix) {
   return TempDir(std::move(path));
 }
 
+TempDir::TempDir(fs::path path) : path_(std::move(path)) {
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0) mark_ = LeftoverMark::of(path_, st);
+}
+
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
   if (this != &other) {
     if (!path_.empty()) (void)remove_tree(path_);
     path_ = std::exchange(other.path_, {});
+    mark_ = std::move(other.mark_);
   }
   return *this;
 }

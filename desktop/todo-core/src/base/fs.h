@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/leftovers.h"
 #include "base/result.h"
 
 namespace larkwell {
@@ -108,9 +109,11 @@ Status move_no_replace_at(int dir_fd, const std::filesystem::path& from, const s
 struct NewTempFile {
   UniqueFd fd;
   std::filesystem::path name;  // `prefix` followed by the random part
+  LeftoverMark mark;           // for the next start, should this run be killed before it goes
 };
 // A new file named `prefix` and six random letters and digits, created exclusively (see
 // create_exclusive) relative to `dir_fd`; a name that is taken is drawn again, up to 16 times.
+// It is marked as a leftover until the value goes.
 Result<NewTempFile> create_temp_file_at(int dir_fd, const std::filesystem::path& prefix);
 
 // A file made by create_temp_file_at that is removed again unless it was moved into place: the
@@ -149,7 +152,7 @@ class TempDir {
   static Result<TempDir> create(const std::filesystem::path& parent, std::string_view prefix);
   static Result<TempDir> create(std::string_view prefix);
   TempDir() = default;  // holds no folder
-  TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})), mark_(std::move(other.mark_)) {}
   TempDir& operator=(TempDir&& other) noexcept;
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -157,11 +160,15 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   // Keeps the folder: the object no longer removes it.
-  std::filesystem::path release() { return std::exchange(path_, {}); }
+  std::filesystem::path release() {
+    mark_.drop();
+    return std::exchange(path_, {});
+  }
 
  private:
-  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit TempDir(std::filesystem::path path);
   std::filesystem::path path_;
+  LeftoverMark mark_;  // a folder left by a kill goes at the next start
 };
 
 // Removes `path` and, when it is a folder, everything in it. Links are removed as links, never

@@ -47,14 +47,16 @@ constexpr std::string_view kFirstColumnNames =
 constexpr std::string_view kVisibleIndex =
     "CREATE INDEX idx_todo_visible ON todo_tasks(deleted_at, status, updated_at)";
 
+constexpr std::string_view kPreferencesTable = "app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
+
 std::string create_schema_v2() {
   std::string sql = "CREATE TABLE todo_tasks ";
   sql += kTasksTableColumns;
   sql += "; ";
   sql += kVisibleIndex;
-  sql +=
-      "; CREATE TABLE app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL); "
-      "PRAGMA user_version=2;";
+  sql += "; CREATE TABLE ";
+  sql += kPreferencesTable;
+  sql += "; PRAGMA user_version=2;";
   return sql;
 }
 
@@ -67,6 +69,9 @@ std::string rebuild_from_v1() {
   sql += kFirstColumnNames;
   sql += " FROM todo_tasks; DROP TABLE todo_tasks; ALTER TABLE todo_tasks_v2 RENAME TO todo_tasks; ";
   sql += kVisibleIndex;
+  // The first layout kept no settings: the table every later version reads comes with the rebuild.
+  sql += "; CREATE TABLE IF NOT EXISTS ";
+  sql += kPreferencesTable;
   sql += "; PRAGMA user_version=2;";
   return sql;
 }
@@ -231,6 +236,20 @@ Status migrate(Connection& connection) {
 
   for (int step = 3; step <= 11; ++step) {
     if (v < step) LARKWELL_TRY_STATUS(run_step(connection, step));
+  }
+
+  // A first-layout database that an earlier release rebuilt without the settings table is given
+  // the empty table it lacks: every later step and every start reads it.
+  auto preferences = connection.query_int64(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'app_preferences'");
+  if (!preferences) return fail_storage(preferences.error());
+  if (*preferences == 0) {
+    LARKWELL_TRY_STATUS(in_transaction(connection, [&]() -> Status {
+      std::string sql = "CREATE TABLE IF NOT EXISTS ";
+      sql += kPreferencesTable;
+      if (auto done = connection.execute(sql); !done) return fail_storage(done.error());
+      return {};
+    }));
   }
 
   if (auto s = connection.execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "

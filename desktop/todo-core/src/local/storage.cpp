@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/fs.h"
+#include "base/leftovers.h"
 #include "base/os_error.h"
 #include "base/private_paths.h"
 #include "base/uuid.h"
@@ -58,6 +59,11 @@ Result<fs::path> default_app_data_dir() {
 Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWriter& write_zip) {
   if (Status made = make_directories(app_data_dir); !made) return fail("无法打开本地目录：" + made.message());
   LARKWELL_TRY(fs::path canonical, resolve_path(app_data_dir));
+  // What a killed run of this data folder left of its temporary files goes first; from now on this
+  // run marks its own.
+  const fs::path marks = canonical / std::string(kLeftoverMarksFolder);
+  (void)remove_marked_leftovers(marks);  // what cannot be removed now stays as it was
+  keep_leftover_marks_in(marks);
 
   LARKWELL_TRY(Locations locations, read_locations(canonical));
   const fs::path database = locations.data_directory / std::string(kDatabaseFileName);

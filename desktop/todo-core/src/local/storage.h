@@ -16,6 +16,9 @@
 
 namespace larkwell {
 
+// The folder of the application data folder that marks this run's temporary files (base/leftovers.h).
+inline constexpr std::string_view kLeftoverMarksFolder = "temporaries";
+
 struct OpenStorage {
   std::filesystem::path app_data_dir;  // canonical
   Locations locations;

@@ -2,11 +2,24 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "base/fs.h"
+#include "base/test_support/scoped_env.h"
+
+#include "archive/auto_backup.h"
 #include "archive/reader.h"
 #include "archive/writer.h"
 #include "local/database.h"
+#include "local/directory_move.h"
 #include "store/list.h"
+#include "store/repeat.h"
+#include "store/settings_rows.h"
+#include "store/workflow_definition.h"
 #include "test_support/fixture_databases.h"
 #include "test_support/sandbox.h"
 
@@ -143,6 +156,143 @@ TEST_F(StorageTest, OldDatabasesUpgradeAfterAFullBackupThatReadsBack) {
     const auto names = test::list_names(folder / "backups");
     ASSERT_TRUE(open_storage(folder, write_backup_zip).ok());
     EXPECT_EQ(test::list_names(folder / "backups"), names);
+  }
+}
+
+// A store of every older version the schema has known, opened as a start opens it, reaches the
+// current version and serves what every start and command reads: settings, the theme, the stages,
+// attachments and repeat rules. The first layout comes with and without a settings table of its
+// own; a version-11 store that an earlier release left without one is mended too.
+TEST_F(StorageTest, EveryOlderVersionOpensAtTheCurrentOneAndServesEverything) {
+  struct Case {
+    std::string name;
+    int version;
+    std::string extra_sql;
+  };
+  std::vector<Case> cases;
+  for (int version = 1; version < kCurrentSchemaVersion; ++version) {
+    // Version 12 is only ever the attachment-name upgrade's own mark, set with the attachment
+    // index beside the store (its tests open such stores); here it would lack that index.
+    if (version == 12) continue;
+    cases.push_back({"version " + std::to_string(version), version, ""});
+  }
+  cases.push_back({"version 1 with a settings table", 1,
+                   "CREATE TABLE app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);"});
+  cases.push_back({"version 11 without a settings table", 11, "DROP TABLE app_preferences;"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Sandbox box;
+    const fs::path folder = box.path("data");
+    fs::create_directories(folder);
+    const std::string database = (folder / "larkwell.sqlite").string();
+    test::create_fixture_database(database, c.version);
+    if (!c.extra_sql.empty()) test::run_sql(database, c.extra_sql);
+
+    auto storage = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    EXPECT_EQ(*storage->connection.user_version(), kCurrentSchemaVersion);
+    sqlite::Connection& db = storage->connection;
+    EXPECT_TRUE(load_app_settings(db).ok()) << load_app_settings(db).message();
+    EXPECT_TRUE(set_theme(db, "dark").ok());
+    auto theme = read_theme_preference(db);
+    ASSERT_TRUE(theme.ok()) << theme.message();
+    EXPECT_EQ(*theme, "dark");
+    auto stages = read_workflow_definition(db);
+    ASSERT_TRUE(stages.ok()) << stages.message();
+    EXPECT_FALSE(stages->stages.empty());
+    auto root = require_attachment_root(*storage);
+    ASSERT_TRUE(root.ok()) << root.message();
+    auto id = save_named_attachment(*root, "bytes", "a.txt");
+    ASSERT_TRUE(id.ok()) << id.message();
+    auto names = load_attachment_names(*root);
+    ASSERT_TRUE(names.ok()) << names.message();
+    EXPECT_EQ(names->count(*id), 1u);
+    RepeatRule rule;
+    rule.unit = RepeatUnit::day;
+    rule.interval = 1;
+    rule.anchor = "2024-01-02";
+    rule.month_day = 2;
+    Status stored = store_repeat_rule(db, test::kFixtureTaskId, rule);
+    ASSERT_TRUE(stored.ok()) << stored.message();
+    auto tasks = list_live_tasks(db);
+    ASSERT_TRUE(tasks.ok()) << tasks.message();
+    ASSERT_EQ(tasks->size(), 1u);
+    EXPECT_TRUE(tasks->front().repeat.has_value());
+  }
+}
+
+// A run killed while it writes a backup, an automatic backup, an attachment or a data-folder move
+// leaves its temporary files; the next start removes them, and only them: a user's files of like
+// names beside them stay.
+TEST_F(StorageTest, TheNextStartRemovesWhatAKilledRunLeftBehind) {
+  test::Sandbox box;
+  const fs::path folder = box.path("data"), chosen = box.path("chosen"), tmp = box.path("tmp");
+  for (const fs::path& f : {folder, chosen, tmp}) fs::create_directories(f);
+  testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
+  {
+    auto first = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(first.ok()) << first.message();
+    auto root = require_attachment_root(*first);
+    ASSERT_TRUE(root.ok());
+    ASSERT_TRUE(save_named_attachment(*root, std::string(100000, 'a'), "a.bin").ok());
+  }
+  const fs::path backups = folder / "backups", attachments = folder / "attachments";
+  fs::create_directories(backups);
+  // Files of the user's own with names like the program's temporary ones.
+  const std::vector<fs::path> users = {chosen / ".tmpAbC123", backups / ".tmpXyZ789",
+                                       tmp / "larkwell-move-mine00", attachments / ".tmpOwn123"};
+  for (const fs::path& f : users) test::write_file(f, "mine");
+
+  struct Case {
+    const char* name;
+    std::function<void(OpenStorage&)> run;
+    fs::path where;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"a backup export", [&](OpenStorage& s) { (void)export_backup(s, chosen / "b.zip"); }, chosen, ".tmp"},
+      {"an automatic backup",
+       [&](OpenStorage& s) {
+         (void)auto_backup(s,
+                           std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
+       },
+       backups, ".tmp"},
+      {"an attachment",
+       [&](OpenStorage& s) { (void)save_named_attachment(*require_attachment_root(s), "bytes", "b.txt"); },
+       attachments, ".tmp"},
+      {"a data-folder move",
+       [&](OpenStorage& s) {
+         (void)apply_directory(s, "storage", box.path("moved-" + std::to_string(::getpid())));
+       },
+       tmp, "larkwell-move-"},
+  };
+  auto leftovers = [&](const Case& c) {
+    std::set<std::string> found;
+    for (const std::string& name : test::list_names(c.where))
+      if (name.rfind(c.prefix, 0) == 0 && !std::count(users.begin(), users.end(), c.where / name))
+        found.insert(name);
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto storage = open_storage(folder, write_backup_zip);
+      if (!storage.ok()) ::_exit(2);
+      // Killed at its first write to a file of its own.
+      ScopedFileFault kill(0, 0, FileOp::write);
+      kill.crash_at(1);
+      c.run(*storage);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << status;
+    ASSERT_FALSE(leftovers(c).empty()) << "the killed run left nothing to remove";
+    ASSERT_TRUE(open_storage(folder, write_backup_zip).ok());
+    EXPECT_TRUE(leftovers(c).empty()) << *leftovers(c).begin();
+    for (const fs::path& f : users) EXPECT_EQ(test::read_file(f), "mine") << f;
   }
 }
 

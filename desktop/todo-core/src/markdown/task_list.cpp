@@ -102,41 +102,73 @@ void append_inline(std::string& out, std::string_view text) {
   }
 }
 
+// Where a backslash goes in a note line's body (its text after the leading white space) so that
+// the line cannot open a block of its own: a heading, a quote, a list item, a thematic break, a
+// setext underline, a fence or an HTML block would each take the line, and with it the lines
+// after it, out of the task's block (an HTML block hides everything up to the next empty line).
+// npos when the line opens none.
+std::size_t block_marker(std::string_view body) {
+  if (body.empty()) return std::string_view::npos;
+  const char first = body.front();
+  auto marker_ends = [&](std::size_t at) { return at == body.size() || body[at] == ' ' || body[at] == '\t'; };
+  if (first == '#' || first == '>' || first == '<') return 0;
+  if ((first == '-' || first == '+' || first == '*') && marker_ends(1)) return 0;
+  if ((first == '`' || first == '~') && body.starts_with(std::string(3, first))) return 0;
+  if (first == '-' || first == '*' || first == '_' || first == '=') {
+    // A line of that character alone (spaces between them, but for "="): a break or an underline.
+    std::size_t count = 0;
+    bool alone = true;
+    for (char c : body) {
+      if (c == first) {
+        ++count;
+      } else if (c != ' ' && c != '\t') {
+        alone = false;
+        break;
+      }
+    }
+    if (alone && (count >= 3 || first == '-' || first == '=')) return 0;
+  }
+  std::size_t digits = 0;
+  while (digits < body.size() && body[digits] >= '0' && body[digits] <= '9') ++digits;
+  if (digits > 0 && digits < body.size() && (body[digits] == '.' || body[digits] == ')') &&
+      marker_ends(digits + 1))
+    return digits;
+  return std::string_view::npos;
+}
+
 // One line of a note, escaped, onto the end of `out`. Escaping adds no white space and no marker
 // characters, so the markers are looked for in the line as it is and the backslash goes before
 // the same byte of it.
 void append_line(std::string& out, std::string_view line) {
   const std::size_t indent = leading_white_space(line);
-  const std::string_view body = line.substr(indent);
-  std::size_t marker = std::string_view::npos;
-  for (std::string_view m : {"#", "> ", "- ", "* ", "+ ", "```"}) {
-    if (body.starts_with(m)) {
-      marker = indent;
-      break;
-    }
-  }
-  if (marker == std::string_view::npos) {
-    const std::size_t dot = body.find(". ");
-    if (dot != std::string_view::npos && dot > 0 &&
-        std::all_of(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(dot),
-                    [](char c) { return c >= '0' && c <= '9'; }))
-      marker = indent + dot;
-  }
-  if (marker == std::string_view::npos) {
+  const std::size_t at = block_marker(line.substr(indent));
+  if (at == std::string_view::npos) {
     append_escaped_bars(out, line);
     return;
   }
   // Only white space and digits stand before the backslash: nothing there to escape.
+  const std::size_t marker = indent + at;
   out.append(line, 0, marker);
   out += '\\';
   append_escaped_bars(out, line.substr(marker));
 }
 
-// The lines of a note, split at every CR LF pair, CR or LF, each escaped, joined by hard breaks.
+// A line of nothing but spaces and tabs would be an empty line, which ends the task's block.
+bool is_empty_line(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// The lines of a note, split at every CR LF pair, CR or LF, each escaped, joined by hard breaks;
+// an empty one is written as a no-break space, which shows as an empty line and keeps the rest of
+// the note in its block.
 void append_note(std::string& out, std::string_view note) {
   for (std::size_t at = 0;;) {
     const std::size_t end = find_special(note, at, [](char c) { return c == '\r' || c == '\n'; });
-    append_line(out, note.substr(at, end - at));
+    const std::string_view line = note.substr(at, end - at);
+    if (is_empty_line(line))
+      out += "\u00A0";
+    else
+      append_line(out, line);
     if (end == note.size()) return;
     out += "  \n";
     at = end + 1;

@@ -1,6 +1,12 @@
 #include "markdown/task_list.h"
 
+#include <cmark.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "test_support/time_zone.h"
 
@@ -29,21 +35,91 @@ TEST(MarkdownTest, Escapes) {
       {"# title", "# title", "\\# title"},
       {"#tag", "#tag", "\\#tag"},
       {"> quote", "> quote", "\\> quote"},
-      {">no", ">no", ">no"},
+      {">no", ">no", "\\>no"},
       {"  - item", "  - item", "  \\- item"},
       {"\t* item", "\t* item", "\t\\* item"},
       {"\xE3\x80\x80+ item", "\xE3\x80\x80+ item", "\xE3\x80\x80\\+ item"},  // ideographic space
       {"```code", "```code", "\\```code"},
       {"12. twelve", "12. twelve", "12\\. twelve"},
       {"3.5. not a number", "3.5. not a number", "3.5. not a number"},
-      {"1) paren", "1) paren", "1) paren"},
-      {"-", "-", "-"},
+      {"1) paren", "1) paren", "1\\) paren"},
+      {"7.", "7.", "7\\."},
+      {"-", "-", "\\-"},
+      {"-\ttab", "-\ttab", "\\-\ttab"},
+      {"---", "---", "\\---"},
+      {"* * *", "* * *", "\\* * *"},
+      {"___", "___", "\\___"},
+      {"__init__", "__init__", "__init__"},
+      {"  ===", "  ===", "  \\==="},
+      {"~~~", "~~~", "\\~~~"},
+      {"<div>", "<div>", "\\<div>"},
+      {"<!-- note", "<!-- note", "\\<!-- note"},
+      {"a <b>bold</b>", "a <b>bold</b>", "a <b>bold</b>"},
       {"*emphasis*", "*emphasis*", "*emphasis*"},
+      {"-1 degrees", "-1 degrees", "-1 degrees"},
       {"|- bar first", "\\|- bar first", "\\|- bar first"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(escape_markdown_inline(c.in), c.inline_out) << c.in;
     EXPECT_EQ(escape_markdown_text(c.in), c.line_out) << c.in;
+  }
+}
+
+// The blocks of a document as the reference CommonMark parser reads them: each top-level block's
+// kind, and for a list each item's text.
+std::vector<std::string> blocks_of(const std::string& markdown) {
+  std::unique_ptr<cmark_node, decltype(&cmark_node_free)> doc(
+      cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT), &cmark_node_free);
+  std::function<std::string(cmark_node*)> text_of = [&](cmark_node* node) {
+    std::string text;
+    if (const char* literal = cmark_node_get_literal(node)) text += literal;
+    if (cmark_node_get_type(node) == CMARK_NODE_LINEBREAK ||
+        cmark_node_get_type(node) == CMARK_NODE_SOFTBREAK)
+      text += "\n";
+    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+      text += text_of(child);
+    return text;
+  };
+  std::vector<std::string> blocks;
+  for (cmark_node* block = cmark_node_first_child(doc.get()); block; block = cmark_node_next(block)) {
+    if (cmark_node_get_type(block) != CMARK_NODE_LIST) {
+      blocks.push_back(std::string(cmark_node_get_type_string(block)) + ": " + text_of(block));
+      continue;
+    }
+    for (cmark_node* item = cmark_node_first_child(block); item; item = cmark_node_next(item)) {
+      std::string kinds;
+      for (cmark_node* inner = cmark_node_first_child(item); inner; inner = cmark_node_next(inner))
+        kinds += std::string(cmark_node_get_type_string(inner)) + " ";
+      blocks.push_back("item (" + kinds + std::string(cmark_node_get_list_tight(block) ? "tight" : "loose") +
+                       "): " + text_of(item));
+    }
+  }
+  return blocks;
+}
+
+// Whatever a note holds, the task stays one heading and one tight list whose items are its
+// labelled lines, the note in one paragraph of its item and the attachment line after it.
+TEST(MarkdownTest, ANoteNeverChangesTheDocumentsStructure) {
+  const char* const notes[] = {
+      "first\n---\nafter",   "first\n<div>\nafter",     "first\n\n<div>\nafter", "first\n  ===\nafter",
+      "first\n-\nafter",     "first\n1) one\nafter",    "first\n> quote\nafter", "first\n```\nafter",
+      "first\n~~~\nafter",   "first\n# head\nafter",    "first\n  - nested",     "first\n\n    code",
+      "first\n* * *\nafter", "first\n<!--\nafter",      "first\n\t\nafter",      "first\nlast\n",
+      "first\n___",          "first\n<script>x\nafter", "first\n+\tplus",        "first\n2. two",
+  };
+  for (const char* note : notes) {
+    TodoTask t = task("a");
+    t.note = note;
+    t.attachment_paths = {"0f8fad5b-d9cb-469f-a165-70867728950e.png"};
+    auto section = render_markdown_section("未完成", {t});
+    ASSERT_TRUE(section.ok()) << note;
+    const std::vector<std::string> blocks = blocks_of(*section);
+    ASSERT_EQ(blocks.size(), 5u) << note << "\n" << *section;
+    EXPECT_EQ(blocks[0], "heading: 未完成") << note;
+    EXPECT_EQ(blocks[1], "heading: 任务") << note;
+    EXPECT_EQ(blocks[2].rfind("item (paragraph tight): 接收时间：", 0), 0u) << note << ": " << blocks[2];
+    EXPECT_EQ(blocks[3].rfind("item (paragraph tight): 备注：first\n", 0), 0u) << note << ": " << blocks[3];
+    EXPECT_EQ(blocks[4], "item (paragraph tight): 附件：1 张截图") << note;
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "store/backup.h"
 #include "store/list.h"
 #include "store/storage_failure.h"
+#include "store/sync.h"
 #include "store/task_base_select.h"
 #include "test_support/store_fixture.h"
 
@@ -56,6 +58,54 @@ TEST(TaskRows, UnreadableValueFailsTheWholeListAndStaysAsItIs) {
     EXPECT_TRUE(load_live_task(store.db(), "good").ok());
     EXPECT_EQ(store.task_column("bad", bad.column), before);
     EXPECT_FALSE(list_visible_tasks(store.db()).ok()) << "the next read fails the same way";
+  }
+}
+
+// A store of another program, or one edited by hand, whose columns hold values of any storage
+// class (no declared type): a number where the row rules take text fails the row as a blob does.
+TEST(TaskRows, ANumberInATextColumnOfAnUntypedTableFailsTheRow) {
+  const BadColumn cases[] = {
+      {"title", "5"},
+      {"due_at", "7"},
+      {"customer_name", "1.5"},
+      {"note", "0"},
+      {"received_at", "20240102"},
+      {"updated_at", "1"},
+      {"created_at", "2"},
+      {"category", "3"},
+      {"reminder_at", "4"},
+      {"archived_at", "6"},
+      {"repeat_source_id", "8"},
+  };
+  StoreFixture store;
+  store.insert_task("good");
+  // Every column without a declared type, as a foreign table may be: SQLite then keeps each value
+  // in the class it was given.
+  const std::string schema_version = *store.value("pragma_schema_version", "'k'", "k", "schema_version");
+  std::string untyped = *store.value("sqlite_master", "name", "todo_tasks", "sql");
+  for (const char* type : {" TEXT", " INTEGER"}) {
+    for (std::size_t at = untyped.find(type); at != std::string::npos; at = untyped.find(type, at))
+      untyped.erase(at, std::string_view(type).size());
+  }
+  for (std::size_t at = untyped.find('\''); at != std::string::npos; at = untyped.find('\'', at + 2))
+    untyped.insert(at, 1, '\'');
+  store.exec("PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='" + untyped +
+             "' WHERE name='todo_tasks'; PRAGMA writable_schema=OFF; PRAGMA schema_version=" +
+             std::to_string(std::stoll(schema_version) + 1));
+  for (const BadColumn& bad : cases) {
+    SCOPED_TRACE(bad.column);
+    store.exec("DELETE FROM todo_tasks WHERE id='bad'");
+    store.insert_task("bad");
+    store.exec(std::string("UPDATE todo_tasks SET ") + bad.column + "=" + bad.sql_value + " WHERE id='bad'");
+    ASSERT_EQ(*store.value("todo_tasks", "id", "bad", std::string("typeof(") + bad.column + ")"),
+              std::string_view(bad.sql_value).find('.') != std::string_view::npos ? "real" : "integer");
+    auto live = list_live_tasks(store.db());
+    ASSERT_FALSE(live.ok());
+    EXPECT_TRUE(starts_with(live.message(), kStorageFailurePrefix)) << live.message();
+    EXPECT_FALSE(load_live_task(store.db(), "bad").ok());
+    EXPECT_FALSE(list_tasks_for_backup(store.db()).ok());
+    EXPECT_FALSE(list_tasks_changed_since(store.db(), std::nullopt).ok());
+    EXPECT_TRUE(load_live_task(store.db(), "good").ok());
   }
 }
 

@@ -13,13 +13,13 @@ namespace {
 std::string version_delta(int version) {
   switch (version) {
     case 1:
-      // The first layout: the same 14 columns, without the later constraints.
+      // The first layout: the same 14 columns, without the later constraints, and no settings
+      // table (the version-2 step's rebuild of it creates none).
       return "CREATE TABLE todo_tasks (id TEXT PRIMARY KEY, customer_name TEXT NOT NULL DEFAULT '', "
              "title TEXT NOT NULL, note TEXT NOT NULL DEFAULT '', status TEXT NOT NULL, "
              "received_at TEXT NOT NULL, due_at TEXT, urgent_at TEXT, completed_at TEXT, "
              "attachment_paths TEXT NOT NULL DEFAULT '[]', created_at TEXT NOT NULL, "
-             "updated_at TEXT NOT NULL, deleted_at TEXT, version INTEGER NOT NULL DEFAULT 1);"
-             "CREATE TABLE app_preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+             "updated_at TEXT NOT NULL, deleted_at TEXT, version INTEGER NOT NULL DEFAULT 1);";
     case 2:
       return "CREATE TABLE todo_tasks (id TEXT PRIMARY KEY, customer_name TEXT NOT NULL DEFAULT '', "
              "title TEXT NOT NULL CHECK(length(trim(title)) > 0), note TEXT NOT NULL DEFAULT '', "

@@ -403,10 +403,8 @@ void DesktopApp::handle_message(const std::string& label, JSCValue* message,
     pending->send({{"ok", false}, {"error", "invalid message: expected {command, args}"}});
     return;
   }
-  if (args_text->size() > context().max_command_bytes) {
-    pending->send({{"ok", false},
-                   {"error", "the request body is larger than the " +
-                                 std::to_string(context().max_command_bytes) + " bytes a command takes"}});
+  if (const BodyLimit limit = body_limit_for(context(), *command_name); args_text->size() > limit.bytes) {
+    pending->send({{"ok", false}, {"error", limit.refusal}});
     return;
   }
   auto parsed_args = json::parse_command_args(*args_text);

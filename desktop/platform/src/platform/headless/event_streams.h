@@ -3,7 +3,7 @@
 // the HTTP thread that serves it; a window's streams end when it goes, all of them when the host
 // ends.
 
-#include <condition_variable>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,12 +15,25 @@ namespace larkwell::platform {
 class EventStreams {
  public:
   struct Stream {
-    explicit Stream(std::string l) : label(std::move(l)) {}
+    explicit Stream(std::string l);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
     const std::string label;
     std::mutex mutex;
-    std::condition_variable cv;
     std::deque<std::string> frames;
     bool closed = false;
+
+    // Waits up to `wait` for frames or the stream's end while watching the connection `sock` that
+    // serves it: false as soon as its peer has gone away (or sends anything more), so that a stream
+    // its page closed ends at once rather than at its next write.
+    bool wait(int sock, std::chrono::milliseconds wait);
+    // Wakes the wait; called with `mutex` held, after frames came or the stream closed.
+    void wake();
+
+   private:
+    int wake_fd_;  // an eventfd, readable once woken
   };
 
   // A new stream for `label`, already closed when the host has ended.
@@ -30,6 +43,7 @@ class EventStreams {
   void push(const std::string* label, const std::string& frame);
   void close_window(const std::string& label);
   void close_all();
+  std::size_t count();
 
  private:
   std::mutex mutex_;

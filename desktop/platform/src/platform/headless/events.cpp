@@ -25,9 +25,10 @@ void install_events(Routes& routes) {
     res.set_header("Cache-Control", "no-store");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [stream](std::size_t, httplib::DataSink& sink) {
+        [stream, sock = serving_socket()](std::size_t, httplib::DataSink& sink) {
+          // A page that closed its stream ends it at once; otherwise a comment every 15 s.
+          if (!stream->wait(sock, 15s)) return false;
           std::unique_lock lock(stream->mutex);
-          stream->cv.wait_for(lock, 15s, [&] { return stream->closed || !stream->frames.empty(); });
           if (stream->closed) {
             lock.unlock();
             sink.done();

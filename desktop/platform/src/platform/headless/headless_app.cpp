@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -242,7 +243,8 @@ bool HeadlessApp::settle() {
 // ---- serving
 
 Status HeadlessApp::start_serving() {
-  server_ = make_server();
+  const AppContext& c = context();
+  server_ = make_server([&c](std::string_view command) { return body_limit_for(c, command); });
   // Address reuse for a quick restart on the same port, but never a port shared with another
   // listener (the library's default would allow SO_REUSEPORT).
   server_->set_socket_options([](int sock) {
@@ -252,21 +254,20 @@ Status HeadlessApp::start_serving() {
   // A reply goes out as its head and then its body: without this the body of a small reply on a
   // kept connection waits for the peer's delayed acknowledgement of the head.
   server_->set_tcp_nodelay(true);
-  // A page's kept connection stays open for as long as it is used (the library would close it
-  // after five requests, and each new one costs a connect and the peer check); an idle one still
-  // closes after the keep-alive time.
+  // A page's kept connection stays open for as long as it is used (the library would tell it to
+  // close after five requests); an idle one still closes after the time a request has.
   server_->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
-  // The body is refused before it is kept, however it is framed: one huge title would otherwise be
-  // kept, and then sent again in every task list.
-  const std::size_t limit = context().max_command_bytes;
-  server_->set_payload_max_length(limit);
+  // Each command's body is refused past its own limit as it is read; the library's own check is
+  // for the largest of them.
+  std::size_t largest = c.max_command_bytes;
+  for (const auto& [command, limit] : c.command_body_limits) largest = std::max(largest, limit.bytes);
+  server_->set_payload_max_length(largest);
   server_->set_error_handler(
-      httplib::Server::HandlerWithResponse([limit](const httplib::Request&, httplib::Response& res) {
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
-        if (body_refused()) res.status = 413;
-        if (res.status != 413 || !res.body.empty()) return R::Unhandled;
-        send_error(res, 413,
-                   "the request body is larger than the " + std::to_string(limit) + " bytes a command takes");
+        auto refusal = refused_body_text();
+        if (!refusal || !res.body.empty()) return R::Unhandled;
+        send_error(res, 413, *refusal);
         return R::Handled;
       }));
   Routes routes{*server_, *this};
@@ -284,9 +285,8 @@ Status HeadlessApp::start_serving() {
   if (port <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
   port_ = static_cast<std::uint16_t>(port);
   widen_backlog(*server_);
-  server_thread_ = std::thread([this] { server_->listen_after_bind(); });
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(1ms);
-  if (!server_->is_running()) return fail("the headless host did not start serving");
+  // Connections wait in the listening queue until the loop takes them.
+  server_thread_ = std::thread([this] { accept_until_stopped(*server_); });
   return {};
 }
 
@@ -316,7 +316,7 @@ void HeadlessApp::shut_down() {
   end_core();
   streams_.close_all();
   if (server_) {
-    server_->stop();
+    stop_accepting(*server_);
     end_connections(*server_);
   }
   if (server_thread_.joinable()) server_thread_.join();

@@ -23,6 +23,7 @@
 #include "base/poison_mutex.h"
 #include "platform/headless/in_process.h"
 #include "platform/headless/routes.h"
+#include "platform/headless/test_support/raw_connection.h"
 #include "test_support/platform_test_env.h"
 
 namespace larkwell::platform {
@@ -30,6 +31,9 @@ namespace {
 
 using test::fixture_spec;
 
+using test::answer_status;
+using test::chunked;
+using test::RawConnection;
 using test::window_record;
 
 class HeadlessHostTest : public ::testing::Test {
@@ -98,6 +102,7 @@ TEST_F(HeadlessHostTest, CommandsEventsAndSimulationNeedTheTokenAndTheHostsOwnAd
 TEST_F(HeadlessHostTest, ABodyLargerThanACommandTakesIsRefusedUnread) {
   AppSpec spec = fixture_spec();
   spec.context.max_command_bytes = 4096;
+  spec.context.command_body_limits = {{"upload", {8192, "文件太大"}}};
   std::atomic<int> ran{0};
   spec.invoke = [&](InvokeRequest& r) {
     ++ran;
@@ -112,89 +117,12 @@ TEST_F(HeadlessHostTest, ABodyLargerThanACommandTakesIsRefusedUnread) {
   EXPECT_EQ(refused.status, 413);
   EXPECT_EQ(refused.body, Json("the request body is larger than the 4096 bytes a command takes"));
   EXPECT_EQ(ran.load(), 1);
-}
-
-// A connection of its own to the host, written and read byte for byte.
-class RawConnection {
- public:
-  explicit RawConnection(std::uint16_t port) : sock_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = sock_ >= 0 && ::connect(sock_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  }
-  ~RawConnection() {
-    if (sock_ >= 0) ::close(sock_);
-  }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool connected() const { return connected_; }
-  // False once the host no longer takes what is sent.
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  void end_sending() { ::shutdown(sock_, SHUT_WR); }
-  // What arrives until the host closes its end, or `until` has come.
-  std::string read_until_closed(std::chrono::steady_clock::time_point until) {
-    std::string got;
-    for (;;) {
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-              .count();
-      pollfd p{sock_, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return got;
-      char buffer[4096];
-      ssize_t n = ::recv(sock_, buffer, sizeof buffer, 0);
-      if (n <= 0) return got;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  // What has arrived once `text` has, or `until` has come.
-  std::string read_until_seen(std::string_view text, std::chrono::steady_clock::time_point until) {
-    while (seen_.find(text) == std::string::npos) {
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-              .count();
-      pollfd p{sock_, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-      char buffer[4096];
-      ssize_t n = ::recv(sock_, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      seen_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return seen_;
-  }
-
- private:
-  int sock_;
-  bool connected_ = false;
-  std::string seen_;
-};
-
-// The status of an HTTP answer's first line; 0 when there is none.
-int answer_status(const std::string& answer) {
-  int status = 0;
-  return std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status) == 1 ? status : 0;
-}
-
-std::string chunked(std::string_view body, std::size_t chunk) {
-  std::string out;
-  char size[32];
-  for (std::size_t at = 0; at < body.size(); at += chunk) {
-    const std::string_view part = body.substr(at, chunk);
-    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-    out += size;
-    out += part;
-    out += "\r\n";
-  }
-  return out + "0\r\n\r\n";
+  // A command with a limit of its own: more than the others take, refused past it in its own words.
+  EXPECT_EQ(client.invoke("upload", {{"title", std::string(8000, 'a')}}).body, Json(8000));
+  HttpAnswer too_large = client.invoke("upload", {{"title", std::string(8200, 'a')}});
+  EXPECT_EQ(too_large.status, 413);
+  EXPECT_EQ(too_large.body, Json("文件太大"));
+  EXPECT_EQ(ran.load(), 2);
 }
 
 // The process's peak resident memory so far.
@@ -236,9 +164,10 @@ TEST_F(HeadlessHostTest, ABodyOverWhatACommandTakesIsRefusedHoweverItIsFramed) {
        413},
       {"small chunks", "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(big, 100), false,
        413},
+      // Framed twice: refused before the body is read at all.
       {"chunked beside a small length",
        "POST /ipc/create HTTP/1.1\r\n" + host + auth + te + "Content-Length: 10\r\n\r\n" + chunked(big, 1000),
-       false, 413},
+       false, 400},
       {"a chunked clipboard",
        "PUT /host/clipboard HTTP/1.1\r\n" + host + auth + te + "\r\n" + chunked(clip, 1000), false, 413},
       {"a body without a length", "POST /ipc/create HTTP/1.1\r\n" + host + auth + "\r\n" + big, true, 413},
@@ -427,16 +356,14 @@ TEST_F(HeadlessHostTest, AnotherLocalUserIsNotServedNorCanTieUpTheHost) {
 
 TEST_F(HeadlessHostTest, ALoopbackPeerIsTheUserWhoOpenedIt) {
   InProcessApp running(fixture_spec());
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(s, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(running.app().port());
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  RawConnection connection(running.app().port());
+  ASSERT_TRUE(connection.connected());
+  // Answered, so the host holds its end: a socket no process holds yet (or any more) is nobody's.
+  connection.send("GET /assets/app.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(running.app().port()) +
+                  "\r\n\r\n");
+  connection.read_until_seen("console.log(1)", std::chrono::steady_clock::now() + std::chrono::seconds(60));
   // The connecting end, seen from this process: its peer is the host, opened by this same user.
-  EXPECT_EQ(loopback_peer_uid(s), std::optional<uid_t>(::geteuid()));
-  ::close(s);
+  EXPECT_EQ(loopback_peer_uid(connection.fd()), std::optional<uid_t>(::geteuid()));
 }
 
 // A page calls every command over one kept connection: the host answers all of them on it, not
@@ -657,6 +584,39 @@ TEST_F(HeadlessHostTest, FrameworkOperationsRunOnlyWithinTheCallersGrants) {
   EXPECT_EQ(client.invoke("framework:app.version").body, Json("1.2.3"));
   EXPECT_EQ(client.invoke("framework:window.inner_size", Json::object(), "floating").body,
             (Json{{"width", 800.0}, {"height", 600.0}}));
+}
+
+// A length no window can have is refused, not stored cut to 32 bits; the window keeps its size.
+TEST_F(HeadlessHostTest, AWindowLengthBeyondAWindowsRangeIsRefused) {
+  InProcessApp running(fixture_spec());
+  HeadlessClient client = running.client();
+  ASSERT_EQ(client.invoke("framework:window.set_size", {{"width", 300}, {"height", 500}}, "main").status,
+            200);
+  struct Case {
+    const char* name;
+    const char* op;
+    Json args;
+    int status;
+  };
+  const Case cases[] = {
+      {"2^53 + 1", "framework:window.set_size", {{"width", 9007199254740993ull}, {"height", 500}}, 422},
+      {"2^64", "framework:window.set_size", {{"width", 18446744073709551616.0}, {"height", 500}}, 422},
+      {"1e308", "framework:window.set_size", {{"width", 300}, {"height", 1e308}}, 422},
+      {"below 0", "framework:window.set_size", {{"width", -1}, {"height", 500}}, 422},
+      {"one past the longest side", "framework:window.set_size", {{"width", 32768}, {"height", 500}}, 422},
+      {"the longest side", "framework:window.set_size", {{"width", 32767}, {"height", 500}}, 200},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = client.invoke(c.op, c.args, "main");
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    if (c.status == 422) {
+      EXPECT_NE(answer.body.get<std::string>().find("expected a window length of 0 to 32767 pixels"),
+                std::string::npos)
+          << c.name << ": " << answer.body.dump();
+      EXPECT_EQ(window_record(client, "main")["size"], (Json{{"width", 300}, {"height", 500}})) << c.name;
+    }
+  }
+  EXPECT_EQ(window_record(client, "main")["size"], (Json{{"width", 32767}, {"height", 500}}));
 }
 
 TEST_F(HeadlessHostTest, EventsReachTheWindowsTheyAreSentTo) {

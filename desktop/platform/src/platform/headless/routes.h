@@ -3,13 +3,16 @@
 // serving route last: it takes every GET that no other route took). A route group needs only the
 // server and the host.
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/context.h"
 #include "platform/invoke.h"
 
 namespace httplib {
@@ -28,19 +31,36 @@ struct Routes {
   HeadlessApp& app;
 };
 
-// auth.cpp: the server, which serves no other local user, and the token (bearer header, or ?token=
-// for an event stream), the host's own address and origin, before any route.
-std::unique_ptr<httplib::Server> make_server();
-void install_auth(Routes& routes);
-// Whether the body of the request this thread is answering went over the largest a request may
-// have, and was not read further.
-bool body_refused();
+// connections.cpp: the server, which serves no other local user, reads each request's head whole
+// and bounded and each body within what its command takes (`limit_of`, by the command's name;
+// the empty name for every request that is no command).
+std::unique_ptr<httplib::Server> make_server(std::function<BodyLimit(std::string_view command)> limit_of);
 // Lets many connections wait to be taken at once, once the server is bound.
 void widen_backlog(httplib::Server& server);
+// Takes connections in until stop_accepting(), then waits for every one of them to end.
+void accept_until_stopped(httplib::Server& server);
+void stop_accepting(httplib::Server& server);
 // Ends the server's open connections, once it has stopped accepting new ones.
 void end_connections(httplib::Server& server);
-// The user on this machine who opened the other end of a loopback TCP connection.
+// For the routes, about the request this thread is answering: the text that refuses its body
+// when it is larger than its command takes (announced so, or found so while it was read).
+std::optional<std::string> refused_body_text();
+// It carried the token: its connection keeps its place however many others wait.
+void trust_connection();
+// Its connection's socket, -1 on any other thread.
+int serving_socket();
+
+// auth.cpp: the token (bearer header, or ?token= for an event stream), the host's own address and
+// origin, before any route.
+void install_auth(Routes& routes);
+// The user on this machine who opened the other end of a loopback TCP connection; `lookup` is a
+// socket of open_peer_lookup(), kept for many look-ups (or -1).
 std::optional<uid_t> loopback_peer_uid(int sock);
+std::optional<uid_t> loopback_peer_uid(int sock, int lookup);
+// The same for the two ends' addresses: this end's (`mine`) and the peer's.
+std::optional<uid_t> loopback_peer_uid(int sock, const sockaddr_in& mine, const sockaddr_in& theirs,
+                                       int lookup);
+int open_peer_lookup();
 // ipc.cpp: POST /ipc/<command>.
 void install_ipc(Routes& routes);
 // events.cpp: GET /events.

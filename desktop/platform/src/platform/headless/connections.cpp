@@ -1,0 +1,660 @@
+// The headless host's connections: taken in, checked, read and answered. Only the user who runs
+// the program is served: another local user's connection is closed on the thread that accepts it,
+// before a byte is read or a thread is made for it, so that a flood of them costs the owner next
+// to nothing. Every connection of the owner has a thread of its own; a request's head is read
+// whole and bounded before the HTTP library parses it, its body within a deadline and no larger
+// than its command takes, however it is framed. A connection that has sent no complete request
+// gives its place up to newer ones once many are open, and one whose request carried the token is
+// never turned away.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/headless/request_head.h"
+#include "platform/headless/routes.h"
+
+namespace larkwell::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Time for a whole request head from when the connection starts waiting for it: its opening, or
+// the end of the answer before. An idle kept connection closes after it too.
+constexpr auto kRequestTime = std::chrono::seconds(5);
+// Time for a request's body once its head is in.
+constexpr auto kBodyTime = std::chrono::seconds(10);
+// Connections without the token that wait for a request: beyond these, the one that has waited
+// longest gives its place up to the new one. Only the owner's connections count here.
+constexpr std::size_t kMaxWaiting = 512;
+constexpr auto kGrace = std::chrono::milliseconds(250);
+// What a refused request may still send, and how long, before the connection is closed: closing
+// with unread bytes would reset it, and the peer could lose the answer that says why.
+constexpr std::size_t kDrainBytes = 1u << 20;
+constexpr auto kDrainTime = std::chrono::seconds(2);
+constexpr std::size_t kReadChunk = 16 * 1024;
+// Threads that take new connections, at most one a core.
+constexpr unsigned kAcceptingThreads = 4;
+
+// Waits for `events` on the socket until `until`; false on time-out or error.
+bool wait_for(int sock, short events, Clock::time_point until) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{sock, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+    if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+// The body bytes of a request as they arrive, against the largest body it may have. A chunked
+// body counts its chunks' stated sizes, each refused as soon as its size line is read, and its
+// framing apart; any other body counts its bytes.
+class BodyCount {
+ public:
+  BodyCount(std::size_t limit, bool chunked) : limit_(limit), chunked_(chunked) {}
+
+  // False once the body is over the limit.
+  bool add(const char* p, std::size_t n) {
+    if (!chunked_) {
+      data_ += n;
+      return data_ <= limit_;
+    }
+    for (std::size_t i = 0; i < n;) {
+      if (state_ == State::data) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_left_, n - i));
+        chunk_left_ -= take;
+        i += take;
+        if (chunk_left_ == 0) state_ = State::data_end;
+        continue;
+      }
+      const char c = p[i++];
+      if (++framing_ > kFramingAllowance && framing_ - kFramingAllowance > limit_) return false;
+      switch (state_) {
+        case State::size:
+          if (std::isxdigit(static_cast<unsigned char>(c))) {
+            if (chunk_size_ > (UINT64_MAX >> 4)) return false;
+            chunk_size_ = chunk_size_ * 16 + static_cast<std::uint64_t>(hex_value(c));
+            if (chunk_size_ > limit_) return false;
+          } else if (c == '\n') {
+            if (chunk_size_ == 0) {
+              state_ = State::trailer;
+            } else {
+              data_ += static_cast<std::size_t>(chunk_size_);
+              if (data_ > limit_) return false;
+              chunk_left_ = chunk_size_;
+              state_ = State::data;
+            }
+          } else if (c != '\r') {
+            state_ = State::extension;
+          }
+          break;
+        case State::extension:
+          if (c == '\n') {
+            state_ = State::size;
+            --i;  // the line ends as a size line does
+            --framing_;
+          }
+          break;
+        case State::data_end:
+          if (c == '\n') {
+            state_ = State::size;
+            chunk_size_ = 0;
+          }
+          break;
+        case State::trailer:
+          // Trailer lines up to an empty one, which ends the body.
+          if (c == '\n') {
+            if (trailer_line_ == 0) state_ = State::ended;
+            trailer_line_ = 0;
+          } else if (c != '\r') {
+            ++trailer_line_;
+          }
+          break;
+        case State::data:
+        case State::ended:
+          break;
+      }
+    }
+    return true;
+  }
+
+  // Whether the whole body has gone by: the bytes a length announced, or the chunks' end.
+  bool complete(std::uint64_t length) const { return chunked_ ? state_ == State::ended : data_ == length; }
+
+ private:
+  // Size lines, line ends and trailers of a body within the limit stay far below this.
+  static constexpr std::size_t kFramingAllowance = 64 * 1024;
+  enum class State { size, extension, data, data_end, trailer, ended };
+
+  static int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+  }
+
+  std::size_t limit_;
+  bool chunked_;
+  State state_ = State::size;
+  std::uint64_t chunk_size_ = 0, chunk_left_ = 0;
+  std::size_t data_ = 0, framing_ = 0, trailer_line_ = 0;
+};
+
+// What a connection has received and not yet handed on. It outlives each request: bytes that
+// came after one request in the same write are the start of the next.
+class ConnectionBytes {
+ public:
+  enum class Head { complete, too_large, ended };
+
+  explicit ConnectionBytes(int sock) : sock_(sock) {}
+
+  int socket() const { return sock_; }
+  bool buffered() const { return begin_ < buffer_.size(); }
+
+  // Reads until a whole head is at the front, which then is `head()`; too large once it passes
+  // the head's bounds; ended when the peer is gone or `until` has come first. Never keeps more
+  // than the bounds and one read's worth.
+  Head read_head(Clock::time_point until) {
+    HeadScanner scanner;
+    HeadEnd end = scanner.add(pending());
+    while (end.state == HeadEnd::State::incomplete) {
+      const std::size_t before = buffer_.size();
+      if (!fill(until)) return Head::ended;
+      end = scanner.add(std::string_view(buffer_).substr(before));
+    }
+    if (end.state == HeadEnd::State::too_large) return Head::too_large;
+    head_size_ = end.size;
+    return Head::complete;
+  }
+  std::string_view head() const { return pending().substr(0, head_size_); }
+  std::size_t head_size() const { return head_size_; }
+
+  // Up to `size` bytes: those kept first, else one read of the socket within `until`. 0 when the
+  // peer has ended its side, -1 on time-out or error.
+  ssize_t read(char* into, std::size_t size, Clock::time_point until) {
+    if (!buffered() && !fill(until)) return closed_ ? 0 : -1;
+    const std::size_t count = std::min(size, buffer_.size() - begin_);
+    std::memcpy(into, buffer_.data() + begin_, count);
+    begin_ += count;
+    if (begin_ == buffer_.size()) {
+      buffer_.clear();
+      begin_ = 0;
+    }
+    return static_cast<ssize_t>(count);
+  }
+
+ private:
+  std::string_view pending() const { return std::string_view(buffer_).substr(begin_); }
+
+  // One read onto the end of what is kept; false on time-out, error or the peer's end.
+  bool fill(Clock::time_point until) {
+    if (!wait_for(sock_, POLLIN, until)) return false;
+    if (begin_ > 0 && begin_ * 2 >= buffer_.size()) {
+      buffer_.erase(0, begin_);
+      begin_ = 0;
+    }
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + kReadChunk);
+    ssize_t n;
+    do n = ::recv(sock_, buffer_.data() + at, kReadChunk, 0);
+    while (n < 0 && errno == EINTR);
+    buffer_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0) closed_ = true;
+    return n > 0;
+  }
+
+  int sock_;
+  std::string buffer_;
+  std::size_t begin_ = 0;
+  std::size_t head_size_ = 0;
+  bool closed_ = false;
+};
+
+// One request of a connection as the HTTP library reads and writes it: its head from what was
+// kept, then its body, each read within the read time-out and the body's deadline, and counted
+// against its command's limit as it arrives.
+class RequestStream : public httplib::Stream {
+ public:
+  RequestStream(ConnectionBytes& bytes, std::chrono::microseconds read_timeout,
+                std::chrono::microseconds write_timeout, std::size_t body_limit, bool chunked)
+      : bytes_(bytes),
+        read_timeout_(read_timeout),
+        write_timeout_(write_timeout),
+        head_left_(bytes.head_size()),
+        body_until_(Clock::now() + kBodyTime),
+        body_(body_limit, chunked) {}
+
+  bool is_readable() const override {
+    return head_left_ > 0 || bytes_.buffered() || wait_for(sock(), POLLIN, read_until());
+  }
+  bool is_writable() const override { return wait_for(sock(), POLLOUT, Clock::now() + write_timeout_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (refused_) return -1;
+    if (head_left_ > 0) {
+      const ssize_t n = bytes_.read(ptr, std::min(size, head_left_), Clock::now());
+      if (n > 0) head_left_ -= static_cast<std::size_t>(n);
+      return n;
+    }
+    const ssize_t n = bytes_.read(ptr, size, read_until());
+    if (n > 0 && !body_.add(ptr, static_cast<std::size_t>(n))) {
+      refused_ = true;
+      return -1;
+    }
+    return n;
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do n = ::send(sock(), ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address_of(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address_of(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return sock(); }
+
+  // Whether the body went over the limit: nothing more of it was read.
+  bool refused() const { return refused_; }
+  bool body_complete(std::uint64_t length) const { return body_.complete(length); }
+
+ private:
+  int sock() const { return bytes_.socket(); }
+  Clock::time_point read_until() const { return std::min(Clock::now() + read_timeout_, body_until_); }
+
+  void address_of(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    char text[INET_ADDRSTRLEN] = {};
+    if (name(sock(), reinterpret_cast<sockaddr*>(&a), &length) == 0 && a.sin_family == AF_INET &&
+        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) {
+      ip = text;
+      port = ntohs(a.sin_port);
+    }
+  }
+
+  ConnectionBytes& bytes_;
+  std::chrono::microseconds read_timeout_, write_timeout_;
+  std::size_t head_left_;
+  Clock::time_point body_until_;
+  BodyCount body_;
+  bool refused_ = false;
+};
+
+// Every connection on a thread of its own, so that a slow peer or an open event stream holds no
+// thread that a command needs. Ending waits for them all.
+class ConnectionThreads {
+ public:
+  void start(std::function<void()> fn) {
+    {
+      std::lock_guard lock(mutex_);
+      ++running_;
+    }
+    // Made detached: a thread that ends before it could be detached is never touched again.
+    auto* job = new Job{this, std::move(fn)};
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = ::pthread_attr_init(&attributes) == 0;
+    if (started) {
+      started = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                ::pthread_create(&thread, &attributes, &run, job) == 0;
+      ::pthread_attr_destroy(&attributes);
+    }
+    // No thread to be had: the connection is served here, as one worker would.
+    if (!started) run(job);
+  }
+
+  void wait_for_all() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  struct Job {
+    ConnectionThreads* threads;
+    std::function<void()> fn;
+  };
+
+  static void* run(void* raw) {
+    std::unique_ptr<Job> job(static_cast<Job*>(raw));
+    job->fn();
+    job->threads->done();
+    return nullptr;
+  }
+
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) idle_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
+};
+
+// A connection's place among the open ones.
+struct Slot {
+  int sock;
+  bool trusted = false;  // a request of it carried the token
+  bool waiting = true;   // for a request's head
+  bool evicted = false;  // its place went to a newer connection
+  Clock::time_point since;
+};
+using Slots = std::list<Slot>;
+
+class OwnUserServer;
+
+// The request this thread is serving, for the routing hooks, which see only the parsed request.
+struct Serving {
+  OwnUserServer* server;
+  Slots::iterator slot;
+  RequestStream* stream;
+  const BodyLimit* limit;
+  std::optional<std::uint64_t> declared_length;
+};
+thread_local Serving* t_serving = nullptr;
+
+// An answer of the host's own to a head the library never sees, and the connection's last.
+void answer_directly(int sock, int status, std::string_view reason, std::string_view text,
+                     Clock::time_point until) {
+  const std::string body = json_text(Json(std::string(text)));
+  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
+                       "\r\nContent-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\n"
+                       "Content-Length: " +
+                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  std::string_view left = answer;
+  while (!left.empty() && wait_for(sock, POLLOUT, until)) {
+    const ssize_t n = ::send(sock, left.data(), left.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    left.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// After an answer that ends the connection early: no more is sent, and what the peer still sends
+// is read and dropped, for a while, so that the answer is not lost to a reset.
+void drain(int sock) {
+  ::shutdown(sock, SHUT_WR);
+  const auto until = Clock::now() + kDrainTime;
+  char scratch[4096];
+  for (std::size_t dropped = 0; dropped < kDrainBytes && wait_for(sock, POLLIN, until);) {
+    ssize_t n = ::recv(sock, scratch, sizeof scratch, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    dropped += static_cast<std::size_t>(n);
+  }
+}
+
+std::string_view reason_of(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 501:
+      return "Not Implemented";
+  }
+  return "Error";
+}
+
+// The HTTP library's server, with an accepting loop of its own: the library's would make a thread
+// for every connection before anything of it is checked.
+class OwnUserServer : public httplib::Server {
+ public:
+  explicit OwnUserServer(std::function<BodyLimit(std::string_view)> limit_of)
+      : limit_of_(std::move(limit_of)) {}
+
+  // Many connections may wait to be taken at once: the library listens with a queue of 5, beyond
+  // which the kernel drops a new connection's first packet and its peer waits a second to send it
+  // again.
+  void widen_backlog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+  }
+
+  // Takes connections in until stop_accepting(), then waits for those it took to end. Several
+  // threads take them from the one queue: a flood of another user's connections is closed as
+  // fast as it comes, and the owner's next connection never finds the queue full.
+  void accept_until_stopped() {
+    const int listener = svr_sock_;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> takers;
+    for (unsigned i = 1; i < std::min(cores, kAcceptingThreads); ++i)
+      takers.emplace_back([this, listener] { take_connections(listener); });
+    take_connections(listener);
+    for (auto& t : takers) t.join();
+    svr_sock_ = INVALID_SOCKET;
+    ::close(listener);
+    threads_.wait_for_all();
+  }
+
+  void stop_accepting() {
+    stopping_ = true;
+    if (svr_sock_ != INVALID_SOCKET) ::shutdown(svr_sock_, SHUT_RDWR);
+  }
+
+  // Ends every open connection: the reads waiting on them return at once, while an answer being
+  // written still goes out whole (a command that ends the program, such as a safe exit, answers
+  // just before the program leaves its loop, and its caller must get that answer).
+  void end_connections() {
+    std::lock_guard lock(slots_mutex_);
+    ending_ = true;
+    for (Slot& s : slots_) ::shutdown(s.sock, SHUT_RD);
+  }
+
+  void trust(Slots::iterator slot) {
+    std::lock_guard lock(slots_mutex_);
+    if (!slot->trusted && slot->waiting) --waiting_untrusted_;
+    slot->trusted = true;
+  }
+
+ private:
+  void take_connections(int listener) {
+    // One socket to ask the kernel about peers, for the whole loop.
+    const int lookup = open_peer_lookup();
+    const uid_t owner = ::geteuid();
+    // Every connection's own end is the address the host listens on.
+    sockaddr_in mine{};
+    socklen_t mine_length = sizeof mine;
+    (void)::getsockname(listener, reinterpret_cast<sockaddr*>(&mine), &mine_length);
+    while (!stopping_) {
+      sockaddr_in theirs{};
+      socklen_t theirs_length = sizeof theirs;
+      const int sock =
+          ::accept4(listener, reinterpret_cast<sockaddr*>(&theirs), &theirs_length, SOCK_CLOEXEC);
+      if (sock < 0) {
+        if (stopping_) break;
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          // Out of descriptors or memory for now: the queue waits a moment.
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
+        break;
+      }
+      const auto uid = loopback_peer_uid(sock, mine, theirs, lookup);
+      if (!uid || *uid != owner) {
+        ::close(sock);
+        continue;
+      }
+      auto slot = admit(sock);
+      if (!slot) {
+        ::close(sock);
+        continue;
+      }
+      threads_.start([this, sock, slot = *slot] { serve_and_close(sock, slot); });
+    }
+    if (lookup >= 0) ::close(lookup);
+  }
+
+  std::optional<Slots::iterator> admit(int sock) {
+    std::lock_guard lock(slots_mutex_);
+    if (ending_) return std::nullopt;
+    // The place of the connection that has waited longest without a request, once it has had a
+    // moment to send one: a burst of new connections does not push out one whose request is on
+    // its way, unless there are very many of them.
+    if (waiting_untrusted_ >= kMaxWaiting) {
+      const auto now = Clock::now();
+      Slots::iterator oldest = slots_.end();
+      for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+        if (it->trusted || !it->waiting || it->evicted) continue;
+        if (oldest == slots_.end() || it->since < oldest->since) oldest = it;
+      }
+      if (oldest != slots_.end() &&
+          (now - oldest->since >= kGrace || waiting_untrusted_ >= 4 * kMaxWaiting)) {
+        oldest->evicted = true;
+        oldest->waiting = false;
+        --waiting_untrusted_;
+        ::shutdown(oldest->sock, SHUT_RDWR);
+      }
+    }
+    slots_.push_back(Slot{sock, false, true, false, Clock::now()});
+    ++waiting_untrusted_;
+    return std::prev(slots_.end());
+  }
+
+  // The connection waits for a request again; false once its place went to another.
+  bool wait_again(Slots::iterator slot) {
+    std::lock_guard lock(slots_mutex_);
+    if (slot->evicted || ending_) return false;
+    if (!slot->waiting && !slot->trusted) ++waiting_untrusted_;
+    slot->waiting = true;
+    slot->since = Clock::now();
+    return true;
+  }
+
+  // A whole head came in: the connection is served now; false once its place went to another.
+  bool start_answering(Slots::iterator slot) {
+    std::lock_guard lock(slots_mutex_);
+    if (slot->evicted) return false;
+    if (slot->waiting && !slot->trusted) --waiting_untrusted_;
+    slot->waiting = false;
+    return true;
+  }
+
+  void leave(Slots::iterator slot) {
+    std::lock_guard lock(slots_mutex_);
+    if (slot->waiting && !slot->trusted && !slot->evicted) --waiting_untrusted_;
+    slots_.erase(slot);
+  }
+
+  void serve_and_close(int sock, Slots::iterator slot) {
+    serve(sock, slot);
+    leave(slot);  // before the close: an eviction never reaches a descriptor used again
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+  }
+
+  // One request after another on a kept connection.
+  void serve(int sock, Slots::iterator slot) {
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    const microseconds read_timeout = seconds(read_timeout_sec_) + microseconds(read_timeout_usec_);
+    const microseconds write_timeout = seconds(write_timeout_sec_) + microseconds(write_timeout_usec_);
+    ConnectionBytes bytes(sock);
+    for (bool first = true;; first = false) {
+      if (!first && !wait_again(slot)) return;
+      const ConnectionBytes::Head head = bytes.read_head(Clock::now() + kRequestTime);
+      if (!start_answering(slot) || head == ConnectionBytes::Head::ended) return;
+      if (head == ConnectionBytes::Head::too_large) {
+        answer_directly(sock, 431, reason_of(431), "the request head is larger than the host takes",
+                        Clock::now() + write_timeout);
+        drain(sock);
+        return;
+      }
+      const HeadCheck check = check_request_head(bytes.head());
+      if (check.refusal) {
+        answer_directly(sock, *check.refusal, reason_of(*check.refusal), check.reason,
+                        Clock::now() + write_timeout);
+        drain(sock);
+        return;
+      }
+      const BodyLimit limit = limit_of_(check.command);
+      RequestStream stream(bytes, read_timeout, write_timeout, limit.bytes, check.chunked);
+      Serving serving{this, slot, &stream, &limit, check.length};
+      bool closed = false;
+      t_serving = &serving;
+      const bool ok = process_request(stream, check.close_after, closed, nullptr);
+      t_serving = nullptr;
+      if (stream.refused()) {
+        drain(sock);
+        return;
+      }
+      // A body the answer did not wait for would be read as the next request.
+      const bool body_read = !check.has_body || stream.body_complete(check.length.value_or(0));
+      if (!ok || closed || check.close_after || !body_read) return;
+    }
+  }
+
+  std::function<BodyLimit(std::string_view)> limit_of_;
+  ConnectionThreads threads_;
+  std::atomic<bool> stopping_{false};
+  std::mutex slots_mutex_;
+  Slots slots_;
+  std::size_t waiting_untrusted_ = 0;
+  bool ending_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> refused_body_text() {
+  if (!t_serving) return std::nullopt;
+  if (t_serving->stream->refused() ||
+      (t_serving->declared_length && *t_serving->declared_length > t_serving->limit->bytes))
+    return t_serving->limit->refusal;
+  return std::nullopt;
+}
+
+void trust_connection() {
+  if (t_serving) t_serving->server->trust(t_serving->slot);
+}
+
+int serving_socket() { return t_serving ? t_serving->stream->socket() : -1; }
+
+std::unique_ptr<httplib::Server> make_server(std::function<BodyLimit(std::string_view command)> limit_of) {
+  return std::make_unique<OwnUserServer>(std::move(limit_of));
+}
+
+void widen_backlog(httplib::Server& server) {
+  if (auto* own = dynamic_cast<OwnUserServer*>(&server)) own->widen_backlog();
+}
+
+void accept_until_stopped(httplib::Server& server) {
+  if (auto* own = dynamic_cast<OwnUserServer*>(&server)) own->accept_until_stopped();
+}
+
+void stop_accepting(httplib::Server& server) {
+  if (auto* own = dynamic_cast<OwnUserServer*>(&server)) own->stop_accepting();
+}
+
+void end_connections(httplib::Server& server) {
+  if (auto* own = dynamic_cast<OwnUserServer*>(&server)) own->end_connections();
+}
+
+}  // namespace larkwell::platform
