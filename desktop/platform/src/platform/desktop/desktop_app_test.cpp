@@ -412,17 +412,23 @@ class XView {
   Display* display_;
 };
 
+// The second window as a small frameless transparent one, 120 x 120 at the point.
+WindowConfig& small_transparent(AppSpec& s, double x, double y) {
+  WindowConfig& w = s.context.windows[1];
+  w.transparent = true;
+  w.decorations = false;
+  w.x = x;
+  w.y = y;
+  w.width = 120;
+  w.height = 120;
+  return w;
+}
+
 TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
   AppSpec s = spec();
-  WindowConfig& ball = s.context.windows[1];
+  WindowConfig& ball = small_transparent(s, 900, 600);
   ball.always_on_top = true;
   ball.skip_taskbar = true;
-  ball.transparent = true;
-  ball.decorations = false;
-  ball.x = 900;
-  ball.y = 600;
-  ball.width = 120;
-  ball.height = 120;
   auto app = build(std::move(s));
   ASSERT_TRUE(app);
   ASSERT_TRUE(page_ready(*app, "floating"));
@@ -713,14 +719,7 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
 // it covers the pixels the page paints at least half opaque.
 TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
   AppSpec s = spec("body { margin: 0; background: transparent; }");
-  WindowConfig& w = s.context.windows[1];
-  w.transparent = true;
-  w.shape_to_paint = true;
-  w.decorations = false;
-  w.x = 300;
-  w.y = 200;
-  w.width = 120;
-  w.height = 120;
+  small_transparent(s, 300, 200).shape_to_paint = true;
   auto app = build(std::move(s));
   ASSERT_TRUE(app);
   ASSERT_TRUE(page_ready(*app, "floating"));
