@@ -4,8 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
 
-build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKWELL_TESTS=OFF \
-  -DLARKWELL_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target larkwell-desktop
-exec "$build/desktop/app/larkwell-desktop" "$@"
+source "$root/scripts/release_build.sh"
+release_build "$root" "$(nproc)"
+exec "$root/build/release/desktop/app/larkwell-desktop" "$@"

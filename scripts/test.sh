@@ -51,14 +51,9 @@ format_check() { (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-f
 phase "C++ format (clang-format)" format_check
 phase "build" cmake --build "$build" -j "$jobs"
 failed && exit 1
-# The shipped form: its program is built above from the same objects without the test seams
-# (larkwell-desktop-shipped); here its own configuration, as scripts/run.sh makes it, is checked.
-shipped() {
-  cmake -S "$root" -B "$root/build/shipped" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKWELL_TESTS=OFF \
-    -DLARKWELL_BENCHMARKS=OFF >/dev/null &&
-    cmake --build "$root/build/shipped" --target larkwell-desktop -- -n >/dev/null
-}
-phase "shipped configuration" shipped
+# The program a person runs: scripts/run.sh's own build (build/release), which the smoke phase runs.
+source "$root/scripts/release_build.sh"
+phase "shipped build" release_build "$root" "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
@@ -67,6 +62,16 @@ export LARKWELL_BUILD_DIR="$build"
 # on a loaded machine each waited for cores the others held (twelve OCR test runs side by side:
 # 116 s, and 8 s with one thread each).
 export OMP_THREAD_LIMIT=${OMP_THREAD_LIMIT:-1}
+
+# The shipped program as a person gets it: the program tests named AsShipped run against it (on the
+# headless host the ready line, a create and a list; on the desktop host under an X server of their
+# own the main window, the ball and the first card; each termination signal answered by an orderly
+# end, every thread of it blocking those signals).
+smoke() {
+  LARKWELL_DESKTOP_PROGRAM="$root/build/release/desktop/app/larkwell-desktop" \
+    "$build/desktop/app/larkwell_app_tests" --gtest_filter='*.AsShipped*' --gtest_brief=1
+}
+phase "smoke (shipped program)" smoke
 
 # Every test passes on its first run, also on a loaded machine: a test that needs a second try has
 # a fault of its own to find. Two tests a core: many of them wait on a child program, a server or an

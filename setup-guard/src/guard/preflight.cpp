@@ -17,6 +17,7 @@
 #include "guard/guard_log.h"
 #include "guard/guard_paths.h"
 #include "guard/process_scan.h"
+#include "guard/unfinished_step.h"
 
 namespace larkwell::guard {
 
@@ -280,6 +281,7 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
 bool probe_write_access(GuardContext& context, const std::vector<PayloadFile>& payload) {
   ReparseCheck reparse;
   for (const PayloadFile& file : payload) {
+    std::lock_guard step(unfinished_step_lock());  // a mode changed for the probe is put back
     context.current_target = file.path;
     if (!reparse.is_free(file.path)) {
       context.last_error = kErrorCantAccessFile;

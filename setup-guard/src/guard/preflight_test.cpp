@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "base/clock.h"
@@ -258,6 +260,33 @@ TEST_F(Preflight, StopsWhenTheInstallerEndsDuringTheWait) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("preflight-error-before-write; reason=installer_exited; ", 0), 0u) << lines[0];
   EXPECT_TRUE(warnings.empty());  // the installer is gone: no message box
+}
+
+// The program itself, ended by a termination signal while it waits for a running copy: it answers 2,
+// the one code besides 0 an installer reads, at once (waiting out its 30 s it would log the
+// blocking copy and warn). Every thread blocks those signals from the start, so none is ended by
+// their default action, which no installer could read as an answer.
+TEST_F(Preflight, TheProgramAnswersTwoAtATerminationSignalWhileItWaits) {
+  auto running = run_copy(testing::sleeper_old(), "larkwell-desktop.exe");
+  std::map<std::string, std::string> env = {{"TMPDIR", box.tmp().string()}, {"HOME", box.root().string()}};
+  for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(keep)) env[keep] = v;
+  }
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    test::ProgramRun guard({testing::setup_guard_program(), "--preflight", box.install().string(),
+                            box.manifest().string(), std::to_string(::getpid())},
+                           env);
+    // Its start blocks them; a signal sent before that would find the mask it was started with.
+    ASSERT_TRUE(testing::wait_until([&] {
+      return fs::exists("/proc/" + std::to_string(guard.pid()) + "/task") &&
+             test::threads_taking_termination_signals(guard.pid()).empty();
+    })) << ::testing::PrintToString(test::threads_taking_termination_signals(guard.pid()));
+    ASSERT_EQ(::kill(guard.pid(), signal), 0);
+    EXPECT_EQ(guard.wait(), 2);
+    EXPECT_EQ(guard.error_output(), "");  // no warning: it did not wait its time out
+    EXPECT_TRUE(log().empty()) << ::testing::PrintToString(log());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -255,6 +256,10 @@ bool start_detached(const std::vector<std::string>& argv, const std::string& fol
       ::dup2(null_fd, 2);
       if (null_fd > 2) ::close(null_fd);
     }
+    // The guard blocks its termination signals for its own reading; the program starts with none.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::chdir(folder.c_str()) == 0) ::execv(args[0], args.data());
     const int e = errno;
     (void)!::write(report[1], &e, sizeof e);

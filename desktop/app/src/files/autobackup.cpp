@@ -18,10 +18,12 @@ Result<BackupNowResult> run_auto_backup(platform::App& app, bool forced) {
                       [&](OpenStorage& store) { return run_auto_backup_on(store, run, forced); });
 }
 
-void auto_backup_thread(platform::App& app, std::stop_token stop) {
+void auto_backup_thread(platform::App& app, std::stop_token stop,
+                        const std::function<void(const Result<BackupNowResult>&)>& after_run) {
   ClockSleeper sleeper;
   std::stop_callback wake_on_stop(stop, [&sleeper] { sleeper.wake(); });
   sleeper.sleep_for(kFirstAutoBackupDelay);
+  std::optional<std::string> reported;
   while (!stop.stop_requested()) {
     Result<BackupNowResult> done = fail(std::string(kJobIncompleteMessage));
     try {
@@ -29,7 +31,15 @@ void auto_backup_thread(platform::App& app, std::stop_token stop) {
     } catch (...) {
       // The store lock is broken now; the next run says so.
     }
-    if (!done) std::fprintf(stderr, "[autobackup] %s\n", done.message().c_str());
+    if (done) {
+      reported.reset();
+    } else {
+      std::fprintf(stderr, "[autobackup] %s\n", done.message().c_str());
+      // The person learns that the backups stopped, once for each reason.
+      if (reported != done.message()) (void)app.emit(kSystemErrorEvent, platform::Json(done.message()));
+      reported = done.message();
+    }
+    if (after_run) after_run(done);
     sleeper.sleep_for(kAutoBackupInterval);
   }
 }

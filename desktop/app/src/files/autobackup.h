@@ -3,6 +3,7 @@
 // command that writes one at once, and the command that opens one of the program's folders in the
 // file manager.
 
+#include <functional>
 #include <stop_token>
 #include <string_view>
 
@@ -20,8 +21,11 @@ inline constexpr std::chrono::seconds kAutoBackupInterval{1200};
 Result<BackupNowResult> run_auto_backup(platform::App& app, bool forced);
 
 // The thread's body until `stop`: the first run after 90 s, then one 1,200 s after the end of each
-// run; a failed run is one line "[autobackup] <message>" on standard error.
-void auto_backup_thread(platform::App& app, std::stop_token stop);
+// run. A failed run is one line "[autobackup] <message>" on standard error, and goes to every
+// window as `larkwell-system-error` once, not again while later runs fail with the same text.
+// `after_run` (tests) sees each run's outcome before the thread sleeps.
+void auto_backup_thread(platform::App& app, std::stop_token stop,
+                        const std::function<void(const Result<BackupNowResult>&)>& after_run = {});
 Status start_auto_backup_thread(platform::App& app);
 
 void larkwell_backup_now(platform::InvokeRequest& request);

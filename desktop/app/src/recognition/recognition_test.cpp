@@ -477,8 +477,7 @@ TEST_F(RecognitionCommands, TheOwnKeySendsThePictureThenFallsBackToItsText) {
   // This one holds two lines, which go to the text model as recognised text.
   const fs::path drawn = home.home.root() / "drawn.png";
   test::draw_text_png(drawn, "明天下午三点开会\n提交季度报告");
-  std::ifstream in(drawn, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string written = test::read_file(drawn);
   const std::string lines = store(written, "lines.png");
   refuse_picture();
   auto read = attachment(lines);

@@ -138,13 +138,8 @@ class ReminderSchedulerTest : public ::testing::TestWithParam<const char*> {
   std::jthread scheduler;
 
   void SetUp() override {
-    platform::AppSpec spec = testing::program_spec();
-    const std::filesystem::path data = home.root() / "data";
-    spec.setup = [data](platform::App& app) -> Status {
-      app.manage(std::make_shared<StorageState>(open_storage_slot(data)));
-      return {};
-    };
-    running = std::make_unique<platform::InProcessApp>(std::move(spec));
+    running =
+        std::make_unique<platform::InProcessApp>(testing::program_spec_over_store(home.root() / "data"));
     ASSERT_TRUE(running->build_result().ok()) << running->build_result().message();
     client = std::make_unique<platform::HeadlessClient>(running->client());
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The selection worker's control input: each line sets the pause flag and the excluded programs;
-// the end of the input, a bad line or the parent's end ends the worker.
+// the end of the input, a bad line, the parent's end or a termination signal ends the worker.
 
 #include <memory>
 
@@ -20,7 +20,7 @@ void apply_control(WorkerShared& shared, const WorkerControl& control, EventWrit
 
 struct ControlInput {
   int fd = 0;          // the worker's standard input
-  int parent_fd = -1;  // readable once the parent process has ended (a pidfd), or -1
+  int parent_fd = -1;  // readable once the parent has ended or a termination signal came, or -1
 };
 
 // Reads control lines until the input ends, then winds the worker down: sets `stopping`, raises

@@ -241,7 +241,7 @@ struct ProcessLauncher : WorkerLauncher {
   Result<WorkerLaunch> launch(std::uint64_t generation) override {
     auto launched = start_worker_process(test::desktop_program(), component, generation);
     std::lock_guard lock(mutex);
-    if (launched) pids.push_back(dynamic_cast<ChildWorker*>(launched->handle->process)->pid());
+    if (launched) pids.push_back(dynamic_cast<ChildWorker&>(*launched->handle->process).pid());
     return launched;
   }
   std::size_t count() {

@@ -1,7 +1,9 @@
 #include "selection_capture/worker.h"
 
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "kit/app_context.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
+#include "platform/termination_signals.h"
 #include "selection_capture/bounded_queue.h"
 #include "selection_capture/capture_thread.h"
 #include "selection_capture/component.h"
@@ -76,6 +79,28 @@ int watch_parent(std::uint32_t parent_pid) {
 #endif
   (void)parent_pid;
   return -1;
+}
+
+// Readable once the worker is to end without its input's end: its parent has ended, or a
+// termination signal has come (blocked since the program started, it waits here as a pending
+// signal). One descriptor for both, for the input's reader; -1 when neither can be watched.
+int watch_ends(std::uint32_t parent_pid) {
+  UniqueFd parent(watch_parent(parent_pid));
+  const sigset_t signals = platform::termination_signals();
+  UniqueFd signal_fd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+  UniqueFd ends(::epoll_create1(EPOLL_CLOEXEC));
+  if (!ends) return parent ? parent.release() : -1;
+  bool watched = false;
+  for (const UniqueFd* fd : {&parent, &signal_fd}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    if (*fd && ::epoll_ctl(ends.get(), EPOLL_CTL_ADD, fd->get(), &event) == 0) watched = true;
+  }
+  if (!watched) return -1;
+  // The watched descriptors stay open with the worker: the reader only asks whether one is ready.
+  (void)parent.release();
+  (void)signal_fd.release();
+  return ends.release();
 }
 
 }  // namespace
@@ -180,7 +205,7 @@ void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::u
       if (auto sample = sample_of_press(*shared, press)) pointer_queue->try_push(*sample);
     });
   });
-  ControlInput input{STDIN_FILENO, watch_parent(parent_pid)};
+  ControlInput input{STDIN_FILENO, watch_ends(parent_pid)};
   // Joined, not left to run: the input's end is what stops the loop below, and a thread still
   // letting go of the hook's connection while the process exits races the exit's own clean-up.
   std::thread control([shared, pointer_queue, input, hook, &out] {

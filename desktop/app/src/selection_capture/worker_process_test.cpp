@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -153,12 +154,13 @@ class WorkerProcessTest : public ::testing::Test {
     return run;
   }
 
+  static pid_t pid_of(WorkerHandle& handle) { return dynamic_cast<ChildWorker&>(*handle.process).pid(); }
+
   static int wait_exit(WorkerHandle& handle) {
-    auto* child = dynamic_cast<ChildWorker*>(handle.process);
+    const pid_t pid = pid_of(handle);
     int status = 0;
     for (int i = 0; i < 2000; ++i) {
-      if (::waitpid(child->pid(), &status, WNOHANG) == child->pid())
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
       std::this_thread::sleep_for(10ms);
     }
     return -1;
@@ -319,6 +321,22 @@ TEST_F(WorkerProcessTest, TheWorkerEndsWhenItsParentDies) {
   auto rest = events.rest();
   ASSERT_FALSE(rest.empty());
   EXPECT_EQ(rest.back().kind, EventKind::stopped);
+}
+
+// A termination signal (the session's end reaches the worker too) winds it down as the end of its
+// input does: every thread blocks those signals, so none is ended by their default action.
+TEST_F(WorkerProcessTest, EachTerminationSignalEndsItAsItsInputsEndDoes) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Run run = start_ready();
+    const pid_t pid = pid_of(*run.handle);
+    EXPECT_EQ(test::threads_taking_termination_signals(pid), std::vector<std::string>{});
+    ASSERT_EQ(::kill(pid, signal), 0);
+    auto rest = run.events->rest();
+    ASSERT_FALSE(rest.empty()) << ::testing::PrintToString(run.events->lines);
+    EXPECT_EQ(rest.back().kind, EventKind::stopped);
+    EXPECT_EQ(wait_exit(*run.handle), 0);
+  }
 }
 
 // ---- a selection made with the mouse in another program

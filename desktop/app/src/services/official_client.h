@@ -29,6 +29,7 @@ inline constexpr std::string_view kOfficialUserAgent = "Larkwell/0.2.17";
 inline constexpr std::size_t kOfficialAnswerCap = 1'048'576;
 inline constexpr std::size_t kOfficialAttachmentCap = 3'145'728;
 inline constexpr std::chrono::seconds kOfficialRequestTimeout{40};
+inline constexpr std::string_view kAnswerTooLargeMessage = "官方服务响应过大，请稍后重试";
 inline constexpr std::chrono::seconds kOfficialBackgroundTimeout{5};
 
 // A request's JSON body: a sorted value, or one whose members keep the order they were given in
@@ -93,6 +94,11 @@ auto send_official_request(const OfficialClient& client, HttpMethod method, std:
   }();
   detail::record_login_request(client, path, out.ok() ? nullptr : &out.error(), start);
   return out;
+}
+
+// The answer was over the request's cap (and was not read).
+inline bool answer_too_large(const ServiceError& error) {
+  return error.code == "response" && error.message == kAnswerTooLargeMessage;
 }
 
 // Any JSON value (an empty body is not one).

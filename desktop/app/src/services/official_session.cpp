@@ -97,6 +97,15 @@ ServiceResult<OfficialAccess> obtain_official_access(const OfficialClient& clien
   return OfficialAccess{client.base_text, std::move(credentials)};
 }
 
+void forget_refused_token(const OfficialClient& client, const Credentials& credentials) {
+  ServiceResult<std::optional<Credentials>> stored = load_session(client);
+  if (!stored.ok() || !*stored || (*stored)->access_token != credentials.access_token) return;
+  Credentials expired = std::move(**stored);
+  expired.access_token_expires_at = "1970-01-01T00:00:00Z";
+  // A session that cannot be written keeps its token; the next request is refused the same way.
+  (void)store_session(client, std::move(expired));
+}
+
 namespace detail {
 
 ServiceStatus check_session_owner(const OfficialClient& client, const Credentials& credentials) {

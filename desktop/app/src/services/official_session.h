@@ -46,6 +46,11 @@ ServiceResult<AccountBinding> require_official_account(const OfficialClient& cli
 bool session_matches_account(const OfficialClient& client, std::string_view base_url,
                              std::string_view account_id);
 ServiceResult<OfficialAccess> obtain_official_access(const OfficialClient& client);
+// The service refused this access token (401): the session keeps its device credentials, and the
+// token counts as expired from now on, so that the account view and the next request ask the
+// service again (a refresh, which the service refuses too when the session has ended there)
+// instead of trusting it. Nothing changes when the stored session holds another token.
+void forget_refused_token(const OfficialClient& client, const Credentials& credentials);
 
 namespace detail {
 // Whether the stored session still belongs to these credentials' account and device.
@@ -57,12 +62,13 @@ ServiceStatus check_session_owner(const OfficialClient& client, const Credential
 // it is, never refreshed here. Sync and navigation sync build their four requests on it.
 template <class Read>
 auto account_bound_request(const OfficialClient& client, const Credentials& credentials, HttpMethod method,
-                           std::string_view path, OfficialBody body, Read&& read)
+                           std::string_view path, OfficialBody body, Read&& read,
+                           std::size_t cap = kOfficialAnswerCap)
     -> decltype(send_official_request(client, method, path, body, nullptr, read)) {
   if (ServiceStatus before = detail::check_session_owner(client, credentials); !before.ok()) {
     return std::move(before).error();
   }
-  auto outcome = send_official_request(client, method, path, body, &credentials.access_token, read);
+  auto outcome = send_official_request(client, method, path, body, &credentials.access_token, read, cap);
   if (ServiceStatus after = detail::check_session_owner(client, credentials); !after.ok()) {
     return std::move(after).error();
   }

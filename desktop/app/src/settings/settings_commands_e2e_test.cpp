@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "kit/storage_state.h"
 #include "secrets/secret_store.h"
 #include "test_support/program_fixture.h"
+#include "test_support/sandbox.h"
 #include "test_support/storeless_app.h"
 
 namespace larkwell {
@@ -62,8 +62,7 @@ TEST_F(SettingsCommandsE2E, StartWithWindowsMirrorsTheAutostartEntry) {
   ASSERT_EQ(on.status, 200) << on.text;
   EXPECT_EQ(on.body["settings"]["startWithWindows"], true);
   ASSERT_TRUE(fs::exists(autostart_entry()));
-  std::ifstream in(autostart_entry());
-  const std::string entry((std::istreambuf_iterator<char>(in)), {});
+  const std::string entry = test::read_file(autostart_entry());
   EXPECT_NE(entry.find("--autostart"), std::string::npos) << entry;
 
   fs::remove(autostart_entry());  // the user removes it outside the program

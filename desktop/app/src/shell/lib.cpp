@@ -1,6 +1,7 @@
 #include "shell/lib.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "capture_shortcut/shortcut_commands.h"
@@ -46,7 +47,8 @@ platform::AppSpec build_app_spec(platform::AppContext context, std::vector<std::
 int run(const std::vector<std::string>& args, platform::HostBuilder desktop) {
   if (handle_safe_exit_launch(args)) return 0;
   repair_webview2_runtime(linked_engine_facilities(args));
-  platform::block_termination_signals();
+  // A write to a pipe whose reader has gone is a failed write, not the program's end.
+  ::signal(SIGPIPE, SIG_IGN);
 
   platform::AppSpec spec = build_app_spec(build_context_or_exit(), args);
   auto options = platform::run_options_from_environment();

@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/headless/headless_client.h"
 #include "sqlite/connection.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/program_run.h"
+#include "test_support/sandbox.h"
 
 namespace larkwell {
 namespace {
@@ -59,9 +59,7 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   EXPECT_EQ(ready->token.size(), 64u);
 
   const std::string file = root + "/runtime/larkwell/headless-host.json";
-  std::ifstream in(file);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(Json::parse(text)["token"], ready->token);
+  EXPECT_EQ(Json::parse(test::read_file(file))["token"], ready->token);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -111,21 +109,45 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   auto db =
       sqlite::Connection::open(root + "/data/com.ostrel.todo/data/larkwell.sqlite", SQLITE_OPEN_READONLY);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 14);
+  EXPECT_EQ(*db->user_version(), 15);
 }
 
-// Each signal that ends the program ends it as a request to exit: code 0, with its clean-up (the
-// host file is removed).
-TEST_F(ProgramTest, TerminationSignalsEndItWithCodeZero) {
+// The program as a person gets it (the test command runs the tests named AsShipped against the
+// shipped build too): it announces itself, creates and lists a task, and each signal that ends a
+// program ends it as a request to exit: code 0, with its clean-up (the host file and the
+// single-instance socket gone). No thread of it leaves those signals unblocked, or the kernel
+// would hand one to that thread and its default action would end the program on the spot.
+TEST_F(ProgramTest, AsShippedCreatesListsAndEndsCleanlyAtEachTerminationSignal) {
+  const std::string host_file = root + "/runtime/larkwell/headless-host.json";
+  const std::string socket = root + "/runtime/com.ostrel.todo.instance";
+  std::size_t created = 0;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
     ProgramRun program({test::desktop_program()}, env);
     auto ready = read_announced_ready(program);
-    ASSERT_TRUE(ready) << strsignal(signal) << ": " << program.error_output();
+    ASSERT_TRUE(ready) << program.error_output();
+    EXPECT_TRUE(std::filesystem::exists(host_file));
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    EXPECT_EQ(test::threads_taking_termination_signals(program.pid()), std::vector<std::string>{});
+
     platform::HeadlessClient client(ready->port, ready->token);
-    ASSERT_EQ(client.invoke("larkwell_main_visible").status, 200) << strsignal(signal);
+    const Json draft{{"customerName", "王总"},
+                     {"title", std::string("报价单 ") + strsignal(signal)},
+                     {"note", ""},
+                     {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+                     {"attachmentPaths", Json::array()}};
+    auto made = client.invoke("larkwell_create_task", {{"draft", draft}});
+    ASSERT_EQ(made.status, 200) << made.text;
+    ++created;
+    auto listed = client.invoke("larkwell_list_tasks");
+    ASSERT_EQ(listed.status, 200) << listed.text;
+    ASSERT_EQ(listed.body.size(), created) << listed.text;
+    EXPECT_NE(listed.text.find(draft["title"].get<std::string>()), std::string::npos) << listed.text;
+
     program.send_signal(signal);
-    EXPECT_EQ(program.wait(), 0) << strsignal(signal) << ": " << program.error_output();
-    EXPECT_FALSE(std::filesystem::exists(root + "/runtime/larkwell/headless-host.json")) << strsignal(signal);
+    EXPECT_EQ(program.wait(), 0) << program.error_output();
+    EXPECT_FALSE(std::filesystem::exists(host_file));
+    EXPECT_FALSE(std::filesystem::exists(socket));
   }
 }
 

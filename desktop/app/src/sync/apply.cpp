@@ -4,8 +4,12 @@
 #include <limits>
 
 #include "base/time.h"
+#include "base/uuid.h"
 #include "repeat/child_id.h"
+#include "store/repeat.h"
 #include "store/sync.h"
+#include "store/sync_base.h"
+#include "store/sync_merge.h"
 #include "sync/scopes.h"
 
 namespace larkwell {
@@ -82,25 +86,12 @@ Result<bool> nothing_moved(sqlite::Connection& db, const RepeatConflictGroup& gr
 
 // One millisecond after the latest of now and the parsable stamps of both parents.
 Result<std::string> resolved_updated_at(const SyncTaskRow& local, const SyncTaskRow& remote) {
-  TimePoint latest = to_time_point(wall_now());
-  for (const std::string* text : {&local.updated_at, &remote.updated_at}) {
-    if (std::optional<TimePoint> parsed = parse_rfc3339(*text); parsed && *parsed > latest) latest = *parsed;
-  }
-  latest = std::chrono::floor<std::chrono::milliseconds>(latest) + std::chrono::milliseconds(1);
-  if (latest > std::chrono::sys_days(std::chrono::year(9999) / 12 / 31) + std::chrono::hours(24)) {
-    return fail("重复任务修改时间超出范围，请保留资料后检查");
-  }
-  return format_utc_timestamp(latest);
+  Result<std::string> stamp = stamp_above(local, remote, to_time_point(wall_now()));
+  if (!stamp.ok()) return fail("重复任务修改时间超出范围，请保留资料后检查");
+  return stamp;
 }
 
 }  // namespace
-
-// Later by the instant of updated_at, then by version: the two rows come from this machine and the
-// service, whose stamps may carry different offsets.
-bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b) {
-  if (const int order = compare_stamps(a.updated_at, b.updated_at); order != 0) return order > 0;
-  return a.version > b.version;
-}
 
 bool remote_task_differs(const SyncTaskRow& local, const SyncTaskRow& received) {
   return local.customer_name != received.customer_name || local.category != received.category ||
@@ -112,15 +103,15 @@ void drop_handled_tasks(std::vector<SyncTaskRow>& tasks, const std::set<std::str
   std::erase_if(tasks, [&](const SyncTaskRow& task) { return ids.contains(task.id); });
 }
 
-Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTaskRow> conflicts,
-                                     std::vector<SyncTaskRow> pulled, const std::string& push_time,
-                                     const std::string& pull_cursor, const AccountBinding& binding,
-                                     std::uint64_t skipped, std::vector<RepeatConflictGroup> groups) {
+Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync received,
+                                           const std::string& push_time, const std::string& pull_cursor,
+                                           const AccountBinding& binding) {
   std::set<std::string> held;
   bool body_kept = false;
   std::uint64_t group_tasks = 0;
+  SyncMergeOutcome out;
 
-  for (const RepeatConflictGroup& group : groups) {
+  for (const RepeatConflictGroup& group : received.groups) {
     group_tasks += group.tasks.size();
     LARKWELL_TRY(std::string child_id, derive_repeat_child_id(group.parent_id));
     std::set<std::string> ids{group.parent_id, child_id};
@@ -157,38 +148,94 @@ Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTas
     std::optional<SyncTaskRow> child;
     if (auto found = group.tasks.find(child_id); found != group.tasks.end()) child = found->second;
     LARKWELL_TRY_STATUS(apply_remote_task_pair(db, parent, child));
+    LARKWELL_TRY_STATUS(write_sync_base(db, *remote));
+    if (child) LARKWELL_TRY_STATUS(write_sync_base(db, *child));
   }
 
-  drop_handled_tasks(conflicts, held);
-  drop_handled_tasks(pulled, held);
+  drop_handled_tasks(received.conflicts, held);
+  drop_handled_tasks(received.pulled, held);
+  drop_handled_tasks(received.accepted, held);
 
-  for (const SyncTaskRow& task : conflicts) {
-    LARKWELL_TRY(std::optional<SyncTaskRow> local, read_task_for_sync(db, task.id));
-    // The service's copy of a refused push wins a tie.
-    if (!local || !revision_newer(*local, task)) LARKWELL_TRY_STATUS(apply_remote_task(db, task));
-  }
+  // What the service took is what it holds now, whatever happened to the row here meanwhile.
+  for (const SyncTaskRow& pushed : received.accepted) LARKWELL_TRY_STATUS(write_sync_base(db, pushed));
 
+  const TimePoint now = to_time_point(wall_now());
+  auto accepted_now = [&](const SyncTaskRow& row) {
+    return std::any_of(received.accepted.begin(), received.accepted.end(), [&](const SyncTaskRow& pushed) {
+      return pushed.id == row.id && same_revision(pushed, row);
+    });
+  };
   std::uint64_t applied = 0;
-  for (const SyncTaskRow& task : pulled) {
-    LARKWELL_TRY(std::optional<SyncTaskRow> local, read_task_for_sync(db, task.id));
-    if (!local || revision_newer(task, *local)) {
-      LARKWELL_TRY_STATUS(apply_remote_task(db, task));
-      ++applied;
-      continue;
+  std::uint64_t copies = 0;
+  auto settle = [&](const SyncTaskRow& remote, bool pulled) -> Status {
+    LARKWELL_TRY(std::optional<SyncTaskRow> local, read_task_for_sync(db, remote.id));
+    LARKWELL_TRY(std::optional<SyncTaskRow> base, read_sync_base(db, remote.id));
+    ReceivedCopy decision = classify_received_copy(local, base, remote);
+    // A reopen from the other side takes back this completion's next instance, which only goes
+    // while nobody worked on it here; otherwise the completion stays and the reopen is kept beside.
+    bool completion_stays = false;
+    if ((decision == ReceivedCopy::take_remote || decision == ReceivedCopy::both_changed) &&
+        local->status == TodoStatus::completed && local->repeat_completion &&
+        remote.status != TodoStatus::completed && !remote.deleted_at) {
+      LARKWELL_TRY(bool withdrawable,
+                   repeat_completion_withdrawable(db, local->id, *local->repeat_completion));
+      completion_stays = !withdrawable;
+      if (completion_stays) decision = ReceivedCopy::both_changed;
     }
-    // The local row is as new or newer: only what a row of the same revision lacks is filled in.
-    LARKWELL_TRY_STATUS(set_task_created_at(db, task.id, task.created_at));
-    LARKWELL_TRY_STATUS(apply_synced_steps(db, task));
-    LARKWELL_TRY_STATUS(apply_synced_repeat_completion(db, task));
-    LARKWELL_TRY_STATUS(apply_synced_workflow_state(db, task));
-  }
+    switch (decision) {
+      case ReceivedCopy::new_task:
+      case ReceivedCopy::take_remote:
+        LARKWELL_TRY_STATUS(apply_remote_task(db, remote));
+        if (pulled) ++applied;
+        break;
+      case ReceivedCopy::same: {
+        // Only what a row of the same revision lacks is filled in.
+        LARKWELL_TRY_STATUS(set_task_created_at(db, remote.id, remote.created_at));
+        LARKWELL_TRY_STATUS(apply_synced_steps(db, remote));
+        LARKWELL_TRY_STATUS(apply_synced_repeat_completion(db, remote));
+        LARKWELL_TRY_STATUS(apply_synced_workflow_state(db, remote));
+        if (remote_lacks_family(*local, remote, received.steps, received.repeat)) {
+          LARKWELL_TRY(SyncTaskRow raised, restamped_above(*local, remote, now));
+          LARKWELL_TRY_STATUS(apply_remote_task(db, raised));
+          out.rewritten = true;
+        }
+        break;
+      }
+      case ReceivedCopy::keep_local:
+        // The local row is to reach the service: it went out with this run, or it is pending still,
+        // or it goes out with the next pass under a revision above the service's copy (a change
+        // stamped before that copy, on a slower clock here, would be refused at every push).
+        if (!accepted_now(*local) &&
+            (!revision_newer(*local, remote) || compare_stamps(local->updated_at, push_time) <= 0)) {
+          LARKWELL_TRY(SyncTaskRow raised, restamped_above(*local, remote, now));
+          LARKWELL_TRY_STATUS(apply_remote_task(db, raised));
+          out.rewritten = true;
+        }
+        return {};
+      case ReceivedCopy::both_changed: {
+        LARKWELL_TRY(MergedTask merged,
+                     merge_changed_task(base, *local, remote, now, new_uuid_v4(), completion_stays));
+        LARKWELL_TRY_STATUS(apply_remote_task(db, merged.task));
+        if (merged.copy) {
+          LARKWELL_TRY_STATUS(apply_remote_task(db, *merged.copy));
+          if (pulled) ++copies;
+        }
+        if (pulled) ++applied;
+        out.rewritten = true;
+        break;
+      }
+    }
+    return write_sync_base(db, remote);
+  };
+  for (const SyncTaskRow& task : received.conflicts) LARKWELL_TRY_STATUS(settle(task, false));
+  for (const SyncTaskRow& task : received.pulled) LARKWELL_TRY_STATUS(settle(task, true));
 
-  SyncReport report;
-  report.conflicts = conflicts.size() + group_tasks;
-  report.pulled = pulled.size();
+  SyncReport& report = out.report;
+  report.conflicts = received.conflicts.size() + group_tasks + copies;
+  report.pulled = received.pulled.size();
   report.applied_remote = applied;
-  report.skipped = skipped;
-  if (!groups.empty()) {
+  report.skipped = received.skipped;
+  if (!received.groups.empty()) {
     if (!held.empty())
       report.repeat_warning = std::string(kRepeatHeldWarning);
     else if (body_kept)
@@ -196,9 +243,13 @@ Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTas
     else
       report.repeat_warning = std::string(kRepeatRestoredWarning);
   }
+  if (body_kept) out.rewritten = true;
 
   const std::string scope = encode_sync_scope_pair(binding);
-  if (held.empty() && !body_kept) {
+  if (!received.pushed_all && held.empty() && !body_kept) {
+    LARKWELL_TRY_STATUS(
+        write_sync_states(db, {{"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
+  } else if (held.empty() && !body_kept) {
     LARKWELL_TRY_STATUS(write_sync_states(
         db,
         {{"sync_last_push_at", push_time}, {"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
@@ -208,7 +259,7 @@ Result<SyncReport> sync_merge_remote(sqlite::Connection& db, std::vector<SyncTas
     LARKWELL_TRY_STATUS(
         write_sync_states(db, {{"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
   }
-  return report;
+  return out;
 }
 
 }  // namespace larkwell

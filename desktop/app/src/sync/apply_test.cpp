@@ -1,12 +1,14 @@
 // Writing a run's results into a real store: pulled copies and the service's copies of refused
-// pushes against local revisions, repeat conflicts settled as a pair or held on both sides, and
-// the cursor rows written last.
+// pushes against local rows and their bases (taken, kept, merged, kept beside as a conflict copy),
+// repeat conflicts settled as a pair or held on both sides, and the cursor rows written last.
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "repeat/child_id.h"
 #include "store/sync.h"
+#include "store/sync_base.h"
+#include "store/sync_merge.h"
 #include "sync/apply.h"
 #include "test_support/sandbox.h"
 #include "test_support/sync_device.h"
@@ -44,14 +46,43 @@ class SyncApply : public ::testing::Test {
   void put(const SyncTaskRow& task) {
     device.with_store([&](OpenStorage& open) { ASSERT_TRUE(apply_remote_task(open.connection, task).ok()); });
   }
-  Result<SyncReport> merge(std::vector<SyncTaskRow> conflicts, std::vector<SyncTaskRow> pulled,
-                           std::vector<RepeatConflictGroup> groups = {}) {
-    std::optional<Result<SyncReport>> out;
+  // The row as this device last agreed it with the service.
+  void put_base(const SyncTaskRow& task) {
+    device.with_store([&](OpenStorage& open) { ASSERT_TRUE(write_sync_base(open.connection, task).ok()); });
+  }
+  std::optional<SyncTaskRow> base_of(const std::string& id) {
+    std::optional<SyncTaskRow> out;
+    device.with_store([&](OpenStorage& open) { out = read_sync_base(open.connection, id).value(); });
+    return out;
+  }
+  Result<SyncMergeOutcome> settle(ReceivedSync received) {
+    std::optional<Result<SyncMergeOutcome>> out;
     device.with_store([&](OpenStorage& open) {
-      out.emplace(sync_merge_remote(open.connection, std::move(conflicts), std::move(pulled),
-                                    "2026-03-05T00:00:00.000Z", "c42", binding, 0, std::move(groups)));
+      out.emplace(sync_merge_remote(open.connection, std::move(received), "2026-03-05T00:00:00.000Z", "c42",
+                                    binding));
     });
     return std::move(*out);
+  }
+  Result<SyncReport> merge(std::vector<SyncTaskRow> conflicts, std::vector<SyncTaskRow> pulled,
+                           std::vector<RepeatConflictGroup> groups = {}) {
+    ReceivedSync received;
+    received.conflicts = std::move(conflicts);
+    received.pulled = std::move(pulled);
+    received.groups = std::move(groups);
+    Result<SyncMergeOutcome> outcome = settle(std::move(received));
+    if (!outcome.ok()) return std::move(outcome).error();
+    return std::move(outcome->report);
+  }
+  // The live rows whose title ends in the conflict copy's mark.
+  std::vector<SyncTaskRow> copies() {
+    std::vector<SyncTaskRow> out;
+    device.with_store([&](OpenStorage& open) {
+      std::vector<SyncTaskRow> rows = list_tasks_changed_since(open.connection, std::nullopt).value();
+      for (SyncTaskRow& task : rows) {
+        if (task.title.ends_with(kConflictCopyMark)) out.push_back(std::move(task));
+      }
+    });
+    return out;
   }
   RepeatConflictGroup group_of(const SyncTaskRow& remote, const SyncTaskRow& pushed) {
     RepeatConflictGroup group;
@@ -66,30 +97,103 @@ class SyncApply : public ::testing::Test {
   const AccountBinding binding{"https://svc.example/", "acct-1"};
 };
 
-TEST_F(SyncApply, ReceivedCopiesAgainstLocalRevisions) {
-  const std::string t1 = "00000000-0000-4000-8000-000000000001", t2 = "00000000-0000-4000-8000-000000000002",
-                    t3 = "00000000-0000-4000-8000-000000000003", t4 = "00000000-0000-4000-8000-000000000004";
-  put(row(t2, "本机", "2026-03-01T00:00:00.000Z", 2));
-  put(row(t3, "本机", "2026-03-01T00:00:00.000Z", 2));
-  put(row(t4, "本机之后又改", "2026-03-03T00:00:00.000Z", 3));
-
-  auto report = merge(
-      {row(t3, "冲突副本", "2026-03-01T00:00:00.000Z", 2),
-       row(t4, "冲突副本", "2026-03-02T00:00:00.000Z", 3)},
-      {row(t1, "新来的", "2026-03-01T00:00:00.000Z", 1), row(t2, "同一版本", "2026-03-01T00:00:00.000Z", 2),
-       row(t4, "拉取副本", "2026-03-02T00:00:00.000Z", 3)});
-  ASSERT_TRUE(report.ok()) << report.message();
-  EXPECT_EQ(device.task(t1)->title, "新来的") << "no local row: inserted";
-  EXPECT_EQ(device.task(t2)->title, "本机") << "a pulled copy of the same revision is not written";
-  EXPECT_EQ(device.task(t3)->title, "冲突副本") << "a conflict copy wins a tie";
-  EXPECT_EQ(device.task(t4)->title, "本机之后又改") << "a newer local edit survives both";
-  EXPECT_EQ(report->applied_remote, 1u);
-  EXPECT_EQ(report->pulled, 3u);
-  EXPECT_EQ(report->conflicts, 2u);
-  EXPECT_FALSE(report->repeat_warning);
+TEST_F(SyncApply, ReceivedCopiesAgainstTheLocalRowAndItsBase) {
+  struct Case {
+    const char* name;
+    std::optional<SyncTaskRow> base;
+    std::optional<SyncTaskRow> local;
+    SyncTaskRow remote;
+    bool pulled;
+    std::string title;  // of the task afterwards
+    std::string note;
+    std::optional<std::string> copy_title;  // of the conflict copy kept, if any
+    bool rewritten;
+  };
+  auto with = [](SyncTaskRow r, const std::string& note) {
+    r.note = note;
+    return r;
+  };
+  const SyncTaskRow base = row("", "原标题", "2026-03-01T00:00:00.000Z", 2);
+  auto at = [&](std::string title, std::string updated, std::int64_t version) {
+    return row("", std::move(title), std::move(updated), version);
+  };
+  const Case cases[] = {
+      {"no local row: inserted", std::nullopt, std::nullopt, at("新来的", "2026-03-01T00:00:00.000Z", 1),
+       true, "新来的", "", std::nullopt, false},
+      {"the same revision: only filled in", base, with(base, "本机备注"), with(base, "本机备注"), true,
+       "原标题", "本机备注", std::nullopt, false},
+      {"only the service changed since the base: taken", base, base,
+       at("云端改", "2026-03-02T00:00:00.000Z", 3), true, "云端改", "", std::nullopt, false},
+      {"only this device changed since the base: kept, and sent again as the service refused it", base,
+       at("本机改", "2026-03-03T00:00:00.000Z", 3), base, false, "本机改", "", std::nullopt, true},
+      {"a local change stamped before the service's copy is raised above it", base,
+       at("本机改", "2026-02-28T00:00:00.000Z", 3), base, false, "本机改", "", std::nullopt, true},
+      {"both changed, different fields: merged", base,
+       with(at("原标题", "2026-03-03T00:00:00.000Z", 3), "本机备注"),
+       at("云端改", "2026-03-02T00:00:00.000Z", 3), true, "云端改", "本机备注", std::nullopt, true},
+      {"both changed one field: the service's in place, this device's beside it", base,
+       at("本机改", "2026-03-03T00:00:00.000Z", 3), at("云端改", "2026-03-02T00:00:00.000Z", 3), true,
+       "云端改", "", std::string("本机改") + std::string(kConflictCopyMark), true},
+      {"no base: whatever differs is kept on both sides", std::nullopt,
+       at("本机", "2026-03-03T00:00:00.000Z", 3), at("云端", "2026-03-01T00:00:00.000Z", 2), true, "云端", "",
+       std::string("本机") + std::string(kConflictCopyMark), true},
+      {"the same revision with other contents is two changes", base,
+       at("本机同刻", "2026-03-02T00:00:00.000Z", 3), at("云端同刻", "2026-03-02T00:00:00.000Z", 3), false,
+       "云端同刻", "", std::string("本机同刻") + std::string(kConflictCopyMark), true},
+  };
+  int n = 0;
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "00000000-0000-4000-8000-00000000010" + std::to_string(n++);
+    for (std::optional<SyncTaskRow>* task : {&c.base, &c.local}) {
+      if (*task) (*task)->id = id;
+    }
+    c.remote.id = id;
+    if (c.local) put(*c.local);
+    if (c.base) put_base(*c.base);
+    const std::size_t copies_before = copies().size();
+    ReceivedSync received;
+    (c.pulled ? received.pulled : received.conflicts).push_back(c.remote);
+    Result<SyncMergeOutcome> outcome = settle(received);
+    ASSERT_TRUE(outcome.ok()) << outcome.message();
+    const SyncTaskRow after = *device.task(id);
+    EXPECT_EQ(after.title, c.title);
+    EXPECT_EQ(after.note, c.note);
+    EXPECT_EQ(outcome->rewritten, c.rewritten);
+    if (c.rewritten) {
+      EXPECT_TRUE(revision_newer(after, c.remote)) << "above the service's copy, so that it takes it";
+      if (c.local) {
+        EXPECT_TRUE(revision_newer(after, *c.local));
+      }
+    }
+    std::vector<SyncTaskRow> kept = copies();
+    ASSERT_EQ(kept.size(), copies_before + (c.copy_title ? 1 : 0));
+    if (c.copy_title) {
+      const SyncTaskRow& copy = kept.back();
+      EXPECT_EQ(copy.title, *c.copy_title);
+      EXPECT_NE(copy.id, id);
+      EXPECT_FALSE(copy.deleted_at);
+      EXPECT_EQ(outcome->report.conflicts, 1u);
+    }
+    const std::optional<SyncTaskRow> agreed = base_of(id);
+    ASSERT_TRUE(agreed);
+    if (c.pulled || c.copy_title) {
+      EXPECT_TRUE(same_revision(*agreed, c.remote)) << "the service's copy is the base now";
+    }
+  }
   EXPECT_EQ(device.sync_state("sync_last_push_at"), "2026-03-05T00:00:00.000Z");
   EXPECT_EQ(device.sync_state("sync_pull_cursor"), "c42");
   EXPECT_EQ(device.sync_state("sync_cursor_scope"), R"(["https://svc.example/","acct-1"])");
+}
+
+TEST_F(SyncApply, AcceptedPushesBecomeBases) {
+  const std::string id = "00000000-0000-4000-8000-000000000201";
+  const SyncTaskRow pushed = row(id, "已上传", "2026-03-02T00:00:00.000Z", 2);
+  put(pushed);
+  ReceivedSync received;
+  received.accepted.push_back(pushed);
+  ASSERT_TRUE(settle(received).ok());
+  EXPECT_EQ(base_of(id), pushed);
 }
 
 TEST_F(SyncApply, StampsWithOtherOffsetsAreComparedAsInstants) {
@@ -100,11 +204,14 @@ TEST_F(SyncApply, StampsWithOtherOffsetsAreComparedAsInstants) {
                     tie = "00000000-0000-4000-8000-000000000012";
   put(row(later, "本机较早", "2026-03-02T06:00:00.000+08:00", 2));  // 2026-03-01T22:00Z
   put(row(tie, "本机同刻", "2026-03-02T08:00:00.000+08:00", 2));    // 2026-03-02T00:00Z
+  put_base(*device.task(later));
   auto report = merge({row(tie, "冲突副本", "2026-03-02T00:00:00.000Z", 2)},
                       {row(later, "拉取较晚", "2026-03-01T23:00:00.000Z", 2)});
   ASSERT_TRUE(report.ok()) << report.message();
   EXPECT_EQ(device.task(later)->title, "拉取较晚") << "the later instant wins";
-  EXPECT_EQ(device.task(tie)->title, "冲突副本") << "the same instant is a tie, which the conflict copy wins";
+  EXPECT_EQ(device.task(tie)->title, "冲突副本")
+      << "the same instant is the same revision: its other contents are the service's in place";
+  EXPECT_EQ(copies().size(), 1u) << "and this device's beside it";
   EXPECT_EQ(report->applied_remote, 1u);
 }
 

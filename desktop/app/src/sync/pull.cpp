@@ -4,6 +4,7 @@
 #include "records/todo_status.h"
 #include "repeat/child_id.h"
 #include "repeat/rule_check.h"
+#include "store/received_task.h"
 #include "store/steps.h"
 #include "store/workflow_definition.h"
 #include "sync/sync_requests.h"
@@ -84,6 +85,7 @@ Result<SyncTaskRow> convert_remote_task(RemoteTask task) {
   row.completed_at = std::move(task.completed_at);
   row.archived_at = std::move(task.archived_at);
   row.deleted_at = std::move(task.deleted_at);
+  LARKWELL_TRY_STATUS(check_received_task(row));
   return row;
 }
 
@@ -92,17 +94,36 @@ ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
                                               const Credentials& credentials) {
   SyncPullResult result;
   result.cursor = cursor.value_or(std::string());
-  for (std::size_t pages = 0; pages < kMostPullPages;) {
+  std::int64_t limit = kPullPageLimit;
+  std::size_t pages = 0;
+  for (; pages < kMostPullPages;) {
     json::SortedValue body = json::SortedValue::object();
     body["cursor"] = result.cursor.empty() ? json::SortedValue(nullptr) : json::SortedValue(result.cursor);
-    body["limit"] = kPullPageLimit;
-    LARKWELL_TRY(PullPage page, request_sync_pull(client, credentials, "sync/pull", body));
+    body["limit"] = limit;
+    ServiceResult<PullPage> read = request_sync_pull(client, credentials, "sync/pull", body);
     ++pages;
+    bool oversized = false;
+    if (!read.ok() && answer_too_large(read.error())) {
+      if (limit > 1) {
+        limit /= 2;
+        continue;
+      }
+      if (pages == kMostPullPages) break;
+      read = request_sync_pull(client, credentials, "sync/pull", body, kOversizedPageCap);
+      ++pages;
+      oversized = true;
+    }
+    LARKWELL_TRY(PullPage page, std::move(read));
+    limit = std::min(kPullPageLimit, limit * 2);
     const bool workflow = confirms_sync_version(page.workflow_sync_version);
     const bool repeat = confirms_sync_version(page.repeat_sync_version);
     result.workflow = result.workflow && workflow;
     result.repeat = result.repeat && repeat;
     result.steps = result.steps && confirms_sync_version(page.steps_sync_version);
+    if (oversized) {
+      result.skipped += page.tasks.size();
+      page.tasks.clear();
+    }
     for (RemoteTask& received : page.tasks) {
       RemoteTask task = drop_unsupported_repeat_members(std::move(received), repeat);
       if (!workflow) task.workflow.reset();
@@ -112,10 +133,11 @@ ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
       else
         ++result.skipped;  // which task it was is not reported
     }
-    if (!page.next_cursor) break;
+    if (!page.next_cursor) return result;
     result.cursor = std::move(*page.next_cursor);
-    if (!page.has_more) break;
+    if (!page.has_more) return result;
   }
+  result.complete = false;
   return result;
 }
 

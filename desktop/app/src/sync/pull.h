@@ -18,6 +18,8 @@ namespace larkwell {
 
 inline constexpr std::int64_t kPullPageLimit = 500;
 inline constexpr std::size_t kMostPullPages = 100;
+// A page of one task still over the answer cap is read up to this size, only to step past it.
+inline constexpr std::size_t kOversizedPageCap = kOfficialAttachmentCap;
 
 struct SyncPullResult {
   std::vector<SyncTaskRow> tasks;  // in the order received
@@ -26,13 +28,18 @@ struct SyncPullResult {
   bool steps = true;
   bool repeat = true;
   bool workflow = true;
+  bool complete = true;  // false when the page cap stopped it before the service's last page
 };
 
+// Pages over the answer cap are asked again with half the `limit`, down to one task; a page of one
+// task still over it is skipped (its task counted as skipped), so that one oversized task never
+// stops the rest. Every request counts towards the page cap.
 ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
                                               const std::optional<std::string>& cursor,
                                               const Credentials& credentials);
 
-// The received task as a store record, or the first check that refuses it.
+// The received task as a store record, or the first check that refuses it; a record the store
+// would keep but no backup, restore or export could take is refused too.
 Result<SyncTaskRow> convert_remote_task(RemoteTask task);
 // Without the repeat family confirmed, a task's repeat members are not taken from the service.
 RemoteTask drop_unsupported_repeat_members(RemoteTask task, bool repeat_confirmed);

@@ -166,10 +166,21 @@ TEST(RemoteTaskConversion, ChecksInOrder) {
        "云端重复完成关联无效"},
       {"a valid completion",
        task(id,
-            R"(,"repeat":)" + rule + R"(,"repeatCompletion":{"childId":")" + child +
+            R"(,"repeat":)" + rule +
+                R"(,"dueAt":"2026-03-01T18:00:00+08:00","repeatCompletion":{"childId":")" + child +
                 R"(","childVersion":1,"previousReminderAt":"2026-03-01T09:00:00+08:00"})",
             "completed"),
        std::nullopt},
+      // What no backup, restore or Markdown export would take is not stored either.
+      {"an attachment id with a path in it", task(id, R"(,"attachmentManifest":[{"id":"../a.png"}])"),
+       "无效的附件标识"},
+      {"version 0",
+       R"({"id":")" + id +
+           R"(","customerName":"客户","title":"任务","status":"pending","version":0,)"
+           R"("updatedAt":"2026-03-01T00:00:00.000Z"})",
+       "备份任务标识重复或无效"},
+      {"a due time that is no date", task(id, R"(,"dueAt":"明天下午")"), "完成日期无效，请重新选择或清空"},
+      {"a waiting mark that is no date", task(id, R"(,"waitingAt":"soon")"), "备份中包含无效日期"},
       {"a step completion without steps",
        task(id, R"(,"stepCompletion":{"previousStatus":"pending","triggerStepId":"s1"})", "completed"),
        "云端步骤完成记录缺少清单"},
@@ -193,14 +204,16 @@ TEST(RemoteTaskConversion, ChecksInOrder) {
 
   auto bare = convert_remote_task(
       parse_remote_task_json(
-          task(id, R"(,"steps":[],"attachmentManifest":[{"id":"att-1","name":"a.png"},{"id":"att-2"}])"))
+          task(id, R"(,"steps":[],"attachmentManifest":[{"id":"5d6c1f0e-8a2b-4c3d-9e4f-a1b2c3d4e5f6.png",)"
+                   R"("name":"a.png"},{"id":"6d6c1f0e-8a2b-4c3d-9e4f-a1b2c3d4e5f6"}])"))
           .value());
   ASSERT_TRUE(bare.ok());
   EXPECT_EQ(bare->received_at, "2026-03-01T00:00:00.000Z") << "receivedAt falls back to updatedAt";
   EXPECT_EQ(bare->category, "");
   EXPECT_EQ(bare->note, "");
   EXPECT_EQ(bare->reminder_revision, 0);
-  EXPECT_EQ(bare->attachment_paths, (std::vector<std::string>{"att-1", "att-2"}));
+  EXPECT_EQ(bare->attachment_paths, (std::vector<std::string>{"5d6c1f0e-8a2b-4c3d-9e4f-a1b2c3d4e5f6.png",
+                                                              "6d6c1f0e-8a2b-4c3d-9e4f-a1b2c3d4e5f6"}));
   ASSERT_TRUE(bare->steps);
   EXPECT_TRUE(bare->steps->empty()) << "an empty list is a list";
   EXPECT_FALSE(bare->repeat) << "repeat not given";

@@ -155,7 +155,10 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
     std::vector<PushConflict> conflicts;
     for (PushOutcomeItem& item : answer.results) {
       if (unanswered.erase(item.id) == 0) return push_error(kAnswerIncomplete);
-      if (item.outcome == "accepted") continue;
+      if (item.outcome == "accepted") {
+        result.accepted.push_back(item.id);
+        continue;
+      }
       if (item.outcome != "conflict") return push_error(kAnswerInvalid);
       if (!item.task || item.task->id != item.id) return push_error(kConflictIncomplete);
       PushConflict conflict{std::move(*item.task), std::nullopt, {}};

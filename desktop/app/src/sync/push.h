@@ -43,6 +43,7 @@ struct PushConflict {
 
 struct SyncPushResult {
   std::vector<PushConflict> conflicts;
+  std::vector<std::string> accepted;  // the ids the service took
   bool steps = true;
   bool repeat = true;
   bool workflow = true;

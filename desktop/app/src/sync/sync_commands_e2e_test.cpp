@@ -59,8 +59,8 @@ TEST_F(SyncCommandsE2E, TheSwitchTheStatusAndARun) {
   auto report = client.invoke("larkwell_sync_now");
   ASSERT_EQ(report.status, 200) << report.text;
   EXPECT_EQ(report.text,
-            R"({"pushed":1,"conflicts":0,"pulled":1,"appliedRemote":0,"skipped":0,)"
-            R"("navigationChanged":true,"navigationWarning":null,"stepsWarning":null,"repeatWarning":null})");
+            R"({"pushed":1,"conflicts":0,"pulled":0,"appliedRemote":0,"skipped":0,"navigationChanged":true,)"
+            R"("navigationWarning":null,"stepsWarning":null,"repeatWarning":null,"pushWarning":null})");
   bool told = false;
   for (int i = 0; i < 20 && !told; ++i) {
     auto event = main->next(std::chrono::seconds(60));

@@ -1,7 +1,7 @@
 // Two data folders signed in to one account against one fake official service: tasks made,
 // edited, completed (a repeating one too) and deleted on either device reach the other through
-// whole sync runs, an edit on both sides leaves the service's copy on the device that pushed the
-// older one, and a service that fails in the middle of a run changes nothing locally.
+// whole sync runs, an edit of one field on both sides keeps the later one as a conflict copy, and
+// a service that fails in the middle of a run changes nothing locally.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -9,6 +9,7 @@
 #include "base/time.h"
 #include "repeat/child_id.h"
 #include "store/settings_rows.h"
+#include "store/sync.h"
 #include "sync/sync_run.h"
 #include "test_support/official_fixture.h"
 #include "test_support/sync_device.h"
@@ -120,7 +121,9 @@ TEST_F(SyncDevices, ACompletedRepeatingTaskBringsItsNextInstance) {
   EXPECT_EQ(child->status, TodoStatus::pending);
 }
 
-TEST_F(SyncDevices, AnEditOnBothSidesLeavesTheNewerOneOnBoth) {
+// The same field edited on both devices: the edit that reached the service first stays in place,
+// the other is kept beside it as a conflict copy, on both devices.
+TEST_F(SyncDevices, AnEditOnBothSidesKeepsTheOtherAsAConflictCopy) {
   const TodoTask task = a.create("合同");
   run(a);
   run(b);
@@ -129,13 +132,26 @@ TEST_F(SyncDevices, AnEditOnBothSidesLeavesTheNewerOneOnBoth) {
   a.edit_note(task.id, "甲方改了交付日期");
   later();
   b.edit_note(task.id, "乙方要求加急");
-  EXPECT_EQ(run(b).conflicts, 0u) << "the newer edit is taken";
+  EXPECT_EQ(run(b).conflicts, 0u) << "the first to sync goes through";
 
-  SyncReport older = run(a);
-  EXPECT_EQ(older.pushed, 1u);
-  EXPECT_EQ(older.conflicts, 1u) << "the service answers the older edit with its own copy";
+  SyncReport second = run(a);
+  EXPECT_EQ(second.conflicts, 1u) << "the other device's note met an edit here";
+  EXPECT_EQ(second.pushed, 2u) << "the settled task and the copy, in the same run";
   EXPECT_EQ(a.task(task.id)->note, "乙方要求加急");
+  run(b);
   EXPECT_EQ(*a.task(task.id), *b.task(task.id));
+  for (test::SyncDevice* device : {&a, &b}) {
+    std::vector<SyncTaskRow> copies;
+    device->with_store([&](OpenStorage& open) {
+      std::vector<SyncTaskRow> rows = list_tasks_changed_since(open.connection, std::nullopt).value();
+      for (SyncTaskRow& row : rows) {
+        if (row.id != task.id) copies.push_back(std::move(row));
+      }
+    });
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].title, "合同（冲突副本）");
+    EXPECT_EQ(copies[0].note, "甲方改了交付日期");
+  }
 }
 
 // A service that fails in the middle of a run: the run answers the failure, nothing local changes,

@@ -9,9 +9,10 @@ namespace {
 
 template <class Read>
 auto recorded_sync_request(const OfficialClient& client, const Credentials& credentials,
-                           std::string_view path, const json::SortedValue& body, Read&& read) {
+                           std::string_view path, const json::SortedValue& body, Read&& read,
+                           std::size_t cap = kOfficialAnswerCap) {
   const detail::AuthorisedStart start = detail::begin_authorised(client, HttpMethod::post, path);
-  auto outcome = account_bound_request(client, credentials, HttpMethod::post, path, &body, read);
+  auto outcome = account_bound_request(client, credentials, HttpMethod::post, path, &body, read, cap);
   detail::record_authorised_outcome(start, &body, outcome.ok() ? nullptr : &outcome.error(),
                                     credentials.account_id);
   return outcome;
@@ -34,8 +35,9 @@ ServiceResult<PushPage> request_sync_push(const OfficialClient& client, const Cr
 }
 
 ServiceResult<PullPage> request_sync_pull(const OfficialClient& client, const Credentials& credentials,
-                                          std::string_view path, const json::SortedValue& body) {
-  return recorded_sync_request(client, credentials, path, body, parse_pull_page);
+                                          std::string_view path, const json::SortedValue& body,
+                                          std::size_t cap) {
+  return recorded_sync_request(client, credentials, path, body, parse_pull_page, cap);
 }
 
 ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client,

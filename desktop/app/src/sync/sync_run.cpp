@@ -9,6 +9,8 @@
 #include "services/official_client.h"
 #include "store/settings_rows.h"
 #include "store/sync.h"
+#include "store/sync_base.h"
+#include "store/sync_merge.h"
 #include "store/workflow_definition.h"
 #include "sync/apply.h"
 #include "sync/pull.h"
@@ -92,6 +94,10 @@ Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage) {
     preparation.binding = std::move(binding).value();
     LARKWELL_TRY(preparation.pull_cursor, load_pull_cursor(db, preparation.binding));
     LARKWELL_TRY(std::vector<SyncTaskRow> pending, collect_pending_push(db, preparation.binding));
+    for (const SyncTaskRow& task : pending) {
+      LARKWELL_TRY(std::optional<SyncTaskRow> base, read_sync_base(db, task.id));
+      if (base) preparation.bases.emplace(task.id, std::move(*base));
+    }
     LARKWELL_TRY(AttachmentRoot root, require_attachment_root(open));
     LARKWELL_TRY(AttachmentNames names, load_attachment_names(root));
     preparation.records.reserve(pending.size());
@@ -110,6 +116,11 @@ Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage) {
   });
 }
 
+namespace {
+Result<SyncExchange> exchange_with_service(StorageState& storage, const SyncPreparation& preparation,
+                                           const OfficialClient& client, bool& refused_token);
+}  // namespace
+
 Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPreparation& preparation,
                                             const std::shared_ptr<DiagnosticsSink>& diagnostics,
                                             MonotonicTime start) {
@@ -122,6 +133,26 @@ Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPre
   }
   OfficialClient client = std::move(built).value();
   client.diagnostics = diagnostics;
+  for (int attempt = 0;; ++attempt) {
+    bool refused = false;
+    Result<SyncExchange> exchange = exchange_with_service(storage, preparation, client, refused);
+    // A token the service refused while this clock still counted it as valid: once more with a
+    // renewed one, which the service refuses in turn when the session has ended there.
+    if (exchange.ok() || !refused || attempt > 0) return exchange;
+  }
+}
+
+namespace {
+
+Result<SyncExchange> exchange_with_service(StorageState& storage, const SyncPreparation& preparation,
+                                           const OfficialClient& client, bool& refused_token) {
+  auto refused = [&](const Credentials& credentials, ServiceError error) -> Error {
+    if (error.code == "session_invalid") {
+      forget_refused_token(client, credentials);
+      refused_token = true;
+    }
+    return to_user_error(std::move(error));
+  };
   ServiceResult<OfficialAccess> access = obtain_official_access(client);
   if (!access.ok()) return to_user_error(std::move(access).error());
   if (access->base_url != preparation.binding.base_url ||
@@ -147,18 +178,46 @@ Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPre
     else
       exchange.navigation = merged.message();
   }
+  // The pull comes before the push: a task changed elsewhere since this device last synced it is
+  // settled in the apply step, never pushed over work this device has not seen.
+  ServiceResult<SyncPullResult> pull = sync_pull_pages(client, preparation.pull_cursor, access->credentials);
+  if (!pull.ok()) return refused(access->credentials, std::move(pull).error());
+  std::map<std::string, const SyncTaskRow*> pulled;
+  for (const SyncTaskRow& task : pull->tasks) pulled[task.id] = &task;
+
+  std::vector<SyncPushRecord> records;
+  // Until the pull has read every page, a push could overwrite what it has not seen yet.
+  exchange.pushed_all = pull->complete;
+  for (const SyncPushRecord& record : preparation.records) {
+    if (!pull->complete) break;
+    if (auto found = pulled.find(record.task.id); found != pulled.end()) {
+      auto base = preparation.bases.find(record.task.id);
+      const std::optional<SyncTaskRow> known =
+          base == preparation.bases.end() ? std::nullopt : std::optional<SyncTaskRow>(base->second);
+      if (held_from_push(record.task, known, *found->second)) continue;
+    }
+    if (!fits_pull_page(compact_push_size(record))) {
+      exchange.too_large.push_back(record.task.title);
+      continue;
+    }
+    records.push_back(record);
+  }
   if (std::holds_alternative<std::string>(exchange.navigation)) {
-    for (const SyncPushRecord& record : preparation.records) {
+    for (const SyncPushRecord& record : records) {
       if (record.task.workflow) return fail(std::string(kStagesNotSyncedMessage));
     }
   }
 
-  const PushedSnapshot pushed = pushed_snapshot_of(preparation.records);
-  ServiceResult<SyncPushResult> push = sync_push(client, preparation.records, access->credentials);
-  if (!push.ok()) return to_user_error(std::move(push).error());
+  const PushedSnapshot pushed = pushed_snapshot_of(records);
+  std::map<std::string, const SyncTaskRow*> sent;
+  for (const SyncPushRecord& record : records) exchange.sent.push_back(record.task);
+  for (const SyncTaskRow& task : exchange.sent) sent.emplace(task.id, &task);
+  ServiceResult<SyncPushResult> push = sync_push(client, std::move(records), access->credentials);
+  if (!push.ok()) return refused(access->credentials, std::move(push).error());
+  for (const std::string& id : push->accepted) {
+    if (auto found = sent.find(id); found != sent.end()) exchange.accepted.push_back(*found->second);
+  }
   PushConflictSet conflicts = convert_push_outcome_tasks(std::move(push->conflicts), pushed);
-  ServiceResult<SyncPullResult> pull = sync_pull_pages(client, preparation.pull_cursor, access->credentials);
-  if (!pull.ok()) return to_user_error(std::move(pull).error());
 
   exchange.conflicts = std::move(conflicts.plain);
   exchange.groups = std::move(conflicts.groups);
@@ -171,9 +230,11 @@ Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPre
   return exchange;
 }
 
-Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPreparation& preparation,
-                                        SyncExchange exchange, const std::string& run_stamp) {
-  return locked(storage, [&](OpenStorage& open) -> Result<SyncReport> {
+}  // namespace
+
+Result<SyncMergeOutcome> run_sync_apply_phase(StorageState& storage, const SyncPreparation& preparation,
+                                              SyncExchange exchange, const std::string& run_stamp) {
+  return locked(storage, [&](OpenStorage& open) -> Result<SyncMergeOutcome> {
     sqlite::Connection& db = open.connection;
     const AccountBinding& binding = preparation.binding;
     if (open.app_data_dir != preparation.data_folder) return fail(std::string(kSyncStateChangedMessage));
@@ -189,9 +250,24 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
                    update_navigation_sync_state(db, preparation.navigation, outcome->state));
     }
     const std::uint64_t skipped = exchange.skipped;
-    LARKWELL_TRY(SyncReport report,
-                 sync_merge_remote(db, std::move(exchange.conflicts), std::move(exchange.pulled), run_stamp,
-                                   exchange.pull_cursor, binding, skipped, std::move(exchange.groups)));
+    ReceivedSync received;
+    received.conflicts = std::move(exchange.conflicts);
+    received.pulled = std::move(exchange.pulled);
+    received.groups = std::move(exchange.groups);
+    received.accepted = std::move(exchange.accepted);
+    received.skipped = skipped;
+    received.pushed_all = exchange.pushed_all;
+    received.steps = exchange.steps;
+    received.repeat = exchange.repeat;
+    LARKWELL_TRY(SyncMergeOutcome merged,
+                 sync_merge_remote(db, std::move(received), run_stamp, exchange.pull_cursor, binding));
+    SyncReport& report = merged.report;
+    if (!exchange.too_large.empty()) {
+      std::string named = std::string(kTaskTooLargeToSync) + "：";
+      for (std::size_t i = 0; i < exchange.too_large.size(); ++i)
+        named += (i ? "、" : "") + exchange.too_large[i];
+      report.push_warning = std::move(named);
+    }
     if (skipped == 0) {
       if (outcome && outcome->state.snapshot.navigation.todo_sort_order) {
         LARKWELL_TRY_STATUS(mark_creation_metadata_sync_scope(db, binding));
@@ -207,7 +283,7 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
     if (!outcome) {
       report.navigation_warning =
           std::string(kNavigationNotSynced) + std::get<std::string>(exchange.navigation);
-      return report;
+      return merged;
     }
     LARKWELL_TRY(AppSettings again, load_app_settings(db));
     if (again.sync_enabled &&
@@ -217,19 +293,18 @@ Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPrepara
     } else {
       report.navigation_warning = std::string(kNavigationNotWritten);
     }
-    return report;
+    return merged;
   });
 }
 
-bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRecord>& pushed,
+bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncTaskRow>& pushed,
                             const SyncReport& report) {
   std::vector<std::tuple<std::string, std::string, std::int64_t>> rows;
   rows.reserve(pushed.size());
-  for (const SyncPushRecord& record : pushed)
-    rows.emplace_back(record.task.id, record.task.updated_at, record.task.version);
+  for (const SyncTaskRow& task : pushed) rows.emplace_back(task.id, task.updated_at, task.version);
   std::sort(rows.begin(), rows.end());
-  const bool brought_in =
-      report.pulled > 0 || report.conflicts > 0 || report.applied_remote > 0 || report.navigation_changed;
+  // What was pulled and changed nothing here (this device's own pushes coming back) brings nothing.
+  const bool brought_in = report.conflicts > 0 || report.applied_remote > 0 || report.navigation_changed;
   std::lock_guard lock(memory.mutex);
   // Every row of this run went out before, unchanged, with the last run.
   const bool same_again = !rows.empty() && std::includes(memory.last_pushed.begin(), memory.last_pushed.end(),
@@ -238,9 +313,16 @@ bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRec
   return !same_again || brought_in;
 }
 
-Result<SyncReport> run_sync(
-    StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
-    const std::function<void(const SyncPreparation&, const SyncReport&)>& after_apply) {
+namespace {
+
+struct SyncPass {
+  SyncReport report;
+  std::vector<SyncTaskRow> sent;
+  bool rewritten = false;
+};
+
+// Prepare, network and apply, each with its diagnostics record as the run has them.
+Result<SyncPass> run_sync_pass(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics) {
   const MonotonicTime first = monotonic_now();
   const std::string stamp = sync_run_stamp();
   Result<SyncPreparation> preparation =
@@ -255,18 +337,50 @@ Result<SyncReport> run_sync(
   });
   if (!exchange.ok()) return std::move(exchange).error();
   const MonotonicTime second = monotonic_now();
+  SyncPass pass;
+  pass.sent = exchange->sent;
   const std::uint64_t skipped = exchange->skipped;
-  Result<SyncReport> report = run_phase(kJobIncompleteMessage, [&] {
+  Result<SyncMergeOutcome> merged = run_phase(kJobIncompleteMessage, [&] {
     return run_sync_apply_phase(storage, *preparation, std::move(exchange).value(), stamp);
   });
-  if (report.ok() && after_apply) after_apply(*preparation, *report);
   record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::apply,
-                           report.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown),
+                           merged.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown),
                            std::nullopt, std::nullopt, second);
-  if (!report.ok()) return report;
-  report->pushed = preparation->records.size();
-  report->skipped = skipped;
-  return report;
+  if (!merged.ok()) return std::move(merged).error();
+  pass.report = std::move(merged->report);
+  pass.report.pushed = pass.sent.size();
+  pass.report.skipped = skipped;
+  pass.rewritten = merged->rewritten;
+  return pass;
+}
+
+// The counts of both passes; the notices are the later pass's, which saw the later state.
+void add_pass(SyncReport& into, const SyncReport& later) {
+  into.pushed += later.pushed;
+  into.conflicts += later.conflicts;
+  into.pulled += later.pulled;
+  into.applied_remote += later.applied_remote;
+  into.skipped = later.skipped;
+  into.navigation_changed = into.navigation_changed || later.navigation_changed;
+  into.navigation_warning = later.navigation_warning;
+  into.steps_warning = later.steps_warning;
+  if (!into.repeat_warning || later.repeat_warning) into.repeat_warning = later.repeat_warning;
+  into.push_warning = later.push_warning;
+}
+
+}  // namespace
+
+Result<SyncReport> run_sync(
+    StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
+    const std::function<void(const std::vector<SyncTaskRow>&, const SyncReport&)>& after_apply) {
+  LARKWELL_TRY(SyncPass pass, run_sync_pass(storage, diagnostics));
+  if (pass.rewritten) {
+    LARKWELL_TRY(SyncPass again, run_sync_pass(storage, diagnostics));
+    add_pass(pass.report, again.report);
+    pass.sent.insert(pass.sent.end(), again.sent.begin(), again.sent.end());
+  }
+  if (after_apply) after_apply(pass.sent, pass.report);
+  return std::move(pass.report);
 }
 
 Result<SyncStatus> run_sync_status_blocking(StorageState& storage) {
@@ -299,10 +413,9 @@ void larkwell_sync_now(platform::InvokeRequest& request) {
     platform::App& app = *r.app;
     Result<SyncReport> report =
         run_sync(app.state<StorageState>(), app.try_state<DiagnosticsSink>(),
-                 [&app](const SyncPreparation& prepared, const SyncReport& done) {
+                 [&app](const std::vector<SyncTaskRow>& pushed, const SyncReport& done) {
                    std::shared_ptr<SyncRunMemory> memory = app.try_state<SyncRunMemory>();
-                   if (!memory || sync_run_tells_windows(*memory, prepared.records, done))
-                     notify_data_changed(app);
+                   if (!memory || sync_run_tells_windows(*memory, pushed, done)) notify_data_changed(app);
                  });
     if (!report.ok()) return (void)r.resolver.reject(report.message());
     r.resolver.resolve_text(encode_sync_report(*report));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "services/diagnostics_sink.h"
 #include "services/official_session.h"
 #include "store/sync_task_row.h"
+#include "sync/apply.h"
 #include "sync/navigation_sync.h"
 #include "sync/push.h"
 
@@ -36,12 +38,14 @@ inline constexpr std::string_view kNavigationSkippedMessage = "同步已关闭�
 inline constexpr std::string_view kStagesNotSyncedMessage = "状态配置尚未同步，本机任务已保留，请稍后重试";
 inline constexpr std::string_view kStepsWarning = "步骤尚未同步，本机内容已保留";
 inline constexpr std::string_view kRepeatWarning = "重复设置尚未同步，本机内容已保留";
+inline constexpr std::string_view kTaskTooLargeToSync = "单条任务同步内容过大，请精简后重试";
 
 struct SyncPreparation {
   std::filesystem::path data_folder;
   AccountBinding binding;
   std::optional<std::string> pull_cursor;
   std::vector<SyncPushRecord> records;
+  std::map<std::string, SyncTaskRow> bases;  // of the records that have one
   Navigation navigation;
   std::optional<std::string> stored_navigation;
 };
@@ -50,6 +54,10 @@ struct SyncExchange {
   std::vector<SyncTaskRow> conflicts;
   std::vector<RepeatConflictGroup> groups;
   std::vector<SyncTaskRow> pulled;
+  std::vector<SyncTaskRow> accepted;   // the pushed records the service took
+  std::vector<SyncTaskRow> sent;       // the records pushed, as they were
+  std::vector<std::string> too_large;  // titles of the tasks kept local for their size
+  bool pushed_all = true;              // false when the pull did not reach the last page
   std::string pull_cursor;
   std::uint64_t skipped = 0;
   bool steps = true;
@@ -72,21 +80,24 @@ struct SyncRunMemory {
 };
 
 // Notes what this run pushed; true when the windows are to hear of it.
-bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncPushRecord>& pushed,
+bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncTaskRow>& pushed,
                             const SyncReport& report);
 
 Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage);
 Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPreparation& preparation,
                                             const std::shared_ptr<DiagnosticsSink>& diagnostics,
                                             MonotonicTime start);
-Result<SyncReport> run_sync_apply_phase(StorageState& storage, const SyncPreparation& preparation,
-                                        SyncExchange exchange, const std::string& run_stamp);
+Result<SyncMergeOutcome> run_sync_apply_phase(StorageState& storage, const SyncPreparation& preparation,
+                                              SyncExchange exchange, const std::string& run_stamp);
 
 // One whole run with its diagnostics records; `after_apply` runs after a successful apply phase,
 // before its record, with what was pushed and the report (the command tells the windows there).
+// When the apply step wrote rows the service has yet to take (a merge, a conflict copy), a second
+// pass pushes them at once, so that one run leaves this device and the service agreed; the report
+// then counts both passes.
 Result<SyncReport> run_sync(
     StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
-    const std::function<void(const SyncPreparation&, const SyncReport&)>& after_apply = {});
+    const std::function<void(const std::vector<SyncTaskRow>&, const SyncReport&)>& after_apply = {});
 
 Result<SyncStatus> run_sync_status_blocking(StorageState& storage);
 Status run_sync_set_enabled_blocking(StorageState& storage, bool enabled);

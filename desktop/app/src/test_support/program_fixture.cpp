@@ -2,6 +2,7 @@
 
 #include "kit/app_context.h"
 #include "kit/commands.h"
+#include "kit/storage_state.h"
 #include "shell/lib.h"
 
 namespace larkwell::testing {
@@ -10,6 +11,15 @@ platform::AppSpec program_spec(const std::vector<std::string>& extra_args) {
   std::vector<std::string> args = {kProgramPath};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   return build_app_spec(build_app_context(), std::move(args));
+}
+
+platform::AppSpec program_spec_over_store(const std::filesystem::path& data) {
+  platform::AppSpec spec = program_spec();
+  spec.setup = [data](platform::App& app) -> Status {
+    app.manage(std::make_shared<StorageState>(open_storage_slot(data)));
+    return {};
+  };
+  return spec;
 }
 
 void ProgramTest::sql(const std::string& statement) {

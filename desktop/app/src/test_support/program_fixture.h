@@ -23,6 +23,9 @@ inline constexpr const char* kProgramPath = "/opt/larkwell/larkwell-desktop";
 
 // The program's own spec, started with `extra_args` after its path.
 platform::AppSpec program_spec(const std::vector<std::string>& extra_args = {});
+// The program's pages and commands over a store opened in `data`, and nothing else set up (no
+// background threads): for tests that run one of those threads themselves.
+platform::AppSpec program_spec_over_store(const std::filesystem::path& data);
 
 // One run of the program in a fresh private home, built before each test; a set-up that fails
 // fails the test.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -26,7 +27,30 @@ std::optional<ReadyLine> read_ready(ProgramRun& program) {
   return ReadyLine{static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))), j["token"]};
 }
 
-std::string desktop_program() { return LARKWELL_DESKTOP_PATH; }
+std::string desktop_program() {
+  const char* chosen = std::getenv("LARKWELL_DESKTOP_PROGRAM");
+  return chosen && *chosen ? chosen : LARKWELL_DESKTOP_PATH;
+}
+
+std::vector<std::string> threads_taking_termination_signals(pid_t pid) {
+  std::vector<std::string> taking;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream status(task.path() / "status");
+    std::string line, name, blocked;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("SigBlk:", 0) == 0) blocked = line.substr(line.find_first_not_of(" \t", 7));
+    }
+    if (blocked.empty()) continue;  // ended meanwhile
+    const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+    bool all = true;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) all = all && (mask & (1ull << (signal - 1)));
+    if (!all) taking.push_back(task.path().filename().string() + " " + name + " SigBlk " + blocked);
+  }
+  return taking;
+}
 
 std::map<std::string, std::string> program_env(const std::string& root) {
   std::map<std::string, std::string> env;

@@ -34,6 +34,7 @@ class ProgramRun {
   void kill_hard();
   // Everything written to standard error so far (after the program ended: all of it).
   std::string error_output();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -52,8 +53,14 @@ struct ReadyLine {
 // The next line of `program`'s output read as its ready line; nothing when none came.
 std::optional<ReadyLine> read_ready(ProgramRun& program);
 
-// The program under test.
+// The program under test: this build's larkwell-desktop, or the one LARKWELL_DESKTOP_PROGRAM
+// names (the test command's smoke phase runs the program tests against the shipped build so).
 std::string desktop_program();
+
+// The threads of process `pid` that leave a termination signal (TERM, INT, HUP) unblocked, each as
+// "<id> <name> SigBlk <mask>": the kernel hands such a signal to one of them, and its default action
+// ends the program with no clean-up. Empty when every thread blocks them (or the process has gone).
+std::vector<std::string> threads_taking_termination_signals(pid_t pid);
 
 // HOME, XDG_* and TMPDIR under `root` (created), plus LARKWELL_HOST=headless and PATH.
 std::map<std::string, std::string> program_env(const std::string& root);

@@ -168,6 +168,17 @@ void FakeOfficialService::advance_clock(std::chrono::seconds step) {
   clock_offset_ += step;
 }
 
+std::size_t FakeOfficialService::sign_out_devices(const std::string& account_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t count = 0;
+  for (auto& [id, device] : devices_) {
+    if (device.account_id != account_id || device.signed_out) continue;
+    device.signed_out = true;
+    ++count;
+  }
+  return count;
+}
+
 void FakeOfficialService::script_extraction(const std::string& path, nlohmann::json task) {
   std::lock_guard<std::mutex> lock(mutex_);
   scripted_tasks_[path].push_back(std::move(task));

@@ -50,6 +50,9 @@ class FakeOfficialService {
   // Lifetime of the access tokens issued from now on.
   void set_token_lifetime(std::chrono::seconds lifetime);
   void advance_clock(std::chrono::seconds step);
+  // Ends every device session of the account at the service, as the person does from the phone:
+  // its tokens and device secrets are refused from now on (401). The number of devices signed out.
+  std::size_t sign_out_devices(const std::string& account_id);
   // The next extraction answers (by path "extract" or "extract-batch") use this task object
   // instead of the one made from the text.
   void script_extraction(const std::string& path, nlohmann::json task);

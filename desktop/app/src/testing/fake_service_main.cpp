@@ -2,14 +2,16 @@
 // end-to-end specs and for tests that drive the whole program. It prints one line once it serves:
 //   {"officialBaseUrl":"https://127.0.0.1:P/","providerOrigin":"https://127.0.0.1:Q",
 //    "control":"http://127.0.0.1:R/","caFile":"/path/ca.pem"}
-// and runs until SIGTERM or SIGINT (or, with --exit-on-stdin-close, until its input closes).
+// and runs until SIGTERM, SIGINT or SIGHUP (or, with --exit-on-stdin-close, until its input closes).
 // The program under test gets LARKWELL_API_BASE_URL, LARKWELL_TEST_AI_ORIGIN and
 // LARKWELL_TEST_CA_FILE from that line. The control server (plain HTTP on 127.0.0.1) plays the
 // phone and the services' knobs:
 //   POST /confirm {"accountId","loginId"?}     POST /expire {"loginId"?}
 //   POST /token-lifetime {"seconds"}            POST /clock {"advanceSeconds"}
 //   POST /extraction {"path":"extract"|"extract-batch","task":{...}}
-//   POST /refuse-key {"key"}
+//   POST /refuse-key {"key"}                   POST /sign-out-devices {"accountId"}
+//   POST /sync-task {"accountId","task":{...}}  (a task as another client pushed it)
+//   POST /sync-families {"steps","repeat","workflow"}  (null: the family is not taken)
 //   POST /script {"service":"official"|"providers","path","once","status","body","headers",
 //                 "stallBeforeHead","stallAfterBytes","declaredLength"}
 //   POST /feedback-reply {"ticketId","body","screenshots"?}  (a developer's reply: {"messageId"})
@@ -20,6 +22,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -29,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/writer.h"
+#include "platform/termination_signals.h"
 #include "testing/fake_official_service.h"
 #include "testing/fake_providers.h"
 
@@ -74,11 +78,6 @@ int main(int argc, char** argv) {
         std::string(tmp && *tmp ? tmp : "/tmp") + "/larkwell-fake-ca-" + std::to_string(getpid()) + ".pem";
   }
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // every thread started below inherits this
   signal(SIGPIPE, SIG_IGN);
 
   TestAuthority authority;
@@ -128,6 +127,23 @@ int main(int argc, char** argv) {
   });
   control.Post("/refuse-key", [&](const httplib::Request& req, httplib::Response& res) {
     providers.refuse_key(body_of(req).value("key", ""));
+    reply(res, 200, json{{"ok", true}});
+  });
+  control.Post("/sign-out-devices", [&](const httplib::Request& req, httplib::Response& res) {
+    reply(res, 200, json{{"signedOut", official.sign_out_devices(body_of(req).value("accountId", ""))}});
+  });
+  control.Post("/sync-task", [&](const httplib::Request& req, httplib::Response& res) {
+    json b = body_of(req);
+    official.sync().put_task(b.value("accountId", ""), b.value("task", json::object()));
+    reply(res, 200, json{{"ok", true}});
+  });
+  control.Post("/sync-families", [&](const httplib::Request& req, httplib::Response& res) {
+    json b = body_of(req);
+    auto version = [&](const char* name) -> std::optional<std::uint32_t> {
+      if (!b.contains(name) || !b[name].is_number_unsigned()) return std::nullopt;
+      return b[name].get<std::uint32_t>();
+    };
+    official.sync().set_families({version("steps"), version("repeat"), version("workflow")});
     reply(res, 200, json{{"ok", true}});
   });
   control.Post("/script", [&](const httplib::Request& req, httplib::Response& res) {
@@ -191,7 +207,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "larkwell-fake-service: no control port\n");
     return 1;
   }
-  std::thread control_thread([&] { control.listen_after_bind(); });
+  std::atomic<bool> control_ended{false};
+  std::thread control_thread([&] {
+    control.listen_after_bind();
+    control_ended = true;
+  });
+  // Serving before the line is out: a stop that came before the loop had begun would find nothing
+  // to stop, and the loop would then run on for ever.
+  while (!control.is_running() && !control_ended) std::this_thread::yield();
 
   json ready{{"officialBaseUrl", official.base_url()},
              {"providerOrigin", providers.origin()},
@@ -209,8 +232,8 @@ int main(int argc, char** argv) {
     });
     stdin_watch.detach();
   }
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  // Blocked since the program started: they wait here for the end.
+  (void)larkwell::platform::wait_for_termination_signal();
   control.stop();
   control_thread.join();
   official.server().release_stalls();

@@ -31,7 +31,32 @@ std::uint64_t change_of_cursor(const json& cursor) {
   }
 }
 
+// The members of each protocol family in a pushed task.
+constexpr const char* kStepsMembers[] = {"steps", "stepCompletion"};
+constexpr const char* kRepeatMembers[] = {"repeat", "repeatCompletion", "repeatSourceId"};
+
+template <std::size_t N>
+void drop_members(json& task, const char* const (&members)[N]) {
+  for (const char* member : members) task.erase(member);
+}
+
+// The family's members of the stored copy, when the pushed task leaves out the family's first one.
+template <std::size_t N>
+void keep_members(json& task, const json& stored, const char* const (&members)[N]) {
+  if (task.contains(members[0])) return;
+  for (const char* member : members) {
+    if (stored.contains(member)) task[member] = stored[member];
+  }
+}
+
 }  // namespace
+
+void FakeSyncDesk::put_task(const std::string& account, json task) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Account& stored = account_locked(account);
+  const std::string id = task.value("id", "");
+  stored.tasks[id] = Stored{std::move(task), ++stored.changes};
+}
 
 void FakeSyncDesk::set_families(Families families) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -144,9 +169,12 @@ ScriptedAnswer FakeSyncDesk::pull(Account& account, const json& body) const {
 ScriptedAnswer FakeSyncDesk::push(Account& account, const json& body) {
   if (!body.contains("tasks") || !body["tasks"].is_array()) return refuse(400, "invalid_input");
   json results = json::array();
-  for (const json& task : body["tasks"]) {
+  for (json task : body["tasks"]) {
     if (!task.is_object() || !task.contains("id") || !task["id"].is_string())
       return refuse(400, "invalid_input");
+    if (families_.steps != 1u) drop_members(task, kStepsMembers);
+    if (families_.repeat != 1u) drop_members(task, kRepeatMembers);
+    if (families_.workflow != 1u) task.erase("workflow");
     const std::string id = task["id"].get<std::string>();
     auto stored = account.tasks.find(id);
     if (stored != account.tasks.end() && older(task, stored->second.task)) {
@@ -155,6 +183,10 @@ ScriptedAnswer FakeSyncDesk::push(Account& account, const json& body) {
     }
     // The same revision again changes nothing the other devices must pull.
     if (stored == account.tasks.end() || older(stored->second.task, task)) {
+      if (stored != account.tasks.end()) {
+        keep_members(task, stored->second.task, kStepsMembers);
+        keep_members(task, stored->second.task, kRepeatMembers);
+      }
       account.tasks[id] = Stored{task, ++account.changes};
     }
     results.push_back(json{{"id", id}, {"outcome", "accepted"}});

@@ -4,8 +4,11 @@
 // navigation document with its version. A push is accepted when its revision (updatedAt as text,
 // then version) is not older than the stored copy, else answered as a conflict with the stored
 // copy; a navigation push is accepted only for the stored version. Two data folders signed in to
-// one account against one fake thus act as two devices. Knobs leave protocol families
-// unconfirmed, and the time the desk spent answering is kept for benchmarks.
+// one account against one fake thus act as two devices. A pull fills its page by count, up to the
+// request's `limit`. Knobs leave protocol families unconfirmed: a family the desk does not take is
+// not known to it, so a push's members of that family are dropped, as an older service drops
+// members it does not know; a push that leaves a taken family's member out (the task does not
+// speak for it) keeps the stored copy's. The time the desk spent answering is kept for benchmarks.
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +40,8 @@ class FakeSyncDesk {
   // The account's copy of a task, as last pushed; none when the service has none.
   std::optional<nlohmann::json> task(const std::string& account, const std::string& id) const;
   std::size_t task_count(const std::string& account) const;
+  // Stores a task as another client's push would, whatever its content.
+  void put_task(const std::string& account, nlohmann::json task);
   // The account's navigation document as GET answers it.
   nlohmann::json navigation(const std::string& account) const;
   // The time spent answering sync requests since the last reset.

@@ -8,15 +8,11 @@
 
 #include "base/fs.h"
 #include "base/uuid.h"
+#include "test_support/sandbox.h"
 
 namespace larkwell {
 namespace {
 namespace fs = std::filesystem;
-
-std::string cached_content(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -93,7 +89,7 @@ TEST_F(UpdateCacheTest, AGuardRemovesItsFileUnlessKept) {
   auto again = create_update_file_guard(path);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().os_errno, EEXIST);
-  EXPECT_EQ(cached_content(path), "earlier");
+  EXPECT_EQ(test::read_file(path), "earlier");
 
   EXPECT_EQ(create_update_file_guard(cache_ / "other.exe").message(), "不是本应用的更新文件");
   fs::create_directories(temp_->path() / "Updates");
@@ -116,13 +112,13 @@ TEST_F(UpdateCacheTest, AFolderSwappedForALinkIsNeverWrittenOrEmptied) {
   EXPECT_EQ(recheck_update_file_guard(*guard).message(), "更新路径已被替换");
   EXPECT_FALSE(seal_update_file(*guard));
   guard.reset();
-  EXPECT_EQ(cached_content(outside / path.filename()), "not ours");
+  EXPECT_EQ(test::read_file(outside / path.filename()), "not ours");
   EXPECT_EQ(names_in(outside), std::vector<std::string>{path.filename().string()});
   EXPECT_TRUE(fs::exists(temp_->path() / "data" / "moved" / path.filename())) << "left for the next clean-up";
 
   // With the link in place, the clean-up does nothing and no guard can be made.
   clean_update_dir(cache_);
-  EXPECT_EQ(cached_content(outside / path.filename()), "not ours");
+  EXPECT_EQ(test::read_file(outside / path.filename()), "not ours");
   EXPECT_EQ(create_update_file_guard(installer()).message(), "更新路径不是普通文件或目录");
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/fs.h"
+#include "test_support/sandbox.h"
 #include "test_support/update_fixture.h"
 
 namespace larkwell {
@@ -17,11 +18,6 @@ std::vector<std::string> names_if_any(const fs::path& folder) {
   if (!fs::exists(folder)) return names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   return names;
-}
-
-std::string downloaded_content(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string sha256_of(std::string_view bytes) {
@@ -124,7 +120,7 @@ TEST_F(UpdateDownloadTest, StreamsVerifiesAndKeepsTheInstaller) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(is_update_file_name(files[0]));
   EXPECT_TRUE(files[0].starts_with("LarkwellSetup-0.2.18-"));
-  EXPECT_EQ(downloaded_content(cache() / files[0]), body_);
+  EXPECT_EQ(test::read_file(cache() / files[0]), body_);
   EXPECT_TRUE(stored());
   EXPECT_FALSE(state.update_busy.load());
 
@@ -249,7 +245,7 @@ TEST_F(UpdateDownloadTest, ACacheFolderSwappedForALinkKeepsEverythingOutsideUnto
   EXPECT_EQ(download_update(context()).message(), "无法读取已下载的安装包");
   EXPECT_TRUE(swapped);
   EXPECT_EQ(names_if_any(outside), std::vector<std::string>{"keep.txt"});
-  EXPECT_EQ(downloaded_content(outside / "keep.txt"), "mine");
+  EXPECT_EQ(test::read_file(outside / "keep.txt"), "mine");
   EXPECT_FALSE(stored());
   // The moved folder keeps the unfinished file for the next clean-up of the real folder.
   EXPECT_EQ(names_if_any(data_ / "moved").size(), 1u);

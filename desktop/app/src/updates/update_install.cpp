@@ -9,6 +9,7 @@
 
 #include "base/fs.h"
 #include "platform/app.h"
+#include "platform/termination_signals.h"
 #include "updates/update_server.h"
 
 extern char** environ;
@@ -47,6 +48,7 @@ Result<Started> start_from_descriptor(int fd, const fs::path& path, const std::v
     ::close(report[0]);
     int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+    platform::unblock_all_signals();
     ::syscall(SYS_execveat, fd, "", argv.data(), environ, AT_EMPTY_PATH);
     const int e = errno;
     (void)!::write(report[1], &e, sizeof e);

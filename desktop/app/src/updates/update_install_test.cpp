@@ -7,17 +7,13 @@
 
 #include "base/fs.h"
 #include "base/test_support/scoped_env.h"
+#include "test_support/sandbox.h"
 #include "test_support/update_fixture.h"
 #include "updates/update_download.h"
 
 namespace larkwell {
 namespace {
 namespace fs = std::filesystem;
-
-std::string installed_content(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string package_sha256(std::string_view bytes) {
   Sha256 sha;
@@ -103,7 +99,7 @@ TEST_F(UpdateInstallTest, StartsTheVerifiedInstallerAndRetriesWithoutANewDownloa
   const std::size_t fetched = fx.server.requests().size();
 
   EXPECT_EQ(install_update(install_context()).message(), kInstallerEndedMessage);
-  EXPECT_EQ(installed_content(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
+  EXPECT_EQ(test::read_file(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
   // The start is recorded and written out before the installer is waited for.
   ASSERT_FALSE(fx.sink.records().empty());
   EXPECT_EQ(fx.sink.records().back(),
@@ -120,7 +116,7 @@ TEST_F(UpdateInstallTest, StartsTheVerifiedInstallerAndRetriesWithoutANewDownloa
 
   // Again, from the same stored file, verified again.
   EXPECT_EQ(install_update(install_context()).message(), kInstallerEndedMessage);
-  EXPECT_EQ(installed_content(out_),
+  EXPECT_EQ(test::read_file(out_),
             "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
   EXPECT_EQ(fx.server.requests().size(), fetched) << "no new download";
   EXPECT_EQ(installer_file(), file);

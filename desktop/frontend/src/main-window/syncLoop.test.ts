@@ -107,4 +107,18 @@ describe("the shell's messages after automatic runs", () => {
       "success: 导航同步已恢复：上传 1 条，接收 0 条",
     ]);
   });
+
+  it("names the tasks kept local for their size once per list", () => {
+    const shown: string[] = [];
+    const messages = createSyncMessages((tone, text) => shown.push(`${tone}: ${text}`));
+    const large = { ...NOTHING, pushWarning: "单条任务同步内容过大，请精简后重试：长备注" };
+    messages.success(large);
+    messages.success(large);
+    messages.success(NOTHING);
+    messages.success(large);
+    expect(shown).toEqual([
+      "notice: 任务同步完成；单条任务同步内容过大，请精简后重试：长备注",
+      "notice: 任务同步完成；单条任务同步内容过大，请精简后重试：长备注",
+    ]);
+  });
 });

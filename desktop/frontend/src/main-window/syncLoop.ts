@@ -19,6 +19,7 @@ export interface SyncResultRecord {
   navigationWarning?: string | null;
   stepsWarning?: string | null;
   repeatWarning?: string | null;
+  pushWarning?: string | null;
 }
 
 export const SYNC_INTERVAL_MS = 30_000;
@@ -118,11 +119,13 @@ export function createSyncLoop(options: {
   };
 }
 
-// What the shell says after an automatic run: a new navigation warning as a notice, and the
-// recovery from a warning or a failure as a success; a failure once per distinct text.
+// What the shell says after an automatic run: a new navigation warning, or a new list of tasks
+// kept local for their size, as a notice, and the recovery from a warning or a failure as a
+// success; a failure once per distinct text.
 export function createSyncMessages(show: (tone: "error" | "notice" | "success", text: string) => void) {
   let lastFailure = "";
   let lastWarning = "";
+  let lastPushWarning = "";
   return {
     failure(text: string) {
       if (text === lastFailure) return;
@@ -131,11 +134,14 @@ export function createSyncMessages(show: (tone: "error" | "notice" | "success", 
     },
     success(record: SyncResultRecord) {
       const result = { pushed: 0, pulled: 0, conflicts: 0, ...record };
+      const pushNews = !!result.pushWarning && result.pushWarning !== lastPushWarning;
+      lastPushWarning = result.pushWarning ?? "";
       if (result.navigationWarning) {
-        if (result.navigationWarning !== lastWarning) show("notice", syncSummary("任务同步完成", result));
+        if (result.navigationWarning !== lastWarning || pushNews) show("notice", syncSummary("任务同步完成", result));
         lastWarning = result.navigationWarning;
         return;
       }
+      if (pushNews) show("notice", syncSummary("任务同步完成", result));
       let text: string | null = null;
       if (lastWarning !== "") {
         lastWarning = "";

@@ -256,4 +256,5 @@ export interface SyncReport {
   navigationWarning: string | null;
   stepsWarning: string | null;
   repeatWarning: string | null;
+  pushWarning: string | null;
 }

@@ -15,6 +15,11 @@ describe("syncSummary", () => {
       report({ conflicts: 2, stepsWarning: "步骤未同步", repeatWarning: "重复规则未同步" }),
       "任务同步完成：上传 0 条，接收 0 条，2 条冲突；步骤未同步；重复规则未同步",
     ],
+    [
+      "tasks kept local for their size, after the other warnings",
+      report({ pushed: 1, repeatWarning: "重复规则未同步", pushWarning: "单条任务同步内容过大，请精简后重试：长备注" }),
+      "任务同步完成：上传 1 条，接收 0 条；重复规则未同步；单条任务同步内容过大，请精简后重试：长备注",
+    ],
     ["empty warnings count as none", report({ navigationWarning: "", stepsWarning: null }), "任务同步完成，数据无变化"],
   ])("%s", (_name, r, expected) => {
     expect(syncSummary("任务同步完成", r)).toBe(expected);

@@ -17,6 +17,7 @@
 #include "platform/headless/headless_app.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signals.h"
 
 namespace larkwell::platform {
 namespace fs = std::filesystem;
@@ -43,22 +44,8 @@ Result<RunOptions> run_options_from_environment() {
   return options;
 }
 
-void block_termination_signals() {
-  ::signal(SIGPIPE, SIG_IGN);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 Status exit_on_termination_signals(App& app) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
+  const sigset_t set = termination_signals();
   // The thread sleeps on the signals and on a stop of its own, with no timeout: a program at rest
   // is not woken for them.
   auto signals = std::make_shared<UniqueFd>(::signalfd(-1, &set, SFD_CLOEXEC));

@@ -41,9 +41,8 @@ Result<std::filesystem::path> instance_socket_for(const std::string& identifier)
 // application from being built (a failed set-up among them).
 Result<int> run_application(AppSpec spec, const RunOptions& options);
 
-// Signals that end the program (TERM, INT, HUP) are taken by a thread of `app` and turned into an
-// exit request with code 0; call before any other thread starts.
-void block_termination_signals();
+// The termination signals (blocked from the program's start, platform/termination_signals.h) are
+// taken by a thread of `app` and turned into an exit request with code 0.
 Status exit_on_termination_signals(App& app);
 
 }  // namespace larkwell::platform

@@ -148,6 +148,12 @@ void LoopbackHttpsServer::script_once(const std::string& path, ScriptedAnswer an
   impl_->queued[path].push_back(std::move(answer));
 }
 
+void LoopbackHttpsServer::clear_scripts() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->standing.clear();
+  impl_->queued.clear();
+}
+
 void LoopbackHttpsServer::route(const std::string& path, Handler handler) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->routes[path] = std::move(handler);

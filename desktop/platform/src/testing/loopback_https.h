@@ -74,6 +74,8 @@ class LoopbackHttpsServer {
   void script(const std::string& path, ScriptedAnswer answer);
   // The next request to `path` gets this answer; queued answers come before the standing one.
   void script_once(const std::string& path, ScriptedAnswer answer);
+  // Drops every scripted answer, standing and queued, that no request has taken yet.
+  void clear_scripts();
   // Requests to `path` are answered by `handler` when nothing is scripted for it.
   void route(const std::string& path, Handler handler);
   // Requests to no known path: by default 404 with {"error":"not_found"}.

@@ -199,7 +199,7 @@ TEST(ReadRecord, ObjectAndArrayForms) {
 TEST(ReadRecord, RefusesARepeatedMemberOfAnyValue) {
   // The strict reader never builds such a tree; one built in code must still be refused.
   Value value = Value::object();
-  auto& members = *value.get_ptr<Value::object_t*>();
+  auto& members = value.get_ref<Value::object_t&>();
   members.emplace_back("id", "a");
   members.emplace_back("count", nullptr);
   members.emplace_back("count", nullptr);

@@ -11,6 +11,7 @@
 #include "base/time.h"
 #include "base/uuid.h"
 #include "store/storage_failure.h"
+#include "store/sync_base.h"
 #include "store/task_base_select.h"
 
 namespace larkwell {
@@ -340,11 +341,44 @@ Status add_workflow_column(Connection& connection) {
   });
 }
 
+Status add_sync_base_table(Connection& connection) {
+  auto version = connection.user_version();
+  if (!version) return storage_error(connection, version.error());
+  if (*version > 14) return {};
+  LARKWELL_TRY_STATUS(copy_before_step(connection, "larkwell-before-sync-base-v15"));
+  return in_transaction(connection, [&]() -> Status {
+    auto created = connection.execute(kCreateSyncBaseTable);
+    if (!created) return storage_error(connection, created.error());
+    // What a store synced before the bases were kept agreed with the service last: every row not
+    // changed since the last push (the pending listing's rule, negated). A row changed since has
+    // no base, so a copy that changed elsewhere meanwhile is kept beside it, never over it.
+    std::string seed = "INSERT INTO todo_sync_base(";
+    seed += kSyncBaseColumns;
+    seed += ", agreed_version, agreed_updated_at) SELECT ";
+    seed += kSyncBaseColumns;
+    seed += ", version, updated_at";
+    seed +=
+        " FROM todo_tasks, (SELECT value AS pushed FROM app_preferences WHERE key='sync_last_push_at') "
+        "WHERE NOT coalesce(instant_us(updated_at) > instant_us(pushed), updated_at > pushed)";
+    auto seeded = connection.execute(seed);
+    if (!seeded) return storage_error(connection, seeded.error());
+    auto versioned = connection.set_user_version(15);
+    if (!versioned) return storage_error(connection, versioned.error());
+    return {};
+  });
+}
+
+// Steps 14 and 15.
+Status upgrade_after_repeat_schema(Connection& connection) {
+  LARKWELL_TRY_STATUS(add_workflow_column(connection));
+  return add_sync_base_table(connection);
+}
+
 Status upgrade_to_repeat_schema(Connection& connection) {
   auto version = connection.user_version();
   if (!version) return storage_error(connection, version.error());
   const std::int64_t u = *version;
-  if (u > 12) return add_workflow_column(connection);
+  if (u > 12) return upgrade_after_repeat_schema(connection);
 
   LARKWELL_TRY_STATUS(copy_before_step(connection, "larkwell-before-repeat-v13"));
   LARKWELL_TRY_STATUS(in_transaction(connection, [&]() -> Status {
@@ -386,7 +420,7 @@ Status upgrade_to_repeat_schema(Connection& connection) {
     if (!indexed) return storage_error(connection, indexed.error());
     return {};
   }));
-  return add_workflow_column(connection);
+  return upgrade_after_repeat_schema(connection);
 }
 
 Result<Connection> open_store_at(const std::string& path) {

@@ -93,10 +93,10 @@ class DatabaseTest : public ::testing::Test {
   std::string db_path = sandbox.path("larkwell.sqlite").string();
 };
 
-TEST_F(DatabaseTest, NewDatabaseGetsTheCurrentSchemaAndTwoCopies) {
+TEST_F(DatabaseTest, NewDatabaseGetsTheCurrentSchemaAndItsCopies) {
   auto db = open_store_at(db_path);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 14);
+  EXPECT_EQ(*db->user_version(), 15);
   EXPECT_THAT(column_names(*db), ElementsAreArray(kTaskColumns));
   EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(*db->query_int64("PRAGMA foreign_keys"), 1);
@@ -108,9 +108,10 @@ TEST_F(DatabaseTest, NewDatabaseGetsTheCurrentSchemaAndTwoCopies) {
   EXPECT_EQ(text(*db,
                  "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                  "WHERE type='table' ORDER BY name)"),
-            "app_preferences,todo_reminders,todo_semantic_vectors,todo_tasks");
+            "app_preferences,todo_reminders,todo_semantic_vectors,todo_sync_base,todo_tasks");
   EXPECT_EQ(copy_prefixes(sandbox.root()),
-            (std::vector<std::string>{"larkwell-before-repeat-v13", "larkwell-before-workflow-v14"}));
+            (std::vector<std::string>{"larkwell-before-repeat-v13", "larkwell-before-sync-base-v15",
+                                      "larkwell-before-workflow-v14"}));
 }
 
 TEST_F(DatabaseTest, ColumnDefinitionsAndConstraintTexts) {
@@ -220,7 +221,7 @@ TEST_F(DatabaseTest, ReopeningChangesNothing) {
   {
     auto again = open_store_at(db_path);
     ASSERT_TRUE(again.ok()) << again.message();
-    EXPECT_EQ(*again->user_version(), 14);
+    EXPECT_EQ(*again->user_version(), 15);
   }
   EXPECT_EQ(test::list_names(sandbox.root()), before_names);
   EXPECT_EQ(test::read_file(db_path), before_bytes);
@@ -233,7 +234,7 @@ TEST_F(DatabaseTest, RefusedFilesStayByteForByte) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"newer", [](const std::string& p) { test::create_fixture_database(p, 15); },
+      {"newer", [](const std::string& p) { test::create_fixture_database(p, 16); },
        std::string(kNewerDatabaseMessage)},
       {"foreign", [](const std::string& p) { test::create_foreign_database(p); },
        std::string(kForeignDatabaseMessage)},
@@ -262,14 +263,14 @@ TEST_F(DatabaseTest, EveryOlderVersionReachesTheSameLayoutWithItsCopies) {
   auto fresh = open_store_at(db_path);
   ASSERT_TRUE(fresh.ok());
   const auto fresh_info = table_info(*fresh, "todo_tasks");
-  for (int version = 1; version <= 14; ++version) {
+  for (int version = 1; version <= 15; ++version) {
     SCOPED_TRACE("version " + std::to_string(version));
     test::Sandbox box;
     std::string path = box.path("larkwell.sqlite").string();
     test::create_fixture_database(path, version);
     auto db = open_store_at(path);
     ASSERT_TRUE(db.ok()) << db.message();
-    EXPECT_EQ(*db->user_version(), 14);
+    EXPECT_EQ(*db->user_version(), 15);
     EXPECT_EQ(table_info(*db, "todo_tasks"), fresh_info);
     EXPECT_EQ(text(*db, "SELECT title FROM todo_tasks WHERE id='" + std::string(test::kFixtureTaskId) + "'"),
               "固定任务");
@@ -279,6 +280,7 @@ TEST_F(DatabaseTest, EveryOlderVersionReachesTheSameLayoutWithItsCopies) {
     if (version == 10) expected.push_back("larkwell-before-steps-sync-v11");
     if (version <= 12) expected.push_back("larkwell-before-repeat-v13");
     if (version <= 13) expected.push_back("larkwell-before-workflow-v14");
+    if (version <= 14) expected.push_back("larkwell-before-sync-base-v15");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(copy_prefixes(box.root()), expected);
   }
@@ -296,6 +298,8 @@ TEST_F(DatabaseTest, CopyHoldsTheDatabaseAsItWasBeforeItsStep) {
       EXPECT_EQ(version, "11");
     } else if (name.rfind("larkwell-before-workflow-v14-", 0) == 0) {
       EXPECT_EQ(version, "13");
+    } else if (name.rfind("larkwell-before-sync-base-v15-", 0) == 0) {
+      EXPECT_EQ(version, "14");
     }
   }
 }
@@ -387,13 +391,55 @@ TEST_F(DatabaseTest, StepThirteenWaitsForAPendingAttachmentUpgrade) {
             0);
 }
 
+// A store synced before the bases were kept: each row not changed since the last push (compared as
+// instants) is taken as agreed with the service; a row changed since has no base.
+TEST_F(DatabaseTest, StepFifteenTakesTheRowsNotChangedSinceTheLastPushAsTheirBases) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> last_push;
+    bool unchanged_has_base;
+  };
+  const Case cases[] = {
+      {"a store that pushed after its rows changed", "2024-01-02T09:30:00.000+08:00", true},
+      {"a store that never pushed", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Sandbox box;
+    const std::string path = box.path("larkwell.sqlite").string();
+    test::create_fixture_database(path, 14);
+    run_sql(path,
+            "INSERT INTO todo_tasks (id, customer_name, title, note, status, received_at, created_at, "
+            "updated_at) "
+            "VALUES ('changed-since', '客户', '后改', '', 'pending', '2024-01-02T09:00:00+08:00', '', "
+            "'2024-01-03T00:00:00.000Z')");
+    if (c.last_push) {
+      run_sql(path,
+              "INSERT INTO app_preferences(key,value) VALUES ('sync_last_push_at','" + *c.last_push + "')");
+    }
+    auto db = open_store_at(path);
+    ASSERT_TRUE(db.ok()) << db.message();
+    EXPECT_EQ(*db->user_version(), 15);
+    const std::string fixture(test::kFixtureTaskId);
+    EXPECT_EQ(text(*db, "SELECT COUNT(*) FROM todo_sync_base WHERE id='" + fixture + "'"),
+              c.unchanged_has_base ? "1" : "0");
+    EXPECT_EQ(text(*db, "SELECT COUNT(*) FROM todo_sync_base WHERE id='changed-since'"), "0");
+    if (c.unchanged_has_base) {
+      EXPECT_EQ(text(*db, "SELECT title || updated_at || version FROM todo_sync_base"),
+                "固定任务2024-01-02T01:00:00.000Z1");
+    }
+    EXPECT_EQ(text(*db, "SELECT COUNT(*) FROM todo_tasks"), "2") << "no row is lost";
+  }
+}
+
 TEST_F(DatabaseTest, VersionThirteenWithWorkflowOnlyGetsItsVersion) {
   test::create_fixture_database(db_path, 13);
   run_sql(db_path, "ALTER TABLE todo_tasks ADD COLUMN workflow TEXT");
   auto db = open_store_at(db_path);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 14);
-  EXPECT_EQ(copy_prefixes(sandbox.root()), (std::vector<std::string>{"larkwell-before-workflow-v14"}));
+  EXPECT_EQ(*db->user_version(), 15);
+  EXPECT_EQ(copy_prefixes(sandbox.root()),
+            (std::vector<std::string>{"larkwell-before-sync-base-v15", "larkwell-before-workflow-v14"}));
 }
 
 TEST_F(DatabaseTest, ProbeCatchesALayoutThatDoesNotFit) {
@@ -420,7 +466,7 @@ TEST_F(DatabaseTest, BackupNeverOverwrites) {
 
   auto fresh = sandbox.path("fresh.sqlite").string();
   ASSERT_TRUE(backup_database_to_new_file(*db, fresh).ok());
-  EXPECT_EQ(query_text(fresh, "PRAGMA user_version"), "14");
+  EXPECT_EQ(query_text(fresh, "PRAGMA user_version"), "15");
 }
 
 TEST_F(DatabaseTest, FailedCopyStopsTheUpgradeBeforeItsStep) {
@@ -444,7 +490,7 @@ TEST_F(DatabaseTest, InMemoryDatabaseUpgradesWithoutCopiesOrFiles) {
   auto db = open_store_at(":memory:");
   std::filesystem::current_path(before);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 14);
+  EXPECT_EQ(*db->user_version(), 15);
   EXPECT_EQ(copy_prefixes(sandbox.root()), std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(sandbox.path(":memory:")));
 }

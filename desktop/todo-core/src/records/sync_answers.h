@@ -26,6 +26,8 @@ struct SyncReport {
   std::optional<std::string> navigation_warning;
   std::optional<std::string> steps_warning;
   std::optional<std::string> repeat_warning;
+  // The tasks kept local because no pull could bring them back, named with the reason.
+  std::optional<std::string> push_warning;
 
   bool operator==(const SyncReport&) const = default;
 };

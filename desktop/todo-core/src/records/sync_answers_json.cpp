@@ -25,6 +25,7 @@ std::string encode_sync_report(const SyncReport& report) {
   out.key("navigationWarning").value(report.navigation_warning);
   out.key("stepsWarning").value(report.steps_warning);
   out.key("repeatWarning").value(report.repeat_warning);
+  out.key("pushWarning").value(report.push_warning);
   out.end_object();
   return out.take();
 }

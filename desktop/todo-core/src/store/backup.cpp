@@ -13,6 +13,8 @@
 #include "store/row.h"
 #include "store/rows.h"
 #include "store/storage.h"
+#include "store/sync.h"
+#include "store/sync_base.h"
 #include "store/task_base_select.h"
 #include "store/task_fields.h"
 #include "store/workflow_definition.h"
@@ -157,7 +159,10 @@ Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>
     if (workflow) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *workflow));
     for (const BackupRecord& record : records)
       LARKWELL_TRY_STATUS(restore_record(db, record, attachment_renames));
-    return {};
+    // The restored copies are older than what the service may hold: the next sync starts afresh
+    // and settles each task from what the device now has, never pushing an old copy as new work.
+    LARKWELL_TRY_STATUS(forget_sync_position(db));
+    return settle_sync_bases_after_restore(db);
   });
 }
 

@@ -8,6 +8,8 @@
 #include "base/uuid.h"
 #include "repeat/child_id.h"
 #include "store/preferences.h"
+#include "store/sync.h"
+#include "store/sync_base.h"
 #include "store/workflow_definition.h"
 #include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
@@ -310,6 +312,24 @@ TEST_P(Backup, ReplaceRestoresExactlyTheBackup) {
   EXPECT_EQ(reread.task.reminder_next_at, open.task.reminder_next_at);
   EXPECT_EQ(reread.task.attachment_paths, (std::vector<std::string>{"new-1.png", "new-2.txt"}));
   EXPECT_EQ(by_id[known.task.id], known) << "written back as it was read";
+}
+
+// The restored copies may be older than what the service holds: the sync starts afresh from them.
+TEST_P(Backup, ARestoreStartsTheSyncPositionAfresh) {
+  store_.insert_task("old", {});
+  ASSERT_TRUE(write_sync_base(store_.db(), read_task_for_sync(store_.db(), "old").value().value()).ok());
+  for (std::string_view key : kSyncPositionKeys) store_.insert_preference(key, "[]");
+  store_.insert_preference("sync_navigation_state", "kept");
+  const BackupRecord record = valid_record();
+  ASSERT_TRUE(replace_all_tasks(store_.db(), {record}, {}, std::nullopt).ok());
+  for (std::string_view key : kSyncPositionKeys) {
+    EXPECT_FALSE(read_sync_state(store_.db(), key).value()) << key;
+  }
+  EXPECT_EQ(read_sync_state(store_.db(), "sync_navigation_state").value(), "kept");
+  EXPECT_FALSE(read_sync_base(store_.db(), "old").value());
+  EXPECT_EQ(read_sync_base(store_.db(), record.task.id).value(),
+            read_task_for_sync(store_.db(), record.task.id).value())
+      << "each restored row is what this device knows of its task";
 }
 
 TEST_P(Backup, AFailureAtRecordFiveHundredChangesNothing) {

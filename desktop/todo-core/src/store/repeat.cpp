@@ -159,6 +159,20 @@ Status withdraw_synced_repeat_completion(sqlite::Connection& db, const TodoTask&
   return undo_repeat_completion(db, task, now);
 }
 
+Result<bool> repeat_completion_withdrawable(sqlite::Connection& db, std::string_view task_id,
+                                            const RepeatCompletion& link) {
+  auto query = [&]() -> Result<bool> {
+    LARKWELL_TRY(
+        sqlite::Statement statement,
+        db.cached("SELECT 1 FROM todo_tasks WHERE id=?1 AND repeat_source_id=?2 AND status='pending' AND "
+                  "((deleted_at IS NOT NULL AND version=?3 + 1) OR (deleted_at IS NULL AND "
+                  "archived_at IS NULL AND version=?3 AND coalesce(repeat_completion,'null')='null'))"));
+    LARKWELL_TRY_STATUS(statement.bind_all(link.child_id, task_id, link.child_version));
+    return statement.step();
+  };
+  return storage(query());
+}
+
 Status store_repeat_rule(sqlite::Connection& db, std::string_view task_id,
                          const std::optional<RepeatRule>& rule) {
   LARKWELL_TRY(bool columns, has_repeat_columns(db));

@@ -54,6 +54,10 @@ Status restore_repeat_reminder(sqlite::Connection& db, const TodoTask& task,
 
 // `undo_repeat_completion`, unless the instance is already withdrawn exactly as it would leave it.
 Status withdraw_synced_repeat_completion(sqlite::Connection& db, const TodoTask& task, std::string_view now);
+// Whether that withdrawal would go through for the task with this completion link: its next
+// instance withdrawn already (as a synced withdrawal leaves it), or untouched.
+Result<bool> repeat_completion_withdrawable(sqlite::Connection& db, std::string_view task_id,
+                                            const RepeatCompletion& link);
 
 // Writes the task's rule ("null" for none); version and updated_at stay. A rule needs the repeat
 // columns of schema version 13.

@@ -137,6 +137,12 @@ Status write_sync_states(sqlite::Connection& db,
   return write_preferences(db, entries);
 }
 
+Status forget_sync_position(sqlite::Connection& db) {
+  for (std::string_view key : kSyncPositionKeys)
+    LARKWELL_TRY_STATUS(run_statement(db, "DELETE FROM app_preferences WHERE key=?1", key));
+  return {};
+}
+
 Result<std::optional<SyncTaskRow>> read_task_for_sync(sqlite::Connection& db, std::string_view id) {
   auto read = [&]() -> Result<std::optional<SyncTaskRow>> {
     LARKWELL_TRY(sqlite::Statement statement, db.cached(sync_select(" WHERE id = ?1")));

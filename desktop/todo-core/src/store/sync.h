@@ -9,7 +9,9 @@
 // guarded writes apply only while the row still carries the record's updated_at and version, so a
 // local edit made in the meantime is never overwritten; they answer whether they wrote.
 
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +34,11 @@ inline constexpr std::string_view kSyncStateKeys[] = {
     "sync_navigation_state",
 };
 
+// Where the sync stands with the service: the pull cursor, the last push and the scopes they
+// depend on, every key above but the navigation's own state.
+inline constexpr std::span<const std::string_view> kSyncPositionKeys(kSyncStateKeys,
+                                                                     std::size(kSyncStateKeys) - 1);
+
 inline constexpr std::string_view kUnknownSyncStateKeyMessage = "未知的同步状态键";
 inline constexpr std::string_view kSyncStepsWithoutListMessage = "同步步骤完成记录缺少清单";
 inline constexpr std::string_view kRepeatPairInvalidMessage = "重复冲突恢复关联无效";
@@ -44,6 +51,9 @@ Status set_sync_state(sqlite::Connection& db, std::string_view key, const std::o
 // Every key is checked before anything is written; then all pairs or none.
 Status write_sync_states(sqlite::Connection& db,
                          const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Deletes the sync position rows: the next run pulls from the beginning and pushes every task.
+Status forget_sync_position(sqlite::Connection& db);
 
 // Deleted and archived rows included.
 Result<std::optional<SyncTaskRow>> read_task_for_sync(sqlite::Connection& db, std::string_view id);

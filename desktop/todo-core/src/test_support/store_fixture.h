@@ -1,6 +1,6 @@
 #pragma once
 // A temporary data folder with a real task store: the database file opened as the program opens it
-// (schema version 14), or a fixture database of an older version opened without upgrading. Rows
+// (schema version 15), or a fixture database of an older version opened without upgrading. Rows
 // are written with plain SQL, so the store is tested against data it did not write itself.
 
 #include <cstdint>
@@ -37,9 +37,9 @@ void insert_reminder_row(sqlite::Connection& db, std::string_view instance_id, s
 
 class StoreFixture {
  public:
-  // `version` 14 opens a new store as the program does; 11 to 13 build that version's layout and
+  // `version` 15 opens a new store as the program does; 11 to 14 build that version's layout and
   // open it as it is.
-  explicit StoreFixture(int version = 14);
+  explicit StoreFixture(int version = 15);
 
   sqlite::Connection& db() { return db_; }
   const std::string& path() const { return path_; }

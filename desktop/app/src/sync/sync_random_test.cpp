@@ -1,0 +1,517 @@
+// Three real programs in three time zones, signed in to one account of the fake official service,
+// take a few hundred random steps a person could take (make, edit, complete, reopen, delete and
+// bring back tasks, set steps and repeat rules, save a backup and restore it, sync) while the
+// service fails now and then and its clock runs ahead (tokens expire and are renewed). At the end
+// every device and the service agree, and every acknowledged action is found in the final state,
+// in a kept conflict copy, or replaced by a later action made on a device that had already seen
+// it or showed its value (a restored backup shows old values again), or by a restore on its own
+// device (for what it had not synced yet), or by a completion it had not seen.
+//
+// The default run fits CI; LARKWELL_SYNC_RANDOM_STEPS gives a longer one and
+// LARKWELL_SYNC_RANDOM_SEED another seed (the seed is printed with every failure).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "base/time.h"
+#include "store/sync_merge.h"
+#include "test_support/sync_program.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Json;
+using test::SyncProgram;
+using test::SyncService;
+
+constexpr const char* kRandomAccount = "acct-random";
+constexpr std::uint32_t kDefaultSeed = 20260301;
+constexpr int kDefaultSteps = 260;
+
+std::uint64_t from_env(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// What an acknowledged action set: one field of one task (a task's customer never changes, so
+// that it tells which conflict copies belong to the task).
+struct Action {
+  int seq = 0;
+  int device = 0;
+  std::string task;
+  std::string customer;
+  std::string field;  // exists, title, note, status, deleted, steps, repeat
+  std::string value;
+  std::string before;  // the field as the device showed it when the person acted
+  std::set<int> seen;  // what the device had seen when it acted
+  // The action brought the field back to what the device last agreed with the service: it leaves
+  // no change of its own for a merge to keep (a completion made elsewhere meanwhile stands).
+  bool back_to_base = false;
+};
+
+std::string steps_text(const std::optional<std::vector<TodoStep>>& steps) {
+  std::string out;
+  if (steps) {
+    for (const TodoStep& step : *steps) out += step.text + ";";
+  }
+  return out;
+}
+
+std::string repeat_text(const std::optional<std::optional<RepeatRule>>& repeat) {
+  if (!repeat || !*repeat) return "none";
+  return std::to_string((*repeat)->interval);
+}
+
+std::string field_of(const SyncTaskRow& row, const std::string& field) {
+  if (field == "title") return row.title;
+  if (field == "note") return row.note;
+  if (field == "status") return std::string(todo_status_name(row.status));
+  if (field == "deleted") return row.deleted_at ? "true" : "false";
+  if (field == "steps") return steps_text(row.steps);
+  if (field == "repeat") return repeat_text(row.repeat);
+  return "";
+}
+
+// The row with every time written in UTC: a restore writes the instants it brings back in the
+// local offset of its machine, and the stores compare times as instants.
+SyncTaskRow in_utc(SyncTaskRow row) {
+  auto utc = [](std::string& text) {
+    if (std::optional<TimePoint> at = parse_rfc3339(text)) text = format_utc_timestamp(*at);
+  };
+  auto optional_utc = [&](std::optional<std::string>& text) {
+    if (text) utc(*text);
+  };
+  utc(row.received_at);
+  utc(row.updated_at);
+  for (std::optional<std::string>* text :
+       {&row.start_at, &row.due_at, &row.reminder_at, &row.urgent_at, &row.waiting_at, &row.completed_at,
+        &row.archived_at, &row.deleted_at, &row.created_at})
+    optional_utc(*text);
+  if (row.repeat_completion) optional_utc(row.repeat_completion->previous_reminder_at);
+  if (row.workflow) {
+    optional_utc(row.workflow->started_at);
+    for (WorkflowHistoryEntry& entry : row.workflow->history) {
+      optional_utc(entry.started_at);
+      optional_utc(entry.completed_at);
+    }
+  }
+  return row;
+}
+
+// The members in which two rows differ, for the failure message.
+std::string difference(const SyncTaskRow& a, const SyncTaskRow& b) {
+  std::ostringstream out;
+  auto compare = [&](const char* name, const std::string& x, const std::string& y) {
+    if (x != y) out << name << ": \"" << x << "\" / \"" << y << "\"; ";
+  };
+  auto text = [](const std::optional<std::string>& t) { return t.value_or("(none)"); };
+  compare("title", a.title, b.title);
+  compare("note", a.note, b.note);
+  compare("status", std::string(todo_status_name(a.status)), std::string(todo_status_name(b.status)));
+  compare("updatedAt", a.updated_at, b.updated_at);
+  compare("version", std::to_string(a.version), std::to_string(b.version));
+  compare("createdAt", text(a.created_at), text(b.created_at));
+  compare("receivedAt", a.received_at, b.received_at);
+  compare("dueAt", text(a.due_at), text(b.due_at));
+  compare("reminderAt", text(a.reminder_at), text(b.reminder_at));
+  compare("reminderRevision", std::to_string(a.reminder_revision), std::to_string(b.reminder_revision));
+  compare("completedAt", text(a.completed_at), text(b.completed_at));
+  compare("deletedAt", text(a.deleted_at), text(b.deleted_at));
+  compare("urgentAt", text(a.urgent_at), text(b.urgent_at));
+  compare("steps", a.steps ? steps_text(a.steps) : "(not carried)",
+          b.steps ? steps_text(b.steps) : "(not carried)");
+  compare("stepCompletion", a.step_completion ? "yes" : "no", b.step_completion ? "yes" : "no");
+  compare("repeat", a.repeat ? repeat_text(a.repeat) : "(not carried)",
+          b.repeat ? repeat_text(b.repeat) : "(not carried)");
+  compare("repeatCompletion", a.repeat_completion ? a.repeat_completion->child_id : "(none)",
+          b.repeat_completion ? b.repeat_completion->child_id : "(none)");
+  compare("repeatSourceId", text(a.repeat_source_id), text(b.repeat_source_id));
+  compare("workflow", a.workflow ? a.workflow->stage_id : "(none)",
+          b.workflow ? b.workflow->stage_id : "(none)");
+  return out.str();
+}
+
+class RandomSync {
+ public:
+  explicit RandomSync(std::uint32_t seed) : random_(seed) {
+    const char* zones[] = {"Asia/Shanghai", "America/Los_Angeles", "Europe/London"};
+    for (int i = 0; i < 3; ++i) {
+      devices_.push_back(std::make_unique<SyncProgram>(service_, "device-" + std::to_string(i),
+                                                       std::map<std::string, std::string>{{"TZ", zones[i]}}));
+      devices_.back()->sign_in(kRandomAccount);
+    }
+    known_.resize(3);
+    service_.fake().set_token_lifetime(std::chrono::seconds(600));
+  }
+
+  void step() {
+    step_once();
+    // LARKWELL_SYNC_RANDOM_TRACE=<n>: the n-th task made (from 0) on each device after every step.
+    if (const char* index = std::getenv("LARKWELL_SYNC_RANDOM_TRACE"); index && *index) {
+      const std::size_t n = std::strtoull(index, nullptr, 10);
+      if (n >= order_.size()) return;
+      const std::string traced = order_[n];
+      std::string line = "    trace:";
+      for (int device = 0; device < 3; ++device) {
+        std::optional<SyncTaskRow> row = devices_[device]->row(traced);
+        std::optional<SyncTaskRow> base = devices_[device]->base(traced);
+        line +=
+            " [" + std::to_string(device) + " " +
+            (row ? std::string(todo_status_name(row->status)) + " v" + std::to_string(row->version) : "-") +
+            " base " +
+            (base ? std::string(todo_status_name(base->status)) + " v" + std::to_string(base->version)
+                  : "-") +
+            "]";
+      }
+      std::optional<Json> held = service_.fake().sync().task(kRandomAccount, traced);
+      line += " service " +
+              (held ? (*held)["status"].dump() + " v" + (*held)["version"].dump() : std::string("-"));
+      note(line);
+    }
+  }
+
+ private:
+  void step_once() {
+    const int device = pick(3);
+    const int kind = pick(100);
+    if (kind < 24) return sync(device);
+    if (kind < 33) return create(device);
+    if (kind < 44) return edit(device, "title");
+    if (kind < 55) return edit(device, "note");
+    if (kind < 67) return status(device);
+    if (kind < 72) return remove(device);
+    if (kind < 75) return bring_back(device);
+    if (kind < 83) return steps(device);
+    if (kind < 88) return repeat(device);
+    if (kind < 91) return backup(device);
+    if (kind < 94) return restore(device);
+    if (kind < 97) return fail_once(device);
+    service_.fake().advance_clock(std::chrono::seconds(900));
+    note("the service's clock runs 15 minutes on");
+  }
+
+ public:
+  // Syncs every device until a whole round brings nothing and sends nothing.
+  void settle() {
+    for (int round = 0; round < 8; ++round) {
+      bool quiet = true;
+      for (int device = 0; device < 3; ++device) {
+        Json report = synced(device);
+        if (report.is_null() || report["pushed"] != 0 || report["appliedRemote"] != 0 ||
+            report["conflicts"] != 0)
+          quiet = false;
+      }
+      if (quiet) return;
+    }
+    ADD_FAILURE() << "the devices never came to rest";
+  }
+
+  void check() {
+    std::vector<std::vector<SyncTaskRow>> rows;
+    for (auto& device : devices_) {
+      rows.emplace_back();
+      for (SyncTaskRow& row : device->rows()) rows.back().push_back(in_utc(std::move(row)));
+    }
+    for (int device = 1; device < 3; ++device) {
+      EXPECT_EQ(rows[device].size(), rows[0].size())
+          << "device " << device << " holds another number of tasks";
+      for (std::size_t i = 0; i < std::min(rows[0].size(), rows[device].size()); ++i) {
+        EXPECT_TRUE(rows[device][i] == rows[0][i]) << "device " << device << " differs on " << rows[0][i].id
+                                                   << ": " << difference(rows[device][i], rows[0][i]);
+      }
+    }
+    std::map<std::string, const SyncTaskRow*> by_id;
+    for (const SyncTaskRow& row : rows[0]) {
+      by_id[row.id] = &row;
+      std::optional<Json> held = service_.fake().sync().task(kRandomAccount, row.id);
+      if (!held) {
+        ADD_FAILURE() << "the service lacks " << row.id;
+        continue;
+      }
+      EXPECT_EQ((*held)["version"], row.version) << row.id;
+      EXPECT_TRUE(same_instant((*held)["updatedAt"].get<std::string>(), row.updated_at)) << row.id;
+    }
+    for (const Action& action : actions_) {
+      if (restored_away_.contains(action.seq) || action.back_to_base || replaced(action)) continue;
+      auto task = by_id.find(action.task);
+      if (task == by_id.end()) {
+        ADD_FAILURE() << "lost task of action " << action.seq << " (" << action.field << ")";
+        continue;
+      }
+      if (action.field == "exists" || found(*task->second, action, rows[0])) continue;
+      ADD_FAILURE() << "action " << action.seq << " on device " << action.device << " set " << action.field
+                    << " of " << action.task << " to \"" << action.value << "\"; found \""
+                    << field_of(*task->second, action.field) << "\" and no conflict copy with it";
+    }
+  }
+
+  std::string log() const {
+    std::ostringstream out;
+    const std::size_t shown = from_env("LARKWELL_SYNC_RANDOM_LOG", 60);
+    const std::size_t from = log_.size() > shown ? log_.size() - shown : 0;
+    for (std::size_t i = from; i < log_.size(); ++i) out << log_[i] << "\n";
+    return out.str();
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  void note(std::string text) { log_.push_back(std::to_string(log_.size()) + ": " + std::move(text)); }
+
+  // The device's tasks that pass `keep`, in the order the oracle met them (ids are random; the
+  // choice must follow the seed alone).
+  std::vector<SyncTaskRow> tasks_of(int device, const std::function<bool(const SyncTaskRow&)>& keep) {
+    std::map<std::string, SyncTaskRow> held;
+    for (SyncTaskRow& row : devices_[device]->rows()) held.emplace(row.id, std::move(row));
+    std::vector<SyncTaskRow> out;
+    for (const std::string& id : order_) {
+      auto row = held.find(id);
+      if (row != held.end() && keep(row->second)) out.push_back(row->second);
+    }
+    return out;
+  }
+  std::vector<SyncTaskRow> live(int device) {
+    return tasks_of(device, [](const SyncTaskRow& row) { return !row.deleted_at; });
+  }
+  std::optional<SyncTaskRow> any_of(std::vector<SyncTaskRow> rows) {
+    if (rows.empty()) return std::nullopt;
+    return rows[pick(static_cast<int>(rows.size()))];
+  }
+
+  void record(int device, const std::string& task, const std::string& customer, const std::string& field,
+              const std::string& value, const std::string& before = "") {
+    if (field == "exists") order_.push_back(task);
+    Action action{++seq_, device, task, customer, field, value, before, known_[device]};
+    if (field != "exists") {
+      std::optional<SyncTaskRow> agreed = devices_[device]->base(task);
+      action.back_to_base = agreed && field_of(*agreed, field) == value;
+    }
+    known_[device].insert(action.seq);
+    action.seen = known_[device];
+    note("device " + std::to_string(device) + " #" + std::to_string(action.seq) + " " + field + " of " +
+         task + " = " + value);
+    actions_.push_back(std::move(action));
+  }
+
+  Json synced(int device) {
+    platform::HttpAnswer answer = devices_[device]->sync();
+    if (answer.status != 200) {
+      ADD_FAILURE() << "device " << device << " sync: " << answer.text;
+      note("device " + std::to_string(device) + " failed to sync: " + answer.text);
+      return Json();
+    }
+    // The run pulled what the service had and pushed what this device had.
+    service_known_.insert(known_[device].begin(), known_[device].end());
+    known_[device].insert(service_known_.begin(), service_known_.end());
+    note("device " + std::to_string(device) + " synced: " + answer.text);
+    return answer.body;
+  }
+  void sync(int device) { synced(device); }
+
+  void create(int device) {
+    const std::string customer = "客户-" + std::to_string(seq_ + 1);
+    Json draft = test::task_draft("标题-" + std::to_string(seq_ + 1), customer);
+    platform::HttpAnswer answer = devices_[device]->invoke("larkwell_create_task", {{"draft", draft}});
+    if (answer.status != 200) return note("create refused: " + answer.text);
+    record(device, answer.body["id"], customer, "exists", "");
+  }
+
+  void edit(int device, const std::string& field) {
+    std::optional<SyncTaskRow> task = any_of(live(device));
+    if (!task) return;
+    const std::string value = (field == "title" ? "标题-" : "备注-") + std::to_string(seq_ + 1);
+    Json draft = test::task_draft(task->title, task->customer_name);
+    draft["note"] = task->note;
+    draft["receivedAt"] = task->received_at;
+    if (task->due_at) draft["dueAt"] = *task->due_at;
+    draft[field] = value;
+    platform::HttpAnswer answer =
+        devices_[device]->invoke("larkwell_update_task", {{"id", task->id}, {"draft", draft}});
+    if (answer.status != 200) return note("edit refused: " + answer.text);
+    record(device, task->id, task->customer_name, field, value, field_of(*task, field));
+  }
+
+  void status(int device) {
+    std::optional<SyncTaskRow> task = any_of(live(device));
+    if (!task) return;
+    const char* next = task->status == TodoStatus::completed ? "pending"
+                       : pick(3) == 0                        ? "in_progress"
+                                                             : "completed";
+    if (task->status == TodoStatus::in_progress && std::string(next) == "in_progress") next = "completed";
+    platform::HttpAnswer answer =
+        devices_[device]->invoke("larkwell_set_status", {{"id", task->id}, {"status", next}});
+    if (answer.status != 200) return note("status refused: " + answer.text);
+    // What the store made of it (reopening a task with ticked steps leaves it in progress).
+    record(device, task->id, task->customer_name, "status", answer.body.value("status", std::string(next)),
+           field_of(*task, "status"));
+    // Completing a repeating task made its next instance.
+    if (std::string(next) == "completed" && task->repeat && *task->repeat) {
+      for (const SyncTaskRow& row : devices_[device]->rows()) {
+        if (row.repeat_source_id == task->id && !row.deleted_at &&
+            std::none_of(actions_.begin(), actions_.end(),
+                         [&](const Action& a) { return a.task == row.id; })) {
+          record(device, row.id, row.customer_name, "exists", "");
+        }
+      }
+    }
+  }
+
+  void remove(int device) {
+    std::optional<SyncTaskRow> task = any_of(live(device));
+    if (!task) return;
+    platform::HttpAnswer answer = devices_[device]->invoke("larkwell_delete_task", {{"id", task->id}});
+    if (answer.status != 200) return note("delete refused: " + answer.text);
+    record(device, task->id, task->customer_name, "deleted", "true", "false");
+  }
+
+  void bring_back(int device) {
+    std::optional<SyncTaskRow> task =
+        any_of(tasks_of(device, [](const SyncTaskRow& row) { return row.deleted_at.has_value(); }));
+    if (!task) return;
+    platform::HttpAnswer answer = devices_[device]->invoke("larkwell_restore_task", {{"id", task->id}});
+    if (answer.status != 200) return note("restore of a task refused: " + answer.text);
+    record(device, task->id, task->customer_name, "deleted", "false", "true");
+  }
+
+  void steps(int device) {
+    std::optional<SyncTaskRow> task = any_of(live(device));
+    if (!task) return;
+    const std::string text = "步骤-" + std::to_string(seq_ + 1);
+    Json list =
+        Json::array({Json{{"id", "s" + std::to_string(seq_ + 1)}, {"text", text}, {"completed", false}}});
+    platform::HttpAnswer answer = devices_[device]->invoke(
+        "larkwell_set_steps", {{"id", task->id}, {"steps", list}, {"completedStepId", nullptr}});
+    if (answer.status != 200) return note("steps refused: " + answer.text);
+    record(device, task->id, task->customer_name, "steps", text + ";", field_of(*task, "steps"));
+  }
+
+  void repeat(int device) {
+    std::optional<SyncTaskRow> task = any_of(live(device));
+    if (!task || task->status == TodoStatus::completed) return;
+    const int interval = 1 + pick(3);
+    Json draft = test::task_draft(task->title, task->customer_name);
+    draft["note"] = task->note;
+    draft["receivedAt"] = task->received_at;
+    draft.update(test::daily_repeat(interval, interval));
+    platform::HttpAnswer answer =
+        devices_[device]->invoke("larkwell_update_task", {{"id", task->id}, {"draft", draft}});
+    if (answer.status != 200) return note("repeat refused: " + answer.text);
+    record(device, task->id, task->customer_name, "repeat", std::to_string(interval),
+           field_of(*task, "repeat"));
+  }
+
+  void backup(int device) {
+    const fs::path zip = service_.root() / ("backup-" + std::to_string(backups_.size()) + ".zip");
+    devices_[device]->export_backup(zip);
+    backups_.push_back({device, seq_, known_[device], zip});
+    note("device " + std::to_string(device) + " saved " + zip.filename().string());
+  }
+
+  void restore(int device) {
+    std::vector<const Backup*> own;
+    for (const Backup& backup : backups_) {
+      if (backup.device == device) own.push_back(&backup);
+    }
+    if (own.empty()) return;
+    const Backup& chosen = *own[pick(static_cast<int>(own.size()))];
+    devices_[device]->restore_backup(chosen.zip);
+    // What this device had made since that backup and not synced is gone with the restore, which
+    // the person chose; what it had seen since is no longer in its data.
+    for (const Action& action : actions_) {
+      if (action.device == device && action.seq > chosen.seq && !service_known_.contains(action.seq))
+        restored_away_.insert(action.seq);
+    }
+    known_[device] = chosen.known;
+    note("device " + std::to_string(device) + " restored " + chosen.zip.filename().string());
+  }
+
+  void fail_once(int device) {
+    const char* path = pick(2) == 0 ? "/v1/larkwell/sync/pull" : "/v1/larkwell/sync/push";
+    service_.fake().server().script_once(
+        path, testing::ScriptedAnswer::json(503, R"({"error":"service_unavailable"})"));
+    platform::HttpAnswer failed = devices_[device]->sync();
+    service_.fake().server().clear_scripts();
+    note("device " + std::to_string(device) + " met a failing " + path + ": " + failed.text);
+    // The person tries again; whatever the failed run sent, this run completes before anyone acts.
+    synced(device);
+  }
+
+  bool replaced(const Action& action) const {
+    if (action.field == "exists") return false;
+    auto concurrent = [](const Action& a, const Action& b) {
+      return !a.seen.contains(b.seq) && !b.seen.contains(a.seq);
+    };
+    return std::any_of(actions_.begin(), actions_.end(), [&](const Action& other) {
+      if (other.seq == action.seq || other.task != action.task || other.field != action.field ||
+          action.seen.contains(other.seq))
+        return false;
+      if (other.seq > action.seq && (other.seen.contains(action.seq) || other.before == action.value))
+        return true;
+      // Two completions made without seeing each other are one outcome: a change of status that saw
+      // either, made before the other or after, replaced both.
+      return action.field == "status" && action.value == "completed" &&
+             std::any_of(actions_.begin(), actions_.end(), [&](const Action& twin) {
+               return twin.task == action.task && twin.field == "status" && twin.value == "completed" &&
+                      concurrent(twin, action) && other.seen.contains(twin.seq);
+             });
+    });
+  }
+
+  bool found(const SyncTaskRow& task, const Action& action, const std::vector<SyncTaskRow>& rows) const {
+    if (field_of(task, action.field) == action.value) return true;
+    // A completion is never undone by a change of status that did not see it: a reopen yields to
+    // a completion made without its knowledge, also where it undid another copy of that outcome.
+    if (action.field == "status" && action.value != "completed" && task.status == TodoStatus::completed &&
+        std::any_of(actions_.begin(), actions_.end(), [&](const Action& other) {
+          return other.task == action.task && other.field == "status" && other.value == "completed" &&
+                 !action.seen.contains(other.seq);
+        }))
+      return true;
+    for (const SyncTaskRow& row : rows) {
+      if (row.customer_name != action.customer || !row.title.ends_with(kConflictCopyMark)) continue;
+      std::string value = field_of(row, action.field);
+      if (action.field == "title") value = value.substr(0, value.size() - kConflictCopyMark.size());
+      if (value == action.value) return true;
+    }
+    return false;
+  }
+
+  struct Backup {
+    int device;
+    int seq;
+    std::set<int> known;
+    fs::path zip;
+  };
+
+  SyncService service_;
+  std::vector<std::unique_ptr<SyncProgram>> devices_;
+  std::mt19937 random_;
+  int seq_ = 0;
+  std::vector<Action> actions_;
+  std::vector<std::set<int>> known_;
+  std::set<int> service_known_;
+  std::set<int> restored_away_;
+  std::vector<Backup> backups_;
+  std::vector<std::string> log_;
+  std::vector<std::string> order_;  // task ids as the oracle met them
+};
+
+TEST(SyncRandom, ThreeDevicesAgreeAndLoseNoAcknowledgedAction) {
+  const auto seed = static_cast<std::uint32_t>(from_env("LARKWELL_SYNC_RANDOM_SEED", kDefaultSeed));
+  const auto steps = static_cast<int>(from_env("LARKWELL_SYNC_RANDOM_STEPS", kDefaultSteps));
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (LARKWELL_SYNC_RANDOM_SEED), " + std::to_string(steps) +
+               " steps");
+  RandomSync run(seed);
+  for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) run.step();
+  run.settle();
+  run.check();
+  if (::testing::Test::HasFailure()) ADD_FAILURE() << "the last steps:\n" << run.log();
+}
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,319 @@
+// Sync never loses a person's work: two or three real programs (data folders of their own) signed
+// in to one account of the fake official service, one row per way work used to go missing where
+// the sync steps meet: changes on two devices, a restore, a note too long for a page, a service
+// task no backup would take, a protocol family taken late, and a token the service refuses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "base/time.h"
+#include "base/uuid.h"
+#include "repeat/child_id.h"
+#include "test_support/sync_program.h"
+
+namespace larkwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Json;
+using test::SyncProgram;
+using test::SyncService;
+
+constexpr const char* kTableAccount = "acct-table";
+
+// A task as a client of the service pushes it.
+Json service_task(const std::string& title, const std::string& note = "") {
+  const std::string now = format_utc_timestamp(wall_now());
+  return Json{{"id", new_uuid_v4()},
+              {"customerName", "客户乙"},
+              {"category", ""},
+              {"title", title},
+              {"note", note},
+              {"status", "pending"},
+              {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+              {"createdAt", now},
+              {"updatedAt", now},
+              {"version", 1},
+              {"reminderRevision", 0},
+              {"steps", Json::array()},
+              {"stepCompletion", nullptr},
+              {"repeatCompletion", nullptr},
+              {"repeatSourceId", nullptr},
+              {"startAt", nullptr},
+              {"dueAt", nullptr},
+              {"reminderAt", nullptr},
+              {"urgentAt", nullptr},
+              {"waitingAt", nullptr},
+              {"completedAt", nullptr},
+              {"archivedAt", nullptr},
+              {"deletedAt", nullptr},
+              {"attachmentManifest", Json::array()}};
+}
+
+std::string text_of(std::size_t characters, const std::string& unit = "备") {
+  std::string out;
+  out.reserve(characters * unit.size());
+  for (std::size_t i = 0; i < characters; ++i) out += unit;
+  return out;
+}
+
+struct Devices {
+  SyncService service;
+  SyncProgram a{service, "a"};
+  SyncProgram b{service, "b"};
+  Devices() {
+    a.sign_in(kTableAccount);
+    b.sign_in(kTableAccount);
+  }
+  // A task made on a while the service does not take one family and synced to b; then the service
+  // takes it, and both devices sync twice.
+  std::string made_before_the_family(testing::FakeSyncDesk::Families before,
+                                     const std::function<std::string()>& make) {
+    service.fake().sync().set_families(before);
+    const std::string id = make();
+    a.synced();
+    b.synced();
+    service.fake().sync().set_families({1, 1, 1});
+    for (int round = 0; round < 2; ++round) {
+      b.synced();
+      a.synced();
+    }
+    return id;
+  }
+  // The service's copy of a task.
+  std::optional<Json> remote(const std::string& id) { return service.fake().sync().task(kTableAccount, id); }
+  // Both devices hold the same row, as the service does.
+  void expect_agreed(const std::string& id) {
+    std::optional<SyncTaskRow> on_a = a.row(id), on_b = b.row(id);
+    ASSERT_TRUE(on_a && on_b) << id;
+    EXPECT_EQ(*on_a, *on_b) << "the two devices differ on " << id;
+    std::optional<Json> held = remote(id);
+    ASSERT_TRUE(held) << "the service lacks " << id;
+    EXPECT_EQ((*held)["version"], on_a->version);
+    EXPECT_EQ((*held)["updatedAt"], on_a->updated_at);
+  }
+};
+
+struct Row {
+  const char* name;
+  std::function<void(Devices&)> run;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class SyncTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SyncTable, NothingIsLost) {
+  Devices devices;
+  GetParam().run(devices);
+}
+
+const Row kRows[] = {
+    {"a completion on one device and a later note on the other are both kept",
+     [](Devices& d) {
+       const std::string id = d.a.create("核对合同")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.set_status(id, "completed");
+       d.a.synced();
+       d.b.edit(id, {{"note", "客户要求加急"}});
+       d.b.synced();
+       d.a.synced();
+       std::optional<SyncTaskRow> task = d.a.row(id);
+       ASSERT_TRUE(task);
+       EXPECT_EQ(task->status, TodoStatus::completed) << "the completion stays";
+       EXPECT_EQ(task->note, "客户要求加急") << "the note stays";
+       d.expect_agreed(id);
+     }},
+    {"a note on one device and a later title on the other are both kept",
+     [](Devices& d) {
+       const std::string id = d.a.create("报价单")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.edit(id, {{"note", "按新价目表"}});
+       d.a.synced();
+       d.b.edit(id, {{"title", "报价单（第二版）"}});
+       d.b.synced();
+       d.a.synced();
+       std::optional<SyncTaskRow> task = d.b.row(id);
+       ASSERT_TRUE(task);
+       EXPECT_EQ(task->note, "按新价目表");
+       EXPECT_EQ(task->title, "报价单（第二版）");
+       d.expect_agreed(id);
+     }},
+    {"a completed repeating task keeps its completion and its next instance under a note from the other "
+     "device",
+     [](Devices& d) {
+       const std::string id = d.a.create("每日巡检", test::daily_repeat(1, 2))["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.set_status(id, "completed");
+       const std::string next = derive_repeat_child_id(id).value();
+       ASSERT_TRUE(d.a.row(next));
+       d.a.synced();
+       d.b.edit(id, {{"note", "机房二楼也要看"}});
+       d.b.synced();
+       d.a.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> parent = device->row(id), child = device->row(next);
+         ASSERT_TRUE(parent && child);
+         EXPECT_EQ(parent->status, TodoStatus::completed);
+         EXPECT_EQ(parent->note, "机房二楼也要看");
+         EXPECT_FALSE(child->deleted_at) << "the next instance stays";
+       }
+       d.expect_agreed(id);
+       d.expect_agreed(next);
+     }},
+    {"a restored backup takes the newer copies back and a later edit keeps the newer note",
+     [](Devices& d) {
+       const std::string id = d.a.create("年度盘点")["id"];
+       d.a.synced();
+       d.b.synced();
+       const fs::path zip = d.service.root() / "a-backup.zip";
+       d.a.export_backup(zip);
+       d.a.edit(id, {{"note", "盘点改到周五"}});
+       const std::string added = d.a.create("盘点后复核")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.restore_backup(zip);
+       d.a.synced();
+       ASSERT_TRUE(d.a.row(added)) << "the task made after the backup comes back";
+       EXPECT_EQ(d.a.row(id)->note, "盘点改到周五") << "the newer note comes back";
+       d.a.edit(id, {{"title", "年度盘点（仓库）"}});
+       d.a.synced();
+       d.b.synced();
+       std::optional<SyncTaskRow> on_b = d.b.row(id);
+       ASSERT_TRUE(on_b);
+       EXPECT_EQ(on_b->note, "盘点改到周五") << "the edit of the restored task keeps the newer note";
+       EXPECT_EQ(on_b->title, "年度盘点（仓库）");
+       d.expect_agreed(id);
+     }},
+    {"a task too large for an answer page stays local and named while the rest of the run goes on",
+     [](Devices& d) {
+       // About 1.2 MB of note: the create command takes it, no pull page could bring it back.
+       const std::string large = d.a.create("长备注", {{"note", text_of(400'000)}})["id"];
+       const std::string small = d.a.create("寄样品")["id"];
+       Json report = d.a.synced();
+       EXPECT_EQ(report["pushWarning"], "单条任务同步内容过大，请精简后重试：长备注");
+       EXPECT_FALSE(d.remote(large)) << "the large task is kept local";
+       EXPECT_TRUE(d.remote(small));
+       Json other = d.b.synced();
+       EXPECT_EQ(other["appliedRemote"], 1);
+       EXPECT_TRUE(d.b.row(small));
+       d.a.remove(small);
+       d.a.synced();
+       d.b.synced();
+       std::optional<SyncTaskRow> deleted = d.b.row(small);
+       ASSERT_TRUE(deleted);
+       EXPECT_TRUE(deleted->deleted_at) << "later changes still travel";
+     }},
+    {"pages the service fills by count that exceed an answer are asked again smaller",
+     [](Devices& d) {
+       // 500 tasks of about 2.3 KB each: one page of 500 is over 1 MiB.
+       for (int i = 0; i < 500; ++i) {
+         d.service.fake().sync().put_task(kTableAccount,
+                                          service_task("任务 " + std::to_string(i), text_of(560)));
+       }
+       Json report = d.b.synced();
+       EXPECT_EQ(report["appliedRemote"], 500);
+       EXPECT_EQ(d.b.rows().size(), 500u);
+     }},
+    {"a single remote task over the answer cap is skipped and the others arrive",
+     [](Devices& d) {
+       // An older client could push a task of up to 2 MiB.
+       d.service.fake().sync().put_task(kTableAccount, service_task("过大的任务", text_of(500'000)));
+       Json kept = service_task("正常任务");
+       d.service.fake().sync().put_task(kTableAccount, kept);
+       Json report = d.b.synced();
+       EXPECT_EQ(report["skipped"], 1);
+       EXPECT_TRUE(d.b.row(kept["id"]));
+       EXPECT_EQ(d.b.rows().size(), 1u);
+     }},
+    {"a service task with an attachment id no backup takes is skipped and backups go on",
+     [](Devices& d) {
+       Json bad = service_task("坏附件");
+       bad["attachmentManifest"] = Json::array({Json{{"id", "../../etc/passwd"}}});
+       d.service.fake().sync().put_task(kTableAccount, bad);
+       Json good = service_task("好任务");
+       d.service.fake().sync().put_task(kTableAccount, good);
+       Json report = d.b.synced();
+       EXPECT_EQ(report["skipped"], 1);
+       EXPECT_FALSE(d.b.row(bad["id"]));
+       EXPECT_TRUE(d.b.row(good["id"]));
+       d.b.ok("larkwell_backup_now");
+     }},
+    {"a service task with a date that is not RFC 3339 is skipped and backups and Markdown go on",
+     [](Devices& d) {
+       Json bad = service_task("坏日期");
+       bad["dueAt"] = "明天下午";
+       d.service.fake().sync().put_task(kTableAccount, bad);
+       Json report = d.b.synced();
+       EXPECT_EQ(report["skipped"], 1);
+       EXPECT_FALSE(d.b.row(bad["id"]));
+       d.b.ok("larkwell_backup_now");
+       const fs::path md = d.service.root() / "b.md";
+       d.b.client().post("/host/dialog-answers", {{"answers", Json::array({Json{{"path", md.string()}}})}});
+       d.b.ok("larkwell_export_markdown");
+     }},
+    {"a service task of version 0 is skipped and backups go on",
+     [](Devices& d) {
+       Json bad = service_task("零版本");
+       bad["version"] = 0;
+       d.service.fake().sync().put_task(kTableAccount, bad);
+       Json report = d.b.synced();
+       EXPECT_EQ(report["skipped"], 1);
+       EXPECT_FALSE(d.b.row(bad["id"]));
+       d.b.ok("larkwell_backup_now");
+     }},
+    {"steps made before the service took them reach the service and the other device once it does",
+     [](Devices& d) {
+       const std::string id = d.made_before_the_family({std::nullopt, 1, 1}, [&]() -> std::string {
+         Json steps = Json::array({Json{{"id", "s1"}, {"text", "装系统"}, {"completed", false}},
+                                   Json{{"id", "s2"}, {"text", "装驱动"}, {"completed", false}}});
+         return d.a.create("装机清单", {{"steps", steps}})["id"];
+       });
+       std::optional<SyncTaskRow> on_b = d.b.row(id);
+       ASSERT_TRUE(on_b);
+       ASSERT_TRUE(on_b->steps) << "the other device gets the steps";
+       EXPECT_EQ(on_b->steps->size(), 2u);
+       std::optional<Json> held = d.remote(id);
+       ASSERT_TRUE(held && held->contains("steps"));
+       EXPECT_EQ((*held)["steps"].size(), 2u);
+       d.expect_agreed(id);
+     }},
+    {"a repeat rule made before the service took repeat data reaches the other device once it does",
+     [](Devices& d) {
+       const std::string id = d.made_before_the_family({1, std::nullopt, 1}, [&]() -> std::string {
+         return d.a.create("周报", test::daily_repeat(2, 3))["id"];
+       });
+       std::optional<SyncTaskRow> on_b = d.b.row(id);
+       ASSERT_TRUE(on_b);
+       ASSERT_TRUE(on_b->repeat && *on_b->repeat) << "the other device gets the rule";
+       EXPECT_EQ((*on_b->repeat)->interval, 2);
+       d.expect_agreed(id);
+     }},
+    {"a token the service refuses ends the run as signed out",
+     [](Devices& d) {
+       const std::string id = d.a.create("分阶段任务")["id"];
+       Json stages = d.a.ok("larkwell_get_workflow")["stages"];
+       d.a.ok("larkwell_move_task_stage", {{"id", id}, {"stageId", stages[1]["id"]}});
+       ASSERT_EQ(d.service.fake().sign_out_devices(kTableAccount), 2u);
+       for (int run = 0; run < 2; ++run) {
+         platform::HttpAnswer refused = d.a.sync();
+         EXPECT_EQ(refused.status, 422);
+         EXPECT_EQ(refused.body, "登录已失效，请重新登录");
+       }
+       Json account = d.a.ok("larkwell_official_account");
+       EXPECT_EQ(account["loggedIn"], false) << account.dump();
+       EXPECT_EQ(account["message"], "登录已失效，请重新登录");
+     }},
+};
+
+std::string row_name(const ::testing::TestParamInfo<Row>& row) { return "Row" + std::to_string(row.index); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncTable, ::testing::ValuesIn(kRows), row_name);
+
+}  // namespace
+}  // namespace larkwell

@@ -1,0 +1,92 @@
+#include "store/sync_base.h"
+
+#include "records/repeat_json.h"
+#include "records/todo_status.h"
+#include "store/row.h"
+#include "store/rows.h"
+#include "store/storage.h"
+
+namespace larkwell {
+
+namespace {
+
+// The sync SELECT of the task table, over the base table: the same columns read by the same
+// mapping.
+std::string base_select() {
+  std::string sql(kSyncTaskSelect);
+  constexpr std::string_view kTasks = "todo_tasks";
+  for (std::size_t at = sql.find(kTasks); at != std::string::npos; at = sql.find(kTasks, at))
+    sql.replace(at, kTasks.size(), "todo_sync_base");
+  return sql + " WHERE id = ?1";
+}
+
+std::optional<std::string> rule_text(const std::optional<std::optional<RepeatRule>>& repeat) {
+  if (!repeat) return std::nullopt;
+  std::string out;
+  serialize_optional_repeat_rule(*repeat, out);
+  return out;
+}
+
+}  // namespace
+
+Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id) {
+  auto read = [&]() -> Result<std::optional<SyncTaskRow>> {
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select()));
+    LARKWELL_TRY_STATUS(statement.bind(1, id));
+    LARKWELL_TRY(bool found, statement.step());
+    if (!found) return std::optional<SyncTaskRow>();
+    LARKWELL_TRY(SyncTaskRow base, map_task_row(Row(statement)));
+    return std::optional<SyncTaskRow>(std::move(base));
+  };
+  return storage(read());
+}
+
+Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& r) {
+  static const std::string sql = [] {
+    std::string text = "INSERT OR REPLACE INTO todo_sync_base(";
+    text += kSyncBaseColumns;
+    text +=
+        ", agreed_version, agreed_updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+        "?13, "
+        "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?17, ?18)";
+    return text;
+  }();
+  const std::optional<std::string> workflow =
+      r.workflow ? std::optional<std::string>(workflow_state_column_text(*r.workflow)) : std::nullopt;
+  return run_statement(
+      db, sql, r.id, r.customer_name, r.title, r.note, todo_status_name(r.status), r.received_at, r.start_at,
+      r.due_at, r.reminder_at, r.reminder_revision, r.urgent_at, r.waiting_at, r.completed_at, r.archived_at,
+      r.deleted_at, string_list_text(r.attachment_paths), r.version, r.updated_at, r.category,
+      r.created_at.value_or(std::string()), steps_column_text(r.steps.value_or(std::vector<TodoStep>{})),
+      step_completion_column_text(r.step_completion), static_cast<std::int64_t>(r.steps.has_value()),
+      rule_text(r.repeat), repeat_completion_column_text(r.repeat_completion), r.repeat_source_id,
+      static_cast<std::int64_t>(r.repeat.has_value()), workflow);
+}
+
+Status settle_sync_bases_after_restore(sqlite::Connection& db) {
+  const std::string columns(kSyncBaseColumns);
+  std::string restored_columns;  // the same columns of the task row `t`
+  for (std::size_t at = 0; at < columns.size();) {
+    const std::size_t comma = columns.find(", ", at);
+    restored_columns +=
+        "t." + columns.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (comma == std::string::npos) break;
+    restored_columns += ", ";
+    at = comma + 2;
+  }
+  std::string sql = "DELETE FROM todo_sync_base WHERE id NOT IN (SELECT id FROM todo_tasks); ";
+  sql += "INSERT OR REPLACE INTO todo_sync_base(" + columns + ", agreed_version, agreed_updated_at) SELECT " +
+         restored_columns +
+         ", b.agreed_version, b.agreed_updated_at FROM todo_tasks t JOIN todo_sync_base b ON b.id = t.id "
+         "WHERE t.version <= b.agreed_version; ";
+  sql += "INSERT INTO todo_sync_base(" + columns + ") SELECT " + columns +
+         " FROM todo_tasks WHERE id NOT IN (SELECT id FROM todo_sync_base); ";
+  sql +=
+      "DELETE FROM todo_sync_base WHERE agreed_version IS NOT NULL AND EXISTS (SELECT 1 FROM todo_tasks t "
+      "WHERE t.id = todo_sync_base.id AND t.version = todo_sync_base.agreed_version AND NOT "
+      "coalesce(instant_us(t.updated_at) = instant_us(todo_sync_base.agreed_updated_at), "
+      "t.updated_at = todo_sync_base.agreed_updated_at))";
+  return storage(db.execute(sql));
+}
+
+}  // namespace larkwell

@@ -1,0 +1,342 @@
+#include "store/sync_merge.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "repeat/rule_check.h"
+#include "store/received_task.h"
+
+namespace larkwell {
+
+namespace {
+
+using SyncRow = SyncTaskRow;
+
+bool same_text_time(const std::string& a, const std::string& b) { return a == b || same_instant(a, b); }
+
+bool same_time(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return !a && !b;
+  return same_text_time(*a, *b);
+}
+
+// The fields that change together: what one edit moves, a merge takes from one side as a whole.
+enum class GroupKind {
+  field,
+  status,  // the status, its completion time, step completion, repeat completion and stage state
+  steps,
+  repeat,  // the rule and the repeat source
+  reminder,
+};
+
+struct FieldGroup {
+  bool (*same)(const SyncRow&, const SyncRow&);
+  void (*take)(SyncRow& into, const SyncRow& from);
+  GroupKind kind = GroupKind::field;
+};
+
+template <auto Member>
+constexpr FieldGroup plain() {
+  return {[](const SyncRow& a, const SyncRow& b) { return a.*Member == b.*Member; },
+          [](SyncRow& into, const SyncRow& from) { into.*Member = from.*Member; }};
+}
+
+template <auto Member>
+constexpr FieldGroup time_field() {
+  return {[](const SyncRow& a, const SyncRow& b) { return same_time(a.*Member, b.*Member); },
+          [](SyncRow& into, const SyncRow& from) { into.*Member = from.*Member; }};
+}
+
+bool same_status(const SyncRow& a, const SyncRow& b) {
+  return a.status == b.status && same_time(a.completed_at, b.completed_at) &&
+         a.step_completion == b.step_completion && a.repeat_completion == b.repeat_completion &&
+         a.workflow == b.workflow;
+}
+
+void take_status(SyncRow& into, const SyncRow& from) {
+  into.status = from.status;
+  into.completed_at = from.completed_at;
+  into.step_completion = from.step_completion;
+  into.repeat_completion = from.repeat_completion;
+  into.workflow = from.workflow;
+}
+
+const FieldGroup kGroups[] = {
+    plain<&SyncRow::customer_name>(),
+    plain<&SyncRow::category>(),
+    plain<&SyncRow::title>(),
+    plain<&SyncRow::note>(),
+    {[](const SyncRow& a, const SyncRow& b) { return same_text_time(a.received_at, b.received_at); },
+     [](SyncRow& into, const SyncRow& from) { into.received_at = from.received_at; }},
+    time_field<&SyncRow::start_at>(),
+    time_field<&SyncRow::due_at>(),
+    {[](const SyncRow& a, const SyncRow& b) {
+       return same_time(a.reminder_at, b.reminder_at) && a.reminder_revision == b.reminder_revision;
+     },
+     [](SyncRow& into, const SyncRow& from) {
+       into.reminder_at = from.reminder_at;
+       into.reminder_revision = from.reminder_revision;
+     },
+     GroupKind::reminder},
+    time_field<&SyncRow::urgent_at>(),
+    time_field<&SyncRow::waiting_at>(),
+    time_field<&SyncRow::archived_at>(),
+    time_field<&SyncRow::deleted_at>(),
+    plain<&SyncRow::attachment_paths>(),
+    {[](const SyncRow& a, const SyncRow& b) { return a.steps == b.steps; },
+     [](SyncRow& into, const SyncRow& from) { into.steps = from.steps; }, GroupKind::steps},
+    {same_status, take_status, GroupKind::status},
+    {[](const SyncRow& a, const SyncRow& b) {
+       return a.repeat == b.repeat && a.repeat_source_id == b.repeat_source_id;
+     },
+     [](SyncRow& into, const SyncRow& from) {
+       into.repeat = from.repeat;
+       into.repeat_source_id = from.repeat_source_id;
+     },
+     GroupKind::repeat},
+};
+
+const FieldGroup& repeat_group() {
+  return *std::find_if(std::begin(kGroups), std::end(kGroups),
+                       [](const FieldGroup& g) { return g.kind == GroupKind::repeat; });
+}
+
+// The due date's group: its place in kGroups.
+const FieldGroup& due_group() { return kGroups[6]; }
+
+bool has_rule(const SyncRow& row) { return row.repeat && *row.repeat; }
+
+// A step completion stands only where it still explains the status: the task completed by a
+// ticked step of its list.
+void settle_step_completion(SyncRow& row) {
+  const std::optional<StepCompletion>& completion = row.step_completion;
+  if (!completion) return;
+  const bool supported = row.status == TodoStatus::completed &&
+                         completion->previous_status != TodoStatus::completed && row.steps &&
+                         std::any_of(row.steps->begin(), row.steps->end(), [&](const TodoStep& step) {
+                           return step.id == completion->trigger_step_id && step.completed;
+                         });
+  if (!supported) row.step_completion.reset();
+}
+
+// The two rows say the same in every member both carry (what only one side carries is filled in
+// from the other by the guarded writes, not a difference).
+bool carried_same(const SyncRow& a, const SyncRow& b) {
+  const bool steps = a.steps && b.steps;
+  const bool repeat = a.repeat && b.repeat;
+  const bool workflow = a.workflow && b.workflow;
+  for (const FieldGroup& group : kGroups) {
+    if (group.kind == GroupKind::status) {
+      if (a.status != b.status || !same_time(a.completed_at, b.completed_at)) return false;
+      if (steps && a.step_completion != b.step_completion) return false;
+      if (repeat && a.repeat_completion != b.repeat_completion) return false;
+      if (workflow && a.workflow != b.workflow) return false;
+      continue;
+    }
+    if (group.kind == GroupKind::repeat && !repeat) continue;
+    if (group.kind == GroupKind::steps && !steps) continue;
+    if (!group.same(a, b)) return false;
+  }
+  return true;
+}
+
+struct Clash {
+  const FieldGroup* group;
+  const SyncRow* loser;
+};
+
+}  // namespace
+
+bool same_revision(const SyncTaskRow& a, const SyncTaskRow& b) {
+  return a.version == b.version && compare_stamps(a.updated_at, b.updated_at) == 0;
+}
+
+bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b) {
+  if (const int order = compare_stamps(a.updated_at, b.updated_at); order != 0) return order > 0;
+  return a.version > b.version;
+}
+
+ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
+                                    const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote) {
+  if (!local) return ReceivedCopy::new_task;
+  // The same revision with other contents: two devices stamped the same moment; both are kept.
+  if (same_revision(*local, remote))
+    return carried_same(*local, remote) ? ReceivedCopy::same : ReceivedCopy::both_changed;
+  if (base && same_revision(remote, *base)) return ReceivedCopy::keep_local;
+  if (base && same_revision(*local, *base)) {
+    // The service never takes a revision older than the one it holds, so a copy older than the
+    // base came from elsewhere (a restored backup, a store synced before bases were kept): the
+    // local row stays, and its push settles which is newer.
+    if (!revision_newer(remote, *local)) return ReceivedCopy::keep_local;
+    // A copy that leaves out the rule kept here, without the date that rule needs, would leave a
+    // rule with no date behind (every backup refuses such a task): it is merged instead.
+    if (has_rule(*local) && !remote.repeat && !check_repeat_due(**local->repeat, remote.due_at).ok())
+      return ReceivedCopy::both_changed;
+    return ReceivedCopy::take_remote;
+  }
+  return ReceivedCopy::both_changed;
+}
+
+bool held_from_push(const SyncTaskRow& pending, const std::optional<SyncTaskRow>& base,
+                    const SyncTaskRow& pulled) {
+  if (same_revision(pending, pulled)) {
+    return (pulled.steps && !pending.steps) || (pulled.repeat && !pending.repeat);
+  }
+  return !(base && same_revision(pulled, *base));
+}
+
+bool remote_lacks_family(const SyncTaskRow& local, const SyncTaskRow& remote, bool steps_taken,
+                         bool repeat_taken) {
+  const bool steps = steps_taken && !remote.steps && local.steps && !local.steps->empty();
+  const bool repeat = repeat_taken && !remote.repeat && local.repeat &&
+                      (*local.repeat || local.repeat_completion || local.repeat_source_id);
+  return steps || repeat;
+}
+
+Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, TimePoint now) {
+  TimePoint latest = now;
+  for (const std::string* text : {&a.updated_at, &b.updated_at}) {
+    if (std::optional<TimePoint> parsed = parse_rfc3339(*text); parsed && *parsed > latest) latest = *parsed;
+  }
+  latest = std::chrono::floor<std::chrono::milliseconds>(latest) + std::chrono::milliseconds(1);
+  if (latest > std::chrono::sys_days(std::chrono::year(9999) / 12 / 31) + std::chrono::hours(24))
+    return fail(std::string(kSyncStampOutOfRangeMessage));
+  std::string stamp = format_utc_timestamp(latest);
+  // A stamp kept in another offset (a restored backup writes the local one) may sort after this one
+  // as text though it is earlier: written in that offset, the new stamp is later by both orders, so
+  // that a service comparing the texts takes it as well.
+  for (const std::string* text : {&a.updated_at, &b.updated_at}) {
+    std::optional<OffsetDateTime> written = parse_rfc3339_offset(*text);
+    if (written && stamp <= *text) stamp = format_rfc3339_offset({latest, 0, written->offset});
+  }
+  return stamp;
+}
+
+Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now) {
+  const std::int64_t larger = std::max(local.version, remote.version);
+  if (larger == std::numeric_limits<std::int64_t>::max())
+    return fail(std::string(kSyncVersionTooLargeMessage));
+  SyncTaskRow out = local;
+  out.version = larger + 1;
+  LARKWELL_TRY(out.updated_at, stamp_above(local, remote, now));
+  return out;
+}
+
+Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, const SyncTaskRow& local,
+                                      const SyncTaskRow& remote, TimePoint now, const std::string& copy_id,
+                                      bool completion_stays) {
+  SyncTaskRow merged = remote;
+  std::vector<Clash> clashes;
+  for (const FieldGroup& group : kGroups) {
+    if (group.same(local, remote)) continue;
+    // A side that does not carry a family does not speak for it: the other side's stands.
+    const bool steps_unspoken = group.kind == GroupKind::steps && (!local.steps || !remote.steps);
+    const bool repeat_unspoken = group.kind == GroupKind::repeat && (!local.repeat || !remote.repeat);
+    if (steps_unspoken || repeat_unspoken) {
+      if (!(steps_unspoken ? remote.steps.has_value() : remote.repeat.has_value())) group.take(merged, local);
+      continue;
+    }
+    const bool local_changed = !base || !group.same(local, *base);
+    const bool remote_changed = !base || !group.same(remote, *base);
+    if (group.kind == GroupKind::status && completion_stays && local.status == TodoStatus::completed &&
+        remote.status != TodoStatus::completed) {
+      group.take(merged, local);
+      clashes.push_back({&group, &remote});
+      continue;
+    }
+    if (!remote_changed) {
+      group.take(merged, local);
+      continue;
+    }
+    if (!local_changed) continue;
+    if (group.kind == GroupKind::status) {
+      const bool local_done = local.status == TodoStatus::completed;
+      const bool remote_done = remote.status == TodoStatus::completed;
+      // Two completions are one outcome; a completion is never undone by an edit that did not see it.
+      if (local_done && remote_done) continue;
+      if (local_done) {
+        group.take(merged, local);
+        clashes.push_back({&group, &remote});
+        continue;
+      }
+    }
+    clashes.push_back({&group, &local});
+  }
+  // A completion link needs the rule that made its next instance.
+  if (merged.repeat_completion && !has_rule(merged)) {
+    const SyncTaskRow& linked = merged.repeat_completion == local.repeat_completion ? local : remote;
+    const SyncTaskRow& other = &linked == &local ? remote : local;
+    repeat_group().take(merged, linked);
+    std::erase_if(clashes, [](const Clash& clash) { return clash.group->kind == GroupKind::repeat; });
+    if (!repeat_group().same(other, linked)) clashes.push_back({&repeat_group(), &other});
+  }
+  // A rule needs its due date: where one side cleared it, the date that serves the rule stays and
+  // the side that cleared it goes into the copy.
+  if (has_rule(merged) && !check_repeat_due(**merged.repeat, merged.due_at).ok()) {
+    for (const SyncTaskRow* side : {&local, &remote}) {
+      if (!check_repeat_due(**merged.repeat, side->due_at).ok()) continue;
+      const SyncTaskRow& other = side == &local ? remote : local;
+      due_group().take(merged, *side);
+      std::erase_if(clashes, [](const Clash& clash) { return clash.group == &due_group(); });
+      if (!due_group().same(other, *side)) clashes.push_back({&due_group(), &other});
+      break;
+    }
+  }
+  settle_step_completion(merged);
+  if (local.created_at) merged.created_at = local.created_at;
+  const std::int64_t larger = std::max(local.version, remote.version);
+  if (larger == std::numeric_limits<std::int64_t>::max())
+    return fail(std::string(kSyncVersionTooLargeMessage));
+  merged.version = larger + 1;
+  LARKWELL_TRY(merged.updated_at, stamp_above(local, remote, now));
+
+  MergedTask out{std::move(merged), std::nullopt};
+  if (!check_received_task(out.task).ok()) {
+    // Parts that do not stand together: the other side's copy in place, this device's beside it.
+    SyncRow whole = remote;
+    whole.version = out.task.version;
+    whole.updated_at = out.task.updated_at;
+    out.task = std::move(whole);
+    clashes.clear();
+    for (const FieldGroup& group : kGroups) {
+      if (!group.same(local, remote)) clashes.push_back({&group, &local});
+    }
+  }
+  if (clashes.empty()) return out;
+
+  SyncRow copy = out.task;
+  bool reminder = false;
+  bool repeat = false;
+  for (const Clash& clash : clashes) {
+    clash.group->take(copy, *clash.loser);
+    reminder = reminder || clash.group->kind == GroupKind::reminder;
+    repeat = repeat || clash.group->kind == GroupKind::repeat;
+  }
+  copy.id = copy_id;
+  copy.title += kConflictCopyMark;
+  copy.version = 1;
+  copy.updated_at = out.task.updated_at;
+  copy.created_at = format_utc_timestamp(now);
+  // The copy is seen, never rings twice and starts no series of its own beside the task's.
+  copy.deleted_at.reset();
+  copy.archived_at.reset();
+  if (!reminder) {
+    copy.reminder_at.reset();
+    copy.reminder_revision = 0;
+  }
+  if (!repeat) copy.repeat = std::optional<RepeatRule>();
+  copy.repeat_completion.reset();
+  copy.repeat_source_id.reset();
+  if (has_rule(copy) && !check_repeat_due(**copy.repeat, copy.due_at).ok())
+    copy.repeat = std::optional<RepeatRule>();
+  settle_step_completion(copy);
+  if (!check_received_task(copy).ok()) {
+    // What the person wrote stays; the state that no longer fits it goes.
+    copy.workflow.reset();
+    copy.step_completion.reset();
+    copy.repeat = std::optional<RepeatRule>();
+  }
+  out.copy = std::move(copy);
+  return out;
+}
+
+}  // namespace larkwell

@@ -1,0 +1,84 @@
+#pragma once
+// How sync settles one task that the service and this device both hold. Each device keeps the
+// record it last agreed with the service, its base (store/sync_base.h): a side whose revision
+// differs from the base has changed since. A copy that only the other side changed is taken, one
+// that only this device changed is kept, and one changed on both sides is merged field by field
+// against the base: a field only one side changed takes that side's value, a field both changed
+// to different values takes the other side's (the one that reached the service first), except
+// that a completion always stays, and the values that lost go into a conflict copy, a task of its
+// own the person can see. The merged task gets a revision above both, so that every device and the
+// service take it. No database here: the sync run reads the rows and writes what this decides.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/time.h"
+#include "store/sync_task_row.h"
+
+namespace larkwell {
+
+// Appended to the title of a conflict copy.
+inline constexpr std::string_view kConflictCopyMark = "（冲突副本）";
+inline constexpr std::string_view kSyncVersionTooLargeMessage = "任务版本过大，请保留资料后检查";
+inline constexpr std::string_view kSyncStampOutOfRangeMessage = "任务修改时间超出范围，请保留资料后检查";
+
+// A pull answer is capped at 1 MiB; a task whose compact form is larger than this could not come
+// back in one (the rest is room for the page's own members).
+inline constexpr std::size_t kLargestSyncedTask = 1'048'576 - 4'096;
+// Whether a task of this compact size may be pushed: what no pull could read back stays local.
+inline bool fits_pull_page(std::size_t compact_size) { return compact_size <= kLargestSyncedTask; }
+
+// The same updatedAt instant (or text, when either does not parse) and the same version.
+bool same_revision(const SyncTaskRow& a, const SyncTaskRow& b);
+// Later by the instant of updatedAt, then by version.
+bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b);
+
+enum class ReceivedCopy {
+  new_task,      // no local row
+  same,          // the local row has that revision already
+  take_remote,   // only the other side changed since the base
+  keep_local,    // only this device changed since the base
+  both_changed,  // both changed since the base, or there is no base to tell
+};
+
+// What to do with a copy received from the service, against the local row and its base (either
+// may be absent).
+ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
+                                    const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote);
+
+// A pending task the pull brought a copy of waits for the apply step instead of being pushed: when
+// that copy changed since the base (a push would overwrite work this device has not seen), or is
+// the same revision with a protocol family the local row lacks (pushed, it would empty it there).
+bool held_from_push(const SyncTaskRow& pending, const std::optional<SyncTaskRow>& base,
+                    const SyncTaskRow& pulled);
+
+// The service's copy lacks the steps or the repeat data of the local row while the service takes
+// that family: the row must go to the service again.
+bool remote_lacks_family(const SyncTaskRow& local, const SyncTaskRow& remote, bool steps_taken,
+                         bool repeat_taken);
+
+// The updatedAt of a revision above both: one millisecond after the latest of `now` and the two
+// stamps (those that parse), in UTC with three fraction digits.
+Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, TimePoint now);
+// `local` unchanged but for a revision above `remote`'s, so that the service takes it.
+Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now);
+
+struct MergedTask {
+  SyncTaskRow task;
+  // The values that lost a clash, on top of the merged task, as a live task of its own.
+  std::optional<SyncTaskRow> copy;
+};
+
+// Both sides' changes since `base` (none: every field that differs counts as changed on both),
+// in a revision above both; a conflict copy under `copy_id` when a field clashed. With
+// `completion_stays` a local completion stays even where only the other side moved the status:
+// the reopen there did not see the work done since on the next instance here.
+Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, const SyncTaskRow& local,
+                                      const SyncTaskRow& remote, TimePoint now, const std::string& copy_id,
+                                      bool completion_stays = false);
+
+}  // namespace larkwell

@@ -1,0 +1,10 @@
+#include "guard/unfinished_step.h"
+
+namespace larkwell::guard {
+
+std::mutex& unfinished_step_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace larkwell::guard
