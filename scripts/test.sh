@@ -51,6 +51,8 @@ format_check() { (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-f
 phase "C++ format (clang-format)" format_check
 phase "build" cmake --build "$build" -j "$jobs"
 failed && exit 1
+# clang-tidy over the program's own sources (.clang-tidy has the checks); a finding fails the run.
+phase "C++ lint (clang-tidy)" bash "$root/scripts/tidy.sh" "$build" "$jobs"
 # The program a person runs: scripts/run.sh's own build (build/release), which the smoke phase runs.
 source "$root/scripts/release_build.sh"
 phase "shipped build" release_build "$root" "$jobs"

@@ -7,8 +7,9 @@
 # itself, another feature only through a crossing declared below, and never the composition.
 # Tests, benchmarks and their helpers may use anything. A source that includes a header of a
 # folder above its own, or of another feature without a crossing, fails the build with the file
-# and the include named.
+# and the include named; so does a crossing that closes a cycle among the features.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layer_includes.cmake)
 set(kit kit)
 set(services services)
 set(features capture_shortcut diagnostics feedback files floating official recognition reminders selection_capture
@@ -17,7 +18,10 @@ set(composition shell)
 set(helpers bench_support test_support testing)
 
 # The headers of a feature that other features include, as <header>=<the features that may>, each
-# with why. A new entry wants a reason that the code cannot meet through the kit or a listener.
+# with why. A new entry wants a reason that the code cannot meet through the kit or a listener
+# (kit/listeners.h, or DataChangeListeners in kit/commands.h), and it must not close a cycle: the
+# features that use each other through crossings always lie in one order.
+# (The check's table test hands in crossings of its own, space-separated, as CROSSINGS.)
 set(crossings
   # The capture shortcut recognises a copied selection as the clipboard recognition does: the
   # same capture, route, busy mark and log.
@@ -36,8 +40,10 @@ set(crossings
   windows/main_window.h=feedback,floating,selection_capture,updates
   # The ball's menu pins the main window and sets the panels' opacity.
   windows/window_flags.h=floating
-  # The ball's position is kept in the files beside the main window's geometry.
+  # The ball's position is kept in the files beside the main window's geometry, and the ball picks
+  # its monitor as the main window does.
   windows/placement_files.h=floating
+  windows/monitors.h=floating
   # The small transparent windows (the ball's menu, the selection toolbar, card and receipt) are cut
   # to what their pages paint one way.
   windows/window_shape.h=floating,selection_capture
@@ -45,23 +51,21 @@ set(crossings
   windows/window_geometry.h=updates
   # The ball itself: a reminder opens the main window on its task, a settings update and a backup
   # import refresh it (the import tells a failed refresh as a system error, which "data changed"
-  # cannot), the safe exit waits for its date setting, and its window events go to it.
-  floating/floating.h=files,reminders,settings,updates,windows
-  # The window events of the context menu go to the menu.
-  floating/context_menu.h=windows
-  # The main window is placed on a monitor the way the ball is.
-  floating/float_placement.h=windows
-  # The diagnostics report carries the ball's snapshots, which the ball records as it moves.
-  floating/float_diagnostics.h=diagnostics
+  # cannot).
+  floating/floating.h=files,reminders,settings
+  # The ball records its snapshots in the diagnostics ring as it moves, and gives the report its
+  # reader of them.
   diagnostics/diagnostics_commands.h=feedback,floating
   # The safe exit waits while a selection card or action is open, and says so there.
   selection_capture/selection_state.h=updates
   selection_capture/snapshot.h=updates
-  # A selection window asked to close is dismissed.
-  selection_capture/view.h=windows
   # A backup names its folder, and a restore answers with the settings, as the settings page does.
   settings/settings_snapshot.h=files
 )
+
+if(DEFINED CROSSINGS)
+  string(REPLACE " " ";" crossings "${CROSSINGS}")
+endif()
 
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(folder ${folders})
@@ -73,6 +77,64 @@ foreach(folder ${folders})
 endforeach()
 
 set(wrong "")
+
+# The crossings as edges "user>owner>header", and the first path of edges between two features.
+set(edges "")
+foreach(crossing ${crossings})
+  if(crossing MATCHES "^([^/=]+)/([^=]+)=(.+)$")
+    set(owner ${CMAKE_MATCH_1})
+    set(header ${CMAKE_MATCH_1}/${CMAKE_MATCH_2})
+    string(REPLACE "," ";" users "${CMAKE_MATCH_3}")
+    foreach(user ${users})
+      list(APPEND edges "${user}>${owner}>${header}")
+    endforeach()
+  endif()
+endforeach()
+function(path_between from to out)
+  set(queue ${from})
+  set(seen ${from})
+  while(queue)
+    list(POP_FRONT queue node)
+    if(node STREQUAL to)
+      set(path ${to})
+      set(at ${to})
+      while(NOT at STREQUAL from)
+        set(at ${parent_${at}})
+        list(PREPEND path ${at})
+      endwhile()
+      list(JOIN path " -> " text)
+      set(${out} "${text}" PARENT_SCOPE)
+      return()
+    endif()
+    foreach(edge ${edges})
+      if(edge MATCHES "^${node}>([^>]+)>")
+        set(next ${CMAKE_MATCH_1})
+        if(NOT next IN_LIST seen)
+          list(APPEND seen ${next})
+          set(parent_${next} ${node})
+          list(APPEND queue ${next})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+# A crossing from one feature to another closes a cycle when the other already reaches the first.
+foreach(edge ${edges})
+  string(REPLACE ">" ";" parts "${edge}")
+  list(GET parts 0 user)
+  list(GET parts 1 owner)
+  list(GET parts 2 header)
+  if(user STREQUAL owner)
+    continue()
+  endif()
+  path_between(${owner} ${user} back)
+  if(back)
+    set(why "tell the other part through a listener in the kit instead")
+    list(APPEND wrong "crossing ${header}=${user} closes a cycle of features: ${user} -> ${back} (${why})")
+  endif()
+endforeach()
+
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 list(FILTER files EXCLUDE REGEX "_(test|bench|fuzz)\\.cpp$")
 list(FILTER files EXCLUDE REGEX "(^|/)testing/")
@@ -81,16 +143,18 @@ foreach(file ${files})
   if(own STREQUAL file OR own IN_LIST helpers OR own IN_LIST composition)
     continue()
   endif()
-  file(STRINGS ${SRC}/${file} includes REGEX "^#include \"[a-z_]+/[^\"]+\"")
-  foreach(line ${includes})
-    string(REGEX REPLACE "^#include \"(([a-z_]+)/[^\"]+)\".*" "\\1" header "${line}")
+  larkwell_read_includes(${SRC}/${file} includes)
+  foreach(entry ${includes})
+    string(REGEX REPLACE "^(.*)\\|([^|]*)$" "\\1" line "${entry}")
+    string(REGEX REPLACE "^(.*)\\|([^|]*)$" "\\2" header "${entry}")
     string(REGEX REPLACE "/.*" "" used "${header}")
-    # Only the application's own headers: the core's and the platform's lie below every folder.
-    if(used STREQUAL own OR NOT EXISTS ${SRC}/${header})
-      continue()
-    endif()
     set(why "")
-    if(used IN_LIST composition)
+    if(header STREQUAL "")
+      set(why "a header is named by its folder path, without \"..\" or an absolute path")
+    elseif(used STREQUAL own OR NOT EXISTS ${SRC}/${header})
+      # Only the application's own headers: the core's and the platform's lie below every folder.
+      continue()
+    elseif(used IN_LIST composition)
       set(why "the composition is above every folder")
     elseif(own IN_LIST kit AND NOT used IN_LIST kit)
       set(why "the kit uses nothing of the application above it")
@@ -114,10 +178,6 @@ foreach(file ${files})
     endif()
   endforeach()
 endforeach()
-if(wrong)
-  foreach(line ${wrong})
-    message(NOTICE "${line}")
-  endforeach()
-  message(FATAL_ERROR "includes against the layers of the application (kit, services, features, shell), listed above")
-endif()
+larkwell_fail_with_findings("${wrong}"
+  "includes against the layers of the application (kit, services, features, shell), listed above")
 file(TOUCH ${STAMP})

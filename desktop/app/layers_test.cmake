@@ -1,8 +1,11 @@
 # The layer check of the application over small trees, one per case: run as
 #   cmake -DCHECK=<layers.cmake> -DWORK=<scratch folder> -P layers_test.cmake
 # Each tree holds one header in the kit, the services, the composition, the tests' helpers and
-# three features, and the case's one source; the case names what the check must say, or "ok".
+# three features, and the case's one source; the case names what the check must say, or "ok". The
+# check is handed the crossings below in place of its own.
 cmake_minimum_required(VERSION 3.25)
+
+set(crossings "floating/floating.h=reminders,updates windows/main_window.h=updates")
 
 # name | the source | what it includes (comma-separated) | "ok" or a part of the check's complaint
 set(cases
@@ -20,44 +23,18 @@ set(cases
   "tests and the composition include anything|tasks/task_commands_test.cpp|shell/setup.h,test_support/program_run.h,windows/main_window.h|ok"
   "the composition includes every feature|shell/router.cpp|tasks/task_commands.h,floating/floating.h|ok"
   "a folder with no place among the layers|widgets/dial.cpp|kit/commands.h|app/src/widgets/ has no place among the layers"
+  "another feature's header reached with ..|tasks/task_commands.cpp|../windows/main_window.h|tasks/task_commands.cpp: #include \"../windows/main_window.h\" (a header is named by its folder path"
+  "a declared crossing reached with ..|reminders/reminder_commands.cpp|../floating/floating.h|without \"..\" or an absolute path"
+  "the composition reached with ./|tasks/task_commands.cpp|./shell/setup.h|the composition is above every folder"
+  "the composition reached by an absolute path|tasks/task_commands.cpp|/src/shell/setup.h|without \"..\" or an absolute path"
+  "another feature's header in angle brackets|tasks/task_commands.cpp|<windows/main_window.h>|tasks/task_commands.cpp: #include <windows/main_window.h> (another feature's header"
+  "the platform and the system in angle brackets|tasks/task_commands.cpp|<sys/stat.h>,<platform/app.h>|ok"
+  "crossings that run one way|tasks/task_commands.cpp|kit/commands.h|ok|floating/floating.h=tasks,windows windows/main_window.h=tasks"
+  "two features that cross into each other|tasks/task_commands.cpp|kit/commands.h|crossing windows/main_window.h=floating closes a cycle of features: floating -> windows -> floating|floating/floating.h=windows windows/main_window.h=floating"
+  "a cycle through three features|tasks/task_commands.cpp|kit/commands.h|closes a cycle of features: tasks -> floating -> windows -> tasks|floating/floating.h=tasks windows/main_window.h=floating tasks/task_commands.h=windows"
+  "a feature's crossing to itself is no cycle|tasks/task_commands.cpp|kit/commands.h|ok|tasks/task_commands.h=tasks"
 )
 
 set(tree_headers kit/commands.h services/official_client.h shell/setup.h shell/router.h test_support/program_run.h
                  tasks/task_commands.h floating/floating.h windows/main_window.h)
-set(failures 0)
-set(index 0)
-foreach(row ${cases})
-  string(REPLACE "|" ";" row "${row}")
-  list(GET row 0 name)
-  list(GET row 1 source)
-  list(GET row 2 includes)
-  list(GET row 3 expected)
-  math(EXPR index "${index} + 1")
-  set(root ${WORK}/case-${index})
-  file(REMOVE_RECURSE ${root})
-  foreach(header ${tree_headers})
-    file(WRITE ${root}/src/${header} "#pragma once\n")
-  endforeach()
-  string(REPLACE "," ";" includes "${includes}")
-  set(text "")
-  foreach(header ${includes})
-    string(APPEND text "#include \"${header}\"\n")
-  endforeach()
-  file(WRITE ${root}/src/${source} "${text}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${root}/src -DSTAMP=${root}/stamp -P ${CHECK}
-                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  string(FIND "${out}" "${expected}" found)
-  if(expected STREQUAL "ok")
-    if(NOT code EQUAL 0 OR NOT EXISTS ${root}/stamp)
-      message(NOTICE "FAIL ${name}: the check refused a sound tree:\n${out}")
-      math(EXPR failures "${failures} + 1")
-    endif()
-  elseif(code EQUAL 0 OR EXISTS ${root}/stamp OR found EQUAL -1)
-    message(NOTICE "FAIL ${name}: expected the check to fail with \"${expected}\", it said (exit ${code}):\n${out}")
-    math(EXPR failures "${failures} + 1")
-  endif()
-endforeach()
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} of ${index} cases failed")
-endif()
-message(STATUS "${index} cases passed")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layers_test_cases.cmake)

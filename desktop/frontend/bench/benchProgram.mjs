@@ -5,7 +5,7 @@
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test); its program carries the
 //                       front end as it was when the program was built
 import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -119,13 +119,24 @@ export async function startHeadless(folders) {
   return { child, origin, token: ready.token, pageUrl: `${origin}/?token=${ready.token}`, invoke, stop: () => stopped(child) };
 }
 
-// The program on the desktop host, showing its main window on the given X display.
-export function startDesktop(folders, display) {
+// A copy of the folders of one run (its data folder with the store, the pages' own storage), for
+// another run that starts from the same state.
+export function copyFolders(folders) {
+  const copy = privateFolders();
+  rmSync(copy.root, { recursive: true, force: true });
+  // The runtime folder holds the single-instance socket and the like: nothing to carry over.
+  cpSync(folders.root, copy.root, { recursive: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+  return copy;
+}
+
+// The program on the desktop host on the given X display, with its main window unless the
+// arguments say otherwise (`--autostart`); `env` is added to its environment.
+export function startDesktop(folders, display, { args = [], env = {} } = {}) {
   // The display's key file as xvfb-run hands it over (the home folder is the run's own) and the
   // session bus (the program needs one: dbus-run-session gives it).
   const session = {};
   for (const name of ["XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"]) if (process.env[name]) session[name] = process.env[name];
-  const child = spawn(program, [], { env: { ...baseEnv(folders), DISPLAY: display, ...session }, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawn(program, args, { env: { ...baseEnv(folders), DISPLAY: display, ...session, ...env }, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   return { child, stderr: () => stderr, stop: () => stopped(child) };
@@ -135,15 +146,16 @@ export const TITLES = ["季度报价", "合同审核", "样品寄送", "发票�
 export const CUSTOMERS = ["张三", "李四", "王五", "赵总", "钱经理", "孙老师", "周主任", "吴工", "郑姐", "陈老板", "客户部", "任总"];
 
 // `total` tasks made through the commands, a few calls in flight at once (the program runs them
-// one after another under its store lock).
-export async function fillStore(invoke, total) {
+// one after another under its store lock). A calm store has nothing that presses: no task is
+// overdue or urgent and no reminder falls due within the day.
+export async function fillStore(invoke, total, { calm = false } = {}) {
   const categories = ["工作", "生活", "客户对接", "", "学习"];
   const picture = await invoke("larkwell_import_attachment_file", { name: "截图.txt", data: Buffer.from("截图").toString("base64") });
   const now = Date.now();
   const day = 86_400_000;
   const stamp = (ms) => new Date(ms).toISOString();
   const make = async (i) => {
-    const due = i % 4 === 0 ? null : now + ((i % 61) - 30) * day;
+    const due = i % 4 === 0 ? null : now + (calm ? (i % 61) + 2 : (i % 61) - 30) * day;
     const task = await invoke("larkwell_create_task", {
       draft: {
         customerName: CUSTOMERS[i % CUSTOMERS.length],
@@ -159,7 +171,7 @@ export async function fillStore(invoke, total) {
     });
     const status = i % 5 === 0 ? "completed" : i % 3 === 0 ? "in_progress" : "pending";
     if (status !== "pending") await invoke("larkwell_set_status", { id: task.id, status });
-    if (status !== "completed" && i % 97 === 0) await invoke("larkwell_set_urgent", { id: task.id, urgent: true });
+    if (status !== "completed" && i % 97 === 0 && !calm) await invoke("larkwell_set_urgent", { id: task.id, urgent: true });
     if (status !== "completed" && i % 13 === 0) await invoke("larkwell_set_waiting", { id: task.id, waiting: true });
   };
   let next = 0;

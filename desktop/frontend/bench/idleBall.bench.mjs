@@ -1,52 +1,108 @@
-// What the program costs at rest with the floating ball on screen and with it switched off: the
-// built program on the desktop host (a display in DISPLAY and a session bus, e.g. under
-// `xvfb-run -a dbus-run-session node bench/idleBall.bench.mjs`), on a data folder filled through
-// the headless host with 10 and with 10,000 tasks. For each size and each state of the ball the
-// program is started afresh and left alone; then the CPU time (utime + stime of /proc/<pid>/stat)
-// of the program and every process it started is summed over an idle window, and the PSS
-// (`Pss` of /proc/<pid>/smaps_rollup) of each of them is read after the start and at the end of
-// the window, with the median of samples taken across it. Prints the readings; asserts nothing.
+// What the program costs at rest with the floating ball on screen: the built program on the
+// desktop host (a display in DISPLAY and a session bus, e.g. under
+// `xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session node bench/idleBall.bench.mjs`), on
+// data folders filled through the headless host. Every run starts the program afresh on a copy of
+// the folder and leaves it alone; then the CPU time (utime + stime of /proc/<pid>/stat) of the
+// program and every process it started (its WebKit web and network processes) is summed over a
+// window, beside the X server's own and, with one, the compositor's. Prints the readings and a
+// table at the end; asserts nothing.
 //
-//   node bench/idleBall.bench.mjs [short|long] [compositor]
-//     full:  60 s to settle, 300 s idle windows
-//     short: 20 s to settle, 30 s idle windows, for quick checks
-//     long:  60 s to settle, one 30-minute idle window with the ball shown, the PSS sum also
-//            every 5 minutes and its growth an hour: whether memory keeps climbing at rest
-//     compositor: everything with xcompmgr running on the display, where the ball's window is
-//            really transparent (the display must have no compositor of its own)
+//   node bench/idleBall.bench.mjs [cpu] [options]   CPU of the tree, every combination of:
+//     --skins quibba,classic     the ball's skin (the mascot or the plain count)
+//     --tasks 10,10000,100000    store sizes
+//     --compositor off,on        without and with xcompmgr on the display (the display must have
+//                                no compositor of its own)
+//     --cases present,away,docked,night,ball-hidden,main-hidden
+//         present      the ball free on screen, the main window open, and a pointer that moves
+//                      now and then elsewhere on the screen (a person at the machine)
+//         away         the same with no input at all; the window starts 150 s after the start,
+//                      when the person has been away for over 2 minutes
+//         docked       as present, the ball docked half-hidden at the left edge
+//         night        as present, the program's clock after midnight (its time zone moved so)
+//                      on a store where nothing presses (no task overdue or urgent): the
+//                      sleeping face
+//         ball-hidden  as present with the ball switched off
+//         main-hidden  as present, started as the session starts it (--autostart): no main window
+//     --minutes 5                the window; --settle 60 seconds before it
+//     --runs quibba/10000/off/present,classic/100000/on/present,...   these runs alone, in order
+//   node bench/idleBall.bench.mjs memory [--minutes 60] [--tasks 10000]
+//       the PSS (`Pss` of /proc/<pid>/smaps_rollup) of the tree every minute with the mascot
+//       shown and the person present, with its growth an hour fitted from the fifth minute on
+//   node bench/idleBall.bench.mjs fill [--tasks ...|--runs ...]   only fills the stores the runs
+//                       need (see BALL_STORES)
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build costs
 //                       several times a release build)
-//   BALL_TASKS          the store sizes, comma separated (default: 10,10000)
+//   BALL_STORES         a folder that keeps the filled stores for later runs (and for another
+//                       build's): a store found there is taken as it is
+//
+// The machine's load average is printed beside every figure: on a shared machine compare runs
+// of one sitting (two builds side by side, each under an X server of its own, pinned to cores of
+// their own with taskset).
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
-import { descendants, fillStore, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
+import { join } from "node:path";
+import { copyFolders, descendants, fillStore, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
 
 const display = process.env.DISPLAY;
 if (!display) {
-  console.error("the desktop host needs a display: run under xvfb-run -a dbus-run-session");
+  console.error('the desktop host needs a display: run under xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session');
   process.exit(2);
 }
-const args = process.argv.slice(2);
-const unknown = args.filter((a) => !["short", "long", "compositor"].includes(a));
-if (unknown.length > 0 || (args.includes("short") && args.includes("long"))) {
-  console.error("usage: node bench/idleBall.bench.mjs [short|long] [compositor]");
-  process.exit(2);
-}
-const mode = args.includes("short") ? "short" : args.includes("long") ? "long" : "full";
-const withCompositor = args.includes("compositor");
-const SETTLE_MS = mode === "short" ? 20_000 : 60_000;
-const IDLE_MS = { short: 30_000, full: 300_000, long: 1_800_000 }[mode];
-// How often the long run reads the PSS sum during its window.
-const STEP_MS = 300_000;
-// How often the PSS is sampled for the median across the window.
-const SAMPLE_MS = mode === "short" ? 5_000 : 10_000;
-const sizes = (process.env.BALL_TASKS ?? "10,10000").split(",").map(Number);
-const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
 
+const ALL_CASES = ["present", "away", "docked", "night", "ball-hidden", "main-hidden"];
+function parseArgs(argv) {
+  const options = { mode: "cpu", skins: ["quibba", "classic"], tasks: [10, 10000, 100000], compositor: [false, true], cases: ALL_CASES, minutes: 5, settle: 60 };
+  const list = (text) => text.split(",").filter(Boolean);
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    const value = () => {
+      if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
+      return argv[++i];
+    };
+    if (a === "cpu" || a === "memory" || a === "fill") options.mode = a;
+    else if (a === "--skins") options.skins = list(value());
+    else if (a === "--tasks") options.tasks = list(value()).map(Number);
+    else if (a === "--compositor") options.compositor = list(value()).map((v) => v === "on");
+    else if (a === "--cases") options.cases = list(value());
+    else if (a === "--minutes") options.minutes = Number(value());
+    else if (a === "--settle") options.settle = Number(value());
+    else if (a === "--runs")
+      options.runs = list(value()).map((run) => {
+        const [skin, size, compositor, kind] = run.split("/");
+        return { skin, size: Number(size), compositor: compositor === "on", kind };
+      });
+    else throw new Error(`unknown argument ${a}`);
+  }
+  if (options.mode === "memory") {
+    if (!argv.includes("--minutes")) options.minutes = 60;
+    if (!argv.includes("--tasks")) options.tasks = [10000];
+  }
+  const runs = options.runs ?? [];
+  const wrong = [
+    ...[...options.skins, ...runs.map((r) => r.skin)].filter((s) => s !== "quibba" && s !== "classic"),
+    ...[...options.cases, ...runs.map((r) => r.kind)].filter((c) => !ALL_CASES.includes(c)),
+    ...runs.filter((r) => !Number.isInteger(r.size)).map((r) => String(r.size)),
+  ];
+  if (wrong.length > 0 || options.tasks.some((n) => !Number.isInteger(n) || n < 0) || !(options.minutes > 0)) throw new Error(`bad values: ${wrong.join(", ")}`);
+  return options;
+}
+
+let options;
+try {
+  options = parseArgs(process.argv.slice(2));
+} catch (error) {
+  console.error(`${error.message}\nusage: node bench/idleBall.bench.mjs [cpu|memory|fill] [--skins ...] [--tasks ...] [--compositor off,on] [--cases ...] [--minutes N] [--settle S]`);
+  process.exit(2);
+}
+
+const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
+// A person who has been away this long counts as away; the away window starts after it.
+const AWAY_SETTLE_S = 150;
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 const load = () => loadavg().map((n) => n.toFixed(2)).join(" ");
 const mib = (kib) => (kib / 1024).toFixed(1);
+const sum = (values) => values.reduce((total, v) => total + (Number.isFinite(v) ? v : 0), 0);
 
 // utime + stime of one process in seconds; NaN once it is gone.
 function cpuSeconds(pid) {
@@ -59,148 +115,284 @@ function cpuSeconds(pid) {
   }
 }
 
-const tree = (root) => [{ pid: root, command: program }, ...descendants(root)].map((p) => ({ pid: p.pid, name: p.command.split(" ")[0].split("/").pop() }));
-const pss = (procs) => procs.map((p) => ({ ...p, kib: smapsRollupKiB(p.pid, "Pss") }));
-const sum = (values) => values.reduce((total, v) => total + (Number.isFinite(v) ? v : 0), 0);
+const shortName = (command) => command.split(" ")[0].split("/").pop();
+const tree = (root) => [{ pid: root, command: program }, ...descendants(root)].map((p) => ({ pid: p.pid, name: shortName(p.command) }));
 
-function printPss(title, readings) {
-  console.log(`    PSS ${title}: ${mib(sum(readings.map((p) => p.kib)))} MiB in ${readings.length} processes`);
-  for (const p of readings) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)} MiB`);
-}
-
-const median = (values) => {
-  const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
-  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
-};
-
-// The median of each process's samples and of their sums, with the range of the sums.
-function printMedian(samples) {
-  const sums = samples.map((r) => sum(r.map((p) => p.kib)));
-  const names = new Map(samples.flat().map((p) => [p.pid, p.name]));
-  console.log(`    PSS median of ${samples.length} samples ${SAMPLE_MS / 1000} s apart: ${mib(median(sums))} MiB (${mib(Math.min(...sums))} to ${mib(Math.max(...sums))})`);
-  for (const [pid, name] of names) {
-    const kib = median(samples.map((r) => r.find((p) => p.pid === pid)?.kib));
-    console.log(`      ${String(pid).padStart(8)}  ${name.padEnd(24)} ${mib(kib).padStart(8)} MiB`);
-  }
-}
-
-async function run(folders, ballShown) {
-  const running = startDesktop(folders, display);
-  const root = running.child.pid;
-  await pause(SETTLE_MS);
-  if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr()}`);
-  const procs = tree(root);
-  const afterStart = pss(procs);
-  const before = procs.map((p) => cpuSeconds(p.pid));
-  const compositorBefore = compositor ? cpuSeconds(compositor.child.pid) : NaN;
-  const startedAt = process.hrtime.bigint();
-  const ended = () => running.child.exitCode !== null || running.child.signalCode !== null;
-  const exited = new Promise((done) => running.child.once("exit", done));
-  // The PSS swings by tens of MiB within seconds (frame buffers, the pages' collections): samples
-  // across the window give a median beside the single reading at its end.
-  const samples = [];
-  const steps = [];
-  let nextStep = STEP_MS;
-  for (let waited = 0; waited < IDLE_MS && !ended(); ) {
-    const wait = Math.min(SAMPLE_MS, IDLE_MS - waited);
-    let timer;
-    await Promise.race([new Promise((done) => (timer = setTimeout(done, wait))), exited]);
-    clearTimeout(timer);
-    waited += wait;
-    if (ended()) break;
-    const reading = pss(tree(root));
-    samples.push(reading);
-    if (mode === "long" && (waited >= nextStep || waited >= IDLE_MS)) {
-      steps.push({ minutes: waited / 60_000, kib: sum(reading.map((p) => p.kib)) });
-      nextStep += STEP_MS;
+// The X server of this display: the Xvfb (or Xorg) process whose arguments name it.
+function xServerPid() {
+  const number = display.replace(/^[^:]*:/, "").split(".")[0];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const args = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0");
+      if (/^(Xvfb|Xorg|X)$/.test(args[0].split("/").pop()) && args.includes(`:${number}`)) return Number(name);
+    } catch {
+      // gone meanwhile
     }
   }
-  const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
-  if (ended()) {
-    throw new Error(`larkwell-desktop ended during the idle window (${running.child.exitCode ?? running.child.signalCode})\n${running.stderr().slice(-4000)}`);
-  }
-  compositor?.check();
-  // Processes started during the window count from zero.
-  const now = tree(root);
-  const spent = now.map((p) => {
-    const at = procs.findIndex((q) => q.pid === p.pid);
-    const first = at >= 0 ? before[at] : 0;
-    return { ...p, seconds: cpuSeconds(p.pid) - (Number.isFinite(first) ? first : 0) };
-  });
-  const atEnd = pss(now);
-  await running.stop();
-  const percent = (s) => ((100 * s) / seconds).toFixed(2);
-  console.log(`  ball ${ballShown ? "shown" : "switched off"}: idle CPU over ${seconds.toFixed(0)} s: ${percent(sum(spent.map((p) => p.seconds)))} % of a core`);
-  for (const p of spent) console.log(`      ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${percent(p.seconds).padStart(8)} %`);
-  if (compositor) console.log(`    xcompmgr meanwhile (not in the sum): ${percent(cpuSeconds(compositor.child.pid) - compositorBefore)} % of a core`);
-  printPss(`${(SETTLE_MS / 1000).toFixed(0)} s after the start`, afterStart);
-  printPss(`after the idle window`, atEnd);
-  printMedian(samples);
-  if (steps.length > 0) {
-    console.log(`    PSS sum every ${STEP_MS / 60_000} minutes: ${steps.map((r) => `${r.minutes} min ${mib(r.kib)}`).join(", ")} MiB`);
-    const grown = sum(atEnd.map((p) => p.kib)) - sum(afterStart.map((p) => p.kib));
-    console.log(`    PSS growth while idle: ${mib(grown)} MiB in ${(seconds / 60).toFixed(0)} minutes, ${mib((grown * 3600) / seconds)} MiB an hour`);
-  }
+  return null;
 }
 
-async function setBall(folders, enabled) {
-  const filler = await startHeadless(folders);
-  await filler.invoke("larkwell_settings_update", { patch: { floatingBallEnabled: enabled } });
-  await filler.stop();
+function screenSize() {
+  const [width, height] = execFileSync("xdotool", ["getdisplaygeometry"], { encoding: "utf8" }).trim().split(/\s+/).map(Number);
+  return { width, height };
+}
+
+// A person at the machine: every 15 to 30 s the pointer travels for a moment across the middle
+// of the screen, away from the ball (at the top right, or docked at the left edge).
+function startPerson() {
+  const { width, height } = screenSize();
+  let stopped = false;
+  let timer = null;
+  const move = (x, y) => execFileSync("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y))]);
+  const travel = async () => {
+    const from = { x: width * (0.35 + 0.3 * Math.random()), y: height * (0.45 + 0.4 * Math.random()) };
+    const to = { x: width * (0.35 + 0.3 * Math.random()), y: height * (0.45 + 0.4 * Math.random()) };
+    for (let step = 0; step <= 10 && !stopped; step++) {
+      move(from.x + ((to.x - from.x) * step) / 10, from.y + ((to.y - from.y) * step) / 10);
+      await pause(30);
+    }
+  };
+  const next = () => {
+    timer = setTimeout(async () => {
+      if (stopped) return;
+      await travel();
+      next();
+    }, 15_000 + Math.random() * 15_000);
+  };
+  void travel().then(next);
+  return () => {
+    stopped = true;
+    if (timer) clearTimeout(timer);
+  };
 }
 
 // xcompmgr on the bench's display for the whole run. It ends at once when the display already has
 // a compositor, which would make the readings of another set-up.
-function startCompositor() {
+async function startCompositor() {
   const child = spawn("xcompmgr", [], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const failed = new Promise((done) => child.once("error", done));
+  const failure = await Promise.race([failed, pause(2_000).then(() => null)]);
   const check = () => {
     if (child.exitCode !== null || child.signalCode !== null) throw new Error(`xcompmgr ended (${child.exitCode ?? child.signalCode}) ${stderr}`);
   };
-  return { child, failed, check, stop: () => stopped(child) };
+  if (failure) throw new Error(`xcompmgr could not be started: ${failure.message}`);
+  check();
+  return {
+    pid: child.pid,
+    check,
+    stop: () =>
+      new Promise((done) => {
+        if (child.exitCode !== null || child.signalCode !== null) return done();
+        child.once("exit", done);
+        child.kill("SIGTERM");
+      }),
+  };
 }
 
-async function stopped(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  await new Promise((done) => {
-    child.once("exit", done);
-    child.kill("SIGTERM");
-  });
-}
-
-async function measureAll() {
-  for (const size of sizes) {
+// One filled store per size and kind, copied for every run; kept in BALL_STORES when it is set.
+const stores = new Map();
+const kept = process.env.BALL_STORES;
+async function store(size, calm) {
+  const key = `${size}:${calm}`;
+  const place = kept ? join(kept, `${size}${calm ? "-calm" : ""}`) : null;
+  if (!stores.has(key) && place && existsSync(join(place, "filled"))) {
+    const env = {};
+    for (const [name, sub] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CONFIG_HOME", "config"], ["XDG_CACHE_HOME", "cache"], ["XDG_RUNTIME_DIR", "runtime"], ["TMPDIR", "tmp"]]) env[name] = join(place, sub);
+    stores.set(key, { root: place, env, remove: () => undefined });
+  }
+  if (!stores.has(key)) {
     const folders = privateFolders();
-    try {
-      const filler = await startHeadless(folders);
-      await fillStore(filler.invoke, size);
-      await filler.stop();
-      console.log(`${size} tasks:`);
-      await setBall(folders, true);
-      await run(folders, true);
-      if (mode !== "long") {
-        await setBall(folders, false);
-        await run(folders, false);
-      }
-    } finally {
+    const filler = await startHeadless(folders);
+    const started = Date.now();
+    await fillStore(filler.invoke, size, { calm });
+    await filler.stop();
+    console.log(`  (a ${calm ? "calm " : ""}store of ${size} tasks filled in ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+    if (place) {
+      cpSync(folders.root, place, { recursive: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+      writeFileSync(join(place, "filled"), "");
       folders.remove();
+      stores.delete(key);
+      return store(size, calm);
     }
+    stores.set(key, folders);
+  }
+  return stores.get(key);
+}
+
+// The folders of one run: a copy of the store with the run's settings, and the ball's saved place
+// at the left edge when it is to start docked (the page takes that place when it has none of its
+// own).
+async function prepare(size, { skin, ballShown, docked, calm }) {
+  const folders = copyFolders(await store(size, calm));
+  const setter = await startHeadless(folders);
+  await setter.invoke("larkwell_settings_update", { patch: { floatingBallEnabled: ballShown, floatingBallSkin: skin, floatingBallEdgeHide: true } });
+  await setter.stop();
+  if (docked) {
+    const data = join(folders.env.XDG_DATA_HOME, "com.ostrel.todo", "data");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "floating-position.json"), JSON.stringify({ x: -6, y: 400 }));
+  }
+  return folders;
+}
+
+// A time zone in which the local time is now between 01:00 and 02:00.
+function nightZone() {
+  const hour = new Date().getUTCHours();
+  let offset = (1 - hour + 24) % 24;
+  if (offset > 12) offset -= 24;
+  // The Etc zones count west of Greenwich as positive.
+  return offset === 0 ? "Etc/GMT" : `Etc/GMT${offset > 0 ? "-" : "+"}${Math.abs(offset)}`;
+}
+
+const xServer = xServerPid();
+const results = [];
+
+// The program on the display, once its web process is there: on a loaded machine the program now
+// and then finds no display at its start (and serves headless instead), which would measure
+// nothing. Such a start is stopped and made again.
+async function startShowing(folders, options) {
+  for (let attempt = 1; ; attempt++) {
+    const running = startDesktop(folders, display, options);
+    const until = Date.now() + 30_000;
+    while (Date.now() < until && running.child.exitCode === null) {
+      if (descendants(running.child.pid).some((p) => shortName(p.command) === "WebKitWebProcess")) return running;
+      await pause(500);
+    }
+    await running.stop();
+    if (attempt === 3) throw new Error(`larkwell-desktop started no web process in three tries\n${running.stderr().slice(-2000)}`);
+    console.log(`  (no web process within 30 s of the start: started again)`);
   }
 }
 
-const compositor = withCompositor ? startCompositor() : null;
-try {
-  if (compositor) {
-    // By then it has claimed the screen, or ended because another compositor has it.
-    const failure = await Promise.race([compositor.failed, pause(2_000).then(() => null)]);
-    if (failure) throw new Error(`xcompmgr could not be started: ${failure.message}`);
-    compositor.check();
+async function cpuRun(run) {
+  const { skin, size, compositor, kind } = run;
+  const folders = await prepare(size, { skin, ballShown: kind !== "ball-hidden", docked: kind === "docked", calm: kind === "night" });
+  const args = kind === "main-hidden" ? ["--autostart"] : [];
+  const env = kind === "night" ? { TZ: nightZone() } : {};
+  const comp = compositor ? await startCompositor() : null;
+  const running = await startShowing(folders, { args, env });
+  const stopPerson = kind === "away" ? () => undefined : startPerson();
+  try {
+    const root = running.child.pid;
+    await pause((kind === "away" ? Math.max(options.settle, AWAY_SETTLE_S) : options.settle) * 1000);
+    if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr()}`);
+    const procs = tree(root);
+    const loadBefore = load();
+    const before = procs.map((p) => cpuSeconds(p.pid));
+    const xBefore = xServer ? cpuSeconds(xServer) : NaN;
+    const compBefore = comp ? cpuSeconds(comp.pid) : NaN;
+    const startedAt = process.hrtime.bigint();
+    await pause(options.minutes * 60_000);
+    const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
+    if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended during the window\n${running.stderr().slice(-4000)}`);
+    // A program whose own time cannot be read at both ends would give a row of nothing: the run
+    // is left out, and the others go on.
+    if (!Number.isFinite(before[0]) || !Number.isFinite(cpuSeconds(root))) {
+      console.log(`${label(run)}: left out, the CPU time of larkwell-desktop (${root}) could not be read`);
+      return;
+    }
+    comp?.check();
+    // Processes started during the window count from zero.
+    const spent = tree(root).map((p) => {
+      const at = procs.findIndex((q) => q.pid === p.pid);
+      const first = at >= 0 ? before[at] : 0;
+      return { ...p, seconds: cpuSeconds(p.pid) - (Number.isFinite(first) ? first : 0) };
+    });
+    const percent = (s) => (100 * s) / seconds;
+    const row = {
+      skin,
+      size,
+      compositor,
+      kind,
+      tree: percent(sum(spent.map((p) => p.seconds))),
+      parts: spent.map((p) => ({ name: p.name, percent: percent(p.seconds) })),
+      x: percent(cpuSeconds(xServer) - xBefore),
+      comp: comp ? percent(cpuSeconds(comp.pid) - compBefore) : NaN,
+      load: `${loadBefore} / ${load()}`,
+    };
+    results.push(row);
+    const parts = row.parts.map((p) => `${p.name} ${p.percent.toFixed(2)}`).join(", ");
+    console.log(
+      `${label(row)}: tree ${row.tree.toFixed(2)} % of a core over ${seconds.toFixed(0)} s (${parts}); X server ${row.x.toFixed(2)} %${comp ? `, xcompmgr ${row.comp.toFixed(2)} %` : ""}; load ${row.load}`,
+    );
+  } finally {
+    stopPerson();
+    await running.stop();
+    await comp?.stop();
+    folders.remove();
   }
-  console.log(`${program}, desktop host on DISPLAY ${display}, ${mode} run ${compositor ? "with xcompmgr" : "without a compositor"}; load average at the start: ${load()}`);
-  await measureAll();
+}
+
+const label = (r) => `${r.skin === "quibba" ? "mascot" : "classic"}, ${r.size} tasks, ${r.compositor ? "xcompmgr" : "no compositor"}, ${r.kind}`;
+
+// The least-squares slope of (minutes, KiB) in KiB a minute.
+function slope(points) {
+  const n = points.length;
+  if (n < 2) return NaN;
+  const mx = sum(points.map((p) => p.minutes)) / n;
+  const my = sum(points.map((p) => p.kib)) / n;
+  const sxy = sum(points.map((p) => (p.minutes - mx) * (p.kib - my)));
+  const sxx = sum(points.map((p) => (p.minutes - mx) ** 2));
+  return sxy / sxx;
+}
+
+async function memoryRun(size) {
+  const folders = await prepare(size, { skin: "quibba", ballShown: true, docked: false, calm: false });
+  const running = await startShowing(folders, {});
+  const stopPerson = startPerson();
+  try {
+    const root = running.child.pid;
+    const started = Date.now();
+    const readings = [];
+    for (let minute = 0; minute <= options.minutes; minute++) {
+      const wait = started + Math.max(30_000, minute * 60_000) - Date.now();
+      if (wait > 0) await pause(wait);
+      if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr().slice(-4000)}`);
+      const procs = tree(root).map((p) => ({ ...p, kib: smapsRollupKiB(p.pid, "Pss") }));
+      const reading = { minutes: (Date.now() - started) / 60_000, kib: sum(procs.map((p) => p.kib)), procs };
+      readings.push(reading);
+      console.log(`  ${reading.minutes.toFixed(1).padStart(5)} min  ${mib(reading.kib).padStart(7)} MiB  (${procs.map((p) => `${p.name} ${mib(p.kib)}`).join(", ")})  load ${load()}`);
+    }
+    const fitted = slope(readings.filter((r) => r.minutes >= 5));
+    const web = (r) => sum(r.procs.filter((p) => p.name === "WebKitWebProcess").map((p) => p.kib));
+    const webFitted = slope(readings.filter((r) => r.minutes >= 5).map((r) => ({ minutes: r.minutes, kib: web(r) })));
+    console.log(
+      `mascot, ${size} tasks: PSS of the tree ${mib(readings[0].kib)} MiB at 30 s, ${mib(readings.at(-1).kib)} MiB at ${readings.at(-1).minutes.toFixed(0)} min; fitted growth from the fifth minute ${mib(fitted * 60)} MiB an hour (web processes ${mib(webFitted * 60)}); goal under 5 MiB an hour`,
+    );
+  } finally {
+    stopPerson();
+    await running.stop();
+    folders.remove();
+  }
+}
+
+console.log(`${program}, desktop host on DISPLAY ${display} (${Object.values(screenSize()).join("x")}), X server ${xServer ?? "not found"}; load average at the start: ${load()}`);
+try {
+  if (options.mode === "fill") {
+    const wanted = options.runs ? options.runs.map((r) => [r.size, r.kind === "night"]) : options.tasks.map((size) => [size, false]);
+    for (const [size, calm] of wanted) await store(size, calm);
+  } else if (options.mode === "memory") {
+    for (const size of options.tasks) await memoryRun(size);
+  } else if (options.runs) {
+    for (const run of options.runs) await cpuRun(run);
+  } else {
+    for (const compositor of options.compositor)
+      for (const skin of options.skins)
+        for (const size of options.tasks)
+          for (const kind of options.cases) {
+            // The ball's skin does not matter when it is switched off: one run for both.
+            if (kind === "ball-hidden" && skin !== options.skins[0]) continue;
+            await cpuRun({ skin, size, compositor, kind });
+          }
+  }
+  if (options.mode === "cpu") {
+    console.log("\nCPU of the tree in % of a core (the X server's own share and the load average beside it):");
+    for (const r of results) console.log(`  ${label(r).padEnd(52)} ${r.tree.toFixed(2).padStart(7)}   X ${r.x.toFixed(2).padStart(6)}   load ${r.load}`);
+  }
 } finally {
-  await compositor?.stop();
+  for (const folders of stores.values()) folders.remove();
 }
 console.log(`load average at the end: ${load()}`);

@@ -112,8 +112,12 @@ test(
 test("a pomodoro started and advanced with a fake clock rolls into a break", async ({ context, host }) => {
   const { page } = await openBall(context, host);
   await page.clock.install();
+  // The page listens once its event stream is open, after its first drawing: an event sent before
+  // then reaches nobody, as the headless host holds none.
+  const listening = page.waitForResponse((r) => r.url().includes("/events?window=floating") && r.ok(), { timeout: DEADLINE_MS });
   await page.goto(host.pageUrl("floating"));
   await page.locator("button.ostrel-floating-ball").waitFor();
+  await listening;
   // The floating menu's pomodoro item, as the back end delivers it.
   const emitted = await host.invoke("framework:event.emit_to", { target: "floating", event: "larkwell-floating-pomodoro", payload: { action: "advance" } }, "main");
   assert.equal(emitted.status, 200, JSON.stringify(emitted.body));

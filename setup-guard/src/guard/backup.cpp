@@ -12,6 +12,7 @@
 #include "base/regular_file.h"
 #include "base/utf16.h"
 #include "base/utf8.h"
+#include "guard/guard_failures.h"
 #include "guard/guard_files.h"
 #include "guard/guard_paths.h"
 #include "guard/payload_manifest.h"
@@ -37,7 +38,7 @@ std::string installation_path_of(const std::string& state_folder) {
 
 Result<std::string> installation_line(const std::string& root) {
   Result<struct stat> st = stat_no_follow(root);
-  if (!st || !S_ISDIR(st->st_mode)) return fail("invalid path");
+  if (!st || !S_ISDIR(st->st_mode)) return kInvalidPath.error();
   return std::to_string(st->st_dev) + ":" + std::to_string(st->st_ino);
 }
 

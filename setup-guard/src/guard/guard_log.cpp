@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "base/utf16.h"
+#include "guard/guard_failures.h"
 
 namespace larkwell::guard {
 
@@ -39,33 +40,9 @@ void append_log_line(const GuardContext& context, std::string_view event) {
   (void)write_all(file->get(), line);  // best effort: a lost line changes nothing else
 }
 
-std::string_view reason_code(std::string_view text) {
-  struct Row {
-    std::string_view text;
-    std::string_view reason;
-  };
-  static constexpr Row rows[] = {
-      {"invalid installation root", "install_root_invalid"},
-      {"invalid private runtime", "runtime_path_invalid"},
-      {"linked private runtime", "runtime_path_invalid"},
-      {"private runtime enumeration failed", "runtime_enumeration_failed"},
-      {"incomplete runtime enumeration", "runtime_enumeration_failed"},
-      {"invalid manifest member", "manifest_member_invalid"},
-      {"invalid manifest component", "manifest_member_invalid"},
-      {"invalid manifest", "manifest_invalid"},
-      {"invalid manifest encoding", "manifest_invalid"},
-      {"incomplete manifest", "manifest_invalid"},
-      {"reparse target rejected", "payload_path_invalid"},
-      {"invalid path", "path_invalid"},
-      {"cannot identify candidate process safely", "process_identity_denied"},
-      {"cannot verify candidate process image", "process_image_unavailable"},
-      {"process enumeration failed", "process_enumeration_failed"},
-      {"cannot identify process creation", "process_identity_changed"},
-      {"process identity or installer changed", "process_identity_changed"},
-      {"installer exited", "installer_exited"},
-  };
-  for (const Row& row : rows) {
-    if (row.text == text) return row.reason;
+std::string_view reason_code(const Error& failure) {
+  for (const ErrorKind& kind : kGuardFailureKinds) {
+    if (failure.kind == kind) return kind.name;
   }
   return "unknown";
 }

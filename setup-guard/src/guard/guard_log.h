@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "guard/guard_context.h"
 
 namespace larkwell::guard {
@@ -20,7 +21,8 @@ std::string log_path_for(std::uint32_t installer_pid);
 // and writes nothing while the context has no log path.
 void append_log_line(const GuardContext& context, std::string_view event);
 
-// The reason code that the log shows for a failure text ("unknown" for any other text).
-std::string_view reason_code(std::string_view failure_text);
+// The reason code that the log shows for a failure: its kind's name, "unknown" for a failure of no
+// kind of the guard's.
+std::string_view reason_code(const Error& failure);
 
 }  // namespace larkwell::guard

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "guard/guard_failures.h"
 #include "test_support/guard_fixture.h"
 
 namespace larkwell::guard {
@@ -51,35 +53,47 @@ TEST(GuardLog, NeverWritesThroughALink) {
   EXPECT_EQ(testing::read_whole(victim), "keep");
 }
 
+// Each failure the log tells apart keeps its text and its reason; the reason comes from the kind,
+// so a text alone, even one of theirs, is "unknown".
 TEST(GuardLog, ReasonCodes) {
   struct Case {
+    Error failure;
     std::string_view text;
     std::string_view reason;
   };
   const Case cases[] = {
-      {"invalid installation root", "install_root_invalid"},
-      {"invalid private runtime", "runtime_path_invalid"},
-      {"linked private runtime", "runtime_path_invalid"},
-      {"private runtime enumeration failed", "runtime_enumeration_failed"},
-      {"incomplete runtime enumeration", "runtime_enumeration_failed"},
-      {"invalid manifest member", "manifest_member_invalid"},
-      {"invalid manifest component", "manifest_member_invalid"},
-      {"invalid manifest", "manifest_invalid"},
-      {"invalid manifest encoding", "manifest_invalid"},
-      {"incomplete manifest", "manifest_invalid"},
-      {"reparse target rejected", "payload_path_invalid"},
-      {"invalid path", "path_invalid"},
-      {"cannot identify candidate process safely", "process_identity_denied"},
-      {"cannot verify candidate process image", "process_image_unavailable"},
-      {"process enumeration failed", "process_enumeration_failed"},
-      {"cannot identify process creation", "process_identity_changed"},
-      {"process identity or installer changed", "process_identity_changed"},
-      {"installer exited", "installer_exited"},
-      {"journal write", "unknown"},
-      {"Invalid path", "unknown"},
-      {"", "unknown"},
+      {kInvalidInstallationRoot.error(), "invalid installation root", "install_root_invalid"},
+      {kInvalidPrivateRuntime.error(), "invalid private runtime", "runtime_path_invalid"},
+      {kLinkedPrivateRuntime.error(), "linked private runtime", "runtime_path_invalid"},
+      {kRuntimeEnumerationUnreadable.error(), "private runtime enumeration failed",
+       "runtime_enumeration_failed"},
+      {kRuntimeEnumerationIncomplete.error(), "incomplete runtime enumeration", "runtime_enumeration_failed"},
+      {kInvalidManifestMember.error(), "invalid manifest member", "manifest_member_invalid"},
+      {kInvalidManifestComponent.error(), "invalid manifest component", "manifest_member_invalid"},
+      {kInvalidManifest.error(), "invalid manifest", "manifest_invalid"},
+      {kInvalidManifestEncoding.error(), "invalid manifest encoding", "manifest_invalid"},
+      {kIncompleteManifest.error(), "incomplete manifest", "manifest_invalid"},
+      {kReparseTargetRejected.error(), "reparse target rejected", "payload_path_invalid"},
+      {kInvalidPath.error(), "invalid path", "path_invalid"},
+      {kCandidateNotIdentified.error(), "cannot identify candidate process safely",
+       "process_identity_denied"},
+      {kCandidateImageUnverified.error(), "cannot verify candidate process image",
+       "process_image_unavailable"},
+      {kProcessEnumeration.error(EACCES), "process enumeration failed", "process_enumeration_failed"},
+      {kProcessCreationUnknown.error(), "cannot identify process creation", "process_identity_changed"},
+      {kProcessIdentityOrInstallerChanged.error(), "process identity or installer changed",
+       "process_identity_changed"},
+      {kInstallerGone.error(), "installer exited", "installer_exited"},
+      {fail("journal write"), "journal write", "unknown"},
+      {fail("Invalid path"), "Invalid path", "unknown"},
+      {fail("invalid manifest"), "invalid manifest", "unknown"},
+      {fail(ErrorKind{"task_missing"}, "installer exited"), "installer exited", "unknown"},
+      {fail(""), "", "unknown"},
   };
-  for (const Case& c : cases) EXPECT_EQ(reason_code(c.text), c.reason) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.failure.message, c.text);
+    EXPECT_EQ(reason_code(c.failure), c.reason) << c.text;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "base/utf8.h"
+#include "guard/guard_failures.h"
 
 namespace larkwell::guard {
 
@@ -17,11 +18,11 @@ constexpr std::size_t kPathLimit = 32768;
 
 Result<std::string> full_path(std::string_view path) {
   if (path.empty() || !is_valid_utf8(path) || path.find('\0') != std::string_view::npos)
-    return fail(std::string(kInvalidPath));
+    return kInvalidPath.error();
   std::string absolute;
   if (path.front() != '/') {
     std::vector<char> buffer(kPathLimit);
-    if (!::getcwd(buffer.data(), buffer.size())) return fail(std::string(kInvalidPath));
+    if (!::getcwd(buffer.data(), buffer.size())) return kInvalidPath.error();
     absolute = buffer.data();
     absolute += '/';
   }
@@ -46,7 +47,7 @@ Result<std::string> full_path(std::string_view path) {
     out += part;
   }
   if (out.empty()) out = "/";
-  if (out.size() >= kPathLimit || !is_valid_utf8(out)) return fail(std::string(kInvalidPath));
+  if (out.size() >= kPathLimit || !is_valid_utf8(out)) return kInvalidPath.error();
   return out;
 }
 
@@ -86,7 +87,7 @@ bool ReparseCheck::is_free(std::string_view path) {
 
 Result<std::string> parent_path(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return fail(std::string(kInvalidPath));
+  if (slash == std::string_view::npos) return kInvalidPath.error();
   return std::string(path.substr(0, slash));
 }
 

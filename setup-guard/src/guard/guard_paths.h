@@ -11,8 +11,6 @@
 
 namespace larkwell::guard {
 
-inline constexpr std::string_view kInvalidPath = "invalid path";
-
 // The absolute, normalised form of `path`: resolved against the current folder, "." and ".."
 // taken away by their text, repeated and trailing separators dropped ("/" stays "/"). Links are
 // not resolved. Fails with "invalid path" for an empty text, a text that is not UTF-8 (the log and

@@ -6,6 +6,7 @@
 #include "base/fs.h"
 #include "base/regular_file.h"
 #include "base/utf16.h"
+#include "guard/guard_failures.h"
 #include "guard/guard_paths.h"
 
 namespace larkwell::guard {
@@ -15,8 +16,8 @@ namespace {
 constexpr std::size_t kManifestMinSize = 4;
 constexpr std::size_t kManifestMaxSize = 4 * 1024 * 1024;
 
-Error invalid_member() { return fail("invalid manifest member"); }
-Error invalid_component() { return fail("invalid manifest component"); }
+Error invalid_member() { return kInvalidManifestMember.error(); }
+Error invalid_component() { return kInvalidManifestComponent.error(); }
 
 }  // namespace
 
@@ -58,16 +59,16 @@ Result<std::vector<PayloadFile>> read_payload_manifest(const std::string& manife
                                                        const std::string& install_root) {
   // A FIFO in its place is refused rather than waited on.
   Result<UniqueFd> file = open_regular_file(manifest_path);
-  if (!file) return fail("invalid manifest");
+  if (!file) return kInvalidManifest.error();
   struct stat st {};
-  if (::fstat(file->get(), &st) != 0) return fail("invalid manifest");
+  if (::fstat(file->get(), &st) != 0) return kInvalidManifest.error();
   const auto size = static_cast<std::size_t>(st.st_size);
-  if (size < kManifestMinSize || size > kManifestMaxSize || size % 2 != 0) return fail("invalid manifest");
+  if (size < kManifestMinSize || size > kManifestMaxSize || size % 2 != 0) return kInvalidManifest.error();
 
   Result<std::string> bytes = read_up_to(file->get(), size);
-  if (!bytes || bytes->size() != size) return fail("invalid manifest encoding");
+  if (!bytes || bytes->size() != size) return kInvalidManifestEncoding.error();
   const std::u16string text = utf16le_units(*bytes);
-  if (text.front() != u'\uFEFF') return fail("invalid manifest encoding");
+  if (text.front() != u'\uFEFF') return kInvalidManifestEncoding.error();
 
   std::vector<PayloadFile> files;
   ReparseCheck reparse;
@@ -75,7 +76,7 @@ Result<std::vector<PayloadFile>> read_payload_manifest(const std::string& manife
     if (files.size() == kManifestMemberLimit) return invalid_member();
     LARKWELL_TRY(std::string member, check_member(line));
     std::string path = member_path(install_root, member);
-    if (!reparse.is_free(path)) return fail("reparse target rejected");
+    if (!reparse.is_free(path)) return kReparseTargetRejected.error();
     files.push_back({std::move(path), std::move(member)});
   }
 
@@ -84,7 +85,7 @@ Result<std::vector<PayloadFile>> read_payload_manifest(const std::string& manife
     has_program = has_program || f.member == kMainProgramMember;
     has_uninstaller = has_uninstaller || f.member == kUninstallerMember;
   }
-  if (!has_program || !has_uninstaller) return fail("incomplete manifest");
+  if (!has_program || !has_uninstaller) return kIncompleteManifest.error();
   return files;
 }
 

@@ -14,6 +14,7 @@
 #include "base/os_error.h"
 #include "base/win32_error.h"
 #include "guard/file_version.h"
+#include "guard/guard_failures.h"
 #include "guard/guard_log.h"
 #include "guard/guard_paths.h"
 #include "guard/process_scan.h"
@@ -55,7 +56,7 @@ struct ReadyCheck {
 // One readiness check: the installer still waits, no watched process runs and every file opens
 // for writing.
 Result<ReadyCheck> check_ready(GuardContext& context, const std::vector<PayloadFile>& payload) {
-  if (!installer_running(context)) return fail("installer exited");
+  if (!installer_running(context)) return kInstallerGone.error();
   LARKWELL_TRY(BlockingScan scan, find_blocking_processes(context));
   const bool writable = probe_write_access(context, payload);  // also when blocked
   if (scan.blocked && writable) context.last_error = kErrorSharingViolation;
@@ -115,7 +116,7 @@ Result<int> wait_for_release(GuardContext& context, const std::vector<PayloadFil
 Result<int> preflight_steps(GuardContext& context, const std::string& root_argument,
                             const std::string& manifest_path, const GuardServices& services) {
   LARKWELL_TRY(std::string root, full_path(root_argument));
-  if (root.size() <= 1 || !is_reparse_free(root)) return fail("invalid installation root");
+  if (root.size() <= 1 || !is_reparse_free(root)) return kInvalidInstallationRoot.error();
   context.install_root = root;
   context.main_program_path = member_path(root, kMainProgramMember);
   context.watch_list = {context.main_program_path};
@@ -151,36 +152,36 @@ int run_preflight(GuardContext& context, UniqueFd& installer, const std::string&
   context.installer_handle = installer.get();
   context.log_path = log_path_for(*pid);
 
-  std::optional<std::string> failure;  // the failure's text, empty for one without a text
+  Error failure;  // an exception is a failure without a text
   try {
     Result<int> code = preflight_steps(context, install_root, manifest_path, services);
     if (code) return *code;
-    failure = code.message();
+    failure = std::move(code).error();
   } catch (...) {
-    failure = std::string();
   }
-  append_log_line(context, failure->empty() ? std::string("preflight-error-before-write")
-                                            : "preflight-error-before-write; reason=" +
-                                                  std::string(reason_code(*failure)));
+  // A failure without a text is logged without a reason.
+  append_log_line(context, failure.message.empty()
+                               ? std::string("preflight-error-before-write")
+                               : "preflight-error-before-write; reason=" + std::string(reason_code(failure)));
   warn_user(context, services, std::string(kErrorMessage));
   return 2;
 }
 
 Status scan_private_runtime(GuardContext& context, const std::string& folder, int depth) {
   if (depth > kRuntimeDepthLimit || context.watch_list.size() > kWatchListLimit || !is_reparse_free(folder)) {
-    return fail("invalid private runtime");
+    return kInvalidPrivateRuntime.error();
   }
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
     if (is_absent(errno)) return {};  // no private runtime
-    return fail("private runtime enumeration failed");
+    return kRuntimeEnumerationUnreadable.error();
   }
   DirCloser closer(dir);
   while (true) {
     errno = 0;
     struct dirent* entry = ::readdir(dir);
     if (!entry) {
-      if (errno != 0) return fail("incomplete runtime enumeration");
+      if (errno != 0) return kRuntimeEnumerationIncomplete.error();
       return {};
     }
     const std::string_view name = entry->d_name;
@@ -189,9 +190,9 @@ Status scan_private_runtime(GuardContext& context, const std::string& folder, in
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (is_absent(errno)) continue;  // gone meanwhile
-      return fail("incomplete runtime enumeration");
+      return kRuntimeEnumerationIncomplete.error();
     }
-    if (S_ISLNK(st.st_mode)) return fail("linked private runtime");
+    if (S_ISLNK(st.st_mode)) return kLinkedPrivateRuntime.error();
     if (S_ISDIR(st.st_mode)) {
       LARKWELL_TRY_STATUS(scan_private_runtime(context, path, depth + 1));
     } else if (has_exe_suffix(name)) {
@@ -209,9 +210,9 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
     if (!st) {
       if (is_absent(st.error().os_errno)) continue;
       context.last_error = win32(st.error().os_errno);
-      return fail("process enumeration failed");
+      return kProcessEnumeration.error();
     }
-    if (S_ISDIR(st->st_mode) || S_ISLNK(st->st_mode)) return fail("reparse target rejected");
+    if (S_ISDIR(st->st_mode) || S_ISLNK(st->st_mode)) return kReparseTargetRejected.error();
     const FileIdentity id{st->st_dev, st->st_ino};
     watched.push_back(id);
     if (path == context.main_program_path) main_program = id;
@@ -223,9 +224,9 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
   Result<std::vector<FileUser>> users = list_file_users(watched, FileUse::program);
   if (!users) {
     context.last_error = win32(users.error().os_errno);
-    return fail("process enumeration failed");
+    return kProcessEnumeration.error();
   }
-  if (users->size() > kProcessListLimit) return fail("process enumeration failed");
+  if (users->size() > kProcessListLimit) return kProcessEnumeration.error();
 
   auto is_watched = [&](const FileIdentity& id) {
     return std::find(watched.begin(), watched.end(), id) != watched.end();
@@ -237,12 +238,12 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
     if (!first) {
       context.last_error = win32(first.error().os_errno);
       if (first.error().os_errno == ESRCH) continue;  // ended
-      return fail("cannot identify candidate process safely");
+      return kCandidateNotIdentified.error();
     }
     const ProcessImage image = process_image(user.pid);
     if (image.path.empty()) {
       if (process_exited(first->get()) != true && !process_exiting(user.pid)) {
-        return fail("cannot verify candidate process image");
+        return kCandidateImageUnverified.error();
       }
       continue;
     }
@@ -250,7 +251,7 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
     const std::optional<std::uint64_t> start = process_start_time(user.pid);
     if (!start) {
       if (process_exited(first->get()) == true || process_exiting(user.pid)) continue;
-      return fail("cannot identify process creation");
+      return kProcessCreationUnknown.error();
     }
     if (*start != user.start_time) continue;  // the id now names another process
 
@@ -258,17 +259,17 @@ Result<BlockingScan> find_blocking_processes(GuardContext& context) {
     if (!second) {
       context.last_error = win32(second.error().os_errno);
       if (second.error().os_errno == ESRCH) continue;
-      return fail("cannot identify candidate process safely");
+      return kCandidateNotIdentified.error();
     }
     const std::optional<std::uint64_t> start_again = process_start_time(user.pid);
     const ProcessImage image_again = process_image(user.pid);
     if (!start_again || image_again.path.empty()) {
       if (process_exited(second->get()) == true || process_exiting(user.pid)) continue;
-      return fail("process identity or installer changed");
+      return kProcessIdentityOrInstallerChanged.error();
     }
     if (*start_again != *start || image_again.path != image.path ||
         !(image_again.identity == image.identity)) {
-      return fail("process identity or installer changed");
+      return kProcessIdentityOrInstallerChanged.error();
     }
     if (process_exited(second->get()) != false) continue;
     scan.blocked = true;

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "guard/guard_failures.h"
 #include "guard/guard_paths.h"
 
 namespace larkwell::guard {
@@ -121,7 +122,7 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 
 Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& files, FileUse use) {
   DIR* proc = ::opendir("/proc");
-  if (!proc) return fail_errno("process enumeration failed", errno);
+  if (!proc) return kProcessEnumeration.error(errno);
   std::vector<FileUser> users;
   int error = 0;
   while (true) {
@@ -143,7 +144,7 @@ Result<std::vector<FileUser>> list_file_users(const std::vector<FileIdentity>& f
     users.push_back({*pid, *start, program_name(*pid)});
   }
   ::closedir(proc);
-  if (error != 0) return fail_errno("process enumeration failed", error);
+  if (error != 0) return kProcessEnumeration.error(error);
   return users;
 }
 

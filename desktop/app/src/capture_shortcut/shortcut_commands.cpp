@@ -275,7 +275,7 @@ void larkwell_selection_shortcut_get(platform::InvokeRequest& request) {
 void larkwell_selection_shortcut_set(platform::InvokeRequest& request) {
   auto shortcut = ArgReader(request).optional_text("shortcut");
   if (!shortcut) return (void)request.resolver.reject(shortcut.message());
-  request.app->run_async_command(std::move(request), [shortcut = *shortcut](platform::InvokeRequest& r) {
+  run_command_job(request, [shortcut = *shortcut](platform::InvokeRequest& r) {
     answer(r, save_selection_shortcut(*r.app, shortcut), [](const SelectionShortcutStatus& s) {
       return platform::JsonText{encode_selection_shortcut_status(s)};
     });
@@ -285,7 +285,7 @@ void larkwell_selection_shortcut_set(platform::InvokeRequest& request) {
 void larkwell_selection_shortcut_capture_set(platform::InvokeRequest& request) {
   auto active = ArgReader(request).boolean("active");
   if (!active) return (void)request.resolver.reject(active.message());
-  request.app->run_async_command(std::move(request), [active = *active](platform::InvokeRequest& r) {
+  run_command_job(request, [active = *active](platform::InvokeRequest& r) {
     if (auto message = toggle_shortcut_capture(*r.app, active)) return (void)r.resolver.reject(*message);
     r.resolver.resolve(nullptr);
   });

@@ -154,7 +154,7 @@ bool uses_shortcut_hooks(std::string_view text) {
 }
 
 std::string key_code_name(std::string_view piece) {
-  const std::string lower = ascii_lower(piece);
+  std::string lower = ascii_lower(piece);
   auto upper = [](char c) { return static_cast<char>(c - 'a' + 'A'); };
   if (lower.size() == 4 && lower.starts_with("key") && is_letter(lower[3]))
     return std::string("Key") + upper(lower[3]);

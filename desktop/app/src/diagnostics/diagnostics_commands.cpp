@@ -60,12 +60,10 @@ void attach_diagnostics_file(platform::App& app) {
 
 RuntimeSnapshot snapshot_runtime(platform::App& app) {
   RuntimeSnapshot snapshot;
-  if (std::shared_ptr<StorageState> storage = app.try_state<StorageState>()) {
+  {
     // The store lock is let go before any window is asked.
-    auto read = storage->slot.run([](StorageSlot& slot) -> std::optional<RuntimeSettings> {
-      auto* open = std::get_if<OpenStorage>(&slot);
-      if (!open) return std::nullopt;
-      Result<AppSettings> settings = load_app_settings(open->connection);
+    auto read = peek_storage(app, [](OpenStorage& open) -> std::optional<RuntimeSettings> {
+      Result<AppSettings> settings = load_app_settings(open.connection);
       if (!settings.ok()) return std::nullopt;
       RuntimeSettings out;
       out.floating_ball_enabled = settings->floating_ball_enabled;
@@ -78,14 +76,14 @@ RuntimeSnapshot snapshot_runtime(platform::App& app) {
       out.sync_enabled = settings->sync_enabled;
       out.window_level = enum_of<WindowLevel>(settings->window_level, window_level_texts);
       out.pinned_to_desktop = settings->pinned_to_desktop;
-      if (Result<SmartArrangePreferences> arrange = load_smart_arrange_preferences(open->connection);
+      if (Result<SmartArrangePreferences> arrange = load_smart_arrange_preferences(open.connection);
           arrange.ok()) {
         out.smart_arrange_enabled = arrange->enabled;
         out.smart_arrange_source = arrange->source;
       }
       return out;
     });
-    if (read) snapshot.settings = std::move(*read);
+    if (read) snapshot.settings = *read;
   }
   if (std::shared_ptr<platform::Window> main = app.window(kMainWindowLabel)) {
     snapshot.main = MainSnapshot{answered(main->is_visible()), answered(main->is_minimized()),
@@ -113,16 +111,25 @@ std::string diagnostics_export_file_name() {
   return std::string("Larkwell-诊断-") + stamp + ".json";
 }
 
+void take_ball_snapshots_from(platform::App& app, BallSnapshotReader read) {
+  app.manage(std::make_shared<BallSnapshotSource>(BallSnapshotSource{std::move(read)}));
+}
+
+std::optional<FloatingDiagnosticSnapshot> read_ball_snapshot(platform::App& app) {
+  std::shared_ptr<BallSnapshotSource> source = app.try_state<BallSnapshotSource>();
+  if (!source || !source->read) return std::nullopt;
+  return source->read(app);
+}
+
 void larkwell_diagnostics_record_client(platform::InvokeRequest& request) {
   LARKWELL_ARG(ClientDiagnosticInput input,
                ArgReader(request).required("input", read_client_diagnostic_input));
   std::optional<FloatingDiagnosticSnapshot> ball;
-  if (input.reason == ClientDiagnosticReason::floating_sync_error)
-    ball = snapshot_floating_diagnostics(*request.app);
+  if (input.reason == ClientDiagnosticReason::floating_sync_error) ball = read_ball_snapshot(*request.app);
   if (!diagnostic_record_valid(Record{0, ClientDetail{input}})) {
     return (void)request.resolver.reject(std::string(kFieldInvalid));
   }
-  run_command_job(request, [input = std::move(input), ball](platform::InvokeRequest& r) {
+  run_command_job(request, [input, ball](platform::InvokeRequest& r) {
     try {
       if (std::shared_ptr<DiagnosticsState> state = r.app->try_state<DiagnosticsState>()) {
         state->record(ClientDetail{input});
@@ -136,7 +143,7 @@ void larkwell_diagnostics_record_client(platform::InvokeRequest& request) {
 }
 
 void larkwell_diagnostics_export(platform::InvokeRequest& request) {
-  std::optional<FloatingDiagnosticSnapshot> ball = snapshot_floating_diagnostics(*request.app);
+  std::optional<FloatingDiagnosticSnapshot> ball = read_ball_snapshot(*request.app);
   run_command_job(request, [ball](platform::InvokeRequest& r) {
     // Three jobs, each answered with its own text when it does not run to its end: the ball's
     // record, the user's choice of a place, and the report written there.

@@ -1,13 +1,13 @@
 #pragma once
 // The diagnostics ring as the program holds it: created and attached to its file at set-up, the
-// floating ball snapshots (float_diagnostics.h takes them) and runtime snapshots it is given, and the two
+// floating ball snapshots (the ball's folder takes them) and runtime snapshots it is given, and the two
 // commands of the pages: a rendering sample of a window, and the export of the whole history to a file the
 // user picks.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-#include "floating/float_diagnostics.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/diagnostics.h"
@@ -24,6 +24,16 @@ std::shared_ptr<DiagnosticsState> new_diagnostics_state(platform::App& app);
 // diagnostics/technical-v1.json in the per-user data folder (none when that cannot be found),
 // and the process's environment record, from a blocking job.
 void attach_diagnostics_file(platform::App& app);
+
+// Where the report's snapshots of the floating ball come from; the ball's folder gives it at
+// set-up. Nothing comes while none is given, or when the ball cannot be read.
+using BallSnapshotReader =
+    std::function<std::optional<diagnostics::FloatingDiagnosticSnapshot>(platform::App&)>;
+struct BallSnapshotSource {
+  BallSnapshotReader read;
+};
+void take_ball_snapshots_from(platform::App& app, BallSnapshotReader read);
+std::optional<diagnostics::FloatingDiagnosticSnapshot> read_ball_snapshot(platform::App& app);
 
 // The settings and the windows as they are now; what cannot be read is absent.
 diagnostics::RuntimeSnapshot snapshot_runtime(platform::App& app);

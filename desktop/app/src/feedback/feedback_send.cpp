@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "diagnostics/diagnostics_commands.h"
-#include "feedback/feedback_router.h"
+#include "feedback/feedback_commands.h"
 #include "feedback/screenshots.h"
 #include "json/writer.h"
 #include "kit/commands.h"
@@ -66,7 +66,7 @@ bool receipt_acceptable(const FeedbackReceipt& receipt) {
 std::shared_ptr<FeedbackReportMaker> feedback_report_maker(platform::App& app) {
   std::shared_ptr<DiagnosticsState> state = app.try_state<DiagnosticsState>();
   if (!state) return nullptr;
-  std::optional<diagnostics::FloatingDiagnosticSnapshot> floating = snapshot_floating_diagnostics(app);
+  std::optional<diagnostics::FloatingDiagnosticSnapshot> floating = read_ball_snapshot(app);
   diagnostics::RuntimeSnapshot runtime = snapshot_runtime(app);
   std::optional<std::string> engine = app.web_engine_version();
   return std::make_shared<FeedbackReportMaker>(

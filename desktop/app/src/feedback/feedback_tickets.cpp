@@ -1,7 +1,7 @@
 #include "feedback/feedback_tickets.h"
 
 #include "base/uuid.h"
-#include "feedback/feedback_router.h"
+#include "feedback/feedback_commands.h"
 #include "feedback/screenshots.h"
 #include "feedback/unread_monitor.h"
 #include "json/writer.h"

@@ -6,7 +6,7 @@
 
 #include "base/poison_mutex.h"
 #include "base/uuid.h"
-#include "feedback/feedback_router.h"
+#include "feedback/feedback_commands.h"
 #include "kit/app_context.h"
 #include "kit/commands.h"
 #include "records/feedback_json.h"

@@ -5,6 +5,7 @@
 #include "archive/reader.h"
 #include "archive/restore.h"
 #include "archive/writer.h"
+#include "base/hex_digit.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "files/pending_files.h"
@@ -76,13 +77,6 @@ void answer_file_text(InvokeRequest& r, const Result<T>& result) {
   }
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string format_backup_export_message(const fs::path& path, std::uint64_t missing) {
@@ -128,8 +122,8 @@ Result<fs::path> local_path_of(const fs::path& answer, std::string_view message)
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == '?' || rest[i] == '#') break;
     if (rest[i] == '%') {
-      const int hi = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-      const int lo = hi >= 0 ? hex_value(rest[i + 2]) : -1;
+      const int hi = i + 2 < rest.size() ? hex_digit_value(rest[i + 1]) : -1;
+      const int lo = hi >= 0 ? hex_digit_value(rest[i + 2]) : -1;
       if (lo < 0 || (hi == 0 && lo == 0)) return fail(std::string(message));
       decoded += static_cast<char>(hi * 16 + lo);
       i += 2;

@@ -31,12 +31,11 @@ constexpr std::array<std::string_view, 7> kBallMenuActions = {
 template <class Body>
 auto with_settings(platform::App& app, std::string_view broken, Body&& body)
     -> decltype(body(std::declval<OpenStorage&>(), std::declval<AppSettings&>())) {
-  auto slot = app.state<StorageState>().slot.lock();
-  if (!slot) return fail(std::string(broken));
-  auto* open = std::get_if<OpenStorage>(&**slot);
-  if (!open) return fail(std::get<std::string>(**slot));
-  LARKWELL_TRY(AppSettings settings, load_app_settings(open->connection));
-  return body(*open, settings);
+  using R = decltype(body(std::declval<OpenStorage&>(), std::declval<AppSettings&>()));
+  return with_storage(app, broken, [&](OpenStorage& open) -> R {
+    LARKWELL_TRY(AppSettings settings, load_app_settings(open.connection));
+    return body(open, settings);
+  });
 }
 
 Result<bool> read_floating_ball_enabled(platform::App& app) {

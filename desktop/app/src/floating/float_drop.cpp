@@ -16,6 +16,7 @@
 #include "floating/float_placement.h"
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "recognition/clipboard_attachments.h"
 #include "store/settings_rows.h"
@@ -36,13 +37,9 @@ bool is_picture(const std::filesystem::path& path) {
 
 // No open store, a broken lock or unreadable settings: the ball takes files.
 bool ball_takes_files(platform::App& app) {
-  auto slot = app.state<StorageState>().slot.lock();
-  if (!slot) return true;
-  auto* open = std::get_if<OpenStorage>(&**slot);
-  if (!open) return true;
-  auto settings = load_app_settings(open->connection);
-  if (!settings) return true;
-  return settings->floating_ball_drop && settings->floating_ball_skin != "classic";
+  auto settings = peek_storage(app, [](OpenStorage& open) { return load_app_settings(open.connection); });
+  if (!settings || !*settings) return true;
+  return (*settings)->floating_ball_drop && (*settings)->floating_ball_skin != "classic";
 }
 
 }  // namespace
@@ -90,15 +87,14 @@ DroppedFileResult store_dropped_file(platform::App& app, const std::string& path
     if (auto converted = transcode_image_to_png(*bytes)) png = std::move(*converted);
   }
 
-  auto slot = app.state<StorageState>().slot.lock();
-  if (!slot) return failed("暂时读不到本地资料");
-  auto* open = std::get_if<OpenStorage>(&**slot);
-  if (!open) return failed("暂时读不到本地资料");
-  auto root = require_attachment_root(*open);
-  if (!root) return failed(root.message());
-  auto id = png ? save_png_attachment(*root, *png) : save_named_attachment(*root, *bytes, result.name);
-  if (!id) return failed(id.message());
-  result.id = *id;
+  // The store's own text for a store that did not open is not shown here: the drop says it plainly.
+  auto id = peek_storage(app, [&](OpenStorage& open) -> Result<std::string> {
+    LARKWELL_TRY(AttachmentRoot root, require_attachment_root(open));
+    return png ? save_png_attachment(root, *png) : save_named_attachment(root, *bytes, result.name);
+  });
+  if (!id) return failed("暂时读不到本地资料");
+  if (!*id) return failed(id->message());
+  result.id = **id;
   result.stored = png ? "image" : "file";
   return result;
 }

@@ -5,6 +5,7 @@
 
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 
 namespace larkwell {
@@ -17,42 +18,16 @@ using platform::Rect;
 
 namespace {
 
-bool contains(const Rect& r, std::int64_t x, std::int64_t y) {
-  return x >= r.position.x && x < r.position.x + static_cast<std::int64_t>(r.size.width) &&
-         y >= r.position.y && y < r.position.y + static_cast<std::int64_t>(r.size.height);
-}
-
 // Compared by position and size only.
 bool same_monitor(const Monitor& a, const Monitor& b) { return a.area == b.area; }
 
 std::optional<std::filesystem::path> data_folder_file(platform::App& app, std::string_view name) {
-  auto storage = app.try_state<StorageState>();
-  if (!storage) return std::nullopt;
-  auto slot = storage->slot.lock();
-  if (!slot) return std::nullopt;
-  auto* open = std::get_if<OpenStorage>(&**slot);
-  if (!open) return std::nullopt;
-  return open->app_data_dir / name;
+  return peek_storage(app, [&](OpenStorage& open) { return open.app_data_dir / name; });
 }
 
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 }  // namespace
-
-std::optional<Monitor> monitor_at(const std::vector<Monitor>& monitors, std::int64_t x, std::int64_t y) {
-  for (const Monitor& m : monitors) {
-    if (contains(m.area, x, y)) return m;
-  }
-  return std::nullopt;
-}
-
-std::optional<Monitor> primary_of(const std::vector<Monitor>& monitors) {
-  for (const Monitor& m : monitors) {
-    if (m.primary) return m;
-  }
-  if (monitors.empty()) return std::nullopt;
-  return monitors.front();
-}
 
 Result<FloatWorkArea> read_float_work_area(platform::App& app, platform::Window& window) {
   if (auto current = window.current_monitor(); current && *current) {

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "platform/app.h"
+#include "windows/monitors.h"
 #include "windows/placement_files.h"
 
 namespace larkwell {
@@ -34,12 +35,6 @@ struct FloatWorkArea {
   platform::Rect area;
   double scale = 1;
 };
-
-// The monitor whose whole area holds the point; the first of them.
-std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>& monitors, std::int64_t x,
-                                            std::int64_t y);
-// The monitor flagged primary, else the first; nothing for an empty list.
-std::optional<platform::Monitor> primary_of(const std::vector<platform::Monitor>& monitors);
 
 // The work area and scale of the window's monitor, else of the primary monitor;
 // "无法读取显示器工作区" when neither can be had.

@@ -6,6 +6,7 @@
 #include "diagnostics/diagnostics_commands.h"
 #include "floating/float_diagnostics.h"
 #include "floating/float_placement.h"
+#include "floating/float_watch.h"
 #include "updates/safe_exit.h"
 
 namespace larkwell {
@@ -89,7 +90,7 @@ bool read_click_through(platform::Window& window, bool fallback) {
   return ignoring ? *ignoring : fallback;
 }
 
-void queue_pointer_pass(platform::App& app, std::shared_ptr<platform::Window> window) {
+void queue_pointer_pass(platform::App& app, const std::shared_ptr<platform::Window>& window) {
   auto state = app.try_state<FloatingState>();
   if (!state || !window) return;
   if (state->pass_queued.exchange(true)) return;
@@ -178,6 +179,8 @@ Status store_float_geometry(platform::App& app, platform::Window& caller, const 
     **stored = geometry;
   }
   queue_pointer_pass(app, app.window(kFloatingWindowLabel));
+  // A page that loaded again learns here whether anyone can see it.
+  send_ball_unseen(app, state);
   return {};
 }
 

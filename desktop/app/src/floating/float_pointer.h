@@ -2,7 +2,8 @@
 // Whether the floating ball window takes the pointer: only over the ball and its open panel, or
 // while a press that began on the ball is held; everywhere else clicks fall through to the windows
 // below (the window's input shape is emptied). A pass decides it on the window thread, queued at
-// most once at a time, every 50 ms by the ball's loop and after each report of the ball page.
+// most once at a time: every 50 ms while the pointer moves or a button is held (float_watch.h),
+// and after each report of the ball page.
 
 #include <cstdint>
 #include <memory>
@@ -43,7 +44,7 @@ ClickThroughResult apply_click_through(platform::Window& window, bool on);
 // The window's own state, or `fallback` when it cannot be read.
 bool read_click_through(platform::Window& window, bool fallback);
 
-void queue_pointer_pass(platform::App& app, std::shared_ptr<platform::Window> window);
+void queue_pointer_pass(platform::App& app, const std::shared_ptr<platform::Window>& window);
 void run_pointer_pass(platform::App& app, platform::Window& window, FloatingState& state);
 
 // Refused unless every number is finite and in range: |x|, |y| at most 250000, the viewport's

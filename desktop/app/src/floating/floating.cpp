@@ -12,6 +12,7 @@
 #include "floating/float_drop.h"
 #include "floating/float_placement.h"
 #include "floating/float_pointer.h"
+#include "floating/float_watch.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
@@ -76,35 +77,16 @@ Status create_floating_window(platform::App& app) {
     std::lock_guard lock(state.shown_mutex);
     state.shown = visible && *visible;
   }
-  // A pass every 50 ms while the ball is shown; a hidden ball waits for its showing and costs
-  // no wake-up.
-  (void)app.spawn_thread([&app, &state](std::stop_token stop) {
-    using namespace std::chrono_literals;
-    std::unique_lock lock(state.shown_mutex);
-    while (!stop.stop_requested()) {
-      if (!state.shown_changed.wait(lock, stop, [&state] { return state.shown; })) break;
-      if (state.shown_changed.wait_for(lock, stop, 50ms, [&state] { return !state.shown; })) continue;
-      if (stop.stop_requested()) break;
-      lock.unlock();
-      if (auto current = app.window(kFloatingWindowLabel)) queue_pointer_pass(app, current);
-      lock.lock();
-    }
-  });
+  start_floating_watch(app, state);
   return {};
 }
 
 Status refresh_floating_ball(platform::App& app) {
-  bool enabled = false;
-  {
-    auto storage = app.try_state<StorageState>();
-    if (!storage) return {};
-    auto slot = storage->slot.lock();
-    if (!slot) return fail("浮球无法读取任务");
-    auto* open = std::get_if<OpenStorage>(&**slot);
-    if (!open) return fail(std::get<std::string>(**slot));
-    LARKWELL_TRY(AppSettings settings, load_app_settings(open->connection));
-    enabled = settings.floating_ball_enabled;
-  }
+  if (!app.try_state<StorageState>()) return {};
+  LARKWELL_TRY(AppSettings settings, with_storage(app, "浮球无法读取任务", [](OpenStorage& open) {
+                 return load_app_settings(open.connection);
+               }));
+  const bool enabled = settings.floating_ball_enabled;
   auto ball = app.window(kFloatingWindowLabel);
   if (!ball) return {};
   if (enabled) {
@@ -135,14 +117,12 @@ void refresh_floating_ball_in_background(platform::App& app) {
 Status set_floating_enabled(platform::App& app, bool enabled) {
   FloatingState& state = app.state<FloatingState>();
   if (!enabled && state.task_edit_active.load()) return fail("请先保存或关闭浮球日期设置，再关闭浮球");
-  {
-    auto slot = app.state<StorageState>().slot.lock();
-    if (!slot) return fail("浮球无法保存设置");
-    auto* open = std::get_if<OpenStorage>(&**slot);
-    if (!open) return fail(std::get<std::string>(**slot));
+  Status saved = with_storage(app, "浮球无法保存设置", [enabled](OpenStorage& open) -> Status {
     nlohmann::json patch = {{"floatingBallEnabled", enabled}};
-    LARKWELL_TRY_STATUS(update_app_settings(open->connection, patch));
-  }
+    LARKWELL_TRY_STATUS(update_app_settings(open.connection, patch));
+    return {};
+  });
+  if (!saved) return saved;
   (void)app.emit(kDataChangedEvent, nullptr);
   (void)app.emit(kFloatingEnabledEvent, platform::Json(enabled));
   return refresh_floating_ball(app);
@@ -175,11 +155,16 @@ void handle_floating_window_event(platform::Window& window, platform::WindowEven
         state.shown = event.visible;
       }
       state.shown_changed.notify_all();
+      // The pointer may already be over the ball where it shows.
+      if (event.visible) queue_pointer_pass(app, app.window(kFloatingWindowLabel));
       return;
     }
     case WindowEventKind::destroyed:
     case WindowEventKind::page_load_started:
       state.task_edit_active.store(false);
+      return;
+    case WindowEventKind::covered_changed:
+      set_ball_covered(app, state, event.covered);
       return;
     case WindowEventKind::file_drag:
       if (!handle_float_drag(app, event.drag_phase)) event.refuse_drag();

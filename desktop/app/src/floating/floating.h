@@ -63,6 +63,15 @@ struct FloatingGeometry {
   bool operator==(const FloatingGeometry&) const = default;
 };
 
+// Who can see the ball move: the person at the machine as the desktop reports it, whether the ball
+// is covered, and what the ball page was last told (a page starts out seen, so the first report of
+// a person at the machine tells it nothing).
+struct BallAudience {
+  platform::Presence presence;
+  bool covered = false;
+  bool sent = false;
+};
+
 // Created once by set-up; every member starts zero, false, absent or idle. Its locks are never
 // held together, nor while a window is touched.
 struct FloatingState {
@@ -79,7 +88,8 @@ struct FloatingState {
   std::atomic<bool> pass_queued{false};       // a pointer pass waits on the window thread
   std::atomic<bool> hovering{false};          // the hover state last sent
   PoisonMutex<bool> pointer_active;           // the ball page handles the pointer (a drag)
-  // Whether the ball window is shown; the pointer passes wait on it while it is hidden.
+  PoisonMutex<BallAudience> audience;
+  // Whether the ball window is shown; it takes no pointer passes while it is hidden.
   std::mutex shown_mutex;
   std::condition_variable_any shown_changed;
   bool shown = false;  // guarded by shown_mutex

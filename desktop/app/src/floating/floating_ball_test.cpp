@@ -117,7 +117,10 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
   ASSERT_EQ(client.invoke("larkwell_float_pointer", {{"active", true}}, "floating").status, 200);
   pointer_at(900, 600, true);
   ASSERT_TRUE(eventually([&] { return !click_through(); }));
-  std::this_thread::sleep_for(200ms);  // several passes: none of them may let go while held
+  for (int step = 1; step <= 5; ++step) {
+    pointer_at(900 + step, 600, true);
+    std::this_thread::sleep_for(40ms);  // a pass for each move: none may let go while held
+  }
   EXPECT_FALSE(click_through());
   pointer_at(900, 600, false);
   EXPECT_TRUE(eventually([&] { return click_through(); }));
@@ -146,6 +149,49 @@ TEST_F(FloatingBallTest, PassesTakeUpAgainWhenTheBallIsShownAgain) {
     pointer_at(900, 600);
     EXPECT_TRUE(eventually([&] { return click_through(); })) << "away from it, round " << round;
   }
+}
+
+// The figure holds still while nobody can see it move: the person away, the screen saver on, or
+// the ball covered. The page hears each change once, and the current state with every geometry
+// report (a page that loaded again reports its geometry first thing).
+TEST_F(FloatingBallTest, TheBallPageHearsWhetherAnyoneCanSeeTheBall) {
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  auto heard = [&] {
+    std::vector<bool> got;
+    while (auto e = events->next(300ms)) {
+      if (e->first == "larkwell-floating-unseen") got.push_back(e->second.get<bool>());
+    }
+    return got;
+  };
+  auto presence = [&](const Json& body) { ASSERT_EQ(client.put("/host/presence", body).status, 200); };
+  auto covered = [&](bool on) {
+    platform::WindowEvent event(platform::WindowEventKind::covered_changed);
+    event.covered = on;
+    running.app().raise(std::dynamic_pointer_cast<platform::HeadlessWindow>(running.app().window("floating")),
+                        event);
+    ASSERT_TRUE(running.app().settle());
+  };
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<bool>{false});
+
+  presence({{"away", true}});
+  presence({{"screenSaver", true}});
+  presence({{"away", false}});
+  EXPECT_EQ(heard(), std::vector<bool>{true}) << "unseen while either holds";
+  presence({{"screenSaver", false}});
+  EXPECT_EQ(heard(), std::vector<bool>{false});
+  covered(true);
+  EXPECT_EQ(heard(), std::vector<bool>{true});
+  covered(false);
+  EXPECT_EQ(heard(), std::vector<bool>{false});
+
+  presence({{"away", true}});
+  EXPECT_EQ(heard(), std::vector<bool>{true});
+  ASSERT_EQ(report(at(101, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<bool>{true}) << "told again with the report";
+  EXPECT_EQ(client.put("/host/presence", {{"away", 1}}).status, 400);
+  EXPECT_EQ(client.put("/host/presence", {{"idle", true}}).status, 400);
 }
 
 TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {

@@ -52,6 +52,30 @@ auto with_storage(platform::App& app, Body&& body) -> decltype(body(std::declval
   return with_storage(app, kStoreBrokenMessage, std::forward<Body>(body));
 }
 
+// What `body(storage)` answers under the store lock when the store is open; nothing when the
+// program has no store, it did not open or its lock is broken: for a reader that goes on without
+// it. An exception from the body marks the lock broken and goes on to the caller.
+template <class Body>
+auto peek_storage(platform::App& app, Body&& body)
+    -> std::optional<decltype(body(std::declval<OpenStorage&>()))> {
+  using R = decltype(body(std::declval<OpenStorage&>()));
+  std::shared_ptr<StorageState> state = app.try_state<StorageState>();
+  if (!state) return std::nullopt;
+  std::optional<std::optional<R>> done = state->slot.run([&](StorageSlot& slot) -> std::optional<R> {
+    auto* open = std::get_if<OpenStorage>(&slot);
+    if (!open) return std::nullopt;
+    return body(*open);
+  });
+  if (!done) return std::nullopt;
+  return std::move(*done);
+}
+
+// Whether the store's lock is broken: a job under it ended abnormally.
+inline bool storage_broken(platform::App& app) {
+  std::shared_ptr<StorageState> state = app.try_state<StorageState>();
+  return state && state->slot.poisoned();
+}
+
 // Runs one job to its end; a job that ends abnormally answers kJobIncompleteMessage.
 template <class Job>
 auto run_blocking_command(Job&& job) -> decltype(job()) {

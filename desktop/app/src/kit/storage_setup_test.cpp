@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "archive/writer.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "shell/lib.h"
 #include "store/settings_rows.h"
@@ -120,6 +121,44 @@ TEST_F(StorageSetupTest, ARefusedExitLeavesTheMainWindowAlive) {
   ASSERT_FALSE(main.is_null()) << "the refused exit must not have destroyed the main window";
   EXPECT_EQ(main["visible"], true);
   EXPECT_EQ(asked, 1);
+}
+
+// The two ways to the store: one that needs it open and says why it is not, one that reads it by
+// the way and goes on without it.
+TEST_F(StorageSetupTest, TheStoreIsReachedOpenNotOpenAndBroken) {
+  enum class Store { open, not_open, broken };
+  struct Case {
+    Store store;
+    std::optional<std::string> peeked;  // the data folder's name when read
+    std::string failure;                // what with_storage answers, "" for the value
+  };
+  const Case cases[] = {
+      {Store::open, "data", ""},
+      {Store::not_open, std::nullopt, "无法打开本地目录："},
+      {Store::broken, std::nullopt, "读不到"},
+  };
+  for (const Case& c : cases) {
+    platform::test::TempHome own_home;  // each case its own data folder
+    if (c.store == Store::not_open) {
+      std::filesystem::create_directories(own_home.root() / "data");
+      std::ofstream(own_home.root() / "data" / "com.ostrel.todo") << "a file where the folder should be";
+    }
+    platform::InProcessApp running(testing::program_spec());
+    ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+    platform::App& app = running.app();
+    if (c.store == Store::broken) app.state<StorageState>().slot.mark_poisoned();
+    EXPECT_EQ(storage_broken(app), c.store == Store::broken);
+    auto name = [](OpenStorage& open) { return open.app_data_dir.filename().string(); };
+    EXPECT_EQ(peek_storage(app, name), c.peeked);
+    Result<std::string> reached =
+        with_storage(app, "读不到", [&](OpenStorage& open) -> Result<std::string> { return name(open); });
+    if (c.failure.empty()) {
+      EXPECT_EQ(reached.ok() ? *reached : reached.message(), "data");
+    } else {
+      ASSERT_FALSE(reached.ok());
+      EXPECT_EQ(reached.message().rfind(c.failure, 0), 0u) << reached.message();
+    }
+  }
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ platform::Json poll_failure(std::string_view code, std::string message) {
       encode_command_error_answer(classify_official_error_retryable(code, std::move(message))));
 }
 
+}  // namespace
+
 void larkwell_official_begin(platform::InvokeRequest& request) {
   OfficialServiceState& state = request.app->state<OfficialServiceState>();
   const std::uint64_t generation = state.advance_generation();
@@ -142,8 +144,6 @@ void larkwell_official_account(platform::InvokeRequest& request) {
       platform::Json("读取账号状态未完成"));
 }
 
-}  // namespace
-
 std::uint64_t clamp_poll_interval(std::uint64_t milliseconds) {
   return std::clamp<std::uint64_t>(milliseconds, 1000, 10000);
 }
@@ -214,23 +214,6 @@ ServiceResult<AccountState> read_account_state(const std::filesystem::path& data
     return std::move(current).error();
   }
   return AccountState{true, true, current->account_id, "已登录 Larkwell"};
-}
-
-bool route_official_commands(platform::InvokeRequest& request) {
-  const std::string_view name = request.command;
-  if (name == "larkwell_official_poll")
-    larkwell_official_poll(request);
-  else if (name == "larkwell_official_begin")
-    larkwell_official_begin(request);
-  else if (name == "larkwell_official_cancel")
-    larkwell_official_cancel(request);
-  else if (name == "larkwell_official_logout")
-    larkwell_official_logout(request);
-  else if (name == "larkwell_official_account")
-    larkwell_official_account(request);
-  else
-    return false;
-  return true;
 }
 
 }  // namespace larkwell

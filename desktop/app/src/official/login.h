@@ -31,8 +31,11 @@ ServiceResult<AccountState> read_account_state(const std::filesystem::path& data
 // The poll interval the page gets: the service's, kept between one and ten seconds.
 std::uint64_t clamp_poll_interval(std::uint64_t milliseconds);
 
-// The arm of the command router for names beginning with `larkwell_official_`: whether it took
-// the request (only the five whole names are taken).
-bool route_official_commands(platform::InvokeRequest& request);
+// The sign-in commands. Each runs on the blocking pool under the OfficialServiceState lock.
+void larkwell_official_begin(platform::InvokeRequest& request);
+void larkwell_official_poll(platform::InvokeRequest& request);
+void larkwell_official_cancel(platform::InvokeRequest& request);
+void larkwell_official_logout(platform::InvokeRequest& request);
+void larkwell_official_account(platform::InvokeRequest& request);
 
 }  // namespace larkwell

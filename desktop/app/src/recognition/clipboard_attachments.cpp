@@ -211,13 +211,10 @@ template <class Body>
 auto with_attachment_root(platform::App& app, std::string_view unavailable, Body&& body)
     -> decltype(body(std::declval<const AttachmentRoot&>())) {
   using R = decltype(body(std::declval<const AttachmentRoot&>()));
-  auto stored = app.state<StorageState>().slot.run([&](StorageSlot& slot) -> R {
-    if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
-    LARKWELL_TRY(AttachmentRoot root, require_attachment_root(std::get<OpenStorage>(slot)));
+  return with_storage(app, unavailable, [&](OpenStorage& open) -> R {
+    LARKWELL_TRY(AttachmentRoot root, require_attachment_root(open));
     return body(root);
   });
-  if (!stored) return fail(std::string(unavailable));
-  return std::move(*stored);
 }
 
 }  // namespace

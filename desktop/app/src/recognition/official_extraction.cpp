@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "recognition/ai_http.h"
 #include "recognition/smart_arrange.h"
@@ -244,10 +245,7 @@ Result<std::vector<ExtractedDraft>> official_extract_selection(OfficialServiceSt
 }
 
 Result<RecognitionRoute> resolve_smart_arrange_route(platform::App& app) {
-  StorageState& storage = app.state<StorageState>();
-  auto chosen = storage.slot.run([](StorageSlot& slot) -> Result<RecognitionRoute> {
-    if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
-    OpenStorage& open = std::get<OpenStorage>(slot);
+  return with_storage(app, "无法读取智能整理设置", [](OpenStorage& open) -> Result<RecognitionRoute> {
     LARKWELL_TRY(SmartArrangePreferences preferences, load_smart_arrange_preferences(open.connection));
     if (!preferences.enabled) return fail("智能整理尚未开启");
     RecognitionRoute route{std::nullopt, open.app_data_dir, to_local_offset(to_time_point(wall_now()))};
@@ -257,8 +255,6 @@ Result<RecognitionRoute> resolve_smart_arrange_route(platform::App& app) {
     }
     return route;
   });
-  if (!chosen) return fail("无法读取智能整理设置");
-  return std::move(*chosen);
 }
 
 Result<std::vector<std::string>> run_selection_recognition(platform::App& app, std::string_view text) {

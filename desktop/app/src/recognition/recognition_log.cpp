@@ -9,6 +9,7 @@
 #include "base/fs.h"
 #include "base/private_paths.h"
 #include "base/time.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 
 namespace larkwell {
@@ -39,13 +40,8 @@ void append_recognition_log_line(const fs::path& file, std::string_view line) {
 void write_recognition_log(platform::App& app, std::string_view mode, const std::optional<std::string>& id,
                            const Result<RecognitionResult>& outcome) {
   try {
-    std::optional<fs::path> data_directory;
-    std::shared_ptr<StorageState> storage = app.try_state<StorageState>();
-    if (!storage) return;
-    (void)storage->slot.run([&](StorageSlot& slot) {
-      if (auto* open = std::get_if<OpenStorage>(&slot)) data_directory = open->app_data_dir;
-      return 0;
-    });
+    const std::optional<fs::path> data_directory =
+        peek_storage(app, [](OpenStorage& open) { return open.app_data_dir; });
     if (!data_directory) return;
     const fs::path folder = *data_directory / "logs";
     // Private as the rest of the data folder is; a failure shows when the log cannot be opened.

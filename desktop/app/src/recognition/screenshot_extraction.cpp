@@ -9,6 +9,7 @@
 #include "attachments/files.h"
 #include "base/base64.h"
 #include "base/fs.h"
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "recognition/clipboard_attachments.h"
 #include "recognition/clipboard_capture.h"
@@ -95,13 +96,10 @@ Result<std::string> encode_screenshot_for_extraction(const std::filesystem::path
 }
 
 Result<std::filesystem::path> locate_screenshot(platform::App& app, std::string_view id) {
-  auto located = app.state<StorageState>().slot.run([&](StorageSlot& slot) -> Result<std::filesystem::path> {
-    if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
-    LARKWELL_TRY(AttachmentRoot root, require_attachment_root(std::get<OpenStorage>(slot)));
+  return with_storage(app, kPictureStoreUnavailable, [&](OpenStorage& open) -> Result<std::filesystem::path> {
+    LARKWELL_TRY(AttachmentRoot root, require_attachment_root(open));
     return resolve_attachment_path(root, id);
   });
-  if (!located) return fail(std::string(kPictureStoreUnavailable));
-  return std::move(*located);
 }
 
 Result<std::vector<std::string>> load_screenshot_for_extraction(platform::App& app, std::string_view id) {

@@ -131,13 +131,10 @@ Result<std::string> import_screenshot_attachment(platform::App& app, std::string
   LARKWELL_TRY(std::string bytes, decode_screenshot_image(png));
   std::optional<std::string_view> kept_name;
   if (name) kept_name = *name;
-  auto stored = app.state<StorageState>().slot.run([&](StorageSlot& slot) -> Result<std::string> {
-    if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
-    LARKWELL_TRY(AttachmentRoot root, require_attachment_root(std::get<OpenStorage>(slot)));
+  return with_storage(app, kStoreUnavailableMessage, [&](OpenStorage& open) -> Result<std::string> {
+    LARKWELL_TRY(AttachmentRoot root, require_attachment_root(open));
     return import_png_attachment(root, bytes, kept_name);
   });
-  if (!stored) return fail(std::string(kStoreUnavailableMessage));
-  return std::move(*stored);
 }
 
 void larkwell_import_attachment(platform::InvokeRequest& request) {

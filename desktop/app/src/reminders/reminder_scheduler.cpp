@@ -134,18 +134,15 @@ Result<ReminderPassPlan> plan_reminder_pass(sqlite::Connection& db, bool first_p
 }
 
 Result<ReminderPassPlan> check_due_reminders(platform::App& app, bool first_pass) {
-  StorageState& state = app.state<StorageState>();
   std::optional<Result<ReminderPassPlan>> planned;
   try {
-    planned = state.slot.run([&](StorageSlot& slot) -> Result<ReminderPassPlan> {
-      if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
-      return plan_reminder_pass(std::get<OpenStorage>(slot).connection, first_pass);
+    planned = with_storage(app, kSchedulerStoreBrokenMessage, [&](OpenStorage& open) {
+      return plan_reminder_pass(open.connection, first_pass);
     });
   } catch (...) {
     // The lock is broken now; this pass says what every later one will.
-    planned.reset();
+    planned = fail(std::string(kSchedulerStoreBrokenMessage));
   }
-  if (!planned) return fail(std::string(kSchedulerStoreBrokenMessage));
   if (!planned->ok()) return std::move(*planned);
   const ReminderPassPlan& plan = planned->value();
 

@@ -193,8 +193,9 @@ void serve_gesture(WorkerShared& shared, const ComponentApi& api, const Gesture&
   out.write(Event::selection(shared.epoch, std::move(capture)));
 }
 
-void run_capture_thread(std::shared_ptr<WorkerShared> shared, std::shared_ptr<BoundedQueue<Gesture>> gestures,
-                        int component_fd, EventWriter& out) {
+void run_capture_thread(const std::shared_ptr<WorkerShared>& shared,
+                        const std::shared_ptr<BoundedQueue<Gesture>>& gestures, int component_fd,
+                        EventWriter& out) {
   auto api = bind_component(component_fd);
   if (!api) {
     out.status(shared->epoch, api.message());

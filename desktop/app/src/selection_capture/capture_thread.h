@@ -39,8 +39,9 @@ void serve_gesture(WorkerShared& shared, const ComponentApi& api, const Gesture&
 
 // The thread's body: binds (`component_fd`), initialises, serves gestures until the queue is closed
 // and empty or the worker stops, then shuts the component down.
-void run_capture_thread(std::shared_ptr<WorkerShared> shared, std::shared_ptr<BoundedQueue<Gesture>> gestures,
-                        int component_fd, EventWriter& out);
+void run_capture_thread(const std::shared_ptr<WorkerShared>& shared,
+                        const std::shared_ptr<BoundedQueue<Gesture>>& gestures, int component_fd,
+                        EventWriter& out);
 
 // The rectangle of a capture without the component's bounds: the span of the two pointer
 // positions, at least one pixel wide and high.

@@ -21,9 +21,9 @@ void apply_control(WorkerShared& shared, const WorkerControl& control, EventWrit
   out.write(Event::diagnostic(shared.epoch, std::move(info)));
 }
 
-void run_control_reader(std::shared_ptr<WorkerShared> shared,
-                        std::shared_ptr<BoundedQueue<PointerSample>> pointer_queue, ControlInput input,
-                        std::shared_ptr<platform::PointerHook> hook, EventWriter& out) {
+void run_control_reader(const std::shared_ptr<WorkerShared>& shared,
+                        const std::shared_ptr<BoundedQueue<PointerSample>>& pointer_queue, ControlInput input,
+                        const std::shared_ptr<platform::PointerHook>& hook, EventWriter& out) {
   LineReader reader(input.fd, input.parent_fd);
   for (;;) {
     auto line = reader.next_line();

@@ -26,8 +26,8 @@ struct ControlInput {
 // Reads control lines until the input ends, then winds the worker down: sets `stopping`, raises
 // the counter, stops the hook (which then ends its watch at once, also when it has not begun yet)
 // and queues the stop message.
-void run_control_reader(std::shared_ptr<WorkerShared> shared,
-                        std::shared_ptr<BoundedQueue<PointerSample>> pointer_queue, ControlInput input,
-                        std::shared_ptr<platform::PointerHook> hook, EventWriter& out);
+void run_control_reader(const std::shared_ptr<WorkerShared>& shared,
+                        const std::shared_ptr<BoundedQueue<PointerSample>>& pointer_queue, ControlInput input,
+                        const std::shared_ptr<platform::PointerHook>& hook, EventWriter& out);
 
 }  // namespace larkwell::selection

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace larkwell::selection {
 
@@ -55,8 +56,7 @@ void GestureRecognizer::step(const PointerSample& sample, bool paused, const Sin
       return;
   }
 
-  std::optional<PointerSample> press = std::move(pending_press_);
-  pending_press_.reset();
+  const std::optional<PointerSample> press = std::exchange(pending_press_, std::nullopt);
   if (!press || press->window != sample.window || press->gesture_id != sample.gesture_id || paused) return;
 
   const bool drag = distance(press->x, sample.x) >= thresholds_.drag_x ||

@@ -1,5 +1,6 @@
 #include "selection_capture/start.h"
 
+#include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "selection_capture/simulated_launch.h"
 #include "selection_capture/snapshot.h"
@@ -13,13 +14,10 @@ namespace larkwell::selection {
 namespace {
 
 Result<SelectionCapturePreferences> stored_preferences(platform::App& app) {
-  auto storage = app.try_state<StorageState>();
-  if (!storage) return fail("无法读取划词设置");
-  auto slot = storage->slot.lock();
-  if (!slot) return fail("无法读取划词设置");
-  auto* open = std::get_if<OpenStorage>(&**slot);
-  if (!open) return fail(std::get<std::string>(**slot));
-  return load_selection_capture_preferences(open->connection);
+  constexpr std::string_view kUnreadable = "无法读取划词设置";
+  if (!app.try_state<StorageState>()) return fail(std::string(kUnreadable));
+  return with_storage(app, kUnreadable,
+                      [](OpenStorage& open) { return load_selection_capture_preferences(open.connection); });
 }
 
 // The headless host plays the worker; a desktop starts this program in its worker role.

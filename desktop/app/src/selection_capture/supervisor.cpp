@@ -131,8 +131,9 @@ void finish_worker_run(SelectionState& state, WorkerHandle& handle, std::uint64_
   if (state.epoch.load() == generation) state.events->set_status("划词组件已停止，可在设置中重新开启");
 }
 
-void read_worker_output(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> handle,
-                        std::uint64_t generation, UniqueFd output, std::stop_token stop) {
+void read_worker_output(const std::shared_ptr<SelectionState>& state,
+                        const std::shared_ptr<WorkerHandle>& handle, std::uint64_t generation,
+                        UniqueFd output, std::stop_token stop) {
   // A stop request ends the output as its end would.
   UniqueFd stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   std::stop_callback on_stop(stop, [fd = stop_fd.get()] {
@@ -233,8 +234,9 @@ Status start_selection_worker(const std::shared_ptr<SelectionState>& state,
   return start_selection_worker(state, steps);
 }
 
-void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> old,
-                                   std::function<void()> restart, std::stop_token stop) {
+void await_worker_exit_and_restart(const std::shared_ptr<SelectionState>& state,
+                                   const std::shared_ptr<WorkerHandle>& old,
+                                   const std::function<void()>& restart, std::stop_token stop) {
   std::mutex mutex;
   std::condition_variable_any stopped;
   std::unique_lock lock(mutex);

@@ -64,8 +64,9 @@ void finish_worker_run(SelectionState& state, WorkerHandle& handle, std::uint64_
 // The output reader's body: reads, checks and hands on the worker's events until its output ends,
 // breaks or carries a bad line, or its generation is no longer current; then closes its input.
 // A stop request ends it as the end of the output does.
-void read_worker_output(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> handle,
-                        std::uint64_t generation, UniqueFd output, std::stop_token stop);
+void read_worker_output(const std::shared_ptr<SelectionState>& state,
+                        const std::shared_ptr<WorkerHandle>& handle, std::uint64_t generation,
+                        UniqueFd output, std::stop_token stop);
 
 // What a start does besides the worker: reading the stored preferences (with the worker's lock
 // held), creating the selection windows, dismissing the view of an ended generation, publishing,
@@ -88,8 +89,9 @@ Status start_selection_worker(const std::shared_ptr<SelectionState>& state,
 
 // Polls the old worker every 30 ms, at most 1,000 times, then runs `restart` if it has ended; a
 // stop request ends the wait without a restart.
-void await_worker_exit_and_restart(std::shared_ptr<SelectionState> state, std::shared_ptr<WorkerHandle> old,
-                                   std::function<void()> restart, std::stop_token stop);
+void await_worker_exit_and_restart(const std::shared_ptr<SelectionState>& state,
+                                   const std::shared_ptr<WorkerHandle>& old,
+                                   const std::function<void()>& restart, std::stop_token stop);
 
 // At exit: a new generation, the read-aloud dropped, the worker's input closed, then the view of
 // that generation dismissed.

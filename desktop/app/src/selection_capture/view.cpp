@@ -1,5 +1,6 @@
 #include "selection_capture/view.h"
 
+#include "kit/listeners.h"
 #include "selection_capture/trace_log.h"
 #include "selection_capture/windows.h"
 
@@ -201,6 +202,18 @@ namespace larkwell::selection {
 void dismiss_on_close_request(platform::App& app) {
   auto state = app.try_state<SelectionState>();
   if (state && !state->busy.load()) dismiss_selection(app);
+}
+
+void listen_for_selection_windows(platform::App& app) {
+  // Selection windows are never destroyed: a close only dismisses the selection.
+  for (const char* label : {"selection-card", "selection-toolbar"}) {
+    handle_events_of(app, label, [](platform::Window& window, platform::WindowEvent& event) {
+      if (event.kind() != platform::WindowEventKind::close_requested) return false;
+      event.prevent_close();
+      dismiss_on_close_request(window.app());
+      return true;
+    });
+  }
 }
 
 }  // namespace larkwell::selection

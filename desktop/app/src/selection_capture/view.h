@@ -98,4 +98,8 @@ namespace larkwell::selection {
 // unless a card operation is running.
 void dismiss_on_close_request(platform::App& app);
 
+// The close requests of the selection card and toolbar come to dismiss_on_close_request. Added once
+// by set-up.
+void listen_for_selection_windows(platform::App& app);
+
 }  // namespace larkwell::selection

@@ -214,7 +214,7 @@ void run_selection_listener(UniqueFd component, std::uint32_t parent_pid, std::u
 
   GestureRecognizer recognizer(generation, GestureThresholds{});
   const GestureRecognizer::Sinks sinks{
-      [&](Event event) { out.write(event); },
+      [&](const Event& event) { out.write(event); },
       [&](const Gesture& gesture) { return gestures->try_push(gesture); },
   };
   while (auto sample = pointer_queue->pop()) {

@@ -121,13 +121,8 @@ ServiceStatus check_session_owner(const OfficialClient& client, const Credential
 }  // namespace detail
 
 Result<std::filesystem::path> locked_data_directory(platform::App& app) {
-  StorageState& state = app.state<StorageState>();
-  auto folder = state.slot.run([](StorageSlot& slot) -> Result<std::filesystem::path> {
-    if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
-    return std::get<OpenStorage>(slot).app_data_dir;
-  });
-  if (!folder) return fail("本地数据不可用");
-  return std::move(*folder);
+  return with_storage(app, "本地数据不可用",
+                      [](OpenStorage& open) -> Result<std::filesystem::path> { return open.app_data_dir; });
 }
 
 namespace {

@@ -7,7 +7,10 @@
 #include "capture_shortcut/recognize_selection.h"
 #include "capture_shortcut/shortcut_commands.h"
 #include "diagnostics/diagnostics_commands.h"
-#include "feedback/feedback_router.h"
+#include "feedback/feedback_commands.h"
+#include "feedback/feedback_send.h"
+#include "feedback/feedback_tickets.h"
+#include "feedback/unread_monitor.h"
 #include "files/attachment_commands.h"
 #include "files/autobackup.h"
 #include "files/file_commands.h"
@@ -85,7 +88,7 @@ struct Row {
   void (*arm)(InvokeRequest&);
 };
 
-// Sorted by name.
+// Every command the program answers, sorted by name (checked at compile time below).
 constexpr std::array kTable = {
     Row{"larkwell_advance_task", larkwell_advance_task},
     Row{"larkwell_app_info", larkwell_app_info},
@@ -113,6 +116,14 @@ constexpr std::array kTable = {
     Row{"larkwell_download_update", larkwell_download_update},
     Row{"larkwell_export_backup", larkwell_export_backup},
     Row{"larkwell_export_markdown", larkwell_export_markdown},
+    Row{"larkwell_feedback_attachment", larkwell_feedback_attachment},
+    Row{"larkwell_feedback_get", larkwell_feedback_get},
+    Row{"larkwell_feedback_list", larkwell_feedback_list},
+    Row{"larkwell_feedback_open", larkwell_feedback_open},
+    Row{"larkwell_feedback_read", larkwell_feedback_read},
+    Row{"larkwell_feedback_ready", larkwell_feedback_ready},
+    Row{"larkwell_feedback_send", larkwell_feedback_send},
+    Row{"larkwell_feedback_unread", larkwell_feedback_unread},
     Row{"larkwell_float_click_settings", arm_float_click_settings},
     Row{"larkwell_float_diag", arm_float_diag},
     Row{"larkwell_float_geometry", arm_float_geometry},
@@ -139,6 +150,11 @@ constexpr std::array kTable = {
     Row{"larkwell_menu_present", arm_menu_present},
     Row{"larkwell_menu_snapshot", arm_menu_snapshot},
     Row{"larkwell_move_task_stage", larkwell_move_task_stage},
+    Row{"larkwell_official_account", larkwell_official_account},
+    Row{"larkwell_official_begin", larkwell_official_begin},
+    Row{"larkwell_official_cancel", larkwell_official_cancel},
+    Row{"larkwell_official_logout", larkwell_official_logout},
+    Row{"larkwell_official_poll", larkwell_official_poll},
     Row{"larkwell_open_attachment", larkwell_open_attachment},
     Row{"larkwell_open_main", arm_open_main},
     Row{"larkwell_open_public_repo", arm_open_public_repo},
@@ -190,14 +206,24 @@ constexpr std::array kTable = {
     Row{"larkwell_settings_load", larkwell_settings_load},
     Row{"larkwell_settings_update", larkwell_settings_update},
     Row{"larkwell_smart_arrange_state", larkwell_smart_arrange_state},
+    Row{"larkwell_sync_now", larkwell_sync_now},
+    Row{"larkwell_sync_set_enabled", larkwell_sync_set_enabled},
+    Row{"larkwell_sync_status", larkwell_sync_status},
     Row{"larkwell_take_reminder_demo", arm_take_reminder_demo},
     Row{"larkwell_undo_task", larkwell_undo_task},
     Row{"larkwell_update_task", larkwell_update_task},
 };
 
+constexpr bool sorted_and_unique() {
+  for (std::size_t i = 1; i < kTable.size(); ++i)
+    if (!(kTable[i - 1].name < kTable[i].name)) return false;
+  return true;
+}
+static_assert(sorted_and_unique(), "the command table is looked up by halving: keep it sorted");
+
 }  // namespace
 
-bool generated_invoke_handler(InvokeRequest& request) {
+bool answer_from_command_table(InvokeRequest& request) {
   auto it = std::lower_bound(kTable.begin(), kTable.end(), request.command,
                              [](const Row& row, const std::string& name) { return row.name < name; });
   if (it == kTable.end() || it->name != request.command) return false;
@@ -213,11 +239,7 @@ bool route_invoke(InvokeRequest& request) {
     request.resolver.reject(std::string(kExitingMessage));
     return true;
   }
-  // The feedback, official-service and sync families answer through dispatchers of their own.
-  if (name.starts_with("larkwell_feedback_")) return route_feedback_commands(request);
-  if (name.starts_with("larkwell_official_")) return route_official_commands(request);
-  if (name.starts_with("larkwell_sync_")) return dispatch_sync_command(request);
-  return generated_invoke_handler(request);
+  return answer_from_command_table(request);
 }
 
 std::vector<std::string_view> command_table_names() {

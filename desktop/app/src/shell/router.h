@@ -1,6 +1,7 @@
 #pragma once
-// Every command of the front end enters here: the families with their own dispatchers first, then
-// the command table, which holds exactly the commands this program answers.
+// Every command of the front end enters here and is found in one sorted table, which holds exactly
+// the commands this program answers. A new command is one row of that table beside its handler's
+// header in its feature folder.
 
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@ namespace larkwell {
 bool route_invoke(platform::InvokeRequest& request);
 
 // The command table; a name it does not hold is left unanswered and reported as not taken.
-bool generated_invoke_handler(platform::InvokeRequest& request);
+bool answer_from_command_table(platform::InvokeRequest& request);
 
 std::vector<std::string_view> command_table_names();
 

@@ -47,18 +47,16 @@ TEST_F(RouterTest, TheBuiltCommandsAnswerAsTheyShould) {
        "current webview is not a WebviewWindow"},
       {"larkwell_open_public_repo", Json::object(), "main", 200, nullptr},
       {"larkwell_reveal_main", Json::object(), "main", 200, nullptr},
-      // Names nobody takes are refused by the host with the name, never left hanging; the sync arm
-      // takes its three whole names only.
+      // Names nobody takes are refused by the host with the name, never left hanging; a name that
+      // only begins like a family's is not one of them.
       {"larkwell_sync_statuses", Json::object(), "main", 404, "command larkwell_sync_statuses not found"},
       {"larkwell_sync_set_enabled", Json::object(), "main", 422,
        "invalid args `enabled` for command `larkwell_sync_set_enabled`: command larkwell_sync_set_enabled "
        "missing "
        "required key enabled"},
-      // The official arm takes its five whole names only.
       {"larkwell_official_status", Json::object(), "main", 404, "command larkwell_official_status not found"},
       {"larkwell_official_accounts", Json::object(), "main", 404,
        "command larkwell_official_accounts not found"},
-      // The feedback arm takes its eight whole names only.
       {"larkwell_feedback_list", Json::object(), "main", 422,
        "invalid args `accountId` for command `larkwell_feedback_list`: command larkwell_feedback_list "
        "missing "
@@ -111,6 +109,14 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
                                                   "larkwell_download_update",
                                                   "larkwell_export_backup",
                                                   "larkwell_export_markdown",
+                                                  "larkwell_feedback_attachment",
+                                                  "larkwell_feedback_get",
+                                                  "larkwell_feedback_list",
+                                                  "larkwell_feedback_open",
+                                                  "larkwell_feedback_read",
+                                                  "larkwell_feedback_ready",
+                                                  "larkwell_feedback_send",
+                                                  "larkwell_feedback_unread",
                                                   "larkwell_float_click_settings",
                                                   "larkwell_float_diag",
                                                   "larkwell_float_geometry",
@@ -137,6 +143,11 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
                                                   "larkwell_menu_present",
                                                   "larkwell_menu_snapshot",
                                                   "larkwell_move_task_stage",
+                                                  "larkwell_official_account",
+                                                  "larkwell_official_begin",
+                                                  "larkwell_official_cancel",
+                                                  "larkwell_official_logout",
+                                                  "larkwell_official_poll",
                                                   "larkwell_open_attachment",
                                                   "larkwell_open_main",
                                                   "larkwell_open_public_repo",
@@ -188,6 +199,9 @@ TEST(CommandTable, HoldsExactlyTheBuiltCommands) {
                                                   "larkwell_settings_load",
                                                   "larkwell_settings_update",
                                                   "larkwell_smart_arrange_state",
+                                                  "larkwell_sync_now",
+                                                  "larkwell_sync_set_enabled",
+                                                  "larkwell_sync_status",
                                                   "larkwell_take_reminder_demo",
                                                   "larkwell_undo_task",
                                                   "larkwell_update_task"};

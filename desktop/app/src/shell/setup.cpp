@@ -12,12 +12,15 @@
 #include "floating/context_menu.h"
 #include "floating/float_diagnostics.h"
 #include "floating/float_drop.h"
+#include "floating/float_listeners.h"
 #include "floating/floating.h"
 #include "kit/commands.h"
+#include "kit/listeners.h"
 #include "kit/storage_state.h"
 #include "recognition/smart_arrange.h"
 #include "reminders/reminder_scheduler.h"
 #include "selection_capture/start.h"
+#include "selection_capture/view.h"
 #include "services/official_session.h"
 #include "services/official_state.h"
 #include "shell/embedded_images.h"
@@ -50,6 +53,8 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<SafeExitState>());
   app.manage(std::make_shared<PendingFiles>());
   app.manage(std::make_shared<DataChangeListeners>());
+  app.manage(std::make_shared<WindowListeners>());
+  app.manage(std::make_shared<UnsavedInputChecks>());
   app.manage(std::make_shared<FloatingState>());
   app.manage(std::make_shared<FloatDragState>());
   auto geometry = std::make_shared<WindowGeometryState>();
@@ -74,6 +79,9 @@ Status setup_app(platform::App& app) {
   app.manage(std::make_shared<UpdateState>());
   // Installer files that an earlier run left behind; failures do not matter here.
   clean_update_cache(app);
+  // Who hears what, before any window opens.
+  listen_for_ball_windows(app);
+  selection::listen_for_selection_windows(app);
 
   // The companions of the main window: the floating ball (its failure ends set-up), the context
   // menu, the web engine's menu filter and the main window's flags.
@@ -93,14 +101,11 @@ Status setup_app(platform::App& app) {
   capture::register_saved_selection_shortcut(app);
 
   // 11. The start-up setting; no store or unreadable settings count as startMinimized off.
-  bool start_minimized = false;
-  {
-    auto slot = storage->slot.lock();
-    if (!slot) return fail("无法读取启动设置");
-    if (auto* open = std::get_if<OpenStorage>(&**slot)) {
-      if (auto settings = load_app_settings(open->connection)) start_minimized = settings->start_minimized;
-    }
-  }
+  if (storage_broken(app)) return fail("无法读取启动设置");
+  const bool start_minimized = peek_storage(app, [](OpenStorage& open) {
+                                 auto settings = load_app_settings(open.connection);
+                                 return settings && settings->start_minimized;
+                               }).value_or(false);
 
   // 12. The tray icon.
   platform::TrayConfig tray;

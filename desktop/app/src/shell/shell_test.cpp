@@ -1,6 +1,7 @@
 // Set-up, closing windows and bringing the main window back, on the in-process headless host.
 #include <gtest/gtest.h>
 
+#include "floating/floating.h"
 #include "shell/lib.h"
 #include "shell/setup.h"
 #include "test_support/program_fixture.h"
@@ -97,6 +98,27 @@ TEST_F(ShellTest, ClosingTheMainWindowHidesItAndTellsEveryWindow) {
   ASSERT_TRUE(event);
   EXPECT_EQ(event->first, "larkwell-main-visibility");
   EXPECT_EQ(event->second, Json(true));
+}
+
+TEST_F(ShellTest, TheBallKeepsItsOpenEditorThroughACloseRequest) {
+  platform::InProcessApp running(testing::program_spec());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto client = running.client();
+  auto ball_events = client.events("floating");
+  ASSERT_TRUE(ball_events->connected());
+  ASSERT_EQ(window_record(client, "floating")["visible"], true) << "the ball is on by default";
+
+  running.app().state<FloatingState>().task_edit_active.store(true);
+  EXPECT_EQ(client.post("/host/close", {{"window", "floating"}}).status, 200);
+  EXPECT_EQ(window_record(client, "floating")["visible"], true) << "the editor's input stays";
+  // The ball also hears its refreshes from the start; the fold comes among them.
+  EXPECT_TRUE(ball_events->next_named("larkwell-floating-collapse"));
+
+  running.app().state<FloatingState>().task_edit_active.store(false);
+  EXPECT_EQ(client.post("/host/close", {{"window", "floating"}}).status, 200);
+  Json ball = window_record(client, "floating");
+  ASSERT_FALSE(ball.is_null()) << "a close hides the ball, never destroys it";
+  EXPECT_EQ(ball["visible"], false);
 }
 
 TEST_F(ShellTest, OtherWindowsAreHiddenAndSelectionWindowsDismissedTogether) {

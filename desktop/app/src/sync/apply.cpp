@@ -187,6 +187,16 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
       case ReceivedCopy::take_remote:
         LARKWELL_TRY_STATUS(apply_remote_task(db, remote));
         if (pulled) ++applied;
+        // A copy without a family kept here leaves it in place (the copy does not speak for it):
+        // the row goes out again so that the service and the other devices hold it too.
+        if (local && remote_lacks_family(*local, remote, received.steps, received.repeat)) {
+          LARKWELL_TRY(std::optional<SyncTaskRow> taken, read_task_for_sync(db, remote.id));
+          if (taken) {
+            LARKWELL_TRY(SyncTaskRow raised, restamped_above(*taken, remote, now));
+            LARKWELL_TRY_STATUS(apply_remote_task(db, raised));
+            out.rewritten = true;
+          }
+        }
         break;
       case ReceivedCopy::same: {
         // Only what a row of the same revision lacks is filled in.

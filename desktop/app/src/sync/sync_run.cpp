@@ -444,17 +444,4 @@ void larkwell_sync_set_enabled(platform::InvokeRequest& request) {
   });
 }
 
-bool dispatch_sync_command(platform::InvokeRequest& request) {
-  const std::string_view name = request.command;
-  if (name == "larkwell_sync_set_enabled")
-    larkwell_sync_set_enabled(request);
-  else if (name == "larkwell_sync_status")
-    larkwell_sync_status(request);
-  else if (name == "larkwell_sync_now")
-    larkwell_sync_now(request);
-  else
-    return false;
-  return true;
-}
-
 }  // namespace larkwell

@@ -106,7 +106,4 @@ void larkwell_sync_now(platform::InvokeRequest& request);
 void larkwell_sync_status(platform::InvokeRequest& request);
 void larkwell_sync_set_enabled(platform::InvokeRequest& request);
 
-// Takes the invoke when the name is one of the three sync commands.
-bool dispatch_sync_command(platform::InvokeRequest& request);
-
 }  // namespace larkwell

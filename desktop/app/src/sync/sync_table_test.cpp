@@ -190,6 +190,62 @@ const Row kRows[] = {
        EXPECT_EQ(on_b->title, "年度盘点（仓库）");
        d.expect_agreed(id);
      }},
+    {"restores one after another leave no older copy over a note made on another device",
+     [](Devices& d) {
+       const fs::path empty = d.service.root() / "a-empty.zip";
+       const fs::path older = d.service.root() / "a-older.zip";
+       const fs::path newer = d.service.root() / "a-newer.zip";
+       d.a.export_backup(empty);
+       const std::string id = d.a.create("季度对账")["id"];
+       d.a.synced();
+       d.a.export_backup(older);
+       d.b.synced();
+       d.b.edit(id, {{"note", "发票已寄出"}});
+       d.b.synced();
+       d.a.synced();
+       d.a.export_backup(newer);
+       // The task comes back once with no record of the service behind it, then older again.
+       for (const fs::path* zip : {&empty, &newer, &older}) d.a.restore_backup(*zip);
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->note, "发票已寄出") << device->name();
+       }
+       d.expect_agreed(id);
+     }},
+    {"steps a restore brings back reach the other device past a newer copy without them",
+     [](Devices& d) {
+       const fs::path before = d.service.root() / "a-before.zip";
+       const fs::path with_steps = d.service.root() / "a-steps.zip";
+       const std::string id = d.a.create("样品寄送")["id"];
+       d.a.synced();
+       d.a.export_backup(before);
+       d.a.ok("larkwell_set_steps",
+              {{"id", id},
+               {"steps", Json::array({Json{{"id", "s1"}, {"text", "打包"}, {"completed", false}}})},
+               {"completedStepId", nullptr}});
+       d.a.export_backup(with_steps);
+       d.a.restore_backup(before);
+       d.b.synced();
+       d.b.edit(id, {{"note", "周三寄"}});
+       d.b.edit(id, {{"note", "周四寄"}});
+       d.b.synced();
+       d.a.synced();
+       // Older than what the service holds, with steps it never had.
+       d.a.restore_backup(with_steps);
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row && row->steps) << device->name();
+         ASSERT_EQ(row->steps->size(), 1u) << device->name();
+         EXPECT_EQ(row->steps->front().text, "打包") << device->name();
+         EXPECT_EQ(row->note, "周四寄") << device->name();
+       }
+       d.expect_agreed(id);
+     }},
     {"a task too large for an answer page stays local and named while the rest of the run goes on",
      [](Devices& d) {
        // About 1.2 MB of note: the create command takes it, no pull page could bring it back.

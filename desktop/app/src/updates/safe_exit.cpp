@@ -8,10 +8,11 @@
 #include <condition_variable>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "base/uuid.h"
-#include "floating/floating.h"
 #include "kit/commands.h"
+#include "kit/listeners.h"
 #include "kit/storage_state.h"
 #include "platform/app.h"
 #include "platform/xdg_services.h"
@@ -48,7 +49,7 @@ bool pause(std::stop_token stop, std::chrono::milliseconds wait) {
 
 // One watcher per accepted request: drops the record once its installer ended or its deadline
 // passed, and ends when the record is gone or another one took its place.
-void watch_safe_exit_request(platform::App& app, std::string request_id, std::stop_token stop) {
+void watch_safe_exit_request(platform::App& app, const std::string& request_id, std::stop_token stop) {
   auto state = app.try_state<SafeExitState>();
   if (!state) return;
   while (pause(stop, std::chrono::milliseconds(250))) {
@@ -143,8 +144,7 @@ std::optional<std::uint32_t> parse_installer_pid(std::string_view text) {
 bool can_exit_now(platform::App& app) {
   // The ball's date setting for a task, a running selection action or an open selection card
   // holds what the user has not saved yet.
-  if (auto floating = app.try_state<FloatingState>(); floating && floating->task_edit_active.load())
-    return false;
+  if (unsaved_input_held(app)) return false;
   auto selection = app.try_state<selection::SelectionState>();
   if (!selection || selection->busy.load()) return false;
   auto mode = selection->mode.lock();
@@ -215,47 +215,45 @@ void larkwell_safe_exit_reply(platform::InvokeRequest& request) {
   if (!request_id) return (void)request.resolver.reject(request_id.message());
   auto status = args.text("status");
   if (!status) return (void)request.resolver.reject(status.message());
-  request.app->run_async_command(
-      std::move(request), [id = *request_id, status = *status](platform::InvokeRequest& r) {
-        platform::App& app = *r.app;
-        if (r.window != kMainWindowLabel) return (void)r.resolver.reject(std::string(kWrongWindow));
-        auto state = app.try_state<SafeExitState>();
-        if (!state) return (void)r.resolver.reject(std::string(kStateUnavailable));
-        std::optional<PendingSafeExit> taken;
-        {
-          auto pending = state->pending.lock();
-          if (!pending) return (void)r.resolver.reject(std::string(kStateUnavailable));
-          auto& slot = pending->value();
-          if (!slot) return (void)r.resolver.reject("退出请求已取消，请回到安装窗口重试");
-          if (slot->request_id != id || !request_current(*slot, now_millis())) {
-            return (void)r.resolver.reject("退出请求已过期，请回到安装窗口重试");
-          }
-          if (status == "busy") return (void)r.resolver.resolve(nullptr);
-          if (status == "blocked") {
-            slot.reset();
-            pending.reset();
-            reveal_main_or_report(app);
-            return (void)r.resolver.resolve(nullptr);
-          }
-          if (status != "ready") return (void)r.resolver.reject("退出回执无效");
-          if (!can_exit_now(app)) {
-            slot.reset();
-            return (void)r.resolver.reject("请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试");
-          }
-          if (state->exiting.exchange(true)) return (void)r.resolver.reject("正在准备退出");
-          taken = std::move(slot);
-          slot.reset();
-        }
-        std::optional<std::string> outcome;
-        try {
-          outcome = run_safe_exit_job(app, std::move(*taken));
-        } catch (...) {
-          outcome = std::string("退出检查未完成，程序已保留");
-        }
-        if (!outcome) return (void)r.resolver.resolve(nullptr);
-        state->exiting.store(false);
-        r.resolver.reject(*outcome);
-      });
+  run_command_job(request, [id = *request_id, status = *status](platform::InvokeRequest& r) {
+    platform::App& app = *r.app;
+    if (r.window != kMainWindowLabel) return (void)r.resolver.reject(std::string(kWrongWindow));
+    auto state = app.try_state<SafeExitState>();
+    if (!state) return (void)r.resolver.reject(std::string(kStateUnavailable));
+    std::optional<PendingSafeExit> taken;
+    {
+      auto pending = state->pending.lock();
+      if (!pending) return (void)r.resolver.reject(std::string(kStateUnavailable));
+      auto& slot = pending->value();
+      if (!slot) return (void)r.resolver.reject("退出请求已取消，请回到安装窗口重试");
+      if (slot->request_id != id || !request_current(*slot, now_millis())) {
+        return (void)r.resolver.reject("退出请求已过期，请回到安装窗口重试");
+      }
+      if (status == "busy") return (void)r.resolver.resolve(nullptr);
+      if (status == "blocked") {
+        slot.reset();
+        pending.reset();
+        reveal_main_or_report(app);
+        return (void)r.resolver.resolve(nullptr);
+      }
+      if (status != "ready") return (void)r.resolver.reject("退出回执无效");
+      if (!can_exit_now(app)) {
+        slot.reset();
+        return (void)r.resolver.reject("请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试");
+      }
+      if (state->exiting.exchange(true)) return (void)r.resolver.reject("正在准备退出");
+      taken = std::exchange(slot, std::nullopt);
+    }
+    std::optional<std::string> outcome;
+    try {
+      outcome = run_safe_exit_job(app, std::move(*taken));
+    } catch (...) {
+      outcome = std::string("退出检查未完成，程序已保留");
+    }
+    if (!outcome) return (void)r.resolver.resolve(nullptr);
+    state->exiting.store(false);
+    r.resolver.reject(*outcome);
+  });
 }
 
 }  // namespace larkwell

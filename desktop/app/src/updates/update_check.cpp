@@ -3,6 +3,7 @@
 #include "base/time.h"
 #include "base/utf8.h"
 #include "kit/app_context.h"
+#include "kit/commands.h"
 #include "platform/app.h"
 #include "platform/net/url.h"
 #include "records/status_answers_json.h"
@@ -188,7 +189,7 @@ Result<UpdateStatus> check_for_update(const UpdateCheckContext& c) {
 }
 
 void larkwell_check_update(platform::InvokeRequest& request) {
-  request.app->run_async_command(std::move(request), [](platform::InvokeRequest& r) {
+  run_command_job(request, [](platform::InvokeRequest& r) {
     platform::App& app = *r.app;
     UpdateCheckContext context;
     context.state = &app.state<UpdateState>();

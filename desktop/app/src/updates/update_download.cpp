@@ -6,6 +6,7 @@
 
 #include "base/fs.h"
 #include "kit/app_context.h"
+#include "kit/commands.h"
 #include "platform/app.h"
 #include "platform/net/https_client.h"
 #include "updates/update_cache.h"
@@ -174,7 +175,7 @@ Status download_update(const UpdateDownloadContext& c) {
 }
 
 void larkwell_download_update(platform::InvokeRequest& request) {
-  request.app->run_async_command(std::move(request), [](platform::InvokeRequest& r) {
+  run_command_job(request, [](platform::InvokeRequest& r) {
     platform::App& app = *r.app;
     UpdateDownloadContext context;
     context.state = &app.state<UpdateState>();

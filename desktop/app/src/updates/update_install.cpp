@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/fs.h"
+#include "kit/commands.h"
 #include "platform/app.h"
 #include "platform/termination_signals.h"
 #include "updates/update_server.h"
@@ -205,7 +206,7 @@ Status install_update(const UpdateInstallContext& c) {
 }
 
 void larkwell_install_update(platform::InvokeRequest& request) {
-  request.app->run_async_command(std::move(request), [](platform::InvokeRequest& r) {
+  run_command_job(request, [](platform::InvokeRequest& r) {
     platform::App& app = *r.app;
     UpdateInstallContext context;
     context.state = &app.state<UpdateState>();

@@ -35,9 +35,13 @@ TEST_F(WindowFlagsTest, AWindowHiddenWithItsFlagsGetsThemBackAsItShows) {
   for (const Case& c : {Case{"pinned", true, false}, Case{"topmost", false, true}}) {
     auto set = client.invoke("larkwell_set_window_flags", {{"pinned", c.pinned}, {"topmost", c.topmost}});
     ASSERT_EQ(set.status, 200) << c.name << " " << set.text;
-    ASSERT_TRUE(eventually([&] { return main_flags()["alwaysOnTop"] == true; })) << c.name;
-    EXPECT_EQ(main_flags()["skipTaskbar"], c.pinned) << c.name;
-    EXPECT_EQ(main_flags()["ignoreCursorEvents"], c.pinned) << c.name;
+    // The flags thread applies them: the window on top alone may still be the case before's.
+    ASSERT_TRUE(eventually([&] {
+      const Json flags = main_flags();
+      return flags["alwaysOnTop"] == true && flags["skipTaskbar"] == c.pinned &&
+             flags["ignoreCursorEvents"] == c.pinned;
+    })) << c.name
+        << " " << main_flags().dump();
     for (int round = 0; round < 2; ++round) {
       auto main = running.app().window("main");
       ASSERT_TRUE(main);

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "base/fs.h"
-#include "floating/float_placement.h"
 #include "windows/main_window.h"
+#include "windows/monitors.h"
 
 namespace larkwell {
 

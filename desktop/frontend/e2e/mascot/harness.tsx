@@ -1,10 +1,11 @@
 // A test-only page: every built-in state of the mascot side by side, drawn by the program's own
 // engine under the program's own style sheet, plus one figure through the view wrapper as the
-// floating ball shows it. The end-to-end spec photographs it and watches the frame loop.
+// floating ball shows it. The end-to-end spec photographs it and watches the frame loop; with
+// `?strip` it shows the strip of bench/mascotStrip.bench.mjs instead.
 
 import { StrictMode, useEffect, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
-import type { MascotInstance } from "../../src/mascot/engine";
+import { browserScheduler, createEngine, type MascotInstance } from "../../src/mascot/engine";
 import { MascotFigure } from "../../src/mascot/MascotFigure";
 import { VINDRA } from "../../src/mascot/vindra";
 
@@ -72,8 +73,40 @@ function Harness() {
   );
 }
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <Harness />
-  </StrictMode>,
-);
+// The strip of the benchmark: each of a few resting states twice at the ball's size, drawn by an
+// engine that paces its frames and by one that draws every frame, both from the same random draws.
+const STRIP_STATES = ["03", "21", "01"];
+const STRIP_SIZE = 62;
+
+function seeded() {
+  let r = 0;
+  return () => ((r = (r * 9301 + 49297) % 233280) / 233280);
+}
+
+function Strip() {
+  const cells = useRef(new Map<string, HTMLDivElement>());
+  useEffect(() => {
+    const paced = createEngine({ random: seeded() });
+    const everyFrame = browserScheduler();
+    delete everyFrame.after;
+    delete everyFrame.cancelAfter;
+    const full = createEngine({ random: seeded(), scheduler: everyFrame });
+    const made = STRIP_STATES.flatMap((id) => [
+      paced.create(cells.current.get(`paced-${id}`)!, { state: id, facing: "left" }),
+      full.create(cells.current.get(`full-${id}`)!, { state: id, facing: "left" }),
+    ]);
+    Object.assign(window, { mascotStrip: { states: STRIP_STATES, size: STRIP_SIZE } });
+    return () => made.forEach((m) => m.destroy());
+  }, []);
+  return (
+    <main data-testid="strip" style={{ display: "grid", gridTemplateColumns: `repeat(${STRIP_STATES.length}, ${STRIP_SIZE}px)`, gap: 2, padding: 2, background: "#ffffff", width: "max-content" }}>
+      {["paced", "full"].flatMap((kind) =>
+        STRIP_STATES.map((id) => (
+          <div key={`${kind}-${id}`} ref={(el) => void (el ? cells.current.set(`${kind}-${id}`, el) : cells.current.delete(`${kind}-${id}`))} style={{ width: STRIP_SIZE, height: STRIP_SIZE }} />
+        )),
+      )}
+    </main>
+  );
+}
+
+createRoot(document.getElementById("root")!).render(<StrictMode>{location.search.includes("strip") ? <Strip /> : <Harness />}</StrictMode>);

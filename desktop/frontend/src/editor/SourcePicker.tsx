@@ -57,9 +57,11 @@ export function SourcePicker({
     const maxHeight = Math.max(min, Math.min(252, up ? above : below));
     setStyle(up ? { position: "fixed", left: box.left, width: box.width, bottom: window.innerHeight - box.top + 4, maxHeight } : { position: "fixed", left: box.left, width: box.width, top: box.bottom + 4, maxHeight });
   };
+  // The listeners below place the list with what the newest render shows.
+  const placeRef = useRef(place);
+  placeRef.current = place;
   useLayoutEffect(() => {
-    if (open) place();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (open) placeRef.current();
   }, [open, shown.length]);
   useEffect(() => {
     if (!open) return;
@@ -67,6 +69,7 @@ export function SourcePicker({
       const target = event.target as Node;
       if (!fieldRef.current?.contains(target) && !listRef.current?.contains(target)) setOpen(false);
     };
+    const place = () => placeRef.current();
     const onScroll = (event: Event) => {
       if (!listRef.current?.contains(event.target as Node)) place();
     };
@@ -78,7 +81,6 @@ export function SourcePicker({
       window.removeEventListener("resize", place);
       window.removeEventListener("scroll", onScroll, true);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
   useEffect(() => {
     if (highlight < 0) return;

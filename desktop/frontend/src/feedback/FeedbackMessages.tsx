@@ -7,7 +7,8 @@ import { messageTime, type ConversationEntry } from "./feedbackRules";
 // loaded once they scroll into view, and the last reply watched until it is seen.
 
 // One element watched until at least 1 % of it shows inside `root`.
-function useSeen(root: HTMLElement | null, enabled: boolean, onSeen: () => void, deps: unknown[]) {
+// `watched`: what the element shows; a change of it watches the element anew.
+function useSeen(root: HTMLElement | null, enabled: boolean, onSeen: () => void, watched: unknown) {
   const ref = useRef<HTMLElement | null>(null);
   const seen = useRef(onSeen);
   seen.current = onSeen;
@@ -26,7 +27,7 @@ function useSeen(root: HTMLElement | null, enabled: boolean, onSeen: () => void,
     );
     observer.observe(element);
     return () => observer.disconnect();
-  }, [root, enabled, ...deps]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [root, enabled, watched]);
   return ref;
 }
 
@@ -42,7 +43,7 @@ function HistoryThumbnail(props: {
   const [url, setUrl] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
   const [attempt, setAttempt] = useState(0);
-  const ref = useSeen(props.root, !visible, () => setVisible(true), []);
+  const ref = useSeen(props.root, !visible, () => setVisible(true), null);
   useEffect(() => {
     if (!visible || failed) return;
     const abort = new AbortController();
@@ -87,7 +88,7 @@ function HistoryThumbnail(props: {
 }
 
 function UnreadMark(props: { root: HTMLElement | null; watching: boolean; generation: number; onSeen: () => void; children: (ref: React.RefObject<HTMLElement | null>) => ReactNode }) {
-  const ref = useSeen(props.root, props.watching, props.onSeen, [props.generation]);
+  const ref = useSeen(props.root, props.watching, props.onSeen, props.generation);
   return <>{props.children(ref)}</>;
 }
 

@@ -22,6 +22,8 @@ export interface FloatingBallProps {
   openCount: number;
   pomodoro: { active: boolean; state: PomodoroState | null; now: number };
   mascot: { face: string; nudge: number };
+  // Nobody can see the ball move (the person is away, the screen saver is on, it is covered).
+  unseen: boolean;
   handlers: HTMLAttributes<HTMLButtonElement>;
   onClick: (event: MouseEvent<HTMLButtonElement>) => void;
   onContextMenu: (event: MouseEvent<HTMLButtonElement>) => void;
@@ -66,6 +68,7 @@ export function FloatingBall(props: FloatingBallProps) {
         eyeColor={palette.ball?.ink}
         outlineColor={s.sketch ? resolveSketchPalette(s.sketchPalette).color : undefined}
         sketch={s.sketch}
+        still={props.unseen}
       />
     );
 

@@ -15,7 +15,7 @@ import {
 import { cardView } from "../tasks/cardView";
 import { dueLabel, dueWords, sceneWords } from "../tasks/dueLabels";
 import { useTaskActionInputMode } from "../tasks/inputMode";
-import { ActionIcon, StepRing } from "../tasks/TaskCard";
+import { ActionIcon, StepRing } from "../tasks/cardMarks";
 import { AttachmentKindIcon, FlameIcon } from "../tasks/taskIcons";
 import { FloatMenu, type FloatMenuAnchor } from "./FloatMenu";
 import { rowDueText, rowReminderText } from "./panelRules";

@@ -55,6 +55,12 @@ const settle = () => act(async () => {
   for (let i = 0; i < 10; i += 1) await new Promise((r) => setTimeout(r, 0));
 });
 
+// The fake clock moved on, and what it set off settled.
+async function advance(ms: number) {
+  await act(async () => vi.advanceTimersByTime(ms));
+  await settle();
+}
+
 const ballButton = () => element.querySelector<HTMLButtonElement>("button.ostrel-floating-ball")!;
 const panel = () => element.querySelector<HTMLElement>(".ostrel-float-panel");
 const byLabel = (label: string) => element.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`);
@@ -79,6 +85,7 @@ afterEach(() => {
   act(() => root.unmount());
   element.remove();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
 });
 
 function backend(tasks: ReturnType<typeof makeTask>[], extra: (command: string, args: CommandArgs) => unknown = () => undefined) {
@@ -214,10 +221,7 @@ describe("the floating window", () => {
         await act(async () => document.dispatchEvent(new Event("visibilitychange")));
         await settle();
       };
-      const wait = async (ms: number) => {
-        await act(async () => vi.advanceTimersByTime(ms));
-        await settle();
-      };
+      const wait = advance;
       expect(lists()).toBe(1);
       await wait(30_000);
       expect(lists()).toBe(2);
@@ -226,12 +230,72 @@ describe("the floating window", () => {
       expect(lists()).toBe(2);
       await turn("visible");
       expect(lists()).toBe(3);
-      await wait(30_000);
-      expect(lists()).toBe(4);
     } finally {
       if (own) Object.defineProperty(document, "visibilityState", own);
       else delete (document as { visibilityState?: unknown }).visibilityState;
     }
+  });
+
+  it("reads again at the 30 s reload only when a change may have gone unheard", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    let failing = false;
+    const calls = start(
+      backend([], (command) => {
+        if (command === "larkwell_list_tasks" && failing) throw "磁盘读不出来";
+        return undefined;
+      }),
+    );
+    await settle();
+    const lists = () => calls.filter((c) => c.command === "larkwell_list_tasks").length;
+    const wait = advance;
+    // The first read began before the window heard the events that announce changes.
+    expect(lists()).toBe(1);
+    await wait(30_000);
+    expect(lists()).toBe(2);
+    // Nothing announced since: the time has moved on, the data has not.
+    await wait(90_000);
+    expect(lists()).toBe(2);
+    await act(async () => fire("larkwell-floating-refresh", null));
+    await settle();
+    expect(lists()).toBe(3);
+    await wait(30_000);
+    expect(lists()).toBe(3);
+    failing = true;
+    await act(async () => fire("larkwell-reminders-changed", null));
+    await settle();
+    expect(lists()).toBe(4);
+    failing = false;
+    await wait(30_000);
+    expect(lists()).toBe(5);
+    await wait(30_000);
+    expect(lists()).toBe(5);
+    // An event stream that broke off may have lost announcements.
+    await act(async () => fire("framework:events-resumed", null));
+    await settle();
+    expect(lists()).toBe(6);
+  });
+
+  it("holds the mascot still while nobody can see the ball move, and lets it move again", async () => {
+    // Frames of this test's own: jsdom's stop for good once a test with fake timers has asked for one.
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => setTimeout(() => callback(performance.now()), 16));
+    vi.stubGlobal("cancelAnimationFrame", (handle: number) => clearTimeout(handle));
+    start(
+      backend([], (command) =>
+        command === "larkwell_settings_load" ? { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } } : undefined,
+      ),
+    );
+    await settle();
+    const figure = () => element.querySelector(".ostrel-vindra svg")?.innerHTML ?? "";
+    const wait = (ms: number) => act(() => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+    expect(figure()).not.toBe("");
+    await act(async () => fire("larkwell-floating-unseen", true));
+    await wait(1200);
+    const held = figure();
+    await wait(700);
+    expect(figure()).toBe(held);
+    await act(async () => fire("larkwell-floating-unseen", false));
+    await wait(700);
+    expect(figure()).not.toBe(held);
   });
 
   it("ignores drops with the classic skin", async () => {

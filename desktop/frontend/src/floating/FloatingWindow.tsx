@@ -94,6 +94,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   const showError = tasks.showError;
   const [taskMenuOpen, setTaskMenuOpen] = useState(false);
   const [dropping, setDropping] = useState(false);
+  const [unseen, setUnseen] = useState(false);
   const [, setFlagsVersion] = useState(0);
   const panelRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLDivElement>(null);
@@ -317,7 +318,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   );
 
   // ---- events, and what the window keeps in step with the native side ----
-  const unreadListening = useFloatingEvents({ host, invoke, tasks, machine, skin, drops, clicks, lease, pomodoro: pomodoroRef, placement: placementRef, themeWriter });
+  const unreadListening = useFloatingEvents({ host, invoke, tasks, machine, skin, drops, clicks, lease, pomodoro: pomodoroRef, placement: placementRef, themeWriter, unseen: setUnseen });
   useClickSettings(invoke, clicks, s.doubleClick, placement.viewport, showError);
   useEffect(() => {
     skin.setFacts({ expanded, dockedHidden: dockedHidden && !expanded, pomodoroDue, reminderCard: reminderCard !== null });
@@ -386,6 +387,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         openCount={openCount}
         pomodoro={{ active: pomodoroActive, state: pomodoro.state, now: pomodoro.now }}
         mascot={mascotState}
+        unseen={unseen}
         handlers={{
           onPointerEnter: () => machine.pointerEnterBall(),
           onPointerLeave: () => machine.hoverOut(false),

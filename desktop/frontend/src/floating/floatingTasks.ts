@@ -79,6 +79,10 @@ export class FloatingTasks {
   private loadSeq = 0;
   private loaded = false;
   private dataKey: string | null = null;
+  // Whether something may have changed since the last load began: until the window hears the
+  // events that announce changes, and after a load that failed.
+  private stale = true;
+  private heard = false;
 
   constructor(
     private readonly api: TaskService,
@@ -127,9 +131,27 @@ export class FloatingTasks {
     this.set({ reminderCard: null });
   }
 
+  // The events that announce every change are heard from now on.
+  listening = (): void => {
+    this.heard = true;
+  };
+
+  // The periodic reload: a read when something may have changed since the last one began, else
+  // what depends on the time alone is worked out again from the data held (the time has moved on,
+  // the data has not).
+  refresh = (): Promise<void> => (this.stale ? this.load() : Promise.resolve(this.rederive()));
+
+  private rederive(): void {
+    const settings = this.state.settings;
+    if (!settings) return;
+    this.fx.loaded(settings, this.state.data.tasks, this.state.data.reminders);
+    this.set({});
+  }
+
   // Only the newest read counts; the settings and the look apply as soon as they are known.
   load = async (): Promise<void> => {
     const seq = ++this.loadSeq;
+    if (this.heard) this.stale = false;
     try {
       const [tasks, info, snapshot, reminders] = await Promise.all([
         this.api.listTasks(),
@@ -180,6 +202,7 @@ export class FloatingTasks {
       this.fx.loaded(next, ordered, due);
       this.set({ loadedOnce: true });
     } catch {
+      this.stale = true;
       if (seq === this.loadSeq) this.showError("待办没读出来。打开主窗口查一下。");
     }
   };

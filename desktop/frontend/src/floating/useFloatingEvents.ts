@@ -2,6 +2,7 @@ import { useEffect, useState, type RefObject } from "react";
 import type { createMascotSkin } from "../mascot/mascotSkin";
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe, type Invoke } from "../services/commandClient";
+import { EVENTS_RESUMED_EVENT } from "../services/platform";
 import type { BallClickDetector } from "./clickDetector";
 import type { DropQueue } from "./dropQueue";
 import type { DueReminder } from "./FloatingPanel";
@@ -10,8 +11,11 @@ import type { FloatingTasks } from "./floatingTasks";
 import type { PanelMachine } from "./panelMachine";
 
 // The floating window's events from the back end and the other windows, its reload every 30 s,
-// Escape, and what it undoes when it goes. A hidden ball reloads nothing: the list is read once
-// it shows again.
+// Escape, and what it undoes when it goes. Every change the back end makes is announced by one of
+// the reload events, each of which reads everything again; the 30 s reload reads only when a
+// change may have gone unheard (before the reload events were heard, after a failed read, after
+// the event stream broke off) and otherwise works out again what depends on the time. A hidden ball
+// reloads nothing: the list is read once it shows again.
 
 const RELOAD_MS = 30_000;
 
@@ -27,6 +31,8 @@ export interface FloatingEventsInput {
   pomodoro: RefObject<{ stop(): void; primary(): void }>;
   placement: RefObject<{ dockedHidden: boolean; peekOut(): void; reset(): void }>;
   themeWriter: { dispose(): void };
+  // Whether anyone can see the ball move, as the back end last said.
+  unseen: (flag: boolean) => void;
 }
 
 // Answers whether the unread count is heard, which the feedback monitor waits for.
@@ -39,12 +45,16 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
     const pomodoroRef = input.pomodoro;
     const load = tasks.load;
     const failed = () => tasks.showError("浮球事件连接失败，请重新打开应用。");
-    const on = <T,>(event: string, handler: (payload: T) => void) => subscribe<T>(host.listen, event, handler, failed);
+    const on = <T,>(event: string, handler: (payload: T) => void, heard?: () => void) => subscribe<T>(host.listen, event, handler, failed, heard);
     const stopMetrics = startClientMetricsReporter(invoke, "floating");
+    const reloadEvents = ["larkwell-floating-refresh", "larkwell-settings-changed", "larkwell-reminders-changed", EVENTS_RESUMED_EVENT];
+    let unheard = reloadEvents.length;
+    const heard = () => {
+      unheard -= 1;
+      if (unheard === 0) tasks.listening();
+    };
     const releases = [
-      on("larkwell-floating-refresh", () => void load()),
-      on("larkwell-settings-changed", () => void load()),
-      on("larkwell-reminders-changed", () => void load()),
+      ...reloadEvents.map((event) => on(event, () => void load(), heard)),
       on("larkwell-floating-collapse", () => machine.collapse()),
       on<unknown>("larkwell-floating-menu", (open) => machine.menuState(open !== false)),
       on<DueReminder>("larkwell-floating-remind", (reminder) => {
@@ -68,6 +78,7 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
         else pomodoroRef.current.primary();
       }),
       on("larkwell-floating-reset", () => placementRef.current.reset()),
+      on<unknown>("larkwell-floating-unseen", (flag) => input.unseen(flag === true)),
       on<unknown>("larkwell-floating-hover", (over) => {
         if (over === true) machine.hoverIn();
         else {
@@ -92,7 +103,7 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
     let reload: ReturnType<typeof setInterval> | null = null;
     const pageShown = () => document.visibilityState !== "hidden";
     const startReload = () => {
-      if (reload === null) reload = setInterval(() => void load(), RELOAD_MS);
+      if (reload === null) reload = setInterval(() => void tasks.refresh(), RELOAD_MS);
     };
     const stopReload = () => {
       if (reload !== null) clearInterval(reload);

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react";
 import { importFile } from "../attachments/intake";
-import type { HandedDraft } from "../editor/useEditorHost";
+import type { HandedDraft } from "../editor/editorController";
 import type { Invoke, Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { createOfficialAccountService } from "../services/officialAccountService";

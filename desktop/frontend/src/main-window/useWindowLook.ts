@@ -28,17 +28,18 @@ export function useWindowLook(appInfo: AppInfo | null, appInfoLoaded: RefObject<
     if (appInfo) applyPanelPalette(document.documentElement, appInfo.panelPalette);
   }, [appInfo?.panelPalette, appInfo]);
   const storedOpacity = appInfo?.panelOpacity;
+  const hasAppInfo = appInfo !== null;
   useEffect(() => {
-    if (!appInfo) return;
+    if (!hasAppInfo) return;
     const percent = applyPanelOpacity(document.documentElement, null, storedOpacity);
     void shellRef.current.refreshWindowTransparency(percent).catch(() => undefined);
-  }, [storedOpacity, theme, appInfo === null]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [storedOpacity, theme, hasAppInfo, shellRef]);
   const pinned = appInfo?.pinnedToDesktop === true;
   const level = appInfo?.windowLevel;
   useEffect(() => {
     if (!appInfoLoaded.current) return;
     applyPanelLock(document.documentElement, pinned);
     void shellRef.current.setWindowFlags(windowFlags(pinned, level)).catch(() => undefined);
-  }, [pinned, level, appInfo === null]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [pinned, level, hasAppInfo, appInfoLoaded, shellRef]);
   return theme;
 }

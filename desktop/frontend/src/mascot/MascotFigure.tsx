@@ -17,10 +17,12 @@ export interface MascotFigureProps {
   eyeColor?: string;
   outlineColor?: string;
   sketch?: boolean;
+  // Nobody can see it move: the figure holds a still frame (it still plays what it is asked to).
+  still?: boolean;
 }
 
 export function MascotFigure(props: MascotFigureProps) {
-  const { stateId, label, mirrored, facing, nudge = 0, keepAwake = false, color, eyeColor, outlineColor, sketch = false } = props;
+  const { stateId, label, mirrored, facing, nudge = 0, keepAwake = false, color, eyeColor, outlineColor, sketch = false, still = false } = props;
   const host = useRef<HTMLSpanElement>(null);
   const instance = useRef<MascotInstance | null>(null);
   const latest = useRef(props);
@@ -41,6 +43,7 @@ export function MascotFigure(props: MascotFigureProps) {
     });
     mascot.skin({ sketch: p.sketch ? 1 : 0 });
     if (p.mirrored !== undefined) mascot.setMirrorOverride(p.mirrored);
+    if (p.still) mascot.setStill(true);
     instance.current = mascot;
     applied.current = { ...p, nudge: p.nudge ?? 0 };
     return () => {
@@ -63,6 +66,7 @@ export function MascotFigure(props: MascotFigureProps) {
     if (before.facing !== facing) mascot.setFacing(facing ?? null);
     if (before.label !== label) mascot.svg.setAttribute("aria-label", label || "奎芭状态图形");
     if (nudge !== 0 && nudge !== before.nudge) mascot.hop();
+    if (Boolean(before.still) !== still) mascot.setStill(still);
     applied.current = { ...props, nudge };
   });
 

@@ -1,15 +1,18 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createEngine, type FrameScheduler } from "./engine";
+import { createEngine, type FrameScheduler, type MascotInstance } from "./engine";
 import { createFigure, type DrawnPose } from "./figure";
 import { CORE, EYE_SETS } from "./geometry";
 import { DEFAULT_BODY, DEFAULT_EYE } from "./registry";
 
-// Animation frames under the test's control: `advance` moves the clock and runs what was asked.
+// Animation frames and the loop's wake-ups under the test's control: `advance` moves the clock
+// and runs what was asked for, a frame at each step and a wake-up when its time has come.
 function fakeFrames() {
   let now = 1000;
   let next = 1;
   const queue = new Map<number, (time: number) => void>();
+  const timers = new Map<number, { at: number; callback: () => void }>();
+  const drawn: number[] = [];
   let shown = true;
   const watchers: Array<() => void> = [];
   const scheduler: FrameScheduler = {
@@ -18,22 +21,37 @@ function fakeFrames() {
       return next++;
     },
     cancel: (handle) => void queue.delete(handle),
+    after(callback, ms) {
+      timers.set(next, { at: now + ms, callback });
+      return next++;
+    },
+    cancelAfter: (handle) => void timers.delete(handle),
     now: () => now,
     visible: () => shown,
     onVisibility: (changed) => void watchers.push(changed),
   };
   return {
     scheduler,
-    pending: () => queue.size,
+    // Whether the loop waits for anything: a frame or a wake-up.
+    pending: () => queue.size + timers.size,
+    frameAsked: () => queue.size > 0,
+    // The times of the frames run so far.
+    drawn,
     show(flag: boolean) {
       shown = flag;
       for (const changed of watchers) changed();
     },
-    advance(ms: number, step = 16) {
-      for (let t = 0; t < ms; t += step) {
+    advance(ms: number, step = 1000 / 60) {
+      for (let t = 0; t < ms - 1e-9; t += step) {
         now += step;
+        for (const [handle, timer] of [...timers]) {
+          if (timer.at > now) continue;
+          timers.delete(handle);
+          timer.callback();
+        }
         const due = [...queue.values()];
         queue.clear();
+        if (due.length > 0) drawn.push(now);
         for (const callback of due) callback(now);
       }
     },
@@ -217,6 +235,58 @@ describe("instances", () => {
   });
 });
 
+describe("paced frames", () => {
+  const framesWithin = (frames: ReturnType<typeof fakeFrames>, ms: number) => {
+    const before = frames.drawn.length;
+    frames.advance(ms);
+    return frames.drawn.length - before;
+  };
+
+  it("draws a resting figure five times a second and waits on a timer in between", () => {
+    const { vindra, frames } = engine();
+    vindra.create(host, { state: "09" });
+    frames.advance(3000);
+    expect(framesWithin(frames, 2000)).toBeLessThanOrEqual(11);
+    frames.advance(100);
+    expect([frames.pending(), frames.frameAsked()]).toEqual([1, false]);
+  });
+
+  it.each([
+    ["a hop", (m: MascotInstance) => m.hop()],
+    ["a twirl", (m: MascotInstance) => m.twirl()],
+    ["confetti", (m: MascotInstance) => m.pop(10)],
+    ["a state change", (m: MascotInstance) => m.setState("12")],
+  ])("cuts the wait short for %s and draws it at the full rate", (_, act) => {
+    const { vindra, frames } = engine();
+    const mascot = vindra.create(host, { state: "09" });
+    frames.advance(3000);
+    frames.advance(50);
+    act(mascot);
+    expect(frames.frameAsked()).toBe(true);
+    expect(framesWithin(frames, 300)).toBeGreaterThanOrEqual(9);
+  });
+
+  it("holds a still frame while told to, after what moves has played out", () => {
+    const { vindra, frames } = engine();
+    const mascot = vindra.create(host, { state: "03" });
+    frames.advance(1000);
+    mascot.setStill(true);
+    frames.advance(3000);
+    expect(frames.pending()).toBe(0);
+    const held = host.querySelector("svg")!.innerHTML;
+    frames.advance(20_000);
+    expect(host.querySelector("svg")!.innerHTML).toBe(held);
+    mascot.hop();
+    expect(framesWithin(frames, 1000)).toBeGreaterThanOrEqual(50);
+    frames.advance(3000);
+    expect(frames.pending()).toBe(0);
+    mascot.setStill(false);
+    expect(frames.frameAsked()).toBe(true);
+    frames.advance(1000);
+    expect(host.querySelector("svg")!.innerHTML).not.toBe(held);
+  });
+});
+
 describe("figure", () => {
   function pose(over: { yaw?: number; lookX?: number } = {}): DrawnPose {
     const eye = (side: 0 | 1) => ({ ...DEFAULT_EYE, lookX: over.lookX ?? 0, outline: EYE_SETS[29][side] });
@@ -266,6 +336,17 @@ describe("figure", () => {
     const letters = [...host.querySelectorAll(".vd-zzz")];
     expect(letters).toHaveLength(3);
     expect(letters.some((l) => Number(l.getAttribute("opacity")) > 0)).toBe(true);
+  });
+
+  it("gives the sleep letters whole font sizes only, whatever the frame time", () => {
+    const figure = createFigure(host);
+    const sizes = new Set<string>();
+    for (let now = 0; now < 3300; now += 16.7) {
+      figure.applyPose({ ...pose(), body: { ...pose().body, zzz: 1 } }, now);
+      for (const letter of host.querySelectorAll(".vd-zzz")) sizes.add(letter.getAttribute("font-size")!);
+    }
+    expect([...sizes].every((size) => /^\d+$/.test(size) && Number(size) >= 12 && Number(size) <= 23)).toBe(true);
+    expect(sizes.size).toBeGreaterThan(8);
   });
 
   it("keeps the eyes at least 18 units toward the side it faces", () => {

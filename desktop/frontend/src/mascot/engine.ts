@@ -12,6 +12,10 @@ export interface FrameScheduler {
   request(callback: (time: number) => void): number;
   cancel(handle: number): void;
   now(): number;
+  // A wake-up after `ms` with no animation frame in between: the loop waits on it while nothing
+  // moves fast. Without it every frame is drawn.
+  after?(callback: () => void, ms: number): number;
+  cancelAfter?(handle: number): void;
   // Whether anything the loop draws can be seen, and a call when that changes; without them the
   // loop always runs while it has members.
   visible?(): boolean;
@@ -23,6 +27,8 @@ export function browserScheduler(): FrameScheduler {
     request: (callback) => requestAnimationFrame(callback),
     cancel: (handle) => cancelAnimationFrame(handle),
     now: () => performance.now(),
+    after: (callback, ms) => window.setTimeout(callback, ms),
+    cancelAfter: (handle) => window.clearTimeout(handle),
     visible: () => document.visibilityState !== "hidden",
     onVisibility: (changed) => document.addEventListener("visibilitychange", changed),
   };
@@ -30,15 +36,56 @@ export function browserScheduler(): FrameScheduler {
 
 interface LiveMember {
   frame(time: number): void;
+  // When the member next wants a frame after the one at `time`; Infinity for none until woken.
+  nextAt(time: number): number;
 }
 
-// One loop for every live instance of an engine. It stops while nothing it draws can be seen and
-// takes up again when it can.
+const FRAME_MS = 1000 / 60;
+
+// One loop for every live instance of an engine. After each frame it asks its members when they
+// next need one: soon enough, and it asks for the next animation frame; later, and it waits on a
+// timer first, so that the display does not tick for frames nobody draws. It stops while nothing
+// it draws can be seen and takes up again when it can.
 export function createFrameLoop(scheduler: FrameScheduler) {
   const members = new Set<LiveMember>();
   let handle: number | null = null;
+  let timer: number | null = null;
   const visible = () => scheduler.visible?.() ?? true;
-  const tick = (time: number) => {
+  const paced = typeof scheduler.after === "function";
+  const requestFrame = () => {
+    if (handle === null) handle = scheduler.request(tick);
+  };
+  const cancelTimer = () => {
+    if (timer !== null) scheduler.cancelAfter?.(timer);
+    timer = null;
+  };
+  const stop = () => {
+    cancelTimer();
+    if (handle !== null) scheduler.cancel(handle);
+    handle = null;
+  };
+  const plan = (time: number) => {
+    if (members.size === 0 || handle !== null || timer !== null || !visible()) return;
+    if (!paced) return requestFrame();
+    let next = Infinity;
+    for (const member of members) {
+      try {
+        next = Math.min(next, member.nextAt(time));
+      } catch (error) {
+        console.error("[VINDRA]", error);
+        next = time;
+      }
+    }
+    if (next === Infinity) return;
+    const wait = next - scheduler.now();
+    if (wait <= FRAME_MS / 2) requestFrame();
+    else
+      timer = scheduler.after!(() => {
+        timer = null;
+        requestFrame();
+      }, wait - FRAME_MS / 2);
+  };
+  function tick(time: number) {
     handle = null;
     for (const member of [...members]) {
       if (!members.has(member)) continue;
@@ -48,28 +95,30 @@ export function createFrameLoop(scheduler: FrameScheduler) {
         console.error("[VINDRA]", error);
       }
     }
-    if (members.size > 0 && handle === null && visible()) handle = scheduler.request(tick);
+    plan(time);
+  }
+  // Something changed that must be drawn now: the wait is cut short.
+  const wake = () => {
+    if (members.size === 0 || !visible()) return;
+    cancelTimer();
+    requestFrame();
   };
   scheduler.onVisibility?.(() => {
-    if (!visible()) {
-      if (handle !== null) scheduler.cancel(handle);
-      handle = null;
-    } else if (members.size > 0 && handle === null) handle = scheduler.request(tick);
+    if (!visible()) stop();
+    else wake();
   });
   return {
     join(member: LiveMember) {
       members.add(member);
-      if (handle === null && visible()) handle = scheduler.request(tick);
+      wake();
     },
     leave(member: LiveMember) {
       members.delete(member);
-      if (members.size === 0 && handle !== null) {
-        scheduler.cancel(handle);
-        handle = null;
-      }
+      if (members.size === 0) stop();
     },
+    wake,
     get running() {
-      return handle !== null;
+      return handle !== null || timer !== null;
     },
     get size() {
       return members.size;
@@ -153,10 +202,36 @@ export function createEngine(deps: EngineDeps = {}) {
       state: first?.id,
     });
     let live = false;
+    let still = false;
     let destroyed = false;
     let loopTimer: ReturnType<typeof setInterval> | null = null;
     let loopIds: string[] = [];
-    const member: LiveMember = { frame: (time) => frame(time) };
+    const letters = options.mini !== true;
+    // CSS pixels to a figure unit (the view box is 263 units wide), as the figure is laid out; the
+    // ball's size until it has been measured.
+    let unitPx = 62 / 263;
+    const sized = typeof ResizeObserver === "function" ? new ResizeObserver(([entry]) => {
+      const width = entry?.contentRect.width ?? 0;
+      if (width > 0) unitPx = width / 263;
+    }) : null;
+    sized?.observe(drawing.svg);
+    const member: LiveMember = {
+      frame: (time) => frame(time),
+      nextAt(time) {
+        if (drawing.confettiCount() > 0) return time;
+        const next = runtime.nextFrameAt(time, unitPx, letters);
+        if (still && next.atRest) return Infinity;
+        if (!rest || loopTimer !== null) return next.at;
+        const idle = time - runtime.lastActivity;
+        const change = idle < rest.dozeAfter ? rest.dozeAfter : rest.deepAfter;
+        return idle < rest.deepAfter ? Math.min(next.at, runtime.lastActivity + change) : next.at;
+      },
+    };
+    // A change that must be drawn at once rather than at the next rest frame.
+    const redraw = () => {
+      if (live) loop.wake();
+      else freeze();
+    };
 
     function frame(time: number) {
       if (rest && loopTimer === null) {
@@ -192,6 +267,7 @@ export function createEngine(deps: EngineDeps = {}) {
       emit("enter", { id: def.id, def, auto: opts.auto === true });
       if (live) {
         if (def.base.body.confetti > 0) drawing.pop(20);
+        loop.wake();
       } else freeze();
       return true;
     }
@@ -222,22 +298,44 @@ export function createEngine(deps: EngineDeps = {}) {
       setColor(body: string | null, eyes: string = DEFAULT_EYE_COLOR) {
         runtime.color = body;
         runtime.eyeColor = eyes;
-        if (!live) freeze();
+        redraw();
       },
       skin({ sketch }: { sketch?: number }) {
         runtime.sketch = sketch ? 1 : 0;
-        if (!live) freeze();
+        redraw();
       },
       setMirrorOverride: (value: boolean | null) => drawing.setMirrorOverride(value),
       setFacing(value: Facing | null) {
         drawing.setFacing(value);
-        if (!live) freeze();
+        redraw();
       },
-      hop: () => void runtime.hop(scheduler.now()),
-      twirl: (turns = 1, direction = 1) => runtime.twirl(turns, direction),
-      pop: (count = 20) => drawing.pop(count),
-      aim: (x: number, y: number) => runtime.aim(x, y),
-      calm: () => runtime.calm(),
+      hop() {
+        runtime.hop(scheduler.now());
+        if (live) loop.wake();
+      },
+      twirl(turns = 1, direction = 1) {
+        runtime.twirl(turns, direction);
+        if (live) loop.wake();
+      },
+      pop(count = 20) {
+        drawing.pop(count);
+        if (live) loop.wake();
+      },
+      aim(x: number, y: number) {
+        runtime.aim(x, y);
+        if (live) loop.wake();
+      },
+      calm() {
+        runtime.calm();
+        if (live) loop.wake();
+      },
+      // While still, a live figure finishes what moves fast (a blink, a hop, a cross-fade) and then
+      // holds its last frame instead of its rest moves; a state change or a hop still plays out.
+      setStill(flag: boolean) {
+        if (flag === still) return;
+        still = flag;
+        if (live) loop.wake();
+      },
       poke() {
         runtime.lastActivity = scheduler.now();
       },
@@ -290,6 +388,7 @@ export function createEngine(deps: EngineDeps = {}) {
         stopLoop();
         setLive(false);
         destroyed = true;
+        sized?.disconnect();
         handlers.clear();
         drawing.destroy();
       },

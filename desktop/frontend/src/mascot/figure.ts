@@ -237,7 +237,9 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       const b = (((now * 0.00031 + g / 3) % 1) + 1) % 1;
       const fade = b < 0.18 ? b / 0.18 : 1 - (b - 0.18) / 0.82;
       set(text, "opacity", fmt(0.8 * z * fade));
-      set(text, "font-size", fmt(12 + 11 * b));
+      // In whole units: every new size costs the page a font match, and a step of one unit is
+      // a quarter of a pixel on the ball.
+      set(text, "font-size", String(Math.round(12 + 11 * b)));
       set(text, "transform", `translate(${fmt(180 + 34 * b + 4 * Math.sin(9 * b))}, ${fmt(48 - 42 * b)}) rotate(${fmt(-10 + 14 * b)})`);
     });
   }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { EYE_SETS } from "./geometry";
 import { createRegistry, type StateDefinition } from "./registry";
+import { LETTER_SPEED } from "./pacing";
 import { blinkCurve, hopLift, MascotRuntime, moveValue, stepSprings } from "./runtime";
 import { completedSeeds } from "./seeds";
 
@@ -218,5 +219,112 @@ describe("motions", () => {
     stepSprings([moving], 0.5);
     expect(moving.pos).toBeGreaterThan(0.99);
     expect(moving.pos).toBeLessThanOrEqual(1);
+  });
+});
+
+describe("pacing", () => {
+  const UNIT_PX = 62 / 263;
+  const next = (rt: MascotRuntime, now: number) => rt.nextFrameAt(now, UNIT_PX, true);
+
+  it.each([
+    ["a hop", (rt: MascotRuntime, now: number) => void rt.hop(now)],
+    ["a twirl", (rt: MascotRuntime) => rt.twirl(1, 1)],
+  ])("asks for the next frame at once while %s runs, and rests after", (_, start) => {
+    const rt = runtimeIn(still({ id: "resting" }));
+    run(rt, 0, 3000);
+    expect(next(rt, 3000)).toEqual({ at: 3200, atRest: true });
+    start(rt, 3000);
+    rt.frame(3016);
+    expect(next(rt, 3016)).toEqual({ at: 3016, atRest: false });
+    run(rt, 3032, 6000);
+    expect(next(rt, 6000)).toEqual({ at: 6200, atRest: true });
+  });
+
+  it("asks for frames 1/30 s apart while a blink or a cross-fade runs", () => {
+    const rt = runtimeIn(still({ id: "blinking", blinkEvery: [5000, 5000], blend: 300 }));
+    run(rt, 0, 2000);
+    rt.enter(registry.get("blinking")!, 2000, false);
+    rt.frame(2000);
+    expect(next(rt, 2000).at).toBeCloseTo(2000 + 1000 / 30, 6);
+    // The blink, the cross-fade and the eyes' outline spring are over well within two seconds.
+    const rested = run(rt, 2000, 4000);
+    expect(rested.left.open).toBeGreaterThan(0.99);
+    expect(next(rt, 4000)).toEqual({ at: 4200, atRest: true });
+  });
+
+  it.each([
+    ["a planned blink", { blinkEvery: [2700, 2700] as [number, number] }, 2700],
+    ["a planned outline change", { ringPool: [0, 8], ringEvery: [2450, 2450] as [number, number] }, 2450],
+    // 2,500 ms and half of the 2,500 more that the random source may add.
+    ["a planned quirk", { quirks: true }, 3750],
+    // The flap's phase carries the instance's seed, 50 with this random source: (t + 97·50) mod
+    // 2,300 comes back to 0 at 2,050 ms.
+    ["a flap", { moves: [{ target: "body" as const, prop: "y", type: "flap" as const, every: 2300, span: 100, depth: 0.01 }] }, 2050],
+  ])("wakes for %s on time", (_, over, due) => {
+    const rt = runtimeIn(still({ id: `planned-${due}`, ...over }), 0, () => 0.5);
+    run(rt, 0, due - 150);
+    expect(next(rt, due - 150)).toEqual({ at: due, atRest: true });
+  });
+
+  // The longest wait between two frames over half a minute is the state's rest rate: planned
+  // blinks and outline changes only make waits shorter.
+  it.each([
+    ["slow moves rest at five frames a second", "09", 200],
+    ["a glance across the face is drawn at its own rate", "21", (1000 * 0.3) / (((4 * 9) / 1.45) * UNIT_PX)],
+    ["the sleep letters set the sleeping face's rate", "01", (1000 * 0.3) / (LETTER_SPEED * UNIT_PX)],
+  ])("%s", (_, id, ms) => {
+    const rt = runtimeIn(id, 0);
+    let longest = 0;
+    for (let t = 0; t < 30_000; t += 1000 / 60) {
+      rt.frame(t);
+      const plan = next(rt, t);
+      if (plan.atRest) longest = Math.max(longest, plan.at - t);
+    }
+    expect(longest).toBeCloseTo(ms, 6);
+  });
+
+  // The same state drawn at the full rate and as the pacing asks, frame for frame on one display's
+  // frame clock: where both draw, they draw the same pose.
+  it.each(["03", "04", "09", "17", "21", "01"])("draws state %s at a paced frame as at the full rate", (id) => {
+    const seeded = () => {
+      let r = 0;
+      return () => ((r = (r * 9301 + 49297) % 233280) / 233280);
+    };
+    const full = new MascotRuntime(registry.get(id)!, { random: seeded() });
+    const paced = new MascotRuntime(registry.get(id)!, { random: seeded() });
+    full.enter(registry.get(id)!, 0, false);
+    paced.enter(registry.get(id)!, 0, false);
+    let due = 0;
+    // Whether the wait that led to this frame was a rest wait.
+    let rested = false;
+    let compared = 0;
+    let skipped = 0;
+    for (let frame = 0; frame <= 20 * 60; frame++) {
+      const time = (frame * 1000) / 60;
+      const a = full.frame(time);
+      if (time + 1e-6 < due) {
+        skipped += 1;
+        continue;
+      }
+      const b = paced.frame(time);
+      // The springs of the lids and the outline follow goals that move with the frame time, which
+      // 30 frames a second sample half as often: within a few hundredths there. At rest what is
+      // left of a spring or of the gaze is less than a rest step (0.3 px), and so is the difference.
+      const step = 0.3 / UNIT_PX;
+      const near = (x: number, y: number, lively: number, rest: number) =>
+        expect(Math.abs(x - y)).toBeLessThanOrEqual(rested ? rest : lively);
+      for (const key of ["x", "y", "rotate"] as const) near(b.body[key], a.body[key], 0.25, 1e-3);
+      near(b.body.scale, a.body.scale, 0.01, 1e-3);
+      for (const side of ["left", "right"] as const) {
+        for (const key of ["lookX", "lookY", "x", "y"] as const) near(b[side][key], a[side][key], 0.25, step);
+        for (const key of ["open", "scaleX", "scaleY"] as const) near(b[side][key], a[side][key], 0.08, step / 21);
+      }
+      const plan = paced.nextFrameAt(time, UNIT_PX, true);
+      due = plan.at - 1000 / 120;
+      rested = plan.atRest;
+      compared += 1;
+    }
+    expect(compared).toBeGreaterThan(0);
+    expect(skipped).toBeGreaterThan(0);
   });
 });

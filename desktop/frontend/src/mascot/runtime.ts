@@ -4,7 +4,11 @@
 
 import { EYE_SETS, parseColor, colorText, type Outline, type Point } from "./geometry";
 import type { DrawnEye, DrawnPose } from "./figure";
-import { DEFAULT_EYE_COLOR, type EyePose, type Move, type Pose, type StateDef } from "./registry";
+import { moveValue } from "./moves";
+import { EYE_HALF_HEIGHT, LIVELY_MS, nextFlapAt, REST_MS, REST_STEP_PX, restInterval, restSpeed } from "./pacing";
+import { DEFAULT_EYE_COLOR, type EyePose, type Pose, type StateDef } from "./registry";
+
+export { moveValue } from "./moves";
 
 export interface Spring {
   pos: number;
@@ -60,40 +64,6 @@ export function hopLift(elapsedSeconds: number): number | null {
     start += duration;
   }
   return null;
-}
-
-// The value a continuous motion adds at t ms into its state, for the instance's seed s.
-export function moveValue(move: Move, t: number, s: number): number {
-  const amp = move.amp ?? 1;
-  const phase = move.phase ?? 0;
-  const lag = move.lag ?? 0;
-  switch (move.type) {
-    case "sway":
-      return amp * Math.sin((2 * Math.PI * t) / (move.cycle ?? 2100) + phase);
-    case "swell":
-      return amp * 0.5 * (1 - Math.cos((2 * Math.PI * t) / (move.cycle ?? 1050) + phase));
-    case "shiver": {
-      const r = (t / 1000) * (move.speed ?? 8);
-      const v = (amp * (Math.sin(2.7 * r + s) + Math.sin(5.3 * r + 2.1 * s) + Math.sin(8.9 * r + 3.9 * s))) / 3;
-      return move.decay !== undefined ? v * Math.max(0, 1 - t / move.decay) : v;
-    }
-    case "sweep": {
-      const cycle = move.cycle ?? 760;
-      const u = (((t + lag) % cycle) + cycle) % cycle / cycle;
-      return u < 0.5 ? amp * (4 * u - 1) : amp * (3 - 4 * u);
-    }
-    case "peek": {
-      const cycle = move.cycle ?? 3700;
-      const a = 3.1 * Math.sin((2 * Math.PI * ((((t + lag) % cycle) + cycle) % cycle)) / cycle + phase);
-      return (amp * a) / Math.sqrt(1 + a * a);
-    }
-    case "flap": {
-      const every = move.every ?? 3600;
-      const span = move.span ?? 190;
-      const u = (((t + lag + 97 * s) % every) + every) % every;
-      return u < span ? -(move.depth ?? 1) * Math.sin((Math.PI * u) / span) : 0;
-    }
-  }
 }
 
 function mixValue<T>(a: T, b: T, f: number): T {
@@ -158,6 +128,8 @@ export class MascotRuntime {
   private dest: [Outline, Outline] = [EYE_SETS[0][0], EYE_SETS[0][1]];
   private current: [Outline, Outline] = [EYE_SETS[0][0], EYE_SETS[0][1]];
   private readonly morph: Spring = { pos: 1, vel: 0, goal: 1, k: 7 };
+  // How far the farthest point of the eyes travels in the morph under way, in figure units.
+  private morphReach = 0;
 
   private readonly lid: Spring = { pos: 1, vel: 0, goal: 1, k: 26 };
   private blinks: number[] = [];
@@ -222,6 +194,13 @@ export class MascotRuntime {
   private startMorph(set: number, k: number) {
     this.source = [this.current[0], this.current[1]];
     this.dest = [EYE_SETS[set][0], EYE_SETS[set][1]];
+    this.morphReach = 0;
+    for (const side of [0, 1] as const) {
+      this.dest[side].forEach(([x, y], i) => {
+        const [sx, sy] = this.source[side][i];
+        this.morphReach = Math.max(this.morphReach, Math.hypot(x - sx, y - sy));
+      });
+    }
     this.morph.pos = 0;
     this.morph.vel = 0;
     this.morph.goal = 1;
@@ -258,6 +237,50 @@ export class MascotRuntime {
   calm() {
     this.target.x = 0;
     this.target.y = 0;
+  }
+
+  // When the next frame is due for what moves now (`now` is the last frame's time): at once while
+  // a hop, a twirl or an act runs; within 1/30 s while a blink or a cross-fade runs, or while a
+  // spring or the gaze still has more than a rest step to go; else at the state's rest rate
+  // (`unitPx` CSS pixels to a figure unit, `letters` whether sleep letters are drawn), and never
+  // after the next planned blink, quirk, outline change or flap. `atRest` tells whether it is the
+  // rest rate that decides.
+  nextFrameAt(now: number, unitPx: number, letters: boolean): { at: number; atRest: boolean } {
+    const def = this.def;
+    const t = now - this.startedAt;
+    if (this.hopStart !== null || this.twirlSpring) return { at: now, atRest: false };
+    if (this.actRunning && def.act) {
+      const steps = def.act.steps;
+      if (t < steps[0].at) return { at: this.startedAt + steps[0].at, atRest: false };
+      if (def.act.after !== "hold" || t < steps[steps.length - 1].at) return { at: now, atRest: false };
+    }
+    let planned = Infinity;
+    let lively = false;
+    for (const b of this.blinks) {
+      if (b <= now) lively = true;
+      else planned = Math.min(planned, b);
+    }
+    const aimX = def.watch ? this.target.x : 0;
+    const aimY = def.watch ? this.target.y : 0;
+    // What is left of a spring's travel, and its travel in a rest frame, in CSS pixels.
+    const step = REST_STEP_PX / unitPx;
+    const springMoves = (spring: Spring, reach: number) =>
+      Math.abs(spring.pos - spring.goal) * reach > step || (Math.abs(spring.vel) * reach * REST_MS) / 1000 > step;
+    lively ||=
+      springMoves(this.morph, this.morphReach) ||
+      springMoves(this.lid, EYE_HALF_HEIGHT) ||
+      (this.blendFrom !== null && this.blendMs > 0 && now < this.blendStart + this.blendMs) ||
+      Math.hypot(this.gaze.x - aimX, this.gaze.y - aimY) > step;
+    if (def.blinkEvery) planned = Math.min(planned, this.nextBlinkAt);
+    if (def.ringPool.length > 1) planned = Math.min(planned, this.nextRingAt);
+    if (def.quirks) planned = Math.min(planned, this.nextQuirkAt);
+    for (const move of def.moves) {
+      const flap = nextFlapAt(move, t, this.seed);
+      if (flap !== null) planned = Math.min(planned, this.startedAt + flap);
+    }
+    const wait = lively ? LIVELY_MS : restInterval(restSpeed(def, t, this.seed, letters), unitPx);
+    const at = Math.min(now + wait, planned);
+    return { at, atRest: !lively };
   }
 
   frame(now: number): DrawnPose {

@@ -31,11 +31,13 @@ export async function call<T>(invoke: Invoke, command: string, args?: CommandArg
 
 // One event subscription tied to a view's life. Once released, the handler never runs again, and a
 // listen that resolves late is released at once; errors of the release itself are of no use.
+// `onListening` is told once the events are heard.
 export function subscribe<T>(
   listen: Listen,
   event: string,
   handler: (payload: T) => void,
   onError?: (error: Error) => void,
+  onListening?: () => void,
 ): () => void {
   let live = true;
   let pending: Promise<Unlisten>;
@@ -46,9 +48,14 @@ export function subscribe<T>(
   } catch (error) {
     pending = Promise.reject(error);
   }
-  pending.catch((error: unknown) => {
-    if (live && onError) onError(toUserError(error));
-  });
+  pending.then(
+    () => {
+      if (live) onListening?.();
+    },
+    (error: unknown) => {
+      if (live && onError) onError(toUserError(error));
+    },
+  );
   return () => {
     if (!live) return;
     live = false;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createPlatform, labelFromSearch, takeHeadlessToken, type PlatformEnvironment } from "./platform";
+import { createPlatform, EVENTS_RESUMED_EVENT, labelFromSearch, takeHeadlessToken, type PlatformEnvironment } from "./platform";
 
 type Sent = { url: string; init: RequestInit };
 
@@ -27,6 +27,22 @@ class FakeEventSource {
 
 function headless(overrides: Partial<PlatformEnvironment> = {}): PlatformEnvironment {
   return { search: "?window=floating", headless: true, ...overrides };
+}
+
+// A headless platform whose event streams the test drives.
+function withStreams() {
+  const sources: FakeEventSource[] = [];
+  const p = createPlatform(
+    headless({
+      fetch: fakeFetch(200, "null", []),
+      createEventSource: (url) => {
+        const es = new FakeEventSource(url);
+        sources.push(es);
+        return es as unknown as EventSource;
+      },
+    }),
+  );
+  return { p, sources };
 }
 
 describe("window label", () => {
@@ -90,17 +106,7 @@ describe("headless host commands", () => {
 
 describe("headless host events", () => {
   it("opens one stream for the window and fans events out to listeners", async () => {
-    const sources: FakeEventSource[] = [];
-    const p = createPlatform(
-      headless({
-        fetch: fakeFetch(200, "null", []),
-        createEventSource: (url) => {
-          const es = new FakeEventSource(url);
-          sources.push(es);
-          return es as unknown as EventSource;
-        },
-      }),
-    );
+    const { p, sources } = withStreams();
     const seen: unknown[] = [];
     const first = p.listen("larkwell-data-changed", (e) => seen.push(["a", e.payload]));
     sources[0].fire("open");
@@ -117,6 +123,18 @@ describe("headless host events", () => {
       ["b", null],
       ["b", { x: 2 }],
     ]);
+  });
+
+  it("tells its listeners when the stream comes back after a break, not when it first opens", async () => {
+    const { p, sources } = withStreams();
+    let resumed = 0;
+    const listening = p.listen(EVENTS_RESUMED_EVENT, () => (resumed += 1));
+    sources[0].fire("open");
+    await listening;
+    expect(resumed).toBe(0);
+    sources[0].fire("error");
+    sources[0].fire("open");
+    expect(resumed).toBe(1);
   });
 
   it("rejects a listen whose stream the host refuses", async () => {

@@ -16,6 +16,10 @@
 
 export type HostKind = "desktop" | "headless" | "none";
 
+// Heard by the page's own listeners when its event stream came back after a break: events sent
+// meanwhile were lost.
+export const EVENTS_RESUMED_EVENT = "framework:events-resumed";
+
 export interface PlatformEvent<T = unknown> {
   event: string;
   payload: T;
@@ -238,6 +242,7 @@ function headlessTransport(env: PlatformEnvironment, label: string): Transport {
       source = es;
       let wasOpen = false;
       es.addEventListener("open", () => {
+        if (wasOpen) listeners.dispatch(EVENTS_RESUMED_EVENT, null);
         wasOpen = true;
         resolve();
       });

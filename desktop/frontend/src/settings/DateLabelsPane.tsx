@@ -46,10 +46,11 @@ export function DateLabelsPane({
     setDrafts(draftsOf(storedQuickDue(JSON.parse(storedKey))));
   }, [storedKey]);
 
+  // Only when the row opens.
+  const rowOpen = newRow !== null;
   useEffect(() => {
-    if (newRow !== null) newLabelRef.current?.focus();
-    // Only when the row opens.
-  }, [newRow !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+    if (rowOpen) newLabelRef.current?.focus();
+  }, [rowOpen]);
 
   const commit = async (index: number | null, draft: QuickDueDraft, markerThen: EditMarker | null) => {
     const decision = commitQuickDue({ stored, draft, index, marker: markerThen, loaded: true, busy: kit.busy });

@@ -145,8 +145,8 @@ export function ShortcutRecorder({ shortcut, busy, error, onSetShortcut, onError
       window.removeEventListener("keydown", onKeyDown, true);
       window.removeEventListener("keyup", onKeyUp, true);
     };
-    // The handlers read everything through refs.
-  }, [recording]); // eslint-disable-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the handlers read everything else through refs
+  }, [recording]);
 
   useEffect(
     () =>
@@ -157,7 +157,8 @@ export function ShortcutRecorder({ shortcut, busy, error, onSetShortcut, onError
         if (candidate === null) report(SHORTCUT_MESSAGES.unsupported);
         else void finish(candidate);
       }),
-    [capture], // eslint-disable-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the listener reads everything else through refs
+    [capture],
   );
 
   useEffect(() => {

@@ -164,7 +164,8 @@ function WorkflowManager({
   const focusAddAfterSave = useRef(false);
   const busy = saving || kit.busy;
 
-  useEffect(() => setDrafts(Object.fromEntries(stages.map((s) => [s.id, s.name]))), [workflow]); // eslint-disable-line react-hooks/exhaustive-deps
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the names start over when the stored workflow changes, not at each render's list of stages
+  useEffect(() => setDrafts(Object.fromEntries(stages.map((s) => [s.id, s.name]))), [workflow]);
 
   const dirty = newName.trim() !== "" || stages.some((stage) => (drafts[stage.id] ?? stage.name) !== stage.name);
   const reportDirty = useRef(onDirtyChange);

@@ -66,8 +66,7 @@ export function StepsDialog(props: StepsDialogProps) {
         (ring ?? card)?.focus();
       }
     };
-    // Once per opening.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once per opening
   }, []);
 
   useLayoutEffect(() => {

@@ -48,7 +48,8 @@ export function QrLoginCard(props: QrLoginCardProps) {
     onMessage: props.onMessage,
     signIn: props.signIn,
   });
-  useEffect(() => controller.mount(autoLogin), [controller]); // eslint-disable-line react-hooks/exhaustive-deps
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- an automatic sign-in is asked for when the card is first shown, not when the prop changes
+  useEffect(() => controller.mount(autoLogin), [controller]);
   const s = useLoginSnapshot(controller);
   const headingId = useId();
   const pending = s.login?.status === "pending";

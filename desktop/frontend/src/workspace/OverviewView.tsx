@@ -120,8 +120,7 @@ export function OverviewView(props: OverviewViewProps) {
         else cardAction(card, action);
       },
     }),
-    // The other callbacks are stable; the action is the one that changes.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the other callbacks keep their identity; the action is the one that changes
     [cardAction, moveCard, columnOfCard],
   );
   const boardBusy = useMemo(() => [...state.busyTaskIds, ...board.movingTaskIds], [state.busyTaskIds, board.movingTaskIds]);

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { hasConfirmableContent } from "../editor/recognition";
-import type { HandedDraft, useEditorHost } from "../editor/useEditorHost";
+import type { HandedDraft } from "../editor/editorController";
+import type { useEditorHost } from "../editor/useEditorHost";
 import type { WorkflowDefinition } from "../services/records";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { storeBusy, storeRunning } from "./busyRules";
@@ -75,8 +76,7 @@ export function useHandOffs(input: HandOffsInput): void {
     handledShortcut.current = request.requestId;
     pendingShortcut.current = request.requestId;
     editor.takeShortcutResult(result);
-    // The state this effect waits on is read from the store and the dialogs as they are now.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when what it waits on changes; the rest it reads as it is now
   }, [selectionShortcutResult, active, editor.open, dialogs, state.saving, state.recognizing, state.addingAttachment, state.loading, state.busyTaskIds, editor.addingFiles, deleteTaskId]);
   useEffect(() => {
     if (!editor.open || pendingShortcut.current === null) return;
@@ -140,7 +140,7 @@ export function useHandOffs(input: HandOffsInput): void {
       else if (request.intent === "edit") editorRef.current.openEdit(task);
       else if (request.intent === "due" || request.intent === "reminder") dialogsRef.current.openDate(task.id, request.intent, null);
     })();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the open runs when the request or the workspace's freedom changes; freeNow reads the rest through refs
   }, [pendingOpen, workspaceFree, core, showMessage, showTaskPage, highlightTask, workflow]);
 
   // ---- files dropped on the floating ball ----

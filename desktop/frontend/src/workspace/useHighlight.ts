@@ -46,7 +46,6 @@ export function useHighlightReveal({ highlight, clearHighlight, listTasks, listL
       window.clearTimeout(scroll);
       window.clearTimeout(clear);
     };
-    // Only a new highlight starts this; the list changing under it does not restart the clock.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new highlight starts this; the list changing under it does not restart the clock
   }, [highlight]);
 }

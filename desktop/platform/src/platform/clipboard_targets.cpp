@@ -156,8 +156,7 @@ ClipboardRead<Image> decode_clipboard_pixels(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kMaxClipboardDecodeBytes) return failed<Image>(EFBIG);
   // Only the two formats the targets name: the decoder would take arbitrary bytes for a TGA
   // picture of any stated size.
-  static constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
-  if (!bytes.starts_with(kPngSignature) && !bytes.starts_with("BM")) return failed<Image>(EINVAL);
+  if (!has_png_signature(bytes) && !bytes.starts_with("BM")) return failed<Image>(EINVAL);
   if (!png_chunks_fit(bytes) || !bmp_pixels_fit(bytes)) return failed<Image>(EINVAL);
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());

@@ -32,13 +32,12 @@ void tidy_separators(std::vector<MenuItem>& items) {
 std::size_t filter_menu_items(std::vector<MenuItem>& items, bool editable, bool has_selection) {
   std::vector<MenuItem> kept;
   for (MenuItem& item : items) {
-    if (item.kind == MenuItemKind::separator) {
-      kept.push_back(std::move(item));
-    } else if (editable && item.name == "spellCheck") {
-      kept.push_back(std::move(item));  // whole, with all its entries
-    } else if (item.kind == MenuItemKind::submenu) {
+    // The spell-check menu of an editable field is kept whole, with all its entries.
+    const bool spell_check = editable && item.name == "spellCheck";
+    if (item.kind == MenuItemKind::submenu && !spell_check) {
       if (filter_menu_items(item.children, editable, has_selection) > 0) kept.push_back(std::move(item));
-    } else if (editable ? is_editing_name(item.name) : (item.name == "copy" && has_selection)) {
+    } else if (item.kind == MenuItemKind::separator || spell_check ||
+               (editable ? is_editing_name(item.name) : (item.name == "copy" && has_selection))) {
       kept.push_back(std::move(item));
     }
   }

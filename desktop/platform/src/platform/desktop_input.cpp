@@ -3,8 +3,51 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 
 namespace larkwell::platform {
+
+namespace simulated {
+
+// What a simulated hook or watch is handed, played in order on the thread that runs it until it is
+// stopped.
+template <class Item>
+class Played {
+ public:
+  void push(Item item) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(item));
+    wake_.notify_all();
+  }
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    wake_.notify_all();
+  }
+
+  template <class Each>
+  void play(Each&& each) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
+      if (stopped_) return;
+      Item item = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      each(item);
+      lock.lock();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Item> queue_;
+  bool stopped_ = false;
+};
+
+}  // namespace simulated
 
 class SimulatedDesktopInput::Hook final : public InputHook {
  public:
@@ -25,31 +68,12 @@ class SimulatedDesktopInput::Hook final : public InputHook {
       std::lock_guard lock(owner_.mutex_);
       if (!installed_) return;
     }
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
-      if (stopped_) break;
-      RawInput input = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      on_input(input);
-      lock.lock();
-    }
-    lock.unlock();
+    played_.play(on_input);
     leave();
   }
 
-  void stop() override {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    wake_.notify_all();
-  }
-
-  void push(const RawInput& input) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(input);
-    wake_.notify_all();
-  }
+  void stop() override { played_.stop(); }
+  void push(const RawInput& input) { played_.push(input); }
 
  private:
   void leave() {
@@ -59,11 +83,75 @@ class SimulatedDesktopInput::Hook final : public InputHook {
 
   SimulatedDesktopInput& owner_;
   bool installed_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<RawInput> queue_;
-  bool stopped_ = false;
+  simulated::Played<RawInput> played_;
 };
+
+// Reports what the owner is told, in order, on the thread that runs it; installs fail as the
+// hooks' do.
+class SimulatedDesktopInput::Watch final : public PresenceWatch {
+ public:
+  explicit Watch(SimulatedDesktopInput& owner) : owner_(owner) {}
+  ~Watch() override { leave(); }
+
+  Status install(const PresenceOptions&) override {
+    std::lock_guard lock(owner_.mutex_);
+    if (owner_.install_failure_) return fail(*owner_.install_failure_);
+    installed_ = true;
+    owner_.watching_.push_back(this);
+    played_.push(owner_.presence_);
+    return {};
+  }
+
+  void run(const std::function<void()>& pointer,
+           const std::function<void(const Presence&)>& presence) override {
+    {
+      std::lock_guard lock(owner_.mutex_);
+      if (!installed_) return;
+    }
+    played_.play([&](const std::optional<Presence>& next) {
+      if (next)
+        presence(*next);
+      else
+        pointer();
+    });
+    leave();
+  }
+
+  void stop() override { played_.stop(); }
+  // None for the pointer.
+  void push(std::optional<Presence> what) { played_.push(what); }
+
+ private:
+  void leave() {
+    std::lock_guard lock(owner_.mutex_);
+    std::erase(owner_.watching_, this);
+  }
+
+  SimulatedDesktopInput& owner_;
+  bool installed_ = false;
+  simulated::Played<std::optional<Presence>> played_;
+};
+
+std::unique_ptr<PresenceWatch> SimulatedDesktopInput::make_presence_watch() {
+  return std::make_unique<Watch>(*this);
+}
+
+void SimulatedDesktopInput::move_pointer() {
+  std::lock_guard lock(mutex_);
+  for (Watch* watch : watching_) watch->push(std::nullopt);
+}
+
+void SimulatedDesktopInput::set_presence(Presence presence) {
+  std::lock_guard lock(mutex_);
+  if (presence == presence_) return;
+  presence_ = presence;
+  for (Watch* watch : watching_) watch->push(presence);
+}
+
+Presence SimulatedDesktopInput::presence() {
+  std::lock_guard lock(mutex_);
+  return presence_;
+}
 
 std::optional<ForegroundWindow> SimulatedDesktopInput::foreground() {
   std::lock_guard lock(mutex_);

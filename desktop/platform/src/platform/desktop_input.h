@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,35 @@ class InputHook {
   virtual void stop() = 0;
 };
 
+// Whether a person is at the machine, as the display server knows it.
+struct Presence {
+  bool away = false;          // no key or pointer input for the watch's `away_after`
+  bool screen_saver = false;  // the screen saver is on
+  bool operator==(const Presence&) const = default;
+};
+
+struct PresenceOptions {
+  std::chrono::milliseconds away_after{120'000};
+  // The pointer is reported at most this often while it moves or a button is held.
+  std::chrono::milliseconds pointer_interval{50};
+};
+
+// Watches the person at the machine: the pointer's own motion and buttons, the time since the last
+// input and the screen saver. A still pointer and a person who is away cost it nothing.
+class PresenceWatch {
+ public:
+  virtual ~PresenceWatch() = default;
+  // Starts watching; a failure means nothing will be reported.
+  virtual Status install(const PresenceOptions& options) = 0;
+  // On the calling thread until stop(): `pointer` while the pointer moves or a primary, middle or
+  // secondary button is held, at most once per `pointer_interval`; `presence` with the state at
+  // once and whenever it changes.
+  virtual void run(const std::function<void()>& pointer,
+                   const std::function<void(const Presence&)>& presence) = 0;
+  // Makes run() return, or return at once when it has not started; callable from any thread.
+  virtual void stop() = 0;
+};
+
 class DesktopInput {
  public:
   virtual ~DesktopInput() = default;
@@ -64,6 +94,7 @@ class DesktopInput {
   virtual int type_copy_keystroke() = 0;
   // Lets go of one key as synthetic input; true when it is up afterwards.
   virtual bool release_key(std::uint32_t keysym) = 0;
+  virtual std::unique_ptr<PresenceWatch> make_presence_watch() = 0;
 };
 
 // The headless host's desktop: the window in front as a test set it (with the text selected in
@@ -80,6 +111,7 @@ class SimulatedDesktopInput final : public DesktopInput {
   using CopyHandler = std::function<void(const ForegroundWindow&, const std::string&)>;
   std::optional<ForegroundWindow> foreground() override;
   std::unique_ptr<InputHook> make_input_hook() override;
+  std::unique_ptr<PresenceWatch> make_presence_watch() override;
   // The selection set with the window in front, when that window is the target.
   std::optional<std::string> selected_text(const ForegroundWindow& target) override;
 
@@ -101,10 +133,17 @@ class SimulatedDesktopInput final : public DesktopInput {
   bool play(const RawInput& input);
   // Makes the next installs fail with this text (none: they succeed again).
   void fail_installs(std::optional<std::string> message);
+  // The pointer moved or a button changed: every running presence watch reports the pointer.
+  void move_pointer();
+  // The person came or went, or the screen saver turned on or off.
+  void set_presence(Presence presence);
+  Presence presence();
 
  private:
   class Hook;
   friend class Hook;
+  class Watch;
+  friend class Watch;
   std::mutex mutex_;
   std::optional<Front> front_;
   std::optional<std::string> install_failure_;
@@ -114,6 +153,8 @@ class SimulatedDesktopInput final : public DesktopInput {
   int copy_keystrokes_ = 0;
   std::vector<std::uint32_t> released_;
   std::vector<Hook*> running_;
+  Presence presence_;
+  std::vector<Watch*> watching_;
 };
 
 }  // namespace larkwell::platform

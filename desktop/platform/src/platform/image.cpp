@@ -11,11 +11,7 @@ namespace larkwell::platform {
 
 Result<Image> decode_png(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("image too large");
-  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < sizeof kSignature ||
-      std::string_view(reinterpret_cast<const char*>(kSignature), sizeof kSignature) != bytes.substr(0, 8)) {
-    return fail("not a PNG image");
-  }
+  if (!has_png_signature(bytes)) return fail("not a PNG image");
   if (!png_chunks_fit(bytes)) return fail("invalid PNG image: a chunk runs past the end");
   int width = 0, height = 0, channels = 0;
   unsigned char* pixels =

@@ -168,7 +168,7 @@ SingleInstanceServer::~SingleInstanceServer() {
   ::close(lock_fd_);
 }
 
-void SingleInstanceServer::set_handler(std::function<void(SecondStart)> handler) {
+void SingleInstanceServer::set_handler(const std::function<void(SecondStart)>& handler) {
   std::vector<SecondStart> pending;
   {
     std::lock_guard lock(mutex_);

@@ -26,7 +26,7 @@ class SingleInstanceServer {
 
   // Starts received before a handler is set are kept and handed over once it is. The handler runs
   // on the server's thread.
-  void set_handler(std::function<void(SecondStart)> handler);
+  void set_handler(const std::function<void(SecondStart)>& handler);
 
  private:
   void serve();

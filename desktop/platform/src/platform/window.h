@@ -58,6 +58,7 @@ enum class WindowEventKind {
   file_drop,             // files were dropped on the page: `paths` at `position` of the content area
   page_load_started,     // the page began to load (again)
   visibility_changed,    // the window was shown or hidden: `visible`
+  covered_changed,       // the part of a shaped window became wholly covered, or not: `covered`
 };
 
 // A drag that carries files: it comes over the page, moves on it, leaves it, or is dropped (the
@@ -74,6 +75,7 @@ class WindowEvent {
   PhysicalPosition position;                // moved
   bool focused = false;                     // focus_changed
   bool visible = false;                     // visibility_changed
+  bool covered = false;                     // covered_changed
   std::vector<std::string> paths;           // file_drop
   DragPhase drag_phase = DragPhase::enter;  // file_drag
 

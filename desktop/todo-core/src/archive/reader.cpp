@@ -275,11 +275,8 @@ Result<StagedBackup> read_backup(const fs::path& path) {
         LARKWELL_TRY_STATUS(check_stage_ids_in_definition(*record.task.workflow, manifest.workflow->stages));
     }
   }
-  std::uint32_t expected_attachments = 2;
-  if (version == 5)
-    expected_attachments = 3;
-  else if (version >= 6 && r.attachments && r.attachments->version == 3)
-    expected_attachments = 3;
+  const std::uint32_t expected_attachments =
+      version == 5 || (version >= 6 && r.attachments && r.attachments->version == 3) ? 3 : 2;
   LARKWELL_TRY_STATUS(validate_backup_records(manifest.tasks));
   {
     LARKWELL_TRY(AttachmentRoot staged_root, prepare_attachment_directory(staging.path() / "screenshots"));

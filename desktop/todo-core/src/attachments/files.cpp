@@ -30,8 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-
 // Writes everything and flushes it, then closes; the error is the system's text.
 Status write_sync_close(UniqueFd fd, std::string_view bytes) {
   LARKWELL_TRY_STATUS(write_all(fd.get(), bytes));
@@ -131,10 +129,6 @@ Result<AttachmentMeta> meta_from(const Value& value) {
 
 }  // namespace
 
-bool has_png_signature(std::string_view bytes) {
-  return bytes.size() >= kPngSignature.size() && bytes.substr(0, kPngSignature.size()) == kPngSignature;
-}
-
 Result<AttachmentRoot> prepare_attachment_directory(const fs::path& folder) {
   if (Status made = make_directories(folder); !made) return fail("无法创建截图目录：" + made.message());
   auto resolved = resolve_path(folder);
@@ -221,10 +215,12 @@ Result<std::string> save_named_attachment(const AttachmentRoot& root, std::strin
   // The file is saved either way; a names file that cannot be read is left as it is rather than
   // replaced by one that lacks the entries it holds.
   auto names = read_attachment_names_file(root);
-  Status recorded = names.ok() ? Status() : Status(std::move(names).error());
-  if (recorded) {
+  Status recorded;
+  if (names) {
     names->insert_or_assign(id, AttachmentMeta{original_name, bytes.size()});
     recorded = replace_names_file(root, *names, "");
+  } else {
+    recorded = std::move(names).error();
   }
   if (!recorded) std::cerr << "记录附件信息失败：" << recorded.message() << "\n";
   return id;

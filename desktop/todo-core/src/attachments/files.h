@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/picture_bounds.h"
 #include "base/result.h"
 
 namespace larkwell {
@@ -40,8 +41,6 @@ inline constexpr std::string_view kAttachmentNamesFile = "attachment-names.json"
 inline constexpr std::uint64_t kMaxAttachmentBytes = 64ull * 1024 * 1024;
 inline constexpr std::uint64_t kMaxPngBytes = 32ull * 1024 * 1024;
 inline constexpr std::uint64_t kMaxNamesFileBytes = 64ull * 1024 * 1024;
-
-bool has_png_signature(std::string_view bytes);
 
 Result<AttachmentRoot> prepare_attachment_directory(const std::filesystem::path& folder);
 // The root in the named layout, after settling additions that a crash left unfinished.

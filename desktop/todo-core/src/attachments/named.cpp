@@ -39,9 +39,9 @@ Result<std::uint64_t> file_length(const fs::path& path) {
 // A write that failed has removed its temporary file and the caller its row: nothing of the new
 // attachment is kept, so the cause is told as a failed save, as the plain layout tells it.
 Error attachment_not_saved(Error error) {
-  std::string_view message = error.message;
-  if (!message.starts_with(kIndexFailurePrefix)) return error;
-  return Error{"保存附件失败：" + std::string(message.substr(kIndexFailurePrefix.size())), error.os_errno};
+  if (error.kind != kAttachmentIndexFailure) return error;
+  std::string_view cause = std::string_view(error.message).substr(kIndexFailurePrefix.size());
+  return Error{"保存附件失败：" + std::string(cause), error.os_errno};
 }
 
 bool same_inode(int fd, const fs::path& path) {
@@ -54,7 +54,7 @@ bool same_inode(int fd, const fs::path& path) {
 }  // namespace
 
 Error index_failure(std::string_view cause) {
-  return fail(std::string(kIndexFailurePrefix) + std::string(cause));
+  return fail(kAttachmentIndexFailure, std::string(kIndexFailurePrefix) + std::string(cause));
 }
 
 Status index_exec(Connection& db, std::string_view sql) {
@@ -276,7 +276,7 @@ Result<std::string> add_indexed_attachment(const AttachmentRoot& root, std::stri
   }
   auto confirmed = index_run(db, "UPDATE files SET ready=1 WHERE id=?1", id_text);
   if (confirmed) return id_text;
-  const std::string m = confirmed.message();
+  const std::string& m = confirmed.message();
   auto back = read_indexed_attachment_bytes(root, stored);
   if (!back || *back != bytes) return fail(m + "；本次文件内容已变化，保留文件及待处理记录");
   LARKWELL_TRY(fs::path path, attachment_file_path(root, stored));
@@ -333,7 +333,7 @@ Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& r
   std::size_t written = 0;
   Status failed;
   auto writes = FolderWrites::open(root.folder);
-  if (!writes) failed = std::move(writes).error();
+  if (!writes) failed = writes.error();
   while (failed && written < files.size()) {
     std::vector<NewTempFile> started;
     std::uint64_t group_bytes = 0;
@@ -368,12 +368,12 @@ Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& r
       started.push_back(std::move(temporary).value());
     }
     Status placing;
-    for (NewTempFile& temporary : started) {
+    for (std::size_t i = 0; i < started.size(); ++i) {
       if (!placing) {
-        writes->discard(temporary);
+        writes->discard(started[i]);
         continue;
       }
-      placing = writes->finish(std::move(temporary), stored[written]);
+      placing = writes->finish(std::move(started[i]), stored[written]);
       if (placing) ++written;
     }
     if (!placing) failed = std::move(placing);  // an earlier file than any failure of the group's start

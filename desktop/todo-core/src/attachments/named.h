@@ -22,6 +22,7 @@ namespace larkwell {
 
 inline constexpr std::string_view kAttachmentIndexFile = ".larkwell-attachments.sqlite";
 inline constexpr std::string_view kIndexFailurePrefix = "附件索引操作失败，文件已保留：";
+inline constexpr ErrorKind kAttachmentIndexFailure{"attachment_index"};
 inline constexpr std::string_view kAttachmentIndexSchema =
     "CREATE TABLE layout(token TEXT NOT NULL, committed INTEGER NOT NULL CHECK(committed IN (0,1))); "
     "CREATE TABLE files(id TEXT PRIMARY KEY, file TEXT NOT NULL UNIQUE, name TEXT NOT NULL, size "
@@ -37,6 +38,7 @@ struct AttachmentIndexRow {
   std::optional<std::string> legacy;
 };
 
+// kIndexFailurePrefix and the cause, of the kind kAttachmentIndexFailure.
 Error index_failure(std::string_view cause);
 
 // Statements on the index; a failure is the index failure with SQLite's text.

@@ -1,85 +1,58 @@
 #include "base/base64.h"
 
+#include <openssl/evp.h>
+
 namespace larkwell {
 
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// OpenSSL counts in int: whole groups of three bytes and four digits, whose text fits an int.
+constexpr std::size_t kChunk = std::size_t{12} << 26;
 
-int base64_digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+std::size_t padding_of(std::string_view text) {
+  return text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+}
+
+// OpenSSL's decoder also takes white space at either end, '=' among the digits and stray bits in
+// the last digit: only the strict form is handed to it.
+bool is_strict_form(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  const std::size_t padding = padding_of(text);
+  const std::string_view digits = text.substr(0, text.size() - padding);
+  if (digits.find_first_not_of(kAlphabet) != std::string_view::npos) return false;
+  if (padding == 0) return true;
+  // The bits of the last digit beyond the last whole byte are zero.
+  const std::size_t last = kAlphabet.find(digits.back());
+  return (last & (padding == 2 ? 0x0F : 0x03)) == 0;
 }
 
 }  // namespace
 
 std::string encode_base64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    const unsigned v =
-        (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  auto* to = reinterpret_cast<unsigned char*>(out.data());
+  for (std::size_t done = 0; done < bytes.size(); done += kChunk) {
+    const std::string_view part = bytes.substr(done, kChunk);
+    to += EVP_EncodeBlock(to, reinterpret_cast<const unsigned char*>(part.data()),
+                          static_cast<int>(part.size()));
   }
   return out;
 }
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int d[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        d[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad > 0) return std::nullopt;  // a digit after padding
-      d[k] = base64_digit(c);
-      if (d[k] < 0) return std::nullopt;
-    }
-    const unsigned v =
-        (unsigned(d[0]) << 18) | (unsigned(d[1]) << 12) | (unsigned(d[2]) << 6) | unsigned(d[3]);
-    out += static_cast<char>((v >> 16) & 0xff);
-    if (pad == 2) {
-      if ((v & 0xffff) != 0) return std::nullopt;
-    } else {
-      out += static_cast<char>((v >> 8) & 0xff);
-      if (pad == 1) {
-        if ((v & 0xff) != 0) return std::nullopt;
-      } else {
-        out += static_cast<char>(v & 0xff);
-      }
-    }
+  if (!is_strict_form(text)) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  auto* to = reinterpret_cast<unsigned char*>(out.data());
+  for (std::size_t done = 0; done < text.size(); done += kChunk) {
+    const std::string_view part = text.substr(done, kChunk);
+    const int written = EVP_DecodeBlock(to, reinterpret_cast<const unsigned char*>(part.data()),
+                                        static_cast<int>(part.size()));
+    if (written < 0) return std::nullopt;
+    to += written;
   }
+  // The decoder writes a zero byte for each '='.
+  out.resize(out.size() - padding_of(text));
   return out;
 }
 

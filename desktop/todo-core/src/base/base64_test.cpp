@@ -15,8 +15,8 @@ TEST(Base64, EncodesAndRefusesAnythingButTheStrictForm) {
        {std::string(), std::string("f"), std::string("fooba"), std::string("\0\xff\x10", 3)}) {
     EXPECT_EQ(decode_base64(encode_base64(bytes)), bytes);
   }
-  for (const char* bad :
-       {"Zg", "Zg=", "Zm9v\n", "Zm 9v", "Zh==", "Zm9=", "Z===", "=Zg=", "Zg==Zm8=", "Zm9v!A=="}) {
+  for (const char* bad : {"Zg", "Zg=", "Zm9v\n", "Zm 9v", "Zh==", "Zm9=", "Z===", "=Zg=", "Zg==Zm8=",
+                          "Zm9v!A==", "\tZm8", "Zm8\n", "Zm=v", "Zm9v-_=="}) {
     EXPECT_EQ(decode_base64(bad), std::nullopt) << bad;
   }
 }

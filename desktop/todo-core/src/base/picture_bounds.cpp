@@ -28,8 +28,10 @@ std::uint64_t magnitude(std::uint32_t field) {
 
 }  // namespace
 
+bool has_png_signature(std::string_view bytes) { return bytes.starts_with(kSignature); }
+
 bool png_chunks_fit(std::string_view bytes) {
-  if (!bytes.starts_with(kSignature)) return true;
+  if (!has_png_signature(bytes)) return true;
   std::size_t at = kSignature.size();
   // Each chunk: its length, its type, its data and a CRC of four bytes.
   while (bytes.size() - at >= 8) {

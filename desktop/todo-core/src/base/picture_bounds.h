@@ -6,6 +6,9 @@
 
 namespace larkwell {
 
+// Whether the bytes start as a PNG file does.
+bool has_png_signature(std::string_view bytes);
+
 // Whether every chunk that PNG bytes state lies within the bytes (true for bytes that are not a
 // PNG): a few hundred bytes that state a chunk of a gigabyte would have the decoder take that much.
 bool png_chunks_fit(std::string_view bytes);

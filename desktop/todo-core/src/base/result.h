@@ -1,21 +1,32 @@
 #pragma once
 // A failure is a value: the text it carries is the user message (or an internal code) that travels up
-// to the command frame unchanged. A part whose failures are a kind of their own (a service error
-// with its code, a closed set of error kinds) names that type as the second parameter.
+// to the command frame unchanged, and code that must tell failures apart asks for its kind, never
+// its text. A part whose failures are a type of their own (a service error with its code) names that
+// type as the second parameter.
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace larkwell {
 
+// What a failure is, for the few callers that act on one failure apart from the others: a short
+// name that stays while texts change ("task_missing"), compared by value. Most failures have none.
+struct ErrorKind {
+  std::string_view name;
+  bool operator==(const ErrorKind&) const = default;
+};
+
 struct Error {
   std::string message;
   int os_errno = 0;  // the errno behind a file-system or process failure, 0 for others
+  ErrorKind kind{};
 };
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(ErrorKind kind, std::string message) { return Error{std::move(message), 0, kind}; }
 inline Error fail_errno(std::string message, int os_errno) { return Error{std::move(message), os_errno}; }
 
 template <class T, class E = Error>
@@ -39,6 +50,9 @@ class [[nodiscard]] Result {
   E&& error() && { return std::get<1>(std::move(data_)); }
   const std::string& message() const requires requires(const E& e) { e.message; }
   { return error().message; }
+  // Whether this is a failure of that kind (never for a value).
+  bool failed_as(ErrorKind kind) const requires requires(const E& e) { e.kind; }
+  { return !ok() && error().kind == kind; }
 
  private:
   std::variant<T, E> data_;
@@ -56,6 +70,8 @@ class [[nodiscard]] Result<void, E> {
   E&& error() && { return std::move(error_); }
   const std::string& message() const requires requires(const E& e) { e.message; }
   { return error_.message; }
+  bool failed_as(ErrorKind kind) const requires requires(const E& e) { e.kind; }
+  { return failed_ && error_.kind == kind; }
 
  private:
   E error_{};

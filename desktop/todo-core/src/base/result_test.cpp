@@ -52,5 +52,38 @@ TEST(Result, StatusPropagates) {
   EXPECT_EQ(chain(false).message(), "bad");
 }
 
+constexpr ErrorKind kGone{"gone"};
+
+Result<int> find(bool present) {
+  if (!present) return fail(kGone, "没有了");
+  return 1;
+}
+
+Status find_twice(bool present) {
+  LARKWELL_TRY(int first, find(present));
+  LARKWELL_TRY(int second, find(present));
+  return first == second ? Status{} : fail("differ");
+}
+
+// A failure is told apart by its kind, which travels with it as its text does.
+TEST(Result, KindTravelsBesideTheText) {
+  struct Case {
+    bool present;
+    ErrorKind asked;
+    bool failed_as;
+  };
+  const Case cases[] = {
+      {false, kGone, true},
+      {false, ErrorKind{"other"}, false},
+      {true, kGone, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find(c.present).failed_as(c.asked), c.failed_as) << c.asked.name;
+    EXPECT_EQ(find_twice(c.present).failed_as(c.asked), c.failed_as) << c.asked.name;
+  }
+  EXPECT_EQ(find_twice(false).message(), "没有了");
+  EXPECT_FALSE(check(false).failed_as(kGone));  // a failure of no kind
+}
+
 }  // namespace
 }  // namespace larkwell

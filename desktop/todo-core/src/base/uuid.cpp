@@ -2,34 +2,22 @@
 
 #include <openssl/rand.h>
 #include <sys/random.h>
+#include <uuid/uuid.h>
 
 #include <cerrno>
 #include <climits>
 #include <stdexcept>
 
-#include "base/hex_digit.h"
-
 namespace larkwell {
 
 namespace {
 
-bool is_hyphen_position(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
-
-// Reads exactly 32 digits, or the 36-character hyphenated form when `hyphenated`.
-std::optional<UuidBytes> parse_digits(std::string_view text, bool hyphenated) {
-  if (text.size() != (hyphenated ? 36u : 32u)) return std::nullopt;
-  UuidBytes bytes{};
-  std::size_t nibble = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (hyphenated && is_hyphen_position(i)) {
-      if (text[i] != '-') return std::nullopt;
-      continue;
-    }
-    int v = hex_digit_value(text[i]);
-    if (v < 0) return std::nullopt;
-    bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] | (nibble % 2 ? v : v << 4));
-    ++nibble;
-  }
+// The 36-character hyphenated form, either case, as libuuid reads it.
+std::optional<UuidBytes> parse_hyphenated(std::string_view text) {
+  if (text.size() != 36) return std::nullopt;
+  const std::string terminated(text);  // libuuid reads up to a NUL
+  UuidBytes bytes;
+  if (uuid_parse(terminated.c_str(), bytes.data()) != 0) return std::nullopt;
   return bytes;
 }
 
@@ -56,13 +44,11 @@ void random_bytes(std::uint8_t* out, std::size_t size) {
 
 std::string new_uuid_v4() {
   UuidBytes bytes;
-  random_bytes(bytes.data(), bytes.size());
-  bytes[6] = static_cast<std::uint8_t>(0x40 | (bytes[6] & 0x0F));
-  bytes[8] = static_cast<std::uint8_t>(0x80 | (bytes[8] & 0x3F));
+  uuid_generate_random(bytes.data());
   return format_uuid(bytes);
 }
 
-bool is_hyphenated_uuid(std::string_view text) { return parse_digits(text, true).has_value(); }
+bool is_hyphenated_uuid(std::string_view text) { return parse_hyphenated(text).has_value(); }
 
 std::string random_alphanumeric(std::size_t count) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -80,9 +66,8 @@ std::string random_alphanumeric(std::size_t count) {
 }
 
 std::optional<UuidBytes> parse_uuid(std::string_view text) {
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
-    return parse_digits(text.substr(1, 36), true);
-  }
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+    return parse_hyphenated(text.substr(1, 36));
   constexpr std::string_view urn = "urn:uuid:";
   if (text.size() == urn.size() + 36) {
     for (std::size_t i = 0; i < urn.size(); ++i) {
@@ -90,22 +75,21 @@ std::optional<UuidBytes> parse_uuid(std::string_view text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       if (c != urn[i]) return std::nullopt;
     }
-    return parse_digits(text.substr(urn.size()), true);
+    return parse_hyphenated(text.substr(urn.size()));
   }
-  if (text.size() == 32) return parse_digits(text, false);
-  return parse_digits(text, true);
+  if (text.size() == 32) {
+    // The 32 plain digits, hyphenated where the written form has its hyphens.
+    std::string hyphenated(text);
+    for (std::size_t at : {20, 16, 12, 8}) hyphenated.insert(at, 1, '-');
+    return parse_hyphenated(hyphenated);
+  }
+  return parse_hyphenated(text);
 }
 
 std::string format_uuid(const UuidBytes& bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 0x0F]);
-  }
-  return out;
+  char text[37];
+  uuid_unparse_lower(bytes.data(), text);
+  return std::string(text, 36);
 }
 
 }  // namespace larkwell

@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -69,8 +67,6 @@ Result<std::string> ordered_rows_select(sqlite::Connection& db) {
   return sql;
 }
 
-void keep_labels_through(sqlite3* db, std::int64_t changes_before, std::int64_t changes_after);
-
 // The number of rows, and each row's record given to `each` in the list's order.
 template <class Each>
 Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where, std::string_view order,
@@ -104,14 +100,12 @@ Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where,
     return count;
   };
   if (db.in_transaction()) return read();
-  const std::int64_t changes_before = sqlite3_total_changes64(db.raw());
   LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
   Result<std::size_t> count = read();
   if (count.ok()) {
     if (Status committed = db.execute("COMMIT"); !committed.ok()) count = committed.error();
   }
   if (!count.ok()) db.rollback_if_open();
-  keep_labels_through(db.raw(), changes_before, sqlite3_total_changes64(db.raw()));
   return count;
 }
 
@@ -175,104 +169,7 @@ Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db) {
   return list_tasks(db, kLiveWhere, kByUpdate);
 }
 
-namespace {
-
-Result<std::vector<TaskLabels>> read_visible_task_labels(sqlite::Connection& db) {
-  auto read = [&]() -> Result<std::vector<TaskLabels>> {
-    // In the order of the list: each label at its first task there.
-    std::string sql(
-        "SELECT customer_name, category, status, count(*), min(position) FROM (SELECT customer_name, "
-        "category, "
-        "status, row_number() OVER (");
-    sql += kByUpdate;
-    sql += ") AS position FROM todo_tasks";
-    sql += kVisibleWhere;
-    sql += ") GROUP BY customer_name, category, status ORDER BY min(position)";
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-    std::vector<TaskLabels> labels;
-    for (;;) {
-      LARKWELL_TRY(bool more, statement.step());
-      if (!more) return labels;
-      const Row row(statement);
-      TaskLabels item;
-      LARKWELL_TRY(item.customer_name, row.text(0));
-      // Older rows may hold NULL for the category: that is no category.
-      if (!statement.is_null(1)) {
-        LARKWELL_TRY(item.category, row.text(1));
-      }
-      LARKWELL_TRY(std::string status, row.text(2));
-      auto parsed = parse_todo_status(status);
-      if (!parsed) return row.conversion_error(2, "unknown task status `" + status + "`");
-      item.status = *parsed;
-      LARKWELL_TRY(std::int64_t count, row.integer(3));
-      item.count = static_cast<std::uint64_t>(count);
-      labels.push_back(std::move(item));
-    }
-  };
-  return storage(read());
-}
-
-// The labels of each open connection, kept while no row has changed since they were read: the
-// page asks for both directories at its start and after every settings change, and with 100,000
-// tasks each grouping costs tens of milliseconds. A change shows in the count of rows changed
-// through the connection, or in SQLite's data version for a commit through any other; inside a
-// transaction, whose changes may yet be rolled back, nothing is kept. An entry goes with its
-// connection: SQLite drops the marker function, and with it the entry, when the connection closes.
-struct KeptLabels {
-  std::int64_t own_changes = -1;
-  std::int64_t data_version = -1;
-  std::vector<TaskLabels> labels;
-};
-
-std::mutex kept_labels_mutex;
-std::map<sqlite3*, KeptLabels> kept_labels;
-
-void forget_kept_labels(void* db) {
-  std::lock_guard lock(kept_labels_mutex);
-  kept_labels.erase(static_cast<sqlite3*>(db));
-}
-
-void no_call(sqlite3_context*, int, sqlite3_value**) {}
-
-// A list's rows of its order, in the temporary database, count among the connection's changes but
-// change no task: labels kept before the list stay kept.
-void keep_labels_through(sqlite3* db, std::int64_t changes_before, std::int64_t changes_after) {
-  std::lock_guard lock(kept_labels_mutex);
-  auto found = kept_labels.find(db);
-  if (found != kept_labels.end() && found->second.own_changes == changes_before)
-    found->second.own_changes = changes_after;
-}
-
-}  // namespace
-
-Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db) {
-  sqlite3* raw = db.raw();
-  if (db.in_transaction()) return read_visible_task_labels(db);
-  Result<std::int64_t> version = db.query_int64("PRAGMA data_version");
-  if (!version.ok()) return read_visible_task_labels(db);  // which meets the failure and says so
-  const std::int64_t own = sqlite3_total_changes64(raw);
-  {
-    std::lock_guard lock(kept_labels_mutex);
-    auto found = kept_labels.find(raw);
-    if (found != kept_labels.end() && found->second.own_changes == own &&
-        found->second.data_version == *version)
-      return found->second.labels;
-  }
-  LARKWELL_TRY(std::vector<TaskLabels> labels, read_visible_task_labels(db));
-  bool marked = false;
-  {
-    std::lock_guard lock(kept_labels_mutex);
-    marked = kept_labels.count(raw) > 0;
-  }
-  // Without the marker an entry could outlive its connection. (A failed registration calls the
-  // destructor at once, which takes the lock: so not under it.)
-  if (!marked && sqlite3_create_function_v2(raw, "larkwell_kept_labels_marker", 0, SQLITE_UTF8, raw, no_call,
-                                            nullptr, nullptr, forget_kept_labels) != SQLITE_OK)
-    return labels;
-  std::lock_guard lock(kept_labels_mutex);
-  kept_labels[raw] = KeptLabels{own, *version, labels};
-  return labels;
-}
+namespace {}  // namespace
 
 Result<TodoTask> read_task_list_row(sqlite::Statement& statement, std::string_view id) {
   LARKWELL_TRY_STATUS(statement.bind(1, id));
@@ -289,7 +186,7 @@ Result<TodoTask> load_live_task(sqlite::Connection& db, std::string_view id) {
   if (!bound.ok()) return storage_failure(bound.error());
   Result<bool> found = statement->step();
   if (!found.ok()) return storage_failure(found.error());
-  if (!*found) return fail(std::string(kTaskMissingMessage));
+  if (!*found) return fail(kTaskMissing, std::string(kTaskMissingMessage));
   return storage(map_list_row(Row(*statement)));
 }
 

@@ -17,6 +17,7 @@
 namespace larkwell {
 
 inline constexpr std::string_view kTaskMissingMessage = "这条待办不存在或已删除";
+inline constexpr ErrorKind kTaskMissing{"task_missing"};
 
 // Neither deleted nor archived, most recently written first.
 Result<std::vector<TodoTask>> list_visible_tasks(sqlite::Connection& db);
@@ -30,10 +31,11 @@ Status write_archived_tasks_json(sqlite::Connection& db, std::string& out);
 // Every task that is not deleted, archived or not.
 Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db);
 // What the customer and category directories need of the visible tasks: each combination of
-// customer name, category and status once, with the number of its tasks, in the order of its
-// first task in `list_visible_tasks`. Going through these in order sees every name first where a
-// walk through the tasks would, and adds up the same counts; SQLite groups the rows, so that
-// neither every task's record nor its labels are made.
+// customer name, category and status once (no category and a NULL one are one), with the number
+// of its tasks, in the order of its first task in `list_visible_tasks`. Going through these in
+// order sees every name first where a walk through the tasks would, and adds up the same counts.
+// The connection keeps the combinations up to date as rows change (task_labels.cpp), so a read
+// costs the number of combinations, not of tasks, also right after a change.
 struct TaskLabels {
   std::string customer_name;
   std::string category;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/task_json.h"
+#include "records/todo_status.h"
 #include "store/storage_failure.h"
 #include "test_support/store_fixture.h"
 
@@ -215,6 +216,128 @@ TEST(TaskLists, KeptLabelsFollowEveryChange) {
     ASSERT_EQ(labels->size(), 2u);
     EXPECT_EQ((*labels)[1].customer_name, "丁" + std::to_string(round));
   }
+}
+
+// The labels as a fresh grouping of the visible rows finds them, for comparison.
+std::string grouped_labels(sqlite::Connection& db) {
+  auto statement = db.prepare(
+      "SELECT customer_name, coalesce(category, ''), status, count(*) FROM (SELECT customer_name, category, "
+      "status, row_number() OVER (ORDER BY instant_us(updated_at) DESC, updated_at DESC, id) AS position "
+      "FROM todo_tasks WHERE deleted_at IS NULL AND archived_at IS NULL) GROUP BY customer_name, "
+      "coalesce(category, ''), status ORDER BY min(position)");
+  if (!statement.ok()) return "failed: " + statement.message();
+  std::string out;
+  for (;;) {
+    auto more = statement->step();
+    if (!more.ok()) return "failed: " + more.message();
+    if (!*more) return out;
+    out += statement->column_text(0) + "/" + statement->column_text(1) + "/" + statement->column_text(2) +
+           "x" + std::to_string(statement->column_int64(3)) + ";";
+  }
+}
+
+std::string kept_labels(sqlite::Connection& db) {
+  auto labels = list_visible_task_labels(db);
+  if (!labels.ok()) return "failed: " + labels.message();
+  std::string out;
+  for (const TaskLabels& l : *labels) {
+    out += l.customer_name + "/" + l.category + "/" + std::string(todo_status_name(l.status)) + "x" +
+           std::to_string(l.count) + ";";
+  }
+  return out;
+}
+
+// Whatever rows change, and however (new, edited, done, archived, deleted, restored, a statement
+// that fails halfway, a savepoint or a transaction rolled back, another connection's commit), the
+// kept labels are what a fresh grouping of the rows gives.
+TEST(TaskLists, KeptLabelsAreAFreshGroupingAfterAnyChange) {
+  StoreFixture store;
+  sqlite::Connection& db = store.db();
+  unsigned seed = 7;
+  auto next = [&seed](unsigned below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  const char* customers[] = {"甲", "乙", " 甲", "丙"};
+  const char* categories[] = {"工作", "", "生活"};
+  const char* statuses[] = {"pending", "in_progress", "completed"};
+  auto stamp = [&](unsigned day) {
+    return "2026-01-" + std::string(day < 9 ? "0" : "") + std::to_string(day + 1) + "T0" +
+           std::to_string(next(9)) + ":00:00" + (next(2) ? ".000Z" : "+08:00");
+  };
+  for (int i = 0; i < 12; ++i) {
+    store.insert_task("t" + std::to_string(i), {{"customer_name", std::string(customers[next(4)])},
+                                                {"category", std::string(categories[next(3)])},
+                                                {"status", std::string(statuses[next(3)])},
+                                                {"updated_at", stamp(next(28))}});
+  }
+  ASSERT_EQ(kept_labels(db), grouped_labels(db));
+  auto other = sqlite::Connection::open(db.main_file_name(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(other.ok()) << other.message();
+  for (int round = 0; round < 300; ++round) {
+    const std::string id = "t" + std::to_string(next(14));
+    const std::string quoted = "'" + id + "'";
+    std::string sql;
+    switch (next(9)) {
+      case 0:
+        sql = "UPDATE todo_tasks SET status='" + std::string(statuses[next(3)]) + "', updated_at='" +
+              stamp(next(28)) + "' WHERE id=" + quoted;
+        break;
+      case 1:
+        sql = "UPDATE todo_tasks SET customer_name='" + std::string(customers[next(4)]) +
+              "' WHERE id=" + quoted;
+        break;
+      case 2:
+        sql = "UPDATE todo_tasks SET category=" + std::string(next(2) ? "NULL" : "'生活'") +
+              " WHERE id=" + quoted;
+        break;
+      case 3:
+        sql =
+            "UPDATE todo_tasks SET archived_at=" + std::string(next(2) ? "'2026-02-01T00:00:00Z'" : "NULL") +
+            " WHERE id=" + quoted;
+        break;
+      case 4:
+        sql = "UPDATE todo_tasks SET deleted_at=" + std::string(next(2) ? "'2026-02-01T00:00:00Z'" : "NULL") +
+              " WHERE id=" + quoted;
+        break;
+      case 5:
+        sql = "DELETE FROM todo_tasks WHERE id=" + quoted;
+        break;
+      case 6:
+        // Fails on its second row: the first row's change is taken back with the statement.
+        sql = "UPDATE todo_tasks SET title=CASE WHEN id=" + quoted + " THEN 'x' ELSE '' END, updated_at='" +
+              stamp(next(28)) + "'";
+        break;
+      case 7:
+        sql = std::string(next(2) ? "BEGIN; " : "SAVEPOINT s; ") +
+              "UPDATE todo_tasks SET customer_name='丁', status='completed' WHERE id=" + quoted +
+              "; DELETE FROM todo_tasks WHERE id<>" + quoted;
+        break;
+      default:
+        if (!other
+                 ->execute("UPDATE todo_tasks SET customer_name='戊', updated_at='" + stamp(next(28)) +
+                           "' WHERE id=" + quoted)
+                 .ok()) {
+          ADD_FAILURE() << "another connection's change failed";
+        }
+        break;
+    }
+    if (!sql.empty()) (void)db.execute(sql);
+    if (next(3) == 0 || db.in_transaction()) {
+      ASSERT_EQ(kept_labels(db), grouped_labels(db)) << "round " << round << ": " << sql;
+    }
+    if (db.in_transaction()) {
+      (void)db.execute(next(2) ? "ROLLBACK" : "ROLLBACK TO s; RELEASE s");
+      db.rollback_if_open();
+      ASSERT_EQ(kept_labels(db), grouped_labels(db)) << "after rolling back round " << round;
+    }
+    if (next(5) == 0) {
+      store.insert_task(
+          "t" + std::to_string(next(14)) + "n" + std::to_string(round),
+          {{"customer_name", std::string(customers[next(4)])}, {"updated_at", stamp(next(28))}});
+    }
+  }
+  EXPECT_EQ(kept_labels(db), grouped_labels(db));
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ Status undo_repeat_completion(sqlite::Connection& db, const TodoTask& task, std:
   const RepeatCompletion& link = *task.repeat_completion;
   auto child = load_live_task(db, link.child_id);
   if (!child) {
-    if (child.message() == kTaskMissingMessage) return fail(std::string(kRepeatChildGone));
+    if (child.failed_as(kTaskMissing)) return fail(std::string(kRepeatChildGone));
     return std::move(child).error();
   }
   LARKWELL_TRY(std::optional<RepeatLinkRow> row, storage(read_repeat_link_row(db, link.child_id)));
@@ -225,7 +225,7 @@ Status apply_synced_repeat(sqlite::Connection& db, const SyncTaskRow& received,
 
   auto loaded = load_live_task(db, received.id);
   if (!loaded) {
-    if (loaded.message() == kTaskMissingMessage) return {};
+    if (loaded.failed_as(kTaskMissing)) return {};
     return std::move(loaded).error();
   }
   TodoTask local = std::move(loaded).value();

@@ -78,7 +78,7 @@ Status settle_sync_bases_after_restore(sqlite::Connection& db) {
   sql += "INSERT OR REPLACE INTO todo_sync_base(" + columns + ", agreed_version, agreed_updated_at) SELECT " +
          restored_columns +
          ", b.agreed_version, b.agreed_updated_at FROM todo_tasks t JOIN todo_sync_base b ON b.id = t.id "
-         "WHERE t.version <= b.agreed_version; ";
+         "WHERE b.agreed_version IS NULL OR t.version <= b.agreed_version; ";
   sql += "INSERT INTO todo_sync_base(" + columns + ") SELECT " + columns +
          " FROM todo_tasks WHERE id NOT IN (SELECT id FROM todo_sync_base); ";
   sql +=

@@ -43,8 +43,9 @@ Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record);
 // revision, is a copy the service has seen and built on: the row becomes the base, so that any
 // edit from now on is merged against what it started from. A newer row holds changes made after
 // the last sync: the base stays. A row of the agreed version but another revision is a sibling of
-// it, whose parent is not known: it keeps no base. A row without a base becomes its own, and the
-// bases of tasks the restore did not bring back go.
+// it, whose parent is not known: it keeps no base. A row without a base becomes its own, as does
+// one whose base only stood in for an earlier restored row (never agreed, it tells nothing of the
+// service), and the bases of tasks the restore did not bring back go.
 Status settle_sync_bases_after_restore(sqlite::Connection& db);
 
 }  // namespace larkwell

@@ -113,6 +113,16 @@ TEST(SyncBase, ARestoreKeepsTheBaseThatIsStillTheParentOfEachRow) {
   std::optional<SyncTaskRow> again = read_sync_base(store.db(), "row-before-the-base").value();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->title, "第二份备份");
+
+  // A second restore of a row older than the one the first restore made its own base: that base
+  // was never agreed, so the older row stands in instead (kept, it would pass the older row's
+  // values off as edits made here, pushed over newer work).
+  EXPECT_EQ(store.value("todo_sync_base", "id", "no-base", "agreed_version"), std::nullopt);
+  store.exec(
+      "UPDATE todo_tasks SET version=2, updated_at='2026-03-01T00:00:00.000Z', title='更早的备份' WHERE "
+      "id='no-base'");
+  ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
+  EXPECT_EQ(read_sync_base(store.db(), "no-base").value(), read_task_for_sync(store.db(), "no-base").value());
 }
 
 }  // namespace

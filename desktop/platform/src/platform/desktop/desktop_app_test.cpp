@@ -412,23 +412,21 @@ class XView {
   Display* display_;
 };
 
-// The second window as a small frameless transparent one, 120 x 120 at the point.
-WindowConfig& small_transparent(AppSpec& s, double x, double y) {
-  WindowConfig& w = s.context.windows[1];
-  w.transparent = true;
-  w.decorations = false;
-  w.x = x;
-  w.y = y;
-  w.width = 120;
-  w.height = 120;
-  return w;
+// The second window of the spec made a frameless, transparent, always-on-top ball window.
+void make_ball(AppSpec& s, double x, double y, double side) {
+  WindowConfig& ball = s.context.windows[1];
+  ball.always_on_top = true;
+  ball.skip_taskbar = true;
+  ball.transparent = true;
+  ball.decorations = false;
+  ball.x = x;
+  ball.y = y;
+  ball.width = ball.height = side;
 }
 
 TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
   AppSpec s = spec();
-  WindowConfig& ball = small_transparent(s, 900, 600);
-  ball.always_on_top = true;
-  ball.skip_taskbar = true;
+  make_ball(s, 900, 600, 120);
   auto app = build(std::move(s));
   ASSERT_TRUE(app);
   ASSERT_TRUE(page_ready(*app, "floating"));
@@ -473,6 +471,80 @@ TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
   EXPECT_EQ(monitors[0].area, (Rect{{0, 0}, {1280, 1024}}));
   EXPECT_EQ(monitors[0].work_area, (Rect{{0, 0}, {1280, 1024}}));
   EXPECT_EQ(floating->current_monitor().value()->area, monitors[0].area);
+}
+
+// Another program's window on the test's screen, at a place and size the test gives it.
+class OtherWindow {
+ public:
+  OtherWindow(int x, int y, unsigned width, unsigned height)
+      : display_(XOpenDisplay(testing::gtk_test_display().c_str())) {
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, 0, 0);
+  }
+  ~OtherWindow() { XCloseDisplay(display_); }
+  void show(bool shown) {
+    if (shown)
+      XMapRaised(display_, window_);
+    else
+      XUnmapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  void move(int x, int y) {
+    XMoveWindow(display_, window_, x, y);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  ::Window window_;
+};
+
+// A shaped window is told when windows in front cover all of its shape, and when they no longer
+// do, with a compositor and without.
+TEST_F(DesktopHost, TellsWhenTheShapeOfAWindowIsWhollyCovered) {
+  AppSpec s = spec();
+  // Beside the main window (800 x 600 at the corner), which would cover it too.
+  make_ball(s, 900, 650, 200);
+  std::mutex mutex;
+  std::vector<bool> told;
+  s.on_window_event = [&](Window& window, WindowEvent& event) {
+    if (window.label() != "floating" || event.kind() != WindowEventKind::covered_changed) return;
+    std::lock_guard lock(mutex);
+    told.push_back(event.covered);
+  };
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  auto last = [&]() -> std::optional<bool> {
+    std::lock_guard lock(mutex);
+    return told.empty() ? std::nullopt : std::optional<bool>(told.back());
+  };
+  // The disc of a ball at (50, 60) of the window, about 70 pixels across.
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{15, 25}, {70, 70}}}).ok());
+  pump_until([] { return false; }, 300ms);
+  EXPECT_EQ(last(), std::nullopt) << "nothing covers it yet";
+
+  OtherWindow half(900, 650, 50, 200);
+  OtherWindow whole(860, 630, 200, 200);
+  auto compositor_cases = [&](const char* where) {
+    half.show(true);
+    pump_until([] { return false; }, 300ms);
+    EXPECT_NE(last(), std::optional<bool>(true)) << where << ": half of it covered";
+    whole.show(true);
+    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(true); }, 5s)) << where;
+    whole.move(1000, 630);
+    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(false); }, 5s))
+        << where << ": moved away";
+    whole.move(860, 630);
+    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(true); }, 5s)) << where << ": back";
+    whole.show(false);
+    half.show(false);
+    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(false); }, 5s)) << where << ": gone";
+  };
+  compositor_cases("without a compositor");
+  auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; }, 20s));
+  compositor_cases("with a compositor");
 }
 
 TEST_F(DesktopHost, AFixedSizeWindowTakesEverySizeItIsGivenAlsoBelowItsFirst) {
@@ -719,7 +791,8 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
 // it covers the pixels the page paints at least half opaque.
 TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
   AppSpec s = spec("body { margin: 0; background: transparent; }");
-  small_transparent(s, 300, 200).shape_to_paint = true;
+  make_ball(s, 300, 200, 120);
+  s.context.windows[1].shape_to_paint = true;
   auto app = build(std::move(s));
   ASSERT_TRUE(app);
   ASSERT_TRUE(page_ready(*app, "floating"));

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/context_menu_filter.h"
+#include "platform/desktop/cover_watch.h"
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/monitors.h"
 
@@ -636,6 +637,7 @@ int DesktopWindow::on_state(GtkWidget*, void* raw, void* data) {
 
 void DesktopWindow::on_mapped(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
+  if (self->cover_) self->cover_->recheck();
   // GTK gives a top-level window back its whole input shape as it realizes and maps it: a
   // window made click-through before it was first shown took every click on the screen.
   if (self->ignore_cursor_events_) self->apply_input_shape();
@@ -654,6 +656,7 @@ void DesktopWindow::on_unmapped(GtkWidget*, void* data) {
 void DesktopWindow::on_destroy(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   auto keep = self->shared_from_this();
+  self->cover_.reset();
   if (self->composited_handler_) {
     g_signal_handler_disconnect(gtk_widget_get_screen(self->window_), self->composited_handler_);
     self->composited_handler_ = 0;
@@ -782,6 +785,7 @@ void DesktopWindow::on_composited_changed(void*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (!self->window_) return;
   if (self->shape_) self->apply_shape();
+  if (self->cover_) self->cover_->recheck();
   if (self->transparent_) gtk_widget_queue_draw(self->window_);
 }
 
@@ -1166,6 +1170,14 @@ Status DesktopWindow::set_shape(std::optional<std::vector<Rect>> shape) {
     if (shape == shape_) return {};  // the ball's pass sets it many times a second
     shape_ = std::move(shape);
     apply_shape();
+    if (shape_ && !cover_) {
+      cover_ = std::make_unique<CoverWatch>(window_, [this](bool covered) {
+        WindowEvent event(WindowEventKind::covered_changed);
+        event.covered = covered;
+        app_.raise(*this, event);
+      });
+    }
+    if (cover_) cover_->set_region(shape_ ? *shape_ : std::vector<Rect>{});
     return {};
   });
 }

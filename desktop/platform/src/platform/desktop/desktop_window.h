@@ -11,6 +11,10 @@
 
 #include "platform/window.h"
 
+namespace larkwell::platform::desktop {
+class CoverWatch;
+}
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -135,6 +139,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   std::vector<bool> painted_;
   int painted_width_ = 0, painted_height_ = 0;
   std::optional<std::vector<Rect>> applied_shape_;
+  // Whether windows in front cover the shape; made with the first shape.
+  std::unique_ptr<CoverWatch> cover_;
   unsigned long composited_handler_ = 0;
   // A drag of files over the page: it is ours, not the web engine's.
   bool dragging_files_ = false;

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/hex_digit.h"
 #include "platform/headless/request_head.h"
 #include "platform/headless/routes.h"
 
@@ -96,7 +97,7 @@ class BodyCount {
         case State::size:
           if (std::isxdigit(static_cast<unsigned char>(c))) {
             if (chunk_size_ > (UINT64_MAX >> 4)) return false;
-            chunk_size_ = chunk_size_ * 16 + static_cast<std::uint64_t>(hex_value(c));
+            chunk_size_ = chunk_size_ * 16 + static_cast<std::uint64_t>(hex_digit_value(c));
             if (chunk_size_ > limit_) return false;
           } else if (c == '\n') {
             if (chunk_size_ == 0) {
@@ -148,11 +149,6 @@ class BodyCount {
   // Size lines, line ends and trailers of a body within the limit stay far below this.
   static constexpr std::size_t kFramingAllowance = 64 * 1024;
   enum class State { size, extension, data, data_end, trailer, ended };
-
-  static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return (c | 0x20) - 'a' + 10;
-  }
 
   std::size_t limit_;
   bool chunked_;

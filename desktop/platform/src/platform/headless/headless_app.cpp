@@ -183,20 +183,23 @@ void HeadlessApp::set_monitors(std::vector<Monitor> monitors) {
 }
 
 void HeadlessApp::set_pointer(PhysicalPosition position, bool primary_down, bool control_down) {
-  std::lock_guard lock(desktop_mutex_);
-  pointer_ = position;
-  primary_down_ = primary_down;
-  control_down_ = control_down;
+  {
+    std::lock_guard lock(desktop_mutex_);
+    pointer_ = position;
+    primary_down_ = primary_down;
+    control_down_ = control_down;
+  }
+  recording_.desktop_input->move_pointer();
 }
 
 // Window events are queued, never handled inside the call that caused them, as a window system
 // reports them: a handler that hides a window does not re-enter itself.
 void HeadlessApp::raise(std::shared_ptr<HeadlessWindow> window, WindowEvent event) {
-  post([this, window, event]() mutable { dispatch_window_event(*window, event); });
+  post([this, window = std::move(window), event]() mutable { dispatch_window_event(*window, event); });
 }
 
 void HeadlessApp::request_close(std::shared_ptr<HeadlessWindow> window) {
-  post([this, window] {
+  post([this, window = std::move(window)] {
     WindowEvent event(WindowEventKind::close_requested);
     dispatch_window_event(*window, event);
     if (!event.close_prevented()) (void)window->destroy();
@@ -206,7 +209,7 @@ void HeadlessApp::request_close(std::shared_ptr<HeadlessWindow> window) {
 void HeadlessApp::forget_window(std::shared_ptr<HeadlessWindow> window) {
   (void)windows_.remove(*window);
   streams_.close_window(window->label());
-  raise(window, WindowEvent(WindowEventKind::destroyed));
+  raise(std::move(window), WindowEvent(WindowEventKind::destroyed));
 }
 
 void HeadlessApp::focus_moved_to(const std::string& label) {

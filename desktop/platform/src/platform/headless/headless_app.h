@@ -90,6 +90,7 @@ class HeadlessApp final : public HostCore {
   // ---- the simulated desktop: its monitors, the pointer and its primary button
   // Replaces the monitors; every window whose scale factor changed with them is told.
   void set_monitors(std::vector<Monitor> monitors);
+  // The user moves the pointer, or presses or lets go: the presence watches see the pointer move.
   void set_pointer(PhysicalPosition position, bool primary_down, bool control_down);
 
   // ---- the recording services, for the simulation routes and tests in the same process

@@ -127,7 +127,7 @@ struct StatusNotifierTray::Item {
     g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kItemInterface, signal, nullptr, nullptr);
   }
 
-  void deliver(TrayEvent event) {
+  void deliver(const TrayEvent& event) {
     std::function<void(const TrayEvent&)> handler;
     {
       std::lock_guard lock(mutex);
@@ -141,7 +141,7 @@ struct StatusNotifierTray::Item {
     event.kind = kind;
     // Some panels send no position; the pointer is where the click was.
     event.pointer = (x == 0 && y == 0) ? pointer_position(display_name) : PhysicalPosition{x, y};
-    deliver(std::move(event));
+    deliver(event);
   }
 
   static void on_menu_item(DbusmenuMenuitem* line, guint, gpointer data) {
@@ -152,7 +152,7 @@ struct StatusNotifierTray::Item {
     event.kind = TrayEventKind::menu_item;
     event.item = *chosen;
     event.pointer = pointer_position(item->display_name);
-    item->deliver(std::move(event));
+    item->deliver(event);
   }
 
   // On the loop thread. The same lines again only change their labels; another set of lines

@@ -2,7 +2,9 @@
 // shortcut (and lets it go); PUT /host/foreground {"app","pid","title","selection",["window"]} puts
 // a program in front with that text selected in it, and {} leaves no window in front; with
 // "copies" the program puts that text on the clipboard when it gets Ctrl+C, and "class" is its
-// window class.
+// window class. PUT /host/presence {"away","screenSaver"} says whether the person has left the
+// machine (no input for a while) and whether the screen saver is on; a member left out keeps its
+// value.
 #include <httplib.h>
 
 #include "platform/headless/headless_app.h"
@@ -22,6 +24,23 @@ void install_desktop_input_simulation(Routes& routes) {
     if (!app.in_memory_hot_keys().press(accelerator->get<std::string>())) {
       return send_error(res, 404, "no such shortcut is registered");
     }
+    send_json(res, 200, nullptr);
+  });
+
+  routes.server.Put("/host/presence", [&app](const httplib::Request& req, httplib::Response& res) {
+    auto body = json_body(req, res);
+    if (!body) return;
+    Presence presence = app.simulated_desktop_input().presence();
+    for (const auto& [key, value] : body->items()) {
+      if (!value.is_boolean()) return send_error(res, 400, "away and screenSaver must be booleans");
+      if (key == "away")
+        presence.away = value.get<bool>();
+      else if (key == "screenSaver")
+        presence.screen_saver = value.get<bool>();
+      else
+        return send_error(res, 400, "presence members are away and screenSaver; bad " + key);
+    }
+    app.simulated_desktop_input().set_presence(presence);
     send_json(res, 200, nullptr);
   });
 

@@ -27,7 +27,7 @@ void install_drop_simulation(Routes& routes);
 // worker.cpp: GET /host/worker, POST /host/worker-event {"line"}.
 void install_worker_simulation(Routes& routes);
 // desktop_input.cpp: POST /host/shortcut {"accelerator"}, PUT /host/foreground
-// {"app","pid","title","selection",["window"]}.
+// {"app","pid","title","selection",["window"]}, PUT /host/presence {["away","screenSaver"]}.
 void install_desktop_input_simulation(Routes& routes);
 
 }  // namespace larkwell::platform

@@ -1,4 +1,4 @@
-#include "feedback/feedback_router.h"
+#include "feedback/feedback_commands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +29,8 @@ Result<std::string> run_feedback_frame(platform::App& app, const FeedbackWork& w
   client->diagnostics = std::move(diagnostics);
   return work(app, *client);
 }
+
+}  // namespace
 
 void larkwell_feedback_open(platform::InvokeRequest& request) {
   auto account = ArgReader(request).text("accountId");
@@ -62,8 +64,6 @@ void larkwell_feedback_ready(platform::InvokeRequest& request) {
   request.resolver.resolve(nullptr);
 }
 
-}  // namespace
-
 bool is_feedback_identifier(std::string_view text) {
   return text.size() >= 8 && text.size() <= 100 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -93,29 +93,6 @@ void run_feedback_job(platform::InvokeRequest& request, FeedbackWork work,
     if (after) after(*r.app);
     r.resolver.resolve_text(std::move(answer).value());
   });
-}
-
-bool route_feedback_commands(platform::InvokeRequest& request) {
-  const std::string_view name = request.command;
-  if (name == "larkwell_feedback_get")
-    larkwell_feedback_get(request);
-  else if (name == "larkwell_feedback_send")
-    larkwell_feedback_send(request);
-  else if (name == "larkwell_feedback_list")
-    larkwell_feedback_list(request);
-  else if (name == "larkwell_feedback_read")
-    larkwell_feedback_read(request);
-  else if (name == "larkwell_feedback_open")
-    larkwell_feedback_open(request);
-  else if (name == "larkwell_feedback_ready")
-    larkwell_feedback_ready(request);
-  else if (name == "larkwell_feedback_unread")
-    larkwell_feedback_unread(request);
-  else if (name == "larkwell_feedback_attachment")
-    larkwell_feedback_attachment(request);
-  else
-    return false;
-  return true;
 }
 
 }  // namespace larkwell

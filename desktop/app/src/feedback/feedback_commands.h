@@ -1,5 +1,5 @@
 #pragma once
-// The feedback centre's commands: every name under `larkwell_feedback_` comes here. Each job but
+// The feedback centre's commands and the frame they share. Each job but
 // `larkwell_feedback_ready` runs in one frame: the data directory, one blocking job that holds the
 // official service lock for its whole run, an official client with a 40 s time-out that records
 // its operations in the diagnostics ring, and the check that the account the feedback view was
@@ -34,7 +34,9 @@ using FeedbackWork = std::function<Result<std::string>(platform::App&, const Off
 void run_feedback_job(platform::InvokeRequest& request, FeedbackWork work,
                       std::function<void(platform::App&)> after = {});
 
-// Takes the invoke when the name is one of the eight feedback commands.
-bool route_feedback_commands(platform::InvokeRequest& request);
+// Opens the feedback view in the main window for the signed-in account.
+void larkwell_feedback_open(platform::InvokeRequest& request);
+// The floating window says whether its feedback notice can be shown for a lease.
+void larkwell_feedback_ready(platform::InvokeRequest& request);
 
 }  // namespace larkwell

@@ -1,0 +1,32 @@
+#pragma once
+// The ball's watch of the person at the machine. Its pointer passes follow the pointer's own
+// events: every 50 ms while the pointer moves or a button is held, none while it keeps still. And
+// the figure holds a still frame while nobody can see it move: no input for two minutes, the screen
+// saver on, or the ball covered; the ball page hears it as `larkwell-floating-unseen`.
+
+#include <chrono>
+#include <string_view>
+
+#include "floating/floating.h"
+#include "platform/app.h"
+
+namespace larkwell {
+
+inline constexpr std::string_view kFloatingUnseenEvent = "larkwell-floating-unseen";
+inline constexpr std::chrono::milliseconds kAwayAfter{120'000};
+inline constexpr std::chrono::milliseconds kPointerPassInterval{50};
+
+// Starts the watch on a thread of its own. Where the desktop cannot be watched, the ball falls
+// back on a pass every 50 ms while it is shown, and counts as seen.
+void start_floating_watch(platform::App& app, FloatingState& state);
+
+// What the watch learnt of the person, and whether the ball is covered; each sends the page the
+// new value when it changed.
+void set_ball_presence(platform::App& app, FloatingState& state, const platform::Presence& presence);
+void set_ball_covered(platform::App& app, FloatingState& state, bool covered);
+
+// Tells the ball page the current value whether it changed or not: a page that loaded again, or
+// whose listening began after the last change, learns it with its geometry reports.
+void send_ball_unseen(platform::App& app, FloatingState& state);
+
+}  // namespace larkwell

@@ -1,0 +1,188 @@
+// The watch of the person at the machine on a real X server of the test's own, played by XTest: the
+// pointer's reports while it moves or a button is held and none while it keeps still, the person
+// leaving and coming back by the server's idle time, and the screen saver.
+
+#include "platform/linux/presence_watch.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/x11_headers.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/test_support/scoped_env.h"
+#include "platform/linux/test_support/processes.h"
+
+namespace larkwell::platform::linux_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+template <class Pred>
+bool presence_within(Pred done, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The watch running on a thread of its own, with what it reported and when.
+class Watching {
+ public:
+  explicit Watching(PresenceOptions options) : watch_(make_x11_presence_watch()) {
+    installed_ = watch_->install(options).ok();
+    if (installed_) {
+      thread_ = std::thread([this] {
+        watch_->run(
+            [this] {
+              std::lock_guard lock(mutex_);
+              pointer_.push_back(Clock::now());
+            },
+            [this](const Presence& p) {
+              std::lock_guard lock(mutex_);
+              presence_.push_back(p);
+            });
+      });
+    }
+  }
+  ~Watching() {
+    watch_->stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool installed() const { return installed_; }
+  std::vector<Clock::time_point> pointer() {
+    std::lock_guard lock(mutex_);
+    return pointer_;
+  }
+  std::vector<Presence> presence() {
+    std::lock_guard lock(mutex_);
+    return presence_;
+  }
+
+ private:
+  std::unique_ptr<PresenceWatch> watch_;
+  bool installed_ = false;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Clock::time_point> pointer_;
+  std::vector<Presence> presence_;
+};
+
+class PresenceWatchTest : public ::testing::Test {
+ protected:
+  PresenceWatchTest() : env_("DISPLAY", server_.name()), hand_(XOpenDisplay(server_.name().c_str())) {}
+  ~PresenceWatchTest() override { XCloseDisplay(hand_); }
+
+  void move_to(int x, int y) {
+    XTestFakeMotionEvent(hand_, -1, x, y, CurrentTime);
+    XSync(hand_, False);
+  }
+  void button(bool down) {
+    XTestFakeButtonEvent(hand_, 1, down ? True : False, CurrentTime);
+    XSync(hand_, False);
+  }
+
+  testing::TestDisplay server_;
+  larkwell::testing::ScopedEnv env_;
+  Display* hand_;
+};
+
+TEST_F(PresenceWatchTest, ReportsThePointerWhileItMovesOrAButtonIsHeldAndNothingWhileItKeepsStill) {
+  PresenceOptions options;
+  options.away_after = 1h;
+  options.pointer_interval = 50ms;
+  Watching watching(options);
+  ASSERT_TRUE(watching.installed());
+  ASSERT_TRUE(presence_within([&] { return !watching.presence().empty(); }));
+
+  // 40 moves over about 400 ms: a report at most every 50 ms, the last one after the last move.
+  const auto started = Clock::now();
+  Clock::time_point moved;
+  for (int i = 0; i < 40; ++i) {
+    moved = Clock::now();
+    move_to(100 + i, 100);
+    std::this_thread::sleep_for(10ms);
+  }
+  const auto took = Clock::now() - started;
+  ASSERT_TRUE(
+      presence_within([&] { return !watching.pointer().empty() && watching.pointer().back() >= moved; }, 2s))
+      << watching.pointer().size() << " reports";
+  const auto reports = watching.pointer();
+  EXPECT_GE(reports.size(), 2u);
+  EXPECT_LE(reports.size(), static_cast<std::size_t>(took / 50ms) + 2);
+  for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i] - reports[i - 1], 45ms) << i;
+
+  // Once the reports have stopped, a still pointer is never reported.
+  auto settled = [&] {
+    std::size_t before = watching.pointer().size();
+    for (int quiet = 0; quiet < 300; ++quiet) {
+      std::this_thread::sleep_for(10ms);
+      if (watching.pointer().size() != before) {
+        before = watching.pointer().size();
+        quiet = 0;
+      }
+    }
+    return before;
+  };
+  const std::size_t still = settled();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(watching.pointer().size(), still) << "a still pointer is not reported";
+
+  // A button held without a move keeps the cadence until it is let go.
+  button(true);
+  const auto pressed = Clock::now();
+  ASSERT_TRUE(presence_within([&] { return watching.pointer().size() >= still + 4; }, 5s));
+  EXPECT_GE(Clock::now() - pressed, 135ms) << "at most one report each 50 ms";
+  button(false);
+  const std::size_t released = settled();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(watching.pointer().size(), released);
+}
+
+TEST_F(PresenceWatchTest, ThePersonIsAwayAfterTheTimeWithoutInputAndBackAtTheFirstInput) {
+  move_to(10, 10);
+  PresenceOptions options;
+  options.away_after = 1500ms;
+  Watching watching(options);
+  ASSERT_TRUE(watching.installed());
+  auto last_away = [&] {
+    auto seen = watching.presence();
+    return !seen.empty() && seen.back().away;
+  };
+  ASSERT_TRUE(presence_within([&] { return !watching.presence().empty(); }));
+  EXPECT_FALSE(watching.presence().front().away) << "input came just now";
+  ASSERT_TRUE(presence_within(last_away, 5s));
+  const auto away_at = Clock::now();
+  move_to(20, 20);
+  ASSERT_TRUE(presence_within([&] { return !last_away(); }, 2s));
+  EXPECT_LT(Clock::now() - away_at, 2s) << "back at once";
+  ASSERT_TRUE(presence_within(last_away, 5s)) << "and away again";
+  const auto seen = watching.presence();
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << "told only of changes";
+}
+
+TEST_F(PresenceWatchTest, TellsWhenTheScreenSaverTurnsOnAndOff) {
+  PresenceOptions options;
+  options.away_after = 1h;
+  Watching watching(options);
+  ASSERT_TRUE(watching.installed());
+  ASSERT_TRUE(presence_within([&] { return !watching.presence().empty(); }));
+  EXPECT_FALSE(watching.presence().back().screen_saver);
+  XForceScreenSaver(hand_, ScreenSaverActive);
+  XSync(hand_, False);
+  EXPECT_TRUE(presence_within([&] { return watching.presence().back().screen_saver; }, 5s));
+  XForceScreenSaver(hand_, ScreenSaverReset);
+  XSync(hand_, False);
+  EXPECT_TRUE(presence_within([&] { return !watching.presence().back().screen_saver; }, 5s));
+}
+
+}  // namespace
+}  // namespace larkwell::platform::linux_desktop
