@@ -1018,9 +1018,17 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
 
 // Without a compositor the ball's window covers only what its page paints of the ball: not the
 // margin beyond the ball's box where it takes the pointer, nor the clear rim of the box around
-// the mascot's body, both of which showed as an opaque ring of the window's background. A
+// the mascot's body, both of which showed as an opaque ring of the window's background. So with
+// openbox, which puts the window in a frame of its own cut, as without a window manager. A
 // picture is kept.
-TEST_F(BallOnScreen, WithoutACompositorOnlyTheBallsOwnDiscShows) {
+class BallOwnDisc : public BallOnScreen, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BallOwnDisc, WithoutACompositorOnlyTheBallsOwnDiscShows) {
+  std::optional<WindowManager> manager;
+  if (GetParam()) {
+    manager.emplace();
+    ASSERT_TRUE(manager->running()) << "openbox did not start";
+  }
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   ASSERT_FALSE(screen.composited());
@@ -1088,7 +1096,52 @@ TEST_F(BallOnScreen, WithoutACompositorOnlyTheBallsOwnDiscShows) {
     EXPECT_EQ(screen.pixel(x, y), kDesktop)
         << "at " << x - (*disc)[0] << ", " << y - (*disc)[1] << " of the box";
   }
-  keep_picture(screen, "ball-without-compositor-own-disc.png");
+  keep_picture(screen, GetParam() ? "ball-without-compositor-own-disc-openbox.png"
+                                  : "ball-without-compositor-own-disc.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(BallOnScreen, BallOwnDisc, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& c) {
+                           return std::string(c.param ? "WithOpenbox" : "WithoutAWindowManager");
+                         });
+
+// With openbox and a compositor the ball's window stays whole, as its clear pixels show what lies
+// beneath: its shape is not set again as the mascot moves, nor when its page paints.
+TEST_F(BallOnScreen, UnderOpenboxAndACompositorTheBallsWindowIsNeverCut) {
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
+                                                    {"DISPLAY=" + platform::testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([&] { return screen.composited(); }, 20s));
+  WindowManager manager;
+  ASSERT_TRUE(manager.running()) << "openbox did not start";
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
+  ASSERT_TRUE(disc_on_screen(*program, screen, ball)) << "the page never showed the ball";
+  int event_base = 0, error_base = 0;
+  ASSERT_TRUE(XShapeQueryExtension(screen.display(), &event_base, &error_base));
+  XShapeSelectInput(screen.display(), ball, ShapeNotifyMask);
+  XWindowAttributes size{};
+  ASSERT_TRUE(XGetWindowAttributes(screen.display(), ball, &size));
+  using Rects = std::vector<std::array<int, 4>>;
+  const Rects whole{{0, 0, size.width, size.height}};
+  EXPECT_EQ(screen.covered(ball), whole);
+
+  // The mascot moves while the page paints a few seconds of frames.
+  ASSERT_EQ(
+      run_in_page(*program, "floating",
+                  "window.__frames = 0; const next = () => { ++__frames; requestAnimationFrame(next); };"
+                  " requestAnimationFrame(next); return true;"),
+      true);
+  ASSERT_TRUE(
+      pump_until([&] { return run_in_page(*program, "floating", "return __frames > 120;") == true; }, 60s));
+  XSync(screen.display(), False);
+  int requests = 0;
+  XEvent e;
+  while (XCheckTypedWindowEvent(screen.display(), ball, event_base + ShapeNotify, &e))
+    requests += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
+  EXPECT_EQ(requests, 0) << "the ball's window was shaped as its page painted";
+  EXPECT_EQ(screen.covered(ball), whole);
 }
 
 // A selection window above the line it works on grows upwards when its page asks for more room

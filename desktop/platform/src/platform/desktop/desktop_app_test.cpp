@@ -393,6 +393,30 @@ class XView {
     return out;
   }
 
+  // From now on the server tells of each request that sets the window's shape.
+  void watch_shape(::Window w) {
+    XShapeSelectInput(display_, w, ShapeNotifyMask);
+    XSync(display_, False);
+  }
+  // The requests that set a watched window's bounding shape since the last look.
+  int shape_requests(::Window w) {
+    int event_base = 0, error_base = 0;
+    XShapeQueryExtension(display_, &event_base, &error_base);
+    XSync(display_, False);
+    int count = 0;
+    XEvent e;
+    while (XCheckTypedWindowEvent(display_, w, event_base + ShapeNotify, &e))
+      count += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
+    return count;
+  }
+  unsigned long pixel(::Window w, int x, int y) {
+    XImage* image = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return p;
+  }
+
   std::optional<unsigned long> opacity(::Window w) {
     Atom type;
     int format;
@@ -827,6 +851,35 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
       },
       20s))
       << covered.size() << " rectangles";
+
+  // Frames that change colours but not which pixels are painted ask nothing of the server, for
+  // a window manager reads the shape again at each request; one that paints another square does.
+  x.watch_shape(id);
+  ASSERT_EQ(run_in_page(*app, "floating",
+                        "window.__frames = 0; const a = document.getElementById('a');"
+                        " const next = () => { ++__frames; a.style.background ="
+                        " __frames % 2 ? 'rgb(0, 0, 200)' : 'rgb(200, 0, 0)'; requestAnimationFrame(next); };"
+                        " requestAnimationFrame(next); return true;"),
+            true);
+  std::set<unsigned long> colours;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        colours.insert(x.pixel(id, 20, 20));
+        return colours.size() >= 2 && run_in_page(*app, "floating", "return __frames > 60;") == true;
+      },
+      20s))
+      << colours.size() << " colours of the square on the screen";
+  EXPECT_EQ(x.shape_requests(id), 0);
+  ASSERT_EQ(run_in_page(*app, "floating",
+                        "document.getElementById('b').style.background = 'rgb(0, 200, 0)'; return true;"),
+            true);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return x.covered(id) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+      },
+      20s));
+  EXPECT_GE(x.shape_requests(id), 1);
+
   // Without a shape the whole window stays, as for any window.
   ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
   EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{0, 0, 120, 120}}; }, 20s));

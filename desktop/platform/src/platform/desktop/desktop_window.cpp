@@ -478,10 +478,15 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
   const int scale = gtk_widget_get_scale_factor(window);
   const int width = gtk_widget_get_allocated_width(window) * scale,
             height = gtk_widget_get_allocated_height(window) * scale;
+  // Whether a pixel the window covers, or no longer covers, came with this frame: most frames
+  // (a blink, the count's text, a hover's colour) change none, and then the server is asked
+  // nothing: a window manager reads a bounding shape again at each change.
+  bool changed = false;
   if (width != self->painted_width_ || height != self->painted_height_) {
     self->painted_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
     self->painted_width_ = width;
     self->painted_height_ = height;
+    changed = true;
   }
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
@@ -507,11 +512,16 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
       const auto* row =
           reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * stride);
       auto out = self->painted_.begin() + static_cast<std::ptrdiff_t>(y) * width;
-      for (int x = left; x < right; ++x) out[x] = (row[x - left] >> 24) >= kPaintedAlpha;
+      for (int x = left; x < right; ++x) {
+        const bool painted = (row[x - left] >> 24) >= kPaintedAlpha;
+        if (out[x] == painted) continue;
+        out[x] = painted;
+        changed = true;
+      }
     }
   }
   cairo_surface_destroy(copy);
-  if (self->shape_) self->apply_shape();
+  if (changed && self->shape_) self->apply_shape();
   return FALSE;
 }
 
