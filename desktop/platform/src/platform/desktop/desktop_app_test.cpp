@@ -812,7 +812,8 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
 }
 
 // A transparent window shaped to its page's paint, on a screen without a compositor: of its shape
-// it covers the pixels the page paints at least half opaque.
+// it covers the pixels the page paints at least half opaque while it lets clicks through, and the
+// whole shape while it takes them (X gives it the pointer only where it covers itself).
 TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
   AppSpec s = spec("body { margin: 0; background: transparent; }");
   make_ball(s, 300, 200, 120);
@@ -835,6 +836,7 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
                   "return true;"),
       true);
   using Rects = std::vector<std::array<int, 4>>;
+  ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}}).ok());
   Rects covered;
   EXPECT_TRUE(pump_until(
@@ -879,6 +881,21 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
       },
       20s));
   EXPECT_GE(x.shape_requests(id), 1);
+
+  // Taking the pointer, it covers the whole shape, painted or not; letting it through, the cut.
+  ASSERT_TRUE(floating->set_ignore_cursor_events(false).ok());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{0, 0, 100, 60}, {0, 60, 40, 60}};
+      },
+      20s))
+      << covered.size() << " rectangles";
+  ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return x.covered(id) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+      },
+      20s));
 
   // Without a shape the whole window stays, as for any window.
   ASSERT_TRUE(floating->set_shape(std::nullopt).ok());

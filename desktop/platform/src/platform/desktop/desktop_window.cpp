@@ -402,7 +402,10 @@ void DesktopWindow::apply_shape() {
     applied_shape_.reset();
     return;
   }
-  std::vector<Rect> shape = shape_to_paint_ ? painted_shape() : *shape_;
+  // X gives a window the pointer only where it covers itself: while it takes clicks it covers the
+  // whole of its shape, or a click on a clear pixel of it (the mascot's rim, the frame of a hop)
+  // went through to the window below.
+  std::vector<Rect> shape = shape_to_paint_ && ignore_cursor_events_ ? painted_shape() : *shape_;
   if (applied_shape_ == shape) return;  // the page paints many frames the same
   std::vector<XRectangle> rects;
   rects.reserve(shape.size());
@@ -1171,6 +1174,7 @@ Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
   return on_window_thread([this, ignore]() -> Status {
     ignore_cursor_events_ = ignore;
     apply_input_shape();
+    if (shape_to_paint_ && shape_) apply_shape();
     return {};
   });
 }
