@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -261,12 +262,32 @@ class RequestStream : public httplib::Stream {
     return n;
   }
 
+  // An answer's head that announces a body is kept and goes out in one write with the body's
+  // first bytes: sent alone, it woke the caller for a head it cannot act on, and the body's send
+  // then contended with the caller's read for the socket. A head without a length, as an event
+  // stream's, goes at once.
   ssize_t write(const char* ptr, size_t size) override {
+    if (!answering_) {
+      const std::string_view bytes(ptr, size);
+      // An interim answer (100 Continue) goes at once, and the final head is still to come.
+      answering_ = bytes.rfind("HTTP/1.1 1", 0) != 0;
+      if (announces_body(bytes)) {
+        held_.assign(bytes);
+        return static_cast<ssize_t>(size);
+      }
+    }
+    if (!held_.empty()) return write_after_held(ptr, size);
     if (!is_writable()) return -1;
     ssize_t n;
     do n = ::send(sock(), ptr, size, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     return n;
+  }
+
+  // Sends a head still kept, when the answer ended without a body write; false if it cannot go.
+  bool flush() {
+    if (held_.empty()) return true;
+    return write_after_held(nullptr, 0) == 0;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -296,12 +317,55 @@ class RequestStream : public httplib::Stream {
     }
   }
 
+  // A response head (the library writes it whole, first) with a Content-Length above 0.
+  static bool announces_body(std::string_view bytes) {
+    if (bytes.rfind("HTTP/1.1 ", 0) != 0 || !bytes.ends_with("\r\n\r\n")) return false;
+    constexpr std::string_view kName = "content-length:";
+    for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos && at + 2 < bytes.size();) {
+      const std::size_t begin = at + 2, end = bytes.find("\r\n", begin);
+      const std::string_view line = bytes.substr(begin, end - begin);
+      if (line.size() > kName.size() &&
+          std::equal(kName.begin(), kName.end(), line.begin(),
+                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+        const std::string_view value = line.substr(kName.size());
+        return value.find_first_not_of(" \t0") != std::string_view::npos;
+      }
+      at = end;
+    }
+    return false;
+  }
+
+  // The kept head, then `size` bytes of the body, gathered into as few sends as the socket takes;
+  // the body's bytes sent, or -1.
+  ssize_t write_after_held(const char* ptr, size_t size) {
+    std::size_t head_sent = 0;
+    for (;;) {
+      if (!is_writable()) return -1;
+      iovec parts[2] = {{held_.data() + head_sent, held_.size() - head_sent}, {const_cast<char*>(ptr), size}};
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = size > 0 ? 2 : 1;
+      ssize_t n;
+      do n = ::sendmsg(sock(), &message, MSG_NOSIGNAL);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) return -1;
+      head_sent += static_cast<std::size_t>(n);
+      if (head_sent >= held_.size()) {
+        const std::size_t body_sent = head_sent - held_.size();
+        held_.clear();
+        return static_cast<ssize_t>(body_sent);
+      }
+    }
+  }
+
   ConnectionBytes& bytes_;
   std::chrono::microseconds read_timeout_, write_timeout_;
   std::size_t head_left_;
   Clock::time_point body_until_;
   BodyCount body_;
   bool refused_ = false;
+  std::string held_;
+  bool answering_ = false;  // the answer's first write has come
 };
 
 // Every connection on a thread of its own, so that a slow peer or an open event stream holds no
@@ -596,7 +660,7 @@ class OwnUserServer : public httplib::Server {
       Serving serving{this, slot, &stream, &limit, check.length};
       bool closed = false;
       t_serving = &serving;
-      const bool ok = process_request(stream, check.close_after, closed, nullptr);
+      const bool ok = process_request(stream, check.close_after, closed, nullptr) && stream.flush();
       t_serving = nullptr;
       if (stream.refused()) {
         drain(sock);

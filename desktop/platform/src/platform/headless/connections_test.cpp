@@ -3,6 +3,8 @@
 // requests in one write, lengths that lie.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +229,51 @@ TEST_F(HostConnections, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_TRUE(second_echo > at[2] && second_echo < at[3]) << answers.substr(0, 600);
   EXPECT_NE(answers.rfind("\"pong\""), std::string::npos);
   std::printf("five requests in one write: answered and closed in %lld ms\n", static_cast<long long>(waited));
+}
+
+// The data segments a connection has received: the kernel's count, which follows the fields the C
+// library's tcp_info names.
+std::uint32_t data_segments_in(int sock) {
+  struct {
+    tcp_info known;
+    std::uint64_t pacing_rate, max_pacing_rate, bytes_acked, bytes_received;
+    std::uint32_t segs_out, segs_in, notsent_bytes, min_rtt, data_segs_in, data_segs_out;
+  } info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(sock, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(decltype(info), data_segs_out))
+    return 0;
+  return info.data_segs_in;
+}
+
+// An answer's head goes out with its body in one write, so that the caller is woken once for the
+// whole of a small answer; an answer without a body still goes, and the kept connection serves
+// the next request after each.
+TEST_F(HostConnections, AnAnswerGoesOutWithItsHeadInOneWrite) {
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+    std::string ends_with;  // the answer's last bytes
+  };
+  const Case cases[] = {
+      {"a command's answer",
+       "POST /ipc/echo HTTP/1.1\r\n" + host + auth + "Content-Length: 9\r\n\r\n{\"n\":123}", 200,
+       "\r\n\r\n{\"n\":123}"},
+      {"a head alone", "HEAD /index.html HTTP/1.1\r\n" + host + "\r\n", 200, "\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.connected()) << c.name;
+    for (int round = 1; round <= 3; ++round) {
+      const std::uint32_t before = data_segments_in(connection.fd());
+      connection.send(c.request);
+      const std::string answer =
+          connection.read_until_seen(c.ends_with, round, Clock::now() + std::chrono::seconds(60));
+      EXPECT_EQ(answer_status(answer.substr(answer.rfind("HTTP/1.1 "))), c.status) << c.name;
+      EXPECT_EQ(data_segments_in(connection.fd()) - before, 1u) << c.name << ", answer " << round;
+    }
+  }
 }
 
 // A body the answer did not read, or that the library never reads, is never taken for a request of
