@@ -1,7 +1,10 @@
-# Every command name the pages spell is a row of the command table: run as
+# Every command name the pages spell is a row of the command table, and only the wrappers in
+# services/ spell one: run as
 #   cmake -DTABLE=<app/src/shell/router.cpp> -DPAGES=<frontend/src> -P command_names.cmake
 # The table is the one list of the commands; a name the pages call that it lacks would only be
-# refused at run time, as "command ... not found". The pages' tests may spell others on purpose.
+# refused at run time, as "command ... not found". A feature calls its commands through the
+# wrappers, so that a search for a command finds its one caller. The pages' tests may spell others
+# on purpose.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layer_includes.cmake)
 file(READ ${TABLE} table)
@@ -17,6 +20,7 @@ if(count EQUAL 0)
 endif()
 
 set(unknown "")
+set(unwrapped "")
 file(GLOB_RECURSE pages RELATIVE ${PAGES} ${PAGES}/*.ts ${PAGES}/*.tsx)
 list(FILTER pages EXCLUDE REGEX "\\.test\\.tsx?$")
 foreach(page ${pages})
@@ -28,8 +32,12 @@ foreach(page ${pages})
       if(NOT name IN_LIST names)
         list(APPEND unknown "${page}: ${name}")
       endif()
+      if(NOT page MATCHES "^services/")
+        list(APPEND unwrapped "${page}: ${name}")
+      endif()
     endforeach()
   endforeach()
 endforeach()
 larkwell_fail_with_findings("${unknown}" "commands the pages call that the table in ${TABLE} does not hold, listed above")
-message(STATUS "${count} commands in the table; every name the pages call is among them")
+larkwell_fail_with_findings("${unwrapped}" "commands called outside the wrappers of ${PAGES}/services, listed above")
+message(STATUS "${count} commands in the table; every name the pages call is among them, spelled in services/ alone")

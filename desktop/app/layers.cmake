@@ -49,10 +49,8 @@ set(crossings
   windows/window_shape.h=floating,selection_capture
   # The safe exit saves the main window's geometry first.
   windows/window_geometry.h=updates
-  # The ball itself: a reminder opens the main window on its task, a settings update and a backup
-  # import refresh it (the import tells a failed refresh as a system error, which "data changed"
-  # cannot).
-  floating/floating.h=files,reminders,settings
+  # The ball itself: a reminder opens the main window on its task.
+  floating/floating.h=reminders
   # The ball records its snapshots in the diagnostics ring as it moves, and gives the report its
   # reader of them.
   diagnostics/diagnostics_commands.h=feedback,floating

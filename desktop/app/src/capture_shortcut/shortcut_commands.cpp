@@ -10,6 +10,7 @@
 #include "capture_shortcut/shortcut_hooks.h"
 #include "capture_shortcut/shortcut_keys.h"
 #include "kit/commands.h"
+#include "kit/events.h"
 #include "records/status_answers.h"
 #include "records/status_answers_json.h"
 #include "updates/safe_exit.h"
@@ -261,9 +262,9 @@ void request_selection_capture(platform::App& app, const std::string& fallback) 
     target_window = std::to_string(static_cast<std::int64_t>(front->window));
     target_pid = front->pid;
   }
-  (void)app.emit("larkwell-selection-shortcut-request", platform::Json{{"keyCode", key_code},
-                                                                       {"targetWindow", target_window},
-                                                                       {"targetProcessId", target_pid}});
+  (void)app.emit(kSelectionShortcutRequestEvent, platform::Json{{"keyCode", key_code},
+                                                                {"targetWindow", target_window},
+                                                                {"targetProcessId", target_pid}});
 }
 
 void larkwell_selection_shortcut_get(platform::InvokeRequest& request) {

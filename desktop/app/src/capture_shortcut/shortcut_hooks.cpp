@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "capture_shortcut/shortcut_commands.h"
+#include "kit/events.h"
 
 namespace larkwell::capture {
 namespace {
@@ -12,7 +13,6 @@ namespace {
 using platform::RawInput;
 
 constexpr std::string_view kHooksUnfinished = "快捷键钩子安装未完成：";
-constexpr std::string_view kEventsEventName = "larkwell-selection-shortcut-captured";
 
 void queue_message(ShortcutHooks& hooks, ShortcutHookMessage message) {
   std::lock_guard lock(hooks.queue_mutex);
@@ -30,7 +30,7 @@ void run_shortcut_event_thread(platform::App& app, ShortcutHooks& hooks, std::st
       hooks.queue.pop_front();
     }
     if (message.kind == ShortcutHookMessage::Kind::captured) {
-      (void)app.emit(kEventsEventName, platform::Json{{"code", message.name}});
+      (void)app.emit(kSelectionShortcutCapturedEvent, platform::Json{{"code", message.name}});
     } else {
       request_selection_capture(app, message.name);
     }

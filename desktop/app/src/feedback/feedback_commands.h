@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "kit/events.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "services/official_client.h"
@@ -19,7 +20,6 @@ namespace larkwell {
 
 inline constexpr std::string_view kFeedbackIncompleteMessage = "反馈操作未完成";
 inline constexpr std::string_view kFeedbackAccountChangedMessage = "登录账号已改变，请重新打开反馈中心";
-inline constexpr std::string_view kFeedbackOpenEvent = "larkwell-feedback-open";
 
 // 8 to 100 bytes of ASCII letters, digits, "-" and "_": request, ticket, attachment ids and leases.
 bool is_feedback_identifier(std::string_view text);

@@ -14,13 +14,12 @@
 
 #include "base/poison_mutex.h"
 #include "base/time.h"
+#include "kit/events.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/feedback.h"
 
 namespace larkwell {
-
-inline constexpr std::string_view kFeedbackUnreadEvent = "larkwell-feedback-unread";
 
 // What has been announced, for one account.
 struct FeedbackNotifyMemory {

@@ -5,11 +5,10 @@
 #include "archive/reader.h"
 #include "archive/restore.h"
 #include "archive/writer.h"
-#include "base/hex_digit.h"
+#include "base/percent.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "files/pending_files.h"
-#include "floating/floating.h"
 #include "json/writer.h"
 #include "kit/commands.h"
 #include "local/directory_move.h"
@@ -108,30 +107,9 @@ Result<fs::path> local_path_of(const fs::path& answer, std::string_view message)
     if (answer.is_absolute()) return answer;
     return fail(std::string(message));
   }
-  std::string_view rest = std::string_view(text).substr(5);
-  if (rest.starts_with("//")) {
-    rest.remove_prefix(2);
-    const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return fail(std::string(message));
-    const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && host != "localhost") return fail(std::string(message));
-    rest.remove_prefix(slash);
-  }
-  if (!rest.starts_with('/')) return fail(std::string(message));
-  std::string decoded;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '?' || rest[i] == '#') break;
-    if (rest[i] == '%') {
-      const int hi = i + 2 < rest.size() ? hex_digit_value(rest[i + 1]) : -1;
-      const int lo = hi >= 0 ? hex_digit_value(rest[i + 2]) : -1;
-      if (lo < 0 || (hi == 0 && lo == 0)) return fail(std::string(message));
-      decoded += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      decoded += rest[i];
-    }
-  }
-  return fs::path(decoded);
+  auto path = local_path_of_file_uri(text);
+  if (!path) return fail(std::string(message));
+  return fs::path(std::move(*path));
 }
 
 std::optional<fs::path> choose_empty_folder_dialog(platform::App& app) {
@@ -230,9 +208,10 @@ void larkwell_import_backup(InvokeRequest& request) {
         return snapshot_import_result(snapshot, message, missing);
       });
     });
-    // After the storage lock is let go: the ball reads the restored tasks through it. Its failure
-    // is told to every window; the restore itself stands.
-    if (done) refresh_floating_ball_after_change(app);
+    // After the storage lock is let go: the ball and the tray read the restored store through it.
+    // The answer tells the page; a failed refresh of the ball goes to every window, and the
+    // restore itself stands.
+    if (done) notify_data_listeners(app);
     answer_file_text(r, done);
   });
 }

@@ -7,6 +7,7 @@
 #include "floating/float_placement.h"
 #include "floating/floating.h"
 #include "kit/commands.h"
+#include "kit/events.h"
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
 #include "windows/main_window.h"
@@ -19,8 +20,6 @@ using platform::Json;
 
 namespace {
 
-constexpr std::string_view kFloatingMenuEvent = "larkwell-floating-menu";
-constexpr std::string_view kMenuOpenEvent = "larkwell-menu-open";
 constexpr std::string_view kMenuStateUnavailable = "菜单状态不可用";
 constexpr std::string_view kMenuActionUnavailable = "菜单操作不可用";
 
@@ -55,7 +54,7 @@ bool main_window_visible_for_menu(platform::App& app) {
 std::int64_t rounded(double v) { return static_cast<std::int64_t>(std::llround(v)); }
 
 Status send_pomodoro(platform::App& app, const char* action) {
-  if (!app.emit_to(kFloatingWindowLabel, "larkwell-floating-pomodoro", Json{{"action", action}})) {
+  if (!app.emit_to(kFloatingWindowLabel, kFloatingPomodoroEvent, Json{{"action", action}})) {
     return fail("番茄钟指令未能送达浮球");
   }
   return {};
@@ -74,7 +73,7 @@ Status toggle_pin(platform::App& app, const MenuSnapshot& snapshot) {
   (void)app.emit(kDataChangedEvent, nullptr);
   set_main_window_flags(app, pinned, pinned || window_level == "top");
   apply_main_window_flags(app);
-  (void)app.emit_to(kFloatingWindowLabel, "larkwell-floating-pin", Json{{"pinned", pinned}});
+  (void)app.emit_to(kFloatingWindowLabel, kFloatingPinEvent, Json{{"pinned", pinned}});
   return {};
 }
 

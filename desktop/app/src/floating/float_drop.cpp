@@ -17,6 +17,7 @@
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
 #include "kit/commands.h"
+#include "kit/events.h"
 #include "kit/storage_state.h"
 #include "recognition/clipboard_attachments.h"
 #include "store/settings_rows.h"
@@ -103,7 +104,7 @@ void store_dropped_files_job(platform::App& app, const std::vector<std::string>&
   const std::size_t kept = std::min(paths.size(), kFilesPerDrop);
   std::vector<DroppedFileResult> files;
   for (std::size_t i = 0; i < kept; ++i) files.push_back(store_dropped_file(app, paths[i]));
-  (void)app.emit_to(kFloatingWindowLabel, "larkwell-floating-dropped",
+  (void)app.emit_to(kFloatingWindowLabel, kFloatingDroppedEvent,
                     dropped_files_payload(files, paths.size() - kept));
 }
 

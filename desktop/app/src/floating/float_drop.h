@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/events.h"
 #include "platform/app.h"
 
 namespace larkwell {
@@ -26,7 +27,6 @@ struct DroppedFileResult {
   std::optional<std::string> error;
 };
 
-inline constexpr std::string_view kFloatingDragEvent = "larkwell-floating-drag";
 inline constexpr std::uint64_t kDragOverSpacingMs = 300;
 
 // The drag of files over the ball: whether it carries files, and when it last came or moved

@@ -1,7 +1,7 @@
 #pragma once
-// What the ball and its menu hear from the rest of the program: their windows' events, the main
-// window's changes, the exit's question whether the ball's editor holds input, and the
-// diagnostics' question for the ball's snapshot. Added once by set-up.
+// What the ball and its menu hear from the rest of the program: the store's changes, their
+// windows' events, the main window's changes, the exit's question whether the ball's editor
+// holds input, and the diagnostics' question for the ball's snapshot. Added once by set-up.
 
 #include "platform/app.h"
 

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "floating/floating.h"
+#include "kit/events.h"
 #include "platform/app.h"
 
 namespace larkwell {
@@ -19,7 +20,6 @@ namespace larkwell {
 inline constexpr double kBallHotRadius = 34;  // viewport units, inclusive
 inline constexpr double kPanelHotMargin = 6;  // viewport units around the panel, borders included
 inline constexpr double kBallDrawnSide = 64;  // the ball's box, when the page names none
-inline constexpr std::string_view kFloatingHoverEvent = "larkwell-floating-hover";
 
 enum class ClickThroughOutcome { unchanged, changed, failed };
 

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "floating/floating.h"
+#include "kit/events.h"
 #include "platform/app.h"
 
 namespace larkwell {
 
-inline constexpr std::string_view kFloatingUnseenEvent = "larkwell-floating-unseen";
 inline constexpr std::chrono::milliseconds kAwayAfter{120'000};
 inline constexpr std::chrono::milliseconds kPointerPassInterval{50};
 

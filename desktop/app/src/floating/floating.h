@@ -15,15 +15,12 @@
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "kit/app_context.h"  // kFloatingWindowLabel
+#include "kit/events.h"
 #include "platform/app.h"
 
 namespace larkwell {
 
 inline constexpr const char* kFloatingPreviewLabel = "floating-preview";
-inline constexpr std::string_view kOpenEvent = "larkwell-open";
-inline constexpr std::string_view kFloatingCollapseEvent = "larkwell-floating-collapse";
-inline constexpr std::string_view kFloatingRefreshEvent = "larkwell-floating-refresh";
-inline constexpr std::string_view kFloatingEnabledEvent = "larkwell-floating-enabled";
 
 inline constexpr std::string_view kUnknownTaskIntentMessage = "无法识别的任务操作";
 inline constexpr std::string_view kClockBeforeEpochMessage = "系统时间异常";
@@ -107,6 +104,8 @@ Status set_floating_enabled(platform::App& app, bool enabled);
 
 // Brings the ball in line with `floatingBallEnabled`: shown and told to reload, or collapsed and
 // hidden (kept while its editor is open). Takes the store lock: never call it holding that lock.
+// Other folders do not call it: a change reaches it through the data listeners (kit/commands.h),
+// the main window's moves through kit/listeners.h; the set-up calls it once at the start.
 Status refresh_floating_ball(platform::App& app);
 
 // For a command whose change already succeeded: refreshes the ball and sends a failure to the

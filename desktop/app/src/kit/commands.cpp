@@ -14,6 +14,10 @@ void listen_for_data_changes(platform::App& app, std::function<void(platform::Ap
 
 void notify_data_changed(platform::App& app) {
   (void)app.emit(kDataChangedEvent, nullptr);
+  notify_data_listeners(app);
+}
+
+void notify_data_listeners(platform::App& app) {
   std::vector<std::function<void(platform::App&)>> listeners;
   if (auto heard = app.try_state<DataChangeListeners>()) {
     // A copy, so that no listener runs under the list's lock.

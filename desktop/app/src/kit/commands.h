@@ -17,6 +17,7 @@
 
 #include "base/result.h"
 #include "json/command_args.h"
+#include "kit/events.h"
 #include "kit/storage_state.h"
 #include "local/storage.h"
 #include "platform/app.h"
@@ -28,8 +29,6 @@ namespace larkwell {
 inline constexpr std::string_view kJobIncompleteMessage = "本地数据操作未完成";
 inline constexpr std::string_view kStoreBrokenMessage = "数据操作中断，请重启软件";
 inline constexpr std::string_view kStaleTaskMessage = "任务已更新，请关闭后重试";
-inline constexpr std::string_view kDataChangedEvent = "larkwell-data-changed";
-inline constexpr std::string_view kSystemErrorEvent = "larkwell-system-error";
 
 // Runs `body(storage)` while holding the store lock; the lock is released on every path. A broken
 // lock (answered with `broken_message`) or a store that did not open fails without calling the
@@ -86,8 +85,8 @@ auto run_blocking_command(Job&& job) -> decltype(job()) {
   }
 }
 
-// Who hears of a successful change besides the windows (the floating ball's refresh): added at
-// set-up, before any command runs, and called in the order they were added.
+// Who hears of a successful change besides the windows (the floating ball's refresh, the tray's
+// menu): added at set-up, before any command runs, and called in the order they were added.
 struct DataChangeListeners {
   std::mutex mutex;
   std::vector<std::function<void(platform::App&)>> listeners;
@@ -100,6 +99,10 @@ void listen_for_data_changes(platform::App& app, std::function<void(platform::Ap
 // failure goes to the windows as `larkwell-system-error`: the change itself has succeeded); a
 // failed emission is ignored. Called without the store lock, which the refresh takes.
 void notify_data_changed(platform::App& app);
+
+// The listeners alone, for a change whose windows learn of it from its answer and its own events
+// (a restore, a settings update). Called without the store lock, as above.
+void notify_data_listeners(platform::App& app);
 
 template <class Body>
 auto read_storage(platform::App& app, Body&& body) {

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "base/result.h"
+#include "kit/events.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/reminder_action.h"
 
 namespace larkwell {
-
-inline constexpr std::string_view kRemindersChangedEvent = "larkwell-reminders-changed";
 
 void larkwell_list_reminders(platform::InvokeRequest& request);
 void larkwell_handle_reminder(platform::InvokeRequest& request);

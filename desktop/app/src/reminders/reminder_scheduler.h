@@ -15,13 +15,13 @@
 
 #include "base/clock.h"
 #include "base/result.h"
+#include "kit/events.h"
 #include "platform/app.h"
 #include "records/reminder.h"
 #include "sqlite/connection.h"
 
 namespace larkwell {
 
-inline constexpr std::string_view kFloatingRemindEvent = "larkwell-floating-remind";
 // The scheduler's own words for a store lock that a failed holder left broken.
 inline constexpr std::string_view kSchedulerStoreBrokenMessage = "提醒未能读取任务";
 inline constexpr std::string_view kDigestTitle = "Larkwell 每日提醒";

@@ -6,6 +6,7 @@
 #include "json/read.h"
 #include "kit/commands.h"
 #include "kit/copy_lock.h"
+#include "kit/events.h"
 #include "records/preference_args.h"
 #include "records/selection_capture_json.h"
 #include "selection_capture/failure.h"
@@ -29,7 +30,6 @@ using selection::reject;
 
 constexpr std::string_view kBadSizeMessage = "浮窗尺寸无效";
 constexpr std::string_view kCopyFailedMessage = "复制未完成，请重试";
-constexpr std::string_view kSelectionOpenSettingsEvent = "larkwell-selection-open-settings";
 constexpr double kCardWidth = 438;
 constexpr double kCardHeight = 320;
 

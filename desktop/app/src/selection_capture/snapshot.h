@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "kit/events.h"
 #include "platform/app.h"
 #include "records/selection_snapshot_json.h"
 #include "selection_capture/selection_state.h"
 
 namespace larkwell::selection {
 
-inline constexpr std::string_view kSelectionStateEvent = "larkwell-selection-state";
 inline constexpr std::string_view kCaptureGoneMessage = "选区已失效，请重新划选";
 inline constexpr std::string_view kCaptureUnavailableMessage = "选区暂不可用";
 inline constexpr std::string_view kModeUnavailableMessage = "划词状态不可用";

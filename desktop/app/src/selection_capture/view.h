@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "base/result.h"
+#include "kit/events.h"
 #include "platform/app.h"
 #include "selection_capture/selection_state.h"
 #include "selection_capture/snapshot.h"
@@ -79,8 +80,6 @@ class AppWorkerEvents final : public WorkerEvents {
 }  // namespace larkwell::selection
 
 namespace larkwell::selection {
-
-inline constexpr std::string_view kTaskActionFeedbackEvent = "larkwell-task-action-feedback";
 
 // The receipt text of a save of `count` tasks or an append; none for a count of 0.
 std::optional<SelectionReceipt> build_selection_receipt(ReceiptSlot& slot, bool appended, std::size_t count,

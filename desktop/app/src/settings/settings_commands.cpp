@@ -1,9 +1,9 @@
 #include "settings/settings_commands.h"
 
 #include "base/text.h"
-#include "floating/floating.h"
 #include "json/read.h"
 #include "kit/commands.h"
+#include "kit/events.h"
 #include "secrets/secret_store.h"
 #include "settings/patch.h"
 #include "store/categories.h"
@@ -153,9 +153,10 @@ void larkwell_settings_update(platform::InvokeRequest& request) {
         return apply_settings_update(sources_of(app, storage), patch);
       },
       [](platform::App& app, const SettingsSnapshot& answer) {
-        // Sent after every successful update, changed or not; a failed emit changes nothing.
-        (void)app.emit("larkwell-floating-enabled", platform::Json(answer.settings.floating_ball_enabled));
-        refresh_floating_ball_after_change(app);
+        // Sent after every successful update, changed or not; a failed emit changes nothing. The
+        // ball and the tray's menu then follow the settings.
+        (void)app.emit(kFloatingEnabledEvent, platform::Json(answer.settings.floating_ball_enabled));
+        notify_data_listeners(app);
       });
 }
 

@@ -87,7 +87,6 @@ Status setup_app(platform::App& app) {
   // menu, the web engine's menu filter and the main window's flags.
   set_window_geometry_path(*geometry, data_folder);
   LARKWELL_TRY_STATUS(create_floating_window(app));
-  listen_for_data_changes(app, refresh_floating_ball_after_change);
   if (auto snapshot = snapshot_floating_diagnostics(app)) {
     record_floating_snapshot(app, diagnostics::FloatingReportReason::startup, *snapshot);
   }

@@ -51,6 +51,22 @@ TEST_F(ShellTest, SetUpShowsTheMainWindowWithItsIconAndBuildsTheTray) {
     {"id":"","label":""},{"id":"settings","label":"设置..."},{"id":"","label":""},{"id":"quit","label":"退出应用"}]})"));
 }
 
+// The tray's own lines follow the settings however they are saved.
+TEST_F(ShellTest, TheTrayMenuFollowsTheBallSwitchedInTheSettings) {
+  platform::InProcessApp running(testing::program_spec({"--autostart"}));
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto client = running.client();
+  auto ball_line = [&client] { return client.get("/host/tray").body["menu"][1]["label"]; };
+  ASSERT_EQ(ball_line(), "隐藏浮球");
+  for (auto [enabled, line] :
+       {std::pair{false, std::string("显示浮球")}, std::pair{true, std::string("隐藏浮球")}}) {
+    ASSERT_EQ(
+        client.invoke("larkwell_settings_update", {{"patch", {{"floatingBallEnabled", enabled}}}}).status,
+        200);
+    EXPECT_EQ(ball_line(), line) << "floatingBallEnabled " << enabled;
+  }
+}
+
 TEST_F(ShellTest, AFailingTrayFailsTheSetUp) {
   // Building the host by hand lets the tray fail before set-up reaches it.
   platform::AppSpec spec = testing::program_spec();

@@ -14,6 +14,7 @@
 
 #include "base/fs.h"
 #include "base/poison_mutex.h"
+#include "kit/events.h"
 #include "platform/invoke.h"
 
 namespace larkwell::platform {
@@ -24,7 +25,6 @@ namespace larkwell {
 
 // The switch of the program started by an installer to ask the running copy to exit.
 inline constexpr const char* kSafeExitSwitch = "--larkwell-safe-exit-v1";
-inline constexpr std::string_view kSafeExitRequestEvent = "larkwell-safe-exit-request";
 inline constexpr std::string_view kSafeExitCommandPrefix = "larkwell_safe_exit_";
 inline constexpr std::string_view kExitingMessage = "正在安全退出，请稍候";
 inline constexpr std::uint64_t kSafeExitWindowMs = 25'000;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "kit/events.h"
 #include "platform/invoke.h"
 #include "records/update_manifest.h"
 #include "updates/update_state.h"
@@ -23,7 +24,6 @@ class App;
 namespace larkwell {
 
 inline constexpr std::string_view kPackageMismatchMessage = "安装包校验失败，请重新下载";
-inline constexpr std::string_view kUpdateProgressEvent = "larkwell-update-progress";
 
 // Only a recognised installation with a known web-view runtime at least as new as the package's
 // minimum takes the app-only installer of a Windows NSIS release.

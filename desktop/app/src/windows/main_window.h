@@ -3,11 +3,10 @@
 
 #include "base/result.h"
 #include "kit/app_context.h"  // kMainWindowLabel
+#include "kit/events.h"
 #include "platform/app.h"
 
 namespace larkwell {
-
-inline constexpr const char* kMainVisibilityEvent = "larkwell-main-visibility";
 
 // Shows, restores and focuses the window "main" on the window thread and waits for it; from the
 // window thread itself it runs at once. "待办窗口不可用" when there is no main window.

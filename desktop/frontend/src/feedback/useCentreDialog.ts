@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, type Dispatch, type RefObject } from "react";
 import { subscribe, type Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
 import type { FeedbackService } from "../services/feedbackService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import type { CentreAction } from "./centreState";
@@ -110,6 +111,6 @@ export function useUnreadWatch(open: boolean, listen: Listen | undefined, dispat
   }, [open, dispatch]);
   useEffect(() => {
     if (!open || !listen) return;
-    return subscribe<unknown>(listen, "larkwell-main-visibility", (shown) => dispatch({ type: "mainVisibility", shown }), () => undefined);
+    return subscribe<unknown>(listen, EVENTS.mainVisibility, (shown) => dispatch({ type: "mainVisibility", shown }), () => undefined);
   }, [open, listen, dispatch]);
 }

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { subscribe, type Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
 import type { FeedbackService, FeedbackUnreadSnapshot } from "../services/feedbackService";
 
 // Whether the developers' replies wait unread for this account: refreshed at once, on focus, when
@@ -75,7 +76,7 @@ export function useFeedbackUnread(input: {
     const releases = [
       subscribe<{ accountKey?: unknown; snapshot?: unknown } | null>(
         listen,
-        "larkwell-feedback-unread",
+        EVENTS.feedbackUnread,
         (payload) => {
           if (payload?.accountKey !== accountKey) return;
           const next = validUnread(payload.snapshot);
@@ -95,7 +96,7 @@ export function useFeedbackUnread(input: {
       ),
       subscribe<unknown>(
         listen,
-        "larkwell-main-visibility",
+        EVENTS.mainVisibility,
         (payload) => {
           if (payload === true) void refresh();
         },

@@ -1,13 +1,16 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { MascotBubble, useMascotState } from "../mascot/MascotBubble";
 import { createMascotSkin } from "../mascot/mascotSkin";
-import { call, type Invoke, type Listen } from "../services/commandClient";
+import type { Invoke, Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
+import { createFloatingService } from "../services/floatingService";
+import { createShellService } from "../services/shellService";
 import { createTaskService } from "../services/taskService";
 import { minutesShown, nextAfterDue } from "../shared/pomodoro";
 import { applyPanelPalette } from "../styles/palettes";
 import { createThemeWriter, effectiveTheme, systemScheme } from "../styles/theme";
 import { BallClickDetector } from "./clickDetector";
-import { DropQueue } from "./dropQueue";
+import { DropQueue, type DropDeps } from "./dropQueue";
 import { FloatingBall, pomodoroViewOf } from "./FloatingBall";
 import { FloatingPanel } from "./FloatingPanel";
 import { FloatingTasks } from "./floatingTasks";
@@ -45,11 +48,13 @@ function uuid(): string {
 export function FloatingWindow({ host }: { host: FloatingHost }) {
   const invoke = host.invoke;
   const tasksApi = useMemo(() => createTaskService(invoke), [invoke]);
+  const shell = useMemo(() => createShellService(invoke), [invoke]);
+  const ballCommands = useMemo(() => createFloatingService(invoke), [invoke]);
   const [skin] = useState(() =>
     createMascotSkin({
       invoke,
       tasks: tasksApi,
-      emit: (event, payload) => host.emit(event, payload),
+      reload: () => tasks.load(),
       ballIdle: () => !live.current.expanded && !live.current.dragging,
       onBubbleGone: () => schedulePeekIn(),
       onTipChange: () => setTipVersion((n) => n + 1),
@@ -198,15 +203,15 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
           mascot.setFacts({ dropActive: on });
           if (on) placementRef.current.peekOut();
         },
-        smartArrangeState: () => call(invoke, "larkwell_smart_arrange_state"),
-        recognize: (id) => call(invoke, "larkwell_recognize_attachment", { id }),
-        openMain: () => call(invoke, "larkwell_open_main", { taskId: null, settings: false }),
+        smartArrangeState: () => shell.smartArrangeState() as ReturnType<DropDeps["smartArrangeState"]>,
+        recognize: (id) => tasksApi.recognizeAttachment(id),
+        openMain: () => shell.openMain({ taskId: null, settings: false }),
         showError,
         listenAcks: (handler) =>
           new Promise((resolve, reject) => {
-            host.listen("larkwell-floating-drop-ack", handler).then(resolve, reject);
+            host.listen(EVENTS.floatingDropAck, handler).then(resolve, reject);
           }),
-        emitDrop: (request) => host.emit("larkwell-floating-drop", request),
+        emitDrop: (request) => host.emit(EVENTS.floatingDrop, request),
         sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
         timers,
       }),
@@ -232,7 +237,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
       new PanelMachine(
         () => world.current,
         {
-          setExpanded: (expanded, focus) => invoke("larkwell_float_set_expanded", focus === undefined ? { expanded } : { expanded, focus }),
+          setExpanded: (expanded, focus) => ballCommands.setExpanded(expanded, focus),
           peekOut: () => placementRef.current.peekOut(),
           schedulePeekIn: () => schedulePeekIn(),
           showError: (text) => showError(text),
@@ -306,7 +311,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   }
   function onDoubleClick() {
     machine.doubleClick();
-    call(invoke, "larkwell_float_toggle_main").catch(() => showError("面板未能开合，请从托盘重试。"));
+    ballCommands.toggleMain().catch(() => showError("面板未能开合，请从托盘重试。"));
   }
 
   useEffect(
@@ -334,14 +339,14 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   const onMenuOpen = (open: boolean) => {
     setTaskMenuOpen(open);
     world.current.taskMenuOpen = open;
-    if (open) invoke("larkwell_float_set_expanded", { expanded: true, focus: true }).catch(() => showError("未能启用任务操作，请重试。"));
+    if (open) ballCommands.setExpanded(true, true).catch(() => showError("未能启用任务操作，请重试。"));
   };
 
   const openBallMenu = () => {
     if (tasks.getSnapshot().busy) return;
     clicks.cancel();
     machine.menuOpening();
-    call(invoke, "larkwell_float_menu", { pomodoroActive }).catch(() => {
+    ballCommands.menu(pomodoroActive).catch(() => {
       machine.menuState(false);
       showError("菜单没打开。回主窗口再试。");
     });
@@ -371,7 +376,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
     skipBreak: pomodoro.skipBreak,
     stop: pomodoro.stop,
     collapse: () => machine.collapse(),
-    focusForCustom: () => void invoke("larkwell_float_set_expanded", { expanded: true, focus: true }).catch(() => undefined),
+    focusForCustom: () => void ballCommands.setExpanded(true, true).catch(() => undefined),
   });
 
   return (

@@ -1,7 +1,10 @@
-import { call, type Invoke } from "../services/commandClient";
+import type { Invoke } from "../services/commandClient";
+import { createReminderService } from "../services/reminderService";
+import { createSettingsService } from "../services/settingsService";
+import { createShellService } from "../services/shellService";
 import type { AppSettings, AttachmentMeta, TodoTask, WorkflowDefinition } from "../services/records";
 import type { TaskService } from "../services/taskService";
-import { userMessageOr } from "../services/userError";
+import { toUserError, userMessageOr } from "../services/userError";
 import type { CardActionId } from "../tasks/cardActions";
 import { inToday } from "../tasks/ordering";
 import { workflowInfo } from "../tasks/workflowInfo";
@@ -155,9 +158,9 @@ export class FloatingTasks {
     try {
       const [tasks, info, snapshot, reminders] = await Promise.all([
         this.api.listTasks(),
-        call<{ theme?: unknown }>(this.invoke, "larkwell_app_info"),
-        call<{ settings?: Partial<AppSettings> }>(this.invoke, "larkwell_settings_load"),
-        call<unknown>(this.invoke, "larkwell_list_reminders"),
+        createShellService(this.invoke).appInfo(),
+        createSettingsService(this.invoke).load() as Promise<{ settings?: Partial<AppSettings> }>,
+        createReminderService(this.invoke).list(),
       ]);
       if (seq !== this.loadSeq) return;
       const next = floatSettings((snapshot?.settings ?? null) as Record<string, unknown> | null);
@@ -210,7 +213,7 @@ export class FloatingTasks {
   async openMain(taskId: string | null, intent: RowIntent | null): Promise<void> {
     this.clearError();
     try {
-      await call(this.invoke, "larkwell_open_main", { taskId, settings: false, intent: taskId === null ? null : intent });
+      await createShellService(this.invoke).openMain({ taskId, settings: false, intent: taskId === null ? null : intent });
       this.fx.collapse();
     } catch {
       this.showError("未能打开待办，请从托盘重试。");
@@ -218,7 +221,9 @@ export class FloatingTasks {
   }
 
   openAttachment(path: string): void {
-    call(this.invoke, "larkwell_open_attachment", { path }).catch((e) => this.showError(userMessageOr(e, "附件未能打开，请重试。")));
+    createShellService(this.invoke)
+      .openAttachment(path)
+      .catch((e) => this.showError(userMessageOr(toUserError(e), "附件未能打开，请重试。")));
   }
 
   // A status change waits for the stages; the task is read afresh before it changes.
@@ -304,7 +309,7 @@ export class FloatingTasks {
     }
     try {
       const before = action === "complete" ? await this.api.listTasks() : null;
-      await call(this.invoke, "larkwell_handle_reminder", { instanceId: r.instanceId, action });
+      await createReminderService(this.invoke).handle(r.instanceId, action);
       this.setData((d) => ({ reminders: d.reminders.filter((x) => x.instanceId !== r.instanceId) }));
       if (this.state.reminderCard?.instanceId === r.instanceId) this.set({ reminderCard: null });
       if (action === "complete" || action === "start") {

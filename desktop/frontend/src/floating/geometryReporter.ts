@@ -1,4 +1,5 @@
 import type { Invoke } from "../services/commandClient";
+import { createFloatingService } from "../services/floatingService";
 
 // Tells the back end where the ball's hit point and the open overlay are, so that it lets the
 // pointer through everywhere else. One call at a time; a failed one is retried twice.
@@ -87,8 +88,8 @@ export function createGeometryReporter(deps: ReporterDeps) {
     if (!g) return;
     if (!force && same(last, g)) return;
     inFlight = true;
-    deps
-      .invoke("larkwell_float_geometry", { geometry: g })
+    createFloatingService(deps.invoke)
+      .geometry(g)
       .then(
         () => {
           last = g;

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { Invoke } from "../services/commandClient";
+import { createFloatingService } from "../services/floatingService";
 import { readJson, safeStorage, writeJson } from "../shared/storage";
 import {
   defaultPosition,
@@ -89,7 +90,7 @@ export function useBallPlacement(opts: PlacementOptions) {
     let alive = true;
     void (async () => {
       try {
-        edges.current = ((await o.current.invoke("larkwell_float_inner_edges")) as InnerEdges) ?? NO_INNER_EDGES;
+        edges.current = ((await createFloatingService(o.current.invoke).innerEdges()) as InnerEdges) ?? NO_INNER_EDGES;
       } catch {
         // Without an answer no edge touches another monitor.
       }
@@ -97,7 +98,7 @@ export function useBallPlacement(opts: PlacementOptions) {
       if (!stored) {
         const view = viewport();
         try {
-          const c = (await o.current.invoke("larkwell_float_position_get", { viewportWidth: view.width, viewportHeight: view.height })) as Point | null;
+          const c = (await createFloatingService(o.current.invoke).storedPosition(view.width, view.height)) as Point | null;
           if (c && Number.isFinite(c.x) && Number.isFinite(c.y)) stored = { x: c.x - HALF, y: c.y - HALF };
         } catch {
           stored = null;
@@ -126,7 +127,7 @@ export function useBallPlacement(opts: PlacementOptions) {
   useEffect(() => {
     const onResize = () => {
       setVp(viewport());
-      o.current.invoke("larkwell_float_inner_edges").then(
+      createFloatingService(o.current.invoke).innerEdges().then(
         (e) => {
           if (e) edges.current = e as InnerEdges;
         },
@@ -187,7 +188,7 @@ export function useBallPlacement(opts: PlacementOptions) {
   }, [commit]);
 
   const endPress = () => {
-    o.current.invoke("larkwell_float_pointer", { active: false }).catch(() => undefined);
+    createFloatingService(o.current.invoke).pointer(false).catch(() => undefined);
   };
 
   const onPointerDown = (e: ReactPointerEvent<HTMLElement>) => {
@@ -202,7 +203,7 @@ export function useBallPlacement(opts: PlacementOptions) {
       }
     }
     o.current.events.press(e.clientX, e.clientY, e.timeStamp);
-    o.current.invoke("larkwell_float_pointer", { active: true }).catch(() => undefined);
+    createFloatingService(o.current.invoke).pointer(true).catch(() => undefined);
     let p = s.position;
     if (s.dock && !s.peek && !o.current.doubleClick) {
       p = place(s.dock, true, s.position);
@@ -232,7 +233,7 @@ export function useBallPlacement(opts: PlacementOptions) {
     if (outside && !d.handoff && e.timeStamp - d.lastHandoff >= HANDOFF_GAP_MS) {
       d.handoff = true;
       d.lastHandoff = e.timeStamp;
-      o.current.invoke("larkwell_float_handoff").then(
+      createFloatingService(o.current.invoke).handoff().then(
         (next) => {
           if (next) edges.current = next as InnerEdges;
           d.handoff = false;

@@ -2,6 +2,8 @@ import { useEffect, useState, type RefObject } from "react";
 import type { createMascotSkin } from "../mascot/mascotSkin";
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe, type Invoke } from "../services/commandClient";
+import { EVENTS } from "../services/events";
+import { createFloatingService } from "../services/floatingService";
 import { EVENTS_RESUMED_EVENT } from "../services/platform";
 import type { BallClickDetector } from "./clickDetector";
 import type { DropQueue } from "./dropQueue";
@@ -47,7 +49,7 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
     const failed = () => tasks.showError("浮球事件连接失败，请重新打开应用。");
     const on = <T,>(event: string, handler: (payload: T) => void, heard?: () => void) => subscribe<T>(host.listen, event, handler, failed, heard);
     const stopMetrics = startClientMetricsReporter(invoke, "floating");
-    const reloadEvents = ["larkwell-floating-refresh", "larkwell-settings-changed", "larkwell-reminders-changed", EVENTS_RESUMED_EVENT];
+    const reloadEvents = [EVENTS.floatingRefresh, EVENTS.settingsChanged, EVENTS.remindersChanged, EVENTS_RESUMED_EVENT];
     let unheard = reloadEvents.length;
     const heard = () => {
       unheard -= 1;
@@ -55,9 +57,9 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
     };
     const releases = [
       ...reloadEvents.map((event) => on(event, () => void load(), heard)),
-      on("larkwell-floating-collapse", () => machine.collapse()),
-      on<unknown>("larkwell-floating-menu", (open) => machine.menuState(open !== false)),
-      on<DueReminder>("larkwell-floating-remind", (reminder) => {
+      on(EVENTS.floatingCollapse, () => machine.collapse()),
+      on<unknown>(EVENTS.floatingMenu, (open) => machine.menuState(open !== false)),
+      on<DueReminder>(EVENTS.floatingRemind, (reminder) => {
         if (!reminder || typeof reminder !== "object") return;
         mascot.alarm();
         tasks.showReminder(reminder);
@@ -70,34 +72,34 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
         if (hidden) setTimeout(open, 150);
         else open();
       }),
-      on<{ pinned?: unknown }>("larkwell-floating-pin", (p) => {
+      on<{ pinned?: unknown }>(EVENTS.floatingPin, (p) => {
         if (p?.pinned === true) mascot.pinned();
       }),
-      on<{ action?: unknown }>("larkwell-floating-pomodoro", (p) => {
+      on<{ action?: unknown }>(EVENTS.floatingPomodoro, (p) => {
         if (p?.action === "stop") pomodoroRef.current.stop();
         else pomodoroRef.current.primary();
       }),
-      on("larkwell-floating-reset", () => placementRef.current.reset()),
-      on<unknown>("larkwell-floating-unseen", (flag) => input.unseen(flag === true)),
-      on<unknown>("larkwell-floating-hover", (over) => {
+      on(EVENTS.floatingReset, () => placementRef.current.reset()),
+      on<unknown>(EVENTS.floatingUnseen, (flag) => input.unseen(flag === true)),
+      on<unknown>(EVENTS.floatingHover, (over) => {
         if (over === true) machine.hoverIn();
         else {
           machine.hoverOut(true);
         }
       }),
-      on<unknown>("larkwell-task-action-feedback", (p) => mascot.taskAction(p)),
-      on<unknown>("larkwell-selection-shortcut-feedback", (p) => mascot.shortcutFeedback(p)),
-      on<{ phase?: unknown }>("larkwell-floating-drag", (p) => {
+      on<unknown>(EVENTS.taskActionFeedback, (p) => mascot.taskAction(p)),
+      on<unknown>(EVENTS.selectionShortcutFeedback, (p) => mascot.shortcutFeedback(p)),
+      on<{ phase?: unknown }>(EVENTS.floatingDrag, (p) => {
         if (p?.phase === "enter" || p?.phase === "over") drops.dragOver();
         else if (p?.phase === "drop" || p?.phase === "leave") drops.dragEnd(p.phase);
       }),
-      on<unknown>("larkwell-floating-dropped", (p) => drops.received(p)),
-      on<{ taskId?: unknown }>("larkwell-editor-task", (p) => {
+      on<unknown>(EVENTS.floatingDropped, (p) => drops.received(p)),
+      on<{ taskId?: unknown }>(EVENTS.editorTask, (p) => {
         drops.editorTask = typeof p?.taskId === "string" ? p.taskId : null;
       }),
     ];
     const leaseId = lease.current;
-    const unread = subscribe<unknown>(host.listen, "larkwell-feedback-unread", (p) => mascot.feedbackUnread(p as never), failed);
+    const unread = subscribe<unknown>(host.listen, EVENTS.feedbackUnread, (p) => mascot.feedbackUnread(p as never), failed);
     setUnreadListening(true);
     void load();
     let reload: ReturnType<typeof setInterval> | null = null;
@@ -135,7 +137,7 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
       document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("blur", onBlur);
-      invoke("larkwell_feedback_ready", { ready: false, lease: leaseId }).catch(() => undefined);
+      createFloatingService(invoke).feedbackReady(false, leaseId).catch(() => undefined);
       machine.dispose();
       drops.dispose();
       skin.dispose();

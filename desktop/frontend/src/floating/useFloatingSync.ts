@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { sendClientMetrics } from "../services/clientMetrics";
 import type { Invoke } from "../services/commandClient";
+import { createFloatingService } from "../services/floatingService";
 import { clickConfig, type BallClickDetector } from "./clickDetector";
 import { createGeometryReporter, overlayRect } from "./geometryReporter";
 import { BALL, hitPoint } from "./placement";
@@ -19,7 +20,7 @@ export function useClickSettings(invoke: Invoke, clicks: BallClickDetector, doub
   const clickSeq = useRef(0);
   useEffect(() => {
     const seq = ++clickSeq.current;
-    invoke("larkwell_float_click_settings", { viewportWidth: viewport.width, viewportHeight: viewport.height }).then(
+    createFloatingService(invoke).clickSettings(viewport.width, viewport.height).then(
       (answer) => {
         const a = answer as { intervalMs?: unknown; width?: unknown; height?: unknown } | null;
         if (seq === clickSeq.current && a && typeof a.intervalMs === "number" && typeof a.width === "number" && typeof a.height === "number") {
@@ -101,7 +102,7 @@ export function useFeedbackReady(invoke: Invoke, lease: RefObject<string>, unrea
   useEffect(() => {
     if (readySent.current || !unreadListening || !loadedOnce || !position) return;
     readySent.current = true;
-    invoke("larkwell_feedback_ready", { ready: true, lease: lease.current }).catch(() => {
+    createFloatingService(invoke).feedbackReady(true, lease.current).catch(() => {
       readySent.current = false;
     });
   }, [invoke, lease, unreadListening, loadedOnce, position]);

@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Invoke } from "../services/commandClient";
+import { EVENTS } from "../services/events";
+import { createSettingsService } from "../services/settingsService";
 import { safeStorage } from "../shared/storage";
 import {
   applyPrimary,
@@ -121,8 +123,9 @@ export function usePomodoro(opts: PomodoroOptions) {
     const value = decision.switchTo;
     void (async () => {
       try {
-        await o.current.invoke("larkwell_settings_update", { patch: { floatingBallEdgeHide: value } });
-        await Promise.all([o.current.emit("larkwell-floating-refresh", null), o.current.emit("larkwell-settings-changed", null)]).catch(() => undefined);
+        await createSettingsService(o.current.invoke).update({ floatingBallEdgeHide: value });
+        // The update itself reloads this ball; the other windows hear of the new settings.
+        await o.current.emit(EVENTS.settingsChanged, null).catch(() => undefined);
       } catch {
         o.current.onEdgeHideFailed(value ? "恢复贴边失败" : "关闭贴边失败");
       }

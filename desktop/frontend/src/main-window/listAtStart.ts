@@ -1,4 +1,5 @@
 import type { Listen, Unlisten } from "../services/commandClient";
+import { EVENTS } from "../services/events";
 import type { TodoTask } from "../services/records";
 import type { AppInfo } from "../services/shellService";
 import { windowKindOf } from "../windowKind";
@@ -58,7 +59,7 @@ export function askListAtStart(windowParameter: string | null, deps: ListAtStart
   asked = pending;
   let dropped = false;
   return deps
-    .listen("larkwell-data-changed", () => {
+    .listen(EVENTS.dataChanged, () => {
       dropped = true;
       forgetAll();
     })

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type MutableRefObject, type RefObject, type SetStateAction } from "react";
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe } from "../services/commandClient";
+import { EVENTS } from "../services/events";
 import type { TodoTask } from "../services/records";
 import type { AppInfo, createShellService, ShortcutStatus } from "../services/shellService";
 import { toUserError } from "../services/userError";
@@ -131,7 +132,7 @@ export function useShellEvents(input: ShellEventsInput) {
     const releases = [
       subscribe<unknown>(
         listen,
-        "larkwell-data-changed",
+        EVENTS.dataChanged,
         () => {
           firstList.current = null;
           request({ type: "refresh" });
@@ -142,7 +143,7 @@ export function useShellEvents(input: ShellEventsInput) {
       ),
       subscribe<unknown>(
         listen,
-        "larkwell-system-error",
+        EVENTS.systemError,
         (payload) => {
           if (payload === null || payload === undefined) setSystemMessage(null);
           else setSystemMessage({ tone: "error", text: toUserError(payload).message });
@@ -151,13 +152,13 @@ export function useShellEvents(input: ShellEventsInput) {
       ),
       subscribe<unknown>(
         listen,
-        "larkwell-floating-enabled",
+        EVENTS.floatingEnabled,
         (payload) => setAppInfo((info) => (info ? { ...info, floatingBallEnabled: payload === true } : info)),
         showError,
       ),
       subscribe<OpenRequest | null>(
         listen,
-        "larkwell-open",
+        EVENTS.open,
         (payload) => {
           if (!payload || isFrozen.current()) return;
           if (payload.settings) openSettingsAt(null);
@@ -168,7 +169,7 @@ export function useShellEvents(input: ShellEventsInput) {
       ),
       subscribe<unknown>(
         listen,
-        "larkwell-selection-open-settings",
+        EVENTS.selectionOpenSettings,
         () => {
           if (!isFrozen.current()) openSettingsAt("selectionCapture");
         },
@@ -176,7 +177,7 @@ export function useShellEvents(input: ShellEventsInput) {
       ),
       subscribe<FloatingDropRequest | null>(
         listen,
-        "larkwell-floating-drop",
+        EVENTS.floatingDrop,
         (payload) => {
           if (payload && typeof payload === "object" && !isFrozen.current()) request({ type: "drop", payload });
         },

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { subscribe, type Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
 import type { SettingsService } from "../services/settingsService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import { toUserError } from "../services/userError";
@@ -59,7 +60,7 @@ export function useAutoSync(input: {
     const releases = [
       subscribe<unknown>(
         listen,
-        "larkwell-main-visibility",
+        EVENTS.mainVisibility,
         (payload) => {
           visible = payload !== false;
           if (visible) void loop.request("resume");
@@ -106,7 +107,7 @@ export function useSafeExit(input: {
   useEffect(() => {
     const created = createSafeExitResponder({
       listen: (callback) =>
-        ref.current.listen("larkwell-safe-exit-request", callback),
+        ref.current.listen(EVENTS.safeExitRequest, callback),
       pending: () => ref.current.pending(),
       reply: (requestId, status) => ref.current.reply(requestId, status),
       activity: () => ref.current.activity,
@@ -159,7 +160,7 @@ export function useShortcutRecognition(input: {
   const [result, setResult] = useState<{ requestId: number; result: RecognitionResult } | null>(null);
 
   const feedback = (phase: "start" | "complete" | "blocked" | "error", text: string) =>
-    void ref.current.emit("larkwell-selection-shortcut-feedback", { phase, text }).catch(() => undefined);
+    void ref.current.emit(EVENTS.selectionShortcutFeedback, { phase, text }).catch(() => undefined);
   const reveal = () => void ref.current.revealMain().catch(() => undefined);
 
   useEffect(() => {
@@ -204,7 +205,7 @@ export function useShortcutRecognition(input: {
         ref.current.afterRecognition();
       }
     };
-    return subscribe<ShortcutRequestPayload | null>(input.listen, "larkwell-selection-shortcut-request", (payload) => void onRequest(payload), () => undefined);
+    return subscribe<ShortcutRequestPayload | null>(input.listen, EVENTS.selectionShortcutRequest, (payload) => void onRequest(payload), () => undefined);
   }, [input.listen]);
 
   const onOpened = useCallback(

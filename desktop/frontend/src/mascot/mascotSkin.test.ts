@@ -16,15 +16,15 @@ function skin() {
     if (command === "larkwell_advance_task") return { ...fresher, status: "in_progress" };
     return null;
   });
-  const emitted: string[] = [];
+  const reloads: string[] = [];
   const s = createMascotSkin({
     invoke,
     tasks: createTaskService(invoke),
-    emit: (event) => void emitted.push(event),
+    reload: () => void reloads.push("reload"),
     storage: localStorage,
     now: () => NOW,
   });
-  return { s, calls, emitted };
+  return { s, calls, reloads };
 }
 
 beforeEach(() => {
@@ -34,7 +34,7 @@ beforeEach(() => {
 
 describe("the mascot skin", () => {
   it("starts a tip's task through the task service, with the task read again first", async () => {
-    const { s, calls, emitted } = skin();
+    const { s, calls, reloads } = skin();
     s.loaded({ tasks: [late], menuOpen: false, customerLabel: "客户" });
     expect(s.tips.card?.tip.taskId).toBe("late");
     expect(s.mascot.getState().face).toBe("07");
@@ -43,7 +43,7 @@ describe("the mascot skin", () => {
       { command: "larkwell_list_tasks", args: {} },
       { command: "larkwell_advance_task", args: { id: "late", expectedUpdatedAt: fresher.updatedAt } },
     ]);
-    expect(emitted).toEqual(["larkwell-floating-refresh"]);
+    expect(reloads).toEqual(["reload"]);
     expect(s.tips.card).toBeNull();
     expect(s.mascot.facts.tipCard).toBe(false);
   });

@@ -2,7 +2,9 @@
 // budget they share, joined to the front end's commands. The floating window creates one, feeds
 // it its facts and events, and renders `mascot.getState()` and `tips.card`.
 
-import { call, type Invoke } from "../services/commandClient";
+import type { Invoke } from "../services/commandClient";
+import { createFeedbackService } from "../services/feedbackService";
+import { createShellService } from "../services/shellService";
 import type { TaskService } from "../services/taskService";
 import { safeStorage } from "../shared/storage";
 import { createBudgetStore } from "./budget";
@@ -12,7 +14,8 @@ import { createTipController, type TipCheck } from "./tipController";
 export interface MascotSkinDeps {
   invoke: Invoke;
   tasks: Pick<TaskService, "listTasks" | "advanceTask">;
-  emit: (event: string, payload?: unknown) => Promise<unknown> | void;
+  // Reads the ball's copy again, after the user answered a tip.
+  reload: () => Promise<unknown> | void;
   storage?: Storage | null;
   now?: () => number;
   ballIdle?: () => boolean;
@@ -31,7 +34,7 @@ export function createMascotSkin(deps: MascotSkinDeps) {
     now,
     budget,
     ballIdle: deps.ballIdle,
-    openFeedback: (accountId) => call(deps.invoke, "larkwell_feedback_open", { accountId }),
+    openFeedback: (accountId) => createFeedbackService(deps.invoke, accountId).open(),
     onBubbleGone: deps.onBubbleGone,
   });
   const tips = createTipController({
@@ -39,8 +42,8 @@ export function createMascotSkin(deps: MascotSkinDeps) {
     now,
     budget,
     tasks: deps.tasks,
-    openMain: (taskId) => call(deps.invoke, "larkwell_open_main", { taskId, settings: false }),
-    emitRefresh: () => deps.emit("larkwell-floating-refresh", null),
+    openMain: (taskId) => createShellService(deps.invoke).openMain({ taskId, settings: false }),
+    reload: () => deps.reload(),
     mascot,
     onChange: () => {
       mascot.setFacts({ tipCard: tips.shown });

@@ -33,7 +33,7 @@ function setup(listed: () => TodoTask[] = () => [late()]) {
       },
     },
     openMain: async (taskId) => void calls.push(`open ${taskId}`),
-    emitRefresh: () => void calls.push("refresh"),
+    reload: () => void calls.push("refresh"),
     mascot: {
       proactiveFace: (face) => void faces.push(face),
       scene: (face) => void scenes.push(face),

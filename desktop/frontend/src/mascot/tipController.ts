@@ -43,7 +43,7 @@ export interface TipDeps {
     advanceTask(id: string, expectedUpdatedAt: string): Promise<TodoTask>;
   };
   openMain(taskId: string): Promise<unknown>;
-  emitRefresh(): Promise<unknown> | void;
+  reload(): Promise<unknown> | void;
   mascot: {
     proactiveFace(face: FaceId | null): void;
     scene(face: FaceId, ms: number): void;
@@ -153,7 +153,7 @@ export function createTipController(deps: TipDeps) {
         const budget = deps.budget.ignore();
         deps.mascot.scene(ignoreFace(budget.ignoreStreak), 2_400);
       } else deps.budget.engage();
-      void Promise.resolve(deps.emitRefresh()).catch(() => undefined);
+      void Promise.resolve(deps.reload()).catch(() => undefined);
     },
 
     // A click expanded the panel: a charged tip counts as shown.

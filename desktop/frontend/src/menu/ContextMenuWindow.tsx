@@ -1,5 +1,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { Invoke, Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
+import { createMenuService } from "../services/menuService";
 import { readPomodoro } from "../shared/pomodoro";
 import { cancelLayoutFrame, requestLayoutFrame } from "../shared/frames";
 import { safeStorage } from "../shared/storage";
@@ -54,7 +56,7 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
     let registered: (() => void) | null = null;
     let pending: Promise<() => void>;
     try {
-      pending = listen("larkwell-menu-open", apply);
+      pending = listen(EVENTS.menuOpen, apply);
     } catch (error) {
       pending = Promise.reject(error);
     }
@@ -64,7 +66,7 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
         if (!live) return unlisten();
         // The read may be answered after an opening has arrived by event; its null then only says
         // that no menu was open when it was read, and must not clear the newer one.
-        return invoke("larkwell_menu_snapshot").then((read) => {
+        return createMenuService(invoke).snapshot().then((read) => {
           if (!live) return;
           if (read == null) setError("");
           else apply(read);
@@ -99,7 +101,7 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
       frame = requestFrame(() => {
         // A key pressed once the window was shown, before this answer came back, has already
         // put the focus on an item: it stays there.
-        hostRef.current.invoke("larkwell_menu_present", { id }).then(
+        createMenuService(hostRef.current.invoke).present(id).then(
           () => live && !panelRef.current?.contains(document.activeElement) && panelRef.current?.focus(),
           () => live && setError(NOT_SHOWN),
         );
@@ -116,7 +118,7 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
   const choose = (action: MenuAction) => {
     const current = shownId.current;
     if (current === undefined) return;
-    hostRef.current.invoke("larkwell_menu_action", { id: current, action }).catch(() => setError(ACTION_FAILED));
+    createMenuService(hostRef.current.invoke).action(current, action).catch(() => setError(ACTION_FAILED));
   };
   const chooseRef = useRef(choose);
   chooseRef.current = choose;

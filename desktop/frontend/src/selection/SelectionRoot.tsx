@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { EVENTS } from "../services/events";
 import { createSelectionService, type SelectionSnapshot } from "../services/selectionService";
 import { toUserError } from "../services/userError";
 import { applySelectionTheme, systemScheme } from "../styles/theme";
@@ -31,7 +32,7 @@ export function SelectionRoot({ kind, host }: { kind: "selection-toolbar" | "sel
     const failed = (e: unknown) => live && setError(toUserError(e).message);
     let pending: Promise<() => void>;
     try {
-      pending = host.listen("larkwell-selection-state", (payload) => {
+      pending = host.listen(EVENTS.selectionState, (payload) => {
         if (!live) return;
         eventSeen = true;
         setSnapshot(payload as SelectionSnapshot);

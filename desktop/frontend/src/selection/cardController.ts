@@ -1,6 +1,8 @@
 import type { Invoke } from "../services/commandClient";
 import type { CategoryEntry, TodoTask } from "../services/records";
 import type { SelectionService, SelectionSnapshot } from "../services/selectionService";
+import { createSettingsService } from "../services/settingsService";
+import { createTaskService } from "../services/taskService";
 import { toUserError } from "../services/userError";
 import { cardDraftFromEntry, initialTarget, saveRefusal, todoDraftFromCard, type CardDraft, type LanguageCode } from "./selectionRules";
 import { PINNED_ESCAPE_HINT } from "./ToolbarView";
@@ -120,8 +122,8 @@ export class CardController {
   open(mode: CardMode): void {
     if (this.opened) return;
     this.opened = true;
-    this.deps
-      .invoke("larkwell_settings_load")
+    createSettingsService(this.deps.invoke)
+      .load()
       .then((loaded) => {
         const list = (loaded as { categories?: CategoryEntry[] } | null)?.categories;
         this.set({ categories: (Array.isArray(list) ? list : []).filter((c) => !c.hidden) });
@@ -131,7 +133,7 @@ export class CardController {
     else if (mode === "translate") void this.translateInto(this.state.target);
     else
       void this.run(async () => {
-        const list = await this.deps.invoke("larkwell_list_tasks");
+        const list = await createTaskService(this.deps.invoke).listTasks();
         this.set({ tasks: (Array.isArray(list) ? (list as TodoTask[]) : []).filter((t) => t.archivedAt === null && t.status !== "completed") });
       });
   }

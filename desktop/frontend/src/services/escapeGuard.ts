@@ -1,3 +1,4 @@
+import { EVENTS } from "./events";
 const IME_KEY_CODE = 229;
 
 function composing(event: KeyboardEvent): boolean {
@@ -44,5 +45,5 @@ export interface HideMainWindowDeps {
 // caller's to show.
 export async function hideMainWindowWith(deps: HideMainWindowDeps): Promise<void> {
   await deps.hide();
-  await deps.emitToAll("larkwell-main-visibility", false);
+  await deps.emitToAll(EVENTS.mainVisibility, false);
 }

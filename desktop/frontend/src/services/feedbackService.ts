@@ -34,6 +34,8 @@ export function createFeedbackService(invoke: Invoke, accountId?: string | null)
     accountId: account,
     unread: () => send<FeedbackUnreadSnapshot>("larkwell_feedback_unread"),
     list: () => send<FeedbackTicket[]>("larkwell_feedback_list"),
+    // The feedback centre in the main window, on this account.
+    open: () => send<unknown>("larkwell_feedback_open"),
     get: (ticketId: string) => send<FeedbackTicket>("larkwell_feedback_get", { ticketId }),
     getAttachment: (ticketId: string, attachmentId: string) =>
       send<{ mimeType: string; dataBase64: string }>("larkwell_feedback_attachment", { ticketId, attachmentId }),

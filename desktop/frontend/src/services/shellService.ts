@@ -1,4 +1,4 @@
-import type { Invoke } from "./commandClient";
+import { call, type Invoke } from "./commandClient";
 import type { CategoryEntry, CustomerEntry } from "./records";
 
 // The main window's own commands: the application snapshot, the window's look and flags, the
@@ -51,5 +51,9 @@ export function createShellService(invoke: Invoke) {
     safeExitPending: () => invoke("larkwell_safe_exit_pending"),
     safeExitReply: (requestId: unknown, status: unknown) => invoke("larkwell_safe_exit_reply", { requestId, status }),
     openAttachment: (path: string) => invoke("larkwell_open_attachment", { path }),
+    mainVisible: () => invoke("larkwell_main_visible"),
+    setShortcutCapture: (active: boolean) => invoke("larkwell_selection_shortcut_capture_set", { active }),
+    // From the ball, its tips and its menu: the main window on a task (or none), a failure as a user error.
+    openMain: (args: { taskId: string | null; settings: boolean; intent?: string | null }) => call(invoke, "larkwell_open_main", args),
   };
 }

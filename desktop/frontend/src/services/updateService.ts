@@ -1,4 +1,5 @@
 import type { Invoke, Listen, Unlisten } from "./commandClient";
+import { EVENTS } from "./events";
 
 export interface UpdateCheck {
   currentVersion: string;
@@ -23,6 +24,6 @@ export function createUpdateService(invoke: Invoke, listen: Listen) {
     download: () => invoke("larkwell_download_update"),
     install: () => invoke("larkwell_install_update"),
     onProgress: (callback: (progress: UpdateProgress) => void): Promise<Unlisten> =>
-      listen("larkwell-update-progress", (payload) => callback(payload as UpdateProgress)),
+      listen(EVENTS.updateProgress, (payload) => callback(payload as UpdateProgress)),
   };
 }

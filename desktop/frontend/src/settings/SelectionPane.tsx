@@ -6,6 +6,7 @@ import { CaretDownIcon, DragHandleIcon, EyeIcon, EyeSlashIcon } from "../icons/i
 import { subscribe, type Listen } from "../services/commandClient";
 import type { SelectionActionId, SelectionPreferences, SelectionService, SelectionSnapshot } from "../services/selectionService";
 import { toUserError } from "../services/userError";
+import { EVENTS } from "../services/events";
 
 // The selection toolbar's switch, the order and visibility of its buttons, and the programs the
 // user excluded from it. These preferences belong to the selection capture, not to the settings
@@ -56,7 +57,7 @@ export function SelectionPane({
     let eventSeen = false;
     const release = subscribe<SelectionSnapshot | null>(
       listen,
-      "larkwell-selection-state",
+      EVENTS.selectionState,
       (payload) => {
         if (!alive || !payload) return;
         eventSeen = true;

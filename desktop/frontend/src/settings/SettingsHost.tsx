@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { MessageRecord } from "../controls/messageText";
-import { call, subscribe, type Invoke, type Listen } from "../services/commandClient";
-import type { SettingsSnapshot, WorkflowDefinition, WorkflowStage } from "../services/records";
+import { subscribe, type Invoke, type Listen } from "../services/commandClient";
+import type { SettingsSnapshot } from "../services/records";
 import { createSelectionService } from "../services/selectionService";
 import { createSettingsService, type SettingsService } from "../services/settingsService";
-import type { AppInfo, ShortcutStatus } from "../services/shellService";
+import { createShellService, type AppInfo, type ShortcutStatus } from "../services/shellService";
+import { createTaskService } from "../services/taskService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import { toUserError } from "../services/userError";
 import { applyPanelOpacity } from "../styles/theme";
@@ -15,6 +16,7 @@ import type { SettingsFocusRequest } from "./pageState";
 import { SettingsPage, type ServicePanes } from "./SettingsPage";
 import type { SmartArrangePreferences } from "./SmartArrangePane";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
+import { EVENTS } from "../services/events";
 
 // What the main shell needs to host the settings page: the counted settings service, the open
 // state with its focus requests, and the shell's answers to what the page changes.
@@ -155,27 +157,24 @@ export function SettingsHost(props: SettingsHostProps) {
 
   const services = useMemo(() => countedSettingsService(createSettingsService(invoke), setSettingsBusy), [invoke]);
   const selectionService = useMemo(() => createSelectionService(invoke), [invoke]);
-  const workflowServices = useMemo(
-    () => ({
-      getWorkflow: () => call<WorkflowDefinition>(invoke, "larkwell_get_workflow"),
-      setWorkflow: (stages: WorkflowStage[], expectedRevision: number) =>
-        call<WorkflowDefinition>(invoke, "larkwell_set_workflow", { stages, expectedRevision }),
-    }),
-    [invoke],
-  );
+  const shell = useMemo(() => createShellService(invoke), [invoke]);
+  const workflowServices = useMemo(() => {
+    const tasks = createTaskService(invoke);
+    return { getWorkflow: tasks.getWorkflow, setWorkflow: tasks.setWorkflow };
+  }, [invoke]);
 
   const capture = useMemo(
     () => ({
-      setActive: (active: boolean) => invoke("larkwell_selection_shortcut_capture_set", { active }),
+      setActive: (active: boolean) => shell.setShortcutCapture(active),
       onCaptured: (handler: (code: string) => void) =>
         subscribe<{ code?: unknown } | null>(
           listen,
-          "larkwell-selection-shortcut-captured",
+          EVENTS.selectionShortcutCaptured,
           (payload) => handler(typeof payload?.code === "string" ? payload.code : ""),
           () => undefined,
         ),
     }),
-    [invoke, listen],
+    [shell, listen],
   );
 
   const onChanged = useCallback((snapshot: SettingsSnapshot) => {
@@ -191,7 +190,7 @@ export function SettingsHost(props: SettingsHostProps) {
     if (smartSaving) return;
     setSmartSaving(true);
     try {
-      const state = (await invoke("larkwell_set_smart_arrange", { preferences })) as { preferences?: SmartArrangePreferences; message?: unknown } | null;
+      const state = (await shell.setSmartArrange(preferences)) as { preferences?: SmartArrangePreferences; message?: unknown } | null;
       latest.current.onSmartArrange(state);
       if (message) latest.current.onSystemMessage(message as SystemMessage);
       else if (state && typeof state.message === "string" && state.message !== "")
@@ -208,7 +207,7 @@ export function SettingsHost(props: SettingsHostProps) {
     setThemeSaving(true);
     latest.current.onSystemMessage(null);
     try {
-      await invoke("larkwell_set_theme", { theme });
+      await shell.setTheme(theme);
       latest.current.onAppInfo((previous) => (previous ? { ...previous, theme } : previous));
     } catch (error) {
       showError(error);
@@ -260,7 +259,7 @@ export function SettingsHost(props: SettingsHostProps) {
       onChanged={onChanged}
       onExitActivityChange={props.onActivityChange}
       floatingBallEnabled={info.floatingBallEnabled}
-      onResetFloatingBall={() => void emit("larkwell-floating-reset").catch(() => undefined)}
+      onResetFloatingBall={() => void emit(EVENTS.floatingReset).catch(() => undefined)}
       systemMessage={props.systemMessage}
       onDismissSystemMessage={() => props.onSystemMessage(null)}
       smartArrange={{ snapshot: props.smartArrange, busy: smartSaving, onChange: changeSmartArrange }}
@@ -277,7 +276,7 @@ export function SettingsHost(props: SettingsHostProps) {
       appearanceScale={props.scale}
       onPanelOpacityPreview={(percent) => {
         applyPanelOpacity(document.documentElement, percent, info.panelOpacity);
-        void invoke("larkwell_refresh_window_transparency", { opacity: percent }).catch(() => undefined);
+        void shell.refreshWindowTransparency(percent).catch(() => undefined);
       }}
       categories={info.categories}
       semanticSearchAvailable={info.semanticSearchAvailable}
@@ -286,7 +285,7 @@ export function SettingsHost(props: SettingsHostProps) {
       todoTabHidden={info.todoTabHidden}
       onUpdateTodoTabSettings={updateTabs}
       servicePanes={props.servicePanes}
-      isMainVisible={() => invoke("larkwell_main_visible").then((v) => v !== false)}
+      isMainVisible={() => shell.mainVisible().then((v) => v !== false)}
       onCheckUpdate={props.onCheckUpdate}
       updateChecking={props.updateChecking}
       update={props.update}

@@ -5,6 +5,7 @@ import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import type { SettingsController } from "./controller";
 import { escapeStep, type EscapeFacts, type SettingsFocusRequest } from "./pageState";
 import { isNavTarget, isWideLayout, type NavItemId } from "./panes";
+import { EVENTS } from "../services/events";
 
 // The settings page's ties to the window and the shell: its width, the display mode, the
 // settings the floating window changes, a request for a pane, Escape, the panel opacity's
@@ -38,7 +39,7 @@ export function useSettingsReload(listen: Listen, controller: SettingsController
     () =>
       subscribe<unknown>(
         listen,
-        "larkwell-settings-changed",
+        EVENTS.settingsChanged,
         () => void controller.load(),
         () => undefined,
       ),

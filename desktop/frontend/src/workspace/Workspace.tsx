@@ -46,6 +46,7 @@ import { OverviewTools, OverviewView } from "./OverviewView";
 import { useCompletedHistoryEntry, useOverview, useOverviewState } from "./useOverview";
 import { useCalendar } from "./useCalendar";
 import "./workspace.css";
+import { EVENTS } from "../services/events";
 
 // The task page of the main window: the composition of its parts, each a hook of its own.
 
@@ -119,7 +120,7 @@ function useActionFeedback(emitTo: EmitTo | undefined) {
   const onTaskAction = useCallback((action: TaskAction) => {
     const send = emitRef.current;
     if (!send) return;
-    void send("floating", "larkwell-task-action-feedback", { action }).catch(() => undefined);
+    void send("floating", EVENTS.taskActionFeedback, { action }).catch(() => undefined);
   }, []);
   return { emitRef, onTaskAction };
 }

@@ -10,6 +10,7 @@ import type { FloatingDropRequest, FocusTaskRequest } from "../shared/requests";
 import type { EmitTo } from "./useShellReports";
 import type { useTaskDialogs } from "./taskDialogs";
 import type { ShowMessage } from "./useWorkspaceMessage";
+import { EVENTS } from "../services/events";
 
 // What reaches the workspace from elsewhere: the capture shortcut's draft, requests to show a
 // task (a reminder, the floating ball, the tray) and files dropped on the floating ball. Each
@@ -151,6 +152,6 @@ export function useHandOffs(input: HandOffsInput): void {
     takenDrop.current = request.requestId;
     const ok = editor.takeFloatingDrop(request);
     const send = emitRef.current;
-    if (send) void send("floating", "larkwell-floating-drop-ack", { requestId: request.requestId, ok }).catch(() => undefined);
+    if (send) void send("floating", EVENTS.floatingDropAck, { requestId: request.requestId, ok }).catch(() => undefined);
   }, [floatingDropRequest, active, editor, emitRef]);
 }

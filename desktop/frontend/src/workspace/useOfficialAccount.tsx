@@ -4,10 +4,12 @@ import { createFeedbackService } from "../services/feedbackService";
 import { FeedbackStore, type FeedbackPane } from "../feedback/feedbackStore";
 import { useFeedbackUnread } from "../feedback/useFeedbackUnread";
 import type { OfficialAccount, OfficialAccountService } from "../services/officialAccountService";
+import { createShellService } from "../services/shellService";
 import { toUserError } from "../services/userError";
 import { SmartArrangeContext } from "../settings/SmartArrangePane";
 import { LoginController, type LoginMessage } from "./loginController";
 import { AccountCard, BindBlock, LoginDialog, useLoginSnapshot } from "./OfficialLogin";
+import { EVENTS } from "../services/events";
 
 // What the main shell makes of the WeChat account: the smart-arrange entry, the account pane, the
 // bind card of the smart-arrange pane and the login overlay over the task editor.
@@ -142,9 +144,7 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
 
   // Switching official smart arrange on: the sign-in handler, and the entry's `enable`.
   const enableOfficial = useCallback(async () => {
-    const state = (await latest.current.invoke("larkwell_set_smart_arrange", {
-      preferences: { enabled: true, source: "official" },
-    })) as SmartArrangeState | null;
+    const state = (await createShellService(latest.current.invoke).setSmartArrange({ enabled: true, source: "official" })) as SmartArrangeState | null;
     if (!alive.current) return;
     latest.current.onSnapshot(state && typeof state === "object" ? state : null);
     if (state?.available === false) throw toUserError(state.message);
@@ -196,7 +196,7 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
     () =>
       subscribe<{ accountKey?: unknown } | null>(
         latest.current.listen,
-        "larkwell-feedback-open",
+        EVENTS.feedbackOpen,
         (payload) => {
           const key = typeof payload?.accountKey === "string" ? payload.accountKey : "";
           if (key === "") return;

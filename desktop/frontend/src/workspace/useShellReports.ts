@@ -3,6 +3,7 @@ import type { useEditorHost } from "../editor/useEditorHost";
 import type { TaskDataState } from "../tasks/taskData";
 import { storeRunning } from "./busyRules";
 import type { useTaskDialogs } from "./taskDialogs";
+import { EVENTS } from "../services/events";
 
 // What the workspace tells others: the shell hears, before paint, whether work runs and whether
 // an editor is open; the floating window hears which task the editor shows, so that a drop
@@ -43,6 +44,6 @@ export function useShellReports(input: ShellReportsInput): void {
     if (running || editorTask === sentEditorTask.current) return;
     sentEditorTask.current = editorTask;
     const send = emitRef.current;
-    if (send) void send("floating", "larkwell-editor-task", { taskId: editorTask }).catch(() => undefined);
+    if (send) void send("floating", EVENTS.editorTask, { taskId: editorTask }).catch(() => undefined);
   }, [editorTask, running, emitRef]);
 }

@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 
-#include "base/hex_digit.h"
+#include "base/percent.h"
 #include "base/picture_bounds.h"
 #include "base/utf8.h"
 
@@ -103,31 +103,8 @@ std::vector<std::filesystem::path> parse_uri_list(std::string_view list) {
     list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
-    std::string_view rest;
-    if (line.starts_with("file:///"))
-      rest = line.substr(7);
-    else if (line.starts_with("file://localhost/"))
-      rest = line.substr(16);
-    else
-      continue;
-    std::string path;
-    bool ok = true;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (rest[i] != '%') {
-        path += rest[i];
-        continue;
-      }
-      int hi = i + 1 < rest.size() ? hex_digit_value(rest[i + 1]) : -1;
-      int lo = i + 2 < rest.size() ? hex_digit_value(rest[i + 2]) : -1;
-      if (hi < 0 || lo < 0) {
-        ok = false;
-        break;
-      }
-      path += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    }
-    // A NUL byte cannot be part of a path.
-    if (ok && path.find('\0') == std::string::npos) paths.emplace_back(std::move(path));
+    // Other schemes and hosts, and lines that are no path, are left out.
+    if (auto path = local_path_of_file_uri(line)) paths.emplace_back(std::move(*path));
   }
   return paths;
 }

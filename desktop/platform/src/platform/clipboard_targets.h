@@ -40,8 +40,8 @@ class TargetClipboard : public Clipboard {
   ClipboardRead<std::string> read_offered(std::string_view target, std::size_t max_bytes);
 };
 
-// The local paths of a text/uri-list: "file:" addresses on this host, percent-decoded; comments
-// and other addresses are left out.
+// The local paths of a text/uri-list: "file:" addresses on this host, read as
+// local_path_of_file_uri reads them; comments and other addresses are left out.
 std::vector<std::filesystem::path> parse_uri_list(std::string_view list);
 // The text/uri-list of these paths.
 std::string make_uri_list(const std::vector<std::filesystem::path>& paths);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/hex_digit.h"
+#include "base/percent.h"
 
 namespace larkwell::platform {
 
@@ -29,24 +29,6 @@ std::string_view trim_white(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
   return v;
-}
-
-// %XX escapes decoded, as the HTTP library decodes a path before it is routed.
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_digit_value(text[i + 1]), low = hex_digit_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 // A length is one run of digits that fits 64 bits.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/hex_digit.h"
+#include "base/percent.h"
 
 namespace larkwell::platform::net {
 namespace {
@@ -52,20 +53,6 @@ void percent_encode(std::string& out, char byte, bool (*in_set)(unsigned char)) 
   out.push_back('%');
   out.push_back(digits[c >> 4]);
   out.push_back(digits[c & 0xF]);
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
@@ -341,7 +328,7 @@ Result<std::string> parse_host(std::string_view input) {
     if (input.back() != ']') return fail("unclosed IPv6 address");
     return parse_ipv6(input.substr(1, input.size() - 2));
   }
-  const std::string domain = percent_decode(input);
+  const std::string domain = percent_decoded(input);
   LARKWELL_TRY(std::string ascii, domain_to_ascii(domain));
   for (char c : ascii) {
     if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) return fail("forbidden character in host");
