@@ -1174,7 +1174,9 @@ Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
   return on_window_thread([this, ignore]() -> Status {
     ignore_cursor_events_ = ignore;
     apply_input_shape();
-    if (shape_to_paint_ && shape_) apply_shape();
+    // Only the cut changes with it, which a compositor does without.
+    if (shape_to_paint_ && shape_ && window_ && !gdk_screen_is_composited(gtk_widget_get_screen(window_)))
+      apply_shape();
     return {};
   });
 }
