@@ -1,19 +1,20 @@
 # Checks that each folder of the application uses only what lies below it: run as
 #   cmake -DSRC=<app/src> -DSTAMP=<file> -P layers.cmake
-# From the bottom: the kit (the command frame, the store's state, the application context), the
-# services (the official client and session, the diagnostics ring), the feature folders, and on
-# top the composition (shell/: roles, set-up, routing, the program's entry). Below them all lie the
-# data core and the platform, which every folder may use. A feature uses the kit, the services and
-# itself, another feature only through a crossing declared below, and never the composition.
-# Tests, benchmarks and their helpers may use anything. A source that includes a header of a
-# folder above its own, or of another feature without a crossing, fails the build with the file
-# and the include named; so does a crossing that closes a cycle among the features.
+# From the bottom: the kit (the command frame, the store's state, the application context, the
+# diagnostics ring), the official service (official/: its client and session, and the sign-in
+# commands), the feature folders, and on top the composition (shell/: roles, set-up, routing, the
+# program's entry). Below them all lie the data core and the platform, which every folder may use.
+# A feature uses the kit, the official service and itself, another feature only through a
+# crossing declared below, and never the composition. Tests, benchmarks and their helpers may
+# use anything. A source that includes a header of a folder above its own, or of another feature
+# without a crossing, fails the build with the file and the include named; so does a crossing
+# that closes a cycle among the features.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layer_includes.cmake)
 set(kit kit)
-set(services services)
-set(features capture_shortcut diagnostics feedback files floating official recognition reminders selection_capture
-             settings sync tasks updates windows)
+set(official official)
+set(features capture_shortcut diagnostics feedback files floating recognition reminders selection_capture
+             selection_worker settings sync tasks updates windows)
 set(composition shell)
 set(helpers bench_support test_support testing)
 
@@ -43,7 +44,10 @@ set(crossings
   # The ball's position is kept in the files beside the main window's geometry, and the ball picks
   # its monitor as the main window does.
   windows/placement_files.h=floating
-  windows/monitors.h=floating
+  windows/monitors.h=floating,selection_capture
+  # The popups (the ball's and the tray's menu, the selection toolbar, card and receipt) are placed
+  # in a monitor's work area by one file's rules, on the monitor found one way.
+  windows/popup_placement.h=floating,selection_capture
   # The small transparent windows (the ball's menu, the selection toolbar, card and receipt) are cut
   # to what their pages paint one way.
   windows/window_shape.h=floating,selection_capture
@@ -54,6 +58,10 @@ set(crossings
   # The ball records its snapshots in the diagnostics ring as it moves, and gives the report its
   # reader of them.
   diagnostics/diagnostics_commands.h=feedback,floating
+  # The application writes out the worker's component, starts the worker and speaks its line
+  # protocol; the worker, a process of its own, knows nothing of the application's side.
+  selection_worker/protocol.h=selection_capture
+  selection_worker/component.h=selection_capture
   # The safe exit waits while a selection card or action is open, and says so there.
   selection_capture/selection_state.h=updates
   selection_capture/snapshot.h=updates
@@ -67,10 +75,10 @@ endif()
 
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(folder ${folders})
-  if(IS_DIRECTORY ${SRC}/${folder} AND NOT folder IN_LIST kit AND NOT folder IN_LIST services
+  if(IS_DIRECTORY ${SRC}/${folder} AND NOT folder IN_LIST kit AND NOT folder IN_LIST official
      AND NOT folder IN_LIST features AND NOT folder IN_LIST composition AND NOT folder IN_LIST helpers)
     message(FATAL_ERROR "app/src/${folder}/ has no place among the layers: add it to a list in "
-                        "desktop/app/layers.cmake (a feature unless the kit or the services)")
+                        "desktop/app/layers.cmake (a feature unless the kit or the official service)")
   endif()
 endforeach()
 
@@ -156,8 +164,8 @@ foreach(file ${files})
       set(why "the composition is above every folder")
     elseif(own IN_LIST kit AND NOT used IN_LIST kit)
       set(why "the kit uses nothing of the application above it")
-    elseif(own IN_LIST services AND NOT used IN_LIST kit)
-      set(why "the services use the kit alone")
+    elseif(own IN_LIST official AND NOT used IN_LIST kit)
+      set(why "the official service uses the kit alone")
     elseif(own IN_LIST features AND used IN_LIST features)
       set(users "")
       foreach(crossing ${crossings})
@@ -177,5 +185,5 @@ foreach(file ${files})
   endforeach()
 endforeach()
 larkwell_fail_with_findings("${wrong}"
-  "includes against the layers of the application (kit, services, features, shell), listed above")
+  "includes against the layers of the application (kit, official service, features, shell), listed above")
 file(TOUCH ${STAMP})

@@ -5,7 +5,7 @@
 # include named.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layer_includes.cmake)
-set(layers base json sqlite attachments records repeat secrets settings backup store local archive markdown)
+set(layers base json sqlite attachments records extraction repeat secrets settings backup store local archive markdown)
 
 file(GLOB parts LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(part ${parts})

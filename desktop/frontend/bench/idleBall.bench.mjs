@@ -26,8 +26,10 @@
 //     --minutes 5                the window; --settle 60 seconds before it
 //     --runs quibba/10000/off/present,classic/100000/on/present,...   these runs alone, in order
 //   node bench/idleBall.bench.mjs memory [--minutes 60] [--tasks 10000]
-//       the PSS (`Pss` of /proc/<pid>/smaps_rollup) of the tree every minute with the mascot
-//       shown and the person present, with its growth an hour fitted from the fifth minute on
+//       the PSS of the tree every minute (`Pss` + `SwapPss` of /proc/<pid>/smaps_rollup: on a
+//       busy machine part of an idle program is swapped out, which Pss alone counts as freed)
+//       with the mascot shown and the person present, with its growth an hour fitted from the
+//       fifth minute on
 //   node bench/idleBall.bench.mjs fill [--tasks ...|--runs ...]   only fills the stores the runs
 //                       need (see BALL_STORES)
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build costs
@@ -351,7 +353,7 @@ async function memoryRun(size) {
       const wait = started + Math.max(30_000, minute * 60_000) - Date.now();
       if (wait > 0) await pause(wait);
       if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr().slice(-4000)}`);
-      const procs = tree(root).map((p) => ({ ...p, kib: smapsRollupKiB(p.pid, "Pss") }));
+      const procs = tree(root).map((p) => ({ ...p, kib: smapsRollupKiB(p.pid, "Pss") + smapsRollupKiB(p.pid, "SwapPss") }));
       const reading = { minutes: (Date.now() - started) / 60_000, kib: sum(procs.map((p) => p.kib)), procs };
       readings.push(reading);
       console.log(`  ${reading.minutes.toFixed(1).padStart(5)} min  ${mib(reading.kib).padStart(7)} MiB  (${procs.map((p) => `${p.name} ${mib(p.kib)}`).join(", ")})  load ${load()}`);

@@ -13,7 +13,7 @@
 #include "platform/headless/in_process.h"
 #include "recognition/recognition_busy.h"
 #include "records/recognition_result_json.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "test_support/official_fixture.h"
 
 namespace larkwell::capture {

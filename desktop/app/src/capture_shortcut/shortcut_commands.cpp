@@ -274,9 +274,8 @@ void larkwell_selection_shortcut_get(platform::InvokeRequest& request) {
 }
 
 void larkwell_selection_shortcut_set(platform::InvokeRequest& request) {
-  auto shortcut = ArgReader(request).optional_text("shortcut");
-  if (!shortcut) return (void)request.resolver.reject(shortcut.message());
-  run_command_job(request, [shortcut = *shortcut](platform::InvokeRequest& r) {
+  LARKWELL_ARG(std::optional<std::string> shortcut, ArgReader(request).optional_text("shortcut"));
+  run_command_job(request, [shortcut = std::move(shortcut)](platform::InvokeRequest& r) {
     answer(r, save_selection_shortcut(*r.app, shortcut), [](const SelectionShortcutStatus& s) {
       return platform::JsonText{encode_selection_shortcut_status(s)};
     });
@@ -284,9 +283,8 @@ void larkwell_selection_shortcut_set(platform::InvokeRequest& request) {
 }
 
 void larkwell_selection_shortcut_capture_set(platform::InvokeRequest& request) {
-  auto active = ArgReader(request).boolean("active");
-  if (!active) return (void)request.resolver.reject(active.message());
-  run_command_job(request, [active = *active](platform::InvokeRequest& r) {
+  LARKWELL_ARG(bool active, ArgReader(request).boolean("active"));
+  run_command_job(request, [active](platform::InvokeRequest& r) {
     if (auto message = toggle_shortcut_capture(*r.app, active)) return (void)r.resolver.reject(*message);
     r.resolver.resolve(nullptr);
   });

@@ -11,7 +11,7 @@
 #include "kit/app_context.h"
 #include "platform/headless/in_process.h"
 #include "platform/paths.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "test_support/platform_test_env.h"
 
 namespace larkwell::capture {

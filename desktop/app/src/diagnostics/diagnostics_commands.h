@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
+#include "kit/diagnostics_state.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/diagnostics.h"
-#include "services/diagnostics_state.h"
 
 namespace larkwell {
 

@@ -11,7 +11,7 @@
 #include "kit/app_context.h"
 #include "platform/headless/in_process.h"
 #include "records/diagnostics_json.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "test_support/official_fixture.h"
 #include "test_support/sandbox.h"
 

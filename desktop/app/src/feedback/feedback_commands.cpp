@@ -8,9 +8,9 @@
 #include "feedback/unread_monitor.h"
 #include "kit/app_context.h"
 #include "kit/commands.h"
-#include "services/diagnostics_sink.h"
-#include "services/official_session.h"
-#include "services/official_state.h"
+#include "kit/diagnostics_sink.h"
+#include "official/official_session.h"
+#include "official/official_state.h"
 #include "windows/main_window.h"
 
 namespace larkwell {
@@ -33,34 +33,31 @@ Result<std::string> run_feedback_frame(platform::App& app, const FeedbackWork& w
 }  // namespace
 
 void larkwell_feedback_open(platform::InvokeRequest& request) {
-  auto account = ArgReader(request).text("accountId");
-  if (!account) return (void)request.resolver.reject(account.message());
-  run_feedback_job(
-      request, [account = *account](platform::App& app, const OfficialClient& client) -> Result<std::string> {
-        LARKWELL_TRY_STATUS(check_feedback_account(client, account));
-        platform::Json payload = platform::Json::object();
-        payload["accountKey"] = account;
-        if (!app.emit_to(kMainWindowLabel, kFeedbackOpenEvent, payload))
-          return fail(std::string(kFeedbackOpenFailedMessage));
-        if (Status shown = reveal_main_window(app); !shown) {
-          std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
-        }
-        return std::string("null");
-      });
+  LARKWELL_ARG(std::string account, ArgReader(request).text("accountId"));
+  run_feedback_job(request,
+                   [account = std::move(account)](platform::App& app,
+                                                  const OfficialClient& client) -> Result<std::string> {
+                     LARKWELL_TRY_STATUS(check_feedback_account(client, account));
+                     platform::Json payload = platform::Json::object();
+                     payload["accountKey"] = account;
+                     if (!app.emit_to(kMainWindowLabel, kFeedbackOpenEvent, payload))
+                       return fail(std::string(kFeedbackOpenFailedMessage));
+                     if (Status shown = reveal_main_window(app); !shown) {
+                       std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
+                     }
+                     return std::string("null");
+                   });
 }
 
 void larkwell_feedback_ready(platform::InvokeRequest& request) {
   ArgReader args(request);
-  auto window = args.window();
-  if (!window) return (void)request.resolver.reject(window.message());
-  auto ready = args.boolean("ready");
-  if (!ready) return (void)request.resolver.reject(ready.message());
-  auto lease = args.text("lease");
-  if (!lease) return (void)request.resolver.reject(lease.message());
-  if ((*window)->label() != kFloatingWindowLabel || !is_feedback_identifier(*lease)) {
+  LARKWELL_ARG(auto window, args.window());
+  LARKWELL_ARG(bool ready, args.boolean("ready"));
+  LARKWELL_ARG(std::string lease, args.text("lease"));
+  if (window->label() != kFloatingWindowLabel || !is_feedback_identifier(lease)) {
     return (void)request.resolver.reject(std::string(kFeedbackReadyInvalidMessage));
   }
-  set_feedback_view_ready(*request.app, *lease, *ready);
+  set_feedback_view_ready(*request.app, lease, ready);
   request.resolver.resolve(nullptr);
 }
 

@@ -12,9 +12,9 @@
 
 #include "base/result.h"
 #include "kit/events.h"
+#include "official/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
-#include "services/official_client.h"
 
 namespace larkwell {
 

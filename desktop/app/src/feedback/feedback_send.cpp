@@ -6,10 +6,10 @@
 #include "feedback/screenshots.h"
 #include "json/writer.h"
 #include "kit/commands.h"
+#include "official/official_requests.h"
+#include "official/official_session.h"
+#include "official/official_state.h"
 #include "records/feedback_json.h"
-#include "services/official_requests.h"
-#include "services/official_session.h"
-#include "services/official_state.h"
 
 namespace larkwell {
 namespace {
@@ -121,18 +121,16 @@ Result<FeedbackReceipt> send_feedback(const OfficialClient& client, std::string_
 
 void larkwell_feedback_send(platform::InvokeRequest& request) {
   ArgReader args(request);
-  auto account = args.text("accountId");
-  if (!account) return (void)request.resolver.reject(account.message());
-  auto input = args.required("input", read_feedback_input);
-  if (!input) return (void)request.resolver.reject(input.message());
-  if (Status valid = validate_feedback_input(*input); !valid)
+  LARKWELL_ARG(std::string account, args.text("accountId"));
+  LARKWELL_ARG(auto input, args.required("input", read_feedback_input));
+  if (Status valid = validate_feedback_input(input); !valid)
     return (void)request.resolver.reject(valid.message());
   // The snapshots of the windows are taken now, before the job; the report itself is made in
   // the job, under the feedback locks.
   std::shared_ptr<FeedbackReportMaker> report;
-  if (input->include_diagnostics) report = feedback_report_maker(*request.app);
+  if (input.include_diagnostics) report = feedback_report_maker(*request.app);
   run_feedback_job(request,
-                   [account = *account, input = *input, report](
+                   [account = std::move(account), input = std::move(input), report](
                        platform::App& app, const OfficialClient& client) -> Result<std::string> {
                      auto last = app.state<FeedbackSendState>().last.lock();
                      if (!last) return fail(std::string(kFeedbackStateBroken));

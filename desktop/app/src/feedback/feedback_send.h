@@ -14,10 +14,10 @@
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "json/value.h"
+#include "official/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/feedback.h"
-#include "services/official_client.h"
 
 namespace larkwell {
 

@@ -6,8 +6,8 @@
 #include "feedback/unread_monitor.h"
 #include "json/writer.h"
 #include "kit/commands.h"
+#include "official/official_requests.h"
 #include "records/feedback_json.h"
-#include "services/official_requests.h"
 
 namespace larkwell {
 namespace {
@@ -41,42 +41,36 @@ Result<FeedbackAttachmentData> read_feedback_attachment(const OfficialClient& cl
 }
 
 void larkwell_feedback_list(platform::InvokeRequest& request) {
-  auto account = ArgReader(request).text("accountId");
-  if (!account) return (void)request.resolver.reject(account.message());
-  run_feedback_job(request, [account = *account](platform::App&, const OfficialClient& client) {
+  LARKWELL_ARG(std::string account, ArgReader(request).text("accountId"));
+  run_feedback_job(request, [account = std::move(account)](platform::App&, const OfficialClient& client) {
     return pass_through(client, account, HttpMethod::get, "feedback/tickets", nullptr);
   });
 }
 
 void larkwell_feedback_get(platform::InvokeRequest& request) {
   ArgReader args(request);
-  auto account = args.text("accountId");
-  if (!account) return (void)request.resolver.reject(account.message());
-  auto ticket = args.text("ticketId");
-  if (!ticket) return (void)request.resolver.reject(ticket.message());
-  if (!is_feedback_identifier(*ticket))
+  LARKWELL_ARG(std::string account, args.text("accountId"));
+  LARKWELL_ARG(std::string ticket, args.text("ticketId"));
+  if (!is_feedback_identifier(ticket))
     return (void)request.resolver.reject(std::string(kFeedbackIdInvalidMessage));
-  run_feedback_job(
-      request, [account = *account, ticket = *ticket](platform::App&, const OfficialClient& client) {
-        return pass_through(client, account, HttpMethod::get, "feedback/tickets/" + ticket, nullptr);
-      });
+  run_feedback_job(request, [account = std::move(account), ticket = std::move(ticket)](
+                                platform::App&, const OfficialClient& client) {
+    return pass_through(client, account, HttpMethod::get, "feedback/tickets/" + ticket, nullptr);
+  });
 }
 
 void larkwell_feedback_read(platform::InvokeRequest& request) {
   ArgReader args(request);
-  auto account = args.text("accountId");
-  if (!account) return (void)request.resolver.reject(account.message());
-  auto ticket = args.text("ticketId");
-  if (!ticket) return (void)request.resolver.reject(ticket.message());
-  auto message = args.text("messageId");
-  if (!message) return (void)request.resolver.reject(message.message());
+  LARKWELL_ARG(std::string account, args.text("accountId"));
+  LARKWELL_ARG(std::string ticket, args.text("ticketId"));
+  LARKWELL_ARG(std::string message, args.text("messageId"));
   // The message id goes to the service as it was given, braces or prefix and all.
-  if (!is_feedback_identifier(*ticket) || !parse_uuid(*message)) {
+  if (!is_feedback_identifier(ticket) || !parse_uuid(message)) {
     return (void)request.resolver.reject(std::string(kFeedbackIdInvalidMessage));
   }
   run_feedback_job(
       request,
-      [account = *account, ticket = *ticket, message = *message](
+      [account = std::move(account), ticket = std::move(ticket), message = std::move(message)](
           platform::App&, const OfficialClient& client) -> Result<std::string> {
         const json::SortedValue body = json::SortedValue{{"messageId", message}};
         LARKWELL_TRY(std::string ignored, pass_through(client, account, HttpMethod::post,
@@ -89,19 +83,17 @@ void larkwell_feedback_read(platform::InvokeRequest& request) {
 
 void larkwell_feedback_attachment(platform::InvokeRequest& request) {
   ArgReader args(request);
-  auto account = args.text("accountId");
-  if (!account) return (void)request.resolver.reject(account.message());
-  auto ticket = args.text("ticketId");
-  if (!ticket) return (void)request.resolver.reject(ticket.message());
-  auto attachment = args.text("attachmentId");
-  if (!attachment) return (void)request.resolver.reject(attachment.message());
-  run_feedback_job(request,
-                   [account = *account, ticket = *ticket, attachment = *attachment](
-                       platform::App&, const OfficialClient& client) -> Result<std::string> {
-                     LARKWELL_TRY(FeedbackAttachmentData data,
-                                  read_feedback_attachment(client, account, ticket, attachment));
-                     return encode_feedback_attachment_data(data);
-                   });
+  LARKWELL_ARG(std::string account, args.text("accountId"));
+  LARKWELL_ARG(std::string ticket, args.text("ticketId"));
+  LARKWELL_ARG(std::string attachment, args.text("attachmentId"));
+  run_feedback_job(
+      request,
+      [account = std::move(account), ticket = std::move(ticket), attachment = std::move(attachment)](
+          platform::App&, const OfficialClient& client) -> Result<std::string> {
+        LARKWELL_TRY(FeedbackAttachmentData data,
+                     read_feedback_attachment(client, account, ticket, attachment));
+        return encode_feedback_attachment_data(data);
+      });
 }
 
 }  // namespace larkwell

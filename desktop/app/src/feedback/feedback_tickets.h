@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "official/official_client.h"
 #include "platform/invoke.h"
 #include "records/feedback.h"
-#include "services/official_client.h"
 
 namespace larkwell {
 

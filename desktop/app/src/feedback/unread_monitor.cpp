@@ -9,10 +9,10 @@
 #include "feedback/feedback_commands.h"
 #include "kit/app_context.h"
 #include "kit/commands.h"
+#include "official/official_requests.h"
+#include "official/official_session.h"
+#include "official/official_state.h"
 #include "records/feedback_json.h"
-#include "services/official_requests.h"
-#include "services/official_session.h"
-#include "services/official_state.h"
 
 namespace larkwell {
 namespace {
@@ -152,16 +152,16 @@ void background_feedback_check(platform::App& app) {
 }
 
 void larkwell_feedback_unread(platform::InvokeRequest& request) {
-  auto account = ArgReader(request).text("accountId");
-  if (!account) return (void)request.resolver.reject(account.message());
-  run_feedback_job(
-      request, [account = *account](platform::App& app, const OfficialClient& client) -> Result<std::string> {
-        LARKWELL_TRY_STATUS(check_feedback_account(client, account));
-        ServiceResult<FeedbackUnreadSnapshot> snapshot = request_unread_count(client);
-        if (!snapshot.ok()) return fail(std::move(snapshot).error().message);
-        emit_feedback_unread(app, account, *snapshot, true);
-        return encode_feedback_unread_snapshot(*snapshot);
-      });
+  LARKWELL_ARG(std::string account, ArgReader(request).text("accountId"));
+  run_feedback_job(request,
+                   [account = std::move(account)](platform::App& app,
+                                                  const OfficialClient& client) -> Result<std::string> {
+                     LARKWELL_TRY_STATUS(check_feedback_account(client, account));
+                     ServiceResult<FeedbackUnreadSnapshot> snapshot = request_unread_count(client);
+                     if (!snapshot.ok()) return fail(std::move(snapshot).error().message);
+                     emit_feedback_unread(app, account, *snapshot, true);
+                     return encode_feedback_unread_snapshot(*snapshot);
+                   });
 }
 
 }  // namespace larkwell

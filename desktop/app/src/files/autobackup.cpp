@@ -61,9 +61,8 @@ void larkwell_backup_now(InvokeRequest& request) {
 }
 
 void larkwell_reveal_folder(InvokeRequest& request) {
-  auto target = ArgReader(request).text("target");
-  if (!target) return (void)request.resolver.reject(target.message());
-  run_command_job(request, [target = std::move(target).value()](InvokeRequest& r) {
+  LARKWELL_ARG(std::string target, ArgReader(request).text("target"));
+  run_command_job(request, [target = std::move(target)](InvokeRequest& r) {
     platform::App& app = *r.app;
     Status done = fail(std::string("打开文件夹未能完成"));
     try {

@@ -10,7 +10,7 @@
 #include "base/clock.h"
 #include "kit/app_context.h"
 #include "platform/headless/in_process.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/storeless_app.h"
 #include "test_support/time_zone.h"

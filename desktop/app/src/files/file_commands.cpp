@@ -179,9 +179,8 @@ void larkwell_choose_backup_import(InvokeRequest& request) {
 }
 
 void larkwell_import_backup(InvokeRequest& request) {
-  auto token = ArgReader(request).text("token");
-  if (!token) return (void)request.resolver.reject(token.message());
-  run_command_job(request, [token = std::move(token).value()](InvokeRequest& r) {
+  LARKWELL_ARG(std::string token, ArgReader(request).text("token"));
+  run_command_job(request, [token = std::move(token)](InvokeRequest& r) {
     platform::App& app = *r.app;
     auto taken = app.state<PendingFiles>().take(token);
     if (!taken) return (void)r.resolver.reject(taken.message());
@@ -217,9 +216,8 @@ void larkwell_import_backup(InvokeRequest& request) {
 }
 
 void larkwell_choose_directory(InvokeRequest& request) {
-  auto kind = ArgReader(request).text("kind");
-  if (!kind) return (void)request.resolver.reject(kind.message());
-  run_command_job(request, [kind = std::move(kind).value()](InvokeRequest& r) {
+  LARKWELL_ARG(std::string kind, ArgReader(request).text("kind"));
+  run_command_job(request, [kind = std::move(kind)](InvokeRequest& r) {
     platform::App& app = *r.app;
     Status checked = run_job(kJobIncompleteMessage, [&] {
       // A move this store cannot take is refused before the user is asked for a folder.
@@ -268,9 +266,8 @@ void larkwell_choose_directory(InvokeRequest& request) {
 }
 
 void larkwell_apply_directory(InvokeRequest& request) {
-  auto token = ArgReader(request).text("token");
-  if (!token) return (void)request.resolver.reject(token.message());
-  run_command_job(request, [token = std::move(token).value()](InvokeRequest& r) {
+  LARKWELL_ARG(std::string token, ArgReader(request).text("token"));
+  run_command_job(request, [token = std::move(token)](InvokeRequest& r) {
     platform::App& app = *r.app;
     auto taken = app.state<PendingFiles>().take(token);
     if (!taken) return (void)r.resolver.reject(taken.message());

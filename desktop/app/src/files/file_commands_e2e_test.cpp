@@ -21,7 +21,7 @@
 #include "kit/commands.h"
 #include "platform/headless/in_process.h"
 #include "records/backup_json.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "store/backup.h"
 #include "test_support/platform_test_env.h"
 #include "test_support/storeless_app.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "floating/float_placement.h"
 #include "floating/floating.h"
@@ -11,6 +10,7 @@
 #include "kit/storage_state.h"
 #include "store/settings_rows.h"
 #include "windows/main_window.h"
+#include "windows/popup_placement.h"
 #include "windows/window_flags.h"
 #include "windows/window_shape.h"
 
@@ -50,8 +50,6 @@ bool main_window_visible_for_menu(platform::App& app) {
   auto minimized = main->is_minimized();
   return !minimized || !*minimized;
 }
-
-std::int64_t rounded(double v) { return static_cast<std::int64_t>(std::llround(v)); }
 
 Status send_pomodoro(platform::App& app, const char* action) {
   if (!app.emit_to(kFloatingWindowLabel, kFloatingPomodoroEvent, Json{{"action", action}})) {
@@ -144,22 +142,6 @@ Status create_context_menu_window(platform::App& app) {
   return {};
 }
 
-platform::PhysicalPosition place_menu_window(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                                             const platform::Rect& a, std::int64_t m, bool tray) {
-  const std::int64_t ax = a.position.x, ay = a.position.y;
-  const std::int64_t aw = a.size.width, ah = a.size.height;
-  std::int64_t y0;
-  if (tray) {
-    y0 = ay + ah - h + m;
-  } else {
-    y0 = y - m;
-    if (y0 + h > ay + ah) y0 = y - h + m;
-  }
-  const std::int64_t px = std::clamp(x - m, ax - m, ax + std::max<std::int64_t>(0, aw - w) + m);
-  const std::int64_t py = std::clamp(y0, ay - m, ay + std::max<std::int64_t>(0, ah - h) + m);
-  return {static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)};
-}
-
 namespace {
 
 // What a menu opened now shows, without a number.
@@ -229,14 +211,15 @@ Status open_context_menu(platform::App& app, bool floating, double x, double y, 
 
   auto monitors = app.available_monitors();
   if (!monitors) return fail("无法读取菜单屏幕");
-  auto monitor = monitor_at(*monitors, rounded(x), rounded(y));
+  auto monitor = monitor_at(*monitors, round_saturating(x), round_saturating(y));
   if (!monitor) monitor = primary_of(*monitors);
   if (!monitor) return fail("无法读取菜单屏幕");
   const double s = monitor->scale_factor;
   const double height = !floating ? 257 : pomodoro_running ? 240 : 206;
-  const std::int64_t w = rounded(196 * s), h = rounded(height * s), m = rounded(24 * s);
+  const std::int64_t w = round_saturating(196 * s), h = round_saturating(height * s),
+                     m = round_saturating(24 * s);
   const platform::PhysicalPosition at =
-      place_menu_window(rounded(x), rounded(y), w, h, monitor->work_area, m, !floating);
+      place_menu_window(round_saturating(x), round_saturating(y), w, h, monitor->work_area, m, !floating);
   if (!window->set_size({static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}))
     return fail("菜单大小未能更新");
   // Without a compositor the clear margin around the panel would show as an opaque box.

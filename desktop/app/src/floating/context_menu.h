@@ -44,11 +44,6 @@ Status open_context_menu(platform::App& app, bool floating, double x, double y, 
 // The ball's menu at the pointer.
 Status open_float_context_menu(platform::App& app, bool pomodoro_running);
 
-// The window's top-left corner: the panel at the anchor, kept inside the work area up to the
-// window's transparent margin `m`; the tray menu sits on the work area's bottom edge.
-platform::PhysicalPosition place_menu_window(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                                             const platform::Rect& work_area, std::int64_t m, bool tray);
-
 // The command bodies: larkwell_menu_present, larkwell_menu_snapshot, larkwell_menu_action.
 Status present_context_menu(platform::App& app, std::uint64_t id);
 Result<platform::Json> read_context_menu_snapshot(platform::App& app);

@@ -11,27 +11,6 @@ namespace larkwell {
 namespace {
 
 using platform::Json;
-using platform::PhysicalPosition;
-using platform::Rect;
-
-TEST(PlaceMenuWindowTest, ThePanelSitsAtTheAnchorInsideTheWorkArea) {
-  const Rect work{{0, 0}, {1920, 1040}};
-  struct Case {
-    const char* what;
-    std::int64_t x, y, w, h, m;
-    bool tray;
-    PhysicalPosition at;
-  } cases[] = {
-      {"the ball's menu opens downwards at the pointer", 500, 300, 196, 206, 24, false, {476, 276}},
-      {"20 pixels above the bottom it opens upwards", 500, 1020, 196, 206, 24, false, {476, 838}},
-      {"at the right edge only the margin leaves the area", 1910, 300, 196, 206, 24, false, {1748, 276}},
-      {"the tray menu sits on the bottom edge", 1800, 1070, 196, 257, 24, true, {1748, 807}},
-      {"at scale 1.5", 500, 300, 294, 309, 36, false, {464, 264}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(place_menu_window(c.x, c.y, c.w, c.h, work, c.m, c.tray), c.at) << c.what;
-  }
-}
 
 class ContextMenuTest : public testing::ProgramTest {
  protected:

@@ -54,20 +54,12 @@ constexpr std::array<json::Member<FloatingGeometry>, 6> kFloatingGeometryMembers
 constexpr json::RecordShape<FloatingGeometry> kFloatingGeometryShape{
     "FloatingGeometry", json::UnknownMembers::refuse, kFloatingGeometryMembers};
 
-void answer_json(InvokeRequest& r, const Result<Json>& result) {
+void answer_json(InvokeRequest& request, const Result<Json>& result) {
   if (!result)
-    r.resolver.reject(result.message());
+    request.resolver.reject(result.message());
   else
-    r.resolver.resolve(*result);
+    request.resolver.resolve(*result);
 }
-
-#define LARKWELL_ARM_ARG(decl, expr)                                  \
-  auto LARKWELL_CONCAT(arm_arg_, __LINE__) = (expr);                  \
-  if (!LARKWELL_CONCAT(arm_arg_, __LINE__)) {                         \
-    r.resolver.reject(LARKWELL_CONCAT(arm_arg_, __LINE__).message()); \
-    return;                                                           \
-  }                                                                   \
-  decl = std::move(*LARKWELL_CONCAT(arm_arg_, __LINE__))
 
 }  // namespace
 
@@ -91,91 +83,97 @@ Result<Json> read_float_click_settings(platform::App& app, platform::Window& win
   return json_answer(encode_float_click_settings(settings));
 }
 
-void arm_float_geometry(InvokeRequest& r) {
-  ArgReader args(r);
-  LARKWELL_ARM_ARG(auto window, args.window());
-  LARKWELL_ARM_ARG(FloatingGeometry geometry, args.required("geometry", read_floating_geometry));
-  answer_status(r, store_float_geometry(*r.app, *window, geometry));
+void arm_float_geometry(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto window, args.window());
+  LARKWELL_ARG(FloatingGeometry geometry, args.required("geometry", read_floating_geometry));
+  answer_status(request, store_float_geometry(*request.app, *window, geometry));
 }
 
-void arm_float_pointer(InvokeRequest& r) {
-  ArgReader args(r);
-  LARKWELL_ARM_ARG(auto window, args.window());
-  LARKWELL_ARM_ARG(bool active, args.boolean("active"));
-  answer_status(r, set_float_pointer_state(*r.app, *window, active));
+void arm_float_pointer(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto window, args.window());
+  LARKWELL_ARG(bool active, args.boolean("active"));
+  answer_status(request, set_float_pointer_state(*request.app, *window, active));
 }
 
-void arm_float_set_expanded(InvokeRequest& r) {
-  ArgReader args(r);
-  LARKWELL_ARM_ARG(auto window, args.window());
-  LARKWELL_ARM_ARG(bool expanded, args.boolean("expanded"));
-  LARKWELL_ARM_ARG(std::optional<bool> focus, args.optional("focus", json::read_bool));
-  LARKWELL_ARM_ARG(std::optional<bool> editing, args.optional("taskEditActive", json::read_bool));
-  answer_status(r, set_float_expanded(*r.app, *window, expanded, focus, editing));
+void arm_float_set_expanded(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto window, args.window());
+  LARKWELL_ARG(bool expanded, args.boolean("expanded"));
+  LARKWELL_ARG(std::optional<bool> focus, args.optional("focus", json::read_bool));
+  LARKWELL_ARG(std::optional<bool> editing, args.optional("taskEditActive", json::read_bool));
+  answer_status(request, set_float_expanded(*request.app, *window, expanded, focus, editing));
 }
 
-void arm_float_diag(InvokeRequest& r) { answer_json(r, build_float_diagnostic_report(*r.app)); }
-
-void arm_float_inner_edges(InvokeRequest& r) {
-  LARKWELL_ARM_ARG(auto window, ArgReader(r).window());
-  auto edges = find_float_inner_edges(*r.app, *window);
-  r.resolver.resolve(float_inner_edges_json(edges ? *edges : FloatInnerEdges{}));
+void arm_float_diag(InvokeRequest& request) {
+  answer_json(request, build_float_diagnostic_report(*request.app));
 }
 
-void arm_float_handoff(InvokeRequest& r) {
-  LARKWELL_ARM_ARG(auto window, ArgReader(r).window());
-  answer_json(r, hand_off_float_window(*r.app, *window));
+void arm_float_inner_edges(InvokeRequest& request) {
+  LARKWELL_ARG(auto window, ArgReader(request).window());
+  auto edges = find_float_inner_edges(*request.app, *window);
+  request.resolver.resolve(float_inner_edges_json(edges ? *edges : FloatInnerEdges{}));
 }
 
-void arm_float_position_get(InvokeRequest& r) {
-  ArgReader args(r);
-  LARKWELL_ARM_ARG(double width, args.required("viewportWidth", json::read_f64));
-  LARKWELL_ARM_ARG(double height, args.required("viewportHeight", json::read_f64));
-  answer_json(r, read_float_position(*r.app, width, height));
+void arm_float_handoff(InvokeRequest& request) {
+  LARKWELL_ARG(auto window, ArgReader(request).window());
+  answer_json(request, hand_off_float_window(*request.app, *window));
 }
 
-void arm_float_click_settings(InvokeRequest& r) {
-  ArgReader args(r);
-  LARKWELL_ARM_ARG(auto window, args.window());
-  LARKWELL_ARM_ARG(double width, args.required("viewportWidth", json::read_f64));
-  LARKWELL_ARM_ARG(double height, args.required("viewportHeight", json::read_f64));
-  answer_json(r, read_float_click_settings(*r.app, *window, width, height));
+void arm_float_position_get(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(double width, args.required("viewportWidth", json::read_f64));
+  LARKWELL_ARG(double height, args.required("viewportHeight", json::read_f64));
+  answer_json(request, read_float_position(*request.app, width, height));
 }
 
-void arm_float_toggle_main(InvokeRequest& r) { answer_status(r, toggle_main_from_float(*r.app)); }
-
-void arm_float_menu(InvokeRequest& r) {
-  LARKWELL_ARM_ARG(bool pomodoro, ArgReader(r).boolean("pomodoroActive"));
-  answer_status(r, open_float_context_menu(*r.app, pomodoro));
+void arm_float_click_settings(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto window, args.window());
+  LARKWELL_ARG(double width, args.required("viewportWidth", json::read_f64));
+  LARKWELL_ARG(double height, args.required("viewportHeight", json::read_f64));
+  answer_json(request, read_float_click_settings(*request.app, *window, width, height));
 }
 
-void arm_menu_snapshot(InvokeRequest& r) { answer_json(r, read_context_menu_snapshot(*r.app)); }
-
-void arm_menu_present(InvokeRequest& r) {
-  LARKWELL_ARM_ARG(std::uint64_t id, ArgReader(r).required("id", json::read_u64));
-  answer_status(r, present_context_menu(*r.app, id));
+void arm_float_toggle_main(InvokeRequest& request) {
+  answer_status(request, toggle_main_from_float(*request.app));
 }
 
-void arm_menu_action(InvokeRequest& r) {
-  ArgReader args(r);
-  LARKWELL_ARM_ARG(std::uint64_t id, args.required("id", json::read_u64));
-  LARKWELL_ARM_ARG(std::string action, args.text("action"));
-  answer_status(r, handle_menu_action(*r.app, id, action));
+void arm_float_menu(InvokeRequest& request) {
+  LARKWELL_ARG(bool pomodoro, ArgReader(request).boolean("pomodoroActive"));
+  answer_status(request, open_float_context_menu(*request.app, pomodoro));
 }
 
-void arm_set_window_flags(InvokeRequest& r) {
-  ArgReader args(r);
-  LARKWELL_ARM_ARG(bool pinned, args.boolean("pinned"));
-  LARKWELL_ARM_ARG(bool topmost, args.boolean("topmost"));
-  set_main_window_flags(*r.app, pinned, topmost);
-  apply_main_window_flags(*r.app);
-  r.resolver.resolve(nullptr);
+void arm_menu_snapshot(InvokeRequest& request) {
+  answer_json(request, read_context_menu_snapshot(*request.app));
 }
 
-void arm_refresh_window_transparency(InvokeRequest& r) {
-  LARKWELL_ARM_ARG(std::uint8_t opacity, ArgReader(r).required("opacity", json::read_u8));
-  set_panel_opacity(*r.app, opacity);
-  r.resolver.resolve(nullptr);
+void arm_menu_present(InvokeRequest& request) {
+  LARKWELL_ARG(std::uint64_t id, ArgReader(request).required("id", json::read_u64));
+  answer_status(request, present_context_menu(*request.app, id));
+}
+
+void arm_menu_action(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(std::uint64_t id, args.required("id", json::read_u64));
+  LARKWELL_ARG(std::string action, args.text("action"));
+  answer_status(request, handle_menu_action(*request.app, id, action));
+}
+
+void arm_set_window_flags(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(bool pinned, args.boolean("pinned"));
+  LARKWELL_ARG(bool topmost, args.boolean("topmost"));
+  set_main_window_flags(*request.app, pinned, topmost);
+  apply_main_window_flags(*request.app);
+  request.resolver.resolve(nullptr);
+}
+
+void arm_refresh_window_transparency(InvokeRequest& request) {
+  LARKWELL_ARG(std::uint8_t opacity, ArgReader(request).required("opacity", json::read_u8));
+  set_panel_opacity(*request.app, opacity);
+  request.resolver.resolve(nullptr);
 }
 
 }  // namespace larkwell

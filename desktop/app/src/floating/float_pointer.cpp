@@ -95,8 +95,10 @@ void queue_pointer_pass(platform::App& app, const std::shared_ptr<platform::Wind
   if (!state || !window) return;
   if (state->pass_queued.exchange(true)) return;
   const bool posted = app.post([&app, window, state] {
-    run_pointer_pass(app, *window, *state);
+    // Cleared before the pass reads the pointer: a move that comes while it runs queues the next
+    // pass instead of being dropped, which left the ball taking clicks after the pointer had gone.
     state->pass_queued.store(false);
+    run_pointer_pass(app, *window, *state);
   });
   if (!posted) state->pass_queued.store(false);
 }
@@ -121,20 +123,27 @@ void run_pointer_pass(platform::App& app, platform::Window& window, FloatingStat
   bool over_ball = false;
   bool want = wanted_click_through(*geometry, expanded, px, py, &over_ball);
 
-  // A press held on the ball keeps the window live while it is dragged out of the hot areas. X
-  // gives the window that took the press an implicit grab until the release, so a press that began
-  // in another program never reaches here as one of the ball's.
-  if (auto pointer = state.pointer_active.lock()) {
-    if (auto down = app.primary_button_down()) {
-      if (!*down)
-        **pointer = false;
-      else if (!want || **pointer)
-        want = false;
-    }
-  }
-
   bool current = read_click_through(window, state.click_through.load());
   state.click_through.store(current);
+
+  // A press held on the ball keeps the window live while it is dragged out of the hot areas. X
+  // gives the window that took the press an implicit grab until the release, so a press that began
+  // in another program never reaches here as one of the ball's. A press the window took counts as
+  // the ball's before its page says so: GTK may not have handed it on yet, and it drops a press
+  // that finds the window's input shape empty, as a quick drag off the ball would have made it.
+  if (auto pointer = state.pointer_active.lock()) {
+    if (auto down = app.primary_button_down()) {
+      if (!*down) {
+        **pointer = false;
+        state.press_held.store(false);
+      } else {
+        // Only a pass changes the window's state, and the last one saw no press: the window was
+        // as it is now when the button went down.
+        if (!state.press_held.exchange(true)) state.press_taken.store(!current);
+        if (**pointer || state.press_taken.load()) want = false;
+      }
+    }
+  }
   if (want != current) {
     ClickThroughResult result = apply_click_through(window, want);
     state.click_through.store(read_click_through(window, state.click_through.load()));

@@ -85,6 +85,8 @@ struct FloatingState {
   std::atomic<bool> pass_queued{false};       // a pointer pass waits on the window thread
   std::atomic<bool> hovering{false};          // the hover state last sent
   PoisonMutex<bool> pointer_active;           // the ball page handles the pointer (a drag)
+  std::atomic<bool> press_held{false};        // the last pointer pass saw the primary button held
+  std::atomic<bool> press_taken{false};       // the window took that press: it was not click-through
   PoisonMutex<BallAudience> audience;
   // Whether the ball window is shown; it takes no pointer passes while it is hidden.
   std::mutex shown_mutex;

@@ -125,6 +125,27 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
   pointer_at(900, 600, false);
   EXPECT_TRUE(eventually([&] { return click_through(); }));
 
+  // A press the live window took holds it before the page tells of the press, which may still
+  // wait in the toolkit's queue; a press that began while clicks fell through is another program's.
+  ASSERT_EQ(client.invoke("larkwell_float_pointer", {{"active", false}}, "floating").status, 200);
+  pointer_at(100, 100);
+  ASSERT_TRUE(eventually([&] { return !click_through(); }));
+  pointer_at(100, 100, true);
+  for (int step = 1; step <= 5; ++step) {
+    pointer_at(900 + step, 600, true);
+    std::this_thread::sleep_for(40ms);
+  }
+  EXPECT_FALSE(click_through()) << "a quick drag off the ball let go of its press";
+  pointer_at(900, 600, false);
+  EXPECT_TRUE(eventually([&] { return click_through(); }));
+  pointer_at(900, 600, true);
+  std::this_thread::sleep_for(100ms);
+  pointer_at(100, 100, true);
+  EXPECT_TRUE(eventually([&] { return !click_through(); }));
+  pointer_at(900, 600, true);
+  EXPECT_TRUE(eventually([&] { return click_through(); })) << "another program's press held the ball";
+  pointer_at(900, 600, false);
+
   // Hover follows the ball alone, and is sent only when it changes.
   std::vector<bool> hovers;
   while (auto e = events->next(500ms)) {

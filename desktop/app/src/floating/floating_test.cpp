@@ -10,7 +10,7 @@
 #include "base/clock.h"
 #include "base/time.h"
 #include "kit/commands.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "store/reminders.h"
 #include "test_support/program_fixture.h"
 #include "windows/main_window.h"

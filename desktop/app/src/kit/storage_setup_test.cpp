@@ -6,7 +6,7 @@
 #include "archive/writer.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "store/settings_rows.h"
 #include "test_support/program_fixture.h"
 

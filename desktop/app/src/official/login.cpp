@@ -4,9 +4,9 @@
 #include <array>
 
 #include "kit/commands.h"
+#include "official/official_session.h"
 #include "records/command_error_answer.h"
 #include "records/official_login_json.h"
-#include "services/official_session.h"
 
 namespace larkwell {
 namespace {

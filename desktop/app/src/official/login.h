@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "official/official_client.h"
+#include "official/official_state.h"
 #include "platform/invoke.h"
 #include "records/official_login.h"
-#include "services/official_client.h"
-#include "services/official_state.h"
 
 namespace larkwell {
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "official/official_session.h"
 #include "records/command_error_answer.h"
 #include "records/official_login_json.h"
 #include "secrets/secret_store.h"
-#include "services/official_session.h"
 #include "test_support/official_fixture.h"
 
 namespace larkwell {

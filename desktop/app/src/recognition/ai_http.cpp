@@ -4,9 +4,9 @@
 
 #include "base/text.h"
 #include "json/writer.h"
+#include "official/official_client.h"
 #include "platform/net/test_seams.h"
 #include "records/chat_response_json.h"
-#include "services/official_client.h"
 
 #if !defined(LARKWELL_GLM_ORIGIN) || !defined(LARKWELL_QWEN_ORIGIN) || !defined(LARKWELL_DEEPSEEK_ORIGIN)
 #error "the build sets the AI providers' hosts"
@@ -78,9 +78,6 @@ const Result<HttpsClient, AiError>& image_client() {
   static const Result<HttpsClient, AiError> client = build_ai_client();
   return client;
 }
-
-constexpr std::string_view kPictureNote = "用户提供的截图原图";
-constexpr std::string_view kPictureOnlyNote = "用户提供的截图原图（无 OCR 文本，请直接阅读截图）";
 
 }  // namespace
 
@@ -286,13 +283,8 @@ Result<ExtractedDraft> extract_with_byok_provider(std::string_view provider_id, 
   };
 
   MonotonicTime start = monotonic_now();
-  Result<ExtractionPrompt, DraftError> prompt = [&]() -> Result<ExtractionPrompt, DraftError> {
-    if (!pictures) return build_extraction_prompt(text, context);
-    if (scalar_count(text) > kExtractionTextLimit) return DraftError::TextTooLong;
-    const bool blank = trim_white_space(text).empty();
-    return ExtractionPrompt{std::string(single_task_system_prompt()),
-                            build_user_message(text, context, blank ? kPictureOnlyNote : kPictureNote)};
-  }();
+  Result<ExtractionPrompt, DraftError> prompt =
+      pictures ? build_picture_extraction_prompt(text, context) : build_extraction_prompt(text, context);
   record(OperationStage::prepare, prompt.ok() ? std::nullopt : draft_error_code(prompt.error()), start);
   if (!prompt.ok()) return fail(draft_error_message(prompt.error()));
 

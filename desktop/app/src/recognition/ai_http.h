@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/result.h"
+#include "extraction/extraction_prompt.h"
 #include "json/value.h"
+#include "kit/diagnostics_sink.h"
 #include "platform/net/https_client.h"
-#include "recognition/extraction_prompt.h"
 #include "records/error_code.h"
-#include "services/diagnostics_sink.h"
 
 namespace larkwell {
 

@@ -4,11 +4,11 @@
 #include "base/uuid.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
+#include "official/official_session.h"
 #include "recognition/ai_http.h"
 #include "recognition/smart_arrange.h"
 #include "records/official_extraction_json.h"
 #include "secrets/secret_store.h"
-#include "services/official_session.h"
 #include "store/preference_records.h"
 
 namespace larkwell {

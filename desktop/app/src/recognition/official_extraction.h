@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "extraction/extraction_prompt.h"
+#include "official/official_client.h"
+#include "official/official_state.h"
 #include "platform/app.h"
-#include "recognition/extraction_prompt.h"
 #include "recognition/smart_arrange.h"
 #include "records/official_extraction.h"
-#include "services/official_client.h"
-#include "services/official_state.h"
 
 namespace larkwell {
 

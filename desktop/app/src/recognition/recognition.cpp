@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "kit/commands.h"
 #include "kit/copy_lock.h"
+#include "kit/diagnostics_sink.h"
 #include "recognition/ai_http.h"
 #include "recognition/recognition_busy.h"
 #include "recognition/recognition_log.h"
@@ -10,7 +11,6 @@
 #include "recognition/screenshot_ocr.h"
 #include "recognition/smart_arrange.h"
 #include "records/recognition_result_json.h"
-#include "services/diagnostics_sink.h"
 
 namespace larkwell {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "extraction/extraction_prompt.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
 #include "recognition/clipboard_capture.h"
-#include "recognition/extraction_prompt.h"
 #include "recognition/official_extraction.h"
 #include "records/recognition_result.h"
 

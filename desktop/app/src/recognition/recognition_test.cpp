@@ -23,7 +23,7 @@
 #include "recognition/recognition_busy.h"
 #include "recognition/recognition_log.h"
 #include "recognition/screenshot_extraction.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "test_support/official_fixture.h"
 #include "test_support/sandbox.h"
 #include "test_support/test_pictures.h"

@@ -139,11 +139,9 @@ Result<std::string> import_screenshot_attachment(platform::App& app, std::string
 
 void larkwell_import_attachment(platform::InvokeRequest& request) {
   ArgReader args(request);
-  Result<std::string> png = args.text("png");
-  if (!png.ok()) return (void)request.resolver.reject(png.message());
-  Result<std::optional<std::string>> name = args.optional_text("name");
-  if (!name.ok()) return (void)request.resolver.reject(name.message());
-  run_command_job(request, [png = std::move(*png), name = std::move(*name)](platform::InvokeRequest& r) {
+  LARKWELL_ARG(std::string png, args.text("png"));
+  LARKWELL_ARG(std::optional<std::string> name, args.optional_text("name"));
+  run_command_job(request, [png = std::move(png), name = std::move(name)](platform::InvokeRequest& r) {
     Result<std::string> id = fail(std::string(kImportIncompleteMessage));
     try {
       id = import_screenshot_attachment(*r.app, png, name);

@@ -1,10 +1,10 @@
 #include "recognition/smart_arrange.h"
 
 #include "kit/commands.h"
+#include "official/official_session.h"
 #include "records/preference_args.h"
 #include "records/small_replies.h"
 #include "secrets/secret_store.h"
-#include "services/official_session.h"
 #include "store/preference_records.h"
 #include "store/settings_rows.h"
 
@@ -87,10 +87,9 @@ void larkwell_smart_arrange_state(platform::InvokeRequest& request) {
 }
 
 void larkwell_set_smart_arrange(platform::InvokeRequest& request) {
-  Result<SmartArrangePreferences> preferences =
-      ArgReader(request).required("preferences", read_smart_arrange_preferences);
-  if (!preferences.ok()) return (void)request.resolver.reject(preferences.message());
-  run_command_job(request, [preferences = *preferences](platform::InvokeRequest& r) {
+  LARKWELL_ARG(SmartArrangePreferences preferences,
+               ArgReader(request).required("preferences", read_smart_arrange_preferences));
+  run_command_job(request, [preferences](platform::InvokeRequest& r) {
     Result<SmartArrangePreferences> saved = read_storage(
         *r.app, [&](OpenStorage& s) { return save_smart_arrange_preferences(s.connection, preferences); });
     if (!saved.ok()) return (void)r.resolver.reject(saved.message());

@@ -55,11 +55,9 @@ void larkwell_list_reminders(InvokeRequest& request) {
 
 void larkwell_handle_reminder(InvokeRequest& request) {
   ArgReader args(request);
-  auto instance_id = args.text("instanceId");
-  if (!instance_id.ok()) return (void)request.resolver.reject(instance_id.message());
-  auto action = args.required("action", read_reminder_action);
-  if (!action.ok()) return (void)request.resolver.reject(action.message());
-  run_command_job(request, [instance_id = std::move(*instance_id), action = *action](InvokeRequest& r) {
+  LARKWELL_ARG(std::string instance_id, args.text("instanceId"));
+  LARKWELL_ARG(auto action, args.required("action", read_reminder_action));
+  run_command_job(request, [instance_id = std::move(instance_id), action](InvokeRequest& r) {
     answer(r, apply_reminder_action(*r.app, instance_id, action),
            [](const std::string& id) { return Json(id); });
   });

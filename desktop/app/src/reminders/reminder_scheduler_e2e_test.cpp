@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/time.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {

@@ -13,7 +13,7 @@
 #include "base/time.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "store/preferences.h"
 #include "store/reminder_time.h"
 #include "store/reminders.h"
@@ -58,38 +58,7 @@ bool names_instant(const Json& text, WallTime t) {
   return text.is_string() && same_instant(text.get<std::string>(), format_local_timestamp(t));
 }
 
-TEST(ReminderSchedulerTiming, SleepsUntilOneSecondPastTheNextMinute) {
-  struct Case {
-    int h, m, s, ms;
-    chr::milliseconds delay;
-  };
-  const Case cases[] = {
-      {8, 59, 59, 900, chr::milliseconds(1100)},  // started just before a minute: the pass comes soon
-      {9, 15, 42, 300, chr::milliseconds(18700)}, {9, 16, 1, 250, chr::milliseconds(59750)},
-      {9, 16, 1, 0, chr::milliseconds(60000)},  // a pass on time keeps the beat
-      {9, 16, 0, 0, chr::milliseconds(61000)},    {9, 16, 59, 999, chr::milliseconds(1001)},
-  };
-  for (const char* zone : {"UTC", "Asia/Kolkata", "America/New_York"}) {
-    ScopedZone tz(zone);
-    for (const Case& c : cases) {
-      EXPECT_EQ(delay_to_next_pass(local_wall(2026, 3, 2, c.h, c.m, c.s, c.ms)), c.delay)
-          << zone << " " << c.h << ":" << c.m << ":" << c.s << "." << c.ms;
-    }
-  }
-}
-
-TEST(ReminderSchedulerTexts, DigestSnoozeAndApplicationId) {
-  const std::pair<const char*, const char*> words[] = {
-      {"事项", "完成"}, {"科目", "完成"}, {"客户", "交付"}, {"事项 ", "交付"}, {"", "交付"}};
-  for (const auto& [label, word] : words) EXPECT_EQ(digest_word(label), word) << label;
-  EXPECT_EQ(digest_text(2, "完成"), "今天有 2 个任务待完成");
-  EXPECT_EQ(digest_text(3, "交付"), "今天有 3 个任务待交付");
-
-  const std::pair<std::uint16_t, const char*> labels[] = {
-      {10, "稍后 10 分钟"}, {30, "稍后 30 分钟"}, {60, "稍后 1 小时"}, {90, "稍后 90 分钟"},
-      {120, "稍后 2 小时"}, {180, "稍后 3 小时"}, {5, "稍后 5 分钟"}};
-  for (const auto& [minutes, label] : labels) EXPECT_EQ(snooze_button_label(minutes), label) << minutes;
-
+TEST(ReminderSchedulerTexts, ApplicationId) {
   const std::pair<const char*, const char*> ids[] = {
       {"com.ostrel.todo", "com.ostrel.todo"},
       {"com.ostrel.todo.local-test", "com.ostrel.todo"},

@@ -9,7 +9,7 @@
 
 #include "base/sha256.h"
 #include "platform/paths.h"
-#include "selection_capture/component.h"
+#include "selection_worker/component.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include "kit/app_context.h"
 #include "platform/headless/in_process.h"
 #include "recognition/recognition_busy.h"
-#include "selection_capture/protocol.h"
-#include "shell/lib.h"
+#include "selection_worker/protocol.h"
+#include "shell/program.h"
 #include "test_support/official_fixture.h"
 #include "test_support/platform_test_env.h"
 

@@ -10,6 +10,7 @@
 #include "base/uuid.h"
 #include "json/read.h"
 #include "kit/commands.h"
+#include "official/official_requests.h"
 #include "recognition/official_extraction.h"
 #include "recognition/recognition_busy.h"
 #include "selection_capture/failure.h"
@@ -19,7 +20,6 @@
 #include "selection_capture/speech.h"
 #include "selection_capture/view.h"
 #include "selection_capture/windows.h"
-#include "services/official_requests.h"
 
 namespace larkwell {
 

@@ -21,8 +21,8 @@
 #include "records/selection_capture.h"
 #include "records/selection_snapshot.h"
 #include "selection_capture/launch.h"
-#include "selection_capture/protocol.h"
 #include "selection_capture/worker_handle.h"
+#include "selection_worker/protocol.h"
 
 namespace larkwell::selection {
 

@@ -17,9 +17,9 @@
 #include "base/result.h"
 #include "records/selection_capture.h"
 #include "selection_capture/launch.h"
-#include "selection_capture/protocol.h"
 #include "selection_capture/selection_state.h"
 #include "selection_capture/worker_handle.h"
+#include "selection_worker/protocol.h"
 
 namespace larkwell::selection {
 

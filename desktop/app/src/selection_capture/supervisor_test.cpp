@@ -15,8 +15,8 @@
 #include "kit/copy_lock.h"
 #include "platform/linux/test_support/processes.h"
 #include "platform/thread_group.h"
-#include "selection_capture/component.h"
-#include "selection_capture/event_writer.h"
+#include "selection_worker/component.h"
+#include "selection_worker/event_writer.h"
 #include "test_support/program_run.h"
 
 namespace larkwell::selection {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "selection_capture/failure.h"
 #include "selection_capture/snapshot.h"
+#include "windows/monitors.h"
 #include "windows/window_shape.h"
 
 namespace larkwell::selection {
@@ -28,38 +28,12 @@ constexpr std::string_view error_texts[] = {
     "浮窗状态调整失败", "浮窗句柄不可用",   "浮窗未能显示",     "未能激活浮窗",
 };
 
-// The nearest integer, halves away from zero, saturating at the 64-bit limits.
-std::int64_t round_saturating(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return std::llround(value);
-}
-
-std::int32_t saturate32(std::int64_t value) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
-SelectionRect work_rect(const platform::Monitor& monitor) {
-  const platform::Rect& w = monitor.work_area;
-  return {w.position.x, w.position.y, saturate32(std::int64_t(w.position.x) + w.size.width),
-          saturate32(std::int64_t(w.position.y) + w.size.height)};
-}
-
-bool contains(const platform::Rect& area, std::int32_t x, std::int32_t y) {
-  return x >= area.position.x && y >= area.position.y &&
-         std::int64_t(x) < std::int64_t(area.position.x) + area.size.width &&
-         std::int64_t(y) < std::int64_t(area.position.y) + area.size.height;
-}
-
 Result<platform::Monitor> monitor_at(platform::App& app, std::int32_t x, std::int32_t y) {
   auto monitors = app.available_monitors();
   if (!monitors.ok()) return failure(kNoScreenMessage);
-  for (const platform::Monitor& monitor : *monitors) {
-    if (contains(monitor.area, x, y)) return monitor;
-  }
-  return failure(kNoMonitorMessage);
+  auto monitor = larkwell::monitor_at(*monitors, x, y);
+  if (!monitor) return failure(kNoMonitorMessage);
+  return *monitor;
 }
 
 bool visible_now(platform::Window& window) {
@@ -97,36 +71,6 @@ platform::WindowConfig selection_window_config(std::string_view label) {
 }
 
 }  // namespace
-
-std::optional<PopupPlacement> place_popup_near_anchor(const SelectionRect& anchor, const SelectionRect& work,
-                                                      double width, double height, double scale) {
-  auto positive = [](double v) { return std::isfinite(v) && v > 0; };
-  if (!positive(width) || !positive(height) || !positive(scale)) return std::nullopt;
-  const std::int64_t m = round_saturating(8 * scale);
-  const std::int64_t left = std::int64_t(work[0]) + m, right = std::int64_t(work[2]) - m;
-  const std::int64_t top = std::int64_t(work[1]) + m, bottom = std::int64_t(work[3]) - m;
-  if (right - left <= 0 || bottom - top <= 0) return std::nullopt;
-  const std::int64_t w = std::clamp<std::int64_t>(round_saturating(width * scale), 1, right - left);
-  const std::int64_t h = std::clamp<std::int64_t>(round_saturating(height * scale), 1, bottom - top);
-  const std::int64_t x = std::clamp<std::int64_t>(anchor[0], left, right - w);
-  std::int64_t y = top;
-  if (const std::int64_t above = std::int64_t(anchor[1]) - h - m; above >= top) {
-    y = above;
-  } else if (const std::int64_t below = std::int64_t(anchor[3]) + m; below + h <= bottom) {
-    y = below;
-  }
-  return PopupPlacement{saturate32(x), saturate32(y), saturate32(w), saturate32(h)};
-}
-
-std::optional<PopupPlacement> place_toolbar_near_anchor(const SelectionRect& anchor,
-                                                        const SelectionRect& work, double width,
-                                                        double height, double scale) {
-  auto inner = place_popup_near_anchor(anchor, work, width - 24, height - 24, scale);
-  if (!inner) return std::nullopt;
-  const std::int64_t m = saturate32(round_saturating(12 * scale));
-  return PopupPlacement{saturate32(inner->x - m), saturate32(inner->y - m), saturate32(inner->width + 2 * m),
-                        saturate32(inner->height + 2 * m)};
-}
 
 std::int32_t selection_window_error_code(std::string_view message) {
   for (std::size_t i = 0; i < std::size(error_texts); ++i) {

@@ -10,31 +10,13 @@
 #include "base/result.h"
 #include "platform/app.h"
 #include "selection_capture/selection_state.h"
+#include "windows/popup_placement.h"
 
 namespace larkwell::selection {
 
 inline constexpr std::string_view kToolbarLabel = "selection-toolbar";
 inline constexpr std::string_view kCardLabel = "selection-card";
 inline constexpr std::string_view kWindowsNotReadyMessage = "划词浮窗未准备好";
-
-struct PopupPlacement {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  bool operator==(const PopupPlacement&) const = default;
-};
-
-// The popup's outer rectangle beside the anchor inside the work area less a margin of 8 logical
-// pixels: above the anchor when it fits, else below it, else at the top. None for a size or scale
-// that is not finite and positive, or a work area that leaves no room.
-std::optional<PopupPlacement> place_popup_near_anchor(const SelectionRect& anchor, const SelectionRect& work,
-                                                      double width, double height, double scale);
-// The same for a toolbar page that draws a transparent frame of 12 logical pixels around its
-// content: the content box is placed, the window is that box widened by the frame.
-std::optional<PopupPlacement> place_toolbar_near_anchor(const SelectionRect& anchor,
-                                                        const SelectionRect& work, double width,
-                                                        double height, double scale);
 
 // The number under which a placing or showing failure is traced; 0 for any other text.
 std::int32_t selection_window_error_code(std::string_view message);

@@ -239,6 +239,4 @@ void larkwell_customer_hide(platform::InvokeRequest& request) {
   });
 }
 
-#undef LARKWELL_ARG
-
 }  // namespace larkwell

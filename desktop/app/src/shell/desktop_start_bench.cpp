@@ -24,7 +24,7 @@
 #include "platform/desktop/test_support/page_driver.h"
 #include "platform/headless/in_process.h"
 #include "records/task_json.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "store/create.h"
 #include "store/list.h"
 

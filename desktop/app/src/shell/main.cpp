@@ -3,7 +3,7 @@
 
 #include "platform/desktop/desktop_host.h"
 #include "platform/linux/pointer_hook.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 
 // The one place that links the desktop host and the Linux services into the program.
 int main(int argc, char** argv) {

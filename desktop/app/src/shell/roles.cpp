@@ -8,7 +8,7 @@
 #include "kit/app_context.h"
 #include "platform/runner.h"
 #include "platform/single_instance.h"
-#include "selection_capture/worker.h"
+#include "selection_worker/worker.h"
 #include "shell/context_thread.h"
 
 namespace larkwell {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "selection_capture/worker.h"
+#include "selection_worker/worker.h"
 #include "updates/safe_exit.h"  // kSafeExitSwitch
 
 namespace larkwell {

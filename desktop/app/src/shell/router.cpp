@@ -43,45 +43,42 @@ namespace {
 using platform::InvokeRequest;
 using platform::Json;
 
-void answer(InvokeRequest& r, const Status& s) {
+void answer(InvokeRequest& request, const Status& s) {
   if (s)
-    r.resolver.resolve(nullptr);
+    request.resolver.resolve(nullptr);
   else
-    r.resolver.reject(s.message());
+    request.resolver.reject(s.message());
 }
 
-void arm_semantic_prepare(InvokeRequest& r) {
-  r.resolver.resolve_text(encode_semantic_search_status(semantic_search_status()));
+void arm_semantic_prepare(InvokeRequest& request) {
+  request.resolver.resolve_text(encode_semantic_search_status(semantic_search_status()));
 }
 
-void arm_semantic_search(InvokeRequest& r) {
-  auto query = ArgReader(r).text("query");
-  if (!query) return (void)r.resolver.reject(query.message());
-  r.resolver.reject(std::string(kSemanticSearchDisabled));
+void arm_semantic_search(InvokeRequest& request) {
+  LARKWELL_ARG([[maybe_unused]] std::string query, ArgReader(request).text("query"));
+  request.resolver.reject(std::string(kSemanticSearchDisabled));
 }
 
-void arm_main_visible(InvokeRequest& r) { r.resolver.resolve(is_main_window_showing(*r.app)); }
-
-void arm_take_reminder_demo(InvokeRequest& r) {
-  auto window = ArgReader(r).window();
-  if (!window) return (void)r.resolver.reject(window.message());
-  answer(r, refuse_reminder_demo(*r.app, **window));
+void arm_main_visible(InvokeRequest& request) {
+  request.resolver.resolve(is_main_window_showing(*request.app));
 }
 
-void arm_reveal_main(InvokeRequest& r) { answer(r, handle_reveal_main(*r.app)); }
-
-void arm_open_main(InvokeRequest& r) {
-  ArgReader args(r);
-  auto task_id = args.optional_text("taskId");
-  if (!task_id) return (void)r.resolver.reject(task_id.message());
-  auto settings = args.optional("settings", json::read_bool);
-  if (!settings) return (void)r.resolver.reject(settings.message());
-  auto intent = args.optional_text("intent");
-  if (!intent) return (void)r.resolver.reject(intent.message());
-  answer(r, open_main_with_task_action(*r.app, *task_id, settings->value_or(false), *intent));
+void arm_take_reminder_demo(InvokeRequest& request) {
+  LARKWELL_ARG(auto window, ArgReader(request).window());
+  answer(request, refuse_reminder_demo(*request.app, *window));
 }
 
-void arm_open_public_repo(InvokeRequest& r) { answer(r, open_public_repo_page(*r.app)); }
+void arm_reveal_main(InvokeRequest& request) { answer(request, handle_reveal_main(*request.app)); }
+
+void arm_open_main(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(std::optional<std::string> task_id, args.optional_text("taskId"));
+  LARKWELL_ARG(std::optional<bool> settings, args.optional("settings", json::read_bool));
+  LARKWELL_ARG(std::optional<std::string> intent, args.optional_text("intent"));
+  answer(request, open_main_with_task_action(*request.app, task_id, settings.value_or(false), intent));
+}
+
+void arm_open_public_repo(InvokeRequest& request) { answer(request, open_public_repo_page(*request.app)); }
 
 struct Row {
   std::string_view name;

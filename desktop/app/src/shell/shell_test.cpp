@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "floating/floating.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "shell/setup.h"
 #include "test_support/program_fixture.h"
 #include "windows/main_window.h"

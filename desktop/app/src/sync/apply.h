@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "official/official_session.h"
 #include "records/sync_answers.h"
-#include "services/official_session.h"
 #include "sqlite/connection.h"
 #include "store/sync_task_row.h"
 #include "sync/push.h"

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "base/result.h"
+#include "official/official_client.h"
+#include "official/official_session.h"
 #include "records/app_settings.h"
 #include "records/navigation.h"
-#include "services/official_client.h"
-#include "services/official_session.h"
 #include "sqlite/connection.h"
 
 namespace larkwell {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "official/official_client.h"
+#include "official/official_session.h"
 #include "records/remote_task.h"
-#include "services/official_client.h"
-#include "services/official_session.h"
 #include "store/sync_task_row.h"
 
 namespace larkwell {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "json/value.h"
+#include "official/official_client.h"
+#include "official/official_session.h"
 #include "records/remote_task.h"
 #include "records/task_values.h"
-#include "services/official_client.h"
-#include "services/official_session.h"
 #include "store/sync_task_row.h"
 
 namespace larkwell {

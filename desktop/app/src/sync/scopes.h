@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "services/official_session.h"
+#include "official/official_session.h"
 #include "sqlite/connection.h"
 #include "store/sync_task_row.h"
 

@@ -9,7 +9,7 @@
 #include "kit/app_context.h"
 #include "kit/commands.h"
 #include "platform/headless/in_process.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "test_support/official_fixture.h"
 #include "test_support/time_zone.h"
 

@@ -1,8 +1,8 @@
 #include "sync/sync_requests.h"
 
+#include "official/official_requests.h"
 #include "records/navigation_json.h"
 #include "records/sync_pages_json.h"
-#include "services/official_requests.h"
 
 namespace larkwell {
 namespace {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "official/official_client.h"
+#include "official/official_session.h"
 #include "records/navigation.h"
 #include "records/sync_pages.h"
-#include "services/official_client.h"
-#include "services/official_session.h"
 
 namespace larkwell {
 

@@ -5,8 +5,8 @@
 
 #include "base/time.h"
 #include "kit/commands.h"
+#include "official/official_client.h"
 #include "records/sync_answers_json.h"
-#include "services/official_client.h"
 #include "store/settings_rows.h"
 #include "store/sync.h"
 #include "store/sync_base.h"
@@ -432,9 +432,8 @@ void larkwell_sync_status(platform::InvokeRequest& request) {
 }
 
 void larkwell_sync_set_enabled(platform::InvokeRequest& request) {
-  auto enabled = ArgReader(request).boolean("enabled");
-  if (!enabled) return (void)request.resolver.reject(enabled.message());
-  run_command_job(request, [enabled = *enabled](platform::InvokeRequest& r) {
+  LARKWELL_ARG(bool enabled, ArgReader(request).boolean("enabled"));
+  run_command_job(request, [enabled](platform::InvokeRequest& r) {
     Status done = run_phase(kJobIncompleteMessage, [&] {
       return run_sync_set_enabled_blocking(r.app->state<StorageState>(), enabled);
     });

@@ -4,6 +4,7 @@
 // task no backup would take, a protocol family taken late, and a token the service refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -243,6 +244,73 @@ const Row kRows[] = {
          ASSERT_EQ(row->steps->size(), 1u) << device->name();
          EXPECT_EQ(row->steps->front().text, "打包") << device->name();
          EXPECT_EQ(row->note, "周四寄") << device->name();
+       }
+       d.expect_agreed(id);
+     }},
+    {"an edit on a restored older copy, saved and restored again, is merged with what came since",
+     [](Devices& d) {
+       const fs::path older = d.service.root() / "a-older.zip";
+       const fs::path edited = d.service.root() / "a-edited.zip";
+       const std::string id = d.a.create("年检预约")["id"];
+       d.a.synced();
+       d.a.export_backup(older);
+       d.b.synced();
+       d.b.edit(id, {{"note", "已约周五"}});
+       d.b.edit(id, {{"title", "年检预约（上午）"}});
+       d.b.synced();
+       d.a.synced();
+       // Back to the older copy, then work on it: its version counts on below what the service
+       // holds. Meanwhile the other device completes the task.
+       d.a.restore_backup(older);
+       d.b.set_status(id, "completed");
+       d.b.synced();
+       d.a.remove(id);
+       d.a.export_backup(edited);
+       d.a.restore_backup(edited);
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->status, TodoStatus::completed) << device->name();
+         EXPECT_TRUE(row->deleted_at) << device->name();
+         EXPECT_EQ(row->note, "已约周五") << device->name();
+         EXPECT_EQ(row->title, "年检预约（上午）") << device->name();
+       }
+       d.expect_agreed(id);
+     }},
+    {"an edit on a restored older copy, restored after the task came back from the service, is kept beside",
+     [](Devices& d) {
+       const fs::path empty = d.service.root() / "a-empty.zip";
+       const fs::path older = d.service.root() / "a-older.zip";
+       const fs::path edited = d.service.root() / "a-edited.zip";
+       d.a.export_backup(empty);
+       const std::string id = d.a.create("报销单")["id"];
+       d.a.synced();
+       d.a.export_backup(older);
+       d.b.synced();
+       d.b.edit(id, {{"title", "报销单（差旅）"}});
+       d.b.edit(id, {{"title", "报销单（差旅三月）"}});
+       d.b.synced();
+       d.a.synced();
+       d.a.restore_backup(older);
+       d.a.edit(id, {{"note", "缺两张发票"}});
+       d.a.export_backup(edited);
+       // The task goes with a restore and comes back from the service; then the edited copy,
+       // below the service's version yet stamped after it, is restored.
+       d.a.restore_backup(empty);
+       d.a.synced();
+       d.a.restore_backup(edited);
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->title, "报销单（差旅三月）") << device->name();
+         const std::vector<SyncTaskRow> rows = device->rows();
+         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                 [](const SyncTaskRow& r) { return r.note == "缺两张发票"; }))
+             << device->name() << " lost the note";
        }
        d.expect_agreed(id);
      }},

@@ -2,10 +2,10 @@
 
 #include "json/read.h"
 #include "kit/commands.h"
+#include "kit/diagnostics_sink.h"
 #include "records/todo_draft_args.h"
 #include "records/workflow_json.h"
 #include "records/workflow_stage_args.h"
-#include "services/diagnostics_sink.h"
 #include "store/archive.h"
 #include "store/create.h"
 #include "store/edit.h"

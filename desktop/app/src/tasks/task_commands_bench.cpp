@@ -20,7 +20,7 @@
 #include "kit/commands.h"
 #include "platform/headless/in_process.h"
 #include "records/task_json.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "store/create.h"
 #include "store/list.h"
 

@@ -7,7 +7,7 @@
 
 #include "kit/commands.h"
 #include "kit/storage_state.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 #include "sqlite/connection.h"
 #include "test_support/program_fixture.h"
 

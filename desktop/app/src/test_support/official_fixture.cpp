@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "official/official_session.h"
 #include "platform/net/test_trust_anchor.h"
 #include "records/official_login_json.h"
 #include "secrets/secret_store.h"
-#include "services/official_session.h"
 
 namespace larkwell::test {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/test_support/scoped_env.h"
+#include "kit/diagnostics_sink.h"
+#include "official/official_client.h"
 #include "records/official_session.h"
-#include "services/diagnostics_sink.h"
-#include "services/official_client.h"
 #include "test_support/platform_test_env.h"
 #include "testing/fake_official_service.h"
 #include "testing/fake_providers.h"

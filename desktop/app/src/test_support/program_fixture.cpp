@@ -3,7 +3,7 @@
 #include "kit/app_context.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
-#include "shell/lib.h"
+#include "shell/program.h"
 
 namespace larkwell::testing {
 

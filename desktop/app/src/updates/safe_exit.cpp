@@ -12,13 +12,13 @@
 
 #include "base/uuid.h"
 #include "kit/commands.h"
+#include "kit/diagnostics_sink.h"
 #include "kit/listeners.h"
 #include "kit/storage_state.h"
 #include "platform/app.h"
 #include "platform/xdg_services.h"
 #include "selection_capture/selection_state.h"
 #include "selection_capture/snapshot.h"
-#include "services/diagnostics_sink.h"
 #include "windows/main_window.h"
 #include "windows/window_geometry.h"
 
@@ -211,49 +211,48 @@ void larkwell_safe_exit_pending(platform::InvokeRequest& r) {
 
 void larkwell_safe_exit_reply(platform::InvokeRequest& request) {
   ArgReader args(request);
-  auto request_id = args.text("requestId");
-  if (!request_id) return (void)request.resolver.reject(request_id.message());
-  auto status = args.text("status");
-  if (!status) return (void)request.resolver.reject(status.message());
-  run_command_job(request, [id = *request_id, status = *status](platform::InvokeRequest& r) {
-    platform::App& app = *r.app;
-    if (r.window != kMainWindowLabel) return (void)r.resolver.reject(std::string(kWrongWindow));
-    auto state = app.try_state<SafeExitState>();
-    if (!state) return (void)r.resolver.reject(std::string(kStateUnavailable));
-    std::optional<PendingSafeExit> taken;
-    {
-      auto pending = state->pending.lock();
-      if (!pending) return (void)r.resolver.reject(std::string(kStateUnavailable));
-      auto& slot = pending->value();
-      if (!slot) return (void)r.resolver.reject("退出请求已取消，请回到安装窗口重试");
-      if (slot->request_id != id || !request_current(*slot, now_millis())) {
-        return (void)r.resolver.reject("退出请求已过期，请回到安装窗口重试");
-      }
-      if (status == "busy") return (void)r.resolver.resolve(nullptr);
-      if (status == "blocked") {
-        slot.reset();
-        pending.reset();
-        reveal_main_or_report(app);
-        return (void)r.resolver.resolve(nullptr);
-      }
-      if (status != "ready") return (void)r.resolver.reject("退出回执无效");
-      if (!can_exit_now(app)) {
-        slot.reset();
-        return (void)r.resolver.reject("请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试");
-      }
-      if (state->exiting.exchange(true)) return (void)r.resolver.reject("正在准备退出");
-      taken = std::exchange(slot, std::nullopt);
-    }
-    std::optional<std::string> outcome;
-    try {
-      outcome = run_safe_exit_job(app, std::move(*taken));
-    } catch (...) {
-      outcome = std::string("退出检查未完成，程序已保留");
-    }
-    if (!outcome) return (void)r.resolver.resolve(nullptr);
-    state->exiting.store(false);
-    r.resolver.reject(*outcome);
-  });
+  LARKWELL_ARG(std::string request_id, args.text("requestId"));
+  LARKWELL_ARG(std::string status, args.text("status"));
+  run_command_job(
+      request, [id = std::move(request_id), status = std::move(status)](platform::InvokeRequest& r) {
+        platform::App& app = *r.app;
+        if (r.window != kMainWindowLabel) return (void)r.resolver.reject(std::string(kWrongWindow));
+        auto state = app.try_state<SafeExitState>();
+        if (!state) return (void)r.resolver.reject(std::string(kStateUnavailable));
+        std::optional<PendingSafeExit> taken;
+        {
+          auto pending = state->pending.lock();
+          if (!pending) return (void)r.resolver.reject(std::string(kStateUnavailable));
+          auto& slot = pending->value();
+          if (!slot) return (void)r.resolver.reject("退出请求已取消，请回到安装窗口重试");
+          if (slot->request_id != id || !request_current(*slot, now_millis())) {
+            return (void)r.resolver.reject("退出请求已过期，请回到安装窗口重试");
+          }
+          if (status == "busy") return (void)r.resolver.resolve(nullptr);
+          if (status == "blocked") {
+            slot.reset();
+            pending.reset();
+            reveal_main_or_report(app);
+            return (void)r.resolver.resolve(nullptr);
+          }
+          if (status != "ready") return (void)r.resolver.reject("退出回执无效");
+          if (!can_exit_now(app)) {
+            slot.reset();
+            return (void)r.resolver.reject("请先保存或关闭划词卡片和浮球日期设置，再回到安装窗口点重试");
+          }
+          if (state->exiting.exchange(true)) return (void)r.resolver.reject("正在准备退出");
+          taken = std::exchange(slot, std::nullopt);
+        }
+        std::optional<std::string> outcome;
+        try {
+          outcome = run_safe_exit_job(app, std::move(*taken));
+        } catch (...) {
+          outcome = std::string("退出检查未完成，程序已保留");
+        }
+        if (!outcome) return (void)r.resolver.resolve(nullptr);
+        state->exiting.store(false);
+        r.resolver.reject(*outcome);
+      });
 }
 
 }  // namespace larkwell

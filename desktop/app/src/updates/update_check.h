@@ -13,11 +13,11 @@
 
 #include "base/clock.h"
 #include "base/result.h"
+#include "kit/diagnostics_sink.h"
 #include "platform/invoke.h"
 #include "platform/net/https_client.h"
 #include "records/status_answers.h"
 #include "records/update_manifest.h"
-#include "services/diagnostics_sink.h"
 #include "updates/layout.h"
 #include "updates/update_server.h"
 #include "updates/update_state.h"

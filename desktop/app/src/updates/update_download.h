@@ -12,8 +12,8 @@
 #include <string>
 
 #include "base/result.h"
+#include "kit/diagnostics_sink.h"
 #include "platform/invoke.h"
-#include "services/diagnostics_sink.h"
 #include "updates/layout.h"
 #include "updates/update_package.h"
 #include "updates/update_state.h"

@@ -13,7 +13,6 @@ import {
   mix,
   type BodyShape,
   type Outline,
-  type Point,
 } from "./geometry";
 import type { BodyPose, EyePose, StateDef } from "./registry";
 
@@ -56,13 +55,87 @@ export interface Figure {
   confettiCount(): number;
 }
 
+// The numbers of an outline as last drawn.
+class Known {
+  private values: Float64Array;
+
+  constructor(outline: Outline) {
+    this.values = new Float64Array(2 * outline.length);
+    this.keep(outline);
+  }
+
+  private keep(outline: Outline) {
+    if (this.values.length !== 2 * outline.length) this.values = new Float64Array(2 * outline.length);
+    for (let i = 0; i < outline.length; i++) {
+      this.values[2 * i] = outline[i][0];
+      this.values[2 * i + 1] = outline[i][1];
+    }
+  }
+
+  // Whether the outline differs from the one kept; it is kept from here on.
+  differs(outline: Outline): boolean {
+    let same = this.values.length === 2 * outline.length;
+    for (let i = 0; same && i < outline.length; i++) {
+      same = Object.is(this.values[2 * i], outline[i][0]) && Object.is(this.values[2 * i + 1], outline[i][1]);
+    }
+    if (!same) this.keep(outline);
+    return !same;
+  }
+}
+
 let figureCounter = 0;
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
-const fmt = (v: number) => String(Math.round(v * 1000) / 1000);
+const round3 = (v: number) => Math.round(v * 1000) / 1000;
+const fmt = (v: number) => String(round3(v));
+
+// The numbers of one attribute as last written, rounded as they are written: a frame compares
+// numbers and builds the attribute's text only when one of them has changed.
+class Written {
+  private readonly last: Float64Array;
+  private readonly next: Float64Array;
+  private count = 0;
+  private fresh = false;
+  private ever = false;
+
+  constructor(size: number) {
+    this.last = new Float64Array(size);
+    this.next = new Float64Array(size);
+  }
+
+  get size(): number {
+    return this.last.length;
+  }
+
+  start(): this {
+    this.count = 0;
+    this.fresh = !this.ever;
+    return this;
+  }
+
+  put(v: number): this {
+    const r = round3(v);
+    if (!Object.is(r, this.last[this.count])) this.fresh = true;
+    this.next[this.count++] = r;
+    return this;
+  }
+
+  // Whether a number differs from the last written; the new ones are kept from here on.
+  changed(): boolean {
+    if (this.fresh) for (let i = 0; i < this.count; i++) this.last[i] = this.next[i];
+    this.ever = true;
+    return this.fresh;
+  }
+
+  text(i: number): string {
+    return String(this.last[i]);
+  }
+}
 
 export function outlinePath(points: Outline): string {
-  return `M${points.map(([x, y]) => `${fmt(x)},${fmt(y)}`).join("L")}Z`;
+  let d = "M";
+  for (let i = 0; i < points.length; i++) d += (i > 0 ? "L" : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
+  return d + "Z";
 }
 
 function el<K extends keyof SVGElementTagNameMap>(name: K, attrs: Record<string, string | number> = {}, parent?: Element): SVGElementTagNameMap[K] {
@@ -166,8 +239,14 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   let mirrorOverride: boolean | null = null;
   let lastState = options.state ?? "03";
   let lastColor: string | null = null;
-  const eyeOutlines: Array<Outline | null> = [EYE_SETS[0][0], EYE_SETS[0][1]];
-  const eyeCentres: Point[] = [centroid(EYE_SETS[0][0]), centroid(EYE_SETS[0][1])];
+  const eyeOutlines = [new Known(EYE_SETS[0][0]), new Known(EYE_SETS[0][1])];
+  const eyeCentres: Array<[number, number]> = [[...centroid(EYE_SETS[0][0])], [...centroid(EYE_SETS[0][1])]];
+  const eyePoints = [0, 1].map((side) => new Written(2 * EYE_SETS[0][side].length));
+  const eyeTransforms = [new Written(7), new Written(7)];
+  const bodyTransform = new Written(4);
+  const letterWritten = letters.map(() => ({ opacity: new Written(1), size: new Written(1), transform: new Written(3) }));
+  const skinFill = `url(#${id}-skin)`;
+  const offsets = [0, 0];
   const pieces: Piece[] = [];
   let confettiAt: number | null = null;
 
@@ -185,47 +264,66 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   }
   applyMirrorNow();
 
+  // An outline is known by its numbers: the runtime writes a morph into one kept outline. One that
+  // moved changes the eye's centre; its path text is rebuilt only when a point moves by what the
+  // text shows (a settling morph ends in steps finer than that).
+  function takeOutline(i: number, outline: Outline) {
+    if (!eyeOutlines[i].differs(outline)) return;
+    const centre = eyeCentres[i];
+    centre[0] = 0;
+    centre[1] = 0;
+    for (let k = 0; k < outline.length; k++) {
+      centre[0] += outline[k][0];
+      centre[1] += outline[k][1];
+    }
+    centre[0] /= outline.length;
+    centre[1] /= outline.length;
+    let points = eyePoints[i];
+    if (2 * outline.length !== points.size) points = eyePoints[i] = new Written(2 * outline.length);
+    points.start();
+    for (const [x, y] of outline) points.put(x).put(y);
+    if (points.changed()) set(eyePaths[i], "d", outlinePath(outline));
+  }
+
+  function drawEye(eye: DrawnEye, i: number, shift: number, yaw: number) {
+    const face = body.face;
+    const [mx, my] = eyeCentres[i];
+    const P = clamp(eye.scaleY * clamp(eye.open, 0.02, 2.4) * face.eye, 0.02, 2.4);
+    const h = 21 * P + 2;
+    const y = clamp(CORE + face.y + (my - CORE) * face.sy + eye.y + eye.lookY, rows.top + h, rows.bottom - h);
+    const [x0, x1] = extentAt(rows, y);
+    const mid = (x0 + x1) / 2;
+    const half = Math.max((x1 - x0) / 2, 12);
+    const a = clamp((offsets[i] + shift) / half, -1.15, 1.15) + yaw;
+    const T = Math.cos(a);
+    const path = eyePaths[i];
+    if (T <= 0.02) {
+      set(path, "visibility", "hidden");
+      return;
+    }
+    set(path, "visibility", "visible");
+    const D = (y - CORE) / 130;
+    const O = Math.sqrt(1 - 0.22 * D * D);
+    const w = eyeTransforms[i].start().put(mid + 0.985 * half * Math.sin(a)).put(y).put(eye.rotate).put(eye.scaleX * face.eye * T).put(P * O).put(-mx).put(-my);
+    if (w.changed()) {
+      set(path, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}, ${w.text(4)}) translate(${w.text(5)}, ${w.text(6)})`);
+    }
+  }
+
   function drawEyes(pose: DrawnPose) {
     const face = body.face;
-    const eyes = [pose.left, pose.right];
     const yaw = facing ? 0 : pose.body.yaw;
-    const offsets = eyes.map((eye, i) => {
-      if (eye.outline !== eyeOutlines[i]) {
-        eyeOutlines[i] = eye.outline;
-        eyeCentres[i] = centroid(eye.outline);
-        set(eyePaths[i], "d", outlinePath(eye.outline));
-      }
-      return face.x + (eyeCentres[i][0] - CORE) * face.sx + eye.x + eye.lookX;
-    });
+    takeOutline(0, pose.left.outline);
+    takeOutline(1, pose.right.outline);
+    offsets[0] = face.x + (eyeCentres[0][0] - CORE) * face.sx + pose.left.x + pose.left.lookX;
+    offsets[1] = face.x + (eyeCentres[1][0] - CORE) * face.sx + pose.right.x + pose.right.lookX;
     let shift = 0;
     if (facing) {
       const M = (offsets[0] + offsets[1]) / 2;
       shift = Math.max(18, Math.abs(M)) - M;
     }
-    eyes.forEach((eye, i) => {
-      const [mx, my] = eyeCentres[i];
-      const P = clamp(eye.scaleY * clamp(eye.open, 0.02, 2.4) * face.eye, 0.02, 2.4);
-      const h = 21 * P + 2;
-      const y = clamp(CORE + face.y + (my - CORE) * face.sy + eye.y + eye.lookY, rows.top + h, rows.bottom - h);
-      const [x0, x1] = extentAt(rows, y);
-      const mid = (x0 + x1) / 2;
-      const half = Math.max((x1 - x0) / 2, 12);
-      const a = clamp((offsets[i] + shift) / half, -1.15, 1.15) + yaw;
-      const T = Math.cos(a);
-      const path = eyePaths[i];
-      if (T <= 0.02) {
-        set(path, "visibility", "hidden");
-        return;
-      }
-      set(path, "visibility", "visible");
-      const D = (y - CORE) / 130;
-      const O = Math.sqrt(1 - 0.22 * D * D);
-      set(
-        path,
-        "transform",
-        `translate(${fmt(mid + 0.985 * half * Math.sin(a))}, ${fmt(y)}) rotate(${fmt(eye.rotate)}) scale(${fmt(eye.scaleX * face.eye * T)}, ${fmt(P * O)}) translate(${fmt(-mx)}, ${fmt(-my)})`,
-      );
-    });
+    drawEye(pose.left, 0, shift, yaw);
+    drawEye(pose.right, 1, shift, yaw);
   }
 
   function drawLetters(z: number, now: number) {
@@ -236,11 +334,13 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       }
       const b = (((now * 0.00031 + g / 3) % 1) + 1) % 1;
       const fade = b < 0.18 ? b / 0.18 : 1 - (b - 0.18) / 0.82;
-      set(text, "opacity", fmt(0.8 * z * fade));
+      const written = letterWritten[g];
+      if (written.opacity.start().put(0.8 * z * fade).changed()) set(text, "opacity", written.opacity.text(0));
       // In whole units: every new size costs the page a font match, and a step of one unit is
       // a quarter of a pixel on the ball.
-      set(text, "font-size", String(Math.round(12 + 11 * b)));
-      set(text, "transform", `translate(${fmt(180 + 34 * b + 4 * Math.sin(9 * b))}, ${fmt(48 - 42 * b)}) rotate(${fmt(-10 + 14 * b)})`);
+      if (written.size.start().put(Math.round(12 + 11 * b)).changed()) set(text, "font-size", written.size.text(0));
+      const w = written.transform.start().put(180 + 34 * b + 4 * Math.sin(9 * b)).put(48 - 42 * b).put(-10 + 14 * b);
+      if (w.changed()) set(text, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)})`);
     });
   }
 
@@ -279,7 +379,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     svg,
     applyPose(pose, now = performance.now()) {
       const b = pose.body;
-      set(bodyGroup, "transform", `translate(${fmt(CORE + b.x)}, ${fmt(CORE + b.y)}) rotate(${fmt(b.rotate)}) scale(${fmt(b.scale)}) translate(${-CORE}, ${-CORE})`);
+      const w = bodyTransform.start().put(CORE + b.x).put(CORE + b.y).put(b.rotate).put(b.scale);
+      if (w.changed()) set(bodyGroup, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}) translate(${-CORE}, ${-CORE})`);
       if (b.color !== lastColor) {
         lastColor = b.color;
         set(skinStops[0], "stop-color", mix(b.color, 0.05));
@@ -288,13 +389,13 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
         set(shadeStop, "stop-color", mix(b.color, -0.42));
       }
       const sketch = b.sketch > 0.5;
-      set(bodyPath, "fill", sketch ? "none" : `url(#${id}-skin)`);
+      set(bodyPath, "fill", sketch ? "none" : skinFill);
       set(bodyPath, "stroke", sketch ? `var(--sketch-ink, ${mix(b.color, -0.6)})` : "none");
       set(bodyPath, "stroke-opacity", sketch ? "0.85" : "1");
-      [pose.left, pose.right].forEach((eye, i) => {
-        set(eyePaths[i], "fill", sketch ? "none" : eye.color);
-        set(eyePaths[i], "stroke", sketch ? `var(--sketch-ink, ${eye.color})` : "none");
-      });
+      set(eyePaths[0], "fill", sketch ? "none" : pose.left.color);
+      set(eyePaths[0], "stroke", sketch ? `var(--sketch-ink, ${pose.left.color})` : "none");
+      set(eyePaths[1], "fill", sketch ? "none" : pose.right.color);
+      set(eyePaths[1], "stroke", sketch ? `var(--sketch-ink, ${pose.right.color})` : "none");
       drawEyes(pose);
       if (!mini) drawLetters(b.zzz, now);
       stepConfetti(now);

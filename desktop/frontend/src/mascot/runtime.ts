@@ -88,8 +88,56 @@ export function mixPose<P extends Pose>(a: P, b: P, f: number): P {
   return { ...b, body: mixRecord(a.body, b.body, f), left: mixRecord(a.left, b.left, f), right: mixRecord(a.right, b.right, f) };
 }
 
-const clonePose = (p: Pose): Pose => ({ body: { ...p.body }, left: { ...p.left }, right: { ...p.right } });
+// Copies a pose into one kept for the purpose, field by field: a frame then costs no new objects.
+function copyPose(into: Pose, from: Pose): Pose {
+  Object.assign(into.body, from.body);
+  Object.assign(into.left, from.left);
+  Object.assign(into.right, from.right);
+  return into;
+}
+
+function addTo(target: Record<string, unknown>, field: string, value: number) {
+  if (typeof target[field] === "number") (target[field] as number) += value;
+}
+
+// The outline a morph shows at `p` of the way, written into one kept outline: a morph builds no
+// new points each frame, and its ends and `p` unchanged it writes nothing. The outline it hands
+// out holds until the next frame; the figure reads it by its numbers, not by its identity.
+class Between {
+  private source: Outline | null = null;
+  private dest: Outline | null = null;
+  private p = NaN;
+  private readonly points: Array<[number, number]> = [];
+
+  owns(outline: Outline): boolean {
+    return outline === this.points;
+  }
+
+  at(source: Outline, dest: Outline, p: number): Outline {
+    const points = this.points;
+    if (source === this.source && dest === this.dest && p === this.p) return points;
+    this.source = source;
+    this.dest = dest;
+    this.p = p;
+    if (points.length > dest.length) points.length = dest.length;
+    for (let i = 0; i < dest.length; i++) {
+      const d = dest[i];
+      const s = source[i];
+      const x = s[0] + (d[0] - s[0]) * p;
+      const y = s[1] + (d[1] - s[1]) * p;
+      if (i < points.length) {
+        points[i][0] = x;
+        points[i][1] = y;
+      } else points.push([x, y]);
+    }
+    return points;
+  }
+}
 const cloneDrawn = (p: DrawnPose): DrawnPose => ({ body: { ...p.body }, left: { ...p.left }, right: { ...p.right } });
+
+const EYES = ["left", "right"] as const;
+const LEFT = ["left"] as const;
+const RIGHT = ["right"] as const;
 
 export interface RuntimeOptions {
   random?: () => number;
@@ -137,6 +185,10 @@ export class MascotRuntime {
   private nextQuirkAt = Infinity;
 
   private twirlSpring: Spring | null = null;
+  private readonly work: Pose = { body: {}, left: {}, right: {} } as Pose;
+  private readonly inBetween: [Between, Between] = [new Between(), new Between()];
+  private readonly springs: Spring[] = [];
+  private readonly out: DrawnPose = { body: {}, left: {}, right: {} } as DrawnPose;
   private hopStart: number | null = null;
   private readonly gaze = { x: 0, y: 0 };
   private readonly target = { x: 0, y: 0 };
@@ -192,7 +244,11 @@ export class MascotRuntime {
   }
 
   private startMorph(set: number, k: number) {
-    this.source = [this.current[0], this.current[1]];
+    // A morph cut short starts from where it had got to, which the kept outline no longer holds
+    // once the next morph writes into it.
+    const from = (side: 0 | 1): Outline =>
+      this.inBetween[side].owns(this.current[side]) ? this.current[side].map(([x, y]) => [x, y] as Point) : this.current[side];
+    this.source = [from(0), from(1)];
     this.dest = [EYE_SETS[set][0], EYE_SETS[set][1]];
     this.morphReach = 0;
     for (const side of [0, 1] as const) {
@@ -332,8 +388,18 @@ export class MascotRuntime {
     }
   }
 
+  private finish(into: DrawnEye, eye: EyePose, outline: Outline, openness: number) {
+    Object.assign(into, eye);
+    into.scaleX = Math.max(0.05, eye.scaleX * this.eyeSize);
+    into.scaleY = Math.max(0.05, eye.scaleY * this.eyeSize);
+    into.color = this.color !== null && eye.color.toUpperCase() === DEFAULT_EYE_COLOR ? this.eyeColor : eye.color;
+    into.open = clamp(eye.open, 0, 1.3) * openness;
+    into.outline = outline;
+  }
+
+  // The pose handed out holds until the next frame: it is filled in place, not copied.
   private compose(now: number, dt: number, animated: boolean): DrawnPose {
-    const pose = clonePose(this.basePose(now, !animated));
+    const pose = copyPose(this.work, this.basePose(now, !animated));
     // Read after the base pose: an act that ends with `go` has switched the state by now.
     const def = this.def;
     const t = animated ? now - this.startedAt : 0;
@@ -345,13 +411,16 @@ export class MascotRuntime {
 
     for (const move of def.moves) {
       const value = moveValue(move, t, this.seed);
-      const isBody = move.target === "body";
-      const targets = (isBody ? [body] : move.target === "eyes" ? [pose.left, pose.right] : [pose[move.target]]) as unknown as Array<
-        Record<string, number | string>
-      >;
-      for (const target of targets) {
-        const fields = move.prop === "scale" ? (isBody ? ["scale"] : ["scaleX", "scaleY"]) : [move.prop];
-        for (const field of fields) if (typeof target[field] === "number") (target[field] as number) += value;
+      if (move.target === "body") {
+        addTo(body as unknown as Record<string, unknown>, move.prop, value);
+        continue;
+      }
+      for (const eye of move.target === "eyes" ? EYES : move.target === "left" ? LEFT : RIGHT) {
+        const target = pose[eye] as unknown as Record<string, unknown>;
+        if (move.prop === "scale") {
+          addTo(target, "scaleX", value);
+          addTo(target, "scaleY", value);
+        } else addTo(target, move.prop, value);
       }
     }
     body.sketch = Math.max(body.sketch, this.sketch);
@@ -381,11 +450,14 @@ export class MascotRuntime {
       }
     }
 
-    this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
-    const curve = this.blinks.reduce((low, b) => Math.min(low, blinkCurve(now - b)), 1);
+    if (this.blinks.some((b) => (now - b) / 340 > 1.3)) this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
+    let curve = 1;
+    for (const b of this.blinks) curve = Math.min(curve, blinkCurve(now - b));
     this.lid.goal = def.lids * curve;
     if (animated) {
-      const springs = [this.morph, this.lid];
+      const springs = this.springs;
+      springs.length = 0;
+      springs.push(this.morph, this.lid);
       if (this.twirlSpring) springs.push(this.twirlSpring);
       stepSprings(springs, dt);
       const tw = this.twirlSpring;
@@ -397,15 +469,14 @@ export class MascotRuntime {
       else body.y -= lift;
     }
 
-    if (this.settled()) this.current = [this.dest[0], this.dest[1]];
-    else {
+    const current = this.current;
+    if (this.settled()) {
+      current[0] = this.dest[0];
+      current[1] = this.dest[1];
+    } else {
       const p = clamp(this.morph.pos, 0, 1.35);
-      const between = (side: 0 | 1): Outline =>
-        this.dest[side].map(([dx, dy], i) => {
-          const [sx, sy] = this.source[side][i];
-          return [sx + (dx - sx) * p, sy + (dy - sy) * p] as Point;
-        });
-      this.current = [between(0), between(1)];
+      current[0] = this.inBetween[0].at(this.source[0], this.dest[0], p);
+      current[1] = this.inBetween[1].at(this.source[1], this.dest[1], p);
     }
 
     const f = Math.min(1, 7.4 * dt);
@@ -413,10 +484,10 @@ export class MascotRuntime {
     const aimY = def.watch ? this.target.y : 0;
     this.gaze.x += (aimX - this.gaze.x) * f;
     this.gaze.y += (aimY - this.gaze.y) * f;
-    for (const eye of [pose.left, pose.right]) {
-      eye.lookX += this.gaze.x;
-      eye.lookY += this.gaze.y;
-    }
+    pose.left.lookX += this.gaze.x;
+    pose.left.lookY += this.gaze.y;
+    pose.right.lookX += this.gaze.x;
+    pose.right.lookY += this.gaze.y;
     if (def.watch) {
       const S = now / 1000;
       pose.left.lookX += 1.3 * Math.sin(0.37 * S) + 0.55 * Math.sin(0.94 * S);
@@ -426,19 +497,12 @@ export class MascotRuntime {
     }
 
     const openness = clamp(this.lid.pos, 0.02, 1.5);
-    const finish = (eye: EyePose, outline: Outline): DrawnEye => ({
-      ...eye,
-      scaleX: Math.max(0.05, eye.scaleX * this.eyeSize),
-      scaleY: Math.max(0.05, eye.scaleY * this.eyeSize),
-      color: this.color !== null && eye.color.toUpperCase() === DEFAULT_EYE_COLOR ? this.eyeColor : eye.color,
-      open: clamp(eye.open, 0, 1.3) * openness,
-      outline,
-    });
-    let drawn: DrawnPose = {
-      body: { ...body, color: this.color ?? body.color, yaw: this.twirlSpring?.pos ?? 0 },
-      left: finish(pose.left, this.current[0]),
-      right: finish(pose.right, this.current[1]),
-    };
+    let drawn: DrawnPose = this.out;
+    Object.assign(drawn.body, body);
+    drawn.body.color = this.color ?? body.color;
+    drawn.body.yaw = this.twirlSpring?.pos ?? 0;
+    this.finish(drawn.left, pose.left, this.current[0], openness);
+    this.finish(drawn.right, pose.right, this.current[1], openness);
     if (animated && this.blendFrom && this.blendMs > 0 && now < this.blendStart + this.blendMs) {
       drawn = mixPose(this.blendFrom, drawn, easeInOutCubic(clamp((now - this.blendStart) / this.blendMs, 0, 1)));
     }

@@ -28,10 +28,6 @@ std::int64_t written_nanoseconds(std::string_view text) {
   return nanos;
 }
 
-std::string two_digits(long v) {
-  return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-}
-
 // `whole` is a whole second; `nanos` the fraction after it.
 std::string format_with_fraction(TimePoint whole, std::int64_t nanos) {
   // RFC 3339 offsets have no seconds; the reading moves with the offset so the instant stays.
@@ -50,11 +46,7 @@ std::string format_with_fraction(TimePoint whole, std::int64_t nanos) {
   if (minutes == 0) {
     out += 'Z';
   } else {
-    const long a = minutes < 0 ? -minutes : minutes;
-    out += minutes < 0 ? '-' : '+';
-    out += two_digits(a / 60);
-    out += ':';
-    out += two_digits(a % 60);
+    out += format_utc_offset(chr::minutes(minutes));
   }
   return out;
 }

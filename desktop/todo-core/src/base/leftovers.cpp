@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/fs.h"
+#include "base/os_error.h"
 #include "base/uuid.h"
 
 namespace larkwell {

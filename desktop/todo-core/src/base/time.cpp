@@ -117,13 +117,7 @@ std::string format_local_timestamp(TimePoint time) {
   refresh_zone();
   long offset = offset_at(chr::floor<chr::seconds>(time));
   long minutes = offset / 60;  // towards zero: RFC 3339 offsets have no seconds
-  std::string out = format_reading(time + chr::minutes(minutes));
-  out.push_back(minutes < 0 ? '-' : '+');
-  long a = minutes < 0 ? -minutes : minutes;
-  append_2(out, static_cast<unsigned>(a / 60));
-  out.push_back(':');
-  append_2(out, static_cast<unsigned>(a % 60));
-  return out;
+  return format_reading(time + chr::minutes(minutes)) + format_utc_offset(chr::minutes(minutes));
 }
 
 std::string format_local_timestamp(WallTime time) { return format_local_timestamp(to_time_point(time)); }
@@ -219,8 +213,13 @@ std::string format_rfc3339_offset(const OffsetDateTime& time) {
     out.push_back('.');
     out += fraction;
   }
-  const long minutes = static_cast<long>(time.offset.count());
-  out.push_back(minutes < 0 ? '-' : '+');
+  out += format_utc_offset(time.offset);
+  return out;
+}
+
+std::string format_utc_offset(chr::minutes offset) {
+  const long minutes = static_cast<long>(offset.count());
+  std::string out(1, minutes < 0 ? '-' : '+');
   const long a = minutes < 0 ? -minutes : minutes;
   append_2(out, static_cast<unsigned>(a / 60));
   out.push_back(':');

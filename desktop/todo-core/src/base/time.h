@@ -54,6 +54,8 @@ std::optional<OffsetDateTime> parse_rfc3339_offset(std::string_view text);
 // "2026-03-01T08:00:00+08:00": seconds always, a fraction only when not zero, with 3, 6 or 9
 // digits (the fewest that show it all), the offset as sign, hours, colon and minutes (never "Z").
 std::string format_rfc3339_offset(const OffsetDateTime& time);
+// An offset as RFC 3339 writes it: sign, hours, colon and minutes ("+08:00", "-05:30", "+00:00").
+std::string format_utc_offset(std::chrono::minutes offset);
 // The instant with the local zone's offset at it, cut to whole minutes.
 OffsetDateTime to_local_offset(TimePoint time);
 

@@ -107,6 +107,13 @@ TEST_P(EditTask, RefusalMatrix) {
        ""},
       {"kept rule ends before the new due", Kind::open_repeating,
        [](TodoDraft& d) { d.due_at = "2027-01-02T09:00:00+08:00"; }, "重复截止日期不能早于当前交付日期"},
+      {"rule with a date not written in full", Kind::open_repeating,
+       [](TodoDraft& d) {
+         RepeatRule r = stored_rule();
+         r.anchor = "2026-3-1";
+         d.repeat = r;
+       },
+       "重复日期无效"},
       {"kept rule, new due within it", Kind::open_repeating,
        [](TodoDraft& d) { d.due_at = "2026-12-01T09:00:00+08:00"; }, ""},
       {"completed with next: title", Kind::completed_with_next, [](TodoDraft& d) { d.title = "新标题"; }, ""},

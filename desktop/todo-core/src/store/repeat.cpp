@@ -180,7 +180,6 @@ Status store_repeat_rule(sqlite::Connection& db, std::string_view task_id,
     if (!rule) return {};
     return fail(std::string(kRepeatSchemaTooOld));
   }
-  if (rule) LARKWELL_TRY_STATUS(validate_repeat_rule(*rule));
   return run_statement(db, "UPDATE todo_tasks SET repeat=?2, repeat_known=1 WHERE id=?1", task_id,
                        rule_column_text(rule));
 }

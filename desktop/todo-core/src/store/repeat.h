@@ -59,8 +59,8 @@ Status withdraw_synced_repeat_completion(sqlite::Connection& db, const TodoTask&
 Result<bool> repeat_completion_withdrawable(sqlite::Connection& db, std::string_view task_id,
                                             const RepeatCompletion& link);
 
-// Writes the task's rule ("null" for none); version and updated_at stay. A rule needs the repeat
-// columns of schema version 13.
+// Writes the task's rule ("null" for none) as the task's field check passed it; version and
+// updated_at stay. A rule needs the repeat columns of schema version 13.
 Status store_repeat_rule(sqlite::Connection& db, std::string_view task_id,
                          const std::optional<RepeatRule>& rule);
 

@@ -359,9 +359,6 @@ TEST_P(RepeatStore, StoreRepeatRuleWritesOnlyTheRuleColumns) {
   EXPECT_EQ(store_.version_of("t"), 3);
   EXPECT_EQ(task("t", "updated_at"), test::kFixtureStamp);
 
-  rule.anchor = "2026-3-1";
-  EXPECT_EQ(store_repeat_rule(store_.db(), "t", rule).message(), "重复日期无效");
-  EXPECT_EQ(task("t", "repeat"), kDailyRule);
   ASSERT_TRUE(store_repeat_rule(store_.db(), "t", std::nullopt).ok());
   EXPECT_EQ(task("t", "repeat"), "null");
 }

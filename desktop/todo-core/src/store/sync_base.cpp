@@ -74,18 +74,34 @@ Status settle_sync_bases_after_restore(sqlite::Connection& db) {
     restored_columns += ", ";
     at = comma + 2;
   }
+  // Whether two stamps name the same instant (the same text, where either does not parse).
+  auto same = [](const std::string& a, const std::string& b) {
+    return "coalesce(instant_us(" + a + ") = instant_us(" + b + "), " + a + " = " + b + ")";
+  };
+  const std::string after_agreed =
+      "coalesce(instant_us(t.updated_at) > instant_us(b.agreed_updated_at), t.updated_at > "
+      "b.agreed_updated_at)";
+  const std::string sibling =
+      "(t.version = b.agreed_version AND NOT " + same("t.updated_at", "b.agreed_updated_at") + ")";
+  const std::string agreed_base =
+      "(b.version = b.agreed_version AND " + same("b.updated_at", "b.agreed_updated_at") + ")";
   std::string sql = "DELETE FROM todo_sync_base WHERE id NOT IN (SELECT id FROM todo_tasks); ";
   sql += "INSERT OR REPLACE INTO todo_sync_base(" + columns + ", agreed_version, agreed_updated_at) SELECT " +
          restored_columns +
          ", b.agreed_version, b.agreed_updated_at FROM todo_tasks t JOIN todo_sync_base b ON b.id = t.id "
-         "WHERE b.agreed_version IS NULL OR t.version <= b.agreed_version; ";
+         "WHERE b.agreed_version IS NULL OR (t.version <= b.agreed_version AND NOT " +
+         after_agreed + " AND NOT " + sibling + "); ";
   sql += "INSERT INTO todo_sync_base(" + columns + ") SELECT " + columns +
          " FROM todo_tasks WHERE id NOT IN (SELECT id FROM todo_sync_base); ";
+  // A sibling of the agreed revision, or a row below it by version but stamped after it, is not on
+  // the service's line: its parent is not known, unless it is newer than a row an earlier restore
+  // brought back, which it was made on.
+  const std::string parent_unknown = "(t.version <= b.agreed_version AND (" + sibling + " OR " +
+                                     after_agreed + ") AND (" + agreed_base + " OR t.version <= b.version))";
   sql +=
-      "DELETE FROM todo_sync_base WHERE agreed_version IS NOT NULL AND EXISTS (SELECT 1 FROM todo_tasks t "
-      "WHERE t.id = todo_sync_base.id AND t.version = todo_sync_base.agreed_version AND NOT "
-      "coalesce(instant_us(t.updated_at) = instant_us(todo_sync_base.agreed_updated_at), "
-      "t.updated_at = todo_sync_base.agreed_updated_at))";
+      "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_tasks t JOIN todo_sync_base b ON b.id = "
+      "t.id WHERE " +
+      parent_unknown + ")";
   return storage(db.execute(sql));
 }
 

@@ -39,13 +39,17 @@ Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::s
 // Keeps `record` as the task's base, replacing an earlier one.
 Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record);
 // After a restore: what each restored row is to the service, against the revision this device last
-// agreed (by version, which grows along every line of changes). A row older than it, or that very
-// revision, is a copy the service has seen and built on: the row becomes the base, so that any
-// edit from now on is merged against what it started from. A newer row holds changes made after
-// the last sync: the base stays. A row of the agreed version but another revision is a sibling of
-// it, whose parent is not known: it keeps no base. A row without a base becomes its own, as does
-// one whose base only stood in for an earlier restored row (never agreed, it tells nothing of the
-// service), and the bases of tasks the restore did not bring back go.
+// agreed (by version, which grows along every line of changes, and by updatedAt, which the service
+// never takes backwards). A row older than it by both, or that very revision, is a copy the service
+// has seen and built on: the row becomes the base, so that any edit from now on is merged against
+// what it started from. A newer row holds changes made after the last sync: the base stays. A row
+// of the agreed version but another revision, or one below it by version but stamped after it, is
+// not on the service's line: where the base is that agreed record, the row's parent is not known
+// and it keeps no base; where the base is an older row an earlier restore brought back and the row
+// is newer than that, the row is an edit of it (counting on from its version) and the base stays.
+// A row without a base becomes its own, as does one whose base only stood in for an earlier
+// restored row (never agreed, it tells nothing of the service), and the bases of tasks the restore
+// did not bring back go.
 Status settle_sync_bases_after_restore(sqlite::Connection& db);
 
 }  // namespace larkwell

@@ -72,6 +72,8 @@ TEST(SyncBase, ARestoreKeepsTheBaseThatIsStillTheParentOfEachRow) {
       {"row-as-the-base", 3, "2026-03-02T00:00:00.000Z", Case::own_row},
       {"row-before-the-base", 5, "2026-03-04T00:00:00.000Z", Case::own_row},
       {"sibling-of-the-base", 3, "2026-03-03T00:00:00.000Z", Case::none},
+      // Below the agreed version yet stamped after it: a line of edits from an older copy.
+      {"older-line-stamped-after", 5, "2026-03-01T12:00:00.000Z", Case::none},
   };
   for (const Case& c : cases) {
     store.insert_task(c.id, {{"version", std::int64_t{3}}, {"updated_at", s("2026-03-02T00:00:00.000Z")}});
@@ -108,7 +110,25 @@ TEST(SyncBase, ARestoreKeepsTheBaseThatIsStillTheParentOfEachRow) {
   // A second restore, of a row still older than what the service took, is measured against that
   // agreed revision, not against the restored row that stands in as the base.
   EXPECT_EQ(store.value("todo_sync_base", "id", "row-before-the-base", "agreed_version"), "5");
-  store.exec("UPDATE todo_tasks SET version=4, title='第二份备份' WHERE id='row-before-the-base'");
+  // An edit made on that restored row counts on from its version, up to the agreed one, but is
+  // stamped after what the service took: restored from a backup, it is work the service never saw,
+  // and the base it was made on stays (taken as the base, the edit would look agreed, and a newer
+  // copy from the service would be taken over it, or it pushed over that copy; dropped as a sibling
+  // of the agreed revision, all of it would clash).
+  for (const char* version : {"4", "5"}) {
+    SCOPED_TRACE(std::string("an edit at version ") + version);
+    store.exec(std::string("UPDATE todo_tasks SET version=") + version +
+               ", updated_at='2026-03-05T00:00:00.000Z', deleted_at='2026-03-05T00:00:00.000Z' WHERE "
+               "id='row-before-the-base'");
+    ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
+    std::optional<SyncTaskRow> made_on = read_sync_base(store.db(), "row-before-the-base").value();
+    ASSERT_TRUE(made_on);
+    EXPECT_EQ(made_on->version, 3);
+    EXPECT_FALSE(made_on->deleted_at);
+  }
+  store.exec(
+      "UPDATE todo_tasks SET version=4, updated_at='2026-03-03T00:00:00.000Z', deleted_at=NULL, "
+      "title='第二份备份' WHERE id='row-before-the-base'");
   ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
   std::optional<SyncTaskRow> again = read_sync_base(store.db(), "row-before-the-base").value();
   ASSERT_TRUE(again);

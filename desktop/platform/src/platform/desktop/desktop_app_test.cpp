@@ -409,12 +409,25 @@ class XView {
       count += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
     return count;
   }
+
+  // The window's own pixel (alpha in the top byte for a 32-bit window), as the server keeps it.
   unsigned long pixel(::Window w, int x, int y) {
+    gdk_display_sync(gdk_display_get_default());
+    XSync(display_, False);
     XImage* image = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0;
-    const unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
+    const unsigned long value = XGetPixel(image, 0, 0);
     XDestroyImage(image);
-    return p;
+    return value;
+  }
+
+  // Paints into the window behind its program's back, as a frame left there unnoticed.
+  void fill(::Window w, int x, int y, unsigned width, unsigned height, unsigned long argb) {
+    GC gc = XCreateGC(display_, w, 0, nullptr);
+    XSetForeground(display_, gc, argb);
+    XFillRectangle(display_, w, gc, x, y, width, height);
+    XFreeGC(display_, gc);
+    XSync(display_, False);
   }
 
   std::optional<unsigned long> opacity(::Window w) {
@@ -569,6 +582,43 @@ TEST_F(DesktopHost, TellsWhenTheShapeOfAWindowIsWhollyCovered) {
   auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
   ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; }, 20s));
   compositor_cases("with a compositor");
+}
+
+// The clear pixels of a transparent window's page do not clear what the window showed before: a
+// dragged ball left frames of itself behind on a composited desktop. Where the window's shape was
+// is cleared after it moves, and what its page paints where the shape is now stays.
+TEST_F(DesktopHost, ATransparentWindowIsClearedWhereItsShapeWas) {
+  AppSpec s = spec();
+  make_ball(s, 300, 200, 400);
+  auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; }, 20s));
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  // A clear page with a red box at (20, 20), as the ball's page paints the ball alone.
+  ASSERT_EQ(
+      run_in_page(*app, "floating",
+                  "document.body.style.setProperty('background', 'transparent', 'important');"
+                  "const box = document.createElement('div');"
+                  "box.style.cssText = 'position: fixed; left: 20px; top: 20px; width: 64px; height: 64px;"
+                  " background: rgb(255, 0, 0)';"
+                  "document.body.appendChild(box); return true;"),
+      true);
+  XView x;
+  const ::Window id = x.of(*floating);
+  constexpr unsigned long kRed = 0xffff0000;
+  ASSERT_TRUE(pump_until([&] { return x.pixel(id, 52, 52) == kRed; }, 20s));
+
+  // The box was at (250, 250), where a frame of it was left in the window; it moves back.
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{250, 250}, {64, 64}}}).ok());
+  pump_until([] { return false; }, 1500ms);
+  x.fill(id, 250, 250, 64, 64, kRed);
+  ASSERT_EQ(x.pixel(id, 282, 282), kRed);
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{20, 20}, {64, 64}}}).ok());
+  EXPECT_TRUE(pump_until([&] { return x.pixel(id, 282, 282) >> 24 == 0; }, 5s))
+      << "the frame left where the shape was is still there";
+  EXPECT_EQ(x.pixel(id, 52, 52), kRed) << "the page's box where it is";
 }
 
 TEST_F(DesktopHost, AFixedSizeWindowTakesEverySizeItIsGivenAlsoBelowItsFirst) {

@@ -528,6 +528,124 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
   return FALSE;
 }
 
+namespace {
+
+// The smallest rectangle holding every rectangle given, none when all are empty.
+std::optional<Rect> hull_of(const std::vector<Rect>& rects, std::optional<Rect> hull = std::nullopt) {
+  for (const Rect& r : rects) {
+    if (r.size.width == 0 || r.size.height == 0) continue;
+    if (!hull) {
+      hull = r;
+      continue;
+    }
+    const std::int64_t left = std::min(hull->position.x, r.position.x);
+    const std::int64_t top = std::min(hull->position.y, r.position.y);
+    const std::int64_t right = std::max(hull->position.x + std::int64_t{hull->size.width},
+                                        r.position.x + std::int64_t{r.size.width});
+    const std::int64_t bottom = std::max(hull->position.y + std::int64_t{hull->size.height},
+                                         r.position.y + std::int64_t{r.size.height});
+    hull = Rect{{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)},
+                {static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)}};
+  }
+  return hull;
+}
+
+// A sweep's areas past this many are taken as one.
+constexpr std::size_t kSweepAreas = 32;
+// Past the painted shape: the page's shadows and smoothed edges beyond the box it reports are kept.
+constexpr int kSweepMargin = 8;
+
+}  // namespace
+
+// A transparent window's page paints only within its shape, and the pixels the page leaves clear
+// do not clear what the window showed there before: under load the window then kept frames of a
+// dragged ball along its way over a composited desktop, which no later drawing took away. So where
+// the shape was is cleared in the window's own pixels shortly after it moves (at most a few times a
+// second while a drag goes on) and once more when the moves have stopped for a while, in case the
+// page's last frames came later still. A window whose shape stays costs nothing.
+void DesktopWindow::sweep_after_move(const std::optional<std::vector<Rect>>& before) {
+  if (!transparent_ || !window_) return;
+  const std::optional<Rect> hull =
+      hull_of(shape_.value_or(std::vector<Rect>{}), hull_of(before.value_or(std::vector<Rect>{})));
+  if (!hull) return;
+  moved_.push_back(*hull);
+  if (moved_.size() > kSweepAreas) moved_ = {*hull_of(moved_)};
+  if (!sweep_source_) sweep_source_ = arm_sweep(120, &DesktopWindow::on_sweep);
+}
+
+unsigned DesktopWindow::arm_sweep(unsigned delay_ms, int (*fire)(void*)) {
+  // The window may go before its sweep: the source holds it weakly.
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, fire,
+                            new std::weak_ptr<DesktopWindow>(weak_from_this()),
+                            [](gpointer weak) { delete static_cast<std::weak_ptr<DesktopWindow>*>(weak); });
+}
+
+void DesktopWindow::clear_left_behind(const std::vector<Rect>& areas) {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  // Without a compositor the window covers only its shape; a clear pixel needs the alpha channel.
+  if (!gdk || !shape_ || areas.empty() || !gdk_screen_is_composited(gtk_widget_get_screen(window_)) ||
+      gdk_visual_get_depth(gdk_window_get_visual(gdk)) != 32) {
+    return;
+  }
+  auto cairo_rect = [](const Rect& r, int margin) {
+    return cairo_rectangle_int_t{
+        static_cast<int>(r.position.x) - margin, static_cast<int>(r.position.y) - margin,
+        static_cast<int>(std::min<std::uint32_t>(r.size.width, 1u << 20)) + 2 * margin,
+        static_cast<int>(std::min<std::uint32_t>(r.size.height, 1u << 20)) + 2 * margin};
+  };
+  cairo_region_t* left = cairo_region_create();
+  for (const Rect& r : areas) {
+    const cairo_rectangle_int_t c = cairo_rect(r, 0);
+    cairo_region_union_rectangle(left, &c);
+  }
+  const int margin = kSweepMargin * gtk_scale();
+  for (const Rect& r : *shape_) {
+    if (r.size.width == 0 || r.size.height == 0) continue;
+    const cairo_rectangle_int_t c = cairo_rect(r, margin);
+    cairo_region_subtract_rectangle(left, &c);
+  }
+  std::vector<XRectangle> rects;
+  for (int i = 0, n = cairo_region_num_rectangles(left); i < n; ++i) {
+    cairo_rectangle_int_t c;
+    cairo_region_get_rectangle(left, i, &c);
+    // X's rectangles are 16-bit; the window lies well within.
+    const int x = std::clamp(c.x, -32768, 32767), y = std::clamp(c.y, -32768, 32767);
+    rects.push_back({static_cast<short>(x), static_cast<short>(y),
+                     static_cast<unsigned short>(std::clamp(c.x + c.width - x, 0, 65535)),
+                     static_cast<unsigned short>(std::clamp(c.y + c.height - y, 0, 65535))});
+  }
+  cairo_region_destroy(left);
+  if (rects.empty()) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const ::Window id = GDK_WINDOW_XID(gdk);
+  GC gc = XCreateGC(display, id, 0, nullptr);
+  XSetForeground(display, gc, 0);  // clear: no colour, no alpha
+  XFillRectangles(display, id, gc, rects.data(), static_cast<int>(rects.size()));
+  XFreeGC(display, gc);
+}
+
+int DesktopWindow::on_sweep(void* weak_self) {
+  auto self = static_cast<std::weak_ptr<DesktopWindow>*>(weak_self)->lock();
+  if (!self) return G_SOURCE_REMOVE;
+  self->sweep_source_ = 0;
+  self->clear_left_behind(self->moved_);
+  self->follow_up_.insert(self->follow_up_.end(), self->moved_.begin(), self->moved_.end());
+  if (self->follow_up_.size() > kSweepAreas) self->follow_up_ = {*hull_of(self->follow_up_)};
+  self->moved_.clear();
+  if (self->follow_up_source_) g_source_remove(self->follow_up_source_);
+  self->follow_up_source_ = self->arm_sweep(1000, &DesktopWindow::on_follow_up_sweep);
+  return G_SOURCE_REMOVE;
+}
+
+int DesktopWindow::on_follow_up_sweep(void* weak_self) {
+  auto self = static_cast<std::weak_ptr<DesktopWindow>*>(weak_self)->lock();
+  if (!self) return G_SOURCE_REMOVE;
+  self->follow_up_source_ = 0;
+  self->clear_left_behind(self->follow_up_);
+  self->follow_up_.clear();
+  return G_SOURCE_REMOVE;
+}
+
 void DesktopWindow::evaluate(const std::string& script) {
   if (!web_view_) return;
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -1184,8 +1302,9 @@ Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
 Status DesktopWindow::set_shape(std::optional<std::vector<Rect>> shape) {
   return on_window_thread([this, shape = std::move(shape)]() mutable -> Status {
     if (shape == shape_) return {};  // the ball's pass sets it many times a second
-    shape_ = std::move(shape);
+    std::optional<std::vector<Rect>> before = std::exchange(shape_, std::move(shape));
     apply_shape();
+    sweep_after_move(before);
     if (shape_ && !cover_) {
       cover_ = std::make_unique<CoverWatch>(window_, [this](bool covered) {
         WindowEvent event(WindowEventKind::covered_changed);

@@ -91,6 +91,11 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   void apply_size_hints();
   void apply_input_shape();
   void apply_shape();
+  void sweep_after_move(const std::optional<std::vector<Rect>>& before);
+  void clear_left_behind(const std::vector<Rect>& areas);
+  unsigned arm_sweep(unsigned delay_ms, int (*fire)(void*));
+  static int on_sweep(void* weak_self);
+  static int on_follow_up_sweep(void* weak_self);
   int gtk_scale() const;
   // Runs `f` on the window thread; the failure when the window is gone or the loop has ended.
   template <class F>
@@ -139,6 +144,10 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   std::vector<bool> painted_;
   int painted_width_ = 0, painted_height_ = 0;
   std::optional<std::vector<Rect>> applied_shape_;
+  // Where the painted shape of a transparent window has been since it was last cleared there
+  // (physical): see sweep_after_move.
+  std::vector<Rect> moved_, follow_up_;
+  unsigned sweep_source_ = 0, follow_up_source_ = 0;
   // Whether windows in front cover the shape; made with the first shape.
   std::unique_ptr<CoverWatch> cover_;
   unsigned long composited_handler_ = 0;

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/hex_digit.h"
 #include "platform/headless/request_head.h"
 #include "platform/headless/routes.h"
@@ -324,9 +325,7 @@ class RequestStream : public httplib::Stream {
     for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos && at + 2 < bytes.size();) {
       const std::size_t begin = at + 2, end = bytes.find("\r\n", begin);
       const std::string_view line = bytes.substr(begin, end - begin);
-      if (line.size() > kName.size() &&
-          std::equal(kName.begin(), kName.end(), line.begin(),
-                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+      if (line.size() > kName.size() && equals_ignoring_ascii_case(line.substr(0, kName.size()), kName)) {
         const std::string_view value = line.substr(kName.size());
         return value.find_first_not_of(" \t0") != std::string_view::npos;
       }
