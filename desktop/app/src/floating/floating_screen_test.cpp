@@ -986,6 +986,12 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
                                " && y === " + std::to_string(from_y) + ");") == true;
       },
       20s));
+  // The window stays whole over a compositor: the server is given no shape for it as the ball
+  // moves.
+  int event_base = 0, error_base = 0;
+  ASSERT_TRUE(XShapeQueryExtension(screen.display(), &event_base, &error_base));
+  XShapeSelectInput(screen.display(), ball, ShapeNotifyMask);
+  XSync(screen.display(), False);
   XTestFakeButtonEvent(screen.display(), 1, True, CurrentTime);
   // Each step once the page has drawn the ball there: a frame of the ball at every place.
   std::optional<std::array<int, 4>> after = before, halfway;
@@ -998,6 +1004,11 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
   }
   XTestFakeButtonEvent(screen.display(), 1, False, CurrentTime);
   screen.move_to(40, 1000);
+  XSync(screen.display(), False);
+  int shape_requests = 0;
+  for (XEvent e; XCheckTypedWindowEvent(screen.display(), ball, event_base + ShapeNotify, &e);)
+    shape_requests += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
+  EXPECT_EQ(shape_requests, 0) << "the ball's window was shaped as it moved";
 
   // Where it started and where it was halfway show the desktop again.
   auto grown = [](const std::array<int, 4>& r) {

@@ -398,7 +398,11 @@ void DesktopWindow::apply_shape() {
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
   const ::Window id = GDK_WINDOW_XID(gdk);
   if (!shape_ || gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    // The ball's pass moves its shape many times a second: a window the server already holds
+    // whole asks nothing more of it.
+    if (whole_on_server_) return;
     XShapeCombineMask(display, id, ShapeBounding, 0, 0, None, ShapeSet);
+    whole_on_server_ = true;
     applied_shape_.reset();
     return;
   }
@@ -423,6 +427,7 @@ void DesktopWindow::apply_shape() {
   }
   XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
                           ShapeSet, Unsorted);
+  whole_on_server_ = false;
   applied_shape_ = std::move(shape);
 }
 
@@ -800,6 +805,9 @@ void DesktopWindow::on_destroy(GtkWidget*, void* data) {
 void DesktopWindow::on_realize(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (self->ignore_cursor_events_) self->apply_input_shape();
+  // A new X window: nothing is known of its shape yet.
+  self->whole_on_server_ = false;
+  self->applied_shape_.reset();
   if (self->shape_) self->apply_shape();
   if (self->opacity_ < 1) gdk_window_set_opacity(gtk_widget_get_window(self->window_), self->opacity_);
 }

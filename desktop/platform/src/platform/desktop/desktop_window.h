@@ -144,6 +144,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   std::vector<bool> painted_;
   int painted_width_ = 0, painted_height_ = 0;
   std::optional<std::vector<Rect>> applied_shape_;
+  // Whether the server was last told the window is whole (no shape of its own).
+  bool whole_on_server_ = false;
   // Where the painted shape of a transparent window has been since it was last cleared there
   // (physical): see sweep_after_move.
   std::vector<Rect> moved_, follow_up_;
