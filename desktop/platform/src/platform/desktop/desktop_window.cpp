@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -557,6 +558,9 @@ std::optional<Rect> hull_of(const std::vector<Rect>& rects, std::optional<Rect> 
 
 // A sweep's areas past this many are taken as one.
 constexpr std::size_t kSweepAreas = 32;
+// After the moves stop, the times a late frame is cleared again: the engine can take seconds to
+// draw on a machine that is busy.
+constexpr unsigned kFollowUpDelays[] = {1000, 4000};
 // Past the painted shape: the page's shadows and smoothed edges beyond the box it reports are kept.
 constexpr int kSweepMargin = 8;
 
@@ -566,7 +570,7 @@ constexpr int kSweepMargin = 8;
 // do not clear what the window showed there before: under load the window then kept frames of a
 // dragged ball along its way over a composited desktop, which no later drawing took away. So where
 // the shape was is cleared in the window's own pixels shortly after it moves (at most a few times a
-// second while a drag goes on) and once more when the moves have stopped for a while, in case the
+// second while a drag goes on) and again when the moves have stopped for a while, in case the
 // page's last frames came later still. A window whose shape stays costs nothing.
 void DesktopWindow::sweep_after_move(const std::optional<std::vector<Rect>>& before) {
   if (!transparent_ || !window_) return;
@@ -638,7 +642,8 @@ int DesktopWindow::on_sweep(void* weak_self) {
   if (self->follow_up_.size() > kSweepAreas) self->follow_up_ = {*hull_of(self->follow_up_)};
   self->moved_.clear();
   if (self->follow_up_source_) g_source_remove(self->follow_up_source_);
-  self->follow_up_source_ = self->arm_sweep(1000, &DesktopWindow::on_follow_up_sweep);
+  self->follow_ups_done_ = 0;
+  self->follow_up_source_ = self->arm_sweep(kFollowUpDelays[0], &DesktopWindow::on_follow_up_sweep);
   return G_SOURCE_REMOVE;
 }
 
@@ -647,7 +652,12 @@ int DesktopWindow::on_follow_up_sweep(void* weak_self) {
   if (!self) return G_SOURCE_REMOVE;
   self->follow_up_source_ = 0;
   self->clear_left_behind(self->follow_up_);
-  self->follow_up_.clear();
+  if (++self->follow_ups_done_ < std::size(kFollowUpDelays)) {
+    self->follow_up_source_ =
+        self->arm_sweep(kFollowUpDelays[self->follow_ups_done_], &DesktopWindow::on_follow_up_sweep);
+  } else {
+    self->follow_up_.clear();
+  }
   return G_SOURCE_REMOVE;
 }
 

@@ -150,6 +150,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // (physical): see sweep_after_move.
   std::vector<Rect> moved_, follow_up_;
   unsigned sweep_source_ = 0, follow_up_source_ = 0;
+  std::size_t follow_ups_done_ = 0;
   // Whether windows in front cover the shape; made with the first shape.
   std::unique_ptr<CoverWatch> cover_;
   unsigned long composited_handler_ = 0;
