@@ -146,13 +146,14 @@ namespace {
 
 // What a menu opened now shows, without a number.
 Result<MenuSnapshot> read_menu_state(platform::App& app, bool floating) {
+  // One reading of the settings for all of it: the tray's menu is made again after every change.
   struct Looks {
     std::string theme, palette;
-    bool pinned;
+    bool pinned, ball_enabled;
   };
   LARKWELL_TRY(Looks looks,
                with_settings(app, "菜单无法读取设置", [](OpenStorage&, AppSettings& s) -> Result<Looks> {
-                 return Looks{s.theme, s.panel_palette, s.pinned_to_desktop};
+                 return Looks{s.theme, s.panel_palette, s.pinned_to_desktop, s.floating_ball_enabled};
                }));
   MenuSnapshot snapshot;
   snapshot.floating = floating;
@@ -160,7 +161,7 @@ Result<MenuSnapshot> read_menu_state(platform::App& app, bool floating) {
   snapshot.panel_palette = looks.palette;
   snapshot.pinned_to_desktop = looks.pinned;
   snapshot.main_visible = main_window_visible_for_menu(app);
-  LARKWELL_TRY(snapshot.floating_enabled, read_floating_ball_enabled(app));
+  snapshot.floating_enabled = looks.ball_enabled;
   return snapshot;
 }
 

@@ -3,18 +3,25 @@
 // task and an empty command's round trip; the list at 1,000, 10,000 and 100,000 tasks beside the
 // sqlite3 shell's JSON of the same rows from the same file with the start-up getters (also right
 // after a write), and the resident size of the host over 300 lists of 10,000.
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "bench_support/private_home.h"
 #include "kit/app_context.h"
 #include "kit/commands.h"
@@ -131,23 +138,110 @@ double resident_mib() {
   return 0;
 }
 
+// What a command answered: the status and the body's bytes.
+struct PageAnswer {
+  int status = 0;
+  std::string body;
+};
+
 // Calls commands as a page's fetch does: over one kept connection, without delaying small writes,
-// taking the answer as the bytes received (no tree of them).
+// the request's head and body in one write (as WebKit and Chromium send a small request; the HTTP
+// library's client wrote them apart, and the host waited for the body's own segment), taking the
+// answer as the bytes received (no tree of them).
 class PageCaller {
  public:
   PageCaller(std::uint16_t port, const std::string& token)
-      : client_("127.0.0.1", port), headers_{{"Authorization", "Bearer " + token}} {
-    client_.set_keep_alive(true);
-    client_.set_tcp_nodelay(true);
-    client_.set_read_timeout(60, 0);
+      : port_(port),
+        head_end_("Host: 127.0.0.1:" + std::to_string(port) + "\r\nAccept: */*\r\nAuthorization: Bearer " +
+                  token + "\r\nContent-Type: application/json\r\nContent-Length: ") {}
+  ~PageCaller() {
+    if (sock_ >= 0) ::close(sock_);
   }
-  httplib::Result invoke(const std::string& command, const Json& args = Json::object()) {
-    return client_.Post("/ipc/" + command, headers_, args.dump(), "application/json");
+  PageCaller(const PageCaller&) = delete;
+  PageCaller& operator=(const PageCaller&) = delete;
+
+  // Nothing when the connection failed or the answer was not one this caller reads.
+  std::optional<PageAnswer> invoke(const std::string& command, const Json& args = Json::object()) {
+    if (sock_ < 0 && !connect_to_host()) return std::nullopt;
+    const std::string body = args.dump();
+    std::string request = "POST /ipc/" + command + " HTTP/1.1\r\n" + head_end_ + std::to_string(body.size()) +
+                          "\r\n\r\n" + body;
+    for (std::string_view left = request; !left.empty();) {
+      const ssize_t n = ::send(sock_, left.data(), left.size(), MSG_NOSIGNAL);
+      if (n <= 0) return drop();
+      left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return read_answer();
   }
 
  private:
-  httplib::Client client_;
-  httplib::Headers headers_;
+  bool connect_to_host() {
+    sock_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock_ < 0) return false;
+    sockaddr_in host{};
+    host.sin_family = AF_INET;
+    host.sin_port = htons(port_);
+    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(sock_, reinterpret_cast<sockaddr*>(&host), sizeof host) != 0) {
+      drop();
+      return false;
+    }
+    return true;
+  }
+
+  std::nullopt_t drop() {
+    if (sock_ >= 0) ::close(sock_);
+    sock_ = -1;
+    received_.clear();
+    return std::nullopt;
+  }
+
+  // One more read onto what was received; false when the connection ended.
+  bool fill() {
+    char block[1 << 16];
+    const ssize_t n = ::recv(sock_, block, sizeof block, 0);
+    if (n <= 0) return false;
+    received_.append(block, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  // The answer's head, then as many body bytes as its Content-Length says (the host's answers to
+  // commands always carry one); bytes after it stay for the next answer.
+  std::optional<PageAnswer> read_answer() {
+    std::size_t head_end;
+    while ((head_end = received_.find("\r\n\r\n")) == std::string::npos) {
+      if (!fill()) return drop();
+    }
+    const std::string_view head = std::string_view(received_).substr(0, head_end);
+    PageAnswer answer;
+    if (head.rfind("HTTP/1.1 ", 0) != 0 || head.size() < 12) return drop();
+    answer.status = std::atoi(std::string(head.substr(9, 3)).c_str());
+    std::optional<std::size_t> length;
+    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos;) {
+      const std::size_t begin = at + 2, end = head.find("\r\n", begin);
+      const std::string_view line = head.substr(begin, end == std::string_view::npos ? end : end - begin);
+      constexpr std::string_view kName = "content-length:";
+      if (line.size() > kName.size() && equals_ignoring_ascii_case(line.substr(0, kName.size()), kName))
+        length = static_cast<std::size_t>(
+            std::strtoull(std::string(line.substr(kName.size())).c_str(), nullptr, 10));
+      at = end;
+    }
+    if (!length) return drop();
+    const std::size_t body_start = head_end + 4;
+    while (received_.size() < body_start + *length) {
+      if (!fill()) return drop();
+    }
+    answer.body = received_.substr(body_start, *length);
+    received_.erase(0, body_start + *length);
+    return answer;
+  }
+
+  std::uint16_t port_;
+  std::string head_end_;
+  int sock_ = -1;
+  std::string received_;
 };
 
 void bare_insert(sqlite3* db, int i) {
@@ -386,7 +480,7 @@ int run_bench() {
     // (A B C D A B C D) so that all four see the same load; a new connection per call, as the test
     // client does, apart.
     std::vector<double> create, fresh, insert, stored, empty, ratio, stored_ratio;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 300; ++round) {
       auto start = Clock::now();
       auto answer = page.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
       create.push_back(ms_since(start));

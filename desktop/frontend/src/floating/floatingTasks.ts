@@ -56,17 +56,44 @@ function readReminders(value: unknown): DueReminder[] {
   return value.filter((r): r is DueReminder => !!r && typeof r === "object" && typeof (r as DueReminder).instanceId === "string");
 }
 
-// Two independent 32-bit hashes of a text and its length: a change of the list that leaves all
-// three the same is not a practical case.
-function digest(text: string): string {
+// Two independent 32-bit hashes of what a JSON text of `value` would hold, and a count of what
+// went in, taken while walking it: no text is built (megabytes at 10,000 tasks, at every read).
+// A change of the list that leaves all three the same is not a practical case.
+function digest(value: unknown): string {
   let a = 0x811c9dc5;
   let b = 0x9e3779b9;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
+  let count = 0;
+  const mix = (c: number) => {
     a = Math.imul(a ^ c, 0x01000193);
     b = Math.imul(b ^ c, 0x85ebca6b) ^ (b >>> 13);
-  }
-  return `${text.length}:${a >>> 0}:${b >>> 0}`;
+    count++;
+  };
+  const text = (t: string) => {
+    mix(0x22);
+    for (let i = 0; i < t.length; i++) mix(t.charCodeAt(i));
+    mix(0x22);
+  };
+  const walk = (v: unknown) => {
+    if (typeof v === "string") text(v);
+    else if (typeof v === "number") text(Number.isFinite(v) ? String(v) : "null");
+    else if (typeof v === "boolean") mix(v ? 0x74 : 0x66);
+    else if (Array.isArray(v)) {
+      mix(0x5b);
+      for (const item of v) walk(item === undefined || typeof item === "function" ? null : item);
+      mix(0x5d);
+    } else if (v !== null && typeof v === "object") {
+      mix(0x7b);
+      for (const key of Object.keys(v)) {
+        const item = (v as Record<string, unknown>)[key];
+        if (item === undefined || typeof item === "function") continue;
+        text(key);
+        walk(item);
+      }
+      mix(0x7d);
+    } else mix(0x6e);
+  };
+  walk(value);
+  return `${count}:${a >>> 0}:${b >>> 0}`;
 }
 
 export class FloatingTasks {
@@ -189,9 +216,8 @@ export class FloatingTasks {
       }
       if (seq !== this.loadSeq) return;
       // An unchanged answer keeps the data the panel already drew: at thousands of tasks the
-      // reorder and the rebuild cost far more than this comparison. Only a digest of the text is
-      // kept, not the text (megabytes at 10,000 tasks, held for the life of the page).
-      const key = digest(JSON.stringify([answer, reminders, workflow, workflowLoaded, names]));
+      // reorder and the rebuild cost far more than this comparison. Only a digest is kept.
+      const key = digest([answer, reminders, workflow, workflowLoaded, names]);
       let ordered = this.state.data.tasks;
       let due = this.state.data.reminders;
       if (key !== this.dataKey) {

@@ -338,15 +338,20 @@ describe("figure", () => {
     expect(letters.some((l) => Number(l.getAttribute("opacity")) > 0)).toBe(true);
   });
 
-  it("gives the sleep letters whole font sizes only, whatever the frame time", () => {
+  it("draws the sleep letters as lines that grow from 12 to 23 units, with no font to match", () => {
     const figure = createFigure(host);
-    const sizes = new Set<string>();
+    const scales: number[] = [];
     for (let now = 0; now < 3300; now += 16.7) {
       figure.applyPose({ ...pose(), body: { ...pose().body, zzz: 1 } }, now);
-      for (const letter of host.querySelectorAll(".vd-zzz")) sizes.add(letter.getAttribute("font-size")!);
+      for (const letter of host.querySelectorAll(".vd-zzz")) {
+        expect(letter.tagName).toBe("path");
+        expect(letter.hasAttribute("font-size")).toBe(false);
+        scales.push(Number(/scale\(([-\d.]+)\)/.exec(letter.getAttribute("transform")!)![1]));
+      }
     }
-    expect([...sizes].every((size) => /^\d+$/.test(size) && Number(size) >= 12 && Number(size) <= 23)).toBe(true);
-    expect(sizes.size).toBeGreaterThan(8);
+    expect(Math.min(...scales)).toBeGreaterThanOrEqual(12);
+    expect(Math.max(...scales)).toBeLessThanOrEqual(23);
+    expect(Math.max(...scales) - Math.min(...scales)).toBeGreaterThan(10);
   });
 
   it("keeps the eyes at least 18 units toward the side it faces", () => {

@@ -20,7 +20,7 @@ function seeded(seed: number) {
 // without where a hidden eye or a letter that cannot be seen would be (it keeps its last place).
 function markup(svg: SVGSVGElement): string {
   const copy = svg.cloneNode(true) as SVGSVGElement;
-  for (const node of copy.querySelectorAll('[visibility="hidden"], text[opacity="0"]')) {
+  for (const node of copy.querySelectorAll('[visibility="hidden"], .vd-zzz[opacity="0"]')) {
     node.removeAttribute("transform");
     node.removeAttribute("font-size");
   }

@@ -20,6 +20,9 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 const MAX_CONFETTI = 60;
 const CONFETTI_COLORS = ["#3fbe86", "#f9705c", "#9a72ee", "#5b95f0", "#35c3bd", "#f5b13f"];
 const MIRROR = `translate(${2 * CORE}, 0) scale(-1, 1)`;
+// A bold italic "z" at a font size of one unit, around its centre, drawn as a line: a letter of a
+// font would cost the page a font match for every size it floats through.
+const LETTER_Z = "M-0.14,-0.2H0.26L-0.26,0.2H0.14";
 
 export type Facing = "left" | "right";
 
@@ -132,6 +135,13 @@ class Written {
   }
 }
 
+// The same outline as the points of a polygon.
+function outlinePoints(points: Outline): string {
+  let text = "";
+  for (let i = 0; i < points.length; i++) text += (i > 0 ? " " : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
+  return text;
+}
+
 export function outlinePath(points: Outline): string {
   let d = "M";
   for (let i = 0; i < points.length; i++) d += (i > 0 ? "L" : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
@@ -217,22 +227,15 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const bodyGroup = el("g", {}, figureGroup);
   const bodyPath = el("path", { class: "vd-body", d: outlinePath(body.outline), fill: `url(#${id}-skin)` }, bodyGroup);
   el("path", { class: "vd-shade", d: outlinePath(body.outline), fill: `url(#${id}-shade)` }, bodyGroup);
-  const eyePaths = [0, 1].map((side) =>
-    el("path", { class: "vd-eye", d: outlinePath(EYE_SETS[0][side]), fill: "#FFFAF0", "stroke-width": 1.6 }, bodyGroup),
+  const eyeShapes = [0, 1].map((side) =>
+    el("polygon", { class: "vd-eye", points: outlinePoints(EYE_SETS[0][side]), fill: "#FFFAF0", "stroke-width": 1.6 }, bodyGroup),
   );
   const overlay = el("g", { "pointer-events": "none" }, svg);
   const letters = mini
     ? []
-    : [0, 1, 2].map(() => {
-        const t = el(
-          "text",
-          { class: "vd-zzz", fill: "#A8A296", "font-weight": "bold", "font-style": "italic", "text-anchor": "middle", "dominant-baseline": "central", opacity: 0 },
-          overlay,
-        );
-        t.style.fontFamily = "var(--font-ui, sans-serif)";
-        t.textContent = "z";
-        return t;
-      });
+    : [0, 1, 2].map(() =>
+        el("path", { class: "vd-zzz", d: LETTER_Z, fill: "none", stroke: "#A8A296", "stroke-width": 0.15, "stroke-linecap": "round", "stroke-linejoin": "round", opacity: 0 }, overlay),
+      );
   container.appendChild(svg);
 
   let facing: Facing | null = options.facing ?? null;
@@ -244,7 +247,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const eyePoints = [0, 1].map((side) => new Written(2 * EYE_SETS[0][side].length));
   const eyeTransforms = [new Written(7), new Written(7)];
   const bodyTransform = new Written(4);
-  const letterWritten = letters.map(() => ({ opacity: new Written(1), size: new Written(1), transform: new Written(3) }));
+  const letterWritten = letters.map(() => ({ opacity: new Written(1), transform: new Written(4) }));
   const skinFill = `url(#${id}-skin)`;
   const offsets = [0, 0];
   const pieces: Piece[] = [];
@@ -265,8 +268,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   applyMirrorNow();
 
   // An outline is known by its numbers: the runtime writes a morph into one kept outline. One that
-  // moved changes the eye's centre; its path text is rebuilt only when a point moves by what the
-  // text shows (a settling morph ends in steps finer than that).
+  // moved changes the eye's centre; its points are written only when one moves by what the
+  // attribute shows (a settling morph ends in steps finer than that).
   function takeOutline(i: number, outline: Outline) {
     if (!eyeOutlines[i].differs(outline)) return;
     const centre = eyeCentres[i];
@@ -281,8 +284,27 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     let points = eyePoints[i];
     if (2 * outline.length !== points.size) points = eyePoints[i] = new Written(2 * outline.length);
     points.start();
-    for (const [x, y] of outline) points.put(x).put(y);
-    if (points.changed()) set(eyePaths[i], "d", outlinePath(outline));
+    for (let k = 0; k < outline.length; k++) points.put(outline[k][0]).put(outline[k][1]);
+    if (points.changed()) writeOutline(i, outline);
+  }
+
+  // An eye's points are moved in place where the page keeps them as a list: a text of them for
+  // every frame was most of what a frame at rest allocated. A new number of points is written as
+  // a text, as it is where there is no such list.
+  const eyeItems: Array<DOMPoint[] | null> = [null, null];
+  function writeOutline(i: number, outline: Outline) {
+    const polygon = eyeShapes[i];
+    const list = polygon.points as SVGPointList | undefined;
+    const items = eyeItems[i];
+    if (!list || !items || items.length !== outline.length) {
+      polygon.setAttribute("points", outlinePoints(outline));
+      eyeItems[i] = list ? Array.from({ length: list.numberOfItems }, (_, k) => list.getItem(k)) : null;
+      return;
+    }
+    for (let k = 0; k < outline.length; k++) {
+      items[k].x = round3(outline[k][0]);
+      items[k].y = round3(outline[k][1]);
+    }
   }
 
   function drawEye(eye: DrawnEye, i: number, shift: number, yaw: number) {
@@ -291,12 +313,14 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     const P = clamp(eye.scaleY * clamp(eye.open, 0.02, 2.4) * face.eye, 0.02, 2.4);
     const h = 21 * P + 2;
     const y = clamp(CORE + face.y + (my - CORE) * face.sy + eye.y + eye.lookY, rows.top + h, rows.bottom - h);
-    const [x0, x1] = extentAt(rows, y);
+    const extent = extentAt(rows, y);
+    const x0 = extent[0];
+    const x1 = extent[1];
     const mid = (x0 + x1) / 2;
     const half = Math.max((x1 - x0) / 2, 12);
     const a = clamp((offsets[i] + shift) / half, -1.15, 1.15) + yaw;
     const T = Math.cos(a);
-    const path = eyePaths[i];
+    const path = eyeShapes[i];
     if (T <= 0.02) {
       set(path, "visibility", "hidden");
       return;
@@ -336,11 +360,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       const fade = b < 0.18 ? b / 0.18 : 1 - (b - 0.18) / 0.82;
       const written = letterWritten[g];
       if (written.opacity.start().put(0.8 * z * fade).changed()) set(text, "opacity", written.opacity.text(0));
-      // In whole units: every new size costs the page a font match, and a step of one unit is
-      // a quarter of a pixel on the ball.
-      if (written.size.start().put(Math.round(12 + 11 * b)).changed()) set(text, "font-size", written.size.text(0));
-      const w = written.transform.start().put(180 + 34 * b + 4 * Math.sin(9 * b)).put(48 - 42 * b).put(-10 + 14 * b);
-      if (w.changed()) set(text, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)})`);
+      const w = written.transform.start().put(180 + 34 * b + 4 * Math.sin(9 * b)).put(48 - 42 * b).put(-10 + 14 * b).put(12 + 11 * b);
+      if (w.changed()) set(text, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)})`);
     });
   }
 
@@ -392,10 +413,10 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       set(bodyPath, "fill", sketch ? "none" : skinFill);
       set(bodyPath, "stroke", sketch ? `var(--sketch-ink, ${mix(b.color, -0.6)})` : "none");
       set(bodyPath, "stroke-opacity", sketch ? "0.85" : "1");
-      set(eyePaths[0], "fill", sketch ? "none" : pose.left.color);
-      set(eyePaths[0], "stroke", sketch ? `var(--sketch-ink, ${pose.left.color})` : "none");
-      set(eyePaths[1], "fill", sketch ? "none" : pose.right.color);
-      set(eyePaths[1], "stroke", sketch ? `var(--sketch-ink, ${pose.right.color})` : "none");
+      set(eyeShapes[0], "fill", sketch ? "none" : pose.left.color);
+      set(eyeShapes[0], "stroke", sketch ? `var(--sketch-ink, ${pose.left.color})` : "none");
+      set(eyeShapes[1], "fill", sketch ? "none" : pose.right.color);
+      set(eyeShapes[1], "stroke", sketch ? `var(--sketch-ink, ${pose.right.color})` : "none");
       drawEyes(pose);
       if (!mini) drawLetters(b.zzz, now);
       stepConfetti(now);

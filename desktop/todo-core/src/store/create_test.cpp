@@ -63,6 +63,15 @@ class CreateTask : public ::testing::TestWithParam<const char*> {
   test::ScopedTimeZone zone_{GetParam()};
   ScopedTestClock clock_{wall_at(kSpringForwardEve)};
   StoreFixture store_;
+
+  // An attachment folder beside the store, holding one picture: the folder and the picture's id.
+  std::pair<AttachmentRoot, std::string> folder_with_picture() {
+    auto root = prepare_attachment_directory(std::filesystem::path(store_.path()).parent_path() / "shots");
+    EXPECT_TRUE(root.ok()) << root.message();
+    auto picture = save_png_attachment(*root, std::string("\x89PNG\r\n\x1a\n", 8) + "data");
+    EXPECT_TRUE(picture.ok()) << picture.message();
+    return {*root, *picture};
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, CreateTask, ::testing::ValuesIn(test::kTestTimeZones));
@@ -148,6 +157,53 @@ TEST_P(CreateTask, StepsAndRepeatRule) {
   EXPECT_EQ(count(store_, "todo_tasks"), 2);
 }
 
+// The created task answered is the row as stored, whichever columns the draft fills, on the
+// current schema and on one from before stages and rules.
+TEST_P(CreateTask, AnswersTheStoredRow) {
+  const auto [root, picture] = folder_with_picture();
+  const AttachmentRootState attachments = root;
+
+  std::vector<std::pair<const char*, TodoDraft>> cases;
+  cases.emplace_back("plain", draft_titled("普通"));
+  TodoDraft full = draft_titled(" 全部字段 ");
+  full.category = "报价";
+  full.note = "带上合同";
+  full.start_at = "2026-03-08T08:00:00+08:00";
+  full.due_at = "2026-03-09T17:00:00+08:00";
+  full.attachment_paths = {picture, picture};
+  cases.emplace_back("every plain column", full);
+  TodoDraft reminded = draft_titled("提醒");
+  reminded.reminder_at = "2026-03-09T09:00:00+08:00";
+  cases.emplace_back("a reminder", reminded);
+  TodoDraft repeating = draft_titled("重复");
+  repeating.due_at = "2026-03-09T17:00:00+08:00";
+  repeating.repeat = weekly_rule();
+  cases.emplace_back("a rule", repeating);
+  TodoDraft cleared = draft_titled("无规则");
+  cleared.repeat = NoRepeatRule{};
+  cases.emplace_back("a rule cleared", cleared);
+  TodoDraft stepped = draft_titled("清单");
+  stepped.steps = std::vector<TodoStep>{{"a", "收集", false}};
+  cases.emplace_back("steps", stepped);
+
+  for (const auto& [name, draft] : cases) {
+    SCOPED_TRACE(name);
+    auto task = create_task(store_.db(), draft, attachments);
+    ASSERT_TRUE(task.ok()) << task.message();
+    auto stored = load_live_task(store_.db(), task->id);
+    ASSERT_TRUE(stored.ok()) << stored.message();
+    EXPECT_EQ(*task, *stored);
+  }
+
+  StoreFixture old(12);
+  auto task = create_task(old.db(), draft_titled("旧资料"), kNoAttachmentFolder);
+  ASSERT_TRUE(task.ok()) << task.message();
+  auto stored = load_live_task(old.db(), task->id);
+  ASSERT_TRUE(stored.ok()) << stored.message();
+  EXPECT_EQ(*task, *stored);
+  EXPECT_FALSE(task->workflow);
+}
+
 // The table's title check stops counting at the first NUL: a title that starts with one is refused
 // as a missing title before the insert, and one with a NUL further on is stored whole.
 TEST_P(CreateTask, ATitleThatStartsWithNulIsMissing) {
@@ -216,30 +272,27 @@ TEST_P(CreateTask, ALaterStepOfOneDraftFailingStoresNoDraft) {
 }
 
 TEST_P(CreateTask, AttachmentIdsMustNameStoredAttachments) {
-  auto root = prepare_attachment_directory(std::filesystem::path(store_.path()).parent_path() / "shots");
-  ASSERT_TRUE(root.ok()) << root.message();
-  auto stored = save_png_attachment(*root, std::string("\x89PNG\r\n\x1a\n", 8) + "data");
-  ASSERT_TRUE(stored.ok()) << stored.message();
-  const AttachmentRootState attachments = *root;
+  const auto [root, stored] = folder_with_picture();
+  const AttachmentRootState attachments = root;
 
   TodoDraft draft = draft_titled("带附件");
   for (const char* bad : {"../..", "../larkwell.sqlite", "0f8fad5b-d9cb-469f-a165-70867728950e.png"}) {
     SCOPED_TRACE(bad);
-    draft.attachment_paths = {*stored, bad};
+    draft.attachment_paths = {stored, bad};
     auto refused = create_task(store_.db(), draft, attachments);
     EXPECT_FALSE(refused.ok());
-    EXPECT_EQ(refused.message(), resolve_attachment_path(*root, bad).message());
+    EXPECT_EQ(refused.message(), resolve_attachment_path(root, bad).message());
   }
   // Without an attachment folder, a draft with ids is refused with the folder's message.
   std::vector<TodoDraft> list = drafts(2);
-  list[1].attachment_paths = {*stored};
+  list[1].attachment_paths = {stored};
   EXPECT_EQ(save_drafts(store_.db(), list, kNoAttachmentFolder).message(), "截图目录不可用");
   EXPECT_EQ(count(store_, "todo_tasks"), 0);
 
-  draft.attachment_paths = {*stored, *stored};
+  draft.attachment_paths = {stored, stored};
   auto task = create_task(store_.db(), draft, attachments);
   ASSERT_TRUE(task.ok()) << task.message();
-  EXPECT_EQ(task->attachment_paths, (std::vector<std::string>{*stored, *stored}));
+  EXPECT_EQ(task->attachment_paths, (std::vector<std::string>{stored, stored}));
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ Status init_task_workflow(sqlite::Connection& db, std::string_view id) {
   return write_workflow_column(db, id, WorkflowTaskState{"pending", std::nullopt, {}});
 }
 
+std::string initial_workflow_column_text() {
+  return workflow_state_column_text(WorkflowTaskState{"pending", std::nullopt, {}});
+}
+
 Result<TodoTask> check_task_progress_editable(sqlite::Connection& db, std::string_view id,
                                               const std::optional<std::string>& expected_updated_at) {
   LARKWELL_TRY(bool present, workflow_column_present(db));

@@ -30,6 +30,9 @@ std::string next_change_time(std::string_view updated_at, std::string_view now);
 // Gives a new task the stage `pending`, when the column exists; no other column changes.
 Status init_task_workflow(sqlite::Connection& db, std::string_view id);
 
+// The column's text for a new task: the stage `pending`, no start time and no history.
+std::string initial_workflow_column_text();
+
 // The live task, when stage commands may change it.
 Result<TodoTask> check_task_progress_editable(sqlite::Connection& db, std::string_view id,
                                               const std::optional<std::string>& expected_updated_at);

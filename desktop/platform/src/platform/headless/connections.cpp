@@ -229,14 +229,38 @@ class ConnectionBytes {
   bool closed_ = false;
 };
 
+// A connection's two ends as the HTTP library asks for them, the peer's and ours: known when it
+// is accepted, and the same for each of its requests, which asked the kernel for them again.
+struct Ends {
+  std::string remote_ip, local_ip;
+  int remote_port = 0, local_port = 0;
+
+  static Ends of(const sockaddr_in& theirs, const sockaddr_in& mine) {
+    Ends ends;
+    text_of(theirs, ends.remote_ip, ends.remote_port);
+    text_of(mine, ends.local_ip, ends.local_port);
+    return ends;
+  }
+
+ private:
+  static void text_of(const sockaddr_in& a, std::string& ip, int& port) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (a.sin_family == AF_INET && ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) {
+      ip = text;
+      port = ntohs(a.sin_port);
+    }
+  }
+};
+
 // One request of a connection as the HTTP library reads and writes it: its head from what was
 // kept, then its body, each read within the read time-out and the body's deadline, and counted
 // against its command's limit as it arrives.
 class RequestStream : public httplib::Stream {
  public:
-  RequestStream(ConnectionBytes& bytes, std::chrono::microseconds read_timeout,
+  RequestStream(ConnectionBytes& bytes, const Ends& ends, std::chrono::microseconds read_timeout,
                 std::chrono::microseconds write_timeout, std::size_t body_limit, bool chunked)
       : bytes_(bytes),
+        ends_(ends),
         read_timeout_(read_timeout),
         write_timeout_(write_timeout),
         head_left_(bytes.head_size()),
@@ -292,10 +316,14 @@ class RequestStream : public httplib::Stream {
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    address_of(::getpeername, ip, port);
+    if (ends_.remote_ip.empty()) return;
+    ip = ends_.remote_ip;
+    port = ends_.remote_port;
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    address_of(::getsockname, ip, port);
+    if (ends_.local_ip.empty()) return;
+    ip = ends_.local_ip;
+    port = ends_.local_port;
   }
   socket_t socket() const override { return sock(); }
 
@@ -306,17 +334,6 @@ class RequestStream : public httplib::Stream {
  private:
   int sock() const { return bytes_.socket(); }
   Clock::time_point read_until() const { return std::min(Clock::now() + read_timeout_, body_until_); }
-
-  void address_of(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
-    sockaddr_in a{};
-    socklen_t length = sizeof a;
-    char text[INET_ADDRSTRLEN] = {};
-    if (name(sock(), reinterpret_cast<sockaddr*>(&a), &length) == 0 && a.sin_family == AF_INET &&
-        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) {
-      ip = text;
-      port = ntohs(a.sin_port);
-    }
-  }
 
   // A response head (the library writes it whole, first) with a Content-Length above 0.
   static bool announces_body(std::string_view bytes) {
@@ -358,6 +375,7 @@ class RequestStream : public httplib::Stream {
   }
 
   ConnectionBytes& bytes_;
+  const Ends& ends_;
   std::chrono::microseconds read_timeout_, write_timeout_;
   std::size_t head_left_;
   Clock::time_point body_until_;
@@ -567,7 +585,7 @@ class OwnUserServer : public httplib::Server {
         ::close(sock);
         continue;
       }
-      threads_.start([this, sock, slot = *slot] { serve_and_close(sock, slot); });
+      threads_.start([this, sock, slot = *slot, theirs, mine] { serve_and_close(sock, slot, theirs, mine); });
     }
     if (lookup >= 0) ::close(lookup);
   }
@@ -623,15 +641,15 @@ class OwnUserServer : public httplib::Server {
     slots_.erase(slot);
   }
 
-  void serve_and_close(int sock, Slots::iterator slot) {
-    serve(sock, slot);
+  void serve_and_close(int sock, Slots::iterator slot, const sockaddr_in& theirs, const sockaddr_in& mine) {
+    serve(sock, slot, Ends::of(theirs, mine));
     leave(slot);  // before the close: an eviction never reaches a descriptor used again
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
   }
 
   // One request after another on a kept connection.
-  void serve(int sock, Slots::iterator slot) {
+  void serve(int sock, Slots::iterator slot, const Ends& ends) {
     using std::chrono::microseconds;
     using std::chrono::seconds;
     const microseconds read_timeout = seconds(read_timeout_sec_) + microseconds(read_timeout_usec_);
@@ -655,7 +673,7 @@ class OwnUserServer : public httplib::Server {
         return;
       }
       const BodyLimit limit = limit_of_(check.command);
-      RequestStream stream(bytes, read_timeout, write_timeout, limit.bytes, check.chunked);
+      RequestStream stream(bytes, ends, read_timeout, write_timeout, limit.bytes, check.chunked);
       Serving serving{this, slot, &stream, &limit, check.length};
       bool closed = false;
       t_serving = &serving;
