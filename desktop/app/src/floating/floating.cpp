@@ -52,6 +52,7 @@ platform::WindowConfig floating_window_config() {
   w.shadow = false;
   w.resizable = w.maximizable = w.minimizable = false;
   w.transparent = true;
+  w.shape_to_paint = true;
   w.always_on_top = true;
   w.skip_taskbar = true;
   w.focus = false;

@@ -645,7 +645,15 @@ TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
 
   compositor.kill_now();
   ASSERT_TRUE(pump_until([&] { return !screen.composited() && !program_composited(); }, 20s));
-  EXPECT_TRUE(pump_until([&] { return screen.covered(ball) == around_ball; }, 20s));
+  // Cut again to the ball (whose pixels, as the mascot moves, are not those of the first look).
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const Rects now = screen.covered(ball);
+        return !now.empty() && std::all_of(now.begin(), now.end(), [&](const std::array<int, 4>& r) {
+          return on_ball(left + r[0], top + r[1]) && on_ball(left + r[0] + r[2] - 1, top + r[1] + r[3] - 1);
+        });
+      },
+      20s));
   EXPECT_TRUE(pump_until(desktop_around_ball, 20s))
       << "after the compositor: " << wrong << " pixels beside the ball, the first #" << std::hex << seen;
   keep_picture(screen, "ball-after-compositor.png");
@@ -978,6 +986,12 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
                                " && y === " + std::to_string(from_y) + ");") == true;
       },
       20s));
+  // The window stays whole over a compositor: the server is given no shape for it as the ball
+  // moves.
+  int event_base = 0, error_base = 0;
+  ASSERT_TRUE(XShapeQueryExtension(screen.display(), &event_base, &error_base));
+  XShapeSelectInput(screen.display(), ball, ShapeNotifyMask);
+  XSync(screen.display(), False);
   XTestFakeButtonEvent(screen.display(), 1, True, CurrentTime);
   // Each step once the page has drawn the ball there: a frame of the ball at every place.
   std::optional<std::array<int, 4>> after = before, halfway;
@@ -990,6 +1004,11 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
   }
   XTestFakeButtonEvent(screen.display(), 1, False, CurrentTime);
   screen.move_to(40, 1000);
+  XSync(screen.display(), False);
+  int shape_requests = 0;
+  for (XEvent e; XCheckTypedWindowEvent(screen.display(), ball, event_base + ShapeNotify, &e);)
+    shape_requests += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
+  EXPECT_EQ(shape_requests, 0) << "the ball's window was shaped as it moved";
 
   // Where it started and where it was halfway show the desktop again.
   auto grown = [](const std::array<int, 4>& r) {
@@ -1008,10 +1027,19 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
   keep_picture(screen, "ball-after-a-drag-with-compositor.png");
 }
 
-// Without a compositor the ball's window covers only the ball's own box, not the margin beyond it
-// where it takes the pointer, which showed as an opaque ring of the window's background. A
+// Without a compositor the ball's window covers only what its page paints of the ball: not the
+// margin beyond the ball's box where it takes the pointer, nor the clear rim of the box around
+// the mascot's body, both of which showed as an opaque ring of the window's background. So with
+// openbox, which puts the window in a frame of its own cut, as without a window manager. A
 // picture is kept.
-TEST_F(BallOnScreen, WithoutACompositorOnlyTheBallsOwnDiscShows) {
+class BallOwnDisc : public BallOnScreen, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BallOwnDisc, WithoutACompositorOnlyTheBallsOwnDiscShows) {
+  std::optional<WindowManager> manager;
+  if (GetParam()) {
+    manager.emplace();
+    ASSERT_TRUE(manager->running()) << "openbox did not start";
+  }
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   ASSERT_FALSE(screen.composited());
@@ -1038,7 +1066,93 @@ TEST_F(BallOnScreen, WithoutACompositorOnlyTheBallsOwnDiscShows) {
     return true;
   };
   EXPECT_TRUE(pump_until(within_the_ball, 20s)) << covered.size() << " rectangles beyond the ball's box";
-  keep_picture(screen, "ball-without-compositor-own-disc.png");
+
+  // Within the box the screen shows the ball as painted and the desktop around it, and no pixel
+  // of the window's own background, which the theme paints beneath the page's clear pixels.
+  std::uint32_t background = 0;
+  {
+    auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window("floating"));
+    GtkWidget* top_level = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(one);
+    gtk_render_background(gtk_widget_get_style_context(top_level), cr, 0, 0, 1, 1);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    background = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(one)) & 0xffffff;
+    cairo_surface_destroy(one);
+  }
+  ASSERT_NE(background, kDesktop);
+  int of_the_background = 0, of_the_ball = 0;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        if (!screen.grab()) return false;
+        of_the_background = of_the_ball = 0;
+        for (int y = (*disc)[1]; y < (*disc)[3]; ++y) {
+          for (int x = (*disc)[0]; x < (*disc)[2]; ++x) {
+            const std::uint32_t p = screen.pixel(x, y);
+            of_the_background += p == background;
+            of_the_ball += p != background && p != kDesktop;
+          }
+        }
+        return of_the_background == 0 && of_the_ball > 0;
+      },
+      20s))
+      << of_the_background << " pixels of the window's background, " << of_the_ball << " of the ball";
+  // The middle of the ball is painted; the corners of its box and the rim of its disc are not.
+  const int cx = ((*disc)[0] + (*disc)[2]) / 2, cy = ((*disc)[1] + (*disc)[3]) / 2;
+  EXPECT_NE(screen.pixel(cx, cy), kDesktop);
+  for (const auto& [x, y] :
+       {std::pair{(*disc)[0], (*disc)[1]}, std::pair{(*disc)[2] - 1, (*disc)[1]},
+        std::pair{(*disc)[0] + 1, cy}, std::pair{(*disc)[2] - 2, cy}, std::pair{cx, (*disc)[1] + 1}}) {
+    EXPECT_EQ(screen.pixel(x, y), kDesktop)
+        << "at " << x - (*disc)[0] << ", " << y - (*disc)[1] << " of the box";
+  }
+  keep_picture(screen, GetParam() ? "ball-without-compositor-own-disc-openbox.png"
+                                  : "ball-without-compositor-own-disc.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(BallOnScreen, BallOwnDisc, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& c) {
+                           return std::string(c.param ? "WithOpenbox" : "WithoutAWindowManager");
+                         });
+
+// With openbox and a compositor the ball's window stays whole, as its clear pixels show what lies
+// beneath: its shape is not set again as the mascot moves, nor when its page paints.
+TEST_F(BallOnScreen, UnderOpenboxAndACompositorTheBallsWindowIsNeverCut) {
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
+                                                    {"DISPLAY=" + platform::testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([&] { return screen.composited(); }, 20s));
+  WindowManager manager;
+  ASSERT_TRUE(manager.running()) << "openbox did not start";
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
+  ASSERT_TRUE(disc_on_screen(*program, screen, ball)) << "the page never showed the ball";
+  int event_base = 0, error_base = 0;
+  ASSERT_TRUE(XShapeQueryExtension(screen.display(), &event_base, &error_base));
+  XShapeSelectInput(screen.display(), ball, ShapeNotifyMask);
+  XWindowAttributes size{};
+  ASSERT_TRUE(XGetWindowAttributes(screen.display(), ball, &size));
+  using Rects = std::vector<std::array<int, 4>>;
+  const Rects whole{{0, 0, size.width, size.height}};
+  EXPECT_EQ(screen.covered(ball), whole);
+
+  // The mascot moves while the page paints a few seconds of frames.
+  ASSERT_EQ(
+      run_in_page(*program, "floating",
+                  "window.__frames = 0; const next = () => { ++__frames; requestAnimationFrame(next); };"
+                  " requestAnimationFrame(next); return true;"),
+      true);
+  ASSERT_TRUE(
+      pump_until([&] { return run_in_page(*program, "floating", "return __frames > 120;") == true; }, 60s));
+  XSync(screen.display(), False);
+  int requests = 0;
+  XEvent e;
+  while (XCheckTypedWindowEvent(screen.display(), ball, event_base + ShapeNotify, &e))
+    requests += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
+  EXPECT_EQ(requests, 0) << "the ball's window was shaped as its page painted";
+  EXPECT_EQ(screen.covered(ball), whole);
 }
 
 // A selection window above the line it works on grows upwards when its page asks for more room

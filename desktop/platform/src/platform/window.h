@@ -27,6 +27,10 @@ struct WindowConfig {
   bool visible = true;
   bool decorations = true;
   bool transparent = false;
+  // A transparent window where the desktop does not composite covers, of its shape, only the
+  // pixels its page paints (the rest showing what lies below) rather than the whole shape, while it
+  // lets clicks through; while it takes them it covers the whole shape.
+  bool shape_to_paint = false;
   bool shadow = true;
   bool resizable = true;
   bool maximizable = true;

@@ -53,11 +53,12 @@ class DesktopHost : public ::testing::Test {
     return built.ok() ? std::move(*built) : nullptr;
   }
 
-  AppSpec spec() {
+  // The pages in one colour, or with the style sheet given.
+  AppSpec spec(const char* style = "body { margin: 0; background: rgb(30, 144, 255); }") {
     AppSpec s = test::fixture_spec();
     s.context.assets = test::fixture_assets({
         {"/index.html", kPage},
-        {"/assets/app.css", "body { margin: 0; background: rgb(30, 144, 255); }"},
+        {"/assets/app.css", style},
         {"/assets/app.js",
          "window.appRan = true; window.__got = []; window.__LARKWELL_HOST__.deliver = "
          "(event, payload) => window.__got.push([event, payload]);"
@@ -390,6 +391,23 @@ class XView {
     if (rects) XFree(rects);
     std::sort(out.begin(), out.end());
     return out;
+  }
+
+  // From now on the server tells of each request that sets the window's shape.
+  void watch_shape(::Window w) {
+    XShapeSelectInput(display_, w, ShapeNotifyMask);
+    XSync(display_, False);
+  }
+  // The requests that set a watched window's bounding shape since the last look.
+  int shape_requests(::Window w) {
+    int event_base = 0, error_base = 0;
+    XShapeQueryExtension(display_, &event_base, &error_base);
+    XSync(display_, False);
+    int count = 0;
+    XEvent e;
+    while (XCheckTypedWindowEvent(display_, w, event_base + ShapeNotify, &e))
+      count += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
+    return count;
   }
 
   // The window's own pixel (alpha in the top byte for a 32-bit window), as the server keeps it.
@@ -841,6 +859,97 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
   std::string looks;
   for (unsigned long pixel : seen) looks += " " + std::to_string(pixel);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 0ul), 0) << "the centre's colour at each drawing:" << looks;
+}
+
+// A transparent window shaped to its page's paint, on a screen without a compositor: of its shape
+// it covers the pixels the page paints at least half opaque while it lets clicks through, and the
+// whole shape while it takes them (X gives it the pointer only where it covers itself).
+TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  s.context.windows[1].shape_to_paint = true;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  // Squares of 20 px: opaque, faint and mostly opaque within the shape, and opaque beyond it.
+  ASSERT_EQ(
+      run_in_page(*app, "floating",
+                  "for (const [id, left, top, colour] of [['a', 10, 10, 'rgb(200, 0, 0)'],"
+                  " ['b', 40, 10, 'rgba(0, 200, 0, 0.3)'], ['c', 70, 10, 'rgba(0, 0, 200, 0.7)'],"
+                  " ['d', 10, 80, 'rgb(200, 0, 0)']]) {"
+                  " const e = document.createElement('div'); e.id = id;"
+                  " e.style.cssText = `position:fixed;left:${left}px;top:${top}px;width:20px;height:20px;"
+                  "background:${colour}`; document.body.appendChild(e); }"
+                  "return true;"),
+      true);
+  using Rects = std::vector<std::array<int, 4>>;
+  ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}}).ok());
+  Rects covered;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {70, 10, 20, 20}};
+      },
+      20s))
+      << covered.size() << " rectangles";
+  // A larger shape takes in what the page painted beyond the first.
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}, {{0, 60}, {40, 60}}}).ok());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {70, 10, 20, 20}};
+      },
+      20s))
+      << covered.size() << " rectangles";
+
+  // Frames that change colours but not which pixels are painted ask nothing of the server, for
+  // a window manager reads the shape again at each request; one that paints another square does.
+  x.watch_shape(id);
+  ASSERT_EQ(run_in_page(*app, "floating",
+                        "window.__frames = 0; const a = document.getElementById('a');"
+                        " const next = () => { ++__frames; a.style.background ="
+                        " __frames % 2 ? 'rgb(0, 0, 200)' : 'rgb(200, 0, 0)'; requestAnimationFrame(next); };"
+                        " requestAnimationFrame(next); return true;"),
+            true);
+  std::set<unsigned long> colours;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        colours.insert(x.pixel(id, 20, 20));
+        return colours.size() >= 2 && run_in_page(*app, "floating", "return __frames > 60;") == true;
+      },
+      20s))
+      << colours.size() << " colours of the square on the screen";
+  EXPECT_EQ(x.shape_requests(id), 0);
+  ASSERT_EQ(run_in_page(*app, "floating",
+                        "document.getElementById('b').style.background = 'rgb(0, 200, 0)'; return true;"),
+            true);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return x.covered(id) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+      },
+      20s));
+  EXPECT_GE(x.shape_requests(id), 1);
+
+  // Taking the pointer, it covers the whole shape, painted or not; letting it through, the cut.
+  ASSERT_TRUE(floating->set_ignore_cursor_events(false).ok());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{0, 0, 100, 60}, {0, 60, 40, 60}};
+      },
+      20s))
+      << covered.size() << " rectangles";
+  ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return x.covered(id) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+      },
+      20s));
+
+  // Without a shape the whole window stays, as for any window.
+  ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{0, 0, 120, 120}}; }, 20s));
 }
 
 // A job that answers from its own thread and lets its request go only after the page has the

@@ -294,6 +294,10 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
     gtk_widget_set_app_paintable(window, TRUE);
     g_signal_connect(window, "draw", G_CALLBACK(on_clear_before_page), nullptr);
+    // What the page painted is read before the theme's background goes beneath it.
+    w->shape_to_paint_ = config.shape_to_paint;
+    if (config.shape_to_paint)
+      g_signal_connect_after(window, "draw", G_CALLBACK(&DesktopWindow::on_painted), w.get());
     g_signal_connect_after(window, "draw", G_CALLBACK(on_draw_beneath_page), nullptr);
     g_signal_connect(window, "style-updated", G_CALLBACK(forget_beneath), nullptr);
   }
@@ -436,12 +440,22 @@ void DesktopWindow::apply_shape() {
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
   const ::Window id = GDK_WINDOW_XID(gdk);
   if (!shape_ || gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    // The ball's pass moves its shape many times a second: a window the server already holds
+    // whole asks nothing more of it.
+    if (whole_on_server_) return;
     XShapeCombineMask(display, id, ShapeBounding, 0, 0, None, ShapeSet);
+    whole_on_server_ = true;
+    applied_shape_.reset();
     return;
   }
+  // X gives a window the pointer only where it covers itself: while it takes clicks it covers the
+  // whole of its shape, or a click on a clear pixel of it (the mascot's rim, the frame of a hop)
+  // went through to the window below.
+  std::vector<Rect> shape = shape_to_paint_ && ignore_cursor_events_ ? painted_shape() : *shape_;
+  if (applied_shape_ == shape) return;  // the page paints many frames the same
   std::vector<XRectangle> rects;
-  rects.reserve(shape_->size());
-  for (const Rect& r : *shape_) {
+  rects.reserve(shape.size());
+  for (const Rect& r : shape) {
     if (r.size.width == 0 || r.size.height == 0) continue;
     // X's rectangles are 16-bit.
     const std::int64_t left = std::clamp<std::int64_t>(r.position.x, -32768, 32767);
@@ -455,6 +469,110 @@ void DesktopWindow::apply_shape() {
   }
   XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
                           ShapeSet, Unsorted);
+  whole_on_server_ = false;
+  applied_shape_ = std::move(shape);
+}
+
+namespace {
+// A pixel at least this opaque (of 255) is the page's; fainter ones, the far edge of a soft
+// shadow or of a smoothed outline, would show as the theme's background around what is painted.
+constexpr std::uint32_t kPaintedAlpha = 128;
+}  // namespace
+
+std::vector<Rect> DesktopWindow::painted_shape() const {
+  std::vector<Rect> out;
+  for (const Rect& r : *shape_) {
+    const std::int64_t left = std::max<std::int64_t>(r.position.x, 0),
+                       top = std::max<std::int64_t>(r.position.y, 0);
+    const std::int64_t right =
+                           std::min<std::int64_t>(r.position.x + std::int64_t{r.size.width}, painted_width_),
+                       bottom = std::min<std::int64_t>(r.position.y + std::int64_t{r.size.height},
+                                                       painted_height_);
+    // The runs of painted pixels of each row; a row with the same runs as the one above makes
+    // that row's rectangles taller.
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs, above;
+    std::size_t first_of_above = out.size();
+    for (std::int64_t y = top; y < bottom; ++y) {
+      runs.clear();
+      const auto row = painted_.begin() + y * painted_width_;
+      for (std::int64_t x = left; x < right;) {
+        if (!row[x]) {
+          ++x;
+          continue;
+        }
+        const std::int64_t start = x;
+        while (x < right && row[x]) ++x;
+        runs.emplace_back(start, x);
+      }
+      if (!runs.empty() && runs == above) {
+        for (std::size_t i = first_of_above; i < out.size(); ++i) ++out[i].size.height;
+        continue;
+      }
+      first_of_above = out.size();
+      for (const auto& [start, end] : runs) {
+        out.push_back({{static_cast<std::int32_t>(start), static_cast<std::int32_t>(y)},
+                       {static_cast<std::uint32_t>(end - start), 1}});
+      }
+      above = runs;
+    }
+  }
+  return out;
+}
+
+// The page's pixels of this frame, before anything goes beneath them: which are painted, for the
+// shape of a screen without a compositor. Only what the frame paints again is read back.
+int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* cr = static_cast<cairo_t*>(raw);
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
+  const int scale = gtk_widget_get_scale_factor(window);
+  const int width = gtk_widget_get_allocated_width(window) * scale,
+            height = gtk_widget_get_allocated_height(window) * scale;
+  // Whether a pixel the window covers, or no longer covers, came with this frame: most frames
+  // (a blink, the count's text, a hover's colour) change none, and then the server is asked
+  // nothing: a window manager reads a bounding shape again at each change.
+  bool changed = false;
+  if (width != self->painted_width_ || height != self->painted_height_) {
+    self->painted_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
+    self->painted_width_ = width;
+    self->painted_height_ = height;
+    changed = true;
+  }
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const int left = std::clamp(static_cast<int>(std::floor(x1 * scale)), 0, width),
+            top = std::clamp(static_cast<int>(std::floor(y1 * scale)), 0, height);
+  const int right = std::clamp(static_cast<int>(std::ceil(x2 * scale)), left, width),
+            bottom = std::clamp(static_cast<int>(std::ceil(y2 * scale)), top, height);
+  if (right == left || bottom == top) return FALSE;
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+  cairo_t* into = cairo_create(copy);
+  // The copy holds physical pixels; the window's frame is drawn in logical ones.
+  cairo_scale(into, scale, scale);
+  cairo_set_operator(into, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(into, cairo_get_target(cr), -static_cast<double>(left) / scale,
+                           -static_cast<double>(top) / scale);
+  cairo_paint(into);
+  cairo_destroy(into);
+  cairo_surface_flush(copy);
+  const unsigned char* pixels = cairo_image_surface_get_data(copy);
+  const int stride = cairo_image_surface_get_stride(copy);
+  if (pixels && cairo_surface_status(copy) == CAIRO_STATUS_SUCCESS) {
+    for (int y = top; y < bottom; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * stride);
+      auto out = self->painted_.begin() + static_cast<std::ptrdiff_t>(y) * width;
+      for (int x = left; x < right; ++x) {
+        const bool painted = (row[x - left] >> 24) >= kPaintedAlpha;
+        if (out[x] == painted) continue;
+        out[x] = painted;
+        changed = true;
+      }
+    }
+  }
+  cairo_surface_destroy(copy);
+  if (changed && self->shape_) self->apply_shape();
+  return FALSE;
 }
 
 namespace {
@@ -738,6 +856,9 @@ void DesktopWindow::on_destroy(GtkWidget*, void* data) {
 void DesktopWindow::on_realize(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (self->ignore_cursor_events_) self->apply_input_shape();
+  // A new X window: nothing is known of its shape yet.
+  self->whole_on_server_ = false;
+  self->applied_shape_.reset();
   if (self->shape_) self->apply_shape();
   if (self->opacity_ < 1) gdk_window_set_opacity(gtk_widget_get_window(self->window_), self->opacity_);
 }
@@ -1230,6 +1351,9 @@ Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
   return on_window_thread([this, ignore]() -> Status {
     ignore_cursor_events_ = ignore;
     apply_input_shape();
+    // Only the cut changes with it, which a compositor does without.
+    if (shape_to_paint_ && shape_ && window_ && !gdk_screen_is_composited(gtk_widget_get_screen(window_)))
+      apply_shape();
     return {};
   });
 }

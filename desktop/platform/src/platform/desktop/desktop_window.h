@@ -111,6 +111,9 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static void on_realize(GtkWidget*, void* self);
   static void on_scale_factor(void* object, void* pspec, void* self);
   static void on_composited_changed(void* screen, void* self);
+  static int on_painted(GtkWidget*, void* cairo, void* self);
+  // The rectangles of the shape that the page paints, row by row, in physical pixels.
+  std::vector<Rect> painted_shape() const;
   static void on_load_changed(WebKitWebView*, int load_event, void* self);
   static int on_drag_motion(GtkWidget*, void* context, int x, int y, unsigned time, void* self);
   static void on_drag_leave(GtkWidget*, void* context, unsigned time, void* self);
@@ -135,6 +138,14 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool ignore_cursor_events_ = false;
   bool transparent_ = false;
   std::optional<std::vector<Rect>> shape_;  // physical pixels of the content area
+  // With `shape_to_paint`: which physical pixels of the window the page painted last (not
+  // clear), row after row, and the shape last given to the server.
+  bool shape_to_paint_ = false;
+  std::vector<bool> painted_;
+  int painted_width_ = 0, painted_height_ = 0;
+  std::optional<std::vector<Rect>> applied_shape_;
+  // Whether the server was last told the window is whole (no shape of its own).
+  bool whole_on_server_ = false;
   // Where the painted shape of a transparent window has been since it was last cleared there
   // (physical): see sweep_after_move.
   std::vector<Rect> moved_, follow_up_;
