@@ -100,10 +100,13 @@ ScreenRect lower_right(const ScreenRect& r) {
   return {r.x + r.width / 2, r.y + r.height / 2, r.width / 2, r.height / 2};
 }
 std::pair<int, int> centre(const ScreenRect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
-// The card's footer button sits at the foot of its panel once the window has taken the panel's
-// size; before that the window (resized and moved by the back end) still has its earlier size.
+// The card's footer button sits above the footer's padding and the panel's border (22 pixels) at
+// the foot of the window once the window has taken the panel's size. Before that the window
+// (resized and moved by the back end) still has an earlier size: one smaller than the panel cuts
+// the footer off, where the page still draws its button; one larger leaves room below it.
 bool at_the_foot(const ScreenRect& content, const ScreenRect& button) {
-  return content.y + content.height - (button.y + button.height) <= 40;
+  const int below = content.y + content.height - (button.y + button.height);
+  return below >= 18 && below <= 26;
 }
 
 TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) {

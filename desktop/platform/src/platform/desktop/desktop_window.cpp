@@ -372,9 +372,35 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   gtk_widget_show(view);
 
   w->connect_signals();
-  webkit_web_view_load_uri(w->web_view_, app.page_url(config.url).c_str());
+  if (related) {
+    main->load_related(w, app.page_url(config.url));
+  } else {
+    webkit_web_view_load_uri(w->web_view_, app.page_url(config.url).c_str());
+  }
   if (config.visible) gtk_widget_show(window);
   return w;
+}
+
+// A related page that starts loading before the main page has committed its own is moved into the
+// process the main page's commit settles on, and reloaded there; under load one such page came out
+// of the move blank, with no load after it (the ball's menu then never opened). Waiting for the
+// main page's commit keeps every page in the process it chose.
+void DesktopWindow::load_related(const std::shared_ptr<DesktopWindow>& related, const std::string& uri) {
+  if (page_committed_) {
+    webkit_web_view_load_uri(related->web_view_, uri.c_str());
+    return;
+  }
+  waiting_related_.emplace_back(related, uri);
+}
+
+void DesktopWindow::load_waiting_related() {
+  page_committed_ = true;
+  auto waiting = std::move(waiting_related_);
+  waiting_related_.clear();
+  for (const auto& [window, uri] : waiting) {
+    if (auto alive = window.lock(); alive && alive->web_view_)
+      webkit_web_view_load_uri(alive->web_view_, uri.c_str());
+  }
 }
 
 void DesktopWindow::connect_signals() {
@@ -848,6 +874,7 @@ void DesktopWindow::on_destroy(GtkWidget*, void* data) {
     g_signal_handler_disconnect(gtk_widget_get_screen(self->window_), self->composited_handler_);
     self->composited_handler_ = 0;
   }
+  if (!self->page_committed_) self->load_waiting_related();  // they wait for nothing now
   self->window_ = nullptr;
   self->web_view_ = nullptr;
   self->app_.forget_window(*self);
@@ -981,6 +1008,9 @@ void DesktopWindow::on_composited_changed(void*, void* data) {
 
 void DesktopWindow::on_load_changed(WebKitWebView*, int load_event, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
+  // A load that failed finishes without a commit: the related pages load all the same.
+  if ((load_event == WEBKIT_LOAD_COMMITTED || load_event == WEBKIT_LOAD_FINISHED) && !self->page_committed_)
+    self->load_waiting_related();
   if (load_event != WEBKIT_LOAD_STARTED) return;
   self->listening_.clear();  // a new page has no listeners yet
   WindowEvent started(WindowEventKind::page_load_started);

@@ -127,10 +127,17 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // The edge or corner of a frameless resizable window under a point of its content, if any.
   std::optional<int> edge_at(double x, double y) const;
 
+  // Loads the page of a window whose view is related to this (the main) one: at once once this
+  // page has committed its first load, else then.
+  void load_related(const std::shared_ptr<DesktopWindow>& related, const std::string& uri);
+  void load_waiting_related();
+
   DesktopApp& app_;
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
+  bool page_committed_ = false;
+  std::vector<std::pair<std::weak_ptr<DesktopWindow>, std::string>> waiting_related_;
   bool resizable_ = true;
   bool edges_ = false;  // frameless and resizable: its own edges take a resize drag
   bool edge_cursor_ = false;
