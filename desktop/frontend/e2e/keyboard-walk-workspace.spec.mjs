@@ -81,7 +81,8 @@ test("the sidebar's item menu by keys: a colour swatch shows its focus, and clos
     assert.equal(await w.press("End", "its last item"), "恢复默认名称");
     await page.keyboard.press("Enter");
     await eventually(async () => assert.equal((await invokeOk(host, "larkwell_settings_load", {})).settings.todoTabLabels?.archived, undefined));
-    assert.match(await w.check("after the reset"), /^已搁置 \d+$/);
+    // The page takes the stored settings back as the store answers, a frame or two after.
+    await eventually(async () => assert.match(await w.check("after the reset"), /^已搁置 \d+$/));
   } finally {
     await invokeOk(host, "larkwell_settings_update", { patch: { todoTabLabels: {} } });
   }

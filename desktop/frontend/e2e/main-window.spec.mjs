@@ -57,12 +57,15 @@ for (const zone of ["UTC", "America/New_York"]) {
       assert.equal(await card(page, `合同审核${zone}`).locator(".due-pill.danger").textContent(), "逾期 2 天");
       assert.equal(await card(page, `发票开具${zone}`).locator(".due-pill").count(), 0, "an undated open task has no due pill");
       assert.equal(await card(page, `样品寄送${zone}`).count(), 0);
-      const counts = await tabCounts(page);
-      assert.equal(counts["今日"], 3);
-      assert.equal(counts["未开始"], 3);
-      assert.equal(counts["进行中"], 2);
-      // Stage tabs stay even when empty; the status tabs of an unread workflow would not.
-      assert.equal(counts["已完成"], 0);
+      // The counts follow the same reloads as the cards, a frame or two apart.
+      await eventually(async () => {
+        const counts = await tabCounts(page);
+        assert.equal(counts["今日"], 3);
+        assert.equal(counts["未开始"], 3);
+        assert.equal(counts["进行中"], 2);
+        // Stage tabs stay even when empty; the status tabs of an unread workflow would not.
+        assert.equal(counts["已完成"], 0);
+      });
 
       await tab(page, "未开始").click();
       await card(page, `样品寄送${zone}`).waitFor();

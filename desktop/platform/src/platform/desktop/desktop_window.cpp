@@ -458,6 +458,20 @@ void DesktopWindow::apply_input_shape() {
   }
 }
 
+namespace {
+
+// X's rectangles are 16-bit: a rectangle clamped to what they hold.
+XRectangle x_rectangle(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+  const std::int64_t left = std::clamp<std::int64_t>(x, -32768, 32767);
+  const std::int64_t top = std::clamp<std::int64_t>(y, -32768, 32767);
+  const std::int64_t right = std::clamp<std::int64_t>(x + width, left, left + 65535);
+  const std::int64_t bottom = std::clamp<std::int64_t>(y + height, top, top + 65535);
+  return {static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(right - left),
+          static_cast<unsigned short>(bottom - top)};
+}
+
+}  // namespace
+
 void DesktopWindow::apply_shape() {
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk) return;  // applied on realize
@@ -483,15 +497,7 @@ void DesktopWindow::apply_shape() {
   rects.reserve(shape.size());
   for (const Rect& r : shape) {
     if (r.size.width == 0 || r.size.height == 0) continue;
-    // X's rectangles are 16-bit.
-    const std::int64_t left = std::clamp<std::int64_t>(r.position.x, -32768, 32767);
-    const std::int64_t top = std::clamp<std::int64_t>(r.position.y, -32768, 32767);
-    const std::int64_t right =
-        std::clamp<std::int64_t>(r.position.x + std::int64_t{r.size.width}, left, left + 65535);
-    const std::int64_t bottom =
-        std::clamp<std::int64_t>(r.position.y + std::int64_t{r.size.height}, top, top + 65535);
-    rects.push_back({static_cast<short>(left), static_cast<short>(top),
-                     static_cast<unsigned short>(right - left), static_cast<unsigned short>(bottom - top)});
+    rects.push_back(x_rectangle(r.position.x, r.position.y, r.size.width, r.size.height));
   }
   XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
                           ShapeSet, Unsorted);
@@ -684,11 +690,7 @@ void DesktopWindow::clear_left_behind(const std::vector<Rect>& areas) {
   for (int i = 0, n = cairo_region_num_rectangles(left); i < n; ++i) {
     cairo_rectangle_int_t c;
     cairo_region_get_rectangle(left, i, &c);
-    // X's rectangles are 16-bit; the window lies well within.
-    const int x = std::clamp(c.x, -32768, 32767), y = std::clamp(c.y, -32768, 32767);
-    rects.push_back({static_cast<short>(x), static_cast<short>(y),
-                     static_cast<unsigned short>(std::clamp(c.x + c.width - x, 0, 65535)),
-                     static_cast<unsigned short>(std::clamp(c.y + c.height - y, 0, 65535))});
+    rects.push_back(x_rectangle(c.x, c.y, c.width, c.height));
   }
   cairo_region_destroy(left);
   if (rects.empty()) return;
