@@ -151,7 +151,7 @@ export function useBallPlacement(opts: PlacementOptions) {
     };
     window.addEventListener("resize", onResize);
     return () => window.removeEventListener("resize", onResize);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- listened to once: the ball, the drag and the edges are read through refs, and the helpers read only those
   }, []);
 
   // A skin change re-places a docked ball with its new visible width.

@@ -60,6 +60,10 @@ Status validate_repeat_rule(const RepeatRule& rule) {
 
 Status check_repeat_due(const RepeatRule& rule, const std::optional<std::string>& due_at) {
   LARKWELL_TRY_STATUS(validate_repeat_rule(rule));
+  return check_due_of_valid_rule(rule, due_at);
+}
+
+Status check_due_of_valid_rule(const RepeatRule& rule, const std::optional<std::string>& due_at) {
   if (!due_at) return fail(std::string(kRepeatDueMissing));
   auto due = parse_rfc3339(*due_at);
   if (!due) return fail(std::string(kRepeatDueInvalid));

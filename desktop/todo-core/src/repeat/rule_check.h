@@ -42,4 +42,7 @@ Status validate_repeat_rule(const RepeatRule& rule);
 // due time, and that time's local date is not after `until`.
 Status check_repeat_due(const RepeatRule& rule, const std::optional<std::string>& due_at);
 
+// check_repeat_due's due time alone, for a rule already found valid.
+Status check_due_of_valid_rule(const RepeatRule& rule, const std::optional<std::string>& due_at);
+
 }  // namespace larkwell

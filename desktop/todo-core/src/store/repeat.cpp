@@ -228,7 +228,11 @@ Status apply_synced_repeat(sqlite::Connection& db, const SyncTaskRow& received,
     return std::move(loaded).error();
   }
   TodoTask local = std::move(loaded).value();
-  if (local.repeat) LARKWELL_TRY_STATUS(check_repeat_due(*local.repeat, local.due_at));
+  // The rule received was checked before it was written; a rule kept from before is checked whole.
+  if (local.repeat) {
+    LARKWELL_TRY_STATUS(rule ? check_due_of_valid_rule(*local.repeat, local.due_at)
+                             : check_repeat_due(*local.repeat, local.due_at));
+  }
   const bool completed = local.status == TodoStatus::completed;
   if (completed && !local.reminder_at && local_before && local_before->reminder_at)
     local.reminder_at = local_before->reminder_at;

@@ -1,6 +1,8 @@
 #pragma once
 // A window of the desktop host: a GtkWindow holding one WebKitWebView. Every operation may be
-// called from any thread; it runs on the window thread.
+// called from any thread; it runs on the window thread. Its code: desktop_window.cpp (creation and
+// the page), desktop_window_shape.cpp (input and bounding shapes, painting), desktop_window_events.cpp
+// (GTK's signals), desktop_window_operations.cpp (the rest of the Window interface).
 
 #include <deque>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "platform/linux/x_error_trap.h"
 
-#include <X11/Xlib.h>
+#include "platform/linux/x11_headers.h"
 
 namespace larkwell::platform::linux_desktop {
 namespace {

@@ -1,0 +1,378 @@
+// A desktop window's shape and painting: the input shape, the bounding shape given to the X server
+// (for a screen without a compositor, the pixels the page painted), the clearing of what a moved
+// transparent window left behind, and what goes beneath a transparent window's page.
+#include "platform/desktop/desktop_window.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include "platform/linux/x11_headers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
+#include "platform/desktop/cover_watch.h"
+#include "platform/desktop/desktop_app.h"
+#include "platform/desktop/desktop_window_internal.h"
+
+namespace larkwell::platform::desktop {
+
+// Before the page of a transparent window draws: what the window showed there is cleared. GTK
+// draws such a window straight into its own pixels, which the page's clear pixels leave as they
+// were: a ball dragged over the screen left a trail of itself behind.
+gboolean on_clear_before_page(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+// Beneath the page of a transparent window, drawn after it. The web view stays clear behind its
+// page in every case: the engine does not take a later change of that background (a view made
+// opaque for a screen without a compositor stayed opaque over the desktop once one started). With
+// a compositor (also one that starts later) the page's clear pixels show the desktop. Without one
+// nothing shows through a window and a clear pixel would be black; there the theme's background
+// goes beneath the page's pixels, which the engine writes clear ones included.
+gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer) {
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
+  cairo_save(cr);
+  cairo_push_group(cr);
+  gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0,
+                        gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window));
+  cairo_pop_group_to_source(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+void DesktopWindow::apply_input_shape() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return;  // applied on realize
+  if (ignore_cursor_events_) {
+    // An empty input shape: every click goes through to what lies below.
+    cairo_region_t* empty = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+    cairo_region_destroy(empty);
+  } else {
+    gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+  }
+}
+
+namespace {
+
+// X's rectangles are 16-bit: a rectangle clamped to what they hold.
+XRectangle x_rectangle(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+  const std::int64_t left = std::clamp<std::int64_t>(x, -32768, 32767);
+  const std::int64_t top = std::clamp<std::int64_t>(y, -32768, 32767);
+  const std::int64_t right = std::clamp<std::int64_t>(x + width, left, left + 65535);
+  const std::int64_t bottom = std::clamp<std::int64_t>(y + height, top, top + 65535);
+  return {static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(right - left),
+          static_cast<unsigned short>(bottom - top)};
+}
+
+}  // namespace
+
+void DesktopWindow::apply_shape() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return;  // applied on realize
+  // Set on the X window itself, in physical pixels: GDK's shape of a toplevel never reached the
+  // server.
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const ::Window id = GDK_WINDOW_XID(gdk);
+  if (!shape_ || gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    // The ball's pass moves its shape many times a second: a window the server already holds
+    // whole asks nothing more of it.
+    if (whole_on_server_) return;
+    XShapeCombineMask(display, id, ShapeBounding, 0, 0, None, ShapeSet);
+    whole_on_server_ = true;
+    applied_shape_.reset();
+    return;
+  }
+  // X gives a window the pointer only where it covers itself: while it takes clicks it covers the
+  // whole of its shape, or a click on a clear pixel of it (the mascot's rim, the frame of a hop)
+  // went through to the window below.
+  std::vector<Rect> shape = shape_to_paint_ && ignore_cursor_events_ ? painted_shape() : *shape_;
+  if (applied_shape_ == shape) return;  // the page paints many frames the same
+  std::vector<XRectangle> rects;
+  rects.reserve(shape.size());
+  for (const Rect& r : shape) {
+    if (r.size.width == 0 || r.size.height == 0) continue;
+    rects.push_back(x_rectangle(r.position.x, r.position.y, r.size.width, r.size.height));
+  }
+  XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                          ShapeSet, Unsorted);
+  whole_on_server_ = false;
+  applied_shape_ = std::move(shape);
+}
+
+namespace {
+// A pixel at least this opaque (of 255) is the page's; fainter ones, the far edge of a soft
+// shadow or of a smoothed outline, would show as the theme's background around what is painted.
+constexpr std::uint32_t kPaintedAlpha = 128;
+}  // namespace
+
+std::vector<Rect> DesktopWindow::painted_shape() const {
+  std::vector<Rect> out;
+  for (const Rect& r : *shape_) {
+    const std::int64_t left = std::max<std::int64_t>(r.position.x, 0),
+                       top = std::max<std::int64_t>(r.position.y, 0);
+    const std::int64_t right =
+                           std::min<std::int64_t>(r.position.x + std::int64_t{r.size.width}, painted_width_),
+                       bottom = std::min<std::int64_t>(r.position.y + std::int64_t{r.size.height},
+                                                       painted_height_);
+    // The runs of painted pixels of each row; a row with the same runs as the one above makes
+    // that row's rectangles taller.
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs, above;
+    std::size_t first_of_above = out.size();
+    for (std::int64_t y = top; y < bottom; ++y) {
+      runs.clear();
+      const auto row = painted_.begin() + y * painted_width_;
+      for (std::int64_t x = left; x < right;) {
+        if (!row[x]) {
+          ++x;
+          continue;
+        }
+        const std::int64_t start = x;
+        while (x < right && row[x]) ++x;
+        runs.emplace_back(start, x);
+      }
+      if (!runs.empty() && runs == above) {
+        for (std::size_t i = first_of_above; i < out.size(); ++i) ++out[i].size.height;
+        continue;
+      }
+      first_of_above = out.size();
+      for (const auto& [start, end] : runs) {
+        out.push_back({{static_cast<std::int32_t>(start), static_cast<std::int32_t>(y)},
+                       {static_cast<std::uint32_t>(end - start), 1}});
+      }
+      above = runs;
+    }
+  }
+  return out;
+}
+
+// The page's pixels of this frame, before anything goes beneath them: which are painted, for the
+// shape of a screen without a compositor. Only what the frame paints again is read back.
+int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  auto* cr = static_cast<cairo_t*>(raw);
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
+  const int scale = gtk_widget_get_scale_factor(window);
+  const int width = gtk_widget_get_allocated_width(window) * scale,
+            height = gtk_widget_get_allocated_height(window) * scale;
+  // Whether a pixel the window covers, or no longer covers, came with this frame: most frames
+  // (a blink, the count's text, a hover's colour) change none, and then the server is asked
+  // nothing: a window manager reads a bounding shape again at each change.
+  bool changed = false;
+  if (width != self->painted_width_ || height != self->painted_height_) {
+    self->painted_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
+    self->painted_width_ = width;
+    self->painted_height_ = height;
+    changed = true;
+  }
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const int left = std::clamp(static_cast<int>(std::floor(x1 * scale)), 0, width),
+            top = std::clamp(static_cast<int>(std::floor(y1 * scale)), 0, height);
+  const int right = std::clamp(static_cast<int>(std::ceil(x2 * scale)), left, width),
+            bottom = std::clamp(static_cast<int>(std::ceil(y2 * scale)), top, height);
+  if (right == left || bottom == top) return FALSE;
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+  cairo_t* into = cairo_create(copy);
+  // The copy holds physical pixels; the window's frame is drawn in logical ones.
+  cairo_scale(into, scale, scale);
+  cairo_set_operator(into, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(into, cairo_get_target(cr), -static_cast<double>(left) / scale,
+                           -static_cast<double>(top) / scale);
+  cairo_paint(into);
+  cairo_destroy(into);
+  cairo_surface_flush(copy);
+  const unsigned char* pixels = cairo_image_surface_get_data(copy);
+  const int stride = cairo_image_surface_get_stride(copy);
+  if (pixels && cairo_surface_status(copy) == CAIRO_STATUS_SUCCESS) {
+    for (int y = top; y < bottom; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * stride);
+      auto out = self->painted_.begin() + static_cast<std::ptrdiff_t>(y) * width;
+      for (int x = left; x < right; ++x) {
+        const bool painted = (row[x - left] >> 24) >= kPaintedAlpha;
+        if (out[x] == painted) continue;
+        out[x] = painted;
+        changed = true;
+      }
+    }
+  }
+  cairo_surface_destroy(copy);
+  if (changed && self->shape_) self->apply_shape();
+  return FALSE;
+}
+
+namespace {
+
+// The smallest rectangle holding every rectangle given, none when all are empty.
+std::optional<Rect> hull_of(const std::vector<Rect>& rects, std::optional<Rect> hull = std::nullopt) {
+  for (const Rect& r : rects) {
+    if (r.size.width == 0 || r.size.height == 0) continue;
+    if (!hull) {
+      hull = r;
+      continue;
+    }
+    const std::int64_t left = std::min(hull->position.x, r.position.x);
+    const std::int64_t top = std::min(hull->position.y, r.position.y);
+    const std::int64_t right = std::max(hull->position.x + std::int64_t{hull->size.width},
+                                        r.position.x + std::int64_t{r.size.width});
+    const std::int64_t bottom = std::max(hull->position.y + std::int64_t{hull->size.height},
+                                         r.position.y + std::int64_t{r.size.height});
+    hull = Rect{{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)},
+                {static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)}};
+  }
+  return hull;
+}
+
+// A sweep's areas past this many are taken as one.
+constexpr std::size_t kSweepAreas = 32;
+// After the moves stop, the times a late frame is cleared again: the engine can take seconds to
+// draw on a machine that is busy.
+constexpr unsigned kFollowUpDelays[] = {1000, 4000};
+// Past the painted shape: the page's shadows and smoothed edges beyond the box it reports are kept.
+constexpr int kSweepMargin = 8;
+
+}  // namespace
+
+// A transparent window's page paints only within its shape, and the pixels the page leaves clear
+// do not clear what the window showed there before: under load the window then kept frames of a
+// dragged ball along its way over a composited desktop, which no later drawing took away. So where
+// the shape was is cleared in the window's own pixels shortly after it moves (at most a few times a
+// second while a drag goes on) and again when the moves have stopped for a while, in case the
+// page's last frames came later still. A window whose shape stays costs nothing.
+void DesktopWindow::sweep_after_move(const std::optional<std::vector<Rect>>& before) {
+  if (!transparent_ || !window_) return;
+  const std::optional<Rect> hull =
+      hull_of(shape_.value_or(std::vector<Rect>{}), hull_of(before.value_or(std::vector<Rect>{})));
+  if (!hull) return;
+  moved_.push_back(*hull);
+  if (moved_.size() > kSweepAreas) moved_ = {*hull_of(moved_)};
+  if (!sweep_source_) sweep_source_ = arm_sweep(120, &DesktopWindow::on_sweep);
+}
+
+unsigned DesktopWindow::arm_sweep(unsigned delay_ms, int (*fire)(void*)) {
+  // The window may go before its sweep: the source holds it weakly.
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, fire,
+                            new std::weak_ptr<DesktopWindow>(weak_from_this()),
+                            [](gpointer weak) { delete static_cast<std::weak_ptr<DesktopWindow>*>(weak); });
+}
+
+void DesktopWindow::clear_left_behind(const std::vector<Rect>& areas) {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  // Without a compositor the window covers only its shape; a clear pixel needs the alpha channel.
+  if (!gdk || !shape_ || areas.empty() || !gdk_screen_is_composited(gtk_widget_get_screen(window_)) ||
+      gdk_visual_get_depth(gdk_window_get_visual(gdk)) != 32) {
+    return;
+  }
+  auto cairo_rect = [](const Rect& r, int margin) {
+    return cairo_rectangle_int_t{
+        static_cast<int>(r.position.x) - margin, static_cast<int>(r.position.y) - margin,
+        static_cast<int>(std::min<std::uint32_t>(r.size.width, 1u << 20)) + 2 * margin,
+        static_cast<int>(std::min<std::uint32_t>(r.size.height, 1u << 20)) + 2 * margin};
+  };
+  cairo_region_t* left = cairo_region_create();
+  for (const Rect& r : areas) {
+    const cairo_rectangle_int_t c = cairo_rect(r, 0);
+    cairo_region_union_rectangle(left, &c);
+  }
+  const int margin = kSweepMargin * gtk_scale();
+  for (const Rect& r : *shape_) {
+    if (r.size.width == 0 || r.size.height == 0) continue;
+    const cairo_rectangle_int_t c = cairo_rect(r, margin);
+    cairo_region_subtract_rectangle(left, &c);
+  }
+  std::vector<XRectangle> rects;
+  for (int i = 0, n = cairo_region_num_rectangles(left); i < n; ++i) {
+    cairo_rectangle_int_t c;
+    cairo_region_get_rectangle(left, i, &c);
+    rects.push_back(x_rectangle(c.x, c.y, c.width, c.height));
+  }
+  cairo_region_destroy(left);
+  if (rects.empty()) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const ::Window id = GDK_WINDOW_XID(gdk);
+  GC gc = XCreateGC(display, id, 0, nullptr);
+  XSetForeground(display, gc, 0);  // clear: no colour, no alpha
+  XFillRectangles(display, id, gc, rects.data(), static_cast<int>(rects.size()));
+  XFreeGC(display, gc);
+}
+
+int DesktopWindow::on_sweep(void* weak_self) {
+  auto self = static_cast<std::weak_ptr<DesktopWindow>*>(weak_self)->lock();
+  if (!self) return G_SOURCE_REMOVE;
+  self->sweep_source_ = 0;
+  self->clear_left_behind(self->moved_);
+  self->follow_up_.insert(self->follow_up_.end(), self->moved_.begin(), self->moved_.end());
+  if (self->follow_up_.size() > kSweepAreas) self->follow_up_ = {*hull_of(self->follow_up_)};
+  self->moved_.clear();
+  if (self->follow_up_source_) g_source_remove(self->follow_up_source_);
+  self->follow_ups_done_ = 0;
+  self->follow_up_source_ = self->arm_sweep(kFollowUpDelays[0], &DesktopWindow::on_follow_up_sweep);
+  return G_SOURCE_REMOVE;
+}
+
+int DesktopWindow::on_follow_up_sweep(void* weak_self) {
+  auto self = static_cast<std::weak_ptr<DesktopWindow>*>(weak_self)->lock();
+  if (!self) return G_SOURCE_REMOVE;
+  self->follow_up_source_ = 0;
+  self->clear_left_behind(self->follow_up_);
+  if (++self->follow_ups_done_ < std::size(kFollowUpDelays)) {
+    self->follow_up_source_ =
+        self->arm_sweep(kFollowUpDelays[self->follow_ups_done_], &DesktopWindow::on_follow_up_sweep);
+  } else {
+    self->follow_up_.clear();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// A compositor that starts or ends changes what a transparent window shows through itself. The
+// whole window is painted again, the theme's background beneath the page gone or back, so that no
+// frame painted for the other case stays.
+void DesktopWindow::on_composited_changed(void*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  if (!self->window_) return;
+  if (self->shape_) self->apply_shape();
+  if (self->cover_) self->cover_->recheck();
+  if (self->transparent_) gtk_widget_queue_draw(self->window_);
+}
+
+Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
+  return on_window_thread([this, ignore]() -> Status {
+    ignore_cursor_events_ = ignore;
+    apply_input_shape();
+    // Only the cut changes with it, which a compositor does without.
+    if (shape_to_paint_ && shape_ && window_ && !gdk_screen_is_composited(gtk_widget_get_screen(window_)))
+      apply_shape();
+    return {};
+  });
+}
+
+Status DesktopWindow::set_shape(std::optional<std::vector<Rect>> shape) {
+  return on_window_thread([this, shape = std::move(shape)]() mutable -> Status {
+    if (shape == shape_) return {};  // the ball's pass sets it many times a second
+    std::optional<std::vector<Rect>> before = std::exchange(shape_, std::move(shape));
+    apply_shape();
+    sweep_after_move(before);
+    if (shape_ && !cover_) {
+      cover_ = std::make_unique<CoverWatch>(window_, [this](bool covered) {
+        WindowEvent event(WindowEventKind::covered_changed);
+        event.covered = covered;
+        app_.raise(*this, event);
+      });
+    }
+    if (cover_) cover_->set_region(shape_ ? *shape_ : std::vector<Rect>{});
+    return {};
+  });
+}
+
+}  // namespace larkwell::platform::desktop
