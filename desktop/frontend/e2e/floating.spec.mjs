@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "./harness.mjs";
+import { listening } from "./mainWindow.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = resolve(process.env.LARKWELL_BUILD_DIR ?? join(here, "../../../build/test"));
@@ -141,7 +142,7 @@ test("a pomodoro started and advanced with a fake clock rolls into a break", asy
 test("a file dropped on the ball joins the main window's new task draft", async ({ page: main, context, host }) => {
   // The mascot skin takes drops.
   await ok(host, "larkwell_settings_update", { patch: { floatingBallSkin: "quibba", floatingBallDrop: true } });
-  await main.goto(host.pageUrl(""));
+  await listening(main, () => main.goto(host.pageUrl("")));
   await main.locator(".larkwell-app").waitFor();
   const { page, window } = await openBall(context, host);
   // A drop counts only on the ball, where the back end last heard it is.

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { axeCheck } from "./axe.mjs";
 import { fakeService, test } from "./harness.mjs";
 import { activeAttr, still, walker } from "./keyboardWalk.mjs";
-import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn } from "./mainWindow.mjs";
+import { card, clearStore, draft, eventually, invokeOk, listening, openMain, stampsIn } from "./mainWindow.mjs";
 
 const QUICK = { width: 460, height: 800 };
 const WIDE = { width: 1280, height: 800 };
@@ -121,7 +121,7 @@ test("the workbench by keyboard: the today page, delete, and every stop of the f
   await open(page, host, WIDE);
   // The workbench opens on the overview; the today page holds the list.
   await page.evaluate(() => localStorage.setItem("larkwell.display-mode", "workbench"));
-  await page.reload();
+  await listening(page, () => page.reload());
   // Until the snapshot is read the page shows no controls at all (and no skeleton either): a Tab
   // then has nowhere to go and leaves the focus on the body.
   await page.locator(".larkwell-app.is-workbench").waitFor();

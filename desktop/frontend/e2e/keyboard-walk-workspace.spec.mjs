@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { axeCheck } from "./axe.mjs";
 import { test } from "./harness.mjs";
 import { activeAttr, still, walker } from "./keyboardWalk.mjs";
-import { clearStore, draft, eventually, invokeOk, openMain, stampsIn } from "./mainWindow.mjs";
+import { clearStore, draft, eventually, invokeOk, listening, openMain, stampsIn } from "./mainWindow.mjs";
 
 const QUICK = { width: 460, height: 800 };
 // Wide enough for the navigation column to start expanded, with its category rows.
@@ -17,7 +17,7 @@ async function open(page, host, size, mode) {
   await page.setViewportSize(size);
   await openMain(page, host);
   await page.evaluate((m) => localStorage.setItem("larkwell.display-mode", m), mode);
-  await page.reload();
+  await listening(page, () => page.reload());
   await page.locator(`.larkwell-app.is-${mode}`).waitFor();
   await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
   await still(page);

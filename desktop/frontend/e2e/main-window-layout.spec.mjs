@@ -5,7 +5,7 @@
 // the dark theme's reminder pill and sign-in mask.
 import assert from "node:assert/strict";
 import { test } from "./harness.mjs";
-import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn, tab } from "./mainWindow.mjs";
+import { card, clearStore, draft, eventually, invokeOk, listening, openMain, stampsIn, tab } from "./mainWindow.mjs";
 
 const NARROW = { width: 460, height: 800 };
 const WIDE = { width: 1280, height: 800 };
@@ -32,7 +32,7 @@ function assertOwnFace(shown, name) {
 }
 
 async function openSettingsPane(page, host, label) {
-  await page.goto(host.pageUrl(""));
+  await listening(page, () => page.goto(host.pageUrl("")));
   await page.locator(".larkwell-app").waitFor();
   await invokeOk(host, "larkwell_open_main", { settings: true });
   await page.locator(".settings-root").waitFor();

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "./harness.mjs";
-import { card, clearStore, draft, invokeOk, openMain, stampsIn } from "./mainWindow.mjs";
+import { card, clearStore, draft, invokeOk, listening, openMain, stampsIn } from "./mainWindow.mjs";
 
 const shots = join(process.env.LARKWELL_BUILD_DIR ?? ".", "e2e-artifacts", "looks");
 const WIDE = { width: 1280, height: 800 };
@@ -26,7 +26,7 @@ async function workbench(page, host, size = WIDE) {
   await page.setViewportSize(size);
   await openMain(page, host);
   await page.evaluate(() => localStorage.setItem("larkwell.display-mode", "workbench"));
-  await page.reload();
+  await listening(page, () => page.reload());
   await page.locator(".larkwell-app.is-workbench").waitFor();
   await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
 }

@@ -39,8 +39,18 @@ export async function clearStore(host) {
   }
 }
 
+// Runs `load` (going to a page or reloading it) and waits until the page's event stream is open.
+// The page draws itself and its first list before that stream's own request is answered, and what
+// the host sends it before then (the settings opened from the tray, a data change) reaches no page.
+export async function listening(page, load) {
+  const opened = page.waitForResponse((response) => new URL(response.url()).pathname === "/events");
+  opened.catch(() => undefined);
+  await load();
+  await opened;
+}
+
 export async function openMain(page, host) {
-  await page.goto(host.pageUrl(""));
+  await listening(page, () => page.goto(host.pageUrl("")));
   await page.locator(".larkwell-app").waitFor();
   await page.locator(".skeleton-card").first().waitFor({ state: "detached" });
 }

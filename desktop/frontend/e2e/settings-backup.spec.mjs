@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "./harness.mjs";
-import { draft as taskDraft, eventually, invokeOk } from "./mainWindow.mjs";
+import { draft as taskDraft, eventually, invokeOk, listening } from "./mainWindow.mjs";
 
 const exports = join(process.env.HOME, "exports");
 mkdirSync(exports, { recursive: true });
@@ -20,7 +20,7 @@ async function answer(host, ...answers) {
 
 async function openDataPane(page, host) {
   await page.setViewportSize({ width: 1200, height: 900 });
-  await page.goto(host.pageUrl(""));
+  await listening(page, () => page.goto(host.pageUrl("")));
   await page.locator(".larkwell-app").waitFor();
   await invokeOk(host, "larkwell_open_main", { settings: true });
   await page.locator(".settings-root .settings-sidebar").waitFor();

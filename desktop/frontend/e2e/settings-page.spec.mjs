@@ -4,22 +4,18 @@
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { hostFor, test } from "./harness.mjs";
-import { eventually, invokeOk } from "./mainWindow.mjs";
+import { eventually, invokeOk, listening } from "./mainWindow.mjs";
 import { privateFolders, serviceEnv, startProgram } from "./program.mjs";
 
 const WIDE = { width: 1200, height: 900 };
 
 async function openSettings(page, host) {
   await page.setViewportSize(WIDE);
-  await page.goto(host.pageUrl(""));
+  await listening(page, () => page.goto(host.pageUrl("")));
   await page.locator(".larkwell-app").waitFor();
-  // The tray and the ball open the settings this way. The page is drawn before it listens for
-  // the request (its listening is a command of its own), so a request sent before then is asked
-  // again.
-  await eventually(async () => {
-    await invokeOk(host, "larkwell_open_main", { settings: true });
-    await page.locator(".settings-root .settings-sidebar").waitFor({ timeout: 2000 });
-  }, 20000);
+  // The tray and the ball open the settings this way.
+  await invokeOk(host, "larkwell_open_main", { settings: true });
+  await page.locator(".settings-root .settings-sidebar").waitFor();
 }
 
 const navItem = (page, label) =>

@@ -4,11 +4,11 @@
 // what the workflow command reads back.
 import assert from "node:assert/strict";
 import { test } from "./harness.mjs";
-import { eventually, invokeOk } from "./mainWindow.mjs";
+import { eventually, invokeOk, listening } from "./mainWindow.mjs";
 
 async function openStatuses(page, host) {
   await page.setViewportSize({ width: 1200, height: 900 });
-  await page.goto(host.pageUrl(""));
+  await listening(page, () => page.goto(host.pageUrl("")));
   await page.locator(".larkwell-app").waitFor();
   await invokeOk(host, "larkwell_open_main", { settings: true });
   await page.locator(".settings-root .settings-sidebar").waitFor();

@@ -1,6 +1,7 @@
 // Creating and editing a task through the editor, checked against what the back end stored, and
 // the order in which the editor's dialogs give way to Escape.
 import { test } from "./harness.mjs";
+import { listening } from "./mainWindow.mjs";
 
 // A 2x2 red PNG.
 const PICTURE = Buffer.from(
@@ -223,7 +224,7 @@ test("opening the main window on a task shows that task's steps, and on a delete
     },
   });
   equal(created.status, 200, "create");
-  await page.goto(host.pageUrl(""));
+  await listening(page, () => page.goto(host.pageUrl("")));
   await page.getByRole("button", { name: "新增任务" }).waitFor();
   const opened = await host.invoke("larkwell_open_main", { taskId: created.body.id, intent: "steps" }, "floating");
   equal(opened.status, 200, "open on the task");

@@ -998,16 +998,19 @@ TEST_F(DesktopHost, ReleasesThePagesScriptContextWhenTheJobOutlivesItsAnswer) {
   const std::string probe = "return await window.webkit.messageHandlers.probe.postMessage(1);";
   ASSERT_EQ(run_in_page(*app, "main", probe), true);
   ASSERT_TRUE(seen);
+  // The engine holds the context for a while from its own short-lived values too, more of them
+  // on a busy machine; those come and go, a hold left per answer only grows, so enough answers
+  // that a leak outgrows them, and no more holds after than before.
   const guint before = G_OBJECT(seen)->ref_count;
 
-  constexpr int kCommands = 5;
+  constexpr int kCommands = 20;
   for (int i = 0; i < kCommands; ++i)
     ASSERT_EQ(invoke_from(*app, "main", "larkwell_held", Json::object()),
               Json({{"ok", true}, {"value", "held"}}));
   release.set_value();
   for (std::thread& job : jobs) job.join();
   ASSERT_EQ(run_in_page(*app, "main", probe), true);
-  EXPECT_EQ(G_OBJECT(seen)->ref_count, before)
+  EXPECT_LE(G_OBJECT(seen)->ref_count, before)
       << "holds left on the page's script context after " << kCommands << " answers";
   webkit_user_content_manager_unregister_script_message_handler(content, "probe");
   g_object_unref(seen);

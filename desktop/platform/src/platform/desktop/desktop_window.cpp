@@ -178,6 +178,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     if (config.shape_to_paint)
       g_signal_connect_after(window, "draw", G_CALLBACK(&DesktopWindow::on_painted), w.get());
     g_signal_connect_after(window, "draw", G_CALLBACK(on_draw_beneath_page), nullptr);
+    g_signal_connect(window, "style-updated", G_CALLBACK(forget_beneath), nullptr);
   }
 
   // Position: centred in the work area of the primary monitor, or where the configuration says.

@@ -30,5 +30,7 @@ auto DesktopWindow::on_window_thread(F f) {
 gboolean on_clear_before_page(GtkWidget*, cairo_t* cr, gpointer);
 // Beneath the page of a transparent window, drawn after it.
 gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer);
+// Lets the kept background go once the theme's style changes.
+void forget_beneath(GtkWidget* window, gpointer);
 
 }  // namespace larkwell::platform::desktop

@@ -31,6 +31,53 @@ gboolean on_clear_before_page(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+namespace {
+
+// The theme's background of a window without a compositor, drawn once for its size and state and
+// kept on the window: made again on every frame, a group of its own cost an X pixmap made and freed
+// and a round trip to the server each time, for the same pixels.
+struct Beneath {
+  cairo_surface_t* surface = nullptr;
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+  GtkStateFlags state = GTK_STATE_FLAG_NORMAL;
+
+  ~Beneath() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
+constexpr const char* kBeneathKey = "larkwell-beneath";
+
+cairo_surface_t* beneath_for(GtkWidget* window, cairo_t* cr) {
+  const int width = gtk_widget_get_allocated_width(window);
+  const int height = gtk_widget_get_allocated_height(window);
+  const int scale = gtk_widget_get_scale_factor(window);
+  const GtkStateFlags state = gtk_widget_get_state_flags(window);
+  auto* kept = static_cast<Beneath*>(g_object_get_data(G_OBJECT(window), kBeneathKey));
+  if (kept && kept->width == width && kept->height == height && kept->scale == scale &&
+      kept->state == state &&
+      cairo_surface_get_type(kept->surface) == cairo_surface_get_type(cairo_get_target(cr))) {
+    return kept->surface;
+  }
+  auto* made = new Beneath{cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR_ALPHA,
+                                                        std::max(width, 1), std::max(height, 1)),
+                           width, height, scale, state};
+  cairo_t* paint = cairo_create(made->surface);
+  gtk_render_background(gtk_widget_get_style_context(window), paint, 0, 0, width, height);
+  cairo_destroy(paint);
+  g_object_set_data_full(G_OBJECT(window), kBeneathKey, made,
+                         [](gpointer data) { delete static_cast<Beneath*>(data); });
+  return made->surface;
+}
+
+}  // namespace
+
+void forget_beneath(GtkWidget* window, gpointer) {
+  g_object_set_data(G_OBJECT(window), kBeneathKey, nullptr);
+}
+
 // Beneath the page of a transparent window, drawn after it. The web view stays clear behind its
 // page in every case: the engine does not take a later change of that background (a view made
 // opaque for a screen without a compositor stayed opaque over the desktop once one started). With
@@ -40,10 +87,7 @@ gboolean on_clear_before_page(GtkWidget*, cairo_t* cr, gpointer) {
 gboolean on_draw_beneath_page(GtkWidget* window, cairo_t* cr, gpointer) {
   if (gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
   cairo_save(cr);
-  cairo_push_group(cr);
-  gtk_render_background(gtk_widget_get_style_context(window), cr, 0, 0,
-                        gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window));
-  cairo_pop_group_to_source(cr);
+  cairo_set_source_surface(cr, beneath_for(window, cr), 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
   cairo_paint(cr);
   cairo_restore(cr);
