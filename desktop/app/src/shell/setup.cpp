@@ -23,6 +23,7 @@
 #include "reminders/reminder_scheduler.h"
 #include "selection_capture/start.h"
 #include "selection_capture/view.h"
+#include "settings/app_info.h"
 #include "shell/embedded_images.h"
 #include "store/settings_rows.h"
 #include "sync/sync_run.h"
@@ -144,6 +145,8 @@ Status setup_app(platform::App& app) {
 
   // Last: the ball shows when it is enabled.
   (void)refresh_floating_ball(app);
+  // After the last read of the store on this thread, which would wait for it.
+  prepare_app_info(app);
   return {};
 }
 
