@@ -1,6 +1,9 @@
 // Set-up, closing windows and bringing the main window back, on the in-process headless host.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "floating/floating.h"
 #include "kit/commands.h"
 #include "kit/events.h"
@@ -47,7 +50,10 @@ TEST_F(ShellTest, SetUpShowsTheMainWindowWithItsIconAndBuildsTheTray) {
   EXPECT_EQ(main["size"], (Json{{"width", 460}, {"height", 800}}));
   EXPECT_EQ(main["minSize"], (Json{{"width", 200}, {"height", 240}}));
   EXPECT_EQ(main["flags"]["decorations"], false);
-  // The menu for panels that draw it themselves, as the menu window draws the tray menu now.
+  // The menu for panels that draw it themselves, as the menu window draws the tray menu now. Its
+  // first line follows the window's showing off the window thread, so it is waited for.
+  for (int tries = 0; tries < 6000 && client.get("/host/tray").body["menu"][0]["label"] != "隐藏面板"; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(client.get("/host/tray").body,
             Json::parse(R"({"tooltip":"Larkwell","icon":{"width":32,"height":32},
     "menu":[{"id":"main","label":"隐藏面板"},{"id":"floating","label":"隐藏浮球"},{"id":"pin","label":"贴在桌面"},
