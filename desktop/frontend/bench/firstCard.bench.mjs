@@ -1,7 +1,8 @@
 // How soon the main window shows its first task card with a large store, on the headless host in
 // Debian's chromium at 460 x 800: several starts of the page, each in a fresh browser context, and
-// the median and spread of each moment of them (the script's last byte, the list asked and
-// answered, the first card and the first counts painted). One more start is traced, for the page's
+// the median and spread of each moment of them (the script's last byte, the list's heads answered
+// where the page asks for them first, the list asked and answered, the first card and the first
+// counts painted). One more start is traced, for the page's
 // main thread CPU time split at those moments, with the kinds of work that took most: a loaded
 // machine inflates CPU time far less than wall time. Prints the figures; asserts nothing.
 //
@@ -35,11 +36,13 @@ async function startPage(traced) {
   const figures = await page.evaluate(() => {
     const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
     const list = entry("/ipc/larkwell_list_tasks");
+    const heads = entry("/ipc/larkwell_list_task_heads");
     const script = entry(".js");
     return {
       script: script ? script.responseEnd : NaN,
       asked: list ? list.requestStart : NaN,
       answered: list ? list.responseEnd : NaN,
+      headsAnswered: heads ? heads.responseEnd : NaN,
       firstCard: window.__marks.firstCard,
       counts: window.__marks.counts,
       markAt: performance.getEntriesByName("bench:start")[0].startTime,
@@ -75,6 +78,7 @@ const spread = (name) => {
 console.log(`load average before the starts: ${loadAtStart}; after: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
 console.log(`tasks in the store: ${count} (made through the commands in ${fillMs} ms); ${starts} starts`);
 console.log(`script's last byte:   ${spread("script")}`);
+if (runs.some((r) => !Number.isNaN(r.headsAnswered))) console.log(`task heads answered:  ${spread("headsAnswered")}`);
 console.log(`task list asked:      ${spread("asked")}`);
 console.log(`task list answered:   ${spread("answered")}`);
 console.log(`first card painted:   ${spread("firstCard")}`);

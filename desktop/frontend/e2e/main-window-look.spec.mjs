@@ -196,7 +196,8 @@ test("the status tabs show counts only once the list is known", async ({ page, h
   await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "需求确认" }) });
   let release;
   const held = new Promise((resolve) => (release = resolve));
-  await page.route("**/ipc/larkwell_list_tasks", async (route) => {
+  // The list is known from its heads, its first answer, or from the list itself.
+  await page.route("**/ipc/larkwell_list_task{s,_heads}", async (route) => {
     await held;
     await route.continue();
   });

@@ -8,6 +8,7 @@ import { windowKindOf } from "./windowKind";
 const windowParameter = new URLSearchParams(window.location.search).get("window");
 void askListAtStart(windowParameter, {
   listTasks: createTaskService(invokeCommand).listTasks,
+  listTaskHeads: createTaskService(invokeCommand).listTaskHeads,
   listen: listenEvent,
   appInfo: createShellService(invokeCommand).appInfo,
 });

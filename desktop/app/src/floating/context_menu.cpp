@@ -144,25 +144,31 @@ Status create_context_menu_window(platform::App& app) {
 
 namespace {
 
+// The settings' part of what a menu shows.
+MenuSnapshot menu_looks(const AppSettings& s) {
+  MenuSnapshot looks;
+  looks.theme = s.theme;
+  looks.panel_palette = s.panel_palette;
+  looks.pinned_to_desktop = s.pinned_to_desktop;
+  looks.floating_enabled = s.floating_ball_enabled;
+  return looks;
+}
+
+// The rest of it, the main window's state asked for without the store lock.
+MenuSnapshot with_window_state(platform::App& app, bool floating, MenuSnapshot snapshot) {
+  snapshot.floating = floating;
+  snapshot.main_visible = main_window_visible_for_menu(app);
+  return snapshot;
+}
+
 // What a menu opened now shows, without a number.
 Result<MenuSnapshot> read_menu_state(platform::App& app, bool floating) {
   // One reading of the settings for all of it: the tray's menu is made again after every change.
-  struct Looks {
-    std::string theme, palette;
-    bool pinned, ball_enabled;
-  };
-  LARKWELL_TRY(Looks looks,
-               with_settings(app, "菜单无法读取设置", [](OpenStorage&, AppSettings& s) -> Result<Looks> {
-                 return Looks{s.theme, s.panel_palette, s.pinned_to_desktop, s.floating_ball_enabled};
-               }));
-  MenuSnapshot snapshot;
-  snapshot.floating = floating;
-  snapshot.theme = looks.theme;
-  snapshot.panel_palette = looks.palette;
-  snapshot.pinned_to_desktop = looks.pinned;
-  snapshot.main_visible = main_window_visible_for_menu(app);
-  snapshot.floating_enabled = looks.ball_enabled;
-  return snapshot;
+  LARKWELL_TRY(MenuSnapshot looks, with_settings(app, "菜单无法读取设置",
+                                                 [](OpenStorage&, AppSettings& s) -> Result<MenuSnapshot> {
+                                                   return menu_looks(s);
+                                                 }));
+  return with_window_state(app, floating, std::move(looks));
 }
 
 }  // namespace
@@ -181,6 +187,10 @@ std::vector<platform::TrayMenuItem> tray_menu_lines(const MenuSnapshot& s) {
 
 void refresh_tray_menu(platform::App& app) {
   if (auto snapshot = read_menu_state(app, false)) (void)app.tray().set_menu(tray_menu_lines(*snapshot));
+}
+
+void refresh_tray_menu_from(platform::App& app, const AppSettings& settings) {
+  (void)app.tray().set_menu(tray_menu_lines(with_window_state(app, false, menu_looks(settings))));
 }
 
 void refresh_tray_menu_in_background(platform::App& app) {

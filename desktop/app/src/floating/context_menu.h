@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "kit/app_context.h"  // kContextMenuLabel
 #include "platform/app.h"
+#include "records/app_settings.h"
 
 namespace larkwell {
 
@@ -55,6 +56,8 @@ Status hide_context_menu(platform::App& app);
 std::vector<platform::TrayMenuItem> tray_menu_lines(const MenuSnapshot& snapshot);
 // The lines for the program's state now; the tray keeps its lines when the state cannot be read.
 void refresh_tray_menu(platform::App& app);
+// The same for settings just read.
+void refresh_tray_menu_from(platform::App& app, const AppSettings& settings);
 void refresh_tray_menu_in_background(platform::App& app);
 // A line of the tray menu chosen in the panel's own menu: the same action as in the menu window,
 // for the state now. A failure is also sent to the main window as `larkwell-system-error`.

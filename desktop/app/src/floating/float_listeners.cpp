@@ -42,9 +42,9 @@ void follow_main_window(platform::App& app, MainWindowChange change) {
 }  // namespace
 
 void listen_for_ball_windows(platform::App& app) {
-  // A change of the store is the ball's one reason to reload while the program runs; the main
-  // window's moves below bring it in line too. Added before the tray's menu, which follows it.
-  listen_for_data_changes(app, refresh_floating_ball_after_change);
+  // A change of the store is the ball's one reason to reload while the program runs, and the
+  // tray's menu follows it; the main window's moves below bring the ball in line too.
+  listen_for_data_changes(app, refresh_ball_and_tray_after_change);
   handle_events_of(app, kFloatingWindowLabel, handle_ball_event);
   handle_events_of(app, kContextMenuLabel, [](platform::Window& window, platform::WindowEvent& event) {
     handle_menu_window_event(window, event);

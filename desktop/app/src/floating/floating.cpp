@@ -81,12 +81,15 @@ Status create_floating_window(platform::App& app) {
   return {};
 }
 
-Status refresh_floating_ball(platform::App& app) {
-  if (!app.try_state<StorageState>()) return {};
-  LARKWELL_TRY(AppSettings settings, with_storage(app, "浮球无法读取任务", [](OpenStorage& open) {
-                 return load_app_settings(open.connection);
-               }));
-  const bool enabled = settings.floating_ball_enabled;
+namespace {
+
+Result<AppSettings> read_ball_settings(platform::App& app) {
+  return with_storage(app, "浮球无法读取任务",
+                      [](OpenStorage& open) { return load_app_settings(open.connection); });
+}
+
+// The ball as `enabled` says, from settings just read.
+Status bring_ball_in_line(platform::App& app, bool enabled) {
   auto ball = app.window(kFloatingWindowLabel);
   if (!ball) return {};
   if (enabled) {
@@ -104,10 +107,33 @@ Status refresh_floating_ball(platform::App& app) {
   return {};
 }
 
+}  // namespace
+
+Status refresh_floating_ball(platform::App& app) {
+  if (!app.try_state<StorageState>()) return {};
+  LARKWELL_TRY(AppSettings settings, read_ball_settings(app));
+  return bring_ball_in_line(app, settings.floating_ball_enabled);
+}
+
 void refresh_floating_ball_after_change(platform::App& app) {
   if (Status refreshed = refresh_floating_ball(app); !refreshed) {
     (void)app.emit(kSystemErrorEvent, platform::Json(refreshed.message()));
   }
+}
+
+void refresh_ball_and_tray_after_change(platform::App& app) {
+  if (!app.try_state<StorageState>()) {
+    refresh_floating_ball_after_change(app);
+    refresh_tray_menu(app);
+    return;
+  }
+  // Both follow the same settings, and a read of the store after a commit is a tenth of a
+  // create's time: one reading for the two. When it fails the tray keeps its lines.
+  Result<AppSettings> settings = read_ball_settings(app);
+  Status refreshed =
+      settings ? bring_ball_in_line(app, settings->floating_ball_enabled) : Status(settings.error());
+  if (!refreshed) (void)app.emit(kSystemErrorEvent, platform::Json(refreshed.message()));
+  if (settings) refresh_tray_menu_from(app, *settings);
 }
 
 void refresh_floating_ball_in_background(platform::App& app) {

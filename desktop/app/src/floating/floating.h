@@ -114,6 +114,10 @@ Status refresh_floating_ball(platform::App& app);
 // windows as `larkwell-system-error` instead of failing the command.
 void refresh_floating_ball_after_change(platform::App& app);
 
+// What follows a change of the store: the ball's refresh as above, then the tray's menu, from one
+// reading of the settings.
+void refresh_ball_and_tray_after_change(platform::App& app);
+
 // The refresh as a job on the blocking pool, its result dropped.
 void refresh_floating_ball_in_background(platform::App& app);
 

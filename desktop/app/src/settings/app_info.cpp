@@ -5,6 +5,7 @@
 #include "settings/settings_snapshot.h"
 #include "store/categories.h"
 #include "store/customers.h"
+#include "store/list.h"
 #include "store/settings_rows.h"
 
 namespace larkwell {
@@ -28,6 +29,12 @@ void larkwell_app_info(platform::InvokeRequest& request) {
     Result<std::string> text = encode_app_info_response(*info);
     if (!text.ok()) return (void)r.resolver.reject(text.message());
     r.resolver.resolve(json_answer(*text));
+  });
+}
+
+void prepare_app_info(platform::App& app) {
+  (void)app.spawn_blocking([&app] {
+    (void)peek_storage(app, [](OpenStorage& s) { return list_visible_task_labels(s.connection).ok(); });
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "local/storage.h"
+#include "platform/app.h"
 #include "platform/invoke.h"
 #include "records/app_info.h"
 
@@ -14,5 +15,11 @@ namespace larkwell {
 Result<AppInfo> build_app_info(OpenStorage& storage, std::string_view version);
 
 void larkwell_app_info(platform::InvokeRequest& request);
+
+// Makes the store's tally of the tasks' labels, which both lists read, on a pool thread while the
+// first page loads: made by the first snapshot instead, it held the store for most of a second at
+// 100,000 tasks right when the main window asked for its first tasks. A failure is the
+// snapshot's to report.
+void prepare_app_info(platform::App& app);
 
 }  // namespace larkwell

@@ -143,6 +143,13 @@ TEST_F(ProgramTest, AsShippedCreatesListsAndEndsCleanlyAtEachTerminationSignal) 
     ASSERT_EQ(listed.status, 200) << listed.text;
     ASSERT_EQ(listed.body.size(), created) << listed.text;
     EXPECT_NE(listed.text.find(draft["title"].get<std::string>()), std::string::npos) << listed.text;
+    // The directories' tally, made at the start over the store the last run left, counts the task
+    // made right after it.
+    auto info = client.invoke("larkwell_app_info");
+    ASSERT_EQ(info.status, 200) << info.text;
+    EXPECT_EQ(
+        info.body["customers"].dump(),
+        R"([{"originalName":"王总","displayName":"王总","activeCount":)" + std::to_string(created) + "}]");
 
     program.send_signal(signal);
     EXPECT_EQ(program.wait(), 0) << program.error_output();

@@ -23,6 +23,7 @@
 #include "reminders/reminder_scheduler.h"
 #include "selection_capture/start.h"
 #include "selection_capture/view.h"
+#include "settings/app_info.h"
 #include "shell/embedded_images.h"
 #include "store/settings_rows.h"
 #include "sync/sync_run.h"
@@ -112,9 +113,9 @@ Status setup_app(platform::App& app) {
   tray.tooltip = kTrayTooltip;
   tray.on_event = [&app](const platform::TrayEvent& e) { handle_tray_icon_event(app, e); };
   LARKWELL_TRY_STATUS(app.tray().create(std::move(tray)));
-  // The lines of the menu that panels draw themselves follow the settings and the main window.
+  // The lines of the menu that panels draw themselves follow the settings and the main window
+  // (after a change, through the ball's listener).
   refresh_tray_menu(app);
-  listen_for_data_changes(app, refresh_tray_menu);
 
   // 13. The main window, when the configuration created one.
   if (auto main = app.window(kMainWindowLabel)) {
@@ -144,6 +145,8 @@ Status setup_app(platform::App& app) {
 
   // Last: the ball shows when it is enabled.
   (void)refresh_floating_ball(app);
+  // After the last read of the store on this thread, which would wait for it.
+  prepare_app_info(app);
   return {};
 }
 

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "floating/floating.h"
+#include "kit/commands.h"
+#include "kit/events.h"
 #include "shell/program.h"
 #include "shell/setup.h"
+#include "store/preferences.h"
 #include "test_support/program_fixture.h"
 #include "windows/main_window.h"
 
@@ -65,6 +68,35 @@ TEST_F(ShellTest, TheTrayMenuFollowsTheBallSwitchedInTheSettings) {
         200);
     EXPECT_EQ(ball_line(), line) << "floatingBallEnabled " << enabled;
   }
+}
+
+// Settings that cannot be read after a change: the change still succeeds, the windows hear why the
+// ball could not follow it, and the tray keeps the lines it had.
+TEST_F(ShellTest, UnreadableSettingsAfterAChangeReachTheWindowsAndLeaveTheTray) {
+  platform::InProcessApp running(testing::program_spec({"--autostart"}));
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto client = running.client();
+  auto ball_line = [&client] { return client.get("/host/tray").body["menu"][1]["label"]; };
+  // The ball switched off, so that a menu made from no settings would say otherwise.
+  ASSERT_EQ(client.invoke("larkwell_settings_update", {{"patch", {{"floatingBallEnabled", false}}}}).status,
+            200);
+  ASSERT_EQ(ball_line(), "显示浮球");
+  ASSERT_TRUE(with_storage(running.app(), [](OpenStorage& s) {
+                return s.connection.execute(
+                    "INSERT OR REPLACE INTO app_preferences(key, value) VALUES ('app_settings', '{')");
+              }).ok());
+  auto main = client.events("main");
+  ASSERT_TRUE(main->connected());
+  const Json draft = {{"customerName", "客户"},
+                      {"title", "回电话"},
+                      {"note", ""},
+                      {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+                      {"attachmentPaths", Json::array()}};
+  ASSERT_EQ(client.invoke("larkwell_create_task", {{"draft", draft}}).status, 200);
+  // The start's own events may come first; the ball's report follows the change's.
+  ASSERT_TRUE(main->next_named(kDataChangedEvent));
+  EXPECT_EQ(main->next_named(kSystemErrorEvent), Json(unreadable_settings_message("app_settings")));
+  EXPECT_EQ(ball_line(), "显示浮球");
 }
 
 TEST_F(ShellTest, AFailingTrayFailsTheSetUp) {

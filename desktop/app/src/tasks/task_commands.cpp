@@ -74,6 +74,20 @@ void larkwell_list_tasks(InvokeRequest& request) { list_command(request, write_v
 
 void larkwell_list_archived(InvokeRequest& request) { list_command(request, write_archived_tasks_json); }
 
+void larkwell_list_task_heads(InvokeRequest& request) {
+  list_command(request, write_visible_task_heads_json);
+}
+
+void larkwell_get_tasks(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(auto ids, args.required("ids", [](const json::Value& v) {
+    return json::read_sequence(v, json::read_string);
+  }));
+  list_command(request, [ids = std::move(ids)](sqlite::Connection& db, std::string& out) {
+    return write_visible_tasks_by_id_json(db, ids, out);
+  });
+}
+
 void larkwell_create_task(InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(auto draft, args.required("draft", read_todo_draft));

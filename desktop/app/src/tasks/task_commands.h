@@ -1,6 +1,7 @@
 #pragma once
-// The task commands of the front end: the two lists, create, edit and delete, status, stage, step
-// and undo changes, the two marks, archive and restore, the workflow stages and the theme.
+// The task commands of the front end: the two lists and the first answers of the visible one, create, edit
+// and delete, status, stage, step and undo changes, the two marks, archive and restore, the workflow stages
+// and the theme.
 
 #include "platform/invoke.h"
 
@@ -8,6 +9,10 @@ namespace larkwell {
 
 void larkwell_list_tasks(platform::InvokeRequest& request);
 void larkwell_list_archived(platform::InvokeRequest& request);
+// The first answers of a page with many tasks: the visible list with only what orders, filters
+// and counts it, and the visible tasks of `ids` in full.
+void larkwell_list_task_heads(platform::InvokeRequest& request);
+void larkwell_get_tasks(platform::InvokeRequest& request);
 void larkwell_create_task(platform::InvokeRequest& request);
 void larkwell_update_task(platform::InvokeRequest& request);
 void larkwell_delete_task(platform::InvokeRequest& request);

@@ -385,7 +385,7 @@ int run_scaling() {
         const double last = resident_mib();
         std::printf(
             "resident size, 10000 tasks: %.0f MiB before, %.0f MiB after the first list, %.0f MiB after "
-            "300 (%.2fx, goal <= 2)\n",
+            "300 (%.2fx, goal <= 1.5)\n",
             before, first, last, last / first);
         std::fflush(stdout);
       }

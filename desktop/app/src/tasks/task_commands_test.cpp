@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -185,6 +186,8 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
       {"larkwell_set_theme", Json::object(), "theme"},
       {"larkwell_handle_reminder", {{"instanceId", "x"}, {"action", "Snooze"}}, "action"},
       {"larkwell_archive_task", {{"id", Json::array()}}, "id"},
+      {"larkwell_get_tasks", Json::object(), "ids"},
+      {"larkwell_get_tasks", {{"ids", Json::array({id, 3})}}, "ids"},
   };
   for (const Case& c : cases) {
     auto refused = client.invoke(c.command, c.args);
@@ -200,6 +203,50 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
       R"("invalid args `draft` for command `larkwell_create_task`: command larkwell_create_task missing required key draft")");
   EXPECT_EQ(next_event(*events), std::nullopt);
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
+}
+
+// The heads are the list's records, in its order, with only the members that order, filter and
+// count it, each an array of them; the tasks by id are the list's own texts, in the order asked.
+TEST_F(TaskCommandsTest, HeadsAndTasksByIdAgreeWithTheList) {
+  EXPECT_EQ(client.invoke("larkwell_list_task_heads").text, "[]");
+  std::vector<std::string> ids;
+  for (const char* title : {"甲", "乙", "丙", "丁"}) {
+    auto created = client.invoke("larkwell_create_task", {{"draft", command_draft(title)}});
+    ASSERT_EQ(created.status, 200) << created.text;
+    ids.push_back(created.body["id"]);
+  }
+  ASSERT_EQ(client.invoke("larkwell_set_status", {{"id", ids[0]}, {"status", "completed"}}).status, 200);
+  ASSERT_EQ(client.invoke("larkwell_set_urgent", {{"id", ids[1]}, {"urgent", true}}).status, 200);
+  ASSERT_EQ(client.invoke("larkwell_set_waiting", {{"id", ids[2]}, {"waiting", true}}).status, 200);
+  ASSERT_EQ(client.invoke("larkwell_archive_task", {{"id", ids[3]}}).status, 200);
+
+  const auto list = client.invoke("larkwell_list_tasks");
+  const auto heads = client.invoke("larkwell_list_task_heads");
+  ASSERT_EQ(heads.status, 200) << heads.text;
+  ASSERT_EQ(heads.body.size(), list.body.size());
+  ASSERT_EQ(list.body.size(), 3u);
+  const std::vector<std::string> members = {
+      "id",    "customerName", "category",  "status",      "createdAt", "receivedAt", "startAt",
+      "dueAt", "urgentAt",     "waitingAt", "completedAt", "updatedAt", "workflow"};
+  for (std::size_t i = 0; i < list.body.size(); ++i) {
+    Json head = Json::array();
+    for (const std::string& member : members)
+      head.push_back(list.body[i].contains(member) ? list.body[i][member] : Json());
+    EXPECT_EQ(heads.body[i], head) << i;
+  }
+
+  // Each task's text as the list writes it.
+  std::map<std::string, std::string> texts;
+  for (const Json& task : list.body) texts[task["id"]] = task.dump();
+  const auto some = client.invoke("larkwell_get_tasks",
+                                  {{"ids", Json::array({ids[2], "missing", ids[3], ids[0], ids[2]})}});
+  ASSERT_EQ(some.status, 200) << some.text;
+  EXPECT_EQ(some.body, Json::parse("[" + texts[ids[2]] + "," + texts[ids[0]] + "]"));
+  // Asked in the list's order, they are the list byte for byte.
+  Json in_order = Json::array();
+  for (const Json& task : list.body) in_order.push_back(task["id"]);
+  EXPECT_EQ(client.invoke("larkwell_get_tasks", {{"ids", in_order}}).text, list.text);
+  EXPECT_EQ(client.invoke("larkwell_get_tasks", {{"ids", Json::array()}}).text, "[]");
 }
 
 TEST_F(TaskCommandsTest, ConcurrentChangesRunOneAfterTheOtherAndEachIsAnsweredOnce) {

@@ -70,15 +70,20 @@ describe("the floating window's load", () => {
     expect(f.effects).toContain("error line");
   });
 
-  it("keeps only the newest of two loads", async () => {
+  it("reads once more after the read on its way for every load asked meanwhile, and keeps the newest", async () => {
     let release: (value: unknown) => void = () => undefined;
     const first = new Promise((resolve) => (release = resolve));
     const f = floating({ larkwell_list_tasks: lists(first, [makeTask({ id: "new" })]) });
     const older = f.tasks.load();
-    await f.tasks.load();
+    const asked = [f.tasks.load(), f.tasks.load(), f.tasks.load()];
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
     release([makeTask({ id: "old" })]);
     await older;
+    await Promise.all(asked);
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(2);
     expect(f.state().data.tasks.map((t) => t.id)).toEqual(["new"]);
+    await f.tasks.load();
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(3);
   });
 
   it("keeps the data it drew while the answers stay the same, and takes a changed or a locally changed list", async () => {

@@ -107,6 +107,9 @@ export class FloatingTasks {
   };
   private readonly listeners = new Set<() => void>();
   private loadSeq = 0;
+  // The read on its way, and the one asked to follow it.
+  private reading: Promise<void> | null = null;
+  private again: Promise<void> | null = null;
   private loaded = false;
   private dataKey: string | null = null;
   // Whether something may have changed since the last load began: until the window hears the
@@ -178,8 +181,27 @@ export class FloatingTasks {
     this.set({});
   }
 
+  // One read at a time: a load asked while one is on its way reads once more after it, for every
+  // caller meanwhile (what made them ask may have changed after that read began). At the start of
+  // the program three events asked for the list within a few milliseconds of the first read, and
+  // at 100,000 tasks each read held the store for most of a second and handed the page 62 MB.
+  load = (): Promise<void> => {
+    if (!this.reading) {
+      const reading = this.readAll().finally(() => {
+        this.reading = null;
+      });
+      this.reading = reading;
+      return reading;
+    }
+    this.again ??= this.reading.then(() => {
+      this.again = null;
+      return this.load();
+    });
+    return this.again;
+  };
+
   // Only the newest read counts; the settings and the look apply as soon as they are known.
-  load = async (): Promise<void> => {
+  private readAll = async (): Promise<void> => {
     const seq = ++this.loadSeq;
     if (this.heard) this.stale = false;
     try {

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
 import type { TodoTask } from "../services/records";
 import { recordingInvoke } from "../services/testInvoke";
-import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
+import { headOf, localMs, localStamp, makeTask } from "../tasks/taskFixtures";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import { makeSnapshot } from "../settings/testSnapshot";
 import { createInterfaceScaleStore, type ScaleWindow } from "../shared/interfaceScale";
@@ -197,6 +197,47 @@ describe("MainShell with the task workspace", () => {
     expect(cards()[1].querySelector(".due-pill")!.textContent).toBe("3月20日");
   });
 
+  it("draws the first cards and the counts from the first answers, and the rest moves none of them", async () => {
+    const tasks = Array.from({ length: 30 }, (_, i) =>
+      makeTask({ id: `t${i}`, title: `报价${i}`, dueAt: localStamp(2025, 3, 12, 18), updatedAt: localStamp(2025, 3, 11, 0, 59 - i) }),
+    );
+    const handlers = taskHandlers(tasks);
+    // The other tests' store has no first answers: its list alone loads, in one step.
+    handlers.larkwell_list_task_heads = () => tasks.map(headOf);
+    handlers.larkwell_get_tasks = (args) => (args.ids as string[]).map((id) => tasks.find((t) => t.id === id)).filter((t) => !!t);
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((done) => (release = done));
+    const whole = handlers.larkwell_list_tasks;
+    handlers.larkwell_list_tasks = async (args) => {
+      await held;
+      return whole(args);
+    };
+    const { host: h, calls } = testHost(handlers);
+    await mount(h);
+    // The list is asked for once the first view is painted: until it is, for two seconds at most.
+    for (let waited = 0; waited < 2000 && !calls.some((c) => c.command === "larkwell_list_tasks"); waited += 10) {
+      await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
+    }
+    await settle();
+    const first = titles();
+    expect(first).toEqual(tasks.slice(0, 10).map((t) => t.title));
+    expect(tabTexts()).toEqual(["今日 30", "未开始 30", "进行中 0", "已完成 0", "已搁置 0"]);
+    expect(calls.filter((c) => c.command === "larkwell_list_tasks")).toHaveLength(1);
+    // Two pages came in full; the cards after them wait for the rest.
+    const more = async () => {
+      await act(async () => document.querySelector<HTMLElement>(".load-more-weeks")?.click());
+      await settle();
+    };
+    await more();
+    expect(titles()).toEqual(tasks.slice(0, 20).map((t) => t.title));
+    await more();
+    expect(titles()).toEqual(tasks.slice(0, 20).map((t) => t.title));
+    release();
+    await settle();
+    expect(titles()).toEqual(tasks.map((t) => t.title));
+    expect(tabTexts()).toEqual(["今日 30", "未开始 30", "进行中 0", "已完成 0", "已搁置 0"]);
+  });
+
   it("moves a task completed from its card to the completed page", async () => {
     const { host: h, calls } = testHost(taskHandlers(fixture()));
     await mount(h);
@@ -261,13 +302,14 @@ describe("MainShell with the task workspace", () => {
     };
     const { host: h, calls } = testHost(handlers);
     await mount(h);
-    const lists = () => calls.filter((c) => c.command === "larkwell_list_tasks").length;
-    expect(lists()).toBe(1);
+    const asked = (command: string) => calls.filter((c) => c.command === command).length;
+    expect(asked("larkwell_list_task_heads")).toBe(1);
     expect(cards()).toHaveLength(0);
     release();
     await settle();
     expect(titles()).toEqual(["季度报价", "合同审核"]);
-    expect(lists()).toBe(1);
+    expect(asked("larkwell_list_task_heads")).toBe(1);
+    expect(asked("larkwell_list_tasks")).toBe(1);
   });
 
   it("asks anew when the data changed before the page was drawn", async () => {
@@ -288,7 +330,10 @@ describe("MainShell with the task workspace", () => {
     release();
     await settle();
     expect(titles()).toEqual(["季度报价", "合同审核"]);
-    expect(calls.filter((c) => c.command === "larkwell_list_tasks").length).toBe(2);
+    // The first answer asked at the start is dropped unread; the page asks for the list anew.
+    expect(calls.filter((c) => c.command === "larkwell_list_task_heads").length).toBe(1);
+    expect(calls.filter((c) => c.command === "larkwell_get_tasks").length).toBe(0);
+    expect(calls.filter((c) => c.command === "larkwell_list_tasks").length).toBe(1);
   });
 
   it("reloads on data-changed and shows a system error", async () => {

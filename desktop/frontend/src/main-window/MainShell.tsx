@@ -4,7 +4,8 @@ import type { HandedDraft } from "../editor/editorController";
 import type { Invoke, Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { createOfficialAccountService } from "../services/officialAccountService";
-import type { SettingsSnapshot, TodoTask } from "../services/records";
+import type { SettingsSnapshot } from "../services/records";
+import type { FirstAnswer } from "../tasks/taskHeads";
 import { createSettingsService } from "../services/settingsService";
 import { createShellService } from "../services/shellService";
 import { createTaskService } from "../services/taskService";
@@ -76,7 +77,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const smartArrangeSeq = useRef(0);
   const hostRef = useRef(host);
   hostRef.current = host;
-  const firstList = useRef<Promise<TodoTask[]> | null>(null);
+  const firstList = useRef<FirstAnswer | null>(null);
 
   const showError = useCallback((error: unknown) => {
     setSystemMessage({ tone: "error", text: toUserError(error).message });

@@ -54,7 +54,7 @@ describe("the list asked for at start", () => {
     expect(h.log).toEqual(["list", "listen larkwell-data-changed"]);
     await h.open();
     await done;
-    await expect(m.takeListAskedAtStart()).resolves.toBe(h.listOf);
+    await expect((m.takeListAskedAtStart() as { list: Promise<unknown> }).list).resolves.toBe(h.listOf);
     expect(h.log.at(-1)).toBe("unlisten");
     expect(m.takeListAskedAtStart()).toBeNull();
   });
@@ -62,7 +62,7 @@ describe("the list asked for at start", () => {
   it("is handed over also before the page hears of changes, and stops listening once it does", async () => {
     const h = host();
     const done = m.askListAtStart("main", h.deps);
-    await expect(m.takeListAskedAtStart()).resolves.toBe(h.listOf);
+    await expect((m.takeListAskedAtStart() as { list: Promise<unknown> }).list).resolves.toBe(h.listOf);
     await h.open();
     await done;
     expect(h.log).toEqual(["list", "listen larkwell-data-changed", "unlisten"]);
@@ -117,7 +117,7 @@ describe("the application snapshot asked for at start", () => {
     await expect(m.takeAppInfoAskedAtStart()).resolves.toBe(info);
     expect(m.takeAppInfoAskedAtStart()).toBeNull();
     expect(h.log.at(-1)).toBe("listen larkwell-data-changed");
-    await expect(m.takeListAskedAtStart()).resolves.toBe(h.listOf);
+    await expect((m.takeListAskedAtStart() as { list: Promise<unknown> }).list).resolves.toBe(h.listOf);
     expect(h.log.at(-1)).toBe("unlisten");
   });
 

@@ -1,6 +1,7 @@
 import type { Listen, Unlisten } from "../services/commandClient";
 import { EVENTS } from "../services/events";
-import type { TodoTask } from "../services/records";
+import type { TaskHead, TodoTask } from "../services/records";
+import type { FirstAnswer } from "../tasks/taskHeads";
 import type { AppInfo } from "../services/shellService";
 import { windowKindOf } from "../windowKind";
 
@@ -13,11 +14,13 @@ import { windowKindOf } from "../windowKind";
 
 export interface ListAtStartDeps {
   listTasks: () => Promise<TodoTask[]>;
+  // The list's heads, asked instead of the list where there is a way to ask for them.
+  listTaskHeads?: () => Promise<TaskHead[]>;
   listen: Listen;
   appInfo?: () => Promise<AppInfo>;
 }
 
-let asked: Promise<TodoTask[]> | null = null;
+let asked: FirstAnswer | null = null;
 let askedInfo: Promise<AppInfo> | null = null;
 let release: Unlisten | null = null;
 // Once the shell has looked for both, the listener goes as soon as it is in place.
@@ -53,10 +56,10 @@ export function askListAtStart(windowParameter: string | null, deps: ListAtStart
   }
   // The moments go on the page's timeline, where a benchmark of the start reads them.
   performance.mark("larkwell:list-asked");
-  const pending = deps.listTasks();
+  const pending: Promise<unknown> = deps.listTaskHeads ? deps.listTaskHeads() : deps.listTasks();
   // The shell reports a failure when it takes the answer; one it never takes is no one's.
   pending.then(() => performance.mark("larkwell:list-answered")).catch(() => undefined);
-  asked = pending;
+  asked = deps.listTaskHeads ? { heads: pending as Promise<TaskHead[]> } : { list: pending as Promise<TodoTask[]> };
   let dropped = false;
   return deps
     .listen(EVENTS.dataChanged, () => {
@@ -73,7 +76,7 @@ export function askListAtStart(windowParameter: string | null, deps: ListAtStart
 
 // The answer asked for at the start, once; null when none was asked, it was dropped, or it was
 // taken already.
-export function takeListAskedAtStart(): Promise<TodoTask[]> | null {
+export function takeListAskedAtStart(): FirstAnswer | null {
   const answer = asked;
   asked = null;
   taken.list = true;

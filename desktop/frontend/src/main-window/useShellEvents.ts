@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState, type Dispatch, type MutableRe
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe } from "../services/commandClient";
 import { EVENTS } from "../services/events";
-import type { TodoTask } from "../services/records";
+import type { TaskHead, TodoTask } from "../services/records";
+import type { FirstAnswer } from "../tasks/taskHeads";
 import type { AppInfo, createShellService, ShortcutStatus } from "../services/shellService";
 import { toUserError } from "../services/userError";
 import type { FloatingDropRequest, SystemMessage } from "../shared/requests";
@@ -52,7 +53,7 @@ export interface ShellEventsInput {
   // Filled in by the shell once the safe exit and the sync loop exist.
   isFrozen: RefObject<() => boolean>;
   requestSync: RefObject<(reason: "resume" | "local-change") => void>;
-  firstList: MutableRefObject<Promise<TodoTask[]> | null>;
+  firstList: MutableRefObject<FirstAnswer | null>;
   readSmartArrange: MutableRefObject<() => Promise<void>>;
   smartArrangeSeq: MutableRefObject<number>;
   setSmartArrange: (state: SmartArrangeSnapshot) => void;
@@ -196,11 +197,14 @@ export function useShellEvents(input: ShellEventsInput) {
 // The task list is asked for at once (or was, as the script started), beside the settings, and
 // handed to the page when it is drawn; a change to the data before then leaves the page to ask
 // anew.
-export function useFirstList(services: { listTasks: () => Promise<TodoTask[]> }, firstList: MutableRefObject<Promise<TodoTask[]> | null>) {
+export function useFirstList(
+  services: { listTasks: () => Promise<TodoTask[]>; listTaskHeads?: () => Promise<TaskHead[]> },
+  firstList: MutableRefObject<FirstAnswer | null>,
+) {
   useEffect(() => {
-    const asked = takeListAskedAtStart() ?? services.listTasks();
+    const asked: FirstAnswer = takeListAskedAtStart() ?? (services.listTaskHeads ? { heads: services.listTaskHeads() } : { list: services.listTasks() });
     // The page reports a failure when it takes the answer; one it never takes is no one's.
-    asked.catch(() => undefined);
+    ("heads" in asked ? asked.heads : asked.list).catch(() => undefined);
     firstList.current = asked;
     return () => {
       firstList.current = null;

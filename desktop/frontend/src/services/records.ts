@@ -96,6 +96,25 @@ export interface TodoTask {
   archivedAt: string | null;
 }
 
+// What the first answer of a long list carries of each task, what orders, filters and counts the
+// lists, as an array: id, customerName, category, status, createdAt, receivedAt, startAt, dueAt,
+// urgentAt, waitingAt, completedAt, updatedAt, workflow.
+export type TaskHead = [
+  id: string,
+  customerName: string,
+  category: string,
+  status: TodoStatus,
+  createdAt: string,
+  receivedAt: string,
+  startAt: string | null,
+  dueAt: string | null,
+  urgentAt: string | null,
+  waitingAt: string | null,
+  completedAt: string | null,
+  updatedAt: string,
+  workflow: WorkflowTaskState | null,
+];
+
 export interface TodoDraft {
   repeat?: RepeatRule | null;
   steps?: TodoStep[];

@@ -3,6 +3,7 @@ import type {
   AttachmentMeta,
   ClipboardSaveAnswer,
   RecognitionResult,
+  TaskHead,
   TodoDraft,
   TodoStatus,
   TodoStep,
@@ -25,6 +26,8 @@ export function createTaskService(invoke: Invoke) {
     moveTaskStage: (id: string, stageId: string, expectedUpdatedAt: string) =>
       call<TodoTask>(invoke, "larkwell_move_task_stage", { id, stageId, expectedUpdatedAt }),
     listTasks: () => call<TodoTask[]>(invoke, "larkwell_list_tasks"),
+    listTaskHeads: () => call<TaskHead[]>(invoke, "larkwell_list_task_heads"),
+    getTasks: (ids: string[]) => call<TodoTask[]>(invoke, "larkwell_get_tasks", { ids }),
     listArchived: () => call<TodoTask[]>(invoke, "larkwell_list_archived"),
     createTask: (draft: TodoDraft) => call<TodoTask>(invoke, "larkwell_create_task", { draft }),
     // Without a third argument the key is left out; an explicit null is sent as null.

@@ -123,6 +123,36 @@ export function sortTasks<T extends SortableTask>(tasks: readonly T[], order: So
   return positions.map((index) => tasks[index]);
 }
 
+// The first `count` tasks of each of `buckets` buckets in the order sortTasks gives them, without
+// sorting the rest: `bucketsOf` gives the buckets a task is in, as bits.
+export function leadingByBucket<T extends SortableTask>(
+  tasks: readonly T[],
+  order: SortOrder,
+  count: number,
+  buckets: number,
+  bucketsOf: (task: T) => number,
+): T[][] {
+  const chosen: SortOrder = order === "added" ? "added" : "due";
+  const lead: { key: SortKey; at: number; task: T }[][] = Array.from({ length: buckets }, () => []);
+  // A later task goes after an equal one, as the stable sort puts it.
+  const before = (key: SortKey, at: number, other: { key: SortKey; at: number }) => (compareKeys(key, other.key, chosen) || at - other.at) < 0;
+  tasks.forEach((task, at) => {
+    const bits = bucketsOf(task);
+    if (bits === 0) return;
+    const key = sortKey(task);
+    for (let bucket = 0; bucket < buckets; bucket += 1) {
+      if ((bits & (1 << bucket)) === 0) continue;
+      const list = lead[bucket];
+      if (list.length === count && !before(key, at, list[count - 1])) continue;
+      let place = list.length;
+      while (place > 0 && before(key, at, list[place - 1])) place -= 1;
+      list.splice(place, 0, { key, at, task });
+      if (list.length > count) list.pop();
+    }
+  });
+  return lead.map((list) => list.map((entry) => entry.task));
+}
+
 // On the today page: open and urgent, or started or due before `end`, the start of the day after.
 export function inTodayBefore(task: Pick<TodoTask, "status" | "archivedAt" | "urgentAt" | "startAt" | "dueAt">, end: number): boolean {
   if (task.status === "completed" || isSet(task.archivedAt)) return false;

@@ -4,6 +4,8 @@ import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } fro
 import { userMessageOr } from "../services/userError";
 import { countTasks, inToday, pageFilter, sortTasks, type PageCounts, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
 import { narrowsFrom, searchIndex, searchPositions, type SearchIndex } from "./search";
+import { firstViewIds, isStandIn, standIn, type FirstAnswer } from "./taskHeads";
+import type { TaskHead } from "../services/records";
 
 // The main window's one copy of the task lists. Every change goes through a back-end command and
 // is applied only from the record the back end returns: nothing changes locally before that.
@@ -23,6 +25,8 @@ export type TaskAction =
 
 export interface TaskDataState {
   loading: boolean;
+  // The list holds stand-ins (taskHeads.ts) for the tasks not shown first, until the rest comes.
+  partial: boolean;
   loadError: string | null;
   search: string;
   status: StorePage;
@@ -55,11 +59,13 @@ type Required = "listTasks" | "listArchived" | "createTask" | "updateTask" | "se
   | "setTaskWaiting" | "archiveTask" | "restoreTask" | "deleteTask" | "recognizeAttachment" | "recognizeClipboard"
   | "saveClipboardAttachment" | "getAttachmentDataUrl" | "importAttachmentFile" | "getAttachmentMeta";
 export type TaskDataService = Pick<TaskService, Required> &
-  Partial<Pick<TaskService, "advanceTask" | "undoTask" | "moveTaskStage" | "setTaskSteps" | "appendTaskAttachments">>;
+  Partial<Pick<TaskService, "advanceTask" | "undoTask" | "moveTaskStage" | "setTaskSteps" | "appendTaskAttachments" | "getTasks">>;
 
 const SAVE_FALLBACK = "保存失败";
 const ATTACH_FALLBACK = "添加剪贴板内容失败";
 const RECOGNIZE_FALLBACK = "识别失败";
+// How many tasks of each page come in full ahead of the rest: two pages of cards.
+const FIRST_VIEW = 20;
 
 function upsert(list: TodoTask[], task: TodoTask): TodoTask[] {
   const at = list.findIndex((item) => item.id === task.id);
@@ -80,6 +86,7 @@ function touchesRepeat(task: TodoTask | undefined): boolean {
 export class TaskDataCore {
   private state: TaskDataState = {
     loading: false,
+    partial: false,
     loadError: null,
     search: "",
     status: "today",
@@ -97,6 +104,8 @@ export class TaskDataCore {
   };
   private readonly listeners = new Set<() => void>();
   private loadGeneration = 0;
+  // The list load in flight, which a task asked for waits on.
+  private inFlight: Promise<void> | null = null;
   private archiveGeneration = 0;
   private archiveVersion = 0;
   // One set per list load in flight: the ids changed locally since that load began.
@@ -133,15 +142,19 @@ export class TaskDataCore {
 
   getState = (): TaskDataState => this.state;
 
+  // A stand-in is no task to act on: until the rest has come it is not found.
   getTaskById(id: string): TodoTask | undefined {
-    return this.state.tasks.find((task) => task.id === id) ?? this.state.archivedTasks.find((task) => task.id === id);
+    const task = this.state.tasks.find((each) => each.id === id) ?? this.state.archivedTasks.find((each) => each.id === id);
+    return task && !isStandIn(task) ? task : undefined;
   }
 
   async ensureTask(id: string): Promise<TodoTask | null> {
     const cached = this.state.tasks.find((task) => task.id === id);
-    if (cached) return cached;
-    await this.loadTasks();
-    return this.state.tasks.find((task) => task.id === id) ?? null;
+    if (cached && !isStandIn(cached)) return cached;
+    if (cached && this.inFlight) await this.inFlight;
+    else await this.loadTasks();
+    const loaded = this.state.tasks.find((task) => task.id === id);
+    return loaded && !isStandIn(loaded) ? loaded : null;
   }
 
   setSearch(text: string): void {
@@ -164,28 +177,68 @@ export class TaskDataCore {
     this.listeners.clear();
   }
 
-  // `asked`: the list's answer when it was asked for already (the page asks at once, before its
-  // settings are read); nothing can change locally before the core exists.
-  async loadTasks(asked?: Promise<TodoTask[]>): Promise<void> {
+  // `asked`: what was asked for already (the page asks at once, before its settings are read):
+  // the list, or its heads, which the core follows with the first view's tasks in full and then
+  // the list. Nothing can change locally before the core exists.
+  loadTasks(asked?: Promise<TodoTask[]> | FirstAnswer): Promise<void> {
+    const loading = this.load(asked).finally(() => {
+      if (this.inFlight === loading) this.inFlight = null;
+    });
+    this.inFlight = loading;
+    return loading;
+  }
+
+  private async load(asked?: Promise<TodoTask[]> | FirstAnswer): Promise<void> {
     const generation = ++this.loadGeneration;
     const changed = new Set<string>();
     this.changedDuringLoads.add(changed);
     this.update({ loading: true });
     try {
-      const answer = await (asked ?? this.service.listTasks());
+      let whole: Promise<TodoTask[]> | undefined;
+      if (asked && "heads" in asked) await this.showFirst(asked.heads, generation, changed);
+      else if (asked) whole = "list" in asked ? asked.list : asked;
+      if (generation !== this.loadGeneration) return;
+      const answer = await (whole ?? this.service.listTasks());
       if (generation !== this.loadGeneration) return;
       const list = Array.isArray(answer) ? answer : [];
-      const kept = list.filter((task) => !changed.has(task.id));
-      const local = [...changed]
-        .map((id) => this.state.tasks.find((task) => task.id === id))
-        .filter((task): task is TodoTask => !!task);
-      this.update({ tasks: [...kept, ...local], loading: false, loadError: null });
+      this.update({ tasks: this.withLocal(list, changed), loading: false, loadError: null, partial: false });
     } catch (error) {
       if (generation !== this.loadGeneration) return;
-      this.update({ loading: false, loadError: userMessageOr(error, "加载待办失败，请重试。") });
+      // Stand-ins are no list to keep: the page shows the failure as it does for a first list.
+      const dropped: Partial<TaskDataState> = this.state.partial ? { tasks: [], partial: false } : {};
+      this.update({ ...dropped, loading: false, loadError: userMessageOr(error, "加载待办失败，请重试。") });
     } finally {
       this.changedDuringLoads.delete(changed);
     }
+  }
+
+  // `list` with the tasks changed here since the load began as they were changed.
+  private withLocal(list: readonly TodoTask[], changed: Set<string>): TodoTask[] {
+    const kept = list.filter((task) => !changed.has(task.id));
+    const local = [...changed]
+      .map((id) => this.state.tasks.find((task) => task.id === id))
+      .filter((task): task is TodoTask => !!task && !isStandIn(task));
+    return [...kept, ...local];
+  }
+
+  // Puts the heads in the list as stand-ins, with the first view's tasks in full, and returns once
+  // they are painted: the list's answer, tens of megabytes, held the page's thread before the paint
+  // when it was asked for right behind them (seconds in WebKit). Any failure of the heads or the
+  // first view leaves it to the list alone.
+  private async showFirst(heads: Promise<TaskHead[]>, generation: number, changed: Set<string>): Promise<void> {
+    const getTasks = this.service.getTasks;
+    try {
+      const answer = await heads;
+      if (generation !== this.loadGeneration || !Array.isArray(answer) || !getTasks) return;
+      const standing = answer.map(standIn);
+      const full = await getTasks(firstViewIds(standing, this.state.sortOrder, nowMs(this.clock()), FIRST_VIEW));
+      if (generation !== this.loadGeneration || !Array.isArray(full)) return;
+      const byId = new Map(full.map((task) => [task.id, task]));
+      this.update({ tasks: this.withLocal(standing.map((task) => byId.get(task.id) ?? task), changed), partial: true });
+    } catch {
+      return;
+    }
+    await afterPaint();
   }
 
   async loadArchived(): Promise<void> {
@@ -592,12 +645,17 @@ export class TaskDataCore {
       next.archivedTasks === prev.archivedTasks &&
       next.search === prev.search &&
       next.status === prev.status &&
-      next.sortOrder === prev.sortOrder;
+      next.sortOrder === prev.sortOrder &&
+      next.partial === prev.partial;
     // Busy marks change on every command; the derived lists only when what they are made of does.
     if (!same || this.derivedOnce === false) {
       const now = nowMs(this.clock());
       const searching = next.search.trim() !== "";
-      if (searching) {
+      if (searching && next.partial) {
+        // Stand-ins have no texts to match: the hits wait for the rest.
+        this.trail = null;
+        next.visibleTasks = [];
+      } else if (searching) {
         next.visibleTasks = this.searchHits(next, now);
       } else {
         this.trail = null;
@@ -643,6 +701,20 @@ function pageFacts(task: TodoTask, day: number): number {
   return fact;
 }
 const MAX_TRAIL = 64;
+
+// After the next paint: a timer behind the next frame, or a short one where frames do not come (a
+// hidden window draws none).
+const PAINT_WAIT_MS = 50;
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, PAINT_WAIT_MS);
+    if (typeof requestAnimationFrame !== "function") return;
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      setTimeout(resolve, 0);
+    });
+  });
+}
 
 function refused(): Promise<MutationResult> {
   return Promise.resolve({ ok: false, message: BUSY_MESSAGE });

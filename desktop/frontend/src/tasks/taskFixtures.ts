@@ -1,4 +1,4 @@
-import type { TodoTask } from "../services/records";
+import type { TaskHead, TodoTask } from "../services/records";
 
 // Test fixtures: tasks and local times that mean the same calendar days in every time zone.
 
@@ -52,4 +52,10 @@ export function makeTask(over: Partial<TodoTask> = {}): TodoTask {
     archivedAt: null,
     ...over,
   };
+}
+
+// A task's head, as the back end's first answer of a long list carries it.
+export function headOf(task: TodoTask): TaskHead {
+  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt, workflow } = task;
+  return [id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt, workflow ?? null];
 }

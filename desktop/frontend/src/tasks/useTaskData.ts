@@ -3,6 +3,7 @@ import { flushSync } from "react-dom";
 import type { TodoTask } from "../services/records";
 import { readSortKeys } from "./ordering";
 import { prepareSearchTexts } from "./search";
+import type { FirstAnswer } from "./taskHeads";
 import { TaskDataCore, type TaskAction, type TaskDataService, type TaskDataState } from "./taskData";
 
 export const RECOMPUTE_MS = 60_000;
@@ -19,7 +20,7 @@ function currentMinute(): number {
 export function useTaskData(
   service: TaskDataService,
   onAction: (action: TaskAction) => void,
-  firstList?: () => Promise<TodoTask[]> | null,
+  firstList?: () => FirstAnswer | null,
 ): { core: TaskDataCore; state: TaskDataState; initialLoadSettled: boolean; minute: number } {
   const core = useMemo(() => new TaskDataCore(service, onAction), [service, onAction]);
   const [shown, setShown] = useState<{ core: TaskDataCore; state: TaskDataState }>(() => ({ core, state: core.getState() }));
@@ -53,7 +54,8 @@ export function useTaskData(
           if (first)
             flushSync(() => {
               setShown({ core, state });
-              if (!state.loading) settle();
+              // The stand-ins' counts are the list's own.
+              if (!state.loading || state.partial) settle();
             });
           else setShown({ core, state });
         }
@@ -82,7 +84,8 @@ export function useTaskData(
   }, [core]);
 
   const state = shown.core === core ? shown.state : core.getState();
-  usePreparedSearch(core, state.tasks, state.archivedTasks);
+  // Stand-ins have no texts: the search is prepared once the rest has come.
+  usePreparedSearch(core, state.tasks, state.archivedTasks, !state.partial);
   return { core, state, initialLoadSettled: settled.core === core && settled.done, minute };
 }
 
@@ -96,8 +99,9 @@ const PREPARE_LATE_MS = 8;
 // hundred tasks at a time for as long as the idle period lasts, and then its order for a search,
 // so that the first key of a search finds them ready; tasks prepared before cost a look-up. At
 // 100,000 tasks a fixed 8 ms an idle period left most of them for the first key to prepare.
-function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archivedTasks: readonly TodoTask[]): void {
+function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archivedTasks: readonly TodoTask[], ready: boolean): void {
   useEffect(() => {
+    if (!ready) return;
     const all = archivedTasks.length > 0 ? [...tasks, ...archivedTasks] : tasks;
     let at = 0;
     let cancelled = false;
@@ -139,5 +143,5 @@ function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archi
       cancelled = true;
       cancel();
     };
-  }, [core, tasks, archivedTasks]);
+  }, [core, tasks, archivedTasks, ready]);
 }

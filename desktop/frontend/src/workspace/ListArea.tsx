@@ -42,7 +42,9 @@ export interface ListAreaProps {
 
 export function ListArea(props: ListAreaProps) {
   const { state, view, searching, groups, fieldTasks, guessedTasks, guessNote } = props;
-  if (state.tasks.length === 0 && (state.loading || !props.initialLoadSettled) && !state.loadError) {
+  // While the rest of the list comes, a search or a page whose first cards are not yet here waits.
+  const waiting = state.partial && (searching || groups.length === 0);
+  if (waiting || (state.tasks.length === 0 && (state.loading || !props.initialLoadSettled) && !state.loadError)) {
     return (
       <div className="task-list-frame">
         <div className="task-list" aria-busy="true">

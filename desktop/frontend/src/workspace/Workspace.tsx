@@ -6,6 +6,7 @@ import type { HandedDraft } from "../editor/editorController";
 import { useEditorHost } from "../editor/useEditorHost";
 import { PaperclipIcon } from "../icons/icons";
 import type { CategoryEntry, TodoTask } from "../services/records";
+import type { FirstAnswer } from "../tasks/taskHeads";
 import type { SemanticPhase, SemanticSearchResult } from "../services/semanticSearch";
 import type { TaskService } from "../services/taskService";
 import { parseQuickDue } from "../tasks/quickDue";
@@ -110,7 +111,7 @@ export interface WorkspaceProps {
   isMaximized?: () => Promise<boolean>;
   // Hands over the task list's answer when the shell asked for it before the page was drawn
   // (null once it is no longer current); the first load takes it.
-  takeFirstList?: () => Promise<TodoTask[]> | null;
+  takeFirstList?: () => FirstAnswer | null;
 }
 
 // The floating window hears of every action the user takes on a task.

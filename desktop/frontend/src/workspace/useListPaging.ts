@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { TodoTask } from "../services/records";
 import type { TaskCardView } from "../tasks/cardView";
 import type { GroupItem, TaskGroup } from "../tasks/grouping";
+import { isStandIn } from "../tasks/taskHeads";
 import { cutGroups } from "../tasks/TaskList";
 
 // How many cards the list draws: the page size at first and after every change of search, page
@@ -47,9 +48,10 @@ export function useListPaging({ search, view, categoryFilter, pageSize, itemGrou
     [pagingKey, pageSize],
   );
 
-  // Only the cards the list draws get full views.
+  // Only the cards the list draws get full views. A stand-in is never drawn: the cards stop before
+  // the first one, and those after it come with the rest of the list.
   const groups: TaskGroup[] = useMemo(
-    () => cutGroups(itemGroups, listLimit).map((group) => ({ ...group, tasks: group.tasks.map((item) => cardView(item.task)) })),
+    () => cutGroups(itemGroups, fullLead(itemGroups, listLimit)).map((group) => ({ ...group, tasks: group.tasks.map((item) => cardView(item.task)) })),
     [itemGroups, listLimit, cardView],
   );
   const hasMore = total > listLimit;
@@ -81,4 +83,16 @@ export function useListPaging({ search, view, categoryFilter, pageSize, itemGrou
   }, [hasMore, loadMore, groups]);
 
   return { listRef, sentinelRef, listLimit, setListLimit, groups, hasMore, loadMore };
+}
+
+// How many of the first `limit` items, in the groups' order, come before the first stand-in.
+function fullLead(groups: readonly TaskGroup<GroupItem & { task: TodoTask }>[], limit: number): number {
+  let counted = 0;
+  for (const group of groups) {
+    for (const item of group.tasks) {
+      if (counted >= limit || isStandIn(item.task)) return counted;
+      counted += 1;
+    }
+  }
+  return counted;
 }

@@ -88,7 +88,8 @@ export function useOverview(input: OverviewInput) {
   // The board and the sidebar's count of it, shown beside a list too, read only the fields that
   // place a card in its column; a card's full view is made as the board draws it.
   const items = useMemo(() => (workbench ? tasks.map(boardItem) : []), [workbench, tasks]);
-  const cards = active ? items : NO_ITEMS;
+  // Stand-ins place a card and count it, but are no card to draw: the board waits for the rest.
+  const cards = active && !state.partial ? items : NO_ITEMS;
   const boardCount = useMemo(() => {
     if (!workbench) return 0;
     const groups = customWorkflow ? groupStageColumns(items, workflow, hiddenStageIds, now) : groupBoardColumns(items, overview.columns, now);
@@ -116,8 +117,8 @@ export function useOverview(input: OverviewInput) {
   // The records and the calendar leave archived tasks out; the completed history keeps only
   // completed ones.
   const viewTasks = useMemo(
-    () => tasks.filter((task) => !task.archivedAt && (!completedHistory || task.status === "completed")),
-    [tasks, completedHistory],
+    () => (state.partial ? [] : tasks.filter((task) => !task.archivedAt && (!completedHistory || task.status === "completed"))),
+    [tasks, completedHistory, state.partial],
   );
   const recordFilter = useMemo(
     () => ({ basis: recordBasis, range: recordRange, month: recordMonth, from: recordFrom, to: recordTo }),

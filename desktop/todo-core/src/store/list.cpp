@@ -5,8 +5,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
+#include "json/writer.h"
 #include "records/task_json.h"
+#include "records/todo_status.h"
+#include "records/workflow_json.h"
 #include "store/row.h"
 #include "store/rows.h"
 #include "store/storage.h"
@@ -67,23 +71,39 @@ Result<std::string> ordered_rows_select(sqlite::Connection& db) {
   return sql;
 }
 
+// `read` in one read transaction: the caller's, when one is open.
+template <class Read>
+auto in_read_transaction(sqlite::Connection& db, Read&& read) -> decltype(read()) {
+  if (db.in_transaction()) return read();
+  LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
+  auto result = read();
+  if (result.ok()) {
+    if (Status committed = db.execute("COMMIT"); !committed.ok()) result = committed.error();
+  }
+  if (!result.ok()) db.rollback_if_open();
+  return result;
+}
+
+// Takes the order of the rows of `where` into the order table, emptied first; the number of rows.
+Result<std::size_t> fill_order(sqlite::Connection& db, std::string_view where, std::string_view order) {
+  LARKWELL_TRY_STATUS(db.execute(kOrderTable));
+  LARKWELL_TRY_STATUS(db.execute(kClearOrder));
+  // Into the emptied table the rows come in the order's own sequence and each takes the key one
+  // above the last: a window's row numbers cost a tenth of the list more.
+  std::string fill("INSERT INTO temp.task_list_order (task) SELECT rowid FROM todo_tasks");
+  fill += where;
+  fill += order;
+  LARKWELL_TRY(sqlite::Statement statement, db.cached(fill));
+  LARKWELL_TRY_STATUS(statement.run());
+  return static_cast<std::size_t>(sqlite3_changes64(db.raw()));
+}
+
 // The number of rows, and each row's record given to `each` in the list's order.
 template <class Each>
 Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where, std::string_view order,
                                  Each&& each) {
   auto read = [&]() -> Result<std::size_t> {
-    LARKWELL_TRY_STATUS(db.execute(kOrderTable));
-    LARKWELL_TRY_STATUS(db.execute(kClearOrder));
-    // Into the emptied table the rows come in the order's own sequence and each takes the key one
-    // above the last: a window's row numbers cost a tenth of the list more.
-    std::string fill("INSERT INTO temp.task_list_order (task) SELECT rowid FROM todo_tasks");
-    fill += where;
-    fill += order;
-    {
-      LARKWELL_TRY(sqlite::Statement statement, db.cached(fill));
-      LARKWELL_TRY_STATUS(statement.run());
-    }
-    const auto count = static_cast<std::size_t>(sqlite3_changes64(db.raw()));
+    LARKWELL_TRY(const std::size_t count, fill_order(db, where, order));
     LARKWELL_TRY(std::string select, ordered_rows_select(db));
     LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
     std::optional<TaskRowColumns> columns;
@@ -99,14 +119,7 @@ Result<std::size_t> for_each_row(sqlite::Connection& db, std::string_view where,
     LARKWELL_TRY_STATUS(db.execute(kClearOrder));
     return count;
   };
-  if (db.in_transaction()) return read();
-  LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
-  Result<std::size_t> count = read();
-  if (count.ok()) {
-    if (Status committed = db.execute("COMMIT"); !committed.ok()) count = committed.error();
-  }
-  if (!count.ok()) db.rollback_if_open();
-  return count;
+  return in_read_transaction(db, read);
 }
 
 Result<std::vector<TodoTask>> list_tasks(sqlite::Connection& db, std::string_view where,
@@ -147,7 +160,114 @@ Status write_rows(sqlite::Connection& db, std::string_view where, std::string_vi
   return storage(write());
 }
 
+// The heads' SELECT: the columns read by position, then `workflow` where the table has it.
+constexpr std::string_view kHeadColumns =
+    "SELECT id, customer_name, category, status, created_at, received_at, start_at, due_at, urgent_at, "
+    "waiting_at, completed_at, updated_at";
+constexpr std::string_view kVisibleByIdSuffix =
+    " WHERE id = ?1 AND deleted_at IS NULL AND archived_at IS NULL";
+
+// One head as an array, its members in the order of the SELECT: a list of 100,000 heads with the
+// members' names beside each would be nearly as long as the list itself.
+Status write_head(const Row& row, std::optional<int> workflow_column, std::string& out) {
+  LARKWELL_TRY(std::string status_text, row.text(3));
+  const std::optional<TodoStatus> status = parse_todo_status(status_text);
+  if (!status) return row.conversion_error(3, "unknown task status `" + status_text + "`");
+  json::Writer w(out);
+  w.begin_array();
+  LARKWELL_TRY(std::string id, row.text(0));
+  w.value(id);
+  LARKWELL_TRY(std::string customer, row.text(1));
+  w.value(customer);
+  // As the full record reads it: an older row's NULL category is no category.
+  if (row.statement().is_null(2)) {
+    w.value(std::string_view());
+  } else {
+    LARKWELL_TRY(std::string category, row.text(2));
+    w.value(category);
+  }
+  w.value(todo_status_name(*status));
+  LARKWELL_TRY(std::string created, row.text(4));
+  w.value(created);
+  LARKWELL_TRY(std::string received, row.text(5));
+  w.value(received);
+  for (int column = 6; column <= 10; ++column) {
+    LARKWELL_TRY(std::optional<std::string> at, row.optional_text(column));
+    w.value(at);
+  }
+  LARKWELL_TRY(std::string updated, row.text(11));
+  w.value(updated);
+  std::optional<WorkflowTaskState> workflow;
+  if (workflow_column && !row.statement().is_null(*workflow_column)) {
+    LARKWELL_TRY(workflow, read_workflow_column(row));
+  }
+  if (workflow) {
+    w.value_by(serialize_workflow_task_state, *workflow);
+  } else {
+    w.null();
+  }
+  w.end_array();
+  return {};
+}
+
+// In the list's order, taken as the list takes it: sorting the heads' rows whole cost more than
+// writing them.
+Status write_heads(sqlite::Connection& db, std::string& out) {
+  return in_read_transaction(db, [&]() -> Status {
+    LARKWELL_TRY(
+        std::optional<std::string> workflow,
+        db.query_optional_text("SELECT name FROM pragma_table_info('todo_tasks') WHERE name = 'workflow'"));
+    LARKWELL_TRY_STATUS(fill_order(db, kVisibleWhere, kByUpdate));
+    std::string sql(kHeadColumns);
+    if (workflow) sql += ", workflow";
+    sql += " FROM todo_tasks";
+    sql += kOrderedRows;
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
+    const std::optional<int> workflow_column = workflow ? std::optional<int>(12) : std::nullopt;
+    out += '[';
+    for (bool first = true;; first = false) {
+      LARKWELL_TRY(bool more, statement.step());
+      if (!more) break;
+      if (!first) out += ',';
+      LARKWELL_TRY_STATUS(write_head(Row(statement), workflow_column, out));
+    }
+    statement.reset();
+    out += ']';
+    return db.execute(kClearOrder);
+  });
+}
+
+Status write_by_id(sqlite::Connection& db, const std::vector<std::string>& ids, std::string& out) {
+  return in_read_transaction(db, [&]() -> Status {
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(kVisibleByIdSuffix)));
+    std::unordered_set<std::string_view> written;
+    out += '[';
+    for (const std::string& id : ids) {
+      if (!written.insert(id).second) continue;
+      LARKWELL_TRY_STATUS(statement.bind(1, id));
+      LARKWELL_TRY(bool found, statement.step());
+      if (found) {
+        LARKWELL_TRY(TodoTask task, map_list_row(Row(statement)));
+        if (out.size() > 1) out += ',';
+        serialize_todo_task(task, out);
+      }
+      statement.reset();
+    }
+    out += ']';
+    return {};
+  });
+}
+
 }  // namespace
+
+Status write_visible_task_heads_json(sqlite::Connection& db, std::string& out) {
+  return storage(write_heads(db, out));
+}
+
+Status write_visible_tasks_by_id_json(sqlite::Connection& db, const std::vector<std::string>& ids,
+                                      std::string& out) {
+  return storage(write_by_id(db, ids, out));
+}
 
 Status write_visible_tasks_json(sqlite::Connection& db, std::string& out) {
   return write_rows(db, kVisibleWhere, kByUpdate, out);

@@ -28,6 +28,16 @@ Result<std::vector<TodoTask>> list_archived_tasks(sqlite::Connection& db);
 // and the number of rows. On failure `out` holds part of the array and is to be dropped.
 Status write_visible_tasks_json(sqlite::Connection& db, std::string& out);
 Status write_archived_tasks_json(sqlite::Connection& db, std::string& out);
+// The visible list in the same order, each task only with what orders, filters and counts the
+// lists, as an array of its members as the full record has them: id, customerName, category,
+// status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt and
+// workflow (null when there is none). A first answer by which a page chooses which tasks it needs
+// in full before the rest comes.
+Status write_visible_task_heads_json(sqlite::Connection& db, std::string& out);
+// The visible tasks of `ids` as the list writes them, in the order of `ids`; an id of no visible
+// task is left out, a repeated one written once.
+Status write_visible_tasks_by_id_json(sqlite::Connection& db, const std::vector<std::string>& ids,
+                                      std::string& out);
 // Every task that is not deleted, archived or not.
 Result<std::vector<TodoTask>> list_live_tasks(sqlite::Connection& db);
 // What the customer and category directories need of the visible tasks: each combination of

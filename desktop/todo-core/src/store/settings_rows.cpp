@@ -8,6 +8,7 @@
 #include "settings/patch.h"
 #include "settings/validation.h"
 #include "store/preferences.h"
+#include "store/row.h"
 #include "store/storage.h"
 #include "store/workflow_definition.h"
 
@@ -39,9 +40,34 @@ Status set_theme(sqlite::Connection& db, std::string_view theme) {
                             theme);
 }
 
+namespace {
+
+// The two rows the settings are made of, read by one statement: the floating ball and the tray
+// read the settings after every change of a task, and each statement after a commit begins a read
+// of its own.
+Result<std::pair<std::optional<std::string>, std::string>> read_settings_texts(sqlite::Connection& db) {
+  auto read = [&]() -> Result<std::pair<std::optional<std::string>, std::string>> {
+    LARKWELL_TRY(sqlite::Statement statement,
+                 db.cached("SELECT key, value FROM app_preferences WHERE key IN ('app_settings', 'theme')"));
+    std::optional<std::string> text, theme;
+    for (;;) {
+      LARKWELL_TRY(bool found, statement.step());
+      if (!found) break;
+      const Row row(statement);
+      LARKWELL_TRY(std::string key, row.text(0));
+      LARKWELL_TRY(std::string value, row.text(1));
+      (key == "theme" ? theme : text) = std::move(value);
+    }
+    return std::pair{std::move(text), theme ? std::move(*theme) : std::string("system")};
+  };
+  return storage(read());
+}
+
+}  // namespace
+
 Result<AppSettings> load_app_settings(sqlite::Connection& db) {
-  LARKWELL_TRY(std::optional<std::string> text, read_preference(db, "app_settings"));
-  LARKWELL_TRY(std::string theme, read_theme_preference(db));
+  LARKWELL_TRY(auto texts, read_settings_texts(db));
+  auto& [text, theme] = texts;
   // The record read last, by the two texts it was read from: the floating ball reads the settings
   // after every change of a task, and reading and checking the record again was a tenth of a
   // create's time. The record is a function of the texts alone.

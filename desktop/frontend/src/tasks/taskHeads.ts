@@ -1,0 +1,79 @@
+import { nextDayStart } from "../shared/dates";
+import type { TaskHead, TodoTask } from "../services/records";
+import { inTodayBefore, leadingByBucket, type SortOrder } from "./ordering";
+
+// A long list comes in two answers: first each task's head, what orders, filters and counts the
+// lists, then the whole records. Until the rest comes a head stands in the list for its task, as
+// a record with the head's members and empty texts that is known as a stand-in: the counts, the
+// order and every page's membership read only what it has, and no card is drawn of it.
+
+// What the page asked for before its task core existed: the whole list, or its heads.
+export type FirstAnswer = { list: Promise<TodoTask[]> } | { heads: Promise<TaskHead[]> };
+
+// Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
+// little more than reading their heads.
+class StandIn implements TodoTask {
+  workflow?: TodoTask["workflow"];
+  repeat = null;
+  repeatCompletion = null;
+  repeatSourceId = null;
+  steps = [];
+  title = "";
+  note = "";
+  reminderAt = null;
+  reminderRevision = 0;
+  reminderNextAt = null;
+  attachmentPaths = [];
+  archivedAt = null;
+  id: string;
+  customerName: string;
+  category: string;
+  status: TodoTask["status"];
+  createdAt: string;
+  receivedAt: string;
+  startAt: string | null;
+  dueAt: string | null;
+  urgentAt: string | null;
+  waitingAt: string | null;
+  completedAt: string | null;
+  updatedAt: string;
+
+  constructor(head: TaskHead) {
+    this.id = head[0];
+    this.customerName = head[1];
+    this.category = head[2];
+    this.status = head[3];
+    this.createdAt = head[4];
+    this.receivedAt = head[5];
+    this.startAt = head[6];
+    this.dueAt = head[7];
+    this.urgentAt = head[8];
+    this.waitingAt = head[9];
+    this.completedAt = head[10];
+    this.updatedAt = head[11];
+    if (head[12]) this.workflow = head[12];
+  }
+}
+
+export function standIn(head: TaskHead): TodoTask {
+  return new StandIn(head);
+}
+
+export function isStandIn(task: object): boolean {
+  return task instanceof StandIn;
+}
+
+const TODAY = 1;
+const WAITING = 2;
+const STATUS_BIT = { pending: 4, in_progress: 8, completed: 16 } as const;
+
+// The ids of the first `each` tasks of each store page and of the waiting page, in `order`, as
+// of `now`: what the page shows first, whichever of them it opens on.
+export function firstViewIds(tasks: readonly TodoTask[], order: SortOrder, now: number, each: number): string[] {
+  const end = nextDayStart(now);
+  const bucketsOf = (task: TodoTask) =>
+    (STATUS_BIT[task.status] ?? 0) | (inTodayBefore(task, end) ? TODAY : 0) | (task.status !== "completed" && task.waitingAt ? WAITING : 0);
+  const ids = new Set<string>();
+  for (const lead of leadingByBucket(tasks, order, each, 5, bucketsOf)) for (const task of lead) ids.add(task.id);
+  return [...ids];
+}
