@@ -35,6 +35,8 @@ std::string json_text(const Json& value) {
 constexpr std::size_t kParkedAnswerBytes = 256 * 1024;
 constexpr std::size_t kMostParkedAnswers = 16;
 constexpr std::string_view kParkedAnswerPath = "/.answers/";
+// How often WebKit measures a web process's memory (its own default is 30 s).
+constexpr double kMemoryPollSeconds = 300;
 
 // One page's pending answer. WebKit's reply object and the page's script context live on the
 // window thread: both are released there as the answer is handed over, and left alone when the
@@ -178,7 +180,16 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
       data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
                        : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                          "base-cache-directory", cache_dir.c_str(), nullptr);
-  app->web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  // WebKit measures each web process's memory every 30 s by reading the whole of its
+  // /proc/self/smaps, tens of milliseconds with the thousands of mappings a web process has: most
+  // of what the web process costs at rest once nothing is drawn. The measurement only acts near
+  // the process's limit of gigabytes, which a page of ours approaches far slower than that.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  app->web_context_ =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                      "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data_manager);
   // Every page is the program's own, served from memory, and nothing goes back to a page left:
   // a memory cache of resources and a cache of earlier pages would only hold memory.
