@@ -102,6 +102,9 @@ std::unique_ptr<HeadlessClient::Events> HeadlessClient::events(const std::string
     raw->ended_ = true;
     raw->cv_.notify_all();
   });
+  // An event sent before the host holds the stream reaches no one, so the caller gets the stream
+  // once the host's first frame says it is registered (or once it was refused).
+  (void)e->connected();
   return e;
 }
 
