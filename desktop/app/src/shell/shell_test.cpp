@@ -52,7 +52,8 @@ TEST_F(ShellTest, SetUpShowsTheMainWindowWithItsIconAndBuildsTheTray) {
   EXPECT_EQ(main["flags"]["decorations"], false);
   // The menu for panels that draw it themselves, as the menu window draws the tray menu now. Its
   // first line follows the window's showing off the window thread, so it is waited for.
-  for (int tries = 0; tries < 6000 && client.get("/host/tray").body["menu"][0]["label"] != "隐藏面板"; ++tries)
+  for (int tries = 0; tries < 6000 && client.get("/host/tray").body["menu"][0]["label"] != "隐藏面板";
+       ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(client.get("/host/tray").body,
             Json::parse(R"({"tooltip":"Larkwell","icon":{"width":32,"height":32},
