@@ -227,6 +227,9 @@ class ReminderOpenTest : public OpenMainTest {
  protected:
   // A task whose reminder came due a minute ago and was delivered; its reminder's instance id.
   std::string delivered_reminder(std::string& task_id) {
+    // The program's reminder pass at start, late on a busy machine, would deliver it first: both
+    // background threads (that pass's and the backups') asleep on the clock means it has run.
+    clock.wait_for_sleepers(2);
     Json draft = {{"customerName", "王总"},
                   {"title", "回电"},
                   {"note", ""},
