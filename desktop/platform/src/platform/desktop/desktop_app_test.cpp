@@ -886,15 +886,23 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
                   "return true;"),
       true);
   using Rects = std::vector<std::array<int, 4>>;
+  Rects covered;
+  // The rectangles the server held at the last look, for a wait that ends without the ones asked.
+  auto seen = [&covered] {
+    std::string out = std::to_string(covered.size()) + " rectangles:";
+    for (const auto& [left, top, width, height] : covered)
+      out += " {" + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
+             std::to_string(height) + "}";
+    return out;
+  };
   ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}}).ok());
-  Rects covered;
   EXPECT_TRUE(pump_until(
       [&] {
         return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {70, 10, 20, 20}};
       },
       20s))
-      << covered.size() << " rectangles";
+      << seen();
   // A larger shape takes in what the page painted beyond the first.
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}, {{0, 60}, {40, 60}}}).ok());
   EXPECT_TRUE(pump_until(
@@ -902,7 +910,7 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
         return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {70, 10, 20, 20}};
       },
       20s))
-      << covered.size() << " rectangles";
+      << seen();
 
   // Frames that change colours but not which pixels are painted ask nothing of the server, for
   // a window manager reads the shape again at each request; one that paints another square does.
@@ -927,9 +935,11 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
             true);
   EXPECT_TRUE(pump_until(
       [&] {
-        return x.covered(id) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+        return (covered = x.covered(id)) ==
+               Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
       },
-      20s));
+      20s))
+      << seen();
   EXPECT_GE(x.shape_requests(id), 1);
 
   // Taking the pointer, it covers the whole shape, painted or not; letting it through, the cut.
@@ -939,17 +949,24 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
         return (covered = x.covered(id)) == Rects{{0, 0, 100, 60}, {0, 60, 40, 60}};
       },
       20s))
-      << covered.size() << " rectangles";
+      << seen();
   ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
   EXPECT_TRUE(pump_until(
       [&] {
-        return x.covered(id) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+        return (covered = x.covered(id)) ==
+               Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
       },
-      20s));
+      20s))
+      << seen();
 
   // Without a shape the whole window stays, as for any window.
   ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
-  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{0, 0, 120, 120}}; }, 20s));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{0, 0, 120, 120}};
+      },
+      20s))
+      << seen();
 }
 
 // A job that answers from its own thread and lets its request go only after the page has the
