@@ -207,6 +207,14 @@ struct PixelArea {
   int left, top, right, bottom;
 };
 
+// The physical pixels of a logical rectangle, within `bounds`.
+PixelArea physical(double x1, double y1, double x2, double y2, int scale, PixelArea bounds) {
+  const int left = std::clamp(static_cast<int>(std::floor(x1 * scale)), bounds.left, bounds.right),
+            top = std::clamp(static_cast<int>(std::floor(y1 * scale)), bounds.top, bounds.bottom);
+  return {left, top, std::clamp(static_cast<int>(std::ceil(x2 * scale)), left, bounds.right),
+          std::clamp(static_cast<int>(std::ceil(y2 * scale)), top, bounds.bottom)};
+}
+
 // What a frame paints, within its bounds: the rectangles of its clip. The frame draws nothing
 // between them, and those pixels read clear though the window still shows what earlier frames
 // painted there (a window gone from over two corners of the ball took what lay between them out
@@ -219,12 +227,8 @@ std::vector<PixelArea> painted_areas(cairo_t* cr, int scale, PixelArea bounds) {
   } else {
     for (int i = 0; i < clip->num_rectangles; ++i) {
       const cairo_rectangle_t& r = clip->rectangles[i];
-      const int left = std::clamp(static_cast<int>(std::floor(r.x * scale)), bounds.left, bounds.right),
-                top = std::clamp(static_cast<int>(std::floor(r.y * scale)), bounds.top, bounds.bottom);
-      const int right = std::clamp(static_cast<int>(std::ceil((r.x + r.width) * scale)), left, bounds.right),
-                bottom =
-                    std::clamp(static_cast<int>(std::ceil((r.y + r.height) * scale)), top, bounds.bottom);
-      if (right > left && bottom > top) out.push_back({left, top, right, bottom});
+      const PixelArea area = physical(r.x, r.y, r.x + r.width, r.y + r.height, scale, bounds);
+      if (area.right > area.left && area.bottom > area.top) out.push_back(area);
     }
   }
   cairo_rectangle_list_destroy(clip);
@@ -254,10 +258,8 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
   }
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  const int left = std::clamp(static_cast<int>(std::floor(x1 * scale)), 0, width),
-            top = std::clamp(static_cast<int>(std::floor(y1 * scale)), 0, height);
-  const int right = std::clamp(static_cast<int>(std::ceil(x2 * scale)), left, width),
-            bottom = std::clamp(static_cast<int>(std::ceil(y2 * scale)), top, height);
+  const PixelArea bounds = physical(x1, y1, x2, y2, scale, {0, 0, width, height});
+  const auto [left, top, right, bottom] = bounds;
   if (right == left || bottom == top) return FALSE;
   cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
   cairo_t* into = cairo_create(copy);
@@ -272,7 +274,7 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
   const unsigned char* pixels = cairo_image_surface_get_data(copy);
   const int stride = cairo_image_surface_get_stride(copy);
   if (pixels && cairo_surface_status(copy) == CAIRO_STATUS_SUCCESS) {
-    for (const PixelArea& area : painted_areas(cr, scale, {left, top, right, bottom})) {
+    for (const PixelArea& area : painted_areas(cr, scale, bounds)) {
       for (int y = area.top; y < area.bottom; ++y) {
         const auto* row =
             reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * stride);
