@@ -396,7 +396,7 @@ int run_scaling() {
   return code;
 }
 
-int run_bench() {
+int run_bench(bool creates_only) {
   const auto home = bench::PrivateHome::make();
   if (!home) return 1;
   ::unsetenv("DISPLAY");
@@ -431,7 +431,7 @@ int run_bench() {
 
     std::vector<double> command, alone;
     std::string command_text, alone_text;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < (creates_only ? 0 : 15); ++round) {
       auto start = Clock::now();
       auto answer = page.invoke("larkwell_list_tasks");
       command.push_back(ms_since(start));
@@ -449,7 +449,7 @@ int run_bench() {
     // request, the job hand-over and the transfer. The test client's tree of the answer is the
     // caller's own cost, shown apart.
     std::vector<double> read, write, tree;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < (creates_only ? 0 : 5); ++round) {
       auto start = Clock::now();
       auto tasks =
           with_storage(running.app(), [](OpenStorage& s) { return list_visible_tasks(s.connection); });
@@ -466,14 +466,16 @@ int run_bench() {
         code = 1;
       }
     }
-    std::printf("  of which: store read %.1f ms, record writer %.1f ms\n", median(read), median(write));
-    std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks,
-                median(command), command_text.size());
-    std::printf(
-        "bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 1.5)\n",
-        median(alone), alone_text.size(), median(command) / median(alone));
-    std::printf("  same text: %s; a test client's tree of the answer: %.1f ms more\n",
-                command_text == alone_text ? "yes" : "NO", median(tree));
+    if (!creates_only) {
+      std::printf("  of which: store read %.1f ms, record writer %.1f ms\n", median(read), median(write));
+      std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks,
+                  median(command), command_text.size());
+      std::printf(
+          "bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 1.5)\n",
+          median(alone), alone_text.size(), median(command) / median(alone));
+      std::printf("  same text: %s; a test client's tree of the answer: %.1f ms more\n",
+                  command_text == alone_text ? "yes" : "NO", median(tree));
+    }
 
     // The command over one kept connection, as a page calls, beside the same row inserted into the
     // same file by bare SQLite, the store's own create and a command that does no work, in turn
@@ -532,7 +534,9 @@ int run_bench() {
 }  // namespace
 }  // namespace larkwell
 
-int main() {
-  const int code = larkwell::run_bench();
-  return code | larkwell::run_scaling();
+// `creates` runs the create and the round trip alone.
+int main(int argc, char** argv) {
+  const bool creates_only = argc > 1 && std::string_view(argv[1]) == "creates";
+  const int code = larkwell::run_bench(creates_only);
+  return creates_only ? code : code | larkwell::run_scaling();
 }
