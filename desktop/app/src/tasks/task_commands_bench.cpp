@@ -162,6 +162,7 @@ class PageCaller {
 
   // Nothing when the connection failed or the answer was not one this caller reads.
   std::optional<PageAnswer> invoke(const std::string& command, const Json& args = Json::object()) {
+    if (sock_ >= 0 && closed_by_host()) drop();
     if (sock_ < 0 && !connect_to_host()) return std::nullopt;
     const std::string body = args.dump();
     std::string request = "POST /ipc/" + command + " HTTP/1.1\r\n" + head_end_ + std::to_string(body.size()) +
@@ -189,6 +190,13 @@ class PageCaller {
       return false;
     }
     return true;
+  }
+
+  // The host closes a kept connection left idle for seconds (while a phase seeds its tasks): one
+  // whose end has arrived is opened again, as an HTTP client does, rather than failing the call.
+  bool closed_by_host() const {
+    char byte;
+    return ::recv(sock_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
 
   std::nullopt_t drop() {
