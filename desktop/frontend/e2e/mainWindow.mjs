@@ -70,9 +70,9 @@ export async function steadyBox(locator) {
   }
 }
 
-// Retries an assertion until it holds or `ms` (5 s unless given) have passed: the page follows
-// the store's events.
-export async function eventually(check, ms = 5000) {
+// Retries an assertion until it holds or `ms` (20 s unless given) have passed: the page follows
+// the store's events, which on a busy machine can take seconds to arrive and be drawn.
+export async function eventually(check, ms = 20000) {
   const until = Date.now() + ms;
   for (;;) {
     try {

@@ -80,9 +80,13 @@ TEST_F(ContextMenuTest, TheBallsMenuTakesOnlyItsOwnActions) {
 
   ASSERT_EQ(client.invoke("larkwell_menu_action", {{"id", 1}, {"action", "pomodoro"}}, "context-menu").status,
             200);
+  // The menu's closing and the pomodoro's step are to come, in either order.
   std::vector<std::string> seen;
-  while (auto e = ball->next(std::chrono::milliseconds(300)))
-    seen.push_back(e->first + " " + e->second.dump());
+  const auto told_of_action = [](const platform::test::Event& e) {
+    return e.first == "larkwell-floating-menu" || e.first == "larkwell-floating-pomodoro";
+  };
+  for (const auto& [name, payload] : platform::test::events_then_quiet(*ball, 2, told_of_action))
+    seen.push_back(name + " " + payload.dump());
   EXPECT_NE(std::find(seen.begin(), seen.end(), "larkwell-floating-menu false"), seen.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), R"(larkwell-floating-pomodoro {"action":"advance"})"),
             seen.end());

@@ -68,9 +68,7 @@ TEST_F(FloatingBallTest, TheRefreshShowsOrHidesTheBallByItsSetting) {
       200);
   EXPECT_EQ(ball()["visible"], false);
 
-  bool refreshed = false;
-  while (auto e = events->next(1s)) refreshed = refreshed || e->first == "larkwell-floating-refresh";
-  EXPECT_TRUE(refreshed);
+  EXPECT_TRUE(events->next_named("larkwell-floating-refresh"));
 }
 
 TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
@@ -146,9 +144,13 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
   EXPECT_TRUE(eventually([&] { return click_through(); })) << "another program's press held the ball";
   pointer_at(900, 600, false);
 
-  // Hover follows the ball alone, and is sent only when it changes.
+  // Hover follows the ball alone, and is sent only when it changes. Passes run on the window
+  // thread: once it has run a task after them, an event sent now comes after all they sent.
+  ASSERT_TRUE(running.app().run_on_window_thread([] {}));
+  ASSERT_TRUE(running.app().emit_to("floating", "test-fence", nullptr).ok());
   std::vector<bool> hovers;
-  while (auto e = events->next(500ms)) {
+  while (auto e = events->next()) {
+    if (e->first == "test-fence") break;
     if (e->first == "larkwell-floating-hover") hovers.push_back(e->second.get<bool>());
   }
   ASSERT_FALSE(hovers.empty());
@@ -178,11 +180,12 @@ TEST_F(FloatingBallTest, PassesTakeUpAgainWhenTheBallIsShownAgain) {
 TEST_F(FloatingBallTest, TheBallPageHearsWhetherAnyoneCanSeeTheBall) {
   auto events = client.events("floating");
   ASSERT_TRUE(events->connected());
+  // Each change brings one event; any more would come soon after it.
   auto heard = [&] {
     std::vector<bool> got;
-    while (auto e = events->next(300ms)) {
-      if (e->first == "larkwell-floating-unseen") got.push_back(e->second.get<bool>());
-    }
+    const auto unseen = [](const platform::test::Event& e) { return e.first == "larkwell-floating-unseen"; };
+    for (const auto& e : platform::test::events_then_quiet(*events, 1, unseen))
+      if (unseen(e)) got.push_back(e.second.get<bool>());
     return got;
   };
   auto presence = [&](const Json& body) { ASSERT_EQ(client.put("/host/presence", body).status, 200); };
@@ -417,9 +420,11 @@ TEST_F(FloatingBallTest, ADragOfFilesTellsTheBallPageHowItGoes) {
       200);
   drag("leave");  // the drop ended the drag
   std::vector<std::string> phases;
-  while (auto e = events->next(1s)) {
-    if (e->first == "larkwell-floating-drag") phases.push_back(e->second.dump());
-  }
+  const auto told_of_drag = [](const platform::test::Event& e) {
+    return e.first == "larkwell-floating-drag";
+  };
+  for (const auto& e : platform::test::events_then_quiet(*events, 4, told_of_drag, 1s))
+    if (told_of_drag(e)) phases.push_back(e.second.dump());
   EXPECT_EQ(phases, (std::vector<std::string>{R"({"phase":"enter"})", R"({"phase":"leave"})",
                                               R"({"phase":"enter"})", R"({"phase":"drop"})"}));
   EXPECT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "hover"}}).status, 400);

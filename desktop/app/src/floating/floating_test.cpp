@@ -46,11 +46,12 @@ class OpenMainTest : public ::testing::Test {
 
   WindowHandover handover() { return **app.state<FloatingState>().window_handover.lock(); }
 
-  // Every event that arrives within a short wait, as "name payload".
-  static std::vector<std::string> drain(platform::HeadlessClient::Events& events) {
+  // The `expected` events that are to come and any more that follow within a short wait, as
+  // "name payload".
+  static std::vector<std::string> drain(platform::HeadlessClient::Events& events, std::size_t expected = 0) {
     std::vector<std::string> seen;
-    while (auto e = events.next(std::chrono::milliseconds(300)))
-      seen.push_back(e->first + " " + e->second.dump());
+    for (const auto& [name, payload] : platform::test::events_then_quiet(events, expected))
+      seen.push_back(name + " " + payload.dump());
     return seen;
   }
 
@@ -94,7 +95,7 @@ TEST_F(OpenMainTest, OpensTheMainWindowAndTellsItWhatToShow) {
     EXPECT_TRUE(main_visible()) << c.name;
     const std::vector<std::string> expected = {"larkwell-main-visibility true", open_event(c.payload),
                                                "larkwell-floating-collapse null"};
-    EXPECT_EQ(drain(*events), expected) << c.name;
+    EXPECT_EQ(drain(*events, expected.size()), expected) << c.name;
   }
   const WindowHandover after = handover();
   EXPECT_EQ(after.phase, HandoverPhase::idle);
@@ -156,13 +157,11 @@ TEST_F(OpenMainTest, ASecondOpeningWhileOneIsUnderWayIsRefusedAtOnce) {
   release.set_value();
   Status opened = first.get();
   EXPECT_TRUE(opened.ok()) << opened.message();
-  EXPECT_EQ(
-      drain(*events),
-      (std::vector<std::string>{
-          "larkwell-main-visibility true",
-          open_event(R"("taskId":"t-1","intent":"due","settings":false,"pending":false,"restore":false)"),
-          "larkwell-floating-collapse null"}))
-      << "only the first opening reached the page";
+  const std::vector<std::string> expected = {
+      "larkwell-main-visibility true",
+      open_event(R"("taskId":"t-1","intent":"due","settings":false,"pending":false,"restore":false)"),
+      "larkwell-floating-collapse null"};
+  EXPECT_EQ(drain(*events, expected.size()), expected) << "only the first opening reached the page";
   EXPECT_EQ(client.invoke("larkwell_open_main", {{"taskId", "t-3"}}).status, 200)
       << "the next one goes through";
 }
@@ -228,6 +227,9 @@ class ReminderOpenTest : public OpenMainTest {
  protected:
   // A task whose reminder came due a minute ago and was delivered; its reminder's instance id.
   std::string delivered_reminder(std::string& task_id) {
+    // The program's reminder pass at start, late on a busy machine, would deliver it first: both
+    // background threads (that pass's and the backups') asleep on the clock means it has run.
+    clock.wait_for_sleepers(2);
     Json draft = {{"customerName", "王总"},
                   {"title", "回电"},
                   {"note", ""},
@@ -257,13 +259,12 @@ TEST_F(ReminderOpenTest, OpeningAReminderShowsItsTaskThenMarksItHandled) {
   EXPECT_EQ(answer.status, 200) << answer.text;
   EXPECT_EQ(answer.body, Json(task_id));
   EXPECT_TRUE(main_visible());
-  EXPECT_EQ(drain(*events),
-            (std::vector<std::string>{
-                "larkwell-main-visibility true",
-                open_event(R"("taskId":")" + task_id +
-                           R"(","intent":null,"settings":false,"pending":false,"restore":false)"),
-                "larkwell-floating-collapse null", "larkwell-data-changed null",
-                "larkwell-reminders-changed null"}));
+  const std::vector<std::string> expected = {
+      "larkwell-main-visibility true",
+      open_event(R"("taskId":")" + task_id +
+                 R"(","intent":null,"settings":false,"pending":false,"restore":false)"),
+      "larkwell-floating-collapse null", "larkwell-data-changed null", "larkwell-reminders-changed null"};
+  EXPECT_EQ(drain(*events, expected.size()), expected);
   EXPECT_EQ(client.invoke("larkwell_list_reminders").text, "[]");
 
   // Answered already: it no longer brings anything up.

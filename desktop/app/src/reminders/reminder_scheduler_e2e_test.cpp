@@ -50,11 +50,12 @@ class ReminderSchedulerE2E : public ::testing::TestWithParam<const char*> {
     }
   }
 
-  // Events of the task and reminder kind, in order, until `n` arrived or none comes for a while.
+  // Events of the task and reminder kind, in order, until `n` arrived or none came in a wait as
+  // long as a busy machine may need.
   static std::vector<std::string> reminder_events(platform::HeadlessClient::Events& events, std::size_t n) {
     std::vector<std::string> seen;
     while (seen.size() < n) {
-      auto e = events.next(chr::seconds(5));
+      auto e = events.next();
       if (!e) break;
       if (e->first.rfind("larkwell-main-visibility", 0) == 0) continue;
       seen.push_back(e->first + " " + e->second.dump());

@@ -83,6 +83,20 @@ Json window_record(HeadlessClient& client, const std::string& label) {
   return nullptr;
 }
 
+std::vector<Event> events_then_quiet(HeadlessClient::Events& events, std::size_t count,
+                                     const std::function<bool(const Event&)>& counted,
+                                     std::chrono::milliseconds quiet) {
+  std::vector<Event> seen;
+  for (std::size_t found = 0; found < count;) {
+    auto e = events.next();
+    if (!e) return seen;
+    if (!counted || counted(*e)) ++found;
+    seen.push_back(std::move(*e));
+  }
+  while (auto e = events.next(quiet)) seen.push_back(std::move(*e));
+  return seen;
+}
+
 AppSpec fixture_spec() {
   AppSpec spec;
   spec.args = {"/usr/bin/fixture"};

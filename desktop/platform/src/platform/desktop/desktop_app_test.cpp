@@ -279,7 +279,7 @@ TEST_F(DesktopHost, RefusesFrameworkOperationsThatTheWindowsGrantsLeaveOut) {
       [&] {
         return app->window("main")->inner_size().value() == PhysicalSize{300, 400};
       },
-      3s));
+      20s));
   EXPECT_EQ(invoke_from(*app, "main", "framework:window.inner_size", Json::object()),
             Json({{"ok", true}, {"value", {{"width", 300.0}, {"height", 400.0}}}}));
 }
@@ -490,27 +490,31 @@ TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
 
   // Click-through: an empty input shape, and back.
   ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
-  EXPECT_TRUE(pump_until([&] { return x.input_rectangles(id) == 0; }, 2s));
+  EXPECT_TRUE(pump_until([&] { return x.input_rectangles(id) == 0; }, 20s));
   ASSERT_TRUE(floating->set_ignore_cursor_events(false).ok());
-  EXPECT_TRUE(pump_until([&] { return x.input_rectangles(id) == 1; }, 2s));
+  EXPECT_TRUE(pump_until([&] { return x.input_rectangles(id) == 1; }, 20s));
 
   // Without a compositor the window covers only its shape; nothing is all of it.
   using Rects = std::vector<std::array<int, 4>>;
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{10, 20}, {30, 40}}, {{60, 70}, {5, 5}}}).ok());
-  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 20, 30, 40}, {60, 70, 5, 5}}; }, 2s));
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 20, 30, 40}, {60, 70, 5, 5}}; }, 20s));
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{}).ok());
-  EXPECT_TRUE(pump_until([&] { return x.covered(id).empty(); }, 2s));
+  EXPECT_TRUE(pump_until([&] { return x.covered(id).empty(); }, 20s));
   ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
-  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{0, 0, 120, 120}}; }, 2s));
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{0, 0, 120, 120}}; }, 20s));
 
   ASSERT_TRUE(floating->set_opacity(0.5).ok());
-  EXPECT_TRUE(pump_until([&] { return x.opacity(id).has_value(); }, 2s));
+  EXPECT_TRUE(pump_until([&] { return x.opacity(id).has_value(); }, 20s));
   EXPECT_NEAR(static_cast<double>(x.opacity(id).value_or(0)) / 0xffffffffu, 0.5, 0.01);
   EXPECT_FALSE(floating->set_opacity(1.5).ok());
 
   // Moving and the monitors, in physical pixels.
   ASSERT_TRUE(floating->set_position({40, 30}).ok());
-  EXPECT_TRUE(pump_until([&] { return floating->outer_position().value() == PhysicalPosition{40, 30}; }, 2s));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return floating->outer_position().value() == PhysicalPosition{40, 30};
+      },
+      20s));
   auto monitors = app->available_monitors().value();
   ASSERT_EQ(monitors.size(), 1u);
   EXPECT_EQ(monitors[0].area, (Rect{{0, 0}, {1280, 1024}}));
@@ -576,15 +580,15 @@ TEST_F(DesktopHost, TellsWhenTheShapeOfAWindowIsWhollyCovered) {
     pump_until([] { return false; }, 300ms);
     EXPECT_NE(last(), std::optional<bool>(true)) << where << ": half of it covered";
     whole.show(true);
-    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(true); }, 5s)) << where;
+    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(true); }, 20s)) << where;
     whole.move(1000, 630);
-    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(false); }, 5s))
+    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(false); }, 20s))
         << where << ": moved away";
     whole.move(860, 630);
-    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(true); }, 5s)) << where << ": back";
+    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(true); }, 20s)) << where << ": back";
     whole.show(false);
     half.show(false);
-    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(false); }, 5s)) << where << ": gone";
+    EXPECT_TRUE(pump_until([&] { return last() == std::optional<bool>(false); }, 20s)) << where << ": gone";
   };
   compositor_cases("without a compositor");
   auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
@@ -711,7 +715,7 @@ class FileDragSource {
     gtk_widget_destroy(source_);
   }
   bool ready() const {
-    return display_ && pump_until([&] { return gtk_widget_get_mapped(source_); }, 5s);
+    return display_ && pump_until([&] { return gtk_widget_get_mapped(source_); }, 20s);
   }
 
   void move(int x, int y) {

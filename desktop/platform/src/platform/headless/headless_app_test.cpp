@@ -649,7 +649,7 @@ TEST_F(HeadlessHostTest, EventsReachTheWindowsTheyAreSentTo) {
   EXPECT_FALSE(running.app().emit("bad\nname", nullptr).ok());
 
   auto stranger = client.events("selection-card");
-  EXPECT_FALSE(stranger->connected(std::chrono::seconds(2)));
+  EXPECT_FALSE(stranger->connected());  // ends at the refusal
   EXPECT_EQ(stranger->status(), 403);
 }
 

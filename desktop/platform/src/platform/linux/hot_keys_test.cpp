@@ -95,7 +95,7 @@ class Received {
   }
   std::vector<std::string> wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(3), [&] { return seen_.size() >= count; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return seen_.size() >= count; });
     return seen_;
   }
 

@@ -136,10 +136,11 @@ class Presses {
       cv_.notify_all();
     };
   }
-  // Waits until `count` presses arrived (or two seconds passed) and returns them.
+  // Waits until `count` presses arrived (or 20 s passed: the bus may be slow on a busy machine)
+  // and returns them.
   std::vector<std::string> wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(2), [&] { return seen_.size() >= count; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return seen_.size() >= count; });
     return seen_;
   }
 

@@ -112,9 +112,10 @@ TEST_F(PresenceWatchTest, ReportsThePointerWhileItMovesOrAButtonIsHeldAndNothing
     std::this_thread::sleep_for(10ms);
   }
   const auto took = Clock::now() - started;
-  ASSERT_TRUE(
-      presence_within([&] { return !watching.pointer().empty() && watching.pointer().back() >= moved; }, 2s))
-      << watching.pointer().size() << " reports";
+  ASSERT_TRUE(presence_within([&] {
+    return !watching.pointer().empty() && watching.pointer().back() >= moved;
+  })) << watching.pointer().size()
+      << " reports";
   const auto reports = watching.pointer();
   EXPECT_GE(reports.size(), 2u);
   EXPECT_LE(reports.size(), static_cast<std::size_t>(took / 50ms) + 2);
@@ -139,7 +140,7 @@ TEST_F(PresenceWatchTest, ReportsThePointerWhileItMovesOrAButtonIsHeldAndNothing
   // A button held without a move keeps the cadence until it is let go.
   button(true);
   const auto pressed = Clock::now();
-  ASSERT_TRUE(presence_within([&] { return watching.pointer().size() >= still + 4; }, 5s));
+  ASSERT_TRUE(presence_within([&] { return watching.pointer().size() >= still + 4; }));
   EXPECT_GE(Clock::now() - pressed, 135ms) << "at most one report each 50 ms";
   button(false);
   const std::size_t released = settled();
@@ -159,12 +160,12 @@ TEST_F(PresenceWatchTest, ThePersonIsAwayAfterTheTimeWithoutInputAndBackAtTheFir
   };
   ASSERT_TRUE(presence_within([&] { return !watching.presence().empty(); }));
   EXPECT_FALSE(watching.presence().front().away) << "input came just now";
-  ASSERT_TRUE(presence_within(last_away, 5s));
+  ASSERT_TRUE(presence_within(last_away));
   const auto away_at = Clock::now();
   move_to(20, 20);
   ASSERT_TRUE(presence_within([&] { return !last_away(); }, 2s));
   EXPECT_LT(Clock::now() - away_at, 2s) << "back at once";
-  ASSERT_TRUE(presence_within(last_away, 5s)) << "and away again";
+  ASSERT_TRUE(presence_within(last_away)) << "and away again";
   const auto seen = watching.presence();
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << "told only of changes";
 }
@@ -178,10 +179,10 @@ TEST_F(PresenceWatchTest, TellsWhenTheScreenSaverTurnsOnAndOff) {
   EXPECT_FALSE(watching.presence().back().screen_saver);
   XForceScreenSaver(hand_, ScreenSaverActive);
   XSync(hand_, False);
-  EXPECT_TRUE(presence_within([&] { return watching.presence().back().screen_saver; }, 5s));
+  EXPECT_TRUE(presence_within([&] { return watching.presence().back().screen_saver; }));
   XForceScreenSaver(hand_, ScreenSaverReset);
   XSync(hand_, False);
-  EXPECT_TRUE(presence_within([&] { return !watching.presence().back().screen_saver; }, 5s));
+  EXPECT_TRUE(presence_within([&] { return !watching.presence().back().screen_saver; }));
 }
 
 }  // namespace

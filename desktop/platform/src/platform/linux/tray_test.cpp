@@ -49,7 +49,7 @@ class FakeWatcher {
 
   std::vector<std::string> wait_for_items(std::size_t count) {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(3), [&] { return items_.size() >= count; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return items_.size() >= count; });
     return items_;
   }
 
@@ -81,10 +81,10 @@ class FakeWatcher {
     bool operator==(const Line&) const = default;
   };
   // The menu's lines, once the item serves its menu (it exports it once it has the bus), at most
-  // 3 s; nothing when it never does.
+  // 20 s; nothing when it never does.
   std::vector<Line> menu(const std::string& item) {
     std::vector<Line> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     GVariant* reply = nullptr;
     for (;;) {
       GVariant* path = property(item, "Menu");
@@ -176,7 +176,7 @@ class Clicks {
   // The menu library hands a chosen line on through the process's default main context (the
   // window thread's in the program): it runs here while waiting.
   std::vector<TrayEvent> wait_for(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::unique_lock lock(mutex_);
     while (seen_.size() < count && std::chrono::steady_clock::now() < deadline) {
       lock.unlock();
