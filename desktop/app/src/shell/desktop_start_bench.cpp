@@ -147,6 +147,17 @@ int run_bench(int count) {
         "on the page's clock: script's last byte %.0f ms, list asked %.0f ms, rest of the script evaluated "
         "%.0f ms, list answered %.0f ms, first card %.0f ms\n",
         script, mark("list-asked"), mark("script-evaluated"), mark("list-answered"), card);
+    // The first view's first answer, the host's side of it alone.
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      std::string heads;
+      const Status written = with_storage(
+          app, [&](OpenStorage& s) { return write_visible_task_heads_json(s.connection, heads); });
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::printf("larkwell_list_task_heads, the store's read and writer: %.0f ms, %zu bytes%s\n", ms,
+                  heads.size(), written.ok() ? "" : " (failed)");
+    }
     // Where a list's time goes once the page is idle: the whole command as the page calls it,
     // and the host's side of it alone.
     for (int round = 0; round < 3; ++round) {

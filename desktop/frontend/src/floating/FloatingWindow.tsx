@@ -13,6 +13,7 @@ import { BallClickDetector } from "./clickDetector";
 import { DropQueue, type DropDeps } from "./dropQueue";
 import { FloatingBall, pomodoroViewOf } from "./FloatingBall";
 import { FloatingPanel } from "./FloatingPanel";
+import { afterMainFirstView } from "./mainFirstView";
 import { FloatingTasks } from "./floatingTasks";
 import { NoticeCard } from "./NoticeCard";
 import { PanelMachine, type PanelWorld } from "./panelMachine";
@@ -92,7 +93,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         collapse: () => machine.collapse(),
         say: (text) => mascot.say(text),
         taskAction: (payload) => mascot.taskAction(payload),
-      }),
+      }, Date.now, () => afterMainFirstView({ listen: host.listen, emit: host.emit, mainVisible: shell.mainVisible })),
   );
   const { settings, data, error, reminderCard, busy, loadedOnce } = useSyncExternalStore(tasks.subscribe, tasks.getSnapshot);
   const s = tasks.settings;

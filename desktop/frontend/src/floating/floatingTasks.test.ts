@@ -12,7 +12,7 @@ const REMINDER = { instanceId: "r1", taskId: "t1", title: "回电话" };
 
 // A floating window's copy over a back end whose answers the test scripts: a function answers
 // per call, an Error fails the command. The effects are recorded in order.
-function floating(answers: Record<string, unknown>, settings: Record<string, unknown> = { floatingBallSkin: "quibba" }) {
+function floating(answers: Record<string, unknown>, settings: Record<string, unknown> = { floatingBallSkin: "quibba" }, firstRead?: () => Promise<void>) {
   const table: Record<string, unknown> = {
     larkwell_list_tasks: [],
     larkwell_app_info: { theme: "dark" },
@@ -38,7 +38,7 @@ function floating(answers: Record<string, unknown>, settings: Record<string, unk
     say: (text) => effects.push(`say ${text}`),
     taskAction: (payload) => effects.push(`react ${payload.action}`),
   };
-  const tasks = new FloatingTasks(createTaskService(backend.invoke), backend.invoke, fx, () => Date.now());
+  const tasks = new FloatingTasks(createTaskService(backend.invoke), backend.invoke, fx, () => Date.now(), firstRead);
   const sent = (command: string) => backend.calls.filter((c) => c.command === command).map((c) => c.args);
   return { tasks, effects, sent, state: () => tasks.getSnapshot() };
 }
@@ -84,6 +84,32 @@ describe("the floating window's load", () => {
     expect(f.state().data.tasks.map((t) => t.id)).toEqual(["new"]);
     await f.tasks.load();
     expect(f.sent("larkwell_list_tasks")).toHaveLength(3);
+  });
+
+  it("holds its first read until what it waits for, as one read for every load asked meanwhile", async () => {
+    let open: () => void = () => undefined;
+    let waits = 0;
+    const f = floating({}, undefined, () => {
+      waits += 1;
+      return new Promise((resolve) => (open = resolve));
+    });
+    const asked = [f.tasks.load(), f.tasks.load(), f.tasks.refresh()];
+    await Promise.resolve();
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(0);
+    open();
+    await Promise.all(asked);
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
+    expect(f.state().loadedOnce).toBe(true);
+    await f.tasks.load();
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(2);
+    expect(waits).toBe(1);
+  });
+
+  it("reads all the same when what its first read waits for fails", async () => {
+    const f = floating({}, undefined, () => Promise.reject(new Error("gone")));
+    await f.tasks.load();
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
+    expect(f.state().error).toBeNull();
   });
 
   it("keeps the data it drew while the answers stay the same, and takes a changed or a locally changed list", async () => {

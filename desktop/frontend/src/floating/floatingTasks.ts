@@ -116,12 +116,16 @@ export class FloatingTasks {
   // events that announce changes, and after a load that failed.
   private stale = true;
   private heard = false;
+  // Until the first read may begin: every load asked meanwhile is that one read.
+  private atGate = false;
 
+  // `firstRead`: what the first read waits for, asked when the first load is.
   constructor(
     private readonly api: TaskService,
     private readonly invoke: Invoke,
     private readonly fx: FloatingTasksEffects,
     private readonly now: () => number = Date.now,
+    private firstRead: (() => Promise<void>) | null = null,
   ) {}
 
   getSnapshot = (): FloatingTasksState => this.state;
@@ -186,8 +190,11 @@ export class FloatingTasks {
   // the program three events asked for the list within a few milliseconds of the first read, and
   // at 100,000 tasks each read held the store for most of a second and handed the page 62 MB.
   load = (): Promise<void> => {
+    if (this.reading && this.atGate) return this.reading;
     if (!this.reading) {
-      const reading = this.readAll().finally(() => {
+      // A read held at the gate counts as begun when it was asked for.
+      const heard = this.heard;
+      const reading = (this.firstRead ? this.passGate().then(() => this.readAll(heard)) : this.readAll(heard)).finally(() => {
         this.reading = null;
       });
       this.reading = reading;
@@ -200,10 +207,24 @@ export class FloatingTasks {
     return this.again;
   };
 
+  private async passGate(): Promise<void> {
+    const wait = this.firstRead;
+    this.firstRead = null;
+    if (!wait) return;
+    this.atGate = true;
+    try {
+      await wait();
+    } catch {
+      // Whatever it waited for, the ball reads now.
+    } finally {
+      this.atGate = false;
+    }
+  }
+
   // Only the newest read counts; the settings and the look apply as soon as they are known.
-  private readAll = async (): Promise<void> => {
+  private readAll = async (heard: boolean): Promise<void> => {
     const seq = ++this.loadSeq;
-    if (this.heard) this.stale = false;
+    if (heard) this.stale = false;
     try {
       const [tasks, info, snapshot, reminders] = await Promise.all([
         this.api.listTasks(),

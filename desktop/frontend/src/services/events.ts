@@ -40,6 +40,8 @@ export const PAGE_EVENTS = {
   floatingDrop: "larkwell-floating-drop",
   floatingDropAck: "larkwell-floating-drop-ack",
   floatingReset: "larkwell-floating-reset",
+  mainFirstView: "larkwell-main-first-view",
+  mainFirstViewAsked: "larkwell-main-first-view-asked",
   selectionShortcutFeedback: "larkwell-selection-shortcut-feedback",
   settingsChanged: "larkwell-settings-changed",
 } as const;

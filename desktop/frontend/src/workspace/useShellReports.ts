@@ -4,10 +4,13 @@ import type { TaskDataState } from "../tasks/taskData";
 import { storeRunning } from "./busyRules";
 import type { useTaskDialogs } from "./taskDialogs";
 import { EVENTS } from "../services/events";
+import { firstViewShown } from "./firstViewNotice";
 
 // What the workspace tells others: the shell hears, before paint, whether work runs and whether
 // an editor is open; the floating window hears which task the editor shows, so that a drop
-// there joins it.
+// there joins it, and when the first view has been painted.
+
+const FRAME_WAIT_MS = 50;
 
 export type EmitTo = (target: string, event: string, payload: unknown) => Promise<unknown>;
 
@@ -36,6 +39,17 @@ export function useShellReports(input: ShellReportsInput): void {
   useLayoutEffect(() => onBusyChange?.(busy), [busy, onBusyChange]);
   const editorShown = editor.open || dialogs.anyOpen();
   useLayoutEffect(() => onEditorOpenChange?.(editorShown), [onEditorOpenChange, editorShown]);
+
+  useEffect(() => {
+    if (!initialLoadSettled) return;
+    // After the paint; a hidden window draws no frames, so a short timer stands in for one.
+    const timer = setTimeout(firstViewShown, FRAME_WAIT_MS);
+    const frame = typeof requestAnimationFrame === "function" ? requestAnimationFrame(() => setTimeout(firstViewShown, 0)) : null;
+    return () => {
+      clearTimeout(timer);
+      if (frame !== null) cancelAnimationFrame(frame);
+    };
+  }, [initialLoadSettled]);
 
   const sentEditorTask = useRef<string | null>(null);
   const editorTask = editor.open ? editor.editingTaskId : null;

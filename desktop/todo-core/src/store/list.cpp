@@ -167,13 +167,36 @@ constexpr std::string_view kHeadColumns =
 constexpr std::string_view kVisibleByIdSuffix =
     " WHERE id = ?1 AND deleted_at IS NULL AND archived_at IS NULL";
 
+// Most tasks share a few workflow states (every new task the same one): a row whose text is the
+// last one read is written as that one was, without reading it again.
+struct LastWorkflow {
+  std::string text;
+  std::string written;
+  bool known = false;
+};
+
+Status write_workflow(const Row& row, int column, LastWorkflow& last, json::Writer& w) {
+  LARKWELL_TRY(std::string text, row.text(column));
+  if (!last.known || text != last.text) {
+    LARKWELL_TRY(std::optional<WorkflowTaskState> workflow, read_workflow_column(row));
+    std::string written;
+    if (workflow) {
+      serialize_workflow_task_state(*workflow, written);
+    } else {
+      json::Writer(written).null();
+    }
+    last = {std::move(text), std::move(written), true};
+  }
+  w.value_by([&](std::string& out) { out += last.written; });
+  return {};
+}
+
 // One head as an array, its members in the order of the SELECT: a list of 100,000 heads with the
 // members' names beside each would be nearly as long as the list itself.
-Status write_head(const Row& row, std::optional<int> workflow_column, std::string& out) {
+Status write_head(const Row& row, std::optional<int> workflow_column, LastWorkflow& last, json::Writer& w) {
   LARKWELL_TRY(std::string status_text, row.text(3));
   const std::optional<TodoStatus> status = parse_todo_status(status_text);
   if (!status) return row.conversion_error(3, "unknown task status `" + status_text + "`");
-  json::Writer w(out);
   w.begin_array();
   LARKWELL_TRY(std::string id, row.text(0));
   w.value(id);
@@ -197,12 +220,8 @@ Status write_head(const Row& row, std::optional<int> workflow_column, std::strin
   }
   LARKWELL_TRY(std::string updated, row.text(11));
   w.value(updated);
-  std::optional<WorkflowTaskState> workflow;
   if (workflow_column && !row.statement().is_null(*workflow_column)) {
-    LARKWELL_TRY(workflow, read_workflow_column(row));
-  }
-  if (workflow) {
-    w.value_by(serialize_workflow_task_state, *workflow);
+    LARKWELL_TRY_STATUS(write_workflow(row, *workflow_column, last, w));
   } else {
     w.null();
   }
@@ -224,15 +243,16 @@ Status write_heads(sqlite::Connection& db, std::string& out) {
     sql += kOrderedRows;
     LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
     const std::optional<int> workflow_column = workflow ? std::optional<int>(12) : std::nullopt;
-    out += '[';
-    for (bool first = true;; first = false) {
+    LastWorkflow last;
+    json::Writer w(out);
+    w.begin_array();
+    for (;;) {
       LARKWELL_TRY(bool more, statement.step());
       if (!more) break;
-      if (!first) out += ',';
-      LARKWELL_TRY_STATUS(write_head(Row(statement), workflow_column, out));
+      LARKWELL_TRY_STATUS(write_head(Row(statement), workflow_column, last, w));
     }
     statement.reset();
-    out += ']';
+    w.end_array();
     return db.execute(kClearOrder);
   });
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "json/writer.h"
 #include "records/task_json.h"
 #include "records/todo_status.h"
+#include "records/workflow_json.h"
 #include "store/storage_failure.h"
 #include "test_support/store_fixture.h"
 
@@ -132,6 +134,56 @@ TEST(TaskLists, WrittenListsAreTheRecordsText) {
   std::string written;
   ASSERT_TRUE(write_visible_tasks_json(empty.db(), written).ok());
   EXPECT_EQ(written, "[]");
+}
+
+// The heads are each record's members as the record has them; the workflow texts here come in
+// runs and returns (the same state twice, another, the first again in other spacing, none) and a
+// text that cannot be read fails the heads also after rows that could.
+TEST(TaskLists, HeadsAreTheRecordsMembersWhateverTheWorkflowTextsBefore) {
+  StoreFixture store;
+  const std::string pending = R"({"stageId":"pending","startedAt":null,"history":[]})";
+  const std::pair<const char*, std::optional<std::string>> rows[] = {
+      {"a", pending},
+      {"b", pending},
+      {"c", std::string(R"({"stageId":"s2","startedAt":"2026-01-01T00:00:00.000Z","history":[]})")},
+      {"d", std::string(R"({ "stageId" : "pending" })")},
+      {"e", pending},
+      {"f", std::nullopt},
+      {"g", std::string("null")},
+      {"h", pending},
+  };
+  int day = 28;
+  for (const auto& [id, workflow] : rows) {
+    const std::string updated = "2026-01-" + std::to_string(day--) + "T00:00:00.000Z";
+    if (workflow)
+      store.insert_task(id, {{"updated_at", updated}, {"workflow", *workflow}});
+    else
+      store.insert_task(id, {{"updated_at", updated}});
+  }
+  auto tasks = list_visible_tasks(store.db());
+  ASSERT_TRUE(tasks.ok()) << tasks.message();
+  std::string expected;
+  json::Writer w(expected);
+  w.begin_array();
+  for (const TodoTask& t : *tasks) {
+    w.begin_array().value(t.id).value(t.customer_name).value(t.category).value(todo_status_name(t.status));
+    w.value(t.created_at).value(t.received_at).value(t.start_at).value(t.due_at).value(t.urgent_at);
+    w.value(t.waiting_at).value(t.completed_at).value(t.updated_at);
+    if (t.workflow)
+      w.value_by(serialize_workflow_task_state, *t.workflow);
+    else
+      w.null();
+    w.end_array();
+  }
+  w.end_array();
+  std::string written;
+  ASSERT_TRUE(write_visible_task_heads_json(store.db(), written).ok());
+  EXPECT_EQ(written, expected);
+
+  store.insert_task("broken", {{"updated_at", std::string("2026-01-01T00:00:00.000Z")},
+                               {"workflow", std::string("{\"stageId\":")}});
+  written.clear();
+  EXPECT_FALSE(write_visible_task_heads_json(store.db(), written).ok());
 }
 
 // A list takes its order and its rows in one read: alone it leaves no transaction open, even when a
