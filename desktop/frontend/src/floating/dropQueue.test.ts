@@ -110,6 +110,69 @@ describe("geometry reports", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
+  // Every render of the page asks for a report; an animation frame asked for then made a still
+  // ball's window repaint at each reload of the lists.
+  it("gathers the requests of a frame's time into one report without an animation frame", async () => {
+    const frames = vi.fn();
+    vi.stubGlobal("requestAnimationFrame", frames);
+    try {
+      const sent: unknown[] = [];
+      let x = 10;
+      const r = createGeometryReporter({
+        invoke: async (_c, args) => {
+          sent.push(args);
+          return null;
+        },
+        read: () => ({ x, y: 10, viewportWidth: 100, viewportHeight: 100, overlay: null }),
+        onError: () => undefined,
+        onGaveUp: () => undefined,
+        timers,
+      });
+      r.request();
+      x = 20;
+      r.request();
+      await vi.advanceTimersByTimeAsync(20);
+      r.request();
+      await vi.advanceTimersByTimeAsync(20);
+      expect(sent).toEqual([{ geometry: expect.objectContaining({ x: 20 }) }]);
+      expect(frames).not.toHaveBeenCalled();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("reports from a hidden page once it is shown, as an animation frame would", async () => {
+    const page = new EventTarget() as EventTarget & { visibilityState: string };
+    page.visibilityState = "hidden";
+    vi.stubGlobal("document", page);
+    try {
+      const sent: unknown[] = [];
+      const r = createGeometryReporter({
+        invoke: async (_c, args) => {
+          sent.push(args);
+          return null;
+        },
+        read: () => ({ x: 10, y: 10, viewportWidth: 100, viewportHeight: 100, overlay: null }),
+        onError: () => undefined,
+        onGaveUp: () => undefined,
+        timers,
+      });
+      r.request();
+      r.request();
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(sent).toEqual([]);
+      page.dispatchEvent(new Event("visibilitychange"));
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(sent).toEqual([]);
+      page.visibilityState = "visible";
+      page.dispatchEvent(new Event("visibilitychange"));
+      await vi.advanceTimersByTimeAsync(20);
+      expect(sent).toHaveLength(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("three failed reports in a row show the sync error once; a report like the last is skipped", async () => {
     const errors: string[] = [];
     let fail = true;

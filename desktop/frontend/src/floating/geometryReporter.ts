@@ -24,6 +24,7 @@ export interface FloatingGeometry {
 
 export const SYNC_ERROR = "浮球位置同步失败，请退出后重新打开应用。";
 const RETRY_MS = [80, 160];
+const GATHER_MS = 16;
 
 const sameRect = (a: OverlayRect | null | undefined, b: OverlayRect | null | undefined) =>
   a === b || (!!a && !!b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height);
@@ -69,7 +70,23 @@ export interface ReporterDeps {
 
 export function createGeometryReporter(deps: ReporterDeps) {
   const timers = deps.timers ?? { set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) };
-  const frame = deps.frame ?? ((fn) => void requestAnimationFrame(fn));
+  // A frame's time on a timer rather than an animation frame: the page renders on every reload of
+  // its lists, and an animation frame asked for then makes the engine draw and the window repaint
+  // a frame in which nothing changed, while the ball otherwise holds a still one. As with an
+  // animation frame, a hidden page reports once it is shown: a hidden ball's window takes no
+  // geometry, and its refusals would otherwise be retried and shown over and over.
+  const frame =
+    deps.frame ??
+    ((fn) => {
+      const hidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
+      if (!hidden()) return void timers.set(fn, GATHER_MS);
+      const shown = () => {
+        if (hidden()) return;
+        document.removeEventListener("visibilitychange", shown);
+        timers.set(fn, GATHER_MS);
+      };
+      document.addEventListener("visibilitychange", shown);
+    });
   let last: FloatingGeometry | null = null;
   let inFlight = false;
   let waiting: { force: boolean } | null = null;
@@ -120,7 +137,7 @@ export function createGeometryReporter(deps: ReporterDeps) {
   }
 
   return {
-    // Gathered into one report per animation frame.
+    // Gathered into one report per frame's time.
     request() {
       if (framed) return;
       framed = true;
