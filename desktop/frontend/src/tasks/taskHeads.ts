@@ -1,6 +1,6 @@
 import { nextDayStart } from "../shared/dates";
 import type { TaskHead, TodoTask } from "../services/records";
-import { inTodayBefore, leadingByBucket, type SortOrder } from "./ordering";
+import { inTodayBefore, KeepsSortKey, leadingByBucket, type SortOrder } from "./ordering";
 
 // A long list comes in two answers: first each task's head, what orders, filters and counts the
 // lists, then the whole records. Until the rest comes a head stands in the list for its task, as
@@ -12,7 +12,7 @@ export type FirstAnswer = { list: Promise<TodoTask[]> } | { heads: Promise<TaskH
 
 // Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
 // little more than reading their heads.
-class StandIn implements TodoTask {
+class StandIn extends KeepsSortKey implements TodoTask {
   workflow?: TodoTask["workflow"];
   repeat = null;
   repeatCompletion = null;
@@ -39,6 +39,7 @@ class StandIn implements TodoTask {
   updatedAt: string;
 
   constructor(head: TaskHead) {
+    super();
     this.id = head[0];
     this.customerName = head[1];
     this.category = head[2];
