@@ -5,7 +5,7 @@
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test); its program carries the
 //                       front end as it was when the program was built
 import { spawn } from "node:child_process";
-import { chmodSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -71,6 +71,62 @@ export function descendants(root) {
   };
   walk(root);
   return found;
+}
+
+// What a mapping of /proc/<pid>/smaps holds, for the footprint's make-up: the process's own
+// memory, memory shared with the X server, or the pages of one file (a library, a font).
+function mappingKind(name) {
+  if (name === "" || name.startsWith("[")) return "anonymous";
+  if (name.startsWith("/SYSV") || name.startsWith("/memfd:") || name.startsWith("/dev/shm/")) return "shared memory";
+  return name.split("/").pop().replace(/ \(deleted\)$/, "");
+}
+
+// The resident memory of a tree of processes as if nothing else ran: every physical page that one
+// of them maps counted once (/proc/<pid>/pagemap). PSS splits a library's pages with every other
+// process that maps it, so the same program reads tens of MiB less beside another WebKit program;
+// this figure does not move with the machine. Returns {kib, processes: [{pid, kib, kinds}]} in
+// KiB, each page counted for the first process that maps it (`kinds` maps mappingKind to KiB), or
+// null where page frames cannot be read (they read as 0 without CAP_SYS_ADMIN).
+export function footprint(pids) {
+  const seen = new Set();
+  const processes = [];
+  let framesRead = false;
+  for (const pid of pids) {
+    const kinds = new Map();
+    let pages = 0;
+    let fd = -1;
+    try {
+      const mappings = [];
+      for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+        const head = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+        if (head) mappings.push({ start: parseInt(head[1], 16), end: parseInt(head[2], 16), kind: mappingKind(head[3]), rss: 0 });
+        else if (line.startsWith("Rss:") && mappings.length > 0) mappings.at(-1).rss = Number(line.split(/\s+/)[1]);
+      }
+      fd = openSync(`/proc/${pid}/pagemap`, "r");
+      for (const m of mappings) {
+        if (m.rss === 0) continue;
+        const entries = Buffer.alloc(((m.end - m.start) / 4096) * 8);
+        readSync(fd, entries, 0, entries.length, (m.start / 4096) * 8);
+        for (let at = 0; at < entries.length; at += 8) {
+          const high = entries.readUInt32LE(at + 4);
+          if (!(high & 0x80000000)) continue;
+          const frame = (high & 0x7fffff) * 2 ** 32 + entries.readUInt32LE(at);
+          if (frame === 0) continue;
+          framesRead = true;
+          if (seen.has(frame)) continue;
+          seen.add(frame);
+          pages++;
+          kinds.set(m.kind, (kinds.get(m.kind) ?? 0) + 4);
+        }
+      }
+    } catch {
+      // gone meanwhile: what was read of it counts
+    } finally {
+      if (fd >= 0) closeSync(fd);
+    }
+    processes.push({ pid, kib: pages * 4, kinds });
+  }
+  return framesRead ? { kib: seen.size * 4, processes } : null;
 }
 
 // One figure of /proc/<pid>/smaps_rollup ("Pss", "Pss_Anon", ...) in KiB; NaN once it is gone.

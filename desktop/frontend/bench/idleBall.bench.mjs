@@ -29,7 +29,11 @@
 //       the PSS of the tree every minute (`Pss` + `SwapPss` of /proc/<pid>/smaps_rollup: on a
 //       busy machine part of an idle program is swapped out, which Pss alone counts as freed)
 //       with the mascot shown and the person present, with its growth an hour fitted from the
-//       fifth minute on
+//       fifth minute on; beside it, run as root, the tree's memory as if nothing else ran (each
+//       page it maps counted once: PSS shares a library's pages with every other WebKit program
+//       on the machine) and what that is made of at the start and at the end; and the web
+//       processes' anonymous memory beside the pages' JS heap after each full collection (the
+//       collector's log, JSC_logGC), which tells the pages' own growth from WebKit's
 //   node bench/idleBall.bench.mjs fill [--tasks ...|--runs ...]   only fills the stores the runs
 //                       need (see BALL_STORES)
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build costs
@@ -44,7 +48,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
-import { copyFolders, descendants, fillStore, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
+import { copyFolders, descendants, fillStore, footprint, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
 
 const display = process.env.DISPLAY;
 if (!display) {
@@ -341,9 +345,29 @@ function slope(points) {
   return sxy / sxx;
 }
 
+// The pages' JavaScript heap as JavaScriptCore's collector reports it on standard error (JSC_logGC
+// in the web process's environment): the size in KiB after each full collection, oldest first, of
+// the heap collected most often (the web process's main one; the program has a small one too).
+function heapAfterFullCollections(text) {
+  const open = new Map();
+  const sizes = new Map();
+  for (const line of text.split("\n")) {
+    const start = /GC<(0x[0-9a-f]+)>: START \w \d+kb => (\w+)/.exec(line);
+    if (start) {
+      open.set(start[1], start[2]);
+      continue;
+    }
+    const end = /GC<(0x[0-9a-f]+)>: .*=> (\d+)kb, p=/.exec(line);
+    if (!end) continue;
+    if (open.get(end[1]) === "FullCollection") sizes.set(end[1], [...(sizes.get(end[1]) ?? []), Number(end[2])]);
+    open.delete(end[1]);
+  }
+  return [...sizes.values()].sort((a, b) => b.length - a.length)[0] ?? [];
+}
+
 async function memoryRun(size) {
   const folders = await prepare(size, { skin: "quibba", ballShown: true, docked: false, calm: false });
-  const running = await startShowing(folders, {});
+  const running = await startShowing(folders, { env: { JSC_logGC: "1" } });
   const stopPerson = startPerson();
   try {
     const root = running.child.pid;
@@ -354,9 +378,14 @@ async function memoryRun(size) {
       if (wait > 0) await pause(wait);
       if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr().slice(-4000)}`);
       const procs = tree(root).map((p) => ({ ...p, kib: smapsRollupKiB(p.pid, "Pss") + smapsRollupKiB(p.pid, "SwapPss") }));
-      const reading = { minutes: (Date.now() - started) / 60_000, kib: sum(procs.map((p) => p.kib)), procs };
+      const alone = footprint(procs.map((p) => p.pid));
+      const webAnon = sum(procs.filter((p) => p.name === "WebKitWebProcess").map((p) => smapsRollupKiB(p.pid, "Pss_Anon")));
+      const heap = heapAfterFullCollections(running.stderr());
+      const reading = { minutes: (Date.now() - started) / 60_000, kib: sum(procs.map((p) => p.kib)), procs, alone, webAnon, heap };
       readings.push(reading);
-      console.log(`  ${reading.minutes.toFixed(1).padStart(5)} min  ${mib(reading.kib).padStart(7)} MiB  (${procs.map((p) => `${p.name} ${mib(p.kib)}`).join(", ")})  load ${load()}`);
+      console.log(
+        `  ${reading.minutes.toFixed(1).padStart(5)} min  ${mib(reading.kib).padStart(7)} MiB  (${procs.map((p) => `${p.name} ${mib(p.kib)}`).join(", ")})${alone ? `  alone ${mib(alone.kib)} MiB` : ""}; web anonymous ${mib(webAnon)} MiB, JS heap ${heap.length > 0 ? `${mib(heap.at(-1))} MiB after ${heap.length} full collection${heap.length === 1 ? "" : "s"}` : "not collected in full yet"}  load ${load()}`,
+      );
     }
     const fitted = slope(readings.filter((r) => r.minutes >= 5));
     const web = (r) => sum(r.procs.filter((p) => p.name === "WebKitWebProcess").map((p) => p.kib));
@@ -364,6 +393,24 @@ async function memoryRun(size) {
     console.log(
       `mascot, ${size} tasks: PSS of the tree ${mib(readings[0].kib)} MiB at 30 s, ${mib(readings.at(-1).kib)} MiB at ${readings.at(-1).minutes.toFixed(0)} min; fitted growth from the fifth minute ${mib(fitted * 60)} MiB an hour (web processes ${mib(webFitted * 60)}); goal under 5 MiB an hour`,
     );
+    const heap = readings.at(-1).heap;
+    console.log(
+      `  the web processes' anonymous memory ${mib(readings[0].webAnon)} MiB at 30 s, ${mib(readings.at(-1).webAnon)} MiB at the end; the pages' JS heap after a full collection ${heap.length > 0 ? `${mib(heap[0])} MiB first, ${mib(Math.max(...heap))} at most, ${mib(heap.at(-1))} last (${heap.length} of them)` : "never measured"}`,
+    );
+    if (readings.every((r) => r.alone)) {
+      const aloneFitted = slope(readings.filter((r) => r.minutes >= 5).map((r) => ({ minutes: r.minutes, kib: r.alone.kib })));
+      console.log(
+        `  alone (every page of the tree counted once, as with no other WebKit program running): ${mib(readings[0].alone.kib)} MiB at 30 s, ${mib(readings.at(-1).alone.kib)} MiB at the end, fitted growth ${mib(aloneFitted * 60)} MiB an hour; goal at most ${size <= 10 ? 200 : 300} MiB`,
+      );
+      for (const [when, r] of [["at 30 s", readings[0]], ["at the end", readings.at(-1)]]) {
+        console.log(`  what it is made of ${when}:`);
+        for (const p of r.alone.processes) {
+          const name = r.procs.find((q) => q.pid === p.pid)?.name ?? p.pid;
+          const kinds = [...p.kinds].sort((a, b) => b[1] - a[1]).slice(0, 6);
+          console.log(`    ${String(name).padEnd(22)} ${mib(p.kib).padStart(7)} MiB: ${kinds.map(([kind, kib]) => `${kind} ${mib(kib)}`).join(", ")}`);
+        }
+      }
+    }
   } finally {
     stopPerson();
     await running.stop();

@@ -121,15 +121,17 @@ void refresh_floating_ball_after_change(platform::App& app) {
   }
 }
 
-void refresh_ball_and_tray_after_change(platform::App& app) {
+void refresh_ball_and_tray_after_change(platform::App& app, const DataChange& change) {
   if (!app.try_state<StorageState>()) {
     refresh_floating_ball_after_change(app);
     refresh_tray_menu(app);
     return;
   }
   // Both follow the same settings, and a read of the store after a commit is a tenth of a
-  // create's time: one reading for the two. When it fails the tray keeps its lines.
-  Result<AppSettings> settings = read_ball_settings(app);
+  // create's time: one reading for the two, the change's own when it brings one. When it fails
+  // the tray keeps its lines.
+  Result<AppSettings> settings =
+      change.settings ? Result<AppSettings>(*change.settings) : read_ball_settings(app);
   Status refreshed =
       settings ? bring_ball_in_line(app, settings->floating_ball_enabled) : Status(settings.error());
   if (!refreshed) (void)app.emit(kSystemErrorEvent, platform::Json(refreshed.message()));

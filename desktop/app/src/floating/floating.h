@@ -15,6 +15,7 @@
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "kit/app_context.h"  // kFloatingWindowLabel
+#include "kit/commands.h"     // DataChange
 #include "kit/events.h"
 #include "platform/app.h"
 
@@ -115,8 +116,8 @@ Status refresh_floating_ball(platform::App& app);
 void refresh_floating_ball_after_change(platform::App& app);
 
 // What follows a change of the store: the ball's refresh as above, then the tray's menu, from one
-// reading of the settings.
-void refresh_ball_and_tray_after_change(platform::App& app);
+// reading of the settings (the change's own, when it brings one).
+void refresh_ball_and_tray_after_change(platform::App& app, const DataChange& change);
 
 // The refresh as a job on the blocking pool, its result dropped.
 void refresh_floating_ball_in_background(platform::App& app);

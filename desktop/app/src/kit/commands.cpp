@@ -3,28 +3,57 @@
 #include "json/read.h"
 #include "records/task_json.h"
 #include "store/list.h"
+#include "store/settings_rows.h"
 
 namespace larkwell {
 
-void listen_for_data_changes(platform::App& app, std::function<void(platform::App&)> listener) {
+void listen_for_data_changes(platform::App& app, DataChangeListener listener) {
   DataChangeListeners& heard = app.state<DataChangeListeners>();
   std::lock_guard lock(heard.mutex);
   heard.listeners.push_back(std::move(listener));
 }
 
-void notify_data_changed(platform::App& app) {
+void notify_data_changed(platform::App& app, const DataChange& change) {
   (void)app.emit(kDataChangedEvent, nullptr);
-  notify_data_listeners(app);
+  notify_data_listeners(app, change);
 }
 
-void notify_data_listeners(platform::App& app) {
-  std::vector<std::function<void(platform::App&)>> listeners;
+void notify_data_listeners(platform::App& app, const DataChange& change) {
+  std::vector<DataChangeListener> listeners;
   if (auto heard = app.try_state<DataChangeListeners>()) {
     // A copy, so that no listener runs under the list's lock.
     std::lock_guard lock(heard->mutex);
     listeners = heard->listeners;
   }
-  for (const auto& listener : listeners) listener(app);
+  for (const auto& listener : listeners) listener(app, change);
+}
+
+SettingsAtCommit::SettingsAtCommit(sqlite::Connection& db) : db_(db), previous_(db.commit_watcher()) {
+  db_.set_commit_watcher(this);
+}
+
+SettingsAtCommit::~SettingsAtCommit() {
+  if (db_.commit_watcher() == this) db_.set_commit_watcher(previous_);
+}
+
+void SettingsAtCommit::before_commit(sqlite::Connection& db) {
+  // Settings that cannot be read are read again after the commit, whose listener reports why.
+  Result<AppSettings> read = load_app_settings(db);
+  if (!read) {
+    settings_.reset();
+    return;
+  }
+  settings_ = std::move(read).value();
+  changes_at_reading_ = db.total_changes();
+}
+
+void SettingsAtCommit::commit_failed() { settings_.reset(); }
+
+std::optional<AppSettings> SettingsAtCommit::take() {
+  // Still watching the same connection, whose last reading was committed and is its latest state.
+  if (db_.commit_watcher() != this || db_.in_transaction() || db_.total_changes() != changes_at_reading_)
+    return std::nullopt;
+  return std::exchange(settings_, std::nullopt);
 }
 
 Status check_expected_updated_at(OpenStorage& storage, std::string_view id,

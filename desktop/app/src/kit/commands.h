@@ -22,7 +22,9 @@
 #include "local/storage.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
+#include "records/app_settings.h"
 #include "records/task.h"
+#include "sqlite/connection.h"
 
 namespace larkwell {
 
@@ -85,35 +87,76 @@ auto run_blocking_command(Job&& job) -> decltype(job()) {
   }
 }
 
+// What a change hands its listeners.
+struct DataChange {
+  // The settings as the change left them, read inside its own transaction just before the commit
+  // (a read of the store right after a commit begins with several of its file locks); none when
+  // they were not read there, and a listener that needs them reads them itself.
+  const AppSettings* settings = nullptr;
+};
+
+using DataChangeListener = std::function<void(platform::App&, const DataChange&)>;
+
 // Who hears of a successful change besides the windows (the floating ball's refresh, the tray's
 // menu): added at set-up, before any command runs, and called in the order they were added.
 struct DataChangeListeners {
   std::mutex mutex;
-  std::vector<std::function<void(platform::App&)>> listeners;
+  std::vector<DataChangeListener> listeners;
 };
 
 // Adds a listener; the set-up registers the DataChangeListeners first.
-void listen_for_data_changes(platform::App& app, std::function<void(platform::App&)> listener);
+void listen_for_data_changes(platform::App& app, DataChangeListener listener);
 
 // `larkwell-data-changed` to every window, then every listener (the floating ball's refresh, whose
 // failure goes to the windows as `larkwell-system-error`: the change itself has succeeded); a
 // failed emission is ignored. Called without the store lock, which the refresh takes.
-void notify_data_changed(platform::App& app);
+void notify_data_changed(platform::App& app, const DataChange& change = {});
 
 // The listeners alone, for a change whose windows learn of it from its answer and its own events
 // (a restore, a settings update). Called without the store lock, as above.
-void notify_data_listeners(platform::App& app);
+void notify_data_listeners(platform::App& app, const DataChange& change = {});
+
+// While it lives, reads the settings in each of the connection's transactions just before their
+// commit, for a change's listeners. What it read is kept only when that transaction committed
+// and nothing was written through the connection after it: otherwise the listeners read again.
+class SettingsAtCommit final : public sqlite::Connection::CommitWatcher {
+ public:
+  explicit SettingsAtCommit(sqlite::Connection& db);
+  ~SettingsAtCommit();
+  SettingsAtCommit(const SettingsAtCommit&) = delete;
+  SettingsAtCommit& operator=(const SettingsAtCommit&) = delete;
+
+  void before_commit(sqlite::Connection& db) override;
+  void commit_failed() override;
+  // Once the change's work is done: the settings it left, or none.
+  std::optional<AppSettings> take();
+
+ private:
+  sqlite::Connection& db_;
+  sqlite::Connection::CommitWatcher* previous_;
+  std::optional<AppSettings> settings_;
+  std::int64_t changes_at_reading_ = 0;
+};
 
 template <class Body>
 auto read_storage(platform::App& app, Body&& body) {
   return run_blocking_command([&] { return with_storage(app, body); });
 }
 
-// As read_storage, then the notifications after a success, before the caller answers.
+// As read_storage, then the notifications after a success, before the caller answers; the
+// listeners get the settings as the change's last transaction left them.
 template <class Body>
 auto change_storage(platform::App& app, Body&& body) {
-  auto result = run_blocking_command([&] { return with_storage(app, body); });
-  if (result.ok()) notify_data_changed(app);
+  std::optional<AppSettings> settings;
+  auto result = run_blocking_command([&] {
+    return with_storage(app, [&](OpenStorage& s) {
+      SettingsAtCommit reading(s.connection);
+      auto done = body(s);
+      settings = reading.take();
+      return done;
+    });
+  });
+  if (result.ok()) notify_data_changed(app, DataChange{settings ? &*settings : nullptr});
   return result;
 }
 

@@ -10,6 +10,8 @@
 #include "shell/program.h"
 #include "shell/setup.h"
 #include "store/preferences.h"
+#include "store/settings_rows.h"
+#include "store/storage.h"
 #include "test_support/program_fixture.h"
 #include "windows/main_window.h"
 
@@ -104,6 +106,78 @@ TEST_F(ShellTest, UnreadableSettingsAfterAChangeReachTheWindowsAndLeaveTheTray) 
   ASSERT_TRUE(main->next_named(kDataChangedEvent));
   EXPECT_EQ(main->next_named(kSystemErrorEvent), Json(unreadable_settings_message("app_settings")));
   EXPECT_EQ(ball_line(), "显示浮球");
+}
+
+// After a change the ball and the tray follow the settings as the change left them, however and
+// whenever in it they were written: inside its transaction, after it, in a second one, in one
+// rolled back.
+TEST_F(ShellTest, AChangeLeavesTheBallAndTheTrayAsItsSettingsAre) {
+  platform::InProcessApp running(testing::program_spec({"--autostart"}));
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto client = running.client();
+  auto ball_line = [&client] { return client.get("/host/tray").body["menu"][1]["label"]; };
+  // Through the settings' own writer (a transaction of its own) or a statement of the caller's.
+  auto switch_ball = [](sqlite::Connection& db, bool enabled) {
+    return update_app_settings(db, {{"floatingBallEnabled", enabled}}).ok() ? Status{} : fail("not saved");
+  };
+  auto set_ball = [](sqlite::Connection& db, bool enabled) {
+    return db.execute(
+        std::string("UPDATE app_preferences SET value = json_set(value, '$.floatingBallEnabled', "
+                    "json('") +
+        (enabled ? "true" : "false") + "')) WHERE key = 'app_settings'");
+  };
+  auto add_task = [](sqlite::Connection& db, const char* id) {
+    return db.execute(
+        std::string("INSERT INTO todo_tasks(id, customer_name, title, note, status, received_at, "
+                    "attachment_paths, created_at, updated_at) VALUES ('") +
+        id +
+        "', '客户', '回电话', '', 'pending', '2026-03-02T01:30:00.000Z', '[]', "
+        "'2026-03-02T01:30:00.000Z', '2026-03-02T01:30:00.000Z')");
+  };
+  struct Case {
+    const char* what;
+    std::function<Status(sqlite::Connection&)> change;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"off in its own transaction", [&](sqlite::Connection& db) { return switch_ball(db, false); },
+       "显示浮球"},
+      {"on with a task, in one transaction",
+       [&](sqlite::Connection& db) {
+         return in_transaction(db, [&]() -> Status {
+           LARKWELL_TRY_STATUS(add_task(db, "a"));
+           return set_ball(db, true);
+         });
+       },
+       "隐藏浮球"},
+      {"off after the task's transaction, outside any",
+       [&](sqlite::Connection& db) -> Status {
+         LARKWELL_TRY_STATUS(in_transaction(db, [&] { return add_task(db, "b"); }));
+         return set_ball(db, false);
+       },
+       "显示浮球"},
+      {"on, then a task in a second transaction",
+       [&](sqlite::Connection& db) -> Status {
+         LARKWELL_TRY_STATUS(switch_ball(db, true));
+         return in_transaction(db, [&] { return add_task(db, "c"); });
+       },
+       "隐藏浮球"},
+      {"off, then on in a transaction rolled back",
+       [&](sqlite::Connection& db) -> Status {
+         LARKWELL_TRY_STATUS(switch_ball(db, false));
+         (void)in_transaction(db, [&]() -> Status {
+           LARKWELL_TRY_STATUS(set_ball(db, true));
+           return fail("taken back");
+         });
+         return {};
+       },
+       "显示浮球"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(change_storage(running.app(), [&](OpenStorage& s) { return c.change(s.connection); }).ok())
+        << c.what;
+    EXPECT_EQ(ball_line(), c.line) << c.what;
+  }
 }
 
 TEST_F(ShellTest, AFailingTrayFailsTheSetUp) {

@@ -162,6 +162,7 @@ class PageCaller {
 
   // Nothing when the connection failed or the answer was not one this caller reads.
   std::optional<PageAnswer> invoke(const std::string& command, const Json& args = Json::object()) {
+    if (sock_ >= 0 && closed_by_host()) drop();
     if (sock_ < 0 && !connect_to_host()) return std::nullopt;
     const std::string body = args.dump();
     std::string request = "POST /ipc/" + command + " HTTP/1.1\r\n" + head_end_ + std::to_string(body.size()) +
@@ -189,6 +190,13 @@ class PageCaller {
       return false;
     }
     return true;
+  }
+
+  // The host closes a kept connection left idle for seconds (while a phase seeds its tasks): one
+  // whose end has arrived is opened again, as an HTTP client does, rather than failing the call.
+  bool closed_by_host() const {
+    char byte;
+    return ::recv(sock_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
 
   std::nullopt_t drop() {
@@ -396,7 +404,7 @@ int run_scaling() {
   return code;
 }
 
-int run_bench() {
+int run_bench(bool creates_only) {
   const auto home = bench::PrivateHome::make();
   if (!home) return 1;
   ::unsetenv("DISPLAY");
@@ -431,7 +439,7 @@ int run_bench() {
 
     std::vector<double> command, alone;
     std::string command_text, alone_text;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < (creates_only ? 0 : 15); ++round) {
       auto start = Clock::now();
       auto answer = page.invoke("larkwell_list_tasks");
       command.push_back(ms_since(start));
@@ -449,7 +457,7 @@ int run_bench() {
     // request, the job hand-over and the transfer. The test client's tree of the answer is the
     // caller's own cost, shown apart.
     std::vector<double> read, write, tree;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < (creates_only ? 0 : 5); ++round) {
       auto start = Clock::now();
       auto tasks =
           with_storage(running.app(), [](OpenStorage& s) { return list_visible_tasks(s.connection); });
@@ -466,14 +474,16 @@ int run_bench() {
         code = 1;
       }
     }
-    std::printf("  of which: store read %.1f ms, record writer %.1f ms\n", median(read), median(write));
-    std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks,
-                median(command), command_text.size());
-    std::printf(
-        "bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 1.5)\n",
-        median(alone), alone_text.size(), median(command) / median(alone));
-    std::printf("  same text: %s; a test client's tree of the answer: %.1f ms more\n",
-                command_text == alone_text ? "yes" : "NO", median(tree));
+    if (!creates_only) {
+      std::printf("  of which: store read %.1f ms, record writer %.1f ms\n", median(read), median(write));
+      std::printf("larkwell_list_tasks, %d tasks over HTTP: median %.1f ms (%zu bytes)\n", kTasks,
+                  median(command), command_text.size());
+      std::printf(
+          "bare SQLite, same rows as JSON:          median %.1f ms (%zu bytes)   ratio %.2f (goal <= 1.5)\n",
+          median(alone), alone_text.size(), median(command) / median(alone));
+      std::printf("  same text: %s; a test client's tree of the answer: %.1f ms more\n",
+                  command_text == alone_text ? "yes" : "NO", median(tree));
+    }
 
     // The command over one kept connection, as a page calls, beside the same row inserted into the
     // same file by bare SQLite, the store's own create and a command that does no work, in turn
@@ -532,7 +542,9 @@ int run_bench() {
 }  // namespace
 }  // namespace larkwell
 
-int main() {
-  const int code = larkwell::run_bench();
-  return code | larkwell::run_scaling();
+// `creates` runs the create and the round trip alone.
+int main(int argc, char** argv) {
+  const bool creates_only = argc > 1 && std::string_view(argv[1]) == "creates";
+  const int code = larkwell::run_bench(creates_only);
+  return creates_only ? code : code | larkwell::run_scaling();
 }

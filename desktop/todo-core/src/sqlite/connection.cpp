@@ -160,6 +160,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
     other.cache_.clear();
+    watcher_ = nullptr;  // it watched the connection this one was
   }
   return *this;
 }
@@ -258,6 +259,8 @@ Status Connection::set_busy_timeout_ms(int milliseconds) {
 }
 
 std::string Connection::last_error() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
+
+std::int64_t Connection::total_changes() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
 
 Status online_backup(Connection& source, const std::string& target_path, int target_flags,
                      int pages_per_step) {

@@ -124,6 +124,24 @@ class Connection {
   std::string main_file_name() const;
   Status set_busy_timeout_ms(int milliseconds);
   std::string last_error() const;
+  // Rows inserted, changed or deleted through this connection since it opened, those of
+  // triggers included.
+  std::int64_t total_changes() const;
+
+  // Told by the store's transactions (in_transaction) just before their COMMIT, and again when
+  // that COMMIT failed: a reader of what a change left can read it there, inside the change's own
+  // transaction, instead of beginning a read of its own right after the commit. One at a time;
+  // none by default, and none on a connection moved in.
+  class CommitWatcher {
+   public:
+    virtual void before_commit(Connection& db) = 0;
+    virtual void commit_failed() = 0;
+
+   protected:
+    ~CommitWatcher() = default;
+  };
+  CommitWatcher* commit_watcher() const { return watcher_; }
+  void set_commit_watcher(CommitWatcher* watcher) { watcher_ = watcher; }
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
@@ -131,6 +149,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*, std::less<>> cache_;
+  CommitWatcher* watcher_ = nullptr;
 };
 
 // Copies the main database of `source` into the database at `target_path`, opened with

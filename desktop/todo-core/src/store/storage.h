@@ -40,7 +40,8 @@ enum class TransactionKind {
 
 // BEGIN; body(); COMMIT. After any failure, ROLLBACK runs while the connection is still inside a
 // transaction (its own failure ignored) and the body's message, or the storage failure message of
-// BEGIN or COMMIT, is returned.
+// BEGIN or COMMIT, is returned. The connection's commit watcher, when it has one, is told before
+// the COMMIT and when it failed.
 template <class Body>
 auto in_transaction(sqlite::Connection& db, Body&& body, TransactionKind kind = TransactionKind::deferred)
     -> decltype(body()) {
@@ -55,8 +56,10 @@ auto in_transaction(sqlite::Connection& db, Body&& body, TransactionKind kind = 
     db.rollback_if_open();
     return result;
   }
+  if (auto* watcher = db.commit_watcher()) watcher->before_commit(db);
   Status committed = db.execute("COMMIT");
   if (!committed.ok()) {
+    if (auto* watcher = db.commit_watcher()) watcher->commit_failed();
     db.rollback_if_open();
     return storage_failure(committed.error());
   }

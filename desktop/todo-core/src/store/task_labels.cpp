@@ -92,6 +92,11 @@ Status bring_tally_up_to_date(sqlite::Connection& db) {
     // Within one transaction of its own, or the caller's: the tables, the triggers and the
     // first reading, all or none.
     const bool own = !db.in_transaction();
+    // Through the triggers every change of a task writes the temporary database too. Its
+    // rollback journal moves from memory to a file once one transaction's passes 64 KiB, and
+    // stays there: each create then wrote and truncated that file. It is kept in memory, where
+    // it still takes a rollback back; the temporary database does not outlive the connection.
+    LARKWELL_TRY_STATUS(db.execute("PRAGMA temp.journal_mode=MEMORY"));
     if (own) LARKWELL_TRY_STATUS(db.execute("SAVEPOINT label_tally"));
     Status built = db.execute(tally_schema());
     if (built.ok()) built = fill_tally(db, version);

@@ -421,6 +421,14 @@ class XView {
     return value;
   }
 
+  // Asks the window's program to paint these rectangles again, as a window that lay over them
+  // and went does.
+  void expose(::Window w, const std::vector<std::array<int, 4>>& rects) {
+    for (const auto& [x, y, width, height] : rects)
+      XClearArea(display_, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), True);
+    XSync(display_, False);
+  }
+
   // Paints into the window behind its program's back, as a frame left there unnoticed.
   void fill(::Window w, int x, int y, unsigned width, unsigned height, unsigned long argb) {
     GC gc = XCreateGC(display_, w, 0, nullptr);
@@ -886,15 +894,23 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
                   "return true;"),
       true);
   using Rects = std::vector<std::array<int, 4>>;
+  Rects covered;
+  // The rectangles the server held at the last look, for a wait that ends without the ones asked.
+  auto seen = [&covered] {
+    std::string out = std::to_string(covered.size()) + " rectangles:";
+    for (const auto& [left, top, width, height] : covered)
+      out += " {" + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
+             std::to_string(height) + "}";
+    return out;
+  };
   ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}}).ok());
-  Rects covered;
   EXPECT_TRUE(pump_until(
       [&] {
         return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {70, 10, 20, 20}};
       },
       20s))
-      << covered.size() << " rectangles";
+      << seen();
   // A larger shape takes in what the page painted beyond the first.
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}, {{0, 60}, {40, 60}}}).ok());
   EXPECT_TRUE(pump_until(
@@ -902,7 +918,7 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
         return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {70, 10, 20, 20}};
       },
       20s))
-      << covered.size() << " rectangles";
+      << seen();
 
   // Frames that change colours but not which pixels are painted ask nothing of the server, for
   // a window manager reads the shape again at each request; one that paints another square does.
@@ -927,9 +943,11 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
             true);
   EXPECT_TRUE(pump_until(
       [&] {
-        return x.covered(id) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+        return (covered = x.covered(id)) ==
+               Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
       },
-      20s));
+      20s))
+      << seen();
   EXPECT_GE(x.shape_requests(id), 1);
 
   // Taking the pointer, it covers the whole shape, painted or not; letting it through, the cut.
@@ -939,17 +957,42 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
         return (covered = x.covered(id)) == Rects{{0, 0, 100, 60}, {0, 60, 40, 60}};
       },
       20s))
-      << covered.size() << " rectangles";
+      << seen();
   ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
   EXPECT_TRUE(pump_until(
       [&] {
-        return x.covered(id) == Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
+        return (covered = x.covered(id)) ==
+               Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}};
       },
-      20s));
+      20s))
+      << seen();
+
+  // A window passing over it leaves two corners of it to be painted again, in one frame whose
+  // bounds take in a square between them: that frame says nothing of the pixels it does not
+  // paint, and the cut keeps them.
+  GtkWidget* toplevel =
+      gtk_widget_get_toplevel(GTK_WIDGET(static_cast<DesktopWindow&>(*floating).web_view()));
+  int repainted = 0;  // a bit for each corner drawn again
+  gulong watching = g_signal_connect_after(
+      toplevel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
+        *static_cast<int*>(data) |= (cairo_in_clip(cr, 71, 11) ? 1 : 0) | (cairo_in_clip(cr, 11, 99) ? 2 : 0);
+        return FALSE;
+      }),
+      &repainted);
+  x.expose(id, {{70, 10, 2, 2}, {10, 98, 2, 2}});
+  EXPECT_TRUE(pump_until([&] { return repainted == 3; }, 20s));
+  g_signal_handler_disconnect(toplevel, watching);
+  gdk_display_sync(gtk_widget_get_display(toplevel));
+  EXPECT_EQ(x.covered(id), (Rects{{10, 10, 20, 20}, {10, 80, 20, 20}, {40, 10, 20, 20}, {70, 10, 20, 20}}));
 
   // Without a shape the whole window stays, as for any window.
   ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
-  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{0, 0, 120, 120}}; }, 20s));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{0, 0, 120, 120}};
+      },
+      20s))
+      << seen();
 }
 
 // A job that answers from its own thread and lets its request go only after the page has the

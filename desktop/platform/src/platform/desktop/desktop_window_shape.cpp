@@ -200,6 +200,43 @@ std::vector<Rect> DesktopWindow::painted_shape() const {
   return out;
 }
 
+namespace {
+
+// Physical pixels from `left`, `top` up to `right`, `bottom`.
+struct PixelArea {
+  int left, top, right, bottom;
+};
+
+// The physical pixels of a logical rectangle, within `bounds`.
+PixelArea physical(double x1, double y1, double x2, double y2, int scale, PixelArea bounds) {
+  const int left = std::clamp(static_cast<int>(std::floor(x1 * scale)), bounds.left, bounds.right),
+            top = std::clamp(static_cast<int>(std::floor(y1 * scale)), bounds.top, bounds.bottom);
+  return {left, top, std::clamp(static_cast<int>(std::ceil(x2 * scale)), left, bounds.right),
+          std::clamp(static_cast<int>(std::ceil(y2 * scale)), top, bounds.bottom)};
+}
+
+// What a frame paints, within its bounds: the rectangles of its clip. The frame draws nothing
+// between them, and those pixels read clear though the window still shows what earlier frames
+// painted there (a window gone from over two corners of the ball took what lay between them out
+// of its cut).
+std::vector<PixelArea> painted_areas(cairo_t* cr, int scale, PixelArea bounds) {
+  std::vector<PixelArea> out;
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  if (clip->status != CAIRO_STATUS_SUCCESS) {
+    out.push_back(bounds);
+  } else {
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clip->rectangles[i];
+      const PixelArea area = physical(r.x, r.y, r.x + r.width, r.y + r.height, scale, bounds);
+      if (area.right > area.left && area.bottom > area.top) out.push_back(area);
+    }
+  }
+  cairo_rectangle_list_destroy(clip);
+  return out;
+}
+
+}  // namespace
+
 // The page's pixels of this frame, before anything goes beneath them: which are painted, for the
 // shape of a screen without a compositor. Only what the frame paints again is read back.
 int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
@@ -221,10 +258,8 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
   }
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  const int left = std::clamp(static_cast<int>(std::floor(x1 * scale)), 0, width),
-            top = std::clamp(static_cast<int>(std::floor(y1 * scale)), 0, height);
-  const int right = std::clamp(static_cast<int>(std::ceil(x2 * scale)), left, width),
-            bottom = std::clamp(static_cast<int>(std::ceil(y2 * scale)), top, height);
+  const PixelArea bounds = physical(x1, y1, x2, y2, scale, {0, 0, width, height});
+  const auto [left, top, right, bottom] = bounds;
   if (right == left || bottom == top) return FALSE;
   cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
   cairo_t* into = cairo_create(copy);
@@ -239,15 +274,17 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
   const unsigned char* pixels = cairo_image_surface_get_data(copy);
   const int stride = cairo_image_surface_get_stride(copy);
   if (pixels && cairo_surface_status(copy) == CAIRO_STATUS_SUCCESS) {
-    for (int y = top; y < bottom; ++y) {
-      const auto* row =
-          reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * stride);
-      auto out = self->painted_.begin() + static_cast<std::ptrdiff_t>(y) * width;
-      for (int x = left; x < right; ++x) {
-        const bool painted = (row[x - left] >> 24) >= kPaintedAlpha;
-        if (out[x] == painted) continue;
-        out[x] = painted;
-        changed = true;
+    for (const PixelArea& area : painted_areas(cr, scale, bounds)) {
+      for (int y = area.top; y < area.bottom; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * stride);
+        auto out = self->painted_.begin() + static_cast<std::ptrdiff_t>(y) * width;
+        for (int x = area.left; x < area.right; ++x) {
+          const bool painted = (row[x - left] >> 24) >= kPaintedAlpha;
+          if (out[x] == painted) continue;
+          out[x] = painted;
+          changed = true;
+        }
       }
     }
   }
