@@ -209,7 +209,8 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
 }
 
 // The heads are the list's records, in its order, with only the members that order, filter and
-// count it, each an array of them; the tasks by id are the list's own texts, in the order asked.
+// count it (of the workflow state its stage), each an array of them; the tasks by id are the
+// list's own texts, in the order asked.
 TEST_F(TaskCommandsTest, HeadsAndTasksByIdAgreeWithTheList) {
   EXPECT_EQ(client.invoke("larkwell_list_task_heads").text, "[]");
   std::vector<std::string> ids;
@@ -235,6 +236,8 @@ TEST_F(TaskCommandsTest, HeadsAndTasksByIdAgreeWithTheList) {
     Json head = Json::array();
     for (const std::string& member : members)
       head.push_back(list.body[i].contains(member) ? list.body[i][member] : Json());
+    ASSERT_TRUE(head.back().is_object()) << i;
+    head.back() = Json{{"stageId", head.back()["stageId"]}};
     EXPECT_EQ(heads.body[i], head) << i;
   }
 

@@ -98,7 +98,7 @@ export interface TodoTask {
 
 // What the first answer of a long list carries of each task, what orders, filters and counts the
 // lists, as an array: id, customerName, category, status, createdAt, receivedAt, startAt, dueAt,
-// urgentAt, waitingAt, completedAt, updatedAt, workflow.
+// urgentAt, waitingAt, completedAt, updatedAt, and of the workflow state its stage.
 export type TaskHead = [
   id: string,
   customerName: string,
@@ -112,7 +112,7 @@ export type TaskHead = [
   waitingAt: string | null,
   completedAt: string | null,
   updatedAt: string,
-  workflow: WorkflowTaskState | null,
+  workflow: Pick<WorkflowTaskState, "stageId"> | null,
 ];
 
 export interface TodoDraft {

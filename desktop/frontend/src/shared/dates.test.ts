@@ -36,6 +36,13 @@ describe("parseTime", () => {
     expect(parseTime(text)).toBe(expected);
   });
 
+  // The back end's form is read afresh each time, any other from what was kept of its first read.
+  it.each(["2025-03-01T16:00:00.250+08:00", "2025-01-01T00:00:60Z", "2025-03-01T09:30", "tomorrow"])("reads %s the same again", (text) => {
+    const first = parseTime(text);
+    expect(parseTime(text)).toBe(first);
+    expect(parseTime(` ${text}`.slice(1))).toBe(first);
+  });
+
   it("reads the fixtures' local stamps back as the same wall-clock time", () => {
     expect(parseTime(localStamp(2025, 11, 2, 1, 30))).toBe(localMs(2025, 11, 2, 1, 30));
   });

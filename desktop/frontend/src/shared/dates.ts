@@ -11,8 +11,10 @@ function daysInMonth(year: number, month: number): number {
   return new Date(year, month, 0).getDate();
 }
 
-// Every list derivation reads the same time texts again; their instants are kept, up to a bound
-// past which the oldest half goes (a store of 100,000 tasks holds several texts each).
+// Every list derivation reads the same time texts again. The back end's own form is read directly:
+// that costs about what a look-up of a text met for the first time does, and the first list of
+// 100,000 tasks meets every text for the first time. The instants of the other texts, read by the
+// pattern, are kept, up to a bound past which the oldest half goes.
 const parsed = new Map<string, number | null>();
 const PARSE_CACHE_LIMIT = 250_000;
 
@@ -20,9 +22,11 @@ const PARSE_CACHE_LIMIT = 250_000;
 // offset (a bare day, or a day and time) is read in local time, never as UTC.
 export function parseTime(text: unknown): number | null {
   if (typeof text !== "string") return null;
+  const stamp = parseStamp(text);
+  if (stamp !== null) return stamp;
   const known = parsed.get(text);
   if (known !== undefined) return known;
-  const value = parseStamp(text) ?? parseUncached(text);
+  const value = parseUncached(text);
   if (parsed.size >= PARSE_CACHE_LIMIT) dropOldest(parsed);
   parsed.set(text, value);
   return value;

@@ -52,8 +52,15 @@ interface SortKey {
 // kept with it for the next sort (a search sorts its hits at every key).
 const readKeys = new WeakMap<object, SortKey>();
 
+// A task of the page's own making keeps what a sort reads of it in itself: beside the 100,000 heads
+// of a first list, a weak table's entries cost several times the reading.
+export class KeepsSortKey {
+  sortKeyRead: SortKey | undefined = undefined;
+}
+
 function sortKey(task: SortableTask): SortKey {
-  let read = readKeys.get(task);
+  const own = task instanceof KeepsSortKey;
+  let read = own ? task.sortKeyRead : readKeys.get(task);
   if (read === undefined) {
     const lastChange = parseTime(task.updatedAt) ?? parseTime(task.receivedAt) ?? 0;
     const done = task.status === "completed";
@@ -71,7 +78,8 @@ function sortKey(task: SortableTask): SortKey {
       created: undefined,
       dueDay: due === null ? null : localMidnight(due),
     };
-    readKeys.set(task, read);
+    if (own) task.sortKeyRead = read;
+    else readKeys.set(task, read);
   }
   return read;
 }

@@ -625,4 +625,14 @@ describe("leadingByBucket", () => {
     expect(ids(all)).toEqual(ids(sortTasks(tasks, order).slice(0, 9)));
     expect(ids(odds)).toEqual(ids(sortTasks(tasks.filter(odd), order).slice(0, 9)));
   });
+
+  // A stand-in keeps what the sort read of it in itself; a second sort, in the other order too,
+  // reads it from there.
+  it("sorts stand-ins as the records they stand in for, again and in either order", () => {
+    const standing = tasks.map((task) => standIn(headOf(task)));
+    for (const order of ["due", "added", "due"] as const) {
+      expect(ids(sortTasks(standing, order))).toEqual(ids(sortTasks(tasks, order)));
+      expect(ids(leadingByBucket(standing, order, 9, 1, () => 1)[0])).toEqual(ids(sortTasks(tasks, order).slice(0, 9)));
+    }
+  });
 });

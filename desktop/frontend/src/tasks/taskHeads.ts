@@ -1,18 +1,21 @@
 import { nextDayStart } from "../shared/dates";
 import type { TaskHead, TodoTask } from "../services/records";
-import { inTodayBefore, leadingByBucket, type SortOrder } from "./ordering";
+import { inTodayBefore, KeepsSortKey, leadingByBucket, type SortOrder } from "./ordering";
 
 // A long list comes in two answers: first each task's head, what orders, filters and counts the
 // lists, then the whole records. Until the rest comes a head stands in the list for its task, as
-// a record with the head's members and empty texts that is known as a stand-in: the counts, the
-// order and every page's membership read only what it has, and no card is drawn of it.
+// a record with the head's members and empty texts (a workflow state of its stage alone) that is
+// known as a stand-in: the counts, the order and every page's membership read only what it has,
+// and no card is drawn of it.
 
 // What the page asked for before its task core existed: the whole list, or its heads.
 export type FirstAnswer = { list: Promise<TodoTask[]> } | { heads: Promise<TaskHead[]> };
 
+const NO_HISTORY: never[] = [];
+
 // Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
 // little more than reading their heads.
-class StandIn implements TodoTask {
+class StandIn extends KeepsSortKey implements TodoTask {
   workflow?: TodoTask["workflow"];
   repeat = null;
   repeatCompletion = null;
@@ -39,6 +42,7 @@ class StandIn implements TodoTask {
   updatedAt: string;
 
   constructor(head: TaskHead) {
+    super();
     this.id = head[0];
     this.customerName = head[1];
     this.category = head[2];
@@ -51,7 +55,7 @@ class StandIn implements TodoTask {
     this.waitingAt = head[9];
     this.completedAt = head[10];
     this.updatedAt = head[11];
-    if (head[12]) this.workflow = head[12];
+    if (head[12]) this.workflow = { stageId: head[12].stageId, startedAt: "", history: NO_HISTORY };
   }
 }
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { WorkflowDefinition } from "../services/records";
-import { localMs, localStamp, makeTask } from "../tasks/taskFixtures";
+import type { TodoTask, WorkflowDefinition } from "../services/records";
+import { headOf, localMs, localStamp, makeTask } from "../tasks/taskFixtures";
+import { standIn } from "../tasks/taskHeads";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import { categorySources, completedHistory, correctedPage, pageCounts, placeOfTask, revealedPageOf, stagePageTabs, statusPageTabs, type PageCounts } from "./pageRules";
 
@@ -55,6 +56,20 @@ describe("tabs", () => {
     ]);
     const revealed = stagePageTabs({ workflow: custom, tasks, categoryFilter: "all", revealStageId: "progress", labels: null, hidden: [], counts, todayWord: "今日" });
     expect(revealed.map((t) => t.stageId ?? t.id)).toEqual(["today", "pending", "progress", "review", "done", "stopped"]);
+
+    // The heads carry a task's stage alone: until the rest comes the stage tabs count the same.
+    const history = [{ stageId: "pending", startedAt: localStamp(2025, 2, 28), completedAt: localStamp(2025, 3, 1) }];
+    const staged = [
+      ...tasks,
+      makeTask({ status: "completed", workflow: { stageId: "done", startedAt: localStamp(2025, 3, 2), history } }),
+      makeTask({ status: "pending", workflow: { stageId: "gone", startedAt: "", history } }),
+      makeTask({ status: "in_progress", category: "工作", workflow: { stageId: "progress", startedAt: "", history: [] } }),
+    ];
+    for (const categoryFilter of ["all", "工作"]) {
+      const tabsOf = (list: TodoTask[]) =>
+        stagePageTabs({ workflow: custom, tasks: list, categoryFilter, revealStageId: "progress", labels: null, hidden: [], counts, todayWord: "今日" });
+      expect(tabsOf(staged.map((task) => standIn(headOf(task))))).toEqual(tabsOf(staged));
+    }
   });
 });
 

@@ -70,8 +70,8 @@ export function pageCounts(input: {
 }): PageCounts {
   const counts: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
   const source = filterByCategory(input.searching ? input.searchResults : input.tasks, input.categoryFilter);
-  // Read anew rather than kept per task: the times read are kept already, and a mark kept for
-  // each of 100,000 tasks cost more on the first count than all the readings.
+  // Read anew rather than kept per task: a time text reads quickly, and a mark kept for each of
+  // 100,000 tasks cost more on the first count than all the readings.
   const end = nextDayStart(nowMs(input.now));
   for (const task of source) {
     if (task.archivedAt) {

@@ -10,7 +10,7 @@
 #include "json/writer.h"
 #include "records/task_json.h"
 #include "records/todo_status.h"
-#include "records/workflow_json.h"
+#include "records/workflow.h"
 #include "store/row.h"
 #include "store/rows.h"
 #include "store/storage.h"
@@ -167,8 +167,9 @@ constexpr std::string_view kHeadColumns =
 constexpr std::string_view kVisibleByIdSuffix =
     " WHERE id = ?1 AND deleted_at IS NULL AND archived_at IS NULL";
 
-// Most tasks share a few workflow states (every new task the same one): a row whose text is the
-// last one read is written as that one was, without reading it again.
+// Of a workflow state the lists read only its stage; the history, two fifths of a head, is the
+// full record's. Most tasks share a few states (every new task the same one): a row whose text is
+// the last one read is written as that one was, without reading it again.
 struct LastWorkflow {
   std::string text;
   std::string written;
@@ -181,7 +182,7 @@ Status write_workflow(const Row& row, int column, LastWorkflow& last, json::Writ
     LARKWELL_TRY(std::optional<WorkflowTaskState> workflow, read_workflow_column(row));
     std::string written;
     if (workflow) {
-      serialize_workflow_task_state(*workflow, written);
+      json::Writer(written).begin_object().key("stageId").value(workflow->stage_id).end_object();
     } else {
       json::Writer(written).null();
     }

@@ -31,8 +31,8 @@ Status write_archived_tasks_json(sqlite::Connection& db, std::string& out);
 // The visible list in the same order, each task only with what orders, filters and counts the
 // lists, as an array of its members as the full record has them: id, customerName, category,
 // status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt and
-// workflow (null when there is none). A first answer by which a page chooses which tasks it needs
-// in full before the rest comes.
+// workflow, of which only its `stageId` (null when there is none). A first answer by which a page
+// chooses which tasks it needs in full before the rest comes.
 Status write_visible_task_heads_json(sqlite::Connection& db, std::string& out);
 // The visible tasks of `ids` as the list writes them, in the order of `ids`; an id of no visible
 // task is left out, a repeated one written once.

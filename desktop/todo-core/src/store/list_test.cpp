@@ -5,7 +5,6 @@
 #include "json/writer.h"
 #include "records/task_json.h"
 #include "records/todo_status.h"
-#include "records/workflow_json.h"
 #include "store/storage_failure.h"
 #include "test_support/store_fixture.h"
 
@@ -136,7 +135,8 @@ TEST(TaskLists, WrittenListsAreTheRecordsText) {
   EXPECT_EQ(written, "[]");
 }
 
-// The heads are each record's members as the record has them; the workflow texts here come in
+// The heads are each record's members as the record has them, of its workflow state the stage
+// alone; the workflow texts here come in
 // runs and returns (the same state twice, another, the first again in other spacing, none) and a
 // text that cannot be read fails the heads also after rows that could.
 TEST(TaskLists, HeadsAreTheRecordsMembersWhateverTheWorkflowTextsBefore) {
@@ -170,7 +170,7 @@ TEST(TaskLists, HeadsAreTheRecordsMembersWhateverTheWorkflowTextsBefore) {
     w.value(t.created_at).value(t.received_at).value(t.start_at).value(t.due_at).value(t.urgent_at);
     w.value(t.waiting_at).value(t.completed_at).value(t.updated_at);
     if (t.workflow)
-      w.value_by(serialize_workflow_task_state, *t.workflow);
+      w.begin_object().key("stageId").value(t.workflow->stage_id).end_object();
     else
       w.null();
     w.end_array();
