@@ -115,12 +115,14 @@ class XProgram {
     return keys_;
   }
 
-  // Owns the primary selection with `text` and answers the requests for it until `done` is ready.
-  template <class T>
-  T serve_primary(const std::string& text, std::future<T> done) {
+  // Owns the primary selection with `text`, then starts the reader and answers the requests for
+  // it until the reader is done. A reader started first could find the selection owned by nobody.
+  template <class Start>
+  auto serve_primary(const std::string& text, Start start) {
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
     XSetSelectionOwner(display_, XA_PRIMARY, window_, CurrentTime);
     XSync(display_, False);
+    auto done = start();
     while (done.wait_for(5ms) != std::future_status::ready) {
       while (XPending(display_) > 0) {
         XEvent event;
@@ -261,8 +263,9 @@ TEST_F(X11DesktopInputTest, ReadsThePrimarySelectionOfTheTargetsProcessOnly) {
   const std::string text = "请明天下午三点前把报价单发给王总";
   const ForegroundWindow own{program.window(), ::getpid(), "", "", ""};
   auto read = [&](ForegroundWindow target) {
-    return program.serve_primary(
-        text, std::async(std::launch::async, [&, target] { return input->selected_text(target); }));
+    return program.serve_primary(text, [&, target] {
+      return std::async(std::launch::async, [&, target] { return input->selected_text(target); });
+    });
   };
   EXPECT_EQ(read(own), text);
   // The selection of this process is not that of another one, nor of none.
