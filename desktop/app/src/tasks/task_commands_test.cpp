@@ -1,6 +1,7 @@
 // The task commands through the headless host's HTTP interface, on a real store in a temp home.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <set>
@@ -10,6 +11,7 @@
 #include "kit/storage_state.h"
 #include "shell/program.h"
 #include "sqlite/connection.h"
+#include "test_support/platform_test_env.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -34,10 +36,6 @@ class TaskCommandsTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(running->build_result().ok()) << running->build_result().message(); }
 
-  // How long an event that is not to come is waited for; one that is to come may take far longer
-  // on a busy machine.
-  static constexpr std::chrono::milliseconds kQuiet{300};
-
   // The next event other than window bookkeeping, or nothing within the wait.
   static std::optional<std::string> next_event(platform::HeadlessClient::Events& events,
                                                std::chrono::milliseconds wait = std::chrono::seconds(20)) {
@@ -56,7 +54,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   const std::string changed = "larkwell-data-changed null";
 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[]");
-  EXPECT_EQ(next_event(*events, kQuiet), std::nullopt) << "reading tells nobody";
+  EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt) << "reading tells nobody";
 
   auto created = client.invoke("larkwell_create_task", {{"draft", command_draft("报价单")}});
   ASSERT_EQ(created.status, 200) << created.text;
@@ -87,7 +85,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
     EXPECT_EQ(refused.status, 422);
     EXPECT_EQ(refused.text, R"("任务已更新，请关闭后重试")");
   }
-  EXPECT_EQ(next_event(*events, kQuiet), std::nullopt) << "a refused change tells nobody";
+  EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt) << "a refused change tells nobody";
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
 
   std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a later store stamp
@@ -137,7 +135,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + restored.text + "]");
   EXPECT_EQ(next_event(*events), changed);
   EXPECT_EQ(client.invoke("larkwell_restore_task", {{"id", id}}).text, R"("这条待办不在已搁置中")");
-  EXPECT_EQ(next_event(*events, kQuiet), std::nullopt);
+  EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt);
 
   for (int twice = 0; twice < 2; ++twice) {
     auto deleted = client.invoke("larkwell_delete_task", {{"id", id}});
@@ -204,7 +202,7 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
   EXPECT_EQ(
       client.invoke("larkwell_create_task", Json::object()).text,
       R"("invalid args `draft` for command `larkwell_create_task`: command larkwell_create_task missing required key draft")");
-  EXPECT_EQ(next_event(*events, kQuiet), std::nullopt);
+  EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt);
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
 }
 
@@ -278,12 +276,12 @@ TEST_F(TaskCommandsTest, ConcurrentChangesRunOneAfterTheOtherAndEachIsAnsweredOn
   }
   EXPECT_EQ(ids.size(), std::size_t(kThreads * kEach));
   EXPECT_EQ(client.invoke("larkwell_list_tasks").body.size(), std::size_t(kThreads * kEach));
-  int changed = 0;
-  while (changed < kThreads * kEach) {
-    auto e = next_event(*events);
-    if (!e) break;
-    changed += *e == "larkwell-data-changed null";
-  }
+  const auto seen = platform::test::events_then_quiet(
+      *events, kThreads * kEach,
+      [](const platform::test::Event& e) { return e.first == "larkwell-data-changed"; });
+  const auto changed = std::count_if(seen.begin(), seen.end(), [](const platform::test::Event& e) {
+    return e.first == "larkwell-data-changed" && e.second.is_null();
+  });
   EXPECT_EQ(changed, kThreads * kEach);
 }
 
