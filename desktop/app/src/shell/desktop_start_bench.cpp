@@ -3,7 +3,9 @@
 // `xvfb-run -a dbus-run-session`). Prints, on the page's clock (from the page's start) and on the
 // program's (from the host's build), when the first task card and the first count other than 0
 // were there; the page is asked every few milliseconds, so each figure is at most a poll late.
-// Prints the figures; asserts nothing.
+// Then how long the page's thread was held after the first card, in stretches of over 50 ms,
+// until the page has its whole list and has been quiet for 2 s (every window's page shares that
+// thread), and only then the whole list's own time. Prints the figures; asserts nothing.
 //
 //   desktop_start_bench [task count]
 #include <stdlib.h>
@@ -56,11 +58,19 @@ TodoDraft draft(int i) {
   return d;
 }
 
-// The page as one poll sees it: where it is in its start, and what it shows.
+// The page as one poll sees it: where it is in its start, and what it shows. From the first card
+// on, a timer every 10 ms notes each time it came over 50 ms late: the page's thread was held.
 constexpr const char* kLook =
     "const counts = [...document.querySelectorAll('.status-count')].map((e) => e.textContent.trim());"
+    "const card = !!document.querySelector('article.task-card:not(.skeleton-card)');"
+    "if (card && !window.__larkwellHeld) {"
+    "  const h = window.__larkwellHeld = {last: performance.now(), quietFrom: performance.now(),"
+    "    total: 0, longest: 0, count: 0};"
+    "  h.timer = setInterval(() => { const t = performance.now(); const gap = t - h.last; h.last = t;"
+    "    if (gap > 50) { h.total += gap; h.count += 1; h.longest = Math.max(h.longest, gap);"
+    "      h.quietFrom = t; } }, 10); }"
     "return {ready: !!window.__LARKWELL_HOST__, now: performance.now(), origin: performance.timeOrigin,"
-    " card: !!document.querySelector('article.task-card:not(.skeleton-card)'),"
+    " card,"
     " counted: counts.some((c) => c !== '' && c !== '0'),"
     " marks: Object.fromEntries(performance.getEntriesByType('mark')"
     "   .filter((m) => m.name.startsWith('larkwell:')).map((m) => [m.name.slice(9), m.startTime])),"
@@ -158,6 +168,30 @@ int run_bench(int count) {
       std::printf("larkwell_list_task_heads, the store's read and writer: %.0f ms, %zu bytes%s\n", ms,
                   heads.size(), written.ok() ? "" : " (failed)");
     }
+    // The page's own start ends with its whole list and the ball's reads after it; a list asked
+    // for meanwhile would be read and parsed beside them and count in their figure.
+    Json held;
+    const bool settled = platform::testing::pump_until(
+        [&] {
+          held = platform::testing::run_in_page(
+              app, "main",
+              "const h = window.__larkwellHeld;"
+              "const mark = performance.getEntriesByName('larkwell:first-load-settled')[0];"
+              "return {now: performance.now(), whole: mark ? mark.startTime : -1, total: h.total,"
+              " longest: h.longest, count: h.count, quiet: performance.now() - h.quietFrom};");
+          return held.is_object() && held.value("whole", -1.0) >= 0 && held.value("quiet", 0.0) >= 2000;
+        },
+        std::chrono::seconds(120));
+    (void)platform::testing::run_in_page(app, "main",
+                                         "clearInterval(window.__larkwellHeld.timer); return null;");
+    const double whole = held.value("whole", -1.0);
+    std::printf("the whole list in at %.0f ms of the page (%.0f ms after the first card)%s\n", whole,
+                whole - card, settled ? "" : "; the page was not quiet within 120 s");
+    std::printf(
+        "the page's thread after the first card: held %d times over 50 ms, %.0f ms in all, the longest "
+        "%.0f ms (until %.0f ms of the page, 2 s quiet)\n",
+        held.value("count", -1), held.value("total", -1.0), held.value("longest", -1.0),
+        held.value("now", -1.0));
     // Where a list's time goes once the page is idle: the whole command as the page calls it,
     // and the host's side of it alone.
     for (int round = 0; round < 3; ++round) {

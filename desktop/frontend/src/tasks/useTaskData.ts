@@ -68,6 +68,8 @@ export function useTaskData(
     const unsubscribe = core.subscribe(follow);
     follow();
     void core.loadTasks(firstListRef.current?.() ?? undefined).finally(() => {
+      // On the page's timeline, where a benchmark of the start reads it: the whole list is in.
+      performance.mark("larkwell:first-load-settled");
       if (live) startTransition(settle);
     });
     // Within a day only the cards' times change with the minute: the core stays as it is.
