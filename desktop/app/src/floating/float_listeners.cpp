@@ -31,7 +31,7 @@ void follow_main_window(platform::App& app, MainWindowChange change) {
       (void)refresh_floating_ball(app);
       break;
     case MainWindowChange::resized_or_focused:
-      refresh_floating_ball_in_background(app);
+      follow_main_window_in_background(app);
       break;
     case MainWindowChange::shown_or_hidden:
       refresh_tray_menu_in_background(app);  // "隐藏面板" or "打开面板"

@@ -88,13 +88,17 @@ Result<AppSettings> read_ball_settings(platform::App& app) {
                       [](OpenStorage& open) { return load_app_settings(open.connection); });
 }
 
+// Whether a ball that was shown already is told to reload: not when nothing it reads changed.
+enum class ShownBall { reloads, stays };
+
 // The ball as `enabled` says, from settings just read.
-Status bring_ball_in_line(platform::App& app, bool enabled) {
+Status bring_ball_in_line(platform::App& app, bool enabled, ShownBall shown = ShownBall::reloads) {
   auto ball = app.window(kFloatingWindowLabel);
   if (!ball) return {};
   if (enabled) {
     auto visible = ball->is_visible();
     if (!visible) return fail("无法读取浮球显示状态");
+    if (*visible && shown == ShownBall::stays) return {};
     if (!*visible && !ball->show()) return fail("浮球未能显示");
     if (!app.emit_to(kFloatingWindowLabel, kFloatingRefreshEvent, nullptr)) return fail("浮球未能刷新");
     (void)app.emit_to(kFloatingPreviewLabel, kFloatingRefreshEvent, nullptr);
@@ -138,8 +142,14 @@ void refresh_ball_and_tray_after_change(platform::App& app, const DataChange& ch
   if (settings) refresh_tray_menu_from(app, *settings);
 }
 
-void refresh_floating_ball_in_background(platform::App& app) {
-  (void)app.spawn_blocking([&app] { (void)refresh_floating_ball(app); });
+Status follow_main_window_change(platform::App& app) {
+  if (!app.try_state<StorageState>()) return {};
+  LARKWELL_TRY(AppSettings settings, read_ball_settings(app));
+  return bring_ball_in_line(app, settings.floating_ball_enabled, ShownBall::stays);
+}
+
+void follow_main_window_in_background(platform::App& app) {
+  (void)app.spawn_blocking([&app] { (void)follow_main_window_change(app); });
 }
 
 Status set_floating_enabled(platform::App& app, bool enabled) {

@@ -108,7 +108,7 @@ Status set_floating_enabled(platform::App& app, bool enabled);
 // Brings the ball in line with `floatingBallEnabled`: shown and told to reload, or collapsed and
 // hidden (kept while its editor is open). Takes the store lock: never call it holding that lock.
 // Other folders do not call it: a change reaches it through the data listeners (kit/commands.h),
-// the main window's moves through kit/listeners.h; the set-up calls it once at the start.
+// the main window's close through kit/listeners.h; the set-up calls it once at the start.
 Status refresh_floating_ball(platform::App& app);
 
 // For a command whose change already succeeded: refreshes the ball and sends a failure to the
@@ -119,8 +119,14 @@ void refresh_floating_ball_after_change(platform::App& app);
 // reading of the settings (the change's own, when it brings one).
 void refresh_ball_and_tray_after_change(platform::App& app, const DataChange& change);
 
-// The refresh as a job on the blocking pool, its result dropped.
-void refresh_floating_ball_in_background(platform::App& app);
+// After a resize or a change of focus of the main window: the ball in line with its setting as
+// the refresh brings it, except that a ball shown already is not told to reload, since nothing it
+// reads has changed (at 100,000 tasks a reload is a list of 60 MB, parsed on the thread that every
+// page of the program shares). Takes the store lock as the refresh does.
+Status follow_main_window_change(platform::App& app);
+
+// The same as a job on the blocking pool, its result dropped.
+void follow_main_window_in_background(platform::App& app);
 
 // ---- hooks
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "base/fs.h"
@@ -156,6 +158,50 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
   ASSERT_FALSE(hovers.empty());
   for (std::size_t i = 1; i < hovers.size(); ++i) EXPECT_NE(hovers[i], hovers[i - 1]);
   EXPECT_EQ(hovers.back(), false);
+}
+
+// A move of the main window brings a hidden ball back, which then reads what it shows; a ball
+// shown already is left alone, since nothing it reads has changed.
+TEST_F(FloatingBallTest, TheMainWindowsMovesShowTheBallButLeaveAShownOneAlone) {
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  // The refreshes the ball hears from here up to a mark sent after `step`.
+  int marks = 0;
+  auto refreshes_during = [&](const std::function<void()>& step) {
+    step();
+    const std::string mark = "larkwell-test-mark-" + std::to_string(++marks);
+    EXPECT_TRUE(running.app().emit_to("floating", mark, nullptr).ok());
+    int refreshes = 0;
+    while (auto event = events->next()) {
+      if (event->first == mark) return refreshes;
+      if (event->first == "larkwell-floating-refresh") ++refreshes;
+    }
+    ADD_FAILURE() << "the mark never came";
+    return -1;
+  };
+  (void)refreshes_during([] {});  // what the start sent
+  auto hide_ball = [&] { ASSERT_TRUE(running.app().window("floating")->hide().ok()); };
+
+  ASSERT_EQ(ball()["visible"], true);
+  EXPECT_EQ(refreshes_during([&] { ASSERT_TRUE(follow_main_window_change(running.app()).ok()); }), 0);
+  EXPECT_EQ(ball()["visible"], true);
+
+  EXPECT_EQ(refreshes_during([&] {
+              hide_ball();
+              ASSERT_TRUE(follow_main_window_change(running.app()).ok());
+            }),
+            1);
+  EXPECT_EQ(ball()["visible"], true);
+
+  // The same from a resize of the main window, in a job of its own.
+  hide_ball();
+  ASSERT_EQ(client.invoke("framework:window.set_size", {{"width", 777}, {"height", 555}}, "main").status,
+            200);
+  EXPECT_TRUE(eventually([&] { return ball()["visible"] == true; }));
+  EXPECT_TRUE(events->next_named("larkwell-floating-refresh"));
+
+  // A change of the data still tells a shown ball to reload.
+  EXPECT_EQ(refreshes_during([&] { settings({{"reminderSnoozeMinutes", 30}}); }), 1);
 }
 
 // A hidden ball runs no passes; once shown again they follow the pointer as before.
