@@ -180,8 +180,11 @@ export async function startHeadless(folders) {
 export function copyFolders(folders) {
   const copy = privateFolders();
   rmSync(copy.root, { recursive: true, force: true });
-  // The runtime folder holds the single-instance socket and the like: nothing to carry over.
-  cpSync(folders.root, copy.root, { recursive: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+  // The runtime folder holds the single-instance socket and the like: nothing to carry over. A
+  // kept store reached through a symbolic link is copied, not linked to: every run on the link
+  // would work in the store itself, and a second program on it (two builds side by side) found the
+  // first one's instance and left at once.
+  cpSync(folders.root, copy.root, { recursive: true, dereference: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
   return copy;
 }
 
