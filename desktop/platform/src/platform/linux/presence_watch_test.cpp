@@ -42,8 +42,11 @@ class Watching {
       thread_ = std::thread([this] {
         watch_->run(
             [this] {
+              // Read before the lock: the test's own reads hold it, and a report stamped late,
+              // after waiting for one of them, would make the gap to the next look short.
+              const auto at = Clock::now();
               std::lock_guard lock(mutex_);
-              pointer_.push_back(Clock::now());
+              pointer_.push_back(at);
             },
             [this](const Presence& p) {
               std::lock_guard lock(mutex_);
