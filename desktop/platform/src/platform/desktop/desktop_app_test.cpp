@@ -835,7 +835,8 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
   auto main = app->window("main");
   auto* desktop_main = static_cast<DesktopWindow*>(main.get());
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(desktop_main->web_view()));
-  ASSERT_FALSE(gdk_screen_is_composited(gtk_widget_get_screen(toplevel)));
+  // The compositor an earlier test of this process started may still own the screen a moment.
+  ASSERT_TRUE(pump_until([&] { return !gdk_screen_is_composited(gtk_widget_get_screen(toplevel)); }, 20s));
   int draws = 0;
   gulong counting =
       g_signal_connect_after(toplevel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
