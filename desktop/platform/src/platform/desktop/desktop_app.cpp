@@ -135,11 +135,14 @@ std::string render_node() {
 
 void prepare_desktop_environment() {
   ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  // No window draws with GL here: the web process renders and hands over bitmaps. Left to
-  // themselves GTK (for its GL visuals) and WebKit (for the web process's render device) each
-  // open Mesa's driver in this process, which maps LLVM: about 50 MiB resident for nothing.
-  ::setenv("GDK_GL", "disable", 0);
-  ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", render_node().c_str(), 0);
+  // Without the DMA-BUF renderer no window draws with GL here: the web process renders and hands
+  // over bitmaps. Left to themselves GTK (for its GL visuals) and WebKit (for the web process's
+  // render device) each open Mesa's driver in this process, which maps LLVM: about 50 MiB
+  // resident for nothing. A user who chose the DMA-BUF renderer needs GL here.
+  if (std::string_view(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) != "0") {
+    ::setenv("GDK_GL", "disable", 0);
+    ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", render_node().c_str(), 0);
+  }
   gdk_set_allowed_backends("x11");
 }
 
