@@ -266,6 +266,48 @@ describe("paced frames", () => {
     expect(framesWithin(frames, 300)).toBeGreaterThanOrEqual(9);
   });
 
+  // The letters of the sleeping face as drawn, frame by frame: each letter's step between two drawn
+  // frames changes the screen no more than a solid edge moving 0.3 px would (its farthest corner's
+  // travel times its opacity, and its opacity change across its stroke), and their faint stretches
+  // are drawn less often than a bright letter's steps would need.
+  it("draws the sleep letters as often as their visible steps need", () => {
+    const { vindra, frames } = engine();
+    vindra.create(host, { state: "01" });
+    frames.advance(1000);
+    const unitPx = 62 / 263;
+    const corners = [[-0.14, -0.2], [0.26, -0.2], [-0.26, 0.2], [0.14, 0.2]];
+    const read = () =>
+      [...host.querySelectorAll(".vd-zzz")].map((letter) => {
+        const [x, y, rotate, scale] = /translate\(([-\d.]+), ([-\d.]+)\) rotate\(([-\d.]+)\) scale\(([-\d.]+)\)/.exec(letter.getAttribute("transform")!)!.slice(1).map(Number);
+        const a = (rotate * Math.PI) / 180;
+        const points = corners.map(([cx, cy]) => [x + scale * (cx * Math.cos(a) - cy * Math.sin(a)), y + scale * (cx * Math.sin(a) + cy * Math.cos(a))]);
+        return { y, scale, opacity: Number(letter.getAttribute("opacity")), points };
+      });
+    let last = read();
+    let drawn = 0;
+    let boldest = 0;
+    for (let frame = 0; frame < 30 * 60; frame++) {
+      const before = frames.drawn.length;
+      frames.advance(1000 / 60);
+      if (frames.drawn.length === before) continue;
+      drawn += 1;
+      const now = read();
+      now.forEach((letter, g) => {
+        const was = last[g];
+        // A letter that starts its cycle again is a new one.
+        if (letter.y > was.y) return;
+        const travel = Math.max(...letter.points.map(([x, y], k) => Math.hypot(x - was.points[k][0], y - was.points[k][1])));
+        const change = Math.max(letter.opacity, was.opacity) * travel + Math.abs(letter.opacity - was.opacity) * 0.15 * letter.scale;
+        boldest = Math.max(boldest, change * unitPx);
+      });
+      last = now;
+    }
+    expect(boldest).toBeLessThanOrEqual(0.3);
+    expect(boldest).toBeGreaterThan(0.2);
+    // A bright letter alone would need 20 frames a second.
+    expect(drawn / 30).toBeLessThan(14);
+  });
+
   it("holds a still frame while told to, after what moves has played out", () => {
     const { vindra, frames } = engine();
     const mascot = vindra.create(host, { state: "03" });
