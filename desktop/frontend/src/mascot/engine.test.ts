@@ -308,6 +308,40 @@ describe("paced frames", () => {
     expect(drawn / 30).toBeLessThan(14);
   });
 
+  // The ball's 62 px figure with part of it outside the window, as the page's intersection
+  // observer reports it: the letters float at its top right (the top left when it faces left).
+  it.each([
+    ["docked at the left, facing right: the letters are on screen", "right", { left: 37, top: 0, right: 62, bottom: 62 }, false],
+    ["docked at the right, facing left: the letters are on screen", "left", { left: 0, top: 0, right: 25, bottom: 62 }, false],
+    ["docked at the top: the letters are above the screen", "right", { left: 0, top: 37, right: 62, bottom: 62 }, true],
+    ["half outside on the left, facing left: the letters are outside", "left", { left: 37, top: 0, right: 62, bottom: 62 }, true],
+  ] as const)("paces the sleeping face by the letters on screen: %s", (_, facing, part, restOnly) => {
+    const watchers: Array<(entries: unknown[]) => void> = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(report: (entries: unknown[]) => void) {
+          watchers.push(report);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const { vindra, frames } = engine();
+      vindra.create(host, { state: "01", facing });
+      const box = { left: 0, top: 0, right: 62, bottom: 62, width: 62, height: 62 };
+      const shown = { ...part, width: part.right - part.left, height: part.bottom - part.top };
+      for (const report of watchers) report([{ boundingClientRect: box, intersectionRect: shown, intersectionRatio: (shown.width * shown.height) / 62 ** 2 }]);
+      frames.advance(2000);
+      const rate = framesWithin(frames, 10_000) / 10;
+      if (restOnly) expect(rate).toBeLessThanOrEqual(5.5);
+      else expect(rate).toBeGreaterThan(8);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("holds a still frame while told to, after what moves has played out", () => {
     const { vindra, frames } = engine();
     const mascot = vindra.create(host, { state: "03" });

@@ -20,6 +20,9 @@ import type { BodyPose, EyePose, StateDef } from "./registry";
 const SVG_NS = "http://www.w3.org/2000/svg";
 const MAX_CONFETTI = 60;
 const CONFETTI_COLORS = ["#3fbe86", "#f9705c", "#9a72ee", "#5b95f0", "#35c3bd", "#f5b13f"];
+// The view box: the figure's units from VIEW_MIN, VIEW_SIZE across and high.
+export const VIEW_MIN = -18;
+export const VIEW_SIZE = 263;
 const MIRROR = `translate(${2 * CORE}, 0) scale(-1, 1)`;
 
 export type Facing = "left" | "right";
@@ -54,6 +57,8 @@ export interface Figure {
   setMirrorOverride(value: boolean | null): void;
   setFacing(value: Facing | null): void;
   confettiCount(): number;
+  // Whether the figure is drawn mirrored now.
+  isMirrored(): boolean;
 }
 
 // The numbers of an outline as last drawn.
@@ -200,7 +205,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const set = writer();
 
   const svg = el("svg", {
-    viewBox: "-18 -18 263 263",
+    viewBox: `${VIEW_MIN} ${VIEW_MIN} ${VIEW_SIZE} ${VIEW_SIZE}`,
     width: "100%",
     height: "100%",
     role: "img",
@@ -468,5 +473,6 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       applyMirrorNow();
     },
     confettiCount: () => pieces.length,
+    isMirrored: () => mirrored(),
   };
 }
