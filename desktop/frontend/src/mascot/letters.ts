@@ -52,13 +52,6 @@ function placeAt(b: number, z: number, out: LetterPlace): LetterPlace {
   return out;
 }
 
-const corner = (p: LetterPlace, c: readonly [number, number], axis: 0 | 1) => {
-  const a = (p.rotate * Math.PI) / 180;
-  const cx = c[0] * p.scale;
-  const cy = c[1] * p.scale;
-  return axis === 0 ? p.x + cx * Math.cos(a) - cy * Math.sin(a) : p.y + cx * Math.sin(a) + cy * Math.cos(a);
-};
-
 const from = newPlace();
 const to = newPlace();
 
@@ -74,21 +67,31 @@ export function letterChange(then: number, now: number, z: number, shown?: Box):
     letterAt(now, g, z, to);
     // A cycle that ends between the two starts a new letter, at nothing, from its first place.
     if (to.y > from.y) placeAt(0, z, from);
+    // The farthest corner's travel, and the box both places of the letter are drawn in.
     let travel = 0;
-    const drawn = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-    for (const c of CORNERS) {
-      const x0 = corner(from, c, 0);
-      const y0 = corner(from, c, 1);
-      const x1 = corner(to, c, 0);
-      const y1 = corner(to, c, 1);
+    let left = Infinity;
+    let top = Infinity;
+    let right = -Infinity;
+    let bottom = -Infinity;
+    const a0 = (from.rotate * Math.PI) / 180;
+    const a1 = (to.rotate * Math.PI) / 180;
+    const c0 = Math.cos(a0) * from.scale;
+    const s0 = Math.sin(a0) * from.scale;
+    const c1 = Math.cos(a1) * to.scale;
+    const s1 = Math.sin(a1) * to.scale;
+    for (const [cx, cy] of CORNERS) {
+      const x0 = from.x + cx * c0 - cy * s0;
+      const y0 = from.y + cx * s0 + cy * c0;
+      const x1 = to.x + cx * c1 - cy * s1;
+      const y1 = to.y + cx * s1 + cy * c1;
       travel = Math.max(travel, Math.hypot(x1 - x0, y1 - y0));
-      drawn.left = Math.min(drawn.left, x0, x1);
-      drawn.right = Math.max(drawn.right, x0, x1);
-      drawn.top = Math.min(drawn.top, y0, y1);
-      drawn.bottom = Math.max(drawn.bottom, y0, y1);
+      left = Math.min(left, x0, x1);
+      right = Math.max(right, x0, x1);
+      top = Math.min(top, y0, y1);
+      bottom = Math.max(bottom, y0, y1);
     }
     const pen = LETTER_STROKE * Math.max(from.scale, to.scale);
-    if (shown && (drawn.right + pen < shown.left || drawn.left - pen > shown.right || drawn.bottom + pen < shown.top || drawn.top - pen > shown.bottom)) continue;
+    if (shown && (right + pen < shown.left || left - pen > shown.right || bottom + pen < shown.top || top - pen > shown.bottom)) continue;
     const change = Math.max(from.opacity, to.opacity) * travel + Math.abs(to.opacity - from.opacity) * LETTER_STROKE * to.scale;
     most = Math.max(most, change);
   }
