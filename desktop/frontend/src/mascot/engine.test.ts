@@ -302,8 +302,9 @@ describe("paced frames", () => {
       });
       last = now;
     }
-    expect(boldest).toBeLessThanOrEqual(0.3);
-    expect(boldest).toBeGreaterThan(0.2);
+    // Within what writing the numbers to a thousandth of a unit moves a corner.
+    expect(boldest).toBeLessThanOrEqual(0.3 + 0.003);
+    expect(boldest).toBeGreaterThan(0.25);
     // A bright letter alone would need 20 frames a second.
     expect(drawn / 30).toBeLessThan(14);
   });

@@ -87,14 +87,26 @@ const LATE_MS = 1000 / 120;
 export function lettersWait(now: number, z: number, unitPx: number, shown?: Box): number {
   if (!(z > 0) || !(unitPx > 0)) return REST_MS;
   const limit = REST_STEP_PX / unitPx;
-  const tries = 24;
-  let wait = 0;
+  const fits = (w: number) => letterChange(now, now + w + LATE_MS, z, shown) <= limit;
+  // The first of a dozen waits that is too long, then halves of the span before it.
+  const tries = 12;
+  let short = 0;
+  let long = REST_MS;
   for (let k = 1; k <= tries; k++) {
     const w = (k * REST_MS) / tries;
-    if (letterChange(now, now + w + LATE_MS, z, shown) > limit) break;
-    wait = w;
+    if (!fits(w)) {
+      long = w;
+      break;
+    }
+    short = w;
   }
-  return Math.max(wait, LATE_MS);
+  if (short === REST_MS) return REST_MS;
+  for (let k = 0; k < 4; k++) {
+    const w = (short + long) / 2;
+    if (fits(w)) short = w;
+    else long = w;
+  }
+  return Math.max(short, LATE_MS);
 }
 
 // The wait between rest frames for that speed with `unitPx` CSS pixels to a figure unit: each step
