@@ -35,12 +35,27 @@ function baseEnv(folders) {
   return env;
 }
 
+// Whether a process is still there and not yet a zombie.
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
 async function stopped(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
+  const started = descendants(child.pid).map((p) => p.pid);
   await new Promise((done) => {
     child.once("exit", done);
     child.kill("SIGTERM");
   });
+  // The web processes outlive the program a moment and still write the pages' storage in its data
+  // folder: a folder removed meanwhile failed as not empty.
+  const until = Date.now() + 10_000;
+  while (started.some(running) && Date.now() < until) await new Promise((done) => setTimeout(done, 50));
 }
 
 function processes() {
@@ -180,8 +195,11 @@ export async function startHeadless(folders) {
 export function copyFolders(folders) {
   const copy = privateFolders();
   rmSync(copy.root, { recursive: true, force: true });
-  // The runtime folder holds the single-instance socket and the like: nothing to carry over.
-  cpSync(folders.root, copy.root, { recursive: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+  // The runtime folder holds the single-instance socket and the like: nothing to carry over. A
+  // kept store reached through a symbolic link is copied, not linked to: every run on the link
+  // would work in the store itself, and a second program on it (two builds side by side) found the
+  // first one's instance and left at once.
+  cpSync(folders.root, copy.root, { recursive: true, dereference: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
   return copy;
 }
 

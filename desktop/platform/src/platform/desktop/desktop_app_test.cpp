@@ -622,13 +622,15 @@ TEST_F(DesktopHost, ATransparentWindowIsClearedWhereItsShapeWas) {
   constexpr unsigned long kRed = 0xffff0000;
   ASSERT_TRUE(pump_until([&] { return x.pixel(id, 52, 52) == kRed; }, 20s));
 
-  // The box was at (250, 250), where a frame of it was left in the window; it moves back.
+  // The box was at (250, 250), where a frame of it was left in the window; it moves back. Nothing
+  // runs on the window's thread between the frame and the move, so the frame is there when the
+  // shape leaves it, whatever the window still had to do for the first move: a sweep of that move
+  // that comes later clears where the shape was as well.
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{250, 250}, {64, 64}}}).ok());
-  pump_until([] { return false; }, 1500ms);
   x.fill(id, 250, 250, 64, 64, kRed);
   ASSERT_EQ(x.pixel(id, 282, 282), kRed);
   ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{20, 20}, {64, 64}}}).ok());
-  EXPECT_TRUE(pump_until([&] { return x.pixel(id, 282, 282) >> 24 == 0; }, 5s))
+  EXPECT_TRUE(pump_until([&] { return x.pixel(id, 282, 282) >> 24 == 0; }, 20s))
       << "the frame left where the shape was is still there";
   EXPECT_EQ(x.pixel(id, 52, 52), kRed) << "the page's box where it is";
 }
@@ -833,7 +835,8 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
   auto main = app->window("main");
   auto* desktop_main = static_cast<DesktopWindow*>(main.get());
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(desktop_main->web_view()));
-  ASSERT_FALSE(gdk_screen_is_composited(gtk_widget_get_screen(toplevel)));
+  // The compositor an earlier test of this process started may still own the screen a moment.
+  ASSERT_TRUE(pump_until([&] { return !gdk_screen_is_composited(gtk_widget_get_screen(toplevel)); }, 20s));
   int draws = 0;
   gulong counting =
       g_signal_connect_after(toplevel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {

@@ -42,12 +42,16 @@ class Watching {
       thread_ = std::thread([this] {
         watch_->run(
             [this] {
+              // Read before the lock: the test's own reads hold it, and a report stamped late,
+              // after waiting for one of them, would make the gap to the next look short.
+              const auto at = Clock::now();
               std::lock_guard lock(mutex_);
-              pointer_.push_back(Clock::now());
+              pointer_.push_back(at);
             },
             [this](const Presence& p) {
               std::lock_guard lock(mutex_);
               presence_.push_back(p);
+              pointer_before_.push_back(pointer_.size());
             });
       });
     }
@@ -66,6 +70,11 @@ class Watching {
     std::lock_guard lock(mutex_);
     return presence_;
   }
+  // For each presence report, how many pointer reports came before it on the watch's thread.
+  std::vector<std::size_t> pointer_before() {
+    std::lock_guard lock(mutex_);
+    return pointer_before_;
+  }
 
  private:
   std::unique_ptr<PresenceWatch> watch_;
@@ -74,6 +83,7 @@ class Watching {
   std::mutex mutex_;
   std::vector<Clock::time_point> pointer_;
   std::vector<Presence> presence_;
+  std::vector<std::size_t> pointer_before_;
 };
 
 class PresenceWatchTest : public ::testing::Test {
@@ -152,6 +162,7 @@ TEST_F(PresenceWatchTest, ThePersonIsAwayAfterTheTimeWithoutInputAndBackAtTheFir
   move_to(10, 10);
   PresenceOptions options;
   options.away_after = 1500ms;
+  options.pointer_interval = 50ms;
   Watching watching(options);
   ASSERT_TRUE(watching.installed());
   auto last_away = [&] {
@@ -161,10 +172,20 @@ TEST_F(PresenceWatchTest, ThePersonIsAwayAfterTheTimeWithoutInputAndBackAtTheFir
   ASSERT_TRUE(presence_within([&] { return !watching.presence().empty(); }));
   EXPECT_FALSE(watching.presence().front().away) << "input came just now";
   ASSERT_TRUE(presence_within(last_away));
-  const auto away_at = Clock::now();
-  move_to(20, 20);
-  ASSERT_TRUE(presence_within([&] { return !last_away(); }, 2s));
-  EXPECT_LT(Clock::now() - away_at, 2s) << "back at once";
+  // The pointer moves until the person is back. At once means before the watch's second report of
+  // that moving pointer: the server sends the idle alarm ahead of the motion that follows the first
+  // move, and the watch reports the pointer at most every 50 ms of its own clock, so a watch that
+  // waited for a timer (the away time is 30 reports) is caught however slow the machine is.
+  const std::size_t away = watching.presence().size() - 1;
+  int x = 20;
+  ASSERT_TRUE(presence_within([&] {
+    move_to(++x, 20);
+    std::this_thread::sleep_for(15ms);
+    return watching.presence().size() > away + 1;
+  }));
+  EXPECT_FALSE(watching.presence()[away + 1].away);
+  const auto before = watching.pointer_before();
+  EXPECT_LE(before[away + 1] - before[away], 1u) << "back at once";
   ASSERT_TRUE(presence_within(last_away)) << "and away again";
   const auto seen = watching.presence();
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << "told only of changes";
