@@ -268,8 +268,8 @@ describe("paced frames", () => {
 
   // The letters of the sleeping face as drawn, frame by frame: each letter's step between two drawn
   // frames changes the screen no more than a solid edge moving 0.3 px would (its farthest corner's
-  // travel times its opacity, and its opacity change across its stroke), and their faint stretches
-  // are drawn less often than a bright letter's steps would need.
+  // travel times its opacity, and its opacity change across half its stroke), and their faint
+  // stretches are drawn less often than a bright letter's steps would need.
   it("draws the sleep letters as often as their visible steps need", () => {
     const { vindra, frames } = engine();
     vindra.create(host, { state: "01" });
@@ -297,7 +297,7 @@ describe("paced frames", () => {
         // A letter that starts its cycle again is a new one.
         if (letter.y > was.y) return;
         const travel = Math.max(...letter.points.map(([x, y], k) => Math.hypot(x - was.points[k][0], y - was.points[k][1])));
-        const change = Math.max(letter.opacity, was.opacity) * travel + Math.abs(letter.opacity - was.opacity) * 0.15 * letter.scale;
+        const change = Math.max(letter.opacity, was.opacity) * travel + (Math.abs(letter.opacity - was.opacity) * 0.15 * letter.scale) / 2;
         boldest = Math.max(boldest, change * unitPx);
       });
       last = now;
@@ -306,7 +306,7 @@ describe("paced frames", () => {
     expect(boldest).toBeLessThanOrEqual(0.3 + 0.003);
     expect(boldest).toBeGreaterThan(0.25);
     // A bright letter alone would need 20 frames a second.
-    expect(drawn / 30).toBeLessThan(14);
+    expect(drawn / 30).toBeLessThan(13);
   });
 
   // The ball's 62 px figure with part of it outside the window, as the page's intersection

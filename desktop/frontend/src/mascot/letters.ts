@@ -58,8 +58,8 @@ const to = newPlace();
 // How much the letters change on screen from `then` to `now`, as the travel of a solid edge that
 // changes the screen as much: a letter's edge at opacity a that moves by d changes the pixels it
 // crosses as a solid edge moving a·d does, and a change of its opacity by da changes its stroke as
-// a solid edge moving da times the stroke's width. The largest over the letters; a letter whose
-// drawn points are all outside `shown` (when given) changes nothing that can be seen.
+// much as its two edges moving da times half the stroke's width. The largest over the letters; a
+// letter whose drawn points are all outside `shown` (when given) changes nothing that can be seen.
 export function letterChange(then: number, now: number, z: number, shown?: Box): number {
   let most = 0;
   for (let g = 0; g < LETTER_COUNT; g++) {
@@ -92,7 +92,7 @@ export function letterChange(then: number, now: number, z: number, shown?: Box):
     }
     const pen = LETTER_STROKE * Math.max(from.scale, to.scale);
     if (shown && (right + pen < shown.left || left - pen > shown.right || bottom + pen < shown.top || top - pen > shown.bottom)) continue;
-    const change = Math.max(from.opacity, to.opacity) * travel + Math.abs(to.opacity - from.opacity) * LETTER_STROKE * to.scale;
+    const change = Math.max(from.opacity, to.opacity) * travel + (Math.abs(to.opacity - from.opacity) * LETTER_STROKE * Math.max(from.scale, to.scale)) / 2;
     most = Math.max(most, change);
   }
   return most;
