@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/clock.h"
@@ -130,10 +131,15 @@ void refresh_ball_and_tray_after_change(platform::App& app, const DataChange& ch
   // Both follow the same settings, and a read of the store after a commit is a tenth of a
   // create's time: one reading for the two, the change's own when it brings one. When it fails
   // the tray keeps its lines.
-  Result<AppSettings> settings =
-      change.settings ? Result<AppSettings>(*change.settings) : read_ball_settings(app);
+  // The change's own settings are used where they lie rather than copied.
+  std::optional<Result<AppSettings>> read;
+  const AppSettings* settings = change.settings;
+  if (!settings) {
+    read = read_ball_settings(app);
+    if (*read) settings = &read->value();
+  }
   Status refreshed =
-      settings ? bring_ball_in_line(app, settings->floating_ball_enabled) : Status(settings.error());
+      settings ? bring_ball_in_line(app, settings->floating_ball_enabled) : Status(read->error());
   if (!refreshed) (void)app.emit(kSystemErrorEvent, platform::Json(refreshed.message()));
   if (settings) refresh_tray_menu_from(app, *settings);
 }

@@ -131,36 +131,38 @@ std::string struct_name(std::string_view name) { return "struct " + std::string(
 
 Status walk_record(const Value& value, const ShapeView& shape,
                    Status (*visit)(void* context, std::size_t index, const Value& value), void* context) {
-  const std::string expected_struct = struct_name(shape.name);
+  // The complaints' texts are made only for a complaint: a record is read on every command.
   if (value.is_array()) {
     const std::size_t count = value.size();
     for (std::size_t i = 0; i < shape.count; ++i) {
       if (i < count) {
         LARKWELL_TRY_STATUS(visit(context, i, value[i]));
       } else if (shape.presence_at(shape.members, i) != Presence::may_be_left_off) {
-        return fail(invalid_length(i, expected_struct + " with " + std::to_string(shape.count) +
+        return fail(invalid_length(i, struct_name(shape.name) + " with " + std::to_string(shape.count) +
                                           (shape.count == 1 ? " element" : " elements")));
       }
     }
     if (count > shape.count) return fail(invalid_length(count, "fewer elements in array"));
     return {};
   }
-  if (!value.is_object()) return fail(invalid_type(value, expected_struct));
+  if (!value.is_object()) return fail(invalid_type(value, struct_name(shape.name)));
 
-  std::vector<std::string_view> names(shape.count);
-  for (std::size_t i = 0; i < shape.count; ++i) names[i] = shape.name_at(shape.members, i);
   std::vector<bool> seen(shape.count, false);
   for (const auto& member : value.items()) {
     const std::string& key = member.key();
     std::size_t index = shape.count;
     for (std::size_t i = 0; i < shape.count; ++i) {
-      if (names[i] == key) {
+      if (shape.name_at(shape.members, i) == key) {
         index = i;
         break;
       }
     }
     if (index == shape.count) {
-      if (shape.unknown == UnknownMembers::refuse) return fail(unknown_field(key, names));
+      if (shape.unknown == UnknownMembers::refuse) {
+        std::vector<std::string_view> names(shape.count);
+        for (std::size_t i = 0; i < shape.count; ++i) names[i] = shape.name_at(shape.members, i);
+        return fail(unknown_field(key, names));
+      }
       // Skipped however often it comes: a tree with repeats is kept only for readers that judge
       // them themselves (the selection worker's lines skip an unknown member whatever it holds).
       continue;
@@ -171,7 +173,7 @@ Status walk_record(const Value& value, const ShapeView& shape,
   }
   for (std::size_t i = 0; i < shape.count; ++i) {
     if (!seen[i] && shape.presence_at(shape.members, i) == Presence::required) {
-      return fail(missing_field(names[i]));
+      return fail(missing_field(shape.name_at(shape.members, i)));
     }
   }
   return {};

@@ -42,22 +42,20 @@ Status set_theme(sqlite::Connection& db, std::string_view theme) {
 
 namespace {
 
-// The two rows the settings are made of, read by one statement: the floating ball and the tray
-// read the settings after every change of a task, and each statement after a commit begins a read
-// of its own.
+// The two rows the settings are made of, read by one statement as one row (null for a row that is
+// not there; the column is NOT NULL): the floating ball and the tray read the settings after every
+// change of a task, and each statement after a commit begins a read of its own. A key list (IN)
+// built a table of its keys on every run.
 Result<std::pair<std::optional<std::string>, std::string>> read_settings_texts(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::pair<std::optional<std::string>, std::string>> {
     LARKWELL_TRY(sqlite::Statement statement,
-                 db.cached("SELECT key, value FROM app_preferences WHERE key IN ('app_settings', 'theme')"));
-    std::optional<std::string> text, theme;
-    for (;;) {
-      LARKWELL_TRY(bool found, statement.step());
-      if (!found) break;
-      const Row row(statement);
-      LARKWELL_TRY(std::string key, row.text(0));
-      LARKWELL_TRY(std::string value, row.text(1));
-      (key == "theme" ? theme : text) = std::move(value);
-    }
+                 db.cached("SELECT (SELECT value FROM app_preferences WHERE key = 'app_settings'), "
+                           "(SELECT value FROM app_preferences WHERE key = 'theme')"));
+    LARKWELL_TRY(bool found, statement.step());
+    if (!found) return fail("the settings' row was not answered");
+    const Row row(statement);
+    LARKWELL_TRY(std::optional<std::string> text, row.optional_text(0));
+    LARKWELL_TRY(std::optional<std::string> theme, row.optional_text(1));
     return std::pair{std::move(text), theme ? std::move(*theme) : std::string("system")};
   };
   return storage(read());

@@ -118,10 +118,31 @@ void answer_on_window_thread(DesktopApp& app, const std::shared_ptr<PendingReply
   answer_text_on_window_thread(app, pending, json_text(answer));
 }
 
+// The first DRM render node; on a machine without one /dev/null, a device WebKit cannot render
+// with either, as Mesa would have told it.
+std::string render_node() {
+  std::string first;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
+    const std::string path = entry.path().string();
+    if (entry.path().filename().string().starts_with("renderD") && (first.empty() || path < first))
+      first = path;
+  }
+  return first.empty() ? "/dev/null" : first;
+}
+
 }  // namespace
 
 void prepare_desktop_environment() {
   ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  // Without the DMA-BUF renderer no window draws with GL here: the web process renders and hands
+  // over bitmaps. Left to themselves GTK (for its GL visuals) and WebKit (for the web process's
+  // render device) each open Mesa's driver in this process, which maps LLVM: about 50 MiB
+  // resident for nothing. A user who chose the DMA-BUF renderer needs GL here.
+  if (std::string_view(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) != "0") {
+    ::setenv("GDK_GL", "disable", 0);
+    ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", render_node().c_str(), 0);
+  }
   gdk_set_allowed_backends("x11");
 }
 

@@ -37,8 +37,8 @@ inline constexpr const char* kPageScheme = "larkwell";
 inline constexpr const char* kPageOrigin = "larkwell://localhost";
 
 // What the process must settle before GTK and WebKit start: the X11 backend (the floating windows
-// need global positions and keep-above), and no DMA-BUF renderer unless the user chose one (it
-// leaves windows blank on many X11 set-ups).
+// need global positions and keep-above), no DMA-BUF renderer unless the user chose one (it
+// leaves windows blank on many X11 set-ups), and no GL driver loaded in this process.
 void prepare_desktop_environment();
 
 // Whether an X display can be opened (DISPLAY set and reachable).

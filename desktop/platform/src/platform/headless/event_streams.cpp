@@ -56,17 +56,6 @@ void EventStreams::forget(const std::shared_ptr<Stream>& stream) {
   std::erase(streams_, stream);
 }
 
-void EventStreams::push(const std::string* label, const std::string& frame) {
-  std::lock_guard lock(mutex_);
-  for (auto& s : streams_) {
-    if (label && s->label != *label) continue;
-    std::lock_guard slock(s->mutex);
-    if (s->closed) continue;
-    s->frames.push_back(frame);
-    s->wake();
-  }
-}
-
 void EventStreams::close_window(const std::string& label) {
   std::lock_guard lock(mutex_);
   for (auto& s : streams_) {

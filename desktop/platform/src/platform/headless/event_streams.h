@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,21 @@ class EventStreams {
   // A new stream for `label`, already closed when the host has ended.
   std::shared_ptr<Stream> open(const std::string& label);
   void forget(const std::shared_ptr<Stream>& stream);
-  // One frame to every stream of `label`, or to all when it is null.
-  void push(const std::string* label, const std::string& frame);
+  // One frame to every stream of `label`, or to all when it is null; `make_frame()` makes it, once,
+  // only when a stream takes it (most events of a change go to windows without a page listening).
+  template <class MakeFrame>
+  void push(const std::string* label, MakeFrame&& make_frame) {
+    std::optional<std::string> frame;
+    std::lock_guard lock(mutex_);
+    for (auto& s : streams_) {
+      if (label && s->label != *label) continue;
+      std::lock_guard slock(s->mutex);
+      if (s->closed) continue;
+      if (!frame) frame = make_frame();
+      s->frames.push_back(*frame);
+      s->wake();
+    }
+  }
   void close_window(const std::string& label);
   void close_all();
   std::size_t count();

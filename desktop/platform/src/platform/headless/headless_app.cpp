@@ -221,7 +221,7 @@ void HeadlessApp::focus_moved_to(const std::string& label) {
 // ---- events
 
 void HeadlessApp::deliver_event(const std::string* label, std::string_view event, const Json& payload) {
-  streams_.push(label, sse_frame(event, json_text(payload)));
+  streams_.push(label, [&] { return sse_frame(event, json_text(payload)); });
 }
 
 // ---- the loop: the window thread's queue itself
