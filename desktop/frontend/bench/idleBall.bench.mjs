@@ -12,12 +12,13 @@
 //     --tasks 10,10000,100000    store sizes
 //     --compositor off,on        without and with xcompmgr on the display (the display must have
 //                                no compositor of its own)
-//     --cases present,away,docked,night,ball-hidden,main-hidden
+//     --cases present,away,docked,docked-top,night,ball-hidden,main-hidden
 //         present      the ball free on screen, the main window open, and a pointer that moves
 //                      now and then elsewhere on the screen (a person at the machine)
 //         away         the same with no input at all; the window starts 150 s after the start,
 //                      when the person has been away for over 2 minutes
 //         docked       as present, the ball docked half-hidden at the left edge
+//         docked-top   the same at the top edge, where the sleep letters are off screen
 //         night        as present, the program's clock after midnight (its time zone moved so)
 //                      on a store where nothing presses (no task overdue or urgent): the
 //                      sleeping face
@@ -56,7 +57,7 @@ if (!display) {
   process.exit(2);
 }
 
-const ALL_CASES = ["present", "away", "docked", "night", "ball-hidden", "main-hidden"];
+const ALL_CASES = ["present", "away", "docked", "docked-top", "night", "ball-hidden", "main-hidden"];
 function parseArgs(argv) {
   const options = { mode: "cpu", skins: ["quibba", "classic"], tasks: [10, 10000, 100000], compositor: [false, true], cases: ALL_CASES, minutes: 5, settle: 60 };
   const list = (text) => text.split(",").filter(Boolean);
@@ -229,8 +230,8 @@ async function store(size, calm) {
 }
 
 // The folders of one run: a copy of the store with the run's settings, and the ball's saved place
-// at the left edge when it is to start docked (the page takes that place when it has none of its
-// own).
+// at the edge ("left" or "top") where it is to start docked (the page takes that place when it has
+// none of its own).
 async function prepare(size, { skin, ballShown, docked, calm }) {
   const folders = copyFolders(await store(size, calm));
   const setter = await startHeadless(folders);
@@ -239,7 +240,7 @@ async function prepare(size, { skin, ballShown, docked, calm }) {
   if (docked) {
     const data = join(folders.env.XDG_DATA_HOME, "com.ostrel.todo", "data");
     mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, "floating-position.json"), JSON.stringify({ x: -6, y: 400 }));
+    writeFileSync(join(data, "floating-position.json"), JSON.stringify(docked === "top" ? { x: 900, y: -6 } : { x: -6, y: 400 }));
   }
   return folders;
 }
@@ -275,7 +276,7 @@ async function startShowing(folders, options) {
 
 async function cpuRun(run) {
   const { skin, size, compositor, kind } = run;
-  const folders = await prepare(size, { skin, ballShown: kind !== "ball-hidden", docked: kind === "docked", calm: kind === "night" });
+  const folders = await prepare(size, { skin, ballShown: kind !== "ball-hidden", docked: kind === "docked" ? "left" : kind === "docked-top" ? "top" : null, calm: kind === "night" });
   const args = kind === "main-hidden" ? ["--autostart"] : [];
   const env = kind === "night" ? { TZ: nightZone() } : {};
   const comp = compositor ? await startCompositor() : null;
@@ -366,7 +367,7 @@ function heapAfterFullCollections(text) {
 }
 
 async function memoryRun(size) {
-  const folders = await prepare(size, { skin: "quibba", ballShown: true, docked: false, calm: false });
+  const folders = await prepare(size, { skin: "quibba", ballShown: true, docked: null, calm: false });
   const running = await startShowing(folders, { env: { JSC_logGC: "1" } });
   const stopPerson = startPerson();
   try {

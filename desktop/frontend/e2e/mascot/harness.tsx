@@ -75,6 +75,8 @@ function Harness() {
 
 // The strip of the benchmark: each of a few resting states twice at the ball's size, drawn by an
 // engine that paces its frames and by one that draws every frame, both from the same random draws.
+// Each figure has engines of its own: one loop draws all its figures whenever one of them needs a
+// frame, and a paced figure is to be drawn at its own rate, as the ball is.
 const STRIP_STATES = ["03", "21", "01"];
 const STRIP_SIZE = 62;
 
@@ -86,14 +88,12 @@ function seeded() {
 function Strip() {
   const cells = useRef(new Map<string, HTMLDivElement>());
   useEffect(() => {
-    const paced = createEngine({ random: seeded() });
     const everyFrame = browserScheduler();
     delete everyFrame.after;
     delete everyFrame.cancelAfter;
-    const full = createEngine({ random: seeded(), scheduler: everyFrame });
     const made = STRIP_STATES.flatMap((id) => [
-      paced.create(cells.current.get(`paced-${id}`)!, { state: id, facing: "left" }),
-      full.create(cells.current.get(`full-${id}`)!, { state: id, facing: "left" }),
+      createEngine({ random: seeded() }).create(cells.current.get(`paced-${id}`)!, { state: id, facing: "left" }),
+      createEngine({ random: seeded(), scheduler: everyFrame }).create(cells.current.get(`full-${id}`)!, { state: id, facing: "left" }),
     ]);
     Object.assign(window, { mascotStrip: { states: STRIP_STATES, size: STRIP_SIZE } });
     return () => made.forEach((m) => m.destroy());

@@ -266,6 +266,83 @@ describe("paced frames", () => {
     expect(framesWithin(frames, 300)).toBeGreaterThanOrEqual(9);
   });
 
+  // The letters of the sleeping face as drawn, frame by frame: each letter's step between two drawn
+  // frames changes the screen no more than a solid edge moving 0.3 px would (its farthest corner's
+  // travel times its opacity, and its opacity change across half its stroke), and their faint
+  // stretches are drawn less often than a bright letter's steps would need.
+  it("draws the sleep letters as often as their visible steps need", () => {
+    const { vindra, frames } = engine();
+    vindra.create(host, { state: "01" });
+    frames.advance(1000);
+    const unitPx = 62 / 263;
+    const corners = [[-0.14, -0.2], [0.26, -0.2], [-0.26, 0.2], [0.14, 0.2]];
+    const read = () =>
+      [...host.querySelectorAll(".vd-zzz")].map((letter) => {
+        const [x, y, rotate, scale] = /translate\(([-\d.]+), ([-\d.]+)\) rotate\(([-\d.]+)\) scale\(([-\d.]+)\)/.exec(letter.getAttribute("transform")!)!.slice(1).map(Number);
+        const a = (rotate * Math.PI) / 180;
+        const points = corners.map(([cx, cy]) => [x + scale * (cx * Math.cos(a) - cy * Math.sin(a)), y + scale * (cx * Math.sin(a) + cy * Math.cos(a))]);
+        return { y, scale, opacity: Number(letter.getAttribute("opacity")), points };
+      });
+    let last = read();
+    let drawn = 0;
+    let boldest = 0;
+    for (let frame = 0; frame < 30 * 60; frame++) {
+      const before = frames.drawn.length;
+      frames.advance(1000 / 60);
+      if (frames.drawn.length === before) continue;
+      drawn += 1;
+      const now = read();
+      now.forEach((letter, g) => {
+        const was = last[g];
+        // A letter that starts its cycle again is a new one.
+        if (letter.y > was.y) return;
+        const travel = Math.max(...letter.points.map(([x, y], k) => Math.hypot(x - was.points[k][0], y - was.points[k][1])));
+        const change = Math.max(letter.opacity, was.opacity) * travel + (Math.abs(letter.opacity - was.opacity) * 0.15 * letter.scale) / 2;
+        boldest = Math.max(boldest, change * unitPx);
+      });
+      last = now;
+    }
+    // Within what writing the numbers to a thousandth of a unit moves a corner.
+    expect(boldest).toBeLessThanOrEqual(0.3 + 0.003);
+    expect(boldest).toBeGreaterThan(0.25);
+    // A bright letter alone would need 20 frames a second.
+    expect(drawn / 30).toBeLessThan(13);
+  });
+
+  // The ball's 62 px figure with part of it outside the window, as the page's intersection
+  // observer reports it: the letters float at its top right (the top left when it faces left).
+  it.each([
+    ["docked at the left, facing right: the letters are on screen", "right", { left: 37, top: 0, right: 62, bottom: 62 }, false],
+    ["docked at the right, facing left: the letters are on screen", "left", { left: 0, top: 0, right: 25, bottom: 62 }, false],
+    ["docked at the top: the letters are above the screen", "right", { left: 0, top: 37, right: 62, bottom: 62 }, true],
+    ["half outside on the left, facing left: the letters are outside", "left", { left: 37, top: 0, right: 62, bottom: 62 }, true],
+  ] as const)("paces the sleeping face by the letters on screen: %s", (_, facing, part, restOnly) => {
+    const watchers: Array<(entries: unknown[]) => void> = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(report: (entries: unknown[]) => void) {
+          watchers.push(report);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const { vindra, frames } = engine();
+      vindra.create(host, { state: "01", facing });
+      const box = { left: 0, top: 0, right: 62, bottom: 62, width: 62, height: 62 };
+      const shown = { ...part, width: part.right - part.left, height: part.bottom - part.top };
+      for (const report of watchers) report([{ boundingClientRect: box, intersectionRect: shown, intersectionRatio: (shown.width * shown.height) / 62 ** 2 }]);
+      frames.advance(2000);
+      const rate = framesWithin(frames, 10_000) / 10;
+      if (restOnly) expect(rate).toBeLessThanOrEqual(5.5);
+      else expect(rate).toBeGreaterThan(8);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("holds a still frame while told to, after what moves has played out", () => {
     const { vindra, frames } = engine();
     const mascot = vindra.create(host, { state: "03" });

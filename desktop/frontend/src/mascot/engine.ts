@@ -1,7 +1,9 @@
 // The mascot engine: instances that draw a state from the registry and animate it. All live
 // instances share one animation-frame loop, which runs only while at least one of them is live.
 
-import { createFigure, type Facing, type Figure, type FigureOptions } from "./figure";
+import { createFigure, type Facing, type Figure, type FigureOptions, VIEW_MIN, VIEW_SIZE } from "./figure";
+import { CORE } from "./geometry";
+import type { Box } from "./letters";
 import { createRegistry, DEFAULT_EYE_COLOR, type Registry, type StateDef } from "./registry";
 import { MascotRuntime } from "./runtime";
 import { completedSeeds, VINDRA_SEEDS } from "./seeds";
@@ -207,19 +209,51 @@ export function createEngine(deps: EngineDeps = {}) {
     let loopTimer: ReturnType<typeof setInterval> | null = null;
     let loopIds: string[] = [];
     const letters = options.mini !== true;
-    // CSS pixels to a figure unit (the view box is 263 units wide), as the figure is laid out; the
-    // ball's size until it has been measured.
-    let unitPx = 62 / 263;
+    // CSS pixels to a figure unit, as the figure is laid out; the ball's size until it has been
+    // measured.
+    let unitPx = 62 / VIEW_SIZE;
     const sized = typeof ResizeObserver === "function" ? new ResizeObserver(([entry]) => {
       const width = entry?.contentRect.width ?? 0;
-      if (width > 0) unitPx = width / 263;
+      if (width > 0) unitPx = width / VIEW_SIZE;
     }) : null;
     sized?.observe(drawing.svg);
+    // The part of the view box on screen while not all of it is (a ball docked half outside the
+    // window), unmirrored: letters drawn outside it set no rate.
+    let onScreen: Box | undefined;
+    const seen =
+      typeof IntersectionObserver === "function"
+        ? new IntersectionObserver(
+            ([entry]) => {
+              const box = entry?.boundingClientRect;
+              const part = entry?.intersectionRect;
+              if (!box || !part || !(box.width > 0) || entry.intersectionRatio >= 1) onScreen = undefined;
+              else {
+                const u = VIEW_SIZE / box.width;
+                onScreen = {
+                  left: VIEW_MIN + (part.left - box.left) * u,
+                  right: VIEW_MIN + (part.right - box.left) * u,
+                  top: VIEW_MIN + (part.top - box.top) * u,
+                  bottom: VIEW_MIN + (part.bottom - box.top) * u,
+                };
+              }
+              if (live) loop.wake();
+            },
+            // A step of about a pixel of the ball: the last report of a slide into an edge shows
+            // a little more than ends up on screen, never less.
+            { threshold: Array.from({ length: 65 }, (_, k) => k / 64) },
+          )
+        : null;
+    seen?.observe(drawing.svg);
+    // The same part in the letters' units: a mirrored figure draws them mirrored.
+    const shownLetters = (): Box | undefined => {
+      if (!onScreen || !drawing.isMirrored()) return onScreen;
+      return { ...onScreen, left: 2 * CORE - onScreen.right, right: 2 * CORE - onScreen.left };
+    };
     const member: LiveMember = {
       frame: (time) => frame(time),
       nextAt(time) {
         if (drawing.confettiCount() > 0) return time;
-        const next = runtime.nextFrameAt(time, unitPx, letters);
+        const next = runtime.nextFrameAt(time, unitPx, letters, shownLetters());
         if (still && next.atRest) return Infinity;
         if (!rest || loopTimer !== null) return next.at;
         const idle = time - runtime.lastActivity;
@@ -389,6 +423,7 @@ export function createEngine(deps: EngineDeps = {}) {
         setLive(false);
         destroyed = true;
         sized?.disconnect();
+        seen?.disconnect();
         handlers.clear();
         drawing.destroy();
       },

@@ -14,15 +14,16 @@ import {
   type BodyShape,
   type Outline,
 } from "./geometry";
+import { LETTER_COUNT, LETTER_STROKE, LETTER_Z, letterAt, newPlace } from "./letters";
 import type { BodyPose, EyePose, StateDef } from "./registry";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 const MAX_CONFETTI = 60;
 const CONFETTI_COLORS = ["#3fbe86", "#f9705c", "#9a72ee", "#5b95f0", "#35c3bd", "#f5b13f"];
+// The view box: the figure's units from VIEW_MIN, VIEW_SIZE across and high.
+export const VIEW_MIN = -18;
+export const VIEW_SIZE = 263;
 const MIRROR = `translate(${2 * CORE}, 0) scale(-1, 1)`;
-// A bold italic "z" at a font size of one unit, around its centre, drawn as a line: a letter of a
-// font would cost the page a font match for every size it floats through.
-const LETTER_Z = "M-0.14,-0.2H0.26L-0.26,0.2H0.14";
 
 export type Facing = "left" | "right";
 
@@ -56,6 +57,8 @@ export interface Figure {
   setMirrorOverride(value: boolean | null): void;
   setFacing(value: Facing | null): void;
   confettiCount(): number;
+  // Whether the figure is drawn mirrored now.
+  isMirrored(): boolean;
 }
 
 // The numbers of an outline as last drawn.
@@ -202,7 +205,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const set = writer();
 
   const svg = el("svg", {
-    viewBox: "-18 -18 263 263",
+    viewBox: `${VIEW_MIN} ${VIEW_MIN} ${VIEW_SIZE} ${VIEW_SIZE}`,
     width: "100%",
     height: "100%",
     role: "img",
@@ -233,8 +236,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const overlay = el("g", { "pointer-events": "none" }, svg);
   const letters = mini
     ? []
-    : [0, 1, 2].map(() =>
-        el("path", { class: "vd-zzz", d: LETTER_Z, fill: "none", stroke: "#A8A296", "stroke-width": 0.15, "stroke-linecap": "round", "stroke-linejoin": "round", opacity: 0 }, overlay),
+    : Array.from({ length: LETTER_COUNT }, () =>
+        el("path", { class: "vd-zzz", d: LETTER_Z, fill: "none", stroke: "#A8A296", "stroke-width": LETTER_STROKE, "stroke-linecap": "round", "stroke-linejoin": "round", opacity: 0 }, overlay),
       );
   container.appendChild(svg);
 
@@ -248,6 +251,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const eyeTransforms = [new Written(7), new Written(7)];
   const bodyTransform = new Written(4);
   const letterWritten = letters.map(() => ({ opacity: new Written(1), transform: new Written(4) }));
+  const letterPlace = newPlace();
   const skinFill = `url(#${id}-skin)`;
   const offsets = [0, 0];
   const pieces: Piece[] = [];
@@ -356,11 +360,10 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
         set(text, "opacity", "0");
         return;
       }
-      const b = (((now * 0.00031 + g / 3) % 1) + 1) % 1;
-      const fade = b < 0.18 ? b / 0.18 : 1 - (b - 0.18) / 0.82;
+      const p = letterAt(now, g, z, letterPlace);
       const written = letterWritten[g];
-      if (written.opacity.start().put(0.8 * z * fade).changed()) set(text, "opacity", written.opacity.text(0));
-      const w = written.transform.start().put(180 + 34 * b + 4 * Math.sin(9 * b)).put(48 - 42 * b).put(-10 + 14 * b).put(12 + 11 * b);
+      if (written.opacity.start().put(p.opacity).changed()) set(text, "opacity", written.opacity.text(0));
+      const w = written.transform.start().put(p.x).put(p.y).put(p.rotate).put(p.scale);
       if (w.changed()) set(text, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)})`);
     });
   }
@@ -470,5 +473,6 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       applyMirrorNow();
     },
     confettiCount: () => pieces.length,
+    isMirrored: () => mirrored(),
   };
 }

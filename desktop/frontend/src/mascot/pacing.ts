@@ -6,6 +6,7 @@
 
 import { CORE } from "./geometry";
 import type { Move, StateDef } from "./registry";
+import { type Box, letterChange } from "./letters";
 import { moveValue } from "./moves";
 
 // The longest wait between two rest frames, and the one while blinks, springs and cross-fades run.
@@ -69,16 +70,43 @@ export function nextFlapAt(move: Move, t: number, seed: number): number | null {
   return u < (move.span ?? 190) ? null : t + (every - u);
 }
 
-// How fast the sleep letters float: along their path, 34 + 4·9 units across and 42 up in a cycle
-// of 1/0.00031 ms.
-export const LETTER_SPEED = Math.hypot(34 + 36, 42) * 0.31;
-
-// The speed of the state's fastest rest move from `t` on, in figure units a second: its own moves
-// and the sleep letters (breathing and the eyes' drift are slower than any of them need).
-export function restSpeed(def: StateDef, t: number, seed: number, letters: boolean): number {
-  let fastest = letters && def.base.body.zzz > 0 ? LETTER_SPEED : 0;
+// The speed of the state's fastest rest move from `t` on, in figure units a second (breathing and
+// the eyes' drift are slower than any of them need).
+export function restSpeed(def: StateDef, t: number, seed: number): number {
+  let fastest = 0;
   for (const move of def.moves) fastest = Math.max(fastest, moveSpeed(move, t, seed) * fieldReach(move.target, move.prop));
   return fastest;
+}
+
+// How late a frame may come after it is due: the display draws at its tick nearest to that time.
+const LATE_MS = 1000 / 120;
+
+// The longest wait from `now` (the page's clock) after which the sleep letters' step, as
+// letterChange counts it, is still under REST_STEP_PX, with `unitPx` CSS pixels to a figure unit,
+// and the frame half a display frame late; no longer than REST_MS.
+export function lettersWait(now: number, z: number, unitPx: number, shown?: Box): number {
+  if (!(z > 0) || !(unitPx > 0)) return REST_MS;
+  const limit = REST_STEP_PX / unitPx;
+  const fits = (w: number) => letterChange(now, now + w + LATE_MS, z, shown) <= limit;
+  // The first of a dozen waits that is too long, then halves of the span before it.
+  const tries = 12;
+  let short = 0;
+  let long = REST_MS;
+  for (let k = 1; k <= tries; k++) {
+    const w = (k * REST_MS) / tries;
+    if (!fits(w)) {
+      long = w;
+      break;
+    }
+    short = w;
+  }
+  if (short === REST_MS) return REST_MS;
+  for (let k = 0; k < 4; k++) {
+    const w = (short + long) / 2;
+    if (fits(w)) short = w;
+    else long = w;
+  }
+  return Math.max(short, LATE_MS);
 }
 
 // The wait between rest frames for that speed with `unitPx` CSS pixels to a figure unit: each step

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { EYE_SETS } from "./geometry";
 import { createRegistry, type StateDefinition } from "./registry";
-import { LETTER_SPEED } from "./pacing";
 import { blinkCurve, hopLift, MascotRuntime, moveValue, stepSprings } from "./runtime";
 import { completedSeeds } from "./seeds";
 
@@ -271,7 +270,6 @@ describe("pacing", () => {
   it.each([
     ["slow moves rest at five frames a second", "09", 200],
     ["a glance across the face is drawn at its own rate", "21", (1000 * 0.3) / (((4 * 9) / 1.45) * UNIT_PX)],
-    ["the sleep letters set the sleeping face's rate", "01", (1000 * 0.3) / (LETTER_SPEED * UNIT_PX)],
   ])("%s", (_, id, ms) => {
     const rt = runtimeIn(id, 0);
     let longest = 0;

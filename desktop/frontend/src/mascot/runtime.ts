@@ -5,7 +5,8 @@
 import { EYE_SETS, parseColor, colorText, type Outline, type Point } from "./geometry";
 import type { DrawnEye, DrawnPose } from "./figure";
 import { moveValue } from "./moves";
-import { EYE_HALF_HEIGHT, LIVELY_MS, nextFlapAt, REST_MS, REST_STEP_PX, restInterval, restSpeed } from "./pacing";
+import type { Box } from "./letters";
+import { EYE_HALF_HEIGHT, LIVELY_MS, lettersWait, nextFlapAt, REST_MS, REST_STEP_PX, restInterval, restSpeed } from "./pacing";
 import { DEFAULT_EYE_COLOR, type EyePose, type Pose, type StateDef } from "./registry";
 
 export { moveValue } from "./moves";
@@ -298,10 +299,11 @@ export class MascotRuntime {
   // When the next frame is due for what moves now (`now` is the last frame's time): at once while
   // a hop, a twirl or an act runs; within 1/30 s while a blink or a cross-fade runs, or while a
   // spring or the gaze still has more than a rest step to go; else at the state's rest rate
-  // (`unitPx` CSS pixels to a figure unit, `letters` whether sleep letters are drawn), and never
+  // (`unitPx` CSS pixels to a figure unit, `letters` whether sleep letters are drawn, `shown` the
+  // part of the figure on screen where not all of it is, in the letters' units), and never
   // after the next planned blink, quirk, outline change or flap. `atRest` tells whether it is the
   // rest rate that decides.
-  nextFrameAt(now: number, unitPx: number, letters: boolean): { at: number; atRest: boolean } {
+  nextFrameAt(now: number, unitPx: number, letters: boolean, shown?: Box): { at: number; atRest: boolean } {
     const def = this.def;
     const t = now - this.startedAt;
     if (this.hopStart !== null || this.twirlSpring) return { at: now, atRest: false };
@@ -334,7 +336,8 @@ export class MascotRuntime {
       const flap = nextFlapAt(move, t, this.seed);
       if (flap !== null) planned = Math.min(planned, this.startedAt + flap);
     }
-    const wait = lively ? LIVELY_MS : restInterval(restSpeed(def, t, this.seed, letters), unitPx);
+    const z = letters ? def.base.body.zzz : 0;
+    const wait = lively ? LIVELY_MS : Math.min(restInterval(restSpeed(def, t, this.seed), unitPx), lettersWait(now, z, unitPx, shown));
     const at = Math.min(now + wait, planned);
     return { at, atRest: !lively };
   }
