@@ -154,6 +154,13 @@ test("a file dropped on the ball joins the main window's new task draft", async 
   const folder = mkdtempSync(join(tmpdir(), "larkwell-drop-"));
   const file = join(folder, "需求说明.txt");
   writeFileSync(file, "改三处文字\n");
+  // The page takes files only once it has read its settings, and its first read may wait for
+  // the main window: a drag that enters first, as a person's does, shows when it takes them.
+  await eventually(async () => {
+    const entered = await host.post("/host/drag", { window: "floating", phase: "enter" });
+    assert.equal(entered.status, 200, JSON.stringify(entered.body));
+    assert.match((await ballButton.getAttribute("class", { timeout: 1_000 })) ?? "", /\bdropping\b/);
+  }, "the ball taking a drag of files");
   const box = await ballButton.boundingBox();
   const scale = window.scale ?? 1;
   const dropped = await host.post("/host/drop", { window: "floating", x: Math.round((box.x + 32) * scale), y: Math.round((box.y + 32) * scale), paths: [file] });
