@@ -112,13 +112,16 @@ Status bring_ball_in_line(platform::App& app, bool enabled, ShownBall shown = Sh
   return {};
 }
 
-}  // namespace
-
-Status refresh_floating_ball(platform::App& app) {
+// The ball in line with its setting as read now.
+Status refresh_ball(platform::App& app, ShownBall shown) {
   if (!app.try_state<StorageState>()) return {};
   LARKWELL_TRY(AppSettings settings, read_ball_settings(app));
-  return bring_ball_in_line(app, settings.floating_ball_enabled);
+  return bring_ball_in_line(app, settings.floating_ball_enabled, shown);
 }
+
+}  // namespace
+
+Status refresh_floating_ball(platform::App& app) { return refresh_ball(app, ShownBall::reloads); }
 
 void refresh_floating_ball_after_change(platform::App& app) {
   if (Status refreshed = refresh_floating_ball(app); !refreshed) {
@@ -148,11 +151,7 @@ void refresh_ball_and_tray_after_change(platform::App& app, const DataChange& ch
   if (settings) refresh_tray_menu_from(app, *settings);
 }
 
-Status follow_main_window_change(platform::App& app) {
-  if (!app.try_state<StorageState>()) return {};
-  LARKWELL_TRY(AppSettings settings, read_ball_settings(app));
-  return bring_ball_in_line(app, settings.floating_ball_enabled, ShownBall::stays);
-}
+Status follow_main_window_change(platform::App& app) { return refresh_ball(app, ShownBall::stays); }
 
 void follow_main_window_in_background(platform::App& app) {
   (void)app.spawn_blocking([&app] { (void)follow_main_window_change(app); });
