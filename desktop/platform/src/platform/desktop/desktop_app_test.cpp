@@ -382,6 +382,15 @@ class XView {
     return count;
   }
 
+  // Sets the window's input shape behind its program's back: none at all, or all of it again.
+  void set_input_shape(::Window w, bool empty) {
+    if (empty)
+      XShapeCombineRectangles(display_, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    else
+      XShapeCombineMask(display_, w, ShapeInput, 0, 0, None, ShapeSet);
+    XSync(display_, False);
+  }
+
   // What the window covers of the screen: its bounding shape, as the server's rectangles.
   std::vector<std::array<int, 4>> covered(::Window w) {
     int count = 0, ordering = 0;
@@ -520,6 +529,40 @@ TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
   EXPECT_EQ(monitors[0].area, (Rect{{0, 0}, {1280, 1024}}));
   EXPECT_EQ(monitors[0].work_area, (Rect{{0, 0}, {1280, 1024}}));
   EXPECT_EQ(floating->current_monitor().value()->area, monitors[0].area);
+}
+
+// Whether a window lets clicks through is what the X server does with them, not what the window
+// last asked for: an input shape that something else set, as GTK does when it realizes and maps
+// a window, reads as it is, and asking again sets it back.
+TEST_F(DesktopHost, AWindowLetsClicksThroughAsTheServerHasItAndTakesItsShapeBackWhenAsked) {
+  AppSpec s = spec();
+  make_ball(s, 900, 600, 120);
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  auto ignoring = [&] {
+    auto through = floating->is_ignoring_cursor_events();
+    return through.ok() && *through;
+  };
+  struct Case {
+    const char* what;
+    bool asked;   // what the window asked for
+    bool behind;  // the input shape another client then set: empty or whole
+  };
+  for (const Case& c : {Case{"taking clicks, emptied behind its back", false, true},
+                        Case{"letting them through, made whole behind its back", true, false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(floating->set_ignore_cursor_events(c.asked).ok());
+    ASSERT_EQ(ignoring(), c.asked);
+    x.set_input_shape(id, c.behind);
+    EXPECT_EQ(ignoring(), c.behind) << "the window tells what it asked for, not what the server has";
+    ASSERT_TRUE(floating->set_ignore_cursor_events(c.asked).ok());
+    EXPECT_EQ(ignoring(), c.asked);
+    EXPECT_EQ(x.input_rectangles(id), c.asked ? 0 : 1);
+  }
 }
 
 // Another program's window on the test's screen, at a place and size the test gives it.

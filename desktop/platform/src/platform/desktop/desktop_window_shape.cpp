@@ -427,6 +427,21 @@ void DesktopWindow::on_composited_changed(void*, void* data) {
   if (self->transparent_) gtk_widget_queue_draw(self->window_);
 }
 
+Result<bool> DesktopWindow::is_ignoring_cursor_events() {
+  return on_window_thread([this]() -> Result<bool> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk) return ignore_cursor_events_;  // applied on realize
+    // The input shape the server has, not the one last asked for: GTK sets a window's input shape
+    // of its own as it realizes and maps it, and any client may set it, and a caller that compares
+    // with what it wants then repairs it.
+    int count = 0, ordering = 0;
+    XRectangle* rects =
+        XShapeGetRectangles(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    return count == 0;
+  });
+}
+
 Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
   return on_window_thread([this, ignore]() -> Status {
     ignore_cursor_events_ = ignore;
