@@ -565,6 +565,50 @@ TEST_F(DesktopHost, AWindowLetsClicksThroughAsTheServerHasItAndTakesItsShapeBack
   }
 }
 
+// Under a compositor a transparent window stays whole, its clear pixels showing what lies beneath,
+// unless it is to be cut there too: then the server has its shape as without a compositor, for a
+// window manager gives its frame the window's bounding shape, and the frame takes the clicks over
+// all of it.
+class DesktopHostCut : public DesktopHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopHostCut, AShapedWindowUnderACompositorIsCutOnlyWhereAskedTo) {
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  s.context.windows[1].shape_to_paint = true;
+  s.context.windows[1].cut_when_composited = GetParam();
+  auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; }, 20s));
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  using Rects = std::vector<std::array<int, 4>>;
+  const Rects whole{{0, 0, 120, 120}};
+  // The page paints nothing: the cut is the shape itself, painted or not, whether the window takes
+  // clicks or lets them through.
+  for (const bool through : {true, false}) {
+    SCOPED_TRACE(through ? "letting clicks through" : "taking clicks");
+    ASSERT_TRUE(floating->set_ignore_cursor_events(through).ok());
+    ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{10, 20}, {30, 40}}, {{60, 70}, {5, 5}}}).ok());
+    EXPECT_TRUE(pump_until(
+        [&] {
+          return x.covered(id) == (GetParam() ? Rects{{10, 20, 30, 40}, {60, 70, 5, 5}} : whole);
+        },
+        20s));
+    ASSERT_TRUE(floating->set_shape(std::vector<Rect>{}).ok());
+    EXPECT_TRUE(pump_until([&] { return x.covered(id) == (GetParam() ? Rects{} : whole); }, 20s));
+  }
+  ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == whole; }, 20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopHost, DesktopHostCut, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& c) {
+                           return std::string(c.param ? "CutWhenComposited" : "WholeWhenComposited");
+                         });
+
 // Another program's window on the test's screen, at a place and size the test gives it.
 class OtherWindow {
  public:
