@@ -25,6 +25,9 @@ struct OpenStorage {
   // The attachment folder ready for use, or the message of what kept it from being prepared.
   std::variant<AttachmentRoot, std::string> attachment_root;
   sqlite::Connection connection;  // larkwell.sqlite at the current schema version
+  // What the start found that the person should hear of (a store made new where an earlier one
+  // was lost, a store that can only be read now); empty when there is nothing to tell.
+  std::string start_notice;
 };
 
 // Writes a full backup ZIP of the storage into a new file at the path: the backup export

@@ -13,6 +13,7 @@
 
 #include "archive/auto_backup.h"
 #include "archive/reader.h"
+#include "archive/restore.h"
 #include "archive/writer.h"
 #include "local/database.h"
 #include "local/directory_move.h"
@@ -20,6 +21,7 @@
 #include "store/repeat.h"
 #include "store/settings_rows.h"
 #include "store/workflow_definition.h"
+#include "test_support/data_folder.h"
 #include "test_support/fixture_databases.h"
 #include "test_support/sandbox.h"
 
@@ -422,6 +424,62 @@ TEST_F(StorageTest, WritingTheLocationsFile) {
   auto refused = write_locations_file(app, bad);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), "path contains invalid UTF-8 characters");
+}
+
+// The database file is lost (emptied by a copy tool's crash or a repair, or removed) while the
+// attachments, their index and the automatic backups stay: the start makes a new store that takes
+// the attachment folder up as it is, says so and where the backups are, and the person's own
+// backup restores into it, attachments and all.
+TEST(StorageLost, ANewStoreTakesItsOwnBackupsBack) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& database)> lose;
+  };
+  const Case cases[] = {
+      {"emptied", [](const fs::path& db) { fs::resize_file(db, 0); }},
+      {"removed", [](const fs::path& db) { fs::remove(db); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::DataFolder data;
+    const std::string attachment = data.add_attachment("the report's bytes", "report.pdf");
+    data.add_task({{"title", std::string("call back")}, {"attachment_paths", "[\"" + attachment + "\"]"}});
+    auto backup = run_auto_backup_on(
+        data.store(), std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()), true);
+    ASSERT_TRUE(backup.ok()) << backup.message();
+    data.close();
+    c.lose(data.folder() / "larkwell.sqlite");
+
+    auto opened = open_storage(data.folder(), write_backup_zip);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    OpenStorage& store = *opened;
+    EXPECT_EQ(store.start_notice, "没有找到原有的任务数据库（文件缺失或为空），已新建空白资料。自动备份保存在 " +
+                                      (store.app_data_dir / "backups").string() +
+                                      "，可在设置的“备份与恢复”中选择恢复。");
+    auto root = require_attachment_root(store);
+    ASSERT_TRUE(root.ok()) << root.message();
+    EXPECT_TRUE(root->named);
+    EXPECT_TRUE(list_visible_tasks(store.connection)->empty());
+    EXPECT_TRUE(export_backup(store, data.folder().parent_path() / (std::string(c.what) + ".zip")).ok());
+
+    auto staged = read_backup(backup->path);
+    ASSERT_TRUE(staged.ok()) << staged.message();
+    auto restored = import_backup(store, std::move(staged).value());
+    ASSERT_TRUE(restored.ok()) << restored.message();
+    auto tasks = list_visible_tasks(store.connection);
+    ASSERT_TRUE(tasks.ok() && tasks->size() == 1u);
+    EXPECT_EQ(tasks->front().title, "call back");
+    ASSERT_EQ(tasks->front().attachment_paths.size(), 1u);
+    EXPECT_EQ(*read_attachment_bytes(*root, tasks->front().attachment_paths.front()), "the report's bytes");
+  }
+}
+
+// A first start says nothing: there was no store to lose.
+TEST(StorageLost, AFirstStartHasNothingToTell) {
+  test::Sandbox box;
+  auto opened = open_storage(box.path("data"), write_backup_zip);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  EXPECT_EQ(opened->start_notice, "");
 }
 
 }  // namespace
