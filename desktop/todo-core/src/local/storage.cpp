@@ -40,6 +40,18 @@ Result<std::int64_t> peek_schema_version(const fs::path& database) {
   return *tables > 0 ? -1 : 0;
 }
 
+// Whether the folder takes a new file's bytes now: a small file made, flushed and removed again.
+bool takes_writes(const fs::path& folder) {
+  const fs::path probe = folder / (".larkwell-write-check-" + new_uuid_v4());
+  auto fd = create_exclusive(probe);
+  if (!fd) return false;
+  Status written = write_all(fd->get(), std::string(4096, '\0'));
+  if (written) written = sync_file(fd->get());
+  if (written) written = fd->close();
+  (void)remove_file(probe);
+  return written.ok();
+}
+
 // Whether the folder holds a backup ZIP of any name.
 bool holds_backups(const fs::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
@@ -84,11 +96,11 @@ Result<OpenStorage> open_writable_storage(const fs::path& canonical, Locations l
 
   OpenStorage storage{canonical, std::move(locations), std::string(), std::move(connection), std::string()};
   // A new store beside backups or an attachment index stands where an earlier one was lost.
-  const bool lost = !existed && (holds_backups(auto_backup_directory(storage)) ||
-                                 ::lstat((storage.locations.screenshot_directory /
-                                          std::string(kAttachmentIndexFile))
-                                             .c_str(),
-                                         &st) == 0);
+  const bool lost =
+      !existed &&
+      (holds_backups(auto_backup_directory(storage)) ||
+       ::lstat((storage.locations.screenshot_directory / std::string(kAttachmentIndexFile)).c_str(), &st) ==
+           0);
   if (auto root = prepare_attachment_directory(storage.locations.screenshot_directory); root)
     storage.attachment_root = std::move(root).value();
   else
@@ -114,6 +126,28 @@ Result<OpenStorage> open_writable_storage(const fs::path& canonical, Locations l
   }
   LARKWELL_TRY_STATUS(upgrade_to_repeat_schema(storage.connection));
   if (lost) storage.start_notice = lost_store_notice(storage);
+  // SQLite opens a database it cannot write for reading alone, as it does in a read-only folder
+  // whose -shm a killed run left behind.
+  if (sqlite3_db_readonly(storage.connection.raw(), "main") == 1)
+    storage.start_notice = std::string(kReadOnlyStoreNotice);
+  return storage;
+}
+
+// The store for reading alone, in a data folder that takes no writes.
+Result<OpenStorage> open_read_only_storage(const fs::path& canonical, const Locations& locations) {
+  const fs::path database = locations.data_directory / std::string(kDatabaseFileName);
+  LARKWELL_TRY(sqlite::Connection connection, open_database_read_only(database.string()));
+  OpenStorage storage{canonical, locations, std::string(), std::move(connection),
+                      std::string(kReadOnlyStoreNotice)};
+  struct stat st {};
+  const fs::path index = locations.screenshot_directory / std::string(kAttachmentIndexFile);
+  auto root = ::lstat(index.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                  ? open_named_attachment_root(locations.screenshot_directory)
+                  : prepare_attachment_directory(locations.screenshot_directory);
+  if (root)
+    storage.attachment_root = std::move(root).value();
+  else
+    storage.attachment_root = root.message();
   return storage;
 }
 
@@ -146,7 +180,17 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWr
   keep_leftover_marks_in(marks);
 
   LARKWELL_TRY(Locations locations, read_locations(canonical));
-  return open_writable_storage(canonical, std::move(locations), write_zip);
+  auto opened = open_writable_storage(canonical, locations, write_zip);
+  if (opened) return opened;
+  // The first failure says what is wrong, unless the folder takes no writes and the store can be
+  // read as it is.
+  const fs::path database = locations.data_directory / std::string(kDatabaseFileName);
+  struct stat st {};
+  if (::stat(database.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || takes_writes(locations.data_directory))
+    return opened;
+  auto read_only = open_read_only_storage(canonical, locations);
+  if (!read_only) return opened;
+  return read_only;
 }
 
 Result<fs::path> location_for_kind(const OpenStorage& storage, std::string_view kind) {

@@ -19,6 +19,10 @@ namespace larkwell {
 // The folder of the application data folder that marks this run's temporary files (base/leftovers.h).
 inline constexpr std::string_view kLeftoverMarksFolder = "temporaries";
 
+inline constexpr std::string_view kReadOnlyStoreNotice =
+    "数据目录现在无法写入（只读或磁盘已满），任务只能查看和导出，修改不会保存。请检查磁盘空间和目录权限后重新"
+    "启动软件。";
+
 struct OpenStorage {
   std::filesystem::path app_data_dir;  // canonical
   Locations locations;
@@ -39,7 +43,9 @@ using BackupZipWriter = std::function<Status(OpenStorage&, const std::filesystem
 Result<std::filesystem::path> default_app_data_dir();
 
 // An existing database below version 13 gets its full backup ZIP before it changes, written by
-// `write_zip`.
+// `write_zip`. Where the data folder takes no writes (read-only, or full) and its database is at
+// the current version, the store is opened for reading alone: the person can read and export
+// the tasks, and every write is refused with the store's failure message.
 Result<OpenStorage> open_storage(const std::filesystem::path& app_data_dir, const BackupZipWriter& write_zip);
 
 // "storage", "data" or "screenshots"; any other text gives "目录类型无效".

@@ -23,6 +23,7 @@
 #include "store/workflow_definition.h"
 #include "test_support/data_folder.h"
 #include "test_support/fixture_databases.h"
+#include "test_support/no_writes.h"
 #include "test_support/sandbox.h"
 
 namespace larkwell {
@@ -453,9 +454,9 @@ TEST(StorageLost, ANewStoreTakesItsOwnBackupsBack) {
     auto opened = open_storage(data.folder(), write_backup_zip);
     ASSERT_TRUE(opened.ok()) << opened.message();
     OpenStorage& store = *opened;
-    EXPECT_EQ(store.start_notice, "没有找到原有的任务数据库（文件缺失或为空），已新建空白资料。自动备份保存在 " +
-                                      (store.app_data_dir / "backups").string() +
-                                      "，可在设置的“备份与恢复”中选择恢复。");
+    EXPECT_EQ(store.start_notice,
+              "没有找到原有的任务数据库（文件缺失或为空），已新建空白资料。自动备份保存在 " +
+                  (store.app_data_dir / "backups").string() + "，可在设置的“备份与恢复”中选择恢复。");
     auto root = require_attachment_root(store);
     ASSERT_TRUE(root.ok()) << root.message();
     EXPECT_TRUE(root->named);
@@ -480,6 +481,82 @@ TEST(StorageLost, AFirstStartHasNothingToTell) {
   auto opened = open_storage(box.path("data"), write_backup_zip);
   ASSERT_TRUE(opened.ok()) << opened.message();
   EXPECT_EQ(opened->start_notice, "");
+}
+
+// The data folder takes no writes (a disk remounted read-only after an error, or a full disk):
+// the tasks are still read and exported, every write is refused with the store's text, and
+// nothing of the data changes. A database closed in order has no -shm for a read-only opening;
+// one whose run was killed still has its -wal and -shm.
+TEST(StorageWithoutWrites, TheTasksAreReadAndExported) {
+  enum class Trouble { read_only, full };
+  struct Case {
+    const char* what;
+    Trouble trouble;
+    bool killed;
+  };
+  const Case cases[] = {
+      {"read-only after an orderly exit", Trouble::read_only, false},
+      {"read-only after a kill", Trouble::read_only, true},
+      {"full after an orderly exit", Trouble::full, false},
+      {"full after a kill", Trouble::full, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::DataFolder data;
+    const std::string attachment = data.add_attachment("the report's bytes", "report.pdf");
+    data.add_task({{"title", std::string("call back")}, {"attachment_paths", "[\"" + attachment + "\"]"}});
+    data.add_task({{"title", std::string("send the quote")}});
+    fs::path folder = data.folder();
+    if (c.killed) {
+      // The files as a kill leaves them: copied while the store is open.
+      folder = data.folder().parent_path() / "killed";
+      fs::copy(data.folder(), folder, fs::copy_options::recursive);
+      ASSERT_TRUE(fs::exists(folder / "larkwell.sqlite-shm"));
+    }
+    data.close();
+    const std::string bytes = test::read_file(folder / "larkwell.sqlite");
+    const fs::path exported = data.folder().parent_path() / (std::string(c.what) + ".zip");
+    {
+      std::optional<test::ReadOnlyTree> read_only;
+      std::optional<test::NoRoomToGrow> full;
+      if (c.trouble == Trouble::read_only) {
+        read_only.emplace(folder);
+        ASSERT_TRUE(read_only->refuses_writes()) << "the folder still takes writes: this run checks nothing";
+      } else {
+        full.emplace();
+      }
+      auto opened = open_storage(folder, write_backup_zip);
+      ASSERT_TRUE(opened.ok()) << opened.message();
+      OpenStorage& store = *opened;
+      auto tasks = list_visible_tasks(store.connection);
+      ASSERT_TRUE(tasks.ok()) << tasks.message();
+      EXPECT_EQ(tasks->size(), 2u);
+      ASSERT_TRUE(load_app_settings(store.connection).ok());
+      EXPECT_EQ(store.start_notice, kReadOnlyStoreNotice);
+
+      auto written = update_app_settings(store.connection, {{"theme", "dark"}});
+      ASSERT_FALSE(written.ok());
+      EXPECT_THAT(written.message(), StartsWith("本地数据操作失败，请检查磁盘空间和目录权限："));
+      EXPECT_EQ(load_app_settings(store.connection)->theme, "system");
+
+      if (full) full->end();  // the export goes to another disk
+      auto counts = export_backup(store, exported);
+      ASSERT_TRUE(counts.ok()) << counts.message();
+      EXPECT_EQ(counts->attachment_count, 1u);
+    }
+    auto staged = read_backup(exported);
+    ASSERT_TRUE(staged.ok()) << staged.message();
+    EXPECT_EQ(count_live_backup_records(*staged), 2u);
+    EXPECT_EQ(staged->present_names.size(), 1u);
+    if (!c.killed) {
+      EXPECT_EQ(test::read_file(folder / "larkwell.sqlite"), bytes);
+    }
+    // Once the disk is well again, the store is the one it was.
+    auto again = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->start_notice, "");
+    EXPECT_EQ(list_visible_tasks(again->connection)->size(), 2u);
+  }
 }
 
 }  // namespace
