@@ -52,6 +52,17 @@ bool takes_writes(const fs::path& folder) {
   return written.ok();
 }
 
+// Whether the path is one of the folders the locations name or lies in one.
+bool in_use(const Locations& locations, const fs::path& path) {
+  for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+    if (same_path(at, locations.data_directory) || same_path(at, locations.screenshot_directory) ||
+        (locations.storage_root && same_path(at, *locations.storage_root)))
+      return true;
+    if (at == at.parent_path()) break;
+  }
+  return false;
+}
+
 // Whether the folder holds a backup ZIP of any name.
 bool holds_backups(const fs::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
@@ -180,6 +191,10 @@ Result<OpenStorage> open_storage(const fs::path& app_data_dir, const BackupZipWr
   keep_leftover_marks_in(marks);
 
   LARKWELL_TRY(Locations locations, read_locations(canonical));
+  // What a data-folder move cut short left in the folder it copied to goes as well, but never what
+  // the locations in force use: a move cut after it wrote them made that folder the store's.
+  (void)remove_marked_leftovers(marks / std::string(kMoveMarksFolder),
+                                [&locations](const fs::path& path) { return in_use(locations, path); });
   auto opened = open_writable_storage(canonical, locations, write_zip);
   if (opened) return opened;
   // The first failure says what is wrong, unless the folder takes no writes and the store can be

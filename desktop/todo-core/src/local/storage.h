@@ -18,6 +18,8 @@ namespace larkwell {
 
 // The folder of the application data folder that marks this run's temporary files (base/leftovers.h).
 inline constexpr std::string_view kLeftoverMarksFolder = "temporaries";
+// The folder in it that marks what a data-folder move has made in the folder it copies to.
+inline constexpr std::string_view kMoveMarksFolder = "move";
 
 inline constexpr std::string_view kReadOnlyStoreNotice =
     "数据目录现在无法写入（只读或磁盘已满），任务只能查看和导出，修改不会保存。请检查磁盘空间和目录权限后重新"

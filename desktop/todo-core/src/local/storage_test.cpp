@@ -15,6 +15,7 @@
 #include "archive/reader.h"
 #include "archive/restore.h"
 #include "archive/writer.h"
+#include "attachments/files.h"
 #include "local/database.h"
 #include "local/directory_move.h"
 #include "store/list.h"
@@ -296,6 +297,94 @@ TEST_F(StorageTest, TheNextStartRemovesWhatAKilledRunLeftBehind) {
     ASSERT_TRUE(open_storage(folder, write_backup_zip).ok());
     EXPECT_TRUE(leftovers(c).empty()) << *leftovers(c).begin();
     for (const fs::path& f : users) EXPECT_EQ(test::read_file(f), "mine") << f;
+  }
+}
+
+// A data-folder move killed part-way (a kill, a power cut): the next start takes back what it
+// made in the chosen folder, which a retry then takes, and the store stays whole where it was;
+// a move killed once it had written locations.json has made the new folder the store's, which
+// stays.
+TEST_F(StorageTest, TheNextStartTakesBackWhatACutMoveMade) {
+  test::Sandbox box;
+  const fs::path folder = box.path("data"), tmp = box.path("tmp");
+  fs::create_directories(tmp);
+  testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
+  {
+    auto first = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(first.ok()) << first.message();
+    auto root = require_attachment_root(*first);
+    ASSERT_TRUE(root.ok());
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+      ASSERT_TRUE(save_named_attachment(*root, std::string(40000, name[0]), name).ok());
+    ASSERT_TRUE(update_app_settings(first->connection, {{"theme", "dark"}}).ok());
+  }
+  // The counted steps of a whole move of a copy of the folder.
+  std::vector<FileOp> steps;
+  {
+    const fs::path copy = box.path("copy");
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    auto storage = open_storage(copy, write_backup_zip);
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    ScopedFileFault count;
+    ASSERT_TRUE(apply_directory(*storage, "storage", box.path("counted")).ok());
+    steps = count.operations();
+  }
+  auto nth = [&](FileOp op, int which) -> std::uint64_t {  // 1-based; `which` -1: the last
+    std::vector<std::uint64_t> at;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i] == op) at.push_back(i + 1);
+    if (at.empty()) return 0;
+    return which < 0 ? at.back() : at.at(static_cast<std::size_t>(which));
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t kill_at;
+    bool switched;  // locations.json names the new folder
+  };
+  const Case cases[] = {
+      {"after its first folder", nth(FileOp::mkdir, 1) + 1, false},
+      {"while copying the attachments", nth(FileOp::write, 6), false},
+      {"at its last write", nth(FileOp::write, -1), false},
+      {"right after locations.json", nth(FileOp::rename, -1) + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.kill_at, 1u);
+    const fs::path chosen = box.path(std::string("chosen-") + std::to_string(c.kill_at));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto storage = open_storage(folder, write_backup_zip);
+      if (!storage.ok()) ::_exit(2);
+      ScopedFileFault kill;
+      kill.crash_at(c.kill_at);
+      (void)apply_directory(*storage, "storage", chosen);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << status;
+    ASSERT_FALSE(test::list_names(chosen).empty()) << "the cut move made nothing";
+
+    {
+      auto next = open_storage(folder, write_backup_zip);
+      ASSERT_TRUE(next.ok()) << next.message();
+      EXPECT_EQ(load_app_settings(next->connection)->theme, "dark");
+      auto root = require_attachment_root(*next);
+      ASSERT_TRUE(root.ok()) << root.message();
+      EXPECT_EQ(list_attachment_files(*root)->size(), 3u);
+      EXPECT_FALSE(fs::exists(folder / "temporaries" / "move") &&
+                   !test::list_names(folder / "temporaries" / "move").empty());
+      if (c.switched) {
+        EXPECT_EQ(next->locations.storage_root, fs::canonical(chosen));
+      } else {
+        EXPECT_EQ(next->locations.storage_root, std::nullopt);
+        EXPECT_EQ(test::list_names(chosen), std::set<std::string>{});
+        auto retried = apply_directory(*next, "storage", chosen);
+        EXPECT_TRUE(retried.ok()) << retried.message();
+      }
+    }
+    fs::remove(folder / "locations.json");  // back to the first folder, for the next case
   }
 }
 
