@@ -1,6 +1,7 @@
 // A reminder as a person meets it: Debian's dunst as the session's notification server on an X
 // server of the test's own. With icons looked up where the launcher entry's install puts them, the
-// notification shows the program's icon by the name it carries. A picture is kept as
+// notification shows the program's icon by the name it carries; with Debian's own settings, by the
+// path of the picture a per-user install laid down. A picture is kept as
 // e2e-artifacts/reminder-notification-with-icon.png of the build folder. And the whole program's
 // reminders, answered through dunst's menu of buttons (dmenu, as Debian sets dunst up), leave the
 // screen once answered, and those still waiting leave it with the program.
@@ -103,6 +104,37 @@ TEST(ReminderNotificationOnTheDesktop, DunstShowsItWithTheProgramsIcon) {
   // (Pictures are kept where LARKWELL_BUILD_DIR says, as the test command sets it.)
   EXPECT_TRUE(
       test::save_screenshot(screen, {1280 - 420, 0, 420, 140}, "reminder-notification-with-icon.png"));
+}
+
+// Installed with the README's command into ~/.local, the theme's name is looked up by dunst only
+// in theme folders with an index.theme, which ~/.local/share/icons/hicolor has not.
+TEST(ReminderNotificationOnTheDesktop, DunstAsDebianSetsItUpShowsAPerUserInstallsPicture) {
+  platform::testing::TempDir folder;
+  platform::testing::TestDisplay x;
+  platform::testing::TestBus bus;
+  namespace fs = std::filesystem;
+  const fs::path prefix = folder.path() / "home/.local";
+  fs::create_directories(prefix / "bin");
+  std::ofstream(prefix / "bin/larkwell-desktop") << "the program";
+  const fs::path apps = prefix / "share/icons/hicolor/128x128/apps";
+  fs::create_directories(apps);
+  fs::copy_file(std::string(LARKWELL_ICON_THEME_DIR) + "/128x128/apps/com.ostrel.todo.png",
+                apps / "com.ostrel.todo.png");
+
+  auto dunst = start_dunst(folder, x.name(), bus.address());
+  platform::linux_desktop::DbusNotifications notifications("Larkwell", bus.address());
+  ReminderToastRequest request{"com.ostrel.todo", "报价单", "王总", "i-1", 10};
+  request.icon = notification_icon(prefix / "bin/larkwell-desktop", "com.ostrel.todo");
+  ASSERT_EQ(request.icon, (apps / "com.ostrel.todo.png").string());
+  ASSERT_TRUE(
+      test::wait_until([&] { return notifications.show(reminder_notification(request), nullptr).ok(); }, 60s))
+      << "dunst did not come up";
+
+  const std::uint32_t colour = picture_colour((apps / "com.ostrel.todo.png").string());
+  test::Screen screen(x.name());
+  ASSERT_NE(screen.display(), nullptr);
+  EXPECT_TRUE(test::wait_until([&] { return shows_picture(screen, colour); }, 30s))
+      << "no picture of the icon on the screen (#" << std::hex << colour << ")";
 }
 
 // dunst's own count of the notifications on its screen (its control interface); none while it is

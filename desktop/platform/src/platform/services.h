@@ -109,7 +109,8 @@ struct Notification {
   std::vector<NotificationAction> actions;
   // The application the desktop files it under (its desktop entry's name); empty: the host's own.
   std::string app_id = {};
-  // The icon theme's name of the picture shown with it; empty: none.
+  // The picture shown with it: a name in the icon theme, or the absolute path of a picture file;
+  // empty: none.
   std::string icon = {};
   // Stays on screen until the user answers or dismisses it, instead of expiring.
   bool stays_until_answered = false;

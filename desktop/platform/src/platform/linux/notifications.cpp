@@ -143,11 +143,19 @@ Result<std::uint32_t> DbusNotifications::show(const Notification& notification,
   }
   const gint32 expire_timeout = notification.stays_until_answered ? 0 : -1;
 
+  // A picture file goes as the file: address the protocol takes beside a theme's names.
+  std::string icon = notification.icon;
+  if (!icon.empty() && icon.front() == '/') {
+    gchar* uri = g_filename_to_uri(icon.c_str(), nullptr, nullptr);
+    icon = uri ? uri : "";
+    g_free(uri);
+  }
+
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus_->connection, kService, kPath, kInterface, "Notify",
-      g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, notification.icon.c_str(),
-                    notification.title.c_str(), notification.body.c_str(), &actions, &hints, expire_timeout),
+      g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon.c_str(), notification.title.c_str(),
+                    notification.body.c_str(), &actions, &hints, expire_timeout),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
   if (!reply) return fail("notification not shown: " + take_error_message(error));
   guint32 id = 0;

@@ -232,9 +232,12 @@ TEST(DbusNotifications, NamesTheApplicationAndKeepsAReminderOnScreen) {
   reminder.stays_until_answered = true;
   ASSERT_TRUE(notifications.show(reminder, nullptr).ok());
   ASSERT_TRUE(notifications.show({"Larkwell 每日提醒", "今天有 2 个任务待交付", {}}, nullptr).ok());
+  // A picture file, where the theme's name would not be found, goes as its file: address.
+  reminder.icon = "/home/王 a/.local/share/icons/hicolor/128x128/apps/com.ostrel.todo.png";
+  ASSERT_TRUE(notifications.show(reminder, nullptr).ok());
 
   auto shown = server.shown();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].desktop_entry, "com.ostrel.todo");
   EXPECT_EQ(shown[0].icon, "com.ostrel.todo");
   EXPECT_EQ(shown[0].urgency, 2);
@@ -243,6 +246,8 @@ TEST(DbusNotifications, NamesTheApplicationAndKeepsAReminderOnScreen) {
   EXPECT_EQ(shown[1].icon, "");
   EXPECT_EQ(shown[1].urgency, -1);
   EXPECT_EQ(shown[1].timeout, -1) << "the server's own expiry";
+  EXPECT_EQ(shown[2].icon,
+            "file:///home/%E7%8E%8B%20a/.local/share/icons/hicolor/128x128/apps/com.ostrel.todo.png");
 }
 
 // dunst keeps a notification on screen with its buttons after one was pressed, and sends a second
