@@ -1,11 +1,15 @@
+cmake_minimum_required(VERSION 3.25)
 # Installs the build into PREFIX and checks what a desktop reads of it: the launcher entry
 # (desktop-file-validate), the AppStream description (appstreamcli validate --pedantic), the icon
 # theme's pictures at each of SIZES, and that the entry names the installed program, icon and
 # window class.
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} OUTPUT_QUIET RESULT_VARIABLE installed)
-if(NOT installed EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${installed}")
+# With INSTALLED set, PREFIX holds an install already (the README's own command made it) and stays.
+if(NOT INSTALLED)
+  file(REMOVE_RECURSE ${PREFIX})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} OUTPUT_QUIET RESULT_VARIABLE installed)
+  if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${installed}")
+  endif()
 endif()
 set(entry ${PREFIX}/share/applications/com.ostrel.todo.desktop)
 execute_process(COMMAND desktop-file-validate ${entry} RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
@@ -44,4 +48,6 @@ foreach(side ${SIZES})
     message(FATAL_ERROR "${icon} is ${width} x ${height}")
   endif()
 endforeach()
-file(REMOVE_RECURSE ${PREFIX})
+if(NOT INSTALLED)
+  file(REMOVE_RECURSE ${PREFIX})
+endif()
