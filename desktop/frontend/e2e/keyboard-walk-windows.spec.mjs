@@ -145,6 +145,37 @@ test("the selection toolbar and its more menu by keyboard, then the card it open
   await eventually(async () => assert.equal((await windowOf(host, "selection-card")).visible, false), WAIT_MS);
 }, { timeoutMs: 120000 });
 
+// Goes round the page by Tab from where its focus is until it comes back there, and round again
+// by Shift+Tab: every stop named and shown, none on nothing at either end.
+async function goRound(page, what) {
+  const w = walker(page);
+  const start = await w.check(`${what}: the start`);
+  const stops = [start];
+  for (let i = 0; ; i += 1) {
+    assert.ok(i < 40, `${what}: Tab never came back to ${start} (stops: ${stops.join(", ")})`);
+    const name = await w.press("Tab", `${what}: round by Tab`);
+    if (name === start) break;
+    stops.push(name);
+  }
+  const back = [];
+  for (let i = 0; i < stops.length; i += 1) back.push(await w.press("Shift+Tab", `${what}: round by Shift+Tab`));
+  assert.deepEqual(back, [...stops.slice(1).reverse(), start], `${what}: Shift+Tab goes the same round backwards`);
+}
+
+test("Tab goes round the ball and the selection toolbar without a stop on nothing", async ({ context, host }) => {
+  await clearStore(host);
+  const ball = await pageOf(context, host, "floating");
+  await ball.locator("button.ostrel-floating-ball").waitFor({ state: "visible", timeout: WAIT_MS });
+  await still(ball);
+  await walker(ball).press("Tab", "the ball");
+  const toolbar = await pageOf(context, host, "selection-toolbar");
+  await select(host, "周五前交季度报告");
+  await toolbar.getByRole("toolbar", { name: "划词工具条" }).waitFor();
+  await eventually(async () => assert.equal((await windowOf(host, "selection-toolbar")).visible, true), WAIT_MS);
+  await still(toolbar);
+  for (const [what, page] of [["the ball", ball], ["the selection toolbar", toolbar]]) await goRound(page, what);
+}, { timeoutMs: 90000 });
+
 test("the ball's panel shows the actions that hold the focus, and the delete confirmation takes it", async ({ context, host }) => {
   await clearStore(host);
   const probe = await context.newPage();
