@@ -105,12 +105,20 @@ test("the quick panel by keyboard: filter menu, status tabs, day grid, delete an
 
   await walkDelete(page, w, "合同审核", ["样品寄送", "季度报价"]);
 
-  // The editor's attachment line is a button of its own.
+  // The editor's attachment line is a button of its own, and keeps the focus while the file it
+  // chose is imported.
   await page.keyboard.press("Control+n");
   await page.locator(".add-page").waitFor();
   await axeCheck(page, "the editor");
   await w.tabTo("拖入或点击上传");
   assert.equal(await activeAttr(page, "type"), "button");
+  const chooser = page.waitForEvent("filechooser");
+  await page.keyboard.press("Enter");
+  await (await chooser).setFiles({ name: "报价单.txt", mimeType: "text/plain", buffer: Buffer.from("单价 12 元") });
+  await page.locator(".attachment-file").waitFor();
+  assert.equal(await w.check("after the file was added"), "已添加 1 个文件");
+  assert.equal(await activeAttr(page, "class"), "attachment-line");
+  await w.press("Tab", "on from the attachment line");
   await page.keyboard.press("Escape");
   await page.locator(".add-page").waitFor({ state: "detached" });
   await w.check("after the editor");

@@ -1,9 +1,9 @@
 // The desktop host's web views by keyboard, on an X server of the test's own: the real program in
 // this process, the keys played through XTest to the window in front. The ball opens its menu on
-// the menu keys; the settings page's controls keep the focus while the save their own key started
-// runs (the web view drops the focus of a control that is disabled under it); Tab goes on from a
-// field that Enter left, and round a window from its last stop to its first (the web view alone
-// would start again at the top, or rest on nothing).
+// the menu keys; the settings page's controls and the editor's attachment line keep the focus
+// while the save or import their own key started runs (the web view drops the focus of a control
+// that is disabled under it); Tab goes on from a field that Enter left, and round a window from its
+// last stop to its first (the web view alone would start again at the top, or rest on nothing).
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,6 +11,8 @@
 #include <gdk/gdkx.h>
 #include "platform/linux/x11_headers.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -311,6 +313,74 @@ TEST_F(KeysOnScreen, TabGoesRoundAWindowWithoutAStopOnNothing) {
         20s))
         << "the focus is on " << focused(r.label);
   }
+}
+
+// Enter on the editor's attachment line opens the file chooser; the file chosen there is imported
+// while the line is busy, and the line keeps the focus all the while: Tab then goes on from it.
+TEST_F(KeysOnScreen, TheAttachmentLineKeepsTheFocusThroughTheFileItChose) {
+  const std::filesystem::path file = home.root() / "quote.txt";
+  std::ofstream(file) << "unit price 12";
+  ASSERT_TRUE(main_in_front());
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return in_main_page(
+            "if (document.querySelector('.add-page .attachment-line')) return true;"
+            " document.querySelector('button[aria-label=\"新增任务\"]')?.click(); return false;");
+      },
+      60s));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return in_main_page(
+            "const line = document.querySelector('.attachment-line'); line.focus();"
+            " return document.activeElement === line;");
+      },
+      30s));
+  press(XK_Return);
+  // The user picks the file in the chooser the web view opens.
+  GtkFileChooser* chooser = nullptr;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+          if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+            chooser = GTK_FILE_CHOOSER(l->data);
+        }
+        g_list_free(all);
+        return chooser != nullptr;
+      },
+      60s))
+      << "no file chooser opened";
+  // The choice takes once the chooser has read its folder.
+  ASSERT_TRUE(pump_until(
+      [&] {
+        gtk_file_chooser_set_filename(chooser, file.c_str());
+        gchar* chosen = gtk_file_chooser_get_filename(chooser);
+        const bool ready = chosen && file == chosen;
+        g_free(chosen);
+        return ready;
+      },
+      60s));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return in_main_page(
+            "return document.querySelector('.attachment-line')?.textContent === '已添加 1 个文件';");
+      },
+      60s))
+      << "the file was never added";
+  // The window the chooser belonged to comes back to the front, as a window manager brings it.
+  ASSERT_TRUE(in_front("main"));
+  EXPECT_TRUE(in_main_page("return document.activeElement?.matches('.attachment-line') ?? false;"))
+      << "the focus is on " << focused("main");
+  press(XK_Tab);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return in_main_page(
+            "const e = document.activeElement; return document.hasFocus() && !!e && e !== document.body"
+            " && !e.matches('.attachment-line');");
+      },
+      20s))
+      << "Tab went to " << focused("main");
 }
 
 }  // namespace
