@@ -176,6 +176,55 @@ test("Tab goes round the ball and the selection toolbar without a stop on nothin
   for (const [what, page] of [["the ball", ball], ["the selection toolbar", toolbar]]) await goRound(page, what);
 }, { timeoutMs: 90000 });
 
+test("the translate card by keys: a language chosen in its popover, and a new translation, keep the focus on their buttons", async ({ context, host }) => {
+  await clearStore(host);
+  const toolbar = await pageOf(context, host, "selection-toolbar");
+  const cardPage = await pageOf(context, host, "selection-card");
+  await select(host, "hello world");
+  await toolbar.getByRole("toolbar", { name: "划词工具条" }).waitFor();
+  await eventually(async () => assert.equal((await windowOf(host, "selection-toolbar")).visible, true), WAIT_MS);
+  await still(toolbar);
+  await walker(toolbar).tabTo("翻译");
+  await toolbar.keyboard.press("Enter");
+  await cardPage.getByRole("dialog", { name: "翻译" }).waitFor({ timeout: WAIT_MS });
+  await still(cardPage);
+  // Without a sign-in the service refuses, and the card says so once the translation has ended.
+  const refusals = cardPage.locator(".sc-error");
+  await refusals.waitFor({ timeout: WAIT_MS });
+  await axeCheck(cardPage, "the translate card");
+  const c = walker(cardPage);
+  const before = await c.tabTo(/^(中文|English)$/);
+  await cardPage.keyboard.press("Enter");
+  await cardPage.getByRole("dialog", { name: "目标语言" }).waitFor();
+  assert.equal(await c.check("the language popover"), before, "on the chosen language");
+  await axeCheck(cardPage, "the language popover");
+  const chosen = await c.press("Tab", "another language");
+  // Each press starts a translation that keeps the card busy and its buttons disabled meanwhile.
+  const busyWhile = async (selector, press) => {
+    await cardPage.evaluate((sel) => {
+      window.__busySeen = false;
+      const look = () => {
+        const button = document.querySelector(sel);
+        if (button && (button.disabled || button.getAttribute("aria-disabled") === "true")) window.__busySeen = true;
+      };
+      window.__busyWatch?.disconnect();
+      window.__busyWatch = new MutationObserver(look);
+      window.__busyWatch.observe(document.body, { subtree: true, childList: true, attributes: true });
+    }, selector);
+    await press();
+    await eventually(async () => assert.equal(await cardPage.evaluate(() => window.__busySeen), true, "the card was busy"), WAIT_MS);
+    await cardPage.locator(".sc-translation", { hasText: "正在翻译…" }).waitFor({ state: "detached", timeout: WAIT_MS });
+  };
+  await busyWhile(".sc-language:not(.sc-language-source)", () => cardPage.keyboard.press("Enter"));
+  assert.equal(await cardPage.getByRole("dialog", { name: "目标语言" }).count(), 0);
+  assert.equal(await c.check("after the choice and its translation"), chosen);
+  assert.equal(await activeAttr(cardPage, "class"), "sc-language");
+
+  await c.tabTo("重新翻译");
+  await busyWhile("button[aria-label='重新翻译']", () => cardPage.keyboard.press("Enter"));
+  assert.equal(await c.check("after translating again"), "重新翻译");
+}, { timeoutMs: 90000 });
+
 test("the ball's panel shows the actions that hold the focus, and the delete confirmation takes it", async ({ context, host }) => {
   await clearStore(host);
   const probe = await context.newPage();
