@@ -105,11 +105,19 @@ test("the quick panel by keyboard: filter menu, status tabs, day grid, delete an
 
   await walkDelete(page, w, "合同审核", ["样品寄送", "季度报价"]);
 
-  // The editor's attachment line is a button of its own, and keeps the focus while the file it
-  // chose is imported.
+  // The editor's date chip, once a quick date is chosen, names what it shows.
   await page.keyboard.press("Control+n");
   await page.locator(".add-page").waitFor();
   await axeCheck(page, "the editor");
+  const quick = await w.tabTo(/^(今天|明天|后天|\+\d+天)$/);
+  await page.keyboard.press("Enter");
+  const chip = page.locator(".editor-date-chip");
+  await chip.waitFor();
+  assert.ok((await chip.getAttribute("aria-label")).endsWith(`：${(await chip.textContent()).trim()}`), `the chip chosen by ${quick} names its text`);
+  await axeCheck(page, "the editor's date chip after a choice");
+
+  // The editor's attachment line is a button of its own, and keeps the focus while the file it
+  // chose is imported.
   await w.tabTo("拖入或点击上传");
   assert.equal(await activeAttr(page, "type"), "button");
   const chooser = page.waitForEvent("filechooser");

@@ -311,7 +311,9 @@ test("the selection toolbar and card take the focus as they appear, and the card
     await c.press("Tab", "inside the date popover");
     assert.ok(await cardPage.evaluate(() => !!document.activeElement?.closest(".sc-popover")), "Tab stays in the popover");
   }
-  assert.equal(await c.press("Escape", "closing the date popover"), `日期：${day}`);
+  const [year, month, date] = day.split("-").map(Number);
+  assert.equal(await c.press("Escape", "closing the date popover"), `日期：${year}年${month}月${date}日`);
+  await axeCheck(cardPage, "the card with a chosen date");
 
   // The category popover: the chosen entry has the focus, a choice gives it back to the button.
   await c.tabTo(/^分类：/);
