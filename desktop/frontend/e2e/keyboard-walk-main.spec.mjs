@@ -50,6 +50,7 @@ async function walkFilter(page, w) {
 async function walkDelete(page, w, title, next) {
   await w.tabTo(title);
   await w.press("Shift+F10", "the card's menu");
+  await axeCheck(page, "the card's menu");
   assert.equal(await w.press("ArrowUp", "the menu's last item"), "删除");
   await w.press("Enter", "the delete confirmation");
   const dialog = page.getByRole("dialog", { name: "删除" });

@@ -176,6 +176,19 @@ test("Tab goes round the ball and the selection toolbar without a stop on nothin
   for (const [what, page] of [["the ball", ball], ["the selection toolbar", toolbar]]) await goRound(page, what);
 }, { timeoutMs: 90000 });
 
+test("the empty ball panel passes axe", async ({ context, host }) => {
+  await clearStore(host);
+  const page = await pageOf(context, host, "floating");
+  const ball = page.locator("button.ostrel-floating-ball");
+  await ball.waitFor({ state: "visible", timeout: WAIT_MS });
+  await still(page);
+  await walker(page).press("Tab", "the ball");
+  await page.keyboard.press("Enter");
+  await page.locator(".ostrel-float-panel").waitFor({ timeout: WAIT_MS });
+  await eventually(async () => assert.equal(await ball.getAttribute("aria-expanded"), "true"), WAIT_MS);
+  await axeCheck(page, "the empty ball panel");
+}, { timeoutMs: 60000 });
+
 test("the translate card by keys: a language chosen in its popover, and a new translation, keep the focus on their buttons", async ({ context, host }) => {
   await clearStore(host);
   const toolbar = await pageOf(context, host, "selection-toolbar");
