@@ -57,10 +57,13 @@ export function categoryOptions(tasks: readonly { category?: string | null }[], 
 }
 
 export function categoryCounts(tasks: readonly { category?: string | null }[]): Map<string, number> {
+  // Counted by the name as written, a few of them over many tasks, and only then by their keys.
+  const byName = new Map<unknown, number>();
+  for (const task of tasks) byName.set(task.category, (byName.get(task.category) ?? 0) + 1);
   const counts = new Map<string, number>();
-  for (const task of tasks) {
-    const key = categoryKey(task.category);
-    counts.set(key, (counts.get(key) ?? 0) + 1);
+  for (const [name, count] of byName) {
+    const key = categoryKey(name);
+    counts.set(key, (counts.get(key) ?? 0) + count);
   }
   return counts;
 }

@@ -139,9 +139,13 @@ export function statusPageTabs(input: {
 // How many live tasks of the category stand in each stage: a search leaves these alone.
 export function stageCounts(tasks: readonly TodoTask[], categoryFilter: string, workflow: WorkflowDefinition): Map<string, number> {
   const counts = new Map<string, number>();
+  const stages = new Set(workflow.stages.map((stage) => stage.id));
+  const key = categoryKey(categoryFilter);
   for (const task of tasks) {
-    if (task.archivedAt || (categoryFilter !== "all" && !sameCategory(task, categoryFilter))) continue;
-    const id = taskStageId(task, workflow);
+    if (task.archivedAt || (categoryFilter !== "all" && categoryKey(task.category) !== key)) continue;
+    // As taskStageId reads it.
+    const own = task.workflow?.stageId;
+    const id = own && stages.has(own) ? own : baseStageId(task.status);
     counts.set(id, (counts.get(id) ?? 0) + 1);
   }
   return counts;

@@ -26,10 +26,18 @@ export function sourceOptions(tasks: readonly TodoTask[], names: readonly string
     if (!counts.has(name)) counts.set(name, new Set());
     counts.get(name)!.add(task.id);
   }
-  const ordered = [...tasks]
-    .map((task, index) => ({ task, index }))
-    .sort((a, b) => (parseTime(b.task.updatedAt) ?? 0) - (parseTime(a.task.updatedAt) ?? 0) || a.index - b.index)
-    .map(({ task }) => (task.customerName ?? "").trim());
+  // The names in the order of their latest task, latest first (the first such task in the list
+  // where two tasks changed at the same moment), as a stable sort of the tasks by their change
+  // would give them; each task's change read once.
+  const latest = new Map<string, { at: number; index: number }>();
+  tasks.forEach((task, index) => {
+    const name = (task.customerName ?? "").trim();
+    if (name === "") return;
+    const at = parseTime(task.updatedAt) ?? 0;
+    const seen = latest.get(name);
+    if (!seen || at > seen.at) latest.set(name, { at, index });
+  });
+  const ordered = [...latest].sort((a, b) => b[1].at - a[1].at || a[1].index - b[1].index).map(([name]) => name);
   const seen = new Set<string>();
   const out: SourceOption[] = [];
   for (const name of [...ordered, ...names.map((n) => n.trim())]) {
