@@ -188,7 +188,7 @@ export function pinyinMatchesFiltered(text: string, query: string): boolean {
 
 // Each task's texts lowered once, with the readings of its Chinese source and title and the
 // one-letter queries that find it, kept while the task record keeps the same texts.
-interface LoweredTexts {
+export interface LoweredTexts {
   customerName: unknown;
   title: unknown;
   note: unknown;
@@ -241,6 +241,13 @@ function loweredOf(task: SearchableTask): LoweredTexts {
     loweredTexts.set(task, texts);
   }
   return texts;
+}
+
+export type SearchTexts = LoweredTexts;
+
+// What the search reads of one task, prepared once for its record.
+export function searchTexts(task: SearchableTask): SearchTexts {
+  return loweredOf(task);
 }
 
 // Prepares what the search reads of these tasks ahead of the first key.
