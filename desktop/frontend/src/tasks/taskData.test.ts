@@ -847,17 +847,18 @@ describe("the first answers of a long list", () => {
     expect(ids(core.getState().tasks)).toEqual(ids(fresh));
   });
 
-  it("read the rest a few thousand at a time, two at once", async () => {
-    const open = Array.from({ length: 4500 }, (_, i) => makeTask({ id: `n${i}`, updatedAt: localStamp(2025, 3, 11, 0, 0) }));
+  it("read the rest a few thousand at a time, three on their way", async () => {
+    const open = Array.from({ length: 8500 }, (_, i) => makeTask({ id: `n${i}`, updatedAt: localStamp(2025, 3, 11, 0, 0) }));
     const { backend, core, load } = await firstViewShown(open);
-    const chunks = () => backend.calls.filter((c) => c.command === "larkwell_get_tasks").slice(1);
-    expect(chunks().map((c) => (c.args.ids as string[]).length)).toEqual([2000, 2000]);
+    const chunks = () => backend.calls.filter((c) => c.command === "larkwell_get_tasks").slice(1).map((c) => (c.args.ids as string[]).length);
+    expect(chunks()).toEqual([2000, 2000, 2000]);
     await answerRest(backend, open);
-    expect(chunks().map((c) => (c.args.ids as string[]).length)).toEqual([2000, 2000, 480]);
+    expect(chunks()).toEqual([2000, 2000, 2000, 2000]);
     await answerRest(backend, open);
-    await answerRest(backend, open);
+    expect(chunks()).toEqual([2000, 2000, 2000, 2000, 480]);
+    for (let left = 3; left > 0; left -= 1) await answerRest(backend, open);
     await load;
-    expect(new Set(chunks().flatMap((c) => c.args.ids as string[])).size).toBe(4480);
+    expect(new Set(backend.calls.filter((c) => c.command === "larkwell_get_tasks").slice(1).flatMap((c) => c.args.ids as string[])).size).toBe(8480);
     expect(core.getState().tasks.some(isStandIn)).toBe(false);
   });
 });

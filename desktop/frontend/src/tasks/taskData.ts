@@ -72,6 +72,7 @@ const RECOGNIZE_FALLBACK = "识别失败";
 const FIRST_VIEW = 20;
 // How many records of the rest one read brings: a few milliseconds of the page's thread to take in.
 const REST_CHUNK = 2000;
+const REST_AHEAD = 3;
 
 // `list` with the tasks of `found` in place of those with their ids (the rest appended), and
 // without those of `gone`, in one walk.
@@ -260,8 +261,12 @@ export class TaskDataCore {
       const full = await getTasks(firstViewIds(standing, this.state.sortOrder, nowMs(this.clock()), FIRST_VIEW));
       if (generation !== this.loadGeneration || !Array.isArray(full)) return null;
       const byId = new Map(full.map((task) => [task.id, task]));
-      this.update({ tasks: this.withLocal(standing.map((task) => byId.get(task.id) ?? task), changed), partial: true });
-      rest = new RestReads(getTasks, this.state.visibleTasks, this.state.tasks);
+      // Asked for before the stand-ins are drawn, which takes the page a while at 100,000 tasks.
+      let reads: RestReads | null = null;
+      this.update({ tasks: this.withLocal(standing.map((task) => byId.get(task.id) ?? task), changed), partial: true }, false, () => {
+        reads = new RestReads(getTasks, this.state.visibleTasks, this.state.tasks);
+      });
+      rest = reads!;
     } catch {
       return null;
     }
@@ -763,7 +768,8 @@ export class TaskDataCore {
     this.update({}, true);
   }
 
-  private update(patch: Partial<TaskDataState>, force = false): void {
+  // `derived` runs once the new state is derived, before anyone hears of it.
+  private update(patch: Partial<TaskDataState>, force = false, derived?: () => void): void {
     const next = { ...this.state, ...patch };
     const prev = this.state;
     const same =
@@ -801,6 +807,7 @@ export class TaskDataCore {
       this.derivedOnce = true;
     }
     this.state = next;
+    derived?.();
     for (const listener of [...this.listeners]) listener();
   }
 }
@@ -831,8 +838,9 @@ function afterPaint(): Promise<void> {
   });
 }
 
-// The reads of the stand-ins' records, a part at a time and two parts asked ahead: the page's own
-// list first, then the rest of the list, each stand-in once.
+// The reads of the stand-ins' records, a part at a time with a few parts on their way (the host's
+// transport then works on one while the back end reads another): the page's own list first, then
+// the rest of the list, each stand-in once.
 class RestReads {
   private readonly order: TodoTask[];
   private readonly asked: Promise<unknown>[] = [];
@@ -847,8 +855,7 @@ class RestReads {
     const firstSet = new Set(first);
     this.order = first.concat(tasks.filter((task) => isStandIn(task) && !firstSet.has(task)));
     this.parts = Math.ceil(this.order.length / REST_CHUNK);
-    this.ask(0);
-    this.ask(1);
+    for (let part = 0; part < REST_AHEAD; part += 1) this.ask(part);
   }
 
   standing(part: number): TodoTask[] {
@@ -863,11 +870,11 @@ class RestReads {
     this.asked[part] = asked;
   }
 
-  // The answer of one part; the part after the next is asked once it is in, so that one is always
-  // on its way while the page takes in another.
+  // The answer of one part; another is asked once it is in, so that some are always on their way
+  // while the page takes in one.
   async take(part: number): Promise<unknown> {
     const answer = await this.asked[part];
-    this.ask(part + 2);
+    this.ask(part + REST_AHEAD);
     return answer;
   }
 }
