@@ -843,7 +843,7 @@ function afterPaint(): Promise<void> {
 // the rest of the list, each stand-in once.
 class RestReads {
   private readonly order: TodoTask[];
-  private readonly asked: Promise<unknown>[] = [];
+  private readonly asked: (Promise<unknown> | undefined)[] = [];
   readonly parts: number;
 
   constructor(
@@ -874,6 +874,8 @@ class RestReads {
   // while the page takes in one.
   async take(part: number): Promise<unknown> {
     const answer = await this.asked[part];
+    // Once taken, its records are the stand-ins': the answer is not kept to the end of the reads.
+    delete this.asked[part];
     this.ask(part + REST_AHEAD);
     return answer;
   }
