@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -1009,6 +1010,9 @@ struct CompositedDesktop {
   std::vector<std::string> compositor;  // none when the window manager composites itself
   std::vector<std::string> window_manager;
 };
+
+// A failure names the desktop, not the bytes of its programs' names.
+void PrintTo(const CompositedDesktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 class BallOnACompositedDesktop : public BallOnScreen,
                                  public ::testing::WithParamInterface<CompositedDesktop> {};
