@@ -1287,7 +1287,7 @@ INSTANTIATE_TEST_SUITE_P(BallOnScreen, BallOwnDisc, ::testing::Values(false, tru
 // Without a compositor, on a dark desktop under openbox, the ball's window keeps covering only what
 // its page paints of the ball after the tray's menu was used and a reminder card came and went (the
 // circle grows and shrinks again as the card arrives): no ring of the window's light background
-// round the disc. A picture is kept.
+// round the disc, while the card shows and after. Pictures of both are kept.
 TEST_F(BallOnScreen, AfterTheTrayMenuAndAReminderCardTheBallShowsNoRingWithoutACompositor) {
   WindowManager manager;
   ASSERT_TRUE(manager.running()) << "openbox did not start";
@@ -1325,6 +1325,43 @@ TEST_F(BallOnScreen, AfterTheTrayMenuAndAReminderCardTheBallShowsNoRingWithoutAC
     return run_in_page(app, "floating", "return !!document.querySelector('.ostrel-float-panel');") == true;
   };
   ASSERT_TRUE(pump_until(panel_open, 20s)) << "the reminder card did not show";
+  // Round the disc, beyond its soft edge and outside the card, only the desktop shows: a ring of
+  // any colour there, the theme's or the theme's blended with the page's faint pixels, counts.
+  int ringed = 0;
+  auto no_ring = [&](const std::array<int, 4>& d, const std::optional<std::array<int, 4>>& card) {
+    if (!screen.grab()) return false;
+    ringed = 0;
+    const double cx = (d[0] + d[2]) / 2.0, cy = (d[1] + d[3]) / 2.0, reach = (d[2] - d[0]) / 2.0 + 2;
+    for (int y = d[1] - 4; y < d[3] + 4; ++y) {
+      for (int x = d[0] - 4; x < d[2] + 4; ++x) {
+        if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= reach) continue;
+        if (card && x >= (*card)[0] - 2 && x < (*card)[2] + 2 && y >= (*card)[1] - 2 && y < (*card)[3] + 2)
+          continue;
+        ringed += screen.pixel(x, y) != kDesktop;
+      }
+    }
+    return ringed == 0;
+  };
+  {
+    const auto [left, top] = screen.place(ball);
+    std::optional<std::array<int, 4>> card;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          seen = disc;
+          disc = disc_on_screen(app, screen, ball);
+          const PlainJson box = run_in_page(app, "floating",
+                                            "const p = document.querySelector('.ostrel-float-panel');"
+                                            " if (!p) return null; const r = p.getBoundingClientRect();"
+                                            " return [r.left, r.top, r.right, r.bottom].map(Math.round);");
+          if (!box.is_array()) return false;
+          card = std::array<int, 4>{left + box[0].get<int>(), top + box[1].get<int>(),
+                                    left + box[2].get<int>(), top + box[3].get<int>()};
+          return disc && disc == seen && no_ring(*disc, card);
+        },
+        20s))
+        << ringed << " pixels round the ball other than the desktop's while the card shows";
+    keep_picture(screen, "ball-with-reminder-card-after-tray-menu-without-compositor.png");
+  }
   ASSERT_TRUE(app.emit_to(kFloatingWindowLabel, kFloatingCollapseEvent, nullptr).ok());
   ASSERT_TRUE(pump_until([&] { return !panel_open(); }, 20s)) << "the panel did not close";
   // The ball at rest where it was.
@@ -1361,6 +1398,8 @@ TEST_F(BallOnScreen, AfterTheTrayMenuAndAReminderCardTheBallShowsNoRingWithoutAC
       },
       20s))
       << of_the_background << " pixels of the window's background round the ball";
+  EXPECT_TRUE(pump_until([&] { return no_ring(*disc, std::nullopt); }, 20s))
+      << ringed << " pixels round the ball other than the desktop's";
   // The corners of the ball's box are the desktop's.
   EXPECT_EQ(screen.pixel((*disc)[0], (*disc)[1]), kDesktop);
   EXPECT_EQ(screen.pixel((*disc)[2] - 1, (*disc)[3] - 1), kDesktop);
