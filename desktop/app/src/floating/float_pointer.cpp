@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "diagnostics/diagnostics_commands.h"
 #include "floating/float_diagnostics.h"
@@ -117,9 +118,13 @@ void run_pointer_pass(platform::App& app, platform::Window& window, FloatingStat
   const double px = (cursor->x - mapping->origin_x) / mapping->scale_x;
   const double py = (cursor->y - mapping->origin_y) / mapping->scale_y;
   const bool expanded = state.expanded.load();
-  // Without a compositor the window would hide what lies beneath it: it covers only the ball and
-  // its panel there.
-  (void)window.set_shape(floating_shape(*geometry, expanded, mapping->scale_x, mapping->scale_y));
+  // The window covers only the ball and its panel: without a compositor it would hide what lies
+  // beneath it, and with one a window manager's frame would take the clicks over all of it (and
+  // the web engine shows there what the page painted before). While an expanded panel has not
+  // reported its rectangle the cut stays as it was: the whole window would show the engine's
+  // frames of earlier places, or the theme's background without a compositor, until it does.
+  if (auto shape = floating_shape(*geometry, expanded, mapping->scale_x, mapping->scale_y))
+    (void)window.set_shape(std::move(*shape));
   bool over_ball = false;
   bool want = wanted_click_through(*geometry, expanded, px, py, &over_ball);
 

@@ -33,10 +33,9 @@ struct ClickThroughResult {
 bool wanted_click_through(const FloatingGeometry& geometry, bool expanded, double px, double py,
                           bool* over_ball);
 
-// What the window covers of the screen where the desktop cannot show through it (no compositor):
-// the ball's disc as it is drawn and the panel, in physical pixels of the content area at
-// `scale_x` x `scale_y` pixels per viewport unit; all of it while an expanded panel has not
-// reported its rectangle.
+// What the window covers of the screen: the ball's disc as it is drawn and the panel, in physical
+// pixels of the content area at `scale_x` x `scale_y` pixels per viewport unit; none known while
+// an expanded panel has not reported its rectangle.
 std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry& geometry, bool expanded,
                                                           double scale_x, double scale_y);
 

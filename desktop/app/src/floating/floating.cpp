@@ -54,6 +54,7 @@ platform::WindowConfig floating_window_config() {
   w.resizable = w.maximizable = w.minimizable = false;
   w.transparent = true;
   w.shape_to_paint = true;
+  w.cut_when_composited = true;
   w.always_on_top = true;
   w.skip_taskbar = true;
   w.focus = false;

@@ -324,7 +324,7 @@ TEST(FloatingShapeTest, CoversTheBallAsDrawnAndThePanel) {
     EXPECT_EQ(covers(*shape, c.x, c.y), c.covered) << c.what;
   }
   EXPECT_EQ(floating_shape({100, 100, 1920, 1040, std::nullopt, std::nullopt}, true, 1, 1), std::nullopt)
-      << "an expanded panel without its rectangle keeps the whole window";
+      << "an expanded panel without its rectangle gives no shape of its own";
   EXPECT_TRUE(floating_shape({100, 100, 1920, 1040, panel, std::nullopt}, true, 1, 1));
 }
 

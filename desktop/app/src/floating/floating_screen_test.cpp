@@ -12,13 +12,17 @@
 #include "platform/linux/x11_headers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "floating/context_menu.h"
 #include "floating/float_pointer.h"
@@ -298,13 +302,13 @@ constexpr const char* kPresses = "return window.__presses;";
 // through to the desktop (where openbox opens its own menu on a right-click).
 void takes_clicks_on_the_server() { gdk_display_sync(gdk_display_get_default()); }
 
-// A window manager (openbox) on the test's screen while the object lives. GTK asks one to raise
-// and focus its windows only once it has seen it, and looks again at most every 15 s: its start
-// and its end are both waited for until GTK has seen them.
+// A window manager (openbox unless another is named) on the test's screen while the object
+// lives. GTK asks one to raise and focus its windows only once it has seen it, and looks again at
+// most every 15 s: its start and its end are both waited for until GTK has seen them.
 class WindowManager {
  public:
-  WindowManager()
-      : process_(platform::testing::Child::start({"openbox", "--sm-disable"}, false, {}, true)),
+  explicit WindowManager(const std::vector<std::string>& argv = {"openbox", "--sm-disable"})
+      : process_(platform::testing::Child::start(argv, false, {}, true)),
         running_(pump_until(managed, 60s)) {}
   ~WindowManager() {
     process_.kill_now();
@@ -573,9 +577,9 @@ TEST_F(BallOnScreen, TheSmallTransparentWindowsCoverOnlyWhatTheirPagesPaint) {
 
 // A compositor that starts while the program runs, and ends again: the ball's window, as large as
 // the work area, shows the desktop around the ball each time, with no frame of its own opaque
-// background left over the desktop. Without a compositor the window covers only the ball; with
-// one it covers all of itself and its page's clear pixels show what lies beneath. Pictures of the
-// three screens are kept.
+// background left over the desktop. Without a compositor the window covers only what its page
+// paints of the ball; with one it covers the ball's disc, its soft edge and all, and its page's
+// clear pixels there show what lies beneath. Pictures of the three screens are kept.
 TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
@@ -633,12 +637,14 @@ TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
   auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
                                                     {"DISPLAY=" + platform::testing::gtk_test_display()});
   ASSERT_TRUE(pump_until([&] { return screen.composited() && program_composited(); }, 20s));
-  EXPECT_TRUE(pump_until(
-      [&] {
-        return screen.covered(ball) == Rects{{0, 0, 1280, 1024}};
-      },
-      20s))
-      << "with a compositor the window shows through itself, uncut";
+  // Cut to the ball, for a window manager gives its frame the window's bounding shape.
+  auto cut_to_the_ball = [&] {
+    const Rects now = screen.covered(ball);
+    return !now.empty() && std::all_of(now.begin(), now.end(), [&](const std::array<int, 4>& r) {
+      return on_ball(left + r[0], top + r[1]) && on_ball(left + r[0] + r[2] - 1, top + r[1] + r[3] - 1);
+    });
+  };
+  EXPECT_TRUE(pump_until(cut_to_the_ball, 20s)) << "with a compositor the window covers more than the ball";
   EXPECT_TRUE(pump_until(desktop_around_ball, 20s))
       << "with a compositor: " << wrong << " pixels beside the ball, the first #" << std::hex << seen;
   keep_picture(screen, "ball-with-compositor.png");
@@ -646,22 +652,15 @@ TEST_F(BallOnScreen, TheDesktopShowsAroundTheBallAsACompositorStartsAndEnds) {
   compositor.kill_now();
   ASSERT_TRUE(pump_until([&] { return !screen.composited() && !program_composited(); }, 20s));
   // Cut again to the ball (whose pixels, as the mascot moves, are not those of the first look).
-  EXPECT_TRUE(pump_until(
-      [&] {
-        const Rects now = screen.covered(ball);
-        return !now.empty() && std::all_of(now.begin(), now.end(), [&](const std::array<int, 4>& r) {
-          return on_ball(left + r[0], top + r[1]) && on_ball(left + r[0] + r[2] - 1, top + r[1] + r[3] - 1);
-        });
-      },
-      20s));
+  EXPECT_TRUE(pump_until(cut_to_the_ball, 20s));
   EXPECT_TRUE(pump_until(desktop_around_ball, 20s))
       << "after the compositor: " << wrong << " pixels beside the ball, the first #" << std::hex << seen;
   keep_picture(screen, "ball-after-compositor.png");
 }
 
-// A desktop that composites before the program starts: the ball's window is uncut from the first,
-// and over the desktop only a spot the size of the ball shows; the ball's menu opens uncut there.
-// Pictures of both are kept.
+// A desktop that composites before the program starts: the ball's window covers nothing of the
+// screen before its page shows the ball, then no more than the ball's box, and over the desktop
+// only a spot the size of the ball shows. A picture is kept.
 TEST_F(BallOnScreen, OnlyTheBallShowsOverADesktopThatCompositesFromTheStart) {
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
@@ -676,8 +675,22 @@ TEST_F(BallOnScreen, OnlyTheBallShowsOverADesktopThatCompositesFromTheStart) {
   DesktopApp& app = *started;
   const ::Window main = float_x_window(app, "main"), ball = float_x_window(app, "floating");
   ASSERT_TRUE(pump_until([&] { return screen.viewable(main) && screen.viewable(ball); }));
-  using Rects = std::vector<std::array<int, 4>>;
-  EXPECT_EQ(screen.covered(ball), (Rects{{0, 0, 1280, 1024}}));
+  const auto disc = disc_on_screen(app, screen, ball);
+  ASSERT_TRUE(disc) << "the page never showed the ball";
+  std::vector<std::array<int, 4>> covered;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        covered = screen.covered(ball);
+        const auto [left, top] = screen.place(ball);
+        return !covered.empty() &&
+               std::all_of(covered.begin(), covered.end(), [&](const std::array<int, 4>& r) {
+                 // A pixel of slack for a box at fractions of a pixel.
+                 return left + r[0] >= (*disc)[0] - 1 && top + r[1] >= (*disc)[1] - 1 &&
+                        left + r[0] + r[2] <= (*disc)[2] + 1 && top + r[1] + r[3] <= (*disc)[3] + 1;
+               });
+      },
+      20s))
+      << covered.size() << " rectangles, not all within the ball's box";
 
   // Before the pointer has ever been over the ball, the ball's window takes no click anywhere
   // (its input shape as the server has it), and a click on the main window is the main window's.
@@ -939,6 +952,149 @@ TEST_F(BallOnScreen, AFileDroppedOnTheBallShowsInTheEditorUnderItsOwnName) {
       << "the stored file's id is no name for the user";
 }
 
+// Another program's window on the screen: an xterm that notes each press of the first button it
+// gets, as a terminal program asks for the mouse's presses.
+class ClickedTerminal {
+ public:
+  ClickedTerminal(int x, int y) : presses_(dir_.path() / "presses") {
+    // The file is there once the terminal is ready for clicks: the shell made it as it started the
+    // reader, after asking the terminal for presses.
+    process_ = platform::testing::Child::start(
+        {"xterm", "-T", kTitle, "-geometry", "24x5+" + std::to_string(x) + "+" + std::to_string(y), "-e",
+         "sh", "-c", "printf '\\033[?1000h'; stty raw -echo; exec cat > \"$0\"", presses_.string()},
+        false, {"DISPLAY=" + platform::testing::gtk_test_display()}, true);
+  }
+  bool ready() const { return std::filesystem::exists(presses_); }
+  // A press of the first button comes as ESC [ M and a space, then the place.
+  int presses() const {
+    std::ifstream in(presses_, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int count = 0;
+    for (std::size_t at = got.find("\x1b[M "); at != std::string::npos; at = got.find("\x1b[M ", at + 1))
+      ++count;
+    return count;
+  }
+  static constexpr const char* kTitle = "larkwell-test-terminal";
+
+ private:
+  platform::testing::TempDir dir_;
+  std::filesystem::path presses_;
+  platform::testing::Child process_;
+};
+
+// The top-level window of that title, or 0.
+::Window window_titled(Display* display, const char* title) {
+  std::function<::Window(::Window)> search = [&](::Window w) -> ::Window {
+    char* name = nullptr;
+    if (XFetchName(display, w, &name) && name) {
+      const bool found = std::string(name) == title;
+      XFree(name);
+      if (found) return w;
+    }
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    ::Window found = 0;
+    if (XQueryTree(display, w, &root, &parent, &children, &count)) {
+      for (unsigned int i = 0; i < count && !found; ++i) found = search(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+  };
+  return search(DefaultRootWindow(display));
+}
+
+// A desktop whose window manager frames the ball's window and whose compositor shows it through
+// its clear pixels: the programs it runs, in order.
+struct CompositedDesktop {
+  const char* name;
+  std::vector<std::string> compositor;  // none when the window manager composites itself
+  std::vector<std::string> window_manager;
+};
+
+// A failure names the desktop, not the bytes of its programs' names.
+void PrintTo(const CompositedDesktop& desktop, std::ostream* out) { *out << desktop.name; }
+
+class BallOnACompositedDesktop : public BallOnScreen,
+                                 public ::testing::WithParamInterface<CompositedDesktop> {};
+
+// The ball's window fills the work area above every other window, and a window manager puts it
+// in a frame of its own, which takes the pointer wherever the window's bounding shape reaches: a
+// click far from the ball reaches the window below right after the start, after the ball has
+// taken the pointer under a hover and after a drag of it.
+TEST_P(BallOnACompositedDesktop, AClickFarFromTheBallReachesTheWindowBelow) {
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  std::optional<platform::testing::Child> compositor;
+  if (!GetParam().compositor.empty()) {
+    compositor = platform::testing::Child::start(GetParam().compositor, false,
+                                                 {"DISPLAY=" + platform::testing::gtk_test_display()});
+  }
+  WindowManager manager(GetParam().window_manager);
+  ASSERT_TRUE(manager.running()) << "the window manager did not start";
+  ASSERT_TRUE(pump_until([&] { return screen.composited(); }, 20s)) << "nothing composites the screen";
+  // At the left, below the middle: beside the main window and far from the ball at the top right.
+  ClickedTerminal terminal(20, 640);
+  ::Window terminal_window = 0;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        terminal_window = window_titled(screen.display(), ClickedTerminal::kTitle);
+        return terminal.ready() && terminal_window && screen.viewable(terminal_window);
+      },
+      60s))
+      << "the terminal did not start";
+  XWindowAttributes size{};
+  ASSERT_TRUE(XGetWindowAttributes(screen.display(), terminal_window, &size));
+  const auto [terminal_left, terminal_top] = screen.place(terminal_window);
+  const int at_x = terminal_left + size.width / 2, at_y = terminal_top + size.height / 2;
+  auto click_terminal = [&](int presses, const char* when) {
+    screen.move_to(at_x, at_y);
+    screen.click();
+    EXPECT_TRUE(pump_until([&] { return terminal.presses() >= presses; }, 20s))
+        << when << ": the terminal got " << terminal.presses() << " of " << presses << " presses";
+  };
+
+  DesktopApp* started = start({"main", "floating"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  const ::Window ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(ball); }));
+  click_terminal(1, "right after the start");
+
+  const auto disc = disc_on_screen(app, screen, ball);
+  ASSERT_TRUE(disc) << "the page never showed the ball";
+  const int disc_x = ((*disc)[0] + (*disc)[2]) / 2, disc_y = ((*disc)[1] + (*disc)[3]) / 2;
+  auto floating = app.window("floating");
+  auto takes_pointer = [&] {
+    auto through = floating->is_ignoring_cursor_events();
+    return through.ok() && !*through && screen.takes_pointer_at(ball, disc_x, disc_y);
+  };
+  screen.move_to(disc_x, disc_y);
+  ASSERT_TRUE(pump_until(takes_pointer, 20s)) << "the ball never took the pointer";
+  click_terminal(2, "after a hover");
+
+  // A drag of the ball 300 pixels to the left and 200 down, in steps, as a hand does.
+  screen.move_to(disc_x, disc_y);
+  ASSERT_TRUE(pump_until(takes_pointer, 20s));
+  takes_clicks_on_the_server();
+  XTestFakeButtonEvent(screen.display(), 1, True, CurrentTime);
+  std::optional<std::array<int, 4>> at = disc;
+  for (int step = 1; step <= 10; ++step) {
+    const auto was = at;
+    screen.move_to(disc_x - step * 30, disc_y + step * 20);
+    ASSERT_TRUE(pump_until([&] { return (at = disc_on_screen(app, screen, ball)) && at != was; }, 20s))
+        << "the ball did not follow step " << step;
+  }
+  XTestFakeButtonEvent(screen.display(), 1, False, CurrentTime);
+  XFlush(screen.display());
+  click_terminal(3, "after a drag");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BallOnScreen, BallOnACompositedDesktop,
+    ::testing::Values(CompositedDesktop{"OpenboxAndXcompmgr", {"xcompmgr"}, {"openbox", "--sm-disable"}},
+                      CompositedDesktop{"Xfwm4WithItsCompositor", {}, {"xfwm4", "--compositor=on"}}),
+    [](const ::testing::TestParamInfo<CompositedDesktop>& c) { return std::string(c.param.name); });
+
 // The screen's pixels inside a rectangle {left, top, right, bottom} that are not `colour`.
 int pixels_other_than(const FloatScreen& screen, const std::array<int, 4>& r, std::uint32_t colour) {
   int other = 0;
@@ -949,8 +1105,10 @@ int pixels_other_than(const FloatScreen& screen, const std::array<int, 4>& r, st
   return other;
 }
 
-// Dragged across a composited desktop, the ball leaves nothing of itself behind: the window's
-// pixels where it was show the desktop again. A picture after the drag is kept.
+// Dragged across a composited desktop, the ball leaves nothing of itself behind: where it was
+// shows the desktop again, from the release on. The web engine's own frames of the page keep the
+// ball at every place it was painted; the window's cut, which goes with the ball, leaves them out.
+// Pictures 0.2 s after the release and once the ball has come to rest are kept.
 TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
@@ -986,12 +1144,6 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
                                " && y === " + std::to_string(from_y) + ");") == true;
       },
       20s));
-  // The window stays whole over a compositor: the server is given no shape for it as the ball
-  // moves.
-  int event_base = 0, error_base = 0;
-  ASSERT_TRUE(XShapeQueryExtension(screen.display(), &event_base, &error_base));
-  XShapeSelectInput(screen.display(), ball, ShapeNotifyMask);
-  XSync(screen.display(), False);
   XTestFakeButtonEvent(screen.display(), 1, True, CurrentTime);
   // Each step once the page has drawn the ball there: a frame of the ball at every place.
   std::optional<std::array<int, 4>> after = before, halfway;
@@ -1003,27 +1155,43 @@ TEST_F(BallOnScreen, ADraggedBallLeavesNoTrailOverACompositedDesktop) {
     if (step == 5) halfway = after;
   }
   XTestFakeButtonEvent(screen.display(), 1, False, CurrentTime);
-  screen.move_to(40, 1000);
   XSync(screen.display(), False);
-  int shape_requests = 0;
-  for (XEvent e; XCheckTypedWindowEvent(screen.display(), ball, event_base + ShapeNotify, &e);)
-    shape_requests += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
-  EXPECT_EQ(shape_requests, 0) << "the ball's window was shaped as it moved";
+  const auto released = std::chrono::steady_clock::now();
 
-  // Where it started and where it was halfway show the desktop again.
+  // Where it started and where it was halfway show the desktop: 0.2 s after the release, as a
+  // person sees it, and from then on. The cut left both places long before the release.
   auto grown = [](const std::array<int, 4>& r) {
     return std::array<int, 4>{r[0] - 8, r[1] - 8, r[2] + 8, r[3] + 8};
   };
   int left_behind = 0;
+  auto look = [&] {
+    if (!screen.grab()) return false;
+    left_behind = pixels_other_than(screen, grown(*before), kDesktop) +
+                  pixels_other_than(screen, grown(*halfway), kDesktop);
+    return true;
+  };
+  pump_until([&] { return std::chrono::steady_clock::now() - released >= 200ms; }, 1s);
+  ASSERT_TRUE(look());
+  keep_picture(screen, "ball-0.2-s-after-a-drag-with-compositor.png");
+  EXPECT_EQ(left_behind, 0) << "pixels of the ball left along its way 0.2 s after the release";
+  screen.move_to(40, 1000);
+  // At rest: the ball's window covers only where the ball is now.
+  const auto [left, top] = screen.place(ball);
+  std::vector<std::array<int, 4>> covered;
   EXPECT_TRUE(pump_until(
       [&] {
-        if (!screen.grab()) return false;
-        left_behind = pixels_other_than(screen, grown(*before), kDesktop) +
-                      pixels_other_than(screen, grown(*halfway), kDesktop);
-        return left_behind == 0;
+        covered = screen.covered(ball);
+        const auto now = disc_on_screen(app, screen, ball);
+        return now && !covered.empty() &&
+               std::all_of(covered.begin(), covered.end(), [&](const std::array<int, 4>& r) {
+                 return left + r[0] >= (*now)[0] - 1 && top + r[1] >= (*now)[1] - 1 &&
+                        left + r[0] + r[2] <= (*now)[2] + 1 && top + r[1] + r[3] <= (*now)[3] + 1;
+               });
       },
       20s))
-      << left_behind << " pixels of the ball left along its way";
+      << covered.size() << " rectangles of the window's cut, not all where the ball is";
+  ASSERT_TRUE(look());
+  EXPECT_EQ(left_behind, 0) << "pixels of the ball left along its way";
   keep_picture(screen, "ball-after-a-drag-with-compositor.png");
 }
 
@@ -1116,9 +1284,132 @@ INSTANTIATE_TEST_SUITE_P(BallOnScreen, BallOwnDisc, ::testing::Values(false, tru
                            return std::string(c.param ? "WithOpenbox" : "WithoutAWindowManager");
                          });
 
-// With openbox and a compositor the ball's window stays whole, as its clear pixels show what lies
-// beneath: its shape is not set again as the mascot moves, nor when its page paints.
-TEST_F(BallOnScreen, UnderOpenboxAndACompositorTheBallsWindowIsNeverCut) {
+// Without a compositor, on a dark desktop under openbox, the ball's window keeps covering only what
+// its page paints of the ball after the tray's menu was used and a reminder card came and went (the
+// circle grows and shrinks again as the card arrives): no ring of the window's light background
+// round the disc, while the card shows and after. Pictures of both are kept.
+TEST_F(BallOnScreen, AfterTheTrayMenuAndAReminderCardTheBallShowsNoRingWithoutACompositor) {
+  WindowManager manager;
+  ASSERT_TRUE(manager.running()) << "openbox did not start";
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  ASSERT_FALSE(screen.composited());
+  constexpr std::uint32_t kDesktop = 0x101418;
+  DesktopColour desktop(screen.display(), kDesktop);
+  DesktopApp* started = start({"main", "floating", "context-menu"});
+  ASSERT_NE(started, nullptr);
+  DesktopApp& app = *started;
+  const ::Window ball = float_x_window(app, "floating");
+  ASSERT_TRUE(pump_until([&] { return screen.viewable(ball); }));
+  std::optional<std::array<int, 4>> disc = disc_on_screen(app, screen, ball), seen;
+  ASSERT_TRUE(disc) << "the page never showed the ball";
+
+  // The tray's menu, opened by the tray and closed again.
+  screen.move_to(100, 1000);
+  ASSERT_TRUE(open_context_menu(app, false, 1200, 1020, false).ok());
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const ::Window menu = float_x_window(app, "context-menu");
+        return menu && screen.viewable(menu);
+      },
+      20s));
+  ASSERT_TRUE(hide_context_menu(app).ok());
+  ASSERT_TRUE(pump_until([&] { return !screen.viewable(float_x_window(app, "context-menu")); }, 20s));
+  // A reminder's card on the ball, then its panel closed as its count ends.
+  ASSERT_TRUE(
+      app.emit_to(
+             kFloatingWindowLabel, kFloatingRemindEvent,
+             PlainJson{{"instanceId", "r1"}, {"taskId", "t1"}, {"title", "报价单"}, {"customerName", "王总"}})
+          .ok());
+  auto panel_open = [&] {
+    return run_in_page(app, "floating", "return !!document.querySelector('.ostrel-float-panel');") == true;
+  };
+  ASSERT_TRUE(pump_until(panel_open, 20s)) << "the reminder card did not show";
+  // Round the disc, beyond its soft edge and outside the card, only the desktop shows: a ring of
+  // any colour there, the theme's or the theme's blended with the page's faint pixels, counts.
+  int ringed = 0;
+  auto no_ring = [&](const std::array<int, 4>& d, const std::optional<std::array<int, 4>>& card) {
+    if (!screen.grab()) return false;
+    ringed = 0;
+    const double cx = (d[0] + d[2]) / 2.0, cy = (d[1] + d[3]) / 2.0, reach = (d[2] - d[0]) / 2.0 + 2;
+    for (int y = d[1] - 4; y < d[3] + 4; ++y) {
+      for (int x = d[0] - 4; x < d[2] + 4; ++x) {
+        if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= reach) continue;
+        if (card && x >= (*card)[0] - 2 && x < (*card)[2] + 2 && y >= (*card)[1] - 2 && y < (*card)[3] + 2)
+          continue;
+        ringed += screen.pixel(x, y) != kDesktop;
+      }
+    }
+    return ringed == 0;
+  };
+  {
+    const auto [left, top] = screen.place(ball);
+    std::optional<std::array<int, 4>> card;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          seen = disc;
+          disc = disc_on_screen(app, screen, ball);
+          const PlainJson box = run_in_page(app, "floating",
+                                            "const p = document.querySelector('.ostrel-float-panel');"
+                                            " if (!p) return null; const r = p.getBoundingClientRect();"
+                                            " return [r.left, r.top, r.right, r.bottom].map(Math.round);");
+          if (!box.is_array()) return false;
+          card = std::array<int, 4>{left + box[0].get<int>(), top + box[1].get<int>(),
+                                    left + box[2].get<int>(), top + box[3].get<int>()};
+          return disc && disc == seen && no_ring(*disc, card);
+        },
+        20s))
+        << ringed << " pixels round the ball other than the desktop's while the card shows";
+    keep_picture(screen, "ball-with-reminder-card-after-tray-menu-without-compositor.png");
+  }
+  ASSERT_TRUE(app.emit_to(kFloatingWindowLabel, kFloatingCollapseEvent, nullptr).ok());
+  ASSERT_TRUE(pump_until([&] { return !panel_open(); }, 20s)) << "the panel did not close";
+  // The ball at rest where it was.
+  ASSERT_TRUE(pump_until([&] {
+    seen = disc;
+    disc = disc_on_screen(app, screen, ball);
+    return disc && disc == seen;
+  }));
+
+  // No pixel of the window's background within the ball's box: the page paints none.
+  std::uint32_t background = 0;
+  {
+    auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window("floating"));
+    GtkWidget* top_level = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(one);
+    gtk_render_background(gtk_widget_get_style_context(top_level), cr, 0, 0, 1, 1);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    background = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(one)) & 0xffffff;
+    cairo_surface_destroy(one);
+  }
+  ASSERT_NE(background, kDesktop);
+  int of_the_background = 0;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        if (!screen.grab()) return false;
+        of_the_background = 0;
+        for (int y = (*disc)[1] - 4; y < (*disc)[3] + 4; ++y) {
+          for (int x = (*disc)[0] - 4; x < (*disc)[2] + 4; ++x)
+            of_the_background += screen.pixel(x, y) == background;
+        }
+        return of_the_background == 0;
+      },
+      20s))
+      << of_the_background << " pixels of the window's background round the ball";
+  EXPECT_TRUE(pump_until([&] { return no_ring(*disc, std::nullopt); }, 20s))
+      << ringed << " pixels round the ball other than the desktop's";
+  // The corners of the ball's box are the desktop's.
+  EXPECT_EQ(screen.pixel((*disc)[0], (*disc)[1]), kDesktop);
+  EXPECT_EQ(screen.pixel((*disc)[2] - 1, (*disc)[3] - 1), kDesktop);
+  keep_picture(screen, "ball-after-tray-menu-and-reminder-without-compositor.png");
+}
+
+// With openbox and a compositor the ball's window is cut to the ball, as openbox's frame takes the
+// window's bounding shape, and its clear pixels there show what lies beneath: its shape is not
+// set again as the mascot moves, nor when its page paints.
+TEST_F(BallOnScreen, UnderOpenboxAndACompositorTheBallsWindowIsCutToTheBallAndNotShapedAsItPaints) {
   FloatScreen screen;
   ASSERT_NE(screen.display(), nullptr);
   auto compositor = platform::testing::Child::start({"xcompmgr"}, false,
@@ -1128,15 +1419,25 @@ TEST_F(BallOnScreen, UnderOpenboxAndACompositorTheBallsWindowIsNeverCut) {
   ASSERT_TRUE(manager.running()) << "openbox did not start";
   const ::Window ball = ball_alone(screen);
   ASSERT_NE(ball, 0u);
-  ASSERT_TRUE(disc_on_screen(*program, screen, ball)) << "the page never showed the ball";
+  const auto disc = disc_on_screen(*program, screen, ball);
+  ASSERT_TRUE(disc) << "the page never showed the ball";
+  using Rects = std::vector<std::array<int, 4>>;
+  const auto [left, top] = screen.place(ball);
+  auto within_the_ball = [&](const Rects& rects) {
+    return !rects.empty() && std::all_of(rects.begin(), rects.end(), [&](const std::array<int, 4>& r) {
+      return left + r[0] >= (*disc)[0] - 1 && top + r[1] >= (*disc)[1] - 1 &&
+             left + r[0] + r[2] <= (*disc)[2] + 1 && top + r[1] + r[3] <= (*disc)[3] + 1;
+    });
+  };
+  Rects cut;
+  ASSERT_TRUE(pump_until([&] { return within_the_ball(cut = screen.covered(ball)); }, 20s))
+      << cut.size() << " rectangles, not all within the ball's box";
+  // Its frame, which openbox gives the window's shape, covers no more.
+  EXPECT_TRUE(pump_until([&] { return within_the_ball(screen.covered(screen.top_level(ball))); }, 20s));
   int event_base = 0, error_base = 0;
   ASSERT_TRUE(XShapeQueryExtension(screen.display(), &event_base, &error_base));
   XShapeSelectInput(screen.display(), ball, ShapeNotifyMask);
-  XWindowAttributes size{};
-  ASSERT_TRUE(XGetWindowAttributes(screen.display(), ball, &size));
-  using Rects = std::vector<std::array<int, 4>>;
-  const Rects whole{{0, 0, size.width, size.height}};
-  EXPECT_EQ(screen.covered(ball), whole);
+  XSync(screen.display(), False);
 
   // The mascot moves while the page paints a few seconds of frames.
   ASSERT_EQ(
@@ -1152,7 +1453,7 @@ TEST_F(BallOnScreen, UnderOpenboxAndACompositorTheBallsWindowIsNeverCut) {
   while (XCheckTypedWindowEvent(screen.display(), ball, event_base + ShapeNotify, &e))
     requests += reinterpret_cast<XShapeEvent&>(e).kind == ShapeBounding;
   EXPECT_EQ(requests, 0) << "the ball's window was shaped as its page painted";
-  EXPECT_EQ(screen.covered(ball), whole);
+  EXPECT_EQ(screen.covered(ball), cut);
 }
 
 // A selection window above the line it works on grows upwards when its page asks for more room

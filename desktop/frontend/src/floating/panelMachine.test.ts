@@ -78,6 +78,21 @@ describe("panel opening and closing", () => {
     expect(sent.at(-1)).toEqual([false, undefined]);
   });
 
+  it("the back end's word opens the panel also when the page saw the pointer neither go nor come back", async () => {
+    const { m } = setup();
+    m.pointerEnterBall();
+    m.hoverIn();
+    await vi.advanceTimersByTimeAsync(150);
+    expect(m.flags.expanded).toBe(true);
+    // The pointer left while the window let it through: only the back end said so.
+    m.hoverOut(true);
+    await vi.advanceTimersByTimeAsync(250);
+    expect(m.flags.expanded).toBe(false);
+    m.hoverIn();
+    await vi.advanceTimersByTimeAsync(150);
+    expect(m.flags).toMatchObject({ expanded: true, byHover: true, overBall: true });
+  });
+
   it("a panel opened by a click stays open when the pointer leaves", async () => {
     const { m, sent } = setup();
     m.pointerEnterBall();

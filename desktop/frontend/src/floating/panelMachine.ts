@@ -102,8 +102,11 @@ export class PanelMachine {
 
   // ---- hover ----
 
-  // `larkwell-floating-hover` true: the back end saw the pointer come over the ball.
+  // `larkwell-floating-hover` true: the back end saw the pointer come over the ball. That is the
+  // pointer over the ball as much as the element's own entry: the page sees no entry when the
+  // pointer left while the window let it through, for then the page saw it go nowhere either.
   hoverIn(): void {
+    this.set({ overBall: true });
     const w = this.world();
     if (w.dragging || this.f.suppressed) {
       this.cancelHoverTimers();

@@ -31,6 +31,11 @@ struct WindowConfig {
   // pixels its page paints (the rest showing what lies below) rather than the whole shape, while it
   // lets clicks through; while it takes them it covers the whole shape.
   bool shape_to_paint = false;
+  // A transparent window whose clear parts must let the pointer through also where a window
+  // manager frames it is given its shape with a compositor too (where it otherwise stays whole and
+  // shows what lies beneath through its clear pixels). A window manager copies the bounding shape
+  // to its frame when it takes the window, and the frame otherwise takes every click over it.
+  bool cut_when_composited = false;
   bool shadow = true;
   bool resizable = true;
   bool maximizable = true;

@@ -384,6 +384,15 @@ class XView {
     return count;
   }
 
+  // Sets the window's input shape behind its program's back: none at all, or all of it again.
+  void set_input_shape(::Window w, bool empty) {
+    if (empty)
+      XShapeCombineRectangles(display_, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    else
+      XShapeCombineMask(display_, w, ShapeInput, 0, 0, None, ShapeSet);
+    XSync(display_, False);
+  }
+
   // What the window covers of the screen: its bounding shape, as the server's rectangles.
   std::vector<std::array<int, 4>> covered(::Window w) {
     int count = 0, ordering = 0;
@@ -523,6 +532,84 @@ TEST_F(DesktopHost, AppliesTheFloatingWindowFlags) {
   EXPECT_EQ(monitors[0].work_area, (Rect{{0, 0}, {1280, 1024}}));
   EXPECT_EQ(floating->current_monitor().value()->area, monitors[0].area);
 }
+
+// Whether a window lets clicks through is what the X server does with them, not what the window
+// last asked for: an input shape that something else set, as GTK does when it realizes and maps
+// a window, reads as it is, and asking again sets it back.
+TEST_F(DesktopHost, AWindowLetsClicksThroughAsTheServerHasItAndTakesItsShapeBackWhenAsked) {
+  AppSpec s = spec();
+  make_ball(s, 900, 600, 120);
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  auto ignoring = [&] {
+    auto through = floating->is_ignoring_cursor_events();
+    return through.ok() && *through;
+  };
+  struct Case {
+    const char* what;
+    bool asked;   // what the window asked for
+    bool behind;  // the input shape another client then set: empty or whole
+  };
+  for (const Case& c : {Case{"taking clicks, emptied behind its back", false, true},
+                        Case{"letting them through, made whole behind its back", true, false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(floating->set_ignore_cursor_events(c.asked).ok());
+    ASSERT_EQ(ignoring(), c.asked);
+    x.set_input_shape(id, c.behind);
+    EXPECT_EQ(ignoring(), c.behind) << "the window tells what it asked for, not what the server has";
+    ASSERT_TRUE(floating->set_ignore_cursor_events(c.asked).ok());
+    EXPECT_EQ(ignoring(), c.asked);
+    EXPECT_EQ(x.input_rectangles(id), c.asked ? 0 : 1);
+  }
+}
+
+// Under a compositor a transparent window stays whole, its clear pixels showing what lies beneath,
+// unless it is to be cut there too: then the server has its shape as without a compositor, for a
+// window manager gives its frame the window's bounding shape, and the frame takes the clicks over
+// all of it.
+class DesktopHostCut : public DesktopHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopHostCut, AShapedWindowUnderACompositorIsCutOnlyWhereAskedTo) {
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  s.context.windows[1].shape_to_paint = true;
+  s.context.windows[1].cut_when_composited = GetParam();
+  auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; }, 20s));
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  using Rects = std::vector<std::array<int, 4>>;
+  const Rects whole{{0, 0, 120, 120}};
+  // The page paints nothing: the cut is the shape itself, painted or not, whether the window takes
+  // clicks or lets them through.
+  for (const bool through : {true, false}) {
+    SCOPED_TRACE(through ? "letting clicks through" : "taking clicks");
+    ASSERT_TRUE(floating->set_ignore_cursor_events(through).ok());
+    ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{10, 20}, {30, 40}}, {{60, 70}, {5, 5}}}).ok());
+    EXPECT_TRUE(pump_until(
+        [&] {
+          return x.covered(id) == (GetParam() ? Rects{{10, 20, 30, 40}, {60, 70, 5, 5}} : whole);
+        },
+        20s));
+    ASSERT_TRUE(floating->set_shape(std::vector<Rect>{}).ok());
+    EXPECT_TRUE(pump_until([&] { return x.covered(id) == (GetParam() ? Rects{} : whole); }, 20s));
+  }
+  ASSERT_TRUE(floating->set_shape(std::nullopt).ok());
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == whole; }, 20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopHost, DesktopHostCut, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& c) {
+                           return std::string(c.param ? "CutWhenComposited" : "WholeWhenComposited");
+                         });
 
 // Another program's window on the test's screen, at a place and size the test gives it.
 class OtherWindow {

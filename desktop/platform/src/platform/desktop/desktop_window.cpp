@@ -176,6 +176,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
     g_signal_connect(window, "draw", G_CALLBACK(on_clear_before_page), nullptr);
     // What the page painted is read before the theme's background goes beneath it.
     w->shape_to_paint_ = config.shape_to_paint;
+    w->cut_when_composited_ = config.cut_when_composited;
     if (config.shape_to_paint)
       g_signal_connect_after(window, "draw", G_CALLBACK(&DesktopWindow::on_painted), w.get());
     g_signal_connect_after(window, "draw", G_CALLBACK(on_draw_beneath_page), nullptr);

@@ -150,6 +150,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // With `shape_to_paint`: which physical pixels of the window the page painted last (not
   // clear), row after row, and the shape last given to the server.
   bool shape_to_paint_ = false;
+  bool cut_when_composited_ = false;
   std::vector<bool> painted_;
   int painted_width_ = 0, painted_height_ = 0;
   std::optional<std::vector<Rect>> applied_shape_;

@@ -304,10 +304,6 @@ Status DesktopWindow::set_skip_taskbar(bool skip) {
   });
 }
 
-Result<bool> DesktopWindow::is_ignoring_cursor_events() {
-  return on_window_thread([this]() -> Result<bool> { return ignore_cursor_events_; });
-}
-
 Status DesktopWindow::set_opacity(double opacity) {
   if (!(opacity >= 0 && opacity <= 1)) return fail("the opacity must lie between 0 and 1");
   return on_window_thread([this, opacity]() -> Status {

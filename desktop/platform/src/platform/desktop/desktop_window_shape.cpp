@@ -128,7 +128,8 @@ void DesktopWindow::apply_shape() {
   // server.
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
   const ::Window id = GDK_WINDOW_XID(gdk);
-  if (!shape_ || gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  if (!shape_ || (composited && !cut_when_composited_)) {
     // The ball's pass moves its shape many times a second: a window the server already holds
     // whole asks nothing more of it.
     if (whole_on_server_) return;
@@ -139,8 +140,10 @@ void DesktopWindow::apply_shape() {
   }
   // X gives a window the pointer only where it covers itself: while it takes clicks it covers the
   // whole of its shape, or a click on a clear pixel of it (the mascot's rim, the frame of a hop)
-  // went through to the window below.
-  std::vector<Rect> shape = shape_to_paint_ && ignore_cursor_events_ ? painted_shape() : *shape_;
+  // went through to the window below. A compositor shows the page's clear pixels as clear: there
+  // the whole shape is given, its soft edges and all.
+  std::vector<Rect> shape =
+      !composited && shape_to_paint_ && ignore_cursor_events_ ? painted_shape() : *shape_;
   if (applied_shape_ == shape) return;  // the page paints many frames the same
   std::vector<XRectangle> rects;
   rects.reserve(shape.size());
@@ -325,12 +328,14 @@ constexpr int kSweepMargin = 8;
 
 }  // namespace
 
-// A transparent window's page paints only within its shape, and the pixels the page leaves clear
-// do not clear what the window showed there before: under load the window then kept frames of a
-// dragged ball along its way over a composited desktop, which no later drawing took away. So where
-// the shape was is cleared in the window's own pixels shortly after it moves (at most a few times a
-// second while a drag goes on) and again when the moves have stopped for a while, in case the
-// page's last frames came later still. A window whose shape stays costs nothing.
+// The web engine keeps in its own picture of a transparent page what the page painted earlier
+// where it paints nothing now (the page's clear pixels do not clear it there), and draws it again
+// wherever a frame redraws: a window that a compositor shows uncut kept frames of a dragged ball
+// along its way. A window cut to its shape shows none of it beyond the shape. Where the shape was
+// is cleared in the window's own pixels too, for a window a compositor shows whole, and so that a
+// cut one shows no old frame where its shape comes back: shortly after it moves (at most a few
+// times a second while a drag goes on) and again when the moves have stopped for a while, in case
+// the page's last frames came later still. A window whose shape stays costs nothing.
 void DesktopWindow::sweep_after_move(const std::optional<std::vector<Rect>>& before) {
   if (!transparent_ || !window_) return;
   const std::optional<Rect> hull =
@@ -425,6 +430,21 @@ void DesktopWindow::on_composited_changed(void*, void* data) {
   if (self->shape_) self->apply_shape();
   if (self->cover_) self->cover_->recheck();
   if (self->transparent_) gtk_widget_queue_draw(self->window_);
+}
+
+Result<bool> DesktopWindow::is_ignoring_cursor_events() {
+  return on_window_thread([this]() -> Result<bool> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk) return ignore_cursor_events_;  // applied on realize
+    // The input shape the server has, not the one last asked for: GTK sets a window's input shape
+    // of its own as it realizes and maps it, and any client may set it, and a caller that compares
+    // with what it wants then repairs it.
+    int count = 0, ordering = 0;
+    XRectangle* rects =
+        XShapeGetRectangles(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    return count == 0;
+  });
 }
 
 Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
