@@ -72,8 +72,17 @@ Result<PullPage> parse_pull_page(std::string_view text) {
                      case 2:
                        return read_sync_version(reader, page.steps_sync_version);
                      case 3: {
-                       LARKWELL_TRY(page.tasks, visit_remote_task_seq(reader));
-                       return {};
+                       LARKWELL_TRY_STATUS(reader.begin_array("a sequence"));
+                       for (bool first = true;;) {
+                         LARKWELL_TRY(bool more, reader.next_element(first));
+                         if (!more) return {};
+                         LARKWELL_TRY(std::string_view raw, reader.read_raw_value());
+                         Result<RemoteTask> task = parse_remote_task_json(raw);
+                         if (task.ok())
+                           page.tasks.push_back(std::move(task).value());
+                         else
+                           ++page.unreadable_tasks;
+                       }
                      }
                      case 4: {
                        LARKWELL_TRY(page.next_cursor, reader.read_optional_string());

@@ -19,40 +19,48 @@ std::string with_task(const char* pattern, const char* task) {
 }
 
 TEST(SyncPagesJson, PullPageTexts) {
+  // A task that is no task record is left out and counted; the page's own members must read.
+  constexpr int kUnreadable = -1;
   struct Case {
     std::string text;
-    bool reads;
+    int left_out;  // kUnreadable: the page does not read
   };
   const Case cases[] = {
-      {R"({"tasks":[],"hasMore":false})", true},
+      {R"({"tasks":[],"hasMore":false})", 0},
       {with_task(
            R"({"workflowSyncVersion":0,"repeatSyncVersion":4294967295,"stepsSyncVersion":null,"tasks":[TASK],)"
            R"("nextCursor":"","hasMore":true,"server":{"t":[1,{}]},"extra":null})",
            kTask),
-       true},
-      {R"({"tasks":[],"nextCursor":null,"hasMore":false})", true},
-      {with_task(R"([1,2,3,[TASK],"c",false])", kTask), true},
-      {R"([null,null,null,[],null,false])", true},
-      {R"([null,null,null,[],null])", false},
-      {R"({"tasks":[]})", false},
-      {R"({"tasks":[],"hasMore":null})", false},
-      {R"({"tasks":[],"hasMore":1})", false},
-      {R"({"tasks":[],"hasMore":"false"})", false},
-      {R"({"tasks":[],"hasMore":false,"nextCursor":5})", false},
-      {R"({"tasks":[],"hasMore":false,"workflowSyncVersion":-1})", false},
-      {R"({"tasks":[],"hasMore":false,"workflowSyncVersion":4294967296})", false},
-      {R"({"tasks":[],"hasMore":false,"stepsSyncVersion":1.0})", false},
-      {R"({"tasks":null,"hasMore":false})", false},
-      {R"({"tasks":{},"hasMore":false})", false},
-      {R"({"hasMore":false})", false},
-      {with_task(R"({"tasks":[TASK],"hasMore":false})", kBadTask), false},
-      {with_task(R"({"tasks":[TASK,null],"hasMore":false})", kTask), false},
-      {R"({"tasks":[],"hasMore":false,"hasMore":false})", false},
-      {R"({"tasks":[],"hasMore":false,"nextCursor":null,"nextCursor":"c"})", false},
+       0},
+      {R"({"tasks":[],"nextCursor":null,"hasMore":false})", 0},
+      {with_task(R"([1,2,3,[TASK],"c",false])", kTask), 0},
+      {R"([null,null,null,[],null,false])", 0},
+      {R"([null,null,null,[],null])", kUnreadable},
+      {R"({"tasks":[]})", kUnreadable},
+      {R"({"tasks":[],"hasMore":null})", kUnreadable},
+      {R"({"tasks":[],"hasMore":1})", kUnreadable},
+      {R"({"tasks":[],"hasMore":"false"})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"nextCursor":5})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"workflowSyncVersion":-1})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"workflowSyncVersion":4294967296})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"stepsSyncVersion":1.0})", kUnreadable},
+      {R"({"tasks":null,"hasMore":false})", kUnreadable},
+      {R"({"tasks":{},"hasMore":false})", kUnreadable},
+      {R"({"hasMore":false})", kUnreadable},
+      {with_task(R"({"tasks":[TASK],"hasMore":false})", kBadTask), 1},
+      {with_task(R"({"tasks":[TASK,null],"hasMore":false})", kTask), 1},
+      {with_task(R"({"tasks":[5,TASK,"t",[TASK]],"hasMore":false})", kTask), 3},
+      {with_task(R"({"tasks":[{"id":1},TASK],"hasMore":false})", kTask), 1},
+      {with_task(R"({"tasks":[TASK,{"id":],"hasMore":false})", kTask), kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"hasMore":false})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"nextCursor":null,"nextCursor":"c"})", kUnreadable},
   };
   for (const Case& c : cases) {
     auto read = parse_pull_page(c.text);
-    EXPECT_EQ(read.ok(), c.reads) << c.text << (read.ok() ? "" : ": " + read.message());
+    ASSERT_EQ(read.ok(), c.left_out != kUnreadable) << c.text << (read.ok() ? "" : ": " + read.message());
+    if (read.ok()) {
+      EXPECT_EQ(read->unreadable_tasks, static_cast<std::uint64_t>(c.left_out)) << c.text;
+    }
   }
 }
 

@@ -26,6 +26,7 @@ enum class GroupKind {
   steps,
   repeat,  // the rule and the repeat source
   reminder,
+  deletion,  // settled on its own: a deletion never hides a change the deleting side did not see
 };
 
 struct FieldGroup {
@@ -46,10 +47,21 @@ constexpr FieldGroup time_field() {
           [](SyncRow& into, const SyncRow& from) { into.*Member = from.*Member; }};
 }
 
+// The same stages in the same order. When a stage began is each device's own stamp: two devices
+// that moved a task to the same stage agree, whatever their clocks said.
+bool same_stages(const std::optional<WorkflowTaskState>& a, const std::optional<WorkflowTaskState>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->stage_id != b->stage_id || a->history.size() != b->history.size()) return false;
+  for (std::size_t i = 0; i < a->history.size(); ++i) {
+    if (a->history[i].stage_id != b->history[i].stage_id) return false;
+  }
+  return true;
+}
+
 bool same_status(const SyncRow& a, const SyncRow& b) {
   return a.status == b.status && same_time(a.completed_at, b.completed_at) &&
          a.step_completion == b.step_completion && a.repeat_completion == b.repeat_completion &&
-         a.workflow == b.workflow;
+         same_stages(a.workflow, b.workflow);
 }
 
 void take_status(SyncRow& into, const SyncRow& from) {
@@ -80,7 +92,8 @@ const FieldGroup kGroups[] = {
     time_field<&SyncRow::urgent_at>(),
     time_field<&SyncRow::waiting_at>(),
     time_field<&SyncRow::archived_at>(),
-    time_field<&SyncRow::deleted_at>(),
+    {[](const SyncRow& a, const SyncRow& b) { return same_time(a.deleted_at, b.deleted_at); },
+     [](SyncRow& into, const SyncRow& from) { into.deleted_at = from.deleted_at; }, GroupKind::deletion},
     plain<&SyncRow::attachment_paths>(),
     {[](const SyncRow& a, const SyncRow& b) { return a.steps == b.steps; },
      [](SyncRow& into, const SyncRow& from) { into.steps = from.steps; }, GroupKind::steps},
@@ -147,11 +160,13 @@ struct Clash {
 }  // namespace
 
 bool same_revision(const SyncTaskRow& a, const SyncTaskRow& b) {
-  return a.version == b.version && compare_stamps(a.updated_at, b.updated_at) == 0;
+  return a.version == b.version && (a.updated_at == b.updated_at || same_instant(a.updated_at, b.updated_at));
 }
 
 bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b) {
-  if (const int order = compare_stamps(a.updated_at, b.updated_at); order != 0) return order > 0;
+  if (same_revision(a, b)) return false;
+  // As the service orders them: a revision it holds refuses every push it takes for older.
+  if (a.updated_at != b.updated_at) return a.updated_at > b.updated_at;
   return a.version > b.version;
 }
 
@@ -227,7 +242,7 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   SyncTaskRow merged = remote;
   std::vector<Clash> clashes;
   for (const FieldGroup& group : kGroups) {
-    if (group.same(local, remote)) continue;
+    if (group.same(local, remote) || group.kind == GroupKind::deletion) continue;
     // A side that does not carry a family does not speak for it: the other side's stands.
     const bool steps_unspoken = group.kind == GroupKind::steps && (!local.steps || !remote.steps);
     const bool repeat_unspoken = group.kind == GroupKind::repeat && (!local.repeat || !remote.repeat);
@@ -281,6 +296,32 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
       break;
     }
   }
+  // One side deleted the task, the other kept it: the deletion stands only where the side that kept
+  // it changed nothing since the base; otherwise the task stays live and what the deleting side
+  // wrote is kept beside it in the bin, so that one deletion never leaves two live tasks.
+  const SyncRow* deleting = nullptr;
+  if (local.deleted_at.has_value() != remote.deleted_at.has_value()) {
+    deleting = local.deleted_at ? &local : &remote;
+    const SyncRow& keeping = deleting == &local ? remote : local;
+    const bool kept_changed =
+        !base || std::any_of(std::begin(kGroups), std::end(kGroups), [&](const FieldGroup& group) {
+          if (group.kind == GroupKind::deletion) return false;
+          // A side that does not carry a family did not change it.
+          if (group.kind == GroupKind::steps && (!keeping.steps || !base->steps)) return false;
+          if (group.kind == GroupKind::repeat && (!keeping.repeat || !base->repeat)) return false;
+          return !group.same(keeping, *base);
+        });
+    const bool deletion_is_new = !base || !base->deleted_at;
+    if (deletion_is_new && !kept_changed) {
+      merged.deleted_at = deleting->deleted_at;
+      deleting = nullptr;
+    } else {
+      merged.deleted_at.reset();
+      if (!deletion_is_new) deleting = nullptr;  // the other side brought it back: no clash
+    }
+  } else {
+    merged.deleted_at = remote.deleted_at;
+  }
   settle_step_completion(merged);
   if (local.created_at) merged.created_at = local.created_at;
   const std::int64_t larger = std::max(local.version, remote.version);
@@ -289,7 +330,7 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   merged.version = larger + 1;
   LARKWELL_TRY(merged.updated_at, stamp_above(local, remote, now));
 
-  MergedTask out{std::move(merged), std::nullopt};
+  MergedTask out{std::move(merged), std::nullopt, deleting != nullptr};
   if (!check_received_task(out.task).ok()) {
     // Parts that do not stand together: the other side's copy in place, this device's beside it.
     SyncRow whole = remote;
@@ -312,12 +353,16 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
     repeat = repeat || clash.group->kind == GroupKind::repeat;
   }
   copy.id = copy_id;
-  copy.title += kConflictCopyMark;
+  // A copy of a copy is named once.
+  if (!copy.title.ends_with(kConflictCopyMark)) copy.title += kConflictCopyMark;
   copy.version = 1;
   copy.updated_at = out.task.updated_at;
   copy.created_at = format_utc_timestamp(now);
-  // The copy is seen, never rings twice and starts no series of its own beside the task's.
-  copy.deleted_at.reset();
+  // The copy is seen, never rings twice and starts no series of its own beside the task's; only
+  // the values of a side that deleted the task go beside it into the bin, as that side left them.
+  const bool deleted_side_lost = deleting && std::all_of(clashes.begin(), clashes.end(),
+                                                         [&](const Clash& c) { return c.loser == deleting; });
+  copy.deleted_at = deleted_side_lost ? deleting->deleted_at : std::nullopt;
   copy.archived_at.reset();
   if (!reminder) {
     copy.reminder_at.reset();

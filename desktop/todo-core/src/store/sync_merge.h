@@ -32,9 +32,10 @@ inline constexpr std::size_t kLargestSyncedTask = 1'048'576 - 4'096;
 // Whether a task of this compact size may be pushed: what no pull could read back stays local.
 inline bool fits_pull_page(std::size_t compact_size) { return compact_size <= kLargestSyncedTask; }
 
-// The same updatedAt instant (or text, when either does not parse) and the same version.
+// The same version and the same updatedAt (the same text, or the same instant written in another
+// offset: a restore writes the instants it brings back anew).
 bool same_revision(const SyncTaskRow& a, const SyncTaskRow& b);
-// Later by the instant of updatedAt, then by version.
+// Newer as the service orders revisions: updatedAt as text, then version; never the same revision.
 bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b);
 
 enum class ReceivedCopy {
@@ -69,8 +70,11 @@ Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow&
 
 struct MergedTask {
   SyncTaskRow task;
-  // The values that lost a clash, on top of the merged task, as a live task of its own.
+  // The values that lost a clash, on top of the merged task, as a task of its own (live, or in the
+  // bin when they are those of the side that deleted the task).
   std::optional<SyncTaskRow> copy;
+  // One side deleted the task while the other changed it: the task stays live, a conflict.
+  bool deletion_undone = false;
 };
 
 // Both sides' changes since `base` (none: every field that differs counts as changed on both),

@@ -186,8 +186,8 @@ TEST(SyncMerge, FieldsChangedOnEitherSideAreMergedExactly) {
       {"a deletion there and a note here", [](SyncTaskRow& r) { r.note = "留着"; },
        [](SyncTaskRow& r) { r.deleted_at = "2026-03-02T00:00:00.000Z"; },
        [](const SyncTaskRow& m) {
-         EXPECT_TRUE(m.deleted_at);
-         EXPECT_EQ(m.note, "留着") << "kept in the deleted task, which can be restored";
+         EXPECT_FALSE(m.deleted_at) << "a change the deleting side never saw keeps the task live";
+         EXPECT_EQ(m.note, "留着");
        }},
       {"the same due time written with another offset is no clash",
        [](SyncTaskRow& r) { r.due_at = "2026-03-09T10:00:00Z"; },

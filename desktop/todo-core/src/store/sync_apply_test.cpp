@@ -1,0 +1,300 @@
+// Writing a run's results into a real store: pulled copies and the service's copies of refused
+// pushes against local rows and their bases (taken, kept, merged, kept beside as a conflict copy),
+// repeat conflicts settled as a pair or held on both sides, and the cursor rows written last.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "repeat/child_id.h"
+#include "store/sync.h"
+#include "store/sync_apply.h"
+#include "store/sync_base.h"
+#include "store/sync_merge.h"
+#include "test_support/store_fixture.h"
+#include "test_support/time_zone.h"
+
+namespace larkwell {
+namespace {
+
+constexpr const char* kParent = "00000000-0000-4000-8000-0000000000c1";
+
+SyncTaskRow row(const std::string& id, const std::string& title, const std::string& updated,
+                std::int64_t version) {
+  SyncTaskRow r;
+  r.id = id;
+  r.customer_name = "客户";
+  r.title = title;
+  r.received_at = "2026-03-01T09:00:00+08:00";
+  r.updated_at = updated;
+  r.version = version;
+  return r;
+}
+
+SyncTaskRow repeating(const std::string& title, const std::string& updated, std::int64_t version) {
+  SyncTaskRow r = row(kParent, title, updated, version);
+  RepeatRule rule;
+  rule.anchor = "2026-03-01";
+  rule.month_day = 1;
+  r.repeat = std::optional<RepeatRule>(rule);
+  r.due_at = "2026-03-01T18:00:00+08:00";
+  return r;
+}
+
+class SyncApply : public ::testing::Test {
+ protected:
+  void put(const SyncTaskRow& task) {
+    with_store([&](sqlite::Connection& db) { ASSERT_TRUE(apply_remote_task(db, task).ok()); });
+  }
+  // The row as this device last agreed it with the service.
+  void put_base(const SyncTaskRow& task) {
+    with_store([&](sqlite::Connection& db) { ASSERT_TRUE(write_sync_base(db, task).ok()); });
+  }
+  std::optional<SyncTaskRow> base_of(const std::string& id) {
+    std::optional<SyncTaskRow> out;
+    with_store([&](sqlite::Connection& db) { out = read_sync_base(db, id).value(); });
+    return out;
+  }
+  Result<SyncMergeOutcome> settle(ReceivedSync received) {
+    std::optional<Result<SyncMergeOutcome>> out;
+    with_store([&](sqlite::Connection& db) {
+      out.emplace(sync_merge_remote(db, std::move(received), "2026-03-05T00:00:00.000Z", "c42", binding));
+    });
+    return std::move(*out);
+  }
+  Result<SyncReport> merge(std::vector<SyncTaskRow> conflicts, std::vector<SyncTaskRow> pulled,
+                           std::vector<RepeatConflictGroup> groups = {}) {
+    ReceivedSync received;
+    received.conflicts = std::move(conflicts);
+    received.pulled = std::move(pulled);
+    received.groups = std::move(groups);
+    Result<SyncMergeOutcome> outcome = settle(std::move(received));
+    if (!outcome.ok()) return std::move(outcome).error();
+    return std::move(outcome->report);
+  }
+  // The live rows whose title ends in the conflict copy's mark.
+  std::vector<SyncTaskRow> copies() {
+    std::vector<SyncTaskRow> out;
+    with_store([&](sqlite::Connection& db) {
+      std::vector<SyncTaskRow> rows = list_tasks_changed_since(db, std::nullopt).value();
+      for (SyncTaskRow& task : rows) {
+        if (task.title.ends_with(kConflictCopyMark)) out.push_back(std::move(task));
+      }
+    });
+    return out;
+  }
+  RepeatConflictGroup group_of(const SyncTaskRow& remote, const SyncTaskRow& pushed) {
+    RepeatConflictGroup group;
+    group.parent_id = kParent;
+    group.tasks.emplace(remote.id, remote);
+    group.pushed[pushed.id] = {pushed.updated_at, pushed.version};
+    return group;
+  }
+
+  template <class Body>
+  void with_store(Body&& body) {
+    body(store.db());
+  }
+  std::optional<SyncTaskRow> task(const std::string& id) {
+    return read_task_for_sync(store.db(), id).value();
+  }
+  std::optional<std::string> sync_state(std::string_view key) {
+    return read_sync_state(store.db(), key).value();
+  }
+
+  test::StoreFixture store;
+  const std::string binding = R"(["https://svc.example/","acct-1"])";
+};
+
+TEST_F(SyncApply, ReceivedCopiesAgainstTheLocalRowAndItsBase) {
+  struct Case {
+    const char* name;
+    std::optional<SyncTaskRow> base;
+    std::optional<SyncTaskRow> local;
+    SyncTaskRow remote;
+    bool pulled;
+    std::string title;  // of the task afterwards
+    std::string note;
+    std::optional<std::string> copy_title;  // of the conflict copy kept, if any
+    bool rewritten;
+  };
+  auto with = [](SyncTaskRow r, const std::string& note) {
+    r.note = note;
+    return r;
+  };
+  const SyncTaskRow base = row("", "原标题", "2026-03-01T00:00:00.000Z", 2);
+  auto at = [&](std::string title, std::string updated, std::int64_t version) {
+    return row("", std::move(title), std::move(updated), version);
+  };
+  const Case cases[] = {
+      {"no local row: inserted", std::nullopt, std::nullopt, at("新来的", "2026-03-01T00:00:00.000Z", 1),
+       true, "新来的", "", std::nullopt, false},
+      {"the same revision: only filled in", base, with(base, "本机备注"), with(base, "本机备注"), true,
+       "原标题", "本机备注", std::nullopt, false},
+      {"only the service changed since the base: taken", base, base,
+       at("云端改", "2026-03-02T00:00:00.000Z", 3), true, "云端改", "", std::nullopt, false},
+      {"only this device changed since the base: kept, and sent again as the service refused it", base,
+       at("本机改", "2026-03-03T00:00:00.000Z", 3), base, false, "本机改", "", std::nullopt, true},
+      {"a local change stamped before the service's copy is raised above it", base,
+       at("本机改", "2026-02-28T00:00:00.000Z", 3), base, false, "本机改", "", std::nullopt, true},
+      {"both changed, different fields: merged", base,
+       with(at("原标题", "2026-03-03T00:00:00.000Z", 3), "本机备注"),
+       at("云端改", "2026-03-02T00:00:00.000Z", 3), true, "云端改", "本机备注", std::nullopt, true},
+      {"both changed one field: the service's in place, this device's beside it", base,
+       at("本机改", "2026-03-03T00:00:00.000Z", 3), at("云端改", "2026-03-02T00:00:00.000Z", 3), true,
+       "云端改", "", std::string("本机改") + std::string(kConflictCopyMark), true},
+      {"no base: whatever differs is kept on both sides", std::nullopt,
+       at("本机", "2026-03-03T00:00:00.000Z", 3), at("云端", "2026-03-01T00:00:00.000Z", 2), true, "云端", "",
+       std::string("本机") + std::string(kConflictCopyMark), true},
+      {"the same revision with other contents is two changes", base,
+       at("本机同刻", "2026-03-02T00:00:00.000Z", 3), at("云端同刻", "2026-03-02T00:00:00.000Z", 3), false,
+       "云端同刻", "", std::string("本机同刻") + std::string(kConflictCopyMark), true},
+  };
+  int n = 0;
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "00000000-0000-4000-8000-00000000010" + std::to_string(n++);
+    for (std::optional<SyncTaskRow>* task : {&c.base, &c.local}) {
+      if (*task) (*task)->id = id;
+    }
+    c.remote.id = id;
+    if (c.local) put(*c.local);
+    if (c.base) put_base(*c.base);
+    const std::size_t copies_before = copies().size();
+    ReceivedSync received;
+    (c.pulled ? received.pulled : received.conflicts).push_back(c.remote);
+    Result<SyncMergeOutcome> outcome = settle(received);
+    ASSERT_TRUE(outcome.ok()) << outcome.message();
+    const SyncTaskRow after = *task(id);
+    EXPECT_EQ(after.title, c.title);
+    EXPECT_EQ(after.note, c.note);
+    EXPECT_EQ(outcome->rewritten, c.rewritten);
+    if (c.rewritten) {
+      EXPECT_TRUE(revision_newer(after, c.remote)) << "above the service's copy, so that it takes it";
+      if (c.local) {
+        EXPECT_TRUE(revision_newer(after, *c.local));
+      }
+    }
+    std::vector<SyncTaskRow> kept = copies();
+    ASSERT_EQ(kept.size(), copies_before + (c.copy_title ? 1 : 0));
+    if (c.copy_title) {
+      const SyncTaskRow& copy = kept.back();
+      EXPECT_EQ(copy.title, *c.copy_title);
+      EXPECT_NE(copy.id, id);
+      EXPECT_FALSE(copy.deleted_at);
+      EXPECT_EQ(outcome->report.conflicts, 1u);
+    }
+    const std::optional<SyncTaskRow> agreed = base_of(id);
+    ASSERT_TRUE(agreed);
+    if (c.pulled || c.copy_title) {
+      EXPECT_TRUE(same_revision(*agreed, c.remote)) << "the service's copy is the base now";
+    }
+  }
+  EXPECT_EQ(sync_state("sync_last_push_at"), "2026-03-05T00:00:00.000Z");
+  EXPECT_EQ(sync_state("sync_pull_cursor"), "c42");
+  EXPECT_EQ(sync_state("sync_cursor_scope"), R"(["https://svc.example/","acct-1"])");
+}
+
+TEST_F(SyncApply, AcceptedPushesBecomeBases) {
+  const std::string id = "00000000-0000-4000-8000-000000000201";
+  const SyncTaskRow pushed = row(id, "已上传", "2026-03-02T00:00:00.000Z", 2);
+  put(pushed);
+  ReceivedSync received;
+  received.accepted.push_back(pushed);
+  ASSERT_TRUE(settle(received).ok());
+  EXPECT_EQ(base_of(id), pushed);
+}
+
+TEST_F(SyncApply, StampsAreOrderedAsTheServiceOrdersThem) {
+  // A local row may keep the offset another client wrote, east of UTC here; this program writes
+  // UTC. The service orders revisions by their text, which sorts these the other way round from
+  // their instants: so does the client, or the two would never agree which is newer.
+  test::ScopedTimeZone zone("Asia/Shanghai");
+  const std::string later = "00000000-0000-4000-8000-000000000011",
+                    tie = "00000000-0000-4000-8000-000000000012",
+                    earlier = "00000000-0000-4000-8000-000000000013";
+  put(row(later, "本机文本较晚", "2026-03-02T06:00:00.000+08:00", 2));  // 2026-03-01T22:00Z
+  put(row(tie, "本机同刻", "2026-03-02T08:00:00.000+08:00", 2));        // 2026-03-02T00:00Z
+  put(row(earlier, "本机文本较早", "2026-03-01T23:00:00.000Z", 2));
+  put_base(*task(later));
+  put_base(*task(earlier));
+  auto report = merge({row(tie, "冲突副本", "2026-03-02T00:00:00.000Z", 2)},
+                      {row(later, "拉取文本较早", "2026-03-01T23:00:00.000Z", 2),
+                       row(earlier, "拉取文本较晚", "2026-03-02T06:00:00.000+08:00", 2)});
+  ASSERT_TRUE(report.ok()) << report.message();
+  EXPECT_EQ(task(later)->title, "本机文本较晚") << "an older text is an older revision";
+  EXPECT_EQ(task(earlier)->title, "拉取文本较晚") << "a later text is a newer revision";
+  EXPECT_EQ(task(tie)->title, "冲突副本")
+      << "the same instant is the same revision: its other contents are the service's in place";
+  EXPECT_EQ(copies().size(), 1u) << "and this device's beside it";
+  EXPECT_EQ(report->applied_remote, 1u);
+}
+
+TEST_F(SyncApply, RepeatConflicts) {
+  const std::string child = derive_repeat_child_id(kParent).value();
+  struct Case {
+    const char* name;
+    SyncTaskRow local;
+    SyncTaskRow remote;
+    bool complete;
+    std::string warning;
+    std::string title;  // of the parent afterwards
+    bool last_push_kept;
+  };
+  SyncTaskRow other_rule = repeating("任务", "2026-03-02T00:00:00.000Z", 3);
+  other_rule.repeat->value().interval = 2;
+  SyncTaskRow later_due = repeating("任务", "2026-03-02T00:00:00.000Z", 3);
+  later_due.due_at = "2026-03-01T10:00:00Z";  // the same instant as 18:00+08:00
+  const Case cases[] = {
+      {"the same parent again", repeating("任务", "2026-03-01T00:00:00.000Z", 2),
+       repeating("任务", "2026-03-02T00:00:00.000Z", 3), true, std::string(kRepeatRestoredWarning), "任务",
+       true},
+      {"a due time written with another offset agrees", repeating("任务", "2026-03-01T00:00:00.000Z", 2),
+       later_due, true, std::string(kRepeatRestoredWarning), "任务", true},
+      {"a newer local body is kept", repeating("本机标题", "2026-03-03T00:00:00.000Z", 4),
+       repeating("云端标题", "2026-03-02T00:00:00.000Z", 3), true, std::string(kRepeatBodyKeptWarning),
+       "本机标题", false},
+      {"another rule holds both sides", repeating("任务", "2026-03-01T00:00:00.000Z", 2), other_rule, true,
+       std::string(kRepeatHeldWarning), "任务", false},
+      {"an incomplete group is never settled", repeating("任务", "2026-03-01T00:00:00.000Z", 2),
+       repeating("云端", "2026-03-02T00:00:00.000Z", 3), false, std::string(kRepeatHeldWarning), "任务",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with_store(
+        [&](sqlite::Connection& db) { ASSERT_TRUE(set_sync_state(db, "sync_last_push_at", "old").ok()); });
+    put(c.local);
+    const SyncTaskRow before = *task(kParent);
+    RepeatConflictGroup group = group_of(c.remote, before);
+    group.complete = c.complete;
+    auto report = merge({}, {c.remote}, {group});
+    ASSERT_TRUE(report.ok()) << report.message();
+    EXPECT_EQ(report->repeat_warning, c.warning);
+    EXPECT_EQ(report->conflicts, 1u);
+    const SyncTaskRow after = *task(kParent);
+    EXPECT_EQ(after.title, c.title);
+    if (c.warning == kRepeatHeldWarning) {
+      EXPECT_EQ(after, before) << "nothing of a held group is written";
+      EXPECT_EQ(report->pulled, 0u) << "its pulled copy is left out too";
+    }
+    if (c.warning == kRepeatBodyKeptWarning) {
+      EXPECT_EQ(after.version, 5) << "one above the larger version";
+      EXPECT_GT(after.updated_at, "2026-03-03T00:00:00.000Z");
+    }
+    EXPECT_EQ(sync_state("sync_last_push_at").has_value(), c.last_push_kept);
+    EXPECT_EQ(sync_state("sync_pull_cursor"), "c42") << "the cursor is written either way";
+    EXPECT_FALSE(task(child)) << "no next instance came with the group";
+  }
+}
+
+TEST_F(SyncApply, AVersionThatCannotGrowFailsTheStep) {
+  put(repeating("本机标题", "2026-03-03T00:00:00.000Z", std::numeric_limits<std::int64_t>::max()));
+  const SyncTaskRow before = *task(kParent);
+  auto report = merge({}, {}, {group_of(repeating("云端标题", "2026-03-02T00:00:00.000Z", 3), before)});
+  ASSERT_FALSE(report.ok());
+  EXPECT_EQ(report.message(), "重复任务版本过大，请保留资料后检查");
+  EXPECT_FALSE(sync_state("sync_pull_cursor")) << "the cursor rows stay as they were";
+}
+
+}  // namespace
+}  // namespace larkwell
