@@ -199,7 +199,11 @@ ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpM
   }
   const int status = answer.head.status;
   if (is_redirect(status)) return make_official_error("redirect", "官方服务地址发生跳转，已停止请求");
-  if (answer.over_cap) return make_official_error("response", std::string(kAnswerTooLargeMessage));
+  if (answer.over_cap) {
+    ServiceError too_large = make_official_error("response", std::string(kAnswerTooLargeMessage));
+    too_large.kind = ServiceErrorKind::answer_too_large;
+    return too_large;
+  }
   if (answer.transfer.failure != TransportFailure::none) {
     return make_official_error("network", "官方服务响应未完成，请稍后重试");
   }

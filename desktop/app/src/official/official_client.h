@@ -98,7 +98,7 @@ auto send_official_request(const OfficialClient& client, HttpMethod method, std:
 
 // The answer was over the request's cap (and was not read).
 inline bool answer_too_large(const ServiceError& error) {
-  return error.code == "response" && error.message == kAnswerTooLargeMessage;
+  return error.kind == ServiceErrorKind::answer_too_large;
 }
 
 // Any JSON value (an empty body is not one).

@@ -120,6 +120,7 @@ ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
     result.workflow = result.workflow && workflow;
     result.repeat = result.repeat && repeat;
     result.steps = result.steps && confirms_sync_version(page.steps_sync_version);
+    result.skipped += page.unreadable_tasks;
     if (oversized) {
       result.skipped += page.tasks.size();
       page.tasks.clear();

@@ -122,11 +122,16 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
 
   SyncPushResult result;
   std::set<std::string> repeat_family;
+  std::deque<std::vector<const SyncPushRecord*>> queue;
   for (const auto& [first, count] : *batches) {
-    std::vector<const SyncPushRecord*> batch;
-    for (std::size_t i = first; i < first + count; ++i) {
-      if (!repeat_family.contains(records[i].task.id)) batch.push_back(&records[i]);
-    }
+    std::vector<const SyncPushRecord*>& batch = queue.emplace_back();
+    for (std::size_t i = first; i < first + count; ++i) batch.push_back(&records[i]);
+  }
+  while (!queue.empty()) {
+    std::vector<const SyncPushRecord*> batch = std::move(queue.front());
+    queue.pop_front();
+    std::erase_if(batch,
+                  [&](const SyncPushRecord* record) { return repeat_family.contains(record->task.id); });
     if (batch.empty()) continue;
 
     json::SortedValue body = json::SortedValue::object();
@@ -136,7 +141,21 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
     body["stepsSyncVersion"] = 1;
     body["repeatSyncVersion"] = 1;
     body["workflowSyncVersion"] = 1;
-    LARKWELL_TRY(PushPage answer, request_sync_push(client, credentials, "sync/push", body));
+    ServiceResult<PushPage> sent = request_sync_push(client, credentials, "sync/push", body);
+    if (!sent.ok() && answer_too_large(sent.error())) {
+      // The service's copies of the tasks it refused came back over the answer cap. Sending the
+      // same tasks again is harmless (what it took it takes again unchanged): in halves, until each
+      // answer can be read.
+      if (batch.size() == 1) {
+        result.unanswered.push_back(batch.front()->task.id);
+        continue;
+      }
+      const auto middle = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
+      queue.emplace_front(middle, batch.end());
+      queue.emplace_front(batch.begin(), middle);
+      continue;
+    }
+    LARKWELL_TRY(PushPage answer, std::move(sent));
 
     const bool steps = confirms_sync_version(answer.steps_sync_version);
     const bool repeat = confirms_sync_version(answer.repeat_sync_version);

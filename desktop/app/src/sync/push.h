@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "official/official_session.h"
 #include "records/remote_task.h"
 #include "records/task_values.h"
+#include "store/sync_apply.h"
 #include "store/sync_task_row.h"
 
 namespace larkwell {
@@ -44,19 +46,12 @@ struct PushConflict {
 struct SyncPushResult {
   std::vector<PushConflict> conflicts;
   std::vector<std::string> accepted;  // the ids the service took
+  // Tasks sent alone whose answer still passed the cap (the service's copy of one is too large to
+  // read): neither taken nor refused as far as this device can tell, so they stay pending.
+  std::vector<std::string> unanswered;
   bool steps = true;
   bool repeat = true;
   bool workflow = true;
-};
-
-// Task id to the (updatedAt, version) it was pushed with.
-using PushedSnapshot = std::map<std::string, std::pair<std::string, std::int64_t>>;
-
-struct RepeatConflictGroup {
-  std::string parent_id;
-  std::map<std::string, SyncTaskRow> tasks;  // the service's copies, by id
-  PushedSnapshot pushed;
-  bool complete = true;  // false when one of its tasks did not convert
 };
 
 struct PushConflictSet {

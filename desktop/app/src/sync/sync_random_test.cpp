@@ -6,9 +6,9 @@
 // the seed). At the end every device and the service agree, and every acknowledged action is found
 // in the final state, in a kept conflict copy, or replaced by a later action made on a device that
 // had already seen it or showed its value (a restored backup shows old values again), or by a
-// completion it had not seen. An action is let go only when no data of any device holds it any
-// more: its device restored a backup without it before it reached the service, and no later
-// restore brought it back.
+// completion it had not seen (a deletion yields the same way to a change made without seeing it).
+// An action is let go only when no data of any device holds it any more: its device restored a
+// backup without it before it reached the service, and no later restore brought it back.
 //
 // The default run fits CI; LARKWELL_SYNC_RANDOM_STEPS gives a longer one and
 // LARKWELL_SYNC_RANDOM_SEED another seed (the seed is printed with every failure).
@@ -192,18 +192,19 @@ class RandomSync {
   void step_once() {
     const int device = pick(3);
     const int kind = pick(100);
-    if (kind < 24) return sync(device);
-    if (kind < 33) return create(device);
-    if (kind < 44) return edit(device, "title");
-    if (kind < 54) return edit(device, "note");
-    if (kind < 55) return edit(device, "note", kLongNoteCharacters);
-    if (kind < 67) return status(device);
-    if (kind < 72) return remove(device);
-    if (kind < 75) return bring_back(device);
-    if (kind < 83) return steps(device);
-    if (kind < 88) return repeat(device);
-    if (kind < 91) return backup(device);
-    if (kind < 94) return restore(device);
+    if (kind < 22) return sync(device);
+    if (kind < 31) return create(device);
+    if (kind < 41) return edit(device, "title");
+    if (kind < 49) return edit(device, "note");
+    if (kind < 51) return edit(device, "note", kLongNoteCharacters);
+    if (kind < 62) return status(device);
+    if (kind < 67) return remove(device);
+    if (kind < 70) return bring_back(device);
+    if (kind < 77) return steps(device);
+    if (kind < 82) return repeat(device);
+    // Restores are where work went missing: they come often.
+    if (kind < 87) return backup(device);
+    if (kind < 93) return restore(device);
     if (kind < 97) return fail_once(device);
     service_.fake().advance_clock(std::chrono::seconds(900));
     note("the service's clock runs 15 minutes on");
@@ -483,6 +484,13 @@ class RandomSync {
         std::any_of(actions_.begin(), actions_.end(), [&](const Action& other) {
           return other.task == action.task && other.field == "status" && other.value == "completed" &&
                  !action.seen.contains(other.seq);
+        }))
+      return true;
+    // A deletion never hides a change made without seeing it: the task stays live for that change.
+    if (action.field == "deleted" && action.value == "true" && !task.deleted_at &&
+        std::any_of(actions_.begin(), actions_.end(), [&](const Action& other) {
+          return other.task == action.task && other.field != "deleted" && other.field != "exists" &&
+                 !action.seen.contains(other.seq) && !other.seen.contains(action.seq);
         }))
       return true;
     for (const SyncTaskRow& row : rows) {

@@ -24,8 +24,8 @@
 #include "platform/invoke.h"
 #include "records/navigation.h"
 #include "records/sync_answers.h"
+#include "store/sync_apply.h"
 #include "store/sync_task_row.h"
-#include "sync/apply.h"
 #include "sync/navigation_sync.h"
 #include "sync/push.h"
 
@@ -57,7 +57,10 @@ struct SyncExchange {
   std::vector<SyncTaskRow> accepted;   // the pushed records the service took
   std::vector<SyncTaskRow> sent;       // the records pushed, as they were
   std::vector<std::string> too_large;  // titles of the tasks kept local for their size
-  bool pushed_all = true;              // false when the pull did not reach the last page
+  // Titles of the tasks kept local while the navigation did not settle: their stage is not one the
+  // service was last known to hold.
+  std::vector<std::string> held_for_stages;
+  bool pushed_all = true;  // false when the pull did not reach the last page
   std::string pull_cursor;
   std::uint64_t skipped = 0;
   bool steps = true;

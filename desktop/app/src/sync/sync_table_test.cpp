@@ -273,7 +273,8 @@ const Row kRows[] = {
          std::optional<SyncTaskRow> row = device->row(id);
          ASSERT_TRUE(row);
          EXPECT_EQ(row->status, TodoStatus::completed) << device->name();
-         EXPECT_TRUE(row->deleted_at) << device->name();
+         // Neither device saw the other's change: the deletion does not hide the completion.
+         EXPECT_FALSE(row->deleted_at) << device->name();
          EXPECT_EQ(row->note, "已约周五") << device->name();
          EXPECT_EQ(row->title, "年检预约（上午）") << device->name();
        }
@@ -311,6 +312,176 @@ const Row kRows[] = {
          EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
                                  [](const SyncTaskRow& r) { return r.note == "缺两张发票"; }))
              << device->name() << " lost the note";
+       }
+       d.expect_agreed(id);
+     }},
+    {"an edit saved in a backup and restored after an older one keeps what came since beside it",
+     [](Devices& d) {
+       const fs::path older = d.service.root() / "a-older.zip";
+       const fs::path edited = d.service.root() / "a-edited.zip";
+       const std::string id = d.a.create("合同续签")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.export_backup(older);
+       d.a.edit(id, {{"note", "客户要先看报价"}});  // not synced
+       d.a.export_backup(edited);
+       // The other device changes the task twice, later: its version passes this edit's.
+       d.b.edit(id, {{"title", "合同续签（三年）"}});
+       d.b.edit(id, {{"title", "合同续签（五年）"}});
+       d.b.synced();
+       d.a.restore_backup(older);
+       d.a.synced();
+       d.a.restore_backup(edited);
+       Json report = d.a.synced();
+       EXPECT_GE(report["conflicts"], 1) << report.dump();
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->title, "合同续签（五年）") << "the later change stays";
+         const std::vector<SyncTaskRow> rows = device->rows();
+         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const SyncTaskRow& r) {
+           return r.note == "客户要先看报价";
+         })) << "the restored edit is lost";
+       }
+       d.expect_agreed(id);
+     }},
+    {"a restored device's stamps never make the service refuse the other device's later changes",
+     [](Devices& d) {
+       // A device east of the other: a restore writes the instants it brings back in its offset.
+       SyncProgram east(d.service, "east", {{"TZ", "Asia/Shanghai"}});
+       east.sign_in(kTableAccount);
+       // Two notes of about 600 KB: the service's copies of both, refused in one answer, pass its
+       // 1 MiB cap.
+       const std::string first = east.create("长备注一", {{"note", text_of(200'000)}})["id"];
+       const std::string second = east.create("长备注二", {{"note", text_of(200'000, "注")}})["id"];
+       east.synced();
+       d.b.synced();
+       const fs::path zip = d.service.root() / "east-backup.zip";
+       east.export_backup(zip);
+       east.restore_backup(zip);
+       east.synced();
+       d.b.edit(first, {{"title", "长备注一（改）"}});
+       d.b.edit(second, {{"title", "长备注二（改）"}});
+       for (int run = 0; run < 2; ++run) d.b.synced();
+       east.synced();
+       EXPECT_EQ(east.row(first)->title, "长备注一（改）");
+       EXPECT_EQ(east.row(second)->title, "长备注二（改）");
+       for (const std::string& id : {first, second}) {
+         std::optional<Json> held = d.remote(id);
+         ASSERT_TRUE(held);
+         EXPECT_EQ((*held)["version"], east.row(id)->version);
+         EXPECT_EQ((*held)["version"], d.b.row(id)->version);
+       }
+     }},
+    {"refusals whose copies pass the answer cap are asked for in smaller pushes",
+     [](Devices& d) {
+       std::vector<std::string> ids;
+       for (const char* unit : {"甲", "乙"}) {
+         ids.push_back(d.b.create(std::string("长备注") + unit, {{"note", text_of(200'000, unit)}})["id"]);
+       }
+       d.b.synced();
+       // Another client took both tasks with a stamp in another offset, which sorts after every
+       // stamp of this hour written in UTC though it is the same instant.
+       for (const std::string& id : ids) {
+         Json held = *d.remote(id);
+         std::optional<TimePoint> at = parse_rfc3339(held["updatedAt"].get<std::string>());
+         ASSERT_TRUE(at);
+         held["updatedAt"] = format_rfc3339_offset({*at, 0, std::chrono::hours(9)});
+         held["title"] = held["title"].get<std::string>() + "（另一客户端）";
+         d.service.fake().sync().put_task(kTableAccount, held);
+       }
+       d.b.synced();
+       for (const std::string& id : ids) d.b.edit(id, {{"category", "报价"}});
+       Json report = d.b.synced();
+       EXPECT_TRUE(report.is_object()) << "the run ends";
+       d.b.synced();
+       for (const std::string& id : ids) {
+         std::optional<Json> held = d.remote(id);
+         ASSERT_TRUE(held);
+         EXPECT_EQ((*held)["category"], "报价") << "the change reaches the service";
+       }
+     }},
+    {"a service task with members of the wrong kind is skipped and the account's sync goes on",
+     [](Devices& d) {
+       std::vector<Json> bad(5, service_task("坏类型"));
+       bad[0]["title"] = 42;
+       bad[1]["category"] = Json::array({"报价"});
+       bad[2]["steps"] = "步骤";
+       bad[3]["steps"] = Json::array({Json{{"text", "没有编号"}, {"completed", false}}});
+       bad[4]["attachmentManifest"] = Json::array({Json{{"name", "没有编号.png"}}});
+       for (Json& task : bad) {
+         task["id"] = new_uuid_v4();
+         d.service.fake().sync().put_task(kTableAccount, task);
+       }
+       Json good = service_task("正常任务");
+       d.service.fake().sync().put_task(kTableAccount, good);
+       const std::string mine = d.a.create("本机任务")["id"];
+       Json report = d.a.synced();
+       EXPECT_EQ(report["skipped"], 5) << report.dump();
+       EXPECT_TRUE(d.a.row(good["id"]));
+       EXPECT_TRUE(d.remote(mine)) << "this device's work still leaves it";
+       Json fresh = d.b.synced();
+       EXPECT_EQ(fresh["skipped"], 5);
+       EXPECT_TRUE(d.b.row(mine));
+     }},
+    {"a navigation document this device cannot read holds back no task of a stage the service holds",
+     [](Devices& d) {
+       const std::string id = d.a.create("月结对账")["id"];
+       d.a.synced();
+       d.b.synced();
+       // Another client wrote a document of the wrong shape; it stays so for a while.
+       d.service.fake().server().script(
+           "/v1/larkwell/sync/navigation",
+           testing::ScriptedAnswer::json(200, R"({"todoTabOrder":"today","version":7})"));
+       d.a.edit(id, {{"note", "导航读不出也照常同步"}});
+       Json report = d.a.synced();
+       EXPECT_TRUE(report["navigationWarning"].is_string()) << report.dump();
+       std::optional<Json> held = d.remote(id);
+       ASSERT_TRUE(held);
+       EXPECT_EQ((*held)["note"], "导航读不出也照常同步");
+       d.b.synced();
+       EXPECT_EQ(d.b.row(id)->note, "导航读不出也照常同步");
+     }},
+    {"a deletion on one device and a later note on the other keep one live task with the note",
+     [](Devices& d) {
+       const std::string id = d.a.create("退货登记")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.remove(id);
+       d.a.synced();
+       d.b.edit(id, {{"note", "客户又改主意了"}});
+       Json report = d.b.synced();
+       EXPECT_GE(report["conflicts"], 1) << report.dump();
+       d.a.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_FALSE(row->deleted_at) << "the later change keeps the task live";
+         EXPECT_EQ(row->note, "客户又改主意了");
+         const std::vector<SyncTaskRow> rows = device->rows();
+         EXPECT_EQ(
+             std::count_if(rows.begin(), rows.end(), [](const SyncTaskRow& r) { return !r.deleted_at; }), 1)
+             << "one deletion never makes two live tasks";
+       }
+       d.expect_agreed(id);
+     }},
+    {"the same status set on two devices makes no conflict copy",
+     [](Devices& d) {
+       const std::string id = d.a.create("样机调试")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.set_status(id, "in_progress");
+       d.b.set_status(id, "in_progress");
+       d.a.synced();
+       Json report = d.b.synced();
+       EXPECT_EQ(report["conflicts"], 0) << report.dump();
+       d.a.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         EXPECT_EQ(device->rows().size(), 1u) << device->name() << " holds a copy of a change that agreed";
        }
        d.expect_agreed(id);
      }},
