@@ -127,8 +127,10 @@ TEST_F(SyncCommandsE2E, RowsThatStayPendingDoNotDriveOneRunAfterAnother) {
     if (event->first == "storm-marker") break;
     heard.push_back(event->first);
   }
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), "larkwell-data-changed"), 0)
-      << "the same rows pushed again with nothing brought in";
+  // The notice every run gives; with nothing pending the window's request that follows it runs
+  // nothing, so no run drives the next.
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "larkwell-data-changed"), 1);
+  EXPECT_EQ(client.invoke("larkwell_sync_status").body["pendingPush"], 0);
 }
 
 }  // namespace

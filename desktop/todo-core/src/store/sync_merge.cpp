@@ -303,13 +303,16 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   if (local.deleted_at.has_value() != remote.deleted_at.has_value()) {
     deleting = local.deleted_at ? &local : &remote;
     const SyncRow& keeping = deleting == &local ? remote : local;
+    // Without a base, the side that kept the task changed it only where it differs from the copy
+    // that was deleted: a deletion of the very values kept here stands.
+    const SyncRow& measure = base ? *base : *deleting;
     const bool kept_changed =
-        !base || std::any_of(std::begin(kGroups), std::end(kGroups), [&](const FieldGroup& group) {
+        std::any_of(std::begin(kGroups), std::end(kGroups), [&](const FieldGroup& group) {
           if (group.kind == GroupKind::deletion) return false;
           // A side that does not carry a family did not change it.
-          if (group.kind == GroupKind::steps && (!keeping.steps || !base->steps)) return false;
-          if (group.kind == GroupKind::repeat && (!keeping.repeat || !base->repeat)) return false;
-          return !group.same(keeping, *base);
+          if (group.kind == GroupKind::steps && (!keeping.steps || !measure.steps)) return false;
+          if (group.kind == GroupKind::repeat && (!keeping.repeat || !measure.repeat)) return false;
+          return !group.same(keeping, measure);
         });
     const bool deletion_is_new = !base || !base->deleted_at;
     if (deletion_is_new && !kept_changed) {
