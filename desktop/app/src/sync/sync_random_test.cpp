@@ -173,13 +173,12 @@ class RandomSync {
       for (int device = 0; device < 3; ++device) {
         std::optional<SyncTaskRow> row = devices_[device]->row(traced);
         std::optional<SyncTaskRow> base = devices_[device]->base(traced);
-        line +=
-            " [" + std::to_string(device) + " " +
-            (row ? std::string(todo_status_name(row->status)) + " v" + std::to_string(row->version) : "-") +
-            " base " +
-            (base ? std::string(todo_status_name(base->status)) + " v" + std::to_string(base->version)
-                  : "-") +
-            "]";
+        auto shown = [](const SyncTaskRow& r) {
+          return std::string(todo_status_name(r.status)) + (r.deleted_at ? " deleted" : "") +
+                 (r.workflow ? " @" + r.workflow->stage_id : "") + " v" + std::to_string(r.version);
+        };
+        line += " [" + std::to_string(device) + " " + (row ? shown(*row) : "-") + " base " +
+                (base ? shown(*base) : "-") + "]";
       }
       std::optional<Json> held = service_.fake().sync().task(kRandomAccount, traced);
       line += " service " +

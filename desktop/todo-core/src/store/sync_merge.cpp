@@ -296,34 +296,36 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
       break;
     }
   }
-  // One side deleted the task, the other kept it: the deletion stands only where the side that kept
-  // it changed nothing since the base; otherwise the task stays live and what the deleting side
-  // wrote is kept beside it in the bin, so that one deletion never leaves two live tasks.
-  const SyncRow* deleting = nullptr;
+  // One side deleted the task, the other kept it. Against the base, the deletion stands only where
+  // the side that kept the task changed nothing since; otherwise the task stays live (a conflict)
+  // and what the deleting side wrote goes beside it into the bin, so that one deletion never
+  // leaves two live tasks. Without a base nothing tells which side changed: the service's copy
+  // stands, as for every other field, and this device's values go beside it.
+  const SyncRow* deleting = nullptr;  // the side whose values a copy keeps in the bin
+  bool deletion_undone = false;
+  merged.deleted_at = remote.deleted_at;
   if (local.deleted_at.has_value() != remote.deleted_at.has_value()) {
-    deleting = local.deleted_at ? &local : &remote;
-    const SyncRow& keeping = deleting == &local ? remote : local;
-    // Without a base, the side that kept the task changed it only where it differs from the copy
-    // that was deleted: a deletion of the very values kept here stands.
-    const SyncRow& measure = base ? *base : *deleting;
-    const bool kept_changed =
-        std::any_of(std::begin(kGroups), std::end(kGroups), [&](const FieldGroup& group) {
-          if (group.kind == GroupKind::deletion) return false;
-          // A side that does not carry a family did not change it.
-          if (group.kind == GroupKind::steps && (!keeping.steps || !measure.steps)) return false;
-          if (group.kind == GroupKind::repeat && (!keeping.repeat || !measure.repeat)) return false;
-          return !group.same(keeping, measure);
-        });
-    const bool deletion_is_new = !base || !base->deleted_at;
-    if (deletion_is_new && !kept_changed) {
-      merged.deleted_at = deleting->deleted_at;
-      deleting = nullptr;
+    const SyncRow* deleted = local.deleted_at ? &local : &remote;
+    const SyncRow& keeping = deleted == &local ? remote : local;
+    if (!base) {
+      if (deleted == &local) deleting = &local;
+    } else if (!base->deleted_at) {
+      const bool kept_changed =
+          std::any_of(std::begin(kGroups), std::end(kGroups), [&](const FieldGroup& group) {
+            if (group.kind == GroupKind::deletion) return false;
+            // A side that does not carry a family did not change it.
+            if (group.kind == GroupKind::steps && (!keeping.steps || !base->steps)) return false;
+            if (group.kind == GroupKind::repeat && (!keeping.repeat || !base->repeat)) return false;
+            return !group.same(keeping, *base);
+          });
+      merged.deleted_at = kept_changed ? std::nullopt : deleted->deleted_at;
+      if (kept_changed) {
+        deleting = deleted;
+        deletion_undone = true;
+      }
     } else {
-      merged.deleted_at.reset();
-      if (!deletion_is_new) deleting = nullptr;  // the other side brought it back: no clash
+      merged.deleted_at.reset();  // the other side brought it back
     }
-  } else {
-    merged.deleted_at = remote.deleted_at;
   }
   settle_step_completion(merged);
   if (local.created_at) merged.created_at = local.created_at;
@@ -333,7 +335,7 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   merged.version = larger + 1;
   LARKWELL_TRY(merged.updated_at, stamp_above(local, remote, now));
 
-  MergedTask out{std::move(merged), std::nullopt, deleting != nullptr};
+  MergedTask out{std::move(merged), std::nullopt, deletion_undone};
   if (!check_received_task(out.task).ok()) {
     // Parts that do not stand together: the other side's copy in place, this device's beside it.
     SyncRow whole = remote;
@@ -361,11 +363,14 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   copy.version = 1;
   copy.updated_at = out.task.updated_at;
   copy.created_at = format_utc_timestamp(now);
-  // The copy is seen, never rings twice and starts no series of its own beside the task's; only
-  // the values of a side that deleted the task go beside it into the bin, as that side left them.
+  // The copy is seen, never rings twice and starts no series of its own beside the task's; the
+  // values of a side that deleted the task go beside it into the bin, as that side left them.
   const bool deleted_side_lost = deleting && std::all_of(clashes.begin(), clashes.end(),
                                                          [&](const Clash& c) { return c.loser == deleting; });
-  copy.deleted_at = deleted_side_lost ? deleting->deleted_at : std::nullopt;
+  // A copy of a task that stays deleted stays in the bin with it.
+  copy.deleted_at = out.task.deleted_at ? out.task.deleted_at
+                    : deleted_side_lost ? deleting->deleted_at
+                                        : std::nullopt;
   copy.archived_at.reset();
   if (!reminder) {
     copy.reminder_at.reset();
