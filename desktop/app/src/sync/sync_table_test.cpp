@@ -589,6 +589,22 @@ const Row kRows[] = {
        EXPECT_EQ((*on_b->repeat)->interval, 2);
        d.expect_agreed(id);
      }},
+    {"a service task larger than any answer is stepped past and later changes still arrive",
+     [](Devices& d) {
+       // About 3.3 MB: more than the largest answer ever read.
+       d.service.fake().sync().put_task(kTableAccount, service_task("巨大的任务", text_of(1'100'000)));
+       Json kept = service_task("正常任务");
+       d.service.fake().sync().put_task(kTableAccount, kept);
+       Json report = d.b.synced();
+       EXPECT_EQ(report["skipped"], 1) << report.dump();
+       EXPECT_TRUE(d.b.row(kept["id"]));
+       Json later = service_task("之后的任务");
+       d.service.fake().sync().put_task(kTableAccount, later);
+       Json next = d.b.synced();
+       // Still there, it is counted on every run, as any task this device cannot take.
+       EXPECT_EQ(next["skipped"], 1) << next.dump();
+       EXPECT_TRUE(d.b.row(later["id"])) << "the pull went on past it";
+     }},
     {"a token the service refuses ends the run as signed out",
      [](Devices& d) {
        const std::string id = d.a.create("分阶段任务")["id"];
