@@ -179,6 +179,12 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
         continue;
       }
       if (item.outcome != "conflict") return push_error(kAnswerInvalid);
+      if (item.task_unreadable) {
+        // Refused, with a copy this device cannot read: the task stays pending here, and the
+        // rest of the answer stands.
+        result.refused_unread.push_back(item.id);
+        continue;
+      }
       if (!item.task || item.task->id != item.id) return push_error(kConflictIncomplete);
       PushConflict conflict{std::move(*item.task), std::nullopt, {}};
       if (item.repeat_conflict_parent_id && repeat) {
@@ -192,6 +198,7 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
         }
         conflict.parent_id = parent;
         conflict.related = std::move(item.repeat_related_tasks);
+        conflict.related_unreadable = item.unreadable_related;
       }
       conflicts.push_back(std::move(conflict));
     }
@@ -207,6 +214,7 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
       if (!repeat) {
         conflict.parent_id.reset();
         conflict.related.clear();
+        conflict.related_unreadable = 0;
       }
       if (!workflow) conflict.task.workflow.reset();
       result.conflicts.push_back(std::move(conflict));
@@ -221,11 +229,14 @@ PushConflictSet convert_push_outcome_tasks(std::vector<PushConflict> conflicts,
   std::map<std::string, RepeatConflictGroup> groups;
   for (PushConflict& conflict : conflicts) {
     if (!conflict.parent_id) {
+      std::string id = conflict.task.id;
       Result<SyncTaskRow> converted = convert_remote_task(std::move(conflict.task));
-      if (converted.ok())
+      if (converted.ok()) {
         set.plain.push_back(std::move(converted).value());
-      else
+      } else {
         ++set.skipped;
+        set.unconverted.push_back(std::move(id));
+      }
       continue;
     }
     auto [it, created] = groups.try_emplace(*conflict.parent_id);
@@ -246,6 +257,11 @@ PushConflictSet convert_push_outcome_tasks(std::vector<PushConflict> conflicts,
     };
     take(std::move(conflict.task));
     for (RemoteTask& related : conflict.related) take(std::move(related));
+    // A task of the series that could not be read leaves the group without it.
+    if (conflict.related_unreadable > 0) {
+      set.skipped += conflict.related_unreadable;
+      group.complete = false;
+    }
   }
   for (auto& [parent, group] : groups) set.groups.push_back(std::move(group));
   return set;

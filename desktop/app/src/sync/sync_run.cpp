@@ -255,12 +255,18 @@ Result<SyncExchange> exchange_with_service(StorageState& storage, const SyncPrep
     if (auto found = sent.find(id); found != sent.end()) exchange.too_large.push_back(found->second->title);
   }
   PushConflictSet conflicts = convert_push_outcome_tasks(std::move(push->conflicts), pushed);
+  for (const std::vector<std::string>* ids : {&push->refused_unread, &conflicts.unconverted}) {
+    for (const std::string& id : *ids) {
+      if (auto found = sent.find(id); found != sent.end())
+        exchange.refused_kept.push_back(found->second->title);
+    }
+  }
 
   exchange.conflicts = std::move(conflicts.plain);
   exchange.groups = std::move(conflicts.groups);
   exchange.pulled = std::move(pull->tasks);
   exchange.pull_cursor = std::move(pull->cursor);
-  exchange.skipped = conflicts.skipped + pull->skipped;
+  exchange.skipped = conflicts.skipped + pull->skipped + push->refused_unread.size();
   exchange.steps = push->steps && pull->steps;
   exchange.repeat = push->repeat && pull->repeat;
   exchange.workflow = push->workflow && pull->workflow;
@@ -302,10 +308,13 @@ Result<SyncMergeOutcome> run_sync_apply_phase(StorageState& storage, const SyncP
     SyncReport& report = merged.report;
     if (!exchange.too_large.empty())
       report.push_warning = named_tasks(kTaskTooLargeToSync, exchange.too_large);
-    if (!exchange.held_for_stages.empty()) {
-      std::string held = named_tasks(kStagesNotSyncedMessage, exchange.held_for_stages);
-      report.push_warning = report.push_warning ? *report.push_warning + "；" + held : held;
-    }
+    auto add_warning = [&](std::string_view why, const std::vector<std::string>& titles) {
+      if (titles.empty()) return;
+      std::string named = named_tasks(why, titles);
+      report.push_warning = report.push_warning ? *report.push_warning + "；" + named : named;
+    };
+    add_warning(kStagesNotSyncedMessage, exchange.held_for_stages);
+    add_warning(kRefusedKeptMessage, exchange.refused_kept);
     if (skipped == 0) {
       if (outcome && outcome->state.snapshot.navigation.todo_sort_order) {
         LARKWELL_TRY_STATUS(mark_creation_metadata_sync_scope(db, binding));

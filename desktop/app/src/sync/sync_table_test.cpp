@@ -589,6 +589,26 @@ const Row kRows[] = {
        EXPECT_EQ((*on_b->repeat)->interval, 2);
        d.expect_agreed(id);
      }},
+    {"a task the service refuses with a copy this device cannot read stays pending and named",
+     [](Devices& d) {
+       const std::string id = d.a.create("报关单")["id"];
+       d.a.synced();
+       // Another client wrote the task later, with a member of the wrong kind.
+       Json bad = *d.remote(id);
+       bad["title"] = 42;
+       bad["updatedAt"] = "2099-01-01T00:00:00.000Z";
+       bad["version"] = 9;
+       d.service.fake().sync().put_task(kTableAccount, bad);
+       d.a.edit(id, {{"note", "本机补充的备注"}});
+       const std::string other = d.a.create("同一轮的另一件事")["id"];
+       Json report = d.a.synced();
+       EXPECT_EQ(report["pushWarning"], "云端未接受以下任务，本机内容已保留，稍后再次上传：报关单")
+           << report.dump();
+       EXPECT_GE(report["skipped"], 1);
+       EXPECT_TRUE(d.remote(other)) << "the rest of the push goes on";
+       EXPECT_EQ(d.a.row(id)->note, "本机补充的备注");
+       EXPECT_EQ(d.a.ok("larkwell_sync_status")["pendingPush"], 1) << "the refused task stays pending";
+     }},
     {"a service task larger than any answer is stepped past and later changes still arrive",
      [](Devices& d) {
        // About 3.3 MB: more than the largest answer ever read.

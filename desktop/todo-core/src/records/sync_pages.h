@@ -34,6 +34,10 @@ struct PushOutcomeItem {
   std::optional<RemoteTask> task;
   std::optional<std::string> repeat_conflict_parent_id;
   std::vector<RemoteTask> repeat_related_tasks;
+  // A `task`, or tasks of `repeatRelatedTasks`, that are no RemoteTask: left out and counted, so
+  // that one bad record never makes the answer, and the push, unreadable.
+  bool task_unreadable = false;
+  std::uint64_t unreadable_related = 0;
 
   bool operator==(const PushOutcomeItem&) const = default;
 };
