@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "base/time.h"
 #include "base/uuid.h"
 #include "repeat/child_id.h"
+#include "store/sync_merge.h"
 #include "test_support/sync_program.h"
 
 namespace larkwell {
@@ -94,6 +96,31 @@ struct Devices {
     EXPECT_EQ((*held)["version"], on_a->version);
     EXPECT_EQ((*held)["updatedAt"], on_a->updated_at);
   }
+};
+
+// Whether any row of the device passes `test` (conflict copies included).
+bool holds(const SyncProgram& device, const std::function<bool(const SyncTaskRow&)>& test) {
+  const std::vector<SyncTaskRow> rows = device.rows();
+  return std::any_of(rows.begin(), rows.end(), test);
+}
+
+Json one_step(const char* text) {
+  return Json::array({Json{{"id", text}, {"text", text}, {"completed", false}}});
+}
+
+std::string steps_of(const SyncTaskRow& row) {
+  std::string out;
+  if (row.steps) {
+    for (const TodoStep& step : *row.steps) out += step.text;
+  }
+  return out;
+}
+
+// Releases a held push however the test ends, so that the service's thread never waits on.
+struct PushHold {
+  testing::FakeSyncDesk& desk;
+  explicit PushHold(testing::FakeSyncDesk& d) : desk(d) { desk.hold_next_push(); }
+  ~PushHold() { desk.release_held_push(); }
 };
 
 struct Row {
@@ -587,6 +614,160 @@ const Row kRows[] = {
        ASSERT_TRUE(on_b);
        ASSERT_TRUE(on_b->repeat && *on_b->repeat) << "the other device gets the rule";
        EXPECT_EQ((*on_b->repeat)->interval, 2);
+       d.expect_agreed(id);
+     }},
+    {"a completed repeating task reopened on one device while its next instance is worked on elsewhere "
+     "keeps the work and an open instance",
+     [](Devices& d) {
+       for (bool reopen_syncs_first : {true, false}) {
+         SCOPED_TRACE(reopen_syncs_first ? "the reopen syncs first" : "the work syncs first");
+         const std::string id = d.a.create("每周巡检", test::daily_repeat(7, 2))["id"];
+         d.a.set_status(id, "completed");
+         const std::string next = derive_repeat_child_id(id).value();
+         d.a.synced();
+         d.b.synced();
+         ASSERT_TRUE(d.b.row(next));
+         d.a.set_status(id, "pending");  // takes the next instance back
+         d.b.edit(next, {{"note", "下周要带万用表"}});
+         std::vector<Json> reports;
+         for (int round = 0; round < 2; ++round) {
+           for (SyncProgram* device : reopen_syncs_first ? std::vector{&d.a, &d.b} : std::vector{&d.b, &d.a})
+             reports.push_back(device->synced());
+         }
+         for (SyncProgram* device : {&d.a, &d.b}) {
+           SCOPED_TRACE(device->name());
+           EXPECT_TRUE(holds(*device, [](const SyncTaskRow& r) {
+             return r.note == "下周要带万用表" && !r.deleted_at;
+           })) << "the work on the next instance is lost";
+           EXPECT_TRUE(holds(*device, [&](const SyncTaskRow& r) {
+             return (r.id == id || r.id == next) && !r.deleted_at && r.status != TodoStatus::completed;
+           })) << "no open instance of the series is left";
+         }
+         const bool told = std::any_of(reports.begin(), reports.end(), [](const Json& r) {
+           return r.is_object() && r["repeatWarning"].is_string();
+         });
+         const bool kept_beside = holds(d.a, [](const SyncTaskRow& r) {
+           return r.title.starts_with("每周巡检") && r.title.ends_with(kConflictCopyMark);
+         });
+         EXPECT_TRUE(told || kept_beside) << "the reopen went without a word";
+         d.expect_agreed(id);
+         d.expect_agreed(next);
+       }
+     }},
+    {"steps set on two devices before the service took steps are both kept once it does",
+     [](Devices& d) {
+       d.service.fake().sync().set_families({std::nullopt, 1, 1});
+       const std::string id = d.a.create("装机")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.ok("larkwell_set_steps",
+              {{"id", id}, {"steps", one_step("装系统")}, {"completedStepId", nullptr}});
+       EXPECT_EQ(d.a.synced()["stepsWarning"], "步骤尚未同步，本机内容已保留");
+       d.b.ok("larkwell_set_steps",
+              {{"id", id}, {"steps", one_step("装驱动")}, {"completedStepId", nullptr}});
+       EXPECT_EQ(d.b.synced()["stepsWarning"], "步骤尚未同步，本机内容已保留");
+       d.service.fake().sync().set_families({1, 1, 1});
+       for (int round = 0; round < 2; ++round) {
+         d.b.synced();
+         d.a.synced();
+       }
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         for (const char* text : {"装系统", "装驱动"}) {
+           EXPECT_TRUE(holds(*device, [&](const SyncTaskRow& r) { return steps_of(r) == text; }))
+               << "the list " << text << " is lost";
+         }
+       }
+       d.expect_agreed(id);
+     }},
+    {"repeat rules set on two devices before the service took repeat data are both kept once it does",
+     [](Devices& d) {
+       d.service.fake().sync().set_families({1, std::nullopt, 1});
+       const std::string id = d.a.create("月报")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.edit(id, test::daily_repeat(2, 3));
+       EXPECT_EQ(d.a.synced()["repeatWarning"], "重复设置尚未同步，本机内容已保留");
+       d.b.edit(id, test::daily_repeat(3, 5));
+       d.b.synced();
+       d.service.fake().sync().set_families({1, 1, 1});
+       for (int round = 0; round < 2; ++round) {
+         d.a.synced();
+         d.b.synced();
+       }
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         for (int interval : {2, 3}) {
+           EXPECT_TRUE(holds(*device,
+                             [&](const SyncTaskRow& r) {
+                               return r.repeat && *r.repeat && (*r.repeat)->interval == interval;
+                             }))
+               << "the rule every " << interval << " days is lost";
+         }
+       }
+       d.expect_agreed(id);
+     }},
+    {"a device's clock minutes fast and a restore never make the service refuse another device's change",
+     [](Devices& d) {
+       SyncProgram fast(d.service, "fast",
+                        {{"LARKWELL_TEST_CLOCK_OFFSET_MS", "180000"}, {"TZ", "Asia/Shanghai"}});
+       fast.sign_in(kTableAccount);
+       const std::string id = fast.create("对账单")["id"];
+       fast.edit(id, {{"note", "快钟的备注"}});
+       fast.synced();
+       const fs::path zip = d.service.root() / "fast-backup.zip";
+       fast.export_backup(zip);
+       fast.restore_backup(zip);
+       fast.synced();
+       d.b.synced();
+       d.b.edit(id, {{"title", "对账单（已核）"}});
+       d.b.synced();
+       std::optional<Json> held = d.remote(id);
+       ASSERT_TRUE(held);
+       EXPECT_EQ((*held)["title"], "对账单（已核）") << "the change reaches the service in its own run";
+       EXPECT_EQ(d.b.synced()["conflicts"], 0) << "and is not refused again";
+       fast.synced();
+       for (SyncProgram* device : {&fast, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->title, "对账单（已核）");
+         EXPECT_EQ(row->note, "快钟的备注");
+       }
+       EXPECT_EQ(*fast.row(id), *d.b.row(id)) << "the devices agree";
+     }},
+    {"two devices that sync at the same moment keep both changes",
+     [](Devices& d) {
+       const std::string id = d.a.create("投标书")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.b.edit(id, {{"title", "投标书（乙改）"}});
+       d.a.edit(id, {{"note", "甲的备注"}});  // later: the service orders it after the other
+       std::optional<platform::HttpAnswer> first;
+       {
+         // a's pull is answered; b's whole run then comes before a's push.
+         PushHold hold(d.service.fake().sync());
+         std::thread a_run([&] { first = d.a.sync(); });
+         const bool held = d.service.fake().sync().wait_for_held_push(std::chrono::seconds(120));
+         if (held) d.b.synced();
+         d.service.fake().sync().release_held_push();
+         a_run.join();
+         ASSERT_TRUE(held) << "a's push never came";
+       }
+       ASSERT_TRUE(first);
+       EXPECT_EQ(first->status, 200) << first->text;
+       for (int round = 0; round < 2; ++round) {
+         d.b.synced();
+         d.a.synced();
+       }
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         EXPECT_TRUE(holds(*device, [](const SyncTaskRow& r) {
+           return r.title.starts_with("投标书（乙改）");
+         })) << "b's title is lost";
+         EXPECT_TRUE(holds(*device, [](const SyncTaskRow& r) { return r.note == "甲的备注"; }))
+             << "a's note is lost";
+       }
        d.expect_agreed(id);
      }},
     {"a task the service refuses with a copy this device cannot read stays pending and named",

@@ -155,8 +155,12 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   drop_handled_tasks(received.pulled, held);
   drop_handled_tasks(received.accepted, held);
 
-  // What the service took is what it holds now, whatever happened to the row here meanwhile.
-  for (const SyncTaskRow& pushed : received.accepted) LARKWELL_TRY_STATUS(write_sync_base(db, pushed));
+  // What the service took is what it holds now, whatever happened to the row here meanwhile; of a
+  // family it did not confirm it holds nothing.
+  auto agreed = [&](const SyncTaskRow& copy) {
+    return write_sync_base(db, agreed_families_only(copy, received.steps, received.repeat));
+  };
+  for (const SyncTaskRow& pushed : received.accepted) LARKWELL_TRY_STATUS(agreed(pushed));
 
   const TimePoint now = to_time_point(wall_now());
   auto accepted_now = [&](const SyncTaskRow& row) {
@@ -168,7 +172,8 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   std::uint64_t copies = 0;
   auto settle = [&](const SyncTaskRow& remote, bool pulled) -> Status {
     LARKWELL_TRY(std::optional<SyncTaskRow> local, read_task_for_sync(db, remote.id));
-    LARKWELL_TRY(std::optional<SyncTaskRow> base, read_sync_base(db, remote.id));
+    LARKWELL_TRY(std::optional<SyncTaskRow> stored_base, read_sync_base(db, remote.id));
+    const std::optional<SyncTaskRow> base = base_of_copy(stored_base, remote);
     ReceivedCopy decision = classify_received_copy(local, base, remote);
     // A reopen from the other side takes back this completion's next instance, which only goes
     // while nobody worked on it here; otherwise the completion stays and the reopen is kept beside.
@@ -232,7 +237,7 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
         break;
       }
     }
-    return write_sync_base(db, remote);
+    return agreed(remote);
   };
   for (const SyncTaskRow& task : received.conflicts) LARKWELL_TRY_STATUS(settle(task, false));
   for (const SyncTaskRow& task : received.pulled) LARKWELL_TRY_STATUS(settle(task, true));

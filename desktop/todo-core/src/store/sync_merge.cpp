@@ -152,12 +152,39 @@ bool carried_same(const SyncRow& a, const SyncRow& b) {
   return true;
 }
 
+bool family_unknown(const SyncRow& base, const SyncRow& local, const SyncRow& remote) {
+  const bool steps = !base.steps && local.steps && remote.steps && *local.steps != *remote.steps;
+  const bool repeat = !base.repeat && local.repeat && remote.repeat &&
+                      (local.repeat != remote.repeat || local.repeat_source_id != remote.repeat_source_id);
+  return steps || repeat;
+}
+
 struct Clash {
   const FieldGroup* group;
   const SyncRow* loser;
 };
 
 }  // namespace
+
+std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote) {
+  if (base && !same_revision(remote, *base) && remote.version <= base->version &&
+      revision_newer(remote, *base))
+    return std::nullopt;
+  return base;
+}
+
+SyncTaskRow agreed_families_only(SyncTaskRow base, bool steps_taken, bool repeat_taken) {
+  if (!steps_taken) {
+    base.steps.reset();
+    base.step_completion.reset();
+  }
+  if (!repeat_taken) {
+    base.repeat.reset();
+    base.repeat_completion.reset();
+    base.repeat_source_id.reset();
+  }
+  return base;
+}
 
 bool same_revision(const SyncTaskRow& a, const SyncTaskRow& b) {
   return a.version == b.version && (a.updated_at == b.updated_at || same_instant(a.updated_at, b.updated_at));
@@ -186,6 +213,9 @@ ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
     // rule with no date behind (every backup refuses such a task): it is merged instead.
     if (has_rule(*local) && !remote.repeat && !check_repeat_due(**local->repeat, remote.due_at).ok())
       return ReceivedCopy::both_changed;
+    // A family the base does not carry (the service took none of it then), set on both sides to
+    // different values: nothing tells which side changed it, so both are kept.
+    if (family_unknown(*base, *local, remote)) return ReceivedCopy::both_changed;
     return ReceivedCopy::take_remote;
   }
   return ReceivedCopy::both_changed;

@@ -46,8 +46,19 @@ enum class ReceivedCopy {
   both_changed,  // both changed since the base, or there is no base to tell
 };
 
-// What to do with a copy received from the service, against the local row and its base (either
-// may be absent).
+// The base a received copy was made on, as far as this device can tell. Every write counts a
+// task's version on, so a copy newer than the base whose version is not above the base's was not
+// made on it but beside it, by a device that had not seen it (its run pulled before this device's
+// push reached the service, and pushed after, over it): against such a copy the base tells
+// nothing, and none stands in for it.
+std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote);
+
+// The base as the service took it: without the members of a family the exchange did not confirm
+// (the service kept none of them), so that a later merge does not take them for agreed.
+SyncTaskRow agreed_families_only(SyncTaskRow base, bool steps_taken, bool repeat_taken);
+
+// What to do with a copy received from the service, against the local row and the base it was
+// made on (either may be absent; see base_of_copy).
 ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
                                     const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote);
 
