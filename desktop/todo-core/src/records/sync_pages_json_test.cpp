@@ -82,6 +82,9 @@ TEST(SyncPagesJson, PushPageTexts) {
     std::string text;
     bool reads;
     std::size_t related = 0;
+    // A task record the answer holds that is no task: left out and counted, the rest still read.
+    bool task_unreadable = false;
+    std::uint64_t unreadable_related = 0;
   };
   const Case cases[] = {
       {R"({"results":[]})", true},
@@ -101,9 +104,12 @@ TEST(SyncPagesJson, PushPageTexts) {
       {R"({"results":[{"id":"t1"}]})", false},
       {R"({"results":[{"outcome":"accepted"}]})", false},
       {R"({"results":[{"id":null,"outcome":"accepted"}]})", false},
-      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","task":TASK}]})", kBadTask), false},
-      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","repeatRelatedTasks":[TASK]}]})", kBadTask),
-       false},
+      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","task":TASK}]})", kBadTask), true, 0, true},
+      {with_task((std::string(R"({"results":[{"id":"t1","outcome":"accepted","repeatRelatedTasks":[TASK,)") +
+                  kTask + "]}]}")
+                     .c_str(),
+                 kBadTask),
+       true, 1, false, 1},
       {R"({"results":[{"id":"t1","outcome":"accepted","task":nul}]})", false},
       {R"({"results":null})", false},
       {R"({"results":{}})", false},
@@ -114,6 +120,8 @@ TEST(SyncPagesJson, PushPageTexts) {
     EXPECT_EQ(read.ok(), c.reads) << c.text << (read.ok() ? "" : ": " + read.message());
     if (read.ok() && !read->results.empty()) {
       EXPECT_EQ(read->results[0].repeat_related_tasks.size(), c.related) << c.text;
+      EXPECT_EQ(read->results[0].task_unreadable, c.task_unreadable) << c.text;
+      EXPECT_EQ(read->results[0].unreadable_related, c.unreadable_related) << c.text;
     }
   }
   // null before the task with spaces and line breaks is still no task.

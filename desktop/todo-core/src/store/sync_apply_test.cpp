@@ -219,7 +219,8 @@ TEST_F(SyncApply, StampsAreOrderedAsTheServiceOrdersThem) {
   put_base(*task(earlier));
   auto report = merge({row(tie, "冲突副本", "2026-03-02T00:00:00.000Z", 2)},
                       {row(later, "拉取文本较早", "2026-03-01T23:00:00.000Z", 2),
-                       row(earlier, "拉取文本较晚", "2026-03-02T06:00:00.000+08:00", 2)});
+                       // Made on the base (every write counts the version on), stamped elsewhere.
+                       row(earlier, "拉取文本较晚", "2026-03-02T06:00:00.000+08:00", 3)});
   ASSERT_TRUE(report.ok()) << report.message();
   EXPECT_EQ(task(later)->title, "本机文本较晚") << "an older text is an older revision";
   EXPECT_EQ(task(earlier)->title, "拉取文本较晚") << "a later text is a newer revision";
