@@ -18,6 +18,49 @@ using platform::net::BufferLimits;
 using platform::net::HttpsRequest;
 using platform::net::TransportFailure;
 
+// A 2xx body through the request's filter, which keeps what it keeps; any other body buffered up
+// to the cap, as fetch() does, for its error code.
+class FilteredSink : public platform::net::ResponseSink {
+ public:
+  FilteredSink(BufferedAnswer& answer, const BufferLimits& limits, AnswerFilter& filter)
+      : answer_(answer), limits_(limits), filter_(filter) {}
+
+  bool on_head(const platform::net::ResponseHead& head) override {
+    answer_.head = head;
+    if (limits_.read_body_for && !limits_.read_body_for(head.status)) {
+      answer_.body_skipped = true;
+      return false;
+    }
+    filtered_ = head.status >= 200 && head.status <= 299;
+    return true;
+  }
+
+  bool on_data(std::string_view bytes) override {
+    if (filtered_) {
+      if (filter_.take(bytes)) return true;
+      answer_.over_cap = filter_.over_cap();
+      // A body the filter cannot follow reads as it is, and fails as an unreadable answer.
+      filtered_ = answer_.over_cap;
+      return false;
+    }
+    const std::size_t room = limits_.cap + 1 - answer_.body.size();
+    answer_.body.append(bytes.substr(0, std::min(room, bytes.size())));
+    if (answer_.body.size() > limits_.cap) {
+      answer_.over_cap = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool filtered() const { return filtered_; }
+
+ private:
+  BufferedAnswer& answer_;
+  const BufferLimits& limits_;
+  AnswerFilter& filter_;
+  bool filtered_ = false;
+};
+
 constexpr std::string_view kBaseVariable = "LARKWELL_API_BASE_URL";
 
 bool is_redirect(int status) { return status >= 300 && status <= 399; }
@@ -164,7 +207,7 @@ namespace detail {
 
 ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpMethod method,
                                              std::string_view path, OfficialBody body,
-                                             const std::string* token, std::size_t cap) {
+                                             const std::string* token, AnswerLimit limit) {
   Result<platform::net::Url> endpoint =
       platform::net::parse_url("v1/larkwell/" + std::string(path), &client.base_url);
   if (!endpoint.ok()) return make_official_error("configuration", "官方服务地址配置无效");
@@ -183,9 +226,17 @@ ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpM
   }
 
   BufferLimits limits;
-  limits.cap = cap;
+  limits.cap = limit.cap;
   limits.read_body_for = [](int status) { return !is_redirect(status); };
-  BufferedAnswer answer = client.http.fetch(request, limits);
+  BufferedAnswer answer;
+  if (limit.filter) {
+    FilteredSink sink(answer, limits, *limit.filter);
+    answer.transfer = client.http.send(request, sink);
+    if (sink.filtered() && !answer.over_cap && answer.transfer.failure == TransportFailure::none)
+      answer.body = limit.filter->text();
+  } else {
+    answer = client.http.fetch(request, limits);
+  }
 
   if (!answer.transfer.head_received) {
     switch (answer.transfer.failure) {
@@ -199,7 +250,11 @@ ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpM
   }
   const int status = answer.head.status;
   if (is_redirect(status)) return make_official_error("redirect", "官方服务地址发生跳转，已停止请求");
-  if (answer.over_cap) return make_official_error("response", std::string(kAnswerTooLargeMessage));
+  if (answer.over_cap) {
+    ServiceError too_large = make_official_error("response", std::string(kAnswerTooLargeMessage));
+    too_large.kind = ServiceErrorKind::answer_too_large;
+    return too_large;
+  }
   if (answer.transfer.failure != TransportFailure::none) {
     return make_official_error("network", "官方服务响应未完成，请稍后重试");
   }

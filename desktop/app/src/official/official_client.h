@@ -59,6 +59,27 @@ struct OfficialClient {
 
 enum class HttpMethod { get, post };
 
+// What a request keeps of a 2xx answer instead of the whole body: the bytes pass through it as
+// they arrive, and what it holds at the end is read in the body's place (a page too large to hold
+// is stepped past that way); the cap then holds for what it keeps.
+class AnswerFilter {
+ public:
+  virtual ~AnswerFilter() = default;
+  // False: nothing more is to be read (the filter's text is not what it expects, or over the cap).
+  virtual bool take(std::string_view bytes) = 0;
+  virtual bool over_cap() const = 0;
+  // The text to read once the whole body went through.
+  virtual std::string text() const = 0;
+};
+
+// The most of an answer a request holds: its cap, and the filter its body passes through, if any.
+struct AnswerLimit {
+  AnswerLimit(std::size_t bytes = kOfficialAnswerCap, AnswerFilter* through = nullptr)  // NOLINT
+      : cap(bytes), filter(through) {}
+  std::size_t cap;
+  AnswerFilter* filter;
+};
+
 ServiceResult<OfficialClient> build_official_client(const std::filesystem::path& data_directory,
                                                     std::chrono::milliseconds request_timeout);
 
@@ -71,7 +92,7 @@ namespace detail {
 // Steps up to the body: the 2xx body text, or the failure.
 ServiceResult<std::string> exchange_official(const OfficialClient& client, HttpMethod method,
                                              std::string_view path, OfficialBody body,
-                                             const std::string* token, std::size_t cap);
+                                             const std::string* token, AnswerLimit limit);
 void record_login_request(const OfficialClient& client, std::string_view path, const ServiceError* error,
                           MonotonicTime start);
 }  // namespace detail
@@ -80,12 +101,11 @@ void record_login_request(const OfficialClient& client, std::string_view path, c
 // records, or json::parse_strict for any JSON value); its failure is (`response`, "官方服务返回格式无效").
 template <class Read>
 auto send_official_request(const OfficialClient& client, HttpMethod method, std::string_view path,
-                           OfficialBody body, const std::string* token, Read&& read,
-                           std::size_t cap = kOfficialAnswerCap)
+                           OfficialBody body, const std::string* token, Read&& read, AnswerLimit limit = {})
     -> ServiceResult<std::decay_t<decltype(read(std::string_view()).value())>> {
   using Answer = std::decay_t<decltype(read(std::string_view()).value())>;
   const MonotonicTime start = monotonic_now();
-  ServiceResult<std::string> raw = detail::exchange_official(client, method, path, body, token, cap);
+  ServiceResult<std::string> raw = detail::exchange_official(client, method, path, body, token, limit);
   ServiceResult<Answer> out = [&]() -> ServiceResult<Answer> {
     if (!raw.ok()) return std::move(raw).error();
     auto answer = read(std::string_view(*raw));
@@ -98,7 +118,7 @@ auto send_official_request(const OfficialClient& client, HttpMethod method, std:
 
 // The answer was over the request's cap (and was not read).
 inline bool answer_too_large(const ServiceError& error) {
-  return error.code == "response" && error.message == kAnswerTooLargeMessage;
+  return error.kind == ServiceErrorKind::answer_too_large;
 }
 
 // Any JSON value (an empty body is not one).

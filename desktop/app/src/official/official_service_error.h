@@ -12,11 +12,18 @@
 
 namespace larkwell {
 
+// What the client knows of a failure beside its code and message: an answer over the request's
+// cap is told from every other unreadable answer (the same code and message) by its kind, so that
+// a caller that can ask for less does so without reading the user's text.
+enum class ServiceErrorKind { other, answer_too_large };
+
 struct ServiceError {
   std::string code;  // "rate_limited", "session_invalid", ... ; empty when an error answer had none
   std::string message;
+  ServiceErrorKind kind = ServiceErrorKind::other;
 
-  bool operator==(const ServiceError&) const = default;
+  // The code and the message: what the user and the diagnostics see.
+  bool operator==(const ServiceError& other) const { return code == other.code && message == other.message; }
 };
 
 template <class T>

@@ -62,13 +62,12 @@ ServiceStatus check_session_owner(const OfficialClient& client, const Credential
 // it is, never refreshed here. Sync and navigation sync build their four requests on it.
 template <class Read>
 auto account_bound_request(const OfficialClient& client, const Credentials& credentials, HttpMethod method,
-                           std::string_view path, OfficialBody body, Read&& read,
-                           std::size_t cap = kOfficialAnswerCap)
+                           std::string_view path, OfficialBody body, Read&& read, AnswerLimit limit = {})
     -> decltype(send_official_request(client, method, path, body, nullptr, read)) {
   if (ServiceStatus before = detail::check_session_owner(client, credentials); !before.ok()) {
     return std::move(before).error();
   }
-  auto outcome = send_official_request(client, method, path, body, &credentials.access_token, read, cap);
+  auto outcome = send_official_request(client, method, path, body, &credentials.access_token, read, limit);
   if (ServiceStatus after = detail::check_session_owner(client, credentials); !after.ok()) {
     return std::move(after).error();
   }

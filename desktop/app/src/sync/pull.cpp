@@ -7,6 +7,7 @@
 #include "store/received_task.h"
 #include "store/steps.h"
 #include "store/workflow_definition.h"
+#include "sync/page_skim.h"
 #include "sync/sync_requests.h"
 
 namespace larkwell {
@@ -102,16 +103,20 @@ ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
     body["limit"] = limit;
     ServiceResult<PullPage> read = request_sync_pull(client, credentials, "sync/pull", body);
     ++pages;
-    bool oversized = false;
+    std::uint64_t stepped_past = 0;
     if (!read.ok() && answer_too_large(read.error())) {
       if (limit > 1) {
         limit /= 2;
         continue;
       }
       if (pages == kMostPullPages) break;
-      read = request_sync_pull(client, credentials, "sync/pull", body, kOversizedPageCap);
+      // One task too large for any answer: the page once more, its tasks only counted as they go
+      // by, for its cursor.
+      PageSkim skim(kOfficialAnswerCap);
+      read =
+          request_sync_pull(client, credentials, "sync/pull", body, AnswerLimit(kOfficialAnswerCap, &skim));
       ++pages;
-      oversized = true;
+      stepped_past = skim.skipped_tasks();
     }
     LARKWELL_TRY(PullPage page, std::move(read));
     limit = std::min(kPullPageLimit, limit * 2);
@@ -120,10 +125,8 @@ ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
     result.workflow = result.workflow && workflow;
     result.repeat = result.repeat && repeat;
     result.steps = result.steps && confirms_sync_version(page.steps_sync_version);
-    if (oversized) {
-      result.skipped += page.tasks.size();
-      page.tasks.clear();
-    }
+    result.skipped += page.unreadable_tasks;
+    result.skipped += stepped_past;
     for (RemoteTask& received : page.tasks) {
       RemoteTask task = drop_unsupported_repeat_members(std::move(received), repeat);
       if (!workflow) task.workflow.reset();

@@ -18,8 +18,6 @@ namespace larkwell {
 
 inline constexpr std::int64_t kPullPageLimit = 500;
 inline constexpr std::size_t kMostPullPages = 100;
-// A page of one task still over the answer cap is read up to this size, only to step past it.
-inline constexpr std::size_t kOversizedPageCap = kOfficialAttachmentCap;
 
 struct SyncPullResult {
   std::vector<SyncTaskRow> tasks;  // in the order received
@@ -32,8 +30,9 @@ struct SyncPullResult {
 };
 
 // Pages over the answer cap are asked again with half the `limit`, down to one task; a page of one
-// task still over it is skipped (its task counted as skipped), so that one oversized task never
-// stops the rest. Every request counts towards the page cap.
+// task still over it is asked once more and read past its task, which is counted as skipped, so
+// that one oversized task, however large, never stops the rest. Every request counts towards the
+// page cap.
 ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
                                               const std::optional<std::string>& cursor,
                                               const Credentials& credentials);

@@ -122,11 +122,16 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
 
   SyncPushResult result;
   std::set<std::string> repeat_family;
+  std::deque<std::vector<const SyncPushRecord*>> queue;
   for (const auto& [first, count] : *batches) {
-    std::vector<const SyncPushRecord*> batch;
-    for (std::size_t i = first; i < first + count; ++i) {
-      if (!repeat_family.contains(records[i].task.id)) batch.push_back(&records[i]);
-    }
+    std::vector<const SyncPushRecord*>& batch = queue.emplace_back();
+    for (std::size_t i = first; i < first + count; ++i) batch.push_back(&records[i]);
+  }
+  while (!queue.empty()) {
+    std::vector<const SyncPushRecord*> batch = std::move(queue.front());
+    queue.pop_front();
+    std::erase_if(batch,
+                  [&](const SyncPushRecord* record) { return repeat_family.contains(record->task.id); });
     if (batch.empty()) continue;
 
     json::SortedValue body = json::SortedValue::object();
@@ -136,7 +141,21 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
     body["stepsSyncVersion"] = 1;
     body["repeatSyncVersion"] = 1;
     body["workflowSyncVersion"] = 1;
-    LARKWELL_TRY(PushPage answer, request_sync_push(client, credentials, "sync/push", body));
+    ServiceResult<PushPage> sent = request_sync_push(client, credentials, "sync/push", body);
+    if (!sent.ok() && answer_too_large(sent.error())) {
+      // The service's copies of the tasks it refused came back over the answer cap. Sending the
+      // same tasks again is harmless (what it took it takes again unchanged): in halves, until each
+      // answer can be read.
+      if (batch.size() == 1) {
+        result.unanswered.push_back(batch.front()->task.id);
+        continue;
+      }
+      const auto middle = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
+      queue.emplace_front(middle, batch.end());
+      queue.emplace_front(batch.begin(), middle);
+      continue;
+    }
+    LARKWELL_TRY(PushPage answer, std::move(sent));
 
     const bool steps = confirms_sync_version(answer.steps_sync_version);
     const bool repeat = confirms_sync_version(answer.repeat_sync_version);
@@ -160,6 +179,12 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
         continue;
       }
       if (item.outcome != "conflict") return push_error(kAnswerInvalid);
+      if (item.task_unreadable) {
+        // Refused, with a copy this device cannot read: the task stays pending here, and the
+        // rest of the answer stands.
+        result.refused_unread.push_back(item.id);
+        continue;
+      }
       if (!item.task || item.task->id != item.id) return push_error(kConflictIncomplete);
       PushConflict conflict{std::move(*item.task), std::nullopt, {}};
       if (item.repeat_conflict_parent_id && repeat) {
@@ -173,6 +198,7 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
         }
         conflict.parent_id = parent;
         conflict.related = std::move(item.repeat_related_tasks);
+        conflict.related_unreadable = item.unreadable_related;
       }
       conflicts.push_back(std::move(conflict));
     }
@@ -188,6 +214,7 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
       if (!repeat) {
         conflict.parent_id.reset();
         conflict.related.clear();
+        conflict.related_unreadable = 0;
       }
       if (!workflow) conflict.task.workflow.reset();
       result.conflicts.push_back(std::move(conflict));
@@ -202,11 +229,14 @@ PushConflictSet convert_push_outcome_tasks(std::vector<PushConflict> conflicts,
   std::map<std::string, RepeatConflictGroup> groups;
   for (PushConflict& conflict : conflicts) {
     if (!conflict.parent_id) {
+      std::string id = conflict.task.id;
       Result<SyncTaskRow> converted = convert_remote_task(std::move(conflict.task));
-      if (converted.ok())
+      if (converted.ok()) {
         set.plain.push_back(std::move(converted).value());
-      else
+      } else {
         ++set.skipped;
+        set.unconverted.push_back(std::move(id));
+      }
       continue;
     }
     auto [it, created] = groups.try_emplace(*conflict.parent_id);
@@ -227,6 +257,11 @@ PushConflictSet convert_push_outcome_tasks(std::vector<PushConflict> conflicts,
     };
     take(std::move(conflict.task));
     for (RemoteTask& related : conflict.related) take(std::move(related));
+    // A task of the series that could not be read leaves the group without it.
+    if (conflict.related_unreadable > 0) {
+      set.skipped += conflict.related_unreadable;
+      group.complete = false;
+    }
   }
   for (auto& [parent, group] : groups) set.groups.push_back(std::move(group));
   return set;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "official/official_session.h"
 #include "records/remote_task.h"
 #include "records/task_values.h"
+#include "store/sync_apply.h"
 #include "store/sync_task_row.h"
 
 namespace larkwell {
@@ -39,30 +41,30 @@ struct PushConflict {
   RemoteTask task;
   std::optional<std::string> parent_id;
   std::vector<RemoteTask> related;
+  std::uint64_t related_unreadable = 0;  // tasks of the series the answer held that could not be read
 };
 
 struct SyncPushResult {
   std::vector<PushConflict> conflicts;
   std::vector<std::string> accepted;  // the ids the service took
+  // Tasks sent alone whose answer still passed the cap (the service's copy of one is too large to
+  // read): neither taken nor refused as far as this device can tell, so they stay pending.
+  std::vector<std::string> unanswered;
+  // Tasks the service refused with a copy that is no task record: they stay as they are here and
+  // pending, and are counted as received tasks that could not be read.
+  std::vector<std::string> refused_unread;
+  // Of the tasks a repeat conflict brought along, those that could not be read.
+  std::uint64_t unreadable_related = 0;
   bool steps = true;
   bool repeat = true;
   bool workflow = true;
-};
-
-// Task id to the (updatedAt, version) it was pushed with.
-using PushedSnapshot = std::map<std::string, std::pair<std::string, std::int64_t>>;
-
-struct RepeatConflictGroup {
-  std::string parent_id;
-  std::map<std::string, SyncTaskRow> tasks;  // the service's copies, by id
-  PushedSnapshot pushed;
-  bool complete = true;  // false when one of its tasks did not convert
 };
 
 struct PushConflictSet {
   std::vector<SyncTaskRow> plain;
   std::vector<RepeatConflictGroup> groups;  // ascending by parent id
   std::uint64_t skipped = 0;
+  std::vector<std::string> unconverted;  // ids of the plain conflicts whose copy did not convert
 };
 
 // The task's members as a value; written compactly it is the task's compact form.

@@ -143,7 +143,9 @@ Result<std::vector<SyncTaskRow>> collect_pending_push(sqlite::Connection& db, co
   if (all_scopes) {
     LARKWELL_TRY(since, read_sync_state(db, "sync_last_push_at"));
   }
-  LARKWELL_TRY(std::vector<SyncTaskRow> tasks, list_tasks_changed_since(db, since));
+  // After a whole exchange, what the service lacks is what differs from what it took or sent.
+  LARKWELL_TRY(std::vector<SyncTaskRow> tasks,
+               since ? list_tasks_not_agreed(db) : list_tasks_changed_since(db, std::nullopt));
   return order_by_repeat_chain(std::move(tasks));
 }
 

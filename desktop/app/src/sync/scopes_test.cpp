@@ -6,6 +6,7 @@
 #include <map>
 
 #include "store/sync.h"
+#include "store/sync_base.h"
 #include "sync/scopes.h"
 #include "test_support/sandbox.h"
 #include "test_support/sync_device.h"
@@ -46,6 +47,12 @@ TEST_F(SyncScopes, TheFamiliesDecideTheCursorAndThePendingSet) {
   const TodoTask first = device.create("一");
   const TodoTask second = device.create("二");
   device.remove(second.id);
+  // Both as the service took them: after a whole exchange only what differs from that is pending.
+  for (const std::string& id : {first.id, second.id}) {
+    ASSERT_TRUE(on_store([&](sqlite::Connection& db) {
+                  return write_sync_base(db, read_task_for_sync(db, id).value().value());
+                }).ok());
+  }
   const std::string other = R"([["https://svc.example/","acct-2"]])";
   const std::string elsewhere = R"([["https://other.example/","acct-1"]])";
   struct Case {
@@ -60,7 +67,9 @@ TEST_F(SyncScopes, TheFamiliesDecideTheCursorAndThePendingSet) {
                                                   {"sync_workflow_scope", list},
                                                   {"sync_creation_metadata_scope", list},
                                                   {"sync_pull_cursor", "c7"},
-                                                  {"sync_last_push_at", "9999-01-01T00:00:00.000Z"}};
+                                                  // Long before the rows were written: what is
+                                                  // pending is known without a clock.
+                                                  {"sync_last_push_at", "2000-01-01T00:00:00.000Z"}};
   auto without = [&](const std::string& key, std::optional<std::string> value = std::nullopt) {
     std::map<std::string, std::string> r = all;
     if (value)
@@ -90,7 +99,18 @@ TEST_F(SyncScopes, TheFamiliesDecideTheCursorAndThePendingSet) {
     ASSERT_TRUE(pending.ok()) << c.name;
     EXPECT_EQ(pending->size(), c.pending) << c.name;
   }
-  (void)first;
+  // A change here after the exchange is pending, however its stamp compares with the last push.
+  ASSERT_TRUE(on_store([&](sqlite::Connection& db) {
+                return db.execute(
+                    "UPDATE todo_tasks SET version = version + 1, updated_at = "
+                    "'1999-01-01T00:00:00.000Z' WHERE id = '" +
+                    first.id + "'");
+              }).ok());
+  rows(all);
+  auto pending = on_store([&](sqlite::Connection& db) { return collect_pending_push(db, binding); });
+  ASSERT_TRUE(pending.ok());
+  ASSERT_EQ(pending->size(), 1u);
+  EXPECT_EQ(pending->front().id, first.id);
 }
 
 TEST_F(SyncScopes, ADamagedRowStopsTheRunWithItsText) {

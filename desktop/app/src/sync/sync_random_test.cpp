@@ -1,11 +1,14 @@
 // Three real programs in three time zones, signed in to one account of the fake official service,
 // take a few hundred random steps a person could take (make, edit, complete, reopen, delete and
-// bring back tasks, set steps and repeat rules, save a backup and restore it, sync) while the
-// service fails now and then and its clock runs ahead (tokens expire and are renewed). At the end
-// every device and the service agree, and every acknowledged action is found in the final state,
-// in a kept conflict copy, or replaced by a later action made on a device that had already seen
-// it or showed its value (a restored backup shows old values again), or by a restore on its own
-// device (for what it had not synced yet), or by a completion it had not seen.
+// bring back tasks, set steps and repeat rules, write long notes, save a backup and restore it,
+// sync) while the service fails now and then and its clock runs ahead (tokens expire and are
+// renewed). The devices' own clocks are set apart (one a few seconds, one minutes, slow or fast by
+// the seed). At the end every device and the service agree, and every acknowledged action is found
+// in the final state, in a kept conflict copy, or replaced by a later action made on a device that
+// had already seen it or showed its value (a restored backup shows old values again), or by a
+// completion it had not seen (a deletion yields the same way to a change made without seeing it).
+// An action is let go only when no data of any device holds it any more: its device restored a
+// backup without it before it reached the service, and no later restore brought it back.
 //
 // The default run fits CI; LARKWELL_SYNC_RANDOM_STEPS gives a longer one and
 // LARKWELL_SYNC_RANDOM_SEED another seed (the seed is printed with every failure).
@@ -33,6 +36,8 @@ using test::SyncService;
 constexpr const char* kRandomAccount = "acct-random";
 constexpr std::uint32_t kDefaultSeed = 20260301;
 constexpr int kDefaultSteps = 260;
+// About 600 KB of UTF-8: two such notes refused in one push answer pass its 1 MiB cap.
+constexpr std::size_t kLongNoteCharacters = 200'000;
 
 std::uint64_t from_env(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
@@ -141,11 +146,18 @@ class RandomSync {
  public:
   explicit RandomSync(std::uint32_t seed) : random_(seed) {
     const char* zones[] = {"Asia/Shanghai", "America/Los_Angeles", "Europe/London"};
+    // One device keeps the machine's time, one runs 5 s and one 3 minutes apart from it; which is
+    // slow and which fast follows the seed.
+    const std::int64_t offsets[] = {0, pick(2) ? 5'000 : -5'000, pick(2) ? 180'000 : -180'000};
     for (int i = 0; i < 3; ++i) {
-      devices_.push_back(std::make_unique<SyncProgram>(service_, "device-" + std::to_string(i),
-                                                       std::map<std::string, std::string>{{"TZ", zones[i]}}));
+      devices_.push_back(std::make_unique<SyncProgram>(
+          service_, "device-" + std::to_string(i),
+          std::map<std::string, std::string>{{"TZ", zones[i]},
+                                             {"LARKWELL_TEST_CLOCK_OFFSET_MS", std::to_string(offsets[i])}}));
       devices_.back()->sign_in(kRandomAccount);
     }
+    note("clocks apart by " + std::to_string(offsets[0]) + ", " + std::to_string(offsets[1]) + ", " +
+         std::to_string(offsets[2]) + " ms");
     known_.resize(3);
     service_.fake().set_token_lifetime(std::chrono::seconds(600));
   }
@@ -161,13 +173,12 @@ class RandomSync {
       for (int device = 0; device < 3; ++device) {
         std::optional<SyncTaskRow> row = devices_[device]->row(traced);
         std::optional<SyncTaskRow> base = devices_[device]->base(traced);
-        line +=
-            " [" + std::to_string(device) + " " +
-            (row ? std::string(todo_status_name(row->status)) + " v" + std::to_string(row->version) : "-") +
-            " base " +
-            (base ? std::string(todo_status_name(base->status)) + " v" + std::to_string(base->version)
-                  : "-") +
-            "]";
+        auto shown = [](const SyncTaskRow& r) {
+          return std::string(todo_status_name(r.status)) + (r.deleted_at ? " deleted" : "") +
+                 (r.workflow ? " @" + r.workflow->stage_id : "") + " v" + std::to_string(r.version);
+        };
+        line += " [" + std::to_string(device) + " " + (row ? shown(*row) : "-") + " base " +
+                (base ? shown(*base) : "-") + "]";
       }
       std::optional<Json> held = service_.fake().sync().task(kRandomAccount, traced);
       line += " service " +
@@ -180,17 +191,19 @@ class RandomSync {
   void step_once() {
     const int device = pick(3);
     const int kind = pick(100);
-    if (kind < 24) return sync(device);
-    if (kind < 33) return create(device);
-    if (kind < 44) return edit(device, "title");
-    if (kind < 55) return edit(device, "note");
-    if (kind < 67) return status(device);
-    if (kind < 72) return remove(device);
-    if (kind < 75) return bring_back(device);
-    if (kind < 83) return steps(device);
-    if (kind < 88) return repeat(device);
-    if (kind < 91) return backup(device);
-    if (kind < 94) return restore(device);
+    if (kind < 22) return sync(device);
+    if (kind < 31) return create(device);
+    if (kind < 41) return edit(device, "title");
+    if (kind < 49) return edit(device, "note");
+    if (kind < 51) return edit(device, "note", kLongNoteCharacters);
+    if (kind < 62) return status(device);
+    if (kind < 67) return remove(device);
+    if (kind < 70) return bring_back(device);
+    if (kind < 77) return steps(device);
+    if (kind < 82) return repeat(device);
+    // Restores are where work went missing: they come often.
+    if (kind < 87) return backup(device);
+    if (kind < 93) return restore(device);
     if (kind < 97) return fail_once(device);
     service_.fake().advance_clock(std::chrono::seconds(900));
     note("the service's clock runs 15 minutes on");
@@ -238,7 +251,9 @@ class RandomSync {
       EXPECT_TRUE(same_instant((*held)["updatedAt"].get<std::string>(), row.updated_at)) << row.id;
     }
     for (const Action& action : actions_) {
-      if (restored_away_.contains(action.seq) || action.back_to_base || replaced(action)) continue;
+      // After the last round every device's data reached the service: an action it never reached
+      // was restored away on its own device and never brought back.
+      if (!service_known_.contains(action.seq) || action.back_to_base || replaced(action)) continue;
       auto task = by_id.find(action.task);
       if (task == by_id.end()) {
         ADD_FAILURE() << "lost task of action " << action.seq << " (" << action.field << ")";
@@ -321,10 +336,11 @@ class RandomSync {
     record(device, answer.body["id"], customer, "exists", "");
   }
 
-  void edit(int device, const std::string& field) {
+  void edit(int device, const std::string& field, std::size_t padding = 0) {
     std::optional<SyncTaskRow> task = any_of(live(device));
     if (!task) return;
-    const std::string value = (field == "title" ? "标题-" : "备注-") + std::to_string(seq_ + 1);
+    std::string value = (field == "title" ? "标题-" : "备注-") + std::to_string(seq_ + 1);
+    for (std::size_t i = 0; i < padding; ++i) value += "长";
     Json draft = test::task_draft(task->title, task->customer_name);
     draft["note"] = task->note;
     draft["receivedAt"] = task->received_at;
@@ -421,11 +437,8 @@ class RandomSync {
     const Backup& chosen = *own[pick(static_cast<int>(own.size()))];
     devices_[device]->restore_backup(chosen.zip);
     // What this device had made since that backup and not synced is gone with the restore, which
-    // the person chose; what it had seen since is no longer in its data.
-    for (const Action& action : actions_) {
-      if (action.device == device && action.seq > chosen.seq && !service_known_.contains(action.seq))
-        restored_away_.insert(action.seq);
-    }
+    // the person chose, until a later restore brings it back; what it had seen since is no longer
+    // in its data. What the device holds now is what the backup held.
     known_[device] = chosen.known;
     note("device " + std::to_string(device) + " restored " + chosen.zip.filename().string());
   }
@@ -472,6 +485,13 @@ class RandomSync {
                  !action.seen.contains(other.seq);
         }))
       return true;
+    // A deletion never hides a change made without seeing it: the task stays live for that change.
+    if (action.field == "deleted" && action.value == "true" && !task.deleted_at &&
+        std::any_of(actions_.begin(), actions_.end(), [&](const Action& other) {
+          return other.task == action.task && other.field != "deleted" && other.field != "exists" &&
+                 !action.seen.contains(other.seq) && !other.seen.contains(action.seq);
+        }))
+      return true;
     for (const SyncTaskRow& row : rows) {
       if (row.customer_name != action.customer || !row.title.ends_with(kConflictCopyMark)) continue;
       std::string value = field_of(row, action.field);
@@ -495,7 +515,6 @@ class RandomSync {
   std::vector<Action> actions_;
   std::vector<std::set<int>> known_;
   std::set<int> service_known_;
-  std::set<int> restored_away_;
   std::vector<Backup> backups_;
   std::vector<std::string> log_;
   std::vector<std::string> order_;  // task ids as the oracle met them

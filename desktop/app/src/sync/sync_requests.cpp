@@ -10,9 +10,9 @@ namespace {
 template <class Read>
 auto recorded_sync_request(const OfficialClient& client, const Credentials& credentials,
                            std::string_view path, const json::SortedValue& body, Read&& read,
-                           std::size_t cap = kOfficialAnswerCap) {
+                           AnswerLimit limit = {}) {
   const detail::AuthorisedStart start = detail::begin_authorised(client, HttpMethod::post, path);
-  auto outcome = account_bound_request(client, credentials, HttpMethod::post, path, &body, read, cap);
+  auto outcome = account_bound_request(client, credentials, HttpMethod::post, path, &body, read, limit);
   detail::record_authorised_outcome(start, &body, outcome.ok() ? nullptr : &outcome.error(),
                                     credentials.account_id);
   return outcome;
@@ -36,8 +36,8 @@ ServiceResult<PushPage> request_sync_push(const OfficialClient& client, const Cr
 
 ServiceResult<PullPage> request_sync_pull(const OfficialClient& client, const Credentials& credentials,
                                           std::string_view path, const json::SortedValue& body,
-                                          std::size_t cap) {
-  return recorded_sync_request(client, credentials, path, body, parse_pull_page, cap);
+                                          AnswerLimit limit) {
+  return recorded_sync_request(client, credentials, path, body, parse_pull_page, limit);
 }
 
 ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client,

@@ -15,11 +15,11 @@ namespace larkwell {
 
 ServiceResult<PushPage> request_sync_push(const OfficialClient& client, const Credentials& credentials,
                                           std::string_view path, const json::SortedValue& body);
-// `cap`: the largest answer read (a page of one task too large for the usual cap is read whole
-// only to step past it).
+// `limit`: the most of the answer held (a page too large to hold passes through a filter that
+// keeps all but its tasks, to step past them).
 ServiceResult<PullPage> request_sync_pull(const OfficialClient& client, const Credentials& credentials,
                                           std::string_view path, const json::SortedValue& body,
-                                          std::size_t cap = kOfficialAnswerCap);
+                                          AnswerLimit limit = {});
 
 // GET `sync/navigation`.
 ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client,

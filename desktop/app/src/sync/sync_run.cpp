@@ -6,13 +6,14 @@
 #include "base/time.h"
 #include "kit/commands.h"
 #include "official/official_client.h"
+#include "records/navigation_json.h"
 #include "records/sync_answers_json.h"
 #include "store/settings_rows.h"
 #include "store/sync.h"
+#include "store/sync_apply.h"
 #include "store/sync_base.h"
 #include "store/sync_merge.h"
 #include "store/workflow_definition.h"
-#include "sync/apply.h"
 #include "sync/pull.h"
 #include "sync/scopes.h"
 
@@ -53,6 +54,34 @@ bool session_still_for(const std::filesystem::path& folder, std::string_view bas
                        std::string_view account_id) {
   ServiceResult<OfficialClient> client = build_official_client(folder, kOfficialRequestTimeout);
   return client.ok() && session_matches_account(*client, base_url, account_id);
+}
+
+// The stages of the navigation last agreed with the service for this account, when the service
+// took stages then: what a pushed task's stage may name while the navigation does not settle.
+std::set<std::string> stages_the_service_holds(const SyncPreparation& preparation) {
+  std::set<std::string> known;
+  if (!preparation.stored_navigation) return known;
+  Result<Baseline> baseline = parse_baseline(*preparation.stored_navigation);
+  if (!baseline.ok() || baseline->origin != preparation.binding.base_url ||
+      baseline->account_id != preparation.binding.account_id ||
+      baseline->snapshot.workflow_sync_version != 1u || !baseline->snapshot.navigation.workflow) {
+    return known;
+  }
+  for (const WorkflowStage& stage : baseline->snapshot.navigation.workflow->stages) known.insert(stage.id);
+  return known;
+}
+
+bool names_only(const SyncPushRecord& record, const std::set<std::string>& stages) {
+  const WorkflowTaskState& state = *record.task.workflow;
+  if (!stages.contains(state.stage_id)) return false;
+  return std::all_of(state.history.begin(), state.history.end(),
+                     [&](const WorkflowHistoryEntry& entry) { return stages.contains(entry.stage_id); });
+}
+
+std::string named_tasks(std::string_view why, const std::vector<std::string>& titles) {
+  std::string named = std::string(why) + "：";
+  for (std::size_t i = 0; i < titles.size(); ++i) named += (i ? "、" : "") + titles[i];
+  return named;
 }
 
 std::set<std::string> stages_named_by(const std::vector<SyncPushRecord>& records) {
@@ -203,9 +232,14 @@ Result<SyncExchange> exchange_with_service(StorageState& storage, const SyncPrep
     records.push_back(record);
   }
   if (std::holds_alternative<std::string>(exchange.navigation)) {
-    for (const SyncPushRecord& record : records) {
-      if (record.task.workflow) return fail(std::string(kStagesNotSyncedMessage));
-    }
+    // Only a task whose stage the service may not know waits for the navigation; the rest goes
+    // out (every task has a stage, so holding them all stopped every push while it failed).
+    const std::set<std::string> known = stages_the_service_holds(preparation);
+    std::erase_if(records, [&](const SyncPushRecord& record) {
+      if (!record.task.workflow || names_only(record, known)) return false;
+      exchange.held_for_stages.push_back(record.task.title);
+      return true;
+    });
   }
 
   const PushedSnapshot pushed = pushed_snapshot_of(records);
@@ -217,13 +251,22 @@ Result<SyncExchange> exchange_with_service(StorageState& storage, const SyncPrep
   for (const std::string& id : push->accepted) {
     if (auto found = sent.find(id); found != sent.end()) exchange.accepted.push_back(*found->second);
   }
+  for (const std::string& id : push->unanswered) {
+    if (auto found = sent.find(id); found != sent.end()) exchange.too_large.push_back(found->second->title);
+  }
   PushConflictSet conflicts = convert_push_outcome_tasks(std::move(push->conflicts), pushed);
+  for (const std::vector<std::string>* ids : {&push->refused_unread, &conflicts.unconverted}) {
+    for (const std::string& id : *ids) {
+      if (auto found = sent.find(id); found != sent.end())
+        exchange.refused_kept.push_back(found->second->title);
+    }
+  }
 
   exchange.conflicts = std::move(conflicts.plain);
   exchange.groups = std::move(conflicts.groups);
   exchange.pulled = std::move(pull->tasks);
   exchange.pull_cursor = std::move(pull->cursor);
-  exchange.skipped = conflicts.skipped + pull->skipped;
+  exchange.skipped = conflicts.skipped + pull->skipped + push->refused_unread.size();
   exchange.steps = push->steps && pull->steps;
   exchange.repeat = push->repeat && pull->repeat;
   exchange.workflow = push->workflow && pull->workflow;
@@ -260,14 +303,18 @@ Result<SyncMergeOutcome> run_sync_apply_phase(StorageState& storage, const SyncP
     received.steps = exchange.steps;
     received.repeat = exchange.repeat;
     LARKWELL_TRY(SyncMergeOutcome merged,
-                 sync_merge_remote(db, std::move(received), run_stamp, exchange.pull_cursor, binding));
+                 sync_merge_remote(db, std::move(received), run_stamp, exchange.pull_cursor,
+                                   encode_sync_scope_pair(binding)));
     SyncReport& report = merged.report;
-    if (!exchange.too_large.empty()) {
-      std::string named = std::string(kTaskTooLargeToSync) + "：";
-      for (std::size_t i = 0; i < exchange.too_large.size(); ++i)
-        named += (i ? "、" : "") + exchange.too_large[i];
-      report.push_warning = std::move(named);
-    }
+    if (!exchange.too_large.empty())
+      report.push_warning = named_tasks(kTaskTooLargeToSync, exchange.too_large);
+    auto add_warning = [&](std::string_view why, const std::vector<std::string>& titles) {
+      if (titles.empty()) return;
+      std::string named = named_tasks(why, titles);
+      report.push_warning = report.push_warning ? *report.push_warning + "；" + named : named;
+    };
+    add_warning(kStagesNotSyncedMessage, exchange.held_for_stages);
+    add_warning(kRefusedKeptMessage, exchange.refused_kept);
     if (skipped == 0) {
       if (outcome && outcome->state.snapshot.navigation.todo_sort_order) {
         LARKWELL_TRY_STATUS(mark_creation_metadata_sync_scope(db, binding));
@@ -378,6 +425,10 @@ Result<SyncReport> run_sync(
     LARKWELL_TRY(SyncPass again, run_sync_pass(storage, diagnostics));
     add_pass(pass.report, again.report);
     pass.sent.insert(pass.sent.end(), again.sent.begin(), again.sent.end());
+    // A task sent by both passes is one task pushed.
+    std::set<std::string> ids;
+    for (const SyncTaskRow& task : pass.sent) ids.insert(task.id);
+    pass.report.pushed = ids.size();
   }
   if (after_apply) after_apply(pass.sent, pass.report);
   return std::move(pass.report);
@@ -391,7 +442,9 @@ Result<SyncStatus> run_sync_status_blocking(StorageState& storage) {
     status.enabled = settings.sync_enabled;
     LARKWELL_TRY(status.last_push_at, read_sync_state(db, "sync_last_push_at"));
     if (status.enabled) {
-      LARKWELL_TRY(std::vector<SyncTaskRow> pending, list_tasks_changed_since(db, status.last_push_at));
+      LARKWELL_TRY(std::vector<SyncTaskRow> pending, status.last_push_at
+                                                         ? list_tasks_not_agreed(db)
+                                                         : list_tasks_changed_since(db, std::nullopt));
       status.pending_push = pending.size();
     }
     return status;

@@ -24,8 +24,8 @@
 #include "platform/invoke.h"
 #include "records/navigation.h"
 #include "records/sync_answers.h"
+#include "store/sync_apply.h"
 #include "store/sync_task_row.h"
-#include "sync/apply.h"
 #include "sync/navigation_sync.h"
 #include "sync/push.h"
 
@@ -39,6 +39,7 @@ inline constexpr std::string_view kStagesNotSyncedMessage = "状态配置尚未�
 inline constexpr std::string_view kStepsWarning = "步骤尚未同步，本机内容已保留";
 inline constexpr std::string_view kRepeatWarning = "重复设置尚未同步，本机内容已保留";
 inline constexpr std::string_view kTaskTooLargeToSync = "单条任务同步内容过大，请精简后重试";
+inline constexpr std::string_view kRefusedKeptMessage = "云端未接受以下任务，本机内容已保留，稍后再次上传";
 
 struct SyncPreparation {
   std::filesystem::path data_folder;
@@ -57,7 +58,13 @@ struct SyncExchange {
   std::vector<SyncTaskRow> accepted;   // the pushed records the service took
   std::vector<SyncTaskRow> sent;       // the records pushed, as they were
   std::vector<std::string> too_large;  // titles of the tasks kept local for their size
-  bool pushed_all = true;              // false when the pull did not reach the last page
+  // Titles of the tasks the service refused with a copy this device could not take: they stay as
+  // they are here, pending.
+  std::vector<std::string> refused_kept;
+  // Titles of the tasks kept local while the navigation did not settle: their stage is not one the
+  // service was last known to hold.
+  std::vector<std::string> held_for_stages;
+  bool pushed_all = true;  // false when the pull did not reach the last page
   std::string pull_cursor;
   std::uint64_t skipped = 0;
   bool steps = true;

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "base/time.h"
 #include "base/uuid.h"
 #include "repeat/child_id.h"
+#include "store/sync_merge.h"
 #include "test_support/sync_program.h"
 
 namespace larkwell {
@@ -94,6 +96,31 @@ struct Devices {
     EXPECT_EQ((*held)["version"], on_a->version);
     EXPECT_EQ((*held)["updatedAt"], on_a->updated_at);
   }
+};
+
+// Whether any row of the device passes `test` (conflict copies included).
+bool holds(const SyncProgram& device, const std::function<bool(const SyncTaskRow&)>& test) {
+  const std::vector<SyncTaskRow> rows = device.rows();
+  return std::any_of(rows.begin(), rows.end(), test);
+}
+
+Json one_step(const char* text) {
+  return Json::array({Json{{"id", text}, {"text", text}, {"completed", false}}});
+}
+
+std::string steps_of(const SyncTaskRow& row) {
+  std::string out;
+  if (row.steps) {
+    for (const TodoStep& step : *row.steps) out += step.text;
+  }
+  return out;
+}
+
+// Releases a held push however the test ends, so that the service's thread never waits on.
+struct PushHold {
+  testing::FakeSyncDesk& desk;
+  explicit PushHold(testing::FakeSyncDesk& d) : desk(d) { desk.hold_next_push(); }
+  ~PushHold() { desk.release_held_push(); }
 };
 
 struct Row {
@@ -273,7 +300,8 @@ const Row kRows[] = {
          std::optional<SyncTaskRow> row = device->row(id);
          ASSERT_TRUE(row);
          EXPECT_EQ(row->status, TodoStatus::completed) << device->name();
-         EXPECT_TRUE(row->deleted_at) << device->name();
+         // Neither device saw the other's change: the deletion does not hide the completion.
+         EXPECT_FALSE(row->deleted_at) << device->name();
          EXPECT_EQ(row->note, "已约周五") << device->name();
          EXPECT_EQ(row->title, "年检预约（上午）") << device->name();
        }
@@ -311,6 +339,176 @@ const Row kRows[] = {
          EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
                                  [](const SyncTaskRow& r) { return r.note == "缺两张发票"; }))
              << device->name() << " lost the note";
+       }
+       d.expect_agreed(id);
+     }},
+    {"an edit saved in a backup and restored after an older one keeps what came since beside it",
+     [](Devices& d) {
+       const fs::path older = d.service.root() / "a-older.zip";
+       const fs::path edited = d.service.root() / "a-edited.zip";
+       const std::string id = d.a.create("合同续签")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.export_backup(older);
+       d.a.edit(id, {{"note", "客户要先看报价"}});  // not synced
+       d.a.export_backup(edited);
+       // The other device changes the task twice, later: its version passes this edit's.
+       d.b.edit(id, {{"title", "合同续签（三年）"}});
+       d.b.edit(id, {{"title", "合同续签（五年）"}});
+       d.b.synced();
+       d.a.restore_backup(older);
+       d.a.synced();
+       d.a.restore_backup(edited);
+       Json report = d.a.synced();
+       EXPECT_GE(report["conflicts"], 1) << report.dump();
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->title, "合同续签（五年）") << "the later change stays";
+         const std::vector<SyncTaskRow> rows = device->rows();
+         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const SyncTaskRow& r) {
+           return r.note == "客户要先看报价";
+         })) << "the restored edit is lost";
+       }
+       d.expect_agreed(id);
+     }},
+    {"a restored device's stamps never make the service refuse the other device's later changes",
+     [](Devices& d) {
+       // A device east of the other: a restore writes the instants it brings back in its offset.
+       SyncProgram east(d.service, "east", {{"TZ", "Asia/Shanghai"}});
+       east.sign_in(kTableAccount);
+       // Two notes of about 600 KB: the service's copies of both, refused in one answer, pass its
+       // 1 MiB cap.
+       const std::string first = east.create("长备注一", {{"note", text_of(200'000)}})["id"];
+       const std::string second = east.create("长备注二", {{"note", text_of(200'000, "注")}})["id"];
+       east.synced();
+       d.b.synced();
+       const fs::path zip = d.service.root() / "east-backup.zip";
+       east.export_backup(zip);
+       east.restore_backup(zip);
+       east.synced();
+       d.b.edit(first, {{"title", "长备注一（改）"}});
+       d.b.edit(second, {{"title", "长备注二（改）"}});
+       for (int run = 0; run < 2; ++run) d.b.synced();
+       east.synced();
+       EXPECT_EQ(east.row(first)->title, "长备注一（改）");
+       EXPECT_EQ(east.row(second)->title, "长备注二（改）");
+       for (const std::string& id : {first, second}) {
+         std::optional<Json> held = d.remote(id);
+         ASSERT_TRUE(held);
+         EXPECT_EQ((*held)["version"], east.row(id)->version);
+         EXPECT_EQ((*held)["version"], d.b.row(id)->version);
+       }
+     }},
+    {"refusals whose copies pass the answer cap are asked for in smaller pushes",
+     [](Devices& d) {
+       std::vector<std::string> ids;
+       for (const char* unit : {"甲", "乙"}) {
+         ids.push_back(d.b.create(std::string("长备注") + unit, {{"note", text_of(200'000, unit)}})["id"]);
+       }
+       d.b.synced();
+       // Another client took both tasks with a stamp in another offset, which sorts after every
+       // stamp of this hour written in UTC though it is the same instant.
+       for (const std::string& id : ids) {
+         Json held = *d.remote(id);
+         std::optional<TimePoint> at = parse_rfc3339(held["updatedAt"].get<std::string>());
+         ASSERT_TRUE(at);
+         held["updatedAt"] = format_rfc3339_offset({*at, 0, std::chrono::hours(9)});
+         held["title"] = held["title"].get<std::string>() + "（另一客户端）";
+         d.service.fake().sync().put_task(kTableAccount, held);
+       }
+       d.b.synced();
+       for (const std::string& id : ids) d.b.edit(id, {{"category", "报价"}});
+       Json report = d.b.synced();
+       EXPECT_TRUE(report.is_object()) << "the run ends";
+       d.b.synced();
+       for (const std::string& id : ids) {
+         std::optional<Json> held = d.remote(id);
+         ASSERT_TRUE(held);
+         EXPECT_EQ((*held)["category"], "报价") << "the change reaches the service";
+       }
+     }},
+    {"a service task with members of the wrong kind is skipped and the account's sync goes on",
+     [](Devices& d) {
+       std::vector<Json> bad(5, service_task("坏类型"));
+       bad[0]["title"] = 42;
+       bad[1]["category"] = Json::array({"报价"});
+       bad[2]["steps"] = "步骤";
+       bad[3]["steps"] = Json::array({Json{{"text", "没有编号"}, {"completed", false}}});
+       bad[4]["attachmentManifest"] = Json::array({Json{{"name", "没有编号.png"}}});
+       for (Json& task : bad) {
+         task["id"] = new_uuid_v4();
+         d.service.fake().sync().put_task(kTableAccount, task);
+       }
+       Json good = service_task("正常任务");
+       d.service.fake().sync().put_task(kTableAccount, good);
+       const std::string mine = d.a.create("本机任务")["id"];
+       Json report = d.a.synced();
+       EXPECT_EQ(report["skipped"], 5) << report.dump();
+       EXPECT_TRUE(d.a.row(good["id"]));
+       EXPECT_TRUE(d.remote(mine)) << "this device's work still leaves it";
+       Json fresh = d.b.synced();
+       EXPECT_EQ(fresh["skipped"], 5);
+       EXPECT_TRUE(d.b.row(mine));
+     }},
+    {"a navigation document this device cannot read holds back no task of a stage the service holds",
+     [](Devices& d) {
+       const std::string id = d.a.create("月结对账")["id"];
+       d.a.synced();
+       d.b.synced();
+       // Another client wrote a document of the wrong shape; it stays so for a while.
+       d.service.fake().server().script(
+           "/v1/larkwell/sync/navigation",
+           testing::ScriptedAnswer::json(200, R"({"todoTabOrder":"today","version":7})"));
+       d.a.edit(id, {{"note", "导航读不出也照常同步"}});
+       Json report = d.a.synced();
+       EXPECT_TRUE(report["navigationWarning"].is_string()) << report.dump();
+       std::optional<Json> held = d.remote(id);
+       ASSERT_TRUE(held);
+       EXPECT_EQ((*held)["note"], "导航读不出也照常同步");
+       d.b.synced();
+       EXPECT_EQ(d.b.row(id)->note, "导航读不出也照常同步");
+     }},
+    {"a deletion on one device and a later note on the other keep one live task with the note",
+     [](Devices& d) {
+       const std::string id = d.a.create("退货登记")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.remove(id);
+       d.a.synced();
+       d.b.edit(id, {{"note", "客户又改主意了"}});
+       Json report = d.b.synced();
+       EXPECT_GE(report["conflicts"], 1) << report.dump();
+       d.a.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_FALSE(row->deleted_at) << "the later change keeps the task live";
+         EXPECT_EQ(row->note, "客户又改主意了");
+         const std::vector<SyncTaskRow> rows = device->rows();
+         EXPECT_EQ(
+             std::count_if(rows.begin(), rows.end(), [](const SyncTaskRow& r) { return !r.deleted_at; }), 1)
+             << "one deletion never makes two live tasks";
+       }
+       d.expect_agreed(id);
+     }},
+    {"the same status set on two devices makes no conflict copy",
+     [](Devices& d) {
+       const std::string id = d.a.create("样机调试")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.set_status(id, "in_progress");
+       d.b.set_status(id, "in_progress");
+       d.a.synced();
+       Json report = d.b.synced();
+       EXPECT_EQ(report["conflicts"], 0) << report.dump();
+       d.a.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         EXPECT_EQ(device->rows().size(), 1u) << device->name() << " holds a copy of a change that agreed";
        }
        d.expect_agreed(id);
      }},
@@ -417,6 +615,196 @@ const Row kRows[] = {
        ASSERT_TRUE(on_b->repeat && *on_b->repeat) << "the other device gets the rule";
        EXPECT_EQ((*on_b->repeat)->interval, 2);
        d.expect_agreed(id);
+     }},
+    {"a completed repeating task reopened on one device while its next instance is worked on elsewhere "
+     "keeps the work and an open instance",
+     [](Devices& d) {
+       for (bool reopen_syncs_first : {true, false}) {
+         SCOPED_TRACE(reopen_syncs_first ? "the reopen syncs first" : "the work syncs first");
+         const std::string id = d.a.create("每周巡检", test::daily_repeat(7, 2))["id"];
+         d.a.set_status(id, "completed");
+         const std::string next = derive_repeat_child_id(id).value();
+         d.a.synced();
+         d.b.synced();
+         ASSERT_TRUE(d.b.row(next));
+         d.a.set_status(id, "pending");  // takes the next instance back
+         d.b.edit(next, {{"note", "下周要带万用表"}});
+         std::vector<Json> reports;
+         for (int round = 0; round < 2; ++round) {
+           for (SyncProgram* device : reopen_syncs_first ? std::vector{&d.a, &d.b} : std::vector{&d.b, &d.a})
+             reports.push_back(device->synced());
+         }
+         for (SyncProgram* device : {&d.a, &d.b}) {
+           SCOPED_TRACE(device->name());
+           EXPECT_TRUE(holds(*device, [](const SyncTaskRow& r) {
+             return r.note == "下周要带万用表" && !r.deleted_at;
+           })) << "the work on the next instance is lost";
+           EXPECT_TRUE(holds(*device, [&](const SyncTaskRow& r) {
+             return (r.id == id || r.id == next) && !r.deleted_at && r.status != TodoStatus::completed;
+           })) << "no open instance of the series is left";
+         }
+         const bool told = std::any_of(reports.begin(), reports.end(), [](const Json& r) {
+           return r.is_object() && r["repeatWarning"].is_string();
+         });
+         const bool kept_beside = holds(d.a, [](const SyncTaskRow& r) {
+           return r.title.starts_with("每周巡检") && r.title.ends_with(kConflictCopyMark);
+         });
+         EXPECT_TRUE(told || kept_beside) << "the reopen went without a word";
+         d.expect_agreed(id);
+         d.expect_agreed(next);
+       }
+     }},
+    {"steps set on two devices before the service took steps are both kept once it does",
+     [](Devices& d) {
+       d.service.fake().sync().set_families({std::nullopt, 1, 1});
+       const std::string id = d.a.create("装机")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.ok("larkwell_set_steps",
+              {{"id", id}, {"steps", one_step("装系统")}, {"completedStepId", nullptr}});
+       EXPECT_EQ(d.a.synced()["stepsWarning"], "步骤尚未同步，本机内容已保留");
+       d.b.ok("larkwell_set_steps",
+              {{"id", id}, {"steps", one_step("装驱动")}, {"completedStepId", nullptr}});
+       EXPECT_EQ(d.b.synced()["stepsWarning"], "步骤尚未同步，本机内容已保留");
+       d.service.fake().sync().set_families({1, 1, 1});
+       for (int round = 0; round < 2; ++round) {
+         d.b.synced();
+         d.a.synced();
+       }
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         for (const char* text : {"装系统", "装驱动"}) {
+           EXPECT_TRUE(holds(*device, [&](const SyncTaskRow& r) { return steps_of(r) == text; }))
+               << "the list " << text << " is lost";
+         }
+       }
+       d.expect_agreed(id);
+     }},
+    {"repeat rules set on two devices before the service took repeat data are both kept once it does",
+     [](Devices& d) {
+       d.service.fake().sync().set_families({1, std::nullopt, 1});
+       const std::string id = d.a.create("月报")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.edit(id, test::daily_repeat(2, 3));
+       EXPECT_EQ(d.a.synced()["repeatWarning"], "重复设置尚未同步，本机内容已保留");
+       d.b.edit(id, test::daily_repeat(3, 5));
+       d.b.synced();
+       d.service.fake().sync().set_families({1, 1, 1});
+       for (int round = 0; round < 2; ++round) {
+         d.a.synced();
+         d.b.synced();
+       }
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         for (int interval : {2, 3}) {
+           EXPECT_TRUE(holds(*device,
+                             [&](const SyncTaskRow& r) {
+                               return r.repeat && *r.repeat && (*r.repeat)->interval == interval;
+                             }))
+               << "the rule every " << interval << " days is lost";
+         }
+       }
+       d.expect_agreed(id);
+     }},
+    {"a device's clock minutes fast and a restore never make the service refuse another device's change",
+     [](Devices& d) {
+       SyncProgram fast(d.service, "fast",
+                        {{"LARKWELL_TEST_CLOCK_OFFSET_MS", "180000"}, {"TZ", "Asia/Shanghai"}});
+       fast.sign_in(kTableAccount);
+       const std::string id = fast.create("对账单")["id"];
+       fast.edit(id, {{"note", "快钟的备注"}});
+       fast.synced();
+       const fs::path zip = d.service.root() / "fast-backup.zip";
+       fast.export_backup(zip);
+       fast.restore_backup(zip);
+       fast.synced();
+       d.b.synced();
+       d.b.edit(id, {{"title", "对账单（已核）"}});
+       d.b.synced();
+       std::optional<Json> held = d.remote(id);
+       ASSERT_TRUE(held);
+       EXPECT_EQ((*held)["title"], "对账单（已核）") << "the change reaches the service in its own run";
+       EXPECT_EQ(d.b.synced()["conflicts"], 0) << "and is not refused again";
+       fast.synced();
+       for (SyncProgram* device : {&fast, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->title, "对账单（已核）");
+         EXPECT_EQ(row->note, "快钟的备注");
+       }
+       EXPECT_EQ(*fast.row(id), *d.b.row(id)) << "the devices agree";
+     }},
+    {"two devices that sync at the same moment keep both changes",
+     [](Devices& d) {
+       const std::string id = d.a.create("投标书")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.b.edit(id, {{"title", "投标书（乙改）"}});
+       d.a.edit(id, {{"note", "甲的备注"}});  // later: the service orders it after the other
+       std::optional<platform::HttpAnswer> first;
+       {
+         // a's pull is answered; b's whole run then comes before a's push.
+         PushHold hold(d.service.fake().sync());
+         std::thread a_run([&] { first = d.a.sync(); });
+         const bool held = d.service.fake().sync().wait_for_held_push(std::chrono::seconds(120));
+         if (held) d.b.synced();
+         d.service.fake().sync().release_held_push();
+         a_run.join();
+         ASSERT_TRUE(held) << "a's push never came";
+       }
+       ASSERT_TRUE(first);
+       EXPECT_EQ(first->status, 200) << first->text;
+       for (int round = 0; round < 2; ++round) {
+         d.b.synced();
+         d.a.synced();
+       }
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         EXPECT_TRUE(holds(*device, [](const SyncTaskRow& r) {
+           return r.title.starts_with("投标书（乙改）");
+         })) << "b's title is lost";
+         EXPECT_TRUE(holds(*device, [](const SyncTaskRow& r) { return r.note == "甲的备注"; }))
+             << "a's note is lost";
+       }
+       d.expect_agreed(id);
+     }},
+    {"a task the service refuses with a copy this device cannot read stays pending and named",
+     [](Devices& d) {
+       const std::string id = d.a.create("报关单")["id"];
+       d.a.synced();
+       // Another client wrote the task later, with a member of the wrong kind.
+       Json bad = *d.remote(id);
+       bad["title"] = 42;
+       bad["updatedAt"] = "2099-01-01T00:00:00.000Z";
+       bad["version"] = 9;
+       d.service.fake().sync().put_task(kTableAccount, bad);
+       d.a.edit(id, {{"note", "本机补充的备注"}});
+       const std::string other = d.a.create("同一轮的另一件事")["id"];
+       Json report = d.a.synced();
+       EXPECT_EQ(report["pushWarning"], "云端未接受以下任务，本机内容已保留，稍后再次上传：报关单")
+           << report.dump();
+       EXPECT_GE(report["skipped"], 1);
+       EXPECT_TRUE(d.remote(other)) << "the rest of the push goes on";
+       EXPECT_EQ(d.a.row(id)->note, "本机补充的备注");
+       EXPECT_EQ(d.a.ok("larkwell_sync_status")["pendingPush"], 1) << "the refused task stays pending";
+     }},
+    {"a service task larger than any answer is stepped past and later changes still arrive",
+     [](Devices& d) {
+       // About 3.3 MB: more than the largest answer ever read.
+       d.service.fake().sync().put_task(kTableAccount, service_task("巨大的任务", text_of(1'100'000)));
+       Json kept = service_task("正常任务");
+       d.service.fake().sync().put_task(kTableAccount, kept);
+       Json report = d.b.synced();
+       EXPECT_EQ(report["skipped"], 1) << report.dump();
+       EXPECT_TRUE(d.b.row(kept["id"]));
+       Json later = service_task("之后的任务");
+       d.service.fake().sync().put_task(kTableAccount, later);
+       Json next = d.b.synced();
+       // Still there, it is counted on every run, as any task this device cannot take.
+       EXPECT_EQ(next["skipped"], 1) << next.dump();
+       EXPECT_TRUE(d.b.row(later["id"])) << "the pull went on past it";
      }},
     {"a token the service refuses ends the run as signed out",
      [](Devices& d) {

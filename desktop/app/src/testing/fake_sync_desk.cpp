@@ -89,6 +89,23 @@ json FakeSyncDesk::navigation(const std::string& account) const {
   return snapshot_of(found->second);
 }
 
+void FakeSyncDesk::hold_next_push() {
+  std::lock_guard<std::mutex> lock(hold_mutex_);
+  hold_ = Hold::armed;
+}
+
+bool FakeSyncDesk::wait_for_held_push(std::chrono::milliseconds deadline) {
+  std::unique_lock<std::mutex> lock(hold_mutex_);
+  return hold_changed_.wait_for(lock, deadline, [&] { return hold_ == Hold::holding; });
+}
+
+void FakeSyncDesk::release_held_push() {
+  std::lock_guard<std::mutex> lock(hold_mutex_);
+  if (hold_ == Hold::holding) hold_ = Hold::released;
+  if (hold_ == Hold::armed) hold_ = Hold::none;
+  hold_changed_.notify_all();
+}
+
 std::chrono::nanoseconds FakeSyncDesk::busy_time() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return busy_;
@@ -127,6 +144,16 @@ std::optional<ScriptedAnswer> FakeSyncDesk::answer(const LoggedRequest& request)
       return refuse(400, "invalid_input");
     }
     if (!body.is_object()) return refuse(400, "invalid_input");
+  }
+  if (path == "/v1/larkwell/sync/push") {
+    // The held push waits outside the desk's lock: other devices' requests go on meanwhile.
+    std::unique_lock<std::mutex> hold(hold_mutex_);
+    if (hold_ == Hold::armed) {
+      hold_ = Hold::holding;
+      hold_changed_.notify_all();
+      hold_changed_.wait(hold, [&] { return hold_ == Hold::released; });
+      hold_ = Hold::none;
+    }
   }
   const auto started = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(mutex_);

@@ -11,6 +11,7 @@
 // speak for it) keeps the stored copy's. The time the desk spent answering is kept for benchmarks.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -44,6 +45,12 @@ class FakeSyncDesk {
   void put_task(const std::string& account, nlohmann::json task);
   // The account's navigation document as GET answers it.
   nlohmann::json navigation(const std::string& account) const;
+  // Holds the next push that arrives before it is answered, until released: a test orders two
+  // devices' runs with it (one device's pull answered, the other's whole run, then that push).
+  void hold_next_push();
+  // Waits until the held push has arrived; false when it did not within `deadline`.
+  bool wait_for_held_push(std::chrono::milliseconds deadline);
+  void release_held_push();
   // The time spent answering sync requests since the last reset.
   std::chrono::nanoseconds busy_time() const;
   void reset_busy_time();
@@ -75,6 +82,9 @@ class FakeSyncDesk {
   Families families_;
   std::map<std::string, Account> accounts_;
   std::chrono::nanoseconds busy_{0};
+  std::mutex hold_mutex_;
+  std::condition_variable hold_changed_;
+  enum class Hold { none, armed, holding, released } hold_ = Hold::none;  // under hold_mutex_
 };
 
 }  // namespace larkwell::testing

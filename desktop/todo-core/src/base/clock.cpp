@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -29,6 +30,16 @@ ScopedTestClock::State* g_test_clock = nullptr;  // guarded by clock_mutex()
 std::atomic<bool> g_test_clock_active{false};    // fast path for the real clocks
 std::size_t g_sleepers = 0;                      // guarded by clock_mutex()
 
+// LARKWELL_TEST_CLOCK_OFFSET_MS sets this process's wall clock that many milliseconds apart from
+// the machine's, as on a device whose clock runs slow or fast (the sync tests run such devices).
+std::chrono::milliseconds wall_offset() {
+  static const std::chrono::milliseconds offset = [] {
+    const char* text = std::getenv("LARKWELL_TEST_CLOCK_OFFSET_MS");
+    return std::chrono::milliseconds(text && *text ? std::strtoll(text, nullptr, 10) : 0);
+  }();
+  return offset;
+}
+
 }  // namespace
 
 WallTime wall_now() {
@@ -36,7 +47,7 @@ WallTime wall_now() {
     std::lock_guard lock(clock_mutex());
     if (g_test_clock) return g_test_clock->wall;
   }
-  return std::chrono::system_clock::now();
+  return std::chrono::system_clock::now() + wall_offset();
 }
 
 MonotonicTime monotonic_now() {
@@ -112,7 +123,7 @@ namespace {
 
 WallTime test_now(const ScopedTestClock::State& s, WallTime) { return s.wall; }
 MonotonicTime test_now(const ScopedTestClock::State& s, MonotonicTime) { return s.monotonic; }
-WallTime real_now(WallTime) { return std::chrono::system_clock::now(); }
+WallTime real_now(WallTime) { return std::chrono::system_clock::now() + wall_offset(); }
 MonotonicTime real_now(MonotonicTime) { return std::chrono::steady_clock::now(); }
 
 }  // namespace

@@ -377,6 +377,13 @@ Result<json::Value> Reader::read_any(json::RepeatedMembers repeated) {
   return fail("expected value");
 }
 
+Result<std::string_view> Reader::read_raw_value() {
+  peek();
+  const std::size_t start = pos_;
+  LARKWELL_TRY_STATUS(skip_value());
+  return input_.substr(start, pos_ - start);
+}
+
 Status Reader::skip_value() {
   const int c = peek();
   if (c == '{') {

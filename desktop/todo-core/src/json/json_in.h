@@ -65,6 +65,8 @@ class Reader {
   Result<json::Value> read_any(json::RepeatedMembers repeated = json::RepeatedMembers::keep_last);
   // Any well-formed value, discarded.
   Status skip_value();
+  // Any well-formed value, stepped over: its text as given (white space before it left out).
+  Result<std::string_view> read_raw_value();
 
   // Arrays. begin_array consumes "[" (`expected` names what was wanted otherwise); next_element
   // answers whether another element follows and fails on a comma directly before "]". `first` is

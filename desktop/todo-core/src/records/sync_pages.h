@@ -17,6 +17,9 @@ struct PullPage {
   std::optional<std::uint32_t> repeat_sync_version;
   std::optional<std::uint32_t> steps_sync_version;
   std::vector<RemoteTask> tasks;
+  // Tasks of the page that are no RemoteTask (a member of the wrong kind, a missing one): left
+  // out and counted, so that one bad record never makes the page, and the sync, unreadable.
+  std::uint64_t unreadable_tasks = 0;
   std::optional<std::string> next_cursor;  // an empty text is a cursor
   bool has_more = false;
 
@@ -31,6 +34,10 @@ struct PushOutcomeItem {
   std::optional<RemoteTask> task;
   std::optional<std::string> repeat_conflict_parent_id;
   std::vector<RemoteTask> repeat_related_tasks;
+  // A `task`, or tasks of `repeatRelatedTasks`, that are no RemoteTask: left out and counted, so
+  // that one bad record never makes the answer, and the push, unreadable.
+  bool task_unreadable = false;
+  std::uint64_t unreadable_related = 0;
 
   bool operator==(const PushOutcomeItem&) const = default;
 };

@@ -18,6 +18,22 @@ const json_in::RecordShape push_shape{"PushPage", push_members, true};
 const json_in::RecordShape push_outcome_shape{"PushOutcomeItem", push_outcome_members, true};
 const json_in::RecordShape result_shape{"PushResult", result_members, true};
 
+// An array of tasks; an element that is no RemoteTask is counted, not read.
+Status read_tasks_counting_unreadable(json_in::Reader& reader, std::vector<RemoteTask>& tasks,
+                                      std::uint64_t& unreadable) {
+  LARKWELL_TRY_STATUS(reader.begin_array("a sequence"));
+  for (bool first = true;;) {
+    LARKWELL_TRY(bool more, reader.next_element(first));
+    if (!more) return {};
+    LARKWELL_TRY(std::string_view raw, reader.read_raw_value());
+    Result<RemoteTask> task = parse_remote_task_json(raw);
+    if (task.ok())
+      tasks.push_back(std::move(task).value());
+    else
+      ++unreadable;
+  }
+}
+
 Status read_sync_version(json_in::Reader& reader, std::optional<std::uint32_t>& out) {
   LARKWELL_TRY(bool is_null, reader.read_null_if_present());
   if (is_null) return {};
@@ -41,17 +57,23 @@ Result<PushOutcomeItem> deserialize_push_outcome_item(json_in::Reader& reader) {
                      return {};
                    }
                    case 2: {
-                     LARKWELL_TRY(item.task, read_optional_remote_task(reader));
+                     LARKWELL_TRY(bool is_null, reader.read_null_if_present());
+                     if (is_null) return {};
+                     LARKWELL_TRY(std::string_view raw, reader.read_raw_value());
+                     Result<RemoteTask> task = parse_remote_task_json(raw);
+                     if (task.ok())
+                       item.task = std::move(task).value();
+                     else
+                       item.task_unreadable = true;
                      return {};
                    }
                    case 3: {
                      LARKWELL_TRY(item.repeat_conflict_parent_id, reader.read_optional_string());
                      return {};
                    }
-                   default: {
-                     LARKWELL_TRY(item.repeat_related_tasks, visit_remote_task_seq(reader));
-                     return {};
-                   }
+                   default:
+                     return read_tasks_counting_unreadable(reader, item.repeat_related_tasks,
+                                                           item.unreadable_related);
                  }
                }));
   // Only `repeatRelatedTasks` may be left off the end of the array form.
@@ -71,10 +93,8 @@ Result<PullPage> parse_pull_page(std::string_view text) {
                        return read_sync_version(reader, page.repeat_sync_version);
                      case 2:
                        return read_sync_version(reader, page.steps_sync_version);
-                     case 3: {
-                       LARKWELL_TRY(page.tasks, visit_remote_task_seq(reader));
-                       return {};
-                     }
+                     case 3:
+                       return read_tasks_counting_unreadable(reader, page.tasks, page.unreadable_tasks);
                      case 4: {
                        LARKWELL_TRY(page.next_cursor, reader.read_optional_string());
                        return {};

@@ -1,6 +1,7 @@
 #pragma once
-// Reading the sync answers whole: one unreadable task, outcome or snapshot anywhere fails the
-// answer, and nothing of it is used. Members of other names are skipped; a member given twice
+// Reading the sync answers whole: one unreadable outcome or snapshot anywhere fails the answer,
+// and nothing of it is used; a pulled page's task that is no task record is only counted (the
+// page's own members must still read). Members of other names are skipped; a member given twice
 // fails, also when its first value was null.
 
 #include <string_view>

@@ -19,40 +19,48 @@ std::string with_task(const char* pattern, const char* task) {
 }
 
 TEST(SyncPagesJson, PullPageTexts) {
+  // A task that is no task record is left out and counted; the page's own members must read.
+  constexpr int kUnreadable = -1;
   struct Case {
     std::string text;
-    bool reads;
+    int left_out;  // kUnreadable: the page does not read
   };
   const Case cases[] = {
-      {R"({"tasks":[],"hasMore":false})", true},
+      {R"({"tasks":[],"hasMore":false})", 0},
       {with_task(
            R"({"workflowSyncVersion":0,"repeatSyncVersion":4294967295,"stepsSyncVersion":null,"tasks":[TASK],)"
            R"("nextCursor":"","hasMore":true,"server":{"t":[1,{}]},"extra":null})",
            kTask),
-       true},
-      {R"({"tasks":[],"nextCursor":null,"hasMore":false})", true},
-      {with_task(R"([1,2,3,[TASK],"c",false])", kTask), true},
-      {R"([null,null,null,[],null,false])", true},
-      {R"([null,null,null,[],null])", false},
-      {R"({"tasks":[]})", false},
-      {R"({"tasks":[],"hasMore":null})", false},
-      {R"({"tasks":[],"hasMore":1})", false},
-      {R"({"tasks":[],"hasMore":"false"})", false},
-      {R"({"tasks":[],"hasMore":false,"nextCursor":5})", false},
-      {R"({"tasks":[],"hasMore":false,"workflowSyncVersion":-1})", false},
-      {R"({"tasks":[],"hasMore":false,"workflowSyncVersion":4294967296})", false},
-      {R"({"tasks":[],"hasMore":false,"stepsSyncVersion":1.0})", false},
-      {R"({"tasks":null,"hasMore":false})", false},
-      {R"({"tasks":{},"hasMore":false})", false},
-      {R"({"hasMore":false})", false},
-      {with_task(R"({"tasks":[TASK],"hasMore":false})", kBadTask), false},
-      {with_task(R"({"tasks":[TASK,null],"hasMore":false})", kTask), false},
-      {R"({"tasks":[],"hasMore":false,"hasMore":false})", false},
-      {R"({"tasks":[],"hasMore":false,"nextCursor":null,"nextCursor":"c"})", false},
+       0},
+      {R"({"tasks":[],"nextCursor":null,"hasMore":false})", 0},
+      {with_task(R"([1,2,3,[TASK],"c",false])", kTask), 0},
+      {R"([null,null,null,[],null,false])", 0},
+      {R"([null,null,null,[],null])", kUnreadable},
+      {R"({"tasks":[]})", kUnreadable},
+      {R"({"tasks":[],"hasMore":null})", kUnreadable},
+      {R"({"tasks":[],"hasMore":1})", kUnreadable},
+      {R"({"tasks":[],"hasMore":"false"})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"nextCursor":5})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"workflowSyncVersion":-1})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"workflowSyncVersion":4294967296})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"stepsSyncVersion":1.0})", kUnreadable},
+      {R"({"tasks":null,"hasMore":false})", kUnreadable},
+      {R"({"tasks":{},"hasMore":false})", kUnreadable},
+      {R"({"hasMore":false})", kUnreadable},
+      {with_task(R"({"tasks":[TASK],"hasMore":false})", kBadTask), 1},
+      {with_task(R"({"tasks":[TASK,null],"hasMore":false})", kTask), 1},
+      {with_task(R"({"tasks":[5,TASK,"t",[TASK]],"hasMore":false})", kTask), 3},
+      {with_task(R"({"tasks":[{"id":1},TASK],"hasMore":false})", kTask), 1},
+      {with_task(R"({"tasks":[TASK,{"id":],"hasMore":false})", kTask), kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"hasMore":false})", kUnreadable},
+      {R"({"tasks":[],"hasMore":false,"nextCursor":null,"nextCursor":"c"})", kUnreadable},
   };
   for (const Case& c : cases) {
     auto read = parse_pull_page(c.text);
-    EXPECT_EQ(read.ok(), c.reads) << c.text << (read.ok() ? "" : ": " + read.message());
+    ASSERT_EQ(read.ok(), c.left_out != kUnreadable) << c.text << (read.ok() ? "" : ": " + read.message());
+    if (read.ok()) {
+      EXPECT_EQ(read->unreadable_tasks, static_cast<std::uint64_t>(c.left_out)) << c.text;
+    }
   }
 }
 
@@ -74,6 +82,9 @@ TEST(SyncPagesJson, PushPageTexts) {
     std::string text;
     bool reads;
     std::size_t related = 0;
+    // A task record the answer holds that is no task: left out and counted, the rest still read.
+    bool task_unreadable = false;
+    std::uint64_t unreadable_related = 0;
   };
   const Case cases[] = {
       {R"({"results":[]})", true},
@@ -93,9 +104,12 @@ TEST(SyncPagesJson, PushPageTexts) {
       {R"({"results":[{"id":"t1"}]})", false},
       {R"({"results":[{"outcome":"accepted"}]})", false},
       {R"({"results":[{"id":null,"outcome":"accepted"}]})", false},
-      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","task":TASK}]})", kBadTask), false},
-      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","repeatRelatedTasks":[TASK]}]})", kBadTask),
-       false},
+      {with_task(R"({"results":[{"id":"t1","outcome":"accepted","task":TASK}]})", kBadTask), true, 0, true},
+      {with_task((std::string(R"({"results":[{"id":"t1","outcome":"accepted","repeatRelatedTasks":[TASK,)") +
+                  kTask + "]}]}")
+                     .c_str(),
+                 kBadTask),
+       true, 1, false, 1},
       {R"({"results":[{"id":"t1","outcome":"accepted","task":nul}]})", false},
       {R"({"results":null})", false},
       {R"({"results":{}})", false},
@@ -106,6 +120,8 @@ TEST(SyncPagesJson, PushPageTexts) {
     EXPECT_EQ(read.ok(), c.reads) << c.text << (read.ok() ? "" : ": " + read.message());
     if (read.ok() && !read->results.empty()) {
       EXPECT_EQ(read->results[0].repeat_related_tasks.size(), c.related) << c.text;
+      EXPECT_EQ(read->results[0].task_unreadable, c.task_unreadable) << c.text;
+      EXPECT_EQ(read->results[0].unreadable_related, c.unreadable_related) << c.text;
     }
   }
   // null before the task with spaces and line breaks is still no task.

@@ -19,6 +19,20 @@ void instant_us(sqlite3_context* context, int, sqlite3_value** values) {
   sqlite3_result_int64(context, instant->time_since_epoch().count());
 }
 
+// utc_stamp(text): an RFC 3339 stamp of whole milliseconds in the form this program writes its own
+// (UTC, three fraction digits, "Z"), so that its text order is its time order; anything else (not
+// RFC 3339, or finer than a millisecond) as it is.
+void utc_stamp(sqlite3_context* context, int, sqlite3_value** values) {
+  if (sqlite3_value_type(values[0]) != SQLITE_TEXT) return sqlite3_result_value(context, values[0]);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const std::string_view given(text, static_cast<std::size_t>(sqlite3_value_bytes(values[0])));
+  const std::optional<TimePoint> instant = parse_rfc3339(given);
+  if (!instant || std::chrono::floor<std::chrono::milliseconds>(*instant) != *instant)
+    return sqlite3_result_value(context, values[0]);
+  const std::string stamp = format_utc_timestamp(*instant);
+  sqlite3_result_text(context, stamp.data(), static_cast<int>(stamp.size()), SQLITE_TRANSIENT);
+}
+
 Error sqlite_error(sqlite3* db) { return fail(db ? sqlite3_errmsg(db) : "out of memory"); }
 
 Error code_error(sqlite3* db, int code) {
@@ -141,6 +155,10 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
   sqlite3_extended_result_codes(db, 0);
   rc = sqlite3_create_function_v2(db, "instant_us", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                   nullptr, instant_us, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_create_function_v2(db, "utc_stamp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                    nullptr, utc_stamp, nullptr, nullptr, nullptr);
+  }
   if (rc != SQLITE_OK) {
     Error e = code_error(db, rc);
     sqlite3_close_v2(db);

@@ -154,6 +154,7 @@ Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>
       LARKWELL_TRY_STATUS(check_stage_ids_in_definition(*record.task.workflow, stages));
   }
   return in_transaction(db, [&]() -> Status {
+    LARKWELL_TRY_STATUS(note_revisions_before_restore(db));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_reminders")));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_tasks")));
     if (workflow) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *workflow));

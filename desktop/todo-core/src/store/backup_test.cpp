@@ -326,10 +326,9 @@ TEST_P(Backup, ARestoreStartsTheSyncPositionAfresh) {
     EXPECT_FALSE(read_sync_state(store_.db(), key).value()) << key;
   }
   EXPECT_EQ(read_sync_state(store_.db(), "sync_navigation_state").value(), "kept");
-  EXPECT_FALSE(read_sync_base(store_.db(), "old").value());
-  EXPECT_EQ(read_sync_base(store_.db(), record.task.id).value(),
-            read_task_for_sync(store_.db(), record.task.id).value())
-      << "each restored row is what this device knows of its task";
+  EXPECT_TRUE(read_sync_base(store_.db(), "old").value()) << "kept for a later restore that brings it back";
+  EXPECT_FALSE(read_sync_base(store_.db(), record.task.id).value())
+      << "a restored row with no record of the service behind it does not pass for one the service saw";
 }
 
 TEST_P(Backup, AFailureAtRecordFiveHundredChangesNothing) {

@@ -162,6 +162,27 @@ constexpr std::string_view kTasksChangedSinceSuffix =
     " WHERE (?1 IS NULL OR coalesce(instant_us(updated_at) > instant_us(?1), updated_at > ?1))"
     " ORDER BY instant_us(updated_at), updated_at, id";
 
+constexpr std::string_view kTasksNotAgreedSuffix =
+    " WHERE NOT EXISTS (SELECT 1 FROM todo_sync_base b WHERE b.id = todo_tasks.id AND "
+    "coalesce(b.agreed_version, b.version) = todo_tasks.version AND "
+    "(coalesce(b.agreed_updated_at, b.updated_at) = todo_tasks.updated_at OR "
+    "instant_us(coalesce(b.agreed_updated_at, b.updated_at)) = instant_us(todo_tasks.updated_at)))"
+    " ORDER BY instant_us(updated_at), updated_at, id";
+
+Result<std::vector<SyncTaskRow>> list_tasks_not_agreed(sqlite::Connection& db) {
+  auto read = [&]() -> Result<std::vector<SyncTaskRow>> {
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(sync_select(kTasksNotAgreedSuffix)));
+    std::vector<SyncTaskRow> tasks;
+    for (;;) {
+      LARKWELL_TRY(bool more, statement.step());
+      if (!more) return tasks;
+      LARKWELL_TRY(SyncTaskRow task, map_task_row(Row(statement)));
+      tasks.push_back(std::move(task));
+    }
+  };
+  return storage(read());
+}
+
 Result<std::vector<SyncTaskRow>> list_tasks_changed_since(sqlite::Connection& db,
                                                           const std::optional<std::string>& cursor) {
   auto read = [&]() -> Result<std::vector<SyncTaskRow>> {

@@ -61,6 +61,11 @@ Result<std::optional<SyncTaskRow>> read_task_for_sync(sqlite::Connection& db, st
 // then by id.
 Result<std::vector<SyncTaskRow>> list_tasks_changed_since(sqlite::Connection& db,
                                                           const std::optional<std::string>& cursor);
+// The rows the service does not hold as they are: no sync base, or another revision than the one
+// this device last agreed. Told from this device's own records, never from a clock: a row pulled
+// with a stamp ahead of this clock is agreed, an edit stamped before the last run is not. Oldest
+// first, then by id.
+Result<std::vector<SyncTaskRow>> list_tasks_not_agreed(sqlite::Connection& db);
 
 // Writes one received task inside the caller's transaction; after a failure the caller must roll
 // back.

@@ -63,45 +63,31 @@ Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& r) {
       static_cast<std::int64_t>(r.repeat.has_value()), workflow);
 }
 
+Status note_revisions_before_restore(sqlite::Connection& db) {
+  return storage(db.execute(
+      "DROP TABLE IF EXISTS temp.revisions_before_restore; "
+      "CREATE TEMP TABLE revisions_before_restore AS SELECT id, version, updated_at FROM todo_tasks"));
+}
+
 Status settle_sync_bases_after_restore(sqlite::Connection& db) {
-  const std::string columns(kSyncBaseColumns);
-  std::string restored_columns;  // the same columns of the task row `t`
-  for (std::size_t at = 0; at < columns.size();) {
-    const std::size_t comma = columns.find(", ", at);
-    restored_columns +=
-        "t." + columns.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (comma == std::string::npos) break;
-    restored_columns += ", ";
-    at = comma + 2;
-  }
   // Whether two stamps name the same instant (the same text, where either does not parse).
   auto same = [](const std::string& a, const std::string& b) {
     return "coalesce(instant_us(" + a + ") = instant_us(" + b + "), " + a + " = " + b + ")";
   };
-  const std::string after_agreed =
-      "coalesce(instant_us(t.updated_at) > instant_us(b.agreed_updated_at), t.updated_at > "
-      "b.agreed_updated_at)";
-  const std::string sibling =
-      "(t.version = b.agreed_version AND NOT " + same("t.updated_at", "b.agreed_updated_at") + ")";
-  const std::string agreed_base =
-      "(b.version = b.agreed_version AND " + same("b.updated_at", "b.agreed_updated_at") + ")";
-  std::string sql = "DELETE FROM todo_sync_base WHERE id NOT IN (SELECT id FROM todo_tasks); ";
-  sql += "INSERT OR REPLACE INTO todo_sync_base(" + columns + ", agreed_version, agreed_updated_at) SELECT " +
-         restored_columns +
-         ", b.agreed_version, b.agreed_updated_at FROM todo_tasks t JOIN todo_sync_base b ON b.id = t.id "
-         "WHERE b.agreed_version IS NULL OR (t.version <= b.agreed_version AND NOT " +
-         after_agreed + " AND NOT " + sibling + "); ";
-  sql += "INSERT INTO todo_sync_base(" + columns + ") SELECT " + columns +
-         " FROM todo_tasks WHERE id NOT IN (SELECT id FROM todo_sync_base); ";
-  // A sibling of the agreed revision, or a row below it by version but stamped after it, is not on
-  // the service's line: its parent is not known, unless it is newer than a row an earlier restore
-  // brought back, which it was made on.
-  const std::string parent_unknown = "(t.version <= b.agreed_version AND (" + sibling + " OR " +
-                                     after_agreed + ") AND (" + agreed_base + " OR t.version <= b.version))";
+  const std::string unchanged =
+      "EXISTS (SELECT 1 FROM temp.revisions_before_restore p WHERE p.id = t.id AND "
+      "p.version = t.version AND " +
+      same("p.updated_at", "t.updated_at") + ")";
+  const std::string agreed = "(t.version = coalesce(b.agreed_version, b.version) AND " +
+                             same("t.updated_at", "coalesce(b.agreed_updated_at, b.updated_at)") + ")";
+  std::string sql = "CREATE TEMP TABLE IF NOT EXISTS revisions_before_restore(id, version, updated_at); ";
   sql +=
       "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_tasks t JOIN todo_sync_base b ON b.id = "
-      "t.id WHERE " +
-      parent_unknown + ")";
+      "t.id WHERE NOT " +
+      unchanged + " AND NOT " + agreed + "); ";
+  sql +=
+      "UPDATE todo_tasks SET updated_at = utc_stamp(updated_at) WHERE updated_at <> utc_stamp(updated_at); ";
+  sql += "DROP TABLE temp.revisions_before_restore";
   return storage(db.execute(sql));
 }
 

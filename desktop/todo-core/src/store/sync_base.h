@@ -38,18 +38,18 @@ inline constexpr std::string_view kCreateSyncBaseTable =
 Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id);
 // Keeps `record` as the task's base, replacing an earlier one.
 Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record);
-// After a restore: what each restored row is to the service, against the revision this device last
-// agreed (by version, which grows along every line of changes, and by updatedAt, which the service
-// never takes backwards). A row older than it by both, or that very revision, is a copy the service
-// has seen and built on: the row becomes the base, so that any edit from now on is merged against
-// what it started from. A newer row holds changes made after the last sync: the base stays. A row
-// of the agreed version but another revision, or one below it by version but stamped after it, is
-// not on the service's line: where the base is that agreed record, the row's parent is not known
-// and it keeps no base; where the base is an older row an earlier restore brought back and the row
-// is newer than that, the row is an edit of it (counting on from its version) and the base stays.
-// A row without a base becomes its own, as does one whose base only stood in for an earlier
-// restored row (never agreed, it tells nothing of the service), and the bases of tasks the restore
-// did not bring back go.
+// Before a restore replaces the task rows: the revision of each, for the settling below (inside the
+// restore's transaction).
+Status note_revisions_before_restore(sqlite::Connection& db);
+// After a restore: the base each restored row was made on, or none, decided from this device's own
+// records alone, never from clocks. A row the restore left as it was (the same revision as before)
+// keeps its base. A row the restore changed keeps it only when it is the very revision this device
+// last agreed with the service; any other restored copy, older or newer, was made on a base this
+// device no longer knows, so it keeps none: a later merge keeps both sides, where taken as its own
+// base or measured against the current one it would look seen and be overwritten, or undo work
+// that came since. Bases of tasks the restore did not bring back stay for when a later restore
+// does. Restored revision stamps are written as this program writes its own (UTC, milliseconds,
+// "Z"), so that the service, which orders them as text, orders them by time.
 Status settle_sync_bases_after_restore(sqlite::Connection& db);
 
 }  // namespace larkwell

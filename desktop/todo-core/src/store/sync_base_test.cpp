@@ -57,92 +57,87 @@ TEST(SyncBase, KeepsEveryMemberOfTheRecordItAgreed) {
   }
 }
 
-// A restore puts rows back that are older, newer or the same as what this device last agreed.
-TEST(SyncBase, ARestoreKeepsTheBaseThatIsStillTheParentOfEachRow) {
+// A restore puts rows back that are older, newer or the same as what this device last agreed; what
+// each is to the service is told from this device's own records, whatever its clock said.
+TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
   test::StoreFixture store;
+  struct Revision {
+    std::int64_t version;
+    std::string stamp;
+  };
   struct Case {
     const char* id;
-    std::optional<std::int64_t> base_version;  // none: no base before the restore
-    std::string base_stamp;
-    enum { own_row, old_base, none } after;
+    std::optional<Revision> agreed;  // none: no base before the restore
+    Revision before;                 // the row the restore replaces
+    Revision restored;
+    bool keeps_base;
   };
+  const Revision agreed{3, "2026-03-02T00:00:00.000Z"};
   const Case cases[] = {
-      {"no-base", std::nullopt, "", Case::own_row},
-      {"row-after-the-base", 2, "2026-03-01T00:00:00.000Z", Case::old_base},
-      {"row-as-the-base", 3, "2026-03-02T00:00:00.000Z", Case::own_row},
-      {"row-before-the-base", 5, "2026-03-04T00:00:00.000Z", Case::own_row},
-      {"sibling-of-the-base", 3, "2026-03-03T00:00:00.000Z", Case::none},
-      // Below the agreed version yet stamped after it: a line of edits from an older copy.
-      {"older-line-stamped-after", 5, "2026-03-01T12:00:00.000Z", Case::none},
+      // An edit not yet synced, saved in the backup that is restored: still made on the base.
+      {"left-as-it-was", agreed, {4, "2026-03-03T00:00:00.000Z"}, {4, "2026-03-03T08:00:00+08:00"}, true},
+      {"the-agreed-copy", agreed, {5, "2026-03-04T00:00:00.000Z"}, {3, "2026-03-02T08:00:00+08:00"}, true},
+      // A copy the service may have seen or not: nothing here says which.
+      {"older-copy", agreed, {3, agreed.stamp}, {2, "2026-03-01T00:00:00.000Z"}, false},
+      // An edit on a device whose clock was slow, or made on an older base, stamped before the
+      // agreed revision: taken as seen, a newer copy would be written over it without a word.
+      {"edit-stamped-before", agreed, {3, agreed.stamp}, {4, "2026-03-01T12:00:00.000Z"}, false},
+      {"edit-stamped-after", agreed, {3, agreed.stamp}, {4, "2026-03-05T00:00:00.000Z"}, false},
+      {"sibling-of-the-agreed", agreed, {3, agreed.stamp}, {3, "2026-03-03T00:00:00.000Z"}, false},
+      {"no-base", std::nullopt, {1, "2026-03-01T00:00:00.000Z"}, {2, "2026-03-02T00:00:00.000Z"}, false},
   };
   for (const Case& c : cases) {
-    store.insert_task(c.id, {{"version", std::int64_t{3}}, {"updated_at", s("2026-03-02T00:00:00.000Z")}});
-    if (!c.base_version) continue;
+    store.insert_task(c.id, {{"version", c.before.version}, {"updated_at", s(c.before.stamp)}});
+    if (!c.agreed) continue;
     SyncTaskRow base = read_task_for_sync(store.db(), c.id).value().value();
-    base.version = *c.base_version;
-    base.updated_at = c.base_stamp;
+    base.version = c.agreed->version;
+    base.updated_at = c.agreed->stamp;
     base.title = "同步时的标题";
     ASSERT_TRUE(write_sync_base(store.db(), base).ok());
   }
-  SyncTaskRow gone = read_task_for_sync(store.db(), "no-base").value().value();
+  SyncTaskRow gone = read_task_for_sync(store.db(), "older-copy").value().value();
   gone.id = "not-restored";
   ASSERT_TRUE(write_sync_base(store.db(), gone).ok());
 
+  ASSERT_TRUE(note_revisions_before_restore(store.db()).ok());
+  for (const Case& c : cases) {
+    store.exec("UPDATE todo_tasks SET version=" + std::to_string(c.restored.version) + ", updated_at='" +
+               c.restored.stamp + "' WHERE id='" + c.id + "'");
+  }
   ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     std::optional<SyncTaskRow> base = read_sync_base(store.db(), c.id).value();
-    switch (c.after) {
-      case Case::own_row:
-        EXPECT_EQ(base, read_task_for_sync(store.db(), c.id).value());
-        break;
-      case Case::old_base:
-        ASSERT_TRUE(base);
-        EXPECT_EQ(base->title, "同步时的标题");
-        break;
-      case Case::none:
-        EXPECT_FALSE(base);
-        break;
+    if (!c.keeps_base) {
+      EXPECT_FALSE(base) << "a restored copy of unknown parent keeps no base";
+      continue;
     }
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->title, "同步时的标题");
+    EXPECT_EQ(base->version, agreed.version);
   }
-  EXPECT_FALSE(read_sync_base(store.db(), "not-restored").value()) << "no base without its task";
+  EXPECT_TRUE(read_sync_base(store.db(), "not-restored").value()) << "kept for a later restore";
+}
 
-  // A second restore, of a row still older than what the service took, is measured against that
-  // agreed revision, not against the restored row that stands in as the base.
-  EXPECT_EQ(store.value("todo_sync_base", "id", "row-before-the-base", "agreed_version"), "5");
-  // An edit made on that restored row counts on from its version, up to the agreed one, but is
-  // stamped after what the service took: restored from a backup, it is work the service never saw,
-  // and the base it was made on stays (taken as the base, the edit would look agreed, and a newer
-  // copy from the service would be taken over it, or it pushed over that copy; dropped as a sibling
-  // of the agreed revision, all of it would clash).
-  for (const char* version : {"4", "5"}) {
-    SCOPED_TRACE(std::string("an edit at version ") + version);
-    store.exec(std::string("UPDATE todo_tasks SET version=") + version +
-               ", updated_at='2026-03-05T00:00:00.000Z', deleted_at='2026-03-05T00:00:00.000Z' WHERE "
-               "id='row-before-the-base'");
-    ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
-    std::optional<SyncTaskRow> made_on = read_sync_base(store.db(), "row-before-the-base").value();
-    ASSERT_TRUE(made_on);
-    EXPECT_EQ(made_on->version, 3);
-    EXPECT_FALSE(made_on->deleted_at);
-  }
-  store.exec(
-      "UPDATE todo_tasks SET version=4, updated_at='2026-03-03T00:00:00.000Z', deleted_at=NULL, "
-      "title='第二份备份' WHERE id='row-before-the-base'");
+TEST(SyncBase, ARestoreWritesRevisionStampsInUtc) {
+  test::StoreFixture store;
+  const struct {
+    const char* id;
+    const char* restored;
+    const char* stored;
+  } cases[] = {
+      {"local-offset", "2026-03-02T08:00:00+08:00", "2026-03-02T00:00:00.000Z"},
+      {"west-with-fraction", "2026-03-01T19:00:00.5-05:00", "2026-03-02T00:00:00.500Z"},
+      {"already-utc", "2026-03-02T00:00:00.000Z", "2026-03-02T00:00:00.000Z"},
+      // Finer than this program writes, or not a time at all: as it is.
+      {"microseconds", "2026-03-02T00:00:00.000001Z", "2026-03-02T00:00:00.000001Z"},
+      {"not-a-time", "昨天", "昨天"},
+  };
+  for (const auto& c : cases) store.insert_task(c.id, {{"updated_at", s(c.restored)}});
+  ASSERT_TRUE(note_revisions_before_restore(store.db()).ok());
   ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
-  std::optional<SyncTaskRow> again = read_sync_base(store.db(), "row-before-the-base").value();
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->title, "第二份备份");
-
-  // A second restore of a row older than the one the first restore made its own base: that base
-  // was never agreed, so the older row stands in instead (kept, it would pass the older row's
-  // values off as edits made here, pushed over newer work).
-  EXPECT_EQ(store.value("todo_sync_base", "id", "no-base", "agreed_version"), std::nullopt);
-  store.exec(
-      "UPDATE todo_tasks SET version=2, updated_at='2026-03-01T00:00:00.000Z', title='更早的备份' WHERE "
-      "id='no-base'");
-  ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
-  EXPECT_EQ(read_sync_base(store.db(), "no-base").value(), read_task_for_sync(store.db(), "no-base").value());
+  for (const auto& c : cases)
+    EXPECT_EQ(store.value("todo_tasks", "id", c.id, "updated_at"), c.stored) << c.id;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ enum class GroupKind {
   steps,
   repeat,  // the rule and the repeat source
   reminder,
+  deletion,  // settled on its own: a deletion never hides a change the deleting side did not see
 };
 
 struct FieldGroup {
@@ -46,10 +47,21 @@ constexpr FieldGroup time_field() {
           [](SyncRow& into, const SyncRow& from) { into.*Member = from.*Member; }};
 }
 
+// The same stages in the same order. When a stage began is each device's own stamp: two devices
+// that moved a task to the same stage agree, whatever their clocks said.
+bool same_stages(const std::optional<WorkflowTaskState>& a, const std::optional<WorkflowTaskState>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->stage_id != b->stage_id || a->history.size() != b->history.size()) return false;
+  for (std::size_t i = 0; i < a->history.size(); ++i) {
+    if (a->history[i].stage_id != b->history[i].stage_id) return false;
+  }
+  return true;
+}
+
 bool same_status(const SyncRow& a, const SyncRow& b) {
   return a.status == b.status && same_time(a.completed_at, b.completed_at) &&
          a.step_completion == b.step_completion && a.repeat_completion == b.repeat_completion &&
-         a.workflow == b.workflow;
+         same_stages(a.workflow, b.workflow);
 }
 
 void take_status(SyncRow& into, const SyncRow& from) {
@@ -80,7 +92,8 @@ const FieldGroup kGroups[] = {
     time_field<&SyncRow::urgent_at>(),
     time_field<&SyncRow::waiting_at>(),
     time_field<&SyncRow::archived_at>(),
-    time_field<&SyncRow::deleted_at>(),
+    {[](const SyncRow& a, const SyncRow& b) { return same_time(a.deleted_at, b.deleted_at); },
+     [](SyncRow& into, const SyncRow& from) { into.deleted_at = from.deleted_at; }, GroupKind::deletion},
     plain<&SyncRow::attachment_paths>(),
     {[](const SyncRow& a, const SyncRow& b) { return a.steps == b.steps; },
      [](SyncRow& into, const SyncRow& from) { into.steps = from.steps; }, GroupKind::steps},
@@ -139,6 +152,13 @@ bool carried_same(const SyncRow& a, const SyncRow& b) {
   return true;
 }
 
+bool family_unknown(const SyncRow& base, const SyncRow& local, const SyncRow& remote) {
+  const bool steps = !base.steps && local.steps && remote.steps && *local.steps != *remote.steps;
+  const bool repeat = !base.repeat && local.repeat && remote.repeat &&
+                      (local.repeat != remote.repeat || local.repeat_source_id != remote.repeat_source_id);
+  return steps || repeat;
+}
+
 struct Clash {
   const FieldGroup* group;
   const SyncRow* loser;
@@ -146,12 +166,34 @@ struct Clash {
 
 }  // namespace
 
+std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote) {
+  if (base && !same_revision(remote, *base) && remote.version <= base->version &&
+      revision_newer(remote, *base))
+    return std::nullopt;
+  return base;
+}
+
+SyncTaskRow agreed_families_only(SyncTaskRow base, bool steps_taken, bool repeat_taken) {
+  if (!steps_taken) {
+    base.steps.reset();
+    base.step_completion.reset();
+  }
+  if (!repeat_taken) {
+    base.repeat.reset();
+    base.repeat_completion.reset();
+    base.repeat_source_id.reset();
+  }
+  return base;
+}
+
 bool same_revision(const SyncTaskRow& a, const SyncTaskRow& b) {
-  return a.version == b.version && compare_stamps(a.updated_at, b.updated_at) == 0;
+  return a.version == b.version && (a.updated_at == b.updated_at || same_instant(a.updated_at, b.updated_at));
 }
 
 bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b) {
-  if (const int order = compare_stamps(a.updated_at, b.updated_at); order != 0) return order > 0;
+  if (same_revision(a, b)) return false;
+  // As the service orders them: a revision it holds refuses every push it takes for older.
+  if (a.updated_at != b.updated_at) return a.updated_at > b.updated_at;
   return a.version > b.version;
 }
 
@@ -171,6 +213,9 @@ ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
     // rule with no date behind (every backup refuses such a task): it is merged instead.
     if (has_rule(*local) && !remote.repeat && !check_repeat_due(**local->repeat, remote.due_at).ok())
       return ReceivedCopy::both_changed;
+    // A family the base does not carry (the service took none of it then), set on both sides to
+    // different values: nothing tells which side changed it, so both are kept.
+    if (family_unknown(*base, *local, remote)) return ReceivedCopy::both_changed;
     return ReceivedCopy::take_remote;
   }
   return ReceivedCopy::both_changed;
@@ -227,7 +272,7 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   SyncTaskRow merged = remote;
   std::vector<Clash> clashes;
   for (const FieldGroup& group : kGroups) {
-    if (group.same(local, remote)) continue;
+    if (group.same(local, remote) || group.kind == GroupKind::deletion) continue;
     // A side that does not carry a family does not speak for it: the other side's stands.
     const bool steps_unspoken = group.kind == GroupKind::steps && (!local.steps || !remote.steps);
     const bool repeat_unspoken = group.kind == GroupKind::repeat && (!local.repeat || !remote.repeat);
@@ -281,6 +326,37 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
       break;
     }
   }
+  // One side deleted the task, the other kept it. Against the base, the deletion stands only where
+  // the side that kept the task changed nothing since; otherwise the task stays live (a conflict)
+  // and what the deleting side wrote goes beside it into the bin, so that one deletion never
+  // leaves two live tasks. Without a base nothing tells which side changed: the service's copy
+  // stands, as for every other field, and this device's values go beside it.
+  const SyncRow* deleting = nullptr;  // the side whose values a copy keeps in the bin
+  bool deletion_undone = false;
+  merged.deleted_at = remote.deleted_at;
+  if (local.deleted_at.has_value() != remote.deleted_at.has_value()) {
+    const SyncRow* deleted = local.deleted_at ? &local : &remote;
+    const SyncRow& keeping = deleted == &local ? remote : local;
+    if (!base) {
+      if (deleted == &local) deleting = &local;
+    } else if (!base->deleted_at) {
+      const bool kept_changed =
+          std::any_of(std::begin(kGroups), std::end(kGroups), [&](const FieldGroup& group) {
+            if (group.kind == GroupKind::deletion) return false;
+            // A side that does not carry a family did not change it.
+            if (group.kind == GroupKind::steps && (!keeping.steps || !base->steps)) return false;
+            if (group.kind == GroupKind::repeat && (!keeping.repeat || !base->repeat)) return false;
+            return !group.same(keeping, *base);
+          });
+      merged.deleted_at = kept_changed ? std::nullopt : deleted->deleted_at;
+      if (kept_changed) {
+        deleting = deleted;
+        deletion_undone = true;
+      }
+    } else {
+      merged.deleted_at.reset();  // the other side brought it back
+    }
+  }
   settle_step_completion(merged);
   if (local.created_at) merged.created_at = local.created_at;
   const std::int64_t larger = std::max(local.version, remote.version);
@@ -289,7 +365,7 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   merged.version = larger + 1;
   LARKWELL_TRY(merged.updated_at, stamp_above(local, remote, now));
 
-  MergedTask out{std::move(merged), std::nullopt};
+  MergedTask out{std::move(merged), std::nullopt, deletion_undone};
   if (!check_received_task(out.task).ok()) {
     // Parts that do not stand together: the other side's copy in place, this device's beside it.
     SyncRow whole = remote;
@@ -312,12 +388,19 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
     repeat = repeat || clash.group->kind == GroupKind::repeat;
   }
   copy.id = copy_id;
-  copy.title += kConflictCopyMark;
+  // A copy of a copy is named once.
+  if (!copy.title.ends_with(kConflictCopyMark)) copy.title += kConflictCopyMark;
   copy.version = 1;
   copy.updated_at = out.task.updated_at;
   copy.created_at = format_utc_timestamp(now);
-  // The copy is seen, never rings twice and starts no series of its own beside the task's.
-  copy.deleted_at.reset();
+  // The copy is seen, never rings twice and starts no series of its own beside the task's; the
+  // values of a side that deleted the task go beside it into the bin, as that side left them.
+  const bool deleted_side_lost = deleting && std::all_of(clashes.begin(), clashes.end(),
+                                                         [&](const Clash& c) { return c.loser == deleting; });
+  // A copy of a task that stays deleted stays in the bin with it.
+  copy.deleted_at = out.task.deleted_at ? out.task.deleted_at
+                    : deleted_side_lost ? deleting->deleted_at
+                                        : std::nullopt;
   copy.archived_at.reset();
   if (!reminder) {
     copy.reminder_at.reset();

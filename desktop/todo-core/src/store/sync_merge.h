@@ -32,9 +32,10 @@ inline constexpr std::size_t kLargestSyncedTask = 1'048'576 - 4'096;
 // Whether a task of this compact size may be pushed: what no pull could read back stays local.
 inline bool fits_pull_page(std::size_t compact_size) { return compact_size <= kLargestSyncedTask; }
 
-// The same updatedAt instant (or text, when either does not parse) and the same version.
+// The same version and the same updatedAt (the same text, or the same instant written in another
+// offset: a restore writes the instants it brings back anew).
 bool same_revision(const SyncTaskRow& a, const SyncTaskRow& b);
-// Later by the instant of updatedAt, then by version.
+// Newer as the service orders revisions: updatedAt as text, then version; never the same revision.
 bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b);
 
 enum class ReceivedCopy {
@@ -45,8 +46,19 @@ enum class ReceivedCopy {
   both_changed,  // both changed since the base, or there is no base to tell
 };
 
-// What to do with a copy received from the service, against the local row and its base (either
-// may be absent).
+// The base a received copy was made on, as far as this device can tell. Every write counts a
+// task's version on, so a copy newer than the base whose version is not above the base's was not
+// made on it but beside it, by a device that had not seen it (its run pulled before this device's
+// push reached the service, and pushed after, over it): against such a copy the base tells
+// nothing, and none stands in for it.
+std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote);
+
+// The base as the service took it: without the members of a family the exchange did not confirm
+// (the service kept none of them), so that a later merge does not take them for agreed.
+SyncTaskRow agreed_families_only(SyncTaskRow base, bool steps_taken, bool repeat_taken);
+
+// What to do with a copy received from the service, against the local row and the base it was
+// made on (either may be absent; see base_of_copy).
 ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
                                     const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote);
 
@@ -69,8 +81,11 @@ Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow&
 
 struct MergedTask {
   SyncTaskRow task;
-  // The values that lost a clash, on top of the merged task, as a live task of its own.
+  // The values that lost a clash, on top of the merged task, as a task of its own (live, or in the
+  // bin when they are those of the side that deleted the task).
   std::optional<SyncTaskRow> copy;
+  // One side deleted the task while the other changed it: the task stays live, a conflict.
+  bool deletion_undone = false;
 };
 
 // Both sides' changes since `base` (none: every field that differs counts as changed on both),

@@ -186,8 +186,8 @@ TEST(SyncMerge, FieldsChangedOnEitherSideAreMergedExactly) {
       {"a deletion there and a note here", [](SyncTaskRow& r) { r.note = "留着"; },
        [](SyncTaskRow& r) { r.deleted_at = "2026-03-02T00:00:00.000Z"; },
        [](const SyncTaskRow& m) {
-         EXPECT_TRUE(m.deleted_at);
-         EXPECT_EQ(m.note, "留着") << "kept in the deleted task, which can be restored";
+         EXPECT_FALSE(m.deleted_at) << "a change the deleting side never saw keeps the task live";
+         EXPECT_EQ(m.note, "留着");
        }},
       {"the same due time written with another offset is no clash",
        [](SyncTaskRow& r) { r.due_at = "2026-03-09T10:00:00Z"; },
@@ -263,6 +263,81 @@ TEST(SyncMerge, ACompletionIsNeverUndoneByAnEditThatDidNotSeeIt) {
       EXPECT_EQ(merged->copy->status, TodoStatus::in_progress) << "the status that lost";
     }
   }
+}
+
+// A deletion meets a change the deleting side never saw: one task stays, live or in the bin, and
+// whatever lost a clash is kept beside it, never as a second live task of one deletion.
+TEST(SyncMerge, ADeletionAndAChangeMadeWithoutSeeingIt) {
+  const std::string deleted_at = "2026-03-02T00:00:00.000Z";
+  auto deletes = [&](SyncTaskRow& r) { r.deleted_at = deleted_at; };
+  auto deletes_and_retitles = [&](SyncTaskRow& r) {
+    r.deleted_at = deleted_at;
+    r.title = "删前改名";
+  };
+  auto retitles = [](SyncTaskRow& r) { r.title = "改名"; };
+  auto nothing = [](SyncTaskRow&) {};
+  struct Case {
+    const char* name;
+    bool with_base;
+    std::function<void(SyncTaskRow&)> local;
+    std::function<void(SyncTaskRow&)> remote;
+    bool stays_deleted;
+    bool undone;  // counted as a conflict
+    enum { no_copy, live_copy, copy_in_the_bin } copy;
+  };
+  const Case cases[] = {
+      {"a deletion there, a note here", true, [](SyncTaskRow& r) { r.note = "留着"; }, deletes, false, true,
+       Case::no_copy},
+      {"a deletion here, a title there", true, deletes, retitles, false, true, Case::no_copy},
+      {"a deletion here after its own title, a title there", true, deletes_and_retitles, retitles, false,
+       true, Case::copy_in_the_bin},
+      // Without a base (a restored copy): the service's copy stands, this device's values beside it.
+      {"no base, the service deleted, an older copy here", false, retitles, deletes, true, false,
+       Case::copy_in_the_bin},
+      {"no base, the service's copy is live, a deletion here", false, deletes_and_retitles, nothing, false,
+       false, Case::copy_in_the_bin},
+      {"no base, the same values deleted there", false, nothing, deletes, true, false, Case::no_copy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SyncTaskRow local = changed("2026-03-03T00:00:00.000Z", c.local);
+    const SyncTaskRow remote = changed("2026-03-02T00:00:00.000Z", c.remote);
+    const std::optional<SyncTaskRow> base = c.with_base ? std::optional<SyncTaskRow>(kBase) : std::nullopt;
+    Result<MergedTask> merged = merge_changed_task(base, local, remote, kNow, kCopyId);
+    ASSERT_TRUE(merged.ok()) << merged.message();
+    EXPECT_EQ(merged->task.deleted_at.has_value(), c.stays_deleted);
+    EXPECT_EQ(merged->deletion_undone, c.undone);
+    ASSERT_EQ(merged->copy.has_value(), c.copy != Case::no_copy);
+    if (merged->copy) {
+      EXPECT_EQ(merged->copy->deleted_at.has_value(), c.copy == Case::copy_in_the_bin);
+    }
+  }
+}
+
+TEST(SyncMerge, AgreeingChangesMakeNoCopyAndACopyOfACopyIsNamedOnce) {
+  // Two devices moved the task to the same stage, each stamping when it began by its own clock.
+  auto started = [](const char* at) {
+    return [at](SyncTaskRow& r) {
+      r.status = TodoStatus::in_progress;
+      r.workflow = WorkflowTaskState{"doing", std::string(at), {}};
+    };
+  };
+  Result<MergedTask> same = merge_changed_task(
+      kBase, changed("2026-03-03T00:00:00.000Z", started("2026-03-03T00:00:00.000Z")),
+      changed("2026-03-02T00:00:00.000Z", started("2026-03-02T23:59:57.000Z")), kNow, kCopyId);
+  ASSERT_TRUE(same.ok()) << same.message();
+  EXPECT_FALSE(same->copy) << "the same stage on both sides is no clash";
+
+  const std::string copy_title = std::string("合同") + std::string(kConflictCopyMark);
+  SyncTaskRow base = kBase;
+  base.title = copy_title;
+  auto noted = [](const char* note) { return [note](SyncTaskRow& r) { r.note = note; }; };
+  SyncTaskRow local = changed("2026-03-03T00:00:00.000Z", noted("这边"));
+  SyncTaskRow remote = changed("2026-03-02T00:00:00.000Z", noted("那边"));
+  local.title = remote.title = copy_title;
+  Result<MergedTask> again = merge_changed_task(base, local, remote, kNow, kCopyId);
+  ASSERT_TRUE(again.ok() && again->copy);
+  EXPECT_EQ(again->copy->title, copy_title);
 }
 
 TEST(SyncMerge, ACompletedRepeatingTaskKeepsItsRuleAndLinkWhileTheCopyStartsNoSeries) {

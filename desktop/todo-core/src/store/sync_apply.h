@@ -7,16 +7,16 @@
 // rows of the run.
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
-#include "official/official_session.h"
 #include "records/sync_answers.h"
 #include "sqlite/connection.h"
 #include "store/sync_task_row.h"
-#include "sync/push.h"
 
 namespace larkwell {
 
@@ -26,6 +26,16 @@ inline constexpr std::string_view kRepeatBodyKeptWarning =
     "已保留本机正文并恢复云端重复状态，正文将在下次同步上传";
 inline constexpr std::string_view kRepeatRestoredWarning = "重复状态已恢复为云端版本，下一次任务的修改已保留";
 inline constexpr std::string_view kRepeatVersionTooLarge = "重复任务版本过大，请保留资料后检查";
+
+// Task id to the (updatedAt, version) it was pushed with.
+using PushedSnapshot = std::map<std::string, std::pair<std::string, std::int64_t>>;
+
+struct RepeatConflictGroup {
+  std::string parent_id;
+  std::map<std::string, SyncTaskRow> tasks;  // the service's copies, by id
+  PushedSnapshot pushed;
+  bool complete = true;  // false when one of its tasks did not convert
+};
 
 // What a run brings to its apply step besides the cursor and the account.
 struct ReceivedSync {
@@ -49,9 +59,10 @@ struct SyncMergeOutcome {
   bool rewritten = false;
 };
 
+// `cursor_scope`: the account the cursor rows belong to, in the pair form the sync scopes keep.
 Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync received,
                                            const std::string& push_time, const std::string& pull_cursor,
-                                           const AccountBinding& binding);
+                                           const std::string& cursor_scope);
 
 // The bodies differ: a text member or the attachment list.
 bool remote_task_differs(const SyncTaskRow& local, const SyncTaskRow& received);

@@ -7,11 +7,10 @@
 
 #include "repeat/child_id.h"
 #include "store/sync.h"
+#include "store/sync_apply.h"
 #include "store/sync_base.h"
 #include "store/sync_merge.h"
-#include "sync/apply.h"
-#include "test_support/sandbox.h"
-#include "test_support/sync_device.h"
+#include "test_support/store_fixture.h"
 #include "test_support/time_zone.h"
 
 namespace larkwell {
@@ -44,22 +43,21 @@ SyncTaskRow repeating(const std::string& title, const std::string& updated, std:
 class SyncApply : public ::testing::Test {
  protected:
   void put(const SyncTaskRow& task) {
-    device.with_store([&](OpenStorage& open) { ASSERT_TRUE(apply_remote_task(open.connection, task).ok()); });
+    with_store([&](sqlite::Connection& db) { ASSERT_TRUE(apply_remote_task(db, task).ok()); });
   }
   // The row as this device last agreed it with the service.
   void put_base(const SyncTaskRow& task) {
-    device.with_store([&](OpenStorage& open) { ASSERT_TRUE(write_sync_base(open.connection, task).ok()); });
+    with_store([&](sqlite::Connection& db) { ASSERT_TRUE(write_sync_base(db, task).ok()); });
   }
   std::optional<SyncTaskRow> base_of(const std::string& id) {
     std::optional<SyncTaskRow> out;
-    device.with_store([&](OpenStorage& open) { out = read_sync_base(open.connection, id).value(); });
+    with_store([&](sqlite::Connection& db) { out = read_sync_base(db, id).value(); });
     return out;
   }
   Result<SyncMergeOutcome> settle(ReceivedSync received) {
     std::optional<Result<SyncMergeOutcome>> out;
-    device.with_store([&](OpenStorage& open) {
-      out.emplace(sync_merge_remote(open.connection, std::move(received), "2026-03-05T00:00:00.000Z", "c42",
-                                    binding));
+    with_store([&](sqlite::Connection& db) {
+      out.emplace(sync_merge_remote(db, std::move(received), "2026-03-05T00:00:00.000Z", "c42", binding));
     });
     return std::move(*out);
   }
@@ -76,8 +74,8 @@ class SyncApply : public ::testing::Test {
   // The live rows whose title ends in the conflict copy's mark.
   std::vector<SyncTaskRow> copies() {
     std::vector<SyncTaskRow> out;
-    device.with_store([&](OpenStorage& open) {
-      std::vector<SyncTaskRow> rows = list_tasks_changed_since(open.connection, std::nullopt).value();
+    with_store([&](sqlite::Connection& db) {
+      std::vector<SyncTaskRow> rows = list_tasks_changed_since(db, std::nullopt).value();
       for (SyncTaskRow& task : rows) {
         if (task.title.ends_with(kConflictCopyMark)) out.push_back(std::move(task));
       }
@@ -92,9 +90,19 @@ class SyncApply : public ::testing::Test {
     return group;
   }
 
-  test::Sandbox sandbox;
-  test::SyncDevice device{sandbox.path("data")};
-  const AccountBinding binding{"https://svc.example/", "acct-1"};
+  template <class Body>
+  void with_store(Body&& body) {
+    body(store.db());
+  }
+  std::optional<SyncTaskRow> task(const std::string& id) {
+    return read_task_for_sync(store.db(), id).value();
+  }
+  std::optional<std::string> sync_state(std::string_view key) {
+    return read_sync_state(store.db(), key).value();
+  }
+
+  test::StoreFixture store;
+  const std::string binding = R"(["https://svc.example/","acct-1"])";
 };
 
 TEST_F(SyncApply, ReceivedCopiesAgainstTheLocalRowAndItsBase) {
@@ -156,7 +164,7 @@ TEST_F(SyncApply, ReceivedCopiesAgainstTheLocalRowAndItsBase) {
     (c.pulled ? received.pulled : received.conflicts).push_back(c.remote);
     Result<SyncMergeOutcome> outcome = settle(received);
     ASSERT_TRUE(outcome.ok()) << outcome.message();
-    const SyncTaskRow after = *device.task(id);
+    const SyncTaskRow after = *task(id);
     EXPECT_EQ(after.title, c.title);
     EXPECT_EQ(after.note, c.note);
     EXPECT_EQ(outcome->rewritten, c.rewritten);
@@ -181,9 +189,9 @@ TEST_F(SyncApply, ReceivedCopiesAgainstTheLocalRowAndItsBase) {
       EXPECT_TRUE(same_revision(*agreed, c.remote)) << "the service's copy is the base now";
     }
   }
-  EXPECT_EQ(device.sync_state("sync_last_push_at"), "2026-03-05T00:00:00.000Z");
-  EXPECT_EQ(device.sync_state("sync_pull_cursor"), "c42");
-  EXPECT_EQ(device.sync_state("sync_cursor_scope"), R"(["https://svc.example/","acct-1"])");
+  EXPECT_EQ(sync_state("sync_last_push_at"), "2026-03-05T00:00:00.000Z");
+  EXPECT_EQ(sync_state("sync_pull_cursor"), "c42");
+  EXPECT_EQ(sync_state("sync_cursor_scope"), R"(["https://svc.example/","acct-1"])");
 }
 
 TEST_F(SyncApply, AcceptedPushesBecomeBases) {
@@ -196,20 +204,27 @@ TEST_F(SyncApply, AcceptedPushesBecomeBases) {
   EXPECT_EQ(base_of(id), pushed);
 }
 
-TEST_F(SyncApply, StampsWithOtherOffsetsAreComparedAsInstants) {
-  // A local row may keep the offset it came with from a pull or a backup, east of UTC here; the
-  // service answers in UTC. Their texts sort the other way round from their instants.
+TEST_F(SyncApply, StampsAreOrderedAsTheServiceOrdersThem) {
+  // A local row may keep the offset another client wrote, east of UTC here; this program writes
+  // UTC. The service orders revisions by their text, which sorts these the other way round from
+  // their instants: so does the client, or the two would never agree which is newer.
   test::ScopedTimeZone zone("Asia/Shanghai");
   const std::string later = "00000000-0000-4000-8000-000000000011",
-                    tie = "00000000-0000-4000-8000-000000000012";
-  put(row(later, "本机较早", "2026-03-02T06:00:00.000+08:00", 2));  // 2026-03-01T22:00Z
-  put(row(tie, "本机同刻", "2026-03-02T08:00:00.000+08:00", 2));    // 2026-03-02T00:00Z
-  put_base(*device.task(later));
+                    tie = "00000000-0000-4000-8000-000000000012",
+                    earlier = "00000000-0000-4000-8000-000000000013";
+  put(row(later, "本机文本较晚", "2026-03-02T06:00:00.000+08:00", 2));  // 2026-03-01T22:00Z
+  put(row(tie, "本机同刻", "2026-03-02T08:00:00.000+08:00", 2));        // 2026-03-02T00:00Z
+  put(row(earlier, "本机文本较早", "2026-03-01T23:00:00.000Z", 2));
+  put_base(*task(later));
+  put_base(*task(earlier));
   auto report = merge({row(tie, "冲突副本", "2026-03-02T00:00:00.000Z", 2)},
-                      {row(later, "拉取较晚", "2026-03-01T23:00:00.000Z", 2)});
+                      {row(later, "拉取文本较早", "2026-03-01T23:00:00.000Z", 2),
+                       // Made on the base (every write counts the version on), stamped elsewhere.
+                       row(earlier, "拉取文本较晚", "2026-03-02T06:00:00.000+08:00", 3)});
   ASSERT_TRUE(report.ok()) << report.message();
-  EXPECT_EQ(device.task(later)->title, "拉取较晚") << "the later instant wins";
-  EXPECT_EQ(device.task(tie)->title, "冲突副本")
+  EXPECT_EQ(task(later)->title, "本机文本较晚") << "an older text is an older revision";
+  EXPECT_EQ(task(earlier)->title, "拉取文本较晚") << "a later text is a newer revision";
+  EXPECT_EQ(task(tie)->title, "冲突副本")
       << "the same instant is the same revision: its other contents are the service's in place";
   EXPECT_EQ(copies().size(), 1u) << "and this device's beside it";
   EXPECT_EQ(report->applied_remote, 1u);
@@ -247,18 +262,17 @@ TEST_F(SyncApply, RepeatConflicts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    device.with_store([&](OpenStorage& open) {
-      ASSERT_TRUE(set_sync_state(open.connection, "sync_last_push_at", "old").ok());
-    });
+    with_store(
+        [&](sqlite::Connection& db) { ASSERT_TRUE(set_sync_state(db, "sync_last_push_at", "old").ok()); });
     put(c.local);
-    const SyncTaskRow before = *device.task(kParent);
+    const SyncTaskRow before = *task(kParent);
     RepeatConflictGroup group = group_of(c.remote, before);
     group.complete = c.complete;
     auto report = merge({}, {c.remote}, {group});
     ASSERT_TRUE(report.ok()) << report.message();
     EXPECT_EQ(report->repeat_warning, c.warning);
     EXPECT_EQ(report->conflicts, 1u);
-    const SyncTaskRow after = *device.task(kParent);
+    const SyncTaskRow after = *task(kParent);
     EXPECT_EQ(after.title, c.title);
     if (c.warning == kRepeatHeldWarning) {
       EXPECT_EQ(after, before) << "nothing of a held group is written";
@@ -268,19 +282,19 @@ TEST_F(SyncApply, RepeatConflicts) {
       EXPECT_EQ(after.version, 5) << "one above the larger version";
       EXPECT_GT(after.updated_at, "2026-03-03T00:00:00.000Z");
     }
-    EXPECT_EQ(device.sync_state("sync_last_push_at").has_value(), c.last_push_kept);
-    EXPECT_EQ(device.sync_state("sync_pull_cursor"), "c42") << "the cursor is written either way";
-    EXPECT_FALSE(device.task(child)) << "no next instance came with the group";
+    EXPECT_EQ(sync_state("sync_last_push_at").has_value(), c.last_push_kept);
+    EXPECT_EQ(sync_state("sync_pull_cursor"), "c42") << "the cursor is written either way";
+    EXPECT_FALSE(task(child)) << "no next instance came with the group";
   }
 }
 
 TEST_F(SyncApply, AVersionThatCannotGrowFailsTheStep) {
   put(repeating("本机标题", "2026-03-03T00:00:00.000Z", std::numeric_limits<std::int64_t>::max()));
-  const SyncTaskRow before = *device.task(kParent);
+  const SyncTaskRow before = *task(kParent);
   auto report = merge({}, {}, {group_of(repeating("云端标题", "2026-03-02T00:00:00.000Z", 3), before)});
   ASSERT_FALSE(report.ok());
   EXPECT_EQ(report.message(), "重复任务版本过大，请保留资料后检查");
-  EXPECT_FALSE(device.sync_state("sync_pull_cursor")) << "the cursor rows stay as they were";
+  EXPECT_FALSE(sync_state("sync_pull_cursor")) << "the cursor rows stay as they were";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "sync/apply.h"
+#include "store/sync_apply.h"
 
 #include <algorithm>
 #include <limits>
@@ -10,12 +10,11 @@
 #include "store/sync.h"
 #include "store/sync_base.h"
 #include "store/sync_merge.h"
-#include "sync/scopes.h"
 
 namespace larkwell {
 namespace {
 
-bool same_time(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+bool same_moment(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a && !b) return true;
   if (!a || !b) return false;
   return same_instant(std::string_view(*a), std::string_view(*b));
@@ -36,14 +35,14 @@ Result<bool> parents_agree(sqlite::Connection& db, const SyncTaskRow& local, con
   if (r.status != TodoStatus::completed) untick_trigger(l);
   const bool no_steps = (!l.steps || l.steps->empty()) && (!r.steps || r.steps->empty());
   if (!no_steps && (!l.steps || !r.steps || *l.steps != *r.steps)) return false;
-  if (!same_time(l.start_at, r.start_at) || !same_time(l.due_at, r.due_at) ||
-      !same_time(l.urgent_at, r.urgent_at) || !same_time(l.waiting_at, r.waiting_at) ||
-      !same_time(l.archived_at, r.archived_at) || !same_time(l.deleted_at, r.deleted_at)) {
+  if (!same_moment(l.start_at, r.start_at) || !same_moment(l.due_at, r.due_at) ||
+      !same_moment(l.urgent_at, r.urgent_at) || !same_moment(l.waiting_at, r.waiting_at) ||
+      !same_moment(l.archived_at, r.archived_at) || !same_moment(l.deleted_at, r.deleted_at)) {
     return false;
   }
   const std::optional<std::string> remote_reminder =
       r.repeat_completion ? r.repeat_completion->previous_reminder_at : r.reminder_at;
-  if (l.reminder_at != remote_reminder && !same_time(l.reminder_at, remote_reminder)) return false;
+  if (l.reminder_at != remote_reminder && !same_moment(l.reminder_at, remote_reminder)) return false;
   const std::optional<RepeatRule> local_rule = l.repeat ? *l.repeat : std::nullopt;
   const std::optional<RepeatRule> remote_rule = r.repeat ? *r.repeat : std::nullopt;
   if (local_rule != remote_rule || l.repeat_source_id != r.repeat_source_id) return false;
@@ -105,7 +104,7 @@ void drop_handled_tasks(std::vector<SyncTaskRow>& tasks, const std::set<std::str
 
 Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync received,
                                            const std::string& push_time, const std::string& pull_cursor,
-                                           const AccountBinding& binding) {
+                                           const std::string& cursor_scope) {
   std::set<std::string> held;
   bool body_kept = false;
   std::uint64_t group_tasks = 0;
@@ -156,8 +155,12 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   drop_handled_tasks(received.pulled, held);
   drop_handled_tasks(received.accepted, held);
 
-  // What the service took is what it holds now, whatever happened to the row here meanwhile.
-  for (const SyncTaskRow& pushed : received.accepted) LARKWELL_TRY_STATUS(write_sync_base(db, pushed));
+  // What the service took is what it holds now, whatever happened to the row here meanwhile; of a
+  // family it did not confirm it holds nothing.
+  auto agreed = [&](const SyncTaskRow& copy) {
+    return write_sync_base(db, agreed_families_only(copy, received.steps, received.repeat));
+  };
+  for (const SyncTaskRow& pushed : received.accepted) LARKWELL_TRY_STATUS(agreed(pushed));
 
   const TimePoint now = to_time_point(wall_now());
   auto accepted_now = [&](const SyncTaskRow& row) {
@@ -169,7 +172,8 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   std::uint64_t copies = 0;
   auto settle = [&](const SyncTaskRow& remote, bool pulled) -> Status {
     LARKWELL_TRY(std::optional<SyncTaskRow> local, read_task_for_sync(db, remote.id));
-    LARKWELL_TRY(std::optional<SyncTaskRow> base, read_sync_base(db, remote.id));
+    LARKWELL_TRY(std::optional<SyncTaskRow> stored_base, read_sync_base(db, remote.id));
+    const std::optional<SyncTaskRow> base = base_of_copy(stored_base, remote);
     ReceivedCopy decision = classify_received_copy(local, base, remote);
     // A reopen from the other side takes back this completion's next instance, which only goes
     // while nobody worked on it here; otherwise the completion stays and the reopen is kept beside.
@@ -226,16 +230,14 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
         LARKWELL_TRY(MergedTask merged,
                      merge_changed_task(base, *local, remote, now, new_uuid_v4(), completion_stays));
         LARKWELL_TRY_STATUS(apply_remote_task(db, merged.task));
-        if (merged.copy) {
-          LARKWELL_TRY_STATUS(apply_remote_task(db, *merged.copy));
-          if (pulled) ++copies;
-        }
+        if (merged.copy) LARKWELL_TRY_STATUS(apply_remote_task(db, *merged.copy));
+        if (pulled && (merged.copy || merged.deletion_undone)) ++copies;
         if (pulled) ++applied;
         out.rewritten = true;
         break;
       }
     }
-    return write_sync_base(db, remote);
+    return agreed(remote);
   };
   for (const SyncTaskRow& task : received.conflicts) LARKWELL_TRY_STATUS(settle(task, false));
   for (const SyncTaskRow& task : received.pulled) LARKWELL_TRY_STATUS(settle(task, true));
@@ -255,7 +257,7 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   }
   if (body_kept) out.rewritten = true;
 
-  const std::string scope = encode_sync_scope_pair(binding);
+  const std::string& scope = cursor_scope;
   if (!received.pushed_all && held.empty() && !body_kept) {
     LARKWELL_TRY_STATUS(
         write_sync_states(db, {{"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
