@@ -7,7 +7,7 @@
 #include "capture_shortcut/shortcut_commands.h"
 #include "floating/floating.h"
 #include "kit/app_context.h"
-#include "platform/runner.h"
+#include "platform/runner/runner.h"
 #include "selection_capture/start.h"
 #include "shell/context_thread.h"
 #include "shell/roles.h"

@@ -1,4 +1,4 @@
-#include "platform/runner.h"
+#include "platform/runner/runner.h"
 
 #include <poll.h>
 #include <signal.h>
