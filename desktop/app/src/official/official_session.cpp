@@ -4,7 +4,7 @@
 #include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "official/official_state.h"
-#include "records/official_session_json.h"
+#include "records/official_credentials_json.h"
 #include "secrets/secret_store.h"
 
 namespace larkwell {

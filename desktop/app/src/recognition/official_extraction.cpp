@@ -7,7 +7,7 @@
 #include "official/official_session.h"
 #include "recognition/ai_http.h"
 #include "recognition/smart_arrange.h"
-#include "records/official_extraction_json.h"
+#include "records/extraction_answer_json.h"
 #include "secrets/secret_store.h"
 #include "store/preference_records.h"
 

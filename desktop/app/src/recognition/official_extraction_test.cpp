@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/test_support/repeat_text.h"
-#include "records/official_extraction_json.h"
+#include "records/extraction_answer_json.h"
 #include "secrets/secret_store.h"
 #include "test_support/official_fixture.h"
 
