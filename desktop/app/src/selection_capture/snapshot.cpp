@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/log.h"
 #include "json/writer.h"
 #include "kit/storage_state.h"
 #include "records/selection_snapshot_json.h"
@@ -42,7 +43,7 @@ std::string stored_theme(platform::App& app) {
 std::shared_ptr<SelectionState> selection_state(platform::App& app) {
   auto state = app.try_state<SelectionState>();
   if (!state) {
-    std::fprintf(stderr, "managed state SelectionState is not registered\n");
+    log_error("managed state SelectionState is not registered");
     std::abort();
   }
   return state;
