@@ -77,14 +77,20 @@ inline bool storage_broken(platform::App& app) {
   return state && state->slot.poisoned();
 }
 
-// Runs one job to its end; a job that ends abnormally answers kJobIncompleteMessage.
+// Runs one job to its end; a job that ends abnormally answers `incomplete`, the text of the step
+// that did not finish (by default kJobIncompleteMessage).
 template <class Job>
-auto run_blocking_command(Job&& job) -> decltype(job()) {
+auto run_blocking_command(std::string_view incomplete, Job&& job) -> decltype(job()) {
   try {
     return job();
   } catch (...) {
-    return fail(std::string(kJobIncompleteMessage));
+    return fail(std::string(incomplete));
   }
+}
+
+template <class Job>
+auto run_blocking_command(Job&& job) -> decltype(job()) {
+  return run_blocking_command(kJobIncompleteMessage, std::forward<Job>(job));
 }
 
 // What a change hands its listeners.
