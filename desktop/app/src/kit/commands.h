@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "json/command_args.h"
 #include "kit/events.h"
+#include "kit/listener_list.h"
 #include "kit/storage_state.h"
 #include "local/storage.h"
 #include "platform/app.h"
@@ -106,8 +107,7 @@ using DataChangeListener = std::function<void(platform::App&, const DataChange&)
 // Who hears of a successful change besides the windows (the floating ball's refresh, the tray's
 // menu): added at set-up, before any command runs, and called in the order they were added.
 struct DataChangeListeners {
-  std::mutex mutex;
-  std::vector<DataChangeListener> listeners;
+  ListenerList<DataChangeListener> listeners;
 };
 
 // Adds a listener; the set-up registers the DataChangeListeners first.
