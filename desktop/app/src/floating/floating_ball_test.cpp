@@ -39,7 +39,8 @@ class FloatingBallTest : public testing::ProgramTest {
     platform::App& app = running.app();
     auto window = app.window("floating");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(app.run_on_window_thread([&] { run_pointer_pass(app, *window, app.state<FloatingState>()); }));
+    ASSERT_TRUE(
+        app.run_on_window_thread([&] { run_pointer_pass(app, *window, app.state<FloatingState>()); }));
   }
   platform::HttpAnswer report(const Json& geometry) {
     return client.invoke("larkwell_float_geometry", {{"geometry", geometry}}, "floating");
@@ -480,7 +481,8 @@ TEST_F(FloatingBallTest, ADragOfFilesTellsTheBallPageHowItGoes) {
   const auto told_of_drag = [](const platform::test::Event& e) {
     return e.first == "larkwell-floating-drag";
   };
-  for (const auto& e : platform::test::events_then_fence(running.app(), *events, "floating", 4, told_of_drag)) {
+  for (const auto& e :
+       platform::test::events_then_fence(running.app(), *events, "floating", 4, told_of_drag)) {
     EXPECT_NE(e.first, "(no fence)");
     if (told_of_drag(e)) phases.push_back(e.second.dump());
   }

@@ -51,7 +51,8 @@ class OpenMainTest : public ::testing::Test {
   std::vector<std::string> drain(platform::HeadlessClient::Events& events, const std::string& label,
                                  std::size_t expected = 0) {
     std::vector<std::string> seen;
-    for (const auto& [name, payload] : platform::test::events_then_fence(running.app(), events, label, expected))
+    for (const auto& [name, payload] :
+         platform::test::events_then_fence(running.app(), events, label, expected))
       seen.push_back(name + " " + payload.dump());
     return seen;
   }

@@ -36,7 +36,9 @@ class TaskCommandsTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(running->build_result().ok()) << running->build_result().message(); }
 
-  static bool bookkeeping(const std::string& event) { return event.rfind("larkwell-main-visibility", 0) == 0; }
+  static bool bookkeeping(const std::string& event) {
+    return event.rfind("larkwell-main-visibility", 0) == 0;
+  }
   // The next event other than window bookkeeping, or nothing within the wait.
   static std::optional<std::string> next_event(platform::HeadlessClient::Events& events) {
     for (;;) {

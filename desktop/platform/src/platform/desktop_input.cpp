@@ -163,7 +163,8 @@ void SimulatedDesktopInput::set_presence(Presence presence) {
 bool SimulatedDesktopInput::watches_played(std::chrono::milliseconds wait) {
   // A watch hands what it is played to the program, which never calls back in here from it.
   std::lock_guard lock(mutex_);
-  return std::all_of(watching_.begin(), watching_.end(), [&](Watch* watch) { return watch->played_within(wait); });
+  return std::all_of(watching_.begin(), watching_.end(),
+                     [&](Watch* watch) { return watch->played_within(wait); });
 }
 
 Presence SimulatedDesktopInput::presence() {

@@ -96,8 +96,9 @@ std::optional<std::vector<Event>> events_to_fence(HeadlessApp& app, HeadlessClie
   return std::nullopt;
 }
 
-std::vector<Event> events_then_fence(HeadlessApp& app, HeadlessClient::Events& events, const std::string& label,
-                                     std::size_t count, const std::function<bool(const Event&)>& counted) {
+std::vector<Event> events_then_fence(HeadlessApp& app, HeadlessClient::Events& events,
+                                     const std::string& label, std::size_t count,
+                                     const std::function<bool(const Event&)>& counted) {
   std::vector<Event> seen;
   for (std::size_t found = 0; found < count;) {
     auto e = events.next();

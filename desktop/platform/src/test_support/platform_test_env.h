@@ -57,8 +57,9 @@ std::optional<std::vector<Event>> events_to_fence(HeadlessApp& app, HeadlessClie
 // each waited for as long as a busy machine may need, then those before the fence. Fewer than
 // `count` come back only when they did not come; a fence that did not come ends the list as an
 // event named "(no fence)".
-std::vector<Event> events_then_fence(HeadlessApp& app, HeadlessClient::Events& events, const std::string& label,
-                                     std::size_t count, const std::function<bool(const Event&)>& counted = {});
+std::vector<Event> events_then_fence(HeadlessApp& app, HeadlessClient::Events& events,
+                                     const std::string& label, std::size_t count,
+                                     const std::function<bool(const Event&)>& counted = {});
 
 // Windows main, floating and selection-toolbar (main visible) with the grants of a typical app:
 // main may do everything, floating the core set, selection-toolbar only events and dragging.
