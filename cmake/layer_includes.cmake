@@ -29,3 +29,9 @@ function(larkwell_fail_with_findings findings summary)
     message(FATAL_ERROR "${summary}")
   endif()
 endfunction()
+
+# The checks ask if(EXISTS) of paths under SRC, which CMake defines for full paths alone: a relative
+# SRC given by hand would find no header and pass whatever the includes.
+if(DEFINED SRC)
+  get_filename_component(SRC "${SRC}" ABSOLUTE)
+endif()

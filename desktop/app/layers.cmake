@@ -2,19 +2,22 @@
 #   cmake -DSRC=<app/src> -DSTAMP=<file> -P layers.cmake
 # From the bottom: the kit (the command frame, the store's state, the application context, the
 # diagnostics ring), the official service (official/: its client and session, and the sign-in
-# commands), the feature folders, and on top the composition (shell/: roles, set-up, routing, the
-# program's entry). Below them all lie the data core and the platform, which every folder may use.
-# A feature uses the kit, the official service and itself, another feature only through a
-# crossing declared below, and never the composition. Tests, benchmarks and their helpers may
-# use anything. A source that includes a header of a folder above its own, or of another feature
-# without a crossing, fails the build with the file and the include named; so does a crossing
-# that closes a cycle among the features.
+# commands), the shared folders (what several features do with the windows and with recognition),
+# the feature folders, and on top the composition (shell/: roles, set-up, routing, the program's
+# entry). Below them all lie the data core and the platform, which every folder may use.
+# A shared folder uses the kit, the official service and itself. A feature uses those, the shared
+# folders and itself, another feature only through a crossing declared below, and never the
+# composition. Tests, benchmarks and their helpers may use anything. A source that includes a
+# header of a folder above its own, of the other shared folder, or of another feature without a
+# crossing, fails the build with the file and the include named; so does a crossing that closes a
+# cycle among the features, or one that names a header of no feature.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layer_includes.cmake)
 set(kit kit)
 set(official official)
-set(features capture_shortcut diagnostics feedback files floating recognition reminders selection_capture
-             selection_worker settings sync tasks updates windows)
+set(shared recognition windows)
+set(features capture_shortcut diagnostics feedback files floating reminders selection_capture selection_worker
+             settings sync tasks updates)
 set(composition shell)
 set(helpers bench_support test_support testing)
 
@@ -24,35 +27,8 @@ set(helpers bench_support test_support testing)
 # features that use each other through crossings always lie in one order.
 # (The check's table test hands in crossings of its own, space-separated, as CROSSINGS.)
 set(crossings
-  # The capture shortcut recognises a copied selection as the clipboard recognition does: the
-  # same capture, route, busy mark and log.
-  recognition/clipboard_capture.h=capture_shortcut
-  recognition/recognition.h=capture_shortcut
-  recognition/recognition_busy.h=capture_shortcut,selection_capture
-  recognition/recognition_log.h=capture_shortcut
-  # The selection card's recognition goes to the official extraction.
-  recognition/official_extraction.h=selection_capture
-  # Pictures are written as PNG one way: feedback's screenshots and what is dropped on the ball.
-  recognition/clipboard_attachments.h=feedback,floating
   # While an installer's exit is under way, the capture shortcut and the ball's date setting wait.
   updates/safe_exit.h=capture_shortcut,floating
-  # The main window is brought forward from the ball, its menu, feedback, the selection card and
-  # the safe exit.
-  windows/main_window.h=feedback,floating,selection_capture,updates
-  # The ball's menu pins the main window and sets the panels' opacity.
-  windows/window_flags.h=floating
-  # The ball's position is kept in the files beside the main window's geometry, and the ball picks
-  # its monitor as the main window does.
-  windows/placement_files.h=floating
-  windows/monitors.h=floating,selection_capture
-  # The popups (the ball's and the tray's menu, the selection toolbar, card and receipt) are placed
-  # in a monitor's work area by one file's rules, on the monitor found one way.
-  windows/popup_placement.h=floating,selection_capture
-  # The small transparent windows (the ball's menu, the selection toolbar, card and receipt) are cut
-  # to what their pages paint one way.
-  windows/window_shape.h=floating,selection_capture
-  # The safe exit saves the main window's geometry first.
-  windows/window_geometry.h=updates
   # The ball itself: a reminder opens the main window on its task.
   floating/floating.h=reminders
   # The ball records its snapshots in the diagnostics ring as it moves, and gives the report its
@@ -76,22 +52,31 @@ endif()
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(folder ${folders})
   if(IS_DIRECTORY ${SRC}/${folder} AND NOT folder IN_LIST kit AND NOT folder IN_LIST official
-     AND NOT folder IN_LIST features AND NOT folder IN_LIST composition AND NOT folder IN_LIST helpers)
+     AND NOT folder IN_LIST shared AND NOT folder IN_LIST features AND NOT folder IN_LIST composition
+     AND NOT folder IN_LIST helpers)
     message(FATAL_ERROR "app/src/${folder}/ has no place among the layers: add it to a list in "
-                        "desktop/app/layers.cmake (a feature unless the kit or the official service)")
+                        "desktop/app/layers.cmake (a feature, unless the features use it)")
   endif()
 endforeach()
 
 set(wrong "")
 
 # The crossings as edges "user>owner>header", and the first path of edges between two features.
+# A crossing is between features: the folders below them need none, and one to or from anything
+# else would be a rule the include check never reads.
 set(edges "")
 foreach(crossing ${crossings})
   if(crossing MATCHES "^([^/=]+)/([^=]+)=(.+)$")
     set(owner ${CMAKE_MATCH_1})
     set(header ${CMAKE_MATCH_1}/${CMAKE_MATCH_2})
     string(REPLACE "," ";" users "${CMAKE_MATCH_3}")
+    if(NOT owner IN_LIST features)
+      list(APPEND wrong "crossing ${crossing}: ${owner}/ is no feature (a crossing declares one feature's header for others)")
+    endif()
     foreach(user ${users})
+      if(NOT user IN_LIST features)
+        list(APPEND wrong "crossing ${crossing}: ${user} is no feature (a crossing declares one feature's header for others)")
+      endif()
       list(APPEND edges "${user}>${owner}>${header}")
     endforeach()
   endif()
@@ -166,6 +151,8 @@ foreach(file ${files})
       set(why "the kit uses nothing of the application above it")
     elseif(own IN_LIST official AND NOT used IN_LIST kit)
       set(why "the official service uses the kit alone")
+    elseif(own IN_LIST shared AND NOT used IN_LIST kit AND NOT used IN_LIST official)
+      set(why "a shared folder uses the kit, the official service and itself alone")
     elseif(own IN_LIST features AND used IN_LIST features)
       set(users "")
       foreach(crossing ${crossings})
@@ -185,5 +172,5 @@ foreach(file ${files})
   endforeach()
 endforeach()
 larkwell_fail_with_findings("${wrong}"
-  "includes against the layers of the application (kit, official service, features, shell), listed above")
+  "includes against the layers of the application (kit, official service, shared folders, features, shell), listed above")
 file(TOUCH ${STAMP})

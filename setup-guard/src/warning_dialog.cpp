@@ -2,8 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
+#include <string>
 
+#include "base/log.h"
 #include "guard/preflight.h"
 #include "platform/linux/dialogs.h"
 
@@ -15,7 +16,7 @@ void show_warning(const std::string& text) {
         {std::string(kWarningTitle), text, platform::MessageLevel::warning});
     return;
   }
-  std::fprintf(stderr, "%s: %s\n", std::string(kWarningTitle).c_str(), text.c_str());
+  log_warning(std::string(kWarningTitle) + ": " + text);
 }
 
 }  // namespace larkwell::guard

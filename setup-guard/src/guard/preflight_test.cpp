@@ -145,7 +145,9 @@ TEST_F(Preflight, StopsOnAFailureWithItsReason) {
     ASSERT_EQ(lines.size(), 1u) << c.what;
     EXPECT_EQ(lines[0].rfind("preflight-error-before-write; reason=" + c.reason + "; win32Error=", 0), 0u)
         << lines[0];
-    EXPECT_EQ(warnings, std::vector<std::string>{std::string(kErrorMessage)}) << c.what;
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"安装前检查未完成，已停止安装，尚未覆盖程序文件。请稍后重新安装。"})
+        << c.what;
   }
   // Silent: the same line, no warning.
   warnings.clear();

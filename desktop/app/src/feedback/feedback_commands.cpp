@@ -1,7 +1,6 @@
 #include "feedback/feedback_commands.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "feedback/feedback_send.h"
 #include "feedback/feedback_tickets.h"
@@ -42,9 +41,7 @@ void larkwell_feedback_open(platform::InvokeRequest& request) {
                      payload["accountKey"] = account;
                      if (!app.emit_to(kMainWindowLabel, kFeedbackOpenEvent, payload))
                        return fail(std::string(kFeedbackOpenFailedMessage));
-                     if (Status shown = reveal_main_window(app); !shown) {
-                       std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
-                     }
+                     reveal_main_or_report(app);
                      return std::string("null");
                    });
 }

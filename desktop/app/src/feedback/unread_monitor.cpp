@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 
+#include "base/log.h"
 #include "base/poison_mutex.h"
 #include "base/uuid.h"
 #include "feedback/feedback_commands.h"
@@ -107,7 +107,7 @@ void start_feedback_monitor(platform::App& app) {
   Status spawned = app.spawn_thread(
       [&app, monitor](std::stop_token stop) { run_feedback_monitor(app, monitor->wake, stop); });
   if (!spawned) {
-    std::fprintf(stderr, "反馈提醒无法启动: %s\n", spawned.message().c_str());
+    log_warning("反馈提醒无法启动: " + spawned.message());
     monitor->started.store(false);
   }
 }

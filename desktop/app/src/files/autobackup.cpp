@@ -1,8 +1,7 @@
 #include "files/autobackup.h"
 
-#include <cstdio>
-
 #include "base/clock.h"
+#include "base/log.h"
 #include "base/private_paths.h"
 #include "kit/commands.h"
 #include "records/command_answers_json.h"
@@ -34,7 +33,7 @@ void auto_backup_thread(platform::App& app, std::stop_token stop,
     if (done) {
       reported.reset();
     } else {
-      std::fprintf(stderr, "[autobackup] %s\n", done.message().c_str());
+      log_warning("[autobackup] " + done.message());
       // The person learns that the backups stopped, once for each reason.
       if (reported != done.message()) (void)app.emit(kSystemErrorEvent, platform::Json(done.message()));
       reported = done.message();

@@ -81,9 +81,10 @@ TEST_F(AutoBackupThread, AFailedRunReachesTheWindowsOncePerReason) {
   ASSERT_TRUE(reported);
   EXPECT_EQ(*reported, failure);
   EXPECT_EQ(next_run(kAutoBackupInterval), failure);
-  while (auto event = main->next(std::chrono::milliseconds(200))) {
-    EXPECT_NE(event->first, kSystemErrorEvent) << "two failed runs, one report";
-  }
+  // A run reports before its outcome is handed on: the fence comes after any second report.
+  const auto after = platform::test::events_to_fence(running->app(), *main, "main");
+  ASSERT_TRUE(after);
+  for (const auto& event : *after) EXPECT_NE(event.first, kSystemErrorEvent) << "two failed runs, one report";
 }
 
 }  // namespace

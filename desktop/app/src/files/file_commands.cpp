@@ -23,16 +23,6 @@ using platform::InvokeRequest;
 
 namespace {
 
-// One blocking job run to its end; a job that ends abnormally is answered with `incomplete`.
-template <class Job>
-auto run_job(std::string_view incomplete, Job&& job) -> decltype(job()) {
-  try {
-    return job();
-  } catch (...) {
-    return fail(std::string(incomplete));
-  }
-}
-
 using DialogAnswer = Result<std::optional<fs::path>>;
 
 platform::FileDialogOptions dialog(std::string title,
@@ -119,7 +109,7 @@ std::optional<fs::path> choose_empty_folder_dialog(platform::App& app) {
 void larkwell_export_backup(InvokeRequest& request) {
   run_command_job(request, [](InvokeRequest& r) {
     platform::App& app = *r.app;
-    DialogAnswer chosen = run_job("备份位置选择未完成", [&]() -> DialogAnswer {
+    DialogAnswer chosen = run_blocking_command("备份位置选择未完成", [&]() -> DialogAnswer {
       return app.dialogs().save_file(dialog("导出任务和附件备份",
                                             platform::FileFilter{"Larkwell 备份", {"zip"}},
                                             "Larkwell-" + now_for_file_name() + ".zip"));
@@ -128,7 +118,7 @@ void larkwell_export_backup(InvokeRequest& request) {
     if (!*chosen) return (void)r.resolver.resolve(nullptr);
     auto path = local_path_of(**chosen, "请选择本机文件位置");
     if (!path) return (void)r.resolver.reject(path.message());
-    Result<std::string> done = run_job(kJobIncompleteMessage, [&] {
+    Result<std::string> done = run_blocking_command([&] {
       return with_storage(app, [&](OpenStorage& store) -> Result<std::string> {
         LARKWELL_TRY(BackupExportCounts counts, export_backup(store, *path));
         return export_result(format_backup_export_message(*path, counts.missing_count), counts.missing_count);
@@ -141,12 +131,12 @@ void larkwell_export_backup(InvokeRequest& request) {
 void larkwell_choose_backup_import(InvokeRequest& request) {
   run_command_job(request, [](InvokeRequest& r) {
     platform::App& app = *r.app;
-    Result<Locations> locations = run_job(kJobIncompleteMessage, [&] {
+    Result<Locations> locations = run_blocking_command([&] {
       return with_storage(app, [](OpenStorage& store) -> Result<Locations> { return store.locations; });
     });
     if (!locations) return (void)r.resolver.reject(locations.message());
     Result<std::optional<std::string>> preview =
-        run_job("备份预检未完成", [&]() -> Result<std::optional<std::string>> {
+        run_blocking_command("备份预检未完成", [&]() -> Result<std::optional<std::string>> {
           std::optional<fs::path> chosen = app.dialogs().pick_file(
               dialog("导入 Larkwell 任务备份", platform::FileFilter{"Larkwell 备份", {"zip"}}));
           if (!chosen) return std::optional<std::string>();
@@ -187,7 +177,7 @@ void larkwell_import_backup(InvokeRequest& request) {
     if (!std::holds_alternative<BackupPreview>(*taken))
       return (void)r.resolver.reject("备份预览类型无效，请重新选择");
     BackupPreview held = std::get<BackupPreview>(std::move(*taken));
-    Result<std::string> done = run_job(kJobIncompleteMessage, [&] {
+    Result<std::string> done = run_blocking_command([&] {
       return with_storage(app, [&](OpenStorage& store) -> Result<std::string> {
         if (!locations_match(store.locations, held.locations))
           return fail("数据位置已变化，请重新选择并核对预览");
@@ -219,18 +209,18 @@ void larkwell_choose_directory(InvokeRequest& request) {
   LARKWELL_ARG(std::string kind, ArgReader(request).text("kind"));
   run_command_job(request, [kind = std::move(kind)](InvokeRequest& r) {
     platform::App& app = *r.app;
-    Status checked = run_job(kJobIncompleteMessage, [&] {
+    Status checked = run_blocking_command([&] {
       // A move this store cannot take is refused before the user is asked for a folder.
       return with_storage(app, [&](OpenStorage& store) -> Status { return check_move_kind(store, kind); });
     });
     if (!checked) return (void)r.resolver.reject(checked.message());
-    DialogAnswer chosen =
-        run_job("文件夹选择未完成", [&]() -> DialogAnswer { return choose_empty_folder_dialog(app); });
+    DialogAnswer chosen = run_blocking_command(
+        "文件夹选择未完成", [&]() -> DialogAnswer { return choose_empty_folder_dialog(app); });
     if (!chosen) return (void)r.resolver.reject(chosen.message());
     if (!*chosen) return (void)r.resolver.resolve(nullptr);
     auto folder = local_path_of(**chosen, "请选择本机文件夹");
     if (!folder) return (void)r.resolver.reject(folder.message());
-    Result<std::string> preview = run_job(kJobIncompleteMessage, [&] {
+    Result<std::string> preview = run_blocking_command([&] {
       return with_storage(app, [&](OpenStorage& store) -> Result<std::string> {
         LARKWELL_TRY(fs::path destination, check_chosen_directory(store, kind, *folder));
         std::string source;
@@ -273,7 +263,7 @@ void larkwell_apply_directory(InvokeRequest& request) {
     if (!taken) return (void)r.resolver.reject(taken.message());
     const auto* plan = std::get_if<DirectoryMovePlan>(&*taken);
     if (!plan) return (void)r.resolver.reject("目录预览类型无效，请重新选择");
-    Result<std::string> done = run_job(kJobIncompleteMessage, [&] {
+    Result<std::string> done = run_blocking_command([&] {
       return with_storage(app, [&](OpenStorage& store) -> Result<std::string> {
         if (!locations_match(store.locations, plan->locations))
           return fail("数据位置已变化，请重新选择并核对预览");
@@ -296,7 +286,7 @@ void larkwell_apply_directory(InvokeRequest& request) {
 void larkwell_export_markdown(InvokeRequest& request) {
   run_command_job(request, [](InvokeRequest& r) {
     platform::App& app = *r.app;
-    DialogAnswer chosen = run_job("Markdown 位置选择未完成", [&]() -> DialogAnswer {
+    DialogAnswer chosen = run_blocking_command("Markdown 位置选择未完成", [&]() -> DialogAnswer {
       return app.dialogs().save_file(dialog("导出 Larkwell Markdown",
                                             platform::FileFilter{"Markdown 文档", {"md"}},
                                             "Larkwell-" + now_for_file_name() + ".md"));
@@ -305,7 +295,7 @@ void larkwell_export_markdown(InvokeRequest& request) {
     if (!*chosen) return (void)r.resolver.resolve(nullptr);
     auto path = local_path_of(**chosen, "请选择本机文件位置");
     if (!path) return (void)r.resolver.reject(path.message());
-    Result<std::string> done = run_job(kJobIncompleteMessage, [&] {
+    Result<std::string> done = run_blocking_command([&] {
       return with_storage(app, [&](OpenStorage& store) -> Result<std::string> {
         LARKWELL_TRY_STATUS(export_markdown(store, *path));
         return export_result("Markdown 任务清单已导出到 " + folder_display_text(*path) + "。", 0);

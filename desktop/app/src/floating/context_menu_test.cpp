@@ -85,8 +85,10 @@ TEST_F(ContextMenuTest, TheBallsMenuTakesOnlyItsOwnActions) {
   const auto told_of_action = [](const platform::test::Event& e) {
     return e.first == "larkwell-floating-menu" || e.first == "larkwell-floating-pomodoro";
   };
-  for (const auto& [name, payload] : platform::test::events_then_quiet(*ball, 2, told_of_action))
+  for (const auto& [name, payload] :
+       platform::test::events_then_fence(running.app(), *ball, "floating", 2, told_of_action))
     seen.push_back(name + " " + payload.dump());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "(no fence) null"), seen.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), "larkwell-floating-menu false"), seen.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), R"(larkwell-floating-pomodoro {"action":"advance"})"),
             seen.end());

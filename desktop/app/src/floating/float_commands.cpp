@@ -140,6 +140,14 @@ void arm_float_toggle_main(InvokeRequest& request) {
   answer_status(request, toggle_main_from_float(*request.app));
 }
 
+void arm_open_main(InvokeRequest& request) {
+  ArgReader args(request);
+  LARKWELL_ARG(std::optional<std::string> task_id, args.optional_text("taskId"));
+  LARKWELL_ARG(std::optional<bool> settings, args.optional("settings", json::read_bool));
+  LARKWELL_ARG(std::optional<std::string> intent, args.optional_text("intent"));
+  answer_status(request, open_main_with_task_action(*request.app, task_id, settings.value_or(false), intent));
+}
+
 void arm_float_menu(InvokeRequest& request) {
   LARKWELL_ARG(bool pomodoro, ArgReader(request).boolean("pomodoroActive"));
   answer_status(request, open_float_context_menu(*request.app, pomodoro));

@@ -28,6 +28,8 @@ void arm_float_handoff(platform::InvokeRequest& r);
 void arm_float_position_get(platform::InvokeRequest& r);
 void arm_float_click_settings(platform::InvokeRequest& r);
 void arm_float_toggle_main(platform::InvokeRequest& r);
+// larkwell_open_main: taskId, settings and intent, each optional.
+void arm_open_main(platform::InvokeRequest& r);
 void arm_float_menu(platform::InvokeRequest& r);
 void arm_menu_snapshot(platform::InvokeRequest& r);
 void arm_menu_present(platform::InvokeRequest& r);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -241,9 +240,7 @@ void handle_tray_icon_event(platform::App& app, const platform::TrayEvent& event
     // Off the window thread: an action may wait for it (revealing the main window).
     (void)app.spawn_blocking([&app, item = event.item] { (void)handle_tray_menu_choice(app, item); });
   } else if (event.kind == TrayEventKind::left_up || event.kind == TrayEventKind::left_double_click) {
-    if (Status shown = reveal_main_window(app); !shown) {
-      std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
-    }
+    reveal_main_or_report(app);
   }
 }
 

@@ -33,6 +33,15 @@ class FloatingBallTest : public testing::ProgramTest {
   void pointer_at(double x, double y, bool down = false) {
     ASSERT_EQ(client.put("/host/cursor", {{"x", x}, {"y", y}, {"primaryDown", down}}).status, 200);
   }
+  // A pass over the pointer as it is now, run on the window thread as the ball's own passes are:
+  // what a pass makes of a move is then known, not left to the time the next one took to come.
+  void pass() {
+    platform::App& app = running.app();
+    auto window = app.window("floating");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(
+        app.run_on_window_thread([&] { run_pointer_pass(app, *window, app.state<FloatingState>()); }));
+  }
   platform::HttpAnswer report(const Json& geometry) {
     return client.invoke("larkwell_float_geometry", {{"geometry", geometry}}, "floating");
   }
@@ -119,9 +128,9 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
   ASSERT_TRUE(eventually([&] { return !click_through(); }));
   for (int step = 1; step <= 5; ++step) {
     pointer_at(900 + step, 600, true);
-    std::this_thread::sleep_for(40ms);  // a pass for each move: none may let go while held
+    pass();
+    EXPECT_FALSE(click_through()) << "a pass let go of a held press, move " << step;
   }
-  EXPECT_FALSE(click_through());
   pointer_at(900, 600, false);
   EXPECT_TRUE(eventually([&] { return click_through(); }));
 
@@ -133,13 +142,13 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
   pointer_at(100, 100, true);
   for (int step = 1; step <= 5; ++step) {
     pointer_at(900 + step, 600, true);
-    std::this_thread::sleep_for(40ms);
+    pass();
+    EXPECT_FALSE(click_through()) << "a quick drag off the ball let go of its press, move " << step;
   }
-  EXPECT_FALSE(click_through()) << "a quick drag off the ball let go of its press";
   pointer_at(900, 600, false);
   EXPECT_TRUE(eventually([&] { return click_through(); }));
   pointer_at(900, 600, true);
-  std::this_thread::sleep_for(100ms);
+  pass();
   pointer_at(100, 100, true);
   EXPECT_TRUE(eventually([&] { return !click_through(); }));
   pointer_at(900, 600, true);
@@ -148,12 +157,11 @@ TEST_F(FloatingBallTest, ClicksReachTheBallOnlyOverItAndItsPanel) {
 
   // Hover follows the ball alone, and is sent only when it changes. Passes run on the window
   // thread: once it has run a task after them, an event sent now comes after all they sent.
-  ASSERT_TRUE(running.app().run_on_window_thread([] {}));
-  ASSERT_TRUE(running.app().emit_to("floating", "test-fence", nullptr).ok());
+  const auto before_fence = platform::test::events_to_fence(running.app(), *events, "floating");
+  ASSERT_TRUE(before_fence);
   std::vector<bool> hovers;
-  while (auto e = events->next()) {
-    if (e->first == "test-fence") break;
-    if (e->first == "larkwell-floating-hover") hovers.push_back(e->second.get<bool>());
+  for (const auto& [name, payload] : *before_fence) {
+    if (name == "larkwell-floating-hover") hovers.push_back(payload.get<bool>());
   }
   ASSERT_FALSE(hovers.empty());
   for (std::size_t i = 1; i < hovers.size(); ++i) EXPECT_NE(hovers[i], hovers[i - 1]);
@@ -226,12 +234,14 @@ TEST_F(FloatingBallTest, PassesTakeUpAgainWhenTheBallIsShownAgain) {
 TEST_F(FloatingBallTest, TheBallPageHearsWhetherAnyoneCanSeeTheBall) {
   auto events = client.events("floating");
   ASSERT_TRUE(events->connected());
-  // Each change brings one event; any more would come soon after it.
+  // Each change brings one event, and no more before the fence.
   auto heard = [&] {
     std::vector<bool> got;
     const auto unseen = [](const platform::test::Event& e) { return e.first == "larkwell-floating-unseen"; };
-    for (const auto& e : platform::test::events_then_quiet(*events, 1, unseen))
+    for (const auto& e : platform::test::events_then_fence(running.app(), *events, "floating", 1, unseen)) {
+      EXPECT_NE(e.first, "(no fence)");
       if (unseen(e)) got.push_back(e.second.get<bool>());
+    }
     return got;
   };
   auto presence = [&](const Json& body) { ASSERT_EQ(client.put("/host/presence", body).status, 200); };
@@ -411,7 +421,9 @@ TEST_F(DroppedFilesTest, ADropOnTheBallStoresSixFilesAndCountsTheRest) {
     EXPECT_TRUE(f["id"].is_string());
   }
   EXPECT_EQ((*dropped)["files"][0].dump().substr(0, 6), R"({"id":)") << "members in byte order";
-  while (auto e = events->next(300ms)) EXPECT_NE(e->first, "larkwell-floating-dropped") << "one drop only";
+  const auto after = platform::test::events_to_fence(running.app(), *events, "floating");
+  ASSERT_TRUE(after);
+  for (const auto& e : *after) EXPECT_NE(e.first, "larkwell-floating-dropped") << "one drop only";
 }
 
 TEST_F(DroppedFilesTest, ABallThatTakesNoFilesRefusesTheDragAndTheDrop) {
@@ -469,8 +481,11 @@ TEST_F(FloatingBallTest, ADragOfFilesTellsTheBallPageHowItGoes) {
   const auto told_of_drag = [](const platform::test::Event& e) {
     return e.first == "larkwell-floating-drag";
   };
-  for (const auto& e : platform::test::events_then_quiet(*events, 4, told_of_drag, 1s))
+  for (const auto& e :
+       platform::test::events_then_fence(running.app(), *events, "floating", 4, told_of_drag)) {
+    EXPECT_NE(e.first, "(no fence)");
     if (told_of_drag(e)) phases.push_back(e.second.dump());
+  }
   EXPECT_EQ(phases, (std::vector<std::string>{R"({"phase":"enter"})", R"({"phase":"leave"})",
                                               R"({"phase":"enter"})", R"({"phase":"drop"})"}));
   EXPECT_EQ(client.post("/host/drag", {{"window", "floating"}, {"phase", "hover"}}).status, 400);

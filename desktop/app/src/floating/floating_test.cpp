@@ -46,11 +46,13 @@ class OpenMainTest : public ::testing::Test {
 
   WindowHandover handover() { return **app.state<FloatingState>().window_handover.lock(); }
 
-  // The `expected` events that are to come and any more that follow within a short wait, as
-  // "name payload".
-  static std::vector<std::string> drain(platform::HeadlessClient::Events& events, std::size_t expected = 0) {
+  // The `expected` events that are to come and any more before a fence sent to `label` after
+  // them, as "name payload".
+  std::vector<std::string> drain(platform::HeadlessClient::Events& events, const std::string& label,
+                                 std::size_t expected = 0) {
     std::vector<std::string> seen;
-    for (const auto& [name, payload] : platform::test::events_then_quiet(events, expected))
+    for (const auto& [name, payload] :
+         platform::test::events_then_fence(running.app(), events, label, expected))
       seen.push_back(name + " " + payload.dump());
     return seen;
   }
@@ -95,7 +97,7 @@ TEST_F(OpenMainTest, OpensTheMainWindowAndTellsItWhatToShow) {
     EXPECT_TRUE(main_visible()) << c.name;
     const std::vector<std::string> expected = {"larkwell-main-visibility true", open_event(c.payload),
                                                "larkwell-floating-collapse null"};
-    EXPECT_EQ(drain(*events, expected.size()), expected) << c.name;
+    EXPECT_EQ(drain(*events, "main", expected.size()), expected) << c.name;
   }
   const WindowHandover after = handover();
   EXPECT_EQ(after.phase, HandoverPhase::idle);
@@ -130,7 +132,7 @@ TEST_F(OpenMainTest, RefusedCallsOpenNothing) {
     EXPECT_EQ(answer.body, Json(c.message)) << c.name;
   }
   EXPECT_FALSE(main_visible());
-  EXPECT_EQ(drain(*events), std::vector<std::string>{});
+  EXPECT_EQ(drain(*events, "main"), std::vector<std::string>{});
   EXPECT_EQ(handover().generation, 0u);
 }
 
@@ -161,7 +163,7 @@ TEST_F(OpenMainTest, ASecondOpeningWhileOneIsUnderWayIsRefusedAtOnce) {
       "larkwell-main-visibility true",
       open_event(R"("taskId":"t-1","intent":"due","settings":false,"pending":false,"restore":false)"),
       "larkwell-floating-collapse null"};
-  EXPECT_EQ(drain(*events, expected.size()), expected) << "only the first opening reached the page";
+  EXPECT_EQ(drain(*events, "main", expected.size()), expected) << "only the first opening reached the page";
   EXPECT_EQ(client.invoke("larkwell_open_main", {{"taskId", "t-3"}}).status, 200)
       << "the next one goes through";
 }
@@ -179,7 +181,7 @@ TEST_F(OpenMainTest, AFailedOpeningSaysWhyAndSendsNothing) {
   app.state<FloatingState>().window_handover.mark_poisoned();
   EXPECT_EQ(client.invoke("larkwell_open_main", {{"taskId", "t-1"}}).body, Json("窗口交接状态不可用"));
   EXPECT_FALSE(main_visible());
-  EXPECT_EQ(drain(*events), std::vector<std::string>{});
+  EXPECT_EQ(drain(*events, "main"), std::vector<std::string>{});
 }
 
 TEST_F(OpenMainTest, AMainWindowThatCannotBeRevealedEndsTheOpeningAndHandsTheFocusBack) {
@@ -210,7 +212,7 @@ TEST_F(OpenMainTest, AMainWindowThatCannotBeRevealedEndsTheOpeningAndHandsTheFoc
   EXPECT_EQ(h.phase, HandoverPhase::refocus);
   EXPECT_FALSE(h.opening);
   EXPECT_EQ(h.generation, 4u);
-  EXPECT_EQ(drain(*events), std::vector<std::string>{}) << "a failed opening collapses nothing";
+  EXPECT_EQ(drain(*events, "floating"), std::vector<std::string>{}) << "a failed opening collapses nothing";
 
   FocusChange lost = record_focus_change(state, false);
   EXPECT_FALSE(lost.blur_check_due) << "no blur collapse while the hand-back is pending";
@@ -268,7 +270,7 @@ TEST_F(ReminderOpenTest, OpeningAReminderShowsItsTaskThenMarksItHandled) {
       "larkwell-data-changed " +
           Json{{"taskIds", Json::array({task_id})}, {"window", "main"}, {"answered", nullptr}}.dump(),
       "larkwell-reminders-changed null"};
-  EXPECT_EQ(drain(*events, expected.size()), expected);
+  EXPECT_EQ(drain(*events, "main", expected.size()), expected);
   EXPECT_EQ(client.invoke("larkwell_list_reminders").text, "[]");
 
   // Answered already: it no longer brings anything up.
@@ -276,7 +278,7 @@ TEST_F(ReminderOpenTest, OpeningAReminderShowsItsTaskThenMarksItHandled) {
   answer = client.invoke("larkwell_handle_reminder", {{"instanceId", instance}, {"action", "open"}});
   EXPECT_EQ(answer.body, Json("这条提醒已经更新，请以当前任务为准"));
   EXPECT_FALSE(main_visible());
-  EXPECT_EQ(drain(*events), std::vector<std::string>{});
+  EXPECT_EQ(drain(*events, "main"), std::vector<std::string>{});
 }
 
 TEST_F(ReminderOpenTest, AReminderWhoseTaskCannotBeShownStaysWaiting) {
@@ -289,7 +291,7 @@ TEST_F(ReminderOpenTest, AReminderWhoseTaskCannotBeShownStaysWaiting) {
 
   auto answer = client.invoke("larkwell_handle_reminder", {{"instanceId", instance}, {"action", "open"}});
   EXPECT_EQ(answer.body, Json("未能打开待办窗口: 待办窗口不可用"));
-  EXPECT_EQ(drain(*events), std::vector<std::string>{});
+  EXPECT_EQ(drain(*events, "floating"), std::vector<std::string>{});
   auto listed = client.invoke("larkwell_list_reminders");
   ASSERT_EQ(listed.body.size(), 1u) << listed.text;
   EXPECT_EQ(listed.body[0]["instanceId"], instance);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "kit/app_context.h"
 #include "platform/headless/in_process.h"
 
@@ -29,7 +30,7 @@ int run_bench() {
   spec.args = {"/opt/larkwell/larkwell-desktop"};
   platform::InProcessApp running(std::move(spec), platform::InProcessApp::quiet());
   if (!running.build_result().ok()) {
-    std::fprintf(stderr, "the host did not start: %s\n", running.build_result().message().c_str());
+    log_error("the host did not start: " + running.build_result().message());
     return 1;
   }
   httplib::Client client("127.0.0.1", running.app().port());
@@ -41,7 +42,7 @@ int run_bench() {
   auto page = client.Get("/", {{"Authorization", token}});
   std::smatch found;
   if (!page || !std::regex_search(page->body, found, std::regex("/assets/index-[^\"]+\\.js"))) {
-    std::fprintf(stderr, "the page names no script\n");
+    log_error("the page names no script");
     return 1;
   }
   const std::string script = found.str();

@@ -8,9 +8,7 @@
 namespace larkwell {
 
 void listen_for_data_changes(platform::App& app, DataChangeListener listener) {
-  DataChangeListeners& heard = app.state<DataChangeListeners>();
-  std::lock_guard lock(heard.mutex);
-  heard.listeners.push_back(std::move(listener));
+  app.state<DataChangeListeners>().listeners.add(std::move(listener));
 }
 
 platform::Json data_changed_payload(const DataChange& change) {
@@ -30,11 +28,7 @@ void notify_data_changed(platform::App& app, const DataChange& change) {
 
 void notify_data_listeners(platform::App& app, const DataChange& change) {
   std::vector<DataChangeListener> listeners;
-  if (auto heard = app.try_state<DataChangeListeners>()) {
-    // A copy, so that no listener runs under the list's lock.
-    std::lock_guard lock(heard->mutex);
-    listeners = heard->listeners;
-  }
+  if (auto heard = app.try_state<DataChangeListeners>()) listeners = heard->listeners.handlers();
   for (const auto& listener : listeners) listener(app, change);
 }
 

@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "json/command_args.h"
 #include "kit/events.h"
+#include "kit/listener_list.h"
 #include "kit/storage_state.h"
 #include "local/storage.h"
 #include "platform/app.h"
@@ -78,14 +79,20 @@ inline bool storage_broken(platform::App& app) {
   return state && state->slot.poisoned();
 }
 
-// Runs one job to its end; a job that ends abnormally answers kJobIncompleteMessage.
+// Runs one job to its end; a job that ends abnormally answers `incomplete`, the text of the step
+// that did not finish (by default kJobIncompleteMessage).
 template <class Job>
-auto run_blocking_command(Job&& job) -> decltype(job()) {
+auto run_blocking_command(std::string_view incomplete, Job&& job) -> decltype(job()) {
   try {
     return job();
   } catch (...) {
-    return fail(std::string(kJobIncompleteMessage));
+    return fail(std::string(incomplete));
   }
+}
+
+template <class Job>
+auto run_blocking_command(Job&& job) -> decltype(job()) {
+  return run_blocking_command(kJobIncompleteMessage, std::forward<Job>(job));
 }
 
 // What a change hands its listeners.
@@ -112,8 +119,7 @@ using DataChangeListener = std::function<void(platform::App&, const DataChange&)
 // Who hears of a successful change besides the windows (the floating ball's refresh, the tray's
 // menu): added at set-up, before any command runs, and called in the order they were added.
 struct DataChangeListeners {
-  std::mutex mutex;
-  std::vector<DataChangeListener> listeners;
+  ListenerList<DataChangeListener> listeners;
 };
 
 // Adds a listener; the set-up registers the DataChangeListeners first.

@@ -112,7 +112,7 @@ TEST(DiagnosticsRing, MergesEvictsAndKeepsOnlyTheSuccessesThatCloseAFailure) {
   // The 65th accepted record removes the oldest.
   for (int i = 0; i < 70; ++i) ring.state.record(EnvironmentDetail{collect_environment(std::nullopt)});
   const Report full = *ring.state.report();
-  ASSERT_EQ(full.records.size(), kDiagnosticsRingCapacity);
+  ASSERT_EQ(full.records.size(), 64u);
   EXPECT_EQ(kinds(full).front(), "environment");
 }
 
@@ -233,13 +233,13 @@ TEST_F(DiagnosticsFile, AHistoryTooLargeForTheFileLosesItsOldestRecords) {
   m.effective_opacity = m.configured_panel_opacity = 0.12345678901234567;
   m.ui_state = UiState{DisplayMode::workbench, Docked::left, true, false, true};
   for (std::size_t i = 0; i < kDiagnosticsRingCapacity; ++i) ring.state.record(wide);
-  ASSERT_GT(write_diagnostics_report(*ring.state.report()).size(), kDiagnosticsFileLimit);
+  ASSERT_GT(write_diagnostics_report(*ring.state.report()).size(), 65'536u);
   ring.run_writes();
   const std::string text = stored();
-  EXPECT_LE(text.size(), kDiagnosticsFileLimit);
+  EXPECT_LE(text.size(), 65'536u);
   Result<Report> written = deserialize_diagnostic_report(text);
   ASSERT_TRUE(written.ok());
-  EXPECT_LT(written->records.size(), kDiagnosticsRingCapacity);
+  EXPECT_LT(written->records.size(), 64u);
   EXPECT_EQ(written->coverage->truncated, true);
   EXPECT_EQ(ring.state.report()->records.size(), written->records.size()) << "gone from memory as well";
 }

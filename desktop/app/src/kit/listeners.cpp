@@ -3,20 +3,17 @@
 namespace larkwell {
 namespace {
 
-template <class List, class Item>
-void add(platform::App& app, List WindowListeners::*list, Item item) {
-  WindowListeners& heard = app.state<WindowListeners>();
-  std::lock_guard lock(heard.mutex);
-  (heard.*list).push_back(std::move(item));
+template <class Handler>
+void add(platform::App& app, ListenerList<Handler> WindowListeners::*list, Handler handler) {
+  (app.state<WindowListeners>().*list).add(std::move(handler));
 }
 
-// A copy, so that no handler runs under the list's lock and a handler may add another.
-template <class List>
-List copy_of(platform::App& app, List WindowListeners::*list) {
+// None before the set-up registered the lists.
+template <class Handler>
+std::vector<Handler> copy_of(platform::App& app, ListenerList<Handler> WindowListeners::*list) {
   auto heard = app.try_state<WindowListeners>();
   if (!heard) return {};
-  std::lock_guard lock(heard->mutex);
-  return (*heard).*list;
+  return ((*heard).*list).handlers();
 }
 
 }  // namespace
@@ -51,17 +48,12 @@ void notify_settings_saved(platform::App& app) {
 }
 
 void hold_exit_while(platform::App& app, std::function<bool(platform::App&)> holds_input) {
-  UnsavedInputChecks& checks = app.state<UnsavedInputChecks>();
-  std::lock_guard lock(checks.mutex);
-  checks.checks.push_back(std::move(holds_input));
+  app.state<UnsavedInputChecks>().checks.add(std::move(holds_input));
 }
 
 bool unsaved_input_held(platform::App& app) {
   std::vector<std::function<bool(platform::App&)>> checks;
-  if (auto held = app.try_state<UnsavedInputChecks>()) {
-    std::lock_guard lock(held->mutex);
-    checks = held->checks;
-  }
+  if (auto held = app.try_state<UnsavedInputChecks>()) checks = held->checks.handlers();
   for (const auto& check : checks) {
     if (check(app)) return true;
   }

@@ -5,11 +5,10 @@
 // through DataChangeListeners (kit/commands.h) the same way.
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "kit/listener_list.h"
 #include "platform/app.h"
 #include "platform/window.h"
 
@@ -25,10 +24,9 @@ using WindowEventHandler = std::function<bool(platform::Window&, platform::Windo
 enum class MainWindowChange { hidden_by_close, resized_or_focused, shown_or_hidden };
 
 struct WindowListeners {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, WindowEventHandler>> by_label;
-  std::vector<std::function<void(platform::App&, MainWindowChange)>> main_window;
-  std::vector<std::function<void(platform::App&)>> settings_saved;
+  ListenerList<std::pair<std::string, WindowEventHandler>> by_label;
+  ListenerList<std::function<void(platform::App&, MainWindowChange)>> main_window;
+  ListenerList<std::function<void(platform::App&)>> settings_saved;
 };
 
 void handle_events_of(platform::App& app, std::string label, WindowEventHandler handler);
@@ -46,8 +44,7 @@ void notify_settings_saved(platform::App& app);
 // Who holds what the user has not saved yet (an open editor, a running action): an installer's
 // exit waits while any does.
 struct UnsavedInputChecks {
-  std::mutex mutex;
-  std::vector<std::function<bool(platform::App&)>> checks;
+  ListenerList<std::function<bool(platform::App&)>> checks;
 };
 
 void hold_exit_while(platform::App& app, std::function<bool(platform::App&)> holds_input);

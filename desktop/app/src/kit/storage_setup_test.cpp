@@ -89,7 +89,9 @@ TEST_F(StorageSetupTest, AReadOnlyDataFolderIsReadAndWritesAreRefused) {
   EXPECT_EQ(client.invoke("larkwell_settings_load").status, 200);
   auto info = client.invoke("larkwell_app_info");
   ASSERT_EQ(info.status, 200) << info.text;
-  EXPECT_EQ(info.body["startNotice"], kReadOnlyStoreNotice);
+  EXPECT_EQ(info.body["startNotice"],
+            "数据目录现在无法写入（只读或磁盘已满），任务只能查看和导出，修改不会保存。请检查磁盘空间和目录权"
+            "限后重新启动软件。");
   auto refused = client.invoke("larkwell_create_task", task);
   EXPECT_EQ(refused.status, 422);
   EXPECT_EQ(refused.body.get<std::string>().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u)

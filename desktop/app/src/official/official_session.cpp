@@ -4,7 +4,7 @@
 #include "kit/commands.h"
 #include "kit/storage_state.h"
 #include "official/official_state.h"
-#include "records/official_session_json.h"
+#include "records/official_credentials_json.h"
 #include "secrets/secret_store.h"
 
 namespace larkwell {
@@ -157,22 +157,14 @@ Status run_official_logout(platform::App& app, const std::filesystem::path& data
 
 Status run_sign_out_listeners(platform::App& app) {
   OfficialServiceState& state = app.state<OfficialServiceState>();
-  std::vector<std::function<Status(platform::App&)>> listeners;
-  {
-    // A copy, so that no listener runs under the list's lock.
-    std::lock_guard lock(state.sign_out_mutex);
-    listeners = state.sign_out_listeners;
-  }
-  for (const auto& listener : listeners) LARKWELL_TRY_STATUS(listener(app));
+  for (const auto& listener : state.sign_out_listeners.handlers()) LARKWELL_TRY_STATUS(listener(app));
   return {};
 }
 
 }  // namespace
 
 void on_official_sign_out(platform::App& app, std::function<Status(platform::App&)> listener) {
-  OfficialServiceState& state = app.state<OfficialServiceState>();
-  std::lock_guard lock(state.sign_out_mutex);
-  state.sign_out_listeners.push_back(std::move(listener));
+  app.state<OfficialServiceState>().sign_out_listeners.add(std::move(listener));
 }
 
 void larkwell_official_logout(platform::InvokeRequest& request) {

@@ -13,7 +13,7 @@
 #include "official/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
-#include "records/official_session.h"
+#include "records/official_credentials.h"
 
 namespace larkwell {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/time.h"
-#include "records/official_session_json.h"
+#include "records/official_credentials_json.h"
 #include "secrets/secret_store.h"
 #include "test_support/official_fixture.h"
 

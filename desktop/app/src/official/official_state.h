@@ -7,15 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "base/time.h"
+#include "kit/listener_list.h"
 #include "records/official_login.h"
 
 namespace larkwell::platform {
@@ -50,8 +49,7 @@ struct OfficialServiceState {
   std::uint64_t generation() const { return login_generation.load(); }
 
   // What the features do once the device has signed out, in the order they were added at set-up.
-  std::mutex sign_out_mutex;
-  std::vector<std::function<Status(platform::App&)>> sign_out_listeners;
+  ListenerList<std::function<Status(platform::App&)>> sign_out_listeners;
 };
 
 }  // namespace larkwell

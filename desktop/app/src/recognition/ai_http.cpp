@@ -286,7 +286,7 @@ Result<ExtractedDraft> extract_with_byok_provider(std::string_view provider_id, 
   Result<ExtractionPrompt, DraftError> prompt =
       pictures ? build_picture_extraction_prompt(text, context) : build_extraction_prompt(text, context);
   record(OperationStage::prepare, prompt.ok() ? std::nullopt : draft_error_code(prompt.error()), start);
-  if (!prompt.ok()) return fail(draft_error_message(prompt.error()));
+  if (!prompt.ok()) return draft_failure(prompt.error());
 
   start = monotonic_now();
   Result<std::string, AiError> content = [&]() -> Result<std::string, AiError> {
@@ -309,7 +309,7 @@ Result<ExtractedDraft> extract_with_byok_provider(std::string_view provider_id, 
   start = monotonic_now();
   Result<ExtractedDraft, DraftError> draft = parse_ai_draft_json(*content, context);
   record(OperationStage::parse, draft.ok() ? std::nullopt : draft_error_code(draft.error()), start);
-  if (!draft.ok()) return fail(draft_error_message(draft.error()));
+  if (!draft.ok()) return draft_failure(draft.error());
   return std::move(draft).value();
 }
 

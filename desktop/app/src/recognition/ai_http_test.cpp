@@ -201,8 +201,11 @@ TEST_F(AiHttpTest, EveryAnswerOfTheProviderHasItsMessage) {
   };
   for (const Case& c : cases) {
     server.script_once(FakeProviders::kQwenPath, c.answer);
-    EXPECT_EQ(extract("qwen", "k", "text").message(), c.message)
-        << c.answer.status << " " << c.answer.body.substr(0, 60);
+    auto extracted = extract("qwen", "k", "text");
+    EXPECT_EQ(extracted.message(), c.message) << c.answer.status << " " << c.answer.body.substr(0, 60);
+    // The one failure the capture keeps its attachments for is told apart by its kind.
+    EXPECT_EQ(extracted.failed_as(kNothingArranged), std::string_view(c.message) == "没有识别到待办任务")
+        << c.message;
     auto recorded = stages();
     ASSERT_GE(recorded.size(), 2u);
     EXPECT_EQ(recorded[1], std::make_pair(OperationStage::request, c.request_code)) << c.message;

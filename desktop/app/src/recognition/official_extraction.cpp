@@ -7,7 +7,7 @@
 #include "official/official_session.h"
 #include "recognition/ai_http.h"
 #include "recognition/smart_arrange.h"
-#include "records/official_extraction_json.h"
+#include "records/extraction_answer_json.h"
 #include "secrets/secret_store.h"
 #include "store/preference_records.h"
 
@@ -71,7 +71,7 @@ Result<std::vector<ExtractedDraft>> map_extracted_tasks(const std::vector<extrac
     ExtractedDraft draft;
     draft.title = trimmed(task.title);
     draft.note = trimmed(task.note);
-    if (!draft.title && (batch || !draft.note)) return fail("没有识别到待办任务");
+    if (!draft.title && (batch || !draft.note)) return draft_failure(DraftError::NoTask);
     draft.warnings = collect_extraction_date_warnings(task.warnings);
     if (draft.title) draft.customer_name = task.customer_name;
     draft.received_at = task.received_at;
@@ -236,7 +236,7 @@ Result<std::vector<ExtractedDraft>> official_extract_selection(OfficialServiceSt
                                                                std::string_view text,
                                                                const ExtractionContext& context) {
   Result<ExtractionPrompt, DraftError> check = build_batch_extraction_prompt(text, context);
-  if (!check.ok()) return fail(draft_error_message(check.error()));
+  if (!check.ok()) return draft_failure(check.error());
   auto slots = state.slots.lock();
   if (!slots) return fail(std::string(kOfficialStateBrokenMessage));
   ServiceResult<OfficialClient> client = build_official_client(data_directory, kOfficialRequestTimeout);
@@ -262,7 +262,7 @@ Result<std::vector<std::string>> run_selection_recognition(platform::App& app, s
 
   const ExtractionContext context{source.now, false};
   Result<ExtractionPrompt, DraftError> prompt = build_batch_extraction_prompt(text, context);
-  if (!prompt.ok()) return fail(draft_error_message(prompt.error()));
+  if (!prompt.ok()) return draft_failure(prompt.error());
 
   std::vector<ExtractedDraft> drafts;
   if (source.own_key) {
@@ -272,7 +272,7 @@ Result<std::vector<std::string>> run_selection_recognition(platform::App& app, s
         request_ai_batch_extraction(*client, source.own_key->provider, source.own_key->api_key, *prompt);
     if (!content.ok()) return fail(ai_error_message(content.error()));
     Result<std::vector<ExtractedDraft>, DraftError> parsed = parse_ai_batch_json(*content, context);
-    if (!parsed.ok()) return fail(draft_error_message(parsed.error()));
+    if (!parsed.ok()) return draft_failure(parsed.error());
     drafts = std::move(parsed).value();
   } else {
     LARKWELL_TRY(drafts, official_extract_selection(app.state<OfficialServiceState>(), source.data_directory,

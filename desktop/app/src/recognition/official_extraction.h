@@ -20,7 +20,7 @@
 #include "official/official_state.h"
 #include "platform/app.h"
 #include "recognition/smart_arrange.h"
-#include "records/official_extraction.h"
+#include "records/extraction_answer.h"
 
 namespace larkwell {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/test_support/repeat_text.h"
-#include "records/official_extraction_json.h"
+#include "records/extraction_answer_json.h"
 #include "secrets/secret_store.h"
 #include "test_support/official_fixture.h"
 
@@ -247,7 +247,9 @@ TEST_F(ExtractionTest, BatchAnswers) {
                                PlainJson{{"warnings", PlainJson::array()}, {"title", "one"}});
   EXPECT_EQ(run("d", true).message(), "整理服务尚未支持多条待办，请稍后重试");
   fx.service.script_extraction("extract-batch", tasks(2, R"({"note":"只有备注","warnings":[]})"));
-  EXPECT_EQ(run("e", true).message(), "没有识别到待办任务");
+  Result<std::vector<ExtractedDraft>> untitled = run("e", true);
+  EXPECT_EQ(untitled.message(), "没有识别到待办任务");
+  EXPECT_TRUE(untitled.failed_as(kNothingArranged));
   EXPECT_EQ(official_extract_selection(state, fx.data_directory(), " ", context).message(),
             "没有可识别的文字内容");
 }
@@ -261,9 +263,11 @@ TEST(ExtractionMapping, TasksBecomeDrafts) {
   EXPECT_EQ(map_extracted_tasks({note_only}, false).value(),
             (std::vector<ExtractedDraft>{{{}, std::nullopt, std::nullopt, "备注", "", std::nullopt}}));
   EXPECT_EQ(map_extracted_tasks({note_only}, true).message(), "没有识别到待办任务");
+  EXPECT_TRUE(map_extracted_tasks({note_only}, true).failed_as(kNothingArranged));
   extraction::Task empty;
   empty.note = " ";
   EXPECT_EQ(map_extracted_tasks({empty}, false).message(), "没有识别到待办任务");
+  EXPECT_TRUE(map_extracted_tasks({empty}, false).failed_as(kNothingArranged));
   EXPECT_EQ(collect_extraction_date_warnings(
                 {"invalid_due_date", "unknown", "invalid_due_date", "invalid_received_date"}),
             (std::vector<DateWarning>{DateWarning::InvalidDueDate, DateWarning::InvalidDueDate,

@@ -16,7 +16,6 @@ namespace larkwell {
 
 namespace {
 
-constexpr std::string_view kNothingArranged = "没有识别到待办任务";
 constexpr std::string_view kRefusedToArrange = "未能整理出待办";
 constexpr std::string_view kScreenshotRefused = "未能从截图整理出待办，可换更清晰的截图或手动填写";
 constexpr std::string_view kClipboardIncomplete = "读取剪贴板未完成";
@@ -27,11 +26,11 @@ std::string kept_attachments_message(std::size_t count) {
 }
 
 ExtractionOutcome outcome_of(Result<ExtractedDraft> extracted) {
-  if (!extracted.ok()) return extracted.message();
+  if (!extracted.ok()) return std::move(extracted).error();
   return std::move(extracted).value();
 }
 
-bool is_message(const ExtractionOutcome& outcome) { return std::holds_alternative<std::string>(outcome); }
+bool is_message(const ExtractionOutcome& outcome) { return std::holds_alternative<Error>(outcome); }
 
 // The byte length of the first `count` characters of valid UTF-8.
 std::size_t prefix_bytes(std::string_view text, std::size_t count) {
@@ -97,10 +96,10 @@ RecognitionResult build_recognition_result(RecognitionDraft draft, const Extract
   if (std::holds_alternative<std::monostate>(outcome)) {
     return LocalRecognition{std::move(draft), notice.value_or("未读出文字，请手动填写"), std::nullopt};
   }
-  if (const auto* message = std::get_if<std::string>(&outcome)) {
+  if (const auto* failed = std::get_if<Error>(&outcome)) {
     std::optional<bool> failure;
-    std::string text = *message;
-    if (*message == kNothingArranged) {
+    std::string text = failed->message;
+    if (failed->kind == kNothingArranged) {
       if (!draft.attachment_paths.empty()) text = kept_attachments_message(draft.attachment_paths.size());
     } else {
       failure = true;
@@ -155,9 +154,9 @@ ExtractionOutcome run_extraction(platform::App& app, const RecognitionRoute& rou
                                                   context, screenshots, diagnostics.get()))
           : outcome_of(official_extract_capture(app.state<OfficialServiceState>(), route.data_directory, text,
                                                 context, screenshots, std::move(diagnostics)));
-  if (const auto* message = std::get_if<std::string>(&outcome);
-      message && context.from_ocr && message->find(kRefusedToArrange) != std::string::npos) {
-    outcome = std::string(kScreenshotRefused);
+  if (const auto* failed = std::get_if<Error>(&outcome);
+      failed && context.from_ocr && failed->message.find(kRefusedToArrange) != std::string::npos) {
+    outcome = fail(std::string(kScreenshotRefused));
   }
   return outcome;
 }
@@ -166,7 +165,7 @@ ExtractionOutcome extract_from_screenshot(platform::App& app, const RecognitionR
                                           std::string_view id, const ExtractionContext& context) {
   Result<std::vector<std::string>> screenshot = load_screenshot_for_extraction(app, id);
   if (!route.own_key) {
-    if (!screenshot.ok()) return "截图无法识别：" + screenshot.message() + "，请重试或换更清晰的截图";
+    if (!screenshot.ok()) return fail("截图无法识别：" + screenshot.message() + "，请重试或换更清晰的截图");
     return run_extraction(app, route, "", context, *screenshot);
   }
   if (screenshot.ok()) {
@@ -175,7 +174,7 @@ ExtractionOutcome extract_from_screenshot(platform::App& app, const RecognitionR
   }
   // The picture's failure is not shown: the text route decides.
   Result<std::string> text = read_screenshot_text(app, id);
-  if (!text.ok()) return text.message();
+  if (!text.ok()) return std::move(text).error();
   return run_extraction(app, route, cap_ocr_text(*text), context, std::nullopt);
 }
 

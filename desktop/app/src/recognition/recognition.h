@@ -29,8 +29,9 @@ inline constexpr std::string_view kOcrTextCutMark = "…（内容过长已截断
 // "{first}；{second}": how two messages, or a message and a notice, are joined.
 std::string join_messages(std::string first, std::string_view second);
 
-// An extraction's outcome: no draft, the user message, or the draft.
-using ExtractionOutcome = std::variant<std::monostate, std::string, ExtractedDraft>;
+// An extraction's outcome: no draft, the failure (its user message, and kNothingArranged for an
+// answer that held no task), or the draft.
+using ExtractionOutcome = std::variant<std::monostate, Error, ExtractedDraft>;
 
 // The result of an extraction's outcome for the draft built from the capture, with the capture's
 // notice.

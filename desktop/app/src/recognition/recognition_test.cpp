@@ -161,7 +161,7 @@ TEST(RecognitionLog, AppendsAndMovesAFullFileAside) {
   test::write_file(log, filler);
   test::write_file(older, "the oldest lines\n");
   append_recognition_log_line(log, line);
-  EXPECT_EQ(fs::file_size(log), kRecognitionLogLimit);
+  EXPECT_EQ(fs::file_size(log), 1'048'576u);
   EXPECT_EQ(test::read_file(older), "the oldest lines\n");
   append_recognition_log_line(log, line);
   EXPECT_EQ(test::read_file(log), line);

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/log.h"
 #include "json/writer.h"
-#include "kit/storage_state.h"
+#include "kit/commands.h"
 #include "records/selection_snapshot_json.h"
 #include "selection_capture/failure.h"
 #include "selection_capture/trace_log.h"
@@ -26,12 +27,8 @@ void write_number(double value, std::string& out) {
 }
 
 std::string stored_theme(platform::App& app) {
-  auto storage = app.try_state<StorageState>();
-  if (!storage) return "system";
-  auto theme = storage->slot.run([](StorageSlot& slot) -> std::string {
-    auto* open = std::get_if<OpenStorage>(&slot);
-    if (!open) return "system";
-    auto settings = load_app_settings(open->connection);
+  auto theme = peek_storage(app, [](OpenStorage& open) -> std::string {
+    auto settings = load_app_settings(open.connection);
     return settings.ok() ? settings->theme : "system";
   });
   return theme ? *theme : "system";
@@ -42,7 +39,7 @@ std::string stored_theme(platform::App& app) {
 std::shared_ptr<SelectionState> selection_state(platform::App& app) {
   auto state = app.try_state<SelectionState>();
   if (!state) {
-    std::fprintf(stderr, "managed state SelectionState is not registered\n");
+    log_error("managed state SelectionState is not registered");
     std::abort();
   }
   return state;

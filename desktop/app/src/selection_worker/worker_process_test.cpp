@@ -271,7 +271,7 @@ TEST_F(WorkerProcessTest, OneListenerPerSession) {
   Run second = start(2);
   std::vector<Event> rest = second.events->rest();
   ASSERT_EQ(rest.size(), 1u) << ::testing::PrintToString(second.events->lines);
-  EXPECT_EQ(rest[0], Event::status(2, kStatusListenerConflict));
+  EXPECT_EQ(rest[0], Event::status(2, "listener_conflict"));
   first.send("{\"paused\":false}\n");
   EXPECT_TRUE(first.events->until([](const Event& e) { return is_trace(e, TraceCode::resumed); }));
 }

@@ -2,12 +2,12 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 
+#include "base/log.h"
 #include "kit/app_context.h"
 
 namespace larkwell {
@@ -41,13 +41,13 @@ platform::AppContext build_context_or_exit() {
   int rc = pthread_create(&thread, &attr, build_context_thread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n", std::strerror(rc),
-                 rc);
+    log_error("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)) + " (os error " +
+              std::to_string(rc) + ")");
     std::exit(101);
   }
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::fprintf(stderr, "the application context failed during creation: %s\n", job.failure.c_str());
+    log_error("the application context failed during creation: " + job.failure);
     std::exit(101);
   }
   return std::move(*job.context);

@@ -22,6 +22,7 @@
 #include "platform/headless/headless_client.h"
 #include "platform/linux/test_support/processes.h"
 #include "test_support/program_run.h"
+#include "test_support/x_screen.h"
 
 namespace larkwell {
 namespace {
@@ -41,8 +42,11 @@ bool wait_until(Pred done, std::chrono::milliseconds timeout) {
 // The test's own look at the screen, as another X client.
 class ProgramScreen {
  public:
-  explicit ProgramScreen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  explicit ProgramScreen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    test::survive_vanished_windows(display_);
+  }
   ~ProgramScreen() {
+    test::forget_vanished_windows(display_);
     if (display_) XCloseDisplay(display_);
   }
   Display* display() const { return display_; }

@@ -1,7 +1,8 @@
 #include "shell/embedded_images.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "base/log.h"
 
 namespace larkwell {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 platform::Image decode_or_stop(std::string_view bytes, const char* message) {
   auto image = platform::decode_png(bytes);
   if (!image) {
-    std::fprintf(stderr, "%s\n", message);
+    log_error(message);
     std::abort();
   }
   return std::move(image).value();

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 
+#include "base/log.h"
 #include "capture_shortcut/shortcut_commands.h"
 #include "floating/floating.h"
 #include "kit/app_context.h"
-#include "platform/runner.h"
+#include "platform/runner/runner.h"
 #include "selection_capture/start.h"
 #include "shell/context_thread.h"
 #include "shell/roles.h"
@@ -53,13 +53,13 @@ int run(const std::vector<std::string>& args, platform::HostBuilder desktop) {
   platform::AppSpec spec = build_app_spec(build_context_or_exit(), args);
   auto options = platform::run_options_from_environment();
   if (!options) {
-    std::fprintf(stderr, "Larkwell 无法启动: %s\n", options.message().c_str());
+    log_error("Larkwell 无法启动: " + options.message());
     return 101;
   }
   options->desktop = std::move(desktop);
   auto code = platform::run_application(std::move(spec), *options);
   if (!code) {
-    std::fprintf(stderr, "Larkwell 无法启动: %s\n", code.message().c_str());
+    log_error("Larkwell 无法启动: " + code.message());
     return 101;
   }
   return *code;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "platform/runner.h"
+#include "platform/runner/runner.h"
 #include "shell/roles.h"
 
 namespace larkwell {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "kit/app_context.h"
-#include "platform/runner.h"
+#include "platform/runner/runner.h"
 #include "platform/single_instance.h"
 #include "selection_worker/worker.h"
 #include "shell/context_thread.h"

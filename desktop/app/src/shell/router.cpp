@@ -15,15 +15,12 @@
 #include "files/autobackup.h"
 #include "files/file_commands.h"
 #include "floating/float_commands.h"
-#include "floating/floating.h"
-#include "json/read.h"
 #include "kit/commands.h"
 #include "official/login.h"
 #include "recognition/clipboard_attachments.h"
 #include "recognition/recognition.h"
 #include "recognition/screenshot_import.h"
 #include "recognition/smart_arrange.h"
-#include "records/status_answers_json.h"
 #include "reminders/reminder_commands.h"
 #include "selection_capture/selection_commands.h"
 #include "settings/app_info.h"
@@ -34,51 +31,12 @@
 #include "updates/update_check.h"
 #include "updates/update_download.h"
 #include "updates/update_install.h"
-#include "windows/main_window.h"
 #include "windows/window_commands.h"
 
 namespace larkwell {
 namespace {
 
 using platform::InvokeRequest;
-using platform::Json;
-
-void answer(InvokeRequest& request, const Status& s) {
-  if (s)
-    request.resolver.resolve(nullptr);
-  else
-    request.resolver.reject(s.message());
-}
-
-void arm_semantic_prepare(InvokeRequest& request) {
-  request.resolver.resolve_text(encode_semantic_search_status(semantic_search_status()));
-}
-
-void arm_semantic_search(InvokeRequest& request) {
-  LARKWELL_ARG([[maybe_unused]] std::string query, ArgReader(request).text("query"));
-  request.resolver.reject(std::string(kSemanticSearchDisabled));
-}
-
-void arm_main_visible(InvokeRequest& request) {
-  request.resolver.resolve(is_main_window_showing(*request.app));
-}
-
-void arm_take_reminder_demo(InvokeRequest& request) {
-  LARKWELL_ARG(auto window, ArgReader(request).window());
-  answer(request, refuse_reminder_demo(*request.app, *window));
-}
-
-void arm_reveal_main(InvokeRequest& request) { answer(request, handle_reveal_main(*request.app)); }
-
-void arm_open_main(InvokeRequest& request) {
-  ArgReader args(request);
-  LARKWELL_ARG(std::optional<std::string> task_id, args.optional_text("taskId"));
-  LARKWELL_ARG(std::optional<bool> settings, args.optional("settings", json::read_bool));
-  LARKWELL_ARG(std::optional<std::string> intent, args.optional_text("intent"));
-  answer(request, open_main_with_task_action(*request.app, task_id, settings.value_or(false), intent));
-}
-
-void arm_open_public_repo(InvokeRequest& request) { answer(request, open_public_repo_page(*request.app)); }
 
 struct Row {
   std::string_view name;
@@ -144,7 +102,7 @@ constexpr std::array kTable = {
     Row{"larkwell_list_reminders", larkwell_list_reminders},
     Row{"larkwell_list_task_heads", larkwell_list_task_heads},
     Row{"larkwell_list_tasks", larkwell_list_tasks},
-    Row{"larkwell_main_visible", arm_main_visible},
+    Row{"larkwell_main_visible", larkwell_main_visible},
     Row{"larkwell_menu_action", arm_menu_action},
     Row{"larkwell_menu_present", arm_menu_present},
     Row{"larkwell_menu_snapshot", arm_menu_snapshot},
@@ -156,14 +114,14 @@ constexpr std::array kTable = {
     Row{"larkwell_official_poll", larkwell_official_poll},
     Row{"larkwell_open_attachment", larkwell_open_attachment},
     Row{"larkwell_open_main", arm_open_main},
-    Row{"larkwell_open_public_repo", arm_open_public_repo},
+    Row{"larkwell_open_public_repo", larkwell_open_public_repo},
     Row{"larkwell_recognize_attachment", larkwell_recognize_attachment},
     Row{"larkwell_recognize_clipboard", larkwell_recognize_clipboard},
     Row{"larkwell_recognize_selection", capture::larkwell_recognize_selection},
     Row{"larkwell_refresh_window_transparency", arm_refresh_window_transparency},
     Row{"larkwell_restore_task", larkwell_restore_task},
     Row{"larkwell_reveal_folder", larkwell_reveal_folder},
-    Row{"larkwell_reveal_main", arm_reveal_main},
+    Row{"larkwell_reveal_main", larkwell_reveal_main},
     Row{"larkwell_safe_exit_pending", larkwell_safe_exit_pending},
     Row{"larkwell_safe_exit_reply", larkwell_safe_exit_reply},
     Row{"larkwell_save_clipboard_attachment", larkwell_save_clipboard_attachment},
@@ -191,9 +149,9 @@ constexpr std::array kTable = {
     Row{"larkwell_selection_speech_start", larkwell_selection_speech_start},
     Row{"larkwell_selection_speech_status", larkwell_selection_speech_status},
     Row{"larkwell_selection_translate", larkwell_selection_translate},
-    Row{"larkwell_semantic_prepare", arm_semantic_prepare},
-    Row{"larkwell_semantic_search", arm_semantic_search},
-    Row{"larkwell_semantic_status", arm_semantic_prepare},
+    Row{"larkwell_semantic_prepare", larkwell_semantic_prepare},
+    Row{"larkwell_semantic_search", larkwell_semantic_search},
+    Row{"larkwell_semantic_status", larkwell_semantic_prepare},
     Row{"larkwell_set_smart_arrange", larkwell_set_smart_arrange},
     Row{"larkwell_set_status", larkwell_set_status},
     Row{"larkwell_set_steps", larkwell_set_steps},
@@ -208,7 +166,7 @@ constexpr std::array kTable = {
     Row{"larkwell_sync_now", larkwell_sync_now},
     Row{"larkwell_sync_set_enabled", larkwell_sync_set_enabled},
     Row{"larkwell_sync_status", larkwell_sync_status},
-    Row{"larkwell_take_reminder_demo", arm_take_reminder_demo},
+    Row{"larkwell_take_reminder_demo", larkwell_take_reminder_demo},
     Row{"larkwell_undo_task", larkwell_undo_task},
     Row{"larkwell_update_task", larkwell_update_task},
 };

@@ -1,8 +1,8 @@
 #include "shell/setup.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "base/log.h"
 #include "capture_shortcut/shortcut_commands.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "feedback/feedback_send.h"
@@ -121,7 +121,7 @@ Status setup_app(platform::App& app) {
   if (auto main = app.window(kMainWindowLabel)) {
     // Without it the window still works; the task bar shows no picture for it.
     if (Status set = main->set_icon(load_app_logo()); !set) {
-      std::fprintf(stderr, "窗口图标未能设置: %s\n", set.message().c_str());
+      log_warning("窗口图标未能设置: " + set.message());
     }
     restore_main_window_geometry(app, data_folder);
     const auto& args = app.args();
@@ -134,10 +134,10 @@ Status setup_app(platform::App& app) {
 
   // 14. The reminder scheduler and the automatic backups, once, for the rest of the run.
   if (Status started = start_reminder_scheduler(app); !started) {
-    std::fprintf(stderr, "提醒无法启动: %s\n", started.message().c_str());
+    log_warning("提醒无法启动: " + started.message());
   }
   if (Status started = start_auto_backup_thread(app); !started) {
-    std::fprintf(stderr, "[autobackup] %s\n", started.message().c_str());
+    log_warning("[autobackup] " + started.message());
   }
 
   // 15. The feedback unread monitor, once, for the rest of the run.

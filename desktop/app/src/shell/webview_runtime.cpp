@@ -1,10 +1,10 @@
 #include "shell/webview_runtime.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include "base/ascii_case.h"
+#include "base/log.h"
 #include "platform/xdg_services.h"
 
 namespace larkwell {
@@ -174,11 +174,10 @@ RuntimeFacilities linked_engine_facilities(std::vector<std::string> args) {
     for (const auto& a : args) {
       if (a == "--autostart") std::exit(0);
     }
-    std::fputs(
+    log_error(
         "Larkwell 需要安装运行环境\n"
         "Larkwell 需要微软的 WebView2 运行环境才能显示界面，这台电脑上暂时找不到它。\n\n"
-        "点击“确定”会打开微软官方下载页面；下载并安装后，重新打开 Larkwell 即可使用。\n",
-        stderr);
+        "点击“确定”会打开微软官方下载页面；下载并安装后，重新打开 Larkwell 即可使用。");
     std::exit(0);
   };
   return f;

@@ -88,7 +88,7 @@ TEST_F(RuntimeChoiceTest, APortableCopyUsesItsFirstRuntimeFolderAndGrantsAccess)
   const fs::path folder = runtime("portable/whatever-name");
   sys.working_runtimes = {folder};
   repair_webview2_runtime(sys.facilities());
-  EXPECT_EQ(sys.env[kRuntimeFolderVariable], folder.string());
+  EXPECT_EQ(sys.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"], folder.string());
   ASSERT_EQ(sys.commands.size(), 2u);
   EXPECT_EQ(sys.commands[0],
             (std::vector<std::string>{"icacls", folder.string(), "/grant", "*S-1-15-2-2:(OI)(CI)(RX)"}));
@@ -104,7 +104,7 @@ TEST_F(RuntimeChoiceTest, AFailedFirstGrantSkipsTheSecondButStillSetsTheFolder) 
   sys.command_results = {5};
   repair_webview2_runtime(sys.facilities());
   EXPECT_EQ(sys.commands.size(), 1u);
-  EXPECT_EQ(sys.env[kRuntimeFolderVariable], folder.string());
+  EXPECT_EQ(sys.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"], folder.string());
 }
 
 TEST_F(RuntimeChoiceTest, AVersionedInstallationTakesOnlyTheFixedNameAndGrantsNothing) {
@@ -116,7 +116,7 @@ TEST_F(RuntimeChoiceTest, AVersionedInstallationTakesOnlyTheFixedNameAndGrantsNo
   const fs::path fixed = runtime("install/webview2-fixed-runtime");
   sys.working_runtimes = {fixed};
   repair_webview2_runtime(sys.facilities());
-  EXPECT_EQ(sys.env[kRuntimeFolderVariable], fixed.string());
+  EXPECT_EQ(sys.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"], fixed.string());
   EXPECT_TRUE(sys.commands.empty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(RuntimeChoiceTest, TheHighestInstalledVersionWinsNumerically) {
   sys.candidates = {home.root() / "missing", dir("empty"), candidate};
   sys.working_runtimes = {best};
   repair_webview2_runtime(sys.facilities());
-  EXPECT_EQ(sys.env[kRuntimeFolderVariable], best.string());
+  EXPECT_EQ(sys.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"], best.string());
   EXPECT_FALSE(sys.prompted);
 }
 
@@ -157,7 +157,7 @@ TEST_F(RuntimeChoiceTest, NoRuntimeAnywhereClearsTheVariableAndPrompts) {
   sys.candidates = {dir("pf")};
   repair_webview2_runtime(sys.facilities());
   EXPECT_TRUE(sys.prompted);
-  EXPECT_EQ(sys.env.count(kRuntimeFolderVariable), 0u);
+  EXPECT_EQ(sys.env.count("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"), 0u);
 }
 
 TEST(RuntimeVersions, ParseOnlyDottedDecimalNumbers) {

@@ -36,15 +36,27 @@ class TaskCommandsTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(running->build_result().ok()) << running->build_result().message(); }
 
+  static bool bookkeeping(const std::string& event) {
+    return event.rfind("larkwell-main-visibility", 0) == 0;
+  }
   // The next event other than window bookkeeping, or nothing within the wait.
-  static std::optional<std::string> next_event(platform::HeadlessClient::Events& events,
-                                               std::chrono::milliseconds wait = std::chrono::seconds(20)) {
+  static std::optional<std::string> next_event(platform::HeadlessClient::Events& events) {
     for (;;) {
-      auto e = events.next(wait);
+      auto e = events.next(std::chrono::seconds(20));
       if (!e) return std::nullopt;
-      if (e->first.rfind("larkwell-main-visibility", 0) == 0) continue;
+      if (bookkeeping(e->first)) continue;
       return e->first + " " + e->second.dump();
     }
+  }
+  // The events other than window bookkeeping that came before a fence sent to the main window now.
+  std::vector<std::string> events_to_fence(platform::HeadlessClient::Events& events) {
+    auto before = platform::test::events_to_fence(running->app(), events, "main");
+    if (!before) return {"(no fence)"};
+    std::vector<std::string> seen;
+    for (const auto& [name, payload] : *before) {
+      if (!bookkeeping(name)) seen.push_back(name + " " + payload.dump());
+    }
+    return seen;
   }
 };
 
@@ -58,7 +70,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   };
 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[]");
-  EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt) << "reading tells nobody";
+  EXPECT_EQ(events_to_fence(*events), std::vector<std::string>{}) << "reading tells nobody";
 
   auto created = client.invoke("larkwell_create_task", {{"draft", command_draft("报价单")}});
   ASSERT_EQ(created.status, 200) << created.text;
@@ -89,7 +101,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
     EXPECT_EQ(refused.status, 422);
     EXPECT_EQ(refused.text, R"("任务已更新，请关闭后重试")");
   }
-  EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt) << "a refused change tells nobody";
+  EXPECT_EQ(events_to_fence(*events), std::vector<std::string>{}) << "a refused change tells nobody";
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
 
   std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a later store stamp
@@ -139,7 +151,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + restored.text + "]");
   EXPECT_EQ(next_event(*events), changed({id}, id));
   EXPECT_EQ(client.invoke("larkwell_restore_task", {{"id", id}}).text, R"("这条待办不在已搁置中")");
-  EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt);
+  EXPECT_EQ(events_to_fence(*events), std::vector<std::string>{});
 
   for (int twice = 0; twice < 2; ++twice) {
     auto deleted = client.invoke("larkwell_delete_task", {{"id", id}});
@@ -247,7 +259,7 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
   EXPECT_EQ(
       client.invoke("larkwell_create_task", Json::object()).text,
       R"("invalid args `draft` for command `larkwell_create_task`: command larkwell_create_task missing required key draft")");
-  EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt);
+  EXPECT_EQ(events_to_fence(*events), std::vector<std::string>{});
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
 }
 
@@ -321,9 +333,11 @@ TEST_F(TaskCommandsTest, ConcurrentChangesRunOneAfterTheOtherAndEachIsAnsweredOn
   }
   EXPECT_EQ(ids.size(), std::size_t(kThreads * kEach));
   EXPECT_EQ(client.invoke("larkwell_list_tasks").body.size(), std::size_t(kThreads * kEach));
-  const auto seen = platform::test::events_then_quiet(
-      *events, kThreads * kEach,
+  const auto seen = platform::test::events_then_fence(
+      running->app(), *events, "main", kThreads * kEach,
       [](const platform::test::Event& e) { return e.first == "larkwell-data-changed"; });
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(),
+                           [](const platform::test::Event& e) { return e.first == "(no fence)"; }));
   const auto changed = std::count_if(seen.begin(), seen.end(), [&ids](const platform::test::Event& e) {
     return e.first == "larkwell-data-changed" && e.second["taskIds"].size() == 1 &&
            ids.count(e.second["taskIds"][0].get<std::string>()) == 1;

@@ -13,7 +13,7 @@
 #include "base/test_support/scoped_env.h"
 #include "kit/diagnostics_sink.h"
 #include "official/official_client.h"
-#include "records/official_session.h"
+#include "records/official_credentials.h"
 #include "test_support/platform_test_env.h"
 #include "testing/fake_official_service.h"
 #include "testing/fake_providers.h"

@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -31,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "json/writer.h"
 #include "platform/termination_signals.h"
 #include "testing/fake_official_service.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     std::ofstream out(ca_file, std::ios::trunc);
     out << authority.pem();
     if (!out) {
-      std::fprintf(stderr, "larkwell-fake-service: cannot write %s\n", ca_file.c_str());
+      larkwell::log_error("larkwell-fake-service: cannot write " + ca_file);
       return 1;
     }
   }
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   });
   const int control_port = control.bind_to_any_port("127.0.0.1");
   if (control_port <= 0) {
-    std::fprintf(stderr, "larkwell-fake-service: no control port\n");
+    larkwell::log_error("larkwell-fake-service: no control port");
     return 1;
   }
   std::atomic<bool> control_ended{false};

@@ -5,7 +5,7 @@
 #include "kit/commands.h"
 #include "platform/headless/headless_client.h"
 #include "platform/linux/test_support/processes.h"
-#include "platform/runner.h"
+#include "platform/runner/runner.h"
 #include "platform/single_instance.h"
 #include "shell/roles.h"
 #include "test_support/platform_test_env.h"

@@ -67,7 +67,8 @@ TEST_F(SafeExitTest, OnlyTheExactCommandLineOfThisProgramIsARequest) {
   };
   for (const auto& args : ignored) EXPECT_TRUE(send(args)) << args.back();
   EXPECT_EQ(client.invoke("larkwell_safe_exit_pending").body, Json(nullptr));
-  EXPECT_FALSE(events->next(std::chrono::milliseconds(300)));
+  EXPECT_EQ(platform::test::events_to_fence(running.app(), *events, "main"),
+            std::vector<platform::test::Event>{});
 
   EXPECT_TRUE(send(request_args("+" + pid)));
   Json pending = client.invoke("larkwell_safe_exit_pending").body;

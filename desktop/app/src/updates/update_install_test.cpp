@@ -98,7 +98,8 @@ TEST_F(UpdateInstallTest, StartsTheVerifiedInstallerAndRetriesWithoutANewDownloa
   const fs::path file = installer_file();
   const std::size_t fetched = fx.server.requests().size();
 
-  EXPECT_EQ(install_update(install_context()).message(), kInstallerEndedMessage);
+  EXPECT_EQ(install_update(install_context()).message(),
+            "更新尚未完成，程序已保留。可点击安装更新重试，无需重新下载");
   EXPECT_EQ(test::read_file(out_), "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
   // The start is recorded and written out before the installer is waited for.
   ASSERT_FALSE(fx.sink.records().empty());
@@ -115,7 +116,8 @@ TEST_F(UpdateInstallTest, StartsTheVerifiedInstallerAndRetriesWithoutANewDownloa
   EXPECT_FALSE(state.update_busy.load());
 
   // Again, from the same stored file, verified again.
-  EXPECT_EQ(install_update(install_context()).message(), kInstallerEndedMessage);
+  EXPECT_EQ(install_update(install_context()).message(),
+            "更新尚未完成，程序已保留。可点击安装更新重试，无需重新下载");
   EXPECT_EQ(test::read_file(out_),
             "/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n/P\n/UPDATE\n/R\n/ARGS\n--show-after-update\n");
   EXPECT_EQ(fx.server.requests().size(), fetched) << "no new download";

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+
+#include "base/log.h"
 
 namespace larkwell {
 
@@ -65,8 +66,7 @@ Status show_and_focus_main_window(platform::App& app, platform::Window& window) 
     LARKWELL_TRY(PhysicalSize size, window.outer_size());
     auto monitors = app.available_monitors();
     if (!monitors) {
-      std::fprintf(stderr, "重新打开面板时未能读取显示器工作区，保持当前位置: %s\n",
-                   monitors.message().c_str());
+      log_warning("重新打开面板时未能读取显示器工作区，保持当前位置: " + monitors.message());
     } else if (auto target = reachable_position(position, size, *monitors)) {
       LARKWELL_TRY_STATUS(window.set_position(*target));
     }
@@ -89,7 +89,7 @@ Status reveal_main_window(platform::App& app) {
 
 void reveal_main_or_report(platform::App& app) {
   if (Status shown = reveal_main_window(app); !shown) {
-    std::fprintf(stderr, "未能打开待办窗口: %s\n", shown.message().c_str());
+    log_warning("未能打开待办窗口: " + shown.message());
   }
 }
 

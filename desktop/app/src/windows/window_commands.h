@@ -4,9 +4,7 @@
 
 #include <string_view>
 
-#include "base/result.h"
-#include "platform/app.h"
-#include "records/status_answers.h"
+#include "platform/invoke.h"
 
 namespace larkwell {
 
@@ -15,18 +13,20 @@ inline constexpr std::string_view kReminderDemoRefused = "虚构提醒验收仅�
 // The project's public source page.
 inline constexpr std::string_view kPublicSourcePageUrl = "https://github.com/ostrel/larkwell";
 
-// The fixed status of the meaning search: nothing available, preparing "failed" for the reason
-// above.
-SemanticSearchStatus semantic_search_status();
+// larkwell_semantic_prepare and larkwell_semantic_status: the fixed status of the meaning search,
+// nothing available and preparing "failed" for the reason above.
+void larkwell_semantic_prepare(platform::InvokeRequest& request);
+// larkwell_semantic_search: its query read, then refused for that reason.
+void larkwell_semantic_search(platform::InvokeRequest& request);
 
-// larkwell_reveal_main.
-Status handle_reveal_main(platform::App& app);
+void larkwell_main_visible(platform::InvokeRequest& request);
+void larkwell_reveal_main(platform::InvokeRequest& request);
 
 // larkwell_open_public_repo: starts the user's browser on the project page without waiting;
 // "未能打开浏览器：" and the system's error when it cannot be started.
-Status open_public_repo_page(platform::App& app);
+void larkwell_open_public_repo(platform::InvokeRequest& request);
 
 // larkwell_take_reminder_demo: always refused.
-Status refuse_reminder_demo(platform::App& app, platform::Window& window);
+void larkwell_take_reminder_demo(platform::InvokeRequest& request);
 
 }  // namespace larkwell

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/log.h"
 #include "base/poison_mutex.h"
 #include "platform/paths.h"
 
@@ -39,7 +40,7 @@ void App::run_async_command(InvokeRequest request, std::function<void(InvokeRequ
 
 bool App::may_wait_for_window_thread() const {
   if (is_window_thread() || state_locks_held() == 0) return true;
-  std::fprintf(stderr, "refused: a wait for the window thread while holding a state lock\n");
+  log_warning("refused: a wait for the window thread while holding a state lock");
   return false;
 }
 
@@ -56,7 +57,7 @@ void App::dispatch_window_event(Window& window, WindowEvent& event) {
   try {
     spec_.on_window_event(window, event);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "window event handler failed: %s\n", e.what());
+    log_warning(std::string("window event handler failed: ") + e.what());
   }
 }
 
@@ -65,7 +66,7 @@ void App::dispatch_run_event(RunEvent& event) {
   try {
     spec_.on_run_event(*this, event);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "run event handler failed: %s\n", e.what());
+    log_warning(std::string("run event handler failed: ") + e.what());
   }
 }
 

@@ -3,7 +3,6 @@
 // label, events to all windows or to one, managed states by type, the blocking pool and timers,
 // background threads, work handed to the window thread, the desktop services and the exit.
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +18,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "base/log.h"
 #include "base/result.h"
 #include "platform/context.h"
 #include "platform/desktop_input.h"
@@ -152,7 +152,7 @@ class App {
   T& state() const {
     auto s = states_.try_get<T>();
     if (!s) {
-      std::fprintf(stderr, "managed state %s is not registered\n", typeid(T).name());
+      log_error(std::string("managed state ") + typeid(T).name() + " is not registered");
       std::abort();
     }
     return *s;

@@ -1,6 +1,7 @@
 #include "platform/desktop_input.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -34,16 +35,26 @@ class Played {
       if (stopped_) return;
       Item item = std::move(queue_.front());
       queue_.pop_front();
+      playing_ = true;
       lock.unlock();
       each(item);
       lock.lock();
+      playing_ = false;
+      wake_.notify_all();
     }
+  }
+
+  // Whether everything pushed so far was handed over and its handling returned within `wait`.
+  bool played_within(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, wait, [&] { return stopped_ || (queue_.empty() && !playing_); });
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Item> queue_;
+  bool playing_ = false;
   bool stopped_ = false;
 };
 
@@ -120,6 +131,7 @@ class SimulatedDesktopInput::Watch final : public PresenceWatch {
   void stop() override { played_.stop(); }
   // None for the pointer.
   void push(std::optional<Presence> what) { played_.push(what); }
+  bool played_within(std::chrono::milliseconds wait) { return played_.played_within(wait); }
 
  private:
   void leave() {
@@ -146,6 +158,13 @@ void SimulatedDesktopInput::set_presence(Presence presence) {
   if (presence == presence_) return;
   presence_ = presence;
   for (Watch* watch : watching_) watch->push(presence);
+}
+
+bool SimulatedDesktopInput::watches_played(std::chrono::milliseconds wait) {
+  // A watch hands what it is played to the program, which never calls back in here from it.
+  std::lock_guard lock(mutex_);
+  return std::all_of(watching_.begin(), watching_.end(),
+                     [&](Watch* watch) { return watch->played_within(wait); });
 }
 
 Presence SimulatedDesktopInput::presence() {

@@ -138,6 +138,8 @@ class SimulatedDesktopInput final : public DesktopInput {
   // The person came or went, or the screen saver turned on or off.
   void set_presence(Presence presence);
   Presence presence();
+  // Whether every running presence watch has handled all it was played, within `wait` each.
+  bool watches_played(std::chrono::milliseconds wait);
 
  private:
   class Hook;

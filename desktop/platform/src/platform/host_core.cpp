@@ -2,9 +2,9 @@
 
 #include <malloc.h>
 
-#include <cstdio>
 #include <exception>
 
+#include "base/log.h"
 #include "platform/framework_ops.h"
 #include "platform/xdg_services.h"
 
@@ -22,7 +22,7 @@ void run_task(const std::function<void()>& task) {
   try {
     task();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "window thread task failed: %s\n", e.what());
+    log_warning(std::string("window thread task failed: ") + e.what());
   }
 }
 

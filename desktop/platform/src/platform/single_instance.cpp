@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
 #include "platform/paths.h"
 
 namespace larkwell::platform {
@@ -196,19 +196,19 @@ void SingleInstanceServer::take(int fd) {
   ucred peer{};
   socklen_t len = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::geteuid()) {
-    std::fputs("single instance: refused a peer of another user\n", stderr);
+    log_warning("single instance: refused a peer of another user");
     return;
   }
   const std::string peer_exe = "/proc/" + std::to_string(peer.pid) + "/exe";
   if (!same_file(peer_exe.c_str(), "/proc/self/exe")) {
-    std::fputs("single instance: refused a peer that is not this program\n", stderr);
+    log_warning("single instance: refused a peer that is not this program");
     return;
   }
   std::string line;
   if (!read_line(fd, line, 5000)) return;
   std::optional<SecondStart> read = read_second_start_line(line);
   if (!read) {
-    std::fputs("single instance: refused a malformed message\n", stderr);
+    log_warning("single instance: refused a malformed message");
     return;
   }
   SecondStart start = std::move(*read);

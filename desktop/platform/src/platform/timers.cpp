@@ -1,7 +1,8 @@
 #include "platform/timers.h"
 
-#include <cstdio>
 #include <exception>
+
+#include "base/log.h"
 
 namespace larkwell::platform {
 
@@ -12,9 +13,9 @@ void run_callback(const std::function<void()>& callback) {
   try {
     callback();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "timer callback failed: %s\n", e.what());
+    log_warning(std::string("timer callback failed: ") + e.what());
   } catch (...) {
-    std::fprintf(stderr, "timer callback failed\n");
+    log_warning("timer callback failed");
   }
 }
 

@@ -1,7 +1,8 @@
 #include "platform/worker_pool.h"
 
-#include <cstdio>
 #include <exception>
+
+#include "base/log.h"
 
 namespace larkwell::platform {
 
@@ -73,9 +74,9 @@ void run_blocking_job(const std::function<void()>& job) {
   try {
     job();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "blocking job failed: %s\n", e.what());
+    log_warning(std::string("blocking job failed: ") + e.what());
   } catch (...) {
-    std::fprintf(stderr, "blocking job failed\n");
+    log_warning("blocking job failed");
   }
 }
 

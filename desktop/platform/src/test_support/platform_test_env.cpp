@@ -83,9 +83,22 @@ Json window_record(HeadlessClient& client, const std::string& label) {
   return nullptr;
 }
 
-std::vector<Event> events_then_quiet(HeadlessClient::Events& events, std::size_t count,
-                                     const std::function<bool(const Event&)>& counted,
-                                     std::chrono::milliseconds quiet) {
+std::optional<std::vector<Event>> events_to_fence(HeadlessApp& app, HeadlessClient::Events& events,
+                                                  const std::string& label) {
+  // A watch's report may post a pass to the window thread, and what that runs may send events.
+  if (!app.simulated_desktop_input().watches_played(std::chrono::seconds(30))) return std::nullopt;
+  if (!app.settle() || !app.emit_to(label, kFenceEvent, nullptr)) return std::nullopt;
+  std::vector<Event> seen;
+  while (auto e = events.next()) {
+    if (e->first == kFenceEvent) return seen;
+    seen.push_back(std::move(*e));
+  }
+  return std::nullopt;
+}
+
+std::vector<Event> events_then_fence(HeadlessApp& app, HeadlessClient::Events& events,
+                                     const std::string& label, std::size_t count,
+                                     const std::function<bool(const Event&)>& counted) {
   std::vector<Event> seen;
   for (std::size_t found = 0; found < count;) {
     auto e = events.next();
@@ -93,7 +106,12 @@ std::vector<Event> events_then_quiet(HeadlessClient::Events& events, std::size_t
     if (!counted || counted(*e)) ++found;
     seen.push_back(std::move(*e));
   }
-  while (auto e = events.next(quiet)) seen.push_back(std::move(*e));
+  auto rest = events_to_fence(app, events, label);
+  if (!rest) {
+    seen.emplace_back("(no fence)", nullptr);
+    return seen;
+  }
+  seen.insert(seen.end(), std::make_move_iterator(rest->begin()), std::make_move_iterator(rest->end()));
   return seen;
 }
 

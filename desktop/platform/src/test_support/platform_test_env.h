@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/headless/headless_app.h"
 #include "platform/headless/headless_client.h"
 
 namespace larkwell::platform::test {
@@ -37,19 +38,28 @@ std::shared_ptr<const AssetTable> fixture_assets(const std::map<std::string, std
 // The record of one window on the headless host's simulation interface; null when there is none.
 Json window_record(HeadlessClient& client, const std::string& label);
 
-// How long to wait to see that no further event comes. An event that is to come is waited for far
-// longer: the client reads its stream on a thread of its own, so on a busy machine an event sent
-// before an answer may be read long after it.
-inline constexpr std::chrono::milliseconds kQuietWait{300};
-
 using Event = std::pair<std::string, Json>;
 
+// The event a test sends after those it waits for. A window's events come in the order they were
+// sent, so once the fence has come every event sent before it has come too, however busy the
+// machine: that nothing more came is proven without a quiet wait, which passes whether or not a
+// late event was on its way.
+inline constexpr const char* kFenceEvent = "test-fence";
+
+// Once the simulated presence watches have handled what they were played and the window thread
+// has run what was queued for it (the passes and the work handed to it), sends the fence to
+// `label` and reads `events` up to it: the events that came before it, or none when the fence did
+// not come.
+std::optional<std::vector<Event>> events_to_fence(HeadlessApp& app, HeadlessClient::Events& events,
+                                                  const std::string& label);
+
 // The events up to and with the `count`-th one that `counted` takes (every one when it is empty),
-// each waited for as long as a busy machine may need, then every further one that comes within
-// `quiet`. Fewer than `count` come back only when they did not come.
-std::vector<Event> events_then_quiet(HeadlessClient::Events& events, std::size_t count,
-                                     const std::function<bool(const Event&)>& counted = {},
-                                     std::chrono::milliseconds quiet = kQuietWait);
+// each waited for as long as a busy machine may need, then those before the fence. Fewer than
+// `count` come back only when they did not come; a fence that did not come ends the list as an
+// event named "(no fence)".
+std::vector<Event> events_then_fence(HeadlessApp& app, HeadlessClient::Events& events,
+                                     const std::string& label, std::size_t count,
+                                     const std::function<bool(const Event&)>& counted = {});
 
 // Windows main, floating and selection-toolbar (main visible) with the grants of a typical app:
 // main may do everything, floating the core set, selection-toolbar only events and dragging.

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "attachments/attachment_id.h"
 #include "attachments/named.h"
 #include "attachments/names.h"
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/os_error.h"
 #include "base/private_paths.h"
 #include "base/text.h"
@@ -222,7 +222,7 @@ Result<std::string> save_named_attachment(const AttachmentRoot& root, std::strin
   } else {
     recorded = std::move(names).error();
   }
-  if (!recorded) std::cerr << "记录附件信息失败：" << recorded.message() << "\n";
+  if (!recorded) log_warning("记录附件信息失败：" + recorded.message());
   return id;
 }
 

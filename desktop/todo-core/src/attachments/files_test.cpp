@@ -54,7 +54,7 @@ TEST_F(AttachmentFilesTest, ReadLimits) {
   const std::string at_limit(kMaxAttachmentBytes, 'a');
   put(kStoredId + ".bin", at_limit);
   put(kStoredId, at_limit + "b");
-  EXPECT_EQ(read_attachment_bytes(root, kStoredId + ".bin")->size(), kMaxAttachmentBytes);
+  EXPECT_EQ(read_attachment_bytes(root, kStoredId + ".bin")->size(), 64u * 1024 * 1024);
   EXPECT_EQ(read_attachment_bytes(root, kStoredId).message(), "附件超过 64 MB");
 
   const std::string png_at_limit = kPngSig + std::string(kMaxPngBytes - 8, 'p');
@@ -64,7 +64,7 @@ TEST_F(AttachmentFilesTest, ReadLimits) {
   put(id2 + ".b", kPngSig);
   put(id2 + ".c", kPngSig.substr(0, 7));
   put(id2 + ".d", "\xFF\xD8\xFF\xE0 jpeg");
-  EXPECT_EQ(read_png_attachment(root, id2 + ".png")->size(), kMaxPngBytes);
+  EXPECT_EQ(read_png_attachment(root, id2 + ".png")->size(), 32u * 1024 * 1024);
   EXPECT_TRUE(read_png_attachment(root, id2 + ".b").ok());
   for (const char* ext : {".a", ".c", ".d"})
     EXPECT_EQ(read_png_attachment(root, id2 + ext).message(), "截图文件无效或超过 32 MB") << ext;

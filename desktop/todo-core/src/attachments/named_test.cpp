@@ -242,7 +242,7 @@ TEST_F(NamedLayoutTest, AFailedFlushInALargeBatchKeepsTheFilesBeforeIt) {
         return "b" + std::to_string(100 + i % 900);
       });
     }();
-    EXPECT_EQ(added.message(), std::string(kIndexFailurePrefix) + os_error_text(EIO));
+    EXPECT_EQ(added.message(), "附件索引操作失败，文件已保留：" + os_error_text(EIO));
     for (std::size_t i = 0; i < files.size(); ++i) {
       auto read = read_attachment_bytes(root, files[i].id);
       if (i < failing) {

@@ -164,6 +164,11 @@ std::string draft_error_message(DraftError error) {
   return "没有识别到待办任务";
 }
 
+Error draft_failure(DraftError error) {
+  if (error == DraftError::NoTask) return fail(kNothingArranged, draft_error_message(error));
+  return fail(draft_error_message(error));
+}
+
 std::string build_user_message(std::string_view text, const ExtractionContext& context,
                                std::string_view source_note) {
   std::string offset;

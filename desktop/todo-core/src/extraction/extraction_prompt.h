@@ -50,6 +50,13 @@ enum class DraftError : std::uint8_t {
 };
 std::string draft_error_message(DraftError error);
 
+// The failure of an answer that holds no task: the caller keeps what was captured and says so
+// instead of reporting an error.
+inline constexpr ErrorKind kNothingArranged{"nothing_arranged"};
+
+// A draft error as the failure a caller answers: its message, and for NoTask that kind.
+Error draft_failure(DraftError error);
+
 // The single-task system prompt, byte for byte.
 std::string_view single_task_system_prompt();
 

@@ -383,7 +383,7 @@ TEST_F(DatabaseTest, StepThirteenWaitsForAPendingAttachmentUpgrade) {
   ASSERT_TRUE(db.ok()) << db.message();
   auto upgraded = upgrade_to_repeat_schema(*db);
   ASSERT_FALSE(upgraded.ok());
-  EXPECT_EQ(upgraded.message(), kAttachmentUpgradeFirstMessage);
+  EXPECT_EQ(upgraded.message(), "请先完成附件升级，再升级重复任务");
   EXPECT_EQ(*db->user_version(), 12);
   EXPECT_FALSE(db->in_transaction());
   EXPECT_EQ(*db->query_int64("SELECT COUNT(*) FROM pragma_table_info('todo_tasks') "

@@ -162,10 +162,12 @@ TEST_F(DirectoryMoveTest, BelowAStorageRootOnlyTheWholeRootMoves) {
   for (const char* kind : {"data", "screenshots"}) {
     SCOPED_TRACE(kind);
     const fs::path destination = elsewhere / (std::string("alone-") + kind);
-    EXPECT_EQ(check_move_kind(data.store(), kind).message(), kStorageRootMovesWholeMessage);
+    EXPECT_EQ(check_move_kind(data.store(), kind).message(),
+              "已设置统一存储位置，数据和附件只能随存储位置一起迁移，请迁移整个存储位置");
     EXPECT_EQ(check_chosen_directory(data.store(), kind, destination).message(),
-              kStorageRootMovesWholeMessage);
-    EXPECT_EQ(apply_directory(data.store(), kind, destination).message(), kStorageRootMovesWholeMessage);
+              "已设置统一存储位置，数据和附件只能随存储位置一起迁移，请迁移整个存储位置");
+    EXPECT_EQ(apply_directory(data.store(), kind, destination).message(),
+              "已设置统一存储位置，数据和附件只能随存储位置一起迁移，请迁移整个存储位置");
     EXPECT_FALSE(fs::exists(destination));  // nothing made, nothing copied
     EXPECT_EQ(data.store().locations.data_directory, before.data_directory);
     EXPECT_EQ(data.store().locations.screenshot_directory, before.screenshot_directory);
@@ -271,12 +273,12 @@ TEST(DirectoryMoveCleanUp, NotesWhatCouldNotBeRemoved) {
                 "，仍使用原目录；未能清理本次新建目录 " + (root / "附件").string() + "，仍使用原目录");
   EXPECT_EQ(test::list_names(root), (std::set<std::string>{"附件"}));
 
-  EXPECT_EQ(check_path_inside(root, root / "a/../b").message(), kTargetChangedMessage);
-  EXPECT_EQ(check_path_inside(root, root / "none/b").message(), kTargetChangedMessage);
-  EXPECT_EQ(check_path_inside(root, root).message(), kTargetChangedMessage);
+  EXPECT_EQ(check_path_inside(root, root / "a/../b").message(), "目标目录已变化，复制已停止");
+  EXPECT_EQ(check_path_inside(root, root / "none/b").message(), "目标目录已变化，复制已停止");
+  EXPECT_EQ(check_path_inside(root, root).message(), "目标目录已变化，复制已停止");
   EXPECT_TRUE(check_path_inside(root, root / "附件/x").ok());
   fs::create_directory_symlink(root / "附件", root / "link");
-  EXPECT_EQ(check_path_inside(root, root / "link/x").message(), kTargetChangedMessage);
+  EXPECT_EQ(check_path_inside(root, root / "link/x").message(), "目标目录已变化，复制已停止");
 }
 
 TEST(DirectoryMoveVerify, ComparesEveryByte) {

@@ -194,7 +194,7 @@ TEST_F(StorageTest, EveryOlderVersionOpensAtTheCurrentOneAndServesEverything) {
 
     auto storage = open_storage(folder, write_backup_zip);
     ASSERT_TRUE(storage.ok()) << storage.message();
-    EXPECT_EQ(*storage->connection.user_version(), kCurrentSchemaVersion);
+    EXPECT_EQ(*storage->connection.user_version(), 15);
     sqlite::Connection& db = storage->connection;
     EXPECT_TRUE(load_app_settings(db).ok()) << load_app_settings(db).message();
     EXPECT_TRUE(set_theme(db, "dark").ok());
@@ -621,7 +621,9 @@ TEST(StorageWithoutWrites, TheTasksAreReadAndExported) {
       ASSERT_TRUE(tasks.ok()) << tasks.message();
       EXPECT_EQ(tasks->size(), 2u);
       ASSERT_TRUE(load_app_settings(store.connection).ok());
-      EXPECT_EQ(store.start_notice, kReadOnlyStoreNotice);
+      EXPECT_EQ(store.start_notice,
+                "数据目录现在无法写入（只读或磁盘已满），任务只能查看和导出，修改不会保存。请检查磁盘空间和目"
+                "录权限后重新启动软件。");
 
       auto written = update_app_settings(store.connection, {{"theme", "dark"}});
       ASSERT_FALSE(written.ok());

@@ -177,8 +177,9 @@ TEST(MarkdownTest, AnEmptyListAndAnUnreadableTime) {
 
   TodoTask broken = task("b", TodoStatus::completed);
   broken.completed_at = "yesterday";
-  EXPECT_EQ(render_markdown({task("a"), broken}, "2026-03-10T12:34:56Z").message(), kMarkdownTimeMessage);
-  EXPECT_EQ(render_markdown({}, "").message(), kMarkdownTimeMessage);
+  EXPECT_EQ(render_markdown({task("a"), broken}, "2026-03-10T12:34:56Z").message(),
+            "任务中包含无效时间，无法导出 Markdown");
+  EXPECT_EQ(render_markdown({}, "").message(), "任务中包含无效时间，无法导出 Markdown");
   TodoTask bad_update = task("c");
   bad_update.updated_at = "";
   EXPECT_TRUE(render_markdown({bad_update}, "2026-03-10T12:34:56Z").ok());

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "records/official_session.h"
+#include "records/official_credentials.h"
 
 namespace larkwell {
 

@@ -1,7 +1,7 @@
 #include "records/official_login_json.h"
 
 #include "json/json_in.h"
-#include "records/official_session_json.h"
+#include "records/official_credentials_json.h"
 
 namespace larkwell {
 

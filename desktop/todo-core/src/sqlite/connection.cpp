@@ -130,13 +130,6 @@ std::optional<std::string> Statement::column_optional_text(int column) const {
   return column_text(column);
 }
 
-std::vector<unsigned char> Statement::column_blob(int column) const {
-  const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, column));
-  int size = sqlite3_column_bytes(stmt_, column);
-  if (!data) return {};
-  return std::vector<unsigned char>(data, data + size);
-}
-
 std::string Statement::column_name(int column) const {
   const char* name = sqlite3_column_name(stmt_, column);
   return name ? name : "";

@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 
@@ -68,7 +67,6 @@ class Statement {
   std::int64_t column_int64(int column) const;
   std::string column_text(int column) const;
   std::optional<std::string> column_optional_text(int column) const;
-  std::vector<unsigned char> column_blob(int column) const;
   std::string column_name(int column) const;
 
   sqlite3_stmt* raw() const { return stmt_; }

@@ -95,7 +95,7 @@ TEST_P(ArchiveDeleteRestore, ArchiveCancelsRemindersAndKeepsTheRest) {
 TEST_P(ArchiveDeleteRestore, ArchiveRefusesCompletedAndMissingTasks) {
   insert_task_with_reminders(
       "done", {{"status", std::string("completed")}, {"completed_at", std::string(kBeforeFallBack)}});
-  EXPECT_EQ(archive_task(store_.db(), "done").message(), kArchiveCompletedMessage);
+  EXPECT_EQ(archive_task(store_.db(), "done").message(), "已完成的待办无需搁置");
   EXPECT_EQ(store_.version_of("done"), 1);
   EXPECT_EQ(store_.task_column("done", "archived_at"), std::nullopt);
   EXPECT_EQ(reminder("done-scheduled", "status"), "scheduled");
@@ -137,7 +137,7 @@ TEST_P(ArchiveDeleteRestore, RestoreWithoutStageStartsOverAsPending) {
   EXPECT_EQ(store_.version_of("t"), 3);
   expect_reminders_cancelled("t", "archived");
 
-  EXPECT_EQ(restore_archived_task(store_.db(), "t").message(), kNotArchivedMessage);
+  EXPECT_EQ(restore_archived_task(store_.db(), "t").message(), "这条待办不在已搁置中");
   EXPECT_EQ(restore_archived_task(store_.db(), "missing").message(), "这条待办不存在或已删除");
   EXPECT_EQ(store_.version_of("t"), 3);
 }

@@ -221,7 +221,8 @@ TEST_P(CreateTask, ATitleThatStartsWithNulIsMissing) {
 
 TEST_P(CreateTask, DraftCountIsOneToTwenty) {
   for (std::size_t n : {std::size_t{0}, std::size_t{21}}) {
-    EXPECT_EQ(save_drafts(store_.db(), drafts(n), kNoAttachmentFolder).message(), kDraftCountMessage) << n;
+    EXPECT_EQ(save_drafts(store_.db(), drafts(n), kNoAttachmentFolder).message(), "一次可保存1至20条待办")
+        << n;
   }
   EXPECT_EQ(count(store_, "todo_tasks"), 0);
   EXPECT_EQ(count(store_, "todo_reminders"), 0);

@@ -212,7 +212,8 @@ TEST(TaskLists, ListsLeaveTheConnectionsTransactionAsTheyFoundIt) {
   for (auto list : {list_visible_tasks, list_live_tasks}) {
     auto failed = list(store.db());
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.message().rfind(kStorageFailurePrefix, 0), 0u) << failed.message();
+    EXPECT_EQ(failed.message().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u)
+        << failed.message();
     EXPECT_FALSE(store.db().in_transaction());
   }
   written.clear();

@@ -60,7 +60,7 @@ TEST_P(AppendNote, PieceAndNoteLimitsCountCharacters) {
   // Three bytes each: the limits are in characters, not bytes.
   const std::string piece = repeat("字", kMaxAppendedNoteCharacters);
   for (const std::string& bad : {std::string(" \t\u3000"), piece + "字"}) {
-    EXPECT_EQ(append_task_note(store.db(), "t", bad).message(), kAppendedNoteInvalidMessage);
+    EXPECT_EQ(append_task_note(store.db(), "t", bad).message(), "补充内容为空或超过长度限制");
   }
   EXPECT_EQ(store.version_of("t"), 1);
   ASSERT_TRUE(append_task_note(store.db(), "t", " " + piece + " ").ok());
@@ -74,7 +74,7 @@ TEST_P(AppendNote, PieceAndNoteLimitsCountCharacters) {
   }
   const auto full = store.task_column("t", "note");
   EXPECT_EQ(store.version_of("t"), 5);
-  EXPECT_EQ(append_task_note(store.db(), "t", "a").message(), kNoteTooLongMessage);
+  EXPECT_EQ(append_task_note(store.db(), "t", "a").message(), "已有备注过长，请先整理后再追加");
   EXPECT_EQ(store.task_column("t", "note"), full);
   EXPECT_EQ(store.version_of("t"), 5);
   EXPECT_FALSE(store.db().in_transaction());

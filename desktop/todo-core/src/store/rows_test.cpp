@@ -50,11 +50,12 @@ TEST(TaskRows, UnreadableValueFailsTheWholeListAndStaysAsItIs) {
 
     auto visible = list_visible_tasks(store.db());
     ASSERT_FALSE(visible.ok());
-    EXPECT_TRUE(starts_with(visible.message(), kStorageFailurePrefix)) << visible.message();
+    EXPECT_TRUE(starts_with(visible.message(), "本地数据操作失败，请检查磁盘空间和目录权限："))
+        << visible.message();
     EXPECT_FALSE(list_live_tasks(store.db()).ok());
     auto one = load_live_task(store.db(), "bad");
     ASSERT_FALSE(one.ok());
-    EXPECT_TRUE(starts_with(one.message(), kStorageFailurePrefix)) << one.message();
+    EXPECT_TRUE(starts_with(one.message(), "本地数据操作失败，请检查磁盘空间和目录权限：")) << one.message();
     EXPECT_TRUE(load_live_task(store.db(), "good").ok());
     EXPECT_EQ(store.task_column("bad", bad.column), before);
     EXPECT_FALSE(list_visible_tasks(store.db()).ok()) << "the next read fails the same way";
@@ -101,7 +102,8 @@ TEST(TaskRows, ANumberInATextColumnOfAnUntypedTableFailsTheRow) {
               std::string_view(bad.sql_value).find('.') != std::string_view::npos ? "real" : "integer");
     auto live = list_live_tasks(store.db());
     ASSERT_FALSE(live.ok());
-    EXPECT_TRUE(starts_with(live.message(), kStorageFailurePrefix)) << live.message();
+    EXPECT_TRUE(starts_with(live.message(), "本地数据操作失败，请检查磁盘空间和目录权限："))
+        << live.message();
     EXPECT_FALSE(load_live_task(store.db(), "bad").ok());
     EXPECT_FALSE(list_tasks_for_backup(store.db()).ok());
     EXPECT_FALSE(list_tasks_changed_since(store.db(), std::nullopt).ok());

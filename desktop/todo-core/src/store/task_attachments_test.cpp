@@ -67,11 +67,11 @@ TEST(CollectReferencedAttachments, OneUnreadableRowStopsIt) {
     store.insert_task("ok", {{"attachment_paths", std::string(R"(["a"])")}});
     store.insert_task(
         "bad", {{"attachment_paths", std::string(bad)}, {"deleted_at", std::string(test::kFixtureStamp)}});
-    EXPECT_EQ(collect_referenced_attachments(store.db()).message(), kAttachmentReferencesDamagedMessage);
+    EXPECT_EQ(collect_referenced_attachments(store.db()).message(), "截图记录损坏，操作已停止");
   }
   StoreFixture store;
   store.insert_task("blob", {{"attachment_paths", std::int64_t{7}}});
-  EXPECT_EQ(collect_referenced_attachments(store.db()).message(), kAttachmentReferencesDamagedMessage);
+  EXPECT_EQ(collect_referenced_attachments(store.db()).message(), "截图记录损坏，操作已停止");
 }
 
 }  // namespace

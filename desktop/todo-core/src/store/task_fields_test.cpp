@@ -107,7 +107,7 @@ TEST_P(TaskFields, TimesMustBeFullDateTimesWithOffset) {
        {"2026-03-01T09:00", "2026-03-01 09:00:00", "2026-02-30T09:00:00Z", "", " 2026-03-01T09:00:00Z"}) {
     TodoDraft draft = good_draft();
     draft.received_at = text;
-    EXPECT_EQ(message_of(check_task_fields(draft)), kReceivedAtInvalidMessage) << text;
+    EXPECT_EQ(message_of(check_task_fields(draft)), "接收日期无效，请重新选择") << text;
   }
   TodoDraft draft = good_draft();
   draft.received_at = "2026-03-01 09:00:00+08:00";

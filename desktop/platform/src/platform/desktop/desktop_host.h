@@ -1,7 +1,7 @@
 #pragma once
 // The desktop host as the runner takes it: available where an X display can be opened.
 
-#include "platform/runner.h"
+#include "platform/host_builder.h"
 
 namespace larkwell::platform::desktop {
 

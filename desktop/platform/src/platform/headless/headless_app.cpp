@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "base/fs.h"
+#include "base/log.h"
 #include "platform/headless/routes.h"
 #include "platform/paths.h"
 #include "platform/random_hex.h"
@@ -306,10 +307,10 @@ void HeadlessApp::announce() {
     if (Status written = replace_file_durably(file, line + "\n", 0600)) {
       ready_file_ = file;
     } else {
-      std::fprintf(stderr, "cannot write %s: %s\n", file.c_str(), written.message().c_str());
+      log_warning("cannot write " + file.string() + ": " + written.message());
     }
   } else {
-    std::fprintf(stderr, "no runtime folder for headless-host.json: %s\n", runtime.message().c_str());
+    log_warning("no runtime folder for headless-host.json: " + runtime.message());
   }
   std::fprintf(options_.ready_stream, "%s\n", line.c_str());
   std::fflush(options_.ready_stream);

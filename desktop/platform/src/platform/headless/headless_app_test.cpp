@@ -644,7 +644,7 @@ TEST_F(HeadlessHostTest, EventsReachTheWindowsTheyAreSentTo) {
   EXPECT_EQ(second->first, "from-page");
   EXPECT_EQ(main->next()->first, "only-main");
   EXPECT_EQ(main->next()->first, "to-all");
-  EXPECT_FALSE(main->next(std::chrono::milliseconds(100)));
+  EXPECT_EQ(test::events_to_fence(running.app(), *main, "main"), std::vector<test::Event>{});
 
   EXPECT_FALSE(running.app().emit("bad\nname", nullptr).ok());
 

@@ -47,7 +47,7 @@ class HeadlessClient {
    public:
     ~Events();
     // The next event within `wait`, as (name, payload). The defaults are deadlines for a loaded
-    // machine; a caller that expects no event gives its own short wait.
+    // machine; a test that proves no more came sends a fence behind them (platform_test_env.h).
     std::optional<std::pair<std::string, Json>> next(
         std::chrono::milliseconds wait = std::chrono::seconds(30));
     // The payload of the next event of that name, passing over the others: a window also hears

@@ -1,5 +1,7 @@
 #include "platform/headless/in_process.h"
 
+#include "base/log.h"
+
 namespace larkwell::platform {
 
 InProcessApp::InProcessApp(AppSpec spec, HeadlessOptions options) : exit_code_(ended_.get_future().share()) {
@@ -42,7 +44,7 @@ InProcessApp::~InProcessApp() {
     // The wait is generous: on a loaded machine a sanitized build's exit, which waits for the
     // blocking work in flight, takes well over ten seconds.
     if (exit_code_.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-      std::fprintf(stderr, "in-process application did not exit\n");
+      log_error("in-process application did not exit");
       std::abort();
     }
   }

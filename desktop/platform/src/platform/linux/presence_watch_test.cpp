@@ -99,6 +99,19 @@ class PresenceWatchTest : public ::testing::Test {
     XTestFakeButtonEvent(hand_, 1, down ? True : False, CurrentTime);
     XSync(hand_, False);
   }
+  // The screen saver turned on and off, each told once the watch has read every event the server
+  // sent it before: a fence on the watch's own connection. The pointer reports that came before
+  // the second notice.
+  std::size_t fence(Watching& watching) {
+    for (const int mode : {ScreenSaverActive, ScreenSaverReset}) {
+      const std::size_t told = watching.presence().size();
+      XForceScreenSaver(hand_, mode);
+      XSync(hand_, False);
+      EXPECT_TRUE(presence_within([&] { return watching.presence().size() > told; })) << "the fence came";
+    }
+    const auto before = watching.pointer_before();
+    return before.empty() ? 0 : before.back();
+  }
 
   testing::TestDisplay server_;
   larkwell::testing::ScopedEnv env_;
@@ -131,21 +144,12 @@ TEST_F(PresenceWatchTest, ReportsThePointerWhileItMovesOrAButtonIsHeldAndNothing
   EXPECT_LE(reports.size(), static_cast<std::size_t>(took / 50ms) + 2);
   for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i] - reports[i - 1], 45ms) << i;
 
-  // Once the reports have stopped, a still pointer is never reported.
-  auto settled = [&] {
-    std::size_t before = watching.pointer().size();
-    for (int quiet = 0; quiet < 300; ++quiet) {
-      std::this_thread::sleep_for(10ms);
-      if (watching.pointer().size() != before) {
-        before = watching.pointer().size();
-        quiet = 0;
-      }
-    }
-    return before;
-  };
-  const std::size_t still = settled();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(watching.pointer().size(), still) << "a still pointer is not reported";
+  // Once the last move is reported, a still pointer is never reported. A watch reports what it read
+  // at most one look later, so the report of the moves is in before the second fence; a watch that
+  // went on reporting a still pointer would do so between the next two.
+  fence(watching);
+  const std::size_t still = fence(watching);
+  EXPECT_EQ(fence(watching), still) << "a still pointer is not reported";
 
   // A button held without a move keeps the cadence until it is let go.
   button(true);
@@ -153,9 +157,9 @@ TEST_F(PresenceWatchTest, ReportsThePointerWhileItMovesOrAButtonIsHeldAndNothing
   ASSERT_TRUE(presence_within([&] { return watching.pointer().size() >= still + 4; }));
   EXPECT_GE(Clock::now() - pressed, 135ms) << "at most one report each 50 ms";
   button(false);
-  const std::size_t released = settled();
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(watching.pointer().size(), released);
+  fence(watching);
+  const std::size_t released = fence(watching);
+  EXPECT_EQ(fence(watching), released) << "a let-go button is not reported";
 }
 
 TEST_F(PresenceWatchTest, ThePersonIsAwayAfterTheTimeWithoutInputAndBackAtTheFirstInput) {

@@ -1,4 +1,4 @@
-#include "records/official_extraction_json.h"
+#include "records/extraction_answer_json.h"
 
 #include "json/writer.h"
 #include "records/string_list_json.h"

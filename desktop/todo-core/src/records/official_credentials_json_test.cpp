@@ -1,4 +1,4 @@
-#include "records/official_session_json.h"
+#include "records/official_credentials_json.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ constexpr const char* kStoredText =
     R"({"base_url":"https://api.example.com/","credentials":{"accountId":"acc-1","deviceCredentialId":"dc-1",)"
     R"("deviceSecret":"dsk_secret","accessToken":"atk_token","accessTokenExpiresAt":"2030-01-02T03:04:05+08:00"}})";
 
-TEST(OfficialSessionJson, StoredFormIsCompactInOrderAndReadsBack) {
+TEST(OfficialCredentialsJson, StoredFormIsCompactInOrderAndReadsBack) {
   const StoredSession session{"https://api.example.com/", kCredentials};
   const std::string written = write_stored_session_json(session);
   EXPECT_EQ(written, kStoredText);
@@ -20,7 +20,7 @@ TEST(OfficialSessionJson, StoredFormIsCompactInOrderAndReadsBack) {
   EXPECT_EQ(write_stored_session_json(*read), written);
 }
 
-TEST(OfficialSessionJson, StoredSessionTexts) {
+TEST(OfficialCredentialsJson, StoredSessionTexts) {
   struct Case {
     const char* text;
     bool reads;
@@ -65,13 +65,13 @@ TEST(OfficialSessionJson, StoredSessionTexts) {
   EXPECT_TRUE(parse_stored_session(std::string(kStoredText) + " \n").ok());
 }
 
-TEST(OfficialSessionJson, EmptyTextsReadUnjudged) {
+TEST(OfficialCredentialsJson, EmptyTextsReadUnjudged) {
   auto read = parse_stored_session(R"({"base_url":"","credentials":["","","","",""]})");
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(read->credentials, Credentials{});
 }
 
-TEST(OfficialSessionJson, RefreshedTexts) {
+TEST(OfficialCredentialsJson, RefreshedTexts) {
   struct Case {
     const char* text;
     bool reads;
@@ -97,7 +97,7 @@ TEST(OfficialSessionJson, RefreshedTexts) {
   }
 }
 
-TEST(OfficialSessionJson, CredentialsMemberNamesMatchExactly) {
+TEST(OfficialCredentialsJson, CredentialsMemberNamesMatchExactly) {
   EXPECT_EQ(match_credentials_member("accessTokenExpiresAt"), CredentialsMember::access_token_expires_at);
   EXPECT_EQ(match_credentials_member("accountId"), CredentialsMember::account_id);
   EXPECT_FALSE(match_credentials_member("AccountId").has_value());
@@ -105,7 +105,7 @@ TEST(OfficialSessionJson, CredentialsMemberNamesMatchExactly) {
   EXPECT_FALSE(match_credentials_member("").has_value());
 }
 
-TEST(OfficialSessionJson, OptionalCredentials) {
+TEST(OfficialCredentialsJson, OptionalCredentials) {
   for (const char* text : {"null", " \n null"}) {
     json_in::Reader reader(text);
     auto read = read_optional_credentials(reader);

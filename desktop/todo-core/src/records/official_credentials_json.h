@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "json/json_in.h"
-#include "records/official_session.h"
+#include "records/official_credentials.h"
 
 namespace larkwell {
 

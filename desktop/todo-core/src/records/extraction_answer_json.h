@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 #include "json/json_in.h"
-#include "records/official_extraction.h"
+#include "records/extraction_answer.h"
 
 namespace larkwell {
 

@@ -1,4 +1,4 @@
-#include "platform/runner.h"
+#include "platform/runner/runner.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/os_error.h"
 #include "platform/headless/headless_app.h"
 #include "platform/paths.h"
@@ -87,14 +88,14 @@ Result<int> run_application(AppSpec spec, const RunOptions& options) {
     if (auto socket = instance_socket_for(spec.context.identifier)) {
       auto claim = claim_single_instance(*socket, start);
       if (!claim) {
-        std::fprintf(stderr, "single instance unavailable: %s\n", claim.message().c_str());
+        log_warning("single instance unavailable: " + claim.message());
       } else if (std::holds_alternative<HandedOver>(*claim)) {
         return 0;
       } else {
         instance = std::move(std::get<std::unique_ptr<SingleInstanceServer>>(*claim));
       }
     } else {
-      std::fprintf(stderr, "single instance unavailable: %s\n", socket.message().c_str());
+      log_warning("single instance unavailable: " + socket.message());
     }
   }
 
@@ -117,7 +118,7 @@ Result<int> run_application(AppSpec spec, const RunOptions& options) {
     });
   }
   if (Status watching = exit_on_termination_signals(*app); !watching) {
-    std::fprintf(stderr, "%s\n", watching.message().c_str());
+    log_warning(watching.message());
   }
   int code = app->run();
   instance.reset();

@@ -1,4 +1,4 @@
-#include "records/official_extraction_json.h"
+#include "records/extraction_answer_json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace {
 
 using extraction::Task;
 
-TEST(OfficialExtractionJson, ExtractionTexts) {
+TEST(ExtractionAnswerJson, ExtractionTexts) {
   struct Case {
     const char* text;
     bool reads;
@@ -44,7 +44,7 @@ TEST(OfficialExtractionJson, ExtractionTexts) {
   }
 }
 
-TEST(OfficialExtractionJson, ValuesAreKeptAsSent) {
+TEST(ExtractionAnswerJson, ValuesAreKeptAsSent) {
   auto read = parse_extraction(R"({"task":{"warnings":[]}})");
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->task, Task{});
@@ -74,7 +74,7 @@ constexpr const char* kStored =
     R"({"batch":true,"base":"https://api.example.com/","account_id":"acc-1",)"
     R"("request_id":"0b9a3e8e-2c1f-4c53-9d1e-4f1f3c1f2a10","text":"明天给王总回电话\n","now":"2024-05-01T09:00:00+08:00","kind":"ocr"})";
 
-TEST(OfficialExtractionJson, StoredExtractionRoundTrips) {
+TEST(ExtractionAnswerJson, StoredExtractionRoundTrips) {
   const StoredExtraction stored{true,
                                 "https://api.example.com/",
                                 "acc-1",
@@ -89,7 +89,7 @@ TEST(OfficialExtractionJson, StoredExtractionRoundTrips) {
   EXPECT_EQ(write_stored_extraction_json(*read), kStored);
 }
 
-TEST(OfficialExtractionJson, StoredExtractionTexts) {
+TEST(ExtractionAnswerJson, StoredExtractionTexts) {
   struct Case {
     const char* text;
     std::optional<bool> batch;  // none: refused

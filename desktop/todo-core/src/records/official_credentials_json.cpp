@@ -1,4 +1,4 @@
-#include "records/official_session_json.h"
+#include "records/official_credentials_json.h"
 
 #include "json/writer.h"
 

@@ -3,23 +3,16 @@
 // start hands its arguments over and ends), builds the host (set-up included) and runs its loop.
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/result.h"
 #include "platform/app.h"
+#include "platform/host_builder.h"
 
 namespace larkwell::platform {
 
 enum class HostKind { headless, desktop };
-
-// A host that the program carries beside the headless one.
-struct HostBuilder {
-  std::function<bool()> available;  // whether this session can run it (a display is there)
-  std::function<Result<std::unique_ptr<App>>(AppSpec)> build;
-};
 
 struct RunOptions {
   std::uint16_t headless_port = 0;  // from LARKWELL_HOST_PORT
