@@ -1,6 +1,7 @@
 # Installs the build into PREFIX and checks what a desktop reads of it: the launcher entry
 # (desktop-file-validate), the AppStream description (appstreamcli validate), the icon theme's
-# pictures at each of SIZES, and that the entry names the installed program, icon and window class.
+# pictures at each of SIZES, that the entry names the installed program, icon and window class, and
+# that the web-process extension lies at WEB_EXTENSIONS from the program, where it looks.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} OUTPUT_QUIET RESULT_VARIABLE installed)
 if(NOT installed EQUAL 0)
@@ -25,6 +26,10 @@ foreach(want "Exec=${PREFIX}/bin/larkwell-desktop" "Icon=com.ostrel.todo" "Start
 endforeach()
 if(NOT EXISTS ${PREFIX}/bin/larkwell-desktop)
   message(FATAL_ERROR "the program is not installed")
+endif()
+get_filename_component(extension ${PREFIX}/bin/${WEB_EXTENSIONS}/larkwell-web-extension.so ABSOLUTE)
+if(NOT EXISTS ${extension})
+  message(FATAL_ERROR "no web-process extension at ${extension}")
 endif()
 foreach(side ${SIZES})
   set(icon ${PREFIX}/share/icons/hicolor/${side}x${side}/apps/com.ostrel.todo.png)
