@@ -298,6 +298,40 @@ describe("the floating window", () => {
     expect(figure()).not.toBe(held);
   });
 
+  it("asks for a full collection once a minute while the mascot draws, and once when nobody can see it", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const asked: string[] = [];
+    vi.stubGlobal("__LARKWELL_COLLECTOR__", { ask: (reason: string) => asked.push(reason) });
+    // Beside the lists the page reads (each asks too, see the task service).
+    const drawingAndAway = () => asked.filter((r) => r !== "list");
+    let settings: unknown = { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } };
+    start(backend([], (command) => (command === "larkwell_settings_load" ? settings : undefined)));
+    await settle();
+    expect(asked).toEqual(["list"]);
+    await advance(59_000);
+    expect(drawingAndAway()).toEqual([]);
+    await advance(1_000);
+    expect(drawingAndAway()).toEqual(["drawing"]);
+    await advance(120_000);
+    expect(drawingAndAway()).toEqual(["drawing", "drawing", "drawing"]);
+    asked.length = 0;
+    await act(async () => fire("larkwell-floating-unseen", true));
+    await advance(180_000);
+    expect(drawingAndAway()).toEqual(["away"]);
+    await act(async () => fire("larkwell-floating-unseen", false));
+    await advance(60_000);
+    expect(drawingAndAway()).toEqual(["away", "drawing"]);
+    // The classic count draws nothing between its changes; a ball switched off draws nothing.
+    for (const next of [{ settings: { floatingBallSkin: "classic" } }, { settings: { floatingBallSkin: "quibba", floatingBallEnabled: false } }]) {
+      settings = next;
+      await act(async () => fire("larkwell-settings-changed", null));
+      await settle();
+      asked.length = 0;
+      await advance(180_000);
+      expect(drawingAndAway()).toEqual([]);
+    }
+  });
+
   it("ignores drops with the classic skin", async () => {
     start(backend([]));
     await settle();

@@ -21,7 +21,7 @@ import { ballLabel, openTaskCount } from "./panelRules";
 import { bubblePlace, cardPlace, panelPlace } from "./placement";
 import { useBallPlacement } from "./useBallPlacement";
 import { useFloatingEvents } from "./useFloatingEvents";
-import { useClickSettings, useFeedbackReady, useGeometrySync, useOverlaySizes, useStateMetrics } from "./useFloatingSync";
+import { useClickSettings, useCollectionAsks, useFeedbackReady, useGeometrySync, useOverlaySizes, useStateMetrics } from "./useFloatingSync";
 import { usePomodoro } from "./usePomodoro";
 import "./floating.css";
 
@@ -333,6 +333,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   useGeometrySync(invoke, placement, overlayShown, expanded, showError);
   useStateMetrics(invoke, ball, expanded);
   useFeedbackReady(invoke, lease, unreadListening, loadedOnce, ball.position);
+  useCollectionAsks(s.enabled && (s.skin === "quibba" || pomodoroActive), unseen);
   const sizes = useOverlaySizes(expanded, skin.tips.shown, panelRef, cardRef);
   const overlaySizes = useRef(sizes);
   overlaySizes.current = sizes;
