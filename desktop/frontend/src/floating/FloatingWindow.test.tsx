@@ -332,6 +332,50 @@ describe("the floating window", () => {
     }
   });
 
+  it("says nothing of the tasks and takes no drop until its first read is in, which waits for the main window", async () => {
+    const task = makeTask({ id: "t1", title: "交样稿", status: "pending" });
+    const calls = start(
+      backend([task], (command) => {
+        if (command === "larkwell_main_visible") return true;
+        if (command === "larkwell_settings_load") return { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } };
+        return undefined;
+      }),
+    );
+    await settle();
+    // The main window is drawing its first view.
+    await act(async () => fire("larkwell-main-first-view", false));
+    expect(calls.some((c) => c.command === "larkwell_list_tasks")).toBe(false);
+    expect(ballButton().getAttribute("aria-label")).toBe("展开待办浮球；可以把图片或文件拖到球上；右键更多操作");
+    await clickBall();
+    expect(panel()).not.toBeNull();
+    expect(panel()!.textContent).not.toContain("完活了！");
+    await act(async () => fire("larkwell-floating-dropped", { files: [{ path: "/tmp/需求.txt", id: "a1.txt" }], extra: 0 }));
+    await settle();
+    expect(emitted.some((e) => e.event === "larkwell-floating-drop")).toBe(false);
+    expect(calls.some((c) => c.command === "larkwell_open_main")).toBe(false);
+
+    await act(async () => fire("larkwell-main-first-view", true));
+    await settle();
+    // The drop closed the panel, as a drop does, and went to the main window.
+    const drop = emitted.find((e) => e.event === "larkwell-floating-drop")?.payload as Record<string, unknown>;
+    expect(drop).toMatchObject({ mode: "new-task", attachmentPaths: ["a1.txt"] });
+    expect(ballButton().getAttribute("aria-label")).toBe("展开待办浮球，共 1 项；可以把图片或文件拖到球上；右键更多操作");
+    await clickBall();
+    expect(element.querySelector('[data-task-id="t1"]')).not.toBeNull();
+  });
+
+  it("shows no count on the classic ball until its list is in", async () => {
+    let answer: (tasks: unknown) => void = () => undefined;
+    const list = new Promise((resolve) => (answer = resolve));
+    start(backend([], (command) => (command === "larkwell_list_tasks" ? list : undefined)));
+    await settle();
+    expect(element.querySelector(".ostrel-float-classic strong")?.textContent).toBe("");
+    expect(element.querySelector(".ostrel-float-classic")?.getAttribute("aria-label")).toBe("经典待办浮球");
+    await act(async () => answer([makeTask({ id: "t1", status: "pending" })]));
+    await settle();
+    expect(element.querySelector(".ostrel-float-classic strong")?.textContent).toBe("1");
+  });
+
   it("ignores drops with the classic skin", async () => {
     start(backend([]));
     await settle();
