@@ -87,9 +87,13 @@ export function createFrameLoop(scheduler: FrameScheduler) {
         requestFrame();
       }, wait - FRAME_MS / 2);
   };
+  // The members of a frame, gathered into one kept list: a member may leave during the frame.
+  const framed: LiveMember[] = [];
   function tick(time: number) {
     handle = null;
-    for (const member of [...members]) {
+    framed.length = 0;
+    for (const member of members) framed.push(member);
+    for (const member of framed) {
       if (!members.has(member)) continue;
       try {
         member.frame(time);

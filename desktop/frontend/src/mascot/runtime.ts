@@ -366,10 +366,10 @@ export class MascotRuntime {
     // wait (a frame half a display frame late included) is more than a rest step; its last stretch,
     // which moves it less and less, at rest. Steps and reaches in figure units.
     const step = REST_STEP_PX / unitPx;
-    const springMoves = (spring: Spring, reach: number) => springTravel(spring, (REST_MS + LATE_MS) / 1000) * reach > step;
+    const restWait = (REST_MS + LATE_MS) / 1000;
     lively ||=
-      springMoves(this.morph, this.morphReach) ||
-      springMoves(this.lid, EYE_HALF_HEIGHT) ||
+      springTravel(this.morph, restWait) * this.morphReach > step ||
+      springTravel(this.lid, restWait) * EYE_HALF_HEIGHT > step ||
       (this.blendFrom !== null && this.blendMs > 0 && now < this.blendStart + this.blendMs);
     // The gaze eases by its own steps: a still figure lets it settle, as it does a spring.
     const gazeLeft = Math.hypot(this.gaze.x - aimX, this.gaze.y - aimY);
@@ -510,7 +510,9 @@ export class MascotRuntime {
       }
     }
 
-    if (this.blinks.some((b) => (now - b) / 340 > 1.3)) this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
+    let blinkEnded = false;
+    for (const b of this.blinks) blinkEnded ||= (now - b) / 340 > 1.3;
+    if (blinkEnded) this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
     let curve = 1;
     for (const b of this.blinks) curve = Math.min(curve, blinkCurve(now - b));
     this.lid.goal = def.lids * curve;
