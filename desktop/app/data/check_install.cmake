@@ -1,21 +1,27 @@
+cmake_minimum_required(VERSION 3.25)
 # Installs the build into PREFIX and checks what a desktop reads of it: the launcher entry
-# (desktop-file-validate), the AppStream description (appstreamcli validate), the icon theme's
-# pictures at each of SIZES, that the entry names the installed program, icon and window class, and
-# that the web-process extension lies at WEB_EXTENSIONS from the program, where it looks.
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} OUTPUT_QUIET RESULT_VARIABLE installed)
-if(NOT installed EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${installed}")
+# (desktop-file-validate), the AppStream description (appstreamcli validate --pedantic), the icon
+# theme's pictures at each of SIZES, that the entry names the installed program, icon and window
+# class, and that the web-process extension lies at WEB_EXTENSIONS from the program, where it looks.
+# With INSTALLED set, PREFIX holds an install already (the README's own command made it) and stays.
+if(NOT INSTALLED)
+  file(REMOVE_RECURSE ${PREFIX})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} OUTPUT_QUIET RESULT_VARIABLE installed)
+  if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${installed}")
+  endif()
 endif()
 set(entry ${PREFIX}/share/applications/com.ostrel.todo.desktop)
 execute_process(COMMAND desktop-file-validate ${entry} RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
 if(NOT valid EQUAL 0 OR NOT said STREQUAL "")
   message(FATAL_ERROR "desktop-file-validate: ${said}")
 endif()
-execute_process(COMMAND appstreamcli validate --no-net ${PREFIX}/share/metainfo/com.ostrel.todo.metainfo.xml
+# Pedantic, and no finding of any level: the tool passes a file with pedantic and informational
+# findings (software centres then show no version history, for one).
+execute_process(COMMAND appstreamcli validate --pedantic --no-net ${PREFIX}/share/metainfo/com.ostrel.todo.metainfo.xml
                 RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
-if(NOT valid EQUAL 0)
-  message(FATAL_ERROR "appstreamcli validate: ${said}")
+if(NOT valid EQUAL 0 OR said MATCHES "(^|\n)[EWIP]: ")
+  message(FATAL_ERROR "appstreamcli validate --pedantic: ${said}")
 endif()
 file(STRINGS ${entry} lines)
 foreach(want "Exec=${PREFIX}/bin/larkwell-desktop" "Icon=com.ostrel.todo" "StartupWMClass=Larkwell")
@@ -26,6 +32,10 @@ foreach(want "Exec=${PREFIX}/bin/larkwell-desktop" "Icon=com.ostrel.todo" "Start
 endforeach()
 if(NOT EXISTS ${PREFIX}/bin/larkwell-desktop)
   message(FATAL_ERROR "the program is not installed")
+endif()
+# The build's own path from the program (given by the build), or that of the default layout.
+if(NOT WEB_EXTENSIONS)
+  set(WEB_EXTENSIONS ../lib/larkwell/web-extensions)
 endif()
 get_filename_component(extension ${PREFIX}/bin/${WEB_EXTENSIONS}/larkwell-web-extension.so ABSOLUTE)
 if(NOT EXISTS ${extension})
@@ -46,4 +56,6 @@ foreach(side ${SIZES})
     message(FATAL_ERROR "${icon} is ${width} x ${height}")
   endif()
 endforeach()
-file(REMOVE_RECURSE ${PREFIX})
+if(NOT INSTALLED)
+  file(REMOVE_RECURSE ${PREFIX})
+endif()
