@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:?the build folder with compile_commands.json}
 jobs=${2:-$(nproc)}
 # The targets whose sources make the program and the install guard.
-program='/(larkwell_base|larkwell_core|larkwell_platform|larkwell_platform_dialogs|larkwell_platform_desktop|larkwell_test_seams|larkwell_no_test_seams|tesselcore|larkwell_app|larkwell-desktop|larkwell_guard|setup-guard)\.dir/'
+program='/(larkwell_base|larkwell_core|larkwell_platform|larkwell_platform_dialogs|larkwell_platform_desktop|larkwell_test_seams|larkwell_no_test_seams|tesselcore|larkwell_web_extension|larkwell_app|larkwell-desktop|larkwell_guard|setup-guard)\.dir/'
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 result=0

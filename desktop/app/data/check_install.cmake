@@ -1,8 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into PREFIX and checks what a desktop reads of it: the launcher entry
 # (desktop-file-validate), the AppStream description (appstreamcli validate --pedantic), the icon
-# theme's pictures at each of SIZES, and that the entry names the installed program, icon and
-# window class.
+# theme's pictures at each of SIZES, that the entry names the installed program, icon and window
+# class, and that the web-process extension lies at WEB_EXTENSIONS from the program, where it looks.
 # With INSTALLED set, PREFIX holds an install already (the README's own command made it) and stays.
 if(NOT INSTALLED)
   file(REMOVE_RECURSE ${PREFIX})
@@ -32,6 +32,14 @@ foreach(want "Exec=${PREFIX}/bin/larkwell-desktop" "Icon=com.ostrel.todo" "Start
 endforeach()
 if(NOT EXISTS ${PREFIX}/bin/larkwell-desktop)
   message(FATAL_ERROR "the program is not installed")
+endif()
+# The build's own path from the program (given by the build), or that of the default layout.
+if(NOT WEB_EXTENSIONS)
+  set(WEB_EXTENSIONS ../lib/larkwell/web-extensions)
+endif()
+get_filename_component(extension ${PREFIX}/bin/${WEB_EXTENSIONS}/larkwell-web-extension.so ABSOLUTE)
+if(NOT EXISTS ${extension})
+  message(FATAL_ERROR "no web-process extension at ${extension}")
 endif()
 foreach(side ${SIZES})
   set(icon ${PREFIX}/share/icons/hicolor/${side}x${side}/apps/com.ostrel.todo.png)

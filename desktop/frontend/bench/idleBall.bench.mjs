@@ -29,8 +29,9 @@
 //   node bench/idleBall.bench.mjs memory [--minutes 60] [--tasks 10000]
 //       the PSS of the tree every minute (`Pss` + `SwapPss` of /proc/<pid>/smaps_rollup: on a
 //       busy machine part of an idle program is swapped out, which Pss alone counts as freed)
-//       with the mascot shown and the person present, with its growth an hour fitted from the
-//       fifth minute on; beside it, run as root, the tree's memory as if nothing else ran (each
+//       with the mascot shown and the person present, with its highest reading from the fifth
+//       minute on against the one at five minutes and its growth an hour fitted from the fifth
+//       minute on; beside it, run as root, the tree's memory as if nothing else ran (each
 //       page it maps counted once: PSS shares a library's pages with every other WebKit program
 //       on the machine) and what that is made of at the start and at the end; and the web
 //       processes' anonymous memory beside the pages' JS heap after each full collection (the
@@ -392,8 +393,20 @@ async function memoryRun(size) {
     const web = (r) => sum(r.procs.filter((p) => p.name === "WebKitWebProcess").map((p) => p.kib));
     const webFitted = slope(readings.filter((r) => r.minutes >= 5).map((r) => ({ minutes: r.minutes, kib: web(r) })));
     console.log(
-      `mascot, ${size} tasks: PSS of the tree ${mib(readings[0].kib)} MiB at 30 s, ${mib(readings.at(-1).kib)} MiB at ${readings.at(-1).minutes.toFixed(0)} min; fitted growth from the fifth minute ${mib(fitted * 60)} MiB an hour (web processes ${mib(webFitted * 60)}); goal under 5 MiB an hour`,
+      `mascot, ${size} tasks: PSS of the tree ${mib(readings[0].kib)} MiB at 30 s, ${mib(readings.at(-1).kib)} MiB at ${readings.at(-1).minutes.toFixed(0)} min; fitted growth from the fifth minute ${mib(fitted * 60)} MiB an hour (web processes ${mib(webFitted * 60)})`,
     );
+    // The level's goal: the highest reading from the fifth minute on at most 1.15 times the one at
+    // five minutes, and at most 300 MiB (at 10 tasks, 200 MiB after half an hour).
+    const atFive = readings.find((r) => r.minutes >= 5);
+    if (atFive) {
+      const later = readings.filter((r) => r.minutes >= 5);
+      const highest = later.reduce((a, b) => (b.kib > a.kib ? b : a));
+      const ceiling = size <= 10 ? 200 : 300;
+      const half = readings.find((r) => r.minutes >= 30);
+      console.log(
+        `  highest PSS from the fifth minute ${mib(highest.kib)} MiB at ${highest.minutes.toFixed(0)} min, ${(highest.kib / atFive.kib).toFixed(2)}x the ${mib(atFive.kib)} MiB at 5 min (goal at most 1.15x); ${size <= 10 ? `at 30 min ${half ? `${mib(half.kib)} MiB` : "not reached"}` : `at most ${mib(highest.kib)} MiB`} (goal at most ${ceiling} MiB)`,
+      );
+    }
     const heap = readings.at(-1).heap;
     console.log(
       `  the web processes' anonymous memory ${mib(readings[0].webAnon)} MiB at 30 s, ${mib(readings.at(-1).webAnon)} MiB at the end; the pages' JS heap after a full collection ${heap.length > 0 ? `${mib(heap[0])} MiB first, ${mib(Math.max(...heap))} at most, ${mib(heap.at(-1))} last (${heap.length} of them)` : "never measured"}`,
@@ -401,7 +414,7 @@ async function memoryRun(size) {
     if (readings.every((r) => r.alone)) {
       const aloneFitted = slope(readings.filter((r) => r.minutes >= 5).map((r) => ({ minutes: r.minutes, kib: r.alone.kib })));
       console.log(
-        `  alone (every page of the tree counted once, as with no other WebKit program running): ${mib(readings[0].alone.kib)} MiB at 30 s, ${mib(readings.at(-1).alone.kib)} MiB at the end, fitted growth ${mib(aloneFitted * 60)} MiB an hour; goal at most ${size <= 10 ? 200 : 300} MiB`,
+        `  alone (every page of the tree counted once, as with no other WebKit program running): ${mib(readings[0].alone.kib)} MiB at 30 s, ${mib(readings.at(-1).alone.kib)} MiB at the end, fitted growth ${mib(aloneFitted * 60)} MiB an hour`,
       );
       for (const [when, r] of [["at 30 s", readings[0]], ["at the end", readings.at(-1)]]) {
         console.log(`  what it is made of ${when}:`);

@@ -21,6 +21,7 @@
 
 #include "platform/headless/headless_client.h"
 #include "platform/linux/test_support/processes.h"
+#include "platform/linux/x_error_trap.h"
 #include "test_support/program_run.h"
 #include "test_support/x_screen.h"
 
@@ -51,8 +52,11 @@ class ProgramScreen {
   }
   Display* display() const { return display_; }
 
-  // The top-level window of that title (its UTF-8 _NET_WM_NAME).
+  // The top-level window of that title (its UTF-8 _NET_WM_NAME). The program makes and ends windows
+  // of its own meanwhile: one gone between the look at the tree and the read of its name is an X
+  // error, which Xlib's own handler answers by ending this process.
   std::optional<::Window> find(const std::string& title) {
+    platform::linux_desktop::XErrorTrap trap(display_);
     ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned int count = 0;
     std::optional<::Window> found;
@@ -76,6 +80,7 @@ class ProgramScreen {
   }
 
   bool viewable(::Window w) {
+    platform::linux_desktop::XErrorTrap trap(display_);
     XWindowAttributes a{};
     return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
   }

@@ -5,7 +5,8 @@
 // were there; the page is asked every few milliseconds, so each figure is at most a poll late.
 // Then how long the page's thread was held after the first card, in stretches of over 50 ms,
 // until the page has its whole list and has been quiet for 2 s (every window's page shares that
-// thread), and only then the whole list's own time. Prints the figures; asserts nothing.
+// thread), and only then the whole list's own time, and how long a full collection of the pages'
+// heap holds that thread when a page asks for one. Prints the figures; asserts nothing.
 //
 //   desktop_start_bench [task count]
 #include <stdlib.h>
@@ -25,6 +26,7 @@
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/test_support/page_driver.h"
 #include "platform/headless/in_process.h"
+#include "platform/xdg_services.h"
 #include "records/task_json.h"
 #include "shell/program.h"
 #include "store/create.h"
@@ -37,6 +39,8 @@ using Clock = std::chrono::system_clock;
 using platform::Json;
 
 constexpr const char* kProgram = "/opt/larkwell/larkwell-desktop";
+// How long a full collection the pages ask for may hold their thread at 10,000 tasks.
+constexpr double kCollectionGoalMs = 50;
 
 double epoch_ms(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
@@ -113,7 +117,11 @@ int run_bench(int count) {
 
   int code = 0;
   const double built_at = epoch_ms(Clock::now());
-  auto built = platform::desktop::DesktopApp::build(build_app_spec(build_app_context(), {kProgram}));
+  platform::AppSpec spec = build_app_spec(build_app_context(), {kProgram});
+  // The web-process extension beside this program, as beside larkwell-desktop.
+  if (auto own = platform::current_program_path())
+    spec.web_extensions = (own->parent_path() / LARKWELL_WEB_EXTENSIONS_FROM_PROGRAM).lexically_normal();
+  auto built = platform::desktop::DesktopApp::build(std::move(spec));
   if (!built.ok()) {
     std::fprintf(stderr, "the desktop host did not build: %s\n", built.message().c_str());
     home->remove();
@@ -213,6 +221,36 @@ int run_bench(int count) {
           "larkwell_list_tasks from the page: %.0f ms for %d tasks (the store's read and writer: %.0f ms, "
           "%zu bytes)\n",
           call.value("ms", -1.0), call.value("count", -1), host_ms, text.size());
+    }
+  }
+  if (code == 0) {
+    // A full collection as a page asks for one after a whole list: the web process runs it once no
+    // page had input for a few seconds, on the thread every page shares.
+    const std::string state =
+        "return window.__LARKWELL_COLLECTOR__ ? window.__LARKWELL_COLLECTOR__.state() : null;";
+    Json offer = platform::testing::run_in_page(app, "main", state);
+    if (!offer.is_object() || !offer.value("collector", false)) {
+      std::printf("no full collection on offer in the pages: %s\n", offer.dump().c_str());
+    } else {
+      for (int round = 0; round < 5; ++round) {
+        const double before = offer.value("collections", 0.0);
+        (void)platform::testing::run_in_page(app, "main",
+                                             "window.__LARKWELL_COLLECTOR__.ask('list'); return null;");
+        const bool collected = platform::testing::pump_until(
+            [&] {
+              offer = platform::testing::run_in_page(app, "main", state);
+              return offer.value("collections", 0.0) > before;
+            },
+            std::chrono::seconds(60));
+        if (!collected) {
+          std::printf("a full collection asked for did not run within 60 s\n");
+          break;
+        }
+        std::printf(
+            "a full collection the pages asked for held their thread %.1f ms (goal at most %.0f ms at "
+            "10,000 tasks)\n",
+            offer.value("lastPauseMs", -1.0), kCollectionGoalMs);
+      }
     }
   }
   std::printf("tasks in the store: %d\n", count);

@@ -19,7 +19,8 @@ export interface FloatingBallProps {
   expanded: boolean;
   dropping: boolean;
   reminders: number;
-  openCount: number;
+  // Null until the tasks have been read.
+  openCount: number | null;
   pomodoro: { active: boolean; state: PomodoroState | null; now: number };
   mascot: { face: string; nudge: number };
   // Nobody can see the ball move (the person is away, the screen saver is on, it is covered).

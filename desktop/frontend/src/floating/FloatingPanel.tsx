@@ -26,6 +26,8 @@ export interface FloatingPanelProps {
   reminderCard: DueReminder | null;
   reminders: DueReminder[];
   tasks: TodoTask[];
+  // Whether the tasks have been read: before then the panel says nothing of them.
+  listed: boolean;
   taskLimit: number;
   workflow: WorkflowDefinition | null;
   workflowLoaded: boolean;
@@ -102,7 +104,7 @@ export const FloatingPanel = forwardRef<HTMLDivElement, FloatingPanelProps>(func
             ))}
           </div>
         )}
-        {cards.length === 0 && rows.length === 0 && <p className="ostrel-float-empty">完活了！</p>}
+        {props.listed && cards.length === 0 && rows.length === 0 && <p className="ostrel-float-empty">完活了！</p>}
       </>
     );
   }

@@ -298,6 +298,84 @@ describe("the floating window", () => {
     expect(figure()).not.toBe(held);
   });
 
+  it("asks for a full collection once a minute while the mascot draws, and once when nobody can see it", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const asked: string[] = [];
+    vi.stubGlobal("__LARKWELL_COLLECTOR__", { ask: (reason: string) => asked.push(reason) });
+    // Beside the lists the page reads (each asks too, see the task service).
+    const drawingAndAway = () => asked.filter((r) => r !== "list");
+    let settings: unknown = { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } };
+    start(backend([], (command) => (command === "larkwell_settings_load" ? settings : undefined)));
+    await settle();
+    expect(asked).toEqual(["list"]);
+    await advance(59_000);
+    expect(drawingAndAway()).toEqual([]);
+    await advance(1_000);
+    expect(drawingAndAway()).toEqual(["drawing"]);
+    await advance(120_000);
+    expect(drawingAndAway()).toEqual(["drawing", "drawing", "drawing"]);
+    asked.length = 0;
+    await act(async () => fire("larkwell-floating-unseen", true));
+    await advance(180_000);
+    expect(drawingAndAway()).toEqual(["away"]);
+    await act(async () => fire("larkwell-floating-unseen", false));
+    await advance(60_000);
+    expect(drawingAndAway()).toEqual(["away", "drawing"]);
+    // The classic count draws nothing between its changes; a ball switched off draws nothing.
+    for (const next of [{ settings: { floatingBallSkin: "classic" } }, { settings: { floatingBallSkin: "quibba", floatingBallEnabled: false } }]) {
+      settings = next;
+      await act(async () => fire("larkwell-settings-changed", null));
+      await settle();
+      asked.length = 0;
+      await advance(180_000);
+      expect(drawingAndAway()).toEqual([]);
+    }
+  });
+
+  it("says nothing of the tasks and takes no drop until its first read is in, which waits for the main window", async () => {
+    const task = makeTask({ id: "t1", title: "交样稿", status: "pending" });
+    const calls = start(
+      backend([task], (command) => {
+        if (command === "larkwell_main_visible") return true;
+        if (command === "larkwell_settings_load") return { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } };
+        return undefined;
+      }),
+    );
+    await settle();
+    // The main window is drawing its first view.
+    await act(async () => fire("larkwell-main-first-view", false));
+    expect(calls.some((c) => c.command === "larkwell_list_tasks")).toBe(false);
+    expect(ballButton().getAttribute("aria-label")).toBe("展开待办浮球；可以把图片或文件拖到球上；右键更多操作");
+    await clickBall();
+    expect(panel()).not.toBeNull();
+    expect(panel()!.textContent).not.toContain("完活了！");
+    await act(async () => fire("larkwell-floating-dropped", { files: [{ path: "/tmp/需求.txt", id: "a1.txt" }], extra: 0 }));
+    await settle();
+    expect(emitted.some((e) => e.event === "larkwell-floating-drop")).toBe(false);
+    expect(calls.some((c) => c.command === "larkwell_open_main")).toBe(false);
+
+    await act(async () => fire("larkwell-main-first-view", true));
+    await settle();
+    // The drop closed the panel, as a drop does, and went to the main window.
+    const drop = emitted.find((e) => e.event === "larkwell-floating-drop")?.payload as Record<string, unknown>;
+    expect(drop).toMatchObject({ mode: "new-task", attachmentPaths: ["a1.txt"] });
+    expect(ballButton().getAttribute("aria-label")).toBe("展开待办浮球，共 1 项；可以把图片或文件拖到球上；右键更多操作");
+    await clickBall();
+    expect(element.querySelector('[data-task-id="t1"]')).not.toBeNull();
+  });
+
+  it("shows no count on the classic ball until its list is in", async () => {
+    let answer: (tasks: unknown) => void = () => undefined;
+    const list = new Promise((resolve) => (answer = resolve));
+    start(backend([], (command) => (command === "larkwell_list_tasks" ? list : undefined)));
+    await settle();
+    expect(element.querySelector(".ostrel-float-classic strong")?.textContent).toBe("");
+    expect(element.querySelector(".ostrel-float-classic")?.getAttribute("aria-label")).toBe("经典待办浮球");
+    await act(async () => answer([makeTask({ id: "t1", status: "pending" })]));
+    await settle();
+    expect(element.querySelector(".ostrel-float-classic strong")?.textContent).toBe("1");
+  });
+
   it("ignores drops with the classic skin", async () => {
     start(backend([]));
     await settle();

@@ -21,7 +21,7 @@ import { ballLabel, openTaskCount } from "./panelRules";
 import { bubblePlace, cardPlace, panelPlace } from "./placement";
 import { useBallPlacement } from "./useBallPlacement";
 import { useFloatingEvents } from "./useFloatingEvents";
-import { useClickSettings, useFeedbackReady, useGeometrySync, useOverlaySizes, useStateMetrics } from "./useFloatingSync";
+import { useClickSettings, useCollectionAsks, useFeedbackReady, useGeometrySync, useOverlaySizes, useStateMetrics } from "./useFloatingSync";
 import { usePomodoro } from "./usePomodoro";
 import "./floating.css";
 
@@ -95,7 +95,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         taskAction: (payload) => mascot.taskAction(payload),
       }, Date.now, () => afterMainFirstView({ listen: host.listen, emit: host.emit, mainVisible: shell.mainVisible })),
   );
-  const { settings, data, error, reminderCard, busy, loadedOnce } = useSyncExternalStore(tasks.subscribe, tasks.getSnapshot);
+  const { settings, data, error, reminderCard, busy, loadedOnce, listed } = useSyncExternalStore(tasks.subscribe, tasks.getSnapshot);
   const s = tasks.settings;
   const showError = tasks.showError;
   const [taskMenuOpen, setTaskMenuOpen] = useState(false);
@@ -215,6 +215,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         emitDrop: (request) => host.emit(EVENTS.floatingDrop, request),
         sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
         timers,
+        ready: tasks.firstRead,
       }),
   );
   const placementRef = useRef({ dockedHidden, peekOut: placement.peekOut, peekIn: placement.peekIn, reset: placement.reset });
@@ -333,6 +334,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   useGeometrySync(invoke, placement, overlayShown, expanded, showError);
   useStateMetrics(invoke, ball, expanded);
   useFeedbackReady(invoke, lease, unreadListening, loadedOnce, ball.position);
+  useCollectionAsks(s.enabled && (s.skin === "quibba" || pomodoroActive), unseen);
   const sizes = useOverlaySizes(expanded, skin.tips.shown, panelRef, cardRef);
   const overlaySizes = useRef(sizes);
   overlaySizes.current = sizes;
@@ -356,7 +358,8 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   // ---- drawing ----
   const vp = placement.viewport;
   const pos = ball.position;
-  const openCount = openTaskCount(data.tasks);
+  // Nothing is said of the tasks before they have been read.
+  const openCount = listed ? openTaskCount(data.tasks) : null;
   const label = ballLabel({
     expanded,
     dueReminders: data.reminders.length,
@@ -435,6 +438,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
           reminderCard={reminderCard}
           reminders={data.reminders}
           tasks={data.tasks}
+          listed={listed}
           taskLimit={s.taskLimit}
           workflow={data.workflow}
           workflowLoaded={data.workflowLoaded}

@@ -47,6 +47,25 @@ describe("drops on the ball", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
+  it("takes drops that came before the window was ready once it is, in their order, by the settings then read", async () => {
+    let open: () => void = () => undefined;
+    let enabled = true;
+    const { q, said, requests } = queue({ ready: new Promise<void>((resolve) => (open = resolve)), enabled: () => enabled });
+    q.received({ files: [{ path: "/a.txt", id: "a.txt" }], extra: 0 });
+    q.received({ files: [{ path: "/b.txt", id: "b.txt" }], extra: 0 });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(said).toEqual([]);
+    expect(requests).toEqual([]);
+    open();
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(requests.map((r) => r.attachmentPaths[0])).toEqual(["a.txt", "b.txt"]);
+    // Once ready a drop is taken at once, or left as the settings say.
+    enabled = false;
+    q.received({ files: [{ path: "/c.txt", id: "c.txt" }], extra: 0 });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(requests).toHaveLength(2);
+  });
+
   it("two pictures with smart arrange off: the receipt, then per picture 收到！ and 暂时无法整理", async () => {
     const { q, said, requests } = queue();
     q.received({ files: [{ path: "/a.png", id: "a.png", stored: "image" }, { path: "/b.png", id: "b.png", stored: "image" }], extra: 0 });

@@ -48,6 +48,11 @@ export interface DropDeps {
   emitDrop(request: FloatingDropRequest): Promise<unknown>;
   sleep(ms: number): Promise<void>;
   timers: { set(fn: () => void, ms: number): unknown; clear(h: unknown): void };
+  // What a drop waits for before it is taken: the window's first read of its settings, which also
+  // waits for the main window's first view. The back end has stored a drop's files by the time
+  // it arrives; taken before then, it would be judged by settings not yet read, and handed to a
+  // main window not yet listening, and the files would stay with nothing that refers to them.
+  ready?: Promise<unknown>;
 }
 
 export class DropQueue {
@@ -58,10 +63,14 @@ export class DropQueue {
   private records = new Map<string, DroppedFile>();
   private receipt: { text: string; error: boolean } | null = null;
   private nextId: number;
+  // Drops that came before the window was ready for them, in order.
+  private waiting: unknown[] = [];
+  private ready: Promise<unknown> | null;
   editorTask: string | null = null;
 
   constructor(private readonly d: DropDeps, random: () => number = Math.random) {
     this.nextId = requestIdBase(random);
+    this.ready = d.ready ?? null;
   }
 
   get busy(): boolean {
@@ -115,6 +124,21 @@ export class DropQueue {
 
   // `larkwell-floating-dropped`.
   received(payload: unknown): void {
+    if (this.ready) {
+      this.waiting.push(payload);
+      if (this.waiting.length === 1)
+        void this.ready.then(undefined, () => undefined).then(() => {
+          this.ready = null;
+          const waiting = this.waiting;
+          this.waiting = [];
+          for (const held of waiting) this.take(held);
+        });
+      return;
+    }
+    this.take(payload);
+  }
+
+  private take(payload: unknown): void {
     if (!this.d.enabled()) return;
     const event = readDropped(payload);
     const plan = dropPlan(event.files.map((f) => f.path));
@@ -247,5 +271,6 @@ export class DropQueue {
     if (this.staleTimer !== null) this.d.timers.clear(this.staleTimer);
     this.staleTimer = null;
     this.queue = [];
+    this.waiting = [];
   }
 }

@@ -70,12 +70,43 @@ describe("the floating window's load", () => {
     expect(f.effects).toContain("error line");
   });
 
+  it("reads no list while the ball is switched off, and reads it once it is switched on", async () => {
+    let enabled = false;
+    const f = floating({ larkwell_settings_load: () => ({ settings: { floatingBallSkin: "quibba", floatingBallEnabled: enabled } }), larkwell_list_tasks: [makeTask({ id: "t1" })] });
+    let settled = false;
+    void f.tasks.firstRead.then(() => (settled = true));
+    await f.tasks.load();
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(0);
+    expect(f.sent("larkwell_get_workflow")).toHaveLength(0);
+    expect(f.state()).toMatchObject({ loadedOnce: true, listed: false, data: { tasks: [] } });
+    expect(f.state().settings?.enabled).toBe(false);
+    expect(f.effects).toEqual(["look dark quibba"]);
+    expect(settled).toBe(true);
+    // The switch's refresh: something changed that the ball has not read.
+    enabled = true;
+    await f.tasks.refresh();
+    expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
+    expect(f.state()).toMatchObject({ listed: true, data: { tasks: [{ id: "t1" }] } });
+  });
+
+  it("knows of no tasks until a list is in, a failed read included", async () => {
+    let failing = true;
+    const f = floating({ larkwell_list_tasks: () => (failing ? new Error("x") : []) });
+    await f.tasks.load();
+    expect(f.state()).toMatchObject({ listed: false, error: "待办没读出来。打开主窗口查一下。" });
+    failing = false;
+    await f.tasks.load();
+    expect(f.state()).toMatchObject({ listed: true, error: null });
+  });
+
   it("reads once more after the read on its way for every load asked meanwhile, and keeps the newest", async () => {
     let release: (value: unknown) => void = () => undefined;
     const first = new Promise((resolve) => (release = resolve));
     const f = floating({ larkwell_list_tasks: lists(first, [makeTask({ id: "new" })]) });
     const older = f.tasks.load();
     const asked = [f.tasks.load(), f.tasks.load(), f.tasks.load()];
+    // The list is asked for once the settings are in.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
     release([makeTask({ id: "old" })]);
     await older;

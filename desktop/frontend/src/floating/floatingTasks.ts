@@ -34,6 +34,9 @@ export interface FloatingTasksState {
   reminderCard: DueReminder | null;
   busy: boolean;
   loadedOnce: boolean;
+  // Whether a list has been read: until then the window knows nothing of the tasks, and says
+  // nothing of them (no "all done" over a store of tasks not yet read).
+  listed: boolean;
 }
 
 export interface FloatingTasksEffects {
@@ -104,6 +107,7 @@ export class FloatingTasks {
     reminderCard: null,
     busy: false,
     loadedOnce: false,
+    listed: false,
   };
   private readonly listeners = new Set<() => void>();
   private loadSeq = 0;
@@ -118,14 +122,17 @@ export class FloatingTasks {
   private heard = false;
   // Until the first read may begin: every load asked meanwhile is that one read.
   private atGate = false;
+  private firstDone: () => void = () => undefined;
+  // Settles once the first read has ended, whatever came of it.
+  readonly firstRead: Promise<void> = new Promise((resolve) => (this.firstDone = resolve));
 
-  // `firstRead`: what the first read waits for, asked when the first load is.
+  // `gate`: what the first read waits for, asked when the first load is.
   constructor(
     private readonly api: TaskService,
     private readonly invoke: Invoke,
     private readonly fx: FloatingTasksEffects,
     private readonly now: () => number = Date.now,
-    private firstRead: (() => Promise<void>) | null = null,
+    private gate: (() => Promise<void>) | null = null,
   ) {}
 
   getSnapshot = (): FloatingTasksState => this.state;
@@ -194,8 +201,9 @@ export class FloatingTasks {
     if (!this.reading) {
       // A read held at the gate counts as begun when it was asked for.
       const heard = this.heard;
-      const reading = (this.firstRead ? this.passGate().then(() => this.readAll(heard)) : this.readAll(heard)).finally(() => {
+      const reading = (this.gate ? this.passGate().then(() => this.readAll(heard)) : this.readAll(heard)).finally(() => {
         this.reading = null;
+        this.firstDone();
       });
       this.reading = reading;
       return reading;
@@ -208,8 +216,8 @@ export class FloatingTasks {
   };
 
   private async passGate(): Promise<void> {
-    const wait = this.firstRead;
-    this.firstRead = null;
+    const wait = this.gate;
+    this.gate = null;
     if (!wait) return;
     this.atGate = true;
     try {
@@ -226,8 +234,7 @@ export class FloatingTasks {
     const seq = ++this.loadSeq;
     if (heard) this.stale = false;
     try {
-      const [tasks, info, snapshot, reminders] = await Promise.all([
-        this.api.listTasks(),
+      const [info, snapshot, reminders] = await Promise.all([
         createShellService(this.invoke).appInfo(),
         createSettingsService(this.invoke).load() as Promise<{ settings?: Partial<AppSettings> }>,
         createReminderService(this.invoke).list(),
@@ -239,6 +246,15 @@ export class FloatingTasks {
       if (this.loaded && before.opensOnHover && !next.opensOnHover) this.fx.opensOnHoverEnded();
       this.loaded = true;
       this.set({ settings: next });
+      // A ball switched off shows nothing: it reads its list once it is switched on (the switch
+      // refreshes it), tens of megabytes fewer for the pages' one thread at start.
+      if (!next.enabled) {
+        this.stale = true;
+        this.set({ loadedOnce: true });
+        return;
+      }
+      const tasks = await this.api.listTasks();
+      if (seq !== this.loadSeq) return;
       const answer = Array.isArray(tasks) ? tasks : [];
       let workflow: WorkflowDefinition | null = this.state.data.workflow;
       let workflowLoaded = true;
@@ -272,7 +288,7 @@ export class FloatingTasks {
       if (failure) this.showError(failure);
       else this.clearError();
       this.fx.loaded(next, ordered, due);
-      this.set({ loadedOnce: true });
+      this.set({ loadedOnce: true, listed: true });
     } catch {
       this.stale = true;
       if (seq === this.loadSeq) this.showError("待办没读出来。打开主窗口查一下。");

@@ -37,24 +37,29 @@ export const openTaskCount = (tasks: readonly TodoTask[]) =>
 export interface BallLabelFacts {
   expanded: boolean;
   dueReminders: number;
-  openTasks: number;
+  // Null until the tasks have been read.
+  openTasks: number | null;
   // Minutes left as the dial shows them while a pomodoro runs, else null.
   pomodoro: { inBreak: boolean; minutes: number } | null;
 }
 
 export function ballLabel(f: BallLabelFacts): string {
-  let label = `${f.expanded ? "收起" : "展开"}待办浮球，`;
-  label += f.dueReminders > 0 ? `有 ${f.dueReminders} 条提醒` : `共 ${f.openTasks} 项`;
-  if (f.pomodoro) label += `，番茄钟${f.pomodoro.inBreak ? "休息" : "专注"}中，还剩 ${f.pomodoro.minutes} 分钟`;
+  const parts: string[] = [];
+  if (f.dueReminders > 0) parts.push(`有 ${f.dueReminders} 条提醒`);
+  else if (f.openTasks !== null) parts.push(`共 ${f.openTasks} 项`);
+  if (f.pomodoro) parts.push(`番茄钟${f.pomodoro.inBreak ? "休息" : "专注"}中，还剩 ${f.pomodoro.minutes} 分钟`);
+  const label = `${f.expanded ? "收起" : "展开"}待办浮球${parts.length > 0 ? `，${parts.join("，")}` : ""}`;
   return `${label}；可以把图片或文件拖到球上；右键更多操作`;
 }
 
-export function classicCount(openTasks: number): string {
+// Null until the tasks have been read: the ball then shows no number.
+export function classicCount(openTasks: number | null): string {
+  if (openTasks === null) return "";
   return openTasks > 99 ? "99+" : String(openTasks);
 }
 
-export function classicLabel(openTasks: number): string {
-  return `经典待办浮球，共 ${openTasks} 项`;
+export function classicLabel(openTasks: number | null): string {
+  return openTasks === null ? "经典待办浮球" : `经典待办浮球，共 ${openTasks} 项`;
 }
 
 export function mascotLabel(dueReminders: number): string {

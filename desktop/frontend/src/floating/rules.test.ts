@@ -46,12 +46,15 @@ describe("labels", () => {
     [{ expanded: true, dueReminders: 2, openTasks: 4, pomodoro: null }, "收起待办浮球，有 2 条提醒；可以把图片或文件拖到球上；右键更多操作"],
     [{ expanded: false, dueReminders: 0, openTasks: 1, pomodoro: { inBreak: false, minutes: 12 } }, "展开待办浮球，共 1 项，番茄钟专注中，还剩 12 分钟；可以把图片或文件拖到球上；右键更多操作"],
     [{ expanded: false, dueReminders: 1, openTasks: 1, pomodoro: { inBreak: true, minutes: 5 } }, "展开待办浮球，有 1 条提醒，番茄钟休息中，还剩 5 分钟；可以把图片或文件拖到球上；右键更多操作"],
+    // The tasks not read yet.
+    [{ expanded: false, dueReminders: 0, openTasks: null, pomodoro: null }, "展开待办浮球；可以把图片或文件拖到球上；右键更多操作"],
+    [{ expanded: false, dueReminders: 0, openTasks: null, pomodoro: { inBreak: false, minutes: 3 } }, "展开待办浮球，番茄钟专注中，还剩 3 分钟；可以把图片或文件拖到球上；右键更多操作"],
   ])("%j", (facts, label) => {
     expect(ballLabel(facts)).toBe(label);
   });
 
   it("counts up to 99 on the classic ball", () => {
-    expect([classicCount(0), classicCount(99), classicCount(100)]).toEqual(["0", "99", "99+"]);
+    expect([classicCount(0), classicCount(99), classicCount(100), classicCount(null)]).toEqual(["0", "99", "99+", ""]);
   });
 
   it.each([

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObje
 import { sendClientMetrics } from "../services/clientMetrics";
 import type { Invoke } from "../services/commandClient";
 import { createFloatingService } from "../services/floatingService";
+import { askFullCollection } from "../services/platform";
 import { clickConfig, type BallClickDetector } from "./clickDetector";
 import { createGeometryReporter, overlayRect } from "./geometryReporter";
 import { BALL, hitPoint } from "./placement";
@@ -84,6 +85,27 @@ export function useGeometrySync(invoke: Invoke, placement: Placement, overlaySho
       mo.disconnect();
     };
   }, [overlayShown, reporter, expanded]);
+}
+
+// How often a drawing ball asks for a full collection of the page's heap.
+export const DRAWING_ASK_MS = 60_000;
+
+// The ball's frames make garbage all the while it draws, which the engine would collect in full
+// only once its heap had doubled: a drawing ball asks for a full collection once a minute, and
+// once more when nobody can see it any longer (the figure then holds still). The web process runs
+// it when no page had input for a moment.
+export function useCollectionAsks(drawing: boolean, unseen: boolean) {
+  useEffect(() => {
+    if (unseen) {
+      askFullCollection("away");
+      return;
+    }
+    if (!drawing) return;
+    const timer = setInterval(() => {
+      if (document.visibilityState !== "hidden") askFullCollection("drawing");
+    }, DRAWING_ASK_MS);
+    return () => clearInterval(timer);
+  }, [drawing, unseen]);
 }
 
 // A state snapshot of the client metrics whenever the ball's visible state changes.

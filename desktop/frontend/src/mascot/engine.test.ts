@@ -4,6 +4,7 @@ import { createEngine, type FrameScheduler, type MascotInstance } from "./engine
 import { createFigure, type DrawnPose } from "./figure";
 import { CORE, EYE_SETS } from "./geometry";
 import { DEFAULT_BODY, DEFAULT_EYE } from "./registry";
+import { VINDRA_SEEDS } from "./seeds";
 
 // Animation frames and the loop's wake-ups under the test's control: `advance` moves the clock
 // and runs what was asked for, a frame at each step and a wake-up when its time has come.
@@ -235,6 +236,29 @@ describe("instances", () => {
   });
 });
 
+// Where each point of the eyes' outlines is drawn, in the figure's units, as the SVG says.
+function eyePoints(): number[][][] {
+  return [...host.querySelectorAll(".vd-eye")].map((eye) => {
+    const [tx, ty, r, sx, sy, cx, cy] = /translate\(([-\d.e]+), ([-\d.e]+)\) rotate\(([-\d.e]+)\) scale\(([-\d.e]+), ([-\d.e]+)\) translate\(([-\d.e]+), ([-\d.e]+)\)/.exec(eye.getAttribute("transform")!)!.slice(1).map(Number);
+    const a = (r * Math.PI) / 180;
+    return eye.getAttribute("points")!.split(" ").map((pair) => {
+      const [x, y] = pair.split(",").map(Number);
+      const px = (x + cx) * sx;
+      const py = (y + cy) * sy;
+      return [tx + px * Math.cos(a) - py * Math.sin(a), ty + px * Math.sin(a) + py * Math.cos(a)];
+    });
+  });
+}
+
+// How far the farthest point of the eyes moved between two readings, in CSS pixels of the ball.
+function farthest(now: number[][][], then: number[][][]): number {
+  let most = 0;
+  for (let side = 0; side < now.length; side++) {
+    for (let k = 0; k < now[side].length; k++) most = Math.max(most, Math.hypot(now[side][k][0] - then[side][k][0], now[side][k][1] - then[side][k][1]) * (62 / 263));
+  }
+  return most;
+}
+
 describe("paced frames", () => {
   const framesWithin = (frames: ReturnType<typeof fakeFrames>, ms: number) => {
     const before = frames.drawn.length;
@@ -309,6 +333,47 @@ describe("paced frames", () => {
     expect(drawn / 30).toBeLessThan(13);
   });
 
+  // A face whose eyes change their outline every 3 s and do nothing else, its eyes shut or open.
+  // The eyes as drawn, frame by frame: across every rest wait (frames further apart than 1/30 s)
+  // no point of an eye moves more than 0.3 px on screen (within what writing the numbers to a
+  // thousandth of a unit moves them), the first frame of each change and the spring's last
+  // stretch included.
+  it("draws an outline change at rest in steps under 0.3 px, its eyes shut or open", () => {
+    const run = (lids: number) => {
+      host.replaceChildren();
+      const { vindra, frames } = engine();
+      const id = `rings-${lids}`;
+      expect(vindra.config.define({ id, name: "轮换", group: "mine", watch: false, ringPool: [13, 4, 22], ringEvery: [3000, 3000], blinkEvery: null, lids, body: { breathe: 0 } }).ok).toBe(true);
+      vindra.create(host, { state: id });
+      frames.advance(1000);
+      let last = eyePoints();
+      let lastAt = frames.drawn.at(-1)!;
+      let widest = 0;
+      let restSteps = 0;
+      for (let frame = 0; frame < 30 * 60; frame++) {
+        const count = frames.drawn.length;
+        frames.advance(1000 / 60);
+        if (frames.drawn.length === count) continue;
+        const now = eyePoints();
+        const at = frames.drawn.at(-1)!;
+        if (at - lastAt > 40) {
+          restSteps += 1;
+          for (let side = 0; side < 2; side++) {
+            widest = Math.max(widest, farthest(now, last));
+          }
+        }
+        last = now;
+        lastAt = at;
+      }
+      return { widest, restSteps };
+    };
+    for (const lids of [0.11, 1]) {
+      const face = run(lids);
+      expect(face.restSteps).toBeGreaterThan(20);
+      expect(face.widest).toBeLessThanOrEqual(0.3 + 0.003);
+    }
+  });
+
   // The ball's 62 px figure with part of it outside the window, as the page's intersection
   // observer reports it: the letters float at its top right (the top left when it faces left).
   it.each([
@@ -341,6 +406,38 @@ describe("paced frames", () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+
+  // Away for a while and back: the held frame is the state's pose without its rest moves (this
+  // one sways, breathes and glances as 03 does, with no blink or outline change to come), and the
+  // moves take up again from it step by step, not with a jump to wherever their clock has got to.
+  it("settles into its rest pose while still and takes up its moves again without a jump", () => {
+    const { vindra, frames } = engine();
+    const moves = VINDRA_SEEDS.find((seed) => seed.id === "03") as { moves: unknown[] };
+    expect(vindra.config.define({ id: "swaying", name: "摇", group: "mine", blinkEvery: null, ringPool: [0], body: { breathe: 0.016 }, moves: moves.moves }).ok).toBe(true);
+    const mascot = vindra.create(host, { state: "swaying", rest: false });
+    frames.advance(2400);
+    mascot.setStill(true);
+    frames.advance(3000);
+    expect(frames.pending()).toBe(0);
+    const body = () => host.querySelector(".vd-body")!.parentElement!.getAttribute("transform");
+    expect(body()).toBe(`translate(${CORE}, ${CORE}) rotate(0) scale(1) translate(-${CORE}, -${CORE})`);
+    frames.advance(47_000);
+    let last = eyePoints();
+    mascot.setStill(false);
+    const steps: number[] = [];
+    for (let frame = 0; frame < 60; frame++) {
+      const count = frames.drawn.length;
+      frames.advance(1000 / 60);
+      if (frames.drawn.length === count) continue;
+      const now = eyePoints();
+      steps.push(farthest(now, last));
+      last = now;
+    }
+    // A cross-fade at 30 frames a second: it starts gently, and no step of it is a jump.
+    expect(steps[0]).toBeLessThan(0.05);
+    expect(Math.max(...steps)).toBeGreaterThan(0.05);
+    expect(Math.max(...steps)).toBeLessThan(0.5);
   });
 
   it("holds a still frame while told to, after what moves has played out", () => {

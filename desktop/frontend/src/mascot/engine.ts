@@ -87,9 +87,13 @@ export function createFrameLoop(scheduler: FrameScheduler) {
         requestFrame();
       }, wait - FRAME_MS / 2);
   };
+  // The members of a frame, gathered into one kept list: a member may leave during the frame.
+  const framed: LiveMember[] = [];
   function tick(time: number) {
     handle = null;
-    for (const member of [...members]) {
+    framed.length = 0;
+    for (const member of members) framed.push(member);
+    for (const member of framed) {
       if (!members.has(member)) continue;
       try {
         member.frame(time);
@@ -363,12 +367,15 @@ export function createEngine(deps: EngineDeps = {}) {
         runtime.calm();
         if (live) loop.wake();
       },
-      // While still, a live figure finishes what moves fast (a blink, a hop, a cross-fade) and then
-      // holds its last frame instead of its rest moves; a state change or a hop still plays out.
+      // While still, a live figure finishes what moves fast (a blink, a hop, a cross-fade), settles
+      // into its rest pose and holds it instead of its rest moves; a state change or a hop still
+      // plays out. Back from still it takes up its rest moves from there, by a cross-fade.
       setStill(flag: boolean) {
         if (flag === still) return;
         still = flag;
+        runtime.rest(flag, scheduler.now());
         if (live) loop.wake();
+        else freeze();
       },
       poke() {
         runtime.lastActivity = scheduler.now();

@@ -136,6 +136,55 @@ class Written {
   text(i: number): string {
     return String(this.last[i]);
   }
+
+  value(i: number): number {
+    return this.last[i];
+  }
+}
+
+// A node's transform of translate (t), rotate (r) and scale steps (s uniform, S on two axes),
+// moved in place where the page keeps it as a list of transforms: a text of it for every frame
+// was the most of what a drawn frame at rest still made, for the page to parse again. Where there
+// is no such list the text is written, as it is the first time.
+class TransformSteps {
+  private items: SVGTransform[] | null | undefined;
+
+  constructor(
+    private readonly node: SVGGraphicsElement,
+    private readonly shape: string,
+  ) {}
+
+  write(w: Written, text: () => string): void {
+    const items = this.items;
+    if (!items) {
+      this.node.setAttribute("transform", text());
+      if (items === undefined) {
+        const list = (this.node as { transform?: SVGAnimatedTransformList }).transform?.baseVal;
+        this.items =
+          list && typeof list.getItem === "function" && list.numberOfItems === this.shape.length
+            ? Array.from({ length: list.numberOfItems }, (_, i) => list.getItem(i))
+            : null;
+      }
+      return;
+    }
+    let k = 0;
+    for (let i = 0; i < items.length; i++) {
+      const step = this.shape[i];
+      if (step === "t") {
+        items[i].setTranslate(w.value(k), w.value(k + 1));
+        k += 2;
+      } else if (step === "r") {
+        items[i].setRotate(w.value(k), 0, 0);
+        k += 1;
+      } else if (step === "s") {
+        items[i].setScale(w.value(k), w.value(k));
+        k += 1;
+      } else {
+        items[i].setScale(w.value(k), w.value(k + 1));
+        k += 2;
+      }
+    }
+  }
 }
 
 // The same outline as the points of a polygon.
@@ -249,8 +298,10 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const eyeCentres: Array<[number, number]> = [[...centroid(EYE_SETS[0][0])], [...centroid(EYE_SETS[0][1])]];
   const eyePoints = [0, 1].map((side) => new Written(2 * EYE_SETS[0][side].length));
   const eyeTransforms = [new Written(7), new Written(7)];
-  const bodyTransform = new Written(4);
-  const letterWritten = letters.map(() => ({ opacity: new Written(1), transform: new Written(4) }));
+  const eyeSteps = eyeShapes.map((eye) => new TransformSteps(eye, "trSt"));
+  const bodyTransform = new Written(6);
+  const bodySteps = new TransformSteps(bodyGroup, "trst");
+  const letterWritten = letters.map((letter) => ({ opacity: new Written(1), transform: new Written(4), steps: new TransformSteps(letter, "trs") }));
   const letterPlace = newPlace();
   const skinFill = `url(#${id}-skin)`;
   const offsets = [0, 0];
@@ -334,7 +385,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     const O = Math.sqrt(1 - 0.22 * D * D);
     const w = eyeTransforms[i].start().put(mid + 0.985 * half * Math.sin(a)).put(y).put(eye.rotate).put(eye.scaleX * face.eye * T).put(P * O).put(-mx).put(-my);
     if (w.changed()) {
-      set(path, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}, ${w.text(4)}) translate(${w.text(5)}, ${w.text(6)})`);
+      eyeSteps[i].write(w, () => `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}, ${w.text(4)}) translate(${w.text(5)}, ${w.text(6)})`);
     }
   }
 
@@ -355,17 +406,18 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   }
 
   function drawLetters(z: number, now: number) {
-    letters.forEach((text, g) => {
+    for (let g = 0; g < letters.length; g++) {
+      const text = letters[g];
       if (z <= 0) {
         set(text, "opacity", "0");
-        return;
+        continue;
       }
       const p = letterAt(now, g, z, letterPlace);
       const written = letterWritten[g];
       if (written.opacity.start().put(p.opacity).changed()) set(text, "opacity", written.opacity.text(0));
       const w = written.transform.start().put(p.x).put(p.y).put(p.rotate).put(p.scale);
-      if (w.changed()) set(text, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)})`);
-    });
+      if (w.changed()) written.steps.write(w, () => `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)})`);
+    }
   }
 
   function stepConfetti(now: number) {
@@ -403,8 +455,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     svg,
     applyPose(pose, now = performance.now()) {
       const b = pose.body;
-      const w = bodyTransform.start().put(CORE + b.x).put(CORE + b.y).put(b.rotate).put(b.scale);
-      if (w.changed()) set(bodyGroup, "transform", `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}) translate(${-CORE}, ${-CORE})`);
+      const w = bodyTransform.start().put(CORE + b.x).put(CORE + b.y).put(b.rotate).put(b.scale).put(-CORE).put(-CORE);
+      if (w.changed()) bodySteps.write(w, () => `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}) translate(${w.text(4)}, ${w.text(5)})`);
       if (b.color !== lastColor) {
         lastColor = b.color;
         set(skinStops[0], "stop-color", mix(b.color, 0.05));

@@ -172,6 +172,27 @@ describe("faces", () => {
 });
 
 describe("hover lines", () => {
+  it("says nothing that counts the tasks before the list is read, but what is due and the pomodoro", () => {
+    const { m } = mascot();
+    m.hoverStart();
+    expect(m.hoverSummary()).toBe(false);
+    expect(m.offerCompanion()).toBe(false);
+    expect(text(m)).toBeNull();
+    m.hoverSummary("专注中，还剩 20 分钟");
+    expect(text(m)).toBe("专注中，还剩 20 分钟");
+    expect(m.offerCompanion()).toBe(false);
+    m.hoverEnd();
+    m.setFacts({ dueReminders: 1 });
+    m.hoverStart();
+    m.hoverSummary();
+    expect(text(m)).toBe("到点了");
+    m.hoverEnd();
+    m.setFacts({ dueReminders: 0, tasks: [] });
+    m.hoverStart();
+    m.hoverSummary();
+    expect(text(m)).toBe("完活了！");
+  });
+
   it("says the summary and then at most two companion lines a day", () => {
     const { m, budget } = mascot();
     m.setFacts({ tasks: [makeTask({ status: "pending" })] });
@@ -195,6 +216,7 @@ describe("hover lines", () => {
     const { m, budget } = mascot();
     budget.spend("advice");
     budget.spend("advice");
+    m.setFacts({ tasks: [] });
     m.hoverSummary();
     expect(m.offerCompanion()).toBe(false);
     expect(text(m)).toBe("完活了！");

@@ -46,7 +46,8 @@ export interface MascotFacts {
   skin: string;
   talk: boolean;
   enabled: boolean;
-  tasks: readonly TodoTask[];
+  // Null until the window has read its list: nothing is said then that counts the tasks.
+  tasks: readonly TodoTask[] | null;
   dueReminders: number;
   reminderCard: boolean;
   tipCard: boolean;
@@ -82,7 +83,7 @@ const DEFAULT_FACTS: MascotFacts = {
   skin: "quibba",
   talk: true,
   enabled: true,
-  tasks: [],
+  tasks: null,
   dueReminders: 0,
   reminderCard: false,
   tipCard: false,
@@ -136,7 +137,7 @@ export function createMascot(deps: MascotDeps) {
       errorLine: facts.errorLine,
       dockedHidden: facts.dockedHidden,
       expanded: facts.expanded,
-      tasks: facts.tasks,
+      tasks: facts.tasks ?? [],
       now: now(),
     });
     const decision = decideFace(requests, ctx, { layer: shownLayer, idleCounter });
@@ -317,11 +318,12 @@ export function createMascot(deps: MascotDeps) {
       request("hover", null);
     },
     hoverSummary(pomodoroLine: string | null = null) {
-      return speak("hover", hoverSummary({ tasks: facts.tasks, dueReminders: facts.dueReminders, pomodoroLine }), null, "interaction");
+      if (facts.tasks === null && !pomodoroLine && facts.dueReminders === 0) return false;
+      return speak("hover", hoverSummary({ tasks: facts.tasks ?? [], dueReminders: facts.dueReminders, pomodoroLine }), null, "interaction");
     },
     // 2,500 ms into a hover: a companion line in place of the summary, within the day's budget.
     offerCompanion(): boolean {
-      if (!state.bubble || !facts.talk) return false;
+      if (!state.bubble || !facts.talk || facts.tasks === null) return false;
       const count = companionCount();
       if (count >= COMPANION_PER_DAY || deps.budget.allow("companion") !== null) return false;
       if (!speak("hover", companionLine({ tasks: facts.tasks, dueReminders: facts.dueReminders, hour: hour() }), null, "interaction")) return false;

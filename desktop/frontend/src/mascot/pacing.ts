@@ -79,7 +79,7 @@ export function restSpeed(def: StateDef, t: number, seed: number): number {
 }
 
 // How late a frame may come after it is due: the display draws at its tick nearest to that time.
-const LATE_MS = 1000 / 120;
+export const LATE_MS = 1000 / 120;
 
 // The longest wait from `now` (the page's clock) after which the sleep letters' step, as
 // letterChange counts it, is still under REST_STEP_PX, with `unitPx` CSS pixels to a figure unit,
@@ -110,8 +110,25 @@ export function lettersWait(now: number, z: number, unitPx: number, shown?: Box)
 }
 
 // The wait between rest frames for that speed with `unitPx` CSS pixels to a figure unit: each step
-// under REST_STEP_PX, and no longer than REST_MS.
+// under REST_STEP_PX also when the frame comes half a display frame late, and no longer than
+// REST_MS.
 export function restInterval(speed: number, unitPx: number): number {
   if (!(speed > 0) || !(unitPx > 0)) return REST_MS;
-  return Math.min(REST_MS, (1000 * REST_STEP_PX) / (speed * unitPx));
+  return Math.min(REST_MS, Math.max(LATE_MS, (1000 * REST_STEP_PX) / (speed * unitPx) - LATE_MS));
+}
+
+// How fast the gaze eases toward its target: the part of the way it goes in a frame, a second.
+export const GAZE_RATE = 7.4;
+
+// The wait before the gaze's next frame while it is `left` figure units from its target: a frame
+// that eases it by more than a rest step comes 1/30 s after the last, as springs do; nearer, the
+// frame comes once the step it takes reaches REST_STEP_PX (half a display frame late included),
+// so that its last stretch, which moves it less and less, costs fewer frames.
+export function gazeWait(left: number, unitPx: number): number {
+  if (!(left > 0) || !(unitPx > 0)) return REST_MS;
+  const step = REST_STEP_PX / unitPx;
+  if (left <= step) return REST_MS;
+  // A frame `w` ms after the last moves the gaze by min(1, rate·w)·left.
+  const w = (1000 * step) / (GAZE_RATE * left) - LATE_MS;
+  return Math.min(REST_MS, Math.max(LIVELY_MS, w));
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { EYE_SETS } from "./geometry";
 import { createRegistry, type StateDefinition } from "./registry";
-import { blinkCurve, hopLift, MascotRuntime, moveValue, stepSprings } from "./runtime";
+import { blinkCurve, hopLift, MascotRuntime, moveValue, springTravel, stepSprings } from "./runtime";
 import { completedSeeds } from "./seeds";
 
 const registry = createRegistry();
@@ -225,6 +225,55 @@ describe("pacing", () => {
   const UNIT_PX = 62 / 263;
   const next = (rt: MascotRuntime, now: number) => rt.nextFrameAt(now, UNIT_PX, true);
 
+  // What a spring will do, as its own sub-steps do it, and nothing of the spring itself changed.
+  it.each([
+    ["from rest toward its goal", { pos: 0, vel: 0, goal: 1, k: 6 }, 0.2],
+    ["on its way", { pos: 0.7, vel: 1.8, goal: 1, k: 7 }, 0.1],
+    ["overshot and coming back", { pos: 1.2, vel: 0.3, goal: 1, k: 26 }, 0.05],
+    ["at its goal", { pos: 1, vel: 0, goal: 1, k: 8 }, 0.2],
+  ])("knows how far a spring goes next: %s", (_, spring, seconds) => {
+    const kept = { ...spring };
+    const stepped = { ...spring };
+    stepSprings([stepped], seconds);
+    expect(springTravel(spring, seconds)).toBe(Math.abs(stepped.pos - spring.pos));
+    expect(spring).toEqual(kept);
+  });
+
+  // A gaze aimed across the face eases there as the paced frames draw it: 1/30 s apart while a
+  // frame's step is more than 0.3 px, and then under 0.3 px a step (its easing a part of the way
+  // each frame, a longer wait takes a larger part, up to 50 ms), in fewer frames than 30 a second
+  // would draw until it is within a step of its target.
+  it("paces the gaze's settling by its own steps", () => {
+    const settle = (paced: boolean) => {
+      const rt = runtimeIn(still({ id: "gazing", watch: true }));
+      run(rt, 0, 2000);
+      rt.aim(1, 0.6);
+      let due = 2000;
+      let last = rt.frame(2000).left.lookX;
+      let lastAt = 2000;
+      let drawn = 0;
+      let widest = 0;
+      for (let time = 2000 + 1000 / 60; time < 6000; time += 1000 / 60) {
+        if (time + 1e-6 < due) continue;
+        const pose = rt.frame(time);
+        drawn += 1;
+        // The eyes' own drift moves them too, well under a rest step in a rest wait.
+        if (time - lastAt > 40) widest = Math.max(widest, Math.abs(pose.left.lookX - last) * UNIT_PX);
+        last = pose.left.lookX;
+        lastAt = time;
+        const plan = next(rt, time);
+        if (plan.atRest) break;
+        due = paced ? plan.at - 1000 / 120 : time + 1000 / 30 - 1000 / 120;
+      }
+      return { drawn, widest };
+    };
+    const paced = settle(true);
+    const thirty = settle(false);
+    expect(paced.widest).toBeGreaterThan(0.1);
+    expect(paced.widest).toBeLessThanOrEqual(0.3 + 0.02);
+    expect(paced.drawn).toBeLessThan(thirty.drawn);
+  });
+
   it.each([
     ["a hop", (rt: MascotRuntime, now: number) => void rt.hop(now)],
     ["a twirl", (rt: MascotRuntime) => rt.twirl(1, 1)],
@@ -269,7 +318,8 @@ describe("pacing", () => {
   // blinks and outline changes only make waits shorter.
   it.each([
     ["slow moves rest at five frames a second", "09", 200],
-    ["a glance across the face is drawn at its own rate", "21", (1000 * 0.3) / (((4 * 9) / 1.45) * UNIT_PX)],
+    // Its steps under 0.3 px also for a frame half a display frame late.
+    ["a glance across the face is drawn at its own rate", "21", (1000 * 0.3) / (((4 * 9) / 1.45) * UNIT_PX) - 1000 / 120],
   ])("%s", (_, id, ms) => {
     const rt = runtimeIn(id, 0);
     let longest = 0;

@@ -6,7 +6,7 @@ import { EYE_SETS, parseColor, colorText, type Outline, type Point } from "./geo
 import type { DrawnEye, DrawnPose } from "./figure";
 import { moveValue } from "./moves";
 import type { Box } from "./letters";
-import { EYE_HALF_HEIGHT, LIVELY_MS, lettersWait, nextFlapAt, REST_MS, REST_STEP_PX, restInterval, restSpeed } from "./pacing";
+import { EYE_HALF_HEIGHT, GAZE_RATE, gazeWait, LATE_MS, LIVELY_MS, lettersWait, nextFlapAt, REST_MS, REST_STEP_PX, restInterval, restSpeed } from "./pacing";
 import { DEFAULT_EYE_COLOR, type EyePose, type Pose, type StateDef } from "./registry";
 
 export { moveValue } from "./moves";
@@ -38,6 +38,15 @@ export function stepSprings(springs: Spring[], dt: number): void {
       }
     }
   }
+}
+
+// How far a spring goes in the next `seconds` if its goal stays, integrated as the frames will.
+const probe: Spring = { pos: 0, vel: 0, goal: 0, k: 0 };
+const probes = [probe];
+export function springTravel(spring: Spring, seconds: number): number {
+  Object.assign(probe, spring);
+  stepSprings(probes, seconds);
+  return Math.abs(probe.pos - spring.pos);
 }
 
 // How far a blink started `elapsed` ms ago closes the lids.
@@ -136,7 +145,19 @@ class Between {
 }
 const cloneDrawn = (p: DrawnPose): DrawnPose => ({ body: { ...p.body }, left: { ...p.left }, right: { ...p.right } });
 
+// The mean of an outline's points, as the figure places an eye by it.
+function centre(outline: Outline): [number, number] {
+  let x = 0;
+  let y = 0;
+  for (const [px, py] of outline) {
+    x += px;
+    y += py;
+  }
+  return [x / outline.length, y / outline.length];
+}
+
 const EYES = ["left", "right"] as const;
+const NO_MOVES: StateDef["moves"] = [];
 const LEFT = ["left"] as const;
 const RIGHT = ["right"] as const;
 
@@ -193,6 +214,10 @@ export class MascotRuntime {
   private hopStart: number | null = null;
   private readonly gaze = { x: 0, y: 0 };
   private readonly target = { x: 0, y: 0 };
+
+  // Whether the figure settles into its rest pose: the state's pose without its rest moves,
+  // breathing and drifting eyes, reached and left by a cross-fade.
+  private resting = false;
 
   // Switching to another state from inside a composition (an act that ends with `go`).
   onGo: (id: string, now: number) => void = () => undefined;
@@ -252,10 +277,18 @@ export class MascotRuntime {
     this.source = [from(0), from(1)];
     this.dest = [EYE_SETS[set][0], EYE_SETS[set][1]];
     this.morphReach = 0;
+    // An eye is drawn around its outline's centre and squeezed upright by its openness, so a point
+    // moves up and down by the centre's move and, scaled by the openness, its own move about it:
+    // an eye nearly shut changes its outline little but for where it sits.
+    const base = this.def.base;
+    const open = (eye: EyePose) => Math.min(2.4, Math.max(0.02, eye.scaleY * Math.min(1.3, Math.max(0, eye.open)) * this.def.lids));
     for (const side of [0, 1] as const) {
+      const p = open(side === 0 ? base.left : base.right);
+      const [, fromY] = centre(this.source[side]);
+      const [, toY] = centre(this.dest[side]);
       this.dest[side].forEach(([x, y], i) => {
         const [sx, sy] = this.source[side][i];
-        this.morphReach = Math.max(this.morphReach, Math.hypot(x - sx, y - sy));
+        this.morphReach = Math.max(this.morphReach, Math.hypot(x - sx, (1 - p) * (toY - fromY) + p * (y - sy)));
       });
     }
     this.morph.pos = 0;
@@ -284,6 +317,15 @@ export class MascotRuntime {
     const sign = direction < 0 ? -1 : 1;
     const from = this.twirlSpring?.pos ?? 0;
     this.twirlSpring = { pos: from, vel: this.twirlSpring?.vel ?? 0, goal: from + sign * count * 2 * Math.PI, k: 6.2 };
+  }
+
+  // Into the rest pose, or back to the rest moves, each by a cross-fade from what was drawn last.
+  rest(flag: boolean, now: number) {
+    if (flag === this.resting) return;
+    this.resting = flag;
+    this.blendFrom = this.lastDrawn ? cloneDrawn(this.lastDrawn) : null;
+    this.blendStart = now;
+    this.blendMs = this.lastDrawn ? this.def.blend || 500 : 0;
   }
 
   aim(x: number, y: number) {
@@ -320,15 +362,18 @@ export class MascotRuntime {
     }
     const aimX = def.watch ? this.target.x : 0;
     const aimY = def.watch ? this.target.y : 0;
-    // What is left of a spring's travel, and its travel in a rest frame, in CSS pixels.
+    // A spring is drawn at 30 frames a second while the step it would take in the longest rest
+    // wait (a frame half a display frame late included) is more than a rest step; its last stretch,
+    // which moves it less and less, at rest. Steps and reaches in figure units.
     const step = REST_STEP_PX / unitPx;
-    const springMoves = (spring: Spring, reach: number) =>
-      Math.abs(spring.pos - spring.goal) * reach > step || (Math.abs(spring.vel) * reach * REST_MS) / 1000 > step;
+    const restWait = (REST_MS + LATE_MS) / 1000;
     lively ||=
-      springMoves(this.morph, this.morphReach) ||
-      springMoves(this.lid, EYE_HALF_HEIGHT) ||
-      (this.blendFrom !== null && this.blendMs > 0 && now < this.blendStart + this.blendMs) ||
-      Math.hypot(this.gaze.x - aimX, this.gaze.y - aimY) > step;
+      springTravel(this.morph, restWait) * this.morphReach > step ||
+      springTravel(this.lid, restWait) * EYE_HALF_HEIGHT > step ||
+      (this.blendFrom !== null && this.blendMs > 0 && now < this.blendStart + this.blendMs);
+    // The gaze eases by its own steps: a still figure lets it settle, as it does a spring.
+    const gazeLeft = Math.hypot(this.gaze.x - aimX, this.gaze.y - aimY);
+    const settling = gazeLeft > step;
     if (def.blinkEvery) planned = Math.min(planned, this.nextBlinkAt);
     if (def.ringPool.length > 1) planned = Math.min(planned, this.nextRingAt);
     if (def.quirks) planned = Math.min(planned, this.nextQuirkAt);
@@ -337,9 +382,11 @@ export class MascotRuntime {
       if (flap !== null) planned = Math.min(planned, this.startedAt + flap);
     }
     const z = letters ? def.base.body.zzz : 0;
-    const wait = lively ? LIVELY_MS : Math.min(restInterval(restSpeed(def, t, this.seed), unitPx), lettersWait(now, z, unitPx, shown));
+    const wait = lively
+      ? LIVELY_MS
+      : Math.min(restInterval(restSpeed(def, t, this.seed), unitPx), lettersWait(now, z, unitPx, shown), settling ? gazeWait(gazeLeft, unitPx) : REST_MS);
     const at = Math.min(now + wait, planned);
-    return { at, atRest: !lively };
+    return { at, atRest: !lively && !settling };
   }
 
   frame(now: number): DrawnPose {
@@ -409,10 +456,16 @@ export class MascotRuntime {
     const body = pose.body;
 
     const a = (2 * Math.PI * now) / 3600;
-    body.scale += body.breathe * Math.sin(a);
-    body.y += 55 * body.breathe * Math.sin(a + 0.6);
+    const resting = this.resting;
+    if (resting) {
+      // Sleep letters float: a figure at rest lets them go.
+      body.zzz = 0;
+    } else {
+      body.scale += body.breathe * Math.sin(a);
+      body.y += 55 * body.breathe * Math.sin(a + 0.6);
+    }
 
-    for (const move of def.moves) {
+    for (const move of resting ? NO_MOVES : def.moves) {
       const value = moveValue(move, t, this.seed);
       if (move.target === "body") {
         addTo(body as unknown as Record<string, unknown>, move.prop, value);
@@ -428,6 +481,9 @@ export class MascotRuntime {
     }
     body.sketch = Math.max(body.sketch, this.sketch);
 
+    // An outline change that begins in this frame moves from the next one on: its spring would
+    // otherwise take the whole wait since the last frame (up to 50 ms) in one step.
+    let ringChanged = false;
     if (animated) {
       const pool = def.ringPool;
       if (now >= this.nextRingAt) {
@@ -435,6 +491,7 @@ export class MascotRuntime {
           const next = (this.ringIndex + 1 + Math.floor(this.random() * (pool.length - 1))) % pool.length;
           this.ringIndex = next;
           this.startMorph(pool[next], def.ringSwap);
+          ringChanged = true;
         }
         this.nextRingAt = now + this.between(def.ringEvery);
       }
@@ -453,14 +510,17 @@ export class MascotRuntime {
       }
     }
 
-    if (this.blinks.some((b) => (now - b) / 340 > 1.3)) this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
+    let blinkEnded = false;
+    for (const b of this.blinks) blinkEnded ||= (now - b) / 340 > 1.3;
+    if (blinkEnded) this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
     let curve = 1;
     for (const b of this.blinks) curve = Math.min(curve, blinkCurve(now - b));
     this.lid.goal = def.lids * curve;
     if (animated) {
       const springs = this.springs;
       springs.length = 0;
-      springs.push(this.morph, this.lid);
+      if (!ringChanged) springs.push(this.morph);
+      springs.push(this.lid);
       if (this.twirlSpring) springs.push(this.twirlSpring);
       stepSprings(springs, dt);
       const tw = this.twirlSpring;
@@ -482,16 +542,16 @@ export class MascotRuntime {
       current[1] = this.inBetween[1].at(this.source[1], this.dest[1], p);
     }
 
-    const f = Math.min(1, 7.4 * dt);
-    const aimX = def.watch ? this.target.x : 0;
-    const aimY = def.watch ? this.target.y : 0;
+    const f = Math.min(1, GAZE_RATE * dt);
+    const aimX = def.watch && !resting ? this.target.x : 0;
+    const aimY = def.watch && !resting ? this.target.y : 0;
     this.gaze.x += (aimX - this.gaze.x) * f;
     this.gaze.y += (aimY - this.gaze.y) * f;
     pose.left.lookX += this.gaze.x;
     pose.left.lookY += this.gaze.y;
     pose.right.lookX += this.gaze.x;
     pose.right.lookY += this.gaze.y;
-    if (def.watch) {
+    if (def.watch && !resting) {
       const S = now / 1000;
       pose.left.lookX += 1.3 * Math.sin(0.37 * S) + 0.55 * Math.sin(0.94 * S);
       pose.right.lookX += 1.3 * Math.sin(0.37 * S + 0.8) + 0.55 * Math.sin(0.94 * S + 1.7);

@@ -456,3 +456,25 @@ export function emitTo(target: string, event: string, payload?: unknown): Promis
 export function currentWindow(): CurrentWindow {
   return platform().currentWindow;
 }
+
+// Why a page asks for a full collection of the JavaScript heap: the ball draws (its frames make
+// garbage all the while), the person has gone, or a page has read a whole list (the one it held
+// is garbage now).
+export type CollectionReason = "drawing" | "away" | "list";
+
+interface CollectorOffer {
+  ask(reason: CollectionReason): void;
+}
+
+// The desktop host's web process offers a full collection, which it runs once no page had input
+// for a few seconds (its engine would wait until its heap had doubled); elsewhere this does
+// nothing. Cheap: an ask plans, it never collects on the spot.
+export function askFullCollection(reason: CollectionReason): void {
+  if (typeof window === "undefined") return;
+  const offer = (window as unknown as { __LARKWELL_COLLECTOR__?: CollectorOffer }).__LARKWELL_COLLECTOR__;
+  try {
+    offer?.ask(reason);
+  } catch {
+    // An offer that fails leaves the engine to its own collector.
+  }
+}

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { TodoDraft, TodoStep, WorkflowStage } from "./records";
 import { createTaskService, type TaskService } from "./taskService";
 import { recordingInvoke } from "./testInvoke";
@@ -57,5 +57,50 @@ describe("TaskService arguments", () => {
     );
     await expect(service.listTasks()).resolves.toEqual([task]);
     await expect(service.archiveTask("t")).rejects.toThrow(new Error("任务已更新，请关闭后重试"));
+  });
+});
+
+describe("TaskService whole lists", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // The desktop host's web process offers the page a full collection of its heap.
+  function offer() {
+    const asked: string[] = [];
+    vi.stubGlobal("window", { __LARKWELL_COLLECTOR__: { ask: (reason: string) => asked.push(reason) } });
+    return asked;
+  }
+
+  it("asks for a full collection once a whole list is in, and for none after other reads or a failed read", async () => {
+    const asked = offer();
+    let answered = false;
+    const service = createTaskService(
+      recordingInvoke((command) => {
+        if (command === "larkwell_list_task_heads" || command === "larkwell_get_tasks") return [];
+        if (command === "larkwell_list_archived") return Promise.reject("磁盘读不出来");
+        answered = true;
+        expect(asked).toEqual([]);
+        return [];
+      }).invoke,
+    );
+    await service.listTaskHeads();
+    await service.getTasks(["a"]);
+    await expect(service.listArchived()).rejects.toThrow();
+    expect(asked).toEqual([]);
+    await service.listTasks();
+    expect(answered).toBe(true);
+    expect(asked).toEqual(["list"]);
+  });
+
+  it("reads as before where no host offers a collection, or where its offer fails", async () => {
+    const service = createTaskService(recordingInvoke(() => [{ id: "t" }]).invoke);
+    await expect(service.listTasks()).resolves.toEqual([{ id: "t" }]);
+    vi.stubGlobal("window", {
+      __LARKWELL_COLLECTOR__: {
+        ask: () => {
+          throw new Error("gone");
+        },
+      },
+    });
+    await expect(service.listTasks()).resolves.toEqual([{ id: "t" }]);
   });
 });

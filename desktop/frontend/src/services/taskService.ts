@@ -1,4 +1,5 @@
 import { call, commandArgs as optional, type Invoke } from "./commandClient";
+import { askFullCollection } from "./platform";
 import type {
   AttachmentMeta,
   ClipboardSaveAnswer,
@@ -14,6 +15,14 @@ import type {
 
 export type TaskService = ReturnType<typeof createTaskService>;
 
+// A whole list is in: the one the page held before is garbage now, megabytes at thousands of tasks.
+function wholeList<T>(read: Promise<T>): Promise<T> {
+  return read.then((list) => {
+    askFullCollection("list");
+    return list;
+  });
+}
+
 export function createTaskService(invoke: Invoke) {
   return {
     getWorkflow: () => call<WorkflowDefinition>(invoke, "larkwell_get_workflow"),
@@ -25,10 +34,10 @@ export function createTaskService(invoke: Invoke) {
       call<TodoTask>(invoke, "larkwell_undo_task", { id, expectedUpdatedAt }),
     moveTaskStage: (id: string, stageId: string, expectedUpdatedAt: string) =>
       call<TodoTask>(invoke, "larkwell_move_task_stage", { id, stageId, expectedUpdatedAt }),
-    listTasks: () => call<TodoTask[]>(invoke, "larkwell_list_tasks"),
+    listTasks: () => wholeList(call<TodoTask[]>(invoke, "larkwell_list_tasks")),
     listTaskHeads: () => call<TaskHead[]>(invoke, "larkwell_list_task_heads"),
     getTasks: (ids: string[]) => call<TodoTask[]>(invoke, "larkwell_get_tasks", { ids }),
-    listArchived: () => call<TodoTask[]>(invoke, "larkwell_list_archived"),
+    listArchived: () => wholeList(call<TodoTask[]>(invoke, "larkwell_list_archived")),
     createTask: (draft: TodoDraft) => call<TodoTask>(invoke, "larkwell_create_task", { draft }),
     // Without a third argument the key is left out; an explicit null is sent as null.
     updateTask: (id: string, draft: TodoDraft, expectedUpdatedAt?: string | null) =>

@@ -70,6 +70,8 @@ struct AppSpec {
   std::function<void(App&, RunEvent&)> on_run_event;
   InvokeHandler invoke;
   std::size_t blocking_threads = 8;
+  // The desktop host's web process loads the extensions in this folder (none when it is empty).
+  std::filesystem::path web_extensions;
 };
 
 struct Services {

@@ -212,6 +212,12 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(AppSpec spec) {
                                       "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data_manager);
+  // The web process's extension asks the engine for a full collection when the pages have made
+  // garbage worth it (web_process/web_extension.cpp): on its own the engine collects in full only
+  // once its heap has doubled. Without the folder the pages' memory follows the engine's collector.
+  const std::string extensions = app->spec().web_extensions.string();
+  if (!extensions.empty())
+    webkit_web_context_set_web_extensions_directory(app->web_context_, extensions.c_str());
   // Every page is the program's own, served from memory, and nothing goes back to a page left:
   // a memory cache of resources and a cache of earlier pages would only hold memory.
   webkit_web_context_set_cache_model(app->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

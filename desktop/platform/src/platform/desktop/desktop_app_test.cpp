@@ -1268,5 +1268,83 @@ TEST_F(DesktopHost, AHostDestroyedWithATaskPendingLeavesNoWakeUpForTheNextHostsL
   EXPECT_FALSE(late_ran) << "the destroyed host's task ran";
 }
 
+// The web process's extension offers every page a full collection of the shared heap, which it
+// runs once no page had input for a few seconds. Where the engine has no collector the pages'
+// asks are only counted, and everything else works as before; with no folder there is no offer.
+TEST_F(DesktopHost, ItsWebProcessCollectsInFullWhenAPageAsksAndRunsAsBeforeWithoutACollector) {
+  struct Case {
+    const char* name;
+    const char* folder;
+    bool collector;
+  };
+  for (const Case& c :
+       {Case{"the extension as built", LARKWELL_WEB_EXTENSIONS, true},
+        Case{"an engine without the collector", LARKWELL_WEB_EXTENSIONS_WITHOUT_COLLECTOR, false},
+        Case{"no extensions", "", false}}) {
+    SCOPED_TRACE(c.name);
+    AppSpec s = spec();
+    s.web_extensions = c.folder;
+    s.invoke = [](InvokeRequest& request) {
+      if (request.command != "larkwell_echo") return false;
+      request.resolver.resolve(request.args);
+      return true;
+    };
+    auto app = build(std::move(s));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(page_ready(*app, "main"));
+    ASSERT_TRUE(page_ready(*app, "floating"));
+    const std::string state =
+        "return window.__LARKWELL_COLLECTOR__ ? window.__LARKWELL_COLLECTOR__.state() : null;";
+    if (!*c.folder) {
+      EXPECT_EQ(run_in_page(*app, "main", state), nullptr);
+    } else {
+      Json before = run_in_page(*app, "main", state);
+      ASSERT_TRUE(before.is_object()) << before.dump();
+      EXPECT_EQ(before["collector"], c.collector);
+      EXPECT_EQ(before["asked"], 0);
+      EXPECT_EQ(before["collections"], 0);
+      // The offer cannot be put aside by a page.
+      EXPECT_EQ(run_in_page(*app, "floating",
+                            "try { window.__LARKWELL_COLLECTOR__ = null; } catch {} try { delete "
+                            "window.__LARKWELL_COLLECTOR__; } catch {}"
+                            "return typeof window.__LARKWELL_COLLECTOR__.ask;"),
+                "function");
+
+      ASSERT_EQ(run_in_page(*app, "floating", "window.__LARKWELL_COLLECTOR__.ask('list'); return true;"),
+                true);
+      Json after;
+      if (c.collector) {
+        // Both pages see the one process's counts.
+        ASSERT_TRUE(pump_until(
+            [&] {
+              after = run_in_page(*app, "main", state);
+              return after.value("collections", 0) >= 1;
+            },
+            60s))
+            << after.dump();
+        EXPECT_EQ(after["collections"], 1);
+        EXPECT_GT(after["longestPauseMs"].get<double>(), 0);
+        EXPECT_EQ(after["planned"], false);
+        // Drawing asks for no second collection within the minute; an unknown reason is no ask.
+        ASSERT_EQ(run_in_page(
+                      *app, "main",
+                      "window.__LARKWELL_COLLECTOR__.ask('drawing');"
+                      "window.__LARKWELL_COLLECTOR__.ask('everything'); window.__LARKWELL_COLLECTOR__.ask(7);"
+                      "return window.__LARKWELL_COLLECTOR__.state();")["planned"],
+                  false);
+      } else {
+        after = run_in_page(*app, "main", state);
+        EXPECT_EQ(after["collections"], 0);
+        EXPECT_EQ(after["planned"], true);
+      }
+      EXPECT_EQ(run_in_page(*app, "main", state)["asked"], 1);
+    }
+    // The pages run as before: their scripts ran and their commands are answered.
+    EXPECT_EQ(run_in_page(*app, "main", "return window.appRan === true;"), true);
+    EXPECT_EQ(invoke_from(*app, "floating", "larkwell_echo", {{"n", 1}}),
+              Json({{"ok", true}, {"value", {{"n", 1}}}}));
+  }
+}
+
 }  // namespace
 }  // namespace larkwell::platform::desktop
