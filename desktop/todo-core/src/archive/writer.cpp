@@ -90,13 +90,8 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
     return fail(std::string(kTasksTooLargeMessage));
 
   // Records.
-  LARKWELL_TRY(std::vector<BackupRecord> listed, list_tasks_for_backup(store.connection));
-  std::vector<BackupRecord> records;
-  records.reserve(listed.size());
-  for (BackupRecord& record : listed) {
-    LARKWELL_TRY(BackupRecord normalized, normalize_backup_record_dates(std::move(record)));
-    records.push_back(std::move(normalized));
-  }
+  LARKWELL_TRY(std::vector<BackupRecord> records, list_tasks_for_backup(store.connection));
+  LARKWELL_TRY_STATUS(normalize_backup_records_dates(records));
   std::set<std::string> referenced;
   for (const BackupRecord& r : records)
     referenced.insert(r.task.attachment_paths.begin(), r.task.attachment_paths.end());
