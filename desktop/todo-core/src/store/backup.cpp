@@ -23,12 +23,24 @@ namespace larkwell {
 
 namespace {
 
-// The task list SELECT with the row's own columns that a backup keeps besides the task.
-std::string backup_select() {
-  constexpr std::string_view kFrom = " FROM todo_tasks";
-  std::string sql(task_base_select());
-  sql.resize(sql.size() - kFrom.size());
-  sql += ", deleted_at, version, steps_known FROM todo_tasks";
+// The task list SELECT's fixed columns, then of the later ones only those the record reads and
+// the table has (an older layout, backed up before its upgrade, lacks some), then the row's own
+// columns that a backup keeps besides the task: each column once, not every one a second time
+// through "todo_tasks.*".
+Result<std::string> backup_select(sqlite::Connection& db) {
+  constexpr std::string_view kEveryColumn = "todo_tasks.* FROM todo_tasks";
+  const std::string_view base = task_base_select();
+  std::string sql(base.substr(0, base.rfind(kEveryColumn)));
+  LARKWELL_TRY(sqlite::Statement later,
+               db.cached("SELECT name FROM pragma_table_info('todo_tasks') WHERE name IN ('workflow', "
+                         "'repeat', 'repeat_completion', 'repeat_source_id', 'repeat_known') ORDER BY cid"));
+  for (;;) {
+    LARKWELL_TRY(bool more, later.step());
+    if (!more) break;
+    sql += later.column_text(0);
+    sql += ", ";
+  }
+  sql += "deleted_at, version, steps_known FROM todo_tasks";
   return sql;
 }
 
@@ -121,12 +133,16 @@ Status restore_record(sqlite::Connection& db, const BackupRecord& record,
 
 Result<std::vector<BackupRecord>> list_tasks_for_backup(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::vector<BackupRecord>> {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(backup_select()));
+    LARKWELL_TRY(std::string select, backup_select(db));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
     std::vector<BackupRecord> records;
+    std::optional<BackupRowColumns> columns;
     for (;;) {
       LARKWELL_TRY(bool more, statement.step());
       if (!more) return records;
-      LARKWELL_TRY(BackupRecord record, map_backup_row(Row(statement)));
+      const Row row(statement);
+      if (!columns) columns = BackupRowColumns::of(row);
+      LARKWELL_TRY(BackupRecord record, map_backup_row(row, *columns));
       records.push_back(std::move(record));
     }
   };
