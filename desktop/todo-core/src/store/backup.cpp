@@ -9,6 +9,7 @@
 #include "records/todo_draft.h"
 #include "records/todo_status.h"
 #include "repeat/child_id.h"
+#include "store/list.h"
 #include "store/repeat.h"
 #include "store/row.h"
 #include "store/rows.h"
@@ -170,6 +171,9 @@ Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>
       LARKWELL_TRY_STATUS(check_stage_ids_in_definition(*record.task.workflow, stages));
   }
   return in_transaction(db, [&]() -> Status {
+    // Every row changes: the connection's tally of labels is made afresh afterwards from the
+    // restored rows, not kept through its triggers row by row.
+    LARKWELL_TRY_STATUS(forget_visible_task_labels(db));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_reminders")));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_tasks")));
     if (workflow) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *workflow));
