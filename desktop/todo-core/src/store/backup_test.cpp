@@ -365,8 +365,8 @@ TEST_P(Backup, AFailureAtRecordFiveHundredChangesNothing) {
 
 // The customer and category directories read the connection's tally of labels, which a restore
 // makes afresh: after it the tally is of the restored rows, and a restore that fails leaves the
-// tally and what keeps it up to date as they were.
-TEST_P(Backup, TheLabelsAfterARestore) {
+// tally and what keeps it up to date as they were. The page cache a restore widens comes back.
+TEST_P(Backup, TheLabelsAndThePageCacheAfterARestore) {
   auto labels = [&] {
     auto listed = list_visible_task_labels(store_.db());
     std::vector<std::string> out;
@@ -375,6 +375,7 @@ TEST_P(Backup, TheLabelsAfterARestore) {
     std::sort(out.begin(), out.end());
     return out;
   };
+  const std::int64_t cache = count("PRAGMA cache_size");
   store_.insert_task("old", {{"customer_name", s("王总")}});
   EXPECT_EQ(labels(), (std::vector<std::string>{"王总/1"}));
 
@@ -391,6 +392,7 @@ TEST_P(Backup, TheLabelsAfterARestore) {
   EXPECT_EQ(labels(), (std::vector<std::string>{"张总/500", "赵总/499"}));
   store_.insert_task("after", {{"customer_name", s("张总")}});
   EXPECT_EQ(labels(), (std::vector<std::string>{"张总/501", "赵总/499"}));
+  EXPECT_EQ(count("PRAGMA cache_size"), cache);
 }
 
 TEST_P(Backup, StagesAndTheWorkflowDefinition) {
