@@ -106,7 +106,8 @@ TodoDraft draft(int i, std::string_view kind, std::vector<std::string> attachmen
   d.received_at = "2026-03-02T09:30:00.000+08:00";
   if (i % 3 == 0) d.due_at = "2026-03-09T18:00:00.000+08:00";
   if (i % 7 == 0) d.reminder_at = "2030-03-09T09:00:00.000+08:00";
-  if (i % 4 == 0) d.steps = std::vector<TodoStep>{{"s1", "准备报价单", false}, {"s2", "寄出样品", i % 8 == 0}};
+  if (i % 4 == 0)
+    d.steps = std::vector<TodoStep>{{"s1", "准备报价单", false}, {"s2", "寄出样品", i % 8 == 0}};
   if (i % 5 == 0) d.category = "报价";
   d.attachment_paths = std::move(attachments);
   return d;
@@ -294,11 +295,19 @@ void print_ratio(const char* what, const std::vector<double>& ratios, double goa
   std::printf("\n");
 }
 
+// A benchmark's home, removed however its figures end.
+struct Home {
+  std::optional<bench::PrivateHome> home = bench::PrivateHome::make();
+  ~Home() {
+    if (home) home->remove();
+  }
+};
+
 // Exports and restores of a store of rows, and their floors, in one home.
 int rows_figures(int count, int rounds) {
-  const auto home = bench::PrivateHome::make();
-  if (!home) return 1;
-  int code = 0;
+  Home kept;
+  if (!kept.home) return 1;
+  const bench::PrivateHome* home = &*kept.home;
   {
     const fs::path work = home->root / "bench";
     fs::create_directories(work);
@@ -393,18 +402,17 @@ int rows_figures(int count, int rounds) {
     print_ratio("to zip -1 + unzip -q", zip_ratios, 0);
     std::fflush(stdout);
   }
-  home->remove();
-  return code;
+  return 0;
 }
 
 // Restores with 100 attachments of 1 MiB: of the same data, over one program; of other data
 // over a store of rows, a fresh program each round.
 int attachment_figures(int count, int files, int rounds) {
   constexpr std::size_t kFileBytes = 1024 * 1024;
-  int code = 0;
   {
-    const auto home = bench::PrivateHome::make();
-    if (!home) return 1;
+    Home kept;
+    if (!kept.home) return 1;
+    const bench::PrivateHome* home = &*kept.home;
     const fs::path work = home->root / "bench";
     fs::create_directories(work);
     Running r;
@@ -446,12 +454,11 @@ int attachment_figures(int count, int files, int rounds) {
                 bench::describe_ms(zip1s).c_str(), bench::describe_ms(unzips).c_str());
     print_ratio("to zip -1 + unzip -q", ratios, 1.5);
     std::fflush(stdout);
-    r.app.reset();
-    home->remove();
   }
 
-  const auto home = bench::PrivateHome::make();
-  if (!home) return 1;
+  Home kept;
+  if (!kept.home) return 1;
+  const bench::PrivateHome* home = &*kept.home;
   {
     const fs::path work = home->root / "bench";
     fs::create_directories(work);
@@ -459,7 +466,8 @@ int attachment_figures(int count, int files, int rounds) {
     if (Status made = make_other_backup(work / "other-store", other, count, "另一份", files, kFileBytes, 7);
         !made)
       return fail("other store", made.message());
-    // The store the program finds at each start: rows only, made once and copied in.
+    // The store the program finds at each start: rows only, made once and copied in while no
+    // program runs.
     const fs::path template_store = work / "template-store";
     const fs::path template_zip = work / "template.zip";
     if (Status made = make_other_backup(template_store, template_zip, count, "本机", 0, 0, 1); !made)
@@ -474,8 +482,9 @@ int attachment_figures(int count, int files, int rounds) {
     for (int round = 0; round < rounds; ++round) {
       std::error_code ec;
       fs::remove_all(home->data_folder(), ec);
-      fs::create_directories(home->data_folder());
-      fs::copy_file(template_store / "larkwell.sqlite", home->data_folder() / "larkwell.sqlite");
+      fs::create_directories(home->data_folder().parent_path());
+      // The whole folder: the store's attachment index belongs with its database.
+      fs::copy(template_store, home->data_folder(), fs::copy_options::recursive);
       Running r;
       if (!r.start()) return 1;
       auto t = restore_through_commands(r, other, home->data_folder() / "backups");
@@ -511,8 +520,7 @@ int attachment_figures(int count, int files, int rounds) {
         bench::describe_ms(transactions).c_str());
     print_ratio("to the floor", ratios, 1.5);
   }
-  home->remove();
-  return code;
+  return 0;
 }
 
 }  // namespace
