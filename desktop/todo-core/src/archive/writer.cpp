@@ -158,17 +158,21 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   for (std::size_t i = 0; i < file_records.size(); ++i) {
     const FileRecord& record = file_records[i];
     const std::string changed = std::string(kChangedMessage) + "（" + shown[i] + "）";
-    auto provide = [&total, &file = files[i], &name = shown[i], changed,
+    // Read on a worker thread, several files at a time; the total is counted in archive order.
+    auto provide = [&file = files[i], &name = shown[i], changed,
                     size = record.size]() -> Result<std::string> {
       auto bytes = read_listed_attachment(file);
       if (!bytes) return naming(bytes.message(), name);
       if (bytes->size() != size) return fail(changed);
-      total += bytes->size();
-      if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");
       return std::move(bytes).value();
     };
-    LARKWELL_TRY_STATUS(
-        as_write_failure(zip.add_later(*record.path, record.size, std::move(provide), changed)));
+    auto counted = [&total, size = record.size]() -> Status {
+      total += size;
+      if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");
+      return {};
+    };
+    LARKWELL_TRY_STATUS(as_write_failure(
+        zip.add_later(*record.path, record.size, std::move(provide), changed, std::move(counted))));
   }
   LARKWELL_TRY_STATUS(as_write_failure(zip.finish()));
 
