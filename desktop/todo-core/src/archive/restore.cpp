@@ -182,14 +182,33 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
   if (Status made = make_directories(folder); !made)
     return fail("无法保存导入前备份，当前记录未改变：" + made.message());
   const fs::path copy = folder / ("before-import-" + new_uuid_v4() + ".zip");
-  if (auto written = export_backup(store, copy); !written) return std::move(written).error();
+  // The copy before the import is read from the store here and written while the restore goes
+  // on, so that compressing and flushing it overlaps the rows' replacement. It is complete before
+  // anything of the restore stays: before the first attachment is stored, before the rows'
+  // transaction commits, and before any failure is answered, which is then the copy's own when
+  // the copy failed too, as when it was written first.
+  LARKWELL_TRY(StartedBackup started, start_backup(store, copy));
+  std::optional<StartedBackup> unfinished(std::move(started));
+  auto finish_copy = [&]() -> Status {
+    if (!unfinished) return {};
+    auto written = unfinished->finish();
+    unfinished.reset();
+    if (!written) return std::move(written).error();
+    return {};
+  };
+  auto failed = [&](Error error) -> Error {
+    if (Status copied = finish_copy(); !copied) return std::move(copied).error();
+    return error;
+  };
 
-  LARKWELL_TRY(AttachmentRoot staged, prepare_attachment_directory(backup.screenshots_dir()));
+  auto staged = prepare_attachment_directory(backup.screenshots_dir());
+  if (!staged) return failed(std::move(staged).error());
   std::map<std::string, std::string> renames;
   std::set<std::string> new_names;
   if (!backup.present_names.empty()) {
+    LARKWELL_TRY_STATUS(finish_copy());
     LARKWELL_TRY(AttachmentRoot destination, require_attachment_root(store));
-    LARKWELL_TRY(std::vector<std::string> stored, store_staged_attachments(destination, staged, backup));
+    LARKWELL_TRY(std::vector<std::string> stored, store_staged_attachments(destination, *staged, backup));
     auto id = stored.begin();
     for (const std::string& name : backup.present_names) {
       new_names.insert(*id);
@@ -206,7 +225,9 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
     renames.emplace(name, std::move(candidate));
   }
 
-  LARKWELL_TRY_STATUS(replace_all_tasks(store.connection, backup.records, renames, backup.workflow));
+  Status replaced =
+      replace_all_tasks(store.connection, backup.records, renames, backup.workflow, finish_copy);
+  if (!replaced) return failed(std::move(replaced).error());
   return copy;
 }
 

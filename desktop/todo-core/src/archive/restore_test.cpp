@@ -315,6 +315,28 @@ TEST_F(BackupRestoreTest, AFailureAtAnyFileStepChangesNoTask) {
   EXPECT_GT(failures, 10);
 }
 
+// The copy before the import of a backup of rows alone is finished while the rows are replaced;
+// when it fails then, the rows' transaction is rolled back and the copy's failure is the answer,
+// as when the copy was written first.
+TEST_F(BackupRestoreTest, ACopyFailingWhileTheRowsAreReplacedChangesNoTask) {
+  test::DataFolder rows;
+  rows.add_task({{"title", std::string("只有文字的任务")}});
+  const fs::path rows_zip = rows.folder().parent_path() / "rows.zip";
+  ASSERT_TRUE(export_backup(rows.store(), rows_zip).ok());
+  auto backup = read_backup(rows_zip);
+  ASSERT_TRUE(backup.ok()) << backup.message();
+  const std::set<std::string> old_ids = task_ids(target);
+  Result<fs::path> done = fs::path();
+  {
+    ScopedFileFault fault(1, EIO, FileOp::rename);  // the copy's move into place
+    done = import_backup(target.store(), std::move(backup).value());
+  }
+  EXPECT_THAT(done.message(), StartsWith("备份未完成，已有文件未覆盖："));
+  EXPECT_EQ(task_ids(target), old_ids);
+  EXPECT_FALSE(target.db().in_transaction());
+  EXPECT_TRUE(test::list_names(target.folder() / "backups").empty());
+}
+
 TEST_F(BackupRestoreTest, AnUnusableAttachmentFolderStopsTheRestore) {
   // The before-import copy cannot hold the store's attachments, so nothing goes ahead.
   target.store().attachment_root = std::string("无法创建截图目录：测试");

@@ -228,7 +228,8 @@ Status validate_backup_records(const std::vector<BackupRecord>& records) {
 
 Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>& records,
                          const std::map<std::string, std::string>& attachment_renames,
-                         const std::optional<WorkflowDefinition>& workflow) {
+                         const std::optional<WorkflowDefinition>& workflow,
+                         const std::function<Status()>& before_commit) {
   LARKWELL_TRY_STATUS(validate_backup_records(records));
   LARKWELL_TRY(WorkflowDefinition stored, read_workflow_definition(db));
   const std::vector<WorkflowStage>& stages = workflow ? workflow->stages : stored.stages;
@@ -250,7 +251,8 @@ Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>
     // The restored copies are older than what the service may hold: the next sync starts afresh
     // and settles each task from what the device now has, never pushing an old copy as new work.
     LARKWELL_TRY_STATUS(forget_sync_position(db));
-    return settle_sync_bases_after_restore(db);
+    LARKWELL_TRY_STATUS(settle_sync_bases_after_restore(db));
+    return before_commit ? before_commit() : Status{};
   });
 }
 
