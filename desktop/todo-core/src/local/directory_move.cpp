@@ -317,6 +317,43 @@ std::string clean_up_failed_move(const MoveTarget& target, std::string message) 
   return message;
 }
 
+Status copy_store_files(OpenStorage& store, const fs::path& folder) {
+  LARKWELL_TRY(AttachmentRoot root, require_attachment_root(store));
+  LARKWELL_TRY(std::vector<AttachmentFileEntry> attachments, scan_attachment_folder(root));
+  if (Status made = make_directory(folder, 0700); !made)
+    return fail("无法创建专属子目录（不会覆盖已有文件）：" + made.message());
+  auto real = resolve_path(folder);
+  if (!real) {
+    (void)remove_directory(folder);
+    return std::move(real).error();
+  }
+  MoveTarget target{*real, {}, {}};
+  const fs::path database = *real / std::string(kDatabaseFileName);
+  auto copied = [&]() -> Status {
+    LARKWELL_TRY_STATUS(check_path_inside(*real, database));
+    Status saved = backup_database_to_new_file(store.connection, database.string());
+    struct stat st {};
+    if (::lstat(database.c_str(), &st) == 0) target.created_files.push_back(database);
+    LARKWELL_TRY_STATUS(saved);
+    const fs::path files = *real / "attachments";
+    LARKWELL_TRY_STATUS(check_path_inside(*real, files));
+    if (Status made = make_directory(files, 0700); !made)
+      return fail("无法创建专属子目录（不会覆盖已有文件）：" + made.message());
+    target.created_folders.push_back(files);
+    for (const AttachmentFileEntry& e : attachments)
+      LARKWELL_TRY_STATUS(copy_file_into_root(target, e.path, fs::path("attachments") / e.name));
+    LARKWELL_TRY_STATUS(sync_directory(files));
+    return sync_directory(*real);
+  }();
+  if (!copied) {
+    std::string message = clean_up_failed_move(target, copied.message());
+    (void)remove_directory(*real);
+    return fail(message);
+  }
+  (void)sync_directory(real->parent_path());  // the copy is complete and flushed; only its name may wait
+  return {};
+}
+
 Result<std::uint64_t> apply_directory(OpenStorage& store, std::string_view kind, const fs::path& chosen) {
   LARKWELL_TRY(fs::path destination, check_chosen_directory(store, kind, chosen));
 
