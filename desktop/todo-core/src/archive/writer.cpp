@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kChangedMessage = "备份期间附件已改变，请重试";
-constexpr std::string_view kTasksTooLargeMessage = "备份任务数据超过 64 MB";
 
 Status check_target(const fs::path& target) {
   struct stat st {};
@@ -110,7 +109,7 @@ Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
   // Target.
   LARKWELL_TRY_STATUS(check_target(target));
   if (auto least = least_tasks_json_bytes(store.connection); least && *least > kMaxBackupEntryBytes)
-    return fail(std::string(kTasksTooLargeMessage));
+    return fail(std::string(kBackupTasksTooLargeMessage));
 
   // Records.
   LARKWELL_TRY(std::vector<BackupRecord> records, list_tasks_for_backup(store.connection));
@@ -157,7 +156,7 @@ Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
   LARKWELL_TRY(WorkflowDefinition workflow, read_workflow_definition(store.connection));
   std::string tasks_json = serialize_backup_manifest(kBackupFormat, kBackupVersion, workflow, records);
   records.clear();
-  if (tasks_json.size() > kMaxBackupEntryBytes) return fail(std::string(kTasksTooLargeMessage));
+  if (tasks_json.size() > kMaxBackupEntryBytes) return fail(std::string(kBackupTasksTooLargeMessage));
 
   // Writing.
   const fs::path parent = target.parent_path();

@@ -20,6 +20,8 @@ struct BackupExportCounts {
 };
 
 inline constexpr std::string_view kBackupTargetExistsMessage = "该备份文件已存在，请使用新的文件名";
+// The archive holds at most 64 MiB of task data ("tasks.json").
+inline constexpr std::string_view kBackupTasksTooLargeMessage = "备份任务数据超过 64 MB";
 
 // The caller keeps every other store work away for the whole call (the store lock, or the
 // start-up opening before the store is shared).

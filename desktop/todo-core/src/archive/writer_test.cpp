@@ -189,7 +189,10 @@ TEST_F(BackupWriterTest, TasksPastTheLimitOfTheirEntryAreRefused) {
   EXPECT_EQ(counts.message(), "备份任务数据超过 64 MB");
   EXPECT_TRUE(test::list_names(out).empty());
   auto automatic = run_auto_backup_on(data.store(), test::instant("2026-03-01T10:00:00+08:00"), true);
-  EXPECT_EQ(automatic.message(), "自动备份没成功：备份任务数据超过 64 MB");
+  // Every later run meets the cap too: the automatic backup says what it means.
+  EXPECT_EQ(automatic.message(),
+            "自动备份没成功：备份任务数据超过 64 MB。任务记录（含已删除的任务）超出了备份文件能容纳的大小，"
+            "任务数据减少前不会再有新的自动备份；本机数据不受影响，恢复备份前会另存原数据文件。");
   EXPECT_TRUE(!fs::exists(data.folder() / "backups") || test::list_names(data.folder() / "backups").empty());
 
   fill(20);
