@@ -154,9 +154,17 @@ Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
       kAttachmentManifestFormat, file_records.empty() ? 2 : 3, file_records, missing);
   std::string missing_list = render_missing_list(missing, names);
   LARKWELL_TRY(WorkflowDefinition workflow, read_workflow_definition(store.connection));
-  std::string tasks_json = serialize_backup_manifest(kBackupFormat, kBackupVersion, workflow, records);
+  // "tasks.json" is deflated on a thread of its own while it is written, a part at a time, and
+  // never held whole: writing the text and then compressing it took each its own turn.
+  DeflatingEntry tasks_json;
+  std::uint64_t tasks_json_size = 0;
+  serialize_backup_manifest_in_parts(kBackupFormat, kBackupVersion, workflow, records, 256 * 1024,
+                                     [&](std::string part) {
+                                       tasks_json_size += part.size();
+                                       tasks_json.write(std::move(part));
+                                     });
   records.clear();
-  if (tasks_json.size() > kMaxBackupEntryBytes) return fail(std::string(kBackupTasksTooLargeMessage));
+  if (tasks_json_size > kMaxBackupEntryBytes) return fail(std::string(kBackupTasksTooLargeMessage));
 
   // Writing.
   const fs::path parent = target.parent_path();
@@ -167,8 +175,8 @@ Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
 
   LARKWELL_TRY(state->zip, ZipWriter::start(state->temp->fd()));
   ZipWriter& zip = *state->zip;
-  total = tasks_json.size();
-  LARKWELL_TRY_STATUS(as_write_failure(zip.add(kTasksEntry, std::move(tasks_json))));
+  total = tasks_json_size;
+  LARKWELL_TRY_STATUS(as_write_failure(zip.add_deflating(kTasksEntry, std::move(tasks_json))));
   std::array<std::pair<std::string_view, std::string>, 3> texts = {
       std::pair{kAttachmentsEntry, std::move(attachments_json)},
       std::pair{kReadmeEntry, std::string(kBackupReadme)},

@@ -60,7 +60,100 @@ Result<std::string> deflate_raw(std::string_view bytes) {
   return out;
 }
 
+// Compresses into `out` what `z` has been given; with Z_FINISH until the stream's end.
+bool pump(z_stream& z, int flush, std::string& out) {
+  char block[1 << 16];
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(block);
+    z.avail_out = sizeof block;
+    const int done = deflate(&z, flush);
+    if (done == Z_STREAM_ERROR) return false;
+    out.append(block, sizeof block - z.avail_out);
+    if (flush == Z_FINISH ? done == Z_STREAM_END : z.avail_out != 0) return true;
+  }
+}
+
 }  // namespace
+
+struct DeflatingEntry::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> parts;
+  bool closed = false;
+  bool stopping = false;
+  bool finished = false;
+  DeflatingEntry::Deflated result;
+  std::optional<Error> failed;
+  std::thread thread;
+
+  void run() {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+      std::lock_guard<std::mutex> lock(mutex);
+      failed = fail("deflate failed to start");
+      finished = true;
+      changed.notify_all();
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stopping || closed || !parts.empty(); });
+      if (stopping) break;
+      const bool last = parts.empty();
+      std::string part = last ? std::string() : std::move(parts.front());
+      if (!last) parts.pop_front();
+      lock.unlock();
+      result.crc = static_cast<std::uint32_t>(
+          crc32_z(result.crc, reinterpret_cast<const Bytef*>(part.data()), part.size()));
+      result.size += part.size();
+      z.next_in = reinterpret_cast<Bytef*>(part.data());
+      z.avail_in = static_cast<uInt>(part.size());
+      const bool pumped = pump(z, last ? Z_FINISH : Z_NO_FLUSH, result.compressed);
+      lock.lock();
+      if (!pumped) failed = fail("deflate failed");
+      if (last || !pumped) {
+        finished = true;
+        changed.notify_all();
+        break;
+      }
+    }
+    deflateEnd(&z);
+  }
+};
+
+DeflatingEntry::DeflatingEntry() : state_(std::make_unique<State>()) {
+  State* shared = state_.get();
+  state_->thread = std::thread([shared] { shared->run(); });
+}
+DeflatingEntry::DeflatingEntry(DeflatingEntry&&) noexcept = default;
+DeflatingEntry& DeflatingEntry::operator=(DeflatingEntry&&) noexcept = default;
+DeflatingEntry::~DeflatingEntry() {
+  if (!state_) return;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->changed.notify_all();
+  state_->thread.join();
+}
+
+void DeflatingEntry::write(std::string part) {
+  if (part.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->parts.push_back(std::move(part));
+  }
+  state_->changed.notify_all();
+}
+
+Result<DeflatingEntry::Deflated> DeflatingEntry::finish() {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->closed = true;
+  state_->changed.notify_all();
+  state_->changed.wait(lock, [&] { return state_->finished; });
+  if (state_->failed) return *state_->failed;
+  return std::move(state_->result);
+}
 
 // Kept at a fixed address: libzip's callbacks hold pointers into it until the archive is gone.
 struct ZipWriter::State {
@@ -80,7 +173,9 @@ struct ZipWriter::State {
     Provider provide;   // add_later()'s
     std::string changed_message;
     Reached reached;
-    bool counted = false;  // its size is among the pending bytes
+    std::optional<DeflatingEntry> deflating;  // add_deflating()'s, waited for when reached
+    bool precompressed = false;               // no worker compresses it
+    bool counted = false;                     // its size is among the pending bytes
     bool done = false;
     std::optional<Error> failed;
     std::string compressed;
@@ -136,7 +231,7 @@ struct ZipWriter::State {
         pending_bytes += e.size;
       }
       lock.unlock();
-      compress(e);
+      if (!e.precompressed) compress(e);
       lock.lock();
       e.done = true;
       changed.notify_all();
@@ -175,6 +270,17 @@ struct ZipWriter::State {
     {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait(lock, [&] { return e.done; });
+    }
+    if (e.deflating) {
+      Result<DeflatingEntry::Deflated> deflated = e.deflating->finish();
+      e.deflating.reset();
+      if (deflated) {
+        e.size = deflated->size;
+        e.crc = deflated->crc;
+        e.compressed = std::move(deflated->compressed);
+      } else {
+        e.failed = std::move(deflated).error();
+      }
     }
     if (e.failed) {
       remember(*e.failed);
@@ -422,6 +528,14 @@ Status ZipWriter::add(std::string_view name, std::string bytes) {
   State::Entry e;
   e.size = bytes.size();
   e.bytes = std::move(bytes);
+  return add_entry(*state_, name, std::move(e));
+}
+
+Status ZipWriter::add_deflating(std::string_view name, DeflatingEntry entry) {
+  State::Entry e;
+  e.size = 1;  // not empty; the length is the entry's own once it is done
+  e.deflating.emplace(std::move(entry));
+  e.precompressed = true;
   return add_entry(*state_, name, std::move(e));
 }
 

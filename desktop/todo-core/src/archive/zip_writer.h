@@ -20,6 +20,32 @@
 
 namespace larkwell {
 
+// An entry deflated by ZipWriter's parameters on a thread of its own from parts of its text, so
+// that the caller makes the next part while the last one is compressed; the text itself is let go
+// part by part. It goes into an archive with ZipWriter::add_deflating.
+class DeflatingEntry {
+ public:
+  struct Deflated {
+    std::uint64_t size = 0;  // of the text
+    std::uint32_t crc = 0;
+    std::string compressed;
+  };
+
+  DeflatingEntry();
+  DeflatingEntry(DeflatingEntry&&) noexcept;
+  DeflatingEntry& operator=(DeflatingEntry&&) noexcept;
+  ~DeflatingEntry();  // an unfinished entry is dropped
+
+  void write(std::string part);
+  // Once, after the last part.
+  Result<Deflated> finish();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 class ZipWriter {
  public:
   // The bytes of one entry, asked for on a worker thread, so it must not touch what the caller's
@@ -39,6 +65,9 @@ class ZipWriter {
 
   // An entry whose bytes are kept until they are compressed.
   Status add(std::string_view name, std::string bytes);
+  // An entry of a text that is not empty, still being deflated by `entry` (all its parts written);
+  // the archive waits for it when it reaches it.
+  Status add_deflating(std::string_view name, DeflatingEntry entry);
   // An entry of `size` bytes that `provide` hands over; bytes of another length fail the archive
   // with `changed_message`.
   Status add_later(std::string_view name, std::uint64_t size, Provider provide, std::string changed_message,

@@ -83,23 +83,35 @@ class ZipWriterTest : public ::testing::Test {
   TempDir dir;
 };
 
-// Entries compressed on workers, given as bytes or read by providers, make the archive libzip
-// writes itself, byte for byte: a backup written now is the one written before.
+// Entries compressed on workers, given as bytes or read by providers, or deflated while their text
+// is written in parts, make the archive libzip writes itself, byte for byte: a backup written now
+// is the one written before.
 TEST_F(ZipWriterTest, TheArchiveIsLibzipsOwn) {
   const std::vector<Entry> entries = sample_entries();
   write_with_libzip(path("libzip.zip"), entries);
-  for (const bool later : {false, true}) {
-    SCOPED_TRACE(later ? "providers" : "bytes");
-    const fs::path ours = path(later ? "later.zip" : "bytes.zip");
+  enum class Given { bytes, providers, parts };
+  for (const Given given : {Given::bytes, Given::providers, Given::parts}) {
+    const char* name = given == Given::bytes ? "bytes" : given == Given::providers ? "providers" : "parts";
+    SCOPED_TRACE(name);
+    const fs::path ours = dir.path() / (std::string(name) + ".zip");
     auto fd = create_exclusive(ours);
     ASSERT_TRUE(fd.ok()) << fd.message();
     auto zip = ZipWriter::start(fd->get());
     ASSERT_TRUE(zip.ok()) << zip.message();
     for (const Entry& e : entries) {
-      Status added =
-          later ? zip->add_later(
-                      e.name, e.bytes.size(), [&e]() -> Result<std::string> { return e.bytes; }, "changed")
-                : zip->add(e.name, e.bytes);
+      Status added;
+      if (given == Given::providers) {
+        added = zip->add_later(
+            e.name, e.bytes.size(), [&e]() -> Result<std::string> { return e.bytes; }, "changed");
+      } else if (given == Given::parts && !e.bytes.empty()) {
+        // Parts of every size, the first of a single byte, as a text is written while it deflates.
+        DeflatingEntry deflating;
+        for (std::size_t at = 0, n = 1; at < e.bytes.size(); at += n, n = n * 7 + 3)
+          deflating.write(e.bytes.substr(at, n));
+        added = zip->add_deflating(e.name, std::move(deflating));
+      } else {
+        added = zip->add(e.name, e.bytes);
+      }
       ASSERT_TRUE(added.ok()) << added.message();
     }
     Status finished = zip->finish();
