@@ -202,7 +202,10 @@ Result<std::vector<BackupRecord>> list_tasks_for_backup(sqlite::Connection& db) 
   auto read = [&]() -> Result<std::vector<BackupRecord>> {
     LARKWELL_TRY(std::string select, backup_select(db));
     LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
+    // Sized once: a list of thousands of records that grew by doubling moved each several times.
     std::vector<BackupRecord> records;
+    LARKWELL_TRY(std::int64_t rows, db.query_int64("SELECT count(*) FROM todo_tasks"));
+    records.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)));
     std::optional<BackupRowColumns> columns;
     for (;;) {
       LARKWELL_TRY(bool more, statement.step());
