@@ -2,7 +2,8 @@
 # phase runs it: one configuration and one folder, so that the program a person runs is the program
 # the tests passed.
 # release_build ROOT JOBS: configures ROOT/build/release (optimised, no tests, no benchmarks) and
-# builds larkwell-desktop there, and only it.
+# builds there larkwell-desktop and what its install lays down (the icon theme's pictures), and
+# only those: `cmake --install build/release` after it installs the whole program.
 release_build() {
   local root=$1 jobs=$2
   local build="$root/build/release"
@@ -16,5 +17,5 @@ release_build() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKWELL_TESTS=OFF \
     -DLARKWELL_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
     -DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache" >/dev/null &&
-    cmake --build "$build" -j "$jobs" --target larkwell-desktop
+    cmake --build "$build" -j "$jobs" --target larkwell_shipped
 }

@@ -106,6 +106,7 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   EXPECT_EQ(reminder_events(*events, 2),
             (std::vector<std::string>{"larkwell-data-changed null", "larkwell-reminders-changed null"}));
   EXPECT_EQ(client.invoke("larkwell_list_reminders").text, "[]");
+  EXPECT_EQ(client.get("/host/notifications").body[0]["open"], false) << "the answered notification stays";
   Json tasks = client.invoke("larkwell_list_tasks").body;
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0]["status"], "pending");
@@ -134,6 +135,7 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   EXPECT_EQ(reminder_events(*events, 2),
             (std::vector<std::string>{"larkwell-data-changed null", "larkwell-reminders-changed null"}));
   EXPECT_EQ(client.invoke("larkwell_list_reminders").text, "[]");
+  EXPECT_EQ(client.get("/host/notifications").body[1]["open"], false);
   Json done = client.invoke("larkwell_list_tasks").body[0];
   EXPECT_EQ(done["status"], "completed");
   EXPECT_EQ(done["completedAt"], format_utc_timestamp(clock->wall())) << done;

@@ -167,6 +167,20 @@ describe("MainShell start-up", () => {
     expect(alert.textContent).toContain("请检查后重新启动 Larkwell，原数据文件会保留。");
   });
 
+  it("shows what the start found about the store once, until it is closed", async () => {
+    const notice = "没有找到原有的任务数据库（文件缺失或为空），已新建空白资料。自动备份保存在 /data/backups，可在设置的“备份与恢复”中选择恢复。";
+    const handlers = taskHandlers([]);
+    handlers.larkwell_app_info = () => ({ ...APP_INFO, startNotice: notice });
+    const { host: h, fire } = testHost(handlers);
+    await mount(h);
+    expect(messageText()).toContain("没有找到原有的任务数据库（文件缺失或为空）");
+    expect(messageText()).toContain("自动备份保存在 /data/backups");
+    act(() => document.querySelector<HTMLElement>(".feedback-bar .feedback-dismiss")!.click());
+    expect(messageText()).toBeNull();
+    await fire("larkwell-data-changed", null);
+    expect(messageText()).toBeNull();
+  });
+
   it("refuses to show the workspace for another service mode", async () => {
     const handlers = taskHandlers([]);
     handlers.larkwell_app_info = () => ({ ...APP_INFO, serviceMode: "byok" });

@@ -84,7 +84,9 @@ export function MainShell({ host }: { host: MainShellHost }) {
   }, []);
 
   // ---- the application snapshot, and the start-up in order ----
-  const { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo } = useAppInfo(shellRef, showError);
+  // Kept until the person closes it: it says where their data stands.
+  const showNotice = useCallback((text: string) => setSystemMessage({ tone: "notice", text, persistent: true }), []);
+  const { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo } = useAppInfo(shellRef, showError, showNotice);
   const shortcutSetting = useShortcutSetting(shell, setSystemMessage);
   useShellEvents({
     hostRef,

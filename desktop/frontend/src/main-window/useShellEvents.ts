@@ -20,8 +20,8 @@ export type SmartArrangeSnapshot = { available?: unknown } | null;
 type ShellService = ReturnType<typeof createShellService>;
 
 // The application snapshot (the first one as it was asked for when the script started); a failure
-// before the first one is the start-up error.
-export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error: unknown) => void) {
+// before the first one is the start-up error, and the first one's start notice is shown once.
+export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error: unknown) => void, showNotice: (text: string) => void) {
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [startupError, setStartupError] = useState<string | null>(null);
   const appInfoLoaded = useRef(false);
@@ -30,15 +30,17 @@ export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error:
       (takeAppInfoAskedAtStart() ?? shellRef.current.appInfo())
         .then((info) => {
           if (!live()) return;
+          const first = !appInfoLoaded.current;
           appInfoLoaded.current = true;
           setAppInfo(info);
+          if (first && typeof info?.startNotice === "string" && info.startNotice) showNotice(info.startNotice);
         })
         .catch((error: unknown) => {
           if (!live()) return;
           if (!appInfoLoaded.current) setStartupError(toUserError(error).message);
           else showError(error);
         }),
-    [shellRef, showError],
+    [shellRef, showError, showNotice],
   );
   return { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo };
 }
