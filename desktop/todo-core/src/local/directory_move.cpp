@@ -338,24 +338,28 @@ Status copy_store_files(OpenStorage& store, const fs::path& folder) {
   LARKWELL_TRY(std::vector<AttachmentFileEntry> attachments, scan_attachment_folder(root));
   if (Status made = make_directory(folder, 0700); !made)
     return fail("无法创建专属子目录（不会覆盖已有文件）：" + made.message());
+  // Marked among the run's own temporaries from the first, so that the next start takes back what
+  // a kill cut short: unlike a move's copy, this one never becomes a folder the store uses.
+  MoveTarget target{folder, {}, {}, store.app_data_dir / std::string(kLeftoverMarksFolder), {}};
+  mark_created(target, folder, -1, true);
   auto real = resolve_path(folder);
   if (!real) {
     (void)remove_directory(folder);
     return std::move(real).error();
   }
-  MoveTarget target{*real, {}, {}};
-  const fs::path database = *real / std::string(kDatabaseFileName);
+  target.root = *real;
   auto copied = [&]() -> Status {
-    LARKWELL_TRY_STATUS(check_path_inside(*real, database));
-    Status saved = backup_database_to_new_file(store.connection, database.string());
-    struct stat st {};
-    if (::lstat(database.c_str(), &st) == 0) target.created_files.push_back(database);
-    LARKWELL_TRY_STATUS(saved);
+    // The database is copied through SQLite's own backup first, never as a live file.
+    LARKWELL_TRY(TempDir temp, TempDir::create("larkwell-copy-"));
+    const fs::path snapshot = temp.path() / std::string(kDatabaseFileName);
+    LARKWELL_TRY_STATUS(backup_database_to_new_file(store.connection, snapshot.string()));
+    LARKWELL_TRY_STATUS(copy_file_into_root(target, snapshot, kDatabaseFileName));
     const fs::path files = *real / "attachments";
     LARKWELL_TRY_STATUS(check_path_inside(*real, files));
     if (Status made = make_directory(files, 0700); !made)
       return fail("无法创建专属子目录（不会覆盖已有文件）：" + made.message());
     target.created_folders.push_back(files);
+    mark_created(target, files, -1, true);
     for (const AttachmentFileEntry& e : attachments)
       LARKWELL_TRY_STATUS(copy_file_into_root(target, e.path, fs::path("attachments") / e.name));
     LARKWELL_TRY_STATUS(sync_directory(files));
