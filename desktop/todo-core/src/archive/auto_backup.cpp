@@ -111,7 +111,16 @@ Result<BackupNowResult> run_auto_backup_on(OpenStorage& store, TimePoint run, bo
   const bool weekly = settings.auto_backup_frequency == AutoBackupFrequency::weekly;
   if (!forced && !is_auto_backup_due(settings.last_auto_backup_at, run, weekly)) return BackupNowResult{};
   auto written = auto_backup(store, run);
-  if (!written) return fail("自动备份没成功：" + written.message());
+  if (!written) {
+    std::string message = "自动备份没成功：" + written.message();
+    // Not a passing trouble, as most failures are: every later run meets the cap too, until the
+    // task data shrinks. The person is told what it means, and that a restore still keeps a copy.
+    if (written.message() == kBackupTasksTooLargeMessage)
+      message +=
+          "。任务记录（含已删除的任务）超出了备份文件能容纳的大小，任务数据减少前不会再有新的自动备份；"
+          "本机数据不受影响，恢复备份前会另存原数据文件。";
+    return fail(message);
+  }
   // Not recording the run only means that the next run may write another backup.
   (void)update_app_settings(store.connection,
                             {{"lastAutoBackupAt", format_local_rfc3339(chr::floor<chr::seconds>(run))}});

@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <zlib.h>
@@ -116,6 +117,36 @@ int fail(const char* what, const std::string& message) {
   return 1;
 }
 
+// Fills a store with `task_count` tasks and about `attachment_mb` MB of attachments, one task in
+// every (tasks / files) holding one; `random_seed` and `prefix` make the bytes and names of
+// another store's.
+Result<int> seed_store(OpenStorage& store, int task_count, int attachment_mb, std::uint64_t random_seed,
+                       std::string_view prefix) {
+  LARKWELL_TRY(AttachmentRoot attachments, require_attachment_root(store));
+  const int file_count = std::max(1, attachment_mb * 1024 * 1024 / static_cast<int>(kAttachmentBytes));
+  const int every = std::max(1, task_count / file_count);
+  std::mt19937_64 random(random_seed);
+  int stored_files = 0;
+  for (int i = 0; i < task_count; i += static_cast<int>(kMaxDraftsPerSave)) {
+    std::vector<TodoDraft> drafts;
+    for (int k = i; k < std::min(task_count, i + static_cast<int>(kMaxDraftsPerSave)); ++k) {
+      std::vector<std::string> ids;
+      if (k % every == 0 && stored_files < file_count) {
+        const bool picture = stored_files % 2 == 0;
+        LARKWELL_TRY(std::string id,
+                     save_named_attachment(attachments, attachment_bytes(random, stored_files),
+                                           std::string(prefix) + (picture ? "截图-" : "报价单-") +
+                                               std::to_string(stored_files) + (picture ? ".png" : ".txt")));
+        ids.push_back(std::move(id));
+        ++stored_files;
+      }
+      drafts.push_back(draft(k, std::move(ids)));
+    }
+    LARKWELL_TRY_STATUS(save_drafts(store.connection, drafts, store.attachment_root));
+  }
+  return stored_files;
+}
+
 // The Markdown export beside the sqlite3 shell's Markdown of the tasks it lists, in turn, and
 // apart from it the export's three parts: the read of the live tasks, the rendering, and the
 // file written and flushed to the disk (which the shell's output is not).
@@ -161,14 +192,15 @@ int markdown_figures(OpenStorage& store, const fs::path& root) {
   return 0;
 }
 
-// A restore as a person makes it, over the data the store holds (the archive of that data restored
-// into it again), beside its floors in turn: `zip -1` of the store's data unpacked (what the
-// before-import copy writes) plus `unzip -q` of the archive (what reading the backup writes). The
-// restore's parts apart: the reading and checking, and the import (the before-import copy, the
+// A restore over the data the store holds (the archive of that data restored into it again, so
+// that every attachment is recognised and none written), beside its floors in turn: `zip -1` of the store's
+// data unpacked (what the before-import copy writes) plus `unzip -q` of the archive (what reading the backup
+// writes). The restore's parts apart: the reading and checking, and the import (the before-import copy, the
 // attachments and the rows), beside an export of the same data alone, the before-import copy's
 // work. Then the restore into a fresh data folder, whose before-import copy
 // is of an empty store, beside `unzip -q` alone.
-int restore_figures(OpenStorage& store, const fs::path& root, const fs::path& archive) {
+int restore_figures(OpenStorage& store, const fs::path& root, const fs::path& archive, int task_count,
+                    int attachment_mb) {
   const fs::path plain = root / "plain-restore";
   fs::create_directories(plain);
   if (timed_command("cd '" + plain.string() + "' && unzip -q '" + archive.string() + "'") < 0)
@@ -221,6 +253,81 @@ int restore_figures(OpenStorage& store, const fs::path& root, const fs::path& ar
       median(floors), median(ratios));
   std::fflush(stdout);
 
+  // The restore of another store's backup (as many tasks and attachments, other bytes and names)
+  // over a store like this one, a fresh copy each round: every attachment of the archive is new
+  // to the store and written, where restoring the store's own archive recognises each of them.
+  // Beside zip -1 of the store's entries unpacked (the copy before the import) plus unzip -q of
+  // the other archive (its reading), and the same again with the other archive's attachment
+  // files copied once more (their storing).
+  {
+    const fs::path other_zip = root / "other.zip";
+    const fs::path template_folder = root / "template";
+    for (const auto& [folder, seed, prefix] : {std::tuple{root / "other-store", std::uint64_t{77}, "另一份-"},
+                                               std::tuple{template_folder, std::uint64_t{20260302}, ""}}) {
+      auto made = open_storage(folder, write_backup_zip);
+      if (!made) return fail("open other", made.error().message);
+      auto filled = seed_store(*made, task_count, attachment_mb, seed, prefix);
+      if (!filled) return fail("seed other", filled.message());
+      if (folder == root / "other-store") {
+        auto written = export_backup(*made, other_zip);
+        if (!written) return fail("export other", written.error().message);
+      }
+    }
+    const fs::path template_plain = root / "template-plain";
+    fs::create_directories(template_plain);
+    {
+      auto made = open_storage(template_folder, write_backup_zip);
+      if (!made) return fail("open template", made.error().message);
+      const fs::path template_zip = root / "template.zip";
+      auto written = export_backup(*made, template_zip);
+      if (!written) return fail("export template", written.error().message);
+      if (timed_command("cd '" + template_plain.string() + "' && unzip -q '" + template_zip.string() + "'") <
+          0)
+        return fail("unzip", template_zip.string());
+      fs::remove(template_zip);
+    }
+    std::vector<double> others, other_reads, other_imports, other_floors, other_ratios;
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path folder = root / "restoring";
+      fs::remove_all(folder);
+      fs::copy(template_folder, folder, fs::copy_options::recursive);
+      auto opened = open_storage(folder, write_backup_zip);
+      if (!opened) return fail("open copy", opened.error().message);
+      auto start = Clock::now();
+      auto staged = read_backup(other_zip);
+      other_reads.push_back(seconds_since(start));
+      if (!staged) return fail("read other", staged.error().message);
+      start = Clock::now();
+      auto restored = import_backup(*opened, std::move(*staged));
+      other_imports.push_back(seconds_since(start));
+      if (!restored) return fail("restore other", restored.error().message);
+      others.push_back(other_reads.back() + other_imports.back());
+      const fs::path zipped = root / "zip1-other.zip";
+      const double zip1 = timed_command("cd '" + template_plain.string() + "' && zip -1 -q -r -X '" +
+                                        zipped.string() + "' .");
+      fs::remove(zipped);
+      const fs::path unzipped = root / "unzipped-other";
+      fs::create_directories(unzipped);
+      const double unzip = timed_command("cd '" + unzipped.string() + "' && unzip -q '" + other_zip.string() +
+                                         "' && cp -r attachments '" + (root / "stored-other").string() + "'");
+      fs::remove_all(unzipped);
+      fs::remove_all(root / "stored-other");
+      if (zip1 < 0 || unzip < 0) return fail("floor", "zip, unzip or cp");
+      other_floors.push_back(zip1 + unzip);
+      other_ratios.push_back(others.back() / other_floors.back());
+    }
+    fs::remove_all(root / "restoring");
+    std::printf(
+        "restore of other data over a store like it: median %.2f s (read and check %.2f s, import %.2f s), "
+        "max "
+        "%.2f s; floor zip -1 of the store's entries + unzip -q and a copy of its attachments %.2f s; ratio "
+        "median %.2fx, max %.2fx (goal <= 1.5)\n",
+        median(others), median(other_reads), median(other_imports),
+        *std::max_element(others.begin(), others.end()), median(other_floors), median(other_ratios),
+        *std::max_element(other_ratios.begin(), other_ratios.end()));
+    std::fflush(stdout);
+  }
+
   std::vector<double> fresh_reads, fresh_stores, freshes, fresh_unzips;
   for (int round = 0; round < kRounds; ++round) {
     const fs::path folder = root / ("restored-" + std::to_string(round));
@@ -265,31 +372,10 @@ int run(int task_count, int attachment_mb, Only only) {
   OpenStorage& store = *opened;
   auto attachments = require_attachment_root(store);
   if (!attachments) return fail("attachments", attachments.error().message);
-
-  // The attachments, spread over the tasks: one task in every (tasks / files) holds one.
-  const int file_count = std::max(1, attachment_mb * 1024 * 1024 / static_cast<int>(kAttachmentBytes));
-  const int every = std::max(1, task_count / file_count);
-  std::mt19937_64 random(20260302);
   auto seed_start = Clock::now();
-  int stored_files = 0;
-  for (int i = 0; i < task_count; i += static_cast<int>(kMaxDraftsPerSave)) {
-    std::vector<TodoDraft> drafts;
-    for (int k = i; k < std::min(task_count, i + static_cast<int>(kMaxDraftsPerSave)); ++k) {
-      std::vector<std::string> ids;
-      if (k % every == 0 && stored_files < file_count) {
-        const bool picture = stored_files % 2 == 0;
-        auto id = save_named_attachment(
-            *attachments, attachment_bytes(random, stored_files),
-            (picture ? "截图-" : "报价单-") + std::to_string(stored_files) + (picture ? ".png" : ".txt"));
-        if (!id) return fail("attachment", id.error().message);
-        ids.push_back(std::move(*id));
-        ++stored_files;
-      }
-      drafts.push_back(draft(k, std::move(ids)));
-    }
-    auto saved = save_drafts(store.connection, drafts, store.attachment_root);
-    if (!saved) return fail("tasks", saved.error().message);
-  }
+  auto seeded = seed_store(store, task_count, attachment_mb, 20260302, "");
+  if (!seeded) return fail("seed", seeded.message());
+  const int stored_files = *seeded;
   std::printf("seeded %d tasks and %d attachments of %zu KB (%.1f MB) in %.1f s\n", task_count, stored_files,
               kAttachmentBytes / 1024, mb(static_cast<std::uintmax_t>(stored_files) * kAttachmentBytes),
               seconds_since(seed_start));
@@ -337,7 +423,7 @@ int run(int task_count, int attachment_mb, Only only) {
                 seconds_since(start));
   }
 
-  if (only == Only::restore) return restore_figures(store, root, archive);
+  if (only == Only::restore) return restore_figures(store, root, archive, task_count, attachment_mb);
 
   // The export beside zip -6 and zip -1 of the same entries, unpacked beside.
   const fs::path plain = root / "plain";
@@ -371,7 +457,8 @@ int run(int task_count, int attachment_mb, Only only) {
       median(exports), median(export_cpus), mb(archive_size), median(zip6), mb(zip6_size), median(zip1),
       mb(zip1_size), median(exports) / median(zip6), median(exports) / median(zip1));
 
-  if (int failed = restore_figures(store, root, archive); failed != 0) return failed;
+  if (int failed = restore_figures(store, root, archive, task_count, attachment_mb); failed != 0)
+    return failed;
   return markdown_figures(store, root);
 }
 

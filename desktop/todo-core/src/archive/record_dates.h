@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "base/time.h"
@@ -25,5 +26,7 @@ Status normalize_optional_backup_date(std::optional<std::string>& text);
 // `receivedAt`, due, reminder, next reminder, urgent and completion times, its workflow times,
 // `updatedAt`, and the record's `deletedAt`. Start, waiting and archive times stay as stored.
 Result<BackupRecord> normalize_backup_record_dates(BackupRecord record);
+// Every record so, in list order, in place; the first failure ends it.
+Status normalize_backup_records_dates(std::vector<BackupRecord>& records);
 
 }  // namespace larkwell

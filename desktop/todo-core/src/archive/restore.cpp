@@ -20,6 +20,7 @@
 #include "base/os_error.h"
 #include "base/private_paths.h"
 #include "base/uuid.h"
+#include "local/directory_move.h"
 #include "store/backup.h"
 
 namespace larkwell {
@@ -181,15 +182,56 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
   const fs::path folder = auto_backup_directory(store);
   if (Status made = make_directories(folder); !made)
     return fail("无法保存导入前备份，当前记录未改变：" + made.message());
-  const fs::path copy = folder / ("before-import-" + new_uuid_v4() + ".zip");
-  if (auto written = export_backup(store, copy); !written) return std::move(written).error();
+  const std::string copy_name = "before-import-" + new_uuid_v4();
+  fs::path copy = folder / (copy_name + ".zip");
+  // Data that cannot be a backup archive (its tasks pass the archive's 64 MB, say) is kept as a
+  // copy of the store's files instead, in a folder of the copy's name: a restore is not refused
+  // for want of a copy of what it replaces. Only when that copy fails too does it stop, with the
+  // archive's refusal.
+  auto keep_files_instead = [&](Error refused) -> Status {
+    const fs::path files = folder / copy_name;
+    if (Status copied = copy_store_files(store, files); !copied) return refused;
+    copy = files;
+    return {};
+  };
+  // The archive is read from the store here and written while the restore goes on, so that
+  // compressing and flushing it overlaps the rows' replacement. It is complete before anything
+  // of the restore stays: before the first attachment is stored, before the rows' transaction
+  // commits, and before any failure is answered, which is then the copy's own when the copy
+  // failed too, as when it was written first.
+  std::optional<StartedBackup> unfinished;
+  if (auto started = start_backup(store, copy); started) {
+    unfinished.emplace(std::move(started).value());
+  } else {
+    LARKWELL_TRY_STATUS(keep_files_instead(std::move(started).error()));
+  }
+  std::optional<Error> failed_in_transaction;
+  auto finish_copy = [&](bool in_transaction) -> Status {
+    if (!unfinished) return {};
+    auto written = unfinished->finish();
+    unfinished.reset();
+    if (written) return {};
+    // Within the rows' transaction the files are not copied (the copy would hold the new rows):
+    // the transaction is rolled back first.
+    if (in_transaction) {
+      failed_in_transaction = written.error();
+      return std::move(written).error();
+    }
+    return keep_files_instead(std::move(written).error());
+  };
+  auto failed = [&](Error error) -> Error {
+    if (Status copied = finish_copy(false); !copied) return std::move(copied).error();
+    return error;
+  };
 
-  LARKWELL_TRY(AttachmentRoot staged, prepare_attachment_directory(backup.screenshots_dir()));
+  auto staged = prepare_attachment_directory(backup.screenshots_dir());
+  if (!staged) return failed(std::move(staged).error());
   std::map<std::string, std::string> renames;
   std::set<std::string> new_names;
   if (!backup.present_names.empty()) {
+    LARKWELL_TRY_STATUS(finish_copy(false));
     LARKWELL_TRY(AttachmentRoot destination, require_attachment_root(store));
-    LARKWELL_TRY(std::vector<std::string> stored, store_staged_attachments(destination, staged, backup));
+    LARKWELL_TRY(std::vector<std::string> stored, store_staged_attachments(destination, *staged, backup));
     auto id = stored.begin();
     for (const std::string& name : backup.present_names) {
       new_names.insert(*id);
@@ -206,7 +248,15 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
     renames.emplace(name, std::move(candidate));
   }
 
-  LARKWELL_TRY_STATUS(replace_all_tasks(store.connection, backup.records, renames, backup.workflow));
+  Status replaced = replace_all_tasks(store.connection, backup.records, renames, backup.workflow,
+                                      [&] { return finish_copy(true); });
+  if (!replaced && failed_in_transaction) {
+    // The rows are as they were: the store's files are copied in the archive's place, then the
+    // rows replaced again.
+    LARKWELL_TRY_STATUS(keep_files_instead(*failed_in_transaction));
+    replaced = replace_all_tasks(store.connection, backup.records, renames, backup.workflow);
+  }
+  if (!replaced) return failed(std::move(replaced).error());
   return copy;
 }
 

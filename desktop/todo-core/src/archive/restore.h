@@ -1,6 +1,7 @@
 #pragma once
 // Restoring a checked backup into the open store: first a complete backup of the current data
-// (the before-import copy), then the backup's attachment files stored under new names of this
+// (the before-import copy; for data that no backup archive can hold, a folder with a copy of the
+// store's files), then the backup's attachment files stored under new names of this
 // store (one the store already holds with the same original name and bytes is used as it is, not
 // copied again), then every task, reminder row and the stage definition replaced in one
 // transaction. No task row changes before that last step, and a failure there changes none.
@@ -14,7 +15,7 @@
 namespace larkwell {
 
 // The caller holds the store lock for the whole call. The staged backup is used up whatever the
-// outcome. Returns the path of the before-import copy.
+// outcome. Returns the path of the before-import copy (the archive, or the folder of files).
 Result<std::filesystem::path> import_backup(OpenStorage& store, StagedBackup backup);
 
 }  // namespace larkwell

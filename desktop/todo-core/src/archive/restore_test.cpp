@@ -302,7 +302,8 @@ TEST_F(BackupRestoreTest, AFailureAtAnyFileStepChangesNoTask) {
     }
     EXPECT_FALSE(fs::exists(staging));
     if (done.ok()) {
-      // Only a step whose failure is harmless was hit; put the target's own tasks back.
+      // A step whose failure is harmless was hit, or one of the archive's, whose place a copy of
+      // the store's files took; put the target's own tasks back.
       EXPECT_EQ(comparable(target), comparable(source));
       auto own_backup = read_backup(own);
       ASSERT_TRUE(own_backup.ok());
@@ -312,7 +313,65 @@ TEST_F(BackupRestoreTest, AFailureAtAnyFileStepChangesNoTask) {
     ++failures;
     EXPECT_EQ(task_ids(target), old_ids) << done.message();
   }
-  EXPECT_GT(failures, 10);
+  // The steps of the attachments and of the rows still fail the restore (the archive's do not,
+  // and its workers' share of the steps varies from run to run).
+  EXPECT_GT(failures, 4);
+}
+
+// The copy before the import of a backup of rows alone is finished while the rows are replaced.
+// When the archive fails then, the rows are rolled back, the store's files are copied in its
+// place, and only then are the rows replaced.
+TEST_F(BackupRestoreTest, AnArchiveFailingWhileTheRowsAreReplacedIsReplacedByTheFiles) {
+  test::DataFolder rows;
+  rows.add_task({{"title", std::string("只有文字的任务")}});
+  const fs::path rows_zip = rows.folder().parent_path() / "rows.zip";
+  ASSERT_TRUE(export_backup(rows.store(), rows_zip).ok());
+  auto backup = read_backup(rows_zip);
+  ASSERT_TRUE(backup.ok()) << backup.message();
+  const std::set<std::string> old_ids = task_ids(target);
+  Result<fs::path> done = fs::path();
+  {
+    ScopedFileFault fault(1, EIO, FileOp::rename);  // the archive's move into place
+    done = import_backup(target.store(), std::move(backup).value());
+  }
+  ASSERT_TRUE(done.ok()) << done.message();
+  EXPECT_EQ(task_ids(target), task_ids(rows));
+  EXPECT_EQ(done->parent_path(), target.folder() / "backups");
+  EXPECT_TRUE(fs::is_directory(*done));
+  EXPECT_EQ(test::list_names(target.folder() / "backups"), (std::set<std::string>{done->filename().string()}))
+      << "no archive beside it";
+  auto kept = sqlite::Connection::open((*done / "larkwell.sqlite").string(), SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(kept.ok()) << kept.message();
+  auto title = kept->query_optional_text("SELECT title FROM todo_tasks");
+  ASSERT_TRUE(title.ok()) << title.message();
+  EXPECT_EQ(*title, "本机原有任务");
+}
+
+// A store whose tasks pass the 64 MB an archive holds of them is restored over all the same: its
+// copy is its files, the database and every attachment file as they were.
+TEST_F(BackupRestoreTest, AStoreTooLargeForAnArchiveKeepsACopyOfItsFiles) {
+  const std::string note(1 << 20, 'n');
+  for (int i = 0; i < 65; ++i) target.add_task({{"title", std::string("大任务")}, {"note", note}});
+  ASSERT_EQ(export_backup(target.store(), target.folder().parent_path() / "too-large.zip").message(),
+            "备份任务数据超过 64 MB");
+  const fs::path attachments = target.folder() / "attachments";
+  std::map<std::string, std::string> old_files;
+  for (const std::string& name : test::list_names(attachments))
+    old_files[name] = test::read_file(attachments / name);
+  ASSERT_FALSE(old_files.empty());
+  auto copy = import_backup(target.store(), staged());
+  ASSERT_TRUE(copy.ok()) << copy.message();
+  EXPECT_EQ(comparable(target), comparable(source)) << "the backup's tasks";
+  EXPECT_THAT(copy->filename().string(), StartsWith("before-import-"));
+  EXPECT_EQ(copy->extension(), "");
+  auto kept = sqlite::Connection::open((*copy / "larkwell.sqlite").string(), SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(kept.ok()) << kept.message();
+  EXPECT_EQ(*kept->query_int64("SELECT count(*) FROM todo_tasks WHERE length(note) = 1048576"), 65);
+  EXPECT_EQ(*kept->query_int64("SELECT count(*) FROM todo_tasks"), 66);
+  std::map<std::string, std::string> kept_files;
+  for (const std::string& name : test::list_names(*copy / "attachments"))
+    kept_files[name] = test::read_file(*copy / "attachments" / name);
+  EXPECT_EQ(kept_files, old_files) << "every file of the attachment folder as it was";
 }
 
 TEST_F(BackupRestoreTest, AnUnusableAttachmentFolderStopsTheRestore) {

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kChangedMessage = "备份期间附件已改变，请重试";
-constexpr std::string_view kTasksTooLargeMessage = "备份任务数据超过 64 MB";
 
 Status check_target(const fs::path& target) {
   struct stat st {};
@@ -83,27 +82,45 @@ Status as_write_failure(Status written) {
 
 }  // namespace
 
-Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& target) {
+// Kept at a fixed address: the archive's providers refer to its lists and total.
+struct StartedBackup::State {
+  fs::path target;
+  std::vector<AttachmentFileEntry> files;
+  std::vector<std::string> shown;  // each file's name as the user sees it, for its failures
+  std::uint64_t total = 0;         // uncompressed bytes of the entries, counted in archive order
+  BackupExportCounts counts;
+  std::optional<UniqueFd> dir;
+  std::optional<ScopedTempFile> temp;
+  std::optional<ZipWriter> zip;
+};
+
+StartedBackup::StartedBackup(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StartedBackup::StartedBackup(StartedBackup&&) noexcept = default;
+StartedBackup& StartedBackup::operator=(StartedBackup&&) noexcept = default;
+StartedBackup::~StartedBackup() = default;
+
+Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
+  auto state = std::make_unique<StartedBackup::State>();
+  state->target = target;
+  std::vector<AttachmentFileEntry>& files = state->files;
+  std::vector<std::string>& shown = state->shown;
+  std::uint64_t& total = state->total;
+
   // Target.
   LARKWELL_TRY_STATUS(check_target(target));
   if (auto least = least_tasks_json_bytes(store.connection); least && *least > kMaxBackupEntryBytes)
-    return fail(std::string(kTasksTooLargeMessage));
+    return fail(std::string(kBackupTasksTooLargeMessage));
 
   // Records.
-  LARKWELL_TRY(std::vector<BackupRecord> listed, list_tasks_for_backup(store.connection));
-  std::vector<BackupRecord> records;
-  records.reserve(listed.size());
-  for (BackupRecord& record : listed) {
-    LARKWELL_TRY(BackupRecord normalized, normalize_backup_record_dates(std::move(record)));
-    records.push_back(std::move(normalized));
-  }
+  LARKWELL_TRY(std::vector<BackupRecord> records, list_tasks_for_backup(store.connection));
+  LARKWELL_TRY_STATUS(normalize_backup_records_dates(records));
   std::set<std::string> referenced;
   for (const BackupRecord& r : records)
     referenced.insert(r.task.attachment_paths.begin(), r.task.attachment_paths.end());
 
   // Attachment inventory.
   LARKWELL_TRY(AttachmentRoot root, require_attachment_root(store));
-  LARKWELL_TRY(std::vector<AttachmentFileEntry> files, list_attachment_files(root));
+  LARKWELL_TRY(files, list_attachment_files(root));
   files = skip_names_file(std::move(files));
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   std::set<std::string> present;
@@ -119,7 +136,6 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   if (files.size() + 4 > kMaxBackupEntries) return fail("备份附件数量超过本版限制");
 
   std::vector<FileRecord> file_records;
-  std::vector<std::string> shown;  // each file's name as the user sees it, for its failures
   file_records.reserve(files.size());
   for (const AttachmentFileEntry& f : files) {
     auto named = names.find(f.name);
@@ -138,19 +154,29 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
       kAttachmentManifestFormat, file_records.empty() ? 2 : 3, file_records, missing);
   std::string missing_list = render_missing_list(missing, names);
   LARKWELL_TRY(WorkflowDefinition workflow, read_workflow_definition(store.connection));
-  std::string tasks_json = serialize_backup_manifest(kBackupFormat, kBackupVersion, workflow, records);
+  // "tasks.json" is deflated on a thread of its own while it is written, a part at a time, and
+  // never held whole: writing the text and then compressing it took each its own turn.
+  DeflatingEntry tasks_json;
+  std::uint64_t tasks_json_size = 0;
+  serialize_backup_manifest_in_parts(kBackupFormat, kBackupVersion, workflow, records, 256 * 1024,
+                                     [&](std::string part) {
+                                       tasks_json_size += part.size();
+                                       tasks_json.write(std::move(part));
+                                     });
   records.clear();
-  if (tasks_json.size() > kMaxBackupEntryBytes) return fail(std::string(kTasksTooLargeMessage));
+  if (tasks_json_size > kMaxBackupEntryBytes) return fail(std::string(kBackupTasksTooLargeMessage));
 
   // Writing.
   const fs::path parent = target.parent_path();
-  LARKWELL_TRY(UniqueFd dir, open_file(parent, O_RDONLY | O_DIRECTORY));
-  auto temp = ScopedTempFile::create(dir.get(), ".tmp");
+  LARKWELL_TRY(state->dir, open_file(parent, O_RDONLY | O_DIRECTORY));
+  auto temp = ScopedTempFile::create(state->dir->get(), ".tmp");
   if (!temp) return fail("无法创建备份：" + temp.message());
+  state->temp.emplace(std::move(temp).value());
 
-  LARKWELL_TRY(ZipWriter zip, ZipWriter::start(temp->fd()));
-  std::uint64_t total = tasks_json.size();
-  LARKWELL_TRY_STATUS(as_write_failure(zip.add(kTasksEntry, std::move(tasks_json))));
+  LARKWELL_TRY(state->zip, ZipWriter::start(state->temp->fd()));
+  ZipWriter& zip = *state->zip;
+  total = tasks_json_size;
+  LARKWELL_TRY_STATUS(as_write_failure(zip.add_deflating(kTasksEntry, std::move(tasks_json))));
   std::array<std::pair<std::string_view, std::string>, 3> texts = {
       std::pair{kAttachmentsEntry, std::move(attachments_json)},
       std::pair{kReadmeEntry, std::string(kBackupReadme)},
@@ -163,28 +189,44 @@ Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& tar
   for (std::size_t i = 0; i < file_records.size(); ++i) {
     const FileRecord& record = file_records[i];
     const std::string changed = std::string(kChangedMessage) + "（" + shown[i] + "）";
-    auto provide = [&total, &file = files[i], &name = shown[i], changed,
+    // Read on a worker thread, several files at a time; the total is counted in archive order.
+    auto provide = [&file = files[i], &name = shown[i], changed,
                     size = record.size]() -> Result<std::string> {
       auto bytes = read_listed_attachment(file);
       if (!bytes) return naming(bytes.message(), name);
       if (bytes->size() != size) return fail(changed);
-      total += bytes->size();
-      if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");
       return std::move(bytes).value();
     };
-    LARKWELL_TRY_STATUS(
-        as_write_failure(zip.add_later(*record.path, record.size, std::move(provide), changed)));
+    auto counted = [&total, size = record.size]() -> Status {
+      total += size;
+      if (total > kMaxBackupTotalBytes) return fail("备份内容超过 512 MB，请分开保存截图");
+      return {};
+    };
+    LARKWELL_TRY_STATUS(as_write_failure(
+        zip.add_later(*record.path, record.size, std::move(provide), changed, std::move(counted))));
   }
-  LARKWELL_TRY_STATUS(as_write_failure(zip.finish()));
+  state->counts = BackupExportCounts{file_records.size(), missing.size()};
+  return StartedBackup(std::move(state));
+}
 
-  if (Status synced = sync_file(temp->fd()); !synced) return fail("备份尚未写入磁盘：" + synced.message());
+Result<BackupExportCounts> StartedBackup::finish() {
+  State& s = *state_;
+  LARKWELL_TRY_STATUS(as_write_failure(s.zip->finish()));
+  ScopedTempFile& temp = *s.temp;
+  if (Status synced = sync_file(temp.fd()); !synced) return fail("备份尚未写入磁盘：" + synced.message());
   struct stat st {};
-  if (::fstat(temp->fd(), &st) != 0) return fail(os_error_text(errno));
+  if (::fstat(temp.fd(), &st) != 0) return fail(os_error_text(errno));
   if (static_cast<std::uint64_t>(st.st_size) > kMaxBackupFileBytes) return fail("备份文件超过 512 MB");
-  if (Status moved = temp->move_to(target.filename()); !moved)
+  if (Status moved = temp.move_to(s.target.filename()); !moved)
     return fail("备份未完成，已有文件未覆盖：" + moved.message());
-  (void)sync_directory(parent);  // the archive is complete and flushed; only its name may wait
-  return BackupExportCounts{file_records.size(), missing.size()};
+  (void)sync_directory(
+      s.target.parent_path());  // the archive is complete and flushed; only its name may wait
+  return s.counts;
+}
+
+Result<BackupExportCounts> export_backup(OpenStorage& store, const fs::path& target) {
+  LARKWELL_TRY(StartedBackup started, start_backup(store, target));
+  return started.finish();
 }
 
 Status write_backup_zip(OpenStorage& store, const fs::path& target) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "base/result.h"
@@ -19,10 +20,36 @@ struct BackupExportCounts {
 };
 
 inline constexpr std::string_view kBackupTargetExistsMessage = "该备份文件已存在，请使用新的文件名";
+// The archive holds at most 64 MiB of task data ("tasks.json").
+inline constexpr std::string_view kBackupTasksTooLargeMessage = "备份任务数据超过 64 MB";
 
 // The caller keeps every other store work away for the whole call (the store lock, or the
 // start-up opening before the store is shared).
 Result<BackupExportCounts> export_backup(OpenStorage& store, const std::filesystem::path& target);
+
+// export_backup in two halves: start_backup reads all it needs of the store (the records, the
+// texts, the list of attachment files) and begins compressing the archive on worker threads;
+// finish() writes it, flushes it and moves it into place. In between, the store's rows may change
+// (the archive holds them as they were), but not its attachment files, which are read until
+// finish() returns. A backup dropped unfinished leaves nothing behind.
+class StartedBackup {
+ public:
+  StartedBackup(StartedBackup&&) noexcept;
+  StartedBackup& operator=(StartedBackup&&) noexcept;
+  ~StartedBackup();
+
+  // Once.
+  Result<BackupExportCounts> finish();
+
+  struct State;
+
+ private:
+  friend Result<StartedBackup> start_backup(OpenStorage&, const std::filesystem::path&);
+  explicit StartedBackup(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+Result<StartedBackup> start_backup(OpenStorage& store, const std::filesystem::path& target);
 
 // export_backup as the before-copy writer that open_storage takes.
 Status write_backup_zip(OpenStorage& store, const std::filesystem::path& target);

@@ -9,6 +9,7 @@
 #include "archive/archive_format.h"
 #include "archive/auto_backup.h"
 #include "archive/reader.h"
+#include "archive/restore.h"
 #include "archive/zip_reader.h"
 #include "attachments/attachment_id.h"
 #include "attachments/named.h"
@@ -189,7 +190,10 @@ TEST_F(BackupWriterTest, TasksPastTheLimitOfTheirEntryAreRefused) {
   EXPECT_EQ(counts.message(), "备份任务数据超过 64 MB");
   EXPECT_TRUE(test::list_names(out).empty());
   auto automatic = run_auto_backup_on(data.store(), test::instant("2026-03-01T10:00:00+08:00"), true);
-  EXPECT_EQ(automatic.message(), "自动备份没成功：备份任务数据超过 64 MB");
+  // Every later run meets the cap too: the automatic backup says what it means.
+  EXPECT_EQ(automatic.message(),
+            "自动备份没成功：备份任务数据超过 64 MB。任务记录（含已删除的任务）超出了备份文件能容纳的大小，"
+            "任务数据减少前不会再有新的自动备份；本机数据不受影响，恢复备份前会另存原数据文件。");
   EXPECT_TRUE(!fs::exists(data.folder() / "backups") || test::list_names(data.folder() / "backups").empty());
 
   fill(20);
@@ -342,6 +346,103 @@ TEST_F(BackupWriterTest, AnAttachmentChangedDuringTheBackupIsCaught) {
     ASSERT_TRUE(fs::remove(out / "b.zip"));
   }
   EXPECT_GT(caught, 0);
+}
+
+// Each entry's name and decompressed bytes, in the archive's order.
+std::vector<std::pair<std::string, std::string>> entries_of(const fs::path& archive) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  auto fd = open_file(archive, O_RDONLY);
+  EXPECT_TRUE(fd.ok()) << fd.message();
+  if (!fd.ok()) return entries;
+  auto zip = ZipReader::open(fd->get());
+  EXPECT_TRUE(zip.ok()) << zip.message();
+  if (!zip.ok()) return entries;
+  for (std::uint64_t i = 0; i < zip->entry_count(); ++i) {
+    auto info = zip->entry(i);
+    auto stream = zip->open_entry(i);
+    EXPECT_TRUE(info.ok() && stream.ok());
+    if (!info.ok() || !stream.ok()) break;
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+      auto n = stream->read(buffer, sizeof buffer);
+      EXPECT_TRUE(n.ok()) << n.message();
+      if (!n.ok() || *n == 0) break;
+      bytes.append(buffer, *n);
+    }
+    entries.emplace_back(info->name, std::move(bytes));
+  }
+  return entries;
+}
+
+// The attachment ids that an attachment manifest names, in its order: its files', then the
+// missing ones.
+std::vector<std::string> ids_in(const std::string& manifest) {
+  std::vector<std::string> ids;
+  const std::string file = R"({"id":")";
+  for (std::size_t at = manifest.find(file); at != std::string::npos; at = manifest.find(file, at)) {
+    at += file.size();
+    ids.push_back(manifest.substr(at, manifest.find('"', at) - at));
+  }
+  const std::size_t missing = manifest.find(R"("missing":[)");
+  if (missing == std::string::npos) return ids;
+  for (std::size_t at = manifest.find('"', missing + 11); at != std::string::npos && manifest[at - 1] != ']';
+       at = manifest.find('"', at)) {
+    const std::size_t end = manifest.find('"', at + 1);
+    ids.push_back(manifest.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return ids;
+}
+
+// An archive that the program wrote before its writer deflated the entries itself (tasks of
+// several zones, a deleted one, a missing attachment and one of 100 KB), restored and written
+// again by this program: the same entries in the same order, each with the same bytes and the same
+// directory record, but for the new ids that the restore gave the attachment and the missing one.
+TEST_F(BackupWriterTest, AnArchiveOfTheEarlierWriterIsWrittenAgainAlike) {
+  const char* source = std::getenv("LARKWELL_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const fs::path earlier = fs::path(source) / "desktop/todo-core/src/archive/writer_test.earlier.zip";
+  auto staged = read_backup(earlier);
+  ASSERT_TRUE(staged.ok()) << staged.message();
+  auto restored = import_backup(data.store(), std::move(staged).value());
+  ASSERT_TRUE(restored.ok()) << restored.message();
+  const fs::path again = out / "again.zip";
+  ASSERT_TRUE(export_backup(data.store(), again).ok());
+
+  const auto before = entries_of(earlier), after = entries_of(again);
+  ASSERT_EQ(before.size(), 5u) << "the fixture's texts and its one attachment";
+  ASSERT_EQ(after.size(), before.size());
+  const std::vector<std::string> old_ids = ids_in(before[1].second), new_ids = ids_in(after[1].second);
+  ASSERT_EQ(old_ids.size(), 2u) << before[1].second;
+  ASSERT_EQ(new_ids.size(), old_ids.size()) << after[1].second;
+  const auto old_records = test::read_central_directory(test::read_file(earlier));
+  const auto new_records = test::read_central_directory(test::read_file(again));
+  ASSERT_EQ(old_records.size(), before.size());
+  ASSERT_EQ(new_records.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(before[i].first);
+    EXPECT_EQ(after[i].first, before[i].first);
+    std::string bytes = after[i].second;
+    bool renamed = false;
+    for (std::size_t k = 0; k < new_ids.size(); ++k) {
+      for (std::size_t at = bytes.find(new_ids[k]); at != std::string::npos;
+           at = bytes.find(new_ids[k], at)) {
+        bytes.replace(at, new_ids[k].size(), old_ids[k]);
+        renamed = true;
+      }
+    }
+    EXPECT_EQ(bytes, before[i].second);
+    const test::CentralEntry &a = old_records[i], &b = new_records[i];
+    EXPECT_EQ(std::tie(b.name, b.made_by, b.flags, b.method, b.time, b.date, b.size, b.external_attributes,
+                       b.extra_length),
+              std::tie(a.name, a.made_by, a.flags, a.method, a.time, a.date, a.size, a.external_attributes,
+                       a.extra_length));
+    // What holds no new id is deflated to the very same bytes.
+    if (!renamed) {
+      EXPECT_EQ(std::tie(b.crc, b.compressed_size), std::tie(a.crc, a.compressed_size));
+    }
+  }
 }
 
 }  // namespace

@@ -250,6 +250,12 @@ int compare_stamps(std::string_view a, std::string_view b) {
 
 std::chrono::seconds local_utc_offset(TimePoint time) {
   refresh_zone();
+  return local_utc_offset_as_read(time);
+}
+
+void refresh_local_zone() { refresh_zone(); }
+
+std::chrono::seconds local_utc_offset_as_read(TimePoint time) {
   return chr::seconds(offset_at(chr::floor<chr::seconds>(time)));
 }
 

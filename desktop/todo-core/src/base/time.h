@@ -73,6 +73,10 @@ int compare_stamps(std::string_view a, std::string_view b);
 
 // The zone's offset from UTC at that instant (east positive).
 std::chrono::seconds local_utc_offset(TimePoint time);
+// The same offset in the zone as last read: a batch of conversions (the thousands of dates of a
+// backup) reads TZ and the zone's file once, by refresh_local_zone(), and not at every date.
+void refresh_local_zone();
+std::chrono::seconds local_utc_offset_as_read(TimePoint time);
 // The local wall-clock reading of an instant.
 LocalTime to_local(TimePoint time);
 // The local calendar date of an instant.

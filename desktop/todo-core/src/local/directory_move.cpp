@@ -341,6 +341,47 @@ std::string clean_up_failed_move(const MoveTarget& target, std::string message) 
   return message;
 }
 
+Status copy_store_files(OpenStorage& store, const fs::path& folder) {
+  LARKWELL_TRY(AttachmentRoot root, require_attachment_root(store));
+  LARKWELL_TRY(std::vector<AttachmentFileEntry> attachments, scan_attachment_folder(root));
+  if (Status made = make_directory(folder, 0700); !made)
+    return fail("无法创建专属子目录（不会覆盖已有文件）：" + made.message());
+  // Marked among the run's own temporaries from the first, so that the next start takes back what
+  // a kill cut short: unlike a move's copy, this one never becomes a folder the store uses.
+  MoveTarget target{folder, {}, {}, store.app_data_dir / std::string(kLeftoverMarksFolder), {}};
+  mark_created(target, folder, -1, true);
+  auto real = resolve_path(folder);
+  if (!real) {
+    (void)remove_directory(folder);
+    return std::move(real).error();
+  }
+  target.root = *real;
+  auto copied = [&]() -> Status {
+    // The database is copied through SQLite's own backup first, never as a live file.
+    LARKWELL_TRY(TempDir temp, TempDir::create("larkwell-copy-"));
+    const fs::path snapshot = temp.path() / std::string(kDatabaseFileName);
+    LARKWELL_TRY_STATUS(backup_database_to_new_file(store.connection, snapshot.string()));
+    LARKWELL_TRY_STATUS(copy_file_into_root(target, snapshot, kDatabaseFileName));
+    const fs::path files = *real / "attachments";
+    LARKWELL_TRY_STATUS(check_path_inside(*real, files));
+    if (Status made = make_directory(files, 0700); !made)
+      return fail("无法创建专属子目录（不会覆盖已有文件）：" + made.message());
+    target.created_folders.push_back(files);
+    mark_created(target, files, -1, true);
+    for (const AttachmentFileEntry& e : attachments)
+      LARKWELL_TRY_STATUS(copy_file_into_root(target, e.path, fs::path("attachments") / e.name));
+    LARKWELL_TRY_STATUS(sync_directory(files));
+    return sync_directory(*real);
+  }();
+  if (!copied) {
+    std::string message = clean_up_failed_move(target, copied.message());
+    (void)remove_directory(*real);
+    return fail(message);
+  }
+  (void)sync_directory(real->parent_path());  // the copy is complete and flushed; only its name may wait
+  return {};
+}
+
 Result<std::uint64_t> apply_directory(OpenStorage& store, std::string_view kind, const fs::path& chosen) {
   LARKWELL_TRY(fs::path destination, check_chosen_directory(store, kind, chosen));
 

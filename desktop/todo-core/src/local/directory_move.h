@@ -45,6 +45,13 @@ Result<std::filesystem::path> check_chosen_directory(const OpenStorage& store, s
 Result<std::uint64_t> apply_directory(OpenStorage& store, std::string_view kind,
                                       const std::filesystem::path& destination);
 
+// The store's files copied as they are into `folder`, which this makes (0700) and which must not
+// exist: the database through SQLite's own backup as "larkwell.sqlite", every file of the
+// attachment folder (its names and index included) into the subfolder "attachments", each flushed
+// and compared with its source. A failure removes what it made, and the next start what a kill
+// left of it. The copy that a restore keeps of the data when the data cannot be a backup archive.
+Status copy_store_files(OpenStorage& store, const std::filesystem::path& folder);
+
 // What a move has created so far, newest last, so that a failure can take it back; and, while the
 // move runs, a mark of each in `marks_folder`, so that the next start takes back what a move cut
 // short by a kill left (the marks go once the move is done or cleaned up).

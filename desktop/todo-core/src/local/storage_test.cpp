@@ -388,6 +388,78 @@ TEST_F(StorageTest, TheNextStartTakesBackWhatACutMoveMade) {
   }
 }
 
+// The copy of the store's files that a restore keeps where an archive cannot hold the data, killed
+// part-way: the next start takes back the partial copy and its snapshot of the database, and a
+// copy of the same name then succeeds.
+TEST_F(StorageTest, TheNextStartTakesBackACutCopyOfTheStoresFiles) {
+  test::Sandbox box;
+  const fs::path folder = box.path("data"), tmp = box.path("tmp");
+  fs::create_directories(tmp);
+  testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
+  const fs::path backups = folder / "backups";
+  {
+    auto first = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(first.ok()) << first.message();
+    auto root = require_attachment_root(*first);
+    ASSERT_TRUE(root.ok());
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+      ASSERT_TRUE(save_named_attachment(*root, std::string(40000, name[0]), name).ok());
+    ASSERT_TRUE(update_app_settings(first->connection, {{"theme", "dark"}}).ok());
+  }
+  fs::create_directories(backups);
+  std::vector<FileOp> steps;
+  {
+    const fs::path copy = box.path("copy");
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    auto storage = open_storage(copy, write_backup_zip);
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    ScopedFileFault count;
+    ASSERT_TRUE(copy_store_files(*storage, copy / "backups" / "counted").ok());
+    steps = count.operations();
+  }
+  auto nth = [&](FileOp op, int which) -> std::uint64_t {  // 1-based; `which` -1: the last
+    std::vector<std::uint64_t> at;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i] == op) at.push_back(i + 1);
+    if (at.empty()) return 0;
+    return which < 0 ? at.back() : at.at(static_cast<std::size_t>(which));
+  };
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"after its folder", nth(FileOp::mkdir, 0) + 1},
+      {"while copying the attachments", nth(FileOp::write, -1) - 2},
+      {"at its last write", nth(FileOp::write, -1)},
+  };
+  const fs::path copy = backups / "before-import-cut";
+  for (const auto& [name, kill_at] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(kill_at, 1u);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto storage = open_storage(folder, write_backup_zip);
+      if (!storage.ok()) ::_exit(2);
+      ScopedFileFault kill;
+      kill.crash_at(kill_at);
+      (void)copy_store_files(*storage, copy);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << status;
+    ASSERT_TRUE(fs::is_directory(copy)) << "the cut copy made nothing";
+
+    auto next = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(next.ok()) << next.message();
+    EXPECT_EQ(test::list_names(backups), std::set<std::string>{});
+    EXPECT_EQ(test::list_names(tmp), std::set<std::string>{}) << "the database's snapshot";
+    EXPECT_EQ(load_app_settings(next->connection)->theme, "dark");
+    auto again = copy_store_files(*next, copy);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(test::list_names(copy / "attachments").size(), test::list_names(folder / "attachments").size());
+    fs::remove_all(copy);
+  }
+}
+
 TEST_F(StorageTest, AnEmptyLeftoverFileIsCreatedAfresh) {
   fs::create_directories(app);
   test::write_file(app / "larkwell.sqlite", "");

@@ -179,16 +179,39 @@ void serialize_file_record(const FileRecord& record, std::string& out) {
 std::string serialize_backup_manifest(std::string_view format, std::uint32_t version,
                                       const std::optional<WorkflowDefinition>& workflow,
                                       const std::vector<BackupRecord>& tasks) {
-  json::Writer w;
+  std::string text;
+  serialize_backup_manifest_in_parts(format, version, workflow, tasks, SIZE_MAX, [&](std::string part) {
+    if (text.empty())
+      text = std::move(part);
+    else
+      text += part;
+  });
+  return text;
+}
+
+void serialize_backup_manifest_in_parts(std::string_view format, std::uint32_t version,
+                                        const std::optional<WorkflowDefinition>& workflow,
+                                        const std::vector<BackupRecord>& tasks, std::size_t part_bytes,
+                                        const std::function<void(std::string)>& part) {
+  // The writer keeps its place in the document itself; what it has written so far is handed on
+  // between records and it goes on into the emptied buffer.
+  std::string buffer;
+  json::Writer w(buffer);
   w.begin_object();
   w.key("format").value(format);
   w.key("version").value(version);
   if (workflow) w.key("workflow").value_by(serialize_workflow_definition, *workflow);
   w.key("tasks").begin_array();
-  for (const BackupRecord& record : tasks) w.value_by(serialize_backup_record, record);
+  for (const BackupRecord& record : tasks) {
+    w.value_by(serialize_backup_record, record);
+    if (buffer.size() >= part_bytes) {
+      part(std::move(buffer));
+      buffer.clear();
+    }
+  }
   w.end_array();
   w.end_object();
-  return w.take();
+  part(std::move(buffer));
 }
 
 std::string serialize_attachment_manifest(std::string_view format, std::uint32_t version,

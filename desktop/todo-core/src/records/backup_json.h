@@ -3,6 +3,7 @@
 // inside a record keeps its own rule and skips them). Texts are carried unchanged: nothing here
 // checks times, ids, names or paths.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ void serialize_file_record(const FileRecord& record, std::string& out);
 std::string serialize_backup_manifest(std::string_view format, std::uint32_t version,
                                       const std::optional<WorkflowDefinition>& workflow,
                                       const std::vector<BackupRecord>& tasks);
+// The same text in parts of about `part_bytes` or more each, handed to `part` in order as soon as
+// each is written (the last one shorter), so that the caller may use one while the next is made.
+void serialize_backup_manifest_in_parts(std::string_view format, std::uint32_t version,
+                                        const std::optional<WorkflowDefinition>& workflow,
+                                        const std::vector<BackupRecord>& tasks, std::size_t part_bytes,
+                                        const std::function<void(std::string)>& part);
 std::string serialize_attachment_manifest(std::string_view format, std::uint32_t version,
                                           const std::vector<FileRecord>& files,
                                           const std::set<std::string>& missing);

@@ -133,6 +133,45 @@ TEST(BackupManifestJson, RoundTripAndWorkflow) {
   EXPECT_EQ(serialize_backup_manifest(read->format, read->version, read->workflow, read->tasks), with);
 }
 
+// A manifest written in parts, so that it is compressed while it is written, is the whole text
+// once the parts are joined, whatever their size; each part but the last is at least that size.
+TEST(BackupManifestJson, InPartsItIsTheSameText) {
+  WorkflowDefinition definition;
+  definition.revision = 3;
+  definition.stages = {{"pending", "待处理", std::nullopt, false}, {"done", "完成", std::nullopt, false}};
+  std::vector<BackupRecord> records;
+  for (int i = 0; i < 4; ++i) {
+    BackupRecord record{std::nullopt, i % 2 == 0, sample_task(), "", std::nullopt, i + 1};
+    record.task.title = "第 " + std::to_string(i) + " 件 \"事\"";
+    records.push_back(record);
+  }
+  for (const std::size_t count : {0u, 1u, 4u}) {
+    const std::vector<BackupRecord> some(records.begin(),
+                                         records.begin() + static_cast<std::ptrdiff_t>(count));
+    for (const auto& workflow :
+         {std::optional<WorkflowDefinition>(), std::optional<WorkflowDefinition>(definition)}) {
+      const std::string whole = serialize_backup_manifest("larkwell-backup", 7, workflow, some);
+      for (const std::size_t part_bytes : {std::size_t{1}, std::size_t{300}, SIZE_MAX}) {
+        SCOPED_TRACE(std::to_string(count) + " records, parts of " + std::to_string(part_bytes));
+        std::vector<std::string> parts;
+        serialize_backup_manifest_in_parts("larkwell-backup", 7, workflow, some, part_bytes,
+                                           [&](std::string part) { parts.push_back(std::move(part)); });
+        std::string joined;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+          if (i + 1 < parts.size()) {
+            EXPECT_GE(parts[i].size(), part_bytes);
+          }
+          joined += parts[i];
+        }
+        EXPECT_EQ(joined, whole);
+        if (part_bytes == 1) {
+          EXPECT_EQ(parts.size(), count + 1) << "one part after each record, and the end";
+        }
+      }
+    }
+  }
+}
+
 TEST(BackupManifestJson, Refusals) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"format":"f","version":-1,"tasks":[]})", "invalid value: integer `-1`, expected u32"},

@@ -6,9 +6,11 @@
 #include "backup/attachment_mapping.h"
 #include "base/time.h"
 #include "base/uuid.h"
+#include "records/repeat_json.h"
 #include "records/todo_draft.h"
 #include "records/todo_status.h"
 #include "repeat/child_id.h"
+#include "store/list.h"
 #include "store/repeat.h"
 #include "store/row.h"
 #include "store/rows.h"
@@ -23,12 +25,24 @@ namespace larkwell {
 
 namespace {
 
-// The task list SELECT with the row's own columns that a backup keeps besides the task.
-std::string backup_select() {
-  constexpr std::string_view kFrom = " FROM todo_tasks";
-  std::string sql(task_base_select());
-  sql.resize(sql.size() - kFrom.size());
-  sql += ", deleted_at, version, steps_known FROM todo_tasks";
+// The task list SELECT's fixed columns, then of the later ones only those the record reads and
+// the table has (an older layout, backed up before its upgrade, lacks some), then the row's own
+// columns that a backup keeps besides the task: each column once, not every one a second time
+// through "todo_tasks.*".
+Result<std::string> backup_select(sqlite::Connection& db) {
+  constexpr std::string_view kEveryColumn = "todo_tasks.* FROM todo_tasks";
+  const std::string_view base = task_base_select();
+  std::string sql(base.substr(0, base.rfind(kEveryColumn)));
+  LARKWELL_TRY(sqlite::Statement later,
+               db.cached("SELECT name FROM pragma_table_info('todo_tasks') WHERE name IN ('workflow', "
+                         "'repeat', 'repeat_completion', 'repeat_source_id', 'repeat_known') ORDER BY cid"));
+  for (;;) {
+    LARKWELL_TRY(bool more, later.step());
+    if (!more) break;
+    sql += later.column_text(0);
+    sql += ", ";
+  }
+  sql += "deleted_at, version, steps_known FROM todo_tasks";
   return sql;
 }
 
@@ -76,35 +90,77 @@ Status validate_record(const BackupRecord& record, std::unordered_set<std::strin
   return {};
 }
 
-Status restore_record(sqlite::Connection& db, const BackupRecord& record,
+std::string rule_column_text(const std::optional<RepeatRule>& rule) {
+  std::string out;
+  serialize_optional_repeat_rule(rule, out);
+  return out;
+}
+
+// The restore's INSERT: every column a restored row takes in one statement, its workflow state and
+// repeat data included. A second and a third UPDATE of each new row doubled the rows' writing.
+// An older layout (a test's; the open store is always at the current one) lacks the later columns.
+struct RestoreInsert {
+  bool repeat_columns = false;
+  bool workflow_column = false;
+  std::string sql;
+
+  static Result<RestoreInsert> of(sqlite::Connection& db) {
+    RestoreInsert insert;
+    LARKWELL_TRY(std::int64_t version, storage(db.user_version()));
+    insert.repeat_columns = version >= 13;
+    insert.workflow_column = version >= 14;
+    insert.sql =
+        "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, "
+        "due_at, reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, "
+        "updated_at, deleted_at, version, archived_at, waiting_at, steps, step_completion, steps_known";
+    std::string values =
+        "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
+        "?22, "
+        "?23";
+    if (insert.workflow_column) {
+      insert.sql += ", workflow";
+      values += ", ?24";
+    }
+    if (insert.repeat_columns) {
+      insert.sql += ", repeat, repeat_completion, repeat_source_id, repeat_known";
+      values += ", ?25, ?26, ?27, ?28";
+    }
+    insert.sql += ") VALUES (" + values + ")";
+    return insert;
+  }
+};
+
+Status restore_record(sqlite::Connection& db, const RestoreInsert& insert, const BackupRecord& record,
                       const std::map<std::string, std::string>& attachment_renames) {
   const TodoTask& task = record.task;
   LARKWELL_TRY(std::vector<std::string> attachments,
                map_task_attachment_entries(task.attachment_paths, attachment_renames));
   const bool steps_known = record.steps_known.value_or(!task.steps.empty());
-  // The steps go in with the row itself: a second statement for them looked the new row up again.
-  LARKWELL_TRY_STATUS(run_statement(
-      db,
-      "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, "
-      "due_at, reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, "
-      "updated_at, deleted_at, version, archived_at, waiting_at, steps, step_completion, steps_known) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
-      "?21, ?22, ?23)",
-      task.id, task.customer_name, task.category, task.title, task.note, todo_status_name(task.status),
-      task.received_at, task.start_at, task.due_at, task.reminder_at, task.reminder_revision, task.urgent_at,
-      task.completed_at, string_list_text(attachments), record.created_at, task.updated_at, record.deleted_at,
-      record.version, task.archived_at, task.waiting_at, steps_column_text(task.steps),
-      step_completion_column_text(task.step_completion), static_cast<std::int64_t>(steps_known)));
-  if (task.workflow) {
-    LARKWELL_TRY_STATUS(run_statement(db, "UPDATE todo_tasks SET workflow=?2 WHERE id=?1", task.id,
-                                      workflow_state_column_text(*task.workflow)));
-  }
-  if (task.repeat || record.repeat_known == true) {
-    LARKWELL_TRY_STATUS(store_repeat_rule(db, task.id, task.repeat));
-    LARKWELL_TRY_STATUS(
-        run_statement(db, "UPDATE todo_tasks SET repeat_completion=?2,repeat_source_id=?3 WHERE id=?1",
-                      task.id, repeat_completion_column_text(task.repeat_completion), task.repeat_source_id));
-  }
+  // The repeat columns keep their defaults unless the task has a rule or knows it has none.
+  const bool repeat_written = task.repeat || record.repeat_known == true;
+  if (repeat_written && !insert.repeat_columns) return fail(std::string(kRepeatSchemaTooOld));
+  if (task.workflow && !insert.workflow_column) return storage_failure(fail("no such column: workflow"));
+  auto run = [&]() -> Status {
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(insert.sql));
+    LARKWELL_TRY_STATUS(statement.bind_all(
+        task.id, task.customer_name, task.category, task.title, task.note, todo_status_name(task.status),
+        task.received_at, task.start_at, task.due_at, task.reminder_at, task.reminder_revision,
+        task.urgent_at, task.completed_at, string_list_text(attachments), record.created_at, task.updated_at,
+        record.deleted_at, record.version, task.archived_at, task.waiting_at, steps_column_text(task.steps),
+        step_completion_column_text(task.step_completion), static_cast<std::int64_t>(steps_known)));
+    if (insert.workflow_column && task.workflow)
+      LARKWELL_TRY_STATUS(statement.bind(24, workflow_state_column_text(*task.workflow)));
+    if (insert.repeat_columns && repeat_written) {
+      LARKWELL_TRY_STATUS(statement.bind(25, rule_column_text(task.repeat)));
+      LARKWELL_TRY_STATUS(statement.bind(26, repeat_completion_column_text(task.repeat_completion)));
+      LARKWELL_TRY_STATUS(statement.bind(27, task.repeat_source_id));
+      LARKWELL_TRY_STATUS(statement.bind(28, std::int64_t{1}));
+    } else if (insert.repeat_columns) {
+      LARKWELL_TRY_STATUS(statement.bind(28, std::int64_t{0}));
+    }
+    return statement.run();
+  };
+  LARKWELL_TRY_STATUS(storage(run()));
   // One open row under the task's own revision, so that it counts as the task's current
   // reminder; the history of earlier rows is not restored.
   if (task.reminder_at && !record.deleted_at && task.status != TodoStatus::completed && !task.archived_at) {
@@ -117,16 +173,46 @@ Status restore_record(sqlite::Connection& db, const BackupRecord& record,
   return {};
 }
 
+// The page cache of the connection for one large transaction: a restore of thousands of rows
+// overflows SQLite's default 2 MB, which then writes pages out to the log in the middle of the
+// transaction and reads them back. The setting before it comes back afterwards, and with it the
+// memory.
+class LargerPageCache {
+ public:
+  explicit LargerPageCache(sqlite::Connection& db) : db_(db) {
+    if (auto before = db.query_int64("PRAGMA cache_size"); before.ok()) {
+      before_ = *before;
+      (void)db.execute("PRAGMA cache_size=-65536");
+    }
+  }
+  ~LargerPageCache() {
+    if (before_) (void)db_.execute("PRAGMA cache_size=" + std::to_string(*before_));
+  }
+  LargerPageCache(const LargerPageCache&) = delete;
+  LargerPageCache& operator=(const LargerPageCache&) = delete;
+
+ private:
+  sqlite::Connection& db_;
+  std::optional<std::int64_t> before_;
+};
+
 }  // namespace
 
 Result<std::vector<BackupRecord>> list_tasks_for_backup(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::vector<BackupRecord>> {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(backup_select()));
+    LARKWELL_TRY(std::string select, backup_select(db));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
+    // Sized once: a list of thousands of records that grew by doubling moved each several times.
     std::vector<BackupRecord> records;
+    LARKWELL_TRY(std::int64_t rows, db.query_int64("SELECT count(*) FROM todo_tasks"));
+    records.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)));
+    std::optional<BackupRowColumns> columns;
     for (;;) {
       LARKWELL_TRY(bool more, statement.step());
       if (!more) return records;
-      LARKWELL_TRY(BackupRecord record, map_backup_row(Row(statement)));
+      const Row row(statement);
+      if (!columns) columns = BackupRowColumns::of(row);
+      LARKWELL_TRY(BackupRecord record, map_backup_row(row, *columns));
       records.push_back(std::move(record));
     }
   };
@@ -145,7 +231,8 @@ Status validate_backup_records(const std::vector<BackupRecord>& records) {
 
 Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>& records,
                          const std::map<std::string, std::string>& attachment_renames,
-                         const std::optional<WorkflowDefinition>& workflow) {
+                         const std::optional<WorkflowDefinition>& workflow,
+                         const std::function<Status()>& before_commit) {
   LARKWELL_TRY_STATUS(validate_backup_records(records));
   LARKWELL_TRY(WorkflowDefinition stored, read_workflow_definition(db));
   const std::vector<WorkflowStage>& stages = workflow ? workflow->stages : stored.stages;
@@ -153,17 +240,23 @@ Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>
     if (record.task.workflow)
       LARKWELL_TRY_STATUS(check_stage_ids_in_definition(*record.task.workflow, stages));
   }
+  LARKWELL_TRY(RestoreInsert insert, RestoreInsert::of(db));
+  LargerPageCache cache(db);
   return in_transaction(db, [&]() -> Status {
     LARKWELL_TRY_STATUS(note_revisions_before_restore(db));
+    // Every row changes: the connection's tally of labels is made afresh afterwards from the
+    // restored rows, not kept through its triggers row by row.
+    LARKWELL_TRY_STATUS(forget_visible_task_labels(db));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_reminders")));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_tasks")));
     if (workflow) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *workflow));
     for (const BackupRecord& record : records)
-      LARKWELL_TRY_STATUS(restore_record(db, record, attachment_renames));
+      LARKWELL_TRY_STATUS(restore_record(db, insert, record, attachment_renames));
     // The restored copies are older than what the service may hold: the next sync starts afresh
     // and settles each task from what the device now has, never pushing an old copy as new work.
     LARKWELL_TRY_STATUS(forget_sync_position(db));
-    return settle_sync_bases_after_restore(db);
+    LARKWELL_TRY_STATUS(settle_sync_bases_after_restore(db));
+    return before_commit ? before_commit() : Status{};
   });
 }
 

@@ -4,6 +4,7 @@
 // task and reminder row in one transaction. Files are the backup module's business.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,9 +38,11 @@ Status validate_backup_records(const std::vector<BackupRecord>& records);
 
 // Replaces every task and reminder row with the records, in one transaction: the attachment
 // references go through `attachment_renames` (backup name to stored name), and `workflow`, when
-// given, becomes the stored stage definition. A failure leaves the database as it was.
+// given, becomes the stored stage definition. `before_commit`, when given, runs last inside the
+// transaction, and its failure rolls it back. A failure leaves the database as it was.
 Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>& records,
                          const std::map<std::string, std::string>& attachment_renames,
-                         const std::optional<WorkflowDefinition>& workflow);
+                         const std::optional<WorkflowDefinition>& workflow,
+                         const std::function<Status()>& before_commit = {});
 
 }  // namespace larkwell

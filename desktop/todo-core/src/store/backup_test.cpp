@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/clock.h"
 #include "base/test_support/message_of.h"
 #include "base/time.h"
 #include "base/uuid.h"
 #include "repeat/child_id.h"
+#include "store/list.h"
 #include "store/preferences.h"
 #include "store/sync.h"
 #include "store/sync_base.h"
@@ -357,6 +360,38 @@ TEST_P(Backup, AFailureAtRecordFiveHundredChangesNothing) {
     store_.insert_task("old", {{"title", s("原有")}});
     store_.insert_reminder("old-r", "old");
   }
+}
+
+// The customer and category directories read the connection's tally of labels, which a restore
+// makes afresh: after it the tally is of the restored rows, and a restore that fails leaves the
+// tally and what keeps it up to date as they were. The page cache a restore widens comes back.
+TEST_P(Backup, TheLabelsAndThePageCacheAfterARestore) {
+  auto labels = [&] {
+    auto listed = list_visible_task_labels(store_.db());
+    std::vector<std::string> out;
+    if (!listed.ok()) return std::vector<std::string>{listed.message()};
+    for (const TaskLabels& l : *listed) out.push_back(l.customer_name + "/" + std::to_string(l.count));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::int64_t cache = count("PRAGMA cache_size");
+  store_.insert_task("old", {{"customer_name", s("王总")}});
+  EXPECT_EQ(labels(), (std::vector<std::string>{"王总/1"}));
+
+  std::vector<BackupRecord> broken = thousand();
+  broken[499].task.updated_at = "broken";
+  EXPECT_FALSE(replace_all_tasks(store_.db(), broken, {{"a.png", "a.png"}}, std::nullopt).ok());
+  store_.insert_task("later", {{"customer_name", s("李总")}});
+  EXPECT_EQ(labels(), (std::vector<std::string>{"李总/1", "王总/1"})) << "kept up to date as before";
+
+  std::vector<BackupRecord> restored = thousand();
+  for (std::size_t i = 0; i < restored.size(); ++i) restored[i].task.customer_name = i % 2 ? "张总" : "赵总";
+  restored[0].deleted_at = s(kStamp);
+  ASSERT_TRUE(replace_all_tasks(store_.db(), restored, {{"a.png", "a.png"}}, std::nullopt).ok());
+  EXPECT_EQ(labels(), (std::vector<std::string>{"张总/500", "赵总/499"}));
+  store_.insert_task("after", {{"customer_name", s("张总")}});
+  EXPECT_EQ(labels(), (std::vector<std::string>{"张总/501", "赵总/499"}));
+  EXPECT_EQ(count("PRAGMA cache_size"), cache);
 }
 
 TEST_P(Backup, StagesAndTheWorkflowDefinition) {

@@ -53,6 +53,10 @@ struct TaskLabels {
   std::uint64_t count = 0;
 };
 Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db);
+// Lets go of the connection's combinations and their triggers, for a change of every row at once
+// (a restore), which they would follow row by row; the next read makes them afresh. Within a
+// transaction, its rollback brings them back with the rows.
+Status forget_visible_task_labels(sqlite::Connection& db);
 
 // One task that is not deleted (archived or not); "这条待办不存在或已删除" when there is none.
 Result<TodoTask> load_live_task(sqlite::Connection& db, std::string_view id);

@@ -200,17 +200,35 @@ Result<SyncTaskRow> map_task_row(const Row& row) {
   return task;
 }
 
-Result<BackupRecord> map_backup_row(const Row& row) {
+BackupRowColumns BackupRowColumns::of(const Row& row) {
+  BackupRowColumns c;
+  c.task = TaskRowColumns::of(row);
+  c.steps_known = row.find("steps_known");
+  c.repeat_known = row.find("repeat_known");
+  c.created_at = row.find("created_at");
+  c.deleted_at = row.find("deleted_at");
+  c.version = row.find("version");
+  return c;
+}
+
+Result<BackupRecord> map_backup_row(const Row& row) { return map_backup_row(row, BackupRowColumns::of(row)); }
+
+Result<BackupRecord> map_backup_row(const Row& row, const BackupRowColumns& columns) {
   BackupRecord record;
-  LARKWELL_TRY(record.task, map_list_row(row));
-  LARKWELL_TRY(bool steps_known, row.flag("steps_known"));
+  LARKWELL_TRY(record.task, map_list_row(row, columns.task));
+  LARKWELL_TRY(int steps_known_column, required_column(columns.steps_known, "steps_known"));
+  LARKWELL_TRY(bool steps_known, row.flag(steps_known_column));
   // A row without a readable `repeat_known` (an older layout) tells nothing about its rule.
-  Result<bool> repeat_known = row.flag("repeat_known");
+  Result<bool> repeat_known =
+      columns.repeat_known ? row.flag(*columns.repeat_known) : Result<bool>(fail("no repeat_known"));
   if (steps_known && record.task.steps.empty()) record.steps_known = true;
   if (repeat_known.ok() && *repeat_known && !record.task.repeat) record.repeat_known = true;
-  LARKWELL_TRY(record.created_at, row.text("created_at"));
-  LARKWELL_TRY(record.deleted_at, row.optional_text("deleted_at"));
-  LARKWELL_TRY(record.version, row.integer("version"));
+  LARKWELL_TRY(int created_at, required_column(columns.created_at, "created_at"));
+  LARKWELL_TRY(record.created_at, row.text(created_at));
+  LARKWELL_TRY(int deleted_at, required_column(columns.deleted_at, "deleted_at"));
+  LARKWELL_TRY(record.deleted_at, row.optional_text(deleted_at));
+  LARKWELL_TRY(int version, required_column(columns.version, "version"));
+  LARKWELL_TRY(record.version, row.integer(version));
   return record;
 }
 

@@ -42,8 +42,16 @@ struct TaskRowColumns {
 Result<TodoTask> map_list_row(const Row& row);
 Result<TodoTask> map_list_row(const Row& row, const TaskRowColumns& columns);
 Result<SyncTaskRow> map_task_row(const Row& row);
-// The row must come from the task list SELECT (it carries every column of the table).
+// The row must come from the task list SELECT (it carries every column of the table), or from one
+// with its fixed columns and those the record reads by name.
 Result<BackupRecord> map_backup_row(const Row& row);
+// Where the backup record's columns read by name sit, the same for every row of one statement.
+struct BackupRowColumns {
+  TaskRowColumns task;
+  std::optional<int> steps_known, repeat_known, created_at, deleted_at, version;
+  static BackupRowColumns of(const Row& row);
+};
+Result<BackupRecord> map_backup_row(const Row& row, const BackupRowColumns& columns);
 // The row must have the reminder SELECT's columns: instance_id, task_id, revision, original_at,
 // next_trigger_at, status, delivered_at, handled_at, action, then the task's title and customer_name.
 Result<ReminderInstance> map_reminder_row(const Row& row);

@@ -147,6 +147,14 @@ Result<std::vector<TaskLabels>> read_tally(sqlite::Connection& db) {
 
 }  // namespace
 
+Status forget_visible_task_labels(sqlite::Connection& db) {
+  // The source row goes with the rest, so that the next read finds no tally and makes it anew.
+  return storage(db.execute(
+      "DROP TRIGGER IF EXISTS temp.label_tasks_added; DROP TRIGGER IF EXISTS temp.label_tasks_gone; "
+      "DROP TRIGGER IF EXISTS temp.label_tasks_changed; DROP TABLE IF EXISTS temp.label_tasks; "
+      "DROP TABLE IF EXISTS temp.label_counts; DROP TABLE IF EXISTS temp.label_source"));
+}
+
 Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::vector<TaskLabels>> {
     LARKWELL_TRY_STATUS(bring_tally_up_to_date(db));
