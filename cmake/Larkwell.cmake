@@ -5,8 +5,8 @@
 # The project's own C++ only: third-party headers come in as system includes and stay quiet.
 set(LARKWELL_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wsuggest-override -Wnull-dereference
   -Wimplicit-fallthrough)
-# A test build fails on a warning, so that none creeps in; a shipped build only reports them.
-if(LARKWELL_TESTS OR LARKWELL_SANITIZE)
+# The project's own builds fail on a warning, so that none creeps in (LARKWELL_WERROR).
+if(LARKWELL_WERROR)
   list(APPEND LARKWELL_WARNINGS -Werror)
 endif()
 

@@ -14,7 +14,7 @@ release_build() {
   # whole program then takes 1 min). A clean folder gains nothing from it.
   local cache="env;CCACHE_DIR=$build/ccache;ccache"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKWELL_TESTS=OFF \
-    -DLARKWELL_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+    -DLARKWELL_BENCHMARKS=OFF -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
     -DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache" >/dev/null &&
     cmake --build "$build" -j "$jobs" --target larkwell-desktop
 }
