@@ -36,9 +36,14 @@ trap summary EXIT
 
 phase "install check" "$root/scripts/bootstrap.sh"
 failed && exit 1
+# A compiler cache kept in the folder (ccache), as the shipped build has: after a branch is switched
+# back, or a merge has touched sources whose text is as it was, they are looked up, not compiled
+# again. A clean folder gains nothing from it.
 configure() {
+  local cache="env;CCACHE_DIR=$build/ccache;ccache"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLARKWELL_SANITIZE=ON -DLARKWELL_TESTS=ON \
-    -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+    -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+    -DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache" >/dev/null
 }
 phase "configure" configure
 failed && exit 1
