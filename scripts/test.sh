@@ -56,6 +56,9 @@ format_check() { (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-f
 phase "C++ format (clang-format)" format_check
 phase "build" cmake --build "$build" -j "$jobs"
 failed && exit 1
+# Every source of a batch compiled on its own, as a build without batches compiles it: inside a
+# batch a source also sees the includes and names of the sources before it.
+phase "C++ sources alone" python3 "$root/scripts/alone.py" "$build" "$jobs"
 # clang-tidy over the program's own sources (.clang-tidy has the checks); a finding fails the run.
 phase "C++ lint (clang-tidy)" bash "$root/scripts/tidy.sh" "$build" "$jobs"
 # The program a person runs: scripts/run.sh's own build (build/release), which the smoke phase runs.
