@@ -39,10 +39,15 @@ failed && exit 1
 # A compiler cache kept in the folder (ccache), as the shipped build has: after a branch is switched
 # back, or a merge has touched sources whose text is as it was, they are looked up, not compiled
 # again. A clean folder gains nothing from it.
+# One translation unit of every 32 sources: each unit parses the standard library, nlohmann-json and
+# GoogleTest again and compiles the templates its sources share again (the data core's 88 tests:
+# 307 s of CPU in units of 16, 196 s in units of 32, at most 1.9 GB a unit). That each source also
+# builds on its own is the "sources alone" phase's to show.
+batch=32
 configure() {
   local cache="env;CCACHE_DIR=$build/ccache;ccache"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLARKWELL_SANITIZE=ON -DLARKWELL_TESTS=ON \
-    -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+    -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$batch \
     -DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache" >/dev/null
 }
 phase "configure" configure
