@@ -47,7 +47,7 @@ batch=32
 configure() {
   local cache="env;CCACHE_DIR=$build/ccache;ccache"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLARKWELL_SANITIZE=ON -DLARKWELL_TESTS=ON \
-    -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$batch \
+    -DLARKWELL_BENCHMARKS=OFF -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$batch \
     -DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache" >/dev/null
 }
 phase "configure" configure
@@ -69,6 +69,18 @@ phase "C++ lint (clang-tidy)" bash "$root/scripts/tidy.sh" "$build" "$jobs"
 # The program a person runs: scripts/run.sh's own build (build/release), which the smoke phase runs.
 source "$root/scripts/release_build.sh"
 phase "shipped build" release_build "$root" "$jobs"
+# The tests and benchmarks optimised, with the shipped build's flags (-O2) in a folder of their own
+# (a build with tests gives larkwell-desktop the test seams, which the shipped one must not have):
+# GCC reports some faults, such as a possible null dereference, only where inlining at -O2 brings a
+# caller's values into the callee, and the test build is -O0. The program's own objects come from
+# the shipped build's compiler cache; the tests and benchmarks, which run nowhere else at -O2, are
+# compiled in units of 32 and without debug information. The fuzz targets are the test build's.
+optimised_tests() {
+  release_configure "$root" optimised -DLARKWELL_TESTS=ON -DLARKWELL_BENCHMARKS=ON -DLARKWELL_CLANGXX=OFF \
+    -DLARKWELL_TEST_COMPILE_OPTIONS=-g0 -DLARKWELL_TEST_BATCH_SIZE=$batch &&
+    cmake --build "$root/build/optimised" -j "$jobs"
+}
+phase "optimised tests (-O2)" optimised_tests
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
