@@ -20,9 +20,10 @@ release_configure() {
     -DCMAKE_CXX_COMPILER_LAUNCHER="$cache" "$@" >/dev/null
 }
 # release_build ROOT JOBS: configures ROOT/build/release (optimised, no tests, no benchmarks) and
-# builds larkwell-desktop there, and only it.
+# builds there larkwell-desktop and what its install lays down (the icon theme's pictures), and
+# only those: `cmake --install build/release` after it installs the whole program.
 release_build() {
   local root=$1 jobs=$2
   release_configure "$root" release -DLARKWELL_TESTS=OFF -DLARKWELL_BENCHMARKS=OFF &&
-    cmake --build "$root/build/release" -j "$jobs" --target larkwell-desktop
+    cmake --build "$root/build/release" -j "$jobs" --target larkwell_shipped
 }

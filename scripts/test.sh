@@ -99,6 +99,9 @@ smoke() {
     "$build/desktop/app/larkwell_app_tests" --gtest_filter='*.AsShipped*' --gtest_brief=1
 }
 phase "smoke (shipped program)" smoke
+# The README's own commands as a person copies them: run.sh, then the install command into a
+# scratch home, checked as the desktops check it, and the installed program started from there.
+phase "install (README's commands)" bash "$root/scripts/readme_install_check.sh" "$root"
 
 # Every test passes on its first run, also on a loaded machine: a test that needs a second try has
 # a fault of its own to find. Two tests a core: many of them wait on a child program, a server or an

@@ -1,20 +1,27 @@
+cmake_minimum_required(VERSION 3.25)
 # Installs the build into PREFIX and checks what a desktop reads of it: the launcher entry
-# (desktop-file-validate), the AppStream description (appstreamcli validate), the icon theme's
-# pictures at each of SIZES, and that the entry names the installed program, icon and window class.
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} OUTPUT_QUIET RESULT_VARIABLE installed)
-if(NOT installed EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${installed}")
+# (desktop-file-validate), the AppStream description (appstreamcli validate --pedantic), the icon
+# theme's pictures at each of SIZES, and that the entry names the installed program, icon and
+# window class.
+# With INSTALLED set, PREFIX holds an install already (the README's own command made it) and stays.
+if(NOT INSTALLED)
+  file(REMOVE_RECURSE ${PREFIX})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} OUTPUT_QUIET RESULT_VARIABLE installed)
+  if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${installed}")
+  endif()
 endif()
 set(entry ${PREFIX}/share/applications/com.ostrel.todo.desktop)
 execute_process(COMMAND desktop-file-validate ${entry} RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
 if(NOT valid EQUAL 0 OR NOT said STREQUAL "")
   message(FATAL_ERROR "desktop-file-validate: ${said}")
 endif()
-execute_process(COMMAND appstreamcli validate --no-net ${PREFIX}/share/metainfo/com.ostrel.todo.metainfo.xml
+# Pedantic, and no finding of any level: the tool passes a file with pedantic and informational
+# findings (software centres then show no version history, for one).
+execute_process(COMMAND appstreamcli validate --pedantic --no-net ${PREFIX}/share/metainfo/com.ostrel.todo.metainfo.xml
                 RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
-if(NOT valid EQUAL 0)
-  message(FATAL_ERROR "appstreamcli validate: ${said}")
+if(NOT valid EQUAL 0 OR said MATCHES "(^|\n)[EWIP]: ")
+  message(FATAL_ERROR "appstreamcli validate --pedantic: ${said}")
 endif()
 file(STRINGS ${entry} lines)
 foreach(want "Exec=${PREFIX}/bin/larkwell-desktop" "Icon=com.ostrel.todo" "StartupWMClass=Larkwell")
@@ -41,4 +48,6 @@ foreach(side ${SIZES})
     message(FATAL_ERROR "${icon} is ${width} x ${height}")
   endif()
 endforeach()
-file(REMOVE_RECURSE ${PREFIX})
+if(NOT INSTALLED)
+  file(REMOVE_RECURSE ${PREFIX})
+endif()

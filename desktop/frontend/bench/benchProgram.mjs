@@ -5,7 +5,7 @@
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test); its program carries the
 //                       front end as it was when the program was built
 import { spawn } from "node:child_process";
-import { chmodSync, closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync } from "node:fs";
+import { chmodSync, closeSync, cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -254,6 +254,32 @@ export async function fillStore(invoke, total, { calm = false } = {}) {
       while (next < total) await make(next++);
     }),
   );
+}
+
+// A data folder holding a store of `size` tasks as fillStore makes it, and how long the fill took
+// (null for a kept one). With BENCH_STORES set, each size is filled once into that folder and
+// copied for every later run, also for another build's: its dates then stand as of the fill, which
+// a run on a later day reads as older tasks. Without it, a fresh fill each time.
+export async function filledFolders(size, { calm = false } = {}) {
+  const kept = process.env.BENCH_STORES;
+  const place = kept ? join(kept, `${size}${calm ? "-calm" : ""}`) : null;
+  const folders = privateFolders();
+  if (place && existsSync(join(place, "filled"))) {
+    rmSync(folders.root, { recursive: true, force: true });
+    cpSync(place, folders.root, { recursive: true, filter: (source) => !source.endsWith("/filled") });
+    return { folders, fillMs: null };
+  }
+  const filler = await startHeadless(folders);
+  const started = Date.now();
+  await fillStore(filler.invoke, size, { calm });
+  const fillMs = Date.now() - started;
+  await filler.stop();
+  if (place) {
+    mkdirSync(place, { recursive: true });
+    cpSync(folders.root, place, { recursive: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+    writeFileSync(join(place, "filled"), "");
+  }
+  return { folders, fillMs };
 }
 
 export function percentile(values, p) {

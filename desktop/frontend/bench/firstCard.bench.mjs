@@ -2,27 +2,48 @@
 // Debian's chromium at 460 x 800: several starts of the page, each in a fresh browser context, and
 // the median and spread of each moment of them (the script's last byte, the list's heads answered
 // where the page asks for them first, the list asked and answered, the first card and the first
-// counts painted). One more start is traced, for the page's
-// main thread CPU time split at those moments, with the kinds of work that took most: a loaded
-// machine inflates CPU time far less than wall time. Prints the figures; asserts nothing.
+// counts painted), then the page after its first card: when its whole list was in, and the
+// tasks of its thread over 100 ms from the first card until it has been quiet for 2 s after that.
+// One more start is traced, for the page's main thread CPU time split at those moments, with the
+// kinds of work that took most: a loaded machine inflates CPU time far less than wall time. Prints
+// the figures; asserts nothing.
 //
 //   node bench/firstCard.bench.mjs [task count, default 10000] [starts, default 7]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
+//   BENCH_STORES        a folder that keeps the filled stores for later runs (see benchProgram.mjs)
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { fillStore, newBenchContext, observeFirstCard, pageThread, percentile, privateFolders, startHeadless, TRACE_CATEGORIES } from "./benchProgram.mjs";
+import { filledFolders, newBenchContext, observeFirstCard, pageThread, percentile, startHeadless, TRACE_CATEGORIES } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const starts = Number(process.argv[3] ?? 7);
 
-const folders = privateFolders();
+const { folders, fillMs } = await filledFolders(count);
 const running = await startHeadless(folders);
-const filling = Date.now();
-await fillStore(running.invoke, count);
-const fillMs = Date.now() - filling;
 const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
 
+
+// Runs in the page before its scripts: every long task of the page's thread.
+function observeLongTasks() {
+  window.__longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
+  }).observe({ type: "longtask", buffered: true });
+}
+
+// In the page, once its whole list is in: waits until no long task has ended for 2 s (at most 60 s).
+function quietAfterSettling() {
+  return new Promise((done) => {
+    const until = performance.now() + 60000;
+    const check = () => {
+      const last = window.__longTasks.reduce((end, t) => Math.max(end, t.at + t.ms), 0);
+      if (performance.now() - last >= 2000 || performance.now() > until) done();
+      else setTimeout(check, 100);
+    };
+    check();
+  });
+}
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
 
@@ -30,9 +51,12 @@ async function startPage(traced) {
   const context = await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" });
   const page = await context.newPage();
   await page.addInitScript(observeFirstCard);
+  await page.addInitScript(observeLongTasks);
   if (traced) await browser.startTracing(page, { categories: TRACE_CATEGORIES });
   await page.goto(running.pageUrl);
   await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 120000, polling: 50 });
+  await page.waitForFunction(() => performance.getEntriesByName("larkwell:first-load-settled").length > 0, null, { timeout: 120000, polling: 50 });
+  await page.evaluate(quietAfterSettling);
   const figures = await page.evaluate(() => {
     const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
     const list = entry("/ipc/larkwell_list_tasks");
@@ -43,8 +67,14 @@ async function startPage(traced) {
       asked: list ? list.requestStart : NaN,
       answered: list ? list.responseEnd : NaN,
       headsAnswered: heads ? heads.responseEnd : NaN,
+      // What the page asks for first, the heads where it asks for them, which the split reads.
+      firstAsked: (heads ?? list)?.requestStart ?? NaN,
+      firstAnswered: (heads ?? list)?.responseEnd ?? NaN,
       firstCard: window.__marks.firstCard,
       counts: window.__marks.counts,
+      settled: performance.getEntriesByName("larkwell:first-load-settled")[0].startTime,
+      // The page's tasks from the first card on (a task under way as it was painted counts).
+      after: window.__longTasks.filter((t) => t.at + t.ms > window.__marks.firstCard).map((t) => t.ms),
       markAt: performance.getEntriesByName("bench:start")[0].startTime,
     };
   });
@@ -52,9 +82,9 @@ async function startPage(traced) {
     const thread = pageThread(await browser.stopTracing(), "bench:start", figures.markAt);
     figures.cpu = {
       toScript: thread.cpu(0, figures.script),
-      toList: thread.cpu(figures.script, figures.asked),
-      waiting: thread.cpu(figures.asked, figures.answered),
-      toCard: thread.cpu(figures.answered, figures.firstCard),
+      toList: thread.cpu(figures.script, figures.firstAsked),
+      waiting: thread.cpu(figures.firstAsked, figures.firstAnswered),
+      toCard: thread.cpu(figures.firstAnswered, figures.firstCard),
       total: thread.cpu(0, figures.firstCard),
       busiest: thread.busiest(0, figures.firstCard, 8),
     };
@@ -76,16 +106,23 @@ const spread = (name) => {
   return `median ${ms(percentile(values, 50))} (${ms(Math.min(...values))}-${ms(Math.max(...values))})`;
 };
 console.log(`load average before the starts: ${loadAtStart}; after: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
-console.log(`tasks in the store: ${count} (made through the commands in ${fillMs} ms); ${starts} starts`);
+console.log(`tasks in the store: ${count} (${fillMs === null ? "a kept store" : `made through the commands in ${fillMs} ms`}); ${starts} starts`);
 console.log(`script's last byte:   ${spread("script")}`);
 if (runs.some((r) => !Number.isNaN(r.headsAnswered))) console.log(`task heads answered:  ${spread("headsAnswered")}`);
 console.log(`task list asked:      ${spread("asked")}`);
 console.log(`task list answered:   ${spread("answered")}`);
 console.log(`first card painted:   ${spread("firstCard")}`);
 console.log(`counts painted:       ${spread("counts")}`);
+console.log(`whole list in:        ${spread("settled")} (goal: 3 s at 100,000)`);
+console.log(
+  `page tasks over 100 ms after the first card (goal: none): ${runs.map((r) => {
+    const long = r.after.filter((t) => t > 100);
+    return long.length === 0 ? "none" : `${long.length} up to ${ms(Math.max(...long))}`;
+  }).join("; ")}; thread held in tasks over 50 ms: ${runs.map((r) => ms(r.after.reduce((sum, t) => sum + t, 0))).join(", ")}`,
+);
 const cpu = traced.cpu;
 console.log(
   `traced start: first card at ${ms(traced.firstCard)}; main thread CPU to it ${ms(cpu.total)} (to the script's last byte ${ms(cpu.toScript)}, ` +
-    `then to asking for the list ${ms(cpu.toList)}, while it was answered ${ms(cpu.waiting)}, from the answer to the first card ${ms(cpu.toCard)})`,
+    `then to asking for the first list ${ms(cpu.toList)}, while it was answered ${ms(cpu.waiting)}, from the answer to the first card ${ms(cpu.toCard)})`,
 );
 console.log(`  most CPU in: ${cpu.busiest.map(([name, n]) => `${name} ${ms(n)}`).join(", ")}`);

@@ -14,9 +14,10 @@
 //   CHROMIUM_PATH       the browser (default: /usr/bin/chromium)
 //   BENCH_STEPS         set: tell each step on standard error as it starts
 //   BENCH_SKIP          steps to leave out, by name, separated by commas
+//   BENCH_STORES        a folder that keeps the filled stores for later runs (see benchProgram.mjs)
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { fillStore, newBenchContext, privateFolders, startHeadless } from "./benchProgram.mjs";
+import { filledFolders, newBenchContext, startHeadless } from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const floorCount = Number(process.argv[3] ?? 60);
@@ -125,11 +126,8 @@ async function dragCard(page, from, to) {
 }
 
 async function measure(size) {
-  const folders = privateFolders();
+  const { folders, fillMs } = await filledFolders(size);
   const running = await startHeadless(folders);
-  const filling = Date.now();
-  await fillStore(running.invoke, size);
-  const fillMs = Date.now() - filling;
   const loadBefore = load();
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
   const steps = [];
@@ -202,7 +200,7 @@ const large = await measure(count);
 
 const ms = (n) => (n === null ? "     -" : Number.isNaN(n) ? "  left" : n === Infinity ? " >120s" : `${n.toFixed(0).padStart(6)}`);
 for (const run of [floor, large]) {
-  console.log(`${run.size} tasks (made through the commands in ${run.fillMs} ms): load average ${run.loadBefore} before, ${run.loadAfter} after; ` + `the stage board drew ${run.cards} cards, ${run.nodes} elements in the page`);
+  console.log(`${run.size} tasks (${run.fillMs === null ? "a kept store" : `made through the commands in ${run.fillMs} ms`}): load average ${run.loadBefore} before, ${run.loadAfter} after; ` + `the stage board drew ${run.cards} cards, ${run.nodes} elements in the page`);
 }
 console.log(`${"step".padEnd(34)} ${`${count} tasks: painted ms, longest task, over 100 ms`.padEnd(50)} ${floorCount} tasks (the floor): painted ms, longest task`);
 for (let i = 0; i < large.steps.length; i += 1) {

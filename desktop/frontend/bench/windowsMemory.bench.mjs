@@ -9,8 +9,9 @@
 //   node bench/windowsMemory.bench.mjs [task count, default 10000]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build's figures
 //                       are several times those of a release build)
+//   BENCH_STORES        a folder that keeps the filled stores for later runs (see benchProgram.mjs)
 import { loadavg } from "node:os";
-import { descendants, fillStore, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
+import { descendants, filledFolders, privateFolders, program, smapsRollupKiB, startDesktop } from "./benchProgram.mjs";
 
 const display = process.env.DISPLAY;
 if (!display) {
@@ -24,12 +25,7 @@ const LONGEST_MS = 120_000;
 const STEADY_KIB = 1024;
 
 const count = Number(process.argv[2] ?? 10000);
-const folders = privateFolders();
-if (count > 0) {
-  const filler = await startHeadless(folders);
-  await fillStore(filler.invoke, count);
-  await filler.stop();
-}
+const folders = count > 0 ? (await filledFolders(count)).folders : privateFolders();
 const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
 const running = startDesktop(folders, display);
 const pid = running.child.pid;
@@ -67,4 +63,4 @@ console.log(`load average at the start: ${loadAtStart}; at the end: ${loadavg().
 console.log(`${program}, desktop host on DISPLAY ${display} over ${count} tasks: main window, floating ball and context menu created`);
 console.log(`${steady >= 3 ? "settled" : "not settled"} after ${((Date.now() - started) / 1000).toFixed(0)} s; PSS in MiB:`);
 for (const p of last) console.log(`  ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)}`);
-console.log(`  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes`);
+console.log(`  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes (goal: 400 MiB at 100,000 tasks)`);

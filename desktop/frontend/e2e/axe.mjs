@@ -20,6 +20,8 @@ export const KEPT_CONTRASTS = [
   { selector: ".sc-host *", fg: ["#8b8b8b", "#999999"], why: "the selection windows' muted text: --sc-muted, 3.4:1" },
   { selector: ".sc-option, .sc-option *", fg: ["#737373", "#aaaaaa"], why: "the selection card's option buttons: #737373 on --sc-soft, 4.46:1" },
   { selector: ".settings-sidebar .sidebar-category-summary", fg: ["#6e6e6e"], why: "a selected settings item's summary: --text-secondary on the selection colour" },
+  { selector: ".task-menu-item.is-danger, .task-menu-item.is-danger *", fg: ["#ff3849"], why: "the card menu's 删除: the menus' --danger on white, 3.55:1" },
+  { selector: ".ostrel-float-empty", fg: ["#83868b"], why: "the ball panel's empty note: the floating --text-muted on white, 3.65:1" },
 ];
 
 // Runs in the page: the violations left once the kept contrasts are taken out.

@@ -50,6 +50,7 @@ async function walkFilter(page, w) {
 async function walkDelete(page, w, title, next) {
   await w.tabTo(title);
   await w.press("Shift+F10", "the card's menu");
+  await axeCheck(page, "the card's menu");
   assert.equal(await w.press("ArrowUp", "the menu's last item"), "删除");
   await w.press("Enter", "the delete confirmation");
   const dialog = page.getByRole("dialog", { name: "删除" });
@@ -105,12 +106,28 @@ test("the quick panel by keyboard: filter menu, status tabs, day grid, delete an
 
   await walkDelete(page, w, "合同审核", ["样品寄送", "季度报价"]);
 
-  // The editor's attachment line is a button of its own.
+  // The editor's date chip, once a quick date is chosen, names what it shows.
   await page.keyboard.press("Control+n");
   await page.locator(".add-page").waitFor();
   await axeCheck(page, "the editor");
+  const quick = await w.tabTo(/^(今天|明天|后天|\+\d+天)$/);
+  await page.keyboard.press("Enter");
+  const chip = page.locator(".editor-date-chip");
+  await chip.waitFor();
+  assert.ok((await chip.getAttribute("aria-label")).endsWith(`：${(await chip.textContent()).trim()}`), `the chip chosen by ${quick} names its text`);
+  await axeCheck(page, "the editor's date chip after a choice");
+
+  // The editor's attachment line is a button of its own, and keeps the focus while the file it
+  // chose is imported.
   await w.tabTo("拖入或点击上传");
   assert.equal(await activeAttr(page, "type"), "button");
+  const chooser = page.waitForEvent("filechooser");
+  await page.keyboard.press("Enter");
+  await (await chooser).setFiles({ name: "报价单.txt", mimeType: "text/plain", buffer: Buffer.from("单价 12 元") });
+  await page.locator(".attachment-file").waitFor();
+  assert.equal(await w.check("after the file was added"), "已添加 1 个文件");
+  assert.equal(await activeAttr(page, "class"), "attachment-line");
+  await w.press("Tab", "on from the attachment line");
   await page.keyboard.press("Escape");
   await page.locator(".add-page").waitFor({ state: "detached" });
   await w.check("after the editor");

@@ -11,12 +11,13 @@ import { clearStore, eventually, invokeOk, openMain } from "./mainWindow.mjs";
 const WIDE = { width: 1200, height: 900 };
 
 // The settings page on the pane whose column item matches `pane`, by keys.
-async function openPane(page, host, pane) {
+async function openPane(page, host, pane, size = WIDE) {
   page.setDefaultTimeout(20000);
-  await page.setViewportSize(WIDE);
+  await page.setViewportSize(size);
   await openMain(page, host);
   await invokeOk(host, "larkwell_open_main", { settings: true });
-  await page.locator(".settings-root .settings-sidebar").waitFor();
+  // The column beside the panes, or on the narrow page the index that stands for it.
+  await page.locator(".settings-root .settings-sidebar, .settings-root .narrow-groups").first().waitFor();
   await still(page);
   const w = walker(page);
   await w.check("the settings page");
@@ -124,3 +125,29 @@ test("a new date label or category closed by Escape gives the focus to its add b
   const names = (await invokeOk(host, "larkwell_settings_load", {})).categories.map((c) => c.displayName);
   assert.ok(!names.includes("临时"), "nothing was added");
 }, { timeoutMs: 60000 });
+
+test("a stage added by Enter gives the focus to 添加状态, on the narrow and on the wide page", async ({ page, host }) => {
+  const added = [];
+  try {
+    for (const [what, size] of [
+      ["narrow", { width: 460, height: 800 }],
+      ["wide", { width: 1440, height: 900 }],
+    ]) {
+      const w = await openPane(page, host, /^状态管理/, size);
+      await page.locator(".workflow-stages").waitFor();
+      await w.tabTo("添加状态");
+      await page.keyboard.press("Enter");
+      await eventually(async () => assert.equal(await activeAttr(page, "aria-label"), "新状态名称"));
+      const name = `待验收${added.length + 1}`;
+      await page.keyboard.type(name);
+      await page.keyboard.press("Enter");
+      await page.getByRole("textbox", { name: "新状态名称" }).waitFor({ state: "detached" });
+      added.push(name);
+      assert.ok((await invokeOk(host, "larkwell_get_workflow", {})).stages.some((stage) => stage.name === name), `${what}: the stage was saved`);
+      assert.equal(await w.check(`${what}: after the stage was added`), "添加状态");
+    }
+  } finally {
+    const workflow = await invokeOk(host, "larkwell_get_workflow", {});
+    await invokeOk(host, "larkwell_set_workflow", { stages: workflow.stages.filter((stage) => !added.includes(stage.name)), expectedRevision: workflow.revision });
+  }
+}, { timeoutMs: 90000 });

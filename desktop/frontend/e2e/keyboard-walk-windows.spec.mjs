@@ -145,6 +145,99 @@ test("the selection toolbar and its more menu by keyboard, then the card it open
   await eventually(async () => assert.equal((await windowOf(host, "selection-card")).visible, false), WAIT_MS);
 }, { timeoutMs: 120000 });
 
+// Goes round the page by Tab from where its focus is until it comes back there, and round again
+// by Shift+Tab: every stop named and shown, none on nothing at either end.
+async function goRound(page, what) {
+  const w = walker(page);
+  const start = await w.check(`${what}: the start`);
+  const stops = [start];
+  for (let i = 0; ; i += 1) {
+    assert.ok(i < 40, `${what}: Tab never came back to ${start} (stops: ${stops.join(", ")})`);
+    const name = await w.press("Tab", `${what}: round by Tab`);
+    if (name === start) break;
+    stops.push(name);
+  }
+  const back = [];
+  for (let i = 0; i < stops.length; i += 1) back.push(await w.press("Shift+Tab", `${what}: round by Shift+Tab`));
+  assert.deepEqual(back, [...stops.slice(1).reverse(), start], `${what}: Shift+Tab goes the same round backwards`);
+}
+
+test("Tab goes round the ball and the selection toolbar without a stop on nothing", async ({ context, host }) => {
+  await clearStore(host);
+  const ball = await pageOf(context, host, "floating");
+  await ball.locator("button.ostrel-floating-ball").waitFor({ state: "visible", timeout: WAIT_MS });
+  await still(ball);
+  await walker(ball).press("Tab", "the ball");
+  const toolbar = await pageOf(context, host, "selection-toolbar");
+  await select(host, "周五前交季度报告");
+  await toolbar.getByRole("toolbar", { name: "划词工具条" }).waitFor();
+  await eventually(async () => assert.equal((await windowOf(host, "selection-toolbar")).visible, true), WAIT_MS);
+  await still(toolbar);
+  for (const [what, page] of [["the ball", ball], ["the selection toolbar", toolbar]]) await goRound(page, what);
+}, { timeoutMs: 90000 });
+
+test("the empty ball panel passes axe", async ({ context, host }) => {
+  await clearStore(host);
+  const page = await pageOf(context, host, "floating");
+  const ball = page.locator("button.ostrel-floating-ball");
+  await ball.waitFor({ state: "visible", timeout: WAIT_MS });
+  await still(page);
+  await walker(page).press("Tab", "the ball");
+  await page.keyboard.press("Enter");
+  await page.locator(".ostrel-float-panel").waitFor({ timeout: WAIT_MS });
+  await eventually(async () => assert.equal(await ball.getAttribute("aria-expanded"), "true"), WAIT_MS);
+  await axeCheck(page, "the empty ball panel");
+}, { timeoutMs: 60000 });
+
+test("the translate card by keys: a language chosen in its popover, and a new translation, keep the focus on their buttons", async ({ context, host }) => {
+  await clearStore(host);
+  const toolbar = await pageOf(context, host, "selection-toolbar");
+  const cardPage = await pageOf(context, host, "selection-card");
+  await select(host, "hello world");
+  await toolbar.getByRole("toolbar", { name: "划词工具条" }).waitFor();
+  await eventually(async () => assert.equal((await windowOf(host, "selection-toolbar")).visible, true), WAIT_MS);
+  await still(toolbar);
+  await walker(toolbar).tabTo("翻译");
+  await toolbar.keyboard.press("Enter");
+  await cardPage.getByRole("dialog", { name: "翻译" }).waitFor({ timeout: WAIT_MS });
+  await still(cardPage);
+  // Without a sign-in the service refuses, and the card says so once the translation has ended.
+  const refusals = cardPage.locator(".sc-error");
+  await refusals.waitFor({ timeout: WAIT_MS });
+  await axeCheck(cardPage, "the translate card");
+  const c = walker(cardPage);
+  const before = await c.tabTo(/^(中文|English)$/);
+  await cardPage.keyboard.press("Enter");
+  await cardPage.getByRole("dialog", { name: "目标语言" }).waitFor();
+  assert.equal(await c.check("the language popover"), before, "on the chosen language");
+  await axeCheck(cardPage, "the language popover");
+  const chosen = await c.press("Tab", "another language");
+  // Each press starts a translation that keeps the card busy and its buttons disabled meanwhile.
+  const busyWhile = async (selector, press) => {
+    await cardPage.evaluate((sel) => {
+      window.__busySeen = false;
+      const look = () => {
+        const button = document.querySelector(sel);
+        if (button && (button.disabled || button.getAttribute("aria-disabled") === "true")) window.__busySeen = true;
+      };
+      window.__busyWatch?.disconnect();
+      window.__busyWatch = new MutationObserver(look);
+      window.__busyWatch.observe(document.body, { subtree: true, childList: true, attributes: true });
+    }, selector);
+    await press();
+    await eventually(async () => assert.equal(await cardPage.evaluate(() => window.__busySeen), true, "the card was busy"), WAIT_MS);
+    await cardPage.locator(".sc-translation", { hasText: "正在翻译…" }).waitFor({ state: "detached", timeout: WAIT_MS });
+  };
+  await busyWhile(".sc-language:not(.sc-language-source)", () => cardPage.keyboard.press("Enter"));
+  assert.equal(await cardPage.getByRole("dialog", { name: "目标语言" }).count(), 0);
+  assert.equal(await c.check("after the choice and its translation"), chosen);
+  assert.equal(await activeAttr(cardPage, "class"), "sc-language");
+
+  await c.tabTo("重新翻译");
+  await busyWhile("button[aria-label='重新翻译']", () => cardPage.keyboard.press("Enter"));
+  assert.equal(await c.check("after translating again"), "重新翻译");
+}, { timeoutMs: 90000 });
+
 test("the ball's panel shows the actions that hold the focus, and the delete confirmation takes it", async ({ context, host }) => {
   await clearStore(host);
   const probe = await context.newPage();
@@ -231,7 +324,9 @@ test("the selection toolbar and card take the focus as they appear, and the card
     await c.press("Tab", "inside the date popover");
     assert.ok(await cardPage.evaluate(() => !!document.activeElement?.closest(".sc-popover")), "Tab stays in the popover");
   }
-  assert.equal(await c.press("Escape", "closing the date popover"), `日期：${day}`);
+  const [year, month, date] = day.split("-").map(Number);
+  assert.equal(await c.press("Escape", "closing the date popover"), `日期：${year}年${month}月${date}日`);
+  await axeCheck(cardPage, "the card with a chosen date");
 
   // The category popover: the chosen entry has the focus, a choice gives it back to the button.
   await c.tabTo(/^分类：/);

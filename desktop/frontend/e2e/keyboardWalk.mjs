@@ -64,16 +64,6 @@ async function focusedName(page) {
   return { name: match ? match[1] : null, line: first };
 }
 
-// Whether the focus is on the page's last Tab stop (first, going back).
-function atEdge(page, back) {
-  return page.evaluate((backwards) => {
-    const stops = Array.from(document.querySelectorAll("button, a[href], input, select, textarea, [tabindex]")).filter(
-      (el) => el.tabIndex >= 0 && !el.disabled && !el.closest("[inert]") && el.checkVisibility({ visibilityProperty: true }),
-    );
-    return document.activeElement === (backwards ? stops[0] : stops.at(-1));
-  }, back);
-}
-
 export function walker(page) {
   const seen = [];
   const check = async (what) => {
@@ -99,13 +89,11 @@ export function walker(page) {
   return {
     seen,
     check,
-    // Presses a key and checks where the focus went; returns the focused control's name. Tab from
-    // the page's last stop (Shift+Tab from its first) leaves the page for the browser's own
-    // chrome, which a window does not have: the walk goes on round to the other end.
+    // Presses a key and checks where the focus went; returns the focused control's name. A window
+    // has no browser chrome for the focus to leave to: Tab from its last stop (Shift+Tab from its
+    // first) goes round to the other end, with no stop on nothing between.
     async press(key, what = key) {
-      const edge = key === "Tab" || key === "Shift+Tab" ? await atEdge(page, key === "Shift+Tab") : false;
       await page.keyboard.press(key);
-      if (edge && (await page.evaluate(() => document.activeElement === document.body || !document.activeElement))) await page.keyboard.press(key);
       return check(`${what} (after ${key})`);
     },
     // Tabs (or Shift+Tabs) until a control of that name has the focus, checking every stop.

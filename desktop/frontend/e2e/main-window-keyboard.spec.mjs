@@ -166,7 +166,7 @@ test("the editor takes the focus on its title and gives it back to what opened i
   // A quick date chip chosen with Enter leaves the focus on the day it set.
   await tabTo(page, () => document.activeElement?.classList.contains("date-chip") && document.activeElement.textContent === "明天");
   await page.keyboard.press("Enter");
-  await eventually(async () => assert.equal(await active(), "修改交付日期"));
+  await eventually(async () => assert.match(await active(), /^修改交付日期：/));
   await page.keyboard.press("Control+Enter");
   await eventually(async () => assert.equal(await active(), "物流安排 已改"));
   await assertFocusShows(page, "the saved card");
@@ -203,7 +203,7 @@ test(
     await tabTo(page, () => document.activeElement?.classList.contains("date-chip") && document.activeElement.textContent === "今天");
     await record("date chip");
     await page.keyboard.press("Enter");
-    await eventually(async () => assert.equal(await active(), "修改交付日期"));
+    await eventually(async () => assert.match(await active(), /^修改交付日期：/));
     await record("due day set");
     await tabTo(page, labelled("保存"));
     await record("save button");

@@ -3,6 +3,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installContextMenuGate } from "./shared/contextMenuGate";
 import { rememberFocus } from "./controls/focus";
+import { installTabRound } from "./controls/tabRound";
 import "./styles/global.css";
 import { platformFloatingHost } from "./floating/host";
 import { FloatingWindow } from "./floating/FloatingWindow";
@@ -53,6 +54,7 @@ function start(): void {
   if (value) dataset.window = value;
   installContextMenuGate(document);
   rememberFocus();
+  installTabRound(document);
   // Every kind of window meets its host first: on the headless host this keeps the run's token
   // and takes it out of the address before anything draws.
   platform();

@@ -96,7 +96,7 @@ void larkwell_append_attachments(InvokeRequest& request) {
   }));
   run_command_job(request, [id = std::move(id), paths = std::move(paths)](InvokeRequest& r) {
     answer(r,
-           change_storage(*r.app,
+           change_storage(r,
                           [&](OpenStorage& s) -> Result<TodoTask> {
                             if (!paths.empty()) {
                               LARKWELL_TRY(AttachmentRoot root, require_attachment_root(s));
@@ -117,7 +117,7 @@ void larkwell_import_attachment_file(InvokeRequest& request) {
   if (!bytes) return (void)request.resolver.reject(std::string(kInvalidContentMessage));
   run_command_job(request, [name = std::move(name), bytes = std::move(*bytes)](InvokeRequest& r) {
     answer(r,
-           change_storage(*r.app,
+           change_storage(r,
                           [&](OpenStorage& s) -> Result<std::string> {
                             LARKWELL_TRY(AttachmentRoot root, require_attachment_root(s));
                             return save_named_attachment(root, bytes, name);

@@ -65,8 +65,10 @@ TEST_F(AutoBackupE2E, TheFirstRunComesAfter90SecondsAndTheCommandWritesAtOnce) {
   }));
   EXPECT_EQ(test_names(), std::set<std::string>{"auto-20260101-000130.zip"});
 
-  // Within the same second the name is taken; a second later there is a new one.
-  EXPECT_EQ(client.invoke("larkwell_backup_now").body, "自动备份没成功：该备份文件已存在，请使用新的文件名");
+  // Within the same second the next one takes the next number; a second later the time alone.
+  auto same_second = client.invoke("larkwell_backup_now");
+  ASSERT_EQ(same_second.status, 200) << same_second.text;
+  EXPECT_EQ(same_second.body["path"], (fs::canonical(backups) / "auto-20260101-000130-2.zip").string());
   clock.advance(chr::seconds(1));
   auto now = client.invoke("larkwell_backup_now");
   ASSERT_EQ(now.status, 200) << now.text;
@@ -80,7 +82,7 @@ TEST_F(AutoBackupE2E, TheFirstRunComesAfter90SecondsAndTheCommandWritesAtOnce) {
   clock.advance(chr::seconds(1));
   EXPECT_EQ(client.invoke("larkwell_backup_now").text,
             R"({"path":"","message":"","missingAttachmentCount":0})");
-  EXPECT_EQ(test_names().size(), 2u);
+  EXPECT_EQ(test_names().size(), 3u);
 }
 
 TEST_F(AutoBackupE2E, RevealingFolders) {

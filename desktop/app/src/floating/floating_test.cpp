@@ -263,7 +263,11 @@ TEST_F(ReminderOpenTest, OpeningAReminderShowsItsTaskThenMarksItHandled) {
       "larkwell-main-visibility true",
       open_event(R"("taskId":")" + task_id +
                  R"(","intent":null,"settings":false,"pending":false,"restore":false)"),
-      "larkwell-floating-collapse null", "larkwell-data-changed null", "larkwell-reminders-changed null"};
+      "larkwell-floating-collapse null",
+      // The command answers the task's id, not its record: the window reads the task again.
+      "larkwell-data-changed " +
+          Json{{"taskIds", Json::array({task_id})}, {"window", "main"}, {"answered", nullptr}}.dump(),
+      "larkwell-reminders-changed null"};
   EXPECT_EQ(drain(*events, expected.size()), expected);
   EXPECT_EQ(client.invoke("larkwell_list_reminders").text, "[]");
 

@@ -11,6 +11,9 @@ namespace larkwell {
 
 inline constexpr std::string_view kProductName = "Larkwell";
 inline constexpr std::string_view kProductVersion = "0.2.17";
+// The day this version was released: the build reads it with the version for the AppStream
+// description's release list.
+inline constexpr std::string_view kProductReleaseDate = "2026-12-15";
 inline constexpr std::string_view kAppIdentifier = "com.ostrel.todo";
 
 // The program's windows that other parts address by label.

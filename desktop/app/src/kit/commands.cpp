@@ -13,8 +13,18 @@ void listen_for_data_changes(platform::App& app, DataChangeListener listener) {
   heard.listeners.push_back(std::move(listener));
 }
 
+platform::Json data_changed_payload(const DataChange& change) {
+  if (change.task_ids == nullptr) return nullptr;
+  auto text_or_null = [](std::string_view text) {
+    return text.empty() ? platform::Json(nullptr) : platform::Json(std::string(text));
+  };
+  return platform::Json{{"taskIds", *change.task_ids},
+                        {"window", text_or_null(change.window)},
+                        {"answered", text_or_null(change.answered)}};
+}
+
 void notify_data_changed(platform::App& app, const DataChange& change) {
-  (void)app.emit(kDataChangedEvent, nullptr);
+  (void)app.emit(kDataChangedEvent, data_changed_payload(change));
   notify_data_listeners(app, change);
 }
 

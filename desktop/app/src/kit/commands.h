@@ -25,6 +25,7 @@
 #include "records/app_settings.h"
 #include "records/task.h"
 #include "sqlite/connection.h"
+#include "store/changed_rows.h"
 
 namespace larkwell {
 
@@ -93,7 +94,18 @@ struct DataChange {
   // (a read of the store right after a commit begins with several of its file locks); none when
   // they were not read there, and a listener that needs them reads them itself.
   const AppSettings* settings = nullptr;
+  // The ids of the tasks whose rows it wrote, when they are known and few (maybe none); without
+  // them the change may have written any task, and the windows read their lists again.
+  const std::vector<std::string>* task_ids = nullptr;
+  // The window whose command made it (empty: none did), and the task that command answers with,
+  // which that window takes from the answer rather than read again.
+  std::string_view window;
+  std::string_view answered;
 };
+
+// The payload of `larkwell-data-changed`: null for a change that may have written any task, else
+// {"taskIds": [...], "window": <label or null>, "answered": <task id or null>}.
+platform::Json data_changed_payload(const DataChange& change);
 
 using DataChangeListener = std::function<void(platform::App&, const DataChange&)>;
 
@@ -144,20 +156,42 @@ auto read_storage(platform::App& app, Body&& body) {
 }
 
 // As read_storage, then the notifications after a success, before the caller answers; the
-// listeners get the settings as the change's last transaction left them.
+// listeners get the settings as the change's last transaction left them, and the windows the
+// tasks it wrote. `window` is the calling window's label (empty when no window asked), and
+// `answered` the task the answer carries when it is no task record (a deletion's id); a task
+// record answered names itself.
 template <class Body>
-auto change_storage(platform::App& app, Body&& body) {
+auto change_storage(platform::App& app, Body&& body, std::string_view window = {},
+                    std::string_view answered = {}) {
   std::optional<AppSettings> settings;
+  std::optional<std::vector<std::string>> task_ids;
   auto result = run_blocking_command([&] {
     return with_storage(app, [&](OpenStorage& s) {
       SettingsAtCommit reading(s.connection);
+      ChangedTaskRows rows(s.connection);
       auto done = body(s);
       settings = reading.take();
+      // Rows that cannot be read back leave the windows to read everything.
+      if (done.ok()) {
+        if (auto read = rows.task_ids(); read.ok()) task_ids = std::move(read).value();
+      }
       return done;
     });
   });
-  if (result.ok()) notify_data_changed(app, DataChange{settings ? &*settings : nullptr});
+  if (result.ok()) {
+    DataChange change{settings ? &*settings : nullptr, task_ids ? &*task_ids : nullptr, window, answered};
+    if constexpr (std::is_same_v<std::decay_t<decltype(result)>, Result<TodoTask>>) {
+      change.answered = result.value().id;
+    }
+    notify_data_changed(app, change);
+  }
   return result;
+}
+
+// The same for a command: its window is the caller.
+template <class Body>
+auto change_storage(platform::InvokeRequest& request, Body&& body, std::string_view answered = {}) {
+  return change_storage(*request.app, std::forward<Body>(body), request.window, answered);
 }
 
 // The optimistic pre-check: no expected text passes at once; otherwise the live task with this id

@@ -30,6 +30,10 @@ void listen_for_main_window(platform::App& app,
   add(app, &WindowListeners::main_window, std::move(listener));
 }
 
+void listen_for_settings_saved(platform::App& app, std::function<void(platform::App&)> listener) {
+  add(app, &WindowListeners::settings_saved, std::move(listener));
+}
+
 bool pass_window_event(platform::Window& window, platform::WindowEvent& event) {
   bool settled = false;
   for (const auto& [label, handler] : copy_of(window.app(), &WindowListeners::by_label)) {
@@ -40,6 +44,10 @@ bool pass_window_event(platform::Window& window, platform::WindowEvent& event) {
 
 void notify_main_window_changed(platform::App& app, MainWindowChange change) {
   for (const auto& listener : copy_of(app, &WindowListeners::main_window)) listener(app, change);
+}
+
+void notify_settings_saved(platform::App& app) {
+  for (const auto& listener : copy_of(app, &WindowListeners::settings_saved)) listener(app);
 }
 
 void hold_exit_while(platform::App& app, std::function<bool(platform::App&)> holds_input) {

@@ -28,15 +28,20 @@ struct WindowListeners {
   std::mutex mutex;
   std::vector<std::pair<std::string, WindowEventHandler>> by_label;
   std::vector<std::function<void(platform::App&, MainWindowChange)>> main_window;
+  std::vector<std::function<void(platform::App&)>> settings_saved;
 };
 
 void handle_events_of(platform::App& app, std::string label, WindowEventHandler handler);
 void listen_for_main_window(platform::App& app,
                             std::function<void(platform::App&, MainWindowChange)> listener);
+// Who draws with the settings besides the ball and the tray (the selection windows, whose state
+// carries the theme): told after the settings page saved them, without the store lock.
+void listen_for_settings_saved(platform::App& app, std::function<void(platform::App&)> listener);
 
 // The handlers of the window's label, in turn; whether one of them settled the event.
 bool pass_window_event(platform::Window& window, platform::WindowEvent& event);
 void notify_main_window_changed(platform::App& app, MainWindowChange change);
+void notify_settings_saved(platform::App& app);
 
 // Who holds what the user has not saved yet (an open editor, a running action): an installer's
 // exit waits while any does.

@@ -8,6 +8,7 @@
 #include "kit/storage_state.h"
 #include "shell/program.h"
 #include "store/settings_rows.h"
+#include "test_support/no_writes.h"
 #include "test_support/program_fixture.h"
 
 namespace larkwell {
@@ -58,6 +59,42 @@ TEST_F(StorageSetupTest, AFolderThatCannotBeOpenedStillGivesARunningProgram) {
       << std::get<std::string>(**slot);
   auto client = running.client();
   EXPECT_EQ(window_record(client, "main")["visible"], true);
+}
+
+// A data folder that became read-only after an orderly exit (a disk remounted after an error):
+// the program shows and lists its tasks, says why changes are not kept, and refuses them with the
+// store's text.
+TEST_F(StorageSetupTest, AReadOnlyDataFolderIsReadAndWritesAreRefused) {
+  const Json task = {{"draft",
+                      {{"customerName", "李四"},
+                       {"title", "回电话"},
+                       {"note", ""},
+                       {"receivedAt", "2026-01-01T09:00:00Z"},
+                       {"attachmentPaths", Json::array()}}}};
+  {
+    platform::InProcessApp running(spec());
+    ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+    auto created = running.client().invoke("larkwell_create_task", task);
+    ASSERT_EQ(created.status, 200) << created.text;
+  }
+  test::ReadOnlyTree read_only(data_folder);
+  ASSERT_TRUE(read_only.refuses_writes()) << "the folder still takes writes: this run checks nothing";
+  platform::InProcessApp running(spec());
+  ASSERT_TRUE(running.build_result().ok()) << running.build_result().message();
+  auto client = running.client();
+  auto tasks = client.invoke("larkwell_list_tasks");
+  ASSERT_EQ(tasks.status, 200) << tasks.text;
+  ASSERT_EQ(tasks.body.size(), 1u) << tasks.text;
+  EXPECT_EQ(tasks.body[0]["title"], "回电话");
+  EXPECT_EQ(client.invoke("larkwell_settings_load").status, 200);
+  auto info = client.invoke("larkwell_app_info");
+  ASSERT_EQ(info.status, 200) << info.text;
+  EXPECT_EQ(info.body["startNotice"], kReadOnlyStoreNotice);
+  auto refused = client.invoke("larkwell_create_task", task);
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.body.get<std::string>().rfind("本地数据操作失败，请检查磁盘空间和目录权限：", 0), 0u)
+      << refused.text;
+  EXPECT_EQ(client.invoke("larkwell_list_tasks").body.size(), 1u);
 }
 
 TEST_F(StorageSetupTest, StartMinimizedKeepsTheMainWindowHiddenUnlessAfterAnUpdate) {

@@ -15,7 +15,7 @@ using platform::InvokeRequest;
 using platform::Json;
 
 Result<std::string> apply_reminder_action(platform::App& app, const std::string& instance_id,
-                                          ReminderAction action) {
+                                          ReminderAction action, std::string_view window) {
   if (action == ReminderAction::open) {
     // Only a reminder that still waits may bring its task up; the row is marked handled only
     // once the main window shows it.
@@ -28,10 +28,13 @@ Result<std::string> apply_reminder_action(platform::App& app, const std::string&
                  }));
     LARKWELL_TRY_STATUS(open_main_with_task_action(app, waiting_task, false, std::nullopt));
   }
-  Result<std::string> task_id = change_storage(app, [&](OpenStorage& s) {
-    return handle_reminder_action(s.connection, instance_id, action,
-                                  local_offset_time(to_time_point(wall_now())));
-  });
+  Result<std::string> task_id = change_storage(
+      app,
+      [&](OpenStorage& s) {
+        return handle_reminder_action(s.connection, instance_id, action,
+                                      local_offset_time(to_time_point(wall_now())));
+      },
+      window);
   if (task_id.ok()) (void)app.emit(kRemindersChangedEvent, nullptr);
   return task_id;
 }
@@ -58,7 +61,7 @@ void larkwell_handle_reminder(InvokeRequest& request) {
   LARKWELL_ARG(std::string instance_id, args.text("instanceId"));
   LARKWELL_ARG(auto action, args.required("action", read_reminder_action));
   run_command_job(request, [instance_id = std::move(instance_id), action](InvokeRequest& r) {
-    answer(r, apply_reminder_action(*r.app, instance_id, action),
+    answer(r, apply_reminder_action(*r.app, instance_id, action, r.window),
            [](const std::string& id) { return Json(id); });
   });
 }

@@ -7,6 +7,7 @@
 #include "kit/app_context.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
+#include "platform/xdg_services.h"
 #include "records/reminder_action.h"
 #include "records/reminder_json.h"
 #include "reminders/reminder_commands.h"
@@ -36,6 +37,27 @@ std::string reminder_notification_app_id(std::string_view identifier) {
   return std::string(identifier);
 }
 
+std::string notification_icon(const std::filesystem::path& program, const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path apps = (program.parent_path() / LARKWELL_NOTIFICATION_ICON_DIR).lexically_normal();
+  const fs::path picture = apps / (name + ".png");
+  std::error_code ec;
+  // Not installed (a build folder): the name, which a package's install serves.
+  if (!fs::is_regular_file(picture, ec)) return name;
+  // <theme>/<size>/apps/<name>.png
+  const fs::path theme = apps.parent_path().parent_path();
+  if (fs::exists(theme / "index.theme", ec)) return name;
+  return picture.string();
+}
+
+namespace {
+// The program's own file, for the pictures installed beside it; none: the theme's names.
+std::string program_icon(const std::string& name) {
+  auto program = platform::current_program_path();
+  return program ? notification_icon(*program, name) : name;
+}
+}  // namespace
+
 platform::Notification reminder_notification(const ReminderToastRequest& request) {
   platform::Notification n;
   n.title = request.title;
@@ -43,7 +65,8 @@ platform::Notification reminder_notification(const ReminderToastRequest& request
   n.actions = {
       {"complete", "完成"}, {"snooze", snooze_button_label(request.snooze_minutes)}, {"ignore", "忽略"}};
   n.app_id = request.app_id;
-  n.icon = request.app_id;  // the launcher entry's icon, installed under the entry's own name
+  // The launcher entry's icon, installed under the entry's own name.
+  n.icon = request.icon.empty() ? request.app_id : request.icon;
   n.stays_until_answered = true;
   return n;
 }
@@ -64,7 +87,7 @@ void show_daily_digest_toast(platform::App& app, const std::string& app_id, cons
   n.title = std::string(kDigestTitle);
   n.body = text;
   n.app_id = app_id;
-  n.icon = app_id;
+  n.icon = program_icon(app_id);
   (void)app.notifications().show(n, nullptr);
 }
 
@@ -95,9 +118,11 @@ Result<ReminderPassPlan> check_due_reminders(platform::App& app, bool first_pass
   }
   if (!plan.quiet) {
     const std::string app_id = reminder_notification_app_id(identifier);
+    const std::string icon = plan.announced.empty() ? std::string() : program_icon(app_id);
     for (const ReminderInstance& r : plan.announced) {
-      ReminderToastRequest request{app_id, trim_white_space(r.title), trim_white_space(r.customer_name),
-                                   r.instance_id, plan.snooze_minutes};
+      ReminderToastRequest request{
+          app_id,        trim_white_space(r.title), trim_white_space(r.customer_name),
+          r.instance_id, plan.snooze_minutes,       icon};
       // Each on a pool thread of its own: a notification service that answers slowly holds up
       // neither the scheduler nor the other reminders.
       (void)app.spawn_blocking([&app, request = std::move(request)] { show_reminder_toast(app, request); });

@@ -6,6 +6,7 @@
 // `larkwell_handle_reminder` does.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -39,12 +40,19 @@ Status start_reminder_scheduler(platform::App& app);
 // A local test build's identifier (ending in ".local-test") files reminders under the release one.
 std::string reminder_notification_app_id(std::string_view identifier);
 
+// The picture of the program's notifications: the icon theme's `name`, or the file the install
+// laid down beside `program` (`<prefix>/bin`) where a look-up of the name may fail. A theme folder
+// without an index.theme, as a per-user or /usr/local install's hicolor folder is, is no theme to
+// look-ups that keep to the rules (dunst's), and the file's path reaches every server.
+std::string notification_icon(const std::filesystem::path& program, const std::string& name);
+
 struct ReminderToastRequest {
   std::string app_id;
   std::string title;          // trimmed
   std::string customer_name;  // trimmed
   std::string instance_id;
   std::uint16_t snooze_minutes = 0;
+  std::string icon = {};  // notification_icon's; empty: the app id's name in the theme
 };
 
 // The notification of one reminder: title, customer (or the fallback body) and the three buttons.

@@ -85,6 +85,10 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
   ASSERT_EQ(created.status, 200) << created.text;
   const std::string task_id = created.body["id"];
+  // A notification's button is no window's command.
+  const std::string toast_changed =
+      "larkwell-data-changed " +
+      Json{{"taskIds", Json::array({task_id})}, {"window", nullptr}, {"answered", nullptr}}.dump();
 
   auto events = client.events("main");
   ASSERT_TRUE(events->connected());
@@ -104,8 +108,9 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   auto pressed = client.post("/host/notification", {{"id", shown[0]["id"]}, {"action", "snooze"}});
   ASSERT_EQ(pressed.status, 200) << pressed.text;
   EXPECT_EQ(reminder_events(*events, 2),
-            (std::vector<std::string>{"larkwell-data-changed null", "larkwell-reminders-changed null"}));
+            (std::vector<std::string>{toast_changed, "larkwell-reminders-changed null"}));
   EXPECT_EQ(client.invoke("larkwell_list_reminders").text, "[]");
+  EXPECT_EQ(client.get("/host/notifications").body[0]["open"], false) << "the answered notification stays";
   Json tasks = client.invoke("larkwell_list_tasks").body;
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0]["status"], "pending");
@@ -132,8 +137,9 @@ TEST_P(ReminderSchedulerE2E, SnoozingFromTheNotificationPutsTheReminderOffBySett
   // its row carries the store's UTC stamps.
   ASSERT_EQ(client.post("/host/notification", {{"id", shown[1]["id"]}, {"action", "complete"}}).status, 200);
   EXPECT_EQ(reminder_events(*events, 2),
-            (std::vector<std::string>{"larkwell-data-changed null", "larkwell-reminders-changed null"}));
+            (std::vector<std::string>{toast_changed, "larkwell-reminders-changed null"}));
   EXPECT_EQ(client.invoke("larkwell_list_reminders").text, "[]");
+  EXPECT_EQ(client.get("/host/notifications").body[1]["open"], false);
   Json done = client.invoke("larkwell_list_tasks").body[0];
   EXPECT_EQ(done["status"], "completed");
   EXPECT_EQ(done["completedAt"], format_utc_timestamp(clock->wall())) << done;

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "base/time.h"
 #include "kit/commands.h"
 #include "kit/storage_state.h"
+#include "platform/linux/test_support/processes.h"
 #include "shell/program.h"
 #include "store/preferences.h"
 #include "store/reminder_time.h"
@@ -81,6 +84,33 @@ TEST(ReminderSchedulerTexts, TheReminderNotification) {
   EXPECT_EQ(n.actions[1].id + "=" + n.actions[1].label, "snooze=稍后 2 小时");
   EXPECT_EQ(n.actions[2].id + "=" + n.actions[2].label, "ignore=忽略");
   EXPECT_EQ(reminder_notification({"a", "t", "", "i", 10}).body, "到点了，点开浮球可以看详情");
+}
+
+// The program's picture as an install lays it down: `<prefix>/bin/larkwell-desktop` and
+// `<prefix>/share/icons/hicolor/128x128/apps/com.ostrel.todo.png`.
+TEST(ReminderSchedulerTexts, TheNotificationsPictureByItsInstalledPathWhereANameMayNotBeFound) {
+  struct Case {
+    const char* what;
+    bool picture, index_theme;
+    bool by_path;
+  };
+  const Case cases[] = {
+      {"a per-user or /usr/local install: its hicolor folder has no index.theme", true, false, true},
+      {"the system's theme folder, as a package installs into it", true, true, false},
+      {"not installed: a build folder", false, false, false},
+  };
+  for (const Case& c : cases) {
+    platform::testing::TempDir prefix;
+    namespace fs = std::filesystem;
+    fs::create_directories(prefix.path() / "bin");
+    std::ofstream(prefix.path() / "bin" / "larkwell-desktop") << "program";
+    const fs::path apps = prefix.path() / "share/icons/hicolor/128x128/apps";
+    fs::create_directories(apps);
+    if (c.picture) std::ofstream(apps / "com.ostrel.todo.png") << "png";
+    if (c.index_theme) std::ofstream(prefix.path() / "share/icons/hicolor/index.theme") << "[Icon Theme]\n";
+    const std::string icon = notification_icon(prefix.path() / "bin" / "larkwell-desktop", "com.ostrel.todo");
+    EXPECT_EQ(icon, c.by_path ? (apps / "com.ostrel.todo.png").string() : "com.ostrel.todo") << c.what;
+  }
 }
 
 // What one pass did, as the scheduler thread saw it.

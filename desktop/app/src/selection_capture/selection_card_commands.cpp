@@ -56,11 +56,9 @@ void write_from_card(InvokeRequest& request, std::uint64_t epoch, std::uint64_t 
   run_command_job(request, [held, epoch, id, appended, capture = std::move(capture).value(),
                             job = std::move(job), encode = std::move(encode)](InvokeRequest& r) mutable {
     platform::App& app = *r.app;
+    // The job's change tells the windows itself, with the tasks it wrote.
     auto written = job(app, capture);
-    if (written.ok()) {
-      notify_data_changed(app);
-      post_selection_receipt(app, epoch, id, capture.rect, appended, count_of(*written));
-    }
+    if (written.ok()) post_selection_receipt(app, epoch, id, capture.rect, appended, count_of(*written));
     held->clear_selection_busy_flag();
     answer(r, written, encode);
   });
@@ -77,10 +75,9 @@ void larkwell_selection_save(InvokeRequest& request) {
       request, epoch, id, "generate", false,
       [drafts = std::move(drafts)](platform::App& app, const Capture&) -> Result<std::vector<TodoTask>> {
         if (drafts.empty() || drafts.size() > kMaxDraftsPerSave) return failure(kDraftCountMessage);
-        return run_blocking_command([&] {
-          return with_storage(
-              app, [&](OpenStorage& s) { return save_drafts(s.connection, drafts, s.attachment_root); });
-        });
+        return change_storage(
+            app, [&](OpenStorage& s) { return save_drafts(s.connection, drafts, s.attachment_root); },
+            kCardLabel);
       },
       tasks_text);
 }
@@ -93,10 +90,9 @@ void larkwell_selection_append(InvokeRequest& request) {
   write_from_card(
       request, epoch, id, "append", true,
       [task_id = std::move(task_id)](platform::App& app, const Capture& capture) -> Result<TodoTask> {
-        return run_blocking_command([&] {
-          return with_storage(
-              app, [&](OpenStorage& s) { return append_task_note(s.connection, task_id, capture.text); });
-        });
+        return change_storage(
+            app, [&](OpenStorage& s) { return append_task_note(s.connection, task_id, capture.text); },
+            kCardLabel);
       },
       task_answer);
 }

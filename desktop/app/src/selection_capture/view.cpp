@@ -205,6 +205,8 @@ void dismiss_on_close_request(platform::App& app) {
 }
 
 void listen_for_selection_windows(platform::App& app) {
+  // A toolbar or card on the screen takes the new theme at once, not at the next selection.
+  listen_for_settings_saved(app, [](platform::App& saved) { publish_selection_state(saved); });
   // Selection windows are never destroyed: a close only dismisses the selection.
   for (const char* label : {"selection-card", "selection-toolbar"}) {
     handle_events_of(app, label, [](platform::Window& window, platform::WindowEvent& event) {

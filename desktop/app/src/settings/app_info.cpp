@@ -17,6 +17,7 @@ Result<AppInfo> build_app_info(OpenStorage& storage, std::string_view version) {
   LARKWELL_TRY(info.categories, load_category_directory(storage.connection));
   LARKWELL_TRY(info.customers, load_customer_directory(storage.connection));
   info.version = std::string(version);
+  info.start_notice = storage.start_notice;
   return info;
 }
 

@@ -4,6 +4,7 @@
 #include "json/read.h"
 #include "kit/commands.h"
 #include "kit/events.h"
+#include "kit/listeners.h"
 #include "secrets/secret_store.h"
 #include "settings/patch.h"
 #include "store/categories.h"
@@ -154,9 +155,10 @@ void larkwell_settings_update(platform::InvokeRequest& request) {
       },
       [](platform::App& app, const SettingsSnapshot& answer) {
         // Sent after every successful update, changed or not; a failed emit changes nothing. The
-        // ball and the tray's menu then follow the settings.
+        // ball and the tray's menu then follow the settings, and the selection windows with them.
         (void)app.emit(kFloatingEnabledEvent, platform::Json(answer.settings.floating_ball_enabled));
         notify_data_listeners(app);
+        notify_settings_saved(app);
       });
 }
 

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/commands.h"
 #include "kit/storage_state.h"
@@ -54,6 +56,27 @@ TEST_F(SettingsCommandsE2E, LoadAndUpdate) {
             "invalid args `patch` for command `larkwell_settings_update`: command larkwell_settings_update "
             "missing required key patch");
   EXPECT_EQ(client.invoke("larkwell_settings_update", {{"patch", nullptr}}).body, "设置格式不正确");
+}
+
+// A selection toolbar or card on the screen draws with the theme the settings page just saved,
+// without waiting for the next selection.
+TEST_F(SettingsCommandsE2E, TheSelectionWindowsHearTheNewTheme) {
+  for (const char* window : {"selection-toolbar", "selection-card"}) {
+    SCOPED_TRACE(window);
+    auto events = client.events(window);
+    ASSERT_TRUE(events->connected());
+    const std::string theme = std::string(window) == "selection-card" ? "light" : "dark";
+    ASSERT_EQ(client.invoke("larkwell_settings_update", {{"patch", {{"theme", theme}}}}).status, 200);
+    // The after-work ends before the answer: a mark sent now comes after all it sent.
+    ASSERT_TRUE(running.app().emit_to(window, "test-fence", nullptr).ok());
+    std::vector<std::string> themes;
+    while (auto e = events->next()) {
+      if (e->first == "test-fence") break;
+      if (e->first == "larkwell-selection-state") themes.push_back(e->second["theme"].get<std::string>());
+    }
+    ASSERT_FALSE(themes.empty()) << "no selection state after the update";
+    EXPECT_EQ(themes.back(), theme);
+  }
 }
 
 TEST_F(SettingsCommandsE2E, StartWithWindowsMirrorsTheAutostartEntry) {

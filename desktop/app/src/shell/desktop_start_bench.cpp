@@ -65,10 +65,10 @@ constexpr const char* kLook =
     "const card = !!document.querySelector('article.task-card:not(.skeleton-card)');"
     "if (card && !window.__larkwellHeld) {"
     "  const h = window.__larkwellHeld = {last: performance.now(), quietFrom: performance.now(),"
-    "    total: 0, longest: 0, count: 0};"
+    "    total: 0, longest: 0, count: 0, over100: 0};"
     "  h.timer = setInterval(() => { const t = performance.now(); const gap = t - h.last; h.last = t;"
     "    if (gap > 50) { h.total += gap; h.count += 1; h.longest = Math.max(h.longest, gap);"
-    "      h.quietFrom = t; } }, 10); }"
+    "      if (gap > 100) h.over100 += 1; h.quietFrom = t; } }, 10); }"
     "return {ready: !!window.__LARKWELL_HOST__, now: performance.now(), origin: performance.timeOrigin,"
     " card,"
     " counted: counts.some((c) => c !== '' && c !== '0'),"
@@ -178,20 +178,21 @@ int run_bench(int count) {
               "const h = window.__larkwellHeld;"
               "const mark = performance.getEntriesByName('larkwell:first-load-settled')[0];"
               "return {now: performance.now(), whole: mark ? mark.startTime : -1, total: h.total,"
-              " longest: h.longest, count: h.count, quiet: performance.now() - h.quietFrom};");
+              " longest: h.longest, count: h.count, over100: h.over100, quiet: performance.now() - "
+              "h.quietFrom};");
           return held.is_object() && held.value("whole", -1.0) >= 0 && held.value("quiet", 0.0) >= 2000;
         },
         std::chrono::seconds(120));
     (void)platform::testing::run_in_page(app, "main",
                                          "clearInterval(window.__larkwellHeld.timer); return null;");
     const double whole = held.value("whole", -1.0);
-    std::printf("the whole list in at %.0f ms of the page (%.0f ms after the first card)%s\n", whole,
-                whole - card, settled ? "" : "; the page was not quiet within 120 s");
+    std::printf("the whole list in at %.0f ms of the page (%.0f ms after the first card)%s (goal: 3 s)\n",
+                whole, whole - card, settled ? "" : "; the page was not quiet within 120 s");
     std::printf(
-        "the page's thread after the first card: held %d times over 50 ms, %.0f ms in all, the longest "
-        "%.0f ms (until %.0f ms of the page, 2 s quiet)\n",
-        held.value("count", -1), held.value("total", -1.0), held.value("longest", -1.0),
-        held.value("now", -1.0));
+        "the page's thread after the first card: held %d times over 50 ms, %d of them over 100 ms (goal: "
+        "none), %.0f ms in all, the longest %.0f ms (until %.0f ms of the page, 2 s quiet)\n",
+        held.value("count", -1), held.value("over100", -1), held.value("total", -1.0),
+        held.value("longest", -1.0), held.value("now", -1.0));
     // Where a list's time goes once the page is idle: the whole command as the page calls it,
     // and the host's side of it alone.
     for (int round = 0; round < 3; ++round) {

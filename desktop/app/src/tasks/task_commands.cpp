@@ -34,7 +34,7 @@ platform::JsonText workflow_answer(const WorkflowDefinition& definition) {
 template <class Body>
 void change_task(InvokeRequest& request, Body body) {
   run_command_job(request, [body = std::move(body)](InvokeRequest& r) {
-    answer(r, change_storage(*r.app, body), task_answer);
+    answer(r, change_storage(r, body), task_answer);
   });
 }
 
@@ -44,7 +44,7 @@ template <class Body>
 void save_task(InvokeRequest& request, Body body) {
   run_command_job(request, [body = std::move(body)](InvokeRequest& r) {
     const MonotonicTime start = monotonic_now();
-    auto saved = change_storage(*r.app, body);
+    auto saved = change_storage(r, body);
     std::shared_ptr<DiagnosticsSink> ring = r.app->try_state<DiagnosticsSink>();
     record_operation_outcome(ring.get(), OperationKind::task_save, OperationStage::persist,
                              saved.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown),
@@ -114,7 +114,8 @@ void larkwell_delete_task(InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(auto id, args.text("id"));
   run_command_job(request, [id = std::move(id)](InvokeRequest& r) {
-    answer_status(r, change_storage(*r.app, [&](OpenStorage& s) { return delete_task(s.connection, id); }));
+    answer_status(r, change_storage(
+                         r, [&](OpenStorage& s) { return delete_task(s.connection, id); }, id));
   });
 }
 
@@ -214,7 +215,7 @@ void larkwell_set_workflow(InvokeRequest& request) {
   LARKWELL_ARG(auto expected_revision, args.required("expectedRevision", json::read_i64));
   run_command_job(request, [stages = std::move(stages), expected_revision](InvokeRequest& r) {
     answer(r,
-           change_storage(*r.app,
+           change_storage(r,
                           [&](OpenStorage& s) {
                             return set_workflow_definition(s.connection, stages, expected_revision);
                           }),
@@ -226,7 +227,7 @@ void larkwell_set_theme(InvokeRequest& request) {
   ArgReader args(request);
   LARKWELL_ARG(auto theme, args.text("theme"));
   run_command_job(request, [theme = std::move(theme)](InvokeRequest& r) {
-    answer_status(r, change_storage(*r.app, [&](OpenStorage& s) { return set_theme(s.connection, theme); }));
+    answer_status(r, change_storage(r, [&](OpenStorage& s) { return set_theme(s.connection, theme); }));
   });
 }
 

@@ -51,7 +51,11 @@ class TaskCommandsTest : public ::testing::Test {
 TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) {
   auto events = client.events("main");
   ASSERT_TRUE(events->connected());
-  const std::string changed = "larkwell-data-changed null";
+  // The main window's command changed these tasks and answers with `answered`.
+  auto changed = [](std::vector<std::string> ids, const std::string& answered) {
+    return "larkwell-data-changed " +
+           Json{{"taskIds", ids}, {"window", "main"}, {"answered", answered}}.dump();
+  };
 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[]");
   EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt) << "reading tells nobody";
@@ -73,7 +77,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
           R"("reminderRevision":0,"reminderNextAt":null,"urgentAt":null,"waitingAt":null,"completedAt":null,)"
           R"("attachmentPaths":[],"updatedAt":")" +
           first_stamp + R"(","archivedAt":null})");
-  EXPECT_EQ(next_event(*events), changed);
+  EXPECT_EQ(next_event(*events), changed({id}, id));
 
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + created.text + "]");
 
@@ -98,7 +102,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   expected["updatedAt"] = updated.body["updatedAt"];
   EXPECT_NE(updated.body["updatedAt"], first_stamp);
   EXPECT_EQ(updated.text, expected.dump());
-  EXPECT_EQ(next_event(*events), changed);
+  EXPECT_EQ(next_event(*events), changed({id}, id));
 
   auto completed =
       client.invoke("larkwell_set_status",
@@ -108,7 +112,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   EXPECT_EQ(completed.body["workflow"]["stageId"], "done");
   EXPECT_EQ(completed.body["completedAt"], completed.body["updatedAt"]);
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + completed.text + "]");
-  EXPECT_EQ(next_event(*events), changed);
+  EXPECT_EQ(next_event(*events), changed({id}, id));
 
   auto undone =
       client.invoke("larkwell_undo_task", {{"id", id}, {"expectedUpdatedAt", completed.body["updatedAt"]}});
@@ -117,23 +121,23 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
   EXPECT_EQ(undone.body["workflow"]["stageId"], "pending");
   EXPECT_EQ(undone.body["completedAt"], nullptr);
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + undone.text + "]");
-  EXPECT_EQ(next_event(*events), changed);
+  EXPECT_EQ(next_event(*events), changed({id}, id));
 
   auto archived = client.invoke("larkwell_archive_task", {{"id", id}});
   ASSERT_EQ(archived.status, 200) << archived.text;
   EXPECT_EQ(archived.body["archivedAt"], archived.body["updatedAt"]);
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[]");
   EXPECT_EQ(client.invoke("larkwell_list_archived").text, "[" + archived.text + "]");
-  EXPECT_EQ(next_event(*events), changed);
+  EXPECT_EQ(next_event(*events), changed({id}, id));
   // Archiving again answers the task as it was, and still tells the windows.
   EXPECT_EQ(client.invoke("larkwell_archive_task", {{"id", id}}).text, archived.text);
-  EXPECT_EQ(next_event(*events), changed);
+  EXPECT_EQ(next_event(*events), changed({}, id)) << "nothing written";
 
   auto restored = client.invoke("larkwell_restore_task", {{"id", id}});
   ASSERT_EQ(restored.status, 200) << restored.text;
   EXPECT_EQ(restored.body["archivedAt"], nullptr);
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[" + restored.text + "]");
-  EXPECT_EQ(next_event(*events), changed);
+  EXPECT_EQ(next_event(*events), changed({id}, id));
   EXPECT_EQ(client.invoke("larkwell_restore_task", {{"id", id}}).text, R"("这条待办不在已搁置中")");
   EXPECT_EQ(next_event(*events, platform::test::kQuietWait), std::nullopt);
 
@@ -141,7 +145,7 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
     auto deleted = client.invoke("larkwell_delete_task", {{"id", id}});
     EXPECT_EQ(deleted.status, 200);
     EXPECT_EQ(deleted.text, "null");
-    EXPECT_EQ(next_event(*events), changed);
+    EXPECT_EQ(next_event(*events), twice == 0 ? changed({id}, id) : changed({}, id));
   }
   EXPECT_EQ(client.invoke("larkwell_list_tasks").text, "[]");
   EXPECT_EQ(client.invoke("larkwell_list_archived").text, "[]");
@@ -149,6 +153,47 @@ TEST_F(TaskCommandsTest, ATaskGoesThroughItsWholeLifeWithExactAnswersAndEvents) 
       client.invoke("larkwell_set_status", {{"id", id}, {"status", "pending"}, {"expectedUpdatedAt", ""}})
           .text,
       R"("这条待办不存在或已删除")");
+}
+
+TEST_F(TaskCommandsTest, AChangeTellsTheWindowsWhichTasksItWroteAndWhoseCommandItWas) {
+  Json draft = command_draft("每日回访");
+  draft["dueAt"] = "2026-03-10T10:00:00.000Z";
+  draft["repeat"] =
+      Json{{"unit", "day"},  {"interval", 1},    {"anchor", "2026-03-10"}, {"weekdays", Json::array()},
+           {"monthDay", 10}, {"until", nullptr}, {"mode", "fixed"}};
+  auto created = client.invoke("larkwell_create_task", {{"draft", draft}}, "floating");
+  ASSERT_EQ(created.status, 200) << created.text;
+  const std::string id = created.body["id"];
+  auto events = client.events("main");
+  ASSERT_TRUE(events->connected());
+  auto told = [](const Json& ids, const Json& window, const Json& answered) {
+    return "larkwell-data-changed " +
+           Json{{"taskIds", ids}, {"window", window}, {"answered", answered}}.dump();
+  };
+
+  // Completing a repeating task writes its next occurrence too; the ball asked.
+  auto done = client.invoke("larkwell_set_status", {{"id", id}, {"status", "completed"}}, "floating");
+  ASSERT_EQ(done.status, 200) << done.text;
+  const std::string next = done.body["repeatCompletion"]["childId"];
+  ASSERT_NE(next, id);
+  // In the order written: the store makes the next occurrence, then completes the task.
+  EXPECT_EQ(next_event(*events), told(Json::array({next, id}), "floating", id));
+
+  // A deletion answers no task record: it names the task it deleted.
+  ASSERT_EQ(client.invoke("larkwell_delete_task", {{"id", next}}).status, 200);
+  EXPECT_EQ(next_event(*events), told(Json::array({next}), "main", next));
+
+  // A setting writes no task.
+  ASSERT_EQ(client.invoke("larkwell_set_theme", {{"theme", "dark"}}).status, 200);
+  EXPECT_EQ(next_event(*events), told(Json::array(), "main", nullptr));
+
+  // A category's deletion may rewrite any number of tasks: the windows read everything again.
+  ASSERT_EQ(client.invoke("larkwell_category_add", {{"name", "售后"}}).status, 200);
+  ASSERT_EQ(client.invoke("larkwell_category_delete", {{"originalName", "售后"}}).status, 200);
+  std::optional<std::string> heard;
+  while ((heard = next_event(*events)) && heard->rfind("larkwell-data-changed", 0) != 0) {
+  }
+  EXPECT_EQ(heard, "larkwell-data-changed null");
 }
 
 TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
@@ -279,8 +324,9 @@ TEST_F(TaskCommandsTest, ConcurrentChangesRunOneAfterTheOtherAndEachIsAnsweredOn
   const auto seen = platform::test::events_then_quiet(
       *events, kThreads * kEach,
       [](const platform::test::Event& e) { return e.first == "larkwell-data-changed"; });
-  const auto changed = std::count_if(seen.begin(), seen.end(), [](const platform::test::Event& e) {
-    return e.first == "larkwell-data-changed" && e.second.is_null();
+  const auto changed = std::count_if(seen.begin(), seen.end(), [&ids](const platform::test::Event& e) {
+    return e.first == "larkwell-data-changed" && e.second["taskIds"].size() == 1 &&
+           ids.count(e.second["taskIds"][0].get<std::string>()) == 1;
   });
   EXPECT_EQ(changed, kThreads * kEach);
 }

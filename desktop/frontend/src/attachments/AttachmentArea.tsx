@@ -1,4 +1,5 @@
 import { useRef } from "react";
+import { focusableDisabled } from "../controls/focusableDisabled";
 import { CloseIcon, PaperclipIcon, PlusIcon } from "../icons/icons";
 import type { AttachmentMeta } from "../services/records";
 import { attachmentKind, sizeText, splitName } from "../tasks/cardActions";
@@ -58,7 +59,7 @@ export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, ad
                 </button>
               </div>
             ))}
-            <button type="button" className="attachment-add" aria-label="继续添加附件" disabled={disabled} onClick={choose}>
+            <button type="button" className="attachment-add" aria-label="继续添加附件" {...focusableDisabled(disabled, choose)}>
               <PlusIcon size={14} />
             </button>
           </div>
@@ -88,8 +89,9 @@ export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, ad
             })}
           </ul>
         )}
-        {/* The line is the area's own Tab stop: a keyboard user adds files through it. */}
-        <button type="button" className="attachment-line" disabled={disabled} onClick={choose}>
+        {/* The line is the area's own Tab stop: a keyboard user adds files through it. Both add
+            buttons stay focusable while the files they chose are imported. */}
+        <button type="button" className="attachment-line" {...focusableDisabled(disabled, choose)}>
           {attachmentLine(paths, dragging, adding)}
         </button>
         <input

@@ -68,6 +68,12 @@ describe("keepTabInside", () => {
     expect(document.activeElement).toBe(at("a"));
     expect(tab(true).defaultPrevented).toBe(true);
     expect(document.activeElement).toBe(at("b"));
+    // The desktop web view's Shift+Tab, which it names "Unidentified", goes round the same way.
+    at("a").focus();
+    const back = new KeyboardEvent("keydown", { key: "Unidentified", code: "Tab", shiftKey: true, bubbles: true, cancelable: true });
+    at("a").dispatchEvent(back);
+    expect(back.defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(at("b"));
     // In the middle the browser moves on by itself.
     at("a").focus();
     expect(tab().defaultPrevented).toBe(false);

@@ -9,6 +9,7 @@ const TABBABLE = [
   "select:not([disabled])",
   "textarea:not([disabled])",
   "[tabindex]:not([tabindex='-1'])",
+  "details > summary:first-of-type",
 ].join(", ");
 
 // Drawn, enabled and outside inert content.
@@ -33,10 +34,16 @@ export function tabStops(root: ParentNode): HTMLElement[] {
   );
 }
 
+// Tab, or Shift+Tab: the desktop web view names the key Shift+Tab gives (ISO_Left_Tab)
+// "Unidentified", with the Tab key's code.
+export function isTabKey(event: Pick<KeyboardEvent, "key" | "code">): boolean {
+  return event.key === "Tab" || (event.key === "Unidentified" && event.code === "Tab");
+}
+
 // Tab and Shift+Tab go round inside the surface; focus found outside it comes back to its first
 // (or, going backwards, its last) stop. Returns whether the key was taken.
 export function keepTabInside(surface: HTMLElement, event: KeyboardEvent): boolean {
-  if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return false;
+  if (!isTabKey(event) || event.altKey || event.ctrlKey || event.metaKey) return false;
   const stops = tabStops(surface);
   const active = document.activeElement as HTMLElement | null;
   const inside = !!active && surface.contains(active);

@@ -279,6 +279,8 @@ export function TaskEditor(props: TaskEditorProps) {
   const day = mode === "start" ? draft.startDate : draft.dueDate;
   const time = mode === "start" ? draft.startTime : draft.dueTime;
   const summary = mode === "due" && draft.repeat ? ruleSummary(draft.repeat) : "";
+  // What the chip shows, which its name carries too.
+  const chipText = day ? `${monthDayOf(day)}${time ? ` ${time}` : ""}${summary ? ` · ${summary}` : ""}` : "";
   const reminder = reminderTexts(draft.reminderAt);
   const category = categories.find((c) => categoryKey(c.id) === categoryKey(draft.category));
   const categoryLabel = category?.label ?? "未分类";
@@ -475,14 +477,12 @@ export function TaskEditor(props: TaskEditorProps) {
                       <button
                         type="button"
                         className="date-chip is-selected editor-date-chip"
-                        aria-label={`修改${modeWord}日期`}
+                        aria-label={`修改${modeWord}日期：${chipText}`}
                         title={[day, time, summary].filter(Boolean).join(" ")}
                         onClick={() => setDateOpen(true)}
                       >
                         <CalendarIcon size={13} />
-                        {monthDayOf(day)}
-                        {time && ` ${time}`}
-                        {summary && ` · ${summary}`}
+                        {chipText}
                       </button>
                       <button type="button" className="quick-date-clear" aria-label={`取消${modeWord}日期`} onClick={clearDay}>
                         <CloseIcon size={10} />

@@ -249,7 +249,8 @@ export class EditorController {
       return;
     }
     const input = todoDraftOf({ draft: current, original });
-    const before = new Set(core.getState().tasks.map((t) => t.id));
+    // Only a creation looks for the task it added.
+    const before = original ? null : new Set(core.getState().tasks.map((t) => t.id));
     // An edit names the version it was made from, so that a change made meanwhile elsewhere
     // is refused instead of overwritten.
     const result = original ? await core.updateTask(original.task.id, input, original.task.updatedAt) : await core.createTask(input);
@@ -259,7 +260,7 @@ export class EditorController {
     }
     if (current.repeat) rememberLastRule(current.repeat);
     if (!original) this.page.writeCategory(current.category.trim());
-    const saved = result.task ?? core.getState().tasks.find((t) => !before.has(t.id));
+    const saved = result.task ?? core.getState().tasks.find((t) => before !== null && !before.has(t.id));
     this.options.showMessage("success", "任务已保存。");
     if (saved && saved.status === "completed" && saved.stepCompletion) this.options.onCompleted?.(saved);
     this.close();

@@ -83,6 +83,7 @@ function taskHandlers(initial: TodoTask[]) {
     larkwell_list_archived: () => tasks.filter((t) => t.archivedAt),
     larkwell_attachment_meta: () => ({}),
     larkwell_get_workflow: () => DEFAULT_WORKFLOW,
+    larkwell_get_tasks: (args) => tasks.filter((t) => (args.ids as string[]).includes(t.id) && !t.archivedAt),
     larkwell_advance_task: (args) => {
       const task = find(args.id);
       const next = task.status === "pending" ? "in_progress" : "completed";
@@ -167,6 +168,20 @@ describe("MainShell start-up", () => {
     expect(alert.textContent).toContain("请检查后重新启动 Larkwell，原数据文件会保留。");
   });
 
+  it("shows what the start found about the store once, until it is closed", async () => {
+    const notice = "没有找到原有的任务数据库（文件缺失或为空），已新建空白资料。自动备份保存在 /data/backups，可在设置的“备份与恢复”中选择恢复。";
+    const handlers = taskHandlers([]);
+    handlers.larkwell_app_info = () => ({ ...APP_INFO, startNotice: notice });
+    const { host: h, fire } = testHost(handlers);
+    await mount(h);
+    expect(messageText()).toContain("没有找到原有的任务数据库（文件缺失或为空）");
+    expect(messageText()).toContain("自动备份保存在 /data/backups");
+    act(() => document.querySelector<HTMLElement>(".feedback-bar .feedback-dismiss")!.click());
+    expect(messageText()).toBeNull();
+    await fire("larkwell-data-changed", null);
+    expect(messageText()).toBeNull();
+  });
+
   it("refuses to show the workspace for another service mode", async () => {
     const handlers = taskHandlers([]);
     handlers.larkwell_app_info = () => ({ ...APP_INFO, serviceMode: "byok" });
@@ -204,25 +219,26 @@ describe("MainShell with the task workspace", () => {
     const handlers = taskHandlers(tasks);
     // The other tests' store has no first answers: its list alone loads, in one step.
     handlers.larkwell_list_task_heads = () => tasks.map(headOf);
-    handlers.larkwell_get_tasks = (args) => (args.ids as string[]).map((id) => tasks.find((t) => t.id === id)).filter((t) => !!t);
+    const byIds = (args: CommandArgs) => (args.ids as string[]).map((id) => tasks.find((t) => t.id === id)).filter((t) => !!t);
     let release: () => void = () => undefined;
     const held = new Promise<void>((done) => (release = done));
-    const whole = handlers.larkwell_list_tasks;
-    handlers.larkwell_list_tasks = async (args) => {
-      await held;
-      return whole(args);
+    // The first view comes at once, the rest once released.
+    let reads = 0;
+    handlers.larkwell_get_tasks = async (args) => {
+      reads += 1;
+      if (reads > 1) await held;
+      return byIds(args);
     };
     const { host: h, calls } = testHost(handlers);
     await mount(h);
-    // The list is asked for once the first view is painted: until it is, for two seconds at most.
-    for (let waited = 0; waited < 2000 && !calls.some((c) => c.command === "larkwell_list_tasks"); waited += 10) {
+    // The rest is asked for once the first view is painted: until it is, for two seconds at most.
+    for (let waited = 0; waited < 2000 && reads < 2; waited += 10) {
       await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
     }
     await settle();
     const first = titles();
     expect(first).toEqual(tasks.slice(0, 10).map((t) => t.title));
     expect(tabTexts()).toEqual(["今日 30", "未开始 30", "进行中 0", "已完成 0", "已搁置 0"]);
-    expect(calls.filter((c) => c.command === "larkwell_list_tasks")).toHaveLength(1);
     // Two pages came in full; the cards after them wait for the rest.
     const more = async () => {
       await act(async () => document.querySelector<HTMLElement>(".load-more-weeks")?.click());
@@ -235,6 +251,7 @@ describe("MainShell with the task workspace", () => {
     release();
     await settle();
     expect(titles()).toEqual(tasks.map((t) => t.title));
+    expect(calls.filter((c) => c.command === "larkwell_list_tasks")).toHaveLength(0);
     expect(tabTexts()).toEqual(["今日 30", "未开始 30", "进行中 0", "已完成 0", "已搁置 0"]);
   });
 
@@ -348,6 +365,40 @@ describe("MainShell with the task workspace", () => {
     expect(messageText()).toBe("提醒服务暂时不可用");
     await fire("larkwell-system-error", null);
     expect(messageText()).toBeNull();
+  });
+
+  it("reads again what a change wrote but for an answer the list took, and what changed behind the settings page once back", async () => {
+    const handlers = taskHandlers(fixture());
+    const { host: h, calls, fire } = testHost(handlers);
+    await mount(h);
+    const asked = (command: string) => calls.filter((c) => c.command === command);
+    const lists = asked("larkwell_list_tasks").length;
+    const statusOf = (title: string) => cards().find((card) => card.querySelector("h2")!.textContent === title)?.className.match(/status-([a-z-]+)/)?.[1];
+
+    // The ball started a task.
+    handlers.larkwell_advance_task({ id: "overdue" });
+    await fire("larkwell-data-changed", { taskIds: ["overdue"], window: "floating", answered: "overdue" });
+    expect(asked("larkwell_get_tasks").map((c) => c.args)).toEqual([{ ids: ["overdue"] }]);
+    expect(statusOf("季度报价")).toBe("in-progress");
+
+    // Named as this window's own, but its answer went round the list (a test driving the host, a
+    // control calling the service itself): read like another window's.
+    await fire("larkwell-data-changed", { taskIds: ["overdue"], window: "main", answered: "overdue" });
+    expect(asked("larkwell_get_tasks")).toHaveLength(2);
+
+    // Heard while the settings page is shown, followed once the list is shown again.
+    await fire("larkwell-open", { settings: true, requestId: 7 });
+    handlers.larkwell_advance_task({ id: "overdue" });
+    await fire("larkwell-data-changed", { taskIds: ["overdue"], window: "floating", answered: "overdue" });
+    expect(asked("larkwell_get_tasks")).toHaveLength(2);
+    await fire("larkwell-open", { settings: false, requestId: 8 });
+    expect(asked("larkwell_get_tasks")).toHaveLength(3);
+    expect(asked("larkwell_list_tasks")).toHaveLength(lists);
+    await act(async () => {
+      document.querySelector<HTMLElement>('.status-tab[aria-label^="已完成"]')?.click();
+    });
+    await settle();
+    expect(statusOf("季度报价")).toBe("completed");
   });
 
   it("hides the window on Escape only when nothing is open", async () => {

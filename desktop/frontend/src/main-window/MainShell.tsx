@@ -5,6 +5,7 @@ import type { Invoke, Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { createOfficialAccountService } from "../services/officialAccountService";
 import type { SettingsSnapshot } from "../services/records";
+import { DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import { createSettingsService } from "../services/settingsService";
 import { createShellService } from "../services/shellService";
@@ -78,13 +79,17 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const hostRef = useRef(host);
   hostRef.current = host;
   const firstList = useRef<FirstAnswer | null>(null);
+  // The back end's changes, handed to the workspace, which follows them while it is shown.
+  const dataChanges = useMemo(() => new DataChanges(), []);
 
   const showError = useCallback((error: unknown) => {
     setSystemMessage({ tone: "error", text: toUserError(error).message });
   }, []);
 
   // ---- the application snapshot, and the start-up in order ----
-  const { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo } = useAppInfo(shellRef, showError);
+  // Kept until the person closes it: it says where their data stands.
+  const showNotice = useCallback((text: string) => setSystemMessage({ tone: "notice", text, persistent: true }), []);
+  const { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo } = useAppInfo(shellRef, showError, showNotice);
   const shortcutSetting = useShortcutSetting(shell, setSystemMessage);
   useShellEvents({
     hostRef,
@@ -104,6 +109,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
     setMaximized,
     setAppInfo,
     request,
+    dataChanges,
   });
   const takeFirstList = useFirstList(services, firstList);
   const theme = useWindowLook(appInfo, appInfoLoaded, maximized, shellRef);
@@ -300,6 +306,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
                 systemMessage={systemMessage}
                 onDismissSystemMessage={() => setSystemMessage(null)}
                 refreshRequest={requests.refreshRequest}
+                dataChanges={dataChanges}
                 pendingRequest={requests.pendingRequest}
                 customerLabel={appInfo.customerLabel}
                 categorySettings={appInfo.categories}

@@ -3,6 +3,7 @@ import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import type { TaskHead, TodoTask } from "../services/records";
+import { readDataChange, type DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import type { AppInfo, createShellService, ShortcutStatus } from "../services/shellService";
 import { toUserError } from "../services/userError";
@@ -20,8 +21,8 @@ export type SmartArrangeSnapshot = { available?: unknown } | null;
 type ShellService = ReturnType<typeof createShellService>;
 
 // The application snapshot (the first one as it was asked for when the script started); a failure
-// before the first one is the start-up error.
-export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error: unknown) => void) {
+// before the first one is the start-up error, and the first one's start notice is shown once.
+export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error: unknown) => void, showNotice: (text: string) => void) {
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [startupError, setStartupError] = useState<string | null>(null);
   const appInfoLoaded = useRef(false);
@@ -30,15 +31,17 @@ export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error:
       (takeAppInfoAskedAtStart() ?? shellRef.current.appInfo())
         .then((info) => {
           if (!live()) return;
+          const first = !appInfoLoaded.current;
           appInfoLoaded.current = true;
           setAppInfo(info);
+          if (first && typeof info?.startNotice === "string" && info.startNotice) showNotice(info.startNotice);
         })
         .catch((error: unknown) => {
           if (!live()) return;
           if (!appInfoLoaded.current) setStartupError(toUserError(error).message);
           else showError(error);
         }),
-    [shellRef, showError],
+    [shellRef, showError, showNotice],
   );
   return { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo };
 }
@@ -62,6 +65,7 @@ export interface ShellEventsInput {
   setMaximized: (maximized: boolean) => void;
   setAppInfo: Dispatch<SetStateAction<AppInfo | null>>;
   request: Dispatch<ShellRequestAction>;
+  dataChanges: DataChanges;
 }
 
 // ---- start-up, in order ----
@@ -75,7 +79,7 @@ export function useShellEvents(input: ShellEventsInput) {
     const { invoke, listen } = hostRef.current;
     const commands = shellRef.current;
     const { isFrozen, requestSync, firstList, readSmartArrange, smartArrangeSeq } = latest.current;
-    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request } = latest.current;
+    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request, dataChanges } = latest.current;
     // Only the newest word on smart arrange counts: a read that a later read or a switch overtook
     // would bring back the state from before it.
     readSmartArrange.current = () => {
@@ -134,9 +138,9 @@ export function useShellEvents(input: ShellEventsInput) {
       subscribe<unknown>(
         listen,
         EVENTS.dataChanged,
-        () => {
+        (payload) => {
           firstList.current = null;
-          request({ type: "refresh" });
+          dataChanges.post(readDataChange(payload));
           requestSync.current("local-change");
           void readAppInfo(live);
         },

@@ -3,7 +3,7 @@ import { CalendarIcon, CaretDownIcon, CheckIcon, TagIcon } from "../icons/icons"
 import { MiniCalendar } from "../pickers/MiniCalendar";
 import { TimeEntry } from "../pickers/TimeEntry";
 import type { CategoryEntry } from "../services/records";
-import { dateOptionText, type CardDraft } from "./selectionRules";
+import { dateOptionName, dateOptionText, type CardDraft } from "./selectionRules";
 
 // The parts of a draft on the selection card: its text, its date and category buttons, and the
 // popover that picks either.
@@ -42,7 +42,7 @@ export function DraftOptions({
       <button
         type="button"
         className={draft.date ? "sc-option" : "sc-option sc-date-empty"}
-        aria-label={`日期：${draft.date || "未设置"}`}
+        aria-label={dateOptionName(draft)}
         disabled={busy}
         onClick={(event) => onDate(event.currentTarget)}
       >

@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { focusableDisabled } from "../controls/focusableDisabled";
 import { CaretDownIcon, CheckIcon, InfoIcon, MagnifierIcon, RefreshIcon, TrashIcon } from "../icons/icons";
 import { CopyIcon, SpeakerIcon } from "../icons/selectionIcons";
 import type { CardController, CardSpeech, CardState } from "./cardController";
@@ -151,13 +152,14 @@ export function TranslateBody({ state, languageOpen, openPopover }: ModeProps & 
         <span className="sc-language-arrow" aria-hidden="true">
           →
         </span>
+        {/* A choice in its popover gives the focus back to it and starts the translation, which
+            keeps the card busy: it stays focusable meanwhile. */}
         <button
           type="button"
           className="sc-language"
-          disabled={busy}
           aria-haspopup="dialog"
           aria-expanded={languageOpen}
-          onClick={(event) => openPopover({ kind: "language" }, event.currentTarget)}
+          {...focusableDisabled(busy, (event) => openPopover({ kind: "language" }, event.currentTarget))}
         >
           <span>{LANGUAGES.find((l) => l.code === target)?.label}</span>
           <CaretDownIcon size={13} />
@@ -191,7 +193,8 @@ export function TranslateFooter({ state, controller, speech, footHint }: ModePro
       <button type="button" className="sc-icon" aria-label="复制译文" title="复制译文" disabled={!translation || busy} onClick={() => void controller.copyTranslation()}>
         <CopyIcon size={16} />
       </button>
-      <button type="button" className="sc-icon" aria-label="重新翻译" title="重新翻译" disabled={busy} onClick={() => void controller.translateInto(target)}>
+      {/* Its own press keeps the card busy: it stays focusable meanwhile. */}
+      <button type="button" className="sc-icon" aria-label="重新翻译" title="重新翻译" {...focusableDisabled(busy, () => void controller.translateInto(target))}>
         <RefreshIcon size={16} />
       </button>
     </>

@@ -291,8 +291,8 @@ describe("card: generate", () => {
     expect(page.sent("larkwell_selection_recognize")).toEqual([{ epoch: 3, id: 9 }]);
     expect(Array.from(container.querySelectorAll(".sc-draft-label")).map((e) => e.textContent)).toEqual(["待办 1", "待办 2", "待办 3"]);
     expect(container.querySelectorAll(".sc-draft .sc-options")).toHaveLength(3);
-    expect(byName("日期：2027-03-05")?.textContent).toBe("3月5日");
-    expect(byName("日期：2027-03-06")?.textContent).toBe("3月6日 09:30");
+    expect(byName("日期：2027年3月5日")?.textContent).toBe("3月5日");
+    expect(byName("日期：2027年3月6日 09:30")?.textContent).toBe("3月6日 09:30");
     expect(q(".sc-save")?.textContent).toBe("保存 3 项待办");
     await click(byName("删除待办 3"));
     await click(byName("删除待办 2"));

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   cardDraftFromEntry,
   cardSize,
+  dateOptionName,
   dateOptionText,
   firstPopoverPosition,
   initialTarget,
@@ -131,10 +132,13 @@ describe("card drafts", () => {
     expect(saveRefusal([ok])).toBeNull();
   });
 
-  it("labels the date option", () => {
-    expect(dateOptionText({ date: "2027-03-05", time: "" })).toBe("3月5日");
-    expect(dateOptionText({ date: "2027-11-25", time: "09:30" })).toBe("11月25日 09:30");
-    expect(dateOptionText({ date: "", time: "" })).toBe("");
+  it.each<[string, string, string, string]>([
+    ["2027-03-05", "", "3月5日", "日期：2027年3月5日"],
+    ["2027-11-25", "09:30", "11月25日 09:30", "日期：2027年11月25日 09:30"],
+    ["", "", "", "日期：未设置"],
+  ])("labels the date option of %s %s, its name holding its text", (date, time, text, name) => {
+    expect(dateOptionText({ date, time })).toBe(text);
+    expect(dateOptionName({ date, time })).toBe(name);
   });
 });
 

@@ -144,6 +144,13 @@ export function dateOptionText(draft: Pick<CardDraft, "date" | "time">): string 
   return draft.time ? `${monthDayOf(draft.date)} ${draft.time}` : monthDayOf(draft.date);
 }
 
+// The date button's name: the whole day, in words that hold what the button shows (a reader that
+// speaks or a voice command that names the shown text finds it).
+export function dateOptionName(draft: Pick<CardDraft, "date" | "time">): string {
+  if (!draft.date) return "日期：未设置";
+  return `日期：${draft.date.slice(0, 4)}年${dateOptionText(draft)}`;
+}
+
 export const LANGUAGES = [
   { code: "zh-CN", label: "中文" },
   { code: "en-US", label: "English" },

@@ -28,6 +28,9 @@ export interface AppInfo {
   floatingBallSkin?: string;
   customerLabel?: string;
   todoSortOrder?: string;
+  // What the start found that the person should hear of: a store made new where one was lost, a
+  // store that can only be read now.
+  startNotice?: string;
 }
 
 export interface ShortcutStatus {

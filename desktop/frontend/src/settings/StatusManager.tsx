@@ -161,7 +161,10 @@ function WorkflowManager({
   const addButton = useRef<HTMLButtonElement>(null);
   const addField = useRef<HTMLInputElement>(null);
   const iconButtons = useRef(new Map<string, HTMLButtonElement>());
-  const focusAddAfterSave = useRef(false);
+  // The "添加状态" button takes the focus once it is drawn again after the form closed or a stage
+  // was deleted: it comes back as a new element (its row moves with the last stage), and only after
+  // the save's own render.
+  const focusAddNext = useRef(false);
   const busy = saving || kit.busy;
 
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the names start over when the stored workflow changes, not at each render's list of stages
@@ -204,11 +207,10 @@ function WorkflowManager({
   };
 
   useEffect(() => {
-    if (!saving && focusAddAfterSave.current) {
-      focusAddAfterSave.current = false;
-      addButton.current?.focus();
-    }
-  }, [saving]);
+    if (adding || saving || !focusAddNext.current) return;
+    focusAddNext.current = false;
+    addButton.current?.focus();
+  }, [adding, saving]);
 
   const middle = stages.slice(1, -1);
   const reorder = useManagedListReorder({
@@ -230,9 +232,9 @@ function WorkflowManager({
   };
 
   const closeAdd = (focusButton: boolean) => {
+    focusAddNext.current = focusButton;
     setAdding(false);
     setNewName("");
-    if (focusButton) requestAnimationFrame(() => addButton.current?.focus());
   };
 
   const submitAdd = async () => {
@@ -394,7 +396,7 @@ function WorkflowManager({
                     aria-label={`删除${stage.name}`}
                     disabled={saving}
                     onClick={async () => {
-                      if (await saveStages(stages.filter((s) => s.id !== stage.id), "状态已删除")) focusAddAfterSave.current = true;
+                      if (await saveStages(stages.filter((s) => s.id !== stage.id), "状态已删除")) focusAddNext.current = true;
                     }}
                   >
                     <TrashIcon size={17} />

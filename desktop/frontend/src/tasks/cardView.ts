@@ -1,6 +1,7 @@
 import { nowMs } from "../shared/dates";
 import type { TodoTask, WorkflowDefinition } from "../services/records";
 import { DEFAULT_DUE_WORDS, dueLabel, receivedLabel, reminderFields, startLabel, startTone, type DueWords, type StartTone } from "./dueLabels";
+import { sortKey } from "./ordering";
 import { DEFAULT_WORKFLOW, workflowInfo, type WorkflowInfo } from "./workflowInfo";
 
 // The display form of one task, as the card, the list and the boards read it.
@@ -54,10 +55,11 @@ function cardStatus(task: TodoTask, archived: boolean): CardStatus {
   return task.status === "completed" ? "completed" : "pending";
 }
 
-// The fields grouping needs, without the date texts of a full view.
-export function groupItem(task: TodoTask, archived: boolean): { status: CardStatus; urgent: boolean; completedAt: string | null; task: TodoTask } {
+// The fields grouping needs, without the date texts of a full view: the due day as its sort key
+// has it, read once.
+export function groupItem(task: TodoTask, archived: boolean): { status: CardStatus; urgent: boolean; completedAt: string | null; dueDay: number | null; task: TodoTask } {
   const open = !archived && task.status !== "completed";
-  return { status: cardStatus(task, archived), urgent: open && !!task.urgentAt, completedAt: task.completedAt, task };
+  return { status: cardStatus(task, archived), urgent: open && !!task.urgentAt, completedAt: task.completedAt, dueDay: sortKey(task).dueDay, task };
 }
 
 // The fields the overview's board sorts a card into its column by, as the card's view has them.

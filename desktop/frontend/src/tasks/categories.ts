@@ -56,11 +56,10 @@ export function categoryOptions(tasks: readonly { category?: string | null }[], 
   return options;
 }
 
-export function categoryCounts(tasks: readonly { category?: string | null }[]): Map<string, number> {
-  const counts = new Map<string, number>();
-  for (const task of tasks) {
-    const key = categoryKey(task.category);
-    counts.set(key, (counts.get(key) ?? 0) + 1);
-  }
-  return counts;
+// Adds one task's category to the counts (`sign` 1) or takes it off (-1).
+export function countCategory(counts: Map<string, number>, task: { category?: string | null }, sign: 1 | -1): void {
+  const key = categoryKey(task.category);
+  const count = (counts.get(key) ?? 0) + sign;
+  if (count === 0) counts.delete(key);
+  else counts.set(key, count);
 }

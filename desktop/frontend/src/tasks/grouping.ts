@@ -11,6 +11,8 @@ export interface GroupItem {
   status: TaskCardView["status"];
   urgent: boolean;
   completedAt: string | null;
+  // The local midnight of the due day, where the item carries it read already.
+  dueDay?: number | null;
   task: { dueAt: string | null };
 }
 
@@ -82,7 +84,8 @@ export function groupViews<T extends GroupItem>(
         urgent.push(view);
         continue;
       }
-      const due = parseTime(view.task.dueAt);
+      // Due before today's midnight exactly when due on a day before it.
+      const due = view.dueDay !== undefined ? view.dueDay : parseTime(view.task.dueAt);
       if (due !== null && due < today) overdue.push(view);
       else if (view.status === "in-progress") progressing.push(view);
       else if (view.status === "pending") pending.push(view);

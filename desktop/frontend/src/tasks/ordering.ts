@@ -25,7 +25,7 @@ export interface PageCounts {
 
 type SortableTask = Pick<
   TodoTask,
-  "id" | "status" | "completedAt" | "updatedAt" | "receivedAt" | "urgentAt" | "createdAt" | "dueAt"
+  "id" | "status" | "completedAt" | "updatedAt" | "receivedAt" | "urgentAt" | "createdAt" | "dueAt" | "startAt" | "archivedAt"
 >;
 
 function isSet(value: unknown): boolean {
@@ -34,8 +34,10 @@ function isSet(value: unknown): boolean {
 
 // What the comparison reads of a task, parsed once rather than once per comparison. A time the
 // comparison never reads of the task is left unread: the urgent time of a task that is not urgent,
-// the completion of one not completed, and the creation until the added order asks for it.
-interface SortKey {
+// the completion of one not completed, and the creation until the added order asks for it. Beside
+// it, what the today page reads (its start and whether it is archived), so that a page's
+// membership reads no time text again either.
+export interface SortKey {
   id: string;
   status: TodoTask["status"];
   done: boolean;
@@ -46,6 +48,10 @@ interface SortKey {
   createdAt: TodoTask["createdAt"];
   created: number | undefined;
   dueDay: number | null;
+  start: number | null;
+  archived: boolean;
+  // The instant of its last change as written (null when it does not read).
+  changed: number | null;
 }
 
 // A task record is replaced, never changed, when the task changes: what a sort reads of one is
@@ -58,11 +64,12 @@ export class KeepsSortKey {
   sortKeyRead: SortKey | undefined = undefined;
 }
 
-function sortKey(task: SortableTask): SortKey {
+export function sortKey(task: SortableTask): SortKey {
   const own = task instanceof KeepsSortKey;
   let read = own ? task.sortKeyRead : readKeys.get(task);
   if (read === undefined) {
-    const lastChange = parseTime(task.updatedAt) ?? parseTime(task.receivedAt) ?? 0;
+    const changed = parseTime(task.updatedAt);
+    const lastChange = changed ?? parseTime(task.receivedAt) ?? 0;
     const done = task.status === "completed";
     const urgent = !done && isSet(task.urgentAt);
     const due = parseTime(task.dueAt);
@@ -77,6 +84,9 @@ function sortKey(task: SortableTask): SortKey {
       createdAt: task.createdAt,
       created: undefined,
       dueDay: due === null ? null : localMidnight(due),
+      start: parseTime(task.startAt),
+      archived: isSet(task.archivedAt),
+      changed,
     };
     if (own) task.sortKeyRead = read;
     else readKeys.set(task, read);
@@ -89,7 +99,7 @@ function createdOf(key: SortKey): number {
   return key.created;
 }
 
-function compareKeys(a: SortKey, b: SortKey, order: SortOrder): number {
+export function compareKeys(a: SortKey, b: SortKey, order: SortOrder): number {
   if (a.done && b.done && a.completion !== b.completion) return b.completion - a.completion;
   if (a.urgent !== b.urgent) return a.urgent ? -1 : 1;
   if (a.urgent && b.urgent && a.urgentAt !== b.urgentAt) return b.urgentAt - a.urgentAt;
@@ -161,6 +171,15 @@ export function leadingByBucket<T extends SortableTask>(
   return lead.map((list) => list.map((entry) => entry.task));
 }
 
+// The same of a task's sort key, `end` a local midnight: a task is due before it exactly when its
+// due day is.
+export function keyInTodayBefore(key: SortKey, end: number): boolean {
+  if (key.done || key.archived) return false;
+  if (key.urgent) return true;
+  if (key.start !== null && key.start < end) return true;
+  return key.dueDay !== null && key.dueDay < end;
+}
+
 // On the today page: open and urgent, or started or due before `end`, the start of the day after.
 export function inTodayBefore(task: Pick<TodoTask, "status" | "archivedAt" | "urgentAt" | "startAt" | "dueAt">, end: number): boolean {
   if (task.status === "completed" || isSet(task.archivedAt)) return false;
@@ -178,10 +197,15 @@ export function inToday(
   return inTodayBefore(task, nextDayStart(nowMs(now)));
 }
 
+// The same of a whole task, from what its sort key keeps: no time text read again.
+export function taskInTodayBefore(task: SortableTask, end: number): boolean {
+  return keyInTodayBefore(sortKey(task), end);
+}
+
 export function pageFilter<T extends TodoTask>(tasks: readonly T[], page: StorePage, now?: Date | number): T[] {
   if (page === "today") {
     const end = nextDayStart(nowMs(now));
-    return tasks.filter((task) => inTodayBefore(task, end));
+    return tasks.filter((task) => taskInTodayBefore(task, end));
   }
   return tasks.filter((task) => task.status === page);
 }
@@ -189,13 +213,14 @@ export function pageFilter<T extends TodoTask>(tasks: readonly T[], page: StoreP
 export function countTasks(tasks: readonly TodoTask[], now?: Date | number): TaskCounts {
   const end = nextDayStart(nowMs(now));
   const counts: TaskCounts = { today: 0, pending: 0, in_progress: 0, completed: 0 };
-  for (const task of tasks) {
-    if (inTodayBefore(task, end)) counts.today += 1;
-    if (task.status === "pending" || task.status === "in_progress" || task.status === "completed") {
-      counts[task.status] += 1;
-    }
-  }
+  for (const task of tasks) countTask(counts, task, 1, end);
   return counts;
+}
+
+// Adds one task to the counts as of the day that ends at `end` (`sign` 1), or takes it off (-1).
+export function countTask(counts: TaskCounts, task: TodoTask, sign: 1 | -1, end: number): void {
+  if (taskInTodayBefore(task, end)) counts.today += sign;
+  if (task.status === "pending" || task.status === "in_progress" || task.status === "completed") counts[task.status] += sign;
 }
 
 export function waitingTasks<T extends Pick<TodoTask, "status" | "waitingAt">>(tasks: readonly T[]): T[] {

@@ -31,17 +31,21 @@ interface CharReadings {
   initials: number;
   // The character itself when it has no reading, as the matcher takes it.
   readings: readonly string[];
+  // The letters a to z that begin one of its readings, as a mask.
+  first: number;
 }
+// A text as the walk reads it: its masks, and the text as the matcher lowers it, whose characters'
+// readings the walk looks up as it goes. Kept for every task's source and title, which at 100,000
+// tasks cost tens of megabytes as arrays of each character, its readings and their first letters.
 interface PreparedText {
   han: boolean;
   letters: number;
   initials: number;
-  chars: readonly string[];
-  readings: readonly (readonly string[])[];
-  // Per character: the letters a to z that begin one of its readings, as a mask.
-  firsts: readonly number[];
+  lowered: string;
 }
 const charMasks = new Map<string, CharReadings>();
+// The same by code point, which the walk reads a text by without making a text of each character.
+const codeMasks = new Map<number, CharReadings>();
 const textMasks = new Map<string, PreparedText>();
 const MASK_CACHE_LIMIT = 50_000;
 // The longest reading: past it, the rest of a query cannot be the start of one reading.
@@ -73,7 +77,13 @@ function charMask(ch: string): CharReadings {
   const readings = polyphonic(ch, { type: "array", toneType: "none" })[0] ?? [];
   // A character without readings stands for itself, its tone mark dropped as the matcher drops it.
   const itself = [TONELESS[ch] ?? ch];
-  mask = { letters: own, initials: own, readings: readings.length > 0 && !(readings.length === 1 && readings[0] === ch) ? readings : itself };
+  const kept = readings.length > 0 && !(readings.length === 1 && readings[0] === ch) ? readings : itself;
+  let first = 0;
+  for (const reading of kept) {
+    const code = reading.charCodeAt(0) - 97;
+    if (code >= 0 && code < 26) first |= 1 << code;
+  }
+  mask = { letters: own, initials: own, readings: kept, first };
   if (HAN.test(ch)) {
     for (const reading of readings) {
       mask.letters |= lettersMask(reading);
@@ -85,11 +95,18 @@ function charMask(ch: string): CharReadings {
   return mask;
 }
 
+function codeMask(code: number): CharReadings {
+  let mask = codeMasks.get(code);
+  if (mask === undefined) {
+    mask = charMask(String.fromCodePoint(code));
+    codeMasks.set(code, mask);
+  }
+  return mask;
+}
+
 function textMask(text: string): PreparedText {
   let mask = textMasks.get(text);
   if (mask !== undefined) return mask;
-  const chars = Array.from(text.toLowerCase());
-  const readings: (readonly string[])[] = [];
   let letters = 0;
   let initials = 0;
   // The masks are read from the text as written, the walk from it as the matcher lowers it.
@@ -98,16 +115,8 @@ function textMask(text: string): PreparedText {
     letters |= one.letters;
     initials |= one.initials;
   }
-  for (const ch of chars) readings.push(charMask(ch).readings);
-  const firsts = readings.map((each) => {
-    let first = 0;
-    for (const reading of each) {
-      const code = reading.charCodeAt(0) - 97;
-      if (code >= 0 && code < 26) first |= 1 << code;
-    }
-    return first;
-  });
-  mask = { han: HAN.test(text), letters, initials, chars, readings, firsts };
+  const lowered = text.toLowerCase();
+  mask = { han: HAN.test(text), letters, initials, lowered: lowered === text ? text : lowered };
   if (textMasks.size >= MASK_CACHE_LIMIT) textMasks.clear();
   textMasks.set(text, mask);
   return mask;
@@ -132,23 +141,26 @@ function spelledQuery(text: string): SpelledQuery {
 function walkMatches(text: PreparedText, spelled: SpelledQuery): boolean {
   const query = spelled.text;
   const length = query.length;
+  const chars = text.lowered;
   // reached[j]: the query's first j letters are matched by characters read so far.
   let reached = new Uint8Array(length + 1);
   let next = new Uint8Array(length + 1);
   reached[0] = 1;
-  for (let i = 0; i < text.chars.length; i += 1) {
-    const ch = text.chars[i];
-    const readings = text.readings[i];
-    const firsts = text.firsts[i];
+  for (let at = 0; at < chars.length; ) {
+    const code = chars.codePointAt(at)!;
+    at += code > 0xffff ? 2 : 1;
+    const one = codeMask(code);
+    const readings = one.readings;
+    const firsts = one.first;
     next.set(reached);
     for (let j = 1; j <= length; j += 1) {
       if (!reached[j - 1]) continue;
-      const letter = query[j - 1];
-      if (ch === letter) {
+      const letter = query.charCodeAt(j - 1);
+      if (code === letter) {
         if (j === length) return true;
         next[j] = 1;
       }
-      if ((firsts & (1 << (query.charCodeAt(j - 1) - 97))) === 0) continue;
+      if ((firsts & (1 << (letter - 97))) === 0) continue;
       next[j] = 1;
       const rest = spelled.rests[j - 1];
       let whole = -1;
@@ -188,7 +200,7 @@ export function pinyinMatchesFiltered(text: string, query: string): boolean {
 
 // Each task's texts lowered once, with the readings of its Chinese source and title and the
 // one-letter queries that find it, kept while the task record keeps the same texts.
-interface LoweredTexts {
+export interface LoweredTexts {
   customerName: unknown;
   title: unknown;
   note: unknown;
@@ -241,6 +253,13 @@ function loweredOf(task: SearchableTask): LoweredTexts {
     loweredTexts.set(task, texts);
   }
   return texts;
+}
+
+export type SearchTexts = LoweredTexts;
+
+// What the search reads of one task, prepared once for its record.
+export function searchTexts(task: SearchableTask): SearchTexts {
+  return loweredOf(task);
 }
 
 // Prepares what the search reads of these tasks ahead of the first key.

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
-import type { TodoTask } from "../services/records";
+import type { RepeatRule, TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { pageCounts } from "../workspace/pageRules";
-import { leadingByBucket, sortTasks } from "./ordering";
+import { countTasks, leadingByBucket, pageFilter, sortTasks } from "./ordering";
 import { firstViewIds, isStandIn, standIn } from "./taskHeads";
 import { searchPredicate } from "./search";
 import { BUSY_MESSAGE, TaskDataCore, type TaskAction, type TaskDataService } from "./taskData";
@@ -33,6 +33,13 @@ function heldBackend() {
     argsOf: (command: string) => waiting.find((w) => w.command === command)?.args,
     answer: async (command: string, value: unknown) => {
       take(command).resolve(value);
+      await flush();
+    },
+    // The newest call of the command, where `answer` takes the oldest.
+    answerNewest: async (command: string, value: unknown) => {
+      const at = waiting.map((w) => w.command).lastIndexOf(command);
+      if (at < 0) throw new Error(`no pending ${command}`);
+      waiting.splice(at, 1)[0].resolve(value);
       await flush();
     },
     fail: async (command: string, error: unknown) => {
@@ -301,6 +308,99 @@ describe("TaskDataCore search as you type over a generated list", () => {
   });
 });
 
+// A generated list with many ties (tasks changed at the same moment, completed at the same
+// moment) and a few tasks changing at a time, as edits, status changes, the archive and changes
+// read again change them: after every step each page must list exactly what a sort of its filter
+// over the whole list gives, with the same counts, once the lists are kept sorted (at once or in
+// slices) and before.
+describe("TaskDataCore pages over a generated list changing a few tasks at a time", () => {
+  let seed = 11;
+  const next = (n: number) => {
+    seed = (seed * 48271) % 2147483647;
+    return seed % n;
+  };
+  const STAMPS = [localStamp(2025, 3, 10, 9), localStamp(2025, 3, 11, 9), localStamp(2025, 3, 12, 9)];
+  const generated = (i: number) =>
+    makeTask({
+      id: `p${i}`,
+      status: (["pending", "in_progress", "completed"] as const)[next(3)],
+      dueAt: next(3) === 0 ? null : localStamp(2025, 3, 8 + next(8), next(2) * 9),
+      startAt: next(6) === 0 ? localStamp(2025, 3, 12 + next(3)) : null,
+      urgentAt: next(10) === 0 ? STAMPS[next(3)] : null,
+      waitingAt: next(8) === 0 ? STAMPS[0] : null,
+      completedAt: STAMPS[next(3)],
+      updatedAt: STAMPS[next(3)],
+      createdAt: STAMPS[next(3)],
+    });
+  const pages = ["today", "pending", "in_progress", "completed"] as const;
+
+  it.each([
+    ["kept sorted at once", "once"],
+    ["kept sorted in slices", "slices"],
+    ["never kept", "never"],
+  ] as const)("%s", async (_name, keep) => {
+    const tasks = Array.from({ length: 400 }, (_, i) => generated(i));
+    const archived = Array.from({ length: 30 }, (_, i) => makeTask({ id: `q${i}`, archivedAt: STAMPS[next(3)], updatedAt: STAMPS[next(3)] }));
+    const { core, backend } = await loaded(tasks, archived);
+    if (keep === "once") core.preparePool(() => false);
+    if (keep === "slices") while (!core.preparePool(() => true));
+    const check = (what: string) => {
+      const state = core.getState();
+      const expected = sortTasks(pageFilter(state.tasks, state.status, NOW), state.sortOrder);
+      expect(state.visibleTasks.map((t) => t.id), what).toEqual(expected.map((t) => t.id));
+      expect(state.counts, what).toEqual(countTasks(state.tasks, NOW));
+    };
+    check("loaded");
+    for (let step = 0; step < 120; step += 1) {
+      const state = core.getState();
+      const live = state.tasks[next(state.tasks.length)];
+      const kind = next(9);
+      if (kind === 0) core.setStatus(pages[next(4)]);
+      else if (kind === 1) core.setSortOrder(state.sortOrder === "due" ? "added" : "due");
+      else if (kind === 2) {
+        const done = core.setTaskStatus(live.id, (["pending", "in_progress", "completed"] as const)[next(3)]);
+        await backend.answer("larkwell_set_status", { ...live, status: pages[1 + next(3)], updatedAt: STAMPS[next(3)] });
+        await done;
+      } else if (kind === 3 && live.status !== "completed") {
+        const held = core.archiveTask(live.id);
+        await backend.answer("larkwell_archive_task", { ...live, archivedAt: STAMPS[2] });
+        await held;
+      } else if (kind === 4 && state.archivedTasks.length > 0) {
+        const back = state.archivedTasks[next(state.archivedTasks.length)];
+        const restored = core.restoreTask(back.id);
+        await backend.answer("larkwell_restore_task", { ...back, archivedAt: null, updatedAt: STAMPS[next(3)] });
+        await restored;
+      } else if (kind === 5) {
+        const created = core.createTask({ title: "新" } as never);
+        await backend.answer("larkwell_create_task", generated(1000 + step));
+        await created;
+      } else if (kind === 6) {
+        const gone = core.deleteTask(live.id);
+        await backend.answer("larkwell_delete_task", null);
+        await gone;
+      } else {
+        // Two tasks changed elsewhere, read again.
+        const other = state.tasks[next(state.tasks.length)];
+        const followed = core.followChange({ kind: "rows", taskIds: [live.id, other.id], window: "floating", answered: null });
+        await backend.answer("larkwell_get_tasks", [
+          { ...live, dueAt: localStamp(2025, 3, 8 + next(8)), updatedAt: STAMPS[next(3)] },
+          { ...other, urgentAt: other.urgentAt ? null : STAMPS[1] },
+        ]);
+        await followed;
+      }
+      check(`step ${step}`);
+      // A search now and then sorts the lists if nothing did.
+      if (next(15) === 0) {
+        core.setSearch("任务");
+        const hits = core.getState();
+        expect(hits.visibleTasks.map((t) => t.id)).toEqual(sortTasks([...hits.tasks, ...hits.archivedTasks].filter(searchPredicate("任务", NOW)), hits.sortOrder).map((t) => t.id));
+        core.setSearch("");
+        check(`step ${step}, after a search`);
+      }
+    }
+  });
+});
+
 describe("TaskDataCore mutations", () => {
   it("refuses a second command for a busy task and sends nothing", async () => {
     const { core, backend } = await loaded([makeTask({ id: "t" })]);
@@ -316,16 +416,44 @@ describe("TaskDataCore mutations", () => {
     expect(core.getState().tasks[0].status).toBe("pending");
   });
 
-  it.each<[string, Partial<TodoTask>, string[]]>([
-    ["a repeating task reloads the list", { repeat: { unit: "day", interval: 1, anchor: "2025-03-12", weekdays: [], monthDay: null, until: null, mode: "fixed" } }, ["larkwell_list_tasks"]],
-    ["a plain task does not", {}, []],
-  ])("completing %s", async (_name, over, reloads) => {
-    const task = makeTask({ id: "t", ...over });
+  it("brings a repeating task's next occurrence from the change's rows, not from a read of the list", async () => {
+    const repeat: RepeatRule = { unit: "day", interval: 1, anchor: "2025-03-12", weekdays: [], monthDay: null, until: null, mode: "fixed" };
+    const task = makeTask({ id: "t", repeat });
     const { core, backend } = await loaded([task]);
     const done = core.setTaskStatus("t", "completed");
     await backend.answer("larkwell_set_status", { ...task, status: "completed", completedAt: localStamp(2025, 3, 12, 10) });
     await done;
-    expect(backend.pending()).toEqual(reloads);
+    expect(backend.pending()).toEqual([]);
+    const next = makeTask({ id: "next", repeat, repeatSourceId: "t", dueAt: localStamp(2025, 3, 13) });
+    const followed = core.followChange({ kind: "rows", taskIds: ["t", "next"], window: "main", answered: "t" });
+    expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: ["next"] });
+    await backend.answer("larkwell_get_tasks", [next]);
+    await followed;
+    expect(backend.pending()).toEqual([]);
+    expect(core.getState().tasks.map((t) => [t.id, t.status])).toEqual([["t", "completed"], ["next", "pending"]]);
+  });
+
+  it("reads a change named as its own window's when the answer never reached it, or came after the change", async () => {
+    const task = makeTask({ id: "t" });
+    const { core, backend } = await loaded([task]);
+    const roundAbout = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
+    expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: ["t"] });
+    await backend.answer("larkwell_get_tasks", [{ ...task, title: "改过" }]);
+    await roundAbout;
+    expect(core.getState().tasks[0].title).toBe("改过");
+
+    // The change heard before the answer: the answer then counts for nothing later.
+    const done = core.setTaskStatus("t", "in_progress");
+    const early = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
+    await backend.answer("larkwell_get_tasks", [{ ...task, status: "in_progress" }]);
+    await early;
+    await backend.answer("larkwell_set_status", { ...task, status: "in_progress" });
+    await done;
+    const later = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
+    expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: ["t"] });
+    await backend.answer("larkwell_get_tasks", [{ ...task, status: "completed" }]);
+    await later;
+    expect(core.getState().tasks[0].status).toBe("completed");
   });
 
   it.each<[string, TodoTask[], TaskAction]>([
@@ -471,12 +599,20 @@ async function firstViewShown(tasks: TodoTask[]) {
   return started_;
 }
 
-// Past the paint after which the list is asked for: until it is asked, for two seconds at most.
+// Past the paint after which the rest is taken in: once it is asked for (for two seconds at
+// most), the paint's wait and a little more.
 async function painted(backend: { pending: () => string[] }) {
-  for (let waited = 0; waited < 2000 && !backend.pending().includes("larkwell_list_tasks"); waited += 10) {
+  for (let waited = 0; waited < 2000 && backend.pending().length === 0; waited += 10) {
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
+  await new Promise((resolve) => setTimeout(resolve, 80));
   await settle();
+}
+
+// The records of the rest as the back end holds them, for the ids asked.
+async function answerRest(backend: ReturnType<typeof heldBackend>, tasks: TodoTask[]) {
+  const asked = backend.argsOf("larkwell_get_tasks")!.ids as string[];
+  await backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
 }
 
 async function settle() {
@@ -486,22 +622,147 @@ async function settle() {
 
 const ids = (list: readonly TodoTask[]) => list.map((t) => t.id);
 
+describe("TaskDataCore follows the back end's changes", () => {
+  const a = makeTask({ id: "a", title: "甲" });
+  const b = makeTask({ id: "b", title: "乙" });
+  const kept = makeTask({ id: "k", title: "搁置", archivedAt: localStamp(2025, 3, 10) });
+  const rows = (taskIds: string[], window: string | null = "floating", answered: string | null = null) => ({ kind: "rows" as const, taskIds, window, answered });
+
+  it.each<[string, ReturnType<typeof rows>, boolean, string[] | null]>([
+    ["this window's own change, whose answer it took", rows(["a"], "main", "a"), true, null],
+    ["its own change of one more task", rows(["a", "b"], "main", "a"), true, ["b"]],
+    ["its own change, whose answer went round it", rows(["a"], "main", "a"), false, ["a"]],
+    ["another window's change, with the same task named twice", rows(["a", "b", "a"], "floating", "a"), true, ["a", "b"]],
+    ["a change of no window", rows(["b"], null), false, ["b"]],
+    ["a change of no task (a setting)", rows([], "main"), false, null],
+  ])("reads again by id the tasks of %s", async (_name, change, took, read) => {
+    const { core, backend } = await loaded([a, b]);
+    if (took) {
+      const done = core.setTaskStatus("a", "in_progress");
+      await backend.answer("larkwell_set_status", { ...a, status: "in_progress" });
+      await done;
+    }
+    void core.followChange(change);
+    expect(backend.pending()).toEqual(read ? ["larkwell_get_tasks"] : []);
+    if (read) expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: read });
+  });
+
+  it("reads both lists again after a change of anything", async () => {
+    const { core, backend } = await loaded([a]);
+    const followed = core.followChange({ kind: "any" });
+    expect(backend.pending()).toEqual(["larkwell_list_tasks", "larkwell_list_archived"]);
+    await backend.answer("larkwell_list_tasks", [a, b]);
+    await backend.answer("larkwell_list_archived", [kept]);
+    await followed;
+    expect(core.getState().tasks.map((t) => t.id)).toEqual(["a", "b"]);
+    expect(core.getState().archivedTasks.map((t) => t.id)).toEqual(["k"]);
+  });
+
+  it("puts each task read in its place, drops one no longer listed and reads the archive then", async () => {
+    const { core, backend } = await loaded([a, b], [kept]);
+    const followed = core.followChange(rows(["a", "b", "new"]));
+    await backend.answer("larkwell_get_tasks", [{ ...a, title: "甲改" }, makeTask({ id: "new" })]);
+    expect(core.getState().tasks.map((t) => [t.id, t.title === "甲改"])).toEqual([["a", true], ["new", false]]);
+    // "b" was archived or deleted elsewhere: the archive says which.
+    expect(backend.pending()).toEqual(["larkwell_list_archived"]);
+    await backend.answer("larkwell_list_archived", [{ ...b, archivedAt: localStamp(2025, 3, 12) }, kept]);
+    await followed;
+    expect(core.getState().archivedTasks.map((t) => t.id)).toEqual(["b", "k"]);
+  });
+
+  it("takes a task restored elsewhere out of the archive", async () => {
+    const { core, backend } = await loaded([a], [kept]);
+    const followed = core.followChange(rows(["k"]));
+    await backend.answer("larkwell_get_tasks", [{ ...kept, archivedAt: null }]);
+    expect(core.getState().tasks.map((t) => t.id)).toEqual(["a", "k"]);
+    expect(core.getState().archivedTasks).toEqual([]);
+    await backend.answer("larkwell_list_archived", []);
+    await followed;
+  });
+
+  type Backend = Awaited<ReturnType<typeof loaded>>["backend"];
+  type Core = Awaited<ReturnType<typeof loaded>>["core"];
+  it.each<[string, (core: Core, backend: Backend) => Promise<void>, string]>([
+    [
+      "a later read of the same task",
+      async (core, backend) => {
+        void core.followChange(rows(["a"]));
+        void core.followChange(rows(["a"]));
+        await backend.answerNewest("larkwell_get_tasks", [{ ...a, title: "新" }]);
+        await backend.answer("larkwell_get_tasks", [{ ...a, title: "旧" }]);
+      },
+      "新",
+    ],
+    [
+      "a change made here meanwhile",
+      async (core, backend) => {
+        void core.followChange(rows(["a"]));
+        const edit = core.updateTask("a", { title: "这里改的" } as never);
+        await backend.answer("larkwell_update_task", { ...a, title: "这里改的" });
+        await edit;
+        await backend.answer("larkwell_get_tasks", [{ ...a, title: "旧" }]);
+      },
+      "这里改的",
+    ],
+    [
+      "a list load begun since",
+      async (core, backend) => {
+        void core.followChange(rows(["a"]));
+        const load = core.loadTasks();
+        await backend.answer("larkwell_get_tasks", [{ ...a, title: "旧" }]);
+        await backend.answer("larkwell_list_tasks", [{ ...a, title: "列表的" }, b]);
+        await load;
+      },
+      "列表的",
+    ],
+    [
+      "a list load in flight before it, answered after it",
+      async (core, backend) => {
+        const load = core.loadTasks();
+        void core.followChange(rows(["a"]));
+        await backend.answer("larkwell_get_tasks", [{ ...a, title: "新" }]);
+        await backend.answer("larkwell_list_tasks", [{ ...a, title: "旧" }, b]);
+        await load;
+      },
+      "新",
+    ],
+  ])("keeps what %s brought over an older read", async (_name, play, title) => {
+    const { core, backend } = await loaded([a, b]);
+    await play(core, backend);
+    expect(core.getState().tasks.find((t) => t.id === "a")?.title).toBe(title);
+    expect(core.getState().tasks.map((t) => t.id).sort()).toEqual(["a", "b"]);
+  });
+
+  it("falls back to reading the whole list when the rows cannot be read", async () => {
+    const { core, backend } = await loaded([a]);
+    const followed = core.followChange(rows(["a"]));
+    await backend.fail("larkwell_get_tasks", "本地数据操作未完成");
+    expect(backend.pending()).toEqual(["larkwell_list_tasks", "larkwell_list_archived"]);
+    await backend.answer("larkwell_list_tasks", [a]);
+    await backend.answer("larkwell_list_archived", []);
+    await followed;
+  });
+});
+
 describe("the first answers of a long list", () => {
-  it("show the first view in full with the list's counts, then the rest without moving a card", async () => {
+  it("show the first view in full with the list's counts, then the rest in place without moving a card", async () => {
     const tasks = store();
     const { backend, core, load } = started(tasks);
     await settle();
-    // The first view's tasks are asked for; the list once they are painted.
+    // The first view's tasks are asked for; the rest once they are painted.
     expect(backend.pending()).toEqual(["larkwell_get_tasks"]);
     const asked = backend.argsOf("larkwell_get_tasks")!.ids as string[];
     expect(asked.slice(0, 20)).toEqual(ids(tasks.slice(0, 20)));
     expect(asked).toContain("done-0");
     await backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
-    expect(backend.pending()).toEqual([]);
     await painted(backend);
-    expect(backend.pending()).toEqual(["larkwell_list_tasks"]);
-
+    expect(backend.pending()).toEqual(["larkwell_get_tasks"]);
     const early = core.getState();
+    // The rest: every stand-in once, the page's own list first.
+    const rest = backend.argsOf("larkwell_get_tasks")!.ids as string[];
+    expect(rest.slice(0, 40)).toEqual(ids(early.visibleTasks.slice(20)));
+    expect([...rest].sort()).toEqual(ids(early.tasks.filter(isStandIn)).sort());
+
     expect(early.partial).toBe(true);
     expect(early.loading).toBe(true);
     expect(early.counts).toEqual({ today: 60, pending: 60, in_progress: 0, completed: 30 });
@@ -515,20 +776,25 @@ describe("the first answers of a long list", () => {
     core.setSearch("待办");
     expect(core.getState().visibleTasks).toEqual([]);
     core.setSearch("");
+    const before = core.getState();
 
-    await backend.answer("larkwell_list_tasks", tasks);
+    await answerRest(backend, tasks);
     await load;
+    expect(backend.pending()).toEqual([]);
     const full = core.getState();
     expect(full.partial).toBe(false);
     expect(full.loading).toBe(false);
     expect(full.counts).toEqual(early.counts);
-    expect(ids(full.visibleTasks)).toEqual(ids(early.visibleTasks));
+    // Each stand-in took its record in where it stands: the lists are the lists they were.
+    expect(full.tasks).toBe(before.tasks);
+    expect(full.visibleTasks).toBe(before.visibleTasks);
     expect(full.visibleTasks.some(isStandIn)).toBe(false);
+    expect(core.getTaskById("open-30")).toMatchObject(tasks[30]);
     core.setSearch("待办5");
     expect(ids(core.getState().visibleTasks)).toEqual(["open-5", "open-50", "open-51", "open-52", "open-53", "open-54", "open-55", "open-56", "open-57", "open-58", "open-59"]);
   });
 
-  it("keep a change made while the rest is coming, and a task asked for waits for the rest", async () => {
+  it("keep a change made or read while the rest is coming, a head that changed and a task gone since", async () => {
     const tasks = store();
     const { backend, core, load } = await firstViewShown(tasks);
     const change = core.setTaskStatus("open-0", "completed");
@@ -536,16 +802,26 @@ describe("the first answers of a long list", () => {
     await backend.answer("larkwell_set_status", changed);
     expect(await change).toMatchObject({ ok: true });
     expect(core.getState().counts.completed).toBe(31);
-    const later = core.ensureTask("open-40");
-    // The list was read before the change: the change stands.
-    await backend.answer("larkwell_list_tasks", tasks);
+    // Another window changed a task that still stands in: read again, it is its record at once.
+    const read = core.followChange({ kind: "rows", taskIds: ["open-40"], window: "floating", answered: null });
+    await backend.answerNewest("larkwell_get_tasks", [{ ...tasks[40], title: "别处改的" }]);
+    await read;
+    const later = core.ensureTask("open-41");
+    // The rest was asked before those changes: they stand. Its record of open-42 was completed
+    // after the heads were read, and open-43 is gone.
+    const rest = tasks.filter((t) => t.id !== "open-43").map((t) => (t.id === "open-42" ? { ...t, status: "completed" as const } : t));
+    await answerRest(backend, rest);
     await load;
-    expect((await later)?.title).toBe("待办40");
+    expect((await later)?.title).toBe("待办41");
     expect(core.getTaskById("open-0")?.status).toBe("completed");
-    expect(core.getState().counts).toMatchObject({ pending: 59, completed: 31 });
+    expect(core.getTaskById("open-40")?.title).toBe("别处改的");
+    expect(core.getTaskById("open-42")?.status).toBe("completed");
+    expect(core.getTaskById("open-43")).toBeUndefined();
+    expect(core.getState().counts).toMatchObject({ pending: 57, completed: 32 });
+    expect(core.getState().tasks.some(isStandIn)).toBe(false);
   });
 
-  it("leave the list to itself when the heads or the first view fail, and drop the stand-ins when it fails", async () => {
+  it("leave the list to itself when the heads, the first view or the rest fail, and drop the stand-ins when it fails", async () => {
     const tasks = store();
     {
       const backend = heldBackend();
@@ -569,6 +845,16 @@ describe("the first answers of a long list", () => {
     }
     {
       const { backend, core, load } = await firstViewShown(tasks);
+      await backend.fail("larkwell_get_tasks", "忙");
+      expect(backend.pending()).toEqual(["larkwell_list_tasks"]);
+      await backend.answer("larkwell_list_tasks", tasks);
+      await load;
+      expect(core.getState()).toMatchObject({ partial: false, loadError: null });
+      expect(core.getState().tasks.some(isStandIn)).toBe(false);
+    }
+    {
+      const { backend, core, load } = await firstViewShown(tasks);
+      await backend.fail("larkwell_get_tasks", "忙");
       await backend.fail("larkwell_list_tasks", "本地数据操作未完成");
       await load;
       expect(core.getState()).toMatchObject({ partial: false, tasks: [], loadError: "本地数据操作未完成" });
@@ -578,16 +864,31 @@ describe("the first answers of a long list", () => {
   it("give way to a newer load, whose list replaces the stand-ins", async () => {
     const tasks = store();
     const { backend, core, load } = await firstViewShown(tasks);
-    // The data changed: the page asks anew, and the first load's list is older than that.
+    // The data changed: the page asks anew, and the first load's rest is older than that.
     const reload = core.loadTasks();
     const fresh = tasks.slice(1);
-    await backend.answer("larkwell_list_tasks", tasks);
+    await answerRest(backend, tasks);
     await load;
     expect(core.getState().partial).toBe(true);
     await backend.answer("larkwell_list_tasks", fresh);
     await reload;
     expect(core.getState().partial).toBe(false);
     expect(ids(core.getState().tasks)).toEqual(ids(fresh));
+  });
+
+  it("read the rest a few thousand at a time, three on their way", async () => {
+    const open = Array.from({ length: 8500 }, (_, i) => makeTask({ id: `n${i}`, updatedAt: localStamp(2025, 3, 11, 0, 0) }));
+    const { backend, core, load } = await firstViewShown(open);
+    const chunks = () => backend.calls.filter((c) => c.command === "larkwell_get_tasks").slice(1).map((c) => (c.args.ids as string[]).length);
+    expect(chunks()).toEqual([2000, 2000, 2000]);
+    await answerRest(backend, open);
+    expect(chunks()).toEqual([2000, 2000, 2000, 2000]);
+    await answerRest(backend, open);
+    expect(chunks()).toEqual([2000, 2000, 2000, 2000, 480]);
+    for (let left = 3; left > 0; left -= 1) await answerRest(backend, open);
+    await load;
+    expect(new Set(backend.calls.filter((c) => c.command === "larkwell_get_tasks").slice(1).flatMap((c) => c.args.ids as string[])).size).toBe(8480);
+    expect(core.getState().tasks.some(isStandIn)).toBe(false);
   });
 });
 

@@ -1,10 +1,14 @@
-import { localMidnight, nowMs } from "../shared/dates";
+import { localMidnight, nextDayStart, nowMs } from "../shared/dates";
 import type { TaskService } from "../services/taskService";
 import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } from "../services/records";
 import { userMessageOr } from "../services/userError";
-import { countTasks, inToday, pageFilter, sortTasks, type PageCounts, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
-import { narrowsFrom, searchIndex, searchPositions, type SearchIndex } from "./search";
-import { firstViewIds, isStandIn, standIn, type FirstAnswer } from "./taskHeads";
+import { countTask, inToday, pageFilter, sortTasks, taskInTodayBefore, type PageCounts, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
+import { countCategory } from "./categories";
+import { ListTally } from "./listChanges";
+import { narrowsFrom, searchPositions } from "./search";
+import { FACT_ARCHIVED, FACT_COMPLETED, FACT_IN_PROGRESS, FACT_PENDING, FACT_TODAY, FACT_WAITING, PoolSort, SortedPool } from "./sortedPool";
+import { ANY_CHANGE, type DataChange } from "./dataChange";
+import { fillStandIn, firstViewIds, isStandIn, standIn, type FirstAnswer } from "./taskHeads";
 import type { TaskHead } from "../services/records";
 
 // The main window's one copy of the task lists. Every change goes through a back-end command and
@@ -66,6 +70,24 @@ const ATTACH_FALLBACK = "添加剪贴板内容失败";
 const RECOGNIZE_FALLBACK = "识别失败";
 // How many tasks of each page come in full ahead of the rest: two pages of cards.
 const FIRST_VIEW = 20;
+// How many records of the rest one read brings: a few milliseconds of the page's thread to take in.
+const REST_CHUNK = 2000;
+const REST_AHEAD = 3;
+
+// `list` with the tasks of `found` in place of those with their ids (the rest appended), and
+// without those of `gone`, in one walk.
+function replaceRows(list: TodoTask[], found: ReadonlyMap<string, TodoTask>, gone: ReadonlySet<string>): TodoTask[] {
+  const placed = new Set<string>();
+  const next: TodoTask[] = [];
+  for (const task of list) {
+    if (gone.has(task.id)) continue;
+    const replaced = found.get(task.id);
+    if (replaced) placed.add(task.id);
+    next.push(replaced ?? task);
+  }
+  for (const [id, task] of found) if (!placed.has(id)) next.push(task);
+  return next;
+}
 
 function upsert(list: TodoTask[], task: TodoTask): TodoTask[] {
   const at = list.findIndex((item) => item.id === task.id);
@@ -77,10 +99,6 @@ function upsert(list: TodoTask[], task: TodoTask): TodoTask[] {
 
 function without(list: TodoTask[], id: string): TodoTask[] {
   return list.some((item) => item.id === id) ? list.filter((item) => item.id !== id) : list;
-}
-
-function touchesRepeat(task: TodoTask | undefined): boolean {
-  return !!task && (!!task.repeat || !!task.repeatCompletion);
 }
 
 export class TaskDataCore {
@@ -113,24 +131,30 @@ export class TaskDataCore {
   private derivedOnce = false;
   // The local day the lists were last derived on.
   private derivedDay = Number.NaN;
-  private pool: {
-    tasks: TodoTask[];
-    archivedTasks: TodoTask[];
-    order: SortOrder;
-    list: TodoTask[];
-    index: SearchIndex | null;
-    // What the page counts read of each task of the sorted list, for one day.
-    facts: { day: number; of: Uint8Array } | null;
-    // What the page made of each task of the sorted list, by what makes it.
-    made: Map<unknown, unknown[]>;
-  } | null = null;
+  // The counts, kept as the list changes a few tasks at a time.
+  private readonly tally = new ListTally<TodoTask, TaskCounts, number>(
+    () => ({ today: 0, pending: 0, in_progress: 0, completed: 0 }),
+    (counts) => ({ ...counts }),
+    countTask,
+  );
+  private readonly categoryTally = new ListTally<TodoTask, Map<string, number>, undefined>(() => new Map(), (counts) => new Map(counts), countCategory);
+  // The lists sorted once and kept in order as they change, and a sort of them under way.
+  private pool: SortedPool | null = null;
+  private poolSort: PoolSort | null = null;
   // The hits of each text typed on the way to the current search, and what they were found in.
   private trail: SearchTrail | null = null;
+  // The newest read of each task read again after a change, by its number.
+  private rowReads = 0;
+  private readonly rowRead = new Map<string, number>();
+  private readonly takenAnswers = new Set<string>();
+  private readonly heardBeforeAnswer = new Set<string>();
 
+  // `window`: the label of the window the core belongs to, whose own commands' answers it takes.
   constructor(
     private readonly service: TaskDataService,
     private readonly onAction: (action: TaskAction) => void = () => undefined,
     private readonly clock: () => number = Date.now,
+    private readonly window = "main",
   ) {}
 
   subscribe = (listener: () => void): (() => void) => {
@@ -195,8 +219,10 @@ export class TaskDataCore {
     this.update({ loading: true });
     try {
       let whole: Promise<TodoTask[]> | undefined;
-      if (asked && "heads" in asked) await this.showFirst(asked.heads, generation, changed);
-      else if (asked) whole = "list" in asked ? asked.list : asked;
+      if (asked && "heads" in asked) {
+        const rest = await this.showFirst(asked.heads, generation, changed);
+        if (rest && (await this.readRest(rest, generation))) return;
+      } else if (asked) whole = "list" in asked ? asked.list : asked;
       if (generation !== this.loadGeneration) return;
       const answer = await (whole ?? this.service.listTasks());
       if (generation !== this.loadGeneration) return;
@@ -225,20 +251,126 @@ export class TaskDataCore {
   // they are painted: the list's answer, tens of megabytes, held the page's thread before the paint
   // when it was asked for right behind them (seconds in WebKit). Any failure of the heads or the
   // first view leaves it to the list alone.
-  private async showFirst(heads: Promise<TaskHead[]>, generation: number, changed: Set<string>): Promise<void> {
+  // The rest is asked for as soon as the stand-ins are in the list (the back end reads it while
+  // the page draws them) and taken in once they are painted; none when they are not shown.
+  private async showFirst(heads: Promise<TaskHead[]>, generation: number, changed: Set<string>): Promise<RestReads | null> {
     const getTasks = this.service.getTasks;
+    let rest: RestReads;
     try {
       const answer = await heads;
-      if (generation !== this.loadGeneration || !Array.isArray(answer) || !getTasks) return;
+      if (generation !== this.loadGeneration || !Array.isArray(answer) || !getTasks) return null;
       const standing = answer.map(standIn);
       const full = await getTasks(firstViewIds(standing, this.state.sortOrder, nowMs(this.clock()), FIRST_VIEW));
-      if (generation !== this.loadGeneration || !Array.isArray(full)) return;
+      if (generation !== this.loadGeneration || !Array.isArray(full)) return null;
       const byId = new Map(full.map((task) => [task.id, task]));
-      this.update({ tasks: this.withLocal(standing.map((task) => byId.get(task.id) ?? task), changed), partial: true });
+      // Asked for before the stand-ins are drawn, which takes the page a while at 100,000 tasks.
+      let reads: RestReads | null = null;
+      this.update({ tasks: this.withLocal(standing.map((task) => byId.get(task.id) ?? task), changed), partial: true }, false, () => {
+        reads = new RestReads(getTasks, this.state.visibleTasks, this.state.tasks);
+      });
+      rest = reads!;
     } catch {
-      return;
+      return null;
     }
     await afterPaint();
+    return rest;
+  }
+
+  // The records of the stand-ins, read a few thousand at a time (the page's own list first) and
+  // each put into its stand-in, which becomes the task's record where it stands: the order, the
+  // pages and the counts read only what its head had, so nothing derived from the list changes,
+  // where the whole list as one answer held the page's thread for seconds at 100,000 tasks. A task
+  // whose head changed meanwhile takes its record's place, and one no longer listed goes. A task
+  // changed here or read again meanwhile is a record already. False when a read failed: the list
+  // is read whole then.
+  private async readRest(rest: RestReads, generation: number): Promise<boolean> {
+    const replaced = new Map<string, TodoTask>();
+    const gone = new Set<string>();
+    try {
+      for (let part = 0; part < rest.parts; part += 1) {
+        const answer = await rest.take(part);
+        if (generation !== this.loadGeneration) return true;
+        const standing = rest.standing(part);
+        const byId = new Map<string, TodoTask>();
+        for (const record of Array.isArray(answer) ? (answer as TodoTask[]) : []) byId.set(record.id, record);
+        for (const stand of standing) {
+          if (!isStandIn(stand)) continue;
+          const record = byId.get(stand.id);
+          if (!record) gone.add(stand.id);
+          else if (!fillStandIn(stand, record)) replaced.set(record.id, record);
+        }
+      }
+    } catch {
+      return generation !== this.loadGeneration;
+    }
+    if (generation !== this.loadGeneration) return true;
+    const tasks = replaced.size > 0 || gone.size > 0 ? replaceRows(this.state.tasks, replaced, gone) : this.state.tasks;
+    this.update({ tasks, loading: false, loadError: null, partial: false });
+    return true;
+  }
+
+  // The one place that decides what a change makes the core read again: after one that may have
+  // written any task (a restore, an import, a sync that applied pages) both lists; after one that
+  // names its tasks, those tasks, but for the one this window's own command answered with when the
+  // core took that answer (`run`). A change of no task reads nothing.
+  followChange(change: DataChange): Promise<void> {
+    if (change.kind === "any") return Promise.all([this.loadTasks(), this.loadArchived()]).then(() => undefined);
+    const own = change.window === this.window;
+    const ids = [...new Set(change.taskIds)].filter((id) => !(own && id === change.answered && this.tookAnswer(id)));
+    return ids.length === 0 ? Promise.resolve() : this.readRows(ids);
+  }
+
+  // Whether this core took the answer a change of this window's own names. A command of this
+  // window that went round the core (a control calling the service itself, a test driving the
+  // host) brought the core nothing: its task is read like any other. A change heard before its
+  // answer is read too, and the answer arriving after it is then not counted as taken.
+  private tookAnswer(id: string): boolean {
+    if (this.takenAnswers.delete(id)) return true;
+    remember(this.heardBeforeAnswer, id);
+    return false;
+  }
+
+  private noteAnswerTaken(id: string): void {
+    if (!this.heardBeforeAnswer.delete(id)) remember(this.takenAnswers, id);
+  }
+
+  // The tasks read again by id. The command answers the live tasks that are not archived: one it
+  // leaves out was archived or deleted, and the archive is read again when it may have moved one.
+  // A task read again by a later change, changed here meanwhile or read by a list load begun
+  // since keeps what that brought.
+  private async readRows(ids: readonly string[]): Promise<void> {
+    const getTasks = this.service.getTasks;
+    if (!getTasks) return this.followChange(ANY_CHANGE);
+    const generation = this.loadGeneration;
+    const asked = ++this.rowReads;
+    for (const id of ids) this.rowRead.set(id, asked);
+    const changed = new Set<string>();
+    this.changedDuringLoads.add(changed);
+    let answer: unknown;
+    try {
+      answer = await getTasks([...ids]);
+    } catch {
+      // The whole list then, which tells its own failure.
+      if (generation === this.loadGeneration) await this.followChange(ANY_CHANGE);
+      return;
+    } finally {
+      this.changedDuringLoads.delete(changed);
+    }
+    const fresh = ids.filter((id) => this.rowRead.get(id) === asked && !changed.has(id));
+    for (const id of fresh) this.rowRead.delete(id);
+    if (generation !== this.loadGeneration || fresh.length === 0) return;
+    const found = new Map<string, TodoTask>();
+    for (const task of Array.isArray(answer) ? (answer as TodoTask[]) : []) if (fresh.includes(task.id)) found.set(task.id, task);
+    const gone = new Set(fresh.filter((id) => !found.has(id)));
+    const archived = this.state.archivedTasks;
+    const archiveMoved = fresh.some((id) => (found.has(id) ? archived.some((task) => task.id === id) : true));
+    const tasks = replaceRows(this.state.tasks, found, gone);
+    for (const set of this.changedDuringLoads) for (const id of fresh) set.add(id);
+    this.update({ tasks, archivedTasks: found.size > 0 ? archived.filter((task) => !found.has(task.id)) : archived });
+    if (archiveMoved) {
+      this.archiveVersion += 1;
+      await this.loadArchived();
+    }
   }
 
   async loadArchived(): Promise<void> {
@@ -454,6 +586,7 @@ export class TaskDataCore {
     this.update(clear());
     apply(result);
     const task = result && typeof result === "object" && "id" in (result as object) ? (result as unknown as TodoTask) : undefined;
+    if (typeof task?.id === "string") this.noteAnswerTaken(task.id);
     return task ? { ok: true, task } : { ok: true };
   }
 
@@ -466,15 +599,12 @@ export class TaskDataCore {
     if (wasArchived || task.archivedAt) this.archiveVersion += 1;
   }
 
-  // Reloads when a repeating task crosses the completed line (the back end made or withdrew the
-  // next occurrence), and reports what the user did.
+  // Reports what the user did. When a repeating task crosses the completed line, the back end
+  // makes or withdraws its next occurrence: the change's rows name it (followChange).
   private afterStatusChange(before: TodoTask | undefined, after: TodoTask, kind: "status" | "workflow" | "completion"): void {
     const from = before?.status;
     const to = after.status;
     const changed = from !== undefined && from !== to;
-    if (changed && (from === "completed" || to === "completed") && (touchesRepeat(before) || touchesRepeat(after))) {
-      void this.loadTasks();
-    }
     if (kind === "completion") {
       if (from !== "completed" && to === "completed") this.report(this.completionWord(before));
       return;
@@ -497,7 +627,8 @@ export class TaskDataCore {
     const now = this.clock();
     const wasToday = !!before && !before.archivedAt && inToday(before, now);
     if (!wasToday) return "complete";
-    const remaining = this.state.tasks.some((task) => !task.archivedAt && inToday(task, now));
+    const end = nextDayStart(nowMs(now));
+    const remaining = this.state.tasks.some((task) => !task.archivedAt && taskInTodayBefore(task, end));
     return remaining ? "complete" : "today-complete";
   }
 
@@ -509,34 +640,38 @@ export class TaskDataCore {
     }
   }
 
-  // Every task and archived task in the list's order, sorted once per list: the sort is stable
-  // and its order total, so the hits of a search, taken from it in order, stand as a sort of
-  // the hits alone would put them.
-  private sortedPool(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): TodoTask[] {
+  // Every task and archived task in the list's order: the pool kept for the lists before, when
+  // it follows these by a few records, else sorted anew (at once, or finishing a sort in slices
+  // begun for these lists). The sort is stable and its order total, so the hits of a search, taken
+  // from it in order, stand as a sort of the hits alone would put them.
+  private sortedPool(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): SortedPool {
+    const kept = this.followedPool(state);
+    if (kept) return kept;
+    const sort = this.poolSort?.holds(state.tasks, state.archivedTasks, state.sortOrder) ? this.poolSort : new PoolSort(state.tasks, state.archivedTasks, state.sortOrder);
+    sort.step(() => false);
+    this.poolSort = null;
+    this.pool = sort.pool!;
+    return this.pool;
+  }
+
+  // The kept pool moved on to these lists, or null (and none kept) when it cannot follow them.
+  private followedPool(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): SortedPool | null {
     const kept = this.pool;
-    if (kept && kept.tasks === state.tasks && kept.archivedTasks === state.archivedTasks && kept.order === state.sortOrder) return kept.list;
-    const list = sortTasks([...state.tasks, ...state.archivedTasks], state.sortOrder);
-    this.pool = { tasks: state.tasks, archivedTasks: state.archivedTasks, order: state.sortOrder, list, index: null, facts: null, made: new Map() };
-    return list;
+    if (kept && kept.follow(state.tasks, state.archivedTasks, state.sortOrder)) return kept;
+    this.pool = null;
+    return null;
   }
 
-  // The sorted list with each task's prepared search texts beside it, made once per list.
-  private poolIndex(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): SearchIndex {
-    const list = this.sortedPool(state);
-    const pool = this.pool!;
-    pool.index ??= searchIndex(list);
-    return pool.index;
-  }
-
-  // Each task's page facts in the sorted list's order, as of `day` (a local midnight).
-  private poolFacts(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">, day: number): Uint8Array {
-    const list = this.sortedPool(state);
-    const pool = this.pool!;
-    if (pool.facts?.day === day) return pool.facts.of;
-    const of = new Uint8Array(list.length);
-    list.forEach((task, position) => (of[position] = pageFacts(task, day)));
-    pool.facts = { day, of };
-    return of;
+  // Sorts the lists for the pages and the search a part at a time while `stop` says nothing; true
+  // once they are sorted.
+  preparePool(stop: () => boolean): boolean {
+    const s = this.state;
+    if (this.followedPool(s)) return true;
+    if (!this.poolSort?.holds(s.tasks, s.archivedTasks, s.sortOrder)) this.poolSort = new PoolSort(s.tasks, s.archivedTasks, s.sortOrder);
+    if (!this.poolSort.step(stop)) return false;
+    this.pool = this.poolSort.pool;
+    this.poolSort = null;
+    return true;
   }
 
   // The page counts of the current search's hits as of `day` (a local midnight), counted as the
@@ -546,7 +681,9 @@ export class TaskDataCore {
     const step = trail?.steps.find((each) => each.hits === hits);
     if (!trail || !step) return null;
     if (step.counts?.day === day) return step.counts.counts;
-    const facts = this.poolFacts({ tasks: trail.tasks, archivedTasks: trail.archivedTasks, sortOrder: trail.order }, day);
+    const pool = this.pool;
+    if (!pool?.holds(trail.tasks, trail.archivedTasks, trail.order)) return null;
+    const facts = pool.factsFor(day);
     const counts: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
     for (const position of step.positions) {
       const fact = facts[position];
@@ -570,7 +707,7 @@ export class TaskDataCore {
     const trail = this.trail;
     const step = trail?.steps.find((each) => each.hits === hits);
     const pool = this.pool;
-    if (!trail || !step || !pool || pool.tasks !== trail.tasks || pool.archivedTasks !== trail.archivedTasks || pool.order !== trail.order) return null;
+    if (!trail || !step || !pool?.holds(trail.tasks, trail.archivedTasks, trail.order)) return null;
     let made = pool.made.get(make) as (T | undefined)[] | undefined;
     if (made === undefined) {
       made = new Array<T | undefined>(pool.list.length);
@@ -609,7 +746,7 @@ export class TaskDataCore {
     let from: Int32Array | null = null;
     for (const step of trail.steps) if (narrowsFrom(step.search, text, now)) from = step.positions;
     // The hits are found by their places in the sorted list, whose prepared texts lie beside it.
-    const index = this.poolIndex(next);
+    const index = this.sortedPool(next).index();
     const positions = searchPositions(index, text, now, from);
     const list = index.tasks as TodoTask[];
     const hits = Array.from(positions, (position) => list[position]);
@@ -617,15 +754,27 @@ export class TaskDataCore {
     return hits;
   }
 
-  // Every task and archived task of `state` in the list's order, sorted once per list.
-  inListOrder(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): readonly TodoTask[] {
-    return this.sortedPool(state);
+  // How many of `tasks` (the active list) each category key holds, followed as a few change.
+  categoryCounts(tasks: readonly TodoTask[]): ReadonlyMap<string, number> {
+    return this.categoryTally.of(tasks, undefined);
   }
 
-  // Sorts the list for a search and lays its prepared texts beside it ahead of the first key.
+  // Every task and archived task of `state` in the list's order.
+  inListOrder(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): readonly TodoTask[] {
+    return this.sortedPool(state).list;
+  }
+
+  // Lays today's page facts beside the sorted list, ahead of the next change.
+  preparePageFacts(): void {
+    this.sortedPool(this.state).factsFor(localMidnight(nowMs(this.clock())));
+  }
+
+  // Lays the prepared search texts and today's page facts beside the sorted list ahead of the first
+  // key (the texts are prepared already: prepareSearchTexts).
   prepareSearch(): void {
-    this.poolIndex(this.state);
-    this.poolFacts(this.state, localMidnight(nowMs(this.clock())));
+    const pool = this.sortedPool(this.state);
+    pool.index();
+    pool.factsFor(localMidnight(nowMs(this.clock())));
   }
 
   // The pages, counts, search phrases and order depend on the day, never on the time of day: the
@@ -636,7 +785,8 @@ export class TaskDataCore {
     this.update({}, true);
   }
 
-  private update(patch: Partial<TaskDataState>, force = false): void {
+  // `derived` runs once the new state is derived, before anyone hears of it.
+  private update(patch: Partial<TaskDataState>, force = false, derived?: () => void): void {
     const next = { ...this.state, ...patch };
     const prev = this.state;
     const same =
@@ -646,7 +796,9 @@ export class TaskDataCore {
       next.search === prev.search &&
       next.status === prev.status &&
       next.sortOrder === prev.sortOrder &&
-      next.partial === prev.partial;
+      // The stand-ins taking in their records leave the lists as they are, but for a search,
+      // which waited for the texts.
+      (next.partial === prev.partial || next.search.trim() === "");
     // Busy marks change on every command; the derived lists only when what they are made of does.
     if (!same || this.derivedOnce === false) {
       const now = nowMs(this.clock());
@@ -659,17 +811,20 @@ export class TaskDataCore {
         next.visibleTasks = this.searchHits(next, now);
       } else {
         this.trail = null;
-        next.visibleTasks = sortTasks(pageFilter(next.tasks, next.status, now), next.sortOrder);
+        // Read from the sorted lists where they are kept: no sort at each change.
+        const pool = this.followedPool(next);
+        next.visibleTasks = pool ? pool.page(PAGE_FACT[next.status], localMidnight(now)) : sortTasks(pageFilter(next.tasks, next.status, now), next.sortOrder);
       }
       // The counts follow the tasks and the day, not the search: a key leaves them as they are.
       const day = localMidnight(now);
       if (next.tasks !== prev.tasks || day !== this.derivedDay || this.derivedOnce === false) {
-        next.counts = countTasks(next.tasks, now);
+        next.counts = this.tally.of(next.tasks, nextDayStart(now));
       }
       this.derivedDay = day;
       this.derivedOnce = true;
     }
     this.state = next;
+    derived?.();
     for (const listener of [...this.listeners]) listener();
   }
 }
@@ -683,23 +838,7 @@ interface SearchTrail {
   steps: { search: string; hits: TodoTask[]; positions: Int32Array; counts?: { day: number; counts: PageCounts } }[];
 }
 
-const FACT_ARCHIVED = 1;
-const FACT_TODAY = 2;
-const FACT_PENDING = 4;
-const FACT_IN_PROGRESS = 8;
-const FACT_COMPLETED = 16;
-const FACT_WAITING = 32;
-
-// What the page counts read of a task, as bits.
-function pageFacts(task: TodoTask, day: number): number {
-  if (task.archivedAt) return FACT_ARCHIVED;
-  let fact = inToday(task, day) ? FACT_TODAY : 0;
-  if (task.status === "pending") fact |= FACT_PENDING;
-  else if (task.status === "in_progress") fact |= FACT_IN_PROGRESS;
-  else if (task.status === "completed") fact |= FACT_COMPLETED;
-  if (task.status !== "completed" && task.waitingAt) fact |= FACT_WAITING;
-  return fact;
-}
+const PAGE_FACT: Record<StorePage, number> = { today: FACT_TODAY, pending: FACT_PENDING, in_progress: FACT_IN_PROGRESS, completed: FACT_COMPLETED };
 const MAX_TRAIL = 64;
 
 // After the next paint: a timer behind the next frame, or a short one where frames do not come (a
@@ -716,6 +855,55 @@ function afterPaint(): Promise<void> {
   });
 }
 
+// The reads of the stand-ins' records, a part at a time with a few parts on their way (the host's
+// transport then works on one while the back end reads another): the page's own list first, then
+// the rest of the list, each stand-in once.
+class RestReads {
+  private readonly order: TodoTask[];
+  private readonly asked: (Promise<unknown> | undefined)[] = [];
+  readonly parts: number;
+
+  constructor(
+    private readonly getTasks: (ids: string[]) => Promise<TodoTask[]>,
+    shown: readonly TodoTask[],
+    tasks: readonly TodoTask[],
+  ) {
+    const first = shown.filter(isStandIn);
+    const firstSet = new Set(first);
+    this.order = first.concat(tasks.filter((task) => isStandIn(task) && !firstSet.has(task)));
+    this.parts = Math.ceil(this.order.length / REST_CHUNK);
+    for (let part = 0; part < REST_AHEAD; part += 1) this.ask(part);
+  }
+
+  standing(part: number): TodoTask[] {
+    return this.order.slice(part * REST_CHUNK, (part + 1) * REST_CHUNK);
+  }
+
+  private ask(part: number): void {
+    if (part >= this.parts) return;
+    const asked = this.getTasks(this.standing(part).map((task) => task.id));
+    // A part asked ahead may fail before it is taken: its failure is told when it is.
+    asked.catch(() => undefined);
+    this.asked[part] = asked;
+  }
+
+  // The answer of one part; another is asked once it is in, so that some are always on their way
+  // while the page takes in one.
+  async take(part: number): Promise<unknown> {
+    const answer = await this.asked[part];
+    // Once taken, its records are the stand-ins': the answer is not kept to the end of the reads.
+    delete this.asked[part];
+    this.ask(part + REST_AHEAD);
+    return answer;
+  }
+}
+
 function refused(): Promise<MutationResult> {
   return Promise.resolve({ ok: false, message: BUSY_MESSAGE });
+}
+
+// Keeps an id among the last few: one never asked for again must not make the set grow.
+function remember(ids: Set<string>, id: string): void {
+  ids.add(id);
+  if (ids.size > 64) ids.delete(ids.values().next().value as string);
 }

@@ -16,6 +16,8 @@ const NO_HISTORY: never[] = [];
 // Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
 // little more than reading their heads.
 class StandIn extends KeepsSortKey implements TodoTask {
+  // Set once its record is put in.
+  filled = false;
   workflow?: TodoTask["workflow"];
   repeat = null;
   repeatCompletion = null;
@@ -63,8 +65,24 @@ export function standIn(head: TaskHead): TodoTask {
   return new StandIn(head);
 }
 
+// A stand-in that took its record in is the task's record.
 export function isStandIn(task: object): boolean {
-  return task instanceof StandIn;
+  return task instanceof StandIn && !task.filled;
+}
+
+// The members a head carries, which order, filter and count the lists.
+const HEAD_MEMBERS = ["id", "customerName", "category", "status", "createdAt", "receivedAt", "startAt", "dueAt", "urgentAt", "waitingAt", "completedAt", "updatedAt"] as const;
+
+// Puts the task's whole record into its stand-in, which then is that record, when the record has
+// what the stand-in had of it (else false, and the stand-in is left as it was): whatever was read of
+// the stand-in for the order, the pages and the counts stays true of it.
+export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
+  if (!(task instanceof StandIn) || task.filled) return false;
+  for (const member of HEAD_MEMBERS) if (task[member] !== record[member]) return false;
+  if ((task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)) return false;
+  Object.assign(task, record);
+  task.filled = true;
+  return true;
 }
 
 const TODAY = 1;

@@ -97,13 +97,14 @@ const PREPARE_CHUNK = 250;
 const PREPARE_MOST_MS = 40;
 const PREPARE_LATE_MS = 8;
 
-// Each list's search texts, readings and sort keys are prepared while the page is idle, a few
-// hundred tasks at a time for as long as the idle period lasts, and then its order for a search,
-// so that the first key of a search finds them ready; tasks prepared before cost a look-up. At
-// 100,000 tasks a fixed 8 ms an idle period left most of them for the first key to prepare.
+// Each list's order for the pages and the search is sorted while the page is idle, a part at a
+// time (from the heads already, which order the list as the records do); once the records are in,
+// their search texts, readings and sort keys are prepared a few hundred tasks at a time for as
+// long as the idle period lasts, and then laid beside that order, so that the first key of a search
+// finds them ready; tasks prepared before cost a look-up. At 100,000 tasks a fixed 8 ms an idle
+// period left most of them for the first key to prepare.
 function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archivedTasks: readonly TodoTask[], ready: boolean): void {
   useEffect(() => {
-    if (!ready) return;
     const all = archivedTasks.length > 0 ? [...tasks, ...archivedTasks] : tasks;
     let at = 0;
     let cancelled = false;
@@ -117,30 +118,40 @@ function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archi
       const id = window.setTimeout(step, 30);
       return () => window.clearTimeout(id);
     };
+    const budgetOf = (deadline?: IdleDeadline) =>
+      deadline && !deadline.didTimeout ? Math.min(PREPARE_MOST_MS, Math.max(PREPARE_LATE_MS, deadline.timeRemaining())) : PREPARE_LATE_MS;
     let cancel: () => void = () => undefined;
-    const step = (deadline?: IdleDeadline) => {
+    const order = (deadline?: IdleDeadline) => {
       if (cancelled) return;
       const started = performance.now();
-      const budget = deadline && !deadline.didTimeout ? Math.min(PREPARE_MOST_MS, Math.max(PREPARE_LATE_MS, deadline.timeRemaining())) : PREPARE_LATE_MS;
+      const budget = budgetOf(deadline);
+      if (!core.preparePool(() => performance.now() - started >= budget)) cancel = later(order);
+      else cancel = later(facts);
+    };
+    // Today's page facts beside the order, which the pages read from then on.
+    const facts = () => {
+      if (cancelled) return;
+      core.preparePageFacts();
+      if (ready) cancel = later(texts);
+    };
+    const texts = (deadline?: IdleDeadline) => {
+      if (cancelled) return;
+      const started = performance.now();
+      const budget = budgetOf(deadline);
       while (at < all.length && performance.now() - started < budget) {
         const chunk = all.slice(at, at + PREPARE_CHUNK);
         prepareSearchTexts(chunk);
         readSortKeys(chunk);
         at += PREPARE_CHUNK;
       }
-      if (at < all.length) cancel = later(step);
-      else cancel = later(order);
+      if (at < all.length) cancel = later(texts);
+      else cancel = later(index);
     };
-    // The list's order for a search, then its prepared texts and page facts beside it, each in a
-    // step of its own: at 100,000 tasks the two together held the page's thread for a long task.
-    const order = () => {
-      if (cancelled) return;
-      core.inListOrder(core.getState());
-      cancel = later(() => {
-        if (!cancelled) core.prepareSearch();
-      });
+    // The prepared texts and page facts beside the order, in a step of their own.
+    const index = () => {
+      if (!cancelled) core.prepareSearch();
     };
-    cancel = later(step);
+    cancel = later(order);
     return () => {
       cancelled = true;
       cancel();

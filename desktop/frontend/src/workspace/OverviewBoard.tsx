@@ -1,5 +1,5 @@
 import "./overview.css";
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, startTransition, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { DragHandleIcon } from "../icons/icons";
 import type { AttachmentMeta } from "../services/records";
 import { categoryColour, UNCATEGORISED_LABEL } from "../tasks/categories";
@@ -215,6 +215,8 @@ export interface OverviewBoardProps {
   onLayoutChange?: (layout: OverviewLayout) => void;
 }
 
+const NO_BOARD_ITEMS: readonly BoardItem[] = [];
+
 export function OverviewBoard(props: OverviewBoardProps) {
   const { cards, viewOf, columns, labels, now, busyTaskIds } = props;
   const sectionRef = useRef<HTMLElement>(null);
@@ -255,6 +257,10 @@ export function OverviewBoard(props: OverviewBoardProps) {
   useScrollIntoView(sectionRef, pointedAt);
   const dropBusy = useMemo(() => new Set(props.cardDropBusyIds), [props.cardDropBusyIds]);
   const kept = useMemo(() => (dragging ? [dragging.id] : []), [dragging]);
+  // As the board opens its columns come first and their cards in a render of their own, which
+  // yields between cards: drawn in one go at 10,000 tasks they held the page past 100 ms.
+  const [cardsDrawn, setCardsDrawn] = useState(false);
+  useEffect(() => startTransition(() => setCardsDrawn(true)), []);
 
   const startDrag = (card: TaskCardView, event: ReactPointerEvent<HTMLButtonElement>) => {
     if (event.button !== 0 || busy.has(card.id)) return;
@@ -328,7 +334,7 @@ export function OverviewBoard(props: OverviewBoardProps) {
                   className="overview-column-list"
                   role="list"
                   aria-label={`${labels[column]}任务`}
-                  items={list}
+                  items={cardsDrawn ? list : NO_BOARD_ITEMS}
                   keyOf={boardItemKey}
                   estimate={BOARD_CARD_ESTIMATE}
                   gap={BOARD_CARD_GAP}

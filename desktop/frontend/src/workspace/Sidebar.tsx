@@ -40,9 +40,13 @@ function useFrameTooltip(rootRef: React.RefObject<HTMLDivElement | null>, collap
   useEffect(() => {
     const root = rootRef.current;
     if (!root || !enabled) return;
+    // The button the tooltip belongs to: when a re-render takes it away (its panel closes, its row
+    // goes with a saved card) no pointer or focus event comes, and the tooltip must go with it.
+    let anchor: HTMLElement | null = null;
     const showFor = (target: EventTarget | null) => {
       const button = target instanceof Element ? (target.closest("button[data-tooltip]") as HTMLElement | null) : null;
       if (!button || !root.contains(button) || !tooltipAllowed(button, collapsed, visible)) return false;
+      anchor = button;
       const box = button.getBoundingClientRect();
       const text = button.dataset.tooltip ?? "";
       const keys = (button.dataset.tooltipKeys ?? "").split(" ").filter(Boolean);
@@ -54,7 +58,14 @@ function useFrameTooltip(rootRef: React.RefObject<HTMLDivElement | null>, collap
       }
       return true;
     };
-    const hide = () => setTip(null);
+    const hide = () => {
+      anchor = null;
+      setTip(null);
+    };
+    const removed = new MutationObserver(() => {
+      if (anchor && !anchor.isConnected) hide();
+    });
+    removed.observe(root, { childList: true, subtree: true });
     const onOver = (event: PointerEvent) => {
       if (event.pointerType === "touch") return;
       if (!showFor(event.target)) hide();
@@ -78,6 +89,7 @@ function useFrameTooltip(rootRef: React.RefObject<HTMLDivElement | null>, collap
     window.addEventListener("scroll", hide, true);
     document.addEventListener("keydown", onKey);
     return () => {
+      removed.disconnect();
       root.removeEventListener("pointerover", onOver);
       root.removeEventListener("focusin", onFocus);
       root.removeEventListener("focusout", hide);

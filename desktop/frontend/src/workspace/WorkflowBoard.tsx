@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { startTransition, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { AttachmentMeta, WorkflowDefinition } from "../services/records";
 import type { BoardItem, TaskCardView } from "../tasks/cardView";
 import { BoardPointerDrag } from "./boardDrag";
@@ -27,6 +27,8 @@ export interface WorkflowBoardProps {
   onMoveStage: (card: TaskCardView, stageId: string) => void;
 }
 
+const NO_STAGE_ITEMS: readonly BoardItem[] = [];
+
 export function WorkflowBoard(props: WorkflowBoardProps) {
   const { cards, viewOf, workflow, hiddenStageIds, now, busyTaskIds } = props;
   const boardRef = useRef<HTMLDivElement>(null);
@@ -45,6 +47,9 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
 
   const dropBusy = useMemo(() => new Set(props.cardDropBusyIds), [props.cardDropBusyIds]);
   const kept = useMemo(() => (dragging ? [dragging] : []), [dragging]);
+  // The stages first and their cards in a render of their own, as the status board opens.
+  const [cardsDrawn, setCardsDrawn] = useState(false);
+  useEffect(() => startTransition(() => setCardsDrawn(true)), []);
 
   // A new definition ends a running drag; so does leaving the board.
   useEffect(() => () => drag.current?.cancel(), [workflow.revision]);
@@ -116,7 +121,7 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
                   className="overview-column-list overview-column-cards"
                   role="list"
                   aria-label={`${stage.name}任务`}
-                  items={list}
+                  items={cardsDrawn ? list : NO_STAGE_ITEMS}
                   keyOf={boardItemKey}
                   estimate={BOARD_CARD_ESTIMATE}
                   gap={BOARD_CARD_GAP}

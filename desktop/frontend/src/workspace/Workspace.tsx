@@ -6,6 +6,7 @@ import type { HandedDraft } from "../editor/editorController";
 import { useEditorHost } from "../editor/useEditorHost";
 import { PaperclipIcon } from "../icons/icons";
 import type { CategoryEntry, TodoTask } from "../services/records";
+import type { DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import type { SemanticPhase, SemanticSearchResult } from "../services/semanticSearch";
 import type { TaskService } from "../services/taskService";
@@ -60,6 +61,8 @@ export interface WorkspaceProps {
   systemMessage?: SystemMessage | null;
   onDismissSystemMessage?: () => void;
   refreshRequest?: number;
+  // The back end's changes, which the workspace follows while it is shown.
+  dataChanges?: DataChanges;
   pendingRequest?: number;
   active?: boolean;
   customerLabel?: string;
@@ -134,6 +137,7 @@ export function Workspace(props: WorkspaceProps) {
     systemMessage,
     onDismissSystemMessage,
     refreshRequest = 0,
+    dataChanges,
     pendingRequest = 0,
     active = true,
     customerLabel = "来源",
@@ -187,7 +191,7 @@ export function Workspace(props: WorkspaceProps) {
   const { returnFocus } = useFocusKeeper(rootRef);
 
   // ---- loading ----
-  const loading = useWorkspaceLoading({ core, services, state, refreshRequest, active, todoSortOrder, showMessage, live });
+  const loading = useWorkspaceLoading({ core, services, state, refreshRequest, dataChanges, active, todoSortOrder, showMessage, live });
   const { attachmentMeta, loadMeta, workflow, workflowLoaded } = loading;
 
   // ---- pages, search box and what the page is made of ----
@@ -241,6 +245,7 @@ export function Workspace(props: WorkspaceProps) {
     itemGroups: shown.itemGroups,
     total: headerCount,
     cardView: shown.cachedView,
+    standIns: state.partial,
   });
 
   // ---- the editor and the dialogs ----
@@ -532,7 +537,7 @@ export function Workspace(props: WorkspaceProps) {
               focusTabs={shown.focus}
               tabs={shown.tabs}
               sources={sources}
-              tasks={state.tasks}
+              sourceCounts={core.categoryCounts(state.tasks)}
               view={view}
               activeStageId={activeStageId}
               pickPage={pickPage}

@@ -1,6 +1,4 @@
-import { useMemo } from "react";
-import type { TodoTask } from "../services/records";
-import { categoryCounts, type CategoryOption } from "../tasks/categories";
+import type { CategoryOption } from "../tasks/categories";
 import type { PageId, PageTab } from "./pageRules";
 import { SidebarNavigation } from "./Sidebar";
 import { useSidebarOperations, type SidebarOperationsInput } from "./useSidebarOperations";
@@ -12,7 +10,8 @@ export interface WorkspaceSidebarProps extends SidebarOperationsInput {
   focusTabs: readonly PageTab[];
   tabs: readonly PageTab[];
   sources: CategoryOption[];
-  tasks: readonly TodoTask[];
+  // How many active tasks each category key holds.
+  sourceCounts: ReadonlyMap<string, number>;
   view: PageId;
   activeStageId: string | null;
   pickPage: (page: PageId, stageId?: string) => void;
@@ -29,7 +28,7 @@ export interface WorkspaceSidebarProps extends SidebarOperationsInput {
 
 export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
   const operations = useSidebarOperations(props);
-  const sourceCounts = useMemo(() => categoryCounts(props.tasks), [props.tasks]);
+  const sourceCounts = props.sourceCounts;
   return (
     <SidebarNavigation
       focusTabs={props.focusTabs}

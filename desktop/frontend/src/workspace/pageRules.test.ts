@@ -3,10 +3,72 @@ import type { TodoTask, WorkflowDefinition } from "../services/records";
 import { headOf, localMs, localStamp, makeTask } from "../tasks/taskFixtures";
 import { standIn } from "../tasks/taskHeads";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
-import { categorySources, completedHistory, correctedPage, pageCounts, placeOfTask, revealedPageOf, stagePageTabs, statusPageTabs, type PageCounts } from "./pageRules";
+import { ListTally } from "../tasks/listChanges";
+import { nextDayStart } from "../shared/dates";
+import {
+  archivedCount,
+  categorySources,
+  completedHistory,
+  correctedPage,
+  countPage,
+  countStage,
+  NO_PAGE_COUNTS,
+  pageCounts,
+  placeOfTask,
+  revealedPageOf,
+  stageCountBasis,
+  stageCounts,
+  stagePageTabs,
+  statusPageTabs,
+  type PageCountBasis,
+  type PageCounts,
+  type StageCountBasis,
+} from "./pageRules";
 
 const NOW = localMs(2025, 3, 12, 10);
 const zero: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+
+describe("page and stage counts followed as tasks change a few at a time", () => {
+  const workflow: WorkflowDefinition = {
+    revision: 2,
+    stages: [
+      { id: "pending", name: "未开始", hidden: false },
+      { id: "review", name: "待确认", hidden: false },
+      { id: "done", name: "已完成", hidden: false },
+    ],
+  };
+  it.each(["all", "工作", ""])("count as a count over the whole list does, category %j", (categoryFilter) => {
+    let seed = 3;
+    const next = (n: number) => {
+      seed = (seed * 48271) % 2147483647;
+      return seed % n;
+    };
+    const make = (i: number) =>
+      makeTask({
+        id: `c${i}`,
+        category: ["工作", "生活", "", " 工作"][next(4)],
+        status: (["pending", "in_progress", "completed"] as const)[next(3)],
+        dueAt: next(2) === 0 ? localStamp(2025, 3, 10 + next(5)) : null,
+        waitingAt: next(5) === 0 ? localStamp(2025, 3, 11) : null,
+        workflow: next(3) === 0 ? { stageId: ["review", "gone", "pending"][next(3)], startedAt: localStamp(2025, 3, 1), history: [] } : undefined,
+      });
+    const pages = new ListTally<TodoTask, PageCounts, PageCountBasis>(() => ({ ...NO_PAGE_COUNTS }), (c) => ({ ...c }), countPage);
+    const stages = new ListTally<TodoTask, Map<string, number>, StageCountBasis>(() => new Map(), (c) => new Map(c), countStage);
+    const pageBasis = { categoryFilter, end: nextDayStart(NOW) };
+    const stageBasis = stageCountBasis(categoryFilter, workflow);
+    let tasks = Array.from({ length: 300 }, (_, i) => make(i));
+    for (let step = 0; step < 80; step += 1) {
+      const at = next(tasks.length);
+      const kind = next(3);
+      if (kind === 0) tasks = tasks.map((task, i) => (i === at ? make(1000 + step) : task));
+      else if (kind === 1) tasks = tasks.filter((_, i) => i !== at);
+      else tasks = [...tasks, make(2000 + step)];
+      const whole = pageCounts({ tasks, archivedTasks: [], searching: false, searchResults: [], categoryFilter, now: NOW });
+      expect({ ...pages.of(tasks, pageBasis), stopped: archivedCount([], categoryFilter) }, `step ${step}`).toEqual(whole);
+      expect(stages.of(tasks, stageBasis), `step ${step}`).toEqual(stageCounts(tasks, categoryFilter, workflow));
+    }
+  });
+});
 
 describe("page counts", () => {
   const tasks = [

@@ -2,7 +2,7 @@ import { nextDayStart, nowMs, parseTime } from "../shared/dates";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
 import { buildStatusTabs, normaliseTabHidden, normaliseTabLabels, tabKeyOfPage, tabName, type TabKey } from "../services/statusTabs";
 import { categoryColour, categoryKey, categoryOptions, UNCATEGORISED_COLOUR, UNCATEGORISED_LABEL, type CategoryOption } from "../tasks/categories";
-import { inTodayBefore, sortTasks, waitingTasks, type PageCounts, type SortOrder, type StorePage } from "../tasks/ordering";
+import { sortTasks, taskInTodayBefore, waitingTasks, type PageCounts, type SortOrder, type StorePage } from "../tasks/ordering";
 import { baseStageId } from "../tasks/workflowInfo";
 
 // The rules that decide which page the workspace shows, what its tabs count and what its list
@@ -78,7 +78,7 @@ export function pageCounts(input: {
       counts.stopped += 1;
       continue;
     }
-    if (inTodayBefore(task, end)) counts.today += 1;
+    if (taskInTodayBefore(task, end)) counts.today += 1;
     if (task.status === "pending") counts.pending += 1;
     else if (task.status === "in_progress") counts["in-progress"] += 1;
     else if (task.status === "completed") counts.completed += 1;
@@ -86,6 +86,58 @@ export function pageCounts(input: {
   }
   if (!input.searching) counts.stopped = filterByCategory(input.archivedTasks, input.categoryFilter).length;
   return counts;
+}
+
+// What a count of the pages reads besides the tasks: the category filter and the day (the start of
+// the day after).
+export interface PageCountBasis {
+  categoryFilter: string;
+  end: number;
+}
+
+export const NO_PAGE_COUNTS: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+
+// Adds one live task to the page counts (`sign` 1) or takes it off (-1), as pageCounts counts it.
+export function countPage(counts: PageCounts, task: TodoTask, sign: 1 | -1, basis: PageCountBasis): void {
+  if (basis.categoryFilter !== "all" && !sameCategory(task, basis.categoryFilter)) return;
+  if (task.archivedAt) {
+    counts.stopped += sign;
+    return;
+  }
+  if (taskInTodayBefore(task, basis.end)) counts.today += sign;
+  if (task.status === "pending") counts.pending += sign;
+  else if (task.status === "in_progress") counts["in-progress"] += sign;
+  else if (task.status === "completed") counts.completed += sign;
+  if (task.status !== "completed" && task.waitingAt) counts.waiting += sign;
+}
+
+// How many archived tasks the archived page counts, after the category filter.
+export function archivedCount(archivedTasks: readonly TodoTask[], categoryFilter: string): number {
+  if (categoryFilter === "all") return archivedTasks.length;
+  let count = 0;
+  for (const task of archivedTasks) if (sameCategory(task, categoryFilter)) count += 1;
+  return count;
+}
+
+// What a count of the stages reads besides the tasks.
+export interface StageCountBasis {
+  categoryFilter: string;
+  stages: ReadonlySet<string>;
+}
+
+export function stageCountBasis(categoryFilter: string, workflow: WorkflowDefinition): StageCountBasis {
+  return { categoryFilter, stages: new Set(workflow.stages.map((stage) => stage.id)) };
+}
+
+// Adds one task to the stage counts (`sign` 1) or takes it off (-1), as stageCounts counts it.
+export function countStage(counts: Map<string, number>, task: TodoTask, sign: 1 | -1, basis: StageCountBasis): void {
+  if (task.archivedAt || (basis.categoryFilter !== "all" && !sameCategory(task, basis.categoryFilter))) return;
+  // As taskStageId reads it.
+  const own = task.workflow?.stageId;
+  const id = own && basis.stages.has(own) ? own : baseStageId(task.status);
+  const count = (counts.get(id) ?? 0) + sign;
+  if (count === 0) counts.delete(id);
+  else counts.set(id, count);
 }
 
 export interface PageTab {
@@ -139,9 +191,13 @@ export function statusPageTabs(input: {
 // How many live tasks of the category stand in each stage: a search leaves these alone.
 export function stageCounts(tasks: readonly TodoTask[], categoryFilter: string, workflow: WorkflowDefinition): Map<string, number> {
   const counts = new Map<string, number>();
+  const stages = new Set(workflow.stages.map((stage) => stage.id));
+  const key = categoryKey(categoryFilter);
   for (const task of tasks) {
-    if (task.archivedAt || (categoryFilter !== "all" && !sameCategory(task, categoryFilter))) continue;
-    const id = taskStageId(task, workflow);
+    if (task.archivedAt || (categoryFilter !== "all" && categoryKey(task.category) !== key)) continue;
+    // As taskStageId reads it.
+    const own = task.workflow?.stageId;
+    const id = own && stages.has(own) ? own : baseStageId(task.status);
     counts.set(id, (counts.get(id) ?? 0) + 1);
   }
   return counts;
@@ -226,22 +282,13 @@ export function categorySources(settings: readonly CategoryEntry[] | null | unde
   return categoryOptions(tasks);
 }
 
-// The category choices that some of `tasks` are in ("all" when there is any task); the walk stops
-// once every choice is found.
-export function presentSources(sources: readonly CategoryOption[], tasks: readonly Pick<TodoTask, "category">[]): CategoryOption[] {
-  const keys = new Map<unknown, string>();
-  return presentOf(sources, tasks.length, (at) => {
-    const category = tasks[at].category;
-    let key = keys.get(category);
-    if (key === undefined) {
-      key = categoryKey(category);
-      keys.set(category, key);
-    }
-    return key;
-  });
+// The category choices that some of the tasks are in ("all" when there is any task), from how many
+// tasks each category key holds.
+export function presentSourcesOfCounts(sources: readonly CategoryOption[], counts: ReadonlyMap<string, number>, total: number): CategoryOption[] {
+  return sources.filter((option) => (option.id === "all" ? total > 0 : (counts.get(categoryKey(option.id)) ?? 0) > 0));
 }
 
-// The same from the tasks' category keys.
+// The same from the tasks' category keys; the walk stops once every choice is found.
 export function presentSourcesOfKeys(sources: readonly CategoryOption[], keys: readonly string[]): CategoryOption[] {
   return presentOf(sources, keys.length, (at) => keys[at]);
 }

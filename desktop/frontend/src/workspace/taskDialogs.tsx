@@ -11,6 +11,7 @@ import { userMessageOr } from "../services/userError";
 import { monthDayClockText, parseTime } from "../shared/dates";
 import { StepsDialog } from "../steps/StepsDialog";
 import { hasStepText } from "../steps/stepRules";
+import { sortKey } from "../tasks/ordering";
 import type { QuickDueSetting } from "../tasks/quickDue";
 import type { TaskDataCore } from "../tasks/taskData";
 import type { SourceOption } from "../editor/SourcePicker";
@@ -19,23 +20,29 @@ type Tone = "error" | "info" | "success" | "neutral" | "hint";
 
 // Source suggestions: the tasks' sources, newest first, then the names kept in the settings.
 export function sourceOptions(tasks: readonly TodoTask[], names: readonly string[]): SourceOption[] {
-  const counts = new Map<string, Set<string>>();
-  for (const task of tasks) {
+  // Each name's latest task (the first such task in the list where two changed at the same
+  // moment), so that the names come in the order of their latest task, latest first, as a stable
+  // sort of the tasks by their change gives them; and how many tasks bear it (a task is listed
+  // once). Each task's change as its sort key reads it.
+  const byName = new Map<string, { at: number; index: number; count: number }>();
+  tasks.forEach((task, index) => {
     const name = (task.customerName ?? "").trim();
-    if (name === "") continue;
-    if (!counts.has(name)) counts.set(name, new Set());
-    counts.get(name)!.add(task.id);
-  }
-  const ordered = [...tasks]
-    .map((task, index) => ({ task, index }))
-    .sort((a, b) => (parseTime(b.task.updatedAt) ?? 0) - (parseTime(a.task.updatedAt) ?? 0) || a.index - b.index)
-    .map(({ task }) => (task.customerName ?? "").trim());
+    if (name === "") return;
+    const at = sortKey(task).changed ?? 0;
+    const seen = byName.get(name);
+    if (!seen) byName.set(name, { at, index, count: 1 });
+    else {
+      seen.count += 1;
+      if (at > seen.at) [seen.at, seen.index] = [at, index];
+    }
+  });
+  const ordered = [...byName].sort((a, b) => b[1].at - a[1].at || a[1].index - b[1].index).map(([name]) => name);
   const seen = new Set<string>();
   const out: SourceOption[] = [];
   for (const name of [...ordered, ...names.map((n) => n.trim())]) {
     if (name === "" || seen.has(name)) continue;
     seen.add(name);
-    out.push({ id: name, label: name, usageCount: counts.get(name)?.size ?? 0 });
+    out.push({ id: name, label: name, usageCount: byName.get(name)?.count ?? 0 });
   }
   return out;
 }

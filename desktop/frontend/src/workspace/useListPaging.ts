@@ -18,9 +18,11 @@ export interface ListPagingInput {
   itemGroups: TaskGroup<GroupItem & { task: TodoTask }>[];
   total: number;
   cardView: (task: TodoTask) => TaskCardView;
+  // Whether the list holds stand-ins, which become records in place as the rest comes.
+  standIns?: boolean;
 }
 
-export function useListPaging({ search, view, categoryFilter, pageSize, itemGroups, total, cardView }: ListPagingInput) {
+export function useListPaging({ search, view, categoryFilter, pageSize, itemGroups, total, cardView, standIns = false }: ListPagingInput) {
   const listRef = useRef<HTMLDivElement>(null);
   const sentinelRef = useRef<HTMLDivElement>(null);
 
@@ -52,7 +54,8 @@ export function useListPaging({ search, view, categoryFilter, pageSize, itemGrou
   // the first one, and those after it come with the rest of the list.
   const groups: TaskGroup[] = useMemo(
     () => cutGroups(itemGroups, fullLead(itemGroups, listLimit)).map((group) => ({ ...group, tasks: group.tasks.map((item) => cardView(item.task)) })),
-    [itemGroups, listLimit, cardView],
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the stand-ins become records in place: cut again once they have
+    [itemGroups, listLimit, cardView, standIns],
   );
   const hasMore = total > listLimit;
   const loadMore = useCallback(() => {

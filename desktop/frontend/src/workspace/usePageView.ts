@@ -1,25 +1,33 @@
 import { useCallback, useMemo, useRef } from "react";
-import { localMidnight } from "../shared/dates";
+import { localMidnight, nextDayStart } from "../shared/dates";
+import { ListTally } from "../tasks/listChanges";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../services/records";
-import { categoryKey } from "../tasks/categories";
+import { categoryKey, countCategory } from "../tasks/categories";
 import { cardView, groupItem, type TaskCardView } from "../tasks/cardView";
 import { dueWords, sceneWords } from "../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../tasks/grouping";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import {
+  archivedCount,
   categorySources,
+  countPage,
+  countStage,
   filterByCategory,
   focusTabs,
   listSource,
+  NO_PAGE_COUNTS,
   pageCounts,
-  presentSources,
+  presentSourcesOfCounts,
   presentSourcesOfKeys,
-  stageCounts,
+  stageCountBasis,
   stagePageTabs,
   statusPageTabs,
   taskStageId,
+  type PageCountBasis,
+  type PageCounts,
   type PageId,
   type PageTab,
+  type StageCountBasis,
 } from "./pageRules";
 
 // What the shown page is made of, derived on every change: the tab counts and tabs, the
@@ -78,24 +86,30 @@ export function usePageView(input: PageViewInput) {
   const pageSize = quickCompletedHistory ? 20 : 10;
   const todayWord = sceneWords(customerLabel).todayWord;
   const words = useMemo(() => dueWords(sceneWords(customerLabel).dueWord), [customerLabel]);
-  // The counts of a search's hits over all categories come from what the core keeps of each task.
-  const counts = useMemo(
-    () =>
-      (searching && categoryFilter === "all" ? core?.searchCounts(state.visibleTasks, today) : null) ??
-      pageCounts({
-        tasks: state.tasks,
-        archivedTasks: state.archivedTasks,
-        searching,
-        searchResults: state.visibleTasks,
-        categoryFilter,
-        now: today,
-      }),
-    [core, state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, today],
-  );
-  const perStage = useMemo(
-    () => (workflowLoaded ? stageCounts(state.tasks, categoryFilter, workflow) : undefined),
-    [workflowLoaded, state.tasks, categoryFilter, workflow],
-  );
+  // The counts of a search's hits over all categories come from what the core keeps of each task;
+  // the counts of the pages and stages follow the tasks as a few change at a time.
+  const tallies = useRef<{
+    pages: ListTally<TodoTask, PageCounts, PageCountBasis>;
+    stages: ListTally<TodoTask, Map<string, number>, StageCountBasis>;
+    categories: ListTally<TodoTask, Map<string, number>, undefined>;
+  } | null>(null);
+  tallies.current ??= {
+    pages: new ListTally<TodoTask, PageCounts, PageCountBasis>(() => ({ ...NO_PAGE_COUNTS }), (counts) => ({ ...counts }), countPage),
+    stages: new ListTally<TodoTask, Map<string, number>, StageCountBasis>(() => new Map<string, number>(), (counts) => new Map(counts), countStage),
+    categories: new ListTally<TodoTask, Map<string, number>, undefined>(() => new Map<string, number>(), (counts) => new Map(counts), countCategory),
+  };
+  const pageBasis = useMemo(() => ({ categoryFilter, end: nextDayStart(today) }), [categoryFilter, today]);
+  const stageBasis = useMemo(() => stageCountBasis(categoryFilter, workflow), [categoryFilter, workflow]);
+  const counts = useMemo(() => {
+    if (searching) {
+      return (
+        (categoryFilter === "all" ? core?.searchCounts(state.visibleTasks, today) : null) ??
+        pageCounts({ tasks: state.tasks, archivedTasks: state.archivedTasks, searching, searchResults: state.visibleTasks, categoryFilter, now: today })
+      );
+    }
+    return { ...tallies.current!.pages.of(state.tasks, pageBasis), stopped: archivedCount(state.archivedTasks, categoryFilter) };
+  }, [core, state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, today, pageBasis]);
+  const perStage = useMemo(() => (workflowLoaded ? tallies.current!.stages.of(state.tasks, stageBasis) : undefined), [workflowLoaded, state.tasks, stageBasis]);
   const tabs: PageTab[] = useMemo(
     () =>
       workflowLoaded
@@ -133,7 +147,8 @@ export function usePageView(input: PageViewInput) {
       archivedTasks: state.archivedTasks,
       sortOrder: state.sortOrder,
     });
-    return presentSources(sources, onPage);
+    // The page's list changes a few tasks at a time: its categories are counted as it does.
+    return presentSourcesOfCounts(sources, tallies.current!.categories.of(onPage, undefined), onPage.length);
   }, [core, sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
 
   const listTasks: TodoTask[] = useMemo(() => {
@@ -153,7 +168,7 @@ export function usePageView(input: PageViewInput) {
       list = list.filter((task) => !task.archivedAt && taskStageId(task, workflow) === activeStageId);
     }
     return list;
-  }, [view, searching, quickCompletedHistory, state, categoryFilter, workflowLoaded, activeStageId, workflow]);
+  }, [view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder, categoryFilter, workflowLoaded, activeStageId, workflow]);
 
   const itemGroups = useMemo(() => {
     // While searching over all categories the list is the search's hits, whose items the core keeps.

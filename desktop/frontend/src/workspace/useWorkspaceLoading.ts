@@ -2,19 +2,24 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
 import type { AttachmentMeta, WorkflowDefinition } from "../services/records";
 import type { TaskService } from "../services/taskService";
 import { userMessageOr } from "../services/userError";
+import { ANY_CHANGE, type DataChange, type DataChanges } from "../tasks/dataChange";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import type { ShowMessage } from "./useWorkspaceMessage";
 
 // What the workspace loads besides the task list: the archived list and the attachment metadata
-// at once and on every refresh request, the workflow definition whenever the tasks change, and
-// the sort order pushed into the store.
+// at once; on every change heard from the back end and every refresh request, what the task core
+// decides to read again (a refresh request reads everything), the attachment metadata and the
+// workflow definition; the workflow definition also whenever the tasks change; and the sort order
+// pushed into the store.
 
 export interface WorkspaceLoadingInput {
   core: TaskDataCore;
   services: TaskService;
   state: TaskDataState;
   refreshRequest: number;
+  // The back end's changes; none: only the refresh requests.
+  dataChanges?: DataChanges;
   active: boolean;
   todoSortOrder: string;
   showMessage: ShowMessage;
@@ -22,7 +27,7 @@ export interface WorkspaceLoadingInput {
 }
 
 export function useWorkspaceLoading(input: WorkspaceLoadingInput) {
-  const { core, services, state, refreshRequest, active, todoSortOrder, showMessage, live } = input;
+  const { core, services, state, refreshRequest, dataChanges, active, todoSortOrder, showMessage, live } = input;
   const [attachmentMeta, setAttachmentMeta] = useState<Record<string, AttachmentMeta>>({});
   const [workflow, setWorkflow] = useState<WorkflowDefinition>(DEFAULT_WORKFLOW);
   const [workflowLoaded, setWorkflowLoaded] = useState(false);
@@ -43,14 +48,22 @@ export function useWorkspaceLoading(input: WorkspaceLoadingInput) {
     loadMeta();
   }, [core, loadMeta]);
 
+  const followChange = useCallback(
+    (change: DataChange) => {
+      void core.followChange(change);
+      loadMeta();
+      setWorkflowRetry((n) => n + 1);
+    },
+    [core, loadMeta],
+  );
+  // Changes heard while the workspace is not shown are kept for it until it is.
+  useEffect(() => (active && dataChanges ? dataChanges.follow(followChange) : undefined), [active, dataChanges, followChange]);
   const lastRefresh = useRef(refreshRequest);
   useEffect(() => {
     if (refreshRequest === lastRefresh.current || !active) return;
     lastRefresh.current = refreshRequest;
-    void core.loadTasks();
-    void core.loadArchived();
-    loadMeta();
-  }, [refreshRequest, active, core, loadMeta]);
+    followChange(ANY_CHANGE);
+  }, [refreshRequest, active, followChange]);
 
   useEffect(() => {
     core.setSortOrder(todoSortOrder === "added" ? "added" : "due");
@@ -63,7 +76,8 @@ export function useWorkspaceLoading(input: WorkspaceLoadingInput) {
       .getWorkflow()
       .then((definition) => {
         if (!live.current || seq !== workflowSeq.current) return;
-        if (definition && Array.isArray(definition.stages)) setWorkflow(definition);
+        // A definition as it was is kept as it was: all that the page derives from it stays.
+        if (definition && Array.isArray(definition.stages)) setWorkflow((was) => (sameDefinition(was, definition) ? was : definition));
         setWorkflowLoaded(true);
         setWorkflowError("");
       })
@@ -85,4 +99,8 @@ export function useWorkspaceLoading(input: WorkspaceLoadingInput) {
 
   const retryWorkflow = useCallback(() => setWorkflowRetry((n) => n + 1), []);
   return { attachmentMeta, loadMeta, workflow, workflowLoaded, workflowError, retryWorkflow };
+}
+
+function sameDefinition(a: WorkflowDefinition, b: WorkflowDefinition): boolean {
+  return a === b || JSON.stringify(a) === JSON.stringify(b);
 }

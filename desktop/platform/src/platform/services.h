@@ -109,7 +109,8 @@ struct Notification {
   std::vector<NotificationAction> actions;
   // The application the desktop files it under (its desktop entry's name); empty: the host's own.
   std::string app_id = {};
-  // The icon theme's name of the picture shown with it; empty: none.
+  // The picture shown with it: a name in the icon theme, or the absolute path of a picture file;
+  // empty: none.
   std::string icon = {};
   // Stays on screen until the user answers or dismisses it, instead of expiring.
   bool stays_until_answered = false;
@@ -119,7 +120,11 @@ class Notifications {
  public:
   virtual ~Notifications() = default;
   // `on_action` receives the id of the pressed button, or "default" for a click on the body; it
-  // runs on a thread of the host's choosing. Returns the notification's id.
+  // runs on a thread of the host's choosing. Returns the notification's id. A button answers the
+  // notification once: `on_action` hears the first press of one, the notification is then taken
+  // down, and a press that comes again for it is not passed on. A click on the body leaves it.
+  // The notifications still waiting for an answer are taken down when the service ends, since
+  // their buttons would reach nobody.
   virtual Result<std::uint32_t> show(const Notification& notification,
                                      std::function<void(const std::string& action)> on_action) = 0;
   virtual Status close(std::uint32_t id) = 0;

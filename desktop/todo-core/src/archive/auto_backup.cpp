@@ -43,26 +43,65 @@ Result<std::vector<fs::path>> list_auto_backup_files(const fs::path& folder) {
   return files;
 }
 
-Result<std::uint64_t> prune_auto_backups(const fs::path& folder, int keep) {
+Result<std::uint64_t> prune_auto_backups(const fs::path& folder, int keep, const fs::path& just_written) {
   if (keep < 1 || keep > 10) return fail("自动备份保留份数须为 1 到 10");
-  LARKWELL_TRY(std::vector<fs::path> files, list_auto_backup_files(folder));
-  std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return b < a; });
+  LARKWELL_TRY(std::vector<fs::path> paths, list_auto_backup_files(folder));
+  struct stat kept {};
+  const bool keeps_one = !just_written.empty() && ::stat(just_written.c_str(), &kept) == 0;
+  struct Found {
+    fs::path path;
+    struct timespec written;
+  };
+  std::vector<Found> files;
+  for (fs::path& path : paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) continue;  // gone meanwhile: nothing to prune
+    if (keeps_one && st.st_dev == kept.st_dev && st.st_ino == kept.st_ino) continue;
+    files.push_back({std::move(path), st.st_mtim});
+  }
+  // Newest first.
+  std::stable_sort(files.begin(), files.end(), [](const Found& a, const Found& b) {
+    if (a.written.tv_sec != b.written.tv_sec) return a.written.tv_sec > b.written.tv_sec;
+    if (a.written.tv_nsec != b.written.tv_nsec) return a.written.tv_nsec > b.written.tv_nsec;
+    return b.path < a.path;
+  });
+  const std::size_t others = static_cast<std::size_t>(keep) - (keeps_one ? 1 : 0);
   std::uint64_t removed = 0;
-  while (files.size() > static_cast<std::size_t>(keep)) {
+  while (files.size() > others) {
     std::error_code ec;
-    if (fs::remove(files.back(), ec)) ++removed;  // a file that cannot be removed is left and not counted
+    if (fs::remove(files.back().path, ec))
+      ++removed;  // a file that cannot be removed is left and not counted
     files.pop_back();
   }
   return removed;
 }
 
+namespace {
+
+// The run's name, or, when a backup of the same second is there already (a second click, a
+// scheduled run meeting one asked for), that name with the next free number: every run keeps a
+// file of its own, and none is refused for a name that nobody chose.
+fs::path free_backup_name(const fs::path& folder, TimePoint run) {
+  const std::string stem = "auto-" + format_local(run, "%Y%m%d-%H%M%S");
+  fs::path candidate = folder / (stem + ".zip");
+  for (int n = 2; n <= 1000; ++n) {
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) break;  // free (or unreadable: the writer says why)
+    candidate = folder / (stem + "-" + std::to_string(n) + ".zip");
+  }
+  return candidate;
+}
+
+}  // namespace
+
 Result<std::pair<fs::path, BackupExportCounts>> auto_backup(OpenStorage& store, TimePoint run) {
   LARKWELL_TRY(AppSettings settings, load_app_settings(store.connection));
   const fs::path folder = auto_backup_directory(store);
   if (Status made = make_directories(folder); !made) return fail("无法创建自动备份目录：" + made.message());
-  const fs::path target = folder / ("auto-" + format_local(run, "%Y%m%d-%H%M%S") + ".zip");
+  const fs::path target = free_backup_name(folder, run);
   LARKWELL_TRY(BackupExportCounts counts, export_backup(store, target));
-  (void)prune_auto_backups(folder, settings.auto_backup_keep);  // a backup that was written stands
+  // A backup that was written stands, whatever the pruning makes of the others.
+  (void)prune_auto_backups(folder, settings.auto_backup_keep, target);
   return std::pair{target, counts};
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Automatic backups: written into the automatic-backup folder as "auto-<local time>.zip" when
 // they are switched on and one is due (daily: another local date than the last one; weekly: seven
-// days since it), after which only the newest files of that name pattern are kept. Other files in
-// the folder (the copies taken before a restore, anything the user put there) are never removed.
+// days since it), after which only the newest files of that name pattern are kept, newest by the
+// time the file system recorded for their writing. Other files in the folder (the copies taken
+// before a restore, anything the user put there) are never removed.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,11 +29,15 @@ bool is_auto_backup_due(const std::optional<std::string>& last_auto_backup_at, T
 // links followed; entries that cannot be read are skipped. Listing order.
 Result<std::vector<std::filesystem::path>> list_auto_backup_files(const std::filesystem::path& folder);
 
-// Removes the oldest automatic backup files (by name) beyond `keep`; returns how many went.
-Result<std::uint64_t> prune_auto_backups(const std::filesystem::path& folder, int keep);
+// Removes the oldest automatic backup files beyond `keep`; returns how many went. Oldest by the
+// time each was last written (a name in local time sorts wrong once the zone or the clock has
+// moved back), equal times by name; `just_written`, when given, is always among those kept.
+Result<std::uint64_t> prune_auto_backups(const std::filesystem::path& folder, int keep,
+                                         const std::filesystem::path& just_written = {});
 
-// Writes one automatic backup named by the time of the run, then prunes (a failed pruning is
-// ignored). Returns the written path and the writer's counts.
+// Writes one automatic backup named by the time of the run (with "-2", "-3", ... after the time
+// when a backup of that second is there already), then prunes (a failed pruning is ignored).
+// Returns the written path and the writer's counts.
 Result<std::pair<std::filesystem::path, BackupExportCounts>> auto_backup(OpenStorage& store, TimePoint run);
 
 // One run with the store held: nothing when switched off (also when forced) or, unless forced,

@@ -43,13 +43,26 @@ TEST(AutoBackupTest, WhenABackupIsDue) {
     EXPECT_EQ(is_auto_backup_due(c.last, instant(c.run), c.weekly), c.due) << c.what;
 }
 
-TEST(AutoBackupTest, PruningKeepsTheNewestByName) {
+// Hours before now, as the file system records a file's writing.
+void written_hours_ago(const fs::path& file, double hours) {
+  fs::last_write_time(
+      file, fs::file_time_type::clock::now() - std::chrono::duration_cast<fs::file_time_type::duration>(
+                                                   std::chrono::duration<double, std::ratio<3600>>(hours)));
+}
+
+TEST(AutoBackupTest, PruningKeepsTheNewestByTheTimeOfWriting) {
   test::Sandbox sandbox;
   const fs::path folder = sandbox.path("backups");
   fs::create_directories(folder / "auto-20260110-000000.zip");  // a folder, never counted
-  for (const char* name : {"auto-20260101-000000.zip", "auto-20260102-000000.zip", "auto-20260103-000000.zip",
-                           "auto-20260104-000000.zip", "auto-20260105-000000.zip", "auto-latest.zip",
-                           "AUTO-20250101-000000.zip", "auto-20250101-000000.ZIP", "before-import-x.zip"})
+  // The 5th's name came from a zone further east and was written first of all.
+  const std::pair<const char*, double> dated[] = {
+      {"auto-20260101-000000.zip", 96}, {"auto-20260102-000000.zip", 72},  {"auto-20260103-000000.zip", 48},
+      {"auto-20260104-000000.zip", 24}, {"auto-20260105-000000.zip", 108}, {"auto-latest.zip", 36}};
+  for (const auto& [name, hours] : dated) {
+    test::write_file(folder / name, "zip");
+    written_hours_ago(folder / name, hours);
+  }
+  for (const char* name : {"AUTO-20250101-000000.zip", "auto-20250101-000000.ZIP", "before-import-x.zip"})
     test::write_file(folder / name, "zip");
   fs::create_symlink(folder / "auto-20260101-000000.zip", folder / "auto-20240101-000000.zip");
 
@@ -57,9 +70,16 @@ TEST(AutoBackupTest, PruningKeepsTheNewestByName) {
   ASSERT_TRUE(removed.ok()) << removed.message();
   EXPECT_EQ(*removed, 4u);
   EXPECT_EQ(test::list_names(folder),
-            (std::set<std::string>{"auto-20260104-000000.zip", "auto-20260105-000000.zip", "auto-latest.zip",
+            (std::set<std::string>{"auto-20260103-000000.zip", "auto-20260104-000000.zip", "auto-latest.zip",
                                    "AUTO-20250101-000000.zip", "auto-20250101-000000.ZIP",
                                    "before-import-x.zip", "auto-20260110-000000.zip"}));
+  // The file just written stays even when it is the oldest of all; the newest other one beside it.
+  removed = prune_auto_backups(folder, 2, folder / "auto-20260103-000000.zip");
+  ASSERT_TRUE(removed.ok()) << removed.message();
+  EXPECT_EQ(*removed, 1u);
+  EXPECT_TRUE(fs::exists(folder / "auto-20260103-000000.zip"));
+  EXPECT_TRUE(fs::exists(folder / "auto-20260104-000000.zip"));
+  EXPECT_FALSE(fs::exists(folder / "auto-latest.zip"));
   EXPECT_EQ(prune_auto_backups(folder, 0).message(), "自动备份保留份数须为 1 到 10");
   EXPECT_EQ(prune_auto_backups(folder, 11).message(), "自动备份保留份数须为 1 到 10");
   EXPECT_EQ(prune_auto_backups(sandbox.path("none"), 3).message(), "No such file or directory (os error 2)");
@@ -89,20 +109,88 @@ TEST_F(AutoBackupRunTest, ARunWritesPrunesAndRecordsItself) {
       R"({"path":")" + first->path +
           R"(","message":"备份已保存，包含任务和本机附件，并附使用说明。","missingAttachmentCount":0})");
 
-  // Not due again the same day; forced it is, and within the same second the name is taken.
+  // Not due again the same day.
   auto again = run_auto_backup_on(data.store(), run + std::chrono::hours(1), false);
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(again->path.empty());
   EXPECT_EQ(encode_backup_now_result(*again), R"({"path":"","message":"","missingAttachmentCount":0})");
-  EXPECT_EQ(run_auto_backup_on(data.store(), run, true).message(),
-            "自动备份没成功：该备份文件已存在，请使用新的文件名");
+  written_hours_ago(first->path, 4);
 
   set({{"autoBackupKeep", 2}});
   for (int day = 2; day <= 4; ++day) {
-    ASSERT_TRUE(run_auto_backup_on(data.store(), run + std::chrono::days(day), false).ok());
+    auto written = run_auto_backup_on(data.store(), run + std::chrono::days(day), false);
+    ASSERT_TRUE(written.ok()) << written.message();
+    written_hours_ago(written->path, 5 - day);
   }
   EXPECT_EQ(test::list_names(backups),
             (std::set<std::string>{"auto-20260304-102030.zip", "auto-20260305-102030.zip"}));
+}
+
+// Runs of one second (a double click, a scheduled run meeting one asked for) each keep a backup
+// of their own.
+TEST_F(AutoBackupRunTest, RunsOfOneSecondEachWriteTheirOwnFile) {
+  const TimePoint run = instant("2026-03-01T10:20:30.250+08:00");
+  std::set<std::string> paths;
+  for (const char* name :
+       {"auto-20260301-102030.zip", "auto-20260301-102030-2.zip", "auto-20260301-102030-3.zip"}) {
+    auto written = run_auto_backup_on(data.store(), run, true);
+    ASSERT_TRUE(written.ok()) << written.message();
+    EXPECT_EQ(written->path, (backups / name).string());
+    EXPECT_EQ(written->message, "备份已保存，包含任务和本机附件，并附使用说明。");
+    EXPECT_TRUE(read_backup(written->path).ok()) << name;
+    paths.insert(written->path);
+  }
+  EXPECT_EQ(paths.size(), 3u);
+}
+
+// Whatever the zone or the clock did since the last backups, the one just written is kept, and the
+// answer names a file that is there.
+TEST_F(AutoBackupRunTest, TheBackupJustWrittenIsKeptWhenTheClockGoesBack) {
+  struct Case {
+    const char* what;
+    const char* zone_before;
+    std::vector<const char*> before;  // earlier runs, oldest first
+    const char* zone_now;
+    const char* now;
+    int keep;
+    std::set<std::string> left;
+  };
+  const Case cases[] = {
+      {"travelling west",
+       "Asia/Shanghai",
+       {"2026-02-28T18:00:00+08:00", "2026-03-01T18:00:00+08:00"},
+       "America/New_York",
+       "2026-03-01T06:00:00-05:00",
+       2,
+       {"auto-20260301-180000.zip", "auto-20260301-060000.zip"}},
+      {"the autumn hour",
+       "Europe/Berlin",
+       {"2026-10-25T02:30:00+02:00"},
+       "Europe/Berlin",
+       "2026-10-25T02:10:00+01:00",
+       1,
+       {"auto-20261025-021000.zip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(backups);
+    set({{"autoBackupKeep", c.keep}});
+    {
+      test::ScopedTimeZone before(c.zone_before);
+      double hours = static_cast<double>(c.before.size()) + 1;
+      for (const char* at : c.before) {
+        auto written = run_auto_backup_on(data.store(), instant(at), true);
+        ASSERT_TRUE(written.ok()) << written.message();
+        written_hours_ago(written->path, hours--);
+      }
+    }
+    test::ScopedTimeZone now(c.zone_now);
+    auto written = run_auto_backup_on(data.store(), instant(c.now), true);
+    ASSERT_TRUE(written.ok()) << written.message();
+    EXPECT_TRUE(fs::is_regular_file(written->path)) << written->path;
+    EXPECT_TRUE(read_backup(written->path).ok());
+    EXPECT_EQ(test::list_names(backups), c.left);
+  }
 }
 
 TEST_F(AutoBackupRunTest, SwitchedOffWritesNothingEvenWhenForced) {

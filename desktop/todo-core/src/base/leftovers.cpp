@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -53,11 +54,22 @@ LeftoverMark LeftoverMark::of(const fs::path& path, const struct stat& st) {
     std::lock_guard lock(folder_mutex());
     folder = marks_folder();
   }
+  if (folder.empty()) return {};
+  return in(folder, path, st);
+}
+
+LeftoverMark LeftoverMark::in(const fs::path& folder, const fs::path& path, const struct stat& st,
+                              bool only_when_empty) {
   if (folder.empty() || !path.is_absolute() || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return {};
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (errno != ENOENT || (::mkdir(folder.parent_path().c_str(), 0700) != 0 && errno != EEXIST) ||
+        (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST))
+      return {};
+  }
+  const char kind = S_ISDIR(st.st_mode) ? (only_when_empty ? 'e' : 'd') : 'f';
   char head[64];
-  std::snprintf(head, sizeof head, "%c %llu %llu\n", S_ISDIR(st.st_mode) ? 'd' : 'f',
-                static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+  std::snprintf(head, sizeof head, "%c %llu %llu\n", kind, static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
   fs::path mark = folder / (new_uuid_v4() + std::string(kMarkSuffix));
   if (!write_mark(mark, head + path.string())) return {};
   return LeftoverMark(std::move(mark));
@@ -76,7 +88,8 @@ void LeftoverMark::drop() {
   mark_.clear();
 }
 
-Result<std::size_t> remove_marked_leftovers(const fs::path& folder) {
+Result<std::size_t> remove_marked_leftovers(const fs::path& folder,
+                                            const std::function<bool(const fs::path&)>& keep) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
     if (errno == ENOENT) return std::size_t{0};
@@ -89,6 +102,8 @@ Result<std::size_t> remove_marked_leftovers(const fs::path& folder) {
   }
   ::closedir(dir);
   std::size_t removed = 0;
+  // Folders that go only when empty come last, once the files in them are gone.
+  std::vector<fs::path> empty_folders;
   for (const std::string& name : marks) {
     const fs::path mark = folder / name;
     auto text = read_file(mark, 8192);
@@ -103,13 +118,23 @@ Result<std::size_t> remove_marked_leftovers(const fs::path& folder) {
         const fs::path path = text->substr(line_end + 1);
         // Only the very file or folder marked: a name that now holds something else stays.
         if (path.is_absolute() && ::lstat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino &&
-            ((kind == 'f' && S_ISREG(st.st_mode)) || (kind == 'd' && S_ISDIR(st.st_mode)))) {
-          if (kind == 'd' ? remove_tree(path) : remove_file(path)) ++removed;
+            ((kind == 'f' && S_ISREG(st.st_mode)) || ((kind == 'd' || kind == 'e') && S_ISDIR(st.st_mode))) &&
+            !(keep && keep(path))) {
+          if (kind == 'e') {
+            empty_folders.push_back(path);
+          } else if (kind == 'd' ? remove_tree(path) : remove_file(path)) {
+            ++removed;
+          }
         }
       }
     }
     ::unlink(mark.c_str());
   }
+  // Deepest first, so that a folder inside another is gone before the other is tried.
+  std::sort(empty_folders.begin(), empty_folders.end(),
+            [](const fs::path& a, const fs::path& b) { return a.string().size() > b.string().size(); });
+  for (const fs::path& path : empty_folders)
+    removed += ::rmdir(path.c_str()) == 0;  // a folder not empty stays
   return removed;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/result.h"
@@ -26,6 +27,11 @@ class LeftoverMark {
   LeftoverMark() = default;
   // Marks what `path` (absolute) is now: the file or folder that `st` describes.
   static LeftoverMark of(const std::filesystem::path& path, const struct stat& st);
+  // The same, with the mark in `folder` (made when missing, with its parent) instead of the run's
+  // own marks folder; a folder marked `only_when_empty` is removed only when nothing is left in it
+  // once the files and folders of the other marks are gone.
+  static LeftoverMark in(const std::filesystem::path& folder, const std::filesystem::path& path,
+                         const struct stat& st, bool only_when_empty = false);
   LeftoverMark(LeftoverMark&& other) noexcept : mark_(std::exchange(other.mark_, {})) {}
   LeftoverMark& operator=(LeftoverMark&& other) noexcept;
   LeftoverMark(const LeftoverMark&) = delete;
@@ -41,7 +47,9 @@ class LeftoverMark {
 };
 
 // Removes what the marks in `folder` name, where it is still the very file or folder marked, and
-// the marks. The number of leftovers removed.
-Result<std::size_t> remove_marked_leftovers(const std::filesystem::path& folder);
+// the marks; what `keep` holds on to (it has become a part of what stays) is left where it is. The
+// number of leftovers removed.
+Result<std::size_t> remove_marked_leftovers(
+    const std::filesystem::path& folder, const std::function<bool(const std::filesystem::path&)>& keep = {});
 
 }  // namespace larkwell

@@ -63,6 +63,31 @@ Status finish_committed(OpenStorage& store) {
 
 Status clear_plan(OpenStorage& store) { return record_attachment_upgrade_plan(store, std::nullopt); }
 
+// A new store in a folder whose attachments are in the named layout already: the database was
+// lost, emptied or removed while the attachments and their index stayed. The store takes the
+// layout up as it is (the index is checked whole first), so that it can hold attachments and take
+// the person's backups back; the step is recorded as done, with the version, in one transaction.
+Status take_up_named_layout(OpenStorage& store) {
+  auto named = open_named_attachment_root(store.locations.screenshot_directory);
+  set_root(store, named);
+  if (!named) return named.error();
+  Connection& db = store.connection;
+  Status recorded = [&]() -> Status {
+    LARKWELL_TRY_STATUS(db.execute("BEGIN DEFERRED"));
+    LARKWELL_TRY(auto stmt, db.prepare("INSERT OR REPLACE INTO app_preferences(key,value) VALUES (?1,'1')"));
+    LARKWELL_TRY_STATUS(stmt.bind(1, kCompleteMarker));
+    LARKWELL_TRY_STATUS(stmt.run());
+    LARKWELL_TRY(std::int64_t version, db.user_version());
+    if (version < 12) LARKWELL_TRY_STATUS(db.set_user_version(12));
+    return db.execute("COMMIT");
+  }();
+  if (!recorded) {
+    db.rollback_if_open();
+    store.attachment_root = recorded.message();
+  }
+  return recorded;
+}
+
 Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipWriter& write_zip) {
   Connection& db = store.connection;
   auto v2 = db.user_version();
@@ -99,7 +124,11 @@ Status exclusive_phase(OpenStorage& store, bool existed_before, const BackupZipW
 
   // A fresh attempt.
   LARKWELL_TRY(bool exists, index_exists(root));
-  if (exists) return fail("发现未匹配资料版本的附件索引，原文件已保留");
+  if (exists) {
+    if (!existed_before && index_is_regular_file(root)) return take_up_named_layout(store);
+    // An older store meeting an index: which of the two is right, nothing here can tell.
+    return fail("发现未匹配资料版本的附件索引，原文件已保留");
+  }
   store.attachment_root = root;
   std::string token = new_uuid_v4();
 

@@ -1,6 +1,7 @@
 #include "local/database.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -292,6 +293,78 @@ Result<Connection> open_database(const std::string& path) {
   auto connection = Connection::open(path, kDatabaseOpenFlags);
   if (!connection) return fail(storage_failure_message(connection.message()));
   return run_migrations(std::move(connection).value());
+}
+
+namespace {
+
+// A file: address of the path that SQLite reads back as exactly that path: every byte but the
+// unreserved ones and "/" escaped, so that no "?", "#" or "%" of a folder's name is taken for a
+// part of the address.
+std::string file_uri_of(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '/' || b == '-' ||
+        b == '.' || b == '_' || b == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[b >> 4];
+      uri += kHex[b & 15];
+    }
+  }
+  return uri;
+}
+
+// The database reads as the store reads it: its version the current one, its tables fit for the
+// task query.
+Status check_readable_store(Connection& connection) {
+  auto fail_storage = [](const Error& e) { return fail(storage_failure_message(e.message)); };
+  if (auto s = connection.set_busy_timeout_ms(kBusyTimeoutMs); !s) return fail_storage(s.error());
+  auto version = connection.user_version();
+  if (!version) return fail_storage(version.error());
+  if (*version != kCurrentSchemaVersion) return fail(storage_failure_message("not at the current version"));
+  std::string probe(task_base_select());
+  probe += " WHERE deleted_at IS NULL LIMIT 0";
+  if (auto stmt = connection.prepare(probe); !stmt) return fail_storage(stmt.error());
+  return {};
+}
+
+}  // namespace
+
+Result<Connection> open_database_read_only(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos)
+    return fail(storage_failure_message("no database file"));
+  // SQLite reads a WAL database through its -shm file, which a read-only connection finds (a run
+  // killed in a folder that is read-only now left it) or makes.
+  if (auto connection = Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); connection) {
+    if (check_readable_store(*connection)) return connection;
+  }
+  struct stat wal {};
+  const bool wal_holds = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+  if (!wal_holds) {
+    // No -shm to be had (a read-only folder after an orderly exit has none) and nothing in the
+    // -wal: immutable, which reads the database file alone and is sound while nothing writes it,
+    // as nothing can while its folder takes no writes.
+    auto connection = Connection::open(file_uri_of(path) + "?immutable=1",
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    if (!connection) return fail(storage_failure_message(connection.message()));
+    LARKWELL_TRY_STATUS(check_readable_store(*connection));
+    return connection;
+  }
+  // Transactions in the -wal, which an immutable opening would pass over, and no -shm to be had: on
+  // a full disk the -shm of a killed run is made afresh and cannot grow. Exclusive locking mode,
+  // set before the first read, keeps the WAL's index in memory instead; a write then fails as the
+  // disk refuses it, whole (the store's own temporary tables still work), and the connection leaves
+  // the files as they are when it closes.
+  auto connection = Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  if (!connection) return fail(storage_failure_message(connection.message()));
+  sqlite3_db_config(connection->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (auto s = connection->execute("PRAGMA locking_mode=EXCLUSIVE;"); !s)
+    return fail(storage_failure_message(s.message()));
+  LARKWELL_TRY_STATUS(check_readable_store(*connection));
+  return connection;
 }
 
 Result<Connection> run_migrations(Connection connection) {

@@ -29,6 +29,15 @@ inline constexpr int kDatabaseOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CR
 // Opens (creating when missing) and brings the database to version 11 or more.
 Result<sqlite::Connection> open_database(const std::string& path);
 
+// Opens an existing database at the current version for reading alone, for a data folder that
+// takes no writes (a disk remounted read-only after an error, a full disk). SQLite reads a WAL
+// database through its -shm file, which it must find or make: a read-only folder after an orderly
+// exit has none, and a full disk cannot grow one. Then the file is opened as SQLite allows: read
+// only, or immutable when the -wal holds nothing, or, when it holds transactions that an
+// immutable opening would pass over, with the WAL's index in memory (writes then fail as the full
+// disk refuses them).
+Result<sqlite::Connection> open_database_read_only(const std::string& path);
+
 // Takes an open connection to version 11 or more; closes it on failure.
 Result<sqlite::Connection> run_migrations(sqlite::Connection connection);
 

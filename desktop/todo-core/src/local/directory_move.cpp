@@ -128,6 +128,15 @@ Result<std::vector<std::pair<std::string, fs::path>>> collect_backup_entries(con
   return found;
 }
 
+// The mark of a file (open as `fd`) or folder (`fd` -1) the move has just made; best effort, as a
+// mark is no step of the move.
+void mark_created(MoveTarget& target, const fs::path& path, int fd, bool folder) {
+  if (target.marks_folder.empty()) return;
+  struct stat st {};
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::lstat(path.c_str(), &st)) != 0) return;
+  target.marks.push_back(LeftoverMark::in(target.marks_folder, path, st, folder));
+}
+
 Result<std::uint64_t> count_missing_attachments(OpenStorage& store, const AttachmentRoot& root) {
   LARKWELL_TRY(std::vector<AttachmentFileEntry> files, list_attachment_files(root));
   std::set<std::string> present;
@@ -160,6 +169,7 @@ Result<NewStore> copy_into_storage_root(OpenStorage& store,
     if (Status made = make_directory(folder, 0700); !made)
       return fail("无法创建专属子目录（不会覆盖已有文件）：" + made.message());
     target.created_folders.push_back(folder);
+    mark_created(target, folder, -1, true);
   }
   // The database is copied through SQLite's own backup first, never as a live file.
   LARKWELL_TRY(TempDir temp, TempDir::create("larkwell-move-"));
@@ -178,6 +188,7 @@ Result<NewStore> copy_into_storage_root(OpenStorage& store,
   auto fd = create_exclusive(readme);
   if (!fd) return fail("无法创建说明文件（不会覆盖已有文件）：" + fd.message());
   target.created_files.push_back(readme);
+  mark_created(target, readme, fd->get(), false);
   LARKWELL_TRY_STATUS(write_all(fd->get(), kStorageRootReadme));
   LARKWELL_TRY_STATUS(sync_file(fd->get()));
   LARKWELL_TRY_STATUS(fd->close());
@@ -186,6 +197,10 @@ Result<NewStore> copy_into_storage_root(OpenStorage& store,
   LARKWELL_TRY(sqlite::Connection connection,
                open_store_at((locations.data_directory / std::string(kDatabaseFileName)).string()));
   LARKWELL_TRY_STATUS(probe_store(connection));
+  // SQLite's companion files of the open copy: a failure removes them by closing it, a kill leaves
+  // them for the next start.
+  for (const char* suffix : {"-wal", "-shm"})
+    mark_created(target, locations.data_directory / (std::string(kDatabaseFileName) + suffix), -1, false);
   LARKWELL_TRY(AttachmentRoot new_root, open_named_attachment_root(locations.screenshot_directory));
   for (const fs::path& p : {locations.data_directory / std::string(kDatabaseFileName),
                             locations.screenshot_directory / std::string(kAttachmentNamesFile),
@@ -280,6 +295,7 @@ Status copy_file_into_root(MoveTarget& target, const fs::path& source, const fs:
   auto out = create_exclusive(destination);
   if (!out) return fail("无法创建附件（不会覆盖已有文件）：" + out.message());
   target.created_files.push_back(destination);
+  mark_created(target, destination, out->get(), false);
   char buffer[8192];
   Status copied;
   for (;;) {
@@ -336,7 +352,11 @@ Result<std::uint64_t> apply_directory(OpenStorage& store, std::string_view kind,
   LARKWELL_TRY(AttachmentRoot root, require_attachment_root(store));
   LARKWELL_TRY(std::vector<AttachmentFileEntry> attachments, scan_attachment_folder(root));
   LARKWELL_TRY(std::uint64_t missing, count_missing_attachments(store, root));
-  MoveTarget target{destination, {}, {}};
+  MoveTarget target{destination,
+                    {},
+                    {},
+                    store.app_data_dir / std::string(kLeftoverMarksFolder) / std::string(kMoveMarksFolder),
+                    {}};
 
   if (kind == "screenshots") {
     auto moved = [&]() -> Result<AttachmentRoot> {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/leftovers.h"
 #include "base/result.h"
 #include "local/storage.h"
 
@@ -44,11 +45,15 @@ Result<std::filesystem::path> check_chosen_directory(const OpenStorage& store, s
 Result<std::uint64_t> apply_directory(OpenStorage& store, std::string_view kind,
                                       const std::filesystem::path& destination);
 
-// What a move has created so far, newest last, so that a failure can take it back.
+// What a move has created so far, newest last, so that a failure can take it back; and, while the
+// move runs, a mark of each in `marks_folder`, so that the next start takes back what a move cut
+// short by a kill left (the marks go once the move is done or cleaned up).
 struct MoveTarget {
   std::filesystem::path root;  // canonical
   std::vector<std::filesystem::path> created_files;
   std::vector<std::filesystem::path> created_folders;
+  std::filesystem::path marks_folder;  // none: no marks
+  std::vector<LeftoverMark> marks;
 };
 
 // `path` may be written below `root`: both real, no link on the way, plain names only.

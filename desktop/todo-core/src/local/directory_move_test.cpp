@@ -255,7 +255,7 @@ TEST(DirectoryMoveCleanUp, NotesWhatCouldNotBeRemoved) {
   fs::create_directories(root / "附件");
   test::write_file(root / "数据/copy", "x");
   test::write_file(root / "附件/not ours", "y");
-  MoveTarget target{root, {root / "数据/copy", root / "附件/gone"}, {root / "数据", root / "附件"}};
+  MoveTarget target{root, {root / "数据/copy", root / "附件/gone"}, {root / "数据", root / "附件"}, {}, {}};
   EXPECT_EQ(clean_up_failed_move(target, "复制失败"),
             "复制失败；未能清理本次复制文件 " + (root / "附件/gone").string() +
                 "，仍使用原目录；未能清理本次新建目录 " + (root / "附件").string() + "，仍使用原目录");

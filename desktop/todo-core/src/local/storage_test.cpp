@@ -13,14 +13,18 @@
 
 #include "archive/auto_backup.h"
 #include "archive/reader.h"
+#include "archive/restore.h"
 #include "archive/writer.h"
+#include "attachments/files.h"
 #include "local/database.h"
 #include "local/directory_move.h"
 #include "store/list.h"
 #include "store/repeat.h"
 #include "store/settings_rows.h"
 #include "store/workflow_definition.h"
+#include "test_support/data_folder.h"
 #include "test_support/fixture_databases.h"
+#include "test_support/no_writes.h"
 #include "test_support/sandbox.h"
 
 namespace larkwell {
@@ -296,6 +300,94 @@ TEST_F(StorageTest, TheNextStartRemovesWhatAKilledRunLeftBehind) {
   }
 }
 
+// A data-folder move killed part-way (a kill, a power cut): the next start takes back what it
+// made in the chosen folder, which a retry then takes, and the store stays whole where it was;
+// a move killed once it had written locations.json has made the new folder the store's, which
+// stays.
+TEST_F(StorageTest, TheNextStartTakesBackWhatACutMoveMade) {
+  test::Sandbox box;
+  const fs::path folder = box.path("data"), tmp = box.path("tmp");
+  fs::create_directories(tmp);
+  testing::ScopedEnv tmpdir("TMPDIR", tmp.string());
+  {
+    auto first = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(first.ok()) << first.message();
+    auto root = require_attachment_root(*first);
+    ASSERT_TRUE(root.ok());
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+      ASSERT_TRUE(save_named_attachment(*root, std::string(40000, name[0]), name).ok());
+    ASSERT_TRUE(update_app_settings(first->connection, {{"theme", "dark"}}).ok());
+  }
+  // The counted steps of a whole move of a copy of the folder.
+  std::vector<FileOp> steps;
+  {
+    const fs::path copy = box.path("copy");
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    auto storage = open_storage(copy, write_backup_zip);
+    ASSERT_TRUE(storage.ok()) << storage.message();
+    ScopedFileFault count;
+    ASSERT_TRUE(apply_directory(*storage, "storage", box.path("counted")).ok());
+    steps = count.operations();
+  }
+  auto nth = [&](FileOp op, int which) -> std::uint64_t {  // 1-based; `which` -1: the last
+    std::vector<std::uint64_t> at;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i] == op) at.push_back(i + 1);
+    if (at.empty()) return 0;
+    return which < 0 ? at.back() : at.at(static_cast<std::size_t>(which));
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t kill_at;
+    bool switched;  // locations.json names the new folder
+  };
+  const Case cases[] = {
+      {"after its first folder", nth(FileOp::mkdir, 1) + 1, false},
+      {"while copying the attachments", nth(FileOp::write, 6), false},
+      {"at its last write", nth(FileOp::write, -1), false},
+      {"right after locations.json", nth(FileOp::rename, -1) + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.kill_at, 1u);
+    const fs::path chosen = box.path(std::string("chosen-") + std::to_string(c.kill_at));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto storage = open_storage(folder, write_backup_zip);
+      if (!storage.ok()) ::_exit(2);
+      ScopedFileFault kill;
+      kill.crash_at(c.kill_at);
+      (void)apply_directory(*storage, "storage", chosen);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << status;
+    ASSERT_FALSE(test::list_names(chosen).empty()) << "the cut move made nothing";
+
+    {
+      auto next = open_storage(folder, write_backup_zip);
+      ASSERT_TRUE(next.ok()) << next.message();
+      EXPECT_EQ(load_app_settings(next->connection)->theme, "dark");
+      auto root = require_attachment_root(*next);
+      ASSERT_TRUE(root.ok()) << root.message();
+      EXPECT_EQ(list_attachment_files(*root)->size(), 3u);
+      EXPECT_FALSE(fs::exists(folder / "temporaries" / "move") &&
+                   !test::list_names(folder / "temporaries" / "move").empty());
+      if (c.switched) {
+        EXPECT_EQ(next->locations.storage_root, fs::canonical(chosen));
+      } else {
+        EXPECT_EQ(next->locations.storage_root, std::nullopt);
+        EXPECT_EQ(test::list_names(chosen), std::set<std::string>{});
+        auto retried = apply_directory(*next, "storage", chosen);
+        EXPECT_TRUE(retried.ok()) << retried.message();
+      }
+    }
+    fs::remove(folder / "locations.json");  // back to the first folder, for the next case
+  }
+}
+
 TEST_F(StorageTest, AnEmptyLeftoverFileIsCreatedAfresh) {
   fs::create_directories(app);
   test::write_file(app / "larkwell.sqlite", "");
@@ -422,6 +514,138 @@ TEST_F(StorageTest, WritingTheLocationsFile) {
   auto refused = write_locations_file(app, bad);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), "path contains invalid UTF-8 characters");
+}
+
+// The database file is lost (emptied by a copy tool's crash or a repair, or removed) while the
+// attachments, their index and the automatic backups stay: the start makes a new store that takes
+// the attachment folder up as it is, says so and where the backups are, and the person's own
+// backup restores into it, attachments and all.
+TEST(StorageLost, ANewStoreTakesItsOwnBackupsBack) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& database)> lose;
+  };
+  const Case cases[] = {
+      {"emptied", [](const fs::path& db) { fs::resize_file(db, 0); }},
+      {"removed", [](const fs::path& db) { fs::remove(db); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::DataFolder data;
+    const std::string attachment = data.add_attachment("the report's bytes", "report.pdf");
+    data.add_task({{"title", std::string("call back")}, {"attachment_paths", "[\"" + attachment + "\"]"}});
+    auto backup = run_auto_backup_on(
+        data.store(), std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()), true);
+    ASSERT_TRUE(backup.ok()) << backup.message();
+    data.close();
+    c.lose(data.folder() / "larkwell.sqlite");
+
+    auto opened = open_storage(data.folder(), write_backup_zip);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    OpenStorage& store = *opened;
+    EXPECT_EQ(store.start_notice,
+              "没有找到原有的任务数据库（文件缺失或为空），已新建空白资料。自动备份保存在 " +
+                  (store.app_data_dir / "backups").string() + "，可在设置的“备份与恢复”中选择恢复。");
+    auto root = require_attachment_root(store);
+    ASSERT_TRUE(root.ok()) << root.message();
+    EXPECT_TRUE(root->named);
+    EXPECT_TRUE(list_visible_tasks(store.connection)->empty());
+    EXPECT_TRUE(export_backup(store, data.folder().parent_path() / (std::string(c.what) + ".zip")).ok());
+
+    auto staged = read_backup(backup->path);
+    ASSERT_TRUE(staged.ok()) << staged.message();
+    auto restored = import_backup(store, std::move(staged).value());
+    ASSERT_TRUE(restored.ok()) << restored.message();
+    auto tasks = list_visible_tasks(store.connection);
+    ASSERT_TRUE(tasks.ok() && tasks->size() == 1u);
+    EXPECT_EQ(tasks->front().title, "call back");
+    ASSERT_EQ(tasks->front().attachment_paths.size(), 1u);
+    EXPECT_EQ(*read_attachment_bytes(*root, tasks->front().attachment_paths.front()), "the report's bytes");
+  }
+}
+
+// A first start says nothing: there was no store to lose.
+TEST(StorageLost, AFirstStartHasNothingToTell) {
+  test::Sandbox box;
+  auto opened = open_storage(box.path("data"), write_backup_zip);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  EXPECT_EQ(opened->start_notice, "");
+}
+
+// The data folder takes no writes (a disk remounted read-only after an error, or a full disk):
+// the tasks are still read and exported, every write is refused with the store's text, and
+// nothing of the data changes. A database closed in order has no -shm for a read-only opening;
+// one whose run was killed still has its -wal and -shm.
+TEST(StorageWithoutWrites, TheTasksAreReadAndExported) {
+  enum class Trouble { read_only, full };
+  struct Case {
+    const char* what;
+    Trouble trouble;
+    bool killed;
+  };
+  const Case cases[] = {
+      {"read-only after an orderly exit", Trouble::read_only, false},
+      {"read-only after a kill", Trouble::read_only, true},
+      {"full after an orderly exit", Trouble::full, false},
+      {"full after a kill", Trouble::full, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::DataFolder data;
+    const std::string attachment = data.add_attachment("the report's bytes", "report.pdf");
+    data.add_task({{"title", std::string("call back")}, {"attachment_paths", "[\"" + attachment + "\"]"}});
+    data.add_task({{"title", std::string("send the quote")}});
+    fs::path folder = data.folder();
+    if (c.killed) {
+      // The files as a kill leaves them: copied while the store is open.
+      folder = data.folder().parent_path() / "killed";
+      fs::copy(data.folder(), folder, fs::copy_options::recursive);
+      ASSERT_TRUE(fs::exists(folder / "larkwell.sqlite-shm"));
+    }
+    data.close();
+    const std::string bytes = test::read_file(folder / "larkwell.sqlite");
+    const fs::path exported = data.folder().parent_path() / (std::string(c.what) + ".zip");
+    {
+      std::optional<test::ReadOnlyTree> read_only;
+      std::optional<test::NoRoomToGrow> full;
+      if (c.trouble == Trouble::read_only) {
+        read_only.emplace(folder);
+        ASSERT_TRUE(read_only->refuses_writes()) << "the folder still takes writes: this run checks nothing";
+      } else {
+        full.emplace();
+      }
+      auto opened = open_storage(folder, write_backup_zip);
+      ASSERT_TRUE(opened.ok()) << opened.message();
+      OpenStorage& store = *opened;
+      auto tasks = list_visible_tasks(store.connection);
+      ASSERT_TRUE(tasks.ok()) << tasks.message();
+      EXPECT_EQ(tasks->size(), 2u);
+      ASSERT_TRUE(load_app_settings(store.connection).ok());
+      EXPECT_EQ(store.start_notice, kReadOnlyStoreNotice);
+
+      auto written = update_app_settings(store.connection, {{"theme", "dark"}});
+      ASSERT_FALSE(written.ok());
+      EXPECT_THAT(written.message(), StartsWith("本地数据操作失败，请检查磁盘空间和目录权限："));
+      EXPECT_EQ(load_app_settings(store.connection)->theme, "system");
+
+      if (full) full->end();  // the export goes to another disk
+      auto counts = export_backup(store, exported);
+      ASSERT_TRUE(counts.ok()) << counts.message();
+      EXPECT_EQ(counts->attachment_count, 1u);
+    }
+    auto staged = read_backup(exported);
+    ASSERT_TRUE(staged.ok()) << staged.message();
+    EXPECT_EQ(count_live_backup_records(*staged), 2u);
+    EXPECT_EQ(staged->present_names.size(), 1u);
+    if (!c.killed) {
+      EXPECT_EQ(test::read_file(folder / "larkwell.sqlite"), bytes);
+    }
+    // Once the disk is well again, the store is the one it was.
+    auto again = open_storage(folder, write_backup_zip);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->start_notice, "");
+    EXPECT_EQ(list_visible_tasks(again->connection)->size(), 2u);
+  }
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ struct AppInfo {
   std::string floating_ball_skin;
   std::string customer_label;
   std::string todo_sort_order;
+  // What the start found that the person should hear of (the store's start notice); left out of
+  // the JSON when empty.
+  std::string start_notice;
 
   bool operator==(const AppInfo&) const = default;
 };

@@ -31,6 +31,7 @@ void serialize_app_info(const AppInfo& info, std::string& out) {
   w.key("floatingBallSkin").value(info.floating_ball_skin);
   w.key("customerLabel").value(info.customer_label);
   w.key("todoSortOrder").value(info.todo_sort_order);
+  if (!info.start_notice.empty()) w.key("startNotice").value(info.start_notice);
   w.end_object();
 }
 

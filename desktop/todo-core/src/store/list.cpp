@@ -262,15 +262,27 @@ Status write_by_id(sqlite::Connection& db, const std::vector<std::string>& ids, 
   return in_read_transaction(db, [&]() -> Status {
     LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(kVisibleByIdSuffix)));
     std::unordered_set<std::string_view> written;
+    // Where the later columns are, found once: looked up for each row they took a good part of a
+    // read of thousands of tasks.
+    std::optional<TaskRowColumns> columns;
     out += '[';
     for (const std::string& id : ids) {
       if (!written.insert(id).second) continue;
       LARKWELL_TRY_STATUS(statement.bind(1, id));
       LARKWELL_TRY(bool found, statement.step());
       if (found) {
-        LARKWELL_TRY(TodoTask task, map_list_row(Row(statement)));
-        if (out.size() > 1) out += ',';
+        const Row row(statement);
+        if (!columns) columns = TaskRowColumns::of(row);
+        LARKWELL_TRY(TodoTask task, map_list_row(row, *columns));
+        const bool first = out.size() == 1;
+        if (!first) out += ',';
+        const std::size_t start = out.size();
         serialize_todo_task(task, out);
+        // Sized once from the first record, as the whole list is.
+        if (first) {
+          const std::size_t record = out.size() - start + 1;
+          out.reserve(out.size() + (ids.size() - 1) * (record + record / 2) + 1);
+        }
       }
       statement.reset();
     }

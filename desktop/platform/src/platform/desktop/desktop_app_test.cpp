@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/desktop/test_support/page_driver.h"
@@ -680,6 +682,91 @@ TEST_F(DesktopHost, ShowsThePageOnTheScreen) {
       10s);
   XCloseDisplay(display);
   EXPECT_TRUE(painted) << std::hex << pixel;
+}
+
+// The text of the engine's tooltip as GTK has it on the screen; nothing while none is shown.
+std::optional<std::string> shown_tooltip() {
+  std::optional<std::string> text;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* window = GTK_WIDGET(l->data);
+    if (std::string(G_OBJECT_TYPE_NAME(window)) != "GtkTooltipWindow" || !gtk_widget_get_mapped(window))
+      continue;
+    std::string found;
+    // The label inside the window's box.
+    std::function<void(GtkWidget*)> look = [&](GtkWidget* widget) {
+      if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget))
+        found += gtk_label_get_text(GTK_LABEL(widget));
+      if (GTK_IS_CONTAINER(widget))
+        gtk_container_foreach(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer f) { (*static_cast<decltype(look)*>(f))(child); }, &look);
+    };
+    look(window);
+    text = found;
+  }
+  g_list_free(all);
+  return text;
+}
+
+// A tooltip goes with what it was shown for: a re-render that takes the button from under the
+// resting pointer hides it, one that puts another button there shows that one's, and a change
+// elsewhere on the page, which the view looks again after too, keeps it.
+TEST_F(DesktopHost, ATooltipFollowsWhatLiesUnderTheRestingPointer) {
+  // The page's own style sheet places the button (the policy keeps style attributes out).
+  AppSpec s = spec(
+      "body { margin: 0; } #b { position: absolute; left: 40px; top: 40px; width: 120px; height: 40px; }");
+  s.context.windows.resize(1);
+  s.context.windows[0].x = 100;
+  s.context.windows[0].y = 50;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "main"));
+  ASSERT_EQ(run_in_page(
+                *app, "main",
+                "window.__moves = 0; document.addEventListener('mousemove', () => { window.__moves += 1; });"
+                " return true;"),
+            true);
+  Display* display = XOpenDisplay(testing::gtk_test_display().c_str());
+  ASSERT_NE(display, nullptr);
+  auto point = [&](int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+  };
+  struct Case {
+    const char* what;
+    std::string change;
+    std::optional<std::string> after;  // the tooltip shown once the view has looked again
+  };
+  const Case cases[] = {
+      {"the button goes", "document.getElementById('b').remove();", std::nullopt},
+      {"another button takes its place",
+       "document.getElementById('b').outerHTML = '<button id=b title=合同>合同</button>';", "合同"},
+      {"the page changes elsewhere", "document.getElementById('elsewhere').textContent = '已保存';",
+       "报价单"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    point(20, 20);  // off the window
+    ASSERT_TRUE(pump_until([] { return !shown_tooltip(); }, 20s));
+    ASSERT_EQ(run_in_page(*app, "main",
+                          "document.body.innerHTML = '<button id=b title=报价单>报价单</button>"
+                          "<p id=elsewhere>草稿</p>'; return true;"),
+              true);
+    point(100 + 90, 50 + 60);
+    ASSERT_TRUE(pump_until([] { return shown_tooltip() == "报价单"; }, 30s)) << "no tooltip over the button";
+    // The moves the page hears from here on: the view's own looks again.
+    ASSERT_EQ(run_in_page(*app, "main", "window.__moves = 0; return true;"), true);
+    ASSERT_EQ(run_in_page(*app, "main", c.change + " return true;"), true);
+    EXPECT_TRUE(pump_until(
+        [&] {
+          return run_in_page(*app, "main", "return window.__moves > 0;") == true &&
+                 shown_tooltip() == c.after;
+        },
+        20s))
+        << "the view did not look again, or shows " << shown_tooltip().value_or("no tooltip");
+  }
+  XCloseDisplay(display);
 }
 
 // A file manager's drag of files (a list of addresses), played with the test's own drag source

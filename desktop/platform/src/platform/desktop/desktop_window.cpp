@@ -16,6 +16,7 @@
 #include "platform/desktop/desktop_app.h"
 #include "platform/desktop/desktop_window_internal.h"
 #include "platform/desktop/monitors.h"
+#include "platform/desktop/tooltip_follow.h"
 
 namespace larkwell::platform::desktop {
 
@@ -247,6 +248,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(&DesktopWindow::on_context_menu), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(&DesktopWindow::on_load_changed), w.get());
+  follow_tooltips(view);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
 

@@ -145,6 +145,9 @@ Result<std::uint32_t> RecordingNotifications::show(const Notification& notificat
 Status RecordingNotifications::close(std::uint32_t id) {
   std::lock_guard lock(mutex_);
   handlers_.erase(id);
+  for (auto& s : shown_) {
+    if (s.id == id) s.open = false;
+  }
   return {};
 }
 
@@ -157,10 +160,18 @@ bool RecordingNotifications::press(std::uint32_t id, const std::string& action) 
   std::function<void(const std::string&)> handler;
   {
     std::lock_guard lock(mutex_);
-    bool known = false;
-    for (const auto& s : shown_) known = known || s.id == id;
-    if (!known) return false;
+    Shown* pressed = nullptr;
+    for (auto& s : shown_) {
+      if (s.id == id) pressed = &s;
+    }
+    if (!pressed) return false;
+    if (!pressed->open) return true;
     if (auto it = handlers_.find(id); it != handlers_.end()) handler = it->second;
+    // A button answers the notification once; the body's click leaves it.
+    if (!pressed->notification.actions.empty() && action != "default") {
+      pressed->open = false;
+      handlers_.erase(id);
+    }
   }
   if (handler) handler(action);
   return true;

@@ -90,6 +90,7 @@ class RecordingNotifications final : public Notifications {
   struct Shown {
     std::uint32_t id;
     Notification notification;
+    bool open = true;  // false once closed or answered
   };
   Result<std::uint32_t> show(const Notification& notification,
                              std::function<void(const std::string& action)> on_action) override;
@@ -97,7 +98,8 @@ class RecordingNotifications final : public Notifications {
 
   std::vector<Shown> shown() const;
   // Plays the user's press on a button ("default": the body); false for an unknown id. The
-  // handler runs on the calling thread.
+  // handler runs on the calling thread; a press on a notification closed or answered already
+  // reaches nobody, as it does through a real server.
   bool press(std::uint32_t id, const std::string& action);
 
  private:

@@ -199,43 +199,57 @@ std::optional<uid_t> loopback_peer_uid(int sock, const sockaddr_in& mine, const 
   }
 }
 
+namespace {
+
+// The checks made before a request is routed; true when they answered it (the answer is in `res`).
+bool answered_before_routing(HeadlessApp& app, const httplib::Request& req, httplib::Response& res) {
+  const std::string& token = app.token();
+  // Only one of each is read: a second one would be a second answer to the same question.
+  if (req.get_header_value_count("Host") > 1 || req.get_header_value_count("Origin") > 1) {
+    send_error(res, 400, "a request may name one Host and one Origin");
+    return true;
+  }
+  // A page of another site that a name of its own points at this address (DNS rebinding) sends
+  // that name as the Host.
+  if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(app.port())) {
+    send_error(res, 403, "requests for another host are refused");
+    return true;
+  }
+  if (req.has_header("Origin") && req.get_header_value("Origin") != app.origin()) {
+    send_error(res, 403, "requests from another origin are refused");
+    return true;
+  }
+  if (needs_token(req)) {
+    const std::string auth = req.get_header_value("Authorization");
+    const bool shown =
+        (auth.rfind("Bearer ", 0) == 0 && same_secret(auth.substr(7), token)) ||
+        (req.method == "GET" && req.has_param("token") && same_secret(req.get_param_value("token"), token));
+    if (!shown) {
+      send_error(res, 401, "a valid token is required");
+      return true;
+    }
+    trust_connection();
+  }
+  // A body announced larger than its command takes is refused before a byte of it is read.
+  if (auto refusal = refused_body_text()) {
+    send_error(res, 413, *refusal);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void install_auth(Routes& routes) {
   HeadlessApp& app = routes.app;
   routes.server.set_pre_routing_handler([&app](const httplib::Request& req, httplib::Response& res) {
     using R = httplib::Server::HandlerResponse;
-    const std::string& token = app.token();
-    // Only one of each is read: a second one would be a second answer to the same question.
-    if (req.get_header_value_count("Host") > 1 || req.get_header_value_count("Origin") > 1) {
-      send_error(res, 400, "a request may name one Host and one Origin");
-      return R::Handled;
-    }
-    // A page of another site that a name of its own points at this address (DNS rebinding) sends
-    // that name as the Host.
-    if (req.get_header_value("Host") != "127.0.0.1:" + std::to_string(app.port())) {
-      send_error(res, 403, "requests for another host are refused");
-      return R::Handled;
-    }
-    if (req.has_header("Origin") && req.get_header_value("Origin") != app.origin()) {
-      send_error(res, 403, "requests from another origin are refused");
-      return R::Handled;
-    }
-    if (needs_token(req)) {
-      const std::string auth = req.get_header_value("Authorization");
-      const bool shown =
-          (auth.rfind("Bearer ", 0) == 0 && same_secret(auth.substr(7), token)) ||
-          (req.method == "GET" && req.has_param("token") && same_secret(req.get_param_value("token"), token));
-      if (!shown) {
-        send_error(res, 401, "a valid token is required");
-        return R::Handled;
-      }
-      trust_connection();
-    }
-    // A body announced larger than its command takes is refused before a byte of it is read.
-    if (auto refusal = refused_body_text()) {
-      send_error(res, 413, *refusal);
-      return R::Handled;
-    }
-    return R::Unhandled;
+    return answered_before_routing(app, req, res) ? R::Handled : R::Unhandled;
+  });
+  // "100 Continue" asks the client for its body (RFC 7231 section 5.1.1): only a request that the
+  // checks let through gets it; any other gets its final answer at once, and its body is not read.
+  routes.server.set_expect_100_continue_handler([&app](const httplib::Request& req, httplib::Response& res) {
+    return answered_before_routing(app, req, res) ? res.status : 100;
   });
 }
 

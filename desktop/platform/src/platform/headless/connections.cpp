@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +32,7 @@
 #include <vector>
 
 #include "base/ascii_case.h"
-#include "base/hex_digit.h"
+#include "platform/headless/chunked_body.h"
 #include "platform/headless/request_head.h"
 #include "platform/headless/routes.h"
 
@@ -72,93 +71,6 @@ bool wait_for(int sock, short events, Clock::time_point until) {
   }
 }
 
-// The body bytes of a request as they arrive, against the largest body it may have. A chunked
-// body counts its chunks' stated sizes, each refused as soon as its size line is read, and its
-// framing apart; any other body counts its bytes.
-class BodyCount {
- public:
-  BodyCount(std::size_t limit, bool chunked) : limit_(limit), chunked_(chunked) {}
-
-  // False once the body is over the limit.
-  bool add(const char* p, std::size_t n) {
-    if (!chunked_) {
-      data_ += n;
-      return data_ <= limit_;
-    }
-    for (std::size_t i = 0; i < n;) {
-      if (state_ == State::data) {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_left_, n - i));
-        chunk_left_ -= take;
-        i += take;
-        if (chunk_left_ == 0) state_ = State::data_end;
-        continue;
-      }
-      const char c = p[i++];
-      if (++framing_ > kFramingAllowance && framing_ - kFramingAllowance > limit_) return false;
-      switch (state_) {
-        case State::size:
-          if (std::isxdigit(static_cast<unsigned char>(c))) {
-            if (chunk_size_ > (UINT64_MAX >> 4)) return false;
-            chunk_size_ = chunk_size_ * 16 + static_cast<std::uint64_t>(hex_digit_value(c));
-            if (chunk_size_ > limit_) return false;
-          } else if (c == '\n') {
-            if (chunk_size_ == 0) {
-              state_ = State::trailer;
-            } else {
-              data_ += static_cast<std::size_t>(chunk_size_);
-              if (data_ > limit_) return false;
-              chunk_left_ = chunk_size_;
-              state_ = State::data;
-            }
-          } else if (c != '\r') {
-            state_ = State::extension;
-          }
-          break;
-        case State::extension:
-          if (c == '\n') {
-            state_ = State::size;
-            --i;  // the line ends as a size line does
-            --framing_;
-          }
-          break;
-        case State::data_end:
-          if (c == '\n') {
-            state_ = State::size;
-            chunk_size_ = 0;
-          }
-          break;
-        case State::trailer:
-          // Trailer lines up to an empty one, which ends the body.
-          if (c == '\n') {
-            if (trailer_line_ == 0) state_ = State::ended;
-            trailer_line_ = 0;
-          } else if (c != '\r') {
-            ++trailer_line_;
-          }
-          break;
-        case State::data:
-        case State::ended:
-          break;
-      }
-    }
-    return true;
-  }
-
-  // Whether the whole body has gone by: the bytes a length announced, or the chunks' end.
-  bool complete(std::uint64_t length) const { return chunked_ ? state_ == State::ended : data_ == length; }
-
- private:
-  // Size lines, line ends and trailers of a body within the limit stay far below this.
-  static constexpr std::size_t kFramingAllowance = 64 * 1024;
-  enum class State { size, extension, data, data_end, trailer, ended };
-
-  std::size_t limit_;
-  bool chunked_;
-  State state_ = State::size;
-  std::uint64_t chunk_size_ = 0, chunk_left_ = 0;
-  std::size_t data_ = 0, framing_ = 0, trailer_line_ = 0;
-};
-
 // What a connection has received and not yet handed on. It outlives each request: bytes that
 // came after one request in the same write are the start of the next.
 class ConnectionBytes {
@@ -187,6 +99,21 @@ class ConnectionBytes {
   }
   std::string_view head() const { return pending().substr(0, head_size_); }
   std::size_t head_size() const { return head_size_; }
+
+  // What is kept, after one read of the socket within `until` when nothing is; empty when the
+  // peer has ended its side (`ended()`), on time-out or on error. Nothing is taken until consumed.
+  std::string_view available(Clock::time_point until) {
+    if (!buffered() && !fill(until)) return {};
+    return pending();
+  }
+  void consume(std::size_t count) {
+    begin_ += std::min(count, buffer_.size() - begin_);
+    if (begin_ == buffer_.size()) {
+      buffer_.clear();
+      begin_ = 0;
+    }
+  }
+  bool ended() const { return closed_; }
 
   // Up to `size` bytes: those kept first, else one read of the socket within `until`. 0 when the
   // peer has ended its side, -1 on time-out or error.
@@ -254,7 +181,9 @@ struct Ends {
 
 // One request of a connection as the HTTP library reads and writes it: its head from what was
 // kept, then its body, each read within the read time-out and the body's deadline, and counted
-// against its command's limit as it arrives.
+// against its command's limit as it arrives. A chunked body reaches the library only as the host
+// decoded it (platform/headless/chunked_body.h): the library's own reading of chunk sizes takes
+// forms the coding does not have.
 class RequestStream : public httplib::Stream {
  public:
   RequestStream(ConnectionBytes& bytes, const Ends& ends, std::chrono::microseconds read_timeout,
@@ -265,7 +194,9 @@ class RequestStream : public httplib::Stream {
         write_timeout_(write_timeout),
         head_left_(bytes.head_size()),
         body_until_(Clock::now() + kBodyTime),
-        body_(body_limit, chunked) {}
+        limit_(body_limit),
+        chunked_(chunked),
+        chunks_(body_limit) {}
 
   bool is_readable() const override {
     return head_left_ > 0 || bytes_.buffered() || wait_for(sock(), POLLIN, read_until());
@@ -273,16 +204,20 @@ class RequestStream : public httplib::Stream {
   bool is_writable() const override { return wait_for(sock(), POLLOUT, Clock::now() + write_timeout_); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (refused_) return -1;
+    if (refused_ || malformed_) return -1;
     if (head_left_ > 0) {
       const ssize_t n = bytes_.read(ptr, std::min(size, head_left_), Clock::now());
       if (n > 0) head_left_ -= static_cast<std::size_t>(n);
       return n;
     }
+    if (chunked_) return read_chunked(ptr, size);
     const ssize_t n = bytes_.read(ptr, size, read_until());
-    if (n > 0 && !body_.add(ptr, static_cast<std::size_t>(n))) {
-      refused_ = true;
-      return -1;
+    if (n > 0) {
+      body_bytes_ += static_cast<std::size_t>(n);
+      if (body_bytes_ > limit_) {
+        refused_ = true;
+        return -1;
+      }
     }
     return n;
   }
@@ -329,9 +264,35 @@ class RequestStream : public httplib::Stream {
 
   // Whether the body went over the limit: nothing more of it was read.
   bool refused() const { return refused_; }
-  bool body_complete(std::uint64_t length) const { return body_.complete(length); }
+  // Whether a chunked body broke the coding: nothing more of it was read.
+  bool malformed() const { return malformed_; }
+  // Whether the whole body has gone by: the bytes a length announced, or the chunks' end.
+  bool body_complete(std::uint64_t length) const {
+    return chunked_ ? chunks_.state() == ChunkedBody::State::ended : body_bytes_ == length;
+  }
 
  private:
+  // The decoded body, as much of it as the library asks for; the connection's bytes are taken only
+  // as far as the body goes, so that a request sent right after it stays for its own turn.
+  ssize_t read_chunked(char* ptr, size_t size) {
+    while (decoded_at_ == decoded_.size()) {
+      if (chunks_.state() == ChunkedBody::State::ended) return 0;
+      decoded_.clear();
+      decoded_at_ = 0;
+      const std::string_view arrived = bytes_.available(read_until());
+      if (arrived.empty()) return bytes_.ended() ? 0 : -1;
+      const ChunkedBody::Step step = chunks_.feed(arrived, decoded_);
+      bytes_.consume(step.used);
+      if (step.state == ChunkedBody::State::too_large) refused_ = true;
+      if (step.state == ChunkedBody::State::malformed) malformed_ = true;
+      if (refused_ || malformed_) return -1;
+    }
+    const std::size_t count = std::min(size, decoded_.size() - decoded_at_);
+    std::memcpy(ptr, decoded_.data() + decoded_at_, count);
+    decoded_at_ += count;
+    return static_cast<ssize_t>(count);
+  }
+
   int sock() const { return bytes_.socket(); }
   Clock::time_point read_until() const { return std::min(Clock::now() + read_timeout_, body_until_); }
 
@@ -379,8 +340,13 @@ class RequestStream : public httplib::Stream {
   std::chrono::microseconds read_timeout_, write_timeout_;
   std::size_t head_left_;
   Clock::time_point body_until_;
-  BodyCount body_;
-  bool refused_ = false;
+  std::size_t limit_;
+  bool chunked_;
+  std::size_t body_bytes_ = 0;  // of a body framed by its length
+  ChunkedBody chunks_;
+  std::string decoded_;
+  std::size_t decoded_at_ = 0;
+  bool refused_ = false, malformed_ = false;
   std::string held_;
   bool answering_ = false;  // the answer's first write has come
 };
@@ -679,13 +645,18 @@ class OwnUserServer : public httplib::Server {
       t_serving = &serving;
       const bool ok = process_request(stream, check.close_after, closed, nullptr) && stream.flush();
       t_serving = nullptr;
-      if (stream.refused()) {
+      if (stream.refused() || stream.malformed()) {
         drain(sock);
         return;
       }
-      // A body the answer did not wait for would be read as the next request.
+      // A body the answer did not wait for would be read as the next request; what of it is on its
+      // way is read and dropped, so that the answer is not lost to a reset.
       const bool body_read = !check.has_body || stream.body_complete(check.length.value_or(0));
-      if (!ok || closed || check.close_after || !body_read) return;
+      if (!body_read) {
+        drain(sock);
+        return;
+      }
+      if (!ok || closed || check.close_after) return;
     }
   }
 
@@ -706,6 +677,11 @@ std::optional<std::string> refused_body_text() {
       (t_serving->declared_length && *t_serving->declared_length > t_serving->limit->bytes))
     return t_serving->limit->refusal;
   return std::nullopt;
+}
+
+std::optional<std::string> malformed_body_text() {
+  if (!t_serving || !t_serving->stream->malformed()) return std::nullopt;
+  return std::string(ChunkedBody::kMalformedText);
 }
 
 void trust_connection() {

@@ -322,6 +322,59 @@ TEST_F(HostConnections, LengthsThatCannotBeTrustedAre400) {
   }
 }
 
+// RFC 7230 and 7231 as they frame a request: a chunk size is hexadecimal digits alone, trailer
+// fields are read and dropped, a head of bare line feeds is answered 400 at once (not waited on
+// until its time is out), and "100 Continue" goes only to a request that its checks let through.
+TEST_F(HostConnections, RequestsAreFramedAsTheRfcsSay) {
+  const std::string bare_host = "Host: 127.0.0.1:" + std::to_string(port) + "\n";
+  const std::string echo = "POST /ipc/echo HTTP/1.1\r\n" + host + auth + "Connection: close\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;            // of the first answer
+    bool ran;              // the echo came back
+    std::string then;      // sent once the first answer is in
+    int final_status = 0;  // of the answer after it, 0: none
+  };
+  const Case cases[] = {
+      {"a chunk size with 0x in front", echo + "Transfer-Encoding: chunked\r\n\r\n0x2\r\n{}\r\n0\r\n\r\n",
+       400, false, ""},
+      {"a chunk size with a plus sign", echo + "Transfer-Encoding: chunked\r\n\r\n+2\r\n{}\r\n0\r\n\r\n", 400,
+       false, ""},
+      {"a chunk extension", echo + "Transfer-Encoding: chunked\r\n\r\n2;x=\"y\"\r\n{}\r\n0\r\n\r\n", 200,
+       true, ""},
+      {"a trailer field", echo + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Sum: 1\r\n\r\n", 200,
+       true, ""},
+      {"a head of bare line feeds", "POST /ipc/echo HTTP/1.1\n" + bare_host + "Content-Length: 2\n\n{}", 400,
+       false, ""},
+      {"a bare line feed ending the head", echo + "Content-Length: 2\r\n\n{}", 400, false, ""},
+      {"Expect without the token",
+       "POST /ipc/echo HTTP/1.1\r\n" + host + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n", 401, false,
+       ""},
+      {"Expect with a body too large", echo + "Expect: 100-continue\r\nContent-Length: 99999999999\r\n\r\n",
+       413, false, ""},
+      {"Expect with the token", echo + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n", 100, false, "{}",
+       200},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.connected()) << c.name;
+    connection.send(c.request);
+    std::string answers = connection.read_until_seen("\r\n\r\n", Clock::now() + std::chrono::seconds(60));
+    EXPECT_EQ(answer_status(answers), c.status) << c.name << ": " << answers.substr(0, 300);
+    if (!c.then.empty()) connection.send(c.then);
+    answers += connection.read_until_closed(Clock::now() + std::chrono::seconds(60));
+    const std::size_t second = answers.find("HTTP/1.1 ", 1);
+    if (c.final_status) {
+      ASSERT_NE(second, std::string::npos) << c.name << ": " << answers.substr(0, 300);
+      EXPECT_EQ(answer_status(answers.substr(second)), c.final_status) << c.name;
+    } else {
+      EXPECT_EQ(second, std::string::npos) << c.name << ": " << answers.substr(0, 300);
+    }
+    EXPECT_EQ(answers.find("\r\n\r\n{}") != std::string::npos, c.ran || c.final_status == 200) << c.name;
+  }
+}
+
 // Another local user's connections are closed as they are taken, without a thread each. The
 // figures are the owner's command times without and with a flood of four processes of another
 // user, on a new connection each (which waits in the kernel's queue behind the flood's) and on one

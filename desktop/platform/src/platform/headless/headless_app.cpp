@@ -268,10 +268,16 @@ Status HeadlessApp::start_serving() {
   server_->set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
-        auto refusal = refused_body_text();
-        if (!refusal || !res.body.empty()) return R::Unhandled;
-        send_error(res, 413, *refusal);
-        return R::Handled;
+        if (!res.body.empty()) return R::Unhandled;
+        if (auto refusal = refused_body_text()) {
+          send_error(res, 413, *refusal);
+          return R::Handled;
+        }
+        if (auto malformed = malformed_body_text()) {
+          send_error(res, 400, *malformed);
+          return R::Handled;
+        }
+        return R::Unhandled;
       }));
   Routes routes{*server_, *this};
   install_auth(routes);

@@ -701,14 +701,19 @@ TEST_F(HeadlessHostTest, NotificationsAndTrayArePlayedThroughTheSimulation) {
   auto id = app.notifications().show({"提醒", "正文", {{"done", "完成"}, {"later", "稍后"}}},
                                      [&](const std::string& action) { pressed.set_value(action); });
   ASSERT_TRUE(id.ok());
-  EXPECT_EQ(client.get("/host/notifications").body,
-            (Json::array({{{"id", *id},
-                           {"title", "提醒"},
-                           {"body", "正文"},
-                           {"actions",
-                            {{{"id", "done"}, {"label", "完成"}}, {{"id", "later"}, {"label", "稍后"}}}}}})));
+  EXPECT_EQ(
+      client.get("/host/notifications").body,
+      (Json::array({{{"id", *id},
+                     {"title", "提醒"},
+                     {"body", "正文"},
+                     {"actions", {{{"id", "done"}, {"label", "完成"}}, {{"id", "later"}, {"label", "稍后"}}}},
+                     {"open", true}}})));
   EXPECT_EQ(client.post("/host/notification", {{"id", *id}, {"action", "later"}}).status, 200);
   EXPECT_EQ(pressed.get_future().get(), "later");
+  // The button answered it: it is down, and a press that comes again reaches nobody (the promise
+  // would be set twice).
+  EXPECT_EQ(client.get("/host/notifications").body[0]["open"], false);
+  EXPECT_EQ(client.post("/host/notification", {{"id", *id}, {"action", "done"}}).status, 200);
   EXPECT_EQ(client.post("/host/notification", {{"id", 999}, {"action", "default"}}).status, 404);
 
   EXPECT_TRUE(client.get("/host/tray").body.is_null());

@@ -57,15 +57,24 @@ bool library_reads_body(std::string_view method) {
 }  // namespace
 
 HeadEnd HeadScanner::add(std::string_view more) {
-  static constexpr char kEnd[] = "\r\n\r\n";
   for (std::size_t i = 0; i < more.size() && end_.state == HeadEnd::State::incomplete; ++i) {
     const char c = more[i];
     ++seen_;
-    matched_ = c == kEnd[matched_] ? matched_ + 1 : (c == '\r' ? 1 : 0);
-    if (c == '\n') ++lines_;
-    if (matched_ == 4) {
-      end_ = {HeadEnd::State::complete, seen_};
-    } else if (seen_ >= kMaxHeadBytes || lines_ > kMaxHeaderLines + 1) {
+    if (c == '\n') {
+      // An empty line after the first one ends the head, whether it ends in CR LF or in a bare
+      // line feed: a head of bare line feeds is answered (and refused by the check), not waited on
+      // until its time is out.
+      if (lines_ > 0 && (line_ == 0 || (line_ == 1 && last_ == '\r'))) {
+        end_ = {HeadEnd::State::complete, seen_};
+        break;
+      }
+      ++lines_;
+      line_ = 0;
+    } else {
+      ++line_;
+    }
+    last_ = c;
+    if (seen_ >= kMaxHeadBytes || lines_ > kMaxHeaderLines + 1) {
       // The request line and the header lines so far, and no end in sight within the bounds.
       end_ = {HeadEnd::State::too_large, 0};
     }

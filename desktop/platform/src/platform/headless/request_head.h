@@ -25,7 +25,8 @@ struct HeadEnd {
 };
 
 // Finds the end of the head at the start of a connection's bytes as they arrive, looking at each
-// byte once however they are split.
+// byte once however they are split: the first empty line after the request line, CR LF or a bare
+// line feed ending it.
 class HeadScanner {
  public:
   // The state once `more`, the bytes after those given so far, has been looked at. Too large once
@@ -37,7 +38,8 @@ class HeadScanner {
   HeadEnd end_;
   std::size_t seen_ = 0;
   std::size_t lines_ = 0;  // line feeds so far
-  int matched_ = 0;        // of "\r\n\r\n"
+  std::size_t line_ = 0;   // bytes of the line so far
+  char last_ = 0;
 };
 
 // The same for bytes given at once.

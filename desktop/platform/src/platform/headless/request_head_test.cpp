@@ -13,6 +13,8 @@ TEST(RequestHead, EndsAtItsEmptyLineWithinItsBounds) {
   const std::string line = "X-Filler: " + std::string(100, 'a') + "\r\n";
   std::string at_most;
   for (std::size_t i = 0; i < kMaxHeaderLines; ++i) at_most += "X: y\r\n";
+  std::string bare_lines;
+  for (std::size_t i = 0; i <= kMaxHeaderLines; ++i) bare_lines += "X\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -22,13 +24,15 @@ TEST(RequestHead, EndsAtItsEmptyLineWithinItsBounds) {
   const Case cases[] = {
       {"a head and a body", "GET / HTTP/1.1\r\nHost: h\r\n\r\nbody", State::complete, 27},
       {"no end yet", "GET / HTTP/1.1\r\nHost: h\r\n", State::incomplete, 0},
-      {"bare line feeds never end it", "GET / HTTP/1.1\n\n", State::incomplete, 0},
+      // Found, so that the check answers it, not left to wait until its time is out.
+      {"lines of bare line feeds", "GET / HTTP/1.1\nHost: h\n\nbody", State::complete, 24},
+      {"a bare line feed after CR LF", "GET / HTTP/1.1\r\nHost: h\r\n\nbody", State::complete, 26},
+      {"an empty line first", "\r\nGET / HTTP/1.1\r\n\r\n", State::complete, 2 + 16 + 2},
       {"one line that never ends", "GET /" + std::string(kMaxHeadBytes, 'a'), State::too_large, 0},
       {"the largest number of header lines", "GET / HTTP/1.1\r\n" + at_most + "\r\n", State::complete,
        16 + at_most.size() + 2},
       {"one header line more", "GET / HTTP/1.1\r\n" + at_most + "X: y\r\n\r\n", State::too_large, 0},
-      {"short lines past the bound", "GET / HTTP/1.1\r\n" + std::string(kMaxHeadBytes, '\n'),
-       State::too_large, 0},
+      {"short lines past the bound", "GET / HTTP/1.1\r\n" + bare_lines, State::too_large, 0},
   };
   for (const Case& c : cases) {
     const HeadEnd whole = find_head_end(c.bytes);

@@ -45,6 +45,8 @@ void end_connections(httplib::Server& server);
 // For the routes, about the request this thread is answering: the text that refuses its body
 // when it is larger than its command takes (announced so, or found so while it was read).
 std::optional<std::string> refused_body_text();
+// The text that refuses its body when it broke the chunked coding as it was read.
+std::optional<std::string> malformed_body_text();
 // It carried the token: its connection keeps its place however many others wait.
 void trust_connection();
 // Its connection's socket, -1 on any other thread.

@@ -33,7 +33,7 @@ class DbusNotifications final : public Notifications {
 
   std::string app_name_;
   std::string bus_address_;
-  std::mutex mutex_;  // guards bus_ and the callback table
+  std::mutex mutex_;  // guards bus_ and its table of notifications on screen
   std::unique_ptr<Bus> bus_;
 };
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/gio_loop.h"
@@ -69,15 +70,28 @@ class FakeNotificationServer {
     return closed_;
   }
 
-  // The user presses `action` on notification `id`; the server closes it afterwards, as real ones do.
-  void press(std::uint32_t id, const std::string& action) {
+  // The user presses `action` on notification `id`; the server closes it afterwards, as most do,
+  // or keeps it on screen with its buttons, as dunst does.
+  void press(std::uint32_t id, const std::string& action, bool server_closes = true) {
     g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
                                   "org.freedesktop.Notifications", "ActionInvoked",
                                   g_variant_new("(us)", id, action.c_str()), nullptr);
-    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
-                                  "org.freedesktop.Notifications", "NotificationClosed",
-                                  g_variant_new("(uu)", id, 2u), nullptr);
+    if (server_closes) {
+      g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
+                                    "org.freedesktop.Notifications", "NotificationClosed",
+                                    g_variant_new("(uu)", id, 2u), nullptr);
+    }
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  }
+
+  // The ids asked to close, once there are `count` of them (or 20 s passed: the asks are not
+  // waited for, and the bus may be slow on a busy machine).
+  std::vector<std::uint32_t> wait_for_closed(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (closed().size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return closed();
   }
 
  private:
@@ -218,9 +232,12 @@ TEST(DbusNotifications, NamesTheApplicationAndKeepsAReminderOnScreen) {
   reminder.stays_until_answered = true;
   ASSERT_TRUE(notifications.show(reminder, nullptr).ok());
   ASSERT_TRUE(notifications.show({"Larkwell 每日提醒", "今天有 2 个任务待交付", {}}, nullptr).ok());
+  // A picture file, where the theme's name would not be found, goes as its file: address.
+  reminder.icon = "/home/王 a/.local/share/icons/hicolor/128x128/apps/com.ostrel.todo.png";
+  ASSERT_TRUE(notifications.show(reminder, nullptr).ok());
 
   auto shown = server.shown();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].desktop_entry, "com.ostrel.todo");
   EXPECT_EQ(shown[0].icon, "com.ostrel.todo");
   EXPECT_EQ(shown[0].urgency, 2);
@@ -229,6 +246,59 @@ TEST(DbusNotifications, NamesTheApplicationAndKeepsAReminderOnScreen) {
   EXPECT_EQ(shown[1].icon, "");
   EXPECT_EQ(shown[1].urgency, -1);
   EXPECT_EQ(shown[1].timeout, -1) << "the server's own expiry";
+  EXPECT_EQ(shown[2].icon,
+            "file:///home/%E7%8E%8B%20a/.local/share/icons/hicolor/128x128/apps/com.ostrel.todo.png");
+}
+
+// dunst keeps a notification on screen with its buttons after one was pressed, and sends a second
+// press as readily as the first.
+TEST(DbusNotifications, AButtonAnswersOnceAndTakesTheNotificationDown) {
+  TestBus bus;
+  FakeNotificationServer server(bus.address());
+  DbusNotifications notifications("Larkwell", bus.address());
+  Presses presses;
+  auto reminder = notifications.show({"报价单", "王总", {{"complete", "完成"}, {"snooze", "稍后 10 分钟"}}},
+                                     presses.recorder("reminder"));
+  ASSERT_TRUE(reminder.ok()) << reminder.message();
+  auto other = notifications.show({"合同", "李总", {{"complete", "完成"}}}, presses.recorder("other"));
+  ASSERT_TRUE(other.ok()) << other.message();
+
+  // A click on the body answers nothing and leaves it, each time.
+  server.press(*reminder, "default", false);
+  server.press(*reminder, "default", false);
+  server.press(*reminder, "complete", false);
+  EXPECT_EQ(server.wait_for_closed(1), std::vector<std::uint32_t>{*reminder});
+  // Pressed again, on the notification still on the server's screen: heard by nobody.
+  server.press(*reminder, "complete", false);
+  server.press(*reminder, "snooze", false);
+  server.press(*reminder, "default", false);
+  // The other notification's press comes after them on the bus: once it is heard, they were too.
+  server.press(*other, "complete", false);
+  EXPECT_EQ(presses.wait_for(4), (std::vector<std::string>{"reminder:default", "reminder:default",
+                                                           "reminder:complete", "other:complete"}));
+  EXPECT_EQ(server.wait_for_closed(2), (std::vector<std::uint32_t>{*reminder, *other}));
+}
+
+TEST(DbusNotifications, TakesDownTheNotificationsStillWaitingWhenItEnds) {
+  TestBus bus;
+  FakeNotificationServer server(bus.address());
+  std::uint32_t answered = 0, waiting = 0;
+  {
+    DbusNotifications notifications("Larkwell", bus.address());
+    Presses presses;
+    // The one it must take down is shown last: the asks go out in the order of the server's ids,
+    // so any wrong one arrives before it.
+    ASSERT_TRUE(notifications.show({"Larkwell 每日提醒", "今天有 2 个任务待交付", {}}, nullptr).ok());
+    auto dismissed = notifications.show({"发票", "赵总", {{"complete", "完成"}}}, presses.recorder("d"));
+    answered = notifications.show({"报价单", "王总", {{"complete", "完成"}}}, presses.recorder("a")).value();
+    waiting = notifications.show({"合同", "李总", {{"complete", "完成"}}}, presses.recorder("w")).value();
+    server.press(*dismissed, "default");  // and the server took it down
+    server.press(answered, "complete", false);
+    ASSERT_EQ(presses.wait_for(2), (std::vector<std::string>{"d:default", "a:complete"}));
+    ASSERT_EQ(server.wait_for_closed(1), std::vector<std::uint32_t>{answered});
+  }
+  // The digest has no buttons and expires by itself; the dismissed one was gone already.
+  EXPECT_EQ(server.wait_for_closed(2), (std::vector<std::uint32_t>{answered, waiting}));
 }
 
 TEST(DbusNotifications, ClosesOnRequestAndReportsAMissingServer) {

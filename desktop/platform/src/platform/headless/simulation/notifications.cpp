@@ -16,7 +16,8 @@ void install_notification_simulation(Routes& routes) {
       list.push_back({{"id", shown.id},
                       {"title", shown.notification.title},
                       {"body", shown.notification.body},
-                      {"actions", actions}});
+                      {"actions", actions},
+                      {"open", shown.open}});
     }
     send_json(res, 200, list);
   });
