@@ -5,10 +5,22 @@
 # The project's own C++ only: third-party headers come in as system includes and stay quiet.
 set(LARKWELL_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wsuggest-override -Wnull-dereference
   -Wimplicit-fallthrough)
-# A test build fails on a warning, so that none creeps in; a shipped build only reports them.
-if(LARKWELL_TESTS OR LARKWELL_SANITIZE)
+# The project's own builds fail on a warning, so that none creeps in (LARKWELL_WERROR).
+if(LARKWELL_WERROR)
   list(APPEND LARKWELL_WARNINGS -Werror)
 endif()
+
+# Options of the test and benchmark programs alone. scripts/test.sh's optimised check compiles them
+# in bigger batches and without debug information, which changes no warning, while the program's
+# own objects keep the shipped build's flags and come from its compiler cache.
+set(LARKWELL_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options of the tests and benchmarks")
+set(LARKWELL_TEST_BATCH_SIZE 0 CACHE STRING "Unity batch size of the tests and benchmarks (0: the build's)")
+function(larkwell_test_options name)
+  target_compile_options(${name} PRIVATE ${LARKWELL_TEST_COMPILE_OPTIONS})
+  if(LARKWELL_TEST_BATCH_SIZE)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${LARKWELL_TEST_BATCH_SIZE})
+  endif()
+endfunction()
 
 function(larkwell_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
@@ -71,6 +83,7 @@ function(larkwell_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${LARKWELL_WARNINGS})
+  larkwell_test_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_SHARDS)
     larkwell_add_gtests(${name} SHARDS ${ARG_SHARDS})
@@ -91,6 +104,7 @@ function(larkwell_benchmarks dir)
     get_filename_component(name ${bench} NAME_WE)
     add_executable(${name} ${bench})
     target_compile_options(${name} PRIVATE ${LARKWELL_WARNINGS})
+    larkwell_test_options(${name})
     target_link_libraries(${name} PRIVATE ${B_DEPS})
   endforeach()
 endfunction()

@@ -36,9 +36,19 @@ trap summary EXIT
 
 phase "install check" "$root/scripts/bootstrap.sh"
 failed && exit 1
+# A compiler cache kept in the folder (ccache), as the shipped build has: after a branch is switched
+# back, or a merge has touched sources whose text is as it was, they are looked up, not compiled
+# again. A clean folder gains nothing from it.
+# One translation unit of every 32 sources: each unit parses the standard library, nlohmann-json and
+# GoogleTest again and compiles the templates its sources share again (the data core's 88 tests:
+# 307 s of CPU in units of 16, 196 s in units of 32, at most 1.9 GB a unit). That each source also
+# builds on its own is the "sources alone" phase's to show.
+batch=32
 configure() {
+  local cache="env;CCACHE_DIR=$build/ccache;ccache"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLARKWELL_SANITIZE=ON -DLARKWELL_TESTS=ON \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+    -DLARKWELL_BENCHMARKS=OFF -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$batch \
+    -DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache" >/dev/null
 }
 phase "configure" configure
 failed && exit 1
@@ -51,11 +61,32 @@ format_check() { (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-f
 phase "C++ format (clang-format)" format_check
 phase "build" cmake --build "$build" -j "$jobs"
 failed && exit 1
+# Every source of a batch compiled on its own, as a build without batches compiles it: inside a
+# batch a source also sees the includes and names of the sources before it. It costs about 23
+# minutes on 2 cores (2.6 s a source a core, 550 sources), more than the rest of the run, so it
+# runs when LARKWELL_ALONE=1 asks for it, and says so when it does not.
+if [ "${LARKWELL_ALONE:-0}" = 1 ]; then
+  phase "C++ sources alone" python3 "$root/scripts/alone.py" "$build" "$jobs"
+else
+  echo "C++ sources alone: not run (LARKWELL_ALONE=1 runs it; python3 scripts/alone.py build/test alone)"
+fi
 # clang-tidy over the program's own sources (.clang-tidy has the checks); a finding fails the run.
 phase "C++ lint (clang-tidy)" bash "$root/scripts/tidy.sh" "$build" "$jobs"
 # The program a person runs: scripts/run.sh's own build (build/release), which the smoke phase runs.
 source "$root/scripts/release_build.sh"
 phase "shipped build" release_build "$root" "$jobs"
+# The tests and benchmarks optimised, with the shipped build's flags (-O2) in a folder of their own
+# (a build with tests gives larkwell-desktop the test seams, which the shipped one must not have):
+# GCC reports some faults, such as a possible null dereference, only where inlining at -O2 brings a
+# caller's values into the callee, and the test build is -O0. The program's own objects come from
+# the shipped build's compiler cache; the tests and benchmarks, which run nowhere else at -O2, are
+# compiled in units of 32 and without debug information. The fuzz targets are the test build's.
+optimised_tests() {
+  release_configure "$root" optimised -DLARKWELL_TESTS=ON -DLARKWELL_BENCHMARKS=ON -DLARKWELL_CLANGXX=OFF \
+    -DLARKWELL_TEST_COMPILE_OPTIONS=-g0 -DLARKWELL_TEST_BATCH_SIZE=$batch &&
+    cmake --build "$root/build/optimised" -j "$jobs"
+}
+phase "optimised tests (-O2)" optimised_tests
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}

@@ -15,6 +15,8 @@
 namespace larkwell {
 namespace {
 
+using platform::Json;
+
 class AutoBackupThread : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/ascii_case.h"
+#include "base/fs.h"
 #include "base/text.h"
 #include "base/win32_error.h"
 #include "platform/clipboard_targets.h"
@@ -69,23 +70,6 @@ int open_regular(const fs::path& path) {
   return fd;
 }
 
-// Up to `limit` bytes; nothing on a read error.
-std::optional<std::string> read_up_to(int fd, std::size_t limit) {
-  std::string bytes;
-  char buffer[1 << 16];
-  while (bytes.size() < limit) {
-    const std::size_t want = std::min(sizeof buffer, limit - bytes.size());
-    const ssize_t got = ::read(fd, buffer, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
-}
-
 bool is_text_file_extension(const fs::path& path) {
   std::string ext = path.extension().string();
   if (ext.size() < 2) return false;
@@ -106,7 +90,7 @@ std::optional<std::string> read_text_file(const fs::path& path) {
   ::close(fd);
   if (!content || content->empty() || content->size() > kMaxClipboardTextFileBytes) return std::nullopt;
   if (!is_valid_utf8(*content) || is_blank(*content)) return std::nullopt;
-  return content;
+  return std::move(*content);
 }
 
 // Reads one copied file for storing; the failure is the reason of its note.

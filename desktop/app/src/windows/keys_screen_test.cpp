@@ -225,13 +225,13 @@ TEST_F(KeysOnScreen, SettingsControlsKeepTheFocusWhileTheirSaveRuns) {
 // next control as it would from the field: also when the save draws the row anew.
 TEST_F(KeysOnScreen, TabGoesOnFromAFieldThatEnterLeft) {
   ASSERT_TRUE(main_in_front());
-  struct Row {
+  struct FieldRow {
     const char* pane;
     const char* field;  // finds the field of the list's first row
     const char* typed;  // appended to its text before Enter
     const char* next;   // the accessible name of the control after it, from the row's text then
   };
-  const Row rows[] = {
+  const FieldRow rows[] = {
       {"日期标签",
        "document.querySelector('.quick-due-manager .managed-category input.quick-due-label-input')", "",
        "`${text}天数`"},
@@ -241,7 +241,7 @@ TEST_F(KeysOnScreen, TabGoesOnFromAFieldThatEnterLeft) {
       {"分类管理", "document.querySelector('.category-manager .managed-category input.category-name-input')",
        "", "`拖动排序${text}`"},
   };
-  for (const Row& r : rows) {
+  for (const FieldRow& r : rows) {
     SCOPED_TRACE(std::string(r.pane) + " +" + r.typed);
     ASSERT_TRUE(open_pane(r.pane));
     const std::string focus =

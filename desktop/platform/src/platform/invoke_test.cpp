@@ -69,7 +69,9 @@ TEST(StateRegistry, RegistersEachTypeOnce) {
   EXPECT_EQ(states.try_get<Counter>(), nullptr);
   EXPECT_TRUE(states.manage(std::make_shared<Counter>(Counter{1})));
   EXPECT_FALSE(states.manage(std::make_shared<Counter>(Counter{2})));
-  EXPECT_EQ(states.try_get<Counter>()->value, 1);
+  const auto kept = states.try_get<Counter>();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->value, 1);
 }
 
 TEST(ManualTimers, RunDueTimersInDeadlineOrder) {

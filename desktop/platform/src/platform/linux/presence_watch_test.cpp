@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,12 @@ class Watching {
   std::vector<Presence> presence() {
     std::lock_guard lock(mutex_);
     return presence_;
+  }
+  // The newest report, none before the first.
+  std::optional<Presence> latest() {
+    std::lock_guard lock(mutex_);
+    if (presence_.empty()) return std::nullopt;
+    return presence_.back();
   }
   // For each presence report, how many pointer reports came before it on the watch's thread.
   std::vector<std::size_t> pointer_before() {
@@ -204,10 +211,16 @@ TEST_F(PresenceWatchTest, TellsWhenTheScreenSaverTurnsOnAndOff) {
   EXPECT_FALSE(watching.presence().back().screen_saver);
   XForceScreenSaver(hand_, ScreenSaverActive);
   XSync(hand_, False);
-  EXPECT_TRUE(presence_within([&] { return watching.presence().back().screen_saver; }));
+  EXPECT_TRUE(presence_within([&] {
+    const auto now = watching.latest();
+    return now && now->screen_saver;
+  }));
   XForceScreenSaver(hand_, ScreenSaverReset);
   XSync(hand_, False);
-  EXPECT_TRUE(presence_within([&] { return !watching.presence().back().screen_saver; }));
+  EXPECT_TRUE(presence_within([&] {
+    const auto now = watching.latest();
+    return now && !now->screen_saver;
+  }));
 }
 
 }  // namespace
