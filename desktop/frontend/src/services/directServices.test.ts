@@ -14,34 +14,34 @@ type Case = [string, (s: SelectionService) => Promise<unknown>, string, Record<s
 
 describe("SelectionService arguments", () => {
   const cases: Case[] = [
-    ["snapshot", (s) => s.snapshot(), "snapshot", {}],
-    ["preferences without a record", (s) => s.preferences(), "preferences", { preferences: null }],
-    ["open", (s) => s.open(snapshot, "translate"), "open", { epoch: 7, id: 3, action: "translate" }],
-    ["copy without text", (s) => s.copy(snapshot), "copy", { epoch: 7, id: 3, text: null }],
-    ["copy with text", (s) => s.copy(snapshot, "译文"), "copy", { epoch: 7, id: 3, text: "译文" }],
-    ["dismiss", (s) => s.dismiss(), "dismiss", { escape: false }],
-    ["dismiss by Escape", (s) => s.dismiss(true), "dismiss", { escape: true }],
-    ["pin", (s) => s.pin(true), "pin", { pinned: true }],
-    ["resize", (s) => s.resize(snapshot, 320, 200), "resize", { epoch: 7, id: 3, width: 320, height: 200 }],
-    ["present", (s) => s.present(snapshot), "present", { epoch: 7, id: 3 }],
-    ["exclude", (s) => s.exclude(snapshot), "exclude", { epoch: 7, id: 3 }],
-    ["settings", (s) => s.settings(), "settings", {}],
-    ["recognize", (s) => s.recognize(snapshot), "recognize", { epoch: 7, id: 3 }],
-    ["receiptPresent", (s) => s.receiptPresent(9, 100, 40), "receipt_present", { id: 9, width: 100, height: 40 }],
-    ["receiptDismiss", (s) => s.receiptDismiss(9), "receipt_dismiss", { id: 9 }],
-    ["append", (s) => s.append(snapshot, "task"), "append", { epoch: 7, id: 3, taskId: "task" }],
-    ["translate", (s) => s.translate(snapshot, "en-US"), "translate", { epoch: 7, id: 3, targetLanguage: "en-US" }],
-    ["speechStart", (s) => s.speechStart(snapshot, false), "speech_start", { epoch: 7, id: 3, translated: false }],
-    ["speechControl", (s) => s.speechControl(5, "pause"), "speech_control", { id: 5, action: "pause" }],
-    ["speechStatus", (s) => s.speechStatus(5, "playing"), "speech_status", { id: 5, phase: "playing" }],
-    ["speech", (s) => s.speech(5, "你好", "r"), "speech", { id: 5, text: "你好", requestId: "r" }],
-    ["speechPresent", (s) => s.speechPresent(5, 100, 40), "speech_present", { id: 5, width: 100, height: 40 }],
+    ["snapshot", (s) => s.snapshot(), "larkwell_selection_snapshot", {}],
+    ["preferences without a record", (s) => s.preferences(), "larkwell_selection_preferences", { preferences: null }],
+    ["open", (s) => s.open(snapshot, "translate"), "larkwell_selection_open", { epoch: 7, id: 3, action: "translate" }],
+    ["copy without text", (s) => s.copy(snapshot), "larkwell_selection_copy", { epoch: 7, id: 3, text: null }],
+    ["copy with text", (s) => s.copy(snapshot, "译文"), "larkwell_selection_copy", { epoch: 7, id: 3, text: "译文" }],
+    ["dismiss", (s) => s.dismiss(), "larkwell_selection_dismiss", { escape: false }],
+    ["dismiss by Escape", (s) => s.dismiss(true), "larkwell_selection_dismiss", { escape: true }],
+    ["pin", (s) => s.pin(true), "larkwell_selection_pin", { pinned: true }],
+    ["resize", (s) => s.resize(snapshot, 320, 200), "larkwell_selection_resize", { epoch: 7, id: 3, width: 320, height: 200 }],
+    ["present", (s) => s.present(snapshot), "larkwell_selection_present", { epoch: 7, id: 3 }],
+    ["exclude", (s) => s.exclude(snapshot), "larkwell_selection_exclude", { epoch: 7, id: 3 }],
+    ["settings", (s) => s.settings(), "larkwell_selection_settings", {}],
+    ["recognize", (s) => s.recognize(snapshot), "larkwell_selection_recognize", { epoch: 7, id: 3 }],
+    ["receiptPresent", (s) => s.receiptPresent(9, 100, 40), "larkwell_selection_receipt_present", { id: 9, width: 100, height: 40 }],
+    ["receiptDismiss", (s) => s.receiptDismiss(9), "larkwell_selection_receipt_dismiss", { id: 9 }],
+    ["append", (s) => s.append(snapshot, "task"), "larkwell_selection_append", { epoch: 7, id: 3, taskId: "task" }],
+    ["translate", (s) => s.translate(snapshot, "en-US"), "larkwell_selection_translate", { epoch: 7, id: 3, targetLanguage: "en-US" }],
+    ["speechStart", (s) => s.speechStart(snapshot, false), "larkwell_selection_speech_start", { epoch: 7, id: 3, translated: false }],
+    ["speechControl", (s) => s.speechControl(5, "pause"), "larkwell_selection_speech_control", { id: 5, action: "pause" }],
+    ["speechStatus", (s) => s.speechStatus(5, "playing"), "larkwell_selection_speech_status", { id: 5, phase: "playing" }],
+    ["speech", (s) => s.speech(5, "你好", "r"), "larkwell_selection_speech", { id: 5, text: "你好", requestId: "r" }],
+    ["speechPresent", (s) => s.speechPresent(5, 100, 40), "larkwell_selection_speech_present", { id: 5, width: 100, height: 40 }],
   ];
 
-  it.each(cases)("%s", async (_name, run, suffix, args) => {
+  it.each(cases)("%s", async (_name, run, command, args) => {
     const { invoke, calls } = recordingInvoke();
     await run(createSelectionService(invoke));
-    expect(calls).toEqual([{ command: `larkwell_selection_${suffix}`, args }]);
+    expect(calls).toEqual([{ command, args }]);
   });
 
   it("refuses a snapshot without a capture before sending anything", async () => {
@@ -84,7 +84,13 @@ describe("OfficialAccountService failures", () => {
     await service.cancel();
     await service.logout();
     expect(calls).toEqual(
-      ["account", "begin", "poll", "cancel", "logout"].map((suffix) => ({ command: `larkwell_official_${suffix}`, args: {} })),
+      [
+        "larkwell_official_account",
+        "larkwell_official_begin",
+        "larkwell_official_poll",
+        "larkwell_official_cancel",
+        "larkwell_official_logout",
+      ].map((command) => ({ command, args: {} })),
     );
   });
 });

@@ -35,7 +35,7 @@ function backend(script: { account?: unknown; begin?: unknown[]; poll?: unknown[
         return null;
     }
   });
-  const count = (suffix: string) => recorded.calls.filter((c) => c.command === `larkwell_official_${suffix}`).length;
+  const count = (command: string) => recorded.calls.filter((c) => c.command === command).length;
   return { service: createOfficialAccountService(recorded.invoke), calls: recorded.calls, count };
 }
 
@@ -68,9 +68,9 @@ describe("polling a pending code", () => {
     await t.controller.begin();
     for (const round of [1, 2, 3]) {
       await vi.advanceTimersByTimeAsync(every - 1);
-      expect(t.count("poll")).toBe(round - 1);
+      expect(t.count("larkwell_official_poll")).toBe(round - 1);
       await vi.advanceTimersByTimeAsync(1);
-      expect(t.count("poll")).toBe(round);
+      expect(t.count("larkwell_official_poll")).toBe(round);
     }
   });
 
@@ -84,16 +84,16 @@ describe("polling a pending code", () => {
     );
     await t.controller.begin();
     await vi.advanceTimersByTimeAsync(1500);
-    expect(t.count("poll")).toBe(1);
+    expect(t.count("larkwell_official_poll")).toBe(1);
     for (const wait of [3000, 6000, 10_000, 10_000]) {
       await vi.advanceTimersByTimeAsync(wait - 1);
-      const before = t.count("poll");
+      const before = t.count("larkwell_official_poll");
       await vi.advanceTimersByTimeAsync(1);
-      expect(t.count("poll")).toBe(before + 1);
+      expect(t.count("larkwell_official_poll")).toBe(before + 1);
     }
     expect(t.controller.getSnapshot().loginError).toBe("请重新开始登录");
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(t.count("poll")).toBe(5);
+    expect(t.count("larkwell_official_poll")).toBe(5);
     expect(messages.at(-1)).toBe("error:请重新开始登录");
   });
 
@@ -103,14 +103,14 @@ describe("polling a pending code", () => {
     await t.controller.begin();
     await vi.advanceTimersByTimeAsync(1000);
     await vi.advanceTimersByTimeAsync(30_000);
-    expect(t.count("poll")).toBe(1);
+    expect(t.count("larkwell_official_poll")).toBe(1);
   });
 
   it("keeps the previous picture when a poll brings none, and refuses a code without one", async () => {
     const t = await started({ begin: [attempt(), attempt({ qrCodeDataUrl: null })] });
     await t.controller.begin();
     await vi.advanceTimersByTimeAsync(1000);
-    expect(t.count("poll")).toBe(1);
+    expect(t.count("larkwell_official_poll")).toBe(1);
     expect(t.controller.getSnapshot().login?.qrCodeDataUrl).toBe(QR);
     expect(t.controller.getSnapshot().loginError).toBeNull();
 
@@ -118,14 +118,14 @@ describe("polling a pending code", () => {
     await bare.controller.begin();
     expect(bare.controller.getSnapshot().loginError).toBe("二维码未返回，请重新获取");
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(bare.count("poll")).toBe(0);
+    expect(bare.count("larkwell_official_poll")).toBe(0);
   });
 
   it("marks a code past its expiry as expired without asking the service", async () => {
     const t = await started({ begin: [attempt({ expiresAt: new Date(Date.now() + 500).toISOString() })] });
     await t.controller.begin();
     await vi.advanceTimersByTimeAsync(1000);
-    expect(t.count("poll")).toBe(0);
+    expect(t.count("larkwell_official_poll")).toBe(0);
     expect(t.controller.getSnapshot().login?.status).toBe("expired");
   });
 });
@@ -139,9 +139,9 @@ describe("withdrawing and signing in", () => {
     await settle();
     t.controller.stop();
     await settle();
-    expect(t.count("cancel")).toBe(1);
+    expect(t.count("larkwell_official_cancel")).toBe(1);
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(t.count("poll")).toBe(0);
+    expect(t.count("larkwell_official_poll")).toBe(0);
   });
 
   it("keeps the code when a view remounts within the same turn", async () => {
@@ -150,7 +150,7 @@ describe("withdrawing and signing in", () => {
     t.unmount();
     const again = t.controller.mount();
     await settle();
-    expect(t.count("cancel")).toBe(0);
+    expect(t.count("larkwell_official_cancel")).toBe(0);
     again();
   });
 
@@ -190,7 +190,7 @@ describe("withdrawing and signing in", () => {
         handlerFails ? ["changed", "changed", "handler", "error:智能整理暂不可用"] : ["changed", "changed", "handler", "signed-in"],
       );
       await vi.advanceTimersByTimeAsync(10_000);
-      expect(t.count("poll")).toBe(1);
+      expect(t.count("larkwell_official_poll")).toBe(1);
     }
   });
 
@@ -208,9 +208,9 @@ describe("withdrawing and signing in", () => {
     { account: { ...LOGGED_OUT, configured: false, message: "官方服务暂未配置，请使用自有 Key 或手动记录" }, begins: 0, afterAsking: 1, why: "not configured" },
   ])("auto-login begins only when it can ($why)", async ({ account, begins, afterAsking }) => {
     const t = await started({ account }, {}, true);
-    expect(t.count("begin")).toBe(begins);
+    expect(t.count("larkwell_official_begin")).toBe(begins);
     await t.controller.begin();
-    expect(t.count("begin")).toBe(afterAsking);
+    expect(t.count("larkwell_official_begin")).toBe(afterAsking);
   });
 
   it("unbinds, forgets the attempt and reads the account again", async () => {
@@ -218,8 +218,8 @@ describe("withdrawing and signing in", () => {
     const t = await started({ account: LOGGED_IN }, { onChanged: () => (changed += 1) });
     await t.controller.logout();
     await settle();
-    expect(t.count("logout")).toBe(1);
-    expect(t.count("account")).toBe(2);
+    expect(t.count("larkwell_official_logout")).toBe(1);
+    expect(t.count("larkwell_official_account")).toBe(2);
     expect(changed).toBe(1);
     expect(t.controller.getSnapshot().busy).toBeNull();
   });
