@@ -57,34 +57,33 @@ export type SelectionService = ReturnType<typeof createSelectionService>;
 
 export function createSelectionService(invoke: Invoke) {
   const send = <T>(command: string, args?: CommandArgs) => call<T>(invoke, command, args);
-  // A stale snapshot fails before anything is sent; the capture pair always leads the arguments.
-  const bound = async <T>(command: string, snapshot: SelectionSnapshot, args?: CommandArgs) =>
-    send<T>(command, { ...captureRef(snapshot), ...args });
+  // A stale snapshot fails before anything is sent (the methods are async, so as a rejection); the
+  // capture pair always leads the arguments.
 
   return {
     snapshot: () => send<SelectionSnapshot>("larkwell_selection_snapshot"),
     preferences: (preferences?: SelectionPreferences | null) =>
       send<SelectionSnapshot>("larkwell_selection_preferences", { preferences: preferences ?? null }),
-    open: (snapshot: SelectionSnapshot, action: SelectionActionId) => bound<unknown>("larkwell_selection_open", snapshot, { action }),
-    copy: (snapshot: SelectionSnapshot, text?: string | null) =>
-      bound<unknown>("larkwell_selection_copy", snapshot, { text: text ?? null }),
+    open: async (snapshot: SelectionSnapshot, action: SelectionActionId) => send<unknown>("larkwell_selection_open", { ...captureRef(snapshot), action }),
+    copy: async (snapshot: SelectionSnapshot, text?: string | null) =>
+      send<unknown>("larkwell_selection_copy", { ...captureRef(snapshot), text: text ?? null }),
     dismiss: (escape?: boolean) => send<unknown>("larkwell_selection_dismiss", { escape: escape ?? false }),
     pin: (pinned: boolean) => send<unknown>("larkwell_selection_pin", { pinned }),
-    resize: (snapshot: SelectionSnapshot, width: number, height: number) =>
-      bound<unknown>("larkwell_selection_resize", snapshot, { width, height }),
-    present: (snapshot: SelectionSnapshot) => bound<unknown>("larkwell_selection_present", snapshot),
-    exclude: (snapshot: SelectionSnapshot) => bound<unknown>("larkwell_selection_exclude", snapshot),
+    resize: async (snapshot: SelectionSnapshot, width: number, height: number) =>
+      send<unknown>("larkwell_selection_resize", { ...captureRef(snapshot), width, height }),
+    present: async (snapshot: SelectionSnapshot) => send<unknown>("larkwell_selection_present", { ...captureRef(snapshot) }),
+    exclude: async (snapshot: SelectionSnapshot) => send<unknown>("larkwell_selection_exclude", { ...captureRef(snapshot) }),
     settings: () => send<unknown>("larkwell_selection_settings"),
-    recognize: (snapshot: SelectionSnapshot) => bound<Partial<TodoDraft>[]>("larkwell_selection_recognize", snapshot),
+    recognize: async (snapshot: SelectionSnapshot) => send<Partial<TodoDraft>[]>("larkwell_selection_recognize", { ...captureRef(snapshot) }),
     receiptPresent: (id: number, width: number, height: number) =>
       send<unknown>("larkwell_selection_receipt_present", { id, width, height }),
     receiptDismiss: (id: number) => send<unknown>("larkwell_selection_receipt_dismiss", { id }),
-    save: (snapshot: SelectionSnapshot, drafts: TodoDraft[]) => bound<unknown>("larkwell_selection_save", snapshot, { drafts }),
-    append: (snapshot: SelectionSnapshot, taskId: string) => bound<unknown>("larkwell_selection_append", snapshot, { taskId }),
-    translate: (snapshot: SelectionSnapshot, targetLanguage: string) =>
-      bound<{ targetText: string }>("larkwell_selection_translate", snapshot, { targetLanguage }),
-    speechStart: (snapshot: SelectionSnapshot, translated: boolean) =>
-      bound<unknown>("larkwell_selection_speech_start", snapshot, { translated }),
+    save: async (snapshot: SelectionSnapshot, drafts: TodoDraft[]) => send<unknown>("larkwell_selection_save", { ...captureRef(snapshot), drafts }),
+    append: async (snapshot: SelectionSnapshot, taskId: string) => send<unknown>("larkwell_selection_append", { ...captureRef(snapshot), taskId }),
+    translate: async (snapshot: SelectionSnapshot, targetLanguage: string) =>
+      send<{ targetText: string }>("larkwell_selection_translate", { ...captureRef(snapshot), targetLanguage }),
+    speechStart: async (snapshot: SelectionSnapshot, translated: boolean) =>
+      send<unknown>("larkwell_selection_speech_start", { ...captureRef(snapshot), translated }),
     speechControl: (id: number, action: "pause" | "resume" | "stop") =>
       send<unknown>("larkwell_selection_speech_control", { id, action }),
     speechStatus: (id: number, phase: SpeechPhase) => send<unknown>("larkwell_selection_speech_status", { id, phase }),
