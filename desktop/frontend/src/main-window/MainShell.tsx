@@ -19,7 +19,7 @@ import type { InterfaceScaleStore } from "../shared/interfaceScale";
 import type { SystemMessage } from "../shared/requests";
 import { interfaceScaleStore } from "../shared/scaleStore";
 import { ShellTitleBar } from "../shared/TitleBars";
-import { useOfficialAccount, type SmartArrangeState } from "../workspace/useOfficialAccount";
+import { useOfficialAccount, type SmartArrangeState } from "../account/useOfficialAccount";
 import { Workspace } from "../workspace/Workspace";
 import { ReleaseLetter } from "./ReleaseLetter";
 import { canInstall, NO_REQUESTS, shellActivity, shellRequestsReducer, smartArrangeReady, updateInfoOf, updateOffered, type ShellFacts } from "./shellState";

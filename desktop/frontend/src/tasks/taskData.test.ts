@@ -3,7 +3,7 @@ import type { CommandArgs } from "../services/commandClient";
 import type { RepeatRule, TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
-import { pageCounts } from "../workspace/pageRules";
+import { pageCounts } from "../workspace/page/pageRules";
 import { countTasks, leadingByBucket, pageFilter, sortTasks } from "./ordering";
 import { firstViewIds, isStandIn, standIn } from "./taskHeads";
 import { searchPredicate } from "./search";

@@ -7,20 +7,20 @@ import type { TaskCardView } from "../tasks/cardView";
 import { categoryColour, type CategoryOption } from "../tasks/categories";
 import { TaskCard } from "../tasks/TaskCard";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
-import { OverviewColumnMenu, WorkflowColumnMenu } from "./ColumnMenus";
-import { DeliveryCalendar } from "./DeliveryCalendar";
-import { OverviewBoard } from "./OverviewBoard";
-import { overviewColumnLabels } from "./overviewRules";
-import { pageLabel } from "./pageRules";
-import type { useTaskDialogs } from "./taskDialogs";
-import type { useCalendar } from "./useCalendar";
+import { OverviewColumnMenu, WorkflowColumnMenu } from "./boards/ColumnMenus";
+import { DeliveryCalendar } from "./calendar/DeliveryCalendar";
+import { OverviewBoard } from "./boards/OverviewBoard";
+import { overviewColumnLabels } from "./boards/overviewRules";
+import { pageLabel } from "./page/pageRules";
+import type { useTaskDialogs } from "./page/taskDialogs";
+import type { useCalendar } from "./calendar/useCalendar";
 import type { useCardActions } from "./useCardActions";
 import type { useHighlight } from "./useHighlight";
 import type { useOverview, useOverviewState, OverviewTab } from "./useOverview";
-import type { usePageView } from "./usePageView";
-import type { useWorkspaceMessage } from "./useWorkspaceMessage";
-import { WorkflowBoard } from "./WorkflowBoard";
-import { RecordActions, WorkRecords } from "./WorkRecords";
+import type { usePageView } from "./page/usePageView";
+import type { useWorkspaceMessage } from "./page/useWorkspaceMessage";
+import { WorkflowBoard } from "./boards/WorkflowBoard";
+import { RecordActions, WorkRecords } from "./records/WorkRecords";
 
 // The overview of the workbench: its tools beside the list header (the board's column menu and the
 // tabs of its three views) and the view the chosen tab shows (board, calendar or records).

@@ -7,7 +7,7 @@ import type { AttachmentMeta } from "../services/records";
 import type { CategoryOption } from "../tasks/categories";
 import type { QuickDueSetting } from "../tasks/quickDue";
 import type { TaskDataState } from "../tasks/taskData";
-import type { useTaskDialogs } from "./taskDialogs";
+import type { useTaskDialogs } from "./page/taskDialogs";
 
 // The task editor as the workspace shows it: in place of the page in the quick mode, or as a
 // dialog over the list (the workbench, and the completed history).

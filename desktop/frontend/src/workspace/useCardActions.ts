@@ -7,10 +7,10 @@ import type { CardActionId } from "../tasks/cardActions";
 import type { TaskCardView } from "../tasks/cardView";
 import type { TaskDataCore } from "../tasks/taskData";
 import type { useEditorHost } from "../editor/useEditorHost";
-import { placeOfTask, taskStageId } from "./pageRules";
-import type { ChoosePage } from "./usePages";
-import type { useTaskDialogs } from "./taskDialogs";
-import type { ShowMessage } from "./useWorkspaceMessage";
+import { placeOfTask, taskStageId } from "./page/pageRules";
+import type { ChoosePage } from "./page/usePages";
+import type { useTaskDialogs } from "./page/taskDialogs";
+import type { ShowMessage } from "./page/useWorkspaceMessage";
 
 // What the cards and the delete confirmation ask of the workspace, each ending in one message,
 // and the completion messages with their undo.

@@ -4,12 +4,12 @@ import type { HandedDraft } from "../editor/editorController";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { WorkflowDefinition } from "../services/records";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
-import { storeBusy, storeRunning } from "./busyRules";
-import { taskStageId, type PageId } from "./pageRules";
+import { storeBusy, storeRunning } from "./page/busyRules";
+import { taskStageId, type PageId } from "./page/pageRules";
 import type { FloatingDropRequest, FocusTaskRequest } from "../shared/requests";
 import type { EmitTo } from "./useShellReports";
-import type { useTaskDialogs } from "./taskDialogs";
-import type { ShowMessage } from "./useWorkspaceMessage";
+import type { useTaskDialogs } from "./page/taskDialogs";
+import type { ShowMessage } from "./page/useWorkspaceMessage";
 import { EVENTS } from "../services/events";
 
 // What reaches the workspace from elsewhere: the capture shortcut's draft, requests to show a

@@ -2,8 +2,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } fro
 import type { TodoTask, WorkflowDefinition } from "../services/records";
 import { boardItem, type BoardItem, type TaskCardView } from "../tasks/cardView";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
-import { BoardMoveController } from "./boardMoves";
-import { filterByCategory } from "./pageRules";
+import { BoardMoveController } from "./boards/boardMoves";
+import { filterByCategory } from "./page/pageRules";
 import {
   currentColumn,
   groupBoardColumns,
@@ -13,11 +13,11 @@ import {
   type OverviewColumnId,
   type OverviewLayout,
   type OverviewState,
-} from "./overviewRules";
-import { effectiveHidden, groupStageColumns, isCustomWorkflow, readHiddenStages, toggledHidden, writeHiddenStages } from "./workflowBoardRules";
-import type { ShowMessage } from "./useWorkspaceMessage";
-import type { CalendarSelection } from "./DeliveryCalendar";
-import { dayOf, dueDay, monthOf, selectRecords, type RecordBasis, type RecordRange } from "./recordRules";
+} from "./boards/overviewRules";
+import { effectiveHidden, groupStageColumns, isCustomWorkflow, readHiddenStages, toggledHidden, writeHiddenStages } from "./boards/workflowBoardRules";
+import type { ShowMessage } from "./page/useWorkspaceMessage";
+import type { CalendarSelection } from "./calendar/DeliveryCalendar";
+import { dayOf, dueDay, monthOf, selectRecords, type RecordBasis, type RecordRange } from "./records/recordRules";
 
 // The overview of the workbench: whether it is shown, its tab, the board's columns and their
 // stored choice, the stage board's hidden columns, the cards on the board and the moves made on it.

@@ -2,8 +2,8 @@ import { useEffect, useRef, useState, type DragEvent, type RefObject } from "rea
 import { dropRoute, type DropRoute } from "../attachments/intake";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { TaskDataState } from "../tasks/taskData";
-import { storeRunning } from "./busyRules";
-import type { useTaskDialogs } from "./taskDialogs";
+import { storeRunning } from "./page/busyRules";
+import type { useTaskDialogs } from "./page/taskDialogs";
 
 // Files dragged over the main panel: to the open draft, or into a new task over the list header
 // (and anywhere above its lower edge); the cards and the editor take their own drops.

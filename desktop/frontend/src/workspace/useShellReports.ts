@@ -1,8 +1,8 @@
 import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { TaskDataState } from "../tasks/taskData";
-import { storeRunning } from "./busyRules";
-import type { useTaskDialogs } from "./taskDialogs";
+import { storeRunning } from "./page/busyRules";
+import type { useTaskDialogs } from "./page/taskDialogs";
 import { EVENTS } from "../services/events";
 import { firstViewShown } from "./firstViewNotice";
 

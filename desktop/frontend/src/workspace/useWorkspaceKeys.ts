@@ -1,7 +1,7 @@
 import { useEffect, type RefObject } from "react";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { TaskDataCore } from "../tasks/taskData";
-import type { useTaskDialogs } from "./taskDialogs";
+import type { useTaskDialogs } from "./page/taskDialogs";
 
 // The document-wide input the workspace answers while it is the active view: its shortcuts,
 // pastes outside the text fields, and file drags that the web view must never open itself.

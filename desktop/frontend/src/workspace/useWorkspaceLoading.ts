@@ -5,7 +5,7 @@ import { userMessageOr } from "../services/userError";
 import { ANY_CHANGE, type DataChange, type DataChanges } from "../tasks/dataChange";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
-import type { ShowMessage } from "./useWorkspaceMessage";
+import type { ShowMessage } from "./page/useWorkspaceMessage";
 
 // What the workspace loads besides the task list: the archived list and the attachment metadata
 // at once; on every change heard from the back end and every refresh request, what the task core
