@@ -5,7 +5,6 @@ import type { Invoke, Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { createOfficialAccountService } from "../services/officialAccountService";
 import type { SettingsSnapshot } from "../services/records";
-import { DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import { createSettingsService } from "../services/settingsService";
 import { createShellService } from "../services/shellService";
@@ -79,8 +78,6 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const hostRef = useRef(host);
   hostRef.current = host;
   const firstList = useRef<FirstAnswer | null>(null);
-  // The back end's changes, handed to the workspace, which follows them while it is shown.
-  const dataChanges = useMemo(() => new DataChanges(), []);
 
   const showError = useCallback((error: unknown) => {
     setSystemMessage({ tone: "error", text: toUserError(error).message });
@@ -109,7 +106,6 @@ export function MainShell({ host }: { host: MainShellHost }) {
     setMaximized,
     setAppInfo,
     request,
-    dataChanges,
   });
   const takeFirstList = useFirstList(services, firstList);
   const theme = useWindowLook(appInfo, appInfoLoaded, maximized, shellRef);
@@ -306,7 +302,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
                 systemMessage={systemMessage}
                 onDismissSystemMessage={() => setSystemMessage(null)}
                 refreshRequest={requests.refreshRequest}
-                dataChanges={dataChanges}
+                listen={host.listen}
                 pendingRequest={requests.pendingRequest}
                 customerLabel={appInfo.customerLabel}
                 categorySettings={appInfo.categories}

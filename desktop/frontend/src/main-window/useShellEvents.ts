@@ -3,7 +3,6 @@ import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import type { TaskHead, TodoTask } from "../services/records";
-import { readDataChange, type DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import type { AppInfo, createShellService, ShortcutStatus } from "../services/shellService";
 import { toUserError } from "../services/userError";
@@ -65,7 +64,6 @@ export interface ShellEventsInput {
   setMaximized: (maximized: boolean) => void;
   setAppInfo: Dispatch<SetStateAction<AppInfo | null>>;
   request: Dispatch<ShellRequestAction>;
-  dataChanges: DataChanges;
 }
 
 // ---- start-up, in order ----
@@ -79,7 +77,7 @@ export function useShellEvents(input: ShellEventsInput) {
     const { invoke, listen } = hostRef.current;
     const commands = shellRef.current;
     const { isFrozen, requestSync, firstList, readSmartArrange, smartArrangeSeq } = latest.current;
-    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request, dataChanges } = latest.current;
+    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request } = latest.current;
     // Only the newest word on smart arrange counts: a read that a later read or a switch overtook
     // would bring back the state from before it.
     readSmartArrange.current = () => {
@@ -135,12 +133,12 @@ export function useShellEvents(input: ShellEventsInput) {
     void readAppInfo(live);
 
     const releases = [
+      // The shell's part of a change; the task core hears the same event for the lists.
       subscribe<unknown>(
         listen,
         EVENTS.dataChanged,
-        (payload) => {
+        () => {
           firstList.current = null;
-          dataChanges.post(readDataChange(payload));
           requestSync.current("local-change");
           void readAppInfo(live);
         },

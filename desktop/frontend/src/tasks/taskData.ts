@@ -7,7 +7,9 @@ import { countCategory } from "./categories";
 import { ListTally } from "./listChanges";
 import { narrowsFrom, searchPositions } from "./search";
 import { FACT_ARCHIVED, FACT_COMPLETED, FACT_IN_PROGRESS, FACT_PENDING, FACT_TODAY, FACT_WAITING, PoolSort, SortedPool } from "./sortedPool";
-import { ANY_CHANGE, type DataChange } from "./dataChange";
+import { subscribe, type Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
+import { ANY_CHANGE, DataChanges, readDataChange, type DataChange } from "./dataChange";
 import { fillStandIn, firstViewIds, isStandIn, standIn, type FirstAnswer } from "./taskHeads";
 import type { TaskHead } from "../services/records";
 
@@ -154,6 +156,16 @@ export class TaskDataCore {
     private readonly clock: () => number = Date.now,
     private readonly window = "main",
   ) {}
+
+  // The back end's changes as this core hears them, kept for whoever follows them (the workspace
+  // while it is shown).
+  readonly changes = new DataChanges();
+
+  // Hears `larkwell-data-changed` until the returned release; a failed listen is the shell's to
+  // report, which hears the same event.
+  hearChanges(listen: Listen): () => void {
+    return subscribe<unknown>(listen, EVENTS.dataChanged, (payload) => this.changes.post(readDataChange(payload)));
+  }
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);

@@ -5,8 +5,8 @@ import type { SmartFallback } from "../editor/recognition";
 import type { HandedDraft } from "../editor/editorController";
 import { useEditorHost } from "../editor/useEditorHost";
 import { PaperclipIcon } from "../icons/icons";
+import type { Listen } from "../services/commandClient";
 import type { CategoryEntry, TodoTask } from "../services/records";
-import type { DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import type { SemanticPhase, SemanticSearchResult } from "../services/semanticSearch";
 import type { TaskService } from "../services/taskService";
@@ -61,8 +61,9 @@ export interface WorkspaceProps {
   systemMessage?: SystemMessage | null;
   onDismissSystemMessage?: () => void;
   refreshRequest?: number;
-  // The back end's changes, which the workspace follows while it is shown.
-  dataChanges?: DataChanges;
+  // The back end's events: the task core hears its changes, which the workspace follows while it
+  // is shown.
+  listen?: Listen;
   pendingRequest?: number;
   active?: boolean;
   customerLabel?: string;
@@ -137,7 +138,7 @@ export function Workspace(props: WorkspaceProps) {
     systemMessage,
     onDismissSystemMessage,
     refreshRequest = 0,
-    dataChanges,
+    listen,
     pendingRequest = 0,
     active = true,
     customerLabel = "来源",
@@ -191,7 +192,7 @@ export function Workspace(props: WorkspaceProps) {
   const { returnFocus } = useFocusKeeper(rootRef);
 
   // ---- loading ----
-  const loading = useWorkspaceLoading({ core, services, state, refreshRequest, dataChanges, active, todoSortOrder, showMessage, live });
+  const loading = useWorkspaceLoading({ core, services, state, refreshRequest, listen, active, todoSortOrder, showMessage, live });
   const { attachmentMeta, loadMeta, workflow, workflowLoaded } = loading;
 
   // ---- pages, search box and what the page is made of ----
