@@ -9,7 +9,8 @@ import { headOf, localMs, localStamp, makeTask } from "../tasks/taskFixtures";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import { makeSnapshot } from "../settings/testSnapshot";
 import { createInterfaceScaleStore, type ScaleWindow } from "../shared/interfaceScale";
-import { MainShell, type MainShellHost } from "./MainShell";
+import { MainShell } from "./MainShell";
+import type { MainShellHost } from "./mainShellHost";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

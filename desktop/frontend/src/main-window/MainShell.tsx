@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react";
 import { importFile } from "../attachments/intake";
 import type { HandedDraft } from "../editor/editorController";
-import type { Invoke, Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { createOfficialAccountService } from "../services/officialAccountService";
 import type { SettingsSnapshot } from "../services/records";
@@ -14,7 +13,6 @@ import { toUserError, userMessageOr } from "../services/userError";
 import { readDisplayMode } from "../shared/displayProfiles";
 import { appInfoFromSettings, SettingsHost, useSettingsOpening } from "../settings/SettingsHost";
 import { installDragRegions } from "../shared/dragRegion";
-import type { InterfaceScaleStore } from "../shared/interfaceScale";
 import type { SystemMessage } from "../shared/requests";
 import { interfaceScaleStore } from "../shared/scaleStore";
 import { ShellTitleBar } from "../shared/TitleBars";
@@ -29,29 +27,12 @@ import { useCategorySaves, useMounted, useReleaseLetter, useSemanticModel, useSh
 import { useAutoSync, useSafeExit, useShortcutRecognition } from "./useShellLoops";
 import { useWindowControls } from "./useWindowControls";
 import { useWindowLook } from "./useWindowLook";
+import type { MainShellHost } from "./mainShellHost";
 import "./mainShell.css";
 
 // The root of the main window: the application snapshot, the one message the hosted pages show,
 // the window's look and flags, and the routing of the back end's events to the workspace.
 
-export interface MainShellHost {
-  invoke: Invoke;
-  listen: Listen;
-  emit: (event: string, payload?: unknown) => Promise<unknown>;
-  emitTo: (target: string, event: string, payload?: unknown) => Promise<unknown>;
-  hideWindow: () => Promise<unknown>;
-  isMaximized: () => Promise<boolean>;
-  onResized: (handler: () => void) => Promise<() => void>;
-  // The window's own buttons and its drag regions; absent, they do nothing.
-  minimize?: () => Promise<unknown>;
-  toggleMaximize?: () => Promise<unknown>;
-  closeWindow?: () => Promise<unknown>;
-  startDragging?: () => Promise<unknown>;
-  isVisible?: () => Promise<boolean>;
-  onFocusChanged?: (handler: (focused: boolean) => void) => Promise<() => void>;
-  // The main window's interface scale; the page's own store when absent.
-  scaleStore?: InterfaceScaleStore;
-}
 
 export function MainShell({ host }: { host: MainShellHost }) {
   // Filled in below: whether input is frozen for a safe exit, and the sync loop's request.

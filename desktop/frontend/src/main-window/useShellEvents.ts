@@ -8,7 +8,7 @@ import type { AppInfo, createShellService, ShortcutStatus } from "../services/sh
 import { toUserError } from "../services/userError";
 import type { FloatingDropRequest, SystemMessage } from "../shared/requests";
 import { takeAppInfoAskedAtStart, takeListAskedAtStart } from "./listAtStart";
-import type { MainShellHost } from "./MainShell";
+import type { MainShellHost } from "./mainShellHost";
 import type { OpenRequest, ShellRequestAction } from "./shellState";
 import { recognitionMessage, SHORTCUT_TEXTS, shortcutStatusOf } from "./shortcutRecognition";
 

@@ -13,8 +13,8 @@ import type { SystemMessage } from "../shared/requests";
 import type { UpdateInfo } from "./AboutPane";
 import type { AppearanceScale } from "./AppearancePane";
 import type { SettingsFocusRequest } from "./pageState";
-import { SettingsPage, type ServicePanes } from "./SettingsPage";
-import type { SmartArrangePreferences } from "./SmartArrangePane";
+import { SettingsPage } from "./SettingsPage";
+import type { ServicePanes, SmartArrangePreferences } from "./settingsPageTypes";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
 import { EVENTS } from "../services/events";
 

@@ -5,7 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings, SettingsSnapshot } from "../services/records";
 import type { Listen } from "../services/commandClient";
 import type { SettingsControllerService } from "./controller";
-import { SettingsPage, type SettingsPageProps } from "./SettingsPage";
+import { SettingsPage } from "./SettingsPage";
+import type { SettingsPageProps } from "./settingsPageTypes";
 import { makeSnapshot } from "./testSnapshot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -1,28 +1,19 @@
-import { isValidElement, useCallback, useEffect, useMemo, useReducer, useRef, useState, type ReactElement, type ReactNode } from "react";
+import { isValidElement, useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { ConfirmDialog } from "../controls/ConfirmDialog";
 import { MessageBar } from "../controls/MessageBar";
 import { FeedbackCentre } from "../feedback/FeedbackCentre";
-import type { FeedbackPane } from "../feedback/feedbackStore";
 import { ArrowLeftIcon } from "../icons/icons";
-import type { Listen } from "../services/commandClient";
-import type { AppSettings, BackupImportPreview, CategoryEntry, DirectoryPreview, SettingsSnapshot } from "../services/records";
-import type { SelectionService } from "../services/selectionService";
-import type { SemanticPhase } from "../services/semanticSearch";
+import type { AppSettings, BackupImportPreview, DirectoryPreview } from "../services/records";
 import { settingsProbe, type UnsavedWorkProbe } from "../services/unsavedWork";
-import type { SystemMessage } from "../shared/requests";
-import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
-import type { UpdateInfo } from "./AboutPane";
-import type { AppearanceScale } from "./AppearancePane";
-import { useSettingsController, type SettingsControllerService } from "./controller";
-import { initialNav, navReducer, pageMessage, summaryInputOf, type EscapeFacts, type SettingsFocusRequest } from "./pageState";
+import { DEFAULT_WINDOW_CONTROLS } from "../shared/windowControls";
+import { useSettingsController } from "./controller";
+import { initialNav, navReducer, pageMessage, summaryInputOf, type EscapeFacts } from "./pageState";
 import type { ConfirmRequest, PaneKit } from "./paneKit";
 import { buildNavGroups, hasUnsavedChanges, isWideLayout, paneLabel, type NavItemId } from "./panes";
 import type { EditMarker } from "./quickDueRules";
 import { NarrowIndex, SettingsSidebar, SettingsTopBar } from "./SettingsNav";
 import { SettingsPaneView } from "./SettingsPaneView";
-import type { ShortcutCapture } from "./ShortcutRecorder";
-import type { SmartArrangeShell } from "./SmartArrangePane";
-import type { WorkflowServices } from "./StatusManager";
+import type { SettingsPageProps } from "./settingsPageTypes";
 import { SettingsTexts as T } from "./texts";
 import { useSettingsFocus } from "./useSettingsFocus";
 import { useDisplayModeFollow, useExitReport, useFocusRequest, useOpacityDraft, useSettingsEscape, useSettingsReload, useWideLayout } from "./useSettingsPage";
@@ -31,60 +22,8 @@ import "./settings.css";
 // The settings page of the main window: one pane at a time, listed in a sidebar when the window is
 // wide and in an index first when it is narrow, with a guard on leaving while something is unsaved.
 
-export interface ShortcutShell {
-  shortcut: string | null;
-  busy: boolean;
-  error: string | null;
-  onSet: (shortcut: string | null) => Promise<unknown>;
-  onError: (message: string | null) => void;
-  capture: ShortcutCapture;
-}
 
-// What the account's views hand the page: the account element, which the page gives the cloud-sync
-// row as its `syncRow`, and the smart-arrange pane's account rows and usage metrics.
-export interface ServicePanes {
-  account?: ReactElement<{ syncRow?: ReactNode }> | null;
-  smartArrangeMetrics?: ReactNode;
-  smartArrangeRows?: ReactNode;
-  feedback?: FeedbackPane | null;
-}
 
-export interface SettingsPageProps {
-  services: SettingsControllerService;
-  workflowServices?: WorkflowServices;
-  selectionService?: SelectionService;
-  listen: Listen;
-  onBack?: () => void;
-  onChanged?: (snapshot: SettingsSnapshot) => void;
-  onExitActivityChange?: (probe: UnsavedWorkProbe) => void;
-  floatingBallEnabled?: boolean;
-  onResetFloatingBall?: () => void;
-  systemMessage?: SystemMessage | null;
-  onDismissSystemMessage?: () => void;
-  smartArrange?: SmartArrangeShell;
-  shortcut?: ShortcutShell;
-  smartArrangeSummary?: string | null;
-  onCheckUpdate?: () => void;
-  updateChecking?: boolean;
-  update?: UpdateInfo | null;
-  onOpenReleaseLetter?: () => void;
-  active?: boolean;
-  settingsFocusRequest?: SettingsFocusRequest | null;
-  workspaceWindow?: WindowControls;
-  appearanceScale?: AppearanceScale;
-  onPanelOpacityPreview?: (percent: number) => void;
-  sync?: { officialServicesEnabled: boolean };
-  servicePanes?: ServicePanes;
-  categories?: readonly CategoryEntry[];
-  semanticSearchAvailable?: boolean;
-  searchGuessModel?: { phase: SemanticPhase };
-  todoTabOrder?: unknown;
-  todoTabLabels?: unknown;
-  todoTabHidden?: unknown;
-  todoTabSettingsBusy?: boolean;
-  onUpdateTodoTabSettings?: (patch: Record<string, unknown>) => Promise<{ ok: boolean; message?: string }>;
-  isMainVisible?: () => Promise<boolean>;
-}
 
 export function SettingsPage(props: SettingsPageProps) {
   const { services, active = true, onBack } = props;

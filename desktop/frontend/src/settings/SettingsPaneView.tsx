@@ -14,7 +14,7 @@ import type { PaneId } from "./panes";
 import type { EditMarker } from "./quickDueRules";
 import { ReminderPane } from "./ReminderPane";
 import { SelectionPane } from "./SelectionPane";
-import type { SettingsPageProps } from "./SettingsPage";
+import type { SettingsPageProps } from "./settingsPageTypes";
 import { SmartArrangePane } from "./SmartArrangePane";
 import { StatusManager, type TodoTabSettings } from "./StatusManager";
 

@@ -6,23 +6,14 @@ import type { MessageRecord } from "../controls/messageText";
 import { CaretDownIcon, CaretRightIcon, CheckIcon } from "../icons/icons";
 import type { AiProvider } from "../services/records";
 import type { PaneKit } from "./paneKit";
-import type { ShortcutShell } from "./SettingsPage";
+import type { ShortcutShell, SmartArrangePreferences, SmartArrangeShell } from "./settingsPageTypes";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import { SettingsTexts as T } from "./texts";
 
 // Smart arrange on and off, its capture shortcut, and the user's own AI keys: which provider, save,
 // clear, and the switch between the official service and the own key.
 
-export interface SmartArrangePreferences {
-  enabled: boolean;
-  source: "official" | "byok";
-}
 
-export interface SmartArrangeShell {
-  snapshot: { preferences?: SmartArrangePreferences | null } | null;
-  busy: boolean;
-  onChange: (preferences: SmartArrangePreferences, message?: MessageRecord) => Promise<unknown> | void;
-}
 
 const PROVIDERS: readonly { value: AiProvider; label: string; keyLabel: string }[] = [
   { value: "deepseek", label: T.aiProviderDeepseek, keyLabel: "DeepSeek" },

@@ -11,7 +11,8 @@ import { FloatingBallPane } from "./FloatingBallPane";
 import { CloudSyncRow, cloudSyncHint } from "./CloudSyncRow";
 import type { PaneKit } from "./paneKit";
 import { SelectionPane, shownSelectionStatus } from "./SelectionPane";
-import { SmartArrangeContext, SmartArrangePane, type SmartArrangePreferences } from "./SmartArrangePane";
+import { SmartArrangeContext, SmartArrangePane } from "./SmartArrangePane";
+import type { SmartArrangePreferences } from "./settingsPageTypes";
 import { makeSnapshot } from "./testSnapshot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
