@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import type { Invoke, Listen } from "../services/commandClient";
+import { subscribe, type Invoke, type Listen } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import { createMenuService } from "../services/menuService";
 import { readPomodoro } from "../shared/pomodoro";
@@ -53,29 +53,20 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
     const failed = () => live && setError(UNAVAILABLE);
     const { invoke, listen } = hostRef.current;
     // The snapshot is asked for only once the listener is in place, so no opening falls between.
-    let registered: (() => void) | null = null;
-    let pending: Promise<() => void>;
-    try {
-      pending = listen(EVENTS.menuOpen, apply);
-    } catch (error) {
-      pending = Promise.reject(error);
-    }
-    pending
-      .then((unlisten) => {
-        registered = unlisten;
-        if (!live) return unlisten();
-        // The read may be answered after an opening has arrived by event; its null then only says
-        // that no menu was open when it was read, and must not clear the newer one.
-        return createMenuService(invoke).snapshot().then((read) => {
+    // The read may be answered after an opening has arrived by event; its null then only says that
+    // no menu was open when it was read, and must not clear the newer one.
+    const release = subscribe(listen, EVENTS.menuOpen, apply, failed, () => {
+      createMenuService(invoke)
+        .snapshot()
+        .then((read) => {
           if (!live) return;
           if (read == null) setError("");
           else apply(read);
         }, failed);
-      })
-      .catch(failed);
+    });
     return () => {
       live = false;
-      registered?.();
+      release();
     };
   }, []);
 

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { subscribe } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import { createSelectionService, type SelectionSnapshot } from "../services/selectionService";
 import { toUserError } from "../services/userError";
@@ -28,30 +29,24 @@ export function SelectionRoot({ kind, host }: { kind: "selection-toolbar" | "sel
     let live = true;
     // An event is always newer than the snapshot fetched once the listener is in place.
     let eventSeen = false;
-    let unlisten: (() => void) | null = null;
     const failed = (e: unknown) => live && setError(toUserError(e).message);
-    let pending: Promise<() => void>;
-    try {
-      pending = host.listen(EVENTS.selectionState, (payload) => {
-        if (!live) return;
+    const release = subscribe<SelectionSnapshot>(
+      host.listen,
+      EVENTS.selectionState,
+      (payload) => {
         eventSeen = true;
-        setSnapshot(payload as SelectionSnapshot);
-      });
-    } catch (e) {
-      pending = Promise.reject(e);
-    }
-    pending
-      .then((release) => {
-        unlisten = release;
-        if (!live) return release();
-        return service.snapshot().then((fetched) => {
+        setSnapshot(payload);
+      },
+      failed,
+      () => {
+        service.snapshot().then((fetched) => {
           if (live && !eventSeen) setSnapshot(fetched);
-        });
-      })
-      .catch(failed);
+        }, failed);
+      },
+    );
     return () => {
       live = false;
-      unlisten?.();
+      release();
     };
   }, [host, service]);
 

@@ -151,5 +151,8 @@ describe("UpdateService", () => {
     handler!({ stage: "downloading", downloadedBytes: 1, totalBytes: 2 });
     expect(seen).toEqual([{ stage: "downloading", downloadedBytes: 1, totalBytes: 2 }]);
     expect(typeof unlisten).toBe("function");
+    unlisten();
+    handler!({ stage: "ready", downloadedBytes: 2, totalBytes: 2 });
+    expect(seen).toHaveLength(1);
   });
 });
