@@ -89,6 +89,8 @@ describe("DateDialogController choices", () => {
     expect(controller.takePageChange()).toBe(true);
     expect(controller.escape()).toBe("none");
     expect(state().page).toBe("date");
+    // The form shows the kept interval when it is opened again.
+    expect(state().custom?.interval).toBe(3);
     expect(state().repeat?.interval).toBe(3);
     expect(calls.onDraft).toHaveBeenLastCalledWith({ date: "2026-03-02", time: "", repeat: { ...weekly, interval: 3 } });
   });
