@@ -1,11 +1,9 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckCircleIcon, CheckIcon, CloseIcon, InfoIcon, RefreshIcon, SparkleIcon } from "../icons/icons";
 import { StepsIcon } from "../controls/controlIcons";
 import { listKeys } from "../controls/focus";
 import { AttachmentArea } from "../attachments/AttachmentArea";
-import { DateDialog, type DateDraft } from "../date-dialog/DateDialog";
-import { monthDayOf, todayPlus } from "../pickers/dateText";
-import { ruleSummary } from "../repeat/repeatRules";
+import { DateDialog } from "../date-dialog/DateDialog";
 import type { AttachmentMeta } from "../services/records";
 import { monthDayClockText, parseTime } from "../shared/dates";
 import { categoryKey, UNCATEGORISED_COLOUR } from "../tasks/categories";
@@ -14,6 +12,7 @@ import { reminderParts, reminderTexts, type EditorDraft } from "./editorDraft";
 import { SourcePicker, type SourceOption } from "./SourcePicker";
 import type { RecognitionStage } from "./recognition";
 import { smartRowView, type SmartStage } from "./smartRow";
+import { dayRowView, editorReady, TaskEditorController, type ReminderDetail } from "./taskEditorController";
 import "./editor.css";
 
 export interface CategoryChoice {
@@ -58,7 +57,6 @@ export interface TaskEditorProps {
   accountPanel?: React.ReactNode;
 }
 
-type ReminderDetail = "full" | "compact" | "icon";
 const DETAILS: ReminderDetail[] = ["full", "compact", "icon"];
 
 function SmartRow(props: TaskEditorProps) {
@@ -128,12 +126,11 @@ function snoozeNote(reminderAt: string, nextAt: string | null | undefined): stri
 export function TaskEditor(props: TaskEditorProps) {
   const { variant, editing, draft, originalDraft, titleError, saving, addingAttachment, thumbnails, attachmentMeta, sources, categories, remindRequest, reminderNextAt, onChange, onSave, onCancel, onNotice, onOpenSteps } = props;
   const quick = props.quickDueOptions && props.quickDueOptions.length > 0 ? props.quickDueOptions : DEFAULT_QUICK_DUE;
-  const [mode, setMode] = useState<"start" | "due">(() => (draft.startDate && !draft.dueDate ? "start" : "due"));
-  const [dateOpen, setDateOpen] = useState(false);
-  const [reminderOpen, setReminderOpen] = useState(false);
-  const [categoryOpen, setCategoryOpen] = useState(false);
-  const [dragDepth, setDragDepth] = useState(0);
-  const [hiddenChips, setHiddenChips] = useState<number[]>([]);
+  const callbacks = { onChange, onNotice, onAddAttachments: props.onAddAttachments };
+  const [controller] = useState(() => new TaskEditorController(draft, callbacks));
+  controller.update(callbacks);
+  const editorState = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+  const { mode, dateOpen, reminderOpen, categoryOpen, sourceOpen, dragDepth, detail } = editorState;
   const titleRef = useRef<HTMLTextAreaElement>(null);
   const noteRef = useRef<HTMLTextAreaElement>(null);
   const chipsRef = useRef<HTMLDivElement>(null);
@@ -142,10 +139,8 @@ export function TaskEditor(props: TaskEditorProps) {
   const toolsRef = useRef<HTMLDivElement>(null);
   const reminderRef = useRef<HTMLSpanElement>(null);
   const pageRef = useRef<HTMLElement>(null);
-  const [detail, setDetail] = useState<ReminderDetail>("full");
-  const [sourceOpen, setSourceOpen] = useState(false);
 
-  const ready = editing ? JSON.stringify(draft) !== JSON.stringify(originalDraft) : draft.title.trim() !== "";
+  const ready = editorReady(editing, draft, originalDraft);
   const dragging = dragDepth > 0;
 
   useLayoutEffect(() => grow(titleRef.current), [draft.title]);
@@ -160,8 +155,8 @@ export function TaskEditor(props: TaskEditorProps) {
 
   const firstRemind = useRef(remindRequest);
   useEffect(() => {
-    if (remindRequest !== firstRemind.current) setReminderOpen(true);
-  }, [remindRequest]);
+    if (remindRequest !== firstRemind.current) controller.setReminderOpen(true);
+  }, [remindRequest, controller]);
 
   // The reminder shows as much as fits beside the date tools; quick chips that do not fit into
   // their row are offered inside the date dialog instead.
@@ -185,7 +180,7 @@ export function TaskEditor(props: TaskEditorProps) {
           }
         }
         if (was !== undefined) row.dataset.reminderDetail = was;
-        setDetail((current) => (current === chosen ? current : chosen));
+        controller.setDetail(chosen);
       }
       const group = chipsRef.current;
       if (!group) return;
@@ -195,7 +190,7 @@ export function TaskEditor(props: TaskEditorProps) {
         const r = chip.getBoundingClientRect();
         if (chip.offsetParent === null || r.right > box.right + 0.5 || r.left < box.left - 0.5) hidden.push(Number(chip.dataset.chipIndex));
       });
-      setHiddenChips((was) => (was.join(",") === hidden.join(",") ? was : hidden));
+      controller.setHiddenChips(hidden);
     };
     measure();
     window.addEventListener("resize", measure);
@@ -211,7 +206,7 @@ export function TaskEditor(props: TaskEditorProps) {
       window.removeEventListener("resize", measure);
       observer?.disconnect();
     };
-  }, [quick, draft.dueDate, draft.dueTime, draft.startDate, draft.startTime, draft.repeat, draft.reminderAt, mode, variant]);
+  }, [quick, draft.dueDate, draft.dueTime, draft.startDate, draft.startTime, draft.repeat, draft.reminderAt, mode, variant, controller]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -254,51 +249,32 @@ export function TaskEditor(props: TaskEditorProps) {
   const closeCategory = () => {
     const trigger = categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger");
     const inside = !!categoryRef.current?.querySelector(".quick-category-menu")?.contains(document.activeElement);
-    setCategoryOpen(false);
+    controller.setCategoryOpen(false);
     if (inside) trigger?.focus({ preventScroll: true });
   };
   const onCategoryKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
     listKeys(event, Array.from(event.currentTarget.querySelectorAll<HTMLElement>("[role=option]")), (by) => {
       if (by === "escape") return closeCategory();
       categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger")?.focus({ preventScroll: true });
-      setCategoryOpen(false);
+      controller.setCategoryOpen(false);
     });
   };
 
   useEffect(() => {
     if (!categoryOpen) return;
     const onPress = (event: PointerEvent) => {
-      if (!categoryRef.current?.contains(event.target as Node)) setCategoryOpen(false);
+      if (!categoryRef.current?.contains(event.target as Node)) controller.setCategoryOpen(false);
     };
     document.addEventListener("pointerdown", onPress, true);
     return () => document.removeEventListener("pointerdown", onPress, true);
-  }, [categoryOpen]);
+  }, [categoryOpen, controller]);
 
-  const modeWord = mode === "start" ? "开始" : "交付";
-  const other = mode === "start" ? "交付" : "开始";
-  const day = mode === "start" ? draft.startDate : draft.dueDate;
-  const time = mode === "start" ? draft.startTime : draft.dueTime;
-  const summary = mode === "due" && draft.repeat ? ruleSummary(draft.repeat) : "";
   // What the chip shows, which its name carries too.
-  const chipText = day ? `${monthDayOf(day)}${time ? ` ${time}` : ""}${summary ? ` · ${summary}` : ""}` : "";
+  const { modeWord, other, day, time, summary, chipText, chips, overflow } = dayRowView(draft, editorState, quick);
   const reminder = reminderTexts(draft.reminderAt);
   const category = categories.find((c) => categoryKey(c.id) === categoryKey(draft.category));
   const categoryLabel = category?.label ?? "未分类";
   const stepCount = (draft.steps ?? []).filter((s) => s.text.trim() !== "").length;
-  const chips = quick.map((chip) => ({ label: chip.label, value: todayPlus(chip.days) }));
-  const overflow = day ? chips : hiddenChips.map((i) => chips[i]).filter(Boolean);
-
-  const setDay = (next: DateDraft) => {
-    if (mode === "start") {
-      onChange("startDate", next.date);
-      onChange("startTime", next.date ? next.time : "");
-    } else {
-      onChange("dueDate", next.date);
-      onChange("dueTime", next.date ? next.time : "");
-      onChange("repeat", next.date ? next.repeat : null);
-    }
-  };
-  const clearDay = () => setDay({ date: "", time: "", repeat: null });
 
   const toolbarLabel = editing ? "编辑任务工具栏" : "新增任务工具栏";
   const pageClass = ["mode-page", "add-page", variant === "quick" ? "quick-editor" : "", dragging ? "is-drop-active" : ""].filter(Boolean).join(" ");
@@ -311,7 +287,7 @@ export function TaskEditor(props: TaskEditorProps) {
       onDragEnter={(event) => {
         if (!dragHasFiles(event)) return;
         event.preventDefault();
-        setDragDepth((n) => n + 1);
+        controller.dragEnter();
       }}
       onDragOver={(event) => {
         if (!dragHasFiles(event)) return;
@@ -319,14 +295,12 @@ export function TaskEditor(props: TaskEditorProps) {
         event.dataTransfer.dropEffect = "copy";
       }}
       onDragLeave={(event) => {
-        if (dragHasFiles(event)) setDragDepth((n) => Math.max(0, n - 1));
+        if (dragHasFiles(event)) controller.dragLeave();
       }}
       onDrop={(event) => {
         if (!dragHasFiles(event)) return;
         event.preventDefault();
-        setDragDepth(0);
-        const files = Array.from(event.dataTransfer.files ?? []);
-        if (files.length > 0) props.onAddAttachments(files);
+        controller.drop(Array.from(event.dataTransfer.files ?? []));
       }}
     >
       <section className="task-toolbar quick-task-toolbar" aria-label={toolbarLabel}>
@@ -406,13 +380,13 @@ export function TaskEditor(props: TaskEditorProps) {
                   aria-expanded={categoryOpen}
                   onClick={(event) => {
                     categoryByKeys.current = event.detail === 0;
-                    setCategoryOpen((was) => !was);
+                    controller.toggleCategory();
                   }}
                   onKeyDown={(event) => {
                     if (categoryOpen || (event.key !== "ArrowDown" && event.key !== "ArrowUp")) return;
                     event.preventDefault();
                     categoryByKeys.current = true;
-                    setCategoryOpen(true);
+                    controller.setCategoryOpen(true);
                   }}
                 >
                   <span className="quick-category-dot" style={{ background: category?.color ?? UNCATEGORISED_COLOUR }} />
@@ -450,7 +424,7 @@ export function TaskEditor(props: TaskEditorProps) {
             <label className="form-label" htmlFor="task-source">
               来源
             </label>
-            <SourcePicker value={draft.customerName} sources={sources} onChange={(text) => onChange("customerName", text)} onOpenChange={setSourceOpen} />
+            <SourcePicker value={draft.customerName} sources={sources} onChange={(text) => onChange("customerName", text)} onOpenChange={controller.setSourceOpen} />
           </section>
           <section className="form-section">
             <div className="form-label-row">
@@ -460,11 +434,7 @@ export function TaskEditor(props: TaskEditorProps) {
                 className="form-label-switch"
                 aria-label={`当前记录${modeWord}，点击切换到${other}`}
                 title={`点击切换到${other}`}
-                onClick={() => {
-                  const next = mode === "start" ? "due" : "start";
-                  setMode(next);
-                  onNotice(next === "start" ? "现在记录的是开始时间" : "现在记录的是交付时间");
-                }}
+                onClick={controller.switchMode}
               >
                 {`切换到${other}`}
               </button>
@@ -479,12 +449,12 @@ export function TaskEditor(props: TaskEditorProps) {
                         className="date-chip is-selected editor-date-chip"
                         aria-label={`修改${modeWord}日期：${chipText}`}
                         title={[day, time, summary].filter(Boolean).join(" ")}
-                        onClick={() => setDateOpen(true)}
+                        onClick={() => controller.setDateOpen(true)}
                       >
                         <CalendarIcon size={13} />
                         {chipText}
                       </button>
-                      <button type="button" className="quick-date-clear" aria-label={`取消${modeWord}日期`} onClick={clearDay}>
+                      <button type="button" className="quick-date-clear" aria-label={`取消${modeWord}日期`} onClick={controller.clearDay}>
                         <CloseIcon size={10} />
                       </button>
                     </span>
@@ -497,13 +467,13 @@ export function TaskEditor(props: TaskEditorProps) {
                             type="button"
                             data-chip-index={index}
                             className={`date-chip${index >= 3 ? " is-narrow-overflow" : ""}`}
-                            onClick={() => setDay({ date: chip.value, time: "", repeat: null })}
+                            onClick={() => controller.setDay({ date: chip.value, time: "", repeat: null })}
                           >
                             {chip.label}
                           </button>
                         ))}
                       </div>
-                      <button type="button" className="quick-date-icon" aria-label="选择具体日期" title="选择具体日期" onClick={() => setDateOpen(true)}>
+                      <button type="button" className="quick-date-icon" aria-label="选择具体日期" title="选择具体日期" onClick={() => controller.setDateOpen(true)}>
                         <CalendarIcon size={14} />
                       </button>
                     </>
@@ -515,7 +485,7 @@ export function TaskEditor(props: TaskEditorProps) {
                     className={`quick-date-icon is-reminder${reminder ? " is-selected" : ""}`}
                     aria-label={reminder ? `提醒已设为 ${reminder.full}` : "提醒"}
                     title={reminder ? `提醒：${reminder.full}，点击修改` : "提醒"}
-                    onClick={() => setReminderOpen(true)}
+                    onClick={() => controller.setReminderOpen(true)}
                   >
                     <BellIcon size={14} />
                     {reminder ? (
@@ -565,8 +535,8 @@ export function TaskEditor(props: TaskEditorProps) {
           time={time}
           repeat={mode === "due" ? draft.repeat : null}
           overflowDates={overflow}
-          onDraft={setDay}
-          onClose={() => setDateOpen(false)}
+          onDraft={controller.setDay}
+          onClose={() => controller.setDateOpen(false)}
         />
       )}
       {reminderOpen && (
@@ -575,8 +545,8 @@ export function TaskEditor(props: TaskEditorProps) {
           date={reminderParts(draft.reminderAt)?.day ?? ""}
           time={reminderParts(draft.reminderAt)?.time ?? ""}
           snoozeNote={snoozeNote(draft.reminderAt, reminderNextAt)}
-          onDraft={(next) => onChange("reminderAt", next.date && next.time ? `${next.date}T${next.time}` : "")}
-          onClose={() => setReminderOpen(false)}
+          onDraft={controller.setReminder}
+          onClose={() => controller.setReminderOpen(false)}
         />
       )}
     </section>
