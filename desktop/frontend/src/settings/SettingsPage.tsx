@@ -1,16 +1,16 @@
-import { isValidElement, useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { isValidElement, useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react";
 import { ConfirmDialog } from "../controls/ConfirmDialog";
 import { MessageBar } from "../controls/MessageBar";
 import { FeedbackCentre } from "../feedback/FeedbackCentre";
 import { ArrowLeftIcon } from "../icons/icons";
-import type { AppSettings, BackupImportPreview, DirectoryPreview } from "../services/records";
-import { settingsProbe, type UnsavedWorkProbe } from "../services/unsavedWork";
+import type { AppSettings } from "../services/records";
+import { settingsProbe } from "../services/unsavedWork";
 import { DEFAULT_WINDOW_CONTROLS } from "../shared/windowControls";
 import { useSettingsController } from "./controller";
 import { initialNav, navReducer, pageMessage, summaryInputOf, type EscapeFacts } from "./pageState";
-import type { ConfirmRequest, PaneKit } from "./paneKit";
-import { buildNavGroups, hasUnsavedChanges, isWideLayout, paneLabel, type NavItemId } from "./panes";
-import type { EditMarker } from "./quickDueRules";
+import type { PaneKit } from "./paneKit";
+import { buildNavGroups, isWideLayout, paneLabel, type NavItemId } from "./panes";
+import { SettingsPageDrafts } from "./pageDrafts";
 import { NarrowIndex, SettingsSidebar, SettingsTopBar } from "./SettingsNav";
 import { SettingsPaneView } from "./SettingsPaneView";
 import type { SettingsPageProps } from "./settingsPageTypes";
@@ -31,15 +31,9 @@ export function SettingsPage(props: SettingsPageProps) {
   const wide = useWideLayout();
   const [nav, dispatchNav] = useReducer(navReducer, undefined, () => initialNav(isWideLayout(window.innerWidth)));
   const { selectedPane, narrowIndexOpen, collapsed, feedbackOpen } = nav;
-  const [keyDraft, setKeyDraft] = useState("");
-  const [quickDueMarker, setQuickDueMarker] = useState<EditMarker | null>(null);
-  const [directoryPreview, setDirectoryPreview] = useState<DirectoryPreview | null>(null);
-  const [importPreview, setImportPreview] = useState<BackupImportPreview | null>(null);
-  const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
-  const [categoryDraft, setCategoryDraft] = useState(false);
-  const [statusDraft, setStatusDraft] = useState(false);
-  const [selectionBusy, setSelectionBusy] = useState(false);
-  const [workflowBusy, setWorkflowBusy] = useState(false);
+  const [drafts] = useState(() => new SettingsPageDrafts());
+  const held = useSyncExternalStore(drafts.subscribe, drafts.getSnapshot);
+  const { keyDraft, quickDueMarker, directoryPreview, importPreview, confirm, categoryDraft, statusDraft, selectionBusy, workflowBusy, feedbackActivity } = held;
   const scrollRef = useRef<HTMLDivElement>(null);
 
   const snapshot = state.snapshot;
@@ -66,43 +60,14 @@ export function SettingsPage(props: SettingsPageProps) {
   }, [selectedPane, controller]);
 
   // ---- leaving ----
-  const unsaved = () =>
-    hasUnsavedChanges({
-      statusDraft,
-      keyDraft,
-      quickDueEditing: quickDueMarker !== null,
-      dailyReminderEnabled: settings?.dailyReminderEnabled === true,
-      dailyReminderTime: settings?.dailyReminderTime,
-    });
   const back = () => {
     if (busyRef.current) return;
-    if (!unsaved()) {
-      onBack?.();
-      return;
-    }
-    controller.clearMessage();
-    setConfirm({
-      title: "放弃未保存的更改？",
-      message: "页面中有未提交或未保存的输入，返回后将丢失。",
-      confirmLabel: "放弃并返回",
-      danger: true,
-      onConfirm: () => {
-        onBack?.();
-        return true;
-      },
-    });
+    if (drafts.leave(settings, () => onBack?.()) === "asked") controller.clearMessage();
   };
   const escapeFacts = useRef<EscapeFacts>(null!);
-  escapeFacts.current = { feedbackOpen, previewOpen: !!(directoryPreview || importPreview), confirmOpen: !!confirm, quickDueEditing: !!quickDueMarker };
+  escapeFacts.current = drafts.escapeFacts(feedbackOpen);
   const onEscape = useRef<Parameters<typeof useSettingsEscape>[3]["current"]>(null!);
-  onEscape.current = (step) => {
-    if (step === "previews") {
-      setDirectoryPreview(null);
-      setImportPreview(null);
-    } else if (step === "confirm") setConfirm(null);
-    else if (step === "quickDue") setQuickDueMarker(null);
-    else back();
-  };
+  onEscape.current = (step) => drafts.escape(step, back);
   useSettingsEscape(active, escapeFacts, busyRef, onEscape);
 
   const opacity = useOpacityDraft(controller, snapshot, busyRef, props.onPanelOpacityPreview);
@@ -122,7 +87,6 @@ export function SettingsPage(props: SettingsPageProps) {
     selectionBusy,
     opacityPending: opacity.pending,
   });
-  const [feedbackActivity, setFeedbackActivity] = useState<UnsavedWorkProbe>({ draftOpen: false, busy: false });
   useExitReport(probe.draftOpen || feedbackActivity.draftOpen, probe.busy || feedbackActivity.busy, props.onExitActivityChange);
 
   // ---- the pane kit ----
@@ -137,11 +101,11 @@ export function SettingsPage(props: SettingsPageProps) {
       showMessage: (tone, text) => controller.setMessage({ tone, text }),
       confirm: (next) => {
         controller.clearMessage();
-        setConfirm(next);
+        drafts.setConfirm(next);
       },
       select: (pane) => select(pane),
     };
-  }, [snapshot, busy, controller, select]);
+  }, [snapshot, busy, controller, select, drafts]);
 
   const rootRef = useSettingsFocus(state.phase === "ready" && kit !== null, wide, narrowIndexOpen, selectedPane);
 
@@ -236,18 +200,18 @@ export function SettingsPage(props: SettingsPageProps) {
                     hasFeedbackCentre={feedback !== null}
                     drafts={{
                       keyDraft,
-                      onKeyDraftChange: setKeyDraft,
+                      onKeyDraftChange: drafts.setKeyDraft,
                       quickDueMarker,
-                      onMarkerChange: setQuickDueMarker,
+                      onMarkerChange: drafts.setQuickDueMarker,
                       directoryPreview,
-                      onDirectoryPreview: setDirectoryPreview,
+                      onDirectoryPreview: drafts.setDirectoryPreview,
                       importPreview,
-                      onImportPreview: setImportPreview,
+                      onImportPreview: drafts.setImportPreview,
                       opacity: { shown: opacity.draft ?? savedOpacity, onInput: opacity.input, onCommit: () => opacity.commit.current() },
-                      onSelectionBusy: setSelectionBusy,
-                      onCategoryDraft: setCategoryDraft,
-                      onStatusDraft: setStatusDraft,
-                      onWorkflowBusy: setWorkflowBusy,
+                      onSelectionBusy: drafts.setSelectionBusy,
+                      onCategoryDraft: drafts.setCategoryDraft,
+                      onStatusDraft: drafts.setStatusDraft,
+                      onWorkflowBusy: drafts.setWorkflowBusy,
                     }}
                   />
                 </div>
@@ -280,7 +244,7 @@ export function SettingsPage(props: SettingsPageProps) {
               : undefined
           }
           onRead={feedback.onRead}
-          onExitActivityChange={setFeedbackActivity}
+          onExitActivityChange={drafts.setFeedbackActivity}
         />
       )}
       {confirm && (
@@ -293,9 +257,9 @@ export function SettingsPage(props: SettingsPageProps) {
           onConfirm={async () => {
             if (busyRef.current) return;
             const done = await confirm.onConfirm();
-            if (done) setConfirm((open) => (open === confirm ? null : open));
+            if (done) drafts.closeConfirm(confirm);
           }}
-          onCancel={() => setConfirm(null)}
+          onCancel={() => drafts.setConfirm(null)}
         />
       )}
     </div>
