@@ -368,7 +368,7 @@ describe("MainShell with the task workspace", () => {
     expect(messageText()).toBeNull();
   });
 
-  it("reads again only what another window's change wrote, nothing for its own, and what changed behind the settings page once back", async () => {
+  it("reads again what a change wrote but for an answer the list took, and what changed behind the settings page once back", async () => {
     const handlers = taskHandlers(fixture());
     const { host: h, calls, fire } = testHost(handlers);
     await mount(h);
@@ -382,17 +382,18 @@ describe("MainShell with the task workspace", () => {
     expect(asked("larkwell_get_tasks").map((c) => c.args)).toEqual([{ ids: ["overdue"] }]);
     expect(statusOf("季度报价")).toBe("in-progress");
 
-    // This window's own change: its answer is in already.
+    // Named as this window's own, but its answer went round the list (a test driving the host, a
+    // control calling the service itself): read like another window's.
     await fire("larkwell-data-changed", { taskIds: ["overdue"], window: "main", answered: "overdue" });
-    expect(asked("larkwell_get_tasks")).toHaveLength(1);
+    expect(asked("larkwell_get_tasks")).toHaveLength(2);
 
     // Heard while the settings page is shown, followed once the list is shown again.
     await fire("larkwell-open", { settings: true, requestId: 7 });
     handlers.larkwell_advance_task({ id: "overdue" });
     await fire("larkwell-data-changed", { taskIds: ["overdue"], window: "floating", answered: "overdue" });
-    expect(asked("larkwell_get_tasks")).toHaveLength(1);
-    await fire("larkwell-open", { settings: false, requestId: 8 });
     expect(asked("larkwell_get_tasks")).toHaveLength(2);
+    await fire("larkwell-open", { settings: false, requestId: 8 });
+    expect(asked("larkwell_get_tasks")).toHaveLength(3);
     expect(asked("larkwell_list_tasks")).toHaveLength(lists);
     await act(async () => {
       document.querySelector<HTMLElement>('.status-tab[aria-label^="已完成"]')?.click();

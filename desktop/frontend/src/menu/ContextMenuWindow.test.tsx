@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished } from "vitest";
+import { installTabRound } from "../controls/tabRound";
 import { recordingInvoke } from "../services/testInvoke";
 import { ContextMenuWindow, type ContextMenuHost } from "./ContextMenuWindow";
 import type { MenuSnapshot } from "./menuRules";
@@ -82,7 +83,8 @@ const items = () => Array.from(container.querySelectorAll<HTMLButtonElement>("[r
 const alertText = () => container.querySelector("[role=alert]")?.textContent ?? null;
 const key = (k: string, shiftKey = false) =>
   act(() => {
-    window.dispatchEvent(new KeyboardEvent("keydown", { key: k, shiftKey, bubbles: true, cancelable: true }));
+    // From the focused element, as a key press goes: through the document before the window.
+    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: k, shiftKey, bubbles: true, cancelable: true }));
   });
 
 describe("ContextMenuWindow", () => {
@@ -155,7 +157,9 @@ describe("ContextMenuWindow", () => {
     expect(document.activeElement).toBe(container.querySelector("[role=menu]"));
   });
 
-  it("walks the items with the keys and wraps around", async () => {
+  it("walks the items with the keys and wraps around, before the page's own Tab round", async () => {
+    const uninstall = installTabRound(document);
+    onTestFinished(uninstall);
     const page = mount(() => null);
     await page.mountNow();
     await page.open(tray());

@@ -130,8 +130,10 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
       const current = buttons.findIndex((button) => button === document.activeElement);
       buttons[nextMenuFocus(event.key, event.shiftKey, current, buttons.length)]?.focus();
     };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
+    // Captured, so the menu's walk comes before the page's own Tab round (which then sees the key
+    // taken) wherever the focus is.
+    window.addEventListener("keydown", onKeyDown, true);
+    return () => window.removeEventListener("keydown", onKeyDown, true);
   }, [shown]);
 
   const alert = error ? (

@@ -433,6 +433,29 @@ describe("TaskDataCore mutations", () => {
     expect(core.getState().tasks.map((t) => [t.id, t.status])).toEqual([["t", "completed"], ["next", "pending"]]);
   });
 
+  it("reads a change named as its own window's when the answer never reached it, or came after the change", async () => {
+    const task = makeTask({ id: "t" });
+    const { core, backend } = await loaded([task]);
+    const roundAbout = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
+    expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: ["t"] });
+    await backend.answer("larkwell_get_tasks", [{ ...task, title: "改过" }]);
+    await roundAbout;
+    expect(core.getState().tasks[0].title).toBe("改过");
+
+    // The change heard before the answer: the answer then counts for nothing later.
+    const done = core.setTaskStatus("t", "in_progress");
+    const early = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
+    await backend.answer("larkwell_get_tasks", [{ ...task, status: "in_progress" }]);
+    await early;
+    await backend.answer("larkwell_set_status", { ...task, status: "in_progress" });
+    await done;
+    const later = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
+    expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: ["t"] });
+    await backend.answer("larkwell_get_tasks", [{ ...task, status: "completed" }]);
+    await later;
+    expect(core.getState().tasks[0].status).toBe("completed");
+  });
+
   it.each<[string, TodoTask[], TaskAction]>([
     ["the last task of the today page", [makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) })], "today-complete"],
     ["one of two on the today page", [makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) }), makeTask({ dueAt: localStamp(2025, 3, 11) })], "complete"],
@@ -605,14 +628,20 @@ describe("TaskDataCore follows the back end's changes", () => {
   const kept = makeTask({ id: "k", title: "搁置", archivedAt: localStamp(2025, 3, 10) });
   const rows = (taskIds: string[], window: string | null = "floating", answered: string | null = null) => ({ kind: "rows" as const, taskIds, window, answered });
 
-  it.each<[string, ReturnType<typeof rows>, string[] | null]>([
-    ["this window's own change, whose answer it took", rows(["a"], "main", "a"), null],
-    ["its own change of one more task", rows(["a", "b"], "main", "a"), ["b"]],
-    ["another window's change, with the same task named twice", rows(["a", "b", "a"], "floating", "a"), ["a", "b"]],
-    ["a change of no window", rows(["b"], null), ["b"]],
-    ["a change of no task (a setting)", rows([], "main"), null],
-  ])("reads again by id the tasks of %s", async (_name, change, read) => {
+  it.each<[string, ReturnType<typeof rows>, boolean, string[] | null]>([
+    ["this window's own change, whose answer it took", rows(["a"], "main", "a"), true, null],
+    ["its own change of one more task", rows(["a", "b"], "main", "a"), true, ["b"]],
+    ["its own change, whose answer went round it", rows(["a"], "main", "a"), false, ["a"]],
+    ["another window's change, with the same task named twice", rows(["a", "b", "a"], "floating", "a"), true, ["a", "b"]],
+    ["a change of no window", rows(["b"], null), false, ["b"]],
+    ["a change of no task (a setting)", rows([], "main"), false, null],
+  ])("reads again by id the tasks of %s", async (_name, change, took, read) => {
     const { core, backend } = await loaded([a, b]);
+    if (took) {
+      const done = core.setTaskStatus("a", "in_progress");
+      await backend.answer("larkwell_set_status", { ...a, status: "in_progress" });
+      await done;
+    }
     void core.followChange(change);
     expect(backend.pending()).toEqual(read ? ["larkwell_get_tasks"] : []);
     if (read) expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: read });

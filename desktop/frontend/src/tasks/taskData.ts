@@ -148,6 +148,8 @@ export class TaskDataCore {
   // The newest read of each task read again after a change, by its number.
   private rowReads = 0;
   private readonly rowRead = new Map<string, number>();
+  private readonly takenAnswers = new Set<string>();
+  private readonly heardBeforeAnswer = new Set<string>();
 
   // `window`: the label of the window the core belongs to, whose own commands' answers it takes.
   constructor(
@@ -321,13 +323,27 @@ export class TaskDataCore {
 
   // The one place that decides what a change makes the core read again: after one that may have
   // written any task (a restore, an import, a sync that applied pages) both lists; after one that
-  // names its tasks, those tasks, but for the one this window's own command answers with, which
-  // the core has taken from that answer (`run`). A change of no task reads nothing.
+  // names its tasks, those tasks, but for the one this window's own command answered with when the
+  // core took that answer (`run`). A change of no task reads nothing.
   followChange(change: DataChange): Promise<void> {
     if (change.kind === "any") return Promise.all([this.loadTasks(), this.loadArchived()]).then(() => undefined);
     const own = change.window === this.window;
-    const ids = [...new Set(change.taskIds)].filter((id) => !(own && id === change.answered));
+    const ids = [...new Set(change.taskIds)].filter((id) => !(own && id === change.answered && this.tookAnswer(id)));
     return ids.length === 0 ? Promise.resolve() : this.readRows(ids);
+  }
+
+  // Whether this core took the answer a change of this window's own names. A command of this
+  // window that went round the core (a control calling the service itself, a test driving the
+  // host) brought the core nothing: its task is read like any other. A change heard before its
+  // answer is read too, and the answer arriving after it is then not counted as taken.
+  private tookAnswer(id: string): boolean {
+    if (this.takenAnswers.delete(id)) return true;
+    remember(this.heardBeforeAnswer, id);
+    return false;
+  }
+
+  private noteAnswerTaken(id: string): void {
+    if (!this.heardBeforeAnswer.delete(id)) remember(this.takenAnswers, id);
   }
 
   // The tasks read again by id. The command answers the live tasks that are not archived: one it
@@ -582,6 +598,7 @@ export class TaskDataCore {
     this.update(clear());
     apply(result);
     const task = result && typeof result === "object" && "id" in (result as object) ? (result as unknown as TodoTask) : undefined;
+    if (typeof task?.id === "string") this.noteAnswerTaken(task.id);
     return task ? { ok: true, task } : { ok: true };
   }
 
@@ -895,4 +912,10 @@ class RestReads {
 
 function refused(): Promise<MutationResult> {
   return Promise.resolve({ ok: false, message: BUSY_MESSAGE });
+}
+
+// Keeps an id among the last few: one never asked for again must not make the set grow.
+function remember(ids: Set<string>, id: string): void {
+  ids.add(id);
+  if (ids.size > 64) ids.delete(ids.values().next().value as string);
 }
