@@ -14,6 +14,7 @@
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "json/value.h"
+#include "kit/app_context.h"
 #include "official/official_client.h"
 #include "platform/app.h"
 #include "platform/invoke.h"
@@ -21,7 +22,7 @@
 
 namespace larkwell {
 
-inline constexpr std::string_view kFeedbackAppVersion = "0.2.17";
+inline constexpr std::string_view kFeedbackAppVersion = kProductVersion;
 
 // The last body built, and what it was built from (the input as received).
 struct LastFeedbackSend {

@@ -22,6 +22,7 @@
 #include "base/poison_mutex.h"
 #include "base/result.h"
 #include "json/value.h"
+#include "kit/app_context.h"
 #include "kit/diagnostics_sink.h"
 #include "records/diagnostics.h"
 
@@ -33,7 +34,7 @@ inline constexpr std::uint64_t kDiagnosticsMergeWindowMs = 30'000;
 inline constexpr std::uint64_t kLargestDiagnosticsTime = 9'007'199'254'740'991;  // 2^53 - 1
 inline constexpr std::string_view kDiagnosticsFolder = "diagnostics";
 inline constexpr std::string_view kDiagnosticsFileName = "technical-v1.json";
-inline constexpr std::string_view kDiagnosticsAppVersion = "0.2.17";
+inline constexpr std::string_view kDiagnosticsAppVersion = kProductVersion;
 
 // Milliseconds since 1970 on the wall clock (0 before it), at most 2^53 - 1.
 std::uint64_t diagnostics_now_ms();

@@ -308,6 +308,14 @@ Status copy_file_into_root(MoveTarget& target, const fs::path& source, const fs:
     copied = write_all(out->get(), std::string_view(buffer, *n));
     if (!copied) break;
   }
+  // The copy keeps the source's modification time: automatic backups are kept newest first by it,
+  // and a move must not make the oldest look newest.
+  if (copied) {
+    struct stat st {};
+    if (::fstat(in->get(), &st) != 0) copied = fail_errno(os_error_text(errno), errno);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (copied && ::futimens(out->get(), times) != 0) copied = fail_errno(os_error_text(errno), errno);
+  }
   if (copied) copied = sync_file(out->get());
   if (copied) copied = out->close();
   if (!copied) return fail("附件未复制完整：" + copied.message());

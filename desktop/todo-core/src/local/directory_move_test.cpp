@@ -1,5 +1,7 @@
 #include "local/directory_move.h"
 
+#include <chrono>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,10 @@ class DirectoryMoveTest : public ::testing::Test {
     test::write_file(backups / "auto-20260101-000000.zip", "zip one");
     test::write_file(backups / "MINE.ZIP", "zip two");
     test::write_file(backups / "notes.txt", "not a backup");
+    // Written in the other order than they are copied: the copies must keep these times.
+    fs::last_write_time(backups / "auto-20260101-000000.zip",
+                        fs::file_time_type{} + std::chrono::hours(500'000));
+    fs::last_write_time(backups / "MINE.ZIP", fs::file_time_type{} + std::chrono::hours(400'000));
   }
 
   void expect_store_readable(OpenStorage& store) {
@@ -116,6 +122,10 @@ TEST_F(DirectoryMoveTest, AStorageMoveCopiesEverythingAndSwitches) {
   EXPECT_EQ(test::list_names(root), (std::set<std::string>{"数据", "附件", "自动备份", "使用说明.txt"}));
   EXPECT_EQ(test::list_names(root / "自动备份"),
             (std::set<std::string>{"auto-20260101-000000.zip", "MINE.ZIP"}));
+  for (const char* name : {"auto-20260101-000000.zip", "MINE.ZIP"})
+    EXPECT_EQ(fs::last_write_time(root / "自动备份" / name),
+              fs::last_write_time(data.folder() / "backups" / name))
+        << name;
   EXPECT_EQ(test::read_file(root / "使用说明.txt"), kStorageRootReadme);
   EXPECT_EQ(kStorageRootReadme.size(), 829u);
 
