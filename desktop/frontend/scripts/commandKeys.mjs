@@ -30,7 +30,7 @@ function functionsOf(sources) {
     const text = blanked(written, false);
     const code = blanked(written, true);
     const head = /^[A-Za-z][^\n;{}()]*?\b(\w+)\(([^;{}]*?)\)\s*(?:const\s*)?(?:->[^{;]*)?\{/gm;
-    for (let match; (match = head.exec(code)); ) {
+    for (let match; (match = head.exec(code));) {
       let depth = 0;
       let end = match.index + match[0].length - 1;
       for (; end < code.length; end += 1) {
@@ -74,7 +74,11 @@ function propertiesOf(checker, type) {
   const members = type.isUnion() ? type.types : [type];
   const found = new Map();
   for (const member of members) {
-    if (member.flags & (ts.TypeFlags.Any | ts.TypeFlags.Unknown) || checker.getIndexInfosOfType(member).length > 0) return null;
+    if (
+      member.flags & (ts.TypeFlags.Any | ts.TypeFlags.Unknown) ||
+      checker.getIndexInfosOfType(member).length > 0
+    )
+      return null;
     for (const property of checker.getPropertiesOfType(member)) {
       const optional = (property.flags & ts.SymbolFlags.Optional) !== 0;
       found.set(property.name, (found.get(property.name) ?? false) || optional);
@@ -125,7 +129,9 @@ export function checkCommandKeys({ routerText, appSources, wrapperFiles, compile
     const handler = table.get(command);
     if (!handler) continue; // The name check reports a command the table lacks.
     if (!functions.has(handler)) {
-      findings.push(`${where}: ${command}: its handler ${handler} is defined in no source of the application`);
+      findings.push(
+        `${where}: ${command}: its handler ${handler} is defined in no source of the application`,
+      );
       continue;
     }
     if (keys === null) {
@@ -134,12 +140,15 @@ export function checkCommandKeys({ routerText, appSources, wrapperFiles, compile
     }
     const read = keysRead(handler, functions);
     for (const [key] of keys) {
-      if (!read.has(key)) findings.push(`${where}: ${command} sends "${key}", which ${handler} does not read`);
+      if (!read.has(key))
+        findings.push(`${where}: ${command} sends "${key}", which ${handler} does not read`);
     }
     for (const [key, optional] of read) {
       if (optional) continue;
-      if (!keys.has(key)) findings.push(`${where}: ${command} leaves out "${key}", which ${handler} requires`);
-      else if (keys.get(key)) findings.push(`${where}: ${command} may leave out "${key}", which ${handler} requires`);
+      if (!keys.has(key))
+        findings.push(`${where}: ${command} leaves out "${key}", which ${handler} requires`);
+      else if (keys.get(key))
+        findings.push(`${where}: ${command} may leave out "${key}", which ${handler} requires`);
     }
   }
   return findings;
@@ -156,10 +165,20 @@ function sourcesUnder(folder, keep) {
 function main([router, appSrc, services]) {
   const config = ts.readConfigFile(path.join(services, "..", "..", "tsconfig.json"), ts.sys.readFile);
   const { options } = ts.parseJsonConfigFileContent(config.config, ts.sys, path.join(services, "..", ".."));
-  const appSources = sourcesUnder(appSrc, (f) => f.endsWith(".cpp") && !f.endsWith("_test.cpp") && !f.includes("test_support"))
-    .map((file) => ({ file, text: fs.readFileSync(file, "utf8") }));
-  const wrapperFiles = sourcesUnder(services, (f) => /\.tsx?$/.test(f) && !/\.test\.tsx?$/.test(f) && !f.endsWith("testInvoke.ts"));
-  const findings = checkCommandKeys({ routerText: fs.readFileSync(router, "utf8"), appSources, wrapperFiles, compilerOptions: options });
+  const appSources = sourcesUnder(
+    appSrc,
+    (f) => f.endsWith(".cpp") && !f.endsWith("_test.cpp") && !f.includes("test_support"),
+  ).map((file) => ({ file, text: fs.readFileSync(file, "utf8") }));
+  const wrapperFiles = sourcesUnder(
+    services,
+    (f) => /\.tsx?$/.test(f) && !/\.test\.tsx?$/.test(f) && !f.endsWith("testInvoke.ts"),
+  );
+  const findings = checkCommandKeys({
+    routerText: fs.readFileSync(router, "utf8"),
+    appSources,
+    wrapperFiles,
+    compilerOptions: options,
+  });
   for (const finding of findings) console.log(finding);
   if (findings.length > 0) {
     console.error("wrappers whose argument keys differ from those their commands read, listed above");

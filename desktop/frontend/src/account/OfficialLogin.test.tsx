@@ -13,7 +13,12 @@ import { smartArrangeEntry } from "./useOfficialAccount";
 const QR = "data:image/png;base64,iVBORw0KGgo=";
 const OUT = { configured: true, loggedIn: false, accountId: null, message: null };
 const IN = { configured: true, loggedIn: true, accountId: "acct-1234567890abcd", message: null };
-const UNCONFIGURED = { configured: false, loggedIn: false, accountId: null, message: "官方服务暂未配置，请使用自有 Key 或手动记录" };
+const UNCONFIGURED = {
+  configured: false,
+  loggedIn: false,
+  accountId: null,
+  message: "官方服务暂未配置，请使用自有 Key 或手动记录",
+};
 
 let root: Root | null = null;
 let host: HTMLDivElement | null = null;
@@ -25,15 +30,21 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-const settle = () => act(async () => {
-  for (let i = 0; i < 20; i += 1) await Promise.resolve();
-});
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 20; i += 1) await Promise.resolve();
+  });
 
 function official(account: unknown) {
   const recorded = recordingInvoke((command) => {
     if (command === "larkwell_official_account") return account;
     if (command === "larkwell_official_begin" || command === "larkwell_official_poll")
-      return { status: "pending", qrCodeDataUrl: QR, expiresAt: new Date(Date.now() + 300_000).toISOString(), pollIntervalMs: 60_000 };
+      return {
+        status: "pending",
+        qrCodeDataUrl: QR,
+        expiresAt: new Date(Date.now() + 300_000).toISOString(),
+        pollIntervalMs: 60_000,
+      };
     return null;
   });
   return { ...recorded, service: createOfficialAccountService(recorded.invoke) };
@@ -49,10 +60,28 @@ function draw(node: React.ReactNode) {
 describe("the smart-arrange entry", () => {
   it.each([
     { state: { available: true }, account: IN, label: "粘贴并整理", action: "arrange", autoLogin: false },
-    { state: { available: false, preferences: { enabled: true, source: "byok" } }, account: IN, label: "配置智能整理", action: "settings", autoLogin: false },
-    { state: { available: false }, account: OUT, label: "绑定微信体验智能整理", action: "account", autoLogin: true },
+    {
+      state: { available: false, preferences: { enabled: true, source: "byok" } },
+      account: IN,
+      label: "配置智能整理",
+      action: "settings",
+      autoLogin: false,
+    },
+    {
+      state: { available: false },
+      account: OUT,
+      label: "绑定微信体验智能整理",
+      action: "account",
+      autoLogin: true,
+    },
     { state: { available: false }, account: IN, label: "启用智能整理", action: "enable", autoLogin: false },
-    { state: { available: false }, account: UNCONFIGURED, label: "暂不可用", action: "account", autoLogin: false },
+    {
+      state: { available: false },
+      account: UNCONFIGURED,
+      label: "暂不可用",
+      action: "account",
+      autoLogin: false,
+    },
     { state: null, account: null, label: "暂不可用", action: "account", autoLogin: false },
   ])("reads $label", ({ state, account, label, action, autoLogin }) => {
     expect(smartArrangeEntry(state, account)).toMatchObject({ label, action, autoLogin });
@@ -66,7 +95,13 @@ describe("the account card", () => {
     { account: OUT, shows: "去绑定", sync: false },
   ])("shows $shows, with the sync row: $sync", async ({ account, shows, sync }) => {
     const o = official(account);
-    draw(<AccountCard controller={new LoginController(o.service)} service={o.service} syncRow={<p>sync-row</p>} />);
+    draw(
+      <AccountCard
+        controller={new LoginController(o.service)}
+        service={o.service}
+        syncRow={<p>sync-row</p>}
+      />,
+    );
     await settle();
     expect(host!.textContent).toContain(shows);
     expect(host!.textContent!.includes("sync-row")).toBe(sync);

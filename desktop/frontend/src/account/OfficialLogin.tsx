@@ -85,7 +85,11 @@ export function QrLoginCard(props: QrLoginCardProps) {
           </p>
         )}
         {!loading && (!pending || s.loginError) && (
-          <button type="button" className="official-button official-primary" onClick={() => void controller.begin()}>
+          <button
+            type="button"
+            className="official-button official-primary"
+            onClick={() => void controller.begin()}
+          >
             {s.login || s.loginError ? "重新获取" : "微信登录"}
           </button>
         )}
@@ -151,7 +155,12 @@ export function BindRow({ onOpen, disabled = false }: { onOpen: () => void; disa
     <SettingsRow
       title="绑定微信"
       control={
-        <button type="button" className="smart-arrange-row-value smart-arrange-bind-action" disabled={disabled} onClick={onOpen}>
+        <button
+          type="button"
+          className="smart-arrange-row-value smart-arrange-bind-action"
+          disabled={disabled}
+          onClick={onOpen}
+        >
           去绑定
           <CaretRightIcon size={12} />
         </button>
@@ -170,7 +179,14 @@ export interface AccountViewProps {
 }
 
 // The bind row with the dialog it opens; signing in there reads the shared account again.
-export function BindBlock({ controller, service, onChanged, onMessage, signIn, onDialogChange }: AccountViewProps & { onDialogChange?: (open: boolean) => void }) {
+export function BindBlock({
+  controller,
+  service,
+  onChanged,
+  onMessage,
+  signIn,
+  onDialogChange,
+}: AccountViewProps & { onDialogChange?: (open: boolean) => void }) {
   const [open, setOpen] = useState(false);
   const report = useRef(onDialogChange);
   report.current = onDialogChange;
@@ -199,7 +215,13 @@ export function BindBlock({ controller, service, onChanged, onMessage, signIn, o
 function Spinner() {
   return (
     <svg className="official-spin" viewBox="0 0 16 16" role="img" aria-label="加载中">
-      <path d="M8 1.5a6.5 6.5 0 1 1-6.5 6.5" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" />
+      <path
+        d="M8 1.5a6.5 6.5 0 1 1-6.5 6.5"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.6"
+        strokeLinecap="round"
+      />
     </svg>
   );
 }
@@ -207,9 +229,12 @@ function Spinner() {
 function CopyIdButton({ id, onMessage }: { id: string; onMessage?: (message: LoginMessage) => void }) {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current !== null) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current !== null) clearTimeout(timer.current);
+    },
+    [],
+  );
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(id);
@@ -222,7 +247,12 @@ function CopyIdButton({ id, onMessage }: { id: string; onMessage?: (message: Log
     timer.current = setTimeout(() => setCopied(false), 2000);
   };
   return (
-    <button type="button" className="official-account-id-button" title="点击复制到剪贴板" onClick={() => void copy()}>
+    <button
+      type="button"
+      className="official-account-id-button"
+      title="点击复制到剪贴板"
+      onClick={() => void copy()}
+    >
       {copied ? "已复制" : "复制"}
     </button>
   );
@@ -268,13 +298,28 @@ export function AccountCard(props: AccountViewProps & { syncRow?: React.ReactNod
     const id = s.account.accountId;
     body = (
       <>
-        <SettingsRow title="微信" hint="用于官方服务身份识别" control={<span className="setting-value">已绑定</span>} />
-        {id && <SettingsRow title="账号ID" hint={shortAccountId(id)} control={<CopyIdButton id={id} onMessage={props.onMessage} />} />}
+        <SettingsRow
+          title="微信"
+          hint="用于官方服务身份识别"
+          control={<span className="setting-value">已绑定</span>}
+        />
+        {id && (
+          <SettingsRow
+            title="账号ID"
+            hint={shortAccountId(id)}
+            control={<CopyIdButton id={id} onMessage={props.onMessage} />}
+          />
+        )}
         {syncRow}
         <SettingsRow
           title="解除绑定"
           control={
-            <button type="button" className="official-button official-signout" disabled={busy} onClick={() => setConfirming(true)}>
+            <button
+              type="button"
+              className="official-button official-signout"
+              disabled={busy}
+              onClick={() => setConfirming(true)}
+            >
               解除绑定
             </button>
           }

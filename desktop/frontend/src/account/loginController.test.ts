@@ -5,7 +5,12 @@ import { LoginController, type LoginCallbacks } from "./loginController";
 
 const QR = "data:image/png;base64,iVBORw0KGgo=";
 const LOGGED_OUT = { configured: true, loggedIn: false, accountId: null, message: null };
-const LOGGED_IN = { configured: true, loggedIn: true, accountId: "acct-1234567890abcd", message: "已登录 Larkwell" };
+const LOGGED_IN = {
+  configured: true,
+  loggedIn: true,
+  accountId: "acct-1234567890abcd",
+  message: "已登录 Larkwell",
+};
 
 const inMinutes = (minutes: number) => new Date(Date.now() + minutes * 60_000).toISOString();
 
@@ -43,7 +48,11 @@ const settle = async () => {
   for (let i = 0; i < 20; i += 1) await Promise.resolve();
 };
 
-async function started(script: Parameters<typeof backend>[0], callbacks: LoginCallbacks = {}, autoLogin = false) {
+async function started(
+  script: Parameters<typeof backend>[0],
+  callbacks: LoginCallbacks = {},
+  autoLogin = false,
+) {
   const b = backend(script);
   const controller = new LoginController(b.service, callbacks);
   const unmount = controller.mount(autoLogin);
@@ -64,7 +73,10 @@ describe("polling a pending code", () => {
     { interval: undefined, every: 1500, why: "1,500 ms without an interval" },
     { interval: 2000, every: 2000, why: "the service's own interval" },
   ])("polls every $every ms for an interval of $interval ($why)", async ({ interval, every }) => {
-    const t = await started({ begin: [attempt({ pollIntervalMs: interval as number })], poll: [attempt({ qrCodeDataUrl: null, pollIntervalMs: interval as number })] });
+    const t = await started({
+      begin: [attempt({ pollIntervalMs: interval as number })],
+      poll: [attempt({ qrCodeDataUrl: null, pollIntervalMs: interval as number })],
+    });
     await t.controller.begin();
     for (const round of [1, 2, 3]) {
       await vi.advanceTimersByTimeAsync(every - 1);
@@ -171,7 +183,10 @@ describe("withdrawing and signing in", () => {
     for (const handlerFails of [false, true]) {
       const events: string[] = [];
       const t = await started(
-        { begin: [attempt()], poll: [attempt({ status: "confirmed", qrCodeDataUrl: null, account: LOGGED_IN })] },
+        {
+          begin: [attempt()],
+          poll: [attempt({ status: "confirmed", qrCodeDataUrl: null, account: LOGGED_IN })],
+        },
         {
           onChanged: () => events.push("changed"),
           onSignedIn: () => events.push("signed-in"),
@@ -187,7 +202,9 @@ describe("withdrawing and signing in", () => {
       await settle();
       expect(t.controller.getSnapshot().account?.accountId).toBe(LOGGED_IN.accountId);
       expect(events).toEqual(
-        handlerFails ? ["changed", "changed", "handler", "error:智能整理暂不可用"] : ["changed", "changed", "handler", "signed-in"],
+        handlerFails
+          ? ["changed", "changed", "handler", "error:智能整理暂不可用"]
+          : ["changed", "changed", "handler", "signed-in"],
       );
       await vi.advanceTimersByTimeAsync(10_000);
       expect(t.count("larkwell_official_poll")).toBe(1);
@@ -203,9 +220,19 @@ describe("withdrawing and signing in", () => {
   });
 
   it.each([
-    { account: LOGGED_OUT, begins: 1, afterAsking: 1, why: "logged out: a code is asked for, and a second ask waits for it" },
+    {
+      account: LOGGED_OUT,
+      begins: 1,
+      afterAsking: 1,
+      why: "logged out: a code is asked for, and a second ask waits for it",
+    },
     { account: LOGGED_IN, begins: 0, afterAsking: 0, why: "already bound: nothing to ask" },
-    { account: { ...LOGGED_OUT, configured: false, message: "官方服务暂未配置，请使用自有 Key 或手动记录" }, begins: 0, afterAsking: 1, why: "not configured" },
+    {
+      account: { ...LOGGED_OUT, configured: false, message: "官方服务暂未配置，请使用自有 Key 或手动记录" },
+      begins: 0,
+      afterAsking: 1,
+      why: "not configured",
+    },
   ])("auto-login begins only when it can ($why)", async ({ account, begins, afterAsking }) => {
     const t = await started({ account }, {}, true);
     expect(t.count("larkwell_official_begin")).toBe(begins);

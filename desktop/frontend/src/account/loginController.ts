@@ -46,7 +46,8 @@ const INITIAL: LoginSnapshot = {
   busy: null,
 };
 
-const errorText = (error: unknown) => (error instanceof Error && error.message ? error.message : "操作未完成，请重试");
+const errorText = (error: unknown) =>
+  error instanceof Error && error.message ? error.message : "操作未完成，请重试";
 
 // One queue per service object: begin, poll and cancel never overlap, whoever sends them, and a
 // failed call does not hold up the next.
@@ -62,7 +63,9 @@ function enqueue<T>(service: object, job: () => Promise<T>): Promise<T> {
 }
 
 const intervalOf = (login: OfficialLogin | null) =>
-  typeof login?.pollIntervalMs === "number" && Number.isFinite(login.pollIntervalMs) && login.pollIntervalMs > 0
+  typeof login?.pollIntervalMs === "number" &&
+  Number.isFinite(login.pollIntervalMs) &&
+  login.pollIntervalMs > 0
     ? login.pollIntervalMs
     : DEFAULT_POLL_MS;
 
@@ -244,7 +247,13 @@ export class LoginController {
       this.message("error", text);
       const current = this.state.login;
       const until = expiryOf(current);
-      if (error instanceof OfficialServiceError && error.retryable && current && until !== null && until > Date.now()) {
+      if (
+        error instanceof OfficialServiceError &&
+        error.retryable &&
+        current &&
+        until !== null &&
+        until > Date.now()
+      ) {
         const backedOff = Math.min(MAX_RETRY_POLL_MS, Math.max(1000, intervalOf(current)) * 2);
         this.set({ login: { ...current, pollIntervalMs: backedOff } });
         this.schedulePoll();

@@ -1,4 +1,13 @@
-import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from "react";
+import {
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactElement,
+  type ReactNode,
+} from "react";
 import { subscribe, type Invoke, type Listen } from "../services/commandClient";
 import { createFeedbackService } from "../services/feedbackService";
 import { FeedbackStore, type FeedbackPane } from "../feedback/feedbackStore";
@@ -29,8 +38,12 @@ export interface SmartArrangeEntry {
   autoLogin: boolean;
 }
 
-export function smartArrangeEntry(snapshot: SmartArrangeState | null, account: OfficialAccount | null): SmartArrangeEntry {
-  if (snapshot?.available === true) return { label: "粘贴并整理", action: "arrange", tone: "primary", autoLogin: false };
+export function smartArrangeEntry(
+  snapshot: SmartArrangeState | null,
+  account: OfficialAccount | null,
+): SmartArrangeEntry {
+  if (snapshot?.available === true)
+    return { label: "粘贴并整理", action: "arrange", tone: "primary", autoLogin: false };
   const prefs = snapshot?.preferences;
   if (prefs?.enabled === true && prefs.source === "byok")
     return { label: "配置智能整理", action: "settings", tone: "secondary", autoLogin: false };
@@ -60,7 +73,11 @@ export interface OfficialAccountHook {
   entry: SmartArrangeEntry;
   openEntry: () => void;
   account: OfficialAccount | null;
-  settingsPanes: { account: ReactElement<{ syncRow?: ReactNode }>; smartArrangeRows: ReactNode; feedback: FeedbackPane };
+  settingsPanes: {
+    account: ReactElement<{ syncRow?: ReactNode }>;
+    smartArrangeRows: ReactNode;
+    feedback: FeedbackPane;
+  };
   editorContent: ReactNode;
   busy: boolean;
   arrangeBusy: boolean;
@@ -144,7 +161,10 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
 
   // Switching official smart arrange on: the sign-in handler, and the entry's `enable`.
   const enableOfficial = useCallback(async () => {
-    const state = (await createShellService(latest.current.invoke).setSmartArrange({ enabled: true, source: "official" })) as SmartArrangeState | null;
+    const state = (await createShellService(latest.current.invoke).setSmartArrange({
+      enabled: true,
+      source: "official",
+    })) as SmartArrangeState | null;
     if (!alive.current) return;
     latest.current.onSnapshot(state && typeof state === "object" ? state : null);
     if (state?.available === false) throw toUserError(state.message);
@@ -186,9 +206,16 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
 
   // ---- feedback: one service per signed-in account, one store for the window ----
   const feedbackAccount = account?.loggedIn && account.accountId ? account.accountId : "";
-  const feedbackService = useMemo(() => createFeedbackService(input.invoke, feedbackAccount), [input.invoke, feedbackAccount]);
+  const feedbackService = useMemo(
+    () => createFeedbackService(input.invoke, feedbackAccount),
+    [input.invoke, feedbackAccount],
+  );
   const [feedbackStore] = useState(() => new FeedbackStore());
-  const monitor = useFeedbackUnread({ service: feedbackAccount ? feedbackService : null, listen: input.listen, emit: input.emit });
+  const monitor = useFeedbackUnread({
+    service: feedbackAccount ? feedbackService : null,
+    listen: input.listen,
+    emit: input.emit,
+  });
   const accountRef = useRef(account);
   accountRef.current = account;
   const openRequests = useRef(0);
@@ -209,7 +236,8 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
           void readAccount().then((fresh) => {
             if (!alive.current || request !== openRequests.current) return;
             const copy = accountRef.current;
-            if (fresh?.loggedIn && fresh.accountId === key && copy?.loggedIn && copy.accountId === key) latest.current.openSettings("feedback");
+            if (fresh?.loggedIn && fresh.accountId === key && copy?.loggedIn && copy.accountId === key)
+              latest.current.openSettings("feedback");
           });
         },
         () => undefined,
@@ -242,7 +270,14 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
   const closeOverlay = useCallback(() => setLoginOverlay(false), []);
   const editorContent =
     loginOverlay && !input.settingsOpen ? (
-      <LoginDialog service={service} onChanged={onChanged} onMessage={onMessage} signIn={signIn} onClose={closeOverlay} onSignedIn={closeOverlay} />
+      <LoginDialog
+        service={service}
+        onChanged={onChanged}
+        onMessage={onMessage}
+        signIn={signIn}
+        onClose={closeOverlay}
+        onSignedIn={closeOverlay}
+      />
     ) : null;
 
   const accountPane = (
@@ -274,7 +309,13 @@ export function useOfficialAccount(input: OfficialAccountHookInput): OfficialAcc
     settingsPanes: {
       account: accountPane,
       smartArrangeRows,
-      feedback: { services: feedbackService, accountKey: feedbackAccount, store: feedbackStore, unread: monitor.unread, onRead: monitor.onRead },
+      feedback: {
+        services: feedbackService,
+        accountKey: feedbackAccount,
+        store: feedbackStore,
+        unread: monitor.unread,
+        onRead: monitor.onRead,
+      },
     },
     editorContent,
     busy,

@@ -1,4 +1,12 @@
-import { useEffect, useId, useLayoutEffect, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
+import {
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type CSSProperties,
+} from "react";
 import { ArrowLeftIcon, CloseIcon } from "../icons/icons";
 import { Portal } from "../controls/Portal";
 import { useModalSurface } from "../controls/modal";
@@ -8,7 +16,13 @@ import { RepeatCustom } from "../repeat/RepeatCustom";
 import { cycleTab, isComposingKey } from "../pickers/dialogKeys";
 import { MiniCalendar } from "../pickers/MiniCalendar";
 import { TimeEntry } from "../pickers/TimeEntry";
-import { DateDialogController, dateDialogNote, dateDialogTitle, type DateDraft, type DateKind } from "./dateDialogController";
+import {
+  DateDialogController,
+  dateDialogNote,
+  dateDialogTitle,
+  type DateDraft,
+  type DateKind,
+} from "./dateDialogController";
 import "./dateDialog.css";
 
 export type { DateDraft, DateKind } from "./dateDialogController";
@@ -41,7 +55,18 @@ export interface DateDialogProps {
 const TIME_PREFIX: Record<DateKind, string> = { reminder: "提醒时间", start: "开始时间", due: "交付时间" };
 
 export function DateDialog(props: DateDialogProps) {
-  const { kind, snoozeNote, overflowDates = [], anchor, saving = false, error = "", onDraft, onClose, onDismiss, onClear } = props;
+  const {
+    kind,
+    snoozeNote,
+    overflowDates = [],
+    anchor,
+    saving = false,
+    error = "",
+    onDraft,
+    onClose,
+    onDismiss,
+    onClear,
+  } = props;
   const callbacks = { kind, saving, onDraft, onClose, onDismiss, onClear };
   const [controller] = useState(() => new DateDialogController(props, callbacks));
   controller.update(callbacks);
@@ -58,7 +83,8 @@ export function DateDialog(props: DateDialogProps) {
     const pull = (event: FocusEvent) => {
       const dialog = dialogRef.current;
       const target = event.target as Node;
-      if (!dialog || dialog.contains(target) || (target as Element).closest?.("[data-editor-overlay=select]")) return;
+      if (!dialog || dialog.contains(target) || (target as Element).closest?.("[data-editor-overlay=select]"))
+        return;
       dialog.focus();
     };
     document.addEventListener("focusin", pull);
@@ -72,7 +98,10 @@ export function DateDialog(props: DateDialogProps) {
     if (!dialog) return;
     dialog.scrollTop = 0;
     if (controller.takePageChange()) {
-      (dialog.querySelector<HTMLElement>(".date-dialog-back") ?? dialog.querySelector<HTMLElement>(".repeat-custom-row button"))?.focus();
+      (
+        dialog.querySelector<HTMLElement>(".date-dialog-back") ??
+        dialog.querySelector<HTMLElement>(".repeat-custom-row button")
+      )?.focus();
     }
   }, [page, controller]);
 
@@ -97,7 +126,11 @@ export function DateDialog(props: DateDialogProps) {
         return;
       }
       const left = Math.max(16, Math.min(anchor.left, window.innerWidth - width - 16));
-      setPlace(up ? { position: "fixed", left, bottom: window.innerHeight - anchor.top + 6, maxHeight } : { position: "fixed", left, top: anchor.bottom + 6, maxHeight });
+      setPlace(
+        up
+          ? { position: "fixed", left, bottom: window.innerHeight - anchor.top + 6, maxHeight }
+          : { position: "fixed", left, top: anchor.bottom + 6, maxHeight },
+      );
     };
     placeIt();
     window.addEventListener("resize", placeIt);
@@ -117,7 +150,8 @@ export function DateDialog(props: DateDialogProps) {
       event.preventDefault();
       event.stopImmediatePropagation();
       if (isComposingKey(event)) return;
-      if (controller.escape() === "focus-repeat-entry") dialogRef.current?.querySelector<HTMLElement>(".repeat-entry")?.focus();
+      if (controller.escape() === "focus-repeat-entry")
+        dialogRef.current?.querySelector<HTMLElement>(".repeat-entry")?.focus();
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
@@ -141,7 +175,9 @@ export function DateDialog(props: DateDialogProps) {
         data-editor-overlay={kind === "reminder" ? "reminder" : "date"}
         role="presentation"
         onPointerDown={(event) => {
-          (event.currentTarget as HTMLElement).dataset.pressOnMask = String(event.target === event.currentTarget);
+          (event.currentTarget as HTMLElement).dataset.pressOnMask = String(
+            event.target === event.currentTarget,
+          );
         }}
         onClick={(event) => {
           const pressed = (event.currentTarget as HTMLElement).dataset.pressOnMask === "true";
@@ -162,7 +198,12 @@ export function DateDialog(props: DateDialogProps) {
           <fieldset className="date-dialog-fields" disabled={saving}>
             <div className="quick-date-dialog-head">
               {page !== "date" && (
-                <button type="button" className="date-dialog-back" aria-label="返回" onClick={controller.back}>
+                <button
+                  type="button"
+                  className="date-dialog-back"
+                  aria-label="返回"
+                  onClick={controller.back}
+                >
                   <ArrowLeftIcon size={14} />
                 </button>
               )}
@@ -172,7 +213,12 @@ export function DateDialog(props: DateDialogProps) {
                   移除提醒
                 </button>
               )}
-              <button type="button" className="date-dialog-close" aria-label={kind === "reminder" ? "关闭提醒选择" : "关闭日期选择"} onClick={controller.dismiss}>
+              <button
+                type="button"
+                className="date-dialog-close"
+                aria-label={kind === "reminder" ? "关闭提醒选择" : "关闭日期选择"}
+                onClick={controller.dismiss}
+              >
                 <CloseIcon size={14} />
               </button>
             </div>
@@ -181,7 +227,12 @@ export function DateDialog(props: DateDialogProps) {
                 {overflowDates.length > 0 && (
                   <div className="quick-date-chips" role="group" aria-label="更多快捷日期">
                     {overflowDates.map((chip) => (
-                      <button key={`${chip.label}-${chip.value}`} type="button" className={`quick-date-chip${chip.value === date ? " is-selected" : ""}`} onClick={() => controller.pickDay(chip.value)}>
+                      <button
+                        key={`${chip.label}-${chip.value}`}
+                        type="button"
+                        className={`quick-date-chip${chip.value === date ? " is-selected" : ""}`}
+                        onClick={() => controller.pickDay(chip.value)}
+                      >
                         {chip.label}
                       </button>
                     ))}
@@ -200,22 +251,34 @@ export function DateDialog(props: DateDialogProps) {
                   liveDraft={!!onDismiss}
                 />
                 {kind === "due" && (
-                  <RepeatArea day={ruleDay} rule={repeat} open={menuOpen} onOpenChange={controller.setMenuOpen} onChoose={controller.chooseRule} onCustom={controller.enterCustom} />
+                  <RepeatArea
+                    day={ruleDay}
+                    rule={repeat}
+                    open={menuOpen}
+                    onOpenChange={controller.setMenuOpen}
+                    onChoose={controller.chooseRule}
+                    onCustom={controller.enterCustom}
+                  />
                 )}
               </>
             )}
             {page === "custom" && custom && (
-              <RepeatCustom rule={custom} lastValid={lastValid} onChange={controller.changeCustom} onPickEnd={() => controller.goPage("end")} />
-            )}
-            {page === "end" && custom && (
-              <MiniCalendar
-                value={custom.until ?? ruleDay}
-                minDate={ruleDay}
-                onSelect={controller.pickEnd}
+              <RepeatCustom
+                rule={custom}
+                lastValid={lastValid}
+                onChange={controller.changeCustom}
+                onPickEnd={() => controller.goPage("end")}
               />
             )}
+            {page === "end" && custom && (
+              <MiniCalendar value={custom.until ?? ruleDay} minDate={ruleDay} onSelect={controller.pickEnd} />
+            )}
             {note && (
-              <p id={noteId} className={`editor-date-note${noteIsError ? " is-error" : ""}`} role={noteIsError ? "alert" : undefined}>
+              <p
+                id={noteId}
+                className={`editor-date-note${noteIsError ? " is-error" : ""}`}
+                role={noteIsError ? "alert" : undefined}
+              >
                 {note}
               </p>
             )}

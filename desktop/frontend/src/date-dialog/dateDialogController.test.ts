@@ -23,10 +23,34 @@ function dialog(kind: DateKind, start: DraftStart, extra: Partial<DateDialogCall
 
 describe("DateDialogController putting the dialog away", () => {
   it.each<[string, DateKind, DraftStart, (c: DateDialogController) => void, string]>([
-    ["a time that cannot be read", "due", { date: "2026-03-02", time: "" }, (c) => c.setTimeValid(false), "请输入有效时间后再收起"],
-    ["a reminder's day without a time", "reminder", { date: "2026-03-02", time: "" }, () => undefined, "请选择日期和具体提醒时间后再收起"],
-    ["a reminder's time without a day", "reminder", { date: "", time: "09:00" }, () => undefined, "请选择日期和具体提醒时间后再收起"],
-    ["a due day the repeat rule cannot keep", "due", { date: "2026-03-02", time: "", repeat: ended }, () => undefined, "请检查交付日期和重复设置后再收起"],
+    [
+      "a time that cannot be read",
+      "due",
+      { date: "2026-03-02", time: "" },
+      (c) => c.setTimeValid(false),
+      "请输入有效时间后再收起",
+    ],
+    [
+      "a reminder's day without a time",
+      "reminder",
+      { date: "2026-03-02", time: "" },
+      () => undefined,
+      "请选择日期和具体提醒时间后再收起",
+    ],
+    [
+      "a reminder's time without a day",
+      "reminder",
+      { date: "", time: "09:00" },
+      () => undefined,
+      "请选择日期和具体提醒时间后再收起",
+    ],
+    [
+      "a due day the repeat rule cannot keep",
+      "due",
+      { date: "2026-03-02", time: "", repeat: ended },
+      () => undefined,
+      "请检查交付日期和重复设置后再收起",
+    ],
   ])("keeps it open for %s", (_name, kind, start, prepare, message) => {
     const { controller, calls, state } = dialog(kind, start);
     prepare(controller);
@@ -49,7 +73,9 @@ describe("DateDialogController putting the dialog away", () => {
     controller.dismiss();
     controller.remove();
     expect(controller.escape()).toBe("none");
-    expect([calls.onDismiss, calls.onClose, calls.onClear, calls.onDraft].map((f) => f.mock.calls.length)).toEqual([0, 0, 0, 0]);
+    expect(
+      [calls.onDismiss, calls.onClose, calls.onClear, calls.onDraft].map((f) => f.mock.calls.length),
+    ).toEqual([0, 0, 0, 0]);
   });
 
   it.each<[string, Partial<DateDialogCallbacks>, "onClear" | "onDismiss" | "onClose"]>([
@@ -92,7 +118,11 @@ describe("DateDialogController choices", () => {
     // The form shows the kept interval when it is opened again.
     expect(state().custom?.interval).toBe(3);
     expect(state().repeat?.interval).toBe(3);
-    expect(calls.onDraft).toHaveBeenLastCalledWith({ date: "2026-03-02", time: "", repeat: { ...weekly, interval: 3 } });
+    expect(calls.onDraft).toHaveBeenLastCalledWith({
+      date: "2026-03-02",
+      time: "",
+      repeat: { ...weekly, interval: 3 },
+    });
   });
 
   it("Escape closes an open repeat list first, then goes back a page, then puts the dialog away", () => {
@@ -133,13 +163,33 @@ describe("the date dialog's texts", () => {
   });
 
   const base = dialog("reminder", { date: "2026-03-02", time: "" }).state();
-  it.each<[string, Partial<typeof base>, { kind: DateKind; error: string; snoozeNote?: string }, string, boolean]>([
-    ["the caller's error first", { localError: "本地" }, { kind: "reminder", error: "保存失败" }, "保存失败", true],
+  it.each<
+    [string, Partial<typeof base>, { kind: DateKind; error: string; snoozeNote?: string }, string, boolean]
+  >([
+    [
+      "the caller's error first",
+      { localError: "本地" },
+      { kind: "reminder", error: "保存失败" },
+      "保存失败",
+      true,
+    ],
     ["a day without a time", {}, { kind: "reminder", error: "" }, "选择具体时间后生效", false],
     ["the snooze note over that", {}, { kind: "reminder", error: "", snoozeNote: "已推迟" }, "已推迟", false],
-    ["the typing hint while the time is open", { timeExpanded: true }, { kind: "reminder", error: "" }, "输入1430，即14:30（下午2:30）", false],
+    [
+      "the typing hint while the time is open",
+      { timeExpanded: true },
+      { kind: "reminder", error: "" },
+      "输入1430，即14:30（下午2:30）",
+      false,
+    ],
     ["nothing for a start day", {}, { kind: "start", error: "" }, "", true],
-    ["a rule the due day passes", { repeat: ended }, { kind: "due", error: "" }, "交付日期晚于重复截止日期，请调整重复设置。", true],
+    [
+      "a rule the due day passes",
+      { repeat: ended },
+      { kind: "due", error: "" },
+      "交付日期晚于重复截止日期，请调整重复设置。",
+      true,
+    ],
   ])("%s", (_name, patch, facts, text, isError) => {
     expect(dateDialogNote({ ...base, ...patch }, "2026-03-02", facts)).toEqual({ text, isError });
   });

@@ -118,7 +118,8 @@ export class DateDialogController {
       this.report({ date: "", time: "", repeat: null });
       return;
     }
-    const clears = (kind === "reminder" && day && isTimeText(time)) || (kind === "due" && ruleValid(repeat, day));
+    const clears =
+      (kind === "reminder" && day && isTimeText(time)) || (kind === "due" && ruleValid(repeat, day));
     this.set(clears ? { date: day, localError: "" } : { date: day });
     this.report({ date: day, time, repeat });
   };
@@ -131,15 +132,23 @@ export class DateDialogController {
 
   chooseRule = (rule: RepeatRule | null): void => {
     const day = rule ? this.ruleDay : this.state.date;
-    this.set(ruleValid(rule, day) ? { date: day, repeat: rule, localError: "" } : { date: day, repeat: rule });
+    this.set(
+      ruleValid(rule, day) ? { date: day, repeat: rule, localError: "" } : { date: day, repeat: rule },
+    );
     this.report({ date: day, time: this.state.time, repeat: rule });
   };
 
   enterCustom = (): void => {
     const day = this.ruleDay;
     const { repeat } = this.state;
-    const start = repeat ? copyRule(repeat) : (adaptLastRule(readLastRule(), day) ?? presetRule("weekly", day)!);
-    this.set({ custom: start, customEdited: false, lastValid: intervalValid(start.interval) ? start.interval : 1 });
+    const start = repeat
+      ? copyRule(repeat)
+      : (adaptLastRule(readLastRule(), day) ?? presetRule("weekly", day)!);
+    this.set({
+      custom: start,
+      customEdited: false,
+      lastValid: intervalValid(start.interval) ? start.interval : 1,
+    });
     this.goPage("custom");
   };
 

@@ -1,5 +1,22 @@
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent } from "react";
-import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckCircleIcon, CheckIcon, CloseIcon, InfoIcon, RefreshIcon, SparkleIcon } from "../icons/icons";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type KeyboardEvent as ReactKeyboardEvent,
+} from "react";
+import {
+  ArrowLeftIcon,
+  BellIcon,
+  CalendarIcon,
+  CheckCircleIcon,
+  CheckIcon,
+  CloseIcon,
+  InfoIcon,
+  RefreshIcon,
+  SparkleIcon,
+} from "../icons/icons";
 import { StepsIcon } from "../controls/controlIcons";
 import { listKeys } from "../controls/focus";
 import { AttachmentArea } from "../attachments/AttachmentArea";
@@ -80,13 +97,26 @@ function SmartRow(props: TaskEditorProps) {
     );
   }
   const icon =
-    view.icon === "spin" ? <RefreshIcon size={16} className="spin" /> : view.icon === "info" ? <InfoIcon size={16} /> : view.icon === "success" ? <CheckCircleIcon size={16} /> : <SparkleIcon size={16} />;
+    view.icon === "spin" ? (
+      <RefreshIcon size={16} className="spin" />
+    ) : view.icon === "info" ? (
+      <InfoIcon size={16} />
+    ) : view.icon === "success" ? (
+      <CheckCircleIcon size={16} />
+    ) : (
+      <SparkleIcon size={16} />
+    );
   const onClick = () => {
     if (view.action === "start") props.onStartSmartArrange?.();
     else if (view.action === "retry") props.onRetrySmartArrange?.();
     else props.onPasteScreenshot?.();
   };
-  const handled = view.action === "start" ? props.onStartSmartArrange : view.action === "retry" ? props.onRetrySmartArrange : props.onPasteScreenshot;
+  const handled =
+    view.action === "start"
+      ? props.onStartSmartArrange
+      : view.action === "retry"
+        ? props.onRetrySmartArrange
+        : props.onPasteScreenshot;
   return (
     <button
       type="button"
@@ -124,8 +154,28 @@ function snoozeNote(reminderAt: string, nextAt: string | null | undefined): stri
 }
 
 export function TaskEditor(props: TaskEditorProps) {
-  const { variant, editing, draft, originalDraft, titleError, saving, addingAttachment, thumbnails, attachmentMeta, sources, categories, remindRequest, reminderNextAt, onChange, onSave, onCancel, onNotice, onOpenSteps } = props;
-  const quick = props.quickDueOptions && props.quickDueOptions.length > 0 ? props.quickDueOptions : DEFAULT_QUICK_DUE;
+  const {
+    variant,
+    editing,
+    draft,
+    originalDraft,
+    titleError,
+    saving,
+    addingAttachment,
+    thumbnails,
+    attachmentMeta,
+    sources,
+    categories,
+    remindRequest,
+    reminderNextAt,
+    onChange,
+    onSave,
+    onCancel,
+    onNotice,
+    onOpenSteps,
+  } = props;
+  const quick =
+    props.quickDueOptions && props.quickDueOptions.length > 0 ? props.quickDueOptions : DEFAULT_QUICK_DUE;
   const callbacks = { onChange, onNotice, onAddAttachments: props.onAddAttachments };
   const [controller] = useState(() => new TaskEditorController(draft, callbacks));
   controller.update(callbacks);
@@ -167,7 +217,8 @@ export function TaskEditor(props: TaskEditorProps) {
       const bell = reminderRef.current;
       if (row && tools && bell) {
         const style = getComputedStyle(row);
-        const inner = row.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+        const inner =
+          row.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
         const controls = row.firstElementChild as HTMLElement | null;
         const gap = controls ? parseFloat(getComputedStyle(controls).columnGap) || 0 : 0;
         const was = row.dataset.reminderDetail;
@@ -188,7 +239,8 @@ export function TaskEditor(props: TaskEditorProps) {
       const hidden: number[] = [];
       group.querySelectorAll<HTMLElement>("[data-chip-index]").forEach((chip) => {
         const r = chip.getBoundingClientRect();
-        if (chip.offsetParent === null || r.right > box.right + 0.5 || r.left < box.left - 0.5) hidden.push(Number(chip.dataset.chipIndex));
+        if (chip.offsetParent === null || r.right > box.right + 0.5 || r.left < box.left - 0.5)
+          hidden.push(Number(chip.dataset.chipIndex));
       });
       controller.setHiddenChips(hidden);
     };
@@ -199,14 +251,26 @@ export function TaskEditor(props: TaskEditorProps) {
     void fonts?.ready.then(() => {
       if (live) measure();
     });
-    const observer = typeof ResizeObserver === "function" && dateRowRef.current ? new ResizeObserver(() => measure()) : null;
+    const observer =
+      typeof ResizeObserver === "function" && dateRowRef.current ? new ResizeObserver(() => measure()) : null;
     if (observer && dateRowRef.current) observer.observe(dateRowRef.current);
     return () => {
       live = false;
       window.removeEventListener("resize", measure);
       observer?.disconnect();
     };
-  }, [quick, draft.dueDate, draft.dueTime, draft.startDate, draft.startTime, draft.repeat, draft.reminderAt, mode, variant, controller]);
+  }, [
+    quick,
+    draft.dueDate,
+    draft.dueTime,
+    draft.startDate,
+    draft.startTime,
+    draft.repeat,
+    draft.reminderAt,
+    mode,
+    variant,
+    controller,
+  ]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -221,7 +285,16 @@ export function TaskEditor(props: TaskEditorProps) {
 
   // The overlay editor of an unchanged task closes on a press outside its panel.
   const idle =
-    variant === "full" && editing && !ready && !saving && !addingAttachment && props.smartStage !== "processing" && !dateOpen && !reminderOpen && !sourceOpen && !categoryOpen;
+    variant === "full" &&
+    editing &&
+    !ready &&
+    !saving &&
+    !addingAttachment &&
+    props.smartStage !== "processing" &&
+    !dateOpen &&
+    !reminderOpen &&
+    !sourceOpen &&
+    !categoryOpen;
   useEffect(() => {
     if (!idle) return;
     const onPress = (event: PointerEvent) => {
@@ -244,18 +317,24 @@ export function TaskEditor(props: TaskEditorProps) {
   useLayoutEffect(() => {
     if (!categoryOpen || !categoryByKeys.current) return;
     const menu = categoryRef.current?.querySelector(".quick-category-menu");
-    (menu?.querySelector<HTMLElement>(".is-selected") ?? menu?.querySelector<HTMLElement>("button"))?.focus({ preventScroll: true });
+    (menu?.querySelector<HTMLElement>(".is-selected") ?? menu?.querySelector<HTMLElement>("button"))?.focus({
+      preventScroll: true,
+    });
   }, [categoryOpen]);
   const closeCategory = () => {
     const trigger = categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger");
-    const inside = !!categoryRef.current?.querySelector(".quick-category-menu")?.contains(document.activeElement);
+    const inside = !!categoryRef.current
+      ?.querySelector(".quick-category-menu")
+      ?.contains(document.activeElement);
     controller.setCategoryOpen(false);
     if (inside) trigger?.focus({ preventScroll: true });
   };
   const onCategoryKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
     listKeys(event, Array.from(event.currentTarget.querySelectorAll<HTMLElement>("[role=option]")), (by) => {
       if (by === "escape") return closeCategory();
-      categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger")?.focus({ preventScroll: true });
+      categoryRef.current
+        ?.querySelector<HTMLElement>(".quick-category-trigger")
+        ?.focus({ preventScroll: true });
       controller.setCategoryOpen(false);
     });
   };
@@ -270,15 +349,27 @@ export function TaskEditor(props: TaskEditorProps) {
   }, [categoryOpen, controller]);
 
   // What the chip shows, which its name carries too.
-  const { modeWord, other, day, time, summary, chipText, chips, overflow } = dayRowView(draft, editorState, quick);
+  const { modeWord, other, day, time, summary, chipText, chips, overflow } = dayRowView(
+    draft,
+    editorState,
+    quick,
+  );
   const reminder = reminderTexts(draft.reminderAt);
   const category = categories.find((c) => categoryKey(c.id) === categoryKey(draft.category));
   const categoryLabel = category?.label ?? "未分类";
   const stepCount = (draft.steps ?? []).filter((s) => s.text.trim() !== "").length;
 
   const toolbarLabel = editing ? "编辑任务工具栏" : "新增任务工具栏";
-  const pageClass = ["mode-page", "add-page", variant === "quick" ? "quick-editor" : "", dragging ? "is-drop-active" : ""].filter(Boolean).join(" ");
-  const dragHasFiles = (event: React.DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
+  const pageClass = [
+    "mode-page",
+    "add-page",
+    variant === "quick" ? "quick-editor" : "",
+    dragging ? "is-drop-active" : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
+  const dragHasFiles = (event: React.DragEvent) =>
+    Array.from(event.dataTransfer?.types ?? []).includes("Files");
 
   return (
     <section
@@ -304,17 +395,33 @@ export function TaskEditor(props: TaskEditorProps) {
       }}
     >
       <section className="task-toolbar quick-task-toolbar" aria-label={toolbarLabel}>
-        <button type="button" className="quick-toolbar-back" aria-label="取消并返回" title="取消并返回（不保存）· 也可按 Esc" onClick={onCancel}>
+        <button
+          type="button"
+          className="quick-toolbar-back"
+          aria-label="取消并返回"
+          title="取消并返回（不保存）· 也可按 Esc"
+          onClick={onCancel}
+        >
           <ArrowLeftIcon size={16} />
           取消
         </button>
         {editing && props.onArchive && (
-          <button type="button" className="quick-toolbar-action is-archive" disabled={saving} onClick={props.onArchive}>
+          <button
+            type="button"
+            className="quick-toolbar-action is-archive"
+            disabled={saving}
+            onClick={props.onArchive}
+          >
             搁置
           </button>
         )}
         {editing && props.onDelete && (
-          <button type="button" className="quick-toolbar-action is-danger" disabled={saving} onClick={props.onDelete}>
+          <button
+            type="button"
+            className="quick-toolbar-action is-danger"
+            disabled={saving}
+            onClick={props.onDelete}
+          >
             删除
           </button>
         )}
@@ -389,11 +496,19 @@ export function TaskEditor(props: TaskEditorProps) {
                     controller.setCategoryOpen(true);
                   }}
                 >
-                  <span className="quick-category-dot" style={{ background: category?.color ?? UNCATEGORISED_COLOUR }} />
+                  <span
+                    className="quick-category-dot"
+                    style={{ background: category?.color ?? UNCATEGORISED_COLOUR }}
+                  />
                   {categoryLabel}
                 </button>
                 {categoryOpen && (
-                  <div className="quick-category-menu" role="listbox" aria-label="选择分类" onKeyDown={onCategoryKey}>
+                  <div
+                    className="quick-category-menu"
+                    role="listbox"
+                    aria-label="选择分类"
+                    onKeyDown={onCategoryKey}
+                  >
                     {categories.map((c) => {
                       const selected = categoryKey(c.id) === categoryKey(draft.category);
                       return (
@@ -409,7 +524,10 @@ export function TaskEditor(props: TaskEditorProps) {
                             closeCategory();
                           }}
                         >
-                          <span className="quick-category-dot" style={{ background: c.color ?? UNCATEGORISED_COLOUR }} />
+                          <span
+                            className="quick-category-dot"
+                            style={{ background: c.color ?? UNCATEGORISED_COLOUR }}
+                          />
                           {c.label}
                           {selected && <CheckIcon size={12} />}
                         </button>
@@ -424,7 +542,12 @@ export function TaskEditor(props: TaskEditorProps) {
             <label className="form-label" htmlFor="task-source">
               来源
             </label>
-            <SourcePicker value={draft.customerName} sources={sources} onChange={(text) => onChange("customerName", text)} onOpenChange={controller.setSourceOpen} />
+            <SourcePicker
+              value={draft.customerName}
+              sources={sources}
+              onChange={(text) => onChange("customerName", text)}
+              onOpenChange={controller.setSourceOpen}
+            />
           </section>
           <section className="form-section">
             <div className="form-label-row">
@@ -439,7 +562,11 @@ export function TaskEditor(props: TaskEditorProps) {
                 {`切换到${other}`}
               </button>
             </div>
-            <div ref={dateRowRef} className="quick-date-control editor-date-controls-container" data-reminder-detail={detail}>
+            <div
+              ref={dateRowRef}
+              className="quick-date-control editor-date-controls-container"
+              data-reminder-detail={detail}
+            >
               <div className="editor-date-controls">
                 <div ref={toolsRef} className="quick-date-tools">
                   {day ? (
@@ -454,13 +581,23 @@ export function TaskEditor(props: TaskEditorProps) {
                         <CalendarIcon size={13} />
                         {chipText}
                       </button>
-                      <button type="button" className="quick-date-clear" aria-label={`取消${modeWord}日期`} onClick={controller.clearDay}>
+                      <button
+                        type="button"
+                        className="quick-date-clear"
+                        aria-label={`取消${modeWord}日期`}
+                        onClick={controller.clearDay}
+                      >
                         <CloseIcon size={10} />
                       </button>
                     </span>
                   ) : (
                     <>
-                      <div ref={chipsRef} className="quick-date-shortcuts" role="group" aria-label="快速设置日期">
+                      <div
+                        ref={chipsRef}
+                        className="quick-date-shortcuts"
+                        role="group"
+                        aria-label="快速设置日期"
+                      >
                         {chips.map((chip, index) => (
                           <button
                             key={`${chip.label}-${index}`}
@@ -473,7 +610,13 @@ export function TaskEditor(props: TaskEditorProps) {
                           </button>
                         ))}
                       </div>
-                      <button type="button" className="quick-date-icon" aria-label="选择具体日期" title="选择具体日期" onClick={() => controller.setDateOpen(true)}>
+                      <button
+                        type="button"
+                        className="quick-date-icon"
+                        aria-label="选择具体日期"
+                        title="选择具体日期"
+                        onClick={() => controller.setDateOpen(true)}
+                      >
                         <CalendarIcon size={14} />
                       </button>
                     </>
@@ -498,7 +641,12 @@ export function TaskEditor(props: TaskEditorProps) {
                     )}
                   </button>
                   {reminder && (
-                    <button type="button" className="quick-date-clear" aria-label="清除提醒" onClick={() => onChange("reminderAt", "")}>
+                    <button
+                      type="button"
+                      className="quick-date-clear"
+                      aria-label="清除提醒"
+                      onClick={() => onChange("reminderAt", "")}
+                    >
                       <CloseIcon size={10} />
                     </button>
                   )}
@@ -511,7 +659,14 @@ export function TaskEditor(props: TaskEditorProps) {
               备注
             </label>
             <div className="task-textarea-wrap">
-              <textarea ref={noteRef} id="task-note" rows={1} className="task-textarea is-note" value={draft.note} onChange={(event) => onChange("note", event.target.value)} />
+              <textarea
+                ref={noteRef}
+                id="task-note"
+                rows={1}
+                className="task-textarea is-note"
+                value={draft.note}
+                onChange={(event) => onChange("note", event.target.value)}
+              />
             </div>
           </section>
           <AttachmentArea
@@ -525,7 +680,9 @@ export function TaskEditor(props: TaskEditorProps) {
             onRemove={props.onRemoveAttachment}
             onOpen={props.onOpenAttachment}
           />
-          {props.accountPanel && <section className="form-section editor-account-panel">{props.accountPanel}</section>}
+          {props.accountPanel && (
+            <section className="form-section editor-account-panel">{props.accountPanel}</section>
+          )}
         </form>
       </div>
       {dateOpen && (

@@ -26,11 +26,47 @@ describe("TaskEditorController", () => {
     expect(editor(draft).state().mode).toBe(mode);
   });
 
-  it.each<[string, DateMode, { date: string; time: string; repeat: typeof weekly | null }, [string, unknown][]]>([
-    ["a start day with its time", "start", { date: "2026-03-02", time: "09:00", repeat: weekly }, [["startDate", "2026-03-02"], ["startTime", "09:00"]]],
-    ["no start day drops its time", "start", { date: "", time: "09:00", repeat: null }, [["startDate", ""], ["startTime", ""]]],
-    ["a due day with its time and rule", "due", { date: "2026-03-02", time: "18:00", repeat: weekly }, [["dueDate", "2026-03-02"], ["dueTime", "18:00"], ["repeat", weekly]]],
-    ["no due day drops its time and rule", "due", { date: "", time: "18:00", repeat: weekly }, [["dueDate", ""], ["dueTime", ""], ["repeat", null]]],
+  it.each<
+    [string, DateMode, { date: string; time: string; repeat: typeof weekly | null }, [string, unknown][]]
+  >([
+    [
+      "a start day with its time",
+      "start",
+      { date: "2026-03-02", time: "09:00", repeat: weekly },
+      [
+        ["startDate", "2026-03-02"],
+        ["startTime", "09:00"],
+      ],
+    ],
+    [
+      "no start day drops its time",
+      "start",
+      { date: "", time: "09:00", repeat: null },
+      [
+        ["startDate", ""],
+        ["startTime", ""],
+      ],
+    ],
+    [
+      "a due day with its time and rule",
+      "due",
+      { date: "2026-03-02", time: "18:00", repeat: weekly },
+      [
+        ["dueDate", "2026-03-02"],
+        ["dueTime", "18:00"],
+        ["repeat", weekly],
+      ],
+    ],
+    [
+      "no due day drops its time and rule",
+      "due",
+      { date: "", time: "18:00", repeat: weekly },
+      [
+        ["dueDate", ""],
+        ["dueTime", ""],
+        ["repeat", null],
+      ],
+    ],
   ])("records %s", (_name, mode, next, expected) => {
     const { controller, changes } = editor(mode === "start" ? { startDate: "2026-03-01" } : {});
     controller.setDay(next);
@@ -109,7 +145,12 @@ describe("the editor's views", () => {
   });
 
   it.each<[string, DateMode, Partial<EditorDraft>, string]>([
-    ["a due day, its time and its rule", "due", { dueDate: "2026-03-02", dueTime: "18:00", repeat: weekly }, "3月2日 18:00 · "],
+    [
+      "a due day, its time and its rule",
+      "due",
+      { dueDate: "2026-03-02", dueTime: "18:00", repeat: weekly },
+      "3月2日 18:00 · ",
+    ],
     ["a start day keeps no rule", "start", { startDate: "2026-03-02", repeat: weekly }, "3月2日"],
     ["no day", "due", {}, ""],
   ])("the chip shows %s", (_name, mode, patch, text) => {

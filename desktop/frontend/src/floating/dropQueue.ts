@@ -60,7 +60,10 @@ export class DropQueue {
   private nextId: number;
   editorTask: string | null = null;
 
-  constructor(private readonly d: DropDeps, random: () => number = Math.random) {
+  constructor(
+    private readonly d: DropDeps,
+    random: () => number = Math.random,
+  ) {
     this.nextId = requestIdBase(random);
   }
 

@@ -154,7 +154,8 @@ export class UpdateController {
       await this.service.install();
       this.set({ installing: false });
     } catch (error) {
-      const fallback = s.check?.installationMode === "manual" ? "打开安装包失败，请重试" : "启动安装失败，请重试";
+      const fallback =
+        s.check?.installationMode === "manual" ? "打开安装包失败，请重试" : "启动安装失败，请重试";
       this.set({ installing: false, actionError: failureText(error, fallback) });
     }
   }

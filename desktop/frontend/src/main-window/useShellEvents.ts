@@ -1,4 +1,13 @@
-import { useCallback, useEffect, useRef, useState, type Dispatch, type MutableRefObject, type RefObject, type SetStateAction } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type Dispatch,
+  type MutableRefObject,
+  type RefObject,
+  type SetStateAction,
+} from "react";
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe } from "../services/commandClient";
 import { EVENTS } from "../services/events";
@@ -21,7 +30,11 @@ type ShellService = ReturnType<typeof createShellService>;
 
 // The application snapshot (the first one as it was asked for when the script started); a failure
 // before the first one is the start-up error, and the first one's start notice is shown once.
-export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error: unknown) => void, showNotice: (text: string) => void) {
+export function useAppInfo(
+  shellRef: RefObject<ShellService>,
+  showError: (error: unknown) => void,
+  showNotice: (text: string) => void,
+) {
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [startupError, setStartupError] = useState<string | null>(null);
   const appInfoLoaded = useRef(false);
@@ -33,7 +46,8 @@ export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error:
           const first = !appInfoLoaded.current;
           appInfoLoaded.current = true;
           setAppInfo(info);
-          if (first && typeof info?.startNotice === "string" && info.startNotice) showNotice(info.startNotice);
+          if (first && typeof info?.startNotice === "string" && info.startNotice)
+            showNotice(info.startNotice);
         })
         .catch((error: unknown) => {
           if (!live()) return;
@@ -77,7 +91,8 @@ export function useShellEvents(input: ShellEventsInput) {
     const { invoke, listen } = hostRef.current;
     const commands = shellRef.current;
     const { isFrozen, requestSync, firstList, readSmartArrange, smartArrangeSeq } = latest.current;
-    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request } = latest.current;
+    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request } =
+      latest.current;
     // Only the newest word on smart arrange counts: a read that a later read or a switch overtook
     // would bring back the state from before it.
     readSmartArrange.current = () => {
@@ -85,7 +100,10 @@ export function useShellEvents(input: ShellEventsInput) {
       return shellRef.current
         .smartArrangeState()
         .then((status) => {
-          if (alive && asked === smartArrangeSeq.current) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
+          if (alive && asked === smartArrangeSeq.current)
+            setSmartArrange(
+              status && typeof status === "object" ? (status as { available?: unknown }) : null,
+            );
         })
         .catch((error: unknown) => {
           if (!alive || asked !== smartArrangeSeq.current) return;
@@ -182,7 +200,8 @@ export function useShellEvents(input: ShellEventsInput) {
         listen,
         EVENTS.floatingDrop,
         (payload) => {
-          if (payload && typeof payload === "object" && !isFrozen.current()) request({ type: "drop", payload });
+          if (payload && typeof payload === "object" && !isFrozen.current())
+            request({ type: "drop", payload });
         },
         showError,
       ),
@@ -204,7 +223,9 @@ export function useFirstList(
   firstList: MutableRefObject<FirstAnswer | null>,
 ) {
   useEffect(() => {
-    const asked: FirstAnswer = takeListAskedAtStart() ?? (services.listTaskHeads ? { heads: services.listTaskHeads() } : { list: services.listTasks() });
+    const asked: FirstAnswer =
+      takeListAskedAtStart() ??
+      (services.listTaskHeads ? { heads: services.listTaskHeads() } : { list: services.listTasks() });
     // The page reports a failure when it takes the answer; one it never takes is no one's.
     ("heads" in asked ? asked.heads : asked.list).catch(() => undefined);
     firstList.current = asked;

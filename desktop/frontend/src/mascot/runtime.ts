@@ -6,7 +6,16 @@ import { EYE_SETS, parseColor, colorText, type Outline, type Point } from "./geo
 import type { DrawnEye, DrawnPose } from "./figure";
 import { moveValue } from "./moves";
 import type { Box } from "./letters";
-import { EYE_HALF_HEIGHT, LIVELY_MS, lettersWait, nextFlapAt, REST_MS, REST_STEP_PX, restInterval, restSpeed } from "./pacing";
+import {
+  EYE_HALF_HEIGHT,
+  LIVELY_MS,
+  lettersWait,
+  nextFlapAt,
+  REST_MS,
+  REST_STEP_PX,
+  restInterval,
+  restSpeed,
+} from "./pacing";
 import { DEFAULT_EYE_COLOR, type EyePose, type Pose, type StateDef } from "./registry";
 
 export { moveValue } from "./moves";
@@ -86,7 +95,12 @@ function mixRecord<T extends object>(a: T, b: T, f: number): T {
 }
 
 export function mixPose<P extends Pose>(a: P, b: P, f: number): P {
-  return { ...b, body: mixRecord(a.body, b.body, f), left: mixRecord(a.left, b.left, f), right: mixRecord(a.right, b.right, f) };
+  return {
+    ...b,
+    body: mixRecord(a.body, b.body, f),
+    left: mixRecord(a.left, b.left, f),
+    right: mixRecord(a.right, b.right, f),
+  };
 }
 
 // Copies a pose into one kept for the purpose, field by field: a frame then costs no new objects.
@@ -134,7 +148,11 @@ class Between {
     return points;
   }
 }
-const cloneDrawn = (p: DrawnPose): DrawnPose => ({ body: { ...p.body }, left: { ...p.left }, right: { ...p.right } });
+const cloneDrawn = (p: DrawnPose): DrawnPose => ({
+  body: { ...p.body },
+  left: { ...p.left },
+  right: { ...p.right },
+});
 
 const EYES = ["left", "right"] as const;
 const LEFT = ["left"] as const;
@@ -248,7 +266,9 @@ export class MascotRuntime {
     // A morph cut short starts from where it had got to, which the kept outline no longer holds
     // once the next morph writes into it.
     const from = (side: 0 | 1): Outline =>
-      this.inBetween[side].owns(this.current[side]) ? this.current[side].map(([x, y]) => [x, y] as Point) : this.current[side];
+      this.inBetween[side].owns(this.current[side])
+        ? this.current[side].map(([x, y]) => [x, y] as Point)
+        : this.current[side];
     this.source = [from(0), from(1)];
     this.dest = [EYE_SETS[set][0], EYE_SETS[set][1]];
     this.morphReach = 0;
@@ -283,7 +303,12 @@ export class MascotRuntime {
     const count = Math.max(1, Math.abs(turns));
     const sign = direction < 0 ? -1 : 1;
     const from = this.twirlSpring?.pos ?? 0;
-    this.twirlSpring = { pos: from, vel: this.twirlSpring?.vel ?? 0, goal: from + sign * count * 2 * Math.PI, k: 6.2 };
+    this.twirlSpring = {
+      pos: from,
+      vel: this.twirlSpring?.vel ?? 0,
+      goal: from + sign * count * 2 * Math.PI,
+      k: 6.2,
+    };
   }
 
   aim(x: number, y: number) {
@@ -323,7 +348,8 @@ export class MascotRuntime {
     // What is left of a spring's travel, and its travel in a rest frame, in CSS pixels.
     const step = REST_STEP_PX / unitPx;
     const springMoves = (spring: Spring, reach: number) =>
-      Math.abs(spring.pos - spring.goal) * reach > step || (Math.abs(spring.vel) * reach * REST_MS) / 1000 > step;
+      Math.abs(spring.pos - spring.goal) * reach > step ||
+      (Math.abs(spring.vel) * reach * REST_MS) / 1000 > step;
     lively ||=
       springMoves(this.morph, this.morphReach) ||
       springMoves(this.lid, EYE_HALF_HEIGHT) ||
@@ -337,7 +363,9 @@ export class MascotRuntime {
       if (flap !== null) planned = Math.min(planned, this.startedAt + flap);
     }
     const z = letters ? def.base.body.zzz : 0;
-    const wait = lively ? LIVELY_MS : Math.min(restInterval(restSpeed(def, t, this.seed), unitPx), lettersWait(now, z, unitPx, shown));
+    const wait = lively
+      ? LIVELY_MS
+      : Math.min(restInterval(restSpeed(def, t, this.seed), unitPx), lettersWait(now, z, unitPx, shown));
     const at = Math.min(now + wait, planned);
     return { at, atRest: !lively };
   }
@@ -395,7 +423,8 @@ export class MascotRuntime {
     Object.assign(into, eye);
     into.scaleX = Math.max(0.05, eye.scaleX * this.eyeSize);
     into.scaleY = Math.max(0.05, eye.scaleY * this.eyeSize);
-    into.color = this.color !== null && eye.color.toUpperCase() === DEFAULT_EYE_COLOR ? this.eyeColor : eye.color;
+    into.color =
+      this.color !== null && eye.color.toUpperCase() === DEFAULT_EYE_COLOR ? this.eyeColor : eye.color;
     into.open = clamp(eye.open, 0, 1.3) * openness;
     into.outline = outline;
   }
@@ -453,7 +482,8 @@ export class MascotRuntime {
       }
     }
 
-    if (this.blinks.some((b) => (now - b) / 340 > 1.3)) this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
+    if (this.blinks.some((b) => (now - b) / 340 > 1.3))
+      this.blinks = this.blinks.filter((b) => (now - b) / 340 <= 1.3);
     let curve = 1;
     for (const b of this.blinks) curve = Math.min(curve, blinkCurve(now - b));
     this.lid.goal = def.lids * curve;
@@ -507,7 +537,11 @@ export class MascotRuntime {
     this.finish(drawn.left, pose.left, this.current[0], openness);
     this.finish(drawn.right, pose.right, this.current[1], openness);
     if (animated && this.blendFrom && this.blendMs > 0 && now < this.blendStart + this.blendMs) {
-      drawn = mixPose(this.blendFrom, drawn, easeInOutCubic(clamp((now - this.blendStart) / this.blendMs, 0, 1)));
+      drawn = mixPose(
+        this.blendFrom,
+        drawn,
+        easeInOutCubic(clamp((now - this.blendStart) / this.blendMs, 0, 1)),
+      );
     }
     this.lastDrawn = drawn;
     return drawn;

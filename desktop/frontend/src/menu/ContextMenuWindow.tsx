@@ -86,16 +86,19 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
     let live = true;
     // The item chosen at the last opening still has the focus, which draws it highlighted.
     const focused = document.activeElement;
-    if (focused instanceof HTMLElement && focused !== panelRef.current && panelRef.current?.contains(focused)) focused.blur();
+    if (focused instanceof HTMLElement && focused !== panelRef.current && panelRef.current?.contains(focused))
+      focused.blur();
     // Two frames: the items are laid out and painted before the window appears.
     let frame = requestFrame(() => {
       frame = requestFrame(() => {
         // A key pressed once the window was shown, before this answer came back, has already
         // put the focus on an item: it stays there.
-        createMenuService(hostRef.current.invoke).present(id).then(
-          () => live && !panelRef.current?.contains(document.activeElement) && panelRef.current?.focus(),
-          () => live && setError(NOT_SHOWN),
-        );
+        createMenuService(hostRef.current.invoke)
+          .present(id)
+          .then(
+            () => live && !panelRef.current?.contains(document.activeElement) && panelRef.current?.focus(),
+            () => live && setError(NOT_SHOWN),
+          );
       });
     });
     return () => {
@@ -109,7 +112,9 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
   const choose = (action: MenuAction) => {
     const current = shownId.current;
     if (current === undefined) return;
-    createMenuService(hostRef.current.invoke).action(current, action).catch(() => setError(ACTION_FAILED));
+    createMenuService(hostRef.current.invoke)
+      .action(current, action)
+      .catch(() => setError(ACTION_FAILED));
   };
   const chooseRef = useRef(choose);
   chooseRef.current = choose;
@@ -144,7 +149,10 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
   if (!snapshot) return alert ? <div className="ostrel-context-host">{alert}</div> : null;
 
   const now = (host.now ?? Date.now)();
-  const pomodoro = menuPomodoro(readPomodoro(host.storage === undefined ? safeStorage() : host.storage, now), now);
+  const pomodoro = menuPomodoro(
+    readPomodoro(host.storage === undefined ? safeStorage() : host.storage, now),
+    now,
+  );
   return (
     <div
       className="ostrel-context-host"

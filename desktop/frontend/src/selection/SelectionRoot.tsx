@@ -18,7 +18,13 @@ import "./selection.css";
 
 const CARD_MODES = new Set(["generate", "append", "translate"]);
 
-export function SelectionRoot({ kind, host }: { kind: "selection-toolbar" | "selection-card"; host: SelectionHost }) {
+export function SelectionRoot({
+  kind,
+  host,
+}: {
+  kind: "selection-toolbar" | "selection-card";
+  host: SelectionHost;
+}) {
   const toolbar = kind === "selection-toolbar";
   const service = useMemo(() => createSelectionService(host.invoke), [host.invoke]);
   const [snapshot, setSnapshot] = useState<SelectionSnapshot | null>(null);
@@ -79,12 +85,41 @@ export function SelectionRoot({ kind, host }: { kind: "selection-toolbar" | "sel
   if (!snapshot) return alert;
   const { capture, mode } = snapshot;
   if (toolbar && snapshot.receipt) {
-    return <ReceiptBubble key={`receipt-${snapshot.receipt.id}`} receipt={snapshot.receipt} service={service} host={host} />;
+    return (
+      <ReceiptBubble
+        key={`receipt-${snapshot.receipt.id}`}
+        receipt={snapshot.receipt}
+        service={service}
+        host={host}
+      />
+    );
   }
   if (toolbar && !capture && snapshot.speech) {
-    return <ReadAloudControl key={`speech-${snapshot.speech.id}`} speech={snapshot.speech} service={service} host={host} />;
+    return (
+      <ReadAloudControl
+        key={`speech-${snapshot.speech.id}`}
+        speech={snapshot.speech}
+        service={service}
+        host={host}
+      />
+    );
   }
   if (!capture || (toolbar && mode !== "toolbar") || (!toolbar && !CARD_MODES.has(mode))) return alert;
-  if (toolbar) return <ToolbarView key={`${snapshot.epoch}/${capture.id}`} snapshot={snapshot} service={service} host={host} />;
-  return <SelectionCard key={`${snapshot.epoch}/${capture.id}/${mode}`} snapshot={snapshot} service={service} host={host} />;
+  if (toolbar)
+    return (
+      <ToolbarView
+        key={`${snapshot.epoch}/${capture.id}`}
+        snapshot={snapshot}
+        service={service}
+        host={host}
+      />
+    );
+  return (
+    <SelectionCard
+      key={`${snapshot.epoch}/${capture.id}/${mode}`}
+      snapshot={snapshot}
+      service={service}
+      host={host}
+    />
+  );
 }

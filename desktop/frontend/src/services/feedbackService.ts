@@ -36,9 +36,14 @@ export function createFeedbackService(invoke: Invoke, accountId?: string | null)
     list: () => send<FeedbackTicket[]>("larkwell_feedback_list", { accountId: account }),
     // The feedback centre in the main window, on this account.
     open: () => send<unknown>("larkwell_feedback_open", { accountId: account }),
-    get: (ticketId: string) => send<FeedbackTicket>("larkwell_feedback_get", { accountId: account, ticketId }),
+    get: (ticketId: string) =>
+      send<FeedbackTicket>("larkwell_feedback_get", { accountId: account, ticketId }),
     getAttachment: (ticketId: string, attachmentId: string) =>
-      send<{ mimeType: string; dataBase64: string }>("larkwell_feedback_attachment", { accountId: account, ticketId, attachmentId }),
+      send<{ mimeType: string; dataBase64: string }>("larkwell_feedback_attachment", {
+        accountId: account,
+        ticketId,
+        attachmentId,
+      }),
     markRead: (ticketId: string, messageId: string) =>
       send<unknown>("larkwell_feedback_read", { accountId: account, ticketId, messageId }),
     send: async (input: FeedbackInput) => {

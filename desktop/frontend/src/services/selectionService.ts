@@ -48,7 +48,9 @@ export interface CaptureRef {
 
 export const STALE_SELECTION_MESSAGE = "选区已失效";
 
-export function captureRef(snapshot: Pick<SelectionSnapshot, "epoch" | "capture"> | null | undefined): CaptureRef {
+export function captureRef(
+  snapshot: Pick<SelectionSnapshot, "epoch" | "capture"> | null | undefined,
+): CaptureRef {
   if (!snapshot || !snapshot.capture) throw new Error(STALE_SELECTION_MESSAGE);
   return { epoch: snapshot.epoch, id: snapshot.capture.id };
 }
@@ -64,29 +66,39 @@ export function createSelectionService(invoke: Invoke) {
     snapshot: () => send<SelectionSnapshot>("larkwell_selection_snapshot"),
     preferences: (preferences?: SelectionPreferences | null) =>
       send<SelectionSnapshot>("larkwell_selection_preferences", { preferences: preferences ?? null }),
-    open: async (snapshot: SelectionSnapshot, action: SelectionActionId) => send<unknown>("larkwell_selection_open", { ...captureRef(snapshot), action }),
+    open: async (snapshot: SelectionSnapshot, action: SelectionActionId) =>
+      send<unknown>("larkwell_selection_open", { ...captureRef(snapshot), action }),
     copy: async (snapshot: SelectionSnapshot, text?: string | null) =>
       send<unknown>("larkwell_selection_copy", { ...captureRef(snapshot), text: text ?? null }),
     dismiss: (escape?: boolean) => send<unknown>("larkwell_selection_dismiss", { escape: escape ?? false }),
     pin: (pinned: boolean) => send<unknown>("larkwell_selection_pin", { pinned }),
     resize: async (snapshot: SelectionSnapshot, width: number, height: number) =>
       send<unknown>("larkwell_selection_resize", { ...captureRef(snapshot), width, height }),
-    present: async (snapshot: SelectionSnapshot) => send<unknown>("larkwell_selection_present", { ...captureRef(snapshot) }),
-    exclude: async (snapshot: SelectionSnapshot) => send<unknown>("larkwell_selection_exclude", { ...captureRef(snapshot) }),
+    present: async (snapshot: SelectionSnapshot) =>
+      send<unknown>("larkwell_selection_present", { ...captureRef(snapshot) }),
+    exclude: async (snapshot: SelectionSnapshot) =>
+      send<unknown>("larkwell_selection_exclude", { ...captureRef(snapshot) }),
     settings: () => send<unknown>("larkwell_selection_settings"),
-    recognize: async (snapshot: SelectionSnapshot) => send<Partial<TodoDraft>[]>("larkwell_selection_recognize", { ...captureRef(snapshot) }),
+    recognize: async (snapshot: SelectionSnapshot) =>
+      send<Partial<TodoDraft>[]>("larkwell_selection_recognize", { ...captureRef(snapshot) }),
     receiptPresent: (id: number, width: number, height: number) =>
       send<unknown>("larkwell_selection_receipt_present", { id, width, height }),
     receiptDismiss: (id: number) => send<unknown>("larkwell_selection_receipt_dismiss", { id }),
-    save: async (snapshot: SelectionSnapshot, drafts: TodoDraft[]) => send<unknown>("larkwell_selection_save", { ...captureRef(snapshot), drafts }),
-    append: async (snapshot: SelectionSnapshot, taskId: string) => send<unknown>("larkwell_selection_append", { ...captureRef(snapshot), taskId }),
+    save: async (snapshot: SelectionSnapshot, drafts: TodoDraft[]) =>
+      send<unknown>("larkwell_selection_save", { ...captureRef(snapshot), drafts }),
+    append: async (snapshot: SelectionSnapshot, taskId: string) =>
+      send<unknown>("larkwell_selection_append", { ...captureRef(snapshot), taskId }),
     translate: async (snapshot: SelectionSnapshot, targetLanguage: string) =>
-      send<{ targetText: string }>("larkwell_selection_translate", { ...captureRef(snapshot), targetLanguage }),
+      send<{ targetText: string }>("larkwell_selection_translate", {
+        ...captureRef(snapshot),
+        targetLanguage,
+      }),
     speechStart: async (snapshot: SelectionSnapshot, translated: boolean) =>
       send<unknown>("larkwell_selection_speech_start", { ...captureRef(snapshot), translated }),
     speechControl: (id: number, action: "pause" | "resume" | "stop") =>
       send<unknown>("larkwell_selection_speech_control", { id, action }),
-    speechStatus: (id: number, phase: SpeechPhase) => send<unknown>("larkwell_selection_speech_status", { id, phase }),
+    speechStatus: (id: number, phase: SpeechPhase) =>
+      send<unknown>("larkwell_selection_speech_status", { id, phase }),
     speech: (id: number, text: string, requestId: string) =>
       send<{ audioBase64: string }>("larkwell_selection_speech", { id, text, requestId }),
     speechPresent: (id: number, width: number, height: number) =>

@@ -1,4 +1,13 @@
-import { isValidElement, useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react";
+import {
+  isValidElement,
+  useCallback,
+  useEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { ConfirmDialog } from "../controls/ConfirmDialog";
 import { MessageBar } from "../controls/MessageBar";
 import { FeedbackCentre } from "../feedback/FeedbackCentre";
@@ -16,24 +25,42 @@ import { SettingsPaneView } from "./SettingsPaneView";
 import type { SettingsPageProps } from "./settingsPageTypes";
 import { SettingsTexts as T } from "./texts";
 import { useSettingsFocus } from "./useSettingsFocus";
-import { useDisplayModeFollow, useExitReport, useFocusRequest, useOpacityDraft, useSettingsEscape, useSettingsReload, useWideLayout } from "./useSettingsPage";
+import {
+  useDisplayModeFollow,
+  useExitReport,
+  useFocusRequest,
+  useOpacityDraft,
+  useSettingsEscape,
+  useSettingsReload,
+  useWideLayout,
+} from "./useSettingsPage";
 import "./settings.css";
 
 // The settings page of the main window: one pane at a time, listed in a sidebar when the window is
 // wide and in an index first when it is narrow, with a guard on leaving while something is unsaved.
 
-
-
-
 export function SettingsPage(props: SettingsPageProps) {
   const { services, active = true, onBack } = props;
   const { controller, state } = useSettingsController(services, props.onChanged);
   const wide = useWideLayout();
-  const [nav, dispatchNav] = useReducer(navReducer, undefined, () => initialNav(isWideLayout(window.innerWidth)));
+  const [nav, dispatchNav] = useReducer(navReducer, undefined, () =>
+    initialNav(isWideLayout(window.innerWidth)),
+  );
   const { selectedPane, narrowIndexOpen, collapsed, feedbackOpen } = nav;
   const [drafts] = useState(() => new SettingsPageDrafts());
   const held = useSyncExternalStore(drafts.subscribe, drafts.getSnapshot);
-  const { keyDraft, quickDueMarker, directoryPreview, importPreview, confirm, categoryDraft, statusDraft, selectionBusy, workflowBusy, feedbackActivity } = held;
+  const {
+    keyDraft,
+    quickDueMarker,
+    directoryPreview,
+    importPreview,
+    confirm,
+    categoryDraft,
+    statusDraft,
+    selectionBusy,
+    workflowBusy,
+    feedbackActivity,
+  } = held;
   const scrollRef = useRef<HTMLDivElement>(null);
 
   const snapshot = state.snapshot;
@@ -87,7 +114,11 @@ export function SettingsPage(props: SettingsPageProps) {
     selectionBusy,
     opacityPending: opacity.pending,
   });
-  useExitReport(probe.draftOpen || feedbackActivity.draftOpen, probe.busy || feedbackActivity.busy, props.onExitActivityChange);
+  useExitReport(
+    probe.draftOpen || feedbackActivity.draftOpen,
+    probe.busy || feedbackActivity.busy,
+    props.onExitActivityChange,
+  );
 
   // ---- the pane kit ----
   const kit: PaneKit | null = useMemo(() => {
@@ -107,7 +138,12 @@ export function SettingsPage(props: SettingsPageProps) {
     };
   }, [snapshot, busy, controller, select, drafts]);
 
-  const rootRef = useSettingsFocus(state.phase === "ready" && kit !== null, wide, narrowIndexOpen, selectedPane);
+  const rootRef = useSettingsFocus(
+    state.phase === "ready" && kit !== null,
+    wide,
+    narrowIndexOpen,
+    selectedPane,
+  );
 
   // ---- before the settings are there ----
   // A load after an action (a backup, a restore) keeps the page, busy, on the snapshot it has: drawn
@@ -153,7 +189,11 @@ export function SettingsPage(props: SettingsPageProps) {
   return (
     <div ref={rootRef} className="larkwell-app settings-root">
       <SettingsTopBar displayMode={displayMode} controls={controls} />
-      <div className={collapsed ? "workspace settings-workspace is-sidebar-collapsed" : "workspace settings-workspace"}>
+      <div
+        className={
+          collapsed ? "workspace settings-workspace is-sidebar-collapsed" : "workspace settings-workspace"
+        }
+      >
         {wide && (
           <SettingsSidebar
             {...navProps}
@@ -165,7 +205,12 @@ export function SettingsPage(props: SettingsPageProps) {
           />
         )}
         <div className="workspace-page">
-          <section className={wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"} aria-busy={busy || undefined}>
+          <section
+            className={
+              wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"
+            }
+            aria-busy={busy || undefined}
+          >
             {wide ? (
               <header className="mode-header">
                 <h1>{heading}</h1>
@@ -207,7 +252,11 @@ export function SettingsPage(props: SettingsPageProps) {
                       onDirectoryPreview: drafts.setDirectoryPreview,
                       importPreview,
                       onImportPreview: drafts.setImportPreview,
-                      opacity: { shown: opacity.draft ?? savedOpacity, onInput: opacity.input, onCommit: () => opacity.commit.current() },
+                      opacity: {
+                        shown: opacity.draft ?? savedOpacity,
+                        onInput: opacity.input,
+                        onCommit: () => opacity.commit.current(),
+                      },
                       onSelectionBusy: drafts.setSelectionBusy,
                       onCategoryDraft: drafts.setCategoryDraft,
                       onStatusDraft: drafts.setStatusDraft,

@@ -4,7 +4,8 @@ import { escapeStep } from "./pageState";
 import { SettingsPageDrafts } from "./pageDrafts";
 import type { EditMarker } from "./quickDueRules";
 
-const settings = (patch: Partial<AppSettings> = {}) => ({ dailyReminderEnabled: false, ...patch }) as AppSettings;
+const settings = (patch: Partial<AppSettings> = {}) =>
+  ({ dailyReminderEnabled: false, ...patch }) as AppSettings;
 const marker = {} as EditMarker;
 
 describe("SettingsPageDrafts leaving the page", () => {
@@ -14,8 +15,18 @@ describe("SettingsPageDrafts leaving the page", () => {
     ["a key typed", (d) => d.setKeyDraft("sk-1"), settings(), "asked"],
     ["a workflow draft", (d) => d.setStatusDraft(true), settings(), "asked"],
     ["a quick day being edited", (d) => d.setQuickDueMarker(marker), settings(), "asked"],
-    ["a daily reminder without a time", () => undefined, settings({ dailyReminderEnabled: true, dailyReminderTime: "" }), "asked"],
-    ["a daily reminder with its time", () => undefined, settings({ dailyReminderEnabled: true, dailyReminderTime: "09:00" }), "left"],
+    [
+      "a daily reminder without a time",
+      () => undefined,
+      settings({ dailyReminderEnabled: true, dailyReminderTime: "" }),
+      "asked",
+    ],
+    [
+      "a daily reminder with its time",
+      () => undefined,
+      settings({ dailyReminderEnabled: true, dailyReminderTime: "09:00" }),
+      "left",
+    ],
   ])("with %s", (_name, prepare, stored, outcome) => {
     const drafts = new SettingsPageDrafts();
     prepare(drafts);

@@ -52,7 +52,6 @@ import { EVENTS } from "../services/events";
 
 // The task page of the main window: the composition of its parts, each a hook of its own.
 
-
 export interface WorkspaceProps {
   services: TaskService;
   // Sends a front-end event to one window; failures are the caller's to ignore.
@@ -192,7 +191,17 @@ export function Workspace(props: WorkspaceProps) {
   const { returnFocus } = useFocusKeeper(rootRef);
 
   // ---- loading ----
-  const loading = useWorkspaceLoading({ core, services, state, refreshRequest, listen, active, todoSortOrder, showMessage, live });
+  const loading = useWorkspaceLoading({
+    core,
+    services,
+    state,
+    refreshRequest,
+    listen,
+    active,
+    todoSortOrder,
+    showMessage,
+    live,
+  });
   const { attachmentMeta, loadMeta, workflow, workflowLoaded } = loading;
 
   // ---- pages, search box and what the page is made of ----
@@ -251,7 +260,10 @@ export function Workspace(props: WorkspaceProps) {
 
   // ---- the editor and the dialogs ----
   // Filled in below, once the messages they show are defined.
-  const completionRef = useRef<{ message: (task: TodoTask) => void; undo: (id: string, inDialog?: boolean) => Promise<{ ok: boolean; message?: string }> }>({
+  const completionRef = useRef<{
+    message: (task: TodoTask) => void;
+    undo: (id: string, inDialog?: boolean) => Promise<{ ok: boolean; message?: string }>;
+  }>({
     message: () => undefined,
     undo: async () => ({ ok: false }),
   });
@@ -296,7 +308,14 @@ export function Workspace(props: WorkspaceProps) {
   });
   dialogsRef.current = dialogs;
 
-  useHighlightReveal({ highlight, clearHighlight, listTasks, listLimit: paging.listLimit, setListLimit: paging.setListLimit, listRef: paging.listRef });
+  useHighlightReveal({
+    highlight,
+    clearHighlight,
+    listTasks,
+    listLimit: paging.listLimit,
+    setListLimit: paging.setListLimit,
+    listRef: paging.listRef,
+  });
   useFullEditorReturn(editor.open, modeControl.endTemporaryEditor, (back) => {
     changeSearch(back.search);
     page.choosePage(back.page as PageId);
@@ -357,7 +376,16 @@ export function Workspace(props: WorkspaceProps) {
   });
 
   // ---- reports to the shell ----
-  useShellReports({ initialLoadSettled, state, editor, dialogs, deleteTaskId, onBusyChange, onEditorOpenChange, emitRef });
+  useShellReports({
+    initialLoadSettled,
+    state,
+    editor,
+    dialogs,
+    deleteTaskId,
+    onBusyChange,
+    onEditorOpenChange,
+    emitRef,
+  });
 
   // ---- hand-offs: the capture shortcut's draft, open requests and drops on the ball ----
   const showTaskPage = useCallback(
@@ -430,7 +458,13 @@ export function Workspace(props: WorkspaceProps) {
   leaveHistoryRef.current = () => board.setCompletedHistory(false);
   const sidebar = useSidebarCollapse(modeControl.band, board.layout);
 
-  useCompletedHistoryEntry({ mode: displayMode, view, overviewEntry: overview.lastEntry, markChosen: memory.markChosen, showCompletedHistory: board.showCompletedHistory });
+  useCompletedHistoryEntry({
+    mode: displayMode,
+    view,
+    overviewEntry: overview.lastEntry,
+    markChosen: memory.markChosen,
+    showCompletedHistory: board.showCompletedHistory,
+  });
   const calendar = useCalendar({
     core,
     listTasks: services.listTasks,
@@ -447,7 +481,12 @@ export function Workspace(props: WorkspaceProps) {
 
   // ---- rendering ----
   const deleteTask = deleteTaskId ? core.getTaskById(deleteTaskId) : undefined;
-  const listLabel = board.active ? "总览" : activeStageId ? (workflow.stages.find((s) => s.id === activeStageId)?.name ?? pageLabel(view, todoTabLabels, todayWord)) : pageLabel(view, todoTabLabels, todayWord);
+  const listLabel = board.active
+    ? "总览"
+    : activeStageId
+      ? (workflow.stages.find((s) => s.id === activeStageId)?.name ??
+        pageLabel(view, todoTabLabels, todayWord))
+      : pageLabel(view, todoTabLabels, todayWord);
   const shownMessage: MessageRecord | null = systemMessage ?? message;
   const dismissMessage = systemMessage ? () => onDismissSystemMessage?.() : clearMessage;
   const editorElement = editor.open ? (
@@ -470,7 +509,8 @@ export function Workspace(props: WorkspaceProps) {
     />
   ) : null;
   const replacesPage = editor.open && !editorOverlay;
-  const placeholderShown = state.tasks.length === 0 && (state.loadError !== null || state.loading || !initialLoadSettled);
+  const placeholderShown =
+    state.tasks.length === 0 && (state.loadError !== null || state.loading || !initialLoadSettled);
   const overviewParts = {
     core,
     state,
@@ -520,7 +560,11 @@ export function Workspace(props: WorkspaceProps) {
       data-display-mode={displayMode}
       data-layout-band={modeControl.band}
     >
-      <AppTopBar displayMode={displayMode} onToggleDisplayMode={modeControl.toggle} window={{ ...workspaceWindow, onOpenSettings }} />
+      <AppTopBar
+        displayMode={displayMode}
+        onToggleDisplayMode={modeControl.toggle}
+        window={{ ...workspaceWindow, onOpenSettings }}
+      />
       {replacesPage ? (
         // The quick mode's editor is the page itself: the list's toolbar and tabs make way for it.
         <>
@@ -561,49 +605,63 @@ export function Workspace(props: WorkspaceProps) {
               showMessage={showMessage}
             />
           }
-          footer={<SidebarFooter sidebarCollapsed={sidebar.collapsed} canExpandSidebar={sidebar.expandable} onToggleSidebar={sidebar.toggle} onOpenSettings={onOpenSettings} />}
+          footer={
+            <SidebarFooter
+              sidebarCollapsed={sidebar.collapsed}
+              canExpandSidebar={sidebar.expandable}
+              onToggleSidebar={sidebar.toggle}
+              onOpenSettings={onOpenSettings}
+            />
+          }
           main={
-          <>
-            <div className={`main-panel${board.active ? " has-overview" : ""}`} inert={editor.open && editorOverlay ? true : undefined}>
-              {drop.dropTarget === "draft" && (
-                <div className="panel-file-drop-feedback" role="status" aria-live="polite">
-                  <PaperclipIcon size={16} />
-                  添加附件到当前待办
-                </div>
+            <>
+              <div
+                className={`main-panel${board.active ? " has-overview" : ""}`}
+                inert={editor.open && editorOverlay ? true : undefined}
+              >
+                {drop.dropTarget === "draft" && (
+                  <div className="panel-file-drop-feedback" role="status" aria-live="polite">
+                    <PaperclipIcon size={16} />
+                    添加附件到当前待办
+                  </div>
+                )}
+                {/* The search text the list below is drawn for (the state may lag the box while it types). */}
+                <section
+                  className="workspace-main"
+                  aria-label={board.active ? "任务总览" : "任务列表"}
+                  data-search={state.search}
+                >
+                  <WorkspaceHeader
+                    core={core}
+                    state={state}
+                    board={board}
+                    shown={shown}
+                    search={search}
+                    loading={loading}
+                    drop={drop}
+                    editor={editor}
+                    view={view}
+                    activeStageId={activeStageId}
+                    listLabel={listLabel}
+                    headerCount={headerCount}
+                    overviewTools={overviewTools}
+                    sources={sources}
+                    categoryFilter={categoryFilter}
+                    setCategoryFilter={setCategoryFilter}
+                    pickPage={pickPage}
+                    initialLoadSettled={initialLoadSettled}
+                    workflowLoaded={workflowLoaded}
+                  />
+                  <MessageBar message={shownMessage} onDismiss={dismissMessage} />
+                  {overviewBody ?? listArea}
+                </section>
+              </div>
+              {editor.open && editorOverlay && (
+                <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
+                  {editorElement}
+                </EditorOverlay>
               )}
-              {/* The search text the list below is drawn for (the state may lag the box while it types). */}
-              <section className="workspace-main" aria-label={board.active ? "任务总览" : "任务列表"} data-search={state.search}>
-                <WorkspaceHeader
-                  core={core}
-                  state={state}
-                  board={board}
-                  shown={shown}
-                  search={search}
-                  loading={loading}
-                  drop={drop}
-                  editor={editor}
-                  view={view}
-                  activeStageId={activeStageId}
-                  listLabel={listLabel}
-                  headerCount={headerCount}
-                  overviewTools={overviewTools}
-                  sources={sources}
-                  categoryFilter={categoryFilter}
-                  setCategoryFilter={setCategoryFilter}
-                  pickPage={pickPage}
-                  initialLoadSettled={initialLoadSettled}
-                  workflowLoaded={workflowLoaded}
-                />
-                <MessageBar message={shownMessage} onDismiss={dismissMessage} />
-                {overviewBody ?? listArea}
-              </section>
-            </div>
-            {editor.open && editorOverlay && (
-              <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
-                {editorElement}
-              </EditorOverlay>
-            )}
-          </>
+            </>
           }
         />
       )}

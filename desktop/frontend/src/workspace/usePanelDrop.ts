@@ -22,7 +22,12 @@ export function usePanelDrop({ active, state, editor, editorRef, dialogs, delete
   const [dropTarget, setDropTarget] = useState<"new" | "draft" | null>(null);
   const dropping = useRef(false);
   const dropBlocked =
-    !active || storeRunning(state) || editor.addingFiles || dialogs.cardDropTaskIds.length > 0 || deleteTaskId !== null || dialogs.anyOpen();
+    !active ||
+    storeRunning(state) ||
+    editor.addingFiles ||
+    dialogs.cardDropTaskIds.length > 0 ||
+    deleteTaskId !== null ||
+    dialogs.anyOpen();
   const blockedRef = useRef(dropBlocked);
   blockedRef.current = dropBlocked;
   useEffect(() => {
@@ -57,7 +62,8 @@ export function usePanelDrop({ active, state, editor, editorRef, dialogs, delete
       zone: zoneBox ? { height: zoneBox.height, width: zoneBox.width, bottom: zoneBox.bottom } : null,
     });
   };
-  const blockedNow = () => blockedRef.current || dropping.current || !!document.querySelector(".date-dialog-mask");
+  const blockedNow = () =>
+    blockedRef.current || dropping.current || !!document.querySelector(".date-dialog-mask");
   const onDrag = (event: DragEvent) => {
     const route = routeOf(event);
     if (route === null || route === "card" || route === "editor" || route === "ignore") {
@@ -95,6 +101,11 @@ export function usePanelDrop({ active, state, editor, editorRef, dialogs, delete
   return {
     surfaceRef,
     dropTarget,
-    surfaceHandlers: { onDragEnterCapture: onDrag, onDragOverCapture: onDrag, onDragLeaveCapture: onLeave, onDropCapture: onDrop },
+    surfaceHandlers: {
+      onDragEnterCapture: onDrag,
+      onDragOverCapture: onDrag,
+      onDragLeaveCapture: onLeave,
+      onDropCapture: onDrop,
+    },
   };
 }

@@ -80,7 +80,8 @@ export function useWorkspaceLoading(input: WorkspaceLoadingInput) {
       .then((definition) => {
         if (!live.current || seq !== workflowSeq.current) return;
         // A definition as it was is kept as it was: all that the page derives from it stays.
-        if (definition && Array.isArray(definition.stages)) setWorkflow((was) => (sameDefinition(was, definition) ? was : definition));
+        if (definition && Array.isArray(definition.stages))
+          setWorkflow((was) => (sameDefinition(was, definition) ? was : definition));
         setWorkflowLoaded(true);
         setWorkflowError("");
       })

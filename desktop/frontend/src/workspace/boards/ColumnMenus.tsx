@@ -6,7 +6,12 @@ import type { OverviewColumnId } from "./overviewRules";
 // The "显示列" menus of the list header: the status board's, which also orders its columns, and the
 // stage board's, which hides stages on this machine.
 
-function useDismiss(open: boolean, wrap: React.RefObject<HTMLElement | null>, toggle: React.RefObject<HTMLButtonElement | null>, close: () => void) {
+function useDismiss(
+  open: boolean,
+  wrap: React.RefObject<HTMLElement | null>,
+  toggle: React.RefObject<HTMLButtonElement | null>,
+  close: () => void,
+) {
   useEffect(() => {
     if (!open) return;
     const onPointer = (event: PointerEvent) => {
@@ -37,7 +42,11 @@ export function moveEntry<T>(list: readonly T[], from: number, to: number): T[] 
 }
 
 // Checking a column adds it; unchecking removes it unless it is the last one shown.
-export function toggledColumns(order: readonly OverviewColumnId[], visible: readonly OverviewColumnId[], id: OverviewColumnId): OverviewColumnId[] {
+export function toggledColumns(
+  order: readonly OverviewColumnId[],
+  visible: readonly OverviewColumnId[],
+  id: OverviewColumnId,
+): OverviewColumnId[] {
   const set = new Set(visible);
   if (set.has(id)) {
     if (set.size <= 1) return visible.slice();
@@ -56,18 +65,36 @@ export interface OverviewColumnMenuProps {
   onChange: (visible: OverviewColumnId[], order: OverviewColumnId[]) => void;
 }
 
-export function OverviewColumnMenu({ visible, order, labels, iconOnly = true, open, onOpenChange, onChange }: OverviewColumnMenuProps) {
+export function OverviewColumnMenu({
+  visible,
+  order,
+  labels,
+  iconOnly = true,
+  open,
+  onOpenChange,
+  onChange,
+}: OverviewColumnMenuProps) {
   const wrapRef = useRef<HTMLDivElement>(null);
   const toggleRef = useRef<HTMLButtonElement>(null);
   const [settling, setSettling] = useState(false);
-  const [rowDrag, setRowDrag] = useState<{ id: OverviewColumnId; startY: number; start: number; pitch: number; to: number; pointerId: number } | null>(null);
+  const [rowDrag, setRowDrag] = useState<{
+    id: OverviewColumnId;
+    startY: number;
+    start: number;
+    pitch: number;
+    to: number;
+    pointerId: number;
+  } | null>(null);
   useDismiss(open, wrapRef, toggleRef, () => onOpenChange(false));
 
   const reorder = (from: number, to: number) => {
     if (from === to) return;
     const next = moveEntry(order, from, to);
     setSettling(true);
-    onChange(next.filter((id) => visible.includes(id)), next);
+    onChange(
+      next.filter((id) => visible.includes(id)),
+      next,
+    );
   };
   useEffect(() => {
     if (!settling) return;
@@ -75,7 +102,11 @@ export function OverviewColumnMenu({ visible, order, labels, iconOnly = true, op
     return () => cancelAnimationFrame(frame);
   }, [settling]);
 
-  const onHandlePointerDown = (id: OverviewColumnId, index: number, event: ReactPointerEvent<HTMLButtonElement>) => {
+  const onHandlePointerDown = (
+    id: OverviewColumnId,
+    index: number,
+    event: ReactPointerEvent<HTMLButtonElement>,
+  ) => {
     if (event.button !== 0) return;
     const row = event.currentTarget.closest<HTMLElement>(".overview-column-row");
     const pitch = row ? row.getBoundingClientRect().height + 2 : 38;
@@ -88,7 +119,10 @@ export function OverviewColumnMenu({ visible, order, labels, iconOnly = true, op
   };
   const place = (clientY: number) => {
     if (!rowDrag) return rowDrag;
-    const to = Math.max(0, Math.min(order.length - 1, rowDrag.start + Math.round((clientY - rowDrag.startY) / rowDrag.pitch)));
+    const to = Math.max(
+      0,
+      Math.min(order.length - 1, rowDrag.start + Math.round((clientY - rowDrag.startY) / rowDrag.pitch)),
+    );
     return { ...rowDrag, to };
   };
 
@@ -108,7 +142,11 @@ export function OverviewColumnMenu({ visible, order, labels, iconOnly = true, op
         {!iconOnly && <span className="tool-button-text">显示列</span>}
       </button>
       {open && (
-        <div className={`popover overview-columns-menu${settling ? " is-settling" : ""}`} role="group" aria-label="显示列">
+        <div
+          className={`popover overview-columns-menu${settling ? " is-settling" : ""}`}
+          role="group"
+          aria-label="显示列"
+        >
           {order.map((id, index) => {
             const checked = visible.includes(id);
             const last = checked && visible.length <= 1;
@@ -181,7 +219,13 @@ export interface WorkflowColumnMenuProps {
   onToggle: (stageId: string) => void;
 }
 
-export function WorkflowColumnMenu({ stages, hidden, open, onOpenChange, onToggle }: WorkflowColumnMenuProps) {
+export function WorkflowColumnMenu({
+  stages,
+  hidden,
+  open,
+  onOpenChange,
+  onToggle,
+}: WorkflowColumnMenuProps) {
   const wrapRef = useRef<HTMLDivElement>(null);
   const toggleRef = useRef<HTMLButtonElement>(null);
   useDismiss(open, wrapRef, toggleRef, () => onOpenChange(false));

@@ -1,5 +1,16 @@
 import "./overview.css";
-import { memo, startTransition, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  memo,
+  startTransition,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import { DragHandleIcon } from "../../icons/icons";
 import type { AttachmentMeta } from "../../services/records";
 import { categoryColour, UNCATEGORISED_LABEL } from "../../tasks/categories";
@@ -23,7 +34,16 @@ import {
 
 export type BoardCardCallbacks = Pick<
   TaskCardProps,
-  "onSelect" | "onAction" | "onToggleUrgent" | "onToggleWaiting" | "onDelete" | "onOpenAttachment" | "onShowReminder" | "onShowDue" | "onShowSteps" | "onDropAttachments"
+  | "onSelect"
+  | "onAction"
+  | "onToggleUrgent"
+  | "onToggleWaiting"
+  | "onDelete"
+  | "onOpenAttachment"
+  | "onShowReminder"
+  | "onShowDue"
+  | "onShowSteps"
+  | "onDropAttachments"
 >;
 
 export interface BoardCardProps {
@@ -64,7 +84,12 @@ export const BoardCard = memo(function BoardCard(props: BoardCardProps) {
     </button>
   );
   return (
-    <div ref={props.measureRef} data-index={props.index} className={`overview-card-shell${props.dragging ? " is-dragging-source" : ""}`} role="listitem">
+    <div
+      ref={props.measureRef}
+      data-index={props.index}
+      className={`overview-card-shell${props.dragging ? " is-dragging-source" : ""}`}
+      role="listitem"
+    >
       <TaskCard
         task={card}
         query={props.query}
@@ -87,7 +112,11 @@ export const BOARD_CARD_ESTIMATE = 132;
 export const BOARD_CARD_GAP = 5;
 export const boardItemKey = (item: BoardItem) => item.id;
 
-export function categoryLook(card: Pick<TaskCardView, "category">, colours: Readonly<Record<string, string | null | undefined>>, labels?: Readonly<Record<string, string>>) {
+export function categoryLook(
+  card: Pick<TaskCardView, "category">,
+  colours: Readonly<Record<string, string | null | undefined>>,
+  labels?: Readonly<Record<string, string>>,
+) {
   return {
     label: card.category === "" ? UNCATEGORISED_LABEL : (labels?.[card.category] ?? card.category),
     color: colours[card.category] || categoryColour(card.category),
@@ -95,7 +124,11 @@ export function categoryLook(card: Pick<TaskCardView, "category">, colours: Read
 }
 
 // Reports the board's layout at mount and on every resize, and keeps the last report for drawing.
-export function useBoardLayout(ref: React.RefObject<HTMLElement | null>, columns: number, onLayoutChange?: (layout: OverviewLayout) => void) {
+export function useBoardLayout(
+  ref: React.RefObject<HTMLElement | null>,
+  columns: number,
+  onLayoutChange?: (layout: OverviewLayout) => void,
+) {
   const [layout, setLayout] = useState<OverviewLayout>(() => overviewLayout(0, columns));
   const report = useRef(onLayoutChange);
   report.current = onLayoutChange;
@@ -104,7 +137,8 @@ export function useBoardLayout(ref: React.RefObject<HTMLElement | null>, columns
     if (!element) return;
     const measure = () => {
       const style = getComputedStyle(element);
-      const padding = (Number.parseFloat(style.paddingLeft) || 0) + (Number.parseFloat(style.paddingRight) || 0);
+      const padding =
+        (Number.parseFloat(style.paddingLeft) || 0) + (Number.parseFloat(style.paddingRight) || 0);
       const next = overviewLayout(Math.max(0, element.clientWidth - padding), columns);
       setLayout((was) => (sameLayout(was, next) ? was : next));
       report.current?.(next);
@@ -173,7 +207,10 @@ export function scrollCardIntoView(board: HTMLElement | null, id: string): boole
   return true;
 }
 
-export function useScrollIntoView(boardRef: React.RefObject<HTMLElement | null>, ids: readonly (string | null)[]) {
+export function useScrollIntoView(
+  boardRef: React.RefObject<HTMLElement | null>,
+  ids: readonly (string | null)[],
+) {
   const key = ids.filter(Boolean).join("|");
   useEffect(() => {
     const wanted = key.split("|").filter(Boolean);
@@ -239,7 +276,11 @@ export function OverviewBoard(props: OverviewBoardProps) {
       if (was === undefined || !groups.has(was)) continue;
       const at = boardColumnOf(card, columns.includes("waiting"), now);
       if (at === was) continue;
-      if (at !== null) groups.set(at, groups.get(at)!.filter((c) => c.id !== card.id));
+      if (at !== null)
+        groups.set(
+          at,
+          groups.get(at)!.filter((c) => c.id !== card.id),
+        );
       groups.get(was)!.push(card);
     }
     return groups;
@@ -271,7 +312,9 @@ export function OverviewBoard(props: OverviewBoardProps) {
     const from = placed.get(card.id);
     if (!from) return;
     const allowed = (to: string | null): OverviewColumnId | null =>
-      to !== null && dropAllowed(card, from, to as OverviewColumnId, columns) ? (to as OverviewColumnId) : null;
+      to !== null && dropAllowed(card, from, to as OverviewColumnId, columns)
+        ? (to as OverviewColumnId)
+        : null;
     drag.current = new BoardPointerDrag({
       event: event.nativeEvent,
       card: element,
@@ -292,11 +335,25 @@ export function OverviewBoard(props: OverviewBoardProps) {
 
   const draggedCard = dragging ? cards.find((card) => card.id === dragging.id) : undefined;
   const focusable = layout.width > 0 && layout.width < layout.boardMinimumWidth;
-  const style = { "--overview-column-count": columns.length, "--overview-board-min-width": `${layout.boardMinimumWidth}px` } as CSSProperties;
+  const style = {
+    "--overview-column-count": columns.length,
+    "--overview-board-min-width": `${layout.boardMinimumWidth}px`,
+  } as CSSProperties;
 
   return (
-    <section ref={sectionRef} className={`workspace-overview${layout.compact ? " is-compact" : ""}`} aria-label="任务总览" data-overview-layout="multi">
-      <div ref={viewportRef} className="overview-board-viewport" role="region" aria-label="总览看板" tabIndex={focusable ? 0 : undefined}>
+    <section
+      ref={sectionRef}
+      className={`workspace-overview${layout.compact ? " is-compact" : ""}`}
+      aria-label="任务总览"
+      data-overview-layout="multi"
+    >
+      <div
+        ref={viewportRef}
+        className="overview-board-viewport"
+        role="region"
+        aria-label="总览看板"
+        tabIndex={focusable ? 0 : undefined}
+      >
         <div ref={boardRef} className="overview-board" role="list" aria-label="任务总览列" style={style}>
           {columns.map((column) => {
             const list = grouped.get(column) ?? [];

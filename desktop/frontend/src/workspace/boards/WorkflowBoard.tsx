@@ -1,8 +1,24 @@
-import { startTransition, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  startTransition,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import type { AttachmentMeta, WorkflowDefinition } from "../../services/records";
 import type { BoardItem, TaskCardView } from "../../tasks/cardView";
 import { BoardPointerDrag } from "./boardDrag";
-import { BOARD_CARD_ESTIMATE, BOARD_CARD_GAP, BoardCard, boardItemKey, categoryLook, type BoardCardCallbacks } from "./OverviewBoard";
+import {
+  BOARD_CARD_ESTIMATE,
+  BOARD_CARD_GAP,
+  BoardCard,
+  boardItemKey,
+  categoryLook,
+  type BoardCardCallbacks,
+} from "./OverviewBoard";
 import { WindowedList } from "../list/WindowedList";
 import { groupStageColumns, neighbourStage, shownStages } from "./workflowBoardRules";
 
@@ -38,7 +54,10 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
   const drag = useRef<BoardPointerDrag | null>(null);
   const busy = useMemo(() => new Set(busyTaskIds), [busyTaskIds]);
   const stages = useMemo(() => shownStages(workflow, hiddenStageIds), [workflow, hiddenStageIds]);
-  const grouped = useMemo(() => groupStageColumns(cards, workflow, hiddenStageIds, now), [cards, workflow, hiddenStageIds, now]);
+  const grouped = useMemo(
+    () => groupStageColumns(cards, workflow, hiddenStageIds, now),
+    [cards, workflow, hiddenStageIds, now],
+  );
   const columnOf = useMemo(() => {
     const map = new Map<string, string>();
     for (const [stage, list] of grouped) for (const card of list) map.set(card.id, stage);
@@ -94,7 +113,9 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
     if (to !== null) props.onMoveStage(card, to);
   };
 
-  const style = { gridTemplateColumns: `repeat(${Math.max(1, stages.length)}, minmax(220px, 1fr))` } as CSSProperties;
+  const style = {
+    gridTemplateColumns: `repeat(${Math.max(1, stages.length)}, minmax(220px, 1fr))`,
+  } as CSSProperties;
   return (
     <section className="workspace-overview workflow-overview" aria-label="任务总览">
       <div ref={viewportRef} className="overview-board-viewport" role="region" aria-label="总览看板">
@@ -111,7 +132,10 @@ export function WorkflowBoard(props: WorkflowBoardProps) {
               >
                 <header className="overview-column-head">
                   <h2>
-                    <span className={`overview-column-dot${done ? " is-completed" : ""}`} aria-hidden="true" />
+                    <span
+                      className={`overview-column-dot${done ? " is-completed" : ""}`}
+                      aria-hidden="true"
+                    />
                     {stage.name}
                     {done && " · 今天"}
                   </h2>

@@ -38,7 +38,8 @@ export function previewClone(card: HTMLElement): HTMLElement {
   clone.removeAttribute("data-task-id");
   for (const element of [clone, ...Array.from(clone.querySelectorAll<HTMLElement>("*"))]) {
     element.removeAttribute("id");
-    if (element.matches("a, button, input, select, textarea, [tabindex]")) element.setAttribute("tabindex", "-1");
+    if (element.matches("a, button, input, select, textarea, [tabindex]"))
+      element.setAttribute("tabindex", "-1");
   }
   return clone;
 }
@@ -202,18 +203,24 @@ export class BoardPointerDrag {
       const box = viewport.getBoundingClientRect();
       if (this.y >= box.top && this.y <= box.bottom && this.x >= box.left && this.x <= box.right) {
         const factor = edgeFactor(this.x, box.left, box.right, Math.min(EDGE, box.width / 2));
-        const room = factor < 0 ? viewport.scrollLeft > 0 : viewport.scrollLeft + viewport.clientWidth < viewport.scrollWidth;
+        const room =
+          factor < 0
+            ? viewport.scrollLeft > 0
+            : viewport.scrollLeft + viewport.clientWidth < viewport.scrollWidth;
         if (factor !== 0 && room) viewport.scrollLeft += factor * step * 0.7;
       }
     }
     if (this.target !== null) {
-      const column = this.options.board.querySelector<HTMLElement>(`[${this.attribute}="${CSS.escape(this.target)}"]`);
+      const column = this.options.board.querySelector<HTMLElement>(
+        `[${this.attribute}="${CSS.escape(this.target)}"]`,
+      );
       const list = column?.querySelector<HTMLElement>(".overview-column-list");
       if (list) {
         const box = list.getBoundingClientRect();
         if (this.x >= box.left && this.x <= box.right) {
           const factor = edgeFactor(this.y, box.top, box.bottom, EDGE);
-          const room = factor < 0 ? list.scrollTop > 0 : list.scrollTop + list.clientHeight < list.scrollHeight;
+          const room =
+            factor < 0 ? list.scrollTop > 0 : list.scrollTop + list.clientHeight < list.scrollHeight;
           if (factor !== 0 && room) list.scrollTop += factor * step * 0.7;
         }
       }
@@ -232,7 +239,8 @@ export class BoardPointerDrag {
     document.removeEventListener("keydown", this.onKey, true);
     window.removeEventListener("blur", this.cancel);
     try {
-      if (this.capture.hasPointerCapture?.(this.pointerId)) this.capture.releasePointerCapture(this.pointerId);
+      if (this.capture.hasPointerCapture?.(this.pointerId))
+        this.capture.releasePointerCapture(this.pointerId);
     } catch {
       // Already released.
     }

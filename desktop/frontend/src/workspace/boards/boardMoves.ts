@@ -8,7 +8,10 @@ import type { OverviewColumnId } from "./overviewRules";
 
 export type MoveResult = { ok: true; text?: string; task?: TodoTask } | { ok: false; message: string };
 
-type MoveCore = Pick<TaskDataCore, "getTaskById" | "archiveTask" | "restoreTask" | "setTaskStatus" | "setTaskWaiting">;
+type MoveCore = Pick<
+  TaskDataCore,
+  "getTaskById" | "archiveTask" | "restoreTask" | "setTaskStatus" | "setTaskWaiting"
+>;
 
 const TARGET_WORDS: Readonly<Record<OverviewColumnId, string>> = {
   pending: "未开始",
@@ -45,7 +48,10 @@ export function cardMatches(shown: TodoTask, stored: TodoTask): boolean {
     "archivedAt",
     "updatedAt",
   ];
-  return fields.every((field) => (shown[field] ?? null) === (stored[field] ?? null)) && sameList(shown.attachmentPaths, stored.attachmentPaths);
+  return (
+    fields.every((field) => (shown[field] ?? null) === (stored[field] ?? null)) &&
+    sameList(shown.attachmentPaths, stored.attachmentPaths)
+  );
 }
 
 export function belongsTo(task: TodoTask, column: OverviewColumnId): boolean {
@@ -79,7 +85,8 @@ export class BoardMoveController {
     if (this.moving.has(shown.id)) return { ok: false, message: "这条任务正在保存，请稍候" };
     if (from === to) return { ok: true };
     const stored = this.core.getTaskById(shown.id);
-    if (!stored || !cardMatches(shown, stored) || !belongsTo(stored, from)) return { ok: false, message: "任务已更新，请直接操作当前任务" };
+    if (!stored || !cardMatches(shown, stored) || !belongsTo(stored, from))
+      return { ok: false, message: "任务已更新，请直接操作当前任务" };
     this.moving.add(shown.id);
     try {
       return await this.carry(stored, from, to);
@@ -102,7 +109,14 @@ export class BoardMoveController {
       if (!now || now.archivedAt) return { ok: false, message: "任务已恢复，但页面暂时无法刷新，请重试" };
       // The move goes on from where the restored task now stands: its stage may have given it
       // another status than pending.
-      const next: OverviewColumnId = now.waitingAt && now.status !== "completed" ? "waiting" : now.status === "in_progress" ? "in-progress" : now.status === "completed" ? "completed" : "pending";
+      const next: OverviewColumnId =
+        now.waitingAt && now.status !== "completed"
+          ? "waiting"
+          : now.status === "in_progress"
+            ? "in-progress"
+            : now.status === "completed"
+              ? "completed"
+              : "pending";
       if (next === to) return this.settled(task.id, restored, false);
       const rest = await this.carry(now, next, to);
       return rest.ok ? rest : { ok: false, message: `任务已恢复，${rest.message}` };
@@ -118,7 +132,8 @@ export class BoardMoveController {
         const status = await this.core.setTaskStatus(task.id, statusOf(to));
         if (!status.ok) return status;
         const waiting = await this.core.setTaskWaiting(task.id, false);
-        if (!waiting.ok) return { ok: false, message: `进度已改为${TARGET_WORDS[to]}，待回复标记未取消，请重试` };
+        if (!waiting.ok)
+          return { ok: false, message: `进度已改为${TARGET_WORDS[to]}，待回复标记未取消，请重试` };
         return this.settled(task.id, waiting, false);
       }
       return this.settled(task.id, await this.core.setTaskWaiting(task.id, false), false);

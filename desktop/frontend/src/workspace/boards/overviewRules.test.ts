@@ -3,20 +3,71 @@ import { cardView } from "../../tasks/cardView";
 import { localMs, localStamp, makeTask } from "../../tasks/taskFixtures";
 import { DEFAULT_WORKFLOW } from "../../tasks/workflowInfo";
 import { toggledColumns } from "./ColumnMenus";
-import { dropAction, dropAllowed, groupBoardColumns, normaliseOverviewState, overviewLayout, type OverviewColumnId } from "./overviewRules";
-import { effectiveHidden, groupStageColumns, isCustomWorkflow, neighbourStage, normaliseHiddenStages, shownStages, toggledHidden } from "./workflowBoardRules";
+import {
+  dropAction,
+  dropAllowed,
+  groupBoardColumns,
+  normaliseOverviewState,
+  overviewLayout,
+  type OverviewColumnId,
+} from "./overviewRules";
+import {
+  effectiveHidden,
+  groupStageColumns,
+  isCustomWorkflow,
+  neighbourStage,
+  normaliseHiddenStages,
+  shownStages,
+  toggledHidden,
+} from "./workflowBoardRules";
 
 const DEFAULT_ORDER = ["pending", "in-progress", "waiting", "completed", "stopped"];
 
 describe("the stored overview state", () => {
   it.each([
     ["nothing stored", undefined, DEFAULT_ORDER, ["pending", "in-progress", "completed"], "list"],
-    ["an empty columns list", { columns: [] }, DEFAULT_ORDER, ["pending", "in-progress", "completed"], "list"],
-    ["a repeated id in the order", { order: ["waiting", "waiting"] }, DEFAULT_ORDER, ["pending", "in-progress", "completed"], "list"],
-    ["an unknown column", { columns: ["pending", "later"] }, DEFAULT_ORDER, ["pending", "in-progress", "completed"], "list"],
-    ["a partial order takes the rest in default order", { order: ["stopped", "pending"] }, ["stopped", "pending", "in-progress", "waiting", "completed"], ["pending", "in-progress", "completed"], "list"],
-    ["visible columns follow the order", { order: ["completed", "pending"], columns: ["pending", "completed"], lastEntry: "overview" }, ["completed", "pending", "in-progress", "waiting", "stopped"], ["completed", "pending"], "overview"],
-    ["another entry reads as the list", { lastEntry: "board" }, DEFAULT_ORDER, ["pending", "in-progress", "completed"], "list"],
+    [
+      "an empty columns list",
+      { columns: [] },
+      DEFAULT_ORDER,
+      ["pending", "in-progress", "completed"],
+      "list",
+    ],
+    [
+      "a repeated id in the order",
+      { order: ["waiting", "waiting"] },
+      DEFAULT_ORDER,
+      ["pending", "in-progress", "completed"],
+      "list",
+    ],
+    [
+      "an unknown column",
+      { columns: ["pending", "later"] },
+      DEFAULT_ORDER,
+      ["pending", "in-progress", "completed"],
+      "list",
+    ],
+    [
+      "a partial order takes the rest in default order",
+      { order: ["stopped", "pending"] },
+      ["stopped", "pending", "in-progress", "waiting", "completed"],
+      ["pending", "in-progress", "completed"],
+      "list",
+    ],
+    [
+      "visible columns follow the order",
+      { order: ["completed", "pending"], columns: ["pending", "completed"], lastEntry: "overview" },
+      ["completed", "pending", "in-progress", "waiting", "stopped"],
+      ["completed", "pending"],
+      "overview",
+    ],
+    [
+      "another entry reads as the list",
+      { lastEntry: "board" },
+      DEFAULT_ORDER,
+      ["pending", "in-progress", "completed"],
+      "list",
+    ],
     ["not an object", "columns", DEFAULT_ORDER, ["pending", "in-progress", "completed"], "list"],
   ])("%s", (_name, raw, order, columns, lastEntry) => {
     expect(normaliseOverviewState(raw)).toEqual({ order, columns, lastEntry });
@@ -25,7 +76,11 @@ describe("the stored overview state", () => {
   it("keeps the last shown column when it is unchecked", () => {
     const order = DEFAULT_ORDER as OverviewColumnId[];
     expect(toggledColumns(order, ["pending"], "pending")).toEqual(["pending"]);
-    expect(toggledColumns(order, ["completed", "pending"], "waiting")).toEqual(["pending", "waiting", "completed"]);
+    expect(toggledColumns(order, ["completed", "pending"], "waiting")).toEqual([
+      "pending",
+      "waiting",
+      "completed",
+    ]);
     expect(toggledColumns(order, ["pending", "completed"], "pending")).toEqual(["completed"]);
   });
 });
@@ -51,7 +106,8 @@ describe("the board's width needs", () => {
 
 describe("cards on the status board", () => {
   const now = localMs(2027, 3, 10, 15);
-  const view = (over: Parameters<typeof makeTask>[0]) => cardView(makeTask(over), { archived: !!over?.archivedAt, now });
+  const view = (over: Parameters<typeof makeTask>[0]) =>
+    cardView(makeTask(over), { archived: !!over?.archivedAt, now });
 
   it("shows today's completions newest first and leaves yesterday's out", () => {
     const cards = [
@@ -61,9 +117,20 @@ describe("cards on the status board", () => {
       view({ title: "等回复", status: "in_progress", waitingAt: localStamp(2027, 3, 10, 8) }),
       view({ title: "搁置", archivedAt: localStamp(2027, 3, 1) }),
     ];
-    const titles = (ids: OverviewColumnId[]) => Object.fromEntries([...groupBoardColumns(cards, ids, now)].map(([id, list]) => [id, list.map((c) => c.title)]));
-    expect(titles(["pending", "in-progress", "completed"])).toEqual({ pending: [], "in-progress": ["等回复"], completed: ["晚", "早"] });
-    expect(titles(["in-progress", "waiting", "stopped"])).toEqual({ "in-progress": [], waiting: ["等回复"], stopped: ["搁置"] });
+    const titles = (ids: OverviewColumnId[]) =>
+      Object.fromEntries(
+        [...groupBoardColumns(cards, ids, now)].map(([id, list]) => [id, list.map((c) => c.title)]),
+      );
+    expect(titles(["pending", "in-progress", "completed"])).toEqual({
+      pending: [],
+      "in-progress": ["等回复"],
+      completed: ["晚", "早"],
+    });
+    expect(titles(["in-progress", "waiting", "stopped"])).toEqual({
+      "in-progress": [],
+      waiting: ["等回复"],
+      stopped: ["搁置"],
+    });
   });
 
   const visible: OverviewColumnId[] = ["pending", "in-progress", "waiting", "completed", "stopped"];
@@ -103,7 +170,14 @@ describe("the stage board", () => {
   it.each([
     ["the built-in stages", DEFAULT_WORKFLOW, false],
     ["a fourth stage", workflow, true],
-    ["a renamed stage", { revision: 1, stages: DEFAULT_WORKFLOW.stages.map((s, i) => (i === 1 ? { ...s, name: "处理中" } : s)) }, true],
+    [
+      "a renamed stage",
+      {
+        revision: 1,
+        stages: DEFAULT_WORKFLOW.stages.map((s, i) => (i === 1 ? { ...s, name: "处理中" } : s)),
+      },
+      true,
+    ],
   ])("%s is custom: %s", (_name, definition, custom) => {
     expect(isCustomWorkflow(definition)).toBe(custom);
   });
@@ -119,7 +193,11 @@ describe("the stage board", () => {
     const all = workflow.stages.map((s) => s.id);
     expect(shownStages(workflow, all).map((s) => s.id)).toEqual(["pending"]);
     expect(effectiveHidden(workflow, all)).toEqual(["review", "progress", "done"]);
-    expect(toggledHidden(workflow, ["review", "progress", "done"], "pending")).toEqual(["review", "progress", "done"]);
+    expect(toggledHidden(workflow, ["review", "progress", "done"], "pending")).toEqual([
+      "review",
+      "progress",
+      "done",
+    ]);
     expect(toggledHidden(workflow, ["review"], "review")).toEqual([]);
     expect(toggledHidden(workflow, [], "review")).toEqual(["review"]);
   });
@@ -127,13 +205,25 @@ describe("the stage board", () => {
   it("groups cards by stage, today's completions only", () => {
     const now = localMs(2027, 3, 10, 15);
     const cards = [
-      makeTask({ title: "审", status: "in_progress", workflow: { stageId: "review", startedAt: localStamp(2027, 3, 1), history: [] } }),
-      makeTask({ title: "旧阶段", status: "in_progress", workflow: { stageId: "gone", startedAt: localStamp(2027, 3, 1), history: [] } }),
+      makeTask({
+        title: "审",
+        status: "in_progress",
+        workflow: { stageId: "review", startedAt: localStamp(2027, 3, 1), history: [] },
+      }),
+      makeTask({
+        title: "旧阶段",
+        status: "in_progress",
+        workflow: { stageId: "gone", startedAt: localStamp(2027, 3, 1), history: [] },
+      }),
       makeTask({ title: "昨天", status: "completed", completedAt: localStamp(2027, 3, 9, 9) }),
       makeTask({ title: "今天", status: "completed", completedAt: localStamp(2027, 3, 10, 9) }),
     ].map((task) => cardView(task, { now, workflow }));
     const grouped = groupStageColumns(cards, workflow, ["pending"], now);
-    expect(Object.fromEntries([...grouped].map(([id, list]) => [id, list.map((c) => c.title)]))).toEqual({ review: ["审"], progress: ["旧阶段"], done: ["今天"] });
+    expect(Object.fromEntries([...grouped].map(([id, list]) => [id, list.map((c) => c.title)]))).toEqual({
+      review: ["审"],
+      progress: ["旧阶段"],
+      done: ["今天"],
+    });
   });
 
   it.each([

@@ -8,7 +8,13 @@ import type { TaskCardView } from "../../tasks/cardView";
 export type OverviewColumnId = "pending" | "in-progress" | "waiting" | "completed" | "stopped";
 export type OverviewEntry = "overview" | "list";
 
-export const OVERVIEW_COLUMNS: readonly OverviewColumnId[] = ["pending", "in-progress", "waiting", "completed", "stopped"];
+export const OVERVIEW_COLUMNS: readonly OverviewColumnId[] = [
+  "pending",
+  "in-progress",
+  "waiting",
+  "completed",
+  "stopped",
+];
 export const DEFAULT_VISIBLE_COLUMNS: readonly OverviewColumnId[] = ["pending", "in-progress", "completed"];
 export const OVERVIEW_KEY = "larkwell.workbench.overview.v1";
 
@@ -22,16 +28,20 @@ function columnList(value: unknown): OverviewColumnId[] | null {
   if (!Array.isArray(value)) return null;
   const seen = new Set<string>();
   for (const id of value) {
-    if (typeof id !== "string" || !(OVERVIEW_COLUMNS as readonly string[]).includes(id) || seen.has(id)) return null;
+    if (typeof id !== "string" || !(OVERVIEW_COLUMNS as readonly string[]).includes(id) || seen.has(id))
+      return null;
     seen.add(id);
   }
   return value as OverviewColumnId[];
 }
 
 export function normaliseOverviewState(raw: unknown): OverviewState {
-  const record = raw && typeof raw === "object" && !Array.isArray(raw) ? (raw as Record<string, unknown>) : {};
+  const record =
+    raw && typeof raw === "object" && !Array.isArray(raw) ? (raw as Record<string, unknown>) : {};
   const given = columnList(record.order);
-  const order = given ? [...given, ...OVERVIEW_COLUMNS.filter((id) => !given.includes(id))] : OVERVIEW_COLUMNS.slice();
+  const order = given
+    ? [...given, ...OVERVIEW_COLUMNS.filter((id) => !given.includes(id))]
+    : OVERVIEW_COLUMNS.slice();
   const visible = columnList(record.columns);
   const chosen = visible && visible.length > 0 ? visible : DEFAULT_VISIBLE_COLUMNS;
   return {
@@ -48,13 +58,18 @@ export function readOverviewState(storage: Storage | null = safeStorage()): Over
 
 // Merges the change into the record as stored now, so that another window's change to another
 // field is kept.
-export function updateOverviewState(patch: Partial<OverviewState>, storage: Storage | null = safeStorage()): OverviewState {
+export function updateOverviewState(
+  patch: Partial<OverviewState>,
+  storage: Storage | null = safeStorage(),
+): OverviewState {
   const next = normaliseOverviewState({ ...readOverviewState(storage), ...patch });
   writeJson(storage, OVERVIEW_KEY, next);
   return next;
 }
 
-export function overviewColumnLabels(pageLabel: (page: "pending" | "in-progress" | "completed" | "stopped") => string): Record<OverviewColumnId, string> {
+export function overviewColumnLabels(
+  pageLabel: (page: "pending" | "in-progress" | "completed" | "stopped") => string,
+): Record<OverviewColumnId, string> {
   return {
     pending: pageLabel("pending"),
     "in-progress": pageLabel("in-progress"),
@@ -100,7 +115,10 @@ export function sameLayout(a: OverviewLayout | null, b: OverviewLayout | null): 
 }
 
 // The column a card stands in by its state alone, the one its move starts from.
-export function currentColumn(card: Pick<TaskCardView, "status" | "waiting">, waitingVisible: boolean): OverviewColumnId {
+export function currentColumn(
+  card: Pick<TaskCardView, "status" | "waiting">,
+  waitingVisible: boolean,
+): OverviewColumnId {
   if (card.status === "stopped") return "stopped";
   if (card.status === "completed") return "completed";
   if (card.waiting && waitingVisible) return "waiting";
@@ -109,7 +127,11 @@ export function currentColumn(card: Pick<TaskCardView, "status" | "waiting">, wa
 
 // The column a card is drawn in, or null when the board leaves it out: a task completed on
 // another day than today.
-export function boardColumnOf(card: Pick<TaskCardView, "status" | "waiting" | "completedAt">, waitingVisible: boolean, now: number): OverviewColumnId | null {
+export function boardColumnOf(
+  card: Pick<TaskCardView, "status" | "waiting" | "completedAt">,
+  waitingVisible: boolean,
+  now: number,
+): OverviewColumnId | null {
   if (card.status === "completed") {
     const at = parseTime(card.completedAt);
     if (at === null || localMidnight(at) !== localMidnight(now)) return null;
@@ -137,7 +159,12 @@ export function groupBoardColumns<T extends Pick<TaskCardView, "status" | "waiti
   return columns;
 }
 
-export function dropAllowed(card: Pick<TaskCardView, "status">, from: OverviewColumnId, to: OverviewColumnId, visible: readonly OverviewColumnId[]): boolean {
+export function dropAllowed(
+  card: Pick<TaskCardView, "status">,
+  from: OverviewColumnId,
+  to: OverviewColumnId,
+  visible: readonly OverviewColumnId[],
+): boolean {
   if (from === to || !visible.includes(to)) return false;
   return !(card.status === "completed" && (to === "waiting" || to === "stopped"));
 }

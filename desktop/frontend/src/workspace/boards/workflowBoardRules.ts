@@ -14,7 +14,10 @@ export const HIDDEN_STAGES_KEY = "larkwell.workflow-hidden-columns.v1";
 export function isCustomWorkflow(workflow: WorkflowDefinition): boolean {
   const stages = Array.isArray(workflow?.stages) ? workflow.stages : [];
   if (stages.length !== DEFAULT_WORKFLOW.stages.length) return true;
-  return stages.some((stage, i) => stage.id !== DEFAULT_WORKFLOW.stages[i].id || stage.name !== DEFAULT_WORKFLOW.stages[i].name);
+  return stages.some(
+    (stage, i) =>
+      stage.id !== DEFAULT_WORKFLOW.stages[i].id || stage.name !== DEFAULT_WORKFLOW.stages[i].name,
+  );
 }
 
 export function normaliseHiddenStages(raw: unknown): string[] {
@@ -42,7 +45,11 @@ export function effectiveHidden(workflow: WorkflowDefinition, hidden: readonly s
   return hidden.filter((id) => !shown.some((stage) => stage.id === id));
 }
 
-export function toggledHidden(workflow: WorkflowDefinition, hidden: readonly string[], stageId: string): string[] {
+export function toggledHidden(
+  workflow: WorkflowDefinition,
+  hidden: readonly string[],
+  stageId: string,
+): string[] {
   const current = effectiveHidden(workflow, hidden);
   if (current.includes(stageId)) return current.filter((id) => id !== stageId);
   // The last shown stage stays.

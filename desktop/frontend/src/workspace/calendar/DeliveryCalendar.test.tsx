@@ -51,7 +51,9 @@ function draw(over: Partial<DeliveryCalendarProps>) {
 
 describe("the delivery calendar", () => {
   it("shows three tasks of a busy day and the count of the rest", () => {
-    const tasks = ["一", "二", "三", "四", "五"].map((title) => makeTask({ title, dueAt: localStamp(2027, 3, 12, 10) }));
+    const tasks = ["一", "二", "三", "四", "五"].map((title) =>
+      makeTask({ title, dueAt: localStamp(2027, 3, 12, 10) }),
+    );
     const page = draw({ tasks });
     const cell = page.querySelector("[data-calendar-day='2027-03-12']")!;
     expect([...cell.querySelectorAll(".wr-cal-task")].map((b) => b.textContent)).toEqual(["一", "二", "三"]);
@@ -61,7 +63,16 @@ describe("the delivery calendar", () => {
   });
 
   it("strikes through a done task's chip", () => {
-    const page = draw({ tasks: [makeTask({ title: "已交", status: "completed", completedAt: localStamp(2027, 3, 3), dueAt: localStamp(2027, 3, 3) })] });
+    const page = draw({
+      tasks: [
+        makeTask({
+          title: "已交",
+          status: "completed",
+          completedAt: localStamp(2027, 3, 3),
+          dueAt: localStamp(2027, 3, 3),
+        }),
+      ],
+    });
     expect(page.querySelector(".wr-cal-task")?.classList.contains("is-done")).toBe(true);
   });
 

@@ -1,4 +1,14 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from "react";
 import { CloseIcon, DotsIcon, DragHandleIcon } from "../../icons/icons";
 import { moveDay, WEEKDAY_HEADERS } from "../../pickers/calendarRules";
 import type { TodoTask } from "../../services/records";
@@ -38,7 +48,15 @@ export interface DeliveryCalendarProps {
   onDismissUndo: () => void;
 }
 
-function CalendarHandle({ task, onDragStart, onClick }: { task: TodoTask; onDragStart: (task: TodoTask, event: ReactPointerEvent<HTMLButtonElement>) => void; onClick: (task: TodoTask, anchor: DOMRect) => void }) {
+function CalendarHandle({
+  task,
+  onDragStart,
+  onClick,
+}: {
+  task: TodoTask;
+  onDragStart: (task: TodoTask, event: ReactPointerEvent<HTMLButtonElement>) => void;
+  onClick: (task: TodoTask, anchor: DOMRect) => void;
+}) {
   return (
     <button
       type="button"
@@ -150,10 +168,15 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
   const [reached, setReached] = useState<string | null>(null);
   const focusReached = useRef(false);
   const days = cells.flatMap((cell) => (cell.kind === "blank" ? [] : [cell.day]));
-  const dayStop = [reached, typeof selectedDay === "string" ? selectedDay : null, today].find((d) => d !== null && days.includes(d)) ?? days[0];
+  const dayStop =
+    [reached, typeof selectedDay === "string" ? selectedDay : null, today].find(
+      (d) => d !== null && days.includes(d),
+    ) ?? days[0];
   useEffect(() => {
     if (!focusReached.current || reached === null) return;
-    const button = gridRef.current?.querySelector<HTMLElement>(`[data-calendar-day="${reached}"] .wr-date-number`);
+    const button = gridRef.current?.querySelector<HTMLElement>(
+      `[data-calendar-day="${reached}"] .wr-date-number`,
+    );
     if (!button) return;
     focusReached.current = false;
     button.focus();
@@ -168,8 +191,14 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
     setReached(next);
   };
 
-  const detailTasks = selectedDay === null ? [] : selectedDay === "undated" ? undated : (byDay.get(selectedDay) ?? []);
-  const detailHeading = selectedDay === "undated" ? "未排期任务" : selectedDay ? `${Number(selectedDay.slice(5, 7))}月${Number(selectedDay.slice(8, 10))}日` : "";
+  const detailTasks =
+    selectedDay === null ? [] : selectedDay === "undated" ? undated : (byDay.get(selectedDay) ?? []);
+  const detailHeading =
+    selectedDay === "undated"
+      ? "未排期任务"
+      : selectedDay
+        ? `${Number(selectedDay.slice(5, 7))}月${Number(selectedDay.slice(8, 10))}日`
+        : "";
 
   return (
     <section ref={viewRef} className="work-record-views wr-calendar-view" aria-label="交付日历">
@@ -186,7 +215,14 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
           今天
         </button>
         <div className="wr-more-wrap" ref={menuRef}>
-          <button type="button" className="wr-more-button" aria-label="日历更多" aria-haspopup="menu" aria-expanded={menuOpen} onClick={() => setMenuOpen((open) => !open)}>
+          <button
+            type="button"
+            className="wr-more-button"
+            aria-label="日历更多"
+            aria-haspopup="menu"
+            aria-expanded={menuOpen}
+            onClick={() => setMenuOpen((open) => !open)}
+          >
             <DotsIcon size={16} />
           </button>
           {menuOpen && (
@@ -214,10 +250,17 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
           </div>
           <div ref={gridRef} className="wr-grid">
             {cells.map((cell) => {
-              if (cell.kind === "blank") return <div key={cell.key} className="wr-cal-blank" aria-hidden="true" />;
+              if (cell.kind === "blank")
+                return <div key={cell.key} className="wr-cal-blank" aria-hidden="true" />;
               const list = byDay.get(cell.day) ?? [];
               const selected = selectedDay === cell.day;
-              const classes = ["wr-cal-cell", selected ? "is-selected" : "", dropDay === cell.day && draggingId !== null ? "is-drop-target" : ""].filter(Boolean).join(" ");
+              const classes = [
+                "wr-cal-cell",
+                selected ? "is-selected" : "",
+                dropDay === cell.day && draggingId !== null ? "is-drop-target" : "",
+              ]
+                .filter(Boolean)
+                .join(" ");
               return (
                 <div key={cell.key} className={classes} data-calendar-day={cell.day}>
                   <button
@@ -247,7 +290,11 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
                         </button>
                       ))}
                       {list.length > 3 && (
-                        <button type="button" className="wr-cal-more" onClick={() => props.onSelectDay(cell.day)}>
+                        <button
+                          type="button"
+                          className="wr-cal-more"
+                          onClick={() => props.onSelectDay(cell.day)}
+                        >
                           还有 {list.length - 3} 项
                         </button>
                       )}
@@ -262,7 +309,12 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
           <aside className="wr-date-detail" aria-label="所选日期任务">
             <header className="wr-date-detail-head">
               <h3>{detailHeading}</h3>
-              <button type="button" className="wr-date-detail-close" aria-label="收起日期任务" onClick={() => props.onSelectDay(null)}>
+              <button
+                type="button"
+                className="wr-date-detail-close"
+                aria-label="收起日期任务"
+                onClick={() => props.onSelectDay(null)}
+              >
                 <CloseIcon size={12} />
               </button>
             </header>
@@ -278,8 +330,18 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
                 scroller={scroller}
                 keep={kept}
                 renderItem={(task, slot) => (
-                  <div key={task.id} ref={slot?.ref} data-index={slot?.index} className={`wr-detail-card${draggingId === task.id ? " is-calendar-dragging" : ""}`}>
-                    {props.renderCard(task, dueDay(task) === null ? <CalendarHandle task={task} onDragStart={startDrag} onClick={handleClick} /> : null)}
+                  <div
+                    key={task.id}
+                    ref={slot?.ref}
+                    data-index={slot?.index}
+                    className={`wr-detail-card${draggingId === task.id ? " is-calendar-dragging" : ""}`}
+                  >
+                    {props.renderCard(
+                      task,
+                      dueDay(task) === null ? (
+                        <CalendarHandle task={task} onDragStart={startDrag} onClick={handleClick} />
+                      ) : null,
+                    )}
                   </div>
                 )}
               />
@@ -293,7 +355,12 @@ export function DeliveryCalendar(props: DeliveryCalendarProps) {
           <button type="button" className="wr-undo-button" disabled={props.undoBusy} onClick={props.onUndo}>
             撤销排期
           </button>
-          <button type="button" className="wr-undo-close" aria-label="收起排期提示" onClick={props.onDismissUndo}>
+          <button
+            type="button"
+            className="wr-undo-close"
+            aria-label="收起排期提示"
+            onClick={props.onDismissUndo}
+          >
             ×
           </button>
         </div>

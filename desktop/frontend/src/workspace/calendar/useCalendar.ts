@@ -4,7 +4,14 @@ import type { TodoTask } from "../../services/records";
 import { userMessageOr } from "../../services/userError";
 import type { TaskDataCore } from "../../tasks/taskData";
 import { rescheduleDraft } from "../page/taskDialogs";
-import { dayOf, readCalendarUndo, repeatText, validDay, writeCalendarUndo, type CalendarUndo } from "../records/recordRules";
+import {
+  dayOf,
+  readCalendarUndo,
+  repeatText,
+  validDay,
+  writeCalendarUndo,
+  type CalendarUndo,
+} from "../records/recordRules";
 import type { ShowMessage } from "../page/useWorkspaceMessage";
 
 // Scheduling a task without a due date by dropping it on a calendar day, and the one-step undo of
@@ -19,7 +26,8 @@ export interface CalendarInput {
   live: RefObject<boolean>;
 }
 
-export type ScheduleOutcome = { ok: true; text: string; record: CalendarUndo } | { ok: false; message: string };
+export type ScheduleOutcome =
+  { ok: true; text: string; record: CalendarUndo } | { ok: false; message: string };
 
 async function freshTask(listTasks: () => Promise<TodoTask[]>, id: string): Promise<TodoTask | null> {
   const list = await listTasks();
@@ -39,7 +47,8 @@ export async function scheduleOnDay(
     if (task.dueAt) return { ok: false, message: "任务已有排期，请刷新后重试" };
     const midnight = validDay(day);
     if (midnight === null) return { ok: false, message: "请选择有效日期" };
-    if (task.status === "completed" && task.repeat) return { ok: false, message: "请先撤回完成，再修改排期和重复规则" };
+    if (task.status === "completed" && task.repeat)
+      return { ok: false, message: "请先撤回完成，再修改排期和重复规则" };
     const draft = rescheduleDraft(task, "due", { date: day, time: "", repeat: task.repeat });
     const result = await core.updateTask(id, draft, task.updatedAt);
     if (!result.ok) return { ok: false, message: result.message || "排期未保存" };
@@ -48,7 +57,12 @@ export async function scheduleOnDay(
     return {
       ok: true,
       text: `已安排至${d.getMonth() + 1}月${d.getDate()}日`,
-      record: { id, beforeDueAt: task.dueAt ?? null, dueAt: saved.dueAt ?? new Date(midnight).toISOString(), repeat: repeatText(saved) },
+      record: {
+        id,
+        beforeDueAt: task.dueAt ?? null,
+        dueAt: saved.dueAt ?? new Date(midnight).toISOString(),
+        repeat: repeatText(saved),
+      },
     };
   } catch (error) {
     return { ok: false, message: userMessageOr(error, "排期未保存") };
@@ -63,10 +77,18 @@ export async function undoSchedule(
   try {
     const task = await freshTask(listTasks, record.id);
     if (!task) return { ok: false, message: "任务已不存在" };
-    if (task.id !== record.id || parseTime(task.dueAt) !== parseTime(record.dueAt) || repeatText(task) !== record.repeat) {
+    if (
+      task.id !== record.id ||
+      parseTime(task.dueAt) !== parseTime(record.dueAt) ||
+      repeatText(task) !== record.repeat
+    ) {
       return { ok: false, message: "排期或重复规则已变动，本次撤销已失效", stale: true };
     }
-    const draft = rescheduleDraft(task, "due", { date: dayOf(parseTime(task.dueAt)!), time: "", repeat: task.repeat });
+    const draft = rescheduleDraft(task, "due", {
+      date: dayOf(parseTime(task.dueAt)!),
+      time: "",
+      repeat: task.repeat,
+    });
     draft.dueAt = record.beforeDueAt;
     draft.repeat = task.repeat ?? null;
     const result = await core.updateTask(record.id, draft, task.updatedAt);

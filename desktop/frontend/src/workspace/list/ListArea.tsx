@@ -12,7 +12,16 @@ import type { PageId } from "../page/pageRules";
 
 type CardCallbacks = Pick<
   TaskListProps,
-  "onSelect" | "onAction" | "onToggleUrgent" | "onToggleWaiting" | "onDelete" | "onOpenAttachment" | "onShowReminder" | "onShowDue" | "onShowSteps" | "onDropAttachments"
+  | "onSelect"
+  | "onAction"
+  | "onToggleUrgent"
+  | "onToggleWaiting"
+  | "onDelete"
+  | "onOpenAttachment"
+  | "onShowReminder"
+  | "onShowDue"
+  | "onShowSteps"
+  | "onDropAttachments"
 >;
 
 export interface ListAreaProps {
@@ -44,7 +53,10 @@ export function ListArea(props: ListAreaProps) {
   const { state, view, searching, groups, fieldTasks, guessedTasks, guessNote } = props;
   // While the rest of the list comes, a search or a page whose first cards are not yet here waits.
   const waiting = state.partial && (searching || groups.length === 0);
-  if (waiting || (state.tasks.length === 0 && (state.loading || !props.initialLoadSettled) && !state.loadError)) {
+  if (
+    waiting ||
+    (state.tasks.length === 0 && (state.loading || !props.initialLoadSettled) && !state.loadError)
+  ) {
     return (
       <div className="task-list-frame">
         <div className="task-list" aria-busy="true">

@@ -15,7 +15,9 @@ const ids = (n: number) => Array.from({ length: n }, (_, i) => `t${i}`);
 
 let host: HTMLDivElement;
 let root: Root;
-const heights = ["clientHeight", "offsetHeight"].map((name) => [name, Object.getOwnPropertyDescriptor(HTMLElement.prototype, name)] as const);
+const heights = ["clientHeight", "offsetHeight"].map(
+  (name) => [name, Object.getOwnPropertyDescriptor(HTMLElement.prototype, name)] as const,
+);
 beforeAll(() => {
   for (const [name] of heights) {
     Object.defineProperty(HTMLElement.prototype, name, {
@@ -63,7 +65,9 @@ function draw(items: string[], extra: Partial<WindowedListProps<string>> = {}) {
   );
   const list = host.querySelector<HTMLElement>(".cards")!;
   const drawn = [...list.querySelectorAll<HTMLElement>("[data-id]")].map((e) => e.dataset.id);
-  const spacers = [...list.querySelectorAll<HTMLElement>(".windowed-spacer")].map((e) => Number.parseFloat(e.style.height));
+  const spacers = [...list.querySelectorAll<HTMLElement>(".windowed-spacer")].map((e) =>
+    Number.parseFloat(e.style.height),
+  );
   return { list, drawn, spacers };
 }
 

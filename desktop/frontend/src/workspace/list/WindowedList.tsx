@@ -1,5 +1,15 @@
 import { useVirtualizer, defaultRangeExtractor, type Range } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type HTMLAttributes, type ReactNode, type Ref } from "react";
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FocusEvent,
+  type HTMLAttributes,
+  type ReactNode,
+  type Ref,
+} from "react";
 
 // A list of cards that draws what is on screen: past WINDOW_FROM entries only those in its
 // scroller's view and a few beyond it are in the document, and spacers keep the room of the rest,
@@ -84,7 +94,8 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     const outer = scroller();
     const list = own.current;
     if (!outer || !list) return;
-    const measure = () => setMargin(list.getBoundingClientRect().top - outer.getBoundingClientRect().top + outer.scrollTop);
+    const measure = () =>
+      setMargin(list.getBoundingClientRect().top - outer.getBoundingClientRect().top + outer.scrollTop);
     measure();
     if (typeof ResizeObserver !== "function") return;
     const observer = new ResizeObserver(measure);
@@ -123,7 +134,8 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   };
   const onBlur = (event: FocusEvent<HTMLDivElement>) => {
     rest.onBlur?.(event);
-    if (!(event.relatedTarget instanceof Node) || !event.currentTarget.contains(event.relatedTarget)) setFocused(null);
+    if (!(event.relatedTarget instanceof Node) || !event.currentTarget.contains(event.relatedTarget))
+      setFocused(null);
   };
 
   if (!windowed) {
@@ -140,16 +152,27 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   const children: ReactNode[] = [];
   // The flex gap stands between every two children, spacers included: a spacer is that much
   // shorter than the room it keeps.
-  const spacer = (key: string, room: number) => children.push(<div key={key} className="windowed-spacer" role="presentation" aria-hidden="true" style={{ height: Math.max(0, room), flexShrink: 0 }} />);
+  const spacer = (key: string, room: number) =>
+    children.push(
+      <div
+        key={key}
+        className="windowed-spacer"
+        role="presentation"
+        aria-hidden="true"
+        style={{ height: Math.max(0, room), flexShrink: 0 }}
+      />,
+    );
   let end = 0;
   drawn.forEach((entry, at) => {
     const start = entry.start - margin;
     if (at === 0 && entry.index > 0) spacer("before", start - gap);
-    else if (at > 0 && entry.index > drawn[at - 1].index + 1) spacer(`gap-${entry.index}`, start - end - 2 * gap);
+    else if (at > 0 && entry.index > drawn[at - 1].index + 1)
+      spacer(`gap-${entry.index}`, start - end - 2 * gap);
     children.push(renderItem(items[entry.index], { ref: virtualizer.measureElement, index: entry.index }));
     end = entry.end - margin;
   });
-  if (drawn.length > 0 && drawn[drawn.length - 1].index < items.length - 1) spacer("after", total - end - gap);
+  if (drawn.length > 0 && drawn[drawn.length - 1].index < items.length - 1)
+    spacer("after", total - end - gap);
   return (
     <div {...rest} ref={attach} onFocus={onFocus} onBlur={onBlur}>
       {before}

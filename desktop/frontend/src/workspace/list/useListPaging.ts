@@ -22,7 +22,16 @@ export interface ListPagingInput {
   standIns?: boolean;
 }
 
-export function useListPaging({ search, view, categoryFilter, pageSize, itemGroups, total, cardView, standIns = false }: ListPagingInput) {
+export function useListPaging({
+  search,
+  view,
+  categoryFilter,
+  pageSize,
+  itemGroups,
+  total,
+  cardView,
+  standIns = false,
+}: ListPagingInput) {
   const listRef = useRef<HTMLDivElement>(null);
   const sentinelRef = useRef<HTMLDivElement>(null);
 
@@ -35,7 +44,10 @@ export function useListPaging({ search, view, categoryFilter, pageSize, itemGrou
   const [paging, setPaging] = useState({ key: pagingKey, limit: 10, size: pageSize });
   useEffect(() => {
     const timer = window.setTimeout(
-      () => setPaging((current) => (current.limit === current.size ? current : { key: pagingKey, limit: pageSize, size: pageSize })),
+      () =>
+        setPaging((current) =>
+          current.limit === current.size ? current : { key: pagingKey, limit: pageSize, size: pageSize },
+        ),
       0,
     );
     return () => window.clearTimeout(timer);
@@ -45,7 +57,11 @@ export function useListPaging({ search, view, categoryFilter, pageSize, itemGrou
     (update: number | ((limit: number) => number)) =>
       setPaging((current) => {
         const base = current.key === pagingKey ? current.limit : pageSize;
-        return { key: pagingKey, limit: typeof update === "function" ? update(base) : update, size: pageSize };
+        return {
+          key: pagingKey,
+          limit: typeof update === "function" ? update(base) : update,
+          size: pageSize,
+        };
       }),
     [pagingKey, pageSize],
   );
@@ -53,7 +69,11 @@ export function useListPaging({ search, view, categoryFilter, pageSize, itemGrou
   // Only the cards the list draws get full views. A stand-in is never drawn: the cards stop before
   // the first one, and those after it come with the rest of the list.
   const groups: TaskGroup[] = useMemo(
-    () => cutGroups(itemGroups, fullLead(itemGroups, listLimit)).map((group) => ({ ...group, tasks: group.tasks.map((item) => cardView(item.task)) })),
+    () =>
+      cutGroups(itemGroups, fullLead(itemGroups, listLimit)).map((group) => ({
+        ...group,
+        tasks: group.tasks.map((item) => cardView(item.task)),
+      })),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the stand-ins become records in place: cut again once they have
     [itemGroups, listLimit, cardView, standIns],
   );

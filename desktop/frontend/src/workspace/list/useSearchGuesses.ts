@@ -42,7 +42,16 @@ export interface SearchGuesses {
 const IDLE_SNAPSHOT: GuessSnapshot = { phase: "idle", query: "", fieldIds: [], guessIds: [] };
 
 export function useSearchGuesses(input: SearchGuessInput): SearchGuesses {
-  const { allowed, semanticSearch, semanticStatus, modelPhase, active, searchText, completedHistory, overviewActive = false } = input;
+  const {
+    allowed,
+    semanticSearch,
+    semanticStatus,
+    modelPhase,
+    active,
+    searchText,
+    completedHistory,
+    overviewActive = false,
+  } = input;
 
   const [switchOn, setSwitchOn] = useState(() => readGuessSwitch());
   useEffect(() => {
@@ -80,7 +89,13 @@ export function useSearchGuesses(input: SearchGuessInput): SearchGuesses {
   );
 
   const enabled =
-    allowed && switchOn && modelReady && controller !== null && searchText.trim() !== "" && !overviewActive && !completedHistory;
+    allowed &&
+    switchOn &&
+    modelReady &&
+    controller !== null &&
+    searchText.trim() !== "" &&
+    !overviewActive &&
+    !completedHistory;
   useEffect(() => {
     if (!controller) return;
     controller.setEnabled(enabled);
@@ -100,9 +115,17 @@ export function useSearchGuesses(input: SearchGuessInput): SearchGuesses {
     for (const task of pool) byId.set(task.id, task);
     const visibleIds = new Set(visibleTasks.map((task) => task.id));
     const settled = snapshot.phase === "settled";
-    const fieldTasks = settled ? fieldHits({ hitIds: snapshot.fieldIds, pool: byId, visibleIds, categoryFilter }) : [];
+    const fieldTasks = settled
+      ? fieldHits({ hitIds: snapshot.fieldIds, pool: byId, visibleIds, categoryFilter })
+      : [];
     const guessedTasks = settled
-      ? guessHits({ hitIds: snapshot.guessIds, pool: byId, visibleIds, categoryFilter, query: snapshot.query })
+      ? guessHits({
+          hitIds: snapshot.guessIds,
+          pool: byId,
+          visibleIds,
+          categoryFilter,
+          query: snapshot.query,
+        })
       : [];
     const note = searchNote({
       phase: snapshot.phase,
@@ -111,7 +134,20 @@ export function useSearchGuesses(input: SearchGuessInput): SearchGuesses {
       conditionLabel: phraseFilterLabel(snapshot.query, now),
     });
     return { fieldTasks, guessedTasks, note };
-  }, [completedHistory, enabled, snapshot, searchText, now, allowed, switchOn, modelReady, modelPhase, pool, visibleTasks, categoryFilter]);
+  }, [
+    completedHistory,
+    enabled,
+    snapshot,
+    searchText,
+    now,
+    allowed,
+    switchOn,
+    modelReady,
+    modelPhase,
+    pool,
+    visibleTasks,
+    categoryFilter,
+  ]);
 }
 
 function noSubscribe(): () => void {

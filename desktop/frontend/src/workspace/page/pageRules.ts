@@ -1,8 +1,29 @@
 import { nextDayStart, nowMs, parseTime } from "../../shared/dates";
 import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../../services/records";
-import { buildStatusTabs, normaliseTabHidden, normaliseTabLabels, tabKeyOfPage, tabName, type TabKey } from "../../services/statusTabs";
-import { categoryColour, categoryKey, categoryOptions, UNCATEGORISED_COLOUR, UNCATEGORISED_LABEL, type CategoryOption } from "../../tasks/categories";
-import { sortTasks, taskInTodayBefore, waitingTasks, type PageCounts, type SortOrder, type StorePage } from "../../tasks/ordering";
+import {
+  buildStatusTabs,
+  normaliseTabHidden,
+  normaliseTabLabels,
+  tabKeyOfPage,
+  tabName,
+  type TabKey,
+} from "../../services/statusTabs";
+import {
+  categoryColour,
+  categoryKey,
+  categoryOptions,
+  UNCATEGORISED_COLOUR,
+  UNCATEGORISED_LABEL,
+  type CategoryOption,
+} from "../../tasks/categories";
+import {
+  sortTasks,
+  taskInTodayBefore,
+  waitingTasks,
+  type PageCounts,
+  type SortOrder,
+  type StorePage,
+} from "../../tasks/ordering";
 import { baseStageId } from "../../tasks/workflowInfo";
 
 // The rules that decide which page the workspace shows, what its tabs count and what its list
@@ -10,7 +31,14 @@ import { baseStageId } from "../../tasks/workflowInfo";
 
 export type PageId = "today" | "waiting" | "pending" | "in-progress" | "completed" | "stopped";
 
-export const PAGE_IDS: readonly PageId[] = ["today", "waiting", "pending", "in-progress", "completed", "stopped"];
+export const PAGE_IDS: readonly PageId[] = [
+  "today",
+  "waiting",
+  "pending",
+  "in-progress",
+  "completed",
+  "stopped",
+];
 
 export function storeFilterOf(page: PageId): StorePage {
   switch (page) {
@@ -44,13 +72,19 @@ export function sameCategory(task: Pick<TodoTask, "category">, id: string): bool
   return categoryKey(task.category) === categoryKey(id);
 }
 
-export function filterByCategory<T extends Pick<TodoTask, "category">>(tasks: readonly T[], filter: string): T[] {
+export function filterByCategory<T extends Pick<TodoTask, "category">>(
+  tasks: readonly T[],
+  filter: string,
+): T[] {
   return filter === "all" ? tasks.slice() : tasks.filter((task) => sameCategory(task, filter));
 }
 
 // The stage a task stands in: its own when the definition still has it, else the one its status
 // implies.
-export function taskStageId(task: Pick<TodoTask, "status" | "workflow">, workflow: WorkflowDefinition): string {
+export function taskStageId(
+  task: Pick<TodoTask, "status" | "workflow">,
+  workflow: WorkflowDefinition,
+): string {
   const own = task.workflow?.stageId;
   if (own && workflow.stages.some((stage) => stage.id === own)) return own;
   return baseStageId(task.status);
@@ -95,7 +129,14 @@ export interface PageCountBasis {
   end: number;
 }
 
-export const NO_PAGE_COUNTS: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+export const NO_PAGE_COUNTS: PageCounts = {
+  today: 0,
+  waiting: 0,
+  pending: 0,
+  "in-progress": 0,
+  completed: 0,
+  stopped: 0,
+};
 
 // Adds one live task to the page counts (`sign` 1) or takes it off (-1), as pageCounts counts it.
 export function countPage(counts: PageCounts, task: TodoTask, sign: 1 | -1, basis: PageCountBasis): void {
@@ -130,8 +171,14 @@ export function stageCountBasis(categoryFilter: string, workflow: WorkflowDefini
 }
 
 // Adds one task to the stage counts (`sign` 1) or takes it off (-1), as stageCounts counts it.
-export function countStage(counts: Map<string, number>, task: TodoTask, sign: 1 | -1, basis: StageCountBasis): void {
-  if (task.archivedAt || (basis.categoryFilter !== "all" && !sameCategory(task, basis.categoryFilter))) return;
+export function countStage(
+  counts: Map<string, number>,
+  task: TodoTask,
+  sign: 1 | -1,
+  basis: StageCountBasis,
+): void {
+  if (task.archivedAt || (basis.categoryFilter !== "all" && !sameCategory(task, basis.categoryFilter)))
+    return;
   // As taskStageId reads it.
   const own = task.workflow?.stageId;
   const id = own && basis.stages.has(own) ? own : baseStageId(task.status);
@@ -165,7 +212,8 @@ export function placeOfTask(
     const stage = input.workflow.stages.find((s) => s.id === id);
     if (stage) return stage.name;
   }
-  const page: PageId = task.status === "in_progress" ? "in-progress" : task.status === "completed" ? "completed" : "pending";
+  const page: PageId =
+    task.status === "in_progress" ? "in-progress" : task.status === "completed" ? "completed" : "pending";
   return pageLabel(page, input.labels, input.todayWord);
 }
 
@@ -189,7 +237,11 @@ export function statusPageTabs(input: {
 }
 
 // How many live tasks of the category stand in each stage: a search leaves these alone.
-export function stageCounts(tasks: readonly TodoTask[], categoryFilter: string, workflow: WorkflowDefinition): Map<string, number> {
+export function stageCounts(
+  tasks: readonly TodoTask[],
+  categoryFilter: string,
+  workflow: WorkflowDefinition,
+): Map<string, number> {
   const counts = new Map<string, number>();
   const stages = new Set(workflow.stages.map((stage) => stage.id));
   const key = categoryKey(categoryFilter);
@@ -220,13 +272,25 @@ export function stagePageTabs(input: {
   const labels = normaliseTabLabels(input.labels);
   const perStage = input.stageCounts ?? stageCounts(input.tasks, input.categoryFilter, input.workflow);
   const tabs: PageTab[] = [];
-  if (!hidden.includes("today")) tabs.push({ id: "today", label: tabName("today", labels, input.todayWord), count: input.counts.today });
+  if (!hidden.includes("today"))
+    tabs.push({ id: "today", label: tabName("today", labels, input.todayWord), count: input.counts.today });
   for (const stage of input.workflow.stages) {
     if (stage.id === "progress" && stage.hidden && input.revealStageId !== "progress") continue;
     const id: PageId = stage.id === "pending" ? "pending" : stage.id === "done" ? "completed" : "in-progress";
-    tabs.push({ id, label: stage.name, count: perStage.get(stage.id) ?? 0, stageId: stage.id, icon: stage.icon });
+    tabs.push({
+      id,
+      label: stage.name,
+      count: perStage.get(stage.id) ?? 0,
+      stageId: stage.id,
+      icon: stage.icon,
+    });
   }
-  if (!hidden.includes("archived")) tabs.push({ id: "stopped", label: tabName("archived", labels, input.todayWord), count: input.counts.stopped });
+  if (!hidden.includes("archived"))
+    tabs.push({
+      id: "stopped",
+      label: tabName("archived", labels, input.todayWord),
+      count: input.counts.stopped,
+    });
   return tabs;
 }
 
@@ -234,7 +298,8 @@ export function focusTabs(tabs: readonly PageTab[], counts: PageCounts, view: Pa
   const focus: PageTab[] = [];
   const today = tabs.find((tab) => tab.id === "today");
   if (today) focus.push(today);
-  if (counts.waiting > 0 || view === "waiting") focus.push({ id: "waiting", label: "待回复", count: counts.waiting });
+  if (counts.waiting > 0 || view === "waiting")
+    focus.push({ id: "waiting", label: "待回复", count: counts.waiting });
   return focus;
 }
 
@@ -261,22 +326,31 @@ export function listSource(input: {
   archivedTasks: readonly TodoTask[];
   sortOrder: SortOrder;
 }): TodoTask[] {
-  if (input.quickCompletedHistory) return completedHistory(input.searching ? input.visibleTasks : input.tasks);
+  if (input.quickCompletedHistory)
+    return completedHistory(input.searching ? input.visibleTasks : input.tasks);
   if (input.searching) return input.visibleTasks.slice();
-  if (input.view === "waiting") return sortTasks(waitingTasks(input.tasks.filter((task) => !task.archivedAt)), input.sortOrder);
+  if (input.view === "waiting")
+    return sortTasks(waitingTasks(input.tasks.filter((task) => !task.archivedAt)), input.sortOrder);
   if (input.view === "stopped") return input.archivedTasks.slice();
   return input.visibleTasks.slice();
 }
 
 // The category filter's choices: the settings' shown categories when there are any, else the
 // categories the tasks use; uncategorised always first.
-export function categorySources(settings: readonly CategoryEntry[] | null | undefined, tasks: readonly TodoTask[]): CategoryOption[] {
+export function categorySources(
+  settings: readonly CategoryEntry[] | null | undefined,
+  tasks: readonly TodoTask[],
+): CategoryOption[] {
   if (settings && settings.length > 0) {
     return [
       { id: "", label: UNCATEGORISED_LABEL, color: UNCATEGORISED_COLOUR },
       ...settings
         .filter((entry) => !entry.hidden)
-        .map((entry) => ({ id: entry.originalName, label: entry.displayName, color: entry.color || categoryColour(entry.originalName) })),
+        .map((entry) => ({
+          id: entry.originalName,
+          label: entry.displayName,
+          color: entry.color || categoryColour(entry.originalName),
+        })),
     ];
   }
   return categoryOptions(tasks);
@@ -284,17 +358,32 @@ export function categorySources(settings: readonly CategoryEntry[] | null | unde
 
 // The category choices that some of the tasks are in ("all" when there is any task), from how many
 // tasks each category key holds.
-export function presentSourcesOfCounts(sources: readonly CategoryOption[], counts: ReadonlyMap<string, number>, total: number): CategoryOption[] {
-  return sources.filter((option) => (option.id === "all" ? total > 0 : (counts.get(categoryKey(option.id)) ?? 0) > 0));
+export function presentSourcesOfCounts(
+  sources: readonly CategoryOption[],
+  counts: ReadonlyMap<string, number>,
+  total: number,
+): CategoryOption[] {
+  return sources.filter((option) =>
+    option.id === "all" ? total > 0 : (counts.get(categoryKey(option.id)) ?? 0) > 0,
+  );
 }
 
 // The same from the tasks' category keys; the walk stops once every choice is found.
-export function presentSourcesOfKeys(sources: readonly CategoryOption[], keys: readonly string[]): CategoryOption[] {
+export function presentSourcesOfKeys(
+  sources: readonly CategoryOption[],
+  keys: readonly string[],
+): CategoryOption[] {
   return presentOf(sources, keys.length, (at) => keys[at]);
 }
 
-function presentOf(sources: readonly CategoryOption[], count: number, keyAt: (at: number) => string): CategoryOption[] {
-  const wanted = new Set(sources.filter((option) => option.id !== "all").map((option) => categoryKey(option.id)));
+function presentOf(
+  sources: readonly CategoryOption[],
+  count: number,
+  keyAt: (at: number) => string,
+): CategoryOption[] {
+  const wanted = new Set(
+    sources.filter((option) => option.id !== "all").map((option) => categoryKey(option.id)),
+  );
   const present = new Set<string>();
   for (let at = 0; at < count && present.size < wanted.size; at += 1) {
     const key = keyAt(at);
@@ -318,8 +407,14 @@ export function correctedPage(input: {
 }): PageId | null {
   if (!input.active || input.searching) return null;
   const stageChosen = input.workflowLoaded && input.activeStageId !== null;
-  if (input.tabs.length > 0 && !stageChosen && input.view !== "waiting" && input.view !== input.revealedStatusView) {
-    const listed = input.tabs.some((tab) => tab.id === input.view) || input.focus.some((tab) => tab.id === input.view);
+  if (
+    input.tabs.length > 0 &&
+    !stageChosen &&
+    input.view !== "waiting" &&
+    input.view !== input.revealedStatusView
+  ) {
+    const listed =
+      input.tabs.some((tab) => tab.id === input.view) || input.focus.some((tab) => tab.id === input.view);
     if (!listed) return input.tabs[0].id;
   }
   if (!input.workflowLoaded && input.view !== input.revealedStatusView) {
@@ -328,7 +423,9 @@ export function correctedPage(input: {
         return input.counts.today > 0 ? "today" : "pending";
       }
     } else if (input.counts[input.view] === 0) {
-      const next = (["today", "pending", "in-progress", "completed", "stopped"] as const).find((page) => input.counts[page] > 0);
+      const next = (["today", "pending", "in-progress", "completed", "stopped"] as const).find(
+        (page) => input.counts[page] > 0,
+      );
       if (next && next !== input.view) return next;
     }
   }

@@ -14,7 +14,11 @@ describe("sourceOptions", () => {
         { customerName: "王五", updatedAt: at(2) },
       ],
       [],
-      [["张三", 2], ["李四", 1], ["王五", 1]],
+      [
+        ["张三", 2],
+        ["李四", 1],
+        ["王五", 1],
+      ],
     ],
     [
       "puts the one met first first when their latest tasks changed at the same moment",
@@ -24,15 +28,30 @@ describe("sourceOptions", () => {
         { customerName: "乙", updatedAt: at(1) },
       ],
       [],
-      [["乙", 2], ["甲", 1]],
+      [
+        ["乙", 2],
+        ["甲", 1],
+      ],
     ],
     [
       "leaves out blank sources and adds the known names after, once",
-      [{ customerName: "  ", updatedAt: at(9) }, { customerName: "甲", updatedAt: at(2) }],
+      [
+        { customerName: "  ", updatedAt: at(9) },
+        { customerName: "甲", updatedAt: at(2) },
+      ],
       ["乙", "甲", " 丙"],
-      [["甲", 1], ["乙", 0], ["丙", 0]],
+      [
+        ["甲", 1],
+        ["乙", 0],
+        ["丙", 0],
+      ],
     ],
   ])("%s", (_name, tasks, names, expected) => {
-    expect(sourceOptions(tasks.map((task) => makeTask(task)), names).map((option) => [option.label, option.usageCount])).toEqual(expected);
+    expect(
+      sourceOptions(
+        tasks.map((task) => makeTask(task)),
+        names,
+      ).map((option) => [option.label, option.usageCount]),
+    ).toEqual(expected);
   });
 });

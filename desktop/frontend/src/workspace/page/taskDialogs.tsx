@@ -36,7 +36,9 @@ export function sourceOptions(tasks: readonly TodoTask[], names: readonly string
       if (at > seen.at) [seen.at, seen.index] = [at, index];
     }
   });
-  const ordered = [...byName].sort((a, b) => b[1].at - a[1].at || a[1].index - b[1].index).map(([name]) => name);
+  const ordered = [...byName]
+    .sort((a, b) => b[1].at - a[1].at || a[1].index - b[1].index)
+    .map(([name]) => name);
   const seen = new Set<string>();
   const out: SourceOption[] = [];
   for (const name of [...ordered, ...names.map((n) => n.trim())]) {
@@ -157,10 +159,12 @@ export function useTaskDialogs(options: TaskDialogOptions) {
     const problem = scheduleProblem(date.kind, next);
     if (problem) return setDateError(problem);
     const draft = rescheduleDraft(task, date.kind, next);
-    const sameInstant = (x: string | null | undefined, y: string | null | undefined) => (parseTime(x) ?? null) === (parseTime(y) ?? null);
+    const sameInstant = (x: string | null | undefined, y: string | null | undefined) =>
+      (parseTime(x) ?? null) === (parseTime(y) ?? null);
     const unchanged =
       date.kind === "due"
-        ? sameInstant(draft.dueAt, task.dueAt) && JSON.stringify(draft.repeat ?? null) === JSON.stringify(task.repeat ?? null)
+        ? sameInstant(draft.dueAt, task.dueAt) &&
+          JSON.stringify(draft.repeat ?? null) === JSON.stringify(task.repeat ?? null)
         : sameInstant(draft.reminderAt, task.reminderAt);
     if (unchanged) {
       setDate(null);
@@ -177,7 +181,8 @@ export function useTaskDialogs(options: TaskDialogOptions) {
   const dropOnCard = useCallback(
     async (taskId: string, files: File[]) => {
       if (files.length === 0 || dropping.current.has(taskId)) return;
-      if (editor.open && editor.editingTaskId === taskId) return showMessage("hint", "请先保存或取消当前任务编辑，再添加附件");
+      if (editor.open && editor.editingTaskId === taskId)
+        return showMessage("hint", "请先保存或取消当前任务编辑，再添加附件");
       const importer = opts.current.importAttachment;
       if (!importer) return showMessage("error", "请在桌面客户端中添加本地附件");
       if (!core.getTaskById(taskId)) return showMessage("error", "任务已不存在，未添加附件");
@@ -246,7 +251,8 @@ export function useTaskDialogs(options: TaskDialogOptions) {
               if (result.task?.status === "completed") {
                 setSteps(null);
                 opts.current.onCompleted(result.task);
-              } else if (wasPending && result.task?.status === "in_progress") showMessage("success", `任务已移至${opts.current.inProgressLabel}`);
+              } else if (wasPending && result.task?.status === "in_progress")
+                showMessage("success", `任务已移至${opts.current.inProgressLabel}`);
               return { ok: true };
             }}
             onRestore={finished ? () => restoreCompletion(task.id) : undefined}
@@ -258,7 +264,13 @@ export function useTaskDialogs(options: TaskDialogOptions) {
     if (date && dateTask) {
       const stored = date.kind === "due" ? dateTask.dueAt : dateTask.reminderAt;
       const next = dateTask.reminderNextAt ? parseTime(dateTask.reminderNextAt) : null;
-      const snooze = date.kind === "reminder" && next !== null && next > Date.now() && dateTask.reminderNextAt !== dateTask.reminderAt ? `这次会响：${monthDayClockText(next)}（你点了「稍后再提醒」）` : "";
+      const snooze =
+        date.kind === "reminder" &&
+        next !== null &&
+        next > Date.now() &&
+        dateTask.reminderNextAt !== dateTask.reminderAt
+          ? `这次会响：${monthDayClockText(next)}（你点了「稍后再提醒」）`
+          : "";
       parts.push(
         <DateDialog
           key={`date-${date.id}-${date.kind}`}
@@ -268,11 +280,17 @@ export function useTaskDialogs(options: TaskDialogOptions) {
           repeat={date.kind === "due" ? dateTask.repeat : null}
           anchor={date.anchor}
           snoozeNote={snooze}
-          overflowDates={date.kind === "due" ? opts.current.quickDue.map((q) => ({ label: q.label, value: todayPlus(q.days) })) : []}
+          overflowDates={
+            date.kind === "due"
+              ? opts.current.quickDue.map((q) => ({ label: q.label, value: todayPlus(q.days) }))
+              : []
+          }
           saving={dateSaving}
           error={dateError}
           onDismiss={(d) => void saveDate(d)}
-          onClear={date.kind === "reminder" ? () => void saveDate({ date: "", time: "", repeat: null }) : undefined}
+          onClear={
+            date.kind === "reminder" ? () => void saveDate({ date: "", time: "", repeat: null }) : undefined
+          }
           onClose={() => {
             if (!core.getState().saving) setDate(null);
           }}
@@ -284,5 +302,14 @@ export function useTaskDialogs(options: TaskDialogOptions) {
 
   const closeSteps = useCallback(() => setSteps(null), []);
 
-  return { anyOpen, openDraftSteps, openTaskSteps, openDate, dropOnCard, cardDropTaskIds, render, closeSteps };
+  return {
+    anyOpen,
+    openDraftSteps,
+    openTaskSteps,
+    openDate,
+    dropOnCard,
+    cardDropTaskIds,
+    render,
+    closeSteps,
+  };
 }

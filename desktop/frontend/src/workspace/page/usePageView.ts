@@ -67,7 +67,19 @@ function keptGroupItem(task: TodoTask): ReturnType<typeof groupItem> {
 }
 
 export function usePageView(input: PageViewInput) {
-  const { state, core, clockMinute, displayMode, view, categoryFilter, activeStageId, revealStageId, revealedStatusView, workflow, workflowLoaded } = input;
+  const {
+    state,
+    core,
+    clockMinute,
+    displayMode,
+    view,
+    categoryFilter,
+    activeStageId,
+    revealStageId,
+    revealedStatusView,
+    workflow,
+    workflowLoaded,
+  } = input;
   const { customerLabel, categorySettings, todoTabOrder, todoTabLabels, todoTabHidden } = input;
 
   // The card texts depend on the clock: every state of the core is drawn at the moment it was
@@ -94,9 +106,21 @@ export function usePageView(input: PageViewInput) {
     categories: ListTally<TodoTask, Map<string, number>, undefined>;
   } | null>(null);
   tallies.current ??= {
-    pages: new ListTally<TodoTask, PageCounts, PageCountBasis>(() => ({ ...NO_PAGE_COUNTS }), (counts) => ({ ...counts }), countPage),
-    stages: new ListTally<TodoTask, Map<string, number>, StageCountBasis>(() => new Map<string, number>(), (counts) => new Map(counts), countStage),
-    categories: new ListTally<TodoTask, Map<string, number>, undefined>(() => new Map<string, number>(), (counts) => new Map(counts), countCategory),
+    pages: new ListTally<TodoTask, PageCounts, PageCountBasis>(
+      () => ({ ...NO_PAGE_COUNTS }),
+      (counts) => ({ ...counts }),
+      countPage,
+    ),
+    stages: new ListTally<TodoTask, Map<string, number>, StageCountBasis>(
+      () => new Map<string, number>(),
+      (counts) => new Map(counts),
+      countStage,
+    ),
+    categories: new ListTally<TodoTask, Map<string, number>, undefined>(
+      () => new Map<string, number>(),
+      (counts) => new Map(counts),
+      countCategory,
+    ),
   };
   const pageBasis = useMemo(() => ({ categoryFilter, end: nextDayStart(today) }), [categoryFilter, today]);
   const stageBasis = useMemo(() => stageCountBasis(categoryFilter, workflow), [categoryFilter, workflow]);
@@ -104,18 +128,70 @@ export function usePageView(input: PageViewInput) {
     if (searching) {
       return (
         (categoryFilter === "all" ? core?.searchCounts(state.visibleTasks, today) : null) ??
-        pageCounts({ tasks: state.tasks, archivedTasks: state.archivedTasks, searching, searchResults: state.visibleTasks, categoryFilter, now: today })
+        pageCounts({
+          tasks: state.tasks,
+          archivedTasks: state.archivedTasks,
+          searching,
+          searchResults: state.visibleTasks,
+          categoryFilter,
+          now: today,
+        })
       );
     }
-    return { ...tallies.current!.pages.of(state.tasks, pageBasis), stopped: archivedCount(state.archivedTasks, categoryFilter) };
-  }, [core, state.tasks, state.archivedTasks, state.visibleTasks, searching, categoryFilter, today, pageBasis]);
-  const perStage = useMemo(() => (workflowLoaded ? tallies.current!.stages.of(state.tasks, stageBasis) : undefined), [workflowLoaded, state.tasks, stageBasis]);
+    return {
+      ...tallies.current!.pages.of(state.tasks, pageBasis),
+      stopped: archivedCount(state.archivedTasks, categoryFilter),
+    };
+  }, [
+    core,
+    state.tasks,
+    state.archivedTasks,
+    state.visibleTasks,
+    searching,
+    categoryFilter,
+    today,
+    pageBasis,
+  ]);
+  const perStage = useMemo(
+    () => (workflowLoaded ? tallies.current!.stages.of(state.tasks, stageBasis) : undefined),
+    [workflowLoaded, state.tasks, stageBasis],
+  );
   const tabs: PageTab[] = useMemo(
     () =>
       workflowLoaded
-        ? stagePageTabs({ workflow, tasks: state.tasks, categoryFilter, revealStageId, labels: todoTabLabels, hidden: todoTabHidden, counts, todayWord, stageCounts: perStage })
-        : statusPageTabs({ order: todoTabOrder, labels: todoTabLabels, hidden: todoTabHidden, counts, revealedStatusView, todayWord }),
-    [workflowLoaded, workflow, state.tasks, categoryFilter, revealStageId, todoTabLabels, todoTabHidden, todoTabOrder, counts, revealedStatusView, todayWord, perStage],
+        ? stagePageTabs({
+            workflow,
+            tasks: state.tasks,
+            categoryFilter,
+            revealStageId,
+            labels: todoTabLabels,
+            hidden: todoTabHidden,
+            counts,
+            todayWord,
+            stageCounts: perStage,
+          })
+        : statusPageTabs({
+            order: todoTabOrder,
+            labels: todoTabLabels,
+            hidden: todoTabHidden,
+            counts,
+            revealedStatusView,
+            todayWord,
+          }),
+    [
+      workflowLoaded,
+      workflow,
+      state.tasks,
+      categoryFilter,
+      revealStageId,
+      todoTabLabels,
+      todoTabHidden,
+      todoTabOrder,
+      counts,
+      revealedStatusView,
+      todayWord,
+      perStage,
+    ],
   );
   const focus = useMemo(() => focusTabs(tabs, counts, view), [tabs, counts, view]);
   // The quick strip shows the waiting page beside today, as the sidebar's focus list does.
@@ -128,7 +204,10 @@ export function usePageView(input: PageViewInput) {
     return next;
   }, [tabs, focus]);
 
-  const sources = useMemo(() => categorySources(categorySettings, state.tasks), [categorySettings, state.tasks]);
+  const sources = useMemo(
+    () => categorySources(categorySettings, state.tasks),
+    [categorySettings, state.tasks],
+  );
   const colours = useMemo(() => {
     const map: Record<string, string | null> = {};
     for (const entry of categorySettings ?? []) map[entry.originalName] = entry.color;
@@ -136,7 +215,8 @@ export function usePageView(input: PageViewInput) {
   }, [categorySettings]);
   const shownSources = useMemo(() => {
     // A search's hits over all categories: their keys as the core keeps them for each task.
-    const keys = searching && !quickCompletedHistory ? core?.searchHitsOf(state.visibleTasks, categoryKeyOf) : null;
+    const keys =
+      searching && !quickCompletedHistory ? core?.searchHitsOf(state.visibleTasks, categoryKeyOf) : null;
     if (keys) return presentSourcesOfKeys(sources, keys);
     const onPage = listSource({
       view,
@@ -149,7 +229,17 @@ export function usePageView(input: PageViewInput) {
     });
     // The page's list changes a few tasks at a time: its categories are counted as it does.
     return presentSourcesOfCounts(sources, tallies.current!.categories.of(onPage, undefined), onPage.length);
-  }, [core, sources, view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder]);
+  }, [
+    core,
+    sources,
+    view,
+    searching,
+    quickCompletedHistory,
+    state.visibleTasks,
+    state.tasks,
+    state.archivedTasks,
+    state.sortOrder,
+  ]);
 
   const listTasks: TodoTask[] = useMemo(() => {
     let list = filterByCategory(
@@ -168,15 +258,37 @@ export function usePageView(input: PageViewInput) {
       list = list.filter((task) => !task.archivedAt && taskStageId(task, workflow) === activeStageId);
     }
     return list;
-  }, [view, searching, quickCompletedHistory, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder, categoryFilter, workflowLoaded, activeStageId, workflow]);
+  }, [
+    view,
+    searching,
+    quickCompletedHistory,
+    state.visibleTasks,
+    state.tasks,
+    state.archivedTasks,
+    state.sortOrder,
+    categoryFilter,
+    workflowLoaded,
+    activeStageId,
+    workflow,
+  ]);
 
   const itemGroups = useMemo(() => {
     // While searching over all categories the list is the search's hits, whose items the core keeps.
-    const kept = searching && categoryFilter === "all" && !quickCompletedHistory ? core?.searchHitsOf(state.visibleTasks, keptGroupItem) : null;
+    const kept =
+      searching && categoryFilter === "all" && !quickCompletedHistory
+        ? core?.searchHitsOf(state.visibleTasks, keptGroupItem)
+        : null;
     const items = kept ?? listTasks.map(keptGroupItem);
     if (items.length === 0) return [];
     if (quickCompletedHistory) {
-      const whole: TaskGroup<(typeof items)[number]> = { key: "completed-history", label: "", tone: "plain", collapsible: false, defaultExpanded: true, tasks: items };
+      const whole: TaskGroup<(typeof items)[number]> = {
+        key: "completed-history",
+        label: "",
+        tone: "plain",
+        collapsible: false,
+        defaultExpanded: true,
+        tasks: items,
+      };
       return [whole];
     }
     return groupViews(items, view, searching, today);
@@ -185,26 +297,44 @@ export function usePageView(input: PageViewInput) {
   // A card's view is made again only when its task, the minute or the words it is read with
   // change, so that a change to one task redraws one card.
   const viewCache = useRef(new WeakMap<TodoTask, { key: string; view: TaskCardView }>());
-  const viewInputs = useMemo(() => ({ words, workflow: workflowLoaded ? workflow : null }), [words, workflowLoaded, workflow]);
+  const viewInputs = useMemo(
+    () => ({ words, workflow: workflowLoaded ? workflow : null }),
+    [words, workflowLoaded, workflow],
+  );
   const viewInputsId = useRef({ inputs: viewInputs, id: 0 });
-  if (viewInputsId.current.inputs !== viewInputs) viewInputsId.current = { inputs: viewInputs, id: viewInputsId.current.id + 1 };
+  if (viewInputsId.current.inputs !== viewInputs)
+    viewInputsId.current = { inputs: viewInputs, id: viewInputsId.current.id + 1 };
   const cachedView = useCallback(
     (task: TodoTask) => {
       const key = `${minute}|${viewInputsId.current.id}`;
       const cached = viewCache.current.get(task);
       if (cached && cached.key === key) return cached.view;
-      const made = cardView(task, { archived: !!task.archivedAt, now: minute, words: viewInputs.words, workflow: viewInputs.workflow });
+      const made = cardView(task, {
+        archived: !!task.archivedAt,
+        now: minute,
+        words: viewInputs.words,
+        workflow: viewInputs.workflow,
+      });
       viewCache.current.set(task, { key, view: made });
       return made;
     },
     [minute, viewInputs],
   );
   const freshView = useCallback(
-    (task: TodoTask) => cardView(task, { archived: !!task.archivedAt, now: minute, words: viewInputs.words, workflow: viewInputs.workflow }),
+    (task: TodoTask) =>
+      cardView(task, {
+        archived: !!task.archivedAt,
+        now: minute,
+        words: viewInputs.words,
+        workflow: viewInputs.workflow,
+      }),
     [minute, viewInputs],
   );
 
-  const guessPool = useMemo(() => [...state.tasks, ...state.archivedTasks], [state.tasks, state.archivedTasks]);
+  const guessPool = useMemo(
+    () => [...state.tasks, ...state.archivedTasks],
+    [state.tasks, state.archivedTasks],
+  );
 
   return {
     now,

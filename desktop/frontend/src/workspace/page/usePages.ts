@@ -1,7 +1,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { WorkflowDefinition } from "../../services/records";
 import type { TaskDataCore, TaskDataState } from "../../tasks/taskData";
-import { correctedPage, defaultStageOf, revealedPageOf, storeFilterOf, type PageCounts, type PageId, type PageTab } from "./pageRules";
+import {
+  correctedPage,
+  defaultStageOf,
+  revealedPageOf,
+  storeFilterOf,
+  type PageCounts,
+  type PageId,
+  type PageTab,
+} from "./pageRules";
 
 // Which page of tasks is shown, with its workflow stage and category, and the corrections that
 // move away from a page that has nothing left to show.
@@ -16,9 +24,18 @@ export interface PageChoiceInput {
 }
 
 // `rememberEntry` false: a correction, which leaves the overview's entry as it is.
-export type ChoosePage = (page: PageId, options?: { stageId?: string; revealHiddenTarget?: boolean; rememberEntry?: boolean }) => void;
+export type ChoosePage = (
+  page: PageId,
+  options?: { stageId?: string; revealHiddenTarget?: boolean; rememberEntry?: boolean },
+) => void;
 
-export function usePageChoice({ core, workflowLoaded, todoTabHidden, clearHighlight, leaveOverview }: PageChoiceInput) {
+export function usePageChoice({
+  core,
+  workflowLoaded,
+  todoTabHidden,
+  clearHighlight,
+  leaveOverview,
+}: PageChoiceInput) {
   const [view, setView] = useState<PageId>("today");
   const [categoryFilter, setCategoryFilter] = useState("all");
   const [revealedStatusView, setRevealedStatusView] = useState<PageId | null>(null);
@@ -47,7 +64,15 @@ export function usePageChoice({ core, workflowLoaded, todoTabHidden, clearHighli
   }, [clearHighlight]);
 
   return {
-    chooseOverview, view, categoryFilter, setCategoryFilter, revealedStatusView, activeStageId, revealStageId, choosePage };
+    chooseOverview,
+    view,
+    categoryFilter,
+    setCategoryFilter,
+    revealedStatusView,
+    activeStageId,
+    revealStageId,
+    choosePage,
+  };
 }
 
 export interface PageCorrectionInput {
@@ -66,7 +91,20 @@ export interface PageCorrectionInput {
 }
 
 export function usePageCorrections(input: PageCorrectionInput): void {
-  const { active, initialLoadSettled, state, workflow, workflowLoaded, page, searching, tabs, focus, counts, pendingRequest, changeSearch } = input;
+  const {
+    active,
+    initialLoadSettled,
+    state,
+    workflow,
+    workflowLoaded,
+    page,
+    searching,
+    tabs,
+    focus,
+    counts,
+    pendingRequest,
+    changeSearch,
+  } = input;
   const { view, revealedStatusView, activeStageId, revealStageId, choosePage, setCategoryFilter } = page;
 
   // A stage that went away, or the in-progress stage hidden, moves the page to where its tasks are.
@@ -74,7 +112,8 @@ export function usePageCorrections(input: PageCorrectionInput): void {
     if (!active || !workflowLoaded || activeStageId === null) return;
     const stage = workflow.stages.find((s) => s.id === activeStageId);
     if (!stage) choosePage("in-progress", { stageId: "progress", rememberEntry: false });
-    else if (stage.id === "progress" && stage.hidden && revealStageId !== "progress") choosePage("pending", { rememberEntry: false });
+    else if (stage.id === "progress" && stage.hidden && revealStageId !== "progress")
+      choosePage("pending", { rememberEntry: false });
   }, [active, workflowLoaded, activeStageId, workflow, revealStageId, choosePage]);
 
   useEffect(() => {
@@ -92,7 +131,20 @@ export function usePageCorrections(input: PageCorrectionInput): void {
       archivedCount: state.archivedTasks.length,
     });
     if (next && next !== view) choosePage(next, { rememberEntry: false });
-  }, [initialLoadSettled, active, searching, view, revealedStatusView, tabs, focus, workflowLoaded, activeStageId, counts, state.archivedTasks.length, choosePage]);
+  }, [
+    initialLoadSettled,
+    active,
+    searching,
+    view,
+    revealedStatusView,
+    tabs,
+    focus,
+    workflowLoaded,
+    activeStageId,
+    counts,
+    state.archivedTasks.length,
+    choosePage,
+  ]);
 
   // The pending request (a new task made elsewhere) shows the whole pending page.
   const lastPending = useRef(pendingRequest);

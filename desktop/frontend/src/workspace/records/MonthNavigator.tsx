@@ -9,18 +9,44 @@ import { monthLabel, parseMonth, shiftedMonth, type RecordRange } from "./record
 // label that opens a picker of year and month (with the whole history and a chosen range, where
 // the owner handles ranges).
 
-function placedStyle(anchor: HTMLElement | null, width: number, minHeight: number, maxHeight: number): CSSProperties {
-  const place = placeNextTo(anchor?.getBoundingClientRect(), { align: "start", floatingWidth: width, minHeight, maxHeight, padding: 12 });
+function placedStyle(
+  anchor: HTMLElement | null,
+  width: number,
+  minHeight: number,
+  maxHeight: number,
+): CSSProperties {
+  const place = placeNextTo(anchor?.getBoundingClientRect(), {
+    align: "start",
+    floatingWidth: width,
+    minHeight,
+    maxHeight,
+    padding: 12,
+  });
   if (!place) return { position: "fixed", visibility: "hidden" };
-  return { position: "fixed", top: place.top, bottom: place.bottom, left: place.left, right: place.right, width, maxHeight: place.maxHeight };
+  return {
+    position: "fixed",
+    top: place.top,
+    bottom: place.bottom,
+    left: place.left,
+    right: place.right,
+    width,
+    maxHeight: place.maxHeight,
+  };
 }
 
 // Closes a popover on a press outside it and its anchor, on Escape (focus back to the anchor) and
 // on a window resize; scrolls outside it close it when asked.
-function usePopoverDismiss(open: boolean, anchor: React.RefObject<HTMLElement | null>, popover: React.RefObject<HTMLElement | null>, close: (refocus: boolean) => void, closeOnScroll: boolean) {
+function usePopoverDismiss(
+  open: boolean,
+  anchor: React.RefObject<HTMLElement | null>,
+  popover: React.RefObject<HTMLElement | null>,
+  close: (refocus: boolean) => void,
+  closeOnScroll: boolean,
+) {
   useEffect(() => {
     if (!open) return;
-    const inside = (target: EventTarget | null) => target instanceof Node && (anchor.current?.contains(target) || popover.current?.contains(target));
+    const inside = (target: EventTarget | null) =>
+      target instanceof Node && (anchor.current?.contains(target) || popover.current?.contains(target));
     const onPointer = (event: PointerEvent) => {
       if (!inside(event.target)) close(false);
     };
@@ -57,7 +83,14 @@ export interface MonthNavigatorProps {
   children?: ReactNode;
 }
 
-export function MonthNavigator({ month, onMonthChange, onShift, range = "month", onRangeChange, children }: MonthNavigatorProps) {
+export function MonthNavigator({
+  month,
+  onMonthChange,
+  onShift,
+  range = "month",
+  onRangeChange,
+  children,
+}: MonthNavigatorProps) {
   const labelRef = useRef<HTMLButtonElement>(null);
   const pickerRef = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState(false);
@@ -76,8 +109,12 @@ export function MonthNavigator({ month, onMonthChange, onShift, range = "month",
   const placed = open && style.position !== undefined;
   useLayoutEffect(() => {
     if (!placed) return;
-    const pressed = pickerRef.current?.querySelector<HTMLButtonElement>(".wr-months button[aria-pressed='true']");
-    (pressed ?? pickerRef.current?.querySelector<HTMLButtonElement>("button"))?.focus({ preventScroll: true });
+    const pressed = pickerRef.current?.querySelector<HTMLButtonElement>(
+      ".wr-months button[aria-pressed='true']",
+    );
+    (pressed ?? pickerRef.current?.querySelector<HTMLButtonElement>("button"))?.focus({
+      preventScroll: true,
+    });
   }, [placed]);
   const shown = parseMonth(month);
   const shift = (by: number) => (onShift ? onShift(by) : onMonthChange(shiftedMonth(month, by)));
@@ -129,10 +166,15 @@ export function MonthNavigator({ month, onMonthChange, onShift, range = "month",
             style={style}
             onKeyDown={(event) => {
               if (event.key !== "Tab") return;
-              const buttons = Array.from(pickerRef.current?.querySelectorAll<HTMLButtonElement>("button") ?? []);
+              const buttons = Array.from(
+                pickerRef.current?.querySelectorAll<HTMLButtonElement>("button") ?? [],
+              );
               const first = buttons[0];
               const last = buttons[buttons.length - 1];
-              if ((event.shiftKey && document.activeElement === first) || (!event.shiftKey && document.activeElement === last)) {
+              if (
+                (event.shiftKey && document.activeElement === first) ||
+                (!event.shiftKey && document.activeElement === last)
+              ) {
                 event.preventDefault();
                 close(true);
               }
@@ -169,10 +211,18 @@ export function MonthNavigator({ month, onMonthChange, onShift, range = "month",
             </div>
             {onRangeChange && (
               <div className="wr-range-options">
-                <button type="button" aria-pressed={range === "all"} onClick={() => choose(() => onRangeChange("all"))}>
+                <button
+                  type="button"
+                  aria-pressed={range === "all"}
+                  onClick={() => choose(() => onRangeChange("all"))}
+                >
                   全部历史
                 </button>
-                <button type="button" aria-pressed={range === "custom"} onClick={() => choose(() => onRangeChange("custom"))}>
+                <button
+                  type="button"
+                  aria-pressed={range === "custom"}
+                  onClick={() => choose(() => onRangeChange("custom"))}
+                >
                   自选日期
                 </button>
               </div>
@@ -185,7 +235,17 @@ export function MonthNavigator({ month, onMonthChange, onShift, range = "month",
 }
 
 // One end of a chosen range: a button that opens a small calendar.
-export function RangeDateField({ name, value, minDate, onChange }: { name: string; value: string; minDate?: string; onChange: (day: string) => void }) {
+export function RangeDateField({
+  name,
+  value,
+  minDate,
+  onChange,
+}: {
+  name: string;
+  value: string;
+  minDate?: string;
+  onChange: (day: string) => void;
+}) {
   const buttonRef = useRef<HTMLButtonElement>(null);
   const popoverRef = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState(false);
@@ -200,13 +260,26 @@ export function RangeDateField({ name, value, minDate, onChange }: { name: strin
   }, [open]);
   return (
     <>
-      <button ref={buttonRef} type="button" className="wr-range-date-trigger" aria-label={name} aria-expanded={open} onClick={() => setOpen((was) => !was)}>
+      <button
+        ref={buttonRef}
+        type="button"
+        className="wr-range-date-trigger"
+        aria-label={name}
+        aria-expanded={open}
+        onClick={() => setOpen((was) => !was)}
+      >
         <span>{value.replaceAll("-", " / ")}</span>
         <CalendarIcon size={14} />
       </button>
       {open && (
         <Portal>
-          <div ref={popoverRef} className="wr-range-date-popover" role="dialog" aria-label={`选择${name}`} style={style}>
+          <div
+            ref={popoverRef}
+            className="wr-range-date-popover"
+            role="dialog"
+            aria-label={`选择${name}`}
+            style={style}
+          >
             <MiniCalendar
               value={value}
               minDate={minDate}

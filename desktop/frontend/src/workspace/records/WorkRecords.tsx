@@ -52,7 +52,10 @@ function stateLabel(task: TodoTask): string {
 
 export function WorkRecords(props: WorkRecordsProps) {
   const { tasks, month, basis, range, from, to } = props;
-  const filter = useMemo<RecordFilter>(() => ({ basis, range, month, from, to }), [basis, range, month, from, to]);
+  const filter = useMemo<RecordFilter>(
+    () => ({ basis, range, month, from, to }),
+    [basis, range, month, from, to],
+  );
   const records = useMemo(() => selectRecords(tasks, filter), [tasks, filter]);
   const [limit, setLimit] = useState(PAGE);
   useEffect(() => setLimit(PAGE), [basis, range, month, from, to]);
@@ -63,7 +66,12 @@ export function WorkRecords(props: WorkRecordsProps) {
   return (
     <section className="work-record-views wr-record-view" aria-label="工作记录">
       <div className="wr-record-toolbar">
-        <MonthNavigator month={month} onMonthChange={props.onMonthChange} range={range} onRangeChange={props.onRangeChange}>
+        <MonthNavigator
+          month={month}
+          onMonthChange={props.onMonthChange}
+          range={range}
+          onRangeChange={props.onRangeChange}
+        >
           {range === "custom" && (
             <span className="wr-custom-range">
               <RangeDateField
@@ -75,13 +83,22 @@ export function WorkRecords(props: WorkRecordsProps) {
                 }}
               />
               <span aria-hidden="true">至</span>
-              <RangeDateField name="结束日期" value={to} minDate={from || undefined} onChange={props.onToChange} />
+              <RangeDateField
+                name="结束日期"
+                value={to}
+                minDate={from || undefined}
+                onChange={props.onToChange}
+              />
             </span>
           )}
         </MonthNavigator>
         <label className="wr-record-basis">
           <span className="visually-hidden">记录日期依据</span>
-          <select aria-label="记录日期依据" value={basis} onChange={(event) => props.onBasisChange(event.target.value as RecordBasis)}>
+          <select
+            aria-label="记录日期依据"
+            value={basis}
+            onChange={(event) => props.onBasisChange(event.target.value as RecordBasis)}
+          >
             <option value="completedAt">完成时间</option>
             <option value="createdAt">创建时间</option>
             <option value="dueAt">交付时间</option>
@@ -97,7 +114,9 @@ export function WorkRecords(props: WorkRecordsProps) {
               <h3 className="wr-record-day-heading">{dayHeading(day.key, withYear)}</h3>
               {day.tasks.map((task) => {
                 const taskBusy = props.allBusy || busy.has(task.id);
-                const detail = [props.categoryLabelOf(task), completedDetail(task)].filter((part) => part !== "").join(" · ");
+                const detail = [props.categoryLabelOf(task), completedDetail(task)]
+                  .filter((part) => part !== "")
+                  .join(" · ");
                 return (
                   <article
                     key={task.id}
@@ -108,14 +127,27 @@ export function WorkRecords(props: WorkRecordsProps) {
                       props.onEdit(task);
                     }}
                   >
-                    <span className="wr-record-dot" style={{ "--wr-task-color": props.colorOf(task) } as CSSProperties} aria-hidden="true" />
-                    <button type="button" className="wr-record-title" aria-label={`编辑${task.title}`} onClick={() => props.onEdit(task)}>
+                    <span
+                      className="wr-record-dot"
+                      style={{ "--wr-task-color": props.colorOf(task) } as CSSProperties}
+                      aria-hidden="true"
+                    />
+                    <button
+                      type="button"
+                      className="wr-record-title"
+                      aria-label={`编辑${task.title}`}
+                      onClick={() => props.onEdit(task)}
+                    >
                       <span className="wr-record-title-text">{task.title}</span>
                       {detail !== "" && <span className="wr-record-detail">{detail}</span>}
                     </button>
                     <span className="wr-stage-label">{props.stageLabelOf(task) || stateLabel(task)}</span>
                     <div className="wr-record-actions" role="group" aria-label="记录操作">
-                      {props.renderActions ? props.renderActions(task, taskBusy) : <PlainAction task={task} busy={taskBusy} onAction={props.onPlainAction} />}
+                      {props.renderActions ? (
+                        props.renderActions(task, taskBusy)
+                      ) : (
+                        <PlainAction task={task} busy={taskBusy} onAction={props.onPlainAction} />
+                      )}
                     </div>
                   </article>
                 );
@@ -133,10 +165,28 @@ export function WorkRecords(props: WorkRecordsProps) {
   );
 }
 
-function PlainAction({ task, busy, onAction }: { task: TodoTask; busy: boolean; onAction?: (task: TodoTask, action: "reopen" | "start" | "complete") => void }) {
-  const [label, action] = task.status === "completed" ? (["撤回", "reopen"] as const) : task.status === "pending" ? (["开始", "start"] as const) : (["完成", "complete"] as const);
+function PlainAction({
+  task,
+  busy,
+  onAction,
+}: {
+  task: TodoTask;
+  busy: boolean;
+  onAction?: (task: TodoTask, action: "reopen" | "start" | "complete") => void;
+}) {
+  const [label, action] =
+    task.status === "completed"
+      ? (["撤回", "reopen"] as const)
+      : task.status === "pending"
+        ? (["开始", "start"] as const)
+        : (["完成", "complete"] as const);
   return (
-    <button type="button" className="wr-record-action" disabled={busy} onClick={() => onAction?.(task, action)}>
+    <button
+      type="button"
+      className="wr-record-action"
+      disabled={busy}
+      onClick={() => onAction?.(task, action)}
+    >
       {label}
       {task.title}
     </button>
@@ -164,7 +214,14 @@ export function RecordActions({
   return (
     <>
       {!completed && info.canUndo && (
-        <button type="button" className="wr-record-action" aria-label={`${info.undoLabel} ${task.title}`} title={info.undoTitle} disabled={busy} onClick={onUndoStage}>
+        <button
+          type="button"
+          className="wr-record-action"
+          aria-label={`${info.undoLabel} ${task.title}`}
+          title={info.undoTitle}
+          disabled={busy}
+          onClick={onUndoStage}
+        >
           <UndoIcon size={15} />
         </button>
       )}
@@ -176,7 +233,15 @@ export function RecordActions({
         disabled={busy}
         onClick={() => onAction(completed ? "reopen" : pending ? "start" : "complete")}
       >
-        {completed ? <UndoIcon size={15} /> : pending ? <span aria-hidden="true">▷</span> : info.advanceKind === "next" ? <ArrowRightIcon size={15} /> : <CheckIcon size={15} />}
+        {completed ? (
+          <UndoIcon size={15} />
+        ) : pending ? (
+          <span aria-hidden="true">▷</span>
+        ) : info.advanceKind === "next" ? (
+          <ArrowRightIcon size={15} />
+        ) : (
+          <CheckIcon size={15} />
+        )}
       </button>
     </>
   );

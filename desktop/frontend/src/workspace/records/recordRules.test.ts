@@ -28,13 +28,24 @@ describe("choosing and ordering the work records", () => {
     done("unknown", null),
     makeTask({ id: "open", createdAt: localStamp(2027, 3, 2) }),
   ];
-  const filter = (over: Partial<RecordFilter>): RecordFilter => ({ basis: "completedAt", range: "month", month: "2027-03", from: "", to: "", ...over });
+  const filter = (over: Partial<RecordFilter>): RecordFilter => ({
+    basis: "completedAt",
+    range: "month",
+    month: "2027-03",
+    from: "",
+    to: "",
+    ...over,
+  });
 
   it.each([
     ["the month", filter({}), ["a", "b"]],
     ["all history, completions of unknown time last", filter({ range: "all" }), ["a", "b", "c", "unknown"]],
     ["a chosen range", filter({ range: "custom", from: "2027-02-28", to: "2027-03-01" }), ["c"]],
-    ["a chosen range whose start is after its end", filter({ range: "custom", from: "2027-03-06", to: "2027-03-01" }), []],
+    [
+      "a chosen range whose start is after its end",
+      filter({ range: "custom", from: "2027-03-06", to: "2027-03-01" }),
+      [],
+    ],
     ["a chosen range with an open end", filter({ range: "custom", from: "2027-02-01", to: "" }), []],
     ["by creation", filter({ basis: "createdAt" }), ["open"]],
   ])("%s", (_name, chosen, ids) => {
@@ -90,8 +101,16 @@ describe("months and days of the calendar", () => {
   it.each([
     ["a whole record", { id: "t", beforeDueAt: null, dueAt: localStamp(2027, 3, 5), repeat: "null" }, true],
     ["a due time that is no time", { id: "t", beforeDueAt: null, dueAt: "soon", repeat: "null" }, false],
-    ["an id too long", { id: "x".repeat(101), beforeDueAt: null, dueAt: localStamp(2027, 3, 5), repeat: "null" }, false],
-    ["a repeat rule that is not text", { id: "t", beforeDueAt: null, dueAt: localStamp(2027, 3, 5), repeat: null }, false],
+    [
+      "an id too long",
+      { id: "x".repeat(101), beforeDueAt: null, dueAt: localStamp(2027, 3, 5), repeat: "null" },
+      false,
+    ],
+    [
+      "a repeat rule that is not text",
+      { id: "t", beforeDueAt: null, dueAt: localStamp(2027, 3, 5), repeat: null },
+      false,
+    ],
     ["a list", [], false],
   ])("the stored undo record: %s", (_name, raw, kept) => {
     expect(normaliseCalendarUndo(raw) !== null).toBe(kept);
@@ -107,7 +126,12 @@ async function calendarBackEnd(task: TodoTask) {
     if (command === "larkwell_update_task") {
       if (args.expectedUpdatedAt !== current.updatedAt) throw "任务已更新，请关闭后重试";
       const draft = args.draft as Partial<TodoTask>;
-      current = { ...current, dueAt: draft.dueAt ?? null, repeat: draft.repeat ?? null, updatedAt: localStamp(2027, 3, 1, 12) };
+      current = {
+        ...current,
+        dueAt: draft.dueAt ?? null,
+        repeat: draft.repeat ?? null,
+        updatedAt: localStamp(2027, 3, 1, 12),
+      };
       return current;
     }
     throw `no handler for command ${command}`;
@@ -115,13 +139,24 @@ async function calendarBackEnd(task: TodoTask) {
   const service = createTaskService(invoke);
   const core = new TaskDataCore(service);
   await core.loadTasks();
-  return { core, listTasks: service.listTasks, calls, now: () => current, edit: (patch: Partial<TodoTask>) => (current = { ...current, ...patch }) };
+  return {
+    core,
+    listTasks: service.listTasks,
+    calls,
+    now: () => current,
+    edit: (patch: Partial<TodoTask>) => (current = { ...current, ...patch }),
+  };
 }
 
 describe("scheduling a task on a calendar day", () => {
   it.each([
     ["a day that does not exist", makeTask({ id: "t" }), "2024-02-30", "请选择有效日期"],
-    ["a task that has a due date by now", makeTask({ id: "t", dueAt: localStamp(2027, 3, 9) }), "2027-03-05", "任务已有排期，请刷新后重试"],
+    [
+      "a task that has a due date by now",
+      makeTask({ id: "t", dueAt: localStamp(2027, 3, 9) }),
+      "2027-03-05",
+      "任务已有排期，请刷新后重试",
+    ],
     ["a task that went away", makeTask({ id: "other" }), "2027-03-05", "任务已不存在"],
   ])("refuses %s", async (_name, task, day, message) => {
     const { core, listTasks } = await calendarBackEnd(task);
@@ -131,12 +166,18 @@ describe("scheduling a task on a calendar day", () => {
   it("schedules at local midnight, and the undo puts the task back", async () => {
     const { core, listTasks, calls, now } = await calendarBackEnd(makeTask({ id: "t", title: "寄样品" }));
     const outcome = await scheduleOnDay(core, listTasks, "t", "2027-03-05");
-    expect(outcome).toMatchObject({ ok: true, text: "已安排至3月5日", record: { id: "t", beforeDueAt: null, repeat: "null" } });
+    expect(outcome).toMatchObject({
+      ok: true,
+      text: "已安排至3月5日",
+      record: { id: "t", beforeDueAt: null, repeat: "null" },
+    });
     expect(new Date(now().dueAt!).getTime()).toBe(new Date(2027, 2, 5).getTime());
     if (!outcome.ok) return;
     expect(await undoSchedule(core, listTasks, outcome.record)).toEqual({ ok: true });
     expect(now().dueAt).toBeNull();
-    const sent = calls.filter((c) => c.command === "larkwell_update_task").map((c) => c.args.expectedUpdatedAt);
+    const sent = calls
+      .filter((c) => c.command === "larkwell_update_task")
+      .map((c) => c.args.expectedUpdatedAt);
     expect(sent).toEqual([localStamp(2025, 1, 1), localStamp(2027, 3, 1, 12)]);
   });
 
@@ -144,8 +185,21 @@ describe("scheduling a task on a calendar day", () => {
     const { core, listTasks, now, edit } = await calendarBackEnd(makeTask({ id: "t" }));
     const outcome = await scheduleOnDay(core, listTasks, "t", "2027-03-05");
     if (!outcome.ok) throw new Error(outcome.message);
-    edit({ repeat: { unit: "week", interval: 1, anchor: "2027-03-05", weekdays: [5], monthDay: null, until: null, mode: "fixed" } });
-    expect(await undoSchedule(core, listTasks, outcome.record)).toMatchObject({ ok: false, message: "排期或重复规则已变动，本次撤销已失效" });
+    edit({
+      repeat: {
+        unit: "week",
+        interval: 1,
+        anchor: "2027-03-05",
+        weekdays: [5],
+        monthDay: null,
+        until: null,
+        mode: "fixed",
+      },
+    });
+    expect(await undoSchedule(core, listTasks, outcome.record)).toMatchObject({
+      ok: false,
+      message: "排期或重复规则已变动，本次撤销已失效",
+    });
     expect(now().dueAt).not.toBeNull();
   });
 });

@@ -39,16 +39,25 @@ export interface RecordFilter {
 
 export function keepsRecord(task: Dated, filter: RecordFilter): boolean {
   const at = recordTime(task, filter.basis);
-  if (at === null) return filter.basis === "completedAt" && filter.range === "all" && task.status === "completed";
+  if (at === null)
+    return filter.basis === "completedAt" && filter.range === "all" && task.status === "completed";
   const day = dayOf(at);
   if (filter.range === "all") return true;
   if (filter.range === "month") return day.slice(0, 7) === filter.month;
-  return filter.from !== "" && filter.to !== "" && filter.from <= filter.to && filter.from <= day && day <= filter.to;
+  return (
+    filter.from !== "" &&
+    filter.to !== "" &&
+    filter.from <= filter.to &&
+    filter.from <= day &&
+    day <= filter.to
+  );
 }
 
 // Newest first; dated before undated; ties by id.
 export function selectRecords<T extends Dated>(tasks: readonly T[], filter: RecordFilter): T[] {
-  const kept = tasks.filter((task) => keepsRecord(task, filter)).map((task) => ({ task, at: recordTime(task, filter.basis) }));
+  const kept = tasks
+    .filter((task) => keepsRecord(task, filter))
+    .map((task) => ({ task, at: recordTime(task, filter.basis) }));
   kept.sort((a, b) => {
     if (a.at !== null && b.at !== null && a.at !== b.at) return b.at - a.at;
     if ((a.at === null) !== (b.at === null)) return a.at === null ? 1 : -1;
@@ -77,7 +86,17 @@ export function recordDays<T extends Dated>(records: readonly T[], basis: Record
     }
     day.tasks.push(task);
   }
-  return days.sort((a, b) => (a.key === UNKNOWN_COMPLETION ? 1 : b.key === UNKNOWN_COMPLETION ? -1 : a.key < b.key ? 1 : a.key > b.key ? -1 : 0));
+  return days.sort((a, b) =>
+    a.key === UNKNOWN_COMPLETION
+      ? 1
+      : b.key === UNKNOWN_COMPLETION
+        ? -1
+        : a.key < b.key
+          ? 1
+          : a.key > b.key
+            ? -1
+            : 0,
+  );
 }
 
 // The groups cut where the running total reaches the limit; a group with nothing drawn goes.
@@ -100,7 +119,9 @@ export function dayHeading(key: string, withYear: boolean): string {
 }
 
 export function headingsWithYear(filter: Pick<RecordFilter, "range" | "from" | "to">): boolean {
-  return filter.range === "all" || (filter.range === "custom" && filter.from.slice(0, 4) !== filter.to.slice(0, 4));
+  return (
+    filter.range === "all" || (filter.range === "custom" && filter.from.slice(0, 4) !== filter.to.slice(0, 4))
+  );
 }
 
 // "完成于 MM/DD HH:MM" of a completed task with a completion time.
@@ -144,7 +165,8 @@ export function validDay(day: string): number | null {
   return new Date(y, mo - 1, d).getTime();
 }
 
-export type CalendarCell = { kind: "blank"; key: string } | { kind: "day"; key: string; day: string; number: number };
+export type CalendarCell =
+  { kind: "blank"; key: string } | { kind: "day"; key: string; day: string; number: number };
 
 // Monday first: blanks before the first day, the days, blanks to end the last week.
 export function calendarCells(month: string): CalendarCell[] {
@@ -154,7 +176,8 @@ export function calendarCells(month: string): CalendarCell[] {
   const lead = (new Date(at.year, at.month - 1, 1).getDay() + 6) % 7;
   const cells: CalendarCell[] = [];
   for (let i = 0; i < lead; i += 1) cells.push({ kind: "blank", key: `b${i}` });
-  for (let d = 1; d <= days; d += 1) cells.push({ kind: "day", key: `${month}-${two(d)}`, day: `${month}-${two(d)}`, number: d });
+  for (let d = 1; d <= days; d += 1)
+    cells.push({ kind: "day", key: `${month}-${two(d)}`, day: `${month}-${two(d)}`, number: d });
   for (let i = 0; cells.length % 7 !== 0; i += 1) cells.push({ kind: "blank", key: `e${i}` });
   return cells;
 }
@@ -185,7 +208,10 @@ export function readCalendarUndo(storage: Storage | null = safeStorage()): Calen
   return normaliseCalendarUndo(readJson(storage, CALENDAR_UNDO_KEY));
 }
 
-export function writeCalendarUndo(record: CalendarUndo | null, storage: Storage | null = safeStorage()): void {
+export function writeCalendarUndo(
+  record: CalendarUndo | null,
+  storage: Storage | null = safeStorage(),
+): void {
   if (record) writeJson(storage, CALENDAR_UNDO_KEY, record);
   else {
     try {

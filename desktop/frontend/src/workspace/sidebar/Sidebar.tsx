@@ -1,4 +1,14 @@
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type HTMLAttributes, type MouseEvent as ReactMouseEvent, type ReactNode, type Ref } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type HTMLAttributes,
+  type MouseEvent as ReactMouseEvent,
+  type ReactNode,
+  type Ref,
+} from "react";
 import { ancestorsOf, focusLost, menuMove, returnFocus } from "../../controls/focus";
 import { Portal } from "../../controls/Portal";
 import { EyeSlashIcon, GearIcon, PencilIcon, PlusIcon } from "../../icons/icons";
@@ -29,13 +39,19 @@ interface TooltipState {
 }
 
 function tooltipAllowed(button: HTMLElement, collapsed: boolean, visible: boolean): boolean {
-  const special = button.classList.contains("mode-switch-button") || button.classList.contains("sidebar-collapse-toggle");
+  const special =
+    button.classList.contains("mode-switch-button") || button.classList.contains("sidebar-collapse-toggle");
   if (!visible) return special;
   if (collapsed) return true;
   return special || button.closest(".sidebar-utilities") !== null;
 }
 
-function useFrameTooltip(rootRef: React.RefObject<HTMLDivElement | null>, collapsed: boolean, visible: boolean, enabled: boolean) {
+function useFrameTooltip(
+  rootRef: React.RefObject<HTMLDivElement | null>,
+  collapsed: boolean,
+  visible: boolean,
+  enabled: boolean,
+) {
   const [tip, setTip] = useState<TooltipState | null>(null);
   useEffect(() => {
     const root = rootRef.current;
@@ -44,7 +60,8 @@ function useFrameTooltip(rootRef: React.RefObject<HTMLDivElement | null>, collap
     // goes with a saved card) no pointer or focus event comes, and the tooltip must go with it.
     let anchor: HTMLElement | null = null;
     const showFor = (target: EventTarget | null) => {
-      const button = target instanceof Element ? (target.closest("button[data-tooltip]") as HTMLElement | null) : null;
+      const button =
+        target instanceof Element ? (target.closest("button[data-tooltip]") as HTMLElement | null) : null;
       if (!button || !root.contains(button) || !tooltipAllowed(button, collapsed, visible)) return false;
       anchor = button;
       const box = button.getBoundingClientRect();
@@ -132,7 +149,12 @@ export function WorkspaceFrame({
   if (!sidebarVisible) classes.push("is-sidebar-hidden");
   return (
     <div ref={rootRef} className={classes.join(" ")} style={{ "--sidebar-track": track } as CSSProperties}>
-      <aside className="wide-sidebar" aria-label="任务状态导航" inert={!sidebarVisible ? true : undefined} aria-hidden={!sidebarVisible ? true : undefined}>
+      <aside
+        className="wide-sidebar"
+        aria-label="任务状态导航"
+        inert={!sidebarVisible ? true : undefined}
+        aria-hidden={!sidebarVisible ? true : undefined}
+      >
         <div className="sidebar-inner">
           <div className="sidebar-navigation">{sidebar}</div>
           {footer}
@@ -143,7 +165,12 @@ export function WorkspaceFrame({
       </div>
       {tip && (
         <Portal>
-          <div className="sidebar-tooltip" role="tooltip" data-placement={tip.placement} style={{ left: tip.x, top: tip.y }}>
+          <div
+            className="sidebar-tooltip"
+            role="tooltip"
+            data-placement={tip.placement}
+            style={{ left: tip.x, top: tip.y }}
+          >
             <span>{tip.text}</span>
             {tip.keys.map((key) => (
               <span key={key} className="tooltip-key">
@@ -198,18 +225,39 @@ export interface SidebarNavigationProps {
 
 // Four rounded squares in a grid: the overview's mark.
 export function OverviewIcon({ size = 18 }: { size?: number }) {
-  const cell = (x: number, y: number) => `M${x + 96} ${y}h224a96 96 0 0 1 96 96v224a96 96 0 0 1-96 96H${x + 96}a96 96 0 0 1-96-96V${y + 96}a96 96 0 0 1 96-96Zm0 72a24 24 0 0 0-24 24v224a24 24 0 0 0 24 24h224a24 24 0 0 0 24-24V${y + 96}a24 24 0 0 0-24-24Z`;
+  const cell = (x: number, y: number) =>
+    `M${x + 96} ${y}h224a96 96 0 0 1 96 96v224a96 96 0 0 1-96 96H${x + 96}a96 96 0 0 1-96-96V${y + 96}a96 96 0 0 1 96-96Zm0 72a24 24 0 0 0-24 24v224a24 24 0 0 0 24 24h224a24 24 0 0 0 24-24V${y + 96}a24 24 0 0 0-24-24Z`;
   return (
-    <svg width={size} height={size} viewBox="-104 -104 1232 1232" fill="currentColor" aria-hidden="true" focusable="false">
+    <svg
+      width={size}
+      height={size}
+      viewBox="-104 -104 1232 1232"
+      fill="currentColor"
+      aria-hidden="true"
+      focusable="false"
+    >
       <path d={[cell(0, 0), cell(608, 0), cell(0, 608), cell(608, 608)].join("")} fillRule="evenodd" />
     </svg>
   );
 }
 
 export function SidebarNavigation(props: SidebarNavigationProps) {
-  const { focusTabs, tabs, activeView, activeStageId, onSelectView, countsKnown = true, sources, activeSource, sourceCounts, onSelectSource } = props;
+  const {
+    focusTabs,
+    tabs,
+    activeView,
+    activeStageId,
+    onSelectView,
+    countsKnown = true,
+    sources,
+    activeSource,
+    sourceCounts,
+    onSelectSource,
+  } = props;
   const [menu, setMenu] = useState<MenuState | null>(null);
-  const [renaming, setRenaming] = useState<(TabRename & { kind: "category" | "status"; start: string }) | null>(null);
+  const [renaming, setRenaming] = useState<
+    (TabRename & { kind: "category" | "status"; start: string }) | null
+  >(null);
 
   const openMenu = (event: ReactMouseEvent, next: Omit<MenuState, "x" | "y">) => {
     if (allowNativeMenu(event.nativeEvent)) return;
@@ -298,7 +346,13 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
         <div className="sidebar-label sidebar-label-row">
           <span>状态</span>
           {props.onToggleStatusManager && (
-            <button type="button" className="sidebar-label-tool" aria-label="管理状态显示" data-tooltip="管理状态显示" onClick={props.onToggleStatusManager}>
+            <button
+              type="button"
+              className="sidebar-label-tool"
+              aria-label="管理状态显示"
+              data-tooltip="管理状态显示"
+              onClick={props.onToggleStatusManager}
+            >
               <GearIcon size={15} />
             </button>
           )}
@@ -313,7 +367,13 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
           vertical
           onItemContextMenu={
             statusMenuAllowed
-              ? (event, tab) => openMenu(event, { kind: "status", id: tab.id, label: tab.label, customized: props.customStatuses?.includes(tab.id) === true })
+              ? (event, tab) =>
+                  openMenu(event, {
+                    kind: "status",
+                    id: tab.id,
+                    label: tab.label,
+                    customized: props.customStatuses?.includes(tab.id) === true,
+                  })
               : undefined
           }
           renaming={statusRename}
@@ -324,7 +384,13 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
         <div className="sidebar-label sidebar-label-row">
           <span>分类</span>
           {props.onToggleCategoryManager && (
-            <button type="button" className="sidebar-label-tool" aria-label="管理分类显示" data-tooltip="管理分类显示" onClick={props.onToggleCategoryManager}>
+            <button
+              type="button"
+              className="sidebar-label-tool"
+              aria-label="管理分类显示"
+              data-tooltip="管理分类显示"
+              onClick={props.onToggleCategoryManager}
+            >
               <GearIcon size={15} />
             </button>
           )}
@@ -364,7 +430,13 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
                 className="sidebar-category-row"
                 onContextMenu={
                   !uncategorised && props.onRenameCategory
-                    ? (event) => openMenu(event, { kind: "category", id: source.id, label: source.label, color: source.color })
+                    ? (event) =>
+                        openMenu(event, {
+                          kind: "category",
+                          id: source.id,
+                          label: source.label,
+                          color: source.color,
+                        })
                     : undefined
                 }
               >
@@ -378,7 +450,9 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
                 >
                   <span
                     className={uncategorised ? "category-dot all-dot" : "category-dot"}
-                    style={uncategorised ? undefined : ({ "--category-color": source.color } as CSSProperties)}
+                    style={
+                      uncategorised ? undefined : ({ "--category-color": source.color } as CSSProperties)
+                    }
                     aria-hidden="true"
                   />
                   <span className="sidebar-category-name">{source.label}</span>
@@ -411,10 +485,19 @@ export function SidebarNavigation(props: SidebarNavigationProps) {
   );
 }
 
-export function menuPosition(kind: "category" | "status", customized: boolean, x: number, y: number, viewport: { width: number; height: number }) {
+export function menuPosition(
+  kind: "category" | "status",
+  customized: boolean,
+  x: number,
+  y: number,
+  viewport: { width: number; height: number },
+) {
   const w = kind === "category" ? 214 : 196;
   const h = kind === "category" ? 172 : customized ? 112 : 76;
-  return { left: Math.max(8, Math.min(x, viewport.width - w - 8)), top: Math.max(8, Math.min(y, viewport.height - h - 8)) };
+  return {
+    left: Math.max(8, Math.min(x, viewport.width - w - 8)),
+    top: Math.max(8, Math.min(y, viewport.height - h - 8)),
+  };
 }
 
 function SidebarItemMenu({
@@ -433,7 +516,10 @@ function SidebarItemMenu({
   onResetStatus: () => void;
 }) {
   const ref = useRef<HTMLDivElement>(null);
-  const position = menuPosition(menu.kind, menu.customized === true, menu.x, menu.y, { width: window.innerWidth, height: window.innerHeight });
+  const position = menuPosition(menu.kind, menu.customized === true, menu.x, menu.y, {
+    width: window.innerWidth,
+    height: window.innerHeight,
+  });
   // The first item takes the focus; once the menu is gone, the row it was opened from has it again
   // (unless a rename field took it meanwhile).
   useLayoutEffect(() => {
@@ -441,7 +527,8 @@ function SidebarItemMenu({
     const menuElement = ref.current;
     menuElement?.querySelector("button")?.focus();
     return () => {
-      if (focusLost() || menuElement?.contains(document.activeElement)) returnFocus(opener, ancestorsOf(opener));
+      if (focusLost() || menuElement?.contains(document.activeElement))
+        returnFocus(opener, ancestorsOf(opener));
     };
   }, []);
   useEffect(() => {
@@ -474,7 +561,11 @@ function SidebarItemMenu({
         onContextMenu={(event) => event.preventDefault()}
         onKeyDown={(event) => {
           const buttons = [...(ref.current?.querySelectorAll("button") ?? [])];
-          const next = menuMove(event.key, buttons.indexOf(document.activeElement as HTMLButtonElement), buttons.length);
+          const next = menuMove(
+            event.key,
+            buttons.indexOf(document.activeElement as HTMLButtonElement),
+            buttons.length,
+          );
           if (next < 0) return;
           event.preventDefault();
           buttons[next].focus();
@@ -547,7 +638,13 @@ export function SidebarFooter({
         </button>
       )}
       {onOpenSettings && (
-        <button type="button" className="sidebar-settings-toggle" aria-label="打开设置" data-tooltip="设置" onClick={onOpenSettings}>
+        <button
+          type="button"
+          className="sidebar-settings-toggle"
+          aria-label="打开设置"
+          data-tooltip="设置"
+          onClick={onOpenSettings}
+        >
           <GearIcon size={22} />
         </button>
       )}
@@ -557,11 +654,25 @@ export function SidebarFooter({
 
 function SidebarToggleIcon({ variant }: { variant: "expand" | "collapse" | "plain" }) {
   return (
-    <svg width={15} height={15} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={1.8} aria-hidden="true" focusable="false">
+    <svg
+      width={15}
+      height={15}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.8}
+      aria-hidden="true"
+      focusable="false"
+    >
       <rect x={2.2} y={2.2} width={19.6} height={19.6} rx={7} />
       <path d="M15.4 2.2v19.6" />
       {variant !== "plain" && (
-        <path className="panel-arrow" d={variant === "collapse" ? "M11.3 8.3 7.6 12l3.7 3.7" : "M8.7 8.3 12.4 12l-3.7 3.7"} strokeLinecap="round" strokeLinejoin="round" />
+        <path
+          className="panel-arrow"
+          d={variant === "collapse" ? "M11.3 8.3 7.6 12l3.7 3.7" : "M8.7 8.3 12.4 12l-3.7 3.7"}
+          strokeLinecap="round"
+          strokeLinejoin="round"
+        />
       )}
     </svg>
   );

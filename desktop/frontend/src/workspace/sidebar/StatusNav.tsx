@@ -82,14 +82,26 @@ export function StatusNav({
   const stripRef = useRef<HTMLElement>(null);
   useSidewaysWheel(stripRef);
   useOverflowCue(stripRef);
-  const mappedStage = activeView === "pending" ? "pending" : activeView === "in-progress" ? "progress" : activeView === "completed" ? "done" : null;
+  const mappedStage =
+    activeView === "pending"
+      ? "pending"
+      : activeView === "in-progress"
+        ? "progress"
+        : activeView === "completed"
+          ? "done"
+          : null;
   const isActive = (tab: PageTab) => {
     if (overviewActive) return false;
-    if (tab.stageId !== undefined) return activeStageId !== null ? tab.stageId === activeStageId : tab.stageId === mappedStage;
+    if (tab.stageId !== undefined)
+      return activeStageId !== null ? tab.stageId === activeStageId : tab.stageId === mappedStage;
     return activeStageId === null && tab.id === activeView;
   };
   return (
-    <nav ref={vertical ? undefined : stripRef} className={vertical ? "status-nav is-vertical" : "status-nav narrow-status-nav"} aria-label="任务状态">
+    <nav
+      ref={vertical ? undefined : stripRef}
+      className={vertical ? "status-nav is-vertical" : "status-nav narrow-status-nav"}
+      aria-label="任务状态"
+    >
       {children}
       {tabs.map((tab) => {
         const active = isActive(tab);
@@ -118,10 +130,18 @@ export function StatusNav({
             aria-current={active ? "page" : undefined}
             title={vertical ? undefined : tab.label}
             onClick={() => (tab.stageId !== undefined ? onSelect(tab.id, tab.stageId) : onSelect(tab.id))}
-            onFocus={vertical ? undefined : (event) => event.currentTarget.scrollIntoView({ block: "nearest", inline: "nearest" })}
+            onFocus={
+              vertical
+                ? undefined
+                : (event) => event.currentTarget.scrollIntoView({ block: "nearest", inline: "nearest" })
+            }
           >
             <span className="status-tab-icon" aria-hidden="true">
-              {tab.stageId !== undefined ? <StageIcon id={tab.stageId} icon={tab.icon} size={18} /> : <StatusIcon page={tab.id} size={18} />}
+              {tab.stageId !== undefined ? (
+                <StageIcon id={tab.stageId} icon={tab.icon} size={18} />
+              ) : (
+                <StatusIcon page={tab.id} size={18} />
+              )}
             </span>
             <span className="status-tab-label" data-text={tab.label}>
               {tab.label}
@@ -131,7 +151,11 @@ export function StatusNav({
         );
         if (!vertical || tab.stageId !== undefined || !onItemContextMenu) return button;
         return (
-          <div key={key} className="sidebar-category-row" onContextMenu={(event) => onItemContextMenu(event, tab)}>
+          <div
+            key={key}
+            className="sidebar-category-row"
+            onContextMenu={(event) => onItemContextMenu(event, tab)}
+          >
             {button}
           </div>
         );

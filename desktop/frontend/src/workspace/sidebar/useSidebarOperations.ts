@@ -9,7 +9,9 @@ import type { ShowMessage } from "../page/useWorkspaceMessage";
 // page's own name, each through the shell, with what the workspace then says.
 
 export type CategorySave = (id: string, value: string) => Promise<unknown>;
-export type TabSettingsUpdate = (patch: { todoTabLabels: TabLabels }) => Promise<{ ok: boolean; message?: string }>;
+export type TabSettingsUpdate = (patch: {
+  todoTabLabels: TabLabels;
+}) => Promise<{ ok: boolean; message?: string }>;
 
 export interface SidebarOperationsInput {
   onRenameCategory?: CategorySave;
@@ -58,7 +60,8 @@ export function useSidebarOperations(input: SidebarOperationsInput) {
       if (!save) return;
       void categorySave(() => save(id), "分类已隐藏，可在设置里恢复").finally(() => {
         const { categoryFilter, setCategoryFilter } = ref.current;
-        if (categoryFilter !== "all" && categoryKey(categoryFilter) === categoryKey(id)) setCategoryFilter("all");
+        if (categoryFilter !== "all" && categoryKey(categoryFilter) === categoryKey(id))
+          setCategoryFilter("all");
       });
     },
     [categorySave],
@@ -71,15 +74,26 @@ export function useSidebarOperations(input: SidebarOperationsInput) {
     const labels = { ...normaliseTabLabels(todoTabLabels) };
     if (name === null) delete labels[key];
     else labels[key] = name;
-    const result = await onUpdateTodoTabSettings({ todoTabLabels: labels }).catch((error: unknown) => ({ ok: false, message: toUserError(error).message }));
+    const result = await onUpdateTodoTabSettings({ todoTabLabels: labels }).catch((error: unknown) => ({
+      ok: false,
+      message: toUserError(error).message,
+    }));
     if (result.ok) showMessage("success", success);
     else if (result.message) showMessage("error", result.message);
   }, []);
 
-  const renameStatus = useCallback((page: PageId, name: string) => void saveLabels(page, name, "状态名称已保存"), [saveLabels]);
-  const resetStatusLabel = useCallback((page: PageId) => void saveLabels(page, null, "已恢复默认名称"), [saveLabels]);
+  const renameStatus = useCallback(
+    (page: PageId, name: string) => void saveLabels(page, name, "状态名称已保存"),
+    [saveLabels],
+  );
+  const resetStatusLabel = useCallback(
+    (page: PageId) => void saveLabels(page, null, "已恢复默认名称"),
+    [saveLabels],
+  );
 
-  const customStatuses = Object.keys(normaliseTabLabels(input.todoTabLabels)).map((key) => (key === "in_progress" ? "in-progress" : key === "archived" ? "stopped" : key));
+  const customStatuses = Object.keys(normaliseTabLabels(input.todoTabLabels)).map((key) =>
+    key === "in_progress" ? "in-progress" : key === "archived" ? "stopped" : key,
+  );
 
   return {
     renameCategory: input.onRenameCategory ? renameCategory : undefined,

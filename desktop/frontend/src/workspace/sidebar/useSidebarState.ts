@@ -76,7 +76,8 @@ export function readLastPages(storage: Storage | null = safeStorage()): LastPage
   const raw = readJson(storage, LAST_PAGE_KEY);
   const record = raw && typeof raw === "object" ? (raw as Record<string, unknown>) : {};
   const pages: LastPages = {};
-  const valid = (value: unknown): value is LastPage => value === "overview" || PAGE_IDS.includes(value as PageId);
+  const valid = (value: unknown): value is LastPage =>
+    value === "overview" || PAGE_IDS.includes(value as PageId);
   if (valid(record.quick) && record.quick !== "overview") pages.quick = record.quick;
   if (valid(record.workbench)) pages.workbench = record.workbench;
   return pages;
@@ -84,7 +85,12 @@ export function readLastPages(storage: Storage | null = safeStorage()): LastPage
 
 // The page a restore opens: the stored one of the mode when it is still there, else the mode's
 // default: the overview in the workbench, today in the quick panel.
-export function restoredPage(stored: LastPage | undefined, mode: DisplayMode, available: (page: PageId) => boolean, overviewAvailable: boolean): LastPage {
+export function restoredPage(
+  stored: LastPage | undefined,
+  mode: DisplayMode,
+  available: (page: PageId) => boolean,
+  overviewAvailable: boolean,
+): LastPage {
   const fallback: LastPage = mode === "workbench" && overviewAvailable ? "overview" : "today";
   if (stored === undefined) return fallback;
   if (stored === "overview") return mode === "quick" || !overviewAvailable ? "today" : "overview";
@@ -139,9 +145,13 @@ export function usePagePicks(input: {
   tabs: readonly { id: string }[];
   focus: readonly { id: string }[];
 }) {
-  const { mode, view, overviewEntry, chooseOverview, changeOverview, choosePage, counts, tabs, focus } = input;
+  const { mode, view, overviewEntry, chooseOverview, changeOverview, choosePage, counts, tabs, focus } =
+    input;
   const availablePage = useCallback(
-    (target: PageId) => (target === "waiting" ? counts.waiting > 0 : tabs.some((t) => t.id === target) || focus.some((t) => t.id === target)),
+    (target: PageId) =>
+      target === "waiting"
+        ? counts.waiting > 0
+        : tabs.some((t) => t.id === target) || focus.some((t) => t.id === target),
     [counts.waiting, tabs, focus],
   );
   const overviewShown = mode === "workbench" && overviewEntry === "overview";
@@ -159,7 +169,10 @@ export function usePagePicks(input: {
     restoreRequest: input.restoreRequest,
     blocked: input.blocked,
     available: availablePage,
-    choose: useCallback((target: LastPage) => (target === "overview" ? enterOverview() : choosePage(target)), [enterOverview, choosePage]),
+    choose: useCallback(
+      (target: LastPage) => (target === "overview" ? enterOverview() : choosePage(target)),
+      [enterOverview, choosePage],
+    ),
   });
   const pickOverview = useCallback(() => {
     memory.markChosen();
