@@ -59,6 +59,10 @@ phase "front-end lint (ESLint)" lint
 # mends what this finds.
 format_check() { (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror); }
 phase "C++ format (clang-format)" format_check
+# Every front-end source (TypeScript and scripts) as desktop/frontend/.prettierrc.json lays it out;
+# `npx prettier --write .` in desktop/frontend mends what this finds.
+ts_format_check() { (cd "$front" && npx prettier --check --log-level warn .); }
+phase "TypeScript format (Prettier)" ts_format_check
 phase "build" cmake --build "$build" -j "$jobs"
 failed && exit 1
 # Every source of a batch compiled on its own, as a build without batches compiles it: inside a

@@ -1,5 +1,5 @@
-# Every command name the pages spell is a row of the command table, and only the wrappers in
-# services/ spell one: run as
+# Every command name the pages spell is written whole, is a row of the command table, and only
+# the wrappers in services/ spell one: run as
 #   cmake -DTABLE=<app/src/shell/router.cpp> -DPAGES=<frontend/src> -P command_names.cmake
 # The table is the one list of the commands; a name the pages call that it lacks would only be
 # refused at run time, as "command ... not found". A feature calls its commands through the
@@ -21,11 +21,17 @@ endif()
 
 set(unknown "")
 set(unwrapped "")
+set(built "")
 file(GLOB_RECURSE pages RELATIVE ${PAGES} ${PAGES}/*.ts ${PAGES}/*.tsx)
 list(FILTER pages EXCLUDE REGEX "\\.test\\.tsx?$")
 foreach(page ${pages})
   file(STRINGS ${PAGES}/${page} lines REGEX "larkwell_")
   foreach(line ${lines})
+    # A name put together from parts (a template or a "+") is one no search finds whole.
+    string(REGEX MATCHALL "[\"'`]larkwell_[a-z_]*[^a-z_\"'`]" parts "${line}")
+    foreach(part ${parts})
+      list(APPEND built "${page}: ${part}")
+    endforeach()
     string(REGEX MATCHALL "[\"'`]larkwell_[a-z_]+[\"'`]" spelled "${line}")
     foreach(quoted ${spelled})
       string(REGEX REPLACE "^.(.*).$" "\\1" name "${quoted}")
@@ -38,6 +44,7 @@ foreach(page ${pages})
     endforeach()
   endforeach()
 endforeach()
+larkwell_fail_with_findings("${built}" "command names built from parts in ${PAGES}, listed above: write each name whole")
 larkwell_fail_with_findings("${unknown}" "commands the pages call that the table in ${TABLE} does not hold, listed above")
 larkwell_fail_with_findings("${unwrapped}" "commands called outside the wrappers of ${PAGES}/services, listed above")
 message(STATUS "${count} commands in the table; every name the pages call is among them, spelled in services/ alone")

@@ -26,17 +26,45 @@ const LAYERS = [
   ["editor"],
   ["feedback"],
   ["settings"],
+  ["account"],
+  // The main window's workspace: the page's rules and state, then its parts, then the workspace
+  // itself (the files at the folder's top), which puts them together.
+  ["workspace/page"],
+  ["workspace/list"],
+  ["workspace/records"],
+  ["workspace/boards"],
+  ["workspace/calendar"],
+  ["workspace/sidebar"],
   ["workspace"],
   ["floating", "menu", "selection", "main-window"],
 ];
 
+// A folder inside another (workspace/list in workspace) takes a row of its own below its parent:
+// the parent's own files are a later row for it, and its sibling folders are rows of their own.
 const zones = LAYERS.flatMap((row, index) => {
   const later = LAYERS.slice(index).flat();
-  return row.map((folder) => ({
-    target: `./src/${folder}`,
-    from: later.filter((other) => other !== folder).map((other) => `./src/${other}`),
-    message: `src/${folder} imports only from the rows above its own in LAYERS (eslint.config.js): move what both need down.`,
-  }));
+  return row.flatMap((folder) => {
+    const message = `src/${folder} imports only from the rows above its own in LAYERS (eslint.config.js): move what both need down.`;
+    const isParent = (other) => folder.startsWith(`${other}/`);
+    const zones = [
+      {
+        target: `./src/${folder}`,
+        from: later.filter((other) => other !== folder && !isParent(other)).map((other) => `./src/${other}`),
+        message,
+      },
+    ];
+    for (const parent of later.filter(isParent)) {
+      zones.push({
+        target: `./src/${folder}`,
+        from: `./src/${parent}`,
+        except: LAYERS.flat()
+          .filter((other) => other.startsWith(`${parent}/`))
+          .map((other) => `./${other.slice(parent.length + 1)}`),
+        message,
+      });
+    }
+    return zones.filter((zone) => zone.from.length > 0);
+  });
 });
 
 export default tseslint.config(

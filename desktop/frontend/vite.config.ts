@@ -46,7 +46,9 @@ export default defineConfig({
         codeSplitting: false,
         entryFileNames: "assets/index-[hash].js",
         assetFileNames: (info) =>
-          (info.names ?? []).some((n) => n.endsWith(".css")) ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]",
+          (info.names ?? []).some((n) => n.endsWith(".css"))
+            ? "assets/index-[hash][extname]"
+            : "assets/[name]-[hash][extname]",
       },
     },
   },

@@ -5,7 +5,20 @@
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test); its program carries the
 //                       front end as it was when the program was built
 import { spawn } from "node:child_process";
-import { chmodSync, closeSync, cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  closeSync,
+  cpSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  readSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -19,7 +32,14 @@ export const program = join(buildDir, "desktop/app/larkwell-desktop");
 export function privateFolders() {
   const root = mkdtempSync(join(tmpdir(), "larkwell-bench-"));
   const env = {};
-  for (const [name, sub] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CONFIG_HOME", "config"], ["XDG_CACHE_HOME", "cache"], ["XDG_RUNTIME_DIR", "runtime"], ["TMPDIR", "tmp"]]) {
+  for (const [name, sub] of [
+    ["HOME", "home"],
+    ["XDG_DATA_HOME", "data"],
+    ["XDG_CONFIG_HOME", "config"],
+    ["XDG_CACHE_HOME", "cache"],
+    ["XDG_RUNTIME_DIR", "runtime"],
+    ["TMPDIR", "tmp"],
+  ]) {
     const folder = join(root, sub);
     mkdirSync(folder, { recursive: true });
     chmodSync(folder, 0o700);
@@ -30,7 +50,8 @@ export function privateFolders() {
 
 function baseEnv(folders) {
   const env = { PATH: process.env.PATH, ...folders.env };
-  for (const name of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) if (process.env[name]) env[name] = process.env[name];
+  for (const name of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"])
+    if (process.env[name]) env[name] = process.env[name];
   env.ASAN_OPTIONS ??= "detect_leaks=0";
   return env;
 }
@@ -92,8 +113,12 @@ export function descendants(root) {
 // memory, memory shared with the X server, or the pages of one file (a library, a font).
 function mappingKind(name) {
   if (name === "" || name.startsWith("[")) return "anonymous";
-  if (name.startsWith("/SYSV") || name.startsWith("/memfd:") || name.startsWith("/dev/shm/")) return "shared memory";
-  return name.split("/").pop().replace(/ \(deleted\)$/, "");
+  if (name.startsWith("/SYSV") || name.startsWith("/memfd:") || name.startsWith("/dev/shm/"))
+    return "shared memory";
+  return name
+    .split("/")
+    .pop()
+    .replace(/ \(deleted\)$/, "");
 }
 
 // The resident memory of a tree of processes as if nothing else ran: every physical page that one
@@ -114,8 +139,15 @@ export function footprint(pids) {
       const mappings = [];
       for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
         const head = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
-        if (head) mappings.push({ start: parseInt(head[1], 16), end: parseInt(head[2], 16), kind: mappingKind(head[3]), rss: 0 });
-        else if (line.startsWith("Rss:") && mappings.length > 0) mappings.at(-1).rss = Number(line.split(/\s+/)[1]);
+        if (head)
+          mappings.push({
+            start: parseInt(head[1], 16),
+            end: parseInt(head[2], 16),
+            kind: mappingKind(head[3]),
+            rss: 0,
+          });
+        else if (line.startsWith("Rss:") && mappings.length > 0)
+          mappings.at(-1).rss = Number(line.split(/\s+/)[1]);
       }
       fd = openSync(`/proc/${pid}/pagemap`, "r");
       for (const m of mappings) {
@@ -147,7 +179,9 @@ export function footprint(pids) {
 // One figure of /proc/<pid>/smaps_rollup ("Pss", "Pss_Anon", ...) in KiB; NaN once it is gone.
 export function smapsRollupKiB(pid, field) {
   try {
-    const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").split("\n").find((l) => l.startsWith(`${field}:`));
+    const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8")
+      .split("\n")
+      .find((l) => l.startsWith(`${field}:`));
     return line ? Number(line.split(/\s+/)[1]) : NaN;
   } catch {
     return NaN;
@@ -156,7 +190,10 @@ export function smapsRollupKiB(pid, field) {
 
 // The program on the headless host: its origin, token and commands.
 export async function startHeadless(folders) {
-  const child = spawn(program, [], { env: { ...baseEnv(folders), LARKWELL_HOST: "headless" }, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(program, [], {
+    env: { ...baseEnv(folders), LARKWELL_HOST: "headless" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const ready = JSON.parse(
@@ -173,7 +210,11 @@ export async function startHeadless(folders) {
   const send = (command, args) =>
     fetch(`${origin}/ipc/${command}`, {
       method: "POST",
-      headers: { Authorization: `Bearer ${ready.token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" },
+      headers: {
+        Authorization: `Bearer ${ready.token}`,
+        "Content-Type": "application/json",
+        "X-Larkwell-Window": "main",
+      },
       body: JSON.stringify(args),
     });
   const invoke = async (command, args = {}) => {
@@ -187,7 +228,14 @@ export async function startHeadless(folders) {
     if (!response.ok) throw new Error(`${command}: ${response.status} ${text}`);
     return text === "" ? null : JSON.parse(text);
   };
-  return { child, origin, token: ready.token, pageUrl: `${origin}/?token=${ready.token}`, invoke, stop: () => stopped(child) };
+  return {
+    child,
+    origin,
+    token: ready.token,
+    pageUrl: `${origin}/?token=${ready.token}`,
+    invoke,
+    stop: () => stopped(child),
+  };
 }
 
 // A copy of the folders of one run (its data folder with the store, the pages' own storage), for
@@ -199,7 +247,11 @@ export function copyFolders(folders) {
   // kept store reached through a symbolic link is copied, not linked to: every run on the link
   // would work in the store itself, and a second program on it (two builds side by side) found the
   // first one's instance and left at once.
-  cpSync(folders.root, copy.root, { recursive: true, dereference: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+  cpSync(folders.root, copy.root, {
+    recursive: true,
+    dereference: true,
+    filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/"),
+  });
   return copy;
 }
 
@@ -209,22 +261,55 @@ export function startDesktop(folders, display, { args = [], env = {} } = {}) {
   // The display's key file as xvfb-run hands it over (the home folder is the run's own) and the
   // session bus (the program needs one: dbus-run-session gives it).
   const session = {};
-  for (const name of ["XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"]) if (process.env[name]) session[name] = process.env[name];
-  const child = spawn(program, args, { env: { ...baseEnv(folders), DISPLAY: display, ...session, ...env }, stdio: ["ignore", "ignore", "pipe"] });
+  for (const name of ["XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"])
+    if (process.env[name]) session[name] = process.env[name];
+  const child = spawn(program, args, {
+    env: { ...baseEnv(folders), DISPLAY: display, ...session, ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   return { child, stderr: () => stderr, stop: () => stopped(child) };
 }
 
-export const TITLES = ["季度报价", "合同审核", "样品寄送", "发票开具", "需求确认", "方案修改", "回款跟进", "产品培训", "客户回访", "任务分配", "物流安排", "年度复盘"];
-export const CUSTOMERS = ["张三", "李四", "王五", "赵总", "钱经理", "孙老师", "周主任", "吴工", "郑姐", "陈老板", "客户部", "任总"];
+export const TITLES = [
+  "季度报价",
+  "合同审核",
+  "样品寄送",
+  "发票开具",
+  "需求确认",
+  "方案修改",
+  "回款跟进",
+  "产品培训",
+  "客户回访",
+  "任务分配",
+  "物流安排",
+  "年度复盘",
+];
+export const CUSTOMERS = [
+  "张三",
+  "李四",
+  "王五",
+  "赵总",
+  "钱经理",
+  "孙老师",
+  "周主任",
+  "吴工",
+  "郑姐",
+  "陈老板",
+  "客户部",
+  "任总",
+];
 
 // `total` tasks made through the commands, a few calls in flight at once (the program runs them
 // one after another under its store lock). A calm store has nothing that presses: no task is
 // overdue or urgent and no reminder falls due within the day.
 export async function fillStore(invoke, total, { calm = false } = {}) {
   const categories = ["工作", "生活", "客户对接", "", "学习"];
-  const picture = await invoke("larkwell_import_attachment_file", { name: "截图.txt", data: Buffer.from("截图").toString("base64") });
+  const picture = await invoke("larkwell_import_attachment_file", {
+    name: "截图.txt",
+    data: Buffer.from("截图").toString("base64"),
+  });
   const now = Date.now();
   const day = 86_400_000;
   const stamp = (ms) => new Date(ms).toISOString();
@@ -239,14 +324,22 @@ export async function fillStore(invoke, total, { calm = false } = {}) {
         receivedAt: stamp(now - (i % 90) * day),
         dueAt: due === null ? null : stamp(due),
         reminderAt: i % 11 === 0 ? stamp(now + day) : undefined,
-        steps: i % 7 === 0 ? [{ id: `s${i}`, text: "第一步", completed: true }, { id: `t${i}`, text: "第二步", completed: false }] : [],
+        steps:
+          i % 7 === 0
+            ? [
+                { id: `s${i}`, text: "第一步", completed: true },
+                { id: `t${i}`, text: "第二步", completed: false },
+              ]
+            : [],
         attachmentPaths: i % 17 === 0 ? [picture] : [],
       },
     });
     const status = i % 5 === 0 ? "completed" : i % 3 === 0 ? "in_progress" : "pending";
     if (status !== "pending") await invoke("larkwell_set_status", { id: task.id, status });
-    if (status !== "completed" && i % 97 === 0 && !calm) await invoke("larkwell_set_urgent", { id: task.id, urgent: true });
-    if (status !== "completed" && i % 13 === 0) await invoke("larkwell_set_waiting", { id: task.id, waiting: true });
+    if (status !== "completed" && i % 97 === 0 && !calm)
+      await invoke("larkwell_set_urgent", { id: task.id, urgent: true });
+    if (status !== "completed" && i % 13 === 0)
+      await invoke("larkwell_set_waiting", { id: task.id, waiting: true });
   };
   let next = 0;
   await Promise.all(
@@ -276,7 +369,10 @@ export async function filledFolders(size, { calm = false } = {}) {
   await filler.stop();
   if (place) {
     mkdirSync(place, { recursive: true });
-    cpSync(folders.root, place, { recursive: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+    cpSync(folders.root, place, {
+      recursive: true,
+      filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/"),
+    });
     writeFileSync(join(place, "filled"), "");
   }
   return { folders, fillMs };
@@ -295,7 +391,8 @@ export async function newBenchContext(browser, invoke, options) {
   const version = (await invoke("larkwell_app_info"))?.version;
   if (typeof version === "string") {
     await context.addInitScript((seen) => {
-      if (!localStorage.getItem("larkwell.release-letter-seen")) localStorage.setItem("larkwell.release-letter-seen", seen);
+      if (!localStorage.getItem("larkwell.release-letter-seen"))
+        localStorage.setItem("larkwell.release-letter-seen", seen);
     }, version);
   }
   return context;
@@ -303,7 +400,13 @@ export async function newBenchContext(browser, invoke, options) {
 
 // The categories of a Chromium trace that give the page's thread time: each task the page's main
 // thread runs, with its CPU time beside its wall time, and the page's own marks.
-export const TRACE_CATEGORIES = ["toplevel", "disabled-by-default-devtools.timeline", "devtools.timeline", "blink.user_timing", "v8.execute"];
+export const TRACE_CATEGORIES = [
+  "toplevel",
+  "disabled-by-default-devtools.timeline",
+  "devtools.timeline",
+  "blink.user_timing",
+  "v8.execute",
+];
 
 // The page's main thread in a Chromium trace, on the page's own clock: `mark` is a user-timing mark
 // the page set at `markAt` (its performance.now()), which finds the thread and places the page's
@@ -315,9 +418,14 @@ export function pageThread(traceBuffer, mark, markAt) {
   const found = events.find((e) => e.name === mark && String(e.cat).includes("blink.user_timing"));
   if (!found) throw new Error(`the trace has no mark ${mark}`);
   const offset = found.ts - markAt * 1000;
-  const own = events.filter((e) => e.pid === found.pid && e.tid === found.tid && e.ph === "X" && typeof e.tdur === "number" && e.dur > 0);
+  const own = events.filter(
+    (e) =>
+      e.pid === found.pid && e.tid === found.tid && e.ph === "X" && typeof e.tdur === "number" && e.dur > 0,
+  );
   // Tasks nest on one thread (both names may wrap the same task): the outermost counts.
-  const tasks = own.filter((e) => e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask").sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const tasks = own
+    .filter((e) => e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask")
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
   const top = [];
   for (const e of tasks) if (top.length === 0 || e.ts >= top.at(-1).ts + top.at(-1).dur) top.push(e);
   const share = (e, from, to) => {

@@ -18,7 +18,10 @@ import { filledFolders, newBenchContext, percentile, startHeadless } from "./ben
 const count = Number(process.argv[2] ?? 100000);
 const floorCount = Number(process.argv[3] ?? 10000);
 const edits = Number(process.argv[4] ?? 30);
-const load = () => loadavg().map((n) => n.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((n) => n.toFixed(2))
+    .join(" ");
 // The page is quiet once no task of its thread has run long for this long.
 const QUIET_MS = 1500;
 
@@ -26,7 +29,8 @@ const QUIET_MS = 1500;
 function observeLongTasks() {
   window.__longTasks = [];
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
+    for (const entry of list.getEntries())
+      window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
   }).observe({ type: "longtask", buffered: true });
 }
 
@@ -36,7 +40,8 @@ function quietFor({ quiet, most }) {
     const until = performance.now() + most;
     const check = () => {
       const last = window.__longTasks.reduce((end, t) => Math.max(end, t.at + t.ms), 0);
-      if (performance.now() - last >= quiet || performance.now() > until) done(performance.now() - last >= quiet);
+      if (performance.now() - last >= quiet || performance.now() > until)
+        done(performance.now() - last >= quiet);
       else setTimeout(check, 100);
     };
     check();
@@ -50,7 +55,10 @@ function saveAndTime(title) {
     const button = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === "保存");
     if (!button) return done(NaN);
     const started = performance.now();
-    const found = () => [...document.querySelectorAll("article.task-card")].some((card) => card.getAttribute("aria-label") === title);
+    const found = () =>
+      [...document.querySelectorAll("article.task-card")].some(
+        (card) => card.getAttribute("aria-label") === title,
+      );
     const check = () => {
       if (found()) requestAnimationFrame(() => setTimeout(() => done(performance.now() - started), 0));
       else if (performance.now() - started > 120000) done(Infinity);
@@ -72,14 +80,21 @@ async function measure(size, browser) {
   const running = await startHeadless(folders);
   try {
     const loadBefore = load();
-    const context = await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" });
+    const context = await newBenchContext(browser, running.invoke, {
+      viewport: { width: 460, height: 800 },
+      locale: "zh-CN",
+    });
     const page = await context.newPage();
     page.setDefaultTimeout(120000);
     await page.addInitScript(observeLongTasks);
     const cdp = await context.newCDPSession(page);
     await page.goto(running.pageUrl);
     await page.locator("article.task-card:not(.skeleton-card)").first().waitFor();
-    await page.waitForFunction(() => performance.getEntriesByName("larkwell:first-load-settled").length > 0, null, { polling: 100 });
+    await page.waitForFunction(
+      () => performance.getEntriesByName("larkwell:first-load-settled").length > 0,
+      null,
+      { polling: 100 },
+    );
     await page.evaluate(quietFor, { quiet: 3000, most: 60000 });
     const heapBefore = await heapMiB(cdp);
     const times = [];
@@ -96,7 +111,12 @@ async function measure(size, browser) {
       const from = await page.evaluate(() => performance.now());
       times.push(await page.evaluate(saveAndTime, next));
       if (!(await page.evaluate(quietFor, { quiet: QUIET_MS, most: 60000 }))) unquiet += 1;
-      tasks.push(...(await page.evaluate((t) => window.__longTasks.filter((e) => e.at + e.ms > t).map((e) => e.ms), from)));
+      tasks.push(
+        ...(await page.evaluate(
+          (t) => window.__longTasks.filter((e) => e.at + e.ms > t).map((e) => e.ms),
+          from,
+        )),
+      );
     }
     const heapAfter = await heapMiB(cdp);
     await context.close();
@@ -107,7 +127,10 @@ async function measure(size, browser) {
   }
 }
 
-const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+  args: ["--no-sandbox"],
+});
 const floor = await measure(floorCount, browser);
 const large = await measure(count, browser);
 await browser.close();
@@ -116,9 +139,19 @@ const ms = (n) => (n === Infinity ? ">120 s" : `${n.toFixed(0)} ms`);
 for (const run of [large, floor]) {
   const over = run.times.map((t, i) => [i + 1, t]).filter(([, t]) => t > 150);
   const long = run.tasks.filter((t) => t > 100);
-  console.log(`${run.size} tasks (${run.fillMs === null ? "a kept store" : `made through the commands in ${run.fillMs} ms`}); load average ${run.loadBefore} before, ${run.loadAfter} after${run.size === floorCount ? " (the floor)" : ""}`);
-  console.log(`  edit to screen over ${run.times.length} edits: p50 ${ms(percentile(run.times, 50))}, p95 ${ms(percentile(run.times, 95))}, max ${ms(Math.max(...run.times))} (goal: p95 150 ms)`);
-  console.log(`  edits over 150 ms: ${over.length === 0 ? "none" : over.map(([i, t]) => `#${i} ${ms(t)}`).join(", ")}`);
-  console.log(`  page tasks over 100 ms from the saves until quiet: ${long.length}${long.length ? `, the longest ${ms(Math.max(...long))}` : ""} (goal: none)${run.unquiet ? `; ${run.unquiet} edits not quiet within 60 s` : ""}`);
-  console.log(`  page's JS heap after a full collection: ${run.heapBefore.toFixed(1)} MiB before the first edit, ${run.heapAfter.toFixed(1)} MiB after the last (goal: flat)`);
+  console.log(
+    `${run.size} tasks (${run.fillMs === null ? "a kept store" : `made through the commands in ${run.fillMs} ms`}); load average ${run.loadBefore} before, ${run.loadAfter} after${run.size === floorCount ? " (the floor)" : ""}`,
+  );
+  console.log(
+    `  edit to screen over ${run.times.length} edits: p50 ${ms(percentile(run.times, 50))}, p95 ${ms(percentile(run.times, 95))}, max ${ms(Math.max(...run.times))} (goal: p95 150 ms)`,
+  );
+  console.log(
+    `  edits over 150 ms: ${over.length === 0 ? "none" : over.map(([i, t]) => `#${i} ${ms(t)}`).join(", ")}`,
+  );
+  console.log(
+    `  page tasks over 100 ms from the saves until quiet: ${long.length}${long.length ? `, the longest ${ms(Math.max(...long))}` : ""} (goal: none)${run.unquiet ? `; ${run.unquiet} edits not quiet within 60 s` : ""}`,
+  );
+  console.log(
+    `  page's JS heap after a full collection: ${run.heapBefore.toFixed(1)} MiB before the first edit, ${run.heapAfter.toFixed(1)} MiB after the last (goal: flat)`,
+  );
 }

@@ -14,21 +14,31 @@
 //   BENCH_STORES        a folder that keeps the filled stores for later runs (see benchProgram.mjs)
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { filledFolders, newBenchContext, observeFirstCard, pageThread, percentile, startHeadless, TRACE_CATEGORIES } from "./benchProgram.mjs";
+import {
+  filledFolders,
+  newBenchContext,
+  observeFirstCard,
+  pageThread,
+  percentile,
+  startHeadless,
+  TRACE_CATEGORIES,
+} from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const starts = Number(process.argv[3] ?? 7);
 
 const { folders, fillMs } = await filledFolders(count);
 const running = await startHeadless(folders);
-const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
-
+const loadAtStart = loadavg()
+  .map((n) => n.toFixed(2))
+  .join(" ");
 
 // Runs in the page before its scripts: every long task of the page's thread.
 function observeLongTasks() {
   window.__longTasks = [];
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
+    for (const entry of list.getEntries())
+      window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
   }).observe({ type: "longtask", buffered: true });
 }
 
@@ -45,17 +55,30 @@ function quietAfterSettling() {
   });
 }
 
-const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+  args: ["--no-sandbox"],
+});
 
 async function startPage(traced) {
-  const context = await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" });
+  const context = await newBenchContext(browser, running.invoke, {
+    viewport: { width: 460, height: 800 },
+    locale: "zh-CN",
+  });
   const page = await context.newPage();
   await page.addInitScript(observeFirstCard);
   await page.addInitScript(observeLongTasks);
   if (traced) await browser.startTracing(page, { categories: TRACE_CATEGORIES });
   await page.goto(running.pageUrl);
-  await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 120000, polling: 50 });
-  await page.waitForFunction(() => performance.getEntriesByName("larkwell:first-load-settled").length > 0, null, { timeout: 120000, polling: 50 });
+  await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, {
+    timeout: 120000,
+    polling: 50,
+  });
+  await page.waitForFunction(
+    () => performance.getEntriesByName("larkwell:first-load-settled").length > 0,
+    null,
+    { timeout: 120000, polling: 50 },
+  );
   await page.evaluate(quietAfterSettling);
   const figures = await page.evaluate(() => {
     const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
@@ -105,20 +128,31 @@ const spread = (name) => {
   const values = runs.map((r) => r[name]);
   return `median ${ms(percentile(values, 50))} (${ms(Math.min(...values))}-${ms(Math.max(...values))})`;
 };
-console.log(`load average before the starts: ${loadAtStart}; after: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
-console.log(`tasks in the store: ${count} (${fillMs === null ? "a kept store" : `made through the commands in ${fillMs} ms`}); ${starts} starts`);
+console.log(
+  `load average before the starts: ${loadAtStart}; after: ${loadavg()
+    .map((n) => n.toFixed(2))
+    .join(" ")}`,
+);
+console.log(
+  `tasks in the store: ${count} (${fillMs === null ? "a kept store" : `made through the commands in ${fillMs} ms`}); ${starts} starts`,
+);
 console.log(`script's last byte:   ${spread("script")}`);
-if (runs.some((r) => !Number.isNaN(r.headsAnswered))) console.log(`task heads answered:  ${spread("headsAnswered")}`);
+if (runs.some((r) => !Number.isNaN(r.headsAnswered)))
+  console.log(`task heads answered:  ${spread("headsAnswered")}`);
 console.log(`task list asked:      ${spread("asked")}`);
 console.log(`task list answered:   ${spread("answered")}`);
 console.log(`first card painted:   ${spread("firstCard")}`);
 console.log(`counts painted:       ${spread("counts")}`);
 console.log(`whole list in:        ${spread("settled")} (goal: 3 s at 100,000)`);
 console.log(
-  `page tasks over 100 ms after the first card (goal: none): ${runs.map((r) => {
-    const long = r.after.filter((t) => t > 100);
-    return long.length === 0 ? "none" : `${long.length} up to ${ms(Math.max(...long))}`;
-  }).join("; ")}; thread held in tasks over 50 ms: ${runs.map((r) => ms(r.after.reduce((sum, t) => sum + t, 0))).join(", ")}`,
+  `page tasks over 100 ms after the first card (goal: none): ${runs
+    .map((r) => {
+      const long = r.after.filter((t) => t > 100);
+      return long.length === 0 ? "none" : `${long.length} up to ${ms(Math.max(...long))}`;
+    })
+    .join(
+      "; ",
+    )}; thread held in tasks over 50 ms: ${runs.map((r) => ms(r.after.reduce((sum, t) => sum + t, 0))).join(", ")}`,
 );
 const cpu = traced.cpu;
 console.log(

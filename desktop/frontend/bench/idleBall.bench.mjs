@@ -50,17 +50,37 @@ import { execFileSync, spawn } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
-import { copyFolders, descendants, fillStore, footprint, privateFolders, program, smapsRollupKiB, startDesktop, startHeadless } from "./benchProgram.mjs";
+import {
+  copyFolders,
+  descendants,
+  fillStore,
+  footprint,
+  privateFolders,
+  program,
+  smapsRollupKiB,
+  startDesktop,
+  startHeadless,
+} from "./benchProgram.mjs";
 
 const display = process.env.DISPLAY;
 if (!display) {
-  console.error('the desktop host needs a display: run under xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session');
+  console.error(
+    'the desktop host needs a display: run under xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session',
+  );
   process.exit(2);
 }
 
 const ALL_CASES = ["present", "away", "docked", "docked-top", "night", "ball-hidden", "main-hidden"];
 function parseArgs(argv) {
-  const options = { mode: "cpu", skins: ["quibba", "classic"], tasks: [10, 10000, 100000], compositor: [false, true], cases: ALL_CASES, minutes: 5, settle: 60 };
+  const options = {
+    mode: "cpu",
+    skins: ["quibba", "classic"],
+    tasks: [10, 10000, 100000],
+    compositor: [false, true],
+    cases: ALL_CASES,
+    minutes: 5,
+    settle: 60,
+  };
   const list = (text) => text.split(",").filter(Boolean);
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -92,7 +112,8 @@ function parseArgs(argv) {
     ...[...options.cases, ...runs.map((r) => r.kind)].filter((c) => !ALL_CASES.includes(c)),
     ...runs.filter((r) => !Number.isInteger(r.size)).map((r) => String(r.size)),
   ];
-  if (wrong.length > 0 || options.tasks.some((n) => !Number.isInteger(n) || n < 0) || !(options.minutes > 0)) throw new Error(`bad values: ${wrong.join(", ")}`);
+  if (wrong.length > 0 || options.tasks.some((n) => !Number.isInteger(n) || n < 0) || !(options.minutes > 0))
+    throw new Error(`bad values: ${wrong.join(", ")}`);
   return options;
 }
 
@@ -100,7 +121,9 @@ let options;
 try {
   options = parseArgs(process.argv.slice(2));
 } catch (error) {
-  console.error(`${error.message}\nusage: node bench/idleBall.bench.mjs [cpu|memory|fill] [--skins ...] [--tasks ...] [--compositor off,on] [--cases ...] [--minutes N] [--settle S]`);
+  console.error(
+    `${error.message}\nusage: node bench/idleBall.bench.mjs [cpu|memory|fill] [--skins ...] [--tasks ...] [--compositor off,on] [--cases ...] [--minutes N] [--settle S]`,
+  );
   process.exit(2);
 }
 
@@ -108,7 +131,10 @@ const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).
 // A person who has been away this long counts as away; the away window starts after it.
 const AWAY_SETTLE_S = 150;
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
-const load = () => loadavg().map((n) => n.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((n) => n.toFixed(2))
+    .join(" ");
 const mib = (kib) => (kib / 1024).toFixed(1);
 const sum = (values) => values.reduce((total, v) => total + (Number.isFinite(v) ? v : 0), 0);
 
@@ -124,7 +150,11 @@ function cpuSeconds(pid) {
 }
 
 const shortName = (command) => command.split(" ")[0].split("/").pop();
-const tree = (root) => [{ pid: root, command: program }, ...descendants(root)].map((p) => ({ pid: p.pid, name: shortName(p.command) }));
+const tree = (root) =>
+  [{ pid: root, command: program }, ...descendants(root)].map((p) => ({
+    pid: p.pid,
+    name: shortName(p.command),
+  }));
 
 // The X server of this display: the Xvfb (or Xorg) process whose arguments name it.
 function xServerPid() {
@@ -133,7 +163,8 @@ function xServerPid() {
     if (!/^\d+$/.test(name)) continue;
     try {
       const args = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0");
-      if (/^(Xvfb|Xorg|X)$/.test(args[0].split("/").pop()) && args.includes(`:${number}`)) return Number(name);
+      if (/^(Xvfb|Xorg|X)$/.test(args[0].split("/").pop()) && args.includes(`:${number}`))
+        return Number(name);
     } catch {
       // gone meanwhile
     }
@@ -142,7 +173,10 @@ function xServerPid() {
 }
 
 function screenSize() {
-  const [width, height] = execFileSync("xdotool", ["getdisplaygeometry"], { encoding: "utf8" }).trim().split(/\s+/).map(Number);
+  const [width, height] = execFileSync("xdotool", ["getdisplaygeometry"], { encoding: "utf8" })
+    .trim()
+    .split(/\s+/)
+    .map(Number);
   return { width, height };
 }
 
@@ -162,11 +196,14 @@ function startPerson() {
     }
   };
   const next = () => {
-    timer = setTimeout(async () => {
-      if (stopped) return;
-      await travel();
-      next();
-    }, 15_000 + Math.random() * 15_000);
+    timer = setTimeout(
+      async () => {
+        if (stopped) return;
+        await travel();
+        next();
+      },
+      15_000 + Math.random() * 15_000,
+    );
   };
   void travel().then(next);
   return () => {
@@ -178,13 +215,17 @@ function startPerson() {
 // xcompmgr on the bench's display for the whole run. It ends at once when the display already has
 // a compositor, which would make the readings of another set-up.
 async function startCompositor() {
-  const child = spawn("xcompmgr", [], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawn("xcompmgr", [], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const failed = new Promise((done) => child.once("error", done));
   const failure = await Promise.race([failed, pause(2_000).then(() => null)]);
   const check = () => {
-    if (child.exitCode !== null || child.signalCode !== null) throw new Error(`xcompmgr ended (${child.exitCode ?? child.signalCode}) ${stderr}`);
+    if (child.exitCode !== null || child.signalCode !== null)
+      throw new Error(`xcompmgr ended (${child.exitCode ?? child.signalCode}) ${stderr}`);
   };
   if (failure) throw new Error(`xcompmgr could not be started: ${failure.message}`);
   check();
@@ -208,7 +249,15 @@ async function store(size, calm) {
   const place = kept ? join(kept, `${size}${calm ? "-calm" : ""}`) : null;
   if (!stores.has(key) && place && existsSync(join(place, "filled"))) {
     const env = {};
-    for (const [name, sub] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CONFIG_HOME", "config"], ["XDG_CACHE_HOME", "cache"], ["XDG_RUNTIME_DIR", "runtime"], ["TMPDIR", "tmp"]]) env[name] = join(place, sub);
+    for (const [name, sub] of [
+      ["HOME", "home"],
+      ["XDG_DATA_HOME", "data"],
+      ["XDG_CONFIG_HOME", "config"],
+      ["XDG_CACHE_HOME", "cache"],
+      ["XDG_RUNTIME_DIR", "runtime"],
+      ["TMPDIR", "tmp"],
+    ])
+      env[name] = join(place, sub);
     stores.set(key, { root: place, env, remove: () => undefined });
   }
   if (!stores.has(key)) {
@@ -217,9 +266,14 @@ async function store(size, calm) {
     const started = Date.now();
     await fillStore(filler.invoke, size, { calm });
     await filler.stop();
-    console.log(`  (a ${calm ? "calm " : ""}store of ${size} tasks filled in ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+    console.log(
+      `  (a ${calm ? "calm " : ""}store of ${size} tasks filled in ${((Date.now() - started) / 1000).toFixed(0)} s)`,
+    );
     if (place) {
-      cpSync(folders.root, place, { recursive: true, filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/") });
+      cpSync(folders.root, place, {
+        recursive: true,
+        filter: (source) => !source.startsWith(folders.env.XDG_RUNTIME_DIR + "/"),
+      });
       writeFileSync(join(place, "filled"), "");
       folders.remove();
       stores.delete(key);
@@ -236,12 +290,17 @@ async function store(size, calm) {
 async function prepare(size, { skin, ballShown, docked, calm }) {
   const folders = copyFolders(await store(size, calm));
   const setter = await startHeadless(folders);
-  await setter.invoke("larkwell_settings_update", { patch: { floatingBallEnabled: ballShown, floatingBallSkin: skin, floatingBallEdgeHide: true } });
+  await setter.invoke("larkwell_settings_update", {
+    patch: { floatingBallEnabled: ballShown, floatingBallSkin: skin, floatingBallEdgeHide: true },
+  });
   await setter.stop();
   if (docked) {
     const data = join(folders.env.XDG_DATA_HOME, "com.ostrel.todo", "data");
     mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, "floating-position.json"), JSON.stringify(docked === "top" ? { x: 900, y: -6 } : { x: -6, y: 400 }));
+    writeFileSync(
+      join(data, "floating-position.json"),
+      JSON.stringify(docked === "top" ? { x: 900, y: -6 } : { x: -6, y: 400 }),
+    );
   }
   return folders;
 }
@@ -266,18 +325,27 @@ async function startShowing(folders, options) {
     const running = startDesktop(folders, display, options);
     const until = Date.now() + 30_000;
     while (Date.now() < until && running.child.exitCode === null) {
-      if (descendants(running.child.pid).some((p) => shortName(p.command) === "WebKitWebProcess")) return running;
+      if (descendants(running.child.pid).some((p) => shortName(p.command) === "WebKitWebProcess"))
+        return running;
       await pause(500);
     }
     await running.stop();
-    if (attempt === 3) throw new Error(`larkwell-desktop started no web process in three tries\n${running.stderr().slice(-2000)}`);
+    if (attempt === 3)
+      throw new Error(
+        `larkwell-desktop started no web process in three tries\n${running.stderr().slice(-2000)}`,
+      );
     console.log(`  (no web process within 30 s of the start: started again)`);
   }
 }
 
 async function cpuRun(run) {
   const { skin, size, compositor, kind } = run;
-  const folders = await prepare(size, { skin, ballShown: kind !== "ball-hidden", docked: kind === "docked" ? "left" : kind === "docked-top" ? "top" : null, calm: kind === "night" });
+  const folders = await prepare(size, {
+    skin,
+    ballShown: kind !== "ball-hidden",
+    docked: kind === "docked" ? "left" : kind === "docked-top" ? "top" : null,
+    calm: kind === "night",
+  });
   const args = kind === "main-hidden" ? ["--autostart"] : [];
   const env = kind === "night" ? { TZ: nightZone() } : {};
   const comp = compositor ? await startCompositor() : null;
@@ -286,7 +354,8 @@ async function cpuRun(run) {
   try {
     const root = running.child.pid;
     await pause((kind === "away" ? Math.max(options.settle, AWAY_SETTLE_S) : options.settle) * 1000);
-    if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr()}`);
+    if (running.child.exitCode !== null)
+      throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr()}`);
     const procs = tree(root);
     const loadBefore = load();
     const before = procs.map((p) => cpuSeconds(p.pid));
@@ -295,7 +364,8 @@ async function cpuRun(run) {
     const startedAt = process.hrtime.bigint();
     await pause(options.minutes * 60_000);
     const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
-    if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended during the window\n${running.stderr().slice(-4000)}`);
+    if (running.child.exitCode !== null)
+      throw new Error(`larkwell-desktop ended during the window\n${running.stderr().slice(-4000)}`);
     // A program whose own time cannot be read at both ends would give a row of nothing: the run
     // is left out, and the others go on.
     if (!Number.isFinite(before[0]) || !Number.isFinite(cpuSeconds(root))) {
@@ -334,7 +404,8 @@ async function cpuRun(run) {
   }
 }
 
-const label = (r) => `${r.skin === "quibba" ? "mascot" : "classic"}, ${r.size} tasks, ${r.compositor ? "xcompmgr" : "no compositor"}, ${r.kind}`;
+const label = (r) =>
+  `${r.skin === "quibba" ? "mascot" : "classic"}, ${r.size} tasks, ${r.compositor ? "xcompmgr" : "no compositor"}, ${r.kind}`;
 
 // The least-squares slope of (minutes, KiB) in KiB a minute.
 function slope(points) {
@@ -361,7 +432,8 @@ function heapAfterFullCollections(text) {
     }
     const end = /GC<(0x[0-9a-f]+)>: .*=> (\d+)kb, p=/.exec(line);
     if (!end) continue;
-    if (open.get(end[1]) === "FullCollection") sizes.set(end[1], [...(sizes.get(end[1]) ?? []), Number(end[2])]);
+    if (open.get(end[1]) === "FullCollection")
+      sizes.set(end[1], [...(sizes.get(end[1]) ?? []), Number(end[2])]);
     open.delete(end[1]);
   }
   return [...sizes.values()].sort((a, b) => b.length - a.length)[0] ?? [];
@@ -378,12 +450,27 @@ async function memoryRun(size) {
     for (let minute = 0; minute <= options.minutes; minute++) {
       const wait = started + Math.max(30_000, minute * 60_000) - Date.now();
       if (wait > 0) await pause(wait);
-      if (running.child.exitCode !== null) throw new Error(`larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr().slice(-4000)}`);
-      const procs = tree(root).map((p) => ({ ...p, kib: smapsRollupKiB(p.pid, "Pss") + smapsRollupKiB(p.pid, "SwapPss") }));
+      if (running.child.exitCode !== null)
+        throw new Error(
+          `larkwell-desktop ended with ${running.child.exitCode}\n${running.stderr().slice(-4000)}`,
+        );
+      const procs = tree(root).map((p) => ({
+        ...p,
+        kib: smapsRollupKiB(p.pid, "Pss") + smapsRollupKiB(p.pid, "SwapPss"),
+      }));
       const alone = footprint(procs.map((p) => p.pid));
-      const webAnon = sum(procs.filter((p) => p.name === "WebKitWebProcess").map((p) => smapsRollupKiB(p.pid, "Pss_Anon")));
+      const webAnon = sum(
+        procs.filter((p) => p.name === "WebKitWebProcess").map((p) => smapsRollupKiB(p.pid, "Pss_Anon")),
+      );
       const heap = heapAfterFullCollections(running.stderr());
-      const reading = { minutes: (Date.now() - started) / 60_000, kib: sum(procs.map((p) => p.kib)), procs, alone, webAnon, heap };
+      const reading = {
+        minutes: (Date.now() - started) / 60_000,
+        kib: sum(procs.map((p) => p.kib)),
+        procs,
+        alone,
+        webAnon,
+        heap,
+      };
       readings.push(reading);
       console.log(
         `  ${reading.minutes.toFixed(1).padStart(5)} min  ${mib(reading.kib).padStart(7)} MiB  (${procs.map((p) => `${p.name} ${mib(p.kib)}`).join(", ")})${alone ? `  alone ${mib(alone.kib)} MiB` : ""}; web anonymous ${mib(webAnon)} MiB, JS heap ${heap.length > 0 ? `${mib(heap.at(-1))} MiB after ${heap.length} full collection${heap.length === 1 ? "" : "s"}` : "not collected in full yet"}  load ${load()}`,
@@ -391,7 +478,9 @@ async function memoryRun(size) {
     }
     const fitted = slope(readings.filter((r) => r.minutes >= 5));
     const web = (r) => sum(r.procs.filter((p) => p.name === "WebKitWebProcess").map((p) => p.kib));
-    const webFitted = slope(readings.filter((r) => r.minutes >= 5).map((r) => ({ minutes: r.minutes, kib: web(r) })));
+    const webFitted = slope(
+      readings.filter((r) => r.minutes >= 5).map((r) => ({ minutes: r.minutes, kib: web(r) })),
+    );
     console.log(
       `mascot, ${size} tasks: PSS of the tree ${mib(readings[0].kib)} MiB at 30 s, ${mib(readings.at(-1).kib)} MiB at ${readings.at(-1).minutes.toFixed(0)} min; fitted growth from the fifth minute ${mib(fitted * 60)} MiB an hour (web processes ${mib(webFitted * 60)})`,
     );
@@ -412,16 +501,23 @@ async function memoryRun(size) {
       `  the web processes' anonymous memory ${mib(readings[0].webAnon)} MiB at 30 s, ${mib(readings.at(-1).webAnon)} MiB at the end; the pages' JS heap after a full collection ${heap.length > 0 ? `${mib(heap[0])} MiB first, ${mib(Math.max(...heap))} at most, ${mib(heap.at(-1))} last (${heap.length} of them)` : "never measured"}`,
     );
     if (readings.every((r) => r.alone)) {
-      const aloneFitted = slope(readings.filter((r) => r.minutes >= 5).map((r) => ({ minutes: r.minutes, kib: r.alone.kib })));
+      const aloneFitted = slope(
+        readings.filter((r) => r.minutes >= 5).map((r) => ({ minutes: r.minutes, kib: r.alone.kib })),
+      );
       console.log(
         `  alone (every page of the tree counted once, as with no other WebKit program running): ${mib(readings[0].alone.kib)} MiB at 30 s, ${mib(readings.at(-1).alone.kib)} MiB at the end, fitted growth ${mib(aloneFitted * 60)} MiB an hour`,
       );
-      for (const [when, r] of [["at 30 s", readings[0]], ["at the end", readings.at(-1)]]) {
+      for (const [when, r] of [
+        ["at 30 s", readings[0]],
+        ["at the end", readings.at(-1)],
+      ]) {
         console.log(`  what it is made of ${when}:`);
         for (const p of r.alone.processes) {
           const name = r.procs.find((q) => q.pid === p.pid)?.name ?? p.pid;
           const kinds = [...p.kinds].sort((a, b) => b[1] - a[1]).slice(0, 6);
-          console.log(`    ${String(name).padEnd(22)} ${mib(p.kib).padStart(7)} MiB: ${kinds.map(([kind, kib]) => `${kind} ${mib(kib)}`).join(", ")}`);
+          console.log(
+            `    ${String(name).padEnd(22)} ${mib(p.kib).padStart(7)} MiB: ${kinds.map(([kind, kib]) => `${kind} ${mib(kib)}`).join(", ")}`,
+          );
         }
       }
     }
@@ -432,10 +528,14 @@ async function memoryRun(size) {
   }
 }
 
-console.log(`${program}, desktop host on DISPLAY ${display} (${Object.values(screenSize()).join("x")}), X server ${xServer ?? "not found"}; load average at the start: ${load()}`);
+console.log(
+  `${program}, desktop host on DISPLAY ${display} (${Object.values(screenSize()).join("x")}), X server ${xServer ?? "not found"}; load average at the start: ${load()}`,
+);
 try {
   if (options.mode === "fill") {
-    const wanted = options.runs ? options.runs.map((r) => [r.size, r.kind === "night"]) : options.tasks.map((size) => [size, false]);
+    const wanted = options.runs
+      ? options.runs.map((r) => [r.size, r.kind === "night"])
+      : options.tasks.map((size) => [size, false]);
     for (const [size, calm] of wanted) await store(size, calm);
   } else if (options.mode === "memory") {
     for (const size of options.tasks) await memoryRun(size);
@@ -452,8 +552,13 @@ try {
           }
   }
   if (options.mode === "cpu") {
-    console.log("\nCPU of the tree in % of a core (the X server's own share and the load average beside it):");
-    for (const r of results) console.log(`  ${label(r).padEnd(52)} ${r.tree.toFixed(2).padStart(7)}   X ${r.x.toFixed(2).padStart(6)}   load ${r.load}`);
+    console.log(
+      "\nCPU of the tree in % of a core (the X server's own share and the load average beside it):",
+    );
+    for (const r of results)
+      console.log(
+        `  ${label(r).padEnd(52)} ${r.tree.toFixed(2).padStart(7)}   X ${r.x.toFixed(2).padStart(6)}   load ${r.load}`,
+      );
   }
 } finally {
   for (const folders of stores.values()) folders.remove();

@@ -17,7 +17,8 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { build } from "rolldown";
 
 const frames = Number(process.argv[2] ?? 3000);
-if (typeof globalThis.gc !== "function") throw new Error("run with node --expose-gc --min-semi-space-size=256 --max-semi-space-size=256");
+if (typeof globalThis.gc !== "function")
+  throw new Error("run with node --expose-gc --min-semi-space-size=256 --max-semi-space-size=256");
 const front = process.env.MASCOT_FRONT || dirname(dirname(fileURLToPath(import.meta.url)));
 const work = mkdtempSync(join(tmpdir(), "mascot-frames-"));
 const entry = join(work, "entry.ts");
@@ -52,7 +53,11 @@ class Bare {
     this.parent = null;
   }
 }
-globalThis.document = { createElementNS: () => new Bare(), createElement: () => new Bare(), body: new Bare() };
+globalThis.document = {
+  createElementNS: () => new Bare(),
+  createElement: () => new Bare(),
+  body: new Bare(),
+};
 const { createEngine, MascotRuntime, createFigure } = await import(pathToFileURL(out).href);
 rmSync(work, { recursive: true, force: true });
 
@@ -69,7 +74,10 @@ let collections = 0;
 new PerformanceObserver((list) => (collections += list.getEntries().length)).observe({ entryTypes: ["gc"] });
 const settle = () => new Promise((done) => setTimeout(done, 50));
 
-const engine = createEngine({ scheduler: { request: () => 0, cancel() {}, now: () => 0 }, random: seeded(7) });
+const engine = createEngine({
+  scheduler: { request: () => 0, cancel() {}, now: () => 0 },
+  random: seeded(7),
+});
 const STEP = 1000 / 60;
 
 async function measure(label, stateId, { draw, morph }) {
@@ -82,7 +90,8 @@ async function measure(label, stateId, { draw, morph }) {
   runtime.enter(engine.config.get(stateId), t, true);
   const step = () => {
     t += STEP;
-    if (morph && Math.floor(t / 400) !== Math.floor((t - STEP) / 400)) runtime.enter(engine.config.get(morph[Math.floor(t / 400) % morph.length]), t, true);
+    if (morph && Math.floor(t / 400) !== Math.floor((t - STEP) / 400))
+      runtime.enter(engine.config.get(morph[Math.floor(t / 400) % morph.length]), t, true);
     const pose = runtime.frame(t);
     if (draw) figure.applyPose(pose, t);
   };

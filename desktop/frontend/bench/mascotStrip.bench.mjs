@@ -22,17 +22,35 @@ const pageDist = join(buildDir, "e2e-mascot");
 const artefacts = join(buildDir, "e2e-artifacts");
 const ORIGIN = "http://strip.invalid";
 
-execFileSync(process.execPath, [join(front, "node_modules/vite/bin/vite.js"), "build", "--config", join(front, "e2e/mascot/vite.config.mjs"), "--outDir", pageDist], {
-  cwd: front,
-  stdio: ["ignore", "ignore", "inherit"],
-});
+execFileSync(
+  process.execPath,
+  [
+    join(front, "node_modules/vite/bin/vite.js"),
+    "build",
+    "--config",
+    join(front, "e2e/mascot/vite.config.mjs"),
+    "--outDir",
+    pageDist,
+  ],
+  {
+    cwd: front,
+    stdio: ["ignore", "ignore", "inherit"],
+  },
+);
 
-const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+  args: ["--no-sandbox"],
+});
 try {
   const page = await browser.newPage({ viewport: { width: 400, height: 200 }, deviceScaleFactor: 1 });
   await page.route(`${ORIGIN}/**`, (route) => {
     const path = new URL(route.request().url()).pathname.replace("/e2e-mascot/", "") || "index.html";
-    if (path === "index.html") return route.fulfill({ contentType: "text/html", body: readFileSync(join(pageDist, "index.html"), "utf8").replace(/<link[^>]*%STYLE_SHEET%[^>]*>/, "") });
+    if (path === "index.html")
+      return route.fulfill({
+        contentType: "text/html",
+        body: readFileSync(join(pageDist, "index.html"), "utf8").replace(/<link[^>]*%STYLE_SHEET%[^>]*>/, ""),
+      });
     return route.fulfill({ contentType: "text/javascript", body: readFileSync(join(pageDist, path)) });
   });
   await page.goto(`${ORIGIN}/e2e-mascot/index.html?strip`);
@@ -76,7 +94,11 @@ try {
         let off = 0;
         let total = 0;
         for (let i = 0; i < a.length; i += 4) {
-          const d = Math.max(Math.abs(a[i] - b[i]), Math.abs(a[i + 1] - b[i + 1]), Math.abs(a[i + 2] - b[i + 2]));
+          const d = Math.max(
+            Math.abs(a[i] - b[i]),
+            Math.abs(a[i + 1] - b[i + 1]),
+            Math.abs(a[i + 2] - b[i + 2]),
+          );
           total += d;
           if (d > 24) off += 1;
         }
@@ -93,7 +115,17 @@ try {
         states.forEach((_, col) => {
           for (const row of [0, 1]) {
             const [x, y] = cell(row, col);
-            g.drawImage(img, x, y, size, size, 2 + frame * (size + 2), 2 + (col * 2 + row) * (size + 2), size, size);
+            g.drawImage(
+              img,
+              x,
+              y,
+              size,
+              size,
+              2 + frame * (size + 2),
+              2 + (col * 2 + row) * (size + 2),
+              size,
+              size,
+            );
           }
           const paced = pixels(img, 0, col);
           const full = pixels(img, 1, col);
@@ -114,7 +146,9 @@ try {
     const means = list.map((d) => d.mean);
     return `pixels off by more than 24: mean ${pct(shares.reduce((a, b) => a + b, 0) / shares.length)}, largest ${pct(Math.max(...shares))}; mean difference ${(means.reduce((a, b) => a + b, 0) / means.length).toFixed(2)}`;
   };
-  console.log(`${shots.length} shots ${((shots.at(-1).at - shots[0].at) / (shots.length - 1)).toFixed(0)} ms apart, kept as ${picture}`);
+  console.log(
+    `${shots.length} shots ${((shots.at(-1).at - shots[0].at) / (shots.length - 1)).toFixed(0)} ms apart, kept as ${picture}`,
+  );
   states.forEach((id, col) => {
     console.log(`state ${id}: paced beside every frame, ${summary(result.figures[col].pacedToFull)}`);
     console.log(`          every frame beside the shot before, ${summary(result.figures[col].fullStep)}`);

@@ -22,7 +22,10 @@ import { filledFolders, newBenchContext, startHeadless } from "./benchProgram.mj
 const count = Number(process.argv[2] ?? 10000);
 const floorCount = Number(process.argv[3] ?? 60);
 const skipped = (process.env.BENCH_SKIP ?? "").split(",").filter(Boolean);
-const load = () => loadavg().map((n) => n.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((n) => n.toFixed(2))
+    .join(" ");
 
 // Runs in the page before its scripts: the workbench on a list page, and every long task.
 function prepare() {
@@ -30,7 +33,8 @@ function prepare() {
   localStorage.setItem("larkwell.workbench.overview.v1", JSON.stringify({ lastEntry: "list" }));
   window.__longTasks = [];
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
+    for (const entry of list.getEntries())
+      window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
   }).observe({ type: "longtask", buffered: true });
 }
 
@@ -90,37 +94,52 @@ async function wheel(page, selector, times) {
 // release to the card painted in its new column.
 async function dragCard(page, from, to) {
   // The column's top card, in view.
-  await page.evaluate((selector) => (document.querySelector(selector).scrollTop = 0), `${column(from)} .overview-column-list`);
+  await page.evaluate(
+    (selector) => (document.querySelector(selector).scrollTop = 0),
+    `${column(from)} .overview-column-list`,
+  );
   await page.waitForTimeout(300);
-  const id = await page.locator(`${column(from)} article.task-card`).first().getAttribute("data-task-id");
-  const handle = await page.locator(`${column(from)} article.task-card[data-task-id='${id}'] .overview-drag-handle`).boundingBox();
+  const id = await page
+    .locator(`${column(from)} article.task-card`)
+    .first()
+    .getAttribute("data-task-id");
+  const handle = await page
+    .locator(`${column(from)} article.task-card[data-task-id='${id}'] .overview-drag-handle`)
+    .boundingBox();
   const target = await page.locator(`${column(to)} .overview-column-list`).boundingBox();
   await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
   await page.mouse.down();
   await page.mouse.move(handle.x + 20, handle.y + 8, { steps: 3 });
   await page.mouse.move(target.x + target.width / 2, target.y + 80, { steps: 10 });
-  await page.locator(`${column(to)}.is-drop-target`).waitFor().catch(async (error) => {
-    await page.mouse.up();
-    throw error;
-  });
-  // The listener is in place before the release is sent.
-  await page.evaluate((selector) => {
-    window.__released = new Promise((finish) => {
-      document.addEventListener(
-        "pointerup",
-        () => {
-          const started = performance.now();
-          const check = () => {
-            if (document.querySelector(selector)) requestAnimationFrame(() => setTimeout(() => finish(performance.now() - started), 0));
-            else if (performance.now() - started > 120000) finish(Infinity);
-            else requestAnimationFrame(check);
-          };
-          check();
-        },
-        { once: true, capture: true },
-      );
+  await page
+    .locator(`${column(to)}.is-drop-target`)
+    .waitFor()
+    .catch(async (error) => {
+      await page.mouse.up();
+      throw error;
     });
-  }, `${column(to)} article.task-card[data-task-id='${id}']`);
+  // The listener is in place before the release is sent.
+  await page.evaluate(
+    (selector) => {
+      window.__released = new Promise((finish) => {
+        document.addEventListener(
+          "pointerup",
+          () => {
+            const started = performance.now();
+            const check = () => {
+              if (document.querySelector(selector))
+                requestAnimationFrame(() => setTimeout(() => finish(performance.now() - started), 0));
+              else if (performance.now() - started > 120000) finish(Infinity);
+              else requestAnimationFrame(check);
+            };
+            check();
+          },
+          { once: true, capture: true },
+        );
+      });
+    },
+    `${column(to)} article.task-card[data-task-id='${id}']`,
+  );
   await page.mouse.up();
   return page.evaluate(() => window.__released);
 }
@@ -129,11 +148,18 @@ async function measure(size) {
   const { folders, fillMs } = await filledFolders(size);
   const running = await startHeadless(folders);
   const loadBefore = load();
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+    args: ["--no-sandbox"],
+  });
   const steps = [];
   try {
     const open = async () => {
-      const context = await newBenchContext(browser, running.invoke, { viewport: { width: 1440, height: 900 }, locale: "zh-CN", bypassCSP: true });
+      const context = await newBenchContext(browser, running.invoke, {
+        viewport: { width: 1440, height: 900 },
+        locale: "zh-CN",
+        bypassCSP: true,
+      });
       const page = await context.newPage();
       page.setDefaultTimeout(120000);
       await page.addInitScript(prepare);
@@ -143,21 +169,48 @@ async function measure(size) {
       return { context, page };
     };
     let { context, page } = await open();
-    steps.push(await step(page, "open the status board", () => inPage(page, `document.querySelector(".sidebar-overview-entry").click()`, cardIn("pending"))));
-    steps.push(await step(page, "wheel down the pending column", () => wheel(page, `${column("pending")} .overview-column-list`, 20)));
-    steps.push(await step(page, "drag a card to the next column", () => dragCard(page, "pending", "in-progress")));
-    const tab = (label) => `[...document.querySelectorAll(".work-record-tabs [role=tab]")].find((b) => b.textContent === "${label}").click()`;
-    steps.push(await step(page, "board -> calendar", () => inPage(page, tab("日历"), `document.querySelector(".wr-grid .wr-cal-cell")`)));
+    steps.push(
+      await step(page, "open the status board", () =>
+        inPage(page, `document.querySelector(".sidebar-overview-entry").click()`, cardIn("pending")),
+      ),
+    );
+    steps.push(
+      await step(page, "wheel down the pending column", () =>
+        wheel(page, `${column("pending")} .overview-column-list`, 20),
+      ),
+    );
+    steps.push(
+      await step(page, "drag a card to the next column", () => dragCard(page, "pending", "in-progress")),
+    );
+    const tab = (label) =>
+      `[...document.querySelectorAll(".work-record-tabs [role=tab]")].find((b) => b.textContent === "${label}").click()`;
+    steps.push(
+      await step(page, "board -> calendar", () =>
+        inPage(page, tab("日历"), `document.querySelector(".wr-grid .wr-cal-cell")`),
+      ),
+    );
     steps.push(
       await step(page, "calendar: the undated tasks", () =>
-        inPage(page, `document.querySelector(".wr-more-button").click(); await new Promise(requestAnimationFrame); document.querySelector(".wr-more-menu [role=menuitem]").click()`, `document.querySelector(".wr-date-detail article.task-card")`),
+        inPage(
+          page,
+          `document.querySelector(".wr-more-button").click(); await new Promise(requestAnimationFrame); document.querySelector(".wr-more-menu [role=menuitem]").click()`,
+          `document.querySelector(".wr-date-detail article.task-card")`,
+        ),
       ),
     );
     steps.push(await step(page, "wheel down the undated tasks", () => wheel(page, ".wr-date-detail", 20)));
-    steps.push(await step(page, "calendar -> records", () => inPage(page, tab("记录"), `document.querySelector(".wr-record")`)));
+    steps.push(
+      await step(page, "calendar -> records", () =>
+        inPage(page, tab("记录"), `document.querySelector(".wr-record")`),
+      ),
+    );
     steps.push(
       await step(page, "records: load more", () =>
-        inPage(page, `window.__records = document.querySelectorAll(".wr-record").length; document.querySelector(".wr-load-more")?.click()`, `document.querySelectorAll(".wr-record").length > window.__records || !document.querySelector(".wr-load-more")`),
+        inPage(
+          page,
+          `window.__records = document.querySelectorAll(".wr-record").length; document.querySelector(".wr-load-more")?.click()`,
+          `document.querySelectorAll(".wr-record").length > window.__records || !document.querySelector(".wr-load-more")`,
+        ),
       ),
     );
     steps.push(await step(page, "records -> board", () => inPage(page, tab("看板"), cardIn("pending"))));
@@ -175,15 +228,32 @@ async function measure(size) {
       ],
     });
     ({ context, page } = await open());
-    steps.push(await step(page, "open the stage board", () => inPage(page, `document.querySelector(".sidebar-overview-entry").click()`, cardIn("pending"))));
-    const moved = await page.locator(`${column("pending")} article.task-card`).first().getAttribute("data-task-id");
-    await page.locator(`${column("pending")} article.task-card[data-task-id='${moved}'] .overview-drag-handle`).focus();
     steps.push(
-      await step(page, "ArrowRight on a card's handle", () =>
-        inPage(page, `document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }))`, `document.querySelector("${column("progress")} article.task-card[data-task-id='${moved}']")`),
+      await step(page, "open the stage board", () =>
+        inPage(page, `document.querySelector(".sidebar-overview-entry").click()`, cardIn("pending")),
       ),
     );
-    steps.push(await step(page, "wheel down the first stage", () => wheel(page, `${column("pending")} .overview-column-list`, 20)));
+    const moved = await page
+      .locator(`${column("pending")} article.task-card`)
+      .first()
+      .getAttribute("data-task-id");
+    await page
+      .locator(`${column("pending")} article.task-card[data-task-id='${moved}'] .overview-drag-handle`)
+      .focus();
+    steps.push(
+      await step(page, "ArrowRight on a card's handle", () =>
+        inPage(
+          page,
+          `document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }))`,
+          `document.querySelector("${column("progress")} article.task-card[data-task-id='${moved}']")`,
+        ),
+      ),
+    );
+    steps.push(
+      await step(page, "wheel down the first stage", () =>
+        wheel(page, `${column("pending")} .overview-column-list`, 20),
+      ),
+    );
     const nodes = await page.evaluate(() => document.getElementsByTagName("*").length);
     const cards = await page.evaluate(() => document.querySelectorAll("article.task-card").length);
     await context.close();
@@ -198,11 +268,23 @@ async function measure(size) {
 const floor = await measure(floorCount);
 const large = await measure(count);
 
-const ms = (n) => (n === null ? "     -" : Number.isNaN(n) ? "  left" : n === Infinity ? " >120s" : `${n.toFixed(0).padStart(6)}`);
+const ms = (n) =>
+  n === null
+    ? "     -"
+    : Number.isNaN(n)
+      ? "  left"
+      : n === Infinity
+        ? " >120s"
+        : `${n.toFixed(0).padStart(6)}`;
 for (const run of [floor, large]) {
-  console.log(`${run.size} tasks (${run.fillMs === null ? "a kept store" : `made through the commands in ${run.fillMs} ms`}): load average ${run.loadBefore} before, ${run.loadAfter} after; ` + `the stage board drew ${run.cards} cards, ${run.nodes} elements in the page`);
+  console.log(
+    `${run.size} tasks (${run.fillMs === null ? "a kept store" : `made through the commands in ${run.fillMs} ms`}): load average ${run.loadBefore} before, ${run.loadAfter} after; ` +
+      `the stage board drew ${run.cards} cards, ${run.nodes} elements in the page`,
+  );
 }
-console.log(`${"step".padEnd(34)} ${`${count} tasks: painted ms, longest task, over 100 ms`.padEnd(50)} ${floorCount} tasks (the floor): painted ms, longest task`);
+console.log(
+  `${"step".padEnd(34)} ${`${count} tasks: painted ms, longest task, over 100 ms`.padEnd(50)} ${floorCount} tasks (the floor): painted ms, longest task`,
+);
 for (let i = 0; i < large.steps.length; i += 1) {
   const a = large.steps[i];
   const b = floor.steps[i];

@@ -21,7 +21,15 @@
 import { request } from "node:http";
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
-import { filledFolders, newBenchContext, observeFirstCard, pageThread, percentile, startHeadless, TRACE_CATEGORIES } from "./benchProgram.mjs";
+import {
+  filledFolders,
+  newBenchContext,
+  observeFirstCard,
+  pageThread,
+  percentile,
+  startHeadless,
+  TRACE_CATEGORIES,
+} from "./benchProgram.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const QUERIES = {
@@ -35,23 +43,37 @@ const AT_ONCE = QUERIES["pinyin initials"][0];
 
 const { folders, fillMs } = await filledFolders(count);
 const running = await startHeadless(folders);
-const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
+const loadAtStart = loadavg()
+  .map((n) => n.toFixed(2))
+  .join(" ");
 
 // The script's bytes as they travel, timed to the last byte.
 function fetchRaw(path, encoding) {
   return new Promise((done, fail) => {
     const started = performance.now();
     const url = new URL(path, running.origin);
-    const req = request(url, { headers: { Authorization: `Bearer ${running.token}`, "Accept-Encoding": encoding } }, (res) => {
-      let bytes = 0;
-      res.on("data", (chunk) => (bytes += chunk.length));
-      res.on("end", () => done({ ms: performance.now() - started, bytes, encoding: res.headers["content-encoding"] ?? "identity" }));
-    });
+    const req = request(
+      url,
+      { headers: { Authorization: `Bearer ${running.token}`, "Accept-Encoding": encoding } },
+      (res) => {
+        let bytes = 0;
+        res.on("data", (chunk) => (bytes += chunk.length));
+        res.on("end", () =>
+          done({
+            ms: performance.now() - started,
+            bytes,
+            encoding: res.headers["content-encoding"] ?? "identity",
+          }),
+        );
+      },
+    );
     req.on("error", fail);
     req.end();
   });
 }
-const html = await (await fetch(`${running.origin}/`, { headers: { Authorization: `Bearer ${running.token}` } })).text();
+const html = await (
+  await fetch(`${running.origin}/`, { headers: { Authorization: `Bearer ${running.token}` } })
+).text();
 const scriptPath = /src="([^"]+\.js)"/.exec(html)?.[1];
 const serving = {};
 for (const encoding of ["br", "gzip", "identity"]) {
@@ -67,7 +89,8 @@ function observeKeys() {
   window.__keys = [];
   window.__longTasks = [];
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
+    for (const entry of list.getEntries())
+      window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
   }).observe({ type: "longtask", buffered: true });
   let current = null;
   const start = (event) => {
@@ -89,22 +112,35 @@ function observeKeys() {
     if (main.querySelector("[aria-busy='true']")) return;
     key.done = true;
     requestAnimationFrame(() => (key.painted = performance.now()));
-  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-search", "aria-busy"] });
+  }).observe(document, {
+    childList: true,
+    subtree: true,
+    attributes: true,
+    attributeFilter: ["data-search", "aria-busy"],
+  });
 }
 
-const browser = await chromium.launch({ executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+  args: ["--no-sandbox"],
+});
 
 // One start of the main window in a context of its own, traced or not: a trace's recording slows
 // the page it watches, so wall times come from untraced starts and keys, CPU times from traced ones.
 async function startPage(traced) {
-  const context = await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" });
+  const context = await newBenchContext(browser, running.invoke, {
+    viewport: { width: 460, height: 800 },
+    locale: "zh-CN",
+  });
   const page = await context.newPage();
   await page.addInitScript(observeFirstCard);
   await page.addInitScript(observeKeys);
   if (traced) await browser.startTracing(page, { categories: TRACE_CATEGORIES });
   await page.goto(running.pageUrl);
   await page.locator("article.task-card:not(.skeleton-card)").first().waitFor({ timeout: 120000 });
-  await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, { timeout: 60000 });
+  await page.waitForFunction(() => window.__marks.firstCard > 0 && window.__marks.counts > 0, null, {
+    timeout: 60000,
+  });
   const figures = await page.evaluate(async (token) => {
     const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.endsWith(suffix));
     // What the page asks for first: the list's heads where it asks for them, else the list.
@@ -113,11 +149,26 @@ async function startPage(traced) {
     const list = heads ?? entry("/ipc/larkwell_list_tasks");
     const script = entry(".js");
     // That answer fetched and parsed once more on its own, to tell parsing from drawing.
-    const text = await (await fetch(`/ipc/${command}`, { method: "POST", headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json", "X-Larkwell-Window": "main" }, body: "{}" })).text();
+    const text = await (
+      await fetch(`/ipc/${command}`, {
+        method: "POST",
+        headers: {
+          Authorization: `Bearer ${token}`,
+          "Content-Type": "application/json",
+          "X-Larkwell-Window": "main",
+        },
+        body: "{}",
+      })
+    ).text();
     const parsing = performance.now();
     JSON.parse(text);
     return {
-      timeline: performance.getEntriesByType("resource").map((e) => `${e.name.replace(location.origin, "")} ${e.requestStart.toFixed(0)}-${e.responseEnd.toFixed(0)}`),
+      timeline: performance
+        .getEntriesByType("resource")
+        .map(
+          (e) =>
+            `${e.name.replace(location.origin, "")} ${e.requestStart.toFixed(0)}-${e.responseEnd.toFixed(0)}`,
+        ),
       script: script ? [script.requestStart, script.responseEnd] : null,
       command,
       list: list ? [list.requestStart, list.responseEnd] : null,
@@ -153,14 +204,21 @@ async function typeAtOnce(page, query) {
   });
   for (const ch of query) {
     await page.keyboard.press(ch);
-    await page.waitForFunction(() => {
-      const key = window.__keys.at(-1);
-      return key && !key.open && key.painted !== null;
-    }, null, { timeout: 120000, polling: 20 });
+    await page.waitForFunction(
+      () => {
+        const key = window.__keys.at(-1);
+        return key && !key.open && key.painted !== null;
+      },
+      null,
+      { timeout: 120000, polling: 20 },
+    );
   }
   return page.evaluate((t) => {
     const end = window.__keys.at(-1).painted;
-    return { keys: window.__keys.map((k) => k.painted - k.at), tasks: window.__longTasks.filter((e) => e.at + e.ms > t && e.at < end).map((e) => e.ms) };
+    return {
+      keys: window.__keys.map((k) => k.painted - k.at),
+      tasks: window.__longTasks.filter((e) => e.at + e.ms > t && e.at < end).map((e) => e.ms),
+    };
   }, from);
 }
 
@@ -183,7 +241,12 @@ async function typeQuery(page, query) {
     );
   }
   return page.evaluate(
-    (t) => ({ keys: window.__keys.map((k) => ({ at: k.at, painted: k.painted })), tasks: window.__longTasks.filter((e) => e.at + e.ms > t && e.at < window.__keys.at(-1).painted).map((e) => e.ms) }),
+    (t) => ({
+      keys: window.__keys.map((k) => ({ at: k.at, painted: k.painted })),
+      tasks: window.__longTasks
+        .filter((e) => e.at + e.ms > t && e.at < window.__keys.at(-1).painted)
+        .map((e) => e.ms),
+    }),
     from,
   );
 }
@@ -210,7 +273,10 @@ async function typeQueries(page, rounds, traced, perKey) {
 // A start that types at once: the search box opened and the first key pressed as the first card
 // shows.
 const eager = await (async () => {
-  const context = await newBenchContext(browser, running.invoke, { viewport: { width: 460, height: 800 }, locale: "zh-CN" });
+  const context = await newBenchContext(browser, running.invoke, {
+    viewport: { width: 460, height: 800 },
+    locale: "zh-CN",
+  });
   const page = await context.newPage();
   await page.addInitScript(observeFirstCard);
   await page.addInitScript(observeKeys);
@@ -248,7 +314,8 @@ start.cpu = traced.figures.cpu;
 const cpuPerKey = {};
 await typeQueries(traced.page, 1, true, (kind, query, keys, thread) => {
   const cpus = keys.map((k) => thread.cpu(k.at, k.painted));
-  if (process.env.BENCH_KEYS) console.log(`${query} (traced): CPU ${cpus.map((k) => k.toFixed(0)).join(" ")}`);
+  if (process.env.BENCH_KEYS)
+    console.log(`${query} (traced): CPU ${cpus.map((k) => k.toFixed(0)).join(" ")}`);
   (cpuPerKey[kind] ??= []).push(...cpus);
 });
 await browser.close();
@@ -256,15 +323,27 @@ await running.stop();
 folders.remove();
 
 const ms = (n) => `${n.toFixed(0)} ms`;
-console.log(`load average at the start: ${loadAtStart}; at the end: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
-console.log(`tasks in the store: ${count} (${fillMs === null ? "a kept store" : `made through the commands in ${fillMs} ms`})`);
+console.log(
+  `load average at the start: ${loadAtStart}; at the end: ${loadavg()
+    .map((n) => n.toFixed(2))
+    .join(" ")}`,
+);
+console.log(
+  `tasks in the store: ${count} (${fillMs === null ? "a kept store" : `made through the commands in ${fillMs} ms`})`,
+);
 for (const [encoding, runs] of Object.entries(serving)) {
-  console.log(`script served asking for ${encoding.padEnd(8)}: ${runs.map((r) => ms(r.ms)).join(", ")} (${runs[0].bytes} bytes, sent as ${runs[0].encoding})`);
+  console.log(
+    `script served asking for ${encoding.padEnd(8)}: ${runs.map((r) => ms(r.ms)).join(", ")} (${runs[0].bytes} bytes, sent as ${runs[0].encoding})`,
+  );
 }
 if (process.env.BENCH_TIMELINE) console.log(start.timeline.join("\n"));
 console.log(`page start to the script's last byte: ${start.script ? ms(start.script[1]) : "?"}`);
-console.log(`first list (${start.command}) asked at ${start.list ? ms(start.list[0]) : "?"}, answered at ${start.list ? ms(start.list[1]) : "?"} (${start.listBytes} characters, parsed in ${ms(start.parseMs)})`);
-console.log(`first card painted at ${ms(start.firstCard)}; counts painted at ${ms(start.counts)} after the page started (traced start: ${ms(traced.figures.firstCard)})`);
+console.log(
+  `first list (${start.command}) asked at ${start.list ? ms(start.list[0]) : "?"}, answered at ${start.list ? ms(start.list[1]) : "?"} (${start.listBytes} characters, parsed in ${ms(start.parseMs)})`,
+);
+console.log(
+  `first card painted at ${ms(start.firstCard)}; counts painted at ${ms(start.counts)} after the page started (traced start: ${ms(traced.figures.firstCard)})`,
+);
 console.log(
   `page's main thread CPU to the first card: ${ms(start.cpu.total)} (to the script's last byte ${ms(start.cpu.toScript)}, then to asking for the list ${ms(start.cpu.toList)}, ` +
     `while it was answered ${ms(start.cpu.waiting)}, from the answer to the first card ${ms(start.cpu.toCard)})`,
@@ -280,7 +359,9 @@ for (const [kind, values] of Object.entries(latencies)) {
     `search, ${kind.padEnd(15)}: p50 ${ms(percentile(values, 50))}, p95 ${ms(percentile(values, 95))}, max ${ms(Math.max(...values))} over ${values.length} keys (goal: no key over 100 ms); ` +
       `main thread CPU a key p50 ${ms(percentile(cpu, 50))}, p95 ${ms(percentile(cpu, 95))}, max ${ms(Math.max(...cpu))}`,
   );
-  console.log(`  keys over 100 ms: ${slowKeys[kind]?.join(", ") ?? "none"}; page tasks over 100 ms while typing: ${over100(typingTasks[kind] ?? [])} (goal: none)`);
+  console.log(
+    `  keys over 100 ms: ${slowKeys[kind]?.join(", ") ?? "none"}; page tasks over 100 ms while typing: ${over100(typingTasks[kind] ?? [])} (goal: none)`,
+  );
 }
 console.log(
   `typed at once as the first card showed, ${AT_ONCE}: ${eager.keys.map(ms).join(", ")}; page tasks over 100 ms meanwhile: ${over100(eager.tasks)} ` +

@@ -11,7 +11,14 @@
 //                       are several times those of a release build)
 //   BENCH_STORES        a folder that keeps the filled stores for later runs (see benchProgram.mjs)
 import { loadavg } from "node:os";
-import { descendants, filledFolders, privateFolders, program, smapsRollupKiB, startDesktop } from "./benchProgram.mjs";
+import {
+  descendants,
+  filledFolders,
+  privateFolders,
+  program,
+  smapsRollupKiB,
+  startDesktop,
+} from "./benchProgram.mjs";
 
 const display = process.env.DISPLAY;
 if (!display) {
@@ -26,13 +33,19 @@ const STEADY_KIB = 1024;
 
 const count = Number(process.argv[2] ?? 10000);
 const folders = count > 0 ? (await filledFolders(count)).folders : privateFolders();
-const loadAtStart = loadavg().map((n) => n.toFixed(2)).join(" ");
+const loadAtStart = loadavg()
+  .map((n) => n.toFixed(2))
+  .join(" ");
 const running = startDesktop(folders, display);
 const pid = running.child.pid;
 
 const reading = () => {
   const tree = [{ pid, command: program }, ...descendants(pid)];
-  return tree.map((p) => ({ pid: p.pid, name: p.command.split(" ")[0].split("/").pop(), kib: smapsRollupKiB(p.pid, "Pss") }));
+  return tree.map((p) => ({
+    pid: p.pid,
+    name: p.command.split(" ")[0].split("/").pop(),
+    kib: smapsRollupKiB(p.pid, "Pss"),
+  }));
 };
 const total = (r) => r.reduce((sum, p) => sum + (Number.isFinite(p.kib) ? p.kib : 0), 0);
 const webProcesses = (r) => r.filter((p) => p.name === "WebKitWebProcess").length;
@@ -59,8 +72,19 @@ await running.stop();
 folders.remove();
 
 const mib = (kib) => (kib / 1024).toFixed(1);
-console.log(`load average at the start: ${loadAtStart}; at the end: ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
-console.log(`${program}, desktop host on DISPLAY ${display} over ${count} tasks: main window, floating ball and context menu created`);
-console.log(`${steady >= 3 ? "settled" : "not settled"} after ${((Date.now() - started) / 1000).toFixed(0)} s; PSS in MiB:`);
-for (const p of last) console.log(`  ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)}`);
-console.log(`  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes (goal: 400 MiB at 100,000 tasks)`);
+console.log(
+  `load average at the start: ${loadAtStart}; at the end: ${loadavg()
+    .map((n) => n.toFixed(2))
+    .join(" ")}`,
+);
+console.log(
+  `${program}, desktop host on DISPLAY ${display} over ${count} tasks: main window, floating ball and context menu created`,
+);
+console.log(
+  `${steady >= 3 ? "settled" : "not settled"} after ${((Date.now() - started) / 1000).toFixed(0)} s; PSS in MiB:`,
+);
+for (const p of last)
+  console.log(`  ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)}`);
+console.log(
+  `  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes (goal: 400 MiB at 100,000 tasks)`,
+);

@@ -13,15 +13,51 @@ const source = () => (engine ??= readFileSync(require.resolve("axe-core/axe.min.
 
 // Text colours below 4.5:1 (3:1 for large text) that the design tokens give as they stand.
 export const KEPT_CONTRASTS = [
-  { selector: ".feedback-bar.success .feedback-text", fg: ["#16c456"], why: "success text: --success on white, 2.31:1" },
-  { selector: ".primary-button.is-danger", fg: ["#ffffff"], why: "the destructive button: white on --danger, 3.55:1 (2.42:1 dark)" },
-  { selector: ".due-pill, .due-pill *", fg: ["#b85f53", "#a57b2b"], why: "the due pills' overdue and today tones, 3.73:1 and 3.28:1" },
-  { selector: ".overview-empty-drop", fg: ["#b0b0b0", "#595959"], why: "the board's empty-column note: --text-faint, 2.16:1 (2.37:1 dark)" },
-  { selector: ".sc-host *", fg: ["#8b8b8b", "#999999"], why: "the selection windows' muted text: --sc-muted, 3.4:1" },
-  { selector: ".sc-option, .sc-option *", fg: ["#737373", "#aaaaaa"], why: "the selection card's option buttons: #737373 on --sc-soft, 4.46:1" },
-  { selector: ".settings-sidebar .sidebar-category-summary", fg: ["#6e6e6e"], why: "a selected settings item's summary: --text-secondary on the selection colour" },
-  { selector: ".task-menu-item.is-danger, .task-menu-item.is-danger *", fg: ["#ff3849"], why: "the card menu's 删除: the menus' --danger on white, 3.55:1" },
-  { selector: ".ostrel-float-empty", fg: ["#83868b"], why: "the ball panel's empty note: the floating --text-muted on white, 3.65:1" },
+  {
+    selector: ".feedback-bar.success .feedback-text",
+    fg: ["#16c456"],
+    why: "success text: --success on white, 2.31:1",
+  },
+  {
+    selector: ".primary-button.is-danger",
+    fg: ["#ffffff"],
+    why: "the destructive button: white on --danger, 3.55:1 (2.42:1 dark)",
+  },
+  {
+    selector: ".due-pill, .due-pill *",
+    fg: ["#b85f53", "#a57b2b"],
+    why: "the due pills' overdue and today tones, 3.73:1 and 3.28:1",
+  },
+  {
+    selector: ".overview-empty-drop",
+    fg: ["#b0b0b0", "#595959"],
+    why: "the board's empty-column note: --text-faint, 2.16:1 (2.37:1 dark)",
+  },
+  {
+    selector: ".sc-host *",
+    fg: ["#8b8b8b", "#999999"],
+    why: "the selection windows' muted text: --sc-muted, 3.4:1",
+  },
+  {
+    selector: ".sc-option, .sc-option *",
+    fg: ["#737373", "#aaaaaa"],
+    why: "the selection card's option buttons: #737373 on --sc-soft, 4.46:1",
+  },
+  {
+    selector: ".settings-sidebar .sidebar-category-summary",
+    fg: ["#6e6e6e"],
+    why: "a selected settings item's summary: --text-secondary on the selection colour",
+  },
+  {
+    selector: ".task-menu-item.is-danger, .task-menu-item.is-danger *",
+    fg: ["#ff3849"],
+    why: "the card menu's 删除: the menus' --danger on white, 3.55:1",
+  },
+  {
+    selector: ".ostrel-float-empty",
+    fg: ["#83868b"],
+    why: "the ball panel's empty note: the floating --text-muted on white, 3.65:1",
+  },
 ];
 
 // Runs in the page: the violations left once the kept contrasts are taken out.
@@ -39,7 +75,15 @@ async function runRules(kept) {
   for (const v of result.violations) {
     if (v.impact !== "critical" && v.impact !== "serious") continue;
     const nodes = v.nodes.filter((node) => !isKept(v.id, node));
-    if (nodes.length > 0) left.push({ id: v.id, impact: v.impact, help: v.help, nodes: nodes.slice(0, 6).map((n) => `${n.target.join(" ")}: ${n.failureSummary?.split("\n").slice(1, 3).join(" ")}`) });
+    if (nodes.length > 0)
+      left.push({
+        id: v.id,
+        impact: v.impact,
+        help: v.help,
+        nodes: nodes
+          .slice(0, 6)
+          .map((n) => `${n.target.join(" ")}: ${n.failureSummary?.split("\n").slice(1, 3).join(" ")}`),
+      });
   }
   return left;
 }
@@ -52,5 +96,9 @@ export async function axeFindings(page, kept = KEPT_CONTRASTS) {
 
 export async function axeCheck(page, what) {
   const left = await axeFindings(page);
-  assert.deepEqual(left, [], `${what}: axe finds ${left.map((v) => `${v.id} (${v.impact}): ${v.help}\n    ${v.nodes.join("\n    ")}`).join("\n  ")}`);
+  assert.deepEqual(
+    left,
+    [],
+    `${what}: axe finds ${left.map((v) => `${v.id} (${v.impact}): ${v.help}\n    ${v.nodes.join("\n    ")}`).join("\n  ")}`,
+  );
 }

@@ -53,21 +53,31 @@ async function shown(host) {
     .sort((a, b) => a.title.localeCompare(b.title));
 }
 
-test("a backup saved through the save dialog is previewed and restored through the open dialog", async ({ host }) => {
+test("a backup saved through the save dialog is previewed and restored through the open dialog", async ({
+  host,
+}) => {
   const bytes = Buffer.from("报价单内容");
-  const file = await ok(host, "larkwell_import_attachment_file", { name: "报价.xlsx", data: bytes.toString("base64") });
+  const file = await ok(host, "larkwell_import_attachment_file", {
+    name: "报价.xlsx",
+    data: bytes.toString("base64"),
+  });
   await ok(host, "larkwell_create_task", { draft: draft("带附件", [file]) });
   const done = (await ok(host, "larkwell_create_task", { draft: draft("已完成") })).id;
   await ok(host, "larkwell_set_status", { id: done, status: "completed" });
   const archived = (await ok(host, "larkwell_create_task", { draft: draft("已搁置") })).id;
   await ok(host, "larkwell_archive_task", { id: archived });
   const saved = await shown(host);
-  assert.deepEqual(saved.find((t) => t.title === "带附件").attachments, [{ name: "报价.xlsx", size: bytes.length }]);
+  assert.deepEqual(saved.find((t) => t.title === "带附件").attachments, [
+    { name: "报价.xlsx", size: bytes.length },
+  ]);
 
   const zip = join(exports, "备份.zip");
   await answer(host, { path: zip });
   const exported = await ok(host, "larkwell_export_backup");
-  assert.equal(exported.message, `任务和本机附件已备份到 ${zip}，包内附使用说明；不含登录凭据、API Key 和本机设置。`);
+  assert.equal(
+    exported.message,
+    `任务和本机附件已备份到 ${zip}，包内附使用说明；不含登录凭据、API Key 和本机设置。`,
+  );
   assert.equal(exported.missingAttachmentCount, 0);
   const save = await lastDialog(host);
   assert.equal(save.kind, "save-file");
@@ -92,12 +102,18 @@ test("a backup saved through the save dialog is previewed and restored through t
   assert.equal(preview.taskCount, 3);
   assert.equal(preview.attachmentCount, 1);
   assert.equal(preview.missingAttachmentCount, 0);
-  assert.equal(preview.message, "将替换当前任务并恢复包内附件，恢复前自动备份原记录。登录凭据、API Key 和本机设置保持当前值。");
+  assert.equal(
+    preview.message,
+    "将替换当前任务并恢复包内附件，恢复前自动备份原记录。登录凭据、API Key 和本机设置保持当前值。",
+  );
   const restored = await ok(host, "larkwell_import_backup", { token: preview.token });
   assert.match(restored.message, /^任务和本机附件已恢复；原记录已备份到 .*before-import-.*\.zip。$/);
   assert.deepEqual(await shown(host), saved);
   // A preview is used once.
-  assert.equal(await refused(host, "larkwell_import_backup", { token: preview.token }), "预览已失效，请重新选择文件或目录");
+  assert.equal(
+    await refused(host, "larkwell_import_backup", { token: preview.token }),
+    "预览已失效，请重新选择文件或目录",
+  );
 });
 
 test("a dialog the user closes, or that has no answer, changes nothing", async ({ host }) => {

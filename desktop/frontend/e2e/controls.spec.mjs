@@ -21,10 +21,22 @@ function truthy(value, what) {
 
 // Built into the run's build folder, beside the program it is tested with.
 const harnessDist = join(process.env.LARKWELL_BUILD_DIR ?? join(front, "../../build/test"), "e2e-controls");
-execFileSync(process.execPath, [join(front, "node_modules/vite/bin/vite.js"), "build", "--config", join(here, "controls/vite.config.mjs"), "--outDir", harnessDist, "--emptyOutDir"], {
-  cwd: front,
-  stdio: ["ignore", "ignore", "inherit"],
-});
+execFileSync(
+  process.execPath,
+  [
+    join(front, "node_modules/vite/bin/vite.js"),
+    "build",
+    "--config",
+    join(here, "controls/vite.config.mjs"),
+    "--outDir",
+    harnessDist,
+    "--emptyOutDir",
+  ],
+  {
+    cwd: front,
+    stdio: ["ignore", "ignore", "inherit"],
+  },
+);
 
 // The program's page, as the host serves it (its script keeps the run's token for this origin), and the
 // address of its one style sheet.
@@ -68,7 +80,10 @@ function token(page, name, scope = ".larkwell-app") {
 
 const order = (page) => page.locator(".category-name").allTextContents();
 
-test("the program's page loads one script and one style sheet, and refuses the native menu off fields", async ({ page, host }) => {
+test("the program's page loads one script and one style sheet, and refuses the native menu off fields", async ({
+  page,
+  host,
+}) => {
   await openProgramPage(page, host);
   const assets = await page.evaluate(() => ({
     scripts: [...document.querySelectorAll("script[src]")].length,
@@ -78,7 +93,13 @@ test("the program's page loads one script and one style sheet, and refuses the n
   await page.emulateMedia({ colorScheme: "light" });
   equal(await token(page, "--surface-bg", ":root"), "rgb(249, 250, 251)", "root surface in light");
   const gated = await page.evaluate(() => {
-    const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: 5, clientY: 5 });
+    const event = new MouseEvent("contextmenu", {
+      bubbles: true,
+      cancelable: true,
+      button: 2,
+      clientX: 5,
+      clientY: 5,
+    });
     document.body.dispatchEvent(event);
     return event.defaultPrevented;
   });
@@ -113,7 +134,10 @@ test("the system theme follows prefers-color-scheme without a reload", async ({ 
   await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
 });
 
-test("the five panel palettes change the accent tokens, and default restores the base", async ({ page, host }) => {
+test("the five panel palettes change the accent tokens, and default restores the base", async ({
+  page,
+  host,
+}) => {
   await openControls(page, host);
   const expected = {
     雾蓝: ["rgb(66, 107, 155)", "rgb(66, 107, 155)"],
@@ -126,7 +150,11 @@ test("the five panel palettes change the accent tokens, and default restores the
     await page.getByRole("button", { name: label, exact: true }).click();
     equal(await token(page, "--accent", ":root"), rootAccent, `${label} root accent`);
     equal(await token(page, "--accent"), appAccent, `${label} app accent`);
-    equal(await page.getByRole("button", { name: label, exact: true }).getAttribute("aria-pressed"), "true", `${label} pressed`);
+    equal(
+      await page.getByRole("button", { name: label, exact: true }).getAttribute("aria-pressed"),
+      "true",
+      `${label} pressed`,
+    );
   }
   await page.getByRole("button", { name: "淡粉", exact: true }).click();
   await page.getByRole("button", { name: "深色", exact: true }).click();
@@ -149,7 +177,11 @@ test("the toggle switch reports its state and takes the accent colour", async ({
   equal(await toggle.getAttribute("aria-checked"), "true", "on");
   // The track fades to its colour; wait for the end of the fade.
   await toggle.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
-  equal(await toggle.evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(53, 99, 184)", "track is the accent");
+  equal(
+    await toggle.evaluate((el) => getComputedStyle(el).backgroundColor),
+    "rgb(53, 99, 184)",
+    "track is the accent",
+  );
 });
 
 test("a mini-select near the bottom opens upwards, one near the top downwards", async ({ page, host }) => {
@@ -180,10 +212,17 @@ test("the time select offers hours and minutes and reports HH:mm", async ({ page
   await page.getByRole("button", { name: "每日提醒（分钟）" }).click();
   await page.getByRole("option", { name: "45" }).click();
   equal((await page.getByRole("button", { name: "每日提醒（分钟）" }).textContent()).trim(), "45", "minutes");
-  equal((await page.getByRole("button", { name: "每日提醒（小时）" }).textContent()).trim(), "09", "hours kept");
+  equal(
+    (await page.getByRole("button", { name: "每日提醒（小时）" }).textContent()).trim(),
+    "09",
+    "hours kept",
+  );
 });
 
-test("the confirm dialog makes the app inert, takes focus, closes on Escape and gives focus back", async ({ page, host }) => {
+test("the confirm dialog makes the app inert, takes focus, closes on Escape and gives focus back", async ({
+  page,
+  host,
+}) => {
   await openControls(page, host);
   const trigger = page.getByRole("button", { name: "删除分类学习" });
   await trigger.focus();
@@ -191,12 +230,24 @@ test("the confirm dialog makes the app inert, takes focus, closes on Escape and 
   const dialog = page.getByRole("dialog", { name: "删除分类" });
   await dialog.waitFor();
   equal(await page.evaluate(() => document.querySelector(".larkwell-app").inert), true, "app inert");
-  equal(await page.evaluate(() => !!document.activeElement.closest('[role="dialog"]')), true, "focus inside the dialog");
-  equal(await page.evaluate(() => !!document.querySelector("body > .larkwell-portal [role=dialog]")), true, "drawn in a portal");
+  equal(
+    await page.evaluate(() => !!document.activeElement.closest('[role="dialog"]')),
+    true,
+    "focus inside the dialog",
+  );
+  equal(
+    await page.evaluate(() => !!document.querySelector("body > .larkwell-portal [role=dialog]")),
+    true,
+    "drawn in a portal",
+  );
   equal(await dialog.getByRole("button", { name: "删除" }).count(), 1, "confirm button");
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
-  equal(await page.evaluate(() => document.querySelector(".larkwell-app").inert), false, "app no longer inert");
+  equal(
+    await page.evaluate(() => document.querySelector(".larkwell-app").inert),
+    false,
+    "app no longer inert",
+  );
   equal(await trigger.evaluate((el) => el === document.activeElement), true, "focus back on the trigger");
 });
 
@@ -250,7 +301,9 @@ test("a managed list moves by dragging the handle, and Escape cancels a drag", a
   await page.mouse.up();
   equal(await order(page), ["工作", "学习", "客户", "生活"], "order unchanged");
   equal(await page.getByTestId("reorders").textContent(), before, "no reorder reported");
-  const transforms = await page.evaluate(() => [...document.querySelectorAll(".managed-category")].map((r) => r.style.transform));
+  const transforms = await page.evaluate(() =>
+    [...document.querySelectorAll(".managed-category")].map((r) => r.style.transform),
+  );
   equal(new Set(transforms).size === 1 && transforms[0] === "translateY(0px)", true, "rows back in place");
 });
 
@@ -258,7 +311,13 @@ test("the native context menu opens only on fields and selected text", async ({ 
   await openControls(page, host);
   const outcome = await page.evaluate(() => {
     const fire = (target, x, y) => {
-      const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: x, clientY: y });
+      const event = new MouseEvent("contextmenu", {
+        bubbles: true,
+        cancelable: true,
+        button: 2,
+        clientX: x,
+        clientY: y,
+      });
       target.dispatchEvent(event);
       return event.defaultPrevented;
     };

@@ -36,7 +36,14 @@ function stamp(d) {
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}:00${sign}${two(Math.floor(abs / 60))}:${two(abs % 60)}`;
 }
 
-const draft = (fields) => ({ customerName: "", title: "", note: "", receivedAt: stamp(new Date()), attachmentPaths: [], ...fields });
+const draft = (fields) => ({
+  customerName: "",
+  title: "",
+  note: "",
+  receivedAt: stamp(new Date()),
+  attachmentPaths: [],
+  ...fields,
+});
 
 async function ok(host, command, args) {
   const answer = await host.invoke(command, args);
@@ -55,14 +62,22 @@ async function openBall(context, host) {
   return { page, window: ball };
 }
 
-test("a task due today shows in the panel, and completing it there completes it in the store", async ({ context, host }) => {
+test("a task due today shows in the panel, and completing it there completes it in the store", async ({
+  context,
+  host,
+}) => {
   const today = new Date();
   today.setHours(18, 0, 0, 0);
-  const created = await ok(host, "larkwell_create_task", { draft: draft({ title: "今天交的样稿", dueAt: stamp(today) }) });
+  const created = await ok(host, "larkwell_create_task", {
+    draft: draft({ title: "今天交的样稿", dueAt: stamp(today) }),
+  });
   const { page } = await openBall(context, host);
   await page.goto(host.pageUrl("floating"));
   const ballButton = page.locator("button.ostrel-floating-ball");
-  await eventually(async () => assert.match((await ballButton.getAttribute("aria-label")) ?? "", /共 \d+ 项/), "the ball counts the tasks");
+  await eventually(
+    async () => assert.match((await ballButton.getAttribute("aria-label")) ?? "", /共 \d+ 项/),
+    "the ball counts the tasks",
+  );
   await ballButton.click();
   const row = page.locator(`.ostrel-float-panel [data-task-id="${created.id}"]`);
   await row.waitFor({ timeout: DEADLINE_MS });
@@ -75,13 +90,32 @@ test("a task due today shows in the panel, and completing it there completes it 
   mkdirSync(join(buildDir, "e2e-artifacts"), { recursive: true });
   await page.screenshot({
     path: join(buildDir, "e2e-artifacts", "floating-panel.png"),
-    clip: { x: left, y: top, width: Math.max(panelBox.x + panelBox.width, ballBox.x + 64) - left + 16, height: Math.max(panelBox.y + panelBox.height, ballBox.y + 64) - top + 16 },
+    clip: {
+      x: left,
+      y: top,
+      width: Math.max(panelBox.x + panelBox.width, ballBox.x + 64) - left + 16,
+      height: Math.max(panelBox.y + panelBox.height, ballBox.y + 64) - top + 16,
+    },
   });
   await row.hover();
   await row.getByRole("button", { name: "开始任务" }).click();
-  await eventually(async () => assert.equal((await ok(host, "larkwell_list_tasks", {})).find((t) => t.id === created.id).status, "in_progress"), "started");
+  await eventually(
+    async () =>
+      assert.equal(
+        (await ok(host, "larkwell_list_tasks", {})).find((t) => t.id === created.id).status,
+        "in_progress",
+      ),
+    "started",
+  );
   await row.getByRole("button", { name: "完成任务" }).click();
-  await eventually(async () => assert.equal((await ok(host, "larkwell_list_tasks", {})).find((t) => t.id === created.id).status, "completed"), "completed in the store");
+  await eventually(
+    async () =>
+      assert.equal(
+        (await ok(host, "larkwell_list_tasks", {})).find((t) => t.id === created.id).status,
+        "completed",
+      ),
+    "completed in the store",
+  );
   await row.waitFor({ state: "detached", timeout: DEADLINE_MS });
 });
 
@@ -94,7 +128,9 @@ test(
     // Due at the start of this minute: the scheduler delivers it at the next minute boundary.
     const now = new Date();
     now.setSeconds(0, 0);
-    const created = await ok(host, "larkwell_create_task", { draft: draft({ title: "给王总回电话", reminderAt: stamp(now) }) });
+    const created = await ok(host, "larkwell_create_task", {
+      draft: draft({ title: "给王总回电话", reminderAt: stamp(now) }),
+    });
     const card = page.locator(".ostrel-float-notice.is-reminder-notice", { hasText: "给王总回电话" });
     await card.waitFor({ timeout: 90_000 });
     assert.equal(await card.getAttribute("aria-label"), "到点提醒：给王总回电话");
@@ -115,12 +151,18 @@ test("a pomodoro started and advanced with a fake clock rolls into a break", asy
   await page.clock.install();
   // The page listens once its event stream is open, after its first drawing: an event sent before
   // then reaches nobody, as the headless host holds none.
-  const listening = page.waitForResponse((r) => r.url().includes("/events?window=floating") && r.ok(), { timeout: DEADLINE_MS });
+  const listening = page.waitForResponse((r) => r.url().includes("/events?window=floating") && r.ok(), {
+    timeout: DEADLINE_MS,
+  });
   await page.goto(host.pageUrl("floating"));
   await page.locator("button.ostrel-floating-ball").waitFor();
   await listening;
   // The floating menu's pomodoro item, as the back end delivers it.
-  const emitted = await host.invoke("framework:event.emit_to", { target: "floating", event: "larkwell-floating-pomodoro", payload: { action: "advance" } }, "main");
+  const emitted = await host.invoke(
+    "framework:event.emit_to",
+    { target: "floating", event: "larkwell-floating-pomodoro", payload: { action: "advance" } },
+    "main",
+  );
   assert.equal(emitted.status, 200, JSON.stringify(emitted.body));
   const picker = page.getByRole("article", { name: "选择专注时间" });
   await picker.waitFor({ timeout: DEADLINE_MS });
@@ -139,14 +181,22 @@ test("a pomodoro started and advanced with a fake clock rolls into a break", asy
   assert.equal(await page.locator(".ostrel-float-pomodoro-count").innerText(), "5");
 });
 
-test("a file dropped on the ball joins the main window's new task draft", async ({ page: main, context, host }) => {
+test("a file dropped on the ball joins the main window's new task draft", async ({
+  page: main,
+  context,
+  host,
+}) => {
   // The mascot skin takes drops.
-  await ok(host, "larkwell_settings_update", { patch: { floatingBallSkin: "quibba", floatingBallDrop: true } });
+  await ok(host, "larkwell_settings_update", {
+    patch: { floatingBallSkin: "quibba", floatingBallDrop: true },
+  });
   await listening(main, () => main.goto(host.pageUrl("")));
   await main.locator(".larkwell-app").waitFor();
   const { page, window } = await openBall(context, host);
   // A drop counts only on the ball, where the back end last heard it is.
-  const reported = page.waitForResponse((r) => r.url().includes("larkwell_float_geometry") && r.ok(), { timeout: DEADLINE_MS });
+  const reported = page.waitForResponse((r) => r.url().includes("larkwell_float_geometry") && r.ok(), {
+    timeout: DEADLINE_MS,
+  });
   await page.goto(host.pageUrl("floating"));
   const ballButton = page.locator("button.ostrel-floating-ball");
   await ballButton.waitFor();
@@ -163,13 +213,21 @@ test("a file dropped on the ball joins the main window's new task draft", async 
   }, "the ball taking a drag of files");
   const box = await ballButton.boundingBox();
   const scale = window.scale ?? 1;
-  const dropped = await host.post("/host/drop", { window: "floating", x: Math.round((box.x + 32) * scale), y: Math.round((box.y + 32) * scale), paths: [file] });
+  const dropped = await host.post("/host/drop", {
+    window: "floating",
+    x: Math.round((box.x + 32) * scale),
+    y: Math.round((box.y + 32) * scale),
+    paths: [file],
+  });
   assert.equal(dropped.status, 200, JSON.stringify(dropped.body));
   const section = main.locator(".attachment-section");
   const shown = await eventually(async () => {
     const text = await section.innerText({ timeout: 1_000 });
     assert.match(text, /已添加 1 个文件/);
-    assert.ok(text.replace(/\s+/g, "").includes("需求说明.txt"), `the draft shows the file's own name: ${text}`);
+    assert.ok(
+      text.replace(/\s+/g, "").includes("需求说明.txt"),
+      `the draft shows the file's own name: ${text}`,
+    );
     return text;
   }, "the dropped file in the main window's draft under its own name");
   // The draft holds the attachment that the back end stored from the dropped file, listed under
@@ -177,5 +235,8 @@ test("a file dropped on the ball joins the main window's new task draft", async 
   const meta = await ok(host, "larkwell_attachment_meta", {});
   const [id] = Object.entries(meta).find(([, m]) => m.name === "需求说明.txt") ?? [];
   assert.ok(id, `the dropped file was stored: ${JSON.stringify(meta)}`);
-  assert.ok(!shown.replace(/\s+/g, "").includes(id), `the draft does not show the stored name ${id}: ${shown}`);
+  assert.ok(
+    !shown.replace(/\s+/g, "").includes(id),
+    `the draft does not show the stored name ${id}: ${shown}`,
+  );
 });

@@ -79,7 +79,8 @@ export function hostFor(ready) {
     url: ready.url,
     token: ready.token,
     origin,
-    pageUrl: (kind = "") => `${origin}/?${kind ? `window=${encodeURIComponent(kind)}&` : ""}token=${ready.token}`,
+    pageUrl: (kind = "") =>
+      `${origin}/?${kind ? `window=${encodeURIComponent(kind)}&` : ""}token=${ready.token}`,
     invoke: (command, args = {}, window = "main") =>
       call("POST", `/ipc/${encodeURIComponent(command)}`, args, { "X-Larkwell-Window": window }),
     get: (path) => call("GET", path),
@@ -92,7 +93,9 @@ function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([
     promise,
-    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} timed out after ${ms} ms`)), ms))),
+    new Promise(
+      (_, reject) => (timer = setTimeout(() => reject(new Error(`${what} timed out after ${ms} ms`)), ms)),
+    ),
   ]).finally(() => clearTimeout(timer));
 }
 
@@ -116,12 +119,14 @@ async function runAll() {
   });
   let passed = 0;
   let failed = 0;
-  const version = (await host.invoke("larkwell_app_info").catch(() => ({ body: null }))).body?.version ?? null;
+  const version =
+    (await host.invoke("larkwell_app_info").catch(() => ({ body: null }))).body?.version ?? null;
   const markLetterSeen = (context) =>
     typeof version === "string"
       ? context.addInitScript((seen) => {
           try {
-            if (!localStorage.getItem("larkwell.release-letter-seen")) localStorage.setItem("larkwell.release-letter-seen", seen);
+            if (!localStorage.getItem("larkwell.release-letter-seen"))
+              localStorage.setItem("larkwell.release-letter-seen", seen);
           } catch {
             // a page without storage shows no letter either way
           }
@@ -144,7 +149,11 @@ async function runAll() {
         console.log(`ok - ${t.name}`);
       } catch (error) {
         failed += 1;
-        console.log(`not ok - ${t.name}\n  ${String(error?.stack ?? error).split("\n").join("\n  ")}`);
+        console.log(
+          `not ok - ${t.name}\n  ${String(error?.stack ?? error)
+            .split("\n")
+            .join("\n  ")}`,
+        );
       } finally {
         await context.close();
       }

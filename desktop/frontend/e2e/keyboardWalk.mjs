@@ -6,7 +6,9 @@ import assert from "node:assert/strict";
 // Transitions off, so that a style read right after a focus change is the style it settles on;
 // the pointer rests in a corner, so that hover does not stand in for focus.
 export async function still(page) {
-  await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; animation: none !important; }" });
+  await page.addStyleTag({
+    content: "*, *::before, *::after { transition: none !important; animation: none !important; }",
+  });
   const size = page.viewportSize();
   if (size) await page.mouse.move(size.width - 1, size.height - 1);
 }
@@ -23,7 +25,8 @@ export function focusLook(properties) {
     const s = getComputedStyle(node);
     return properties.map((name) => s[name]).join("|");
   };
-  const parts = (node) => [look(node), look(node.parentElement), look(node.closest("article.task-card"))].join("#");
+  const parts = (node) =>
+    [look(node), look(node.parentElement), look(node.closest("article.task-card"))].join("#");
   const focused = parts(el);
   const card = el.closest("article.task-card");
   if (card && card !== el) card.focus({ preventScroll: true });
@@ -36,19 +39,35 @@ export function focusLook(properties) {
     role: el.getAttribute("role") ?? tag,
     tabIndex: el.tabIndex,
     html: el.outerHTML.slice(0, 160),
-    label: el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent.trim().slice(0, 20),
+    label:
+      el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent.trim().slice(0, 20),
     changed: focused !== plain && document.activeElement === el,
   };
 }
 
 // Outline, ring, border, background, text colour, opacity and underline.
-const WALK_LOOK = ["outlineStyle", "outlineWidth", "outlineColor", "boxShadow", "borderTopColor", "borderBottomColor", "backgroundColor", "color", "opacity", "textDecorationLine"];
+const WALK_LOOK = [
+  "outlineStyle",
+  "outlineWidth",
+  "outlineColor",
+  "boxShadow",
+  "borderTopColor",
+  "borderBottomColor",
+  "backgroundColor",
+  "color",
+  "opacity",
+  "textDecorationLine",
+];
 
 async function readFocus(page) {
   const seen = await page.evaluate(focusLook, WALK_LOOK);
   if (!seen) return { control: false };
   const { tag, role } = seen;
-  const control = ["button", "input", "textarea", "select", "a", "article", "summary"].includes(tag) || /^(button|menuitem|menuitemradio|menuitemcheckbox|radio|checkbox|tab|option|textbox|switch|slider|dialog|menu|link|combobox)$/.test(role);
+  const control =
+    ["button", "input", "textarea", "select", "a", "article", "summary"].includes(tag) ||
+    /^(button|menuitem|menuitemradio|menuitemcheckbox|radio|checkbox|tab|option|textbox|switch|slider|dialog|menu|link|combobox)$/.test(
+      role,
+    );
   // A dialog or menu that takes the focus itself (by script only) is the surface, not a
   // control: it needs a name, not a ring.
   const surface = /^(dialog|menu|alertdialog)$/.test(role) && seen.tabIndex < 0;
@@ -59,7 +78,9 @@ async function readFocus(page) {
 async function focusedName(page) {
   const snapshot = await page.locator("*:focus").first().ariaSnapshot({ timeout: 5000 });
   // A line with a YAML special character (such as "#") comes quoted: `- 'role "name"'`.
-  const first = snapshot.split("\n")[0].replace(/^- '(.*)'(:?)$/, (_, inner, colon) => `- ${inner.replaceAll("''", "'")}${colon}`);
+  const first = snapshot
+    .split("\n")[0]
+    .replace(/^- '(.*)'(:?)$/, (_, inner, colon) => `- ${inner.replaceAll("''", "'")}${colon}`);
   const match = /^- [\w-]+ "((?:[^"\\]|\\.)+)"/.exec(first);
   return { name: match ? match[1] : null, line: first };
 }
@@ -108,4 +129,5 @@ export function walker(page) {
   };
 }
 
-export const activeAttr = (page, name) => page.evaluate((n) => document.activeElement?.getAttribute(n) ?? null, name);
+export const activeAttr = (page, name) =>
+  page.evaluate((n) => document.activeElement?.getAttribute(n) ?? null, name);

@@ -19,24 +19,51 @@ async function toWorkbench(page) {
   await page.locator(".app-shell.is-workbench").waitFor();
 }
 
-test("the workbench shows the navigation column with its stage tabs and folds it by the window's width", async ({ page, host }) => {
+test("the workbench shows the navigation column with its stage tabs and folds it by the window's width", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await clearStore(host);
   await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "确认报价", category: "客户对接" }) });
   await page.setViewportSize({ width: 1280, height: 800 });
   await openMain(page, host);
   assert.equal(await page.locator(".app-shell").getAttribute("data-display-mode"), "quick");
-  assert.equal(await page.locator(".wide-sidebar").isVisible(), false, "the quick panel has no navigation column");
-  assert.equal(await page.locator(".narrow-status-nav .status-tab-label").first().isVisible(), true, "the strip names its tabs");
+  assert.equal(
+    await page.locator(".wide-sidebar").isVisible(),
+    false,
+    "the quick panel has no navigation column",
+  );
+  assert.equal(
+    await page.locator(".narrow-status-nav .status-tab-label").first().isVisible(),
+    true,
+    "the strip names its tabs",
+  );
 
   await toWorkbench(page);
   const column = page.locator(".wide-sidebar");
   await column.waitFor();
-  assert.equal(await page.locator(".narrow-status-nav").isVisible(), false, "the strip gives way to the column");
+  assert.equal(
+    await page.locator(".narrow-status-nav").isVisible(),
+    false,
+    "the strip gives way to the column",
+  );
   // The stage tabs of the default workflow, and the focus list with today.
-  await eventually(async () => assert.ok((await column.locator(".status-nav.is-vertical .status-tab[data-stage-id]").count()) >= 1, "stage tabs in the column"));
-  assert.equal(await column.locator(".sidebar-today-entry .status-tab:not(.sidebar-overview-entry)").count(), 1);
-  assert.equal(await column.locator(".sidebar-today-entry .sidebar-overview-entry").count(), 1, "the overview heads the focus list");
+  await eventually(async () =>
+    assert.ok(
+      (await column.locator(".status-nav.is-vertical .status-tab[data-stage-id]").count()) >= 1,
+      "stage tabs in the column",
+    ),
+  );
+  assert.equal(
+    await column.locator(".sidebar-today-entry .status-tab:not(.sidebar-overview-entry)").count(),
+    1,
+  );
+  assert.equal(
+    await column.locator(".sidebar-today-entry .sidebar-overview-entry").count(),
+    1,
+    "the overview heads the focus list",
+  );
   assert.equal(await column.locator(".sidebar-category", { hasText: "客户对接" }).count(), 1);
   // Without a stored choice the column is a rail below 1,380 px and expanded from there.
   for (const [width, track] of [
@@ -57,7 +84,9 @@ test("the workbench shows the navigation column with its stage tabs and folds it
   await eventually(async () => assert.equal(await sidebarWidth(page), 240));
   await page.reload();
   await page.locator(".app-shell.is-workbench").waitFor();
-  await eventually(async () => assert.equal(await sidebarWidth(page), 240, "the choice and the mode survive a reload"));
+  await eventually(async () =>
+    assert.equal(await sidebarWidth(page), 240, "the choice and the mode survive a reload"),
+  );
 
   await page.locator("button.mode-switch-button[aria-label='返回快捷面板']").click();
   await page.locator(".app-shell.is-quick").waitFor();
@@ -75,7 +104,11 @@ test("a category renamed from the column's menu is renamed in the store", async 
   await row.click({ button: "right" });
   const menu = page.locator(".category-context-menu[aria-label='客户对接分类操作']");
   await menu.waitFor();
-  assert.equal(await page.evaluate(() => document.activeElement?.textContent?.trim()), "重命名", "the menu takes the focus");
+  assert.equal(
+    await page.evaluate(() => document.activeElement?.textContent?.trim()),
+    "重命名",
+    "the menu takes the focus",
+  );
   await page.keyboard.press("Enter");
   const field = page.locator("input.sidebar-category-rename[aria-label='重命名客户对接']");
   await field.waitFor();
@@ -101,7 +134,10 @@ test("a category renamed from the column's menu is renamed in the store", async 
   await invokeOk(host, "larkwell_category_rename", { originalName: "客户对接", displayName: "客户对接" });
 });
 
-test("the title bar's theme toggle switches the palette, and the back end keeps it over a reload", async ({ page, host }) => {
+test("the title bar's theme toggle switches the palette, and the back end keeps it over a reload", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await invokeOk(host, "larkwell_set_theme", { theme: "light" });
   // The shell's own title bar shows while the page cannot show the workspace: here, an answer
@@ -116,7 +152,8 @@ test("the title bar's theme toggle switches the palette, and the back end keeps 
   await page.locator(".ostrel-startup-state h1", { hasText: "程序组件不一致" }).waitFor();
   const root = page.locator("html");
   await eventually(async () => assert.equal(await root.getAttribute("data-theme"), "light"));
-  const background = () => page.locator(".ostrel-titlebar").evaluate((el) => getComputedStyle(el).backgroundColor);
+  const background = () =>
+    page.locator(".ostrel-titlebar").evaluate((el) => getComputedStyle(el).backgroundColor);
   const light = await background();
   await page.locator(".ostrel-titlebar button[aria-label='切换明暗主题']").click();
   await eventually(async () => assert.equal(await root.getAttribute("data-theme"), "dark"));
@@ -145,8 +182,12 @@ test("both modes in light and dark are drawn for the record", async ({ page, hos
       await invokeOk(host, "larkwell_set_theme", { theme });
       await page.setViewportSize({ width: 460, height: 800 });
       await openMain(page, host);
-      await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; animation: none !important; }" });
-      await eventually(async () => assert.equal(await page.locator("html").getAttribute("data-theme"), theme));
+      await page.addStyleTag({
+        content: "*, *::before, *::after { transition: none !important; animation: none !important; }",
+      });
+      await eventually(async () =>
+        assert.equal(await page.locator("html").getAttribute("data-theme"), theme),
+      );
       await page.screenshot({ path: join(shots, `quick-${theme}.png`) });
       await page.setViewportSize({ width: 1400, height: 860 });
       await toWorkbench(page);

@@ -5,7 +5,17 @@
 // the dark theme's reminder pill and sign-in mask.
 import assert from "node:assert/strict";
 import { test } from "./harness.mjs";
-import { card, clearStore, draft, eventually, invokeOk, listening, openMain, stampsIn, tab } from "./mainWindow.mjs";
+import {
+  card,
+  clearStore,
+  draft,
+  eventually,
+  invokeOk,
+  listening,
+  openMain,
+  stampsIn,
+  tab,
+} from "./mainWindow.mjs";
 
 const NARROW = { width: 460, height: 800 };
 const WIDE = { width: 1280, height: 800 };
@@ -27,7 +37,11 @@ function faces(locator) {
 }
 
 function assertOwnFace(shown, name) {
-  assert.notEqual(shown.own.background, shown.bare.background, `${name} paints the browser's button background`);
+  assert.notEqual(
+    shown.own.background,
+    shown.bare.background,
+    `${name} paints the browser's button background`,
+  );
   assert.notEqual(shown.own.border, shown.bare.border, `${name} draws the browser's button border`);
 }
 
@@ -59,25 +73,38 @@ function contrast(a, b) {
   return (x + 0.05) / (y + 0.05);
 }
 
-test("the time entry's and the attachment row's buttons draw the page's face, not the browser's", async ({ page, host }) => {
+test("the time entry's and the attachment row's buttons draw the page's face, not the browser's", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await clearStore(host);
-  const path = await invokeOk(host, "larkwell_import_attachment_file", { name: "报价单.txt", data: Buffer.from("报价").toString("base64") });
+  const path = await invokeOk(host, "larkwell_import_attachment_file", {
+    name: "报价单.txt",
+    data: Buffer.from("报价").toString("base64"),
+  });
   await page.setViewportSize(NARROW);
   await openMain(page, host);
   const [tomorrow] = await stampsIn(page, [[1, 18]]);
-  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "季度报价", dueAt: tomorrow.stamp, attachmentPaths: [path] }) });
+  await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "季度报价", dueAt: tomorrow.stamp, attachmentPaths: [path] }),
+  });
   await tab(page, "未开始").click();
 
   // The due pill opens the date dialog with its time entry.
-  await card(page, "季度报价").getByRole("button", { name: /^修改交付日期/ }).click();
+  await card(page, "季度报价")
+    .getByRole("button", { name: /^修改交付日期/ })
+    .click();
   const dialog = page.locator(".date-dialog").first();
   await dialog.getByRole("button", { name: /^时间：/ }).click();
   const input = await dialog.getByRole("textbox", { name: "输入交付时间" }).boundingBox();
   for (const name of ["清除时间", "收起时间"]) {
     const shown = await faces(dialog.getByRole("button", { name }));
     assertOwnFace(shown, name);
-    assert.ok(shown.box.height <= input.height, `${name} (${shown.box.height} px) is no taller than the time field (${input.height} px)`);
+    assert.ok(
+      shown.box.height <= input.height,
+      `${name} (${shown.box.height} px) is no taller than the time field (${input.height} px)`,
+    );
     const middle = (box) => box.y + box.height / 2;
     assert.ok(Math.abs(middle(shown.box) - middle(input)) <= 1, `${name} sits on the time field's line`);
   }
@@ -91,10 +118,16 @@ test("the time entry's and the attachment row's buttons draw the page's face, no
   const opened = await faces(open);
   assertOwnFace(opened, "打开这个附件");
   const remove = await page.getByRole("button", { name: "移除这个附件" }).boundingBox();
-  assert.ok(Math.abs(opened.box.height - remove.height) <= 1, `the open button (${opened.box.height} px) is as tall as the remove button (${remove.height} px)`);
+  assert.ok(
+    Math.abs(opened.box.height - remove.height) <= 1,
+    `the open button (${opened.box.height} px) is as tall as the remove button (${remove.height} px)`,
+  );
 });
 
-test("the status manager's icon buttons draw the page's face, and its divider keeps off the row above", async ({ page, host }) => {
+test("the status manager's icon buttons draw the page's face, and its divider keeps off the row above", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await page.setViewportSize(WIDE);
   await openSettingsPane(page, host, "状态管理");
@@ -122,20 +155,28 @@ test("the settings page has the main window's title bar, at both widths", async 
       return {
         bar: box(header),
         brand: box(header.querySelector("button.mode-switch-button")),
-        actions: [...header.querySelectorAll(".window-actions button")].filter((b) => b.getClientRects().length > 0).map((b) => ({ name: b.getAttribute("aria-label"), ...box(b) })),
+        actions: [...header.querySelectorAll(".window-actions button")]
+          .filter((b) => b.getClientRects().length > 0)
+          .map((b) => ({ name: b.getAttribute("aria-label"), ...box(b) })),
       };
     });
     assert.ok(bar, `at ${size.width} px the settings page shows the app top bar`);
     assert.equal(bar.bar.top, 0);
     assert.equal(bar.bar.height, 56, "the bar is as high as the workspace's");
-    assert.ok(bar.brand && bar.brand.left < 40 && bar.brand.width === 40, `the brand switch sits at the left: ${JSON.stringify(bar.brand)}`);
+    assert.ok(
+      bar.brand && bar.brand.left < 40 && bar.brand.width === 40,
+      `the brand switch sits at the left: ${JSON.stringify(bar.brand)}`,
+    );
     assert.deepEqual(
       bar.actions.map((a) => a.name),
       ["置顶窗口", "最小化窗口", "最大化窗口", "收起到托盘"],
       `at ${size.width} px the window buttons`,
     );
     const last = bar.actions.at(-1);
-    assert.ok(size.width - last.right <= 24, `the close button ends ${size.width - last.right} px from the right edge`);
+    assert.ok(
+      size.width - last.right <= 24,
+      `the close button ends ${size.width - last.right} px from the right edge`,
+    );
   }
   // The brand switches the display mode from the settings page too.
   await page.getByRole("button", { name: "进入工作台" }).click();
@@ -164,7 +205,9 @@ test("beside the five-column overview board a visible control opens the settings
     const shown = await page.evaluate(() =>
       [...document.querySelectorAll("button[aria-label='打开设置']")]
         .map((b) => b.getBoundingClientRect())
-        .filter((box) => box.width > 0 && box.height > 0 && box.right <= innerWidth && box.bottom <= innerHeight)
+        .filter(
+          (box) => box.width > 0 && box.height > 0 && box.right <= innerWidth && box.bottom <= innerHeight,
+        )
         .map((box) => box.toJSON()),
     );
     assert.ok(shown.length >= 1, "a settings button is on screen");
@@ -185,18 +228,24 @@ test("the category manager's dots show the colours the sidebar shows", async ({ 
   await page.locator("button.mode-switch-button[aria-label='进入工作台']").click();
   await page.locator(".app-shell.is-workbench .wide-sidebar").waitFor();
   const dots = (rows, name) =>
-    page.locator(rows).evaluateAll(
-      (list, nameSelector) =>
-        Object.fromEntries(
-          list
-            .filter((row) => row.querySelector(".category-dot"))
-            .map((row) => [
-              (row.querySelector(nameSelector)?.value ?? row.querySelector(nameSelector)?.textContent ?? "").trim(),
-              getComputedStyle(row.querySelector(".category-dot")).backgroundColor,
-            ]),
-        ),
-      name,
-    );
+    page
+      .locator(rows)
+      .evaluateAll(
+        (list, nameSelector) =>
+          Object.fromEntries(
+            list
+              .filter((row) => row.querySelector(".category-dot"))
+              .map((row) => [
+                (
+                  row.querySelector(nameSelector)?.value ??
+                  row.querySelector(nameSelector)?.textContent ??
+                  ""
+                ).trim(),
+                getComputedStyle(row.querySelector(".category-dot")).backgroundColor,
+              ]),
+          ),
+        name,
+      );
   const sidebar = await eventually(async () => {
     const found = await dots(".wide-sidebar .sidebar-category", ".sidebar-category-name");
     assert.ok(found["工作"] && found["生活"], `the sidebar lists both categories: ${JSON.stringify(found)}`);
@@ -207,7 +256,10 @@ test("the category manager's dots show the colours the sidebar shows", async ({ 
   for (const name of ["工作", "生活"]) assert.equal(manager[name], sidebar[name], `the dot of ${name}`);
 });
 
-test("the task-order segment has a thumb under the chosen order that follows a change", async ({ page, host }) => {
+test("the task-order segment has a thumb under the chosen order that follows a change", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await page.setViewportSize(WIDE);
   await openSettingsPane(page, host, "通用");
@@ -219,14 +271,22 @@ test("the task-order segment has a thumb under the chosen order that follows a c
       if (!thumb || !chosen) return { thumb: !!thumb, chosen: chosen?.textContent ?? null };
       const t = thumb.getBoundingClientRect();
       const c = chosen.getBoundingClientRect();
-      return { chosen: chosen.textContent, left: t.left - c.left, width: t.width - c.width, visible: getComputedStyle(thumb).opacity !== "0" && t.height > 0 };
+      return {
+        chosen: chosen.textContent,
+        left: t.left - c.left,
+        width: t.width - c.width,
+        visible: getComputedStyle(thumb).opacity !== "0" && t.height > 0,
+      };
     });
   const under = async (label) =>
     eventually(async () => {
       const now = await placed();
       assert.equal(now.chosen, label);
       assert.ok(now.visible, `a thumb is shown: ${JSON.stringify(now)}`);
-      assert.ok(Math.abs(now.left) <= 1 && Math.abs(now.width) <= 1, `the thumb lies under ${label}: ${JSON.stringify(now)}`);
+      assert.ok(
+        Math.abs(now.left) <= 1 && Math.abs(now.width) <= 1,
+        `the thumb lies under ${label}: ${JSON.stringify(now)}`,
+      );
     });
   const first = (await placed()).chosen;
   const other = first === "交付时间" ? "添加时间" : "交付时间";
@@ -253,13 +313,21 @@ function paintedAt(page, x, y, skip = null) {
   );
 }
 
-test("in the dark theme the reminder pill reads at 4.5:1 and the sign-in mask darkens the page", async ({ page, host }) => {
+test("in the dark theme the reminder pill reads at 4.5:1 and the sign-in mask darkens the page", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await clearStore(host);
   await page.setViewportSize(NARROW);
   await openMain(page, host);
-  const [tomorrow, morning] = await stampsIn(page, [[1, 18], [1, 9]]);
-  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "回访客户", dueAt: tomorrow.stamp, reminderAt: morning.stamp }) });
+  const [tomorrow, morning] = await stampsIn(page, [
+    [1, 18],
+    [1, 9],
+  ]);
+  await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "回访客户", dueAt: tomorrow.stamp, reminderAt: morning.stamp }),
+  });
   await tab(page, "未开始").click();
   await invokeOk(host, "larkwell_set_theme", { theme: "dark" });
   try {
@@ -267,18 +335,28 @@ test("in the dark theme the reminder pill reads at 4.5:1 and the sign-in mask da
     const pill = card(page, "回访客户").locator(".due-pill.is-reminder");
     await pill.waitFor();
     const colours = await pill.evaluate((element) => {
-      const text = [...element.querySelectorAll("span")].find((span) => span.getClientRects().length > 0 && span.textContent.trim() !== "");
-      return { text: getComputedStyle(text ?? element).color, background: getComputedStyle(element).backgroundColor };
+      const text = [...element.querySelectorAll("span")].find(
+        (span) => span.getClientRects().length > 0 && span.textContent.trim() !== "",
+      );
+      return {
+        text: getComputedStyle(text ?? element).color,
+        background: getComputedStyle(element).backgroundColor,
+      };
     });
     const ratio = contrast(colours.text, colours.background);
-    assert.ok(ratio >= 4.5, `the reminder pill's text ${colours.text} on ${colours.background} is ${ratio.toFixed(2)}:1`);
+    assert.ok(
+      ratio >= 4.5,
+      `the reminder pill's text ${colours.text} on ${colours.background} is ${ratio.toFixed(2)}:1`,
+    );
 
     const spot = { x: 20, y: NARROW.height - 20 };
     const behind = await paintedAt(page, spot.x, spot.y);
     await page.getByRole("button", { name: "新增任务" }).click();
     await page.locator("button.smart-row", { hasText: "开启智能整理" }).click();
     await page.getByRole("dialog", { name: "绑定微信" }).waitFor();
-    const mask = await page.locator(".official-login-mask").evaluate((element) => getComputedStyle(element).backgroundColor);
+    const mask = await page
+      .locator(".official-login-mask")
+      .evaluate((element) => getComputedStyle(element).backgroundColor);
     const under = await paintedAt(page, spot.x, spot.y, ".official-login-mask");
     const layered = /rgba\((\d+), (\d+), (\d+), ([\d.]+)\)/.exec(mask);
     assert.ok(layered, `the mask is a translucent colour: ${mask}`);
@@ -287,7 +365,10 @@ test("in the dark theme the reminder pill reads at 4.5:1 and the sign-in mask da
     const seen = `rgb(${base.map((c, i) => Math.round(alpha * Number(layered[i + 1]) + (1 - alpha) * c)).join(", ")})`;
     // The page behind the dialog keeps at most 60% of its luminance (the light theme's mask keeps about half).
     const kept = luminance(seen) / luminance(behind);
-    assert.ok(kept <= 0.6, `the mask ${mask} over ${under} gives ${seen}: ${(kept * 100).toFixed(0)}% of ${behind}`);
+    assert.ok(
+      kept <= 0.6,
+      `the mask ${mask} over ${under} gives ${seen}: ${(kept * 100).toFixed(0)}% of ${behind}`,
+    );
     await page.locator(".official-login-cancel").click();
   } finally {
     await invokeOk(host, "larkwell_set_theme", { theme: "system" });
@@ -309,65 +390,108 @@ function pillsOf(locator) {
         room: pill.clientWidth,
         icons: [...pill.querySelectorAll("svg")].filter(seen).map(box),
       })),
-      actions: [...element.querySelectorAll(".task-actions button")].filter(seen).map((button) => ({ name: button.getAttribute("aria-label"), box: box(button) })),
+      actions: [...element.querySelectorAll(".task-actions button")]
+        .filter(seen)
+        .map((button) => ({ name: button.getAttribute("aria-label"), box: box(button) })),
     };
   });
 }
 
-const overlaps = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
-const inside = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+const overlaps = (a, b) =>
+  a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+const inside = (inner, outer) =>
+  inner.left >= outer.left - 0.5 &&
+  inner.right <= outer.right + 0.5 &&
+  inner.top >= outer.top - 0.5 &&
+  inner.bottom <= outer.bottom + 0.5;
 
 function assertPillsClear(shown, where) {
   assert.ok(shown.pills.length > 0, `${where}: pills are shown`);
   shown.pills.forEach((pill, i) => {
-    assert.ok(pill.content <= pill.room, `${where}: "${pill.text}" needs ${pill.content} px and has ${pill.room}`);
-    for (const icon of pill.icons) assert.ok(inside(icon, pill.box), `${where}: the icon of "${pill.text}" is cut`);
+    assert.ok(
+      pill.content <= pill.room,
+      `${where}: "${pill.text}" needs ${pill.content} px and has ${pill.room}`,
+    );
+    for (const icon of pill.icons)
+      assert.ok(inside(icon, pill.box), `${where}: the icon of "${pill.text}" is cut`);
     assert.ok(inside(pill.box, shown.signals), `${where}: "${pill.text}" reaches out of the pills' row`);
-    for (const other of shown.pills.slice(i + 1)) assert.ok(!overlaps(pill.box, other.box), `${where}: "${pill.text}" overlaps "${other.text}"`);
-    for (const action of shown.actions) assert.ok(!overlaps(pill.box, action.box), `${where}: "${pill.text}" lies under ${action.name}`);
+    for (const other of shown.pills.slice(i + 1))
+      assert.ok(!overlaps(pill.box, other.box), `${where}: "${pill.text}" overlaps "${other.text}"`);
+    for (const action of shown.actions)
+      assert.ok(!overlaps(pill.box, action.box), `${where}: "${pill.text}" lies under ${action.name}`);
   });
 }
 
-test("a card's pills neither overlap in the quick panel nor hide under the actions on the five-column board", async ({ page, host }) => {
-  page.setDefaultTimeout(20000);
-  await clearStore(host);
-  await page.setViewportSize(NARROW);
-  await openMain(page, host);
-  const [tomorrow, morning, past] = await stampsIn(page, [[1, 18], [1, 9], [-3, 18]]);
-  const path = await invokeOk(host, "larkwell_import_attachment_file", { name: "报价单.txt", data: Buffer.from("报价").toString("base64") });
-  const crowded = await invokeOk(host, "larkwell_create_task", {
-    draft: draft({ title: "确认季度报价", customerName: "王工", dueAt: tomorrow.stamp, reminderAt: morning.stamp, attachmentPaths: [path] }),
-  });
-  await invokeOk(host, "larkwell_set_waiting", { id: crowded.id, waiting: true });
-  await tab(page, "待回复").click();
-  await eventually(async () => assertPillsClear(await pillsOf(card(page, "确认季度报价")), "at 460 px"));
+test(
+  "a card's pills neither overlap in the quick panel nor hide under the actions on the five-column board",
+  async ({ page, host }) => {
+    page.setDefaultTimeout(20000);
+    await clearStore(host);
+    await page.setViewportSize(NARROW);
+    await openMain(page, host);
+    const [tomorrow, morning, past] = await stampsIn(page, [
+      [1, 18],
+      [1, 9],
+      [-3, 18],
+    ]);
+    const path = await invokeOk(host, "larkwell_import_attachment_file", {
+      name: "报价单.txt",
+      data: Buffer.from("报价").toString("base64"),
+    });
+    const crowded = await invokeOk(host, "larkwell_create_task", {
+      draft: draft({
+        title: "确认季度报价",
+        customerName: "王工",
+        dueAt: tomorrow.stamp,
+        reminderAt: morning.stamp,
+        attachmentPaths: [path],
+      }),
+    });
+    await invokeOk(host, "larkwell_set_waiting", { id: crowded.id, waiting: true });
+    await tab(page, "待回复").click();
+    await eventually(async () => assertPillsClear(await pillsOf(card(page, "确认季度报价")), "at 460 px"));
 
-  for (const [title, due, status] of [
-    ["进行中的明天", tomorrow.stamp, "in_progress"],
-    ["完成时已逾期", past.stamp, "completed"],
-  ]) {
-    const task = await invokeOk(host, "larkwell_create_task", { draft: draft({ title, customerName: "赵", dueAt: due, reminderAt: morning.stamp, attachmentPaths: [path] }) });
-    await invokeOk(host, "larkwell_set_status", { id: task.id, status });
-  }
-  await page.setViewportSize(WIDE);
-  await page.locator("button.mode-switch-button[aria-label='进入工作台']").click();
-  await page.locator(".app-shell.is-workbench").waitFor();
-  await page.locator(".sidebar-overview-entry").click();
-  await page.locator(".workspace-overview .overview-board").waitFor();
-  await page.locator(".overview-columns-trigger").click();
-  const menu = page.locator(".overview-columns-menu");
-  for (const name of ["待回复", "已搁置"]) {
-    const box = menu.locator(".overview-column-option", { hasText: name }).locator("input");
-    if (!(await box.isChecked())) await box.check();
-  }
-  await page.keyboard.press("Escape");
-  await eventually(async () => assert.equal(await page.locator(".overview-column").count(), 5));
-  for (const title of ["确认季度报价", "进行中的明天", "完成时已逾期"]) {
-    await eventually(async () => assertPillsClear(await pillsOf(card(page, title)), `on the board, ${title}`));
-  }
-}, { timeoutMs: 60000 });
+    for (const [title, due, status] of [
+      ["进行中的明天", tomorrow.stamp, "in_progress"],
+      ["完成时已逾期", past.stamp, "completed"],
+    ]) {
+      const task = await invokeOk(host, "larkwell_create_task", {
+        draft: draft({
+          title,
+          customerName: "赵",
+          dueAt: due,
+          reminderAt: morning.stamp,
+          attachmentPaths: [path],
+        }),
+      });
+      await invokeOk(host, "larkwell_set_status", { id: task.id, status });
+    }
+    await page.setViewportSize(WIDE);
+    await page.locator("button.mode-switch-button[aria-label='进入工作台']").click();
+    await page.locator(".app-shell.is-workbench").waitFor();
+    await page.locator(".sidebar-overview-entry").click();
+    await page.locator(".workspace-overview .overview-board").waitFor();
+    await page.locator(".overview-columns-trigger").click();
+    const menu = page.locator(".overview-columns-menu");
+    for (const name of ["待回复", "已搁置"]) {
+      const box = menu.locator(".overview-column-option", { hasText: name }).locator("input");
+      if (!(await box.isChecked())) await box.check();
+    }
+    await page.keyboard.press("Escape");
+    await eventually(async () => assert.equal(await page.locator(".overview-column").count(), 5));
+    for (const title of ["确认季度报价", "进行中的明天", "完成时已逾期"]) {
+      await eventually(async () =>
+        assertPillsClear(await pillsOf(card(page, title)), `on the board, ${title}`),
+      );
+    }
+  },
+  { timeoutMs: 60000 },
+);
 
-test("at 460 px the status strip fades where more tabs lie and every count can be seen", async ({ page, host }) => {
+test("at 460 px the status strip fades where more tabs lie and every count can be seen", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await clearStore(host);
   const task = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "整理合同" }) });
@@ -376,7 +500,9 @@ test("at 460 px the status strip fades where more tabs lie and every count can b
   await page.setViewportSize(NARROW);
   await openMain(page, host);
   const strip = page.locator(".narrow-status-nav");
-  await eventually(async () => assert.equal(await tab(page, "未开始").locator(".status-count").textContent(), "1"));
+  await eventually(async () =>
+    assert.equal(await tab(page, "未开始").locator(".status-count").textContent(), "1"),
+  );
   const read = () =>
     strip.evaluate((nav) => {
       const shown = nav.getBoundingClientRect();
@@ -398,7 +524,11 @@ test("at 460 px the status strip fades where more tabs lie and every count can b
   const start = await read();
   assert.equal(start.overflow, true, "six tabs are wider than the panel at 460 px");
   assert.equal(start.lastCountShown, false, "the last count starts out of view");
-  assert.deepEqual([start.before, start.after, start.faded], [false, true, true], "the strip fades at its end, where more tabs lie");
+  assert.deepEqual(
+    [start.before, start.after, start.faded],
+    [false, true, true],
+    "the strip fades at its end, where more tabs lie",
+  );
   await strip.evaluate((nav) => (nav.scrollLeft = nav.scrollWidth));
   await eventually(async () => {
     const end = await read();
@@ -407,7 +537,10 @@ test("at 460 px the status strip fades where more tabs lie and every count can b
   });
 });
 
-test("at 460 px the category filter's menu opens on screen, with the search closed or open", async ({ page, host }) => {
+test("at 460 px the category filter's menu opens on screen, with the search closed or open", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await clearStore(host);
   await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "季度报价", category: "工作" }) });
@@ -423,7 +556,10 @@ test("at 460 px the category filter's menu opens on screen, with the search clos
     const shown = page.getByRole("menu", { name: "来源筛选" });
     await shown.waitFor();
     const box = await shown.boundingBox();
-    assert.ok(box.x >= 0 && box.x + box.width <= NARROW.width, `the menu lies at ${box.x} .. ${box.x + box.width} (search ${searching ? "open" : "closed"})`);
+    assert.ok(
+      box.x >= 0 && box.x + box.width <= NARROW.width,
+      `the menu lies at ${box.x} .. ${box.x + box.width} (search ${searching ? "open" : "closed"})`,
+    );
     const all = await shown.getByRole("menuitem", { name: "全部分类" }).boundingBox();
     assert.ok(all.x >= 0, "全部分类 is on screen");
     await page.getByRole("button", { name: "筛选来源" }).click();

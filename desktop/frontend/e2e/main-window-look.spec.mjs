@@ -13,7 +13,11 @@ test("the steps dialog shows a step's box at its own size beside its text", asyn
   page.setDefaultTimeout(20000);
   await clearStore(host);
   // A finished step would start the task; both are open, so the task stays on the pending page.
-  const steps = ["先和客户确认交付范围和时间", "再发报价"].map((text, i) => ({ id: `1000000${i}-0000-4000-8000-000000000000`, text, completed: false }));
+  const steps = ["先和客户确认交付范围和时间", "再发报价"].map((text, i) => ({
+    id: `1000000${i}-0000-4000-8000-000000000000`,
+    text,
+    completed: false,
+  }));
   await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "方案修改", steps }) });
   {
     await page.setViewportSize(NARROW);
@@ -21,7 +25,10 @@ test("the steps dialog shows a step's box at its own size beside its text", asyn
     await tab(page, "未开始").click();
     await card(page, "方案修改").locator(".task-step-ring").click();
     const rows = await page.locator(".steps-dialog .steps-row").evaluateAll((list) =>
-      list.map((row) => ({ box: row.querySelector("input[type=checkbox]").getBoundingClientRect().width, text: row.querySelector(".steps-text").getBoundingClientRect() })),
+      list.map((row) => ({
+        box: row.querySelector("input[type=checkbox]").getBoundingClientRect().width,
+        text: row.querySelector(".steps-text").getBoundingClientRect(),
+      })),
     );
     assert.equal(rows.length, 2);
     for (const row of rows) {
@@ -37,30 +44,54 @@ test("a repeating task's due pill names its repeat rule", async ({ page, host })
   await clearStore(host);
   await openMain(page, host);
   const [today] = await stampsIn(page, [[0, 20]]);
-  const repeat = { unit: "day", interval: 1, anchor: today.day, weekdays: [0], monthDay: 1, until: null, mode: "fixed" };
-  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "日报", dueAt: today.stamp, repeat }) });
+  const repeat = {
+    unit: "day",
+    interval: 1,
+    anchor: today.day,
+    weekdays: [0],
+    monthDay: 1,
+    until: null,
+    mode: "fixed",
+  };
+  await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "日报", dueAt: today.stamp, repeat }),
+  });
   const pill = card(page, "日报").locator("button.due-pill");
   await pill.waitFor();
   assert.equal(await pill.getAttribute("title"), "点击修改交付日期 · 今天交付 · 每天");
   assert.equal(await pill.getAttribute("aria-label"), "修改交付日期：今天交付 · 每天");
 });
 
-test("a crowded status strip scrolls to the tab that has the focus, and by the wheel", async ({ page, host }) => {
+test("a crowded status strip scrolls to the tab that has the focus, and by the wheel", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await clearStore(host);
   // Two-digit counts at 380 px crowd the strip as four-digit ones do at 460 px.
-  const made = await Promise.all(Array.from({ length: 12 }, (_, i) => invokeOk(host, "larkwell_create_task", { draft: draft({ title: `任务 ${i}` }) })));
+  const made = await Promise.all(
+    Array.from({ length: 12 }, (_, i) =>
+      invokeOk(host, "larkwell_create_task", { draft: draft({ title: `任务 ${i}` }) }),
+    ),
+  );
   await invokeOk(host, "larkwell_archive_task", { id: made[0].id });
   await page.setViewportSize({ width: 380, height: 800 });
   await openMain(page, host);
   const strip = page.locator(".narrow-status-nav");
-  await eventually(async () => assert.equal(await tab(page, "未开始").locator(".status-count").textContent(), "11"));
+  await eventually(async () =>
+    assert.equal(await tab(page, "未开始").locator(".status-count").textContent(), "11"),
+  );
   const sizes = await strip.evaluate((nav) => ({ scroll: nav.scrollWidth, client: nav.clientWidth }));
-  assert.ok(sizes.scroll > sizes.client, `the tabs keep their width and the strip overflows (${sizes.scroll} in ${sizes.client})`);
+  assert.ok(
+    sizes.scroll > sizes.client,
+    `the tabs keep their width and the strip overflows (${sizes.scroll} in ${sizes.client})`,
+  );
   const lastInView = () =>
     page.evaluate(() => {
       const nav = document.querySelector(".narrow-status-nav").getBoundingClientRect();
-      const last = [...document.querySelectorAll(".narrow-status-nav .status-tab")].at(-1).getBoundingClientRect();
+      const last = [...document.querySelectorAll(".narrow-status-nav .status-tab")]
+        .at(-1)
+        .getBoundingClientRect();
       return last.left >= nav.left - 0.5 && last.right <= nav.right + 0.5;
     });
   assert.equal(await lastInView(), false, "已搁置 starts out of view");
@@ -68,7 +99,10 @@ test("a crowded status strip scrolls to the tab that has the focus, and by the w
   // Moving the focus onto the last tab brings it into view.
   await tab(page, "已完成").focus();
   await page.keyboard.press("Tab");
-  assert.equal(await page.evaluate(() => document.activeElement?.querySelector(".status-tab-label")?.textContent), "已搁置");
+  assert.equal(
+    await page.evaluate(() => document.activeElement?.querySelector(".status-tab-label")?.textContent),
+    "已搁置",
+  );
   await eventually(async () => assert.equal(await lastInView(), true, "the focused tab is in view"));
 
   // The wheel turns the strip sideways.
@@ -76,7 +110,9 @@ test("a crowded status strip scrolls to the tab that has the focus, and by the w
   const box = await strip.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.wheel(0, 400);
-  await eventually(async () => assert.ok((await strip.evaluate((nav) => nav.scrollLeft)) > 0, "the wheel scrolled the strip"));
+  await eventually(async () =>
+    assert.ok((await strip.evaluate((nav) => nav.scrollLeft)) > 0, "the wheel scrolled the strip"),
+  );
 });
 
 test("restoring an archived task names the page it went back to", async ({ page, host }) => {
@@ -105,7 +141,9 @@ test("restoring an archived task names the page it went back to", async ({ page,
 test("at narrow widths the category bar keeps its distance from the card's text", async ({ page, host }) => {
   page.setDefaultTimeout(20000);
   await clearStore(host);
-  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "季度报价", customerName: "张三", category: "工作" }) });
+  await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "季度报价", customerName: "张三", category: "工作" }),
+  });
   await openMain(page, host);
   await tab(page, "未开始").click();
   for (const width of [460, 700, 1000]) {
@@ -134,13 +172,20 @@ test("the focused search box shows one box with one ring", async ({ page, host }
   await openMain(page, host);
   await page.getByRole("button", { name: "展开搜索" }).click();
   const input = page.locator("#task-search");
-  await eventually(async () => assert.equal(await input.evaluate((el) => el === document.activeElement), true));
+  await eventually(async () =>
+    assert.equal(await input.evaluate((el) => el === document.activeElement), true),
+  );
   await input.fill("报价");
   const look = () =>
     input.evaluate((el) => {
       const own = getComputedStyle(el);
       const shell = getComputedStyle(el.closest(".search-input-shell"));
-      return { ownShadow: own.boxShadow, ownBorder: own.borderTopWidth, ownBackground: own.backgroundColor, shell: [shell.borderTopColor, shell.boxShadow] };
+      return {
+        ownShadow: own.boxShadow,
+        ownBorder: own.borderTopWidth,
+        ownBackground: own.backgroundColor,
+        shell: [shell.borderTopColor, shell.boxShadow],
+      };
     });
   const focused = await look();
   assert.equal(focused.ownShadow, "none", "the input draws no ring of its own");
@@ -181,7 +226,11 @@ test("the panel keeps an even margin inside a transparent document", async ({ pa
         return {
           // Above the panel is the top bar; the band on the other three sides is even.
           margins: [panel.top - bar.bottom, innerWidth - panel.right, innerHeight - panel.bottom, panel.left],
-          document: [clear(document.documentElement), clear(document.body), clear(document.getElementById("root"))],
+          document: [
+            clear(document.documentElement),
+            clear(document.body),
+            clear(document.getElementById("root")),
+          ],
         };
       });
       assert.deepEqual(frame.margins, [0, 8, 8, 8], `margins at ${size.width} px`);
@@ -204,15 +253,23 @@ test("the status tabs show counts only once the list is known", async ({ page, h
   await page.goto(host.pageUrl(""));
   await page.locator(".larkwell-app").waitFor();
   await page.locator(".skeleton-card").first().waitFor();
-  assert.deepEqual(await page.locator(".narrow-status-nav .status-count").allTextContents(), [], "no count before the list is there");
+  assert.deepEqual(
+    await page.locator(".narrow-status-nav .status-count").allTextContents(),
+    [],
+    "no count before the list is there",
+  );
   release();
-  await eventually(async () => assert.equal(await tab(page, "未开始").locator(".status-count").textContent(), "1"));
+  await eventually(async () =>
+    assert.equal(await tab(page, "未开始").locator(".status-count").textContent(), "1"),
+  );
 });
 
 test("Chinese and Latin text of a card are set in one type design", async ({ page, host }) => {
   page.setDefaultTimeout(20000);
   await clearStore(host);
-  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "季度报价 Q3 2025 Larkwell", customerName: "张三 ABC" }) });
+  await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "季度报价 Q3 2025 Larkwell", customerName: "张三 ABC" }),
+  });
   await openMain(page, host);
   await tab(page, "未开始").click();
   await card(page, "季度报价").waitFor();

@@ -5,7 +5,17 @@ import assert from "node:assert/strict";
 import { readdirSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "./harness.mjs";
-import { card, clearStore, draft, eventually, invokeOk, openMain, stampsIn, tab, tabCounts } from "./mainWindow.mjs";
+import {
+  card,
+  clearStore,
+  draft,
+  eventually,
+  invokeOk,
+  openMain,
+  stampsIn,
+  tab,
+  tabCounts,
+} from "./mainWindow.mjs";
 
 // Each group on the page: its header text (none for the urgent group) and its cards' titles.
 async function groupsOnPage(page) {
@@ -26,19 +36,30 @@ async function createTasks(page, host, zone) {
     [1, 9],
   ]);
   const made = {};
-  made.dueToday = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `季度报价${zone}`, customerName: "张三", dueAt: today.stamp }) });
-  made.overdue = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `合同审核${zone}`, dueAt: twoDaysAgo.stamp }) });
+  made.dueToday = await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: `季度报价${zone}`, customerName: "张三", dueAt: today.stamp }),
+  });
+  made.overdue = await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: `合同审核${zone}`, dueAt: twoDaysAgo.stamp }),
+  });
   await invokeOk(host, "larkwell_set_status", { id: made.overdue.id, status: "in_progress" });
-  made.later = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `样品寄送${zone}`, dueAt: inFiveDays.stamp }) });
+  made.later = await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: `样品寄送${zone}`, dueAt: inFiveDays.stamp }),
+  });
   made.urgent = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `发票开具${zone}` }) });
   await invokeOk(host, "larkwell_set_urgent", { id: made.urgent.id, urgent: true });
-  made.tomorrow = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: `回款跟进${zone}`, dueAt: tomorrow.stamp }) });
+  made.tomorrow = await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: `回款跟进${zone}`, dueAt: tomorrow.stamp }),
+  });
   await invokeOk(host, "larkwell_set_status", { id: made.tomorrow.id, status: "in_progress" });
   return { made, inFiveDays };
 }
 
 for (const zone of ["UTC", "America/New_York"]) {
-  test(`tasks made through the commands land in their tab and group with their due label (${zone})`, async ({ context, host }) => {
+  test(`tasks made through the commands land in their tab and group with their due label (${zone})`, async ({
+    context,
+    host,
+  }) => {
     const own = await context.browser().newContext({ timezoneId: zone });
     try {
       await clearStore(host);
@@ -53,9 +74,19 @@ for (const zone of ["UTC", "America/New_York"]) {
           { label: "未开始", count: "1 条", titles: [`季度报价${zone}`] },
         ]),
       );
-      assert.equal(await card(page, `季度报价${zone}`).locator(".due-pill.warning").textContent(), "今天交付");
-      assert.equal(await card(page, `合同审核${zone}`).locator(".due-pill.danger").textContent(), "逾期 2 天");
-      assert.equal(await card(page, `发票开具${zone}`).locator(".due-pill").count(), 0, "an undated open task has no due pill");
+      assert.equal(
+        await card(page, `季度报价${zone}`).locator(".due-pill.warning").textContent(),
+        "今天交付",
+      );
+      assert.equal(
+        await card(page, `合同审核${zone}`).locator(".due-pill.danger").textContent(),
+        "逾期 2 天",
+      );
+      assert.equal(
+        await card(page, `发票开具${zone}`).locator(".due-pill").count(),
+        0,
+        "an undated open task has no due pill",
+      );
       assert.equal(await card(page, `样品寄送${zone}`).count(), 0);
       // The counts follow the same reloads as the cards, a frame or two apart.
       await eventually(async () => {
@@ -69,8 +100,14 @@ for (const zone of ["UTC", "America/New_York"]) {
 
       await tab(page, "未开始").click();
       await card(page, `样品寄送${zone}`).waitFor();
-      assert.equal(await card(page, `样品寄送${zone}`).locator(".due-pill").textContent(), inFiveDays.monthDay);
-      assert.deepEqual((await groupsOnPage(page)).map((g) => g.titles.length), [3]);
+      assert.equal(
+        await card(page, `样品寄送${zone}`).locator(".due-pill").textContent(),
+        inFiveDays.monthDay,
+      );
+      assert.deepEqual(
+        (await groupsOnPage(page)).map((g) => g.titles.length),
+        [3],
+      );
 
       await tab(page, "进行中").click();
       await card(page, `回款跟进${zone}`).waitFor();
@@ -90,7 +127,9 @@ test("starting and completing a task from its card moves it to its new page", as
   await clearStore(host);
   await openMain(page, host);
   const [today] = await stampsIn(page, [[0, 20]]);
-  const task = await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "产品培训", dueAt: today.stamp }) });
+  const task = await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "产品培训", dueAt: today.stamp }),
+  });
   await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "物流安排", dueAt: today.stamp }) });
   const training = card(page, "产品培训");
   await training.waitFor();
@@ -98,12 +137,17 @@ test("starting and completing a task from its card moves it to its new page", as
   // The card's actions show while the pointer is over it.
   await training.hover();
   await training.getByRole("button", { name: "开始", exact: true }).click();
-  await page.locator(".task-group", { has: page.locator(".group-label", { hasText: "进行中" }) }).locator("h2", { hasText: "产品培训" }).waitFor();
+  await page
+    .locator(".task-group", { has: page.locator(".group-label", { hasText: "进行中" }) })
+    .locator("h2", { hasText: "产品培训" })
+    .waitFor();
 
   await training.hover();
   await training.getByRole("button", { name: "完成", exact: true }).click();
   await training.waitFor({ state: "detached" });
-  await eventually(async () => assert.deepEqual(await tabCounts(page), { 今日: 1, 未开始: 1, 进行中: 0, 已完成: 1, 已搁置: 0 }));
+  await eventually(async () =>
+    assert.deepEqual(await tabCounts(page), { 今日: 1, 未开始: 1, 进行中: 0, 已完成: 1, 已搁置: 0 }),
+  );
   const stored = (await invokeOk(host, "larkwell_list_tasks", {})).find((t) => t.id === task.id);
   assert.equal(stored.status, "completed");
 
@@ -148,8 +192,13 @@ function findFile(root, name) {
 
 test("a refusal of the back end shows as the message bar's text", async ({ page, host }) => {
   await clearStore(host);
-  const path = await invokeOk(host, "larkwell_import_attachment_file", { name: "报价单.txt", data: Buffer.from("报价").toString("base64") });
-  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "附件丢失", attachmentPaths: [path] }) });
+  const path = await invokeOk(host, "larkwell_import_attachment_file", {
+    name: "报价单.txt",
+    data: Buffer.from("报价").toString("base64"),
+  });
+  await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "附件丢失", attachmentPaths: [path] }),
+  });
   // The file goes away behind the program's back.
   const file = findFile(process.env.XDG_DATA_HOME, "报价单.txt") ?? findFile(process.env.HOME, "报价单.txt");
   assert.ok(file, "the stored attachment is in the data folder");
@@ -166,17 +215,27 @@ test("a refusal of the back end shows as the message bar's text", async ({ page,
   assert.equal(await page.locator(".feedback-bar .feedback-text").textContent(), refusal.body);
 
   // Background failures reach the same bar, and an empty payload clears it.
-  const sent = await host.invoke("framework:event.emit_to", { target: "main", event: "larkwell-system-error", payload: "自动备份失败：磁盘已满" });
+  const sent = await host.invoke("framework:event.emit_to", {
+    target: "main",
+    event: "larkwell-system-error",
+    payload: "自动备份失败：磁盘已满",
+  });
   assert.equal(sent.status, 200);
   await page.locator(".feedback-bar .feedback-text", { hasText: "自动备份失败：磁盘已满" }).waitFor();
-  await host.invoke("framework:event.emit_to", { target: "main", event: "larkwell-system-error", payload: null });
+  await host.invoke("framework:event.emit_to", {
+    target: "main",
+    event: "larkwell-system-error",
+    payload: null,
+  });
   await page.locator(".feedback-bar").waitFor({ state: "detached" });
 });
 
 test("a long note is cut on its line instead of widening the list", async ({ context, host }) => {
   await clearStore(host);
   const note = "记得先和对方确认细节，再安排下一步。".repeat(6);
-  await invokeOk(host, "larkwell_create_task", { draft: draft({ title: "合同审核", note, dueAt: new Date().toISOString() }) });
+  await invokeOk(host, "larkwell_create_task", {
+    draft: draft({ title: "合同审核", note, dueAt: new Date().toISOString() }),
+  });
   const own = await context.browser().newContext({ viewport: { width: 460, height: 760 } });
   try {
     const page = await own.newPage();
@@ -186,7 +245,11 @@ test("a long note is cut on its line instead of widening the list", async ({ con
       const list = document.querySelector(".task-list");
       const card = document.querySelector("article.task-card");
       const noteLine = card.querySelector(".task-note");
-      return { list: [list.scrollWidth, list.clientWidth], card: card.getBoundingClientRect().width, note: [noteLine.scrollWidth, noteLine.clientWidth] };
+      return {
+        list: [list.scrollWidth, list.clientWidth],
+        card: card.getBoundingClientRect().width,
+        note: [noteLine.scrollWidth, noteLine.clientWidth],
+      };
     });
     assert.equal(sizes.list[0], sizes.list[1], "the list does not scroll sideways");
     assert.ok(sizes.card <= sizes.list[1] - 26, `the card keeps the list's gutters (${sizes.card} px)`);
@@ -196,14 +259,21 @@ test("a long note is cut on its line instead of widening the list", async ({ con
   }
 });
 
-test("a card's parts open what they stand for, and files dropped on it join its task", async ({ page, host }) => {
+test("a card's parts open what they stand for, and files dropped on it join its task", async ({
+  page,
+  host,
+}) => {
   await clearStore(host);
   await openMain(page, host);
   const [today, tomorrowMorning] = await stampsIn(page, [
     [0, 20],
     [1, 9],
   ]);
-  const steps = ["打电话", "发报价", "等回复"].map((text, i) => ({ id: `0000000${i}-0000-4000-8000-000000000000`, text, completed: i === 0 }));
+  const steps = ["打电话", "发报价", "等回复"].map((text, i) => ({
+    id: `0000000${i}-0000-4000-8000-000000000000`,
+    text,
+    completed: i === 0,
+  }));
   const task = await invokeOk(host, "larkwell_create_task", {
     draft: draft({ title: "方案修改", dueAt: today.stamp, reminderAt: tomorrowMorning.stamp, steps }),
   });
@@ -211,9 +281,21 @@ test("a card's parts open what they stand for, and files dropped on it join its 
   await shown.waitFor();
 
   for (const [part, target, opened] of [
-    ["the due pill", shown.locator(".due-pill.as-button", { hasText: "今天交付" }), page.getByRole("button", { name: "关闭日期选择" })],
-    ["the reminder pill", shown.locator(".due-pill.is-reminder"), page.getByRole("button", { name: "关闭提醒选择" })],
-    ["the step ring", shown.getByRole("button", { name: "查看方案修改的步骤，已完成1/3步" }), page.locator(".steps-dialog")],
+    [
+      "the due pill",
+      shown.locator(".due-pill.as-button", { hasText: "今天交付" }),
+      page.getByRole("button", { name: "关闭日期选择" }),
+    ],
+    [
+      "the reminder pill",
+      shown.locator(".due-pill.is-reminder"),
+      page.getByRole("button", { name: "关闭提醒选择" }),
+    ],
+    [
+      "the step ring",
+      shown.getByRole("button", { name: "查看方案修改的步骤，已完成1/3步" }),
+      page.locator(".steps-dialog"),
+    ],
     ["the card itself", shown.locator("h2"), page.locator(".task-editor-form")],
   ]) {
     await target.click();

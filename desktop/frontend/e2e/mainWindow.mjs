@@ -9,7 +9,15 @@ export async function invokeOk(host, command, args) {
 }
 
 export function draft(over) {
-  return { customerName: "", title: "", note: "", receivedAt: new Date().toISOString(), dueAt: null, attachmentPaths: [], ...over };
+  return {
+    customerName: "",
+    title: "",
+    note: "",
+    receivedAt: new Date().toISOString(),
+    dueAt: null,
+    attachmentPaths: [],
+    ...over,
+  };
 }
 
 // Local times as the page's own zone reads them: `days` from today at `hour`:00, as RFC 3339 text.
@@ -35,7 +43,8 @@ export function stampsIn(page, list) {
 // Every test starts from an empty store, archived tasks included.
 export async function clearStore(host) {
   for (const command of ["larkwell_list_tasks", "larkwell_list_archived"]) {
-    for (const task of await invokeOk(host, command, {})) await invokeOk(host, "larkwell_delete_task", { id: task.id });
+    for (const task of await invokeOk(host, command, {}))
+      await invokeOk(host, "larkwell_delete_task", { id: task.id });
   }
 }
 
@@ -84,11 +93,22 @@ export async function eventually(check, ms = 20000) {
   }
 }
 
-export const card = (page, title) => page.locator("article.task-card", { has: page.locator("h2", { hasText: title }) });
-export const tab = (page, label) => page.locator(".narrow-status-nav .status-tab", { has: page.locator(".status-tab-label", { hasText: label }) });
+export const card = (page, title) =>
+  page.locator("article.task-card", { has: page.locator("h2", { hasText: title }) });
+export const tab = (page, label) =>
+  page.locator(".narrow-status-nav .status-tab", {
+    has: page.locator(".status-tab-label", { hasText: label }),
+  });
 
 export async function tabCounts(page) {
-  return page.locator(".narrow-status-nav .status-tab").evaluateAll((tabs) =>
-    Object.fromEntries(tabs.map((t) => [t.querySelector(".status-tab-label").textContent, Number(t.querySelector(".status-count").textContent)])),
-  );
+  return page
+    .locator(".narrow-status-nav .status-tab")
+    .evaluateAll((tabs) =>
+      Object.fromEntries(
+        tabs.map((t) => [
+          t.querySelector(".status-tab-label").textContent,
+          Number(t.querySelector(".status-count").textContent),
+        ]),
+      ),
+    );
 }

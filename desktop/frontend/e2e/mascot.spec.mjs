@@ -24,7 +24,14 @@ function truthy(value, what) {
 
 execFileSync(
   process.execPath,
-  [join(front, "node_modules/vite/bin/vite.js"), "build", "--config", join(here, "mascot/vite.config.mjs"), "--outDir", pageDist],
+  [
+    join(front, "node_modules/vite/bin/vite.js"),
+    "build",
+    "--config",
+    join(here, "mascot/vite.config.mjs"),
+    "--outDir",
+    pageDist,
+  ],
   { cwd: front, stdio: ["ignore", "ignore", "inherit"] },
 );
 
@@ -66,12 +73,20 @@ async function openSheet(page, host) {
 const frames = (page) => page.evaluate(() => window.__frameRequests);
 const pause = (page, ms) => page.evaluate((t) => new Promise((done) => setTimeout(done, t)), ms);
 
-test("all 27 states are drawn into a sheet without a script error, and the frame loop stops when idle", async ({ page, host }) => {
+test("all 27 states are drawn into a sheet without a script error, and the frame loop stops when idle", async ({
+  page,
+  host,
+}) => {
   const errors = await openSheet(page, host);
   const cells = await page.evaluate(() =>
     [...document.querySelectorAll("[data-state-cell]")].map((cell) => {
       const svg = cell.querySelector("svg");
-      return [cell.dataset.stateCell, svg?.getAttribute("role"), cell.querySelectorAll(".vd-eye").length, !!cell.querySelector(".vd-body")];
+      return [
+        cell.dataset.stateCell,
+        svg?.getAttribute("role"),
+        cell.querySelectorAll(".vd-eye").length,
+        !!cell.querySelector(".vd-body"),
+      ];
     }),
   );
   equal(cells.length, 27, "cells");
@@ -80,20 +95,32 @@ test("all 27 states are drawn into a sheet without a script error, and the frame
     Array.from({ length: 27 }, (_, i) => String(i + 1).padStart(2, "0")),
     "states in order",
   );
-  truthy(cells.every((c) => c[1] === "img" && c[2] === 2 && c[3]), "each cell holds a figure with a body and two eyes");
+  truthy(
+    cells.every((c) => c[1] === "img" && c[2] === 2 && c[3]),
+    "each cell holds a figure with a body and two eyes",
+  );
   equal(await page.evaluate(() => window.VINDRA.version), "0.9.4", "engine version");
 
   // Let the one-off sequences play, with the loop running; on a loaded machine frames come slowly,
   // so wait on counts rather than on time (polling by timer: polling by frame would be counted).
   const before = await frames(page);
-  await page.waitForFunction((n) => window.__frameRequests - n > 20, before, { polling: 100, timeout: 20_000 });
+  await page.waitForFunction((n) => window.__frameRequests - n > 20, before, {
+    polling: 100,
+    timeout: 20_000,
+  });
   await page.evaluate(() => window.mascotSheet.nudge());
   await page.evaluate(() => window.mascotSheet.face("22"));
   // The confetti of 22's first entry has gone; a new round pops exactly 20 pieces at once.
   const confetti = '[data-state-cell="22"] .vd-confetti';
-  await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 0, confetti, { polling: 100, timeout: 20_000 });
+  await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 0, confetti, {
+    polling: 100,
+    timeout: 20_000,
+  });
   equal(
-    await page.evaluate((sel) => (window.mascotSheet.celebrate(), document.querySelectorAll(sel).length), confetti),
+    await page.evaluate(
+      (sel) => (window.mascotSheet.celebrate(), document.querySelectorAll(sel).length),
+      confetti,
+    ),
     20,
     "22 pops its confetti",
   );

@@ -31,7 +31,13 @@ test("signing in with the QR code, then out again", async ({ host }) => {
   assert.equal(begun.body.pollIntervalMs, 1000);
 
   const waiting = await host.invoke("larkwell_official_poll");
-  assert.deepEqual(Object.keys(waiting.body), ["status", "qrCodeDataUrl", "expiresAt", "pollIntervalMs", "account"]);
+  assert.deepEqual(Object.keys(waiting.body), [
+    "status",
+    "qrCodeDataUrl",
+    "expiresAt",
+    "pollIntervalMs",
+    "account",
+  ]);
   assert.equal(waiting.body.status, "pending");
   assert.equal(waiting.body.qrCodeDataUrl, null);
 
@@ -49,11 +55,10 @@ test("signing in with the QR code, then out again", async ({ host }) => {
 
   // The service saw exactly these bodies, and only the sign-out carried the token.
   const log = (await fake.control.get("/requests?service=official")).body;
-  assert.deepEqual(
-    log.map((r) => [r.path, r.body]).slice(0, 2),
-    [["/v1/larkwell/auth/begin", '{"deviceLabel":"Larkwell on Linux"}'],
-     ["/v1/larkwell/auth/poll", log[1].body]],
-  );
+  assert.deepEqual(log.map((r) => [r.path, r.body]).slice(0, 2), [
+    ["/v1/larkwell/auth/begin", '{"deviceLabel":"Larkwell on Linux"}'],
+    ["/v1/larkwell/auth/poll", log[1].body],
+  ]);
   assert.match(log[1].body, /^\{"loginId":"[^"]+","pollToken":"[^"]+"\}$/);
   assert.ok(log.every((r) => !("Authorization" in r.headers)));
 

@@ -27,12 +27,17 @@ export function privateFolders() {
 }
 
 export const passThrough = Object.fromEntries(
-  Object.entries(process.env).filter(([k]) => /^(PATH|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS|CHROMIUM_PATH)$/.test(k)),
+  Object.entries(process.env).filter(([k]) =>
+    /^(PATH|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS|CHROMIUM_PATH)$/.test(k),
+  ),
 );
 
 export async function startProgram(buildDir, env) {
   const program = join(buildDir, "desktop/app/larkwell-desktop");
-  const child = spawn(program, [], { env: { ...passThrough, ...env, LARKWELL_HOST: "headless" }, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(program, [], {
+    env: { ...passThrough, ...env, LARKWELL_HOST: "headless" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const ready = await new Promise((resolveReady, reject) => {
@@ -79,7 +84,10 @@ export async function startFake(buildDir, root) {
     stdio: ["pipe", "pipe", "inherit"],
   });
   const ready = await new Promise((resolveReady, reject) => {
-    const timer = setTimeout(() => reject(new Error("larkwell-fake-service: no ready line within 30 s")), 30000);
+    const timer = setTimeout(
+      () => reject(new Error("larkwell-fake-service: no ready line within 30 s")),
+      30000,
+    );
     createInterface({ input: child.stdout }).once("line", (line) => {
       clearTimeout(timer);
       resolveReady(line);

@@ -29,18 +29,25 @@ async function openDataPane(page, host) {
 }
 
 const bar = (page) => page.locator(".settings-root .feedback-bar .feedback-text");
-const dialog = (page, title) => page.locator(".settings-dialog", { has: page.locator(".settings-dialog-title", { hasText: title }) });
+const dialog = (page, title) =>
+  page.locator(".settings-dialog", { has: page.locator(".settings-dialog-title", { hasText: title }) });
 
-test("a backup exported through the pane and restored through it brings the tasks back", async ({ page, host }) => {
+test("a backup exported through the pane and restored through it brings the tasks back", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
-  for (const title of ["报价单", "合同", "发票"]) await invokeOk(host, "larkwell_create_task", { draft: draft(title) });
+  for (const title of ["报价单", "合同", "发票"])
+    await invokeOk(host, "larkwell_create_task", { draft: draft(title) });
   const saved = await titles(host);
   await openDataPane(page, host);
 
   const zip = join(exports, "设置页备份.zip");
   await answer(host, { path: zip });
   await page.getByRole("button", { name: "导出备份", exact: true }).click();
-  await bar(page).filter({ hasText: `任务和本机附件已备份到 ${zip}` }).waitFor();
+  await bar(page)
+    .filter({ hasText: `任务和本机附件已备份到 ${zip}` })
+    .waitFor();
   assert.ok(existsSync(zip));
 
   const [first] = await invokeOk(host, "larkwell_list_tasks");
@@ -67,7 +74,10 @@ test("a backup exported through the pane and restored through it brings the task
   assert.deepEqual(await titles(host), saved);
 });
 
-test("moving the data folder through the pane keeps the tasks and shows the new place", async ({ page, host }) => {
+test("moving the data folder through the pane keeps the tasks and shows the new place", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await invokeOk(host, "larkwell_create_task", { draft: draft("搬家前的待办") });
   const before = await titles(host);
@@ -88,7 +98,9 @@ test("moving the data folder through the pane keeps the tasks and shows the new 
   const place = snapshot.storageRoot || snapshot.dataDirectory;
   assert.ok(place.startsWith(target), place);
   assert.ok(readdirSync(target).length > 0);
-  await eventually(async () => assert.ok((await page.locator(".settings-directory-list").textContent()).includes("新的数据位置")));
+  await eventually(async () =>
+    assert.ok((await page.locator(".settings-directory-list").textContent()).includes("新的数据位置")),
+  );
   assert.deepEqual(await titles(host), before);
   await invokeOk(host, "larkwell_create_task", { draft: draft("搬家后的待办") });
   assert.deepEqual(await titles(host), [...before, "搬家后的待办"].sort());

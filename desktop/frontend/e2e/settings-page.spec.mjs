@@ -19,7 +19,9 @@ async function openSettings(page, host) {
 }
 
 const navItem = (page, label) =>
-  page.locator(".sidebar-category", { has: page.locator(".sidebar-category-label", { hasText: new RegExp(`^${label}$`) }) });
+  page.locator(".sidebar-category", {
+    has: page.locator(".sidebar-category-label", { hasText: new RegExp(`^${label}$`) }),
+  });
 
 async function showPane(page, label) {
   await navItem(page, label).click();
@@ -49,11 +51,20 @@ test("every pane opens under its own heading and shows its first row", async ({ 
     await showPane(page, label);
     const pane = page.locator(".settings-groups > section").first();
     await pane.waitFor();
-    if (firstRow) assert.equal(await pane.locator(".settings-row strong").first().textContent(), firstRow, `the first row of ${label}`);
+    if (firstRow)
+      assert.equal(
+        await pane.locator(".settings-row strong").first().textContent(),
+        firstRow,
+        `the first row of ${label}`,
+      );
   }
-  assert.equal(await page.locator(".settings-groups .setting-value").textContent(), (await invokeOk(host, "larkwell_settings_load", {})).version);
+  assert.equal(
+    await page.locator(".settings-groups .setting-value").textContent(),
+    (await invokeOk(host, "larkwell_settings_load", {})).version,
+  );
   // Escape leaves the page for the workspace and does not hide the window.
-  const mainVisible = async () => (await host.get("/host/windows")).body.find((w) => w.label === "main").visible;
+  const mainVisible = async () =>
+    (await host.get("/host/windows")).body.find((w) => w.label === "main").visible;
   const before = await mainVisible();
   await page.keyboard.press("Escape");
   await page.locator(".settings-root").waitFor({ state: "detached" });
@@ -61,69 +72,83 @@ test("every pane opens under its own heading and shows its first row", async ({ 
   assert.equal(await mainVisible(), before);
 });
 
-test("quiet hours, the snooze, the ball's click action, a date label and the theme are stored and survive a restart", async ({ page }) => {
-  page.setDefaultTimeout(20000);
-  const buildDir = process.env.LARKWELL_BUILD_DIR;
-  const folders = privateFolders();
-  const env = { ...folders.env, ...serviceEnv(process.env.LARKWELL_FAKE_SERVICE_JSON) };
-  try {
-    let running = await startProgram(buildDir, env);
-    let host = hostFor(JSON.parse(running.ready));
+test(
+  "quiet hours, the snooze, the ball's click action, a date label and the theme are stored and survive a restart",
+  async ({ page }) => {
+    page.setDefaultTimeout(20000);
+    const buildDir = process.env.LARKWELL_BUILD_DIR;
+    const folders = privateFolders();
+    const env = { ...folders.env, ...serviceEnv(process.env.LARKWELL_FAKE_SERVICE_JSON) };
     try {
-      await openSettings(page, host);
+      let running = await startProgram(buildDir, env);
+      let host = hostFor(JSON.parse(running.ready));
+      try {
+        await openSettings(page, host);
 
-      await showPane(page, "提醒");
-      await page.getByRole("button", { name: "30分", exact: true }).click();
-      await eventually(async () => assert.equal((await stored(host)).reminderSnoozeMinutes, 30));
-      await page.getByRole("switch", { name: "夜间不弹通知" }).click();
-      await eventually(async () => assert.equal((await stored(host)).quietHoursEnabled, true));
-      await page.getByRole("button", { name: "开始时间（小时）" }).click();
-      await page.locator(".mini-select-menu .mini-select-item", { hasText: /^22$/ }).click();
-      await eventually(async () => assert.equal((await stored(host)).quietHoursStart, "22:00"));
+        await showPane(page, "提醒");
+        await page.getByRole("button", { name: "30分", exact: true }).click();
+        await eventually(async () => assert.equal((await stored(host)).reminderSnoozeMinutes, 30));
+        await page.getByRole("switch", { name: "夜间不弹通知" }).click();
+        await eventually(async () => assert.equal((await stored(host)).quietHoursEnabled, true));
+        await page.getByRole("button", { name: "开始时间（小时）" }).click();
+        await page.locator(".mini-select-menu .mini-select-item", { hasText: /^22$/ }).click();
+        await eventually(async () => assert.equal((await stored(host)).quietHoursStart, "22:00"));
 
-      await showPane(page, "浮球");
-      const hover = page.getByRole("switch", { name: "鼠标划过展开列表" });
-      assert.equal(await hover.getAttribute("aria-checked"), "true");
-      await hover.click();
-      await eventually(async () => assert.equal((await stored(host)).floatingBallOpenOn, "click"));
+        await showPane(page, "浮球");
+        const hover = page.getByRole("switch", { name: "鼠标划过展开列表" });
+        assert.equal(await hover.getAttribute("aria-checked"), "true");
+        await hover.click();
+        await eventually(async () => assert.equal((await stored(host)).floatingBallOpenOn, "click"));
 
-      await showPane(page, "日期标签");
-      const days = page.getByRole("textbox", { name: "+7天天数" });
-      await days.fill("14");
-      await days.press("Enter");
-      await eventually(async () => assert.deepEqual((await stored(host)).quickDueOptions.at(-1), { label: "+7天", days: 14 }));
+        await showPane(page, "日期标签");
+        const days = page.getByRole("textbox", { name: "+7天天数" });
+        await days.fill("14");
+        await days.press("Enter");
+        await eventually(async () =>
+          assert.deepEqual((await stored(host)).quickDueOptions.at(-1), { label: "+7天", days: 14 }),
+        );
 
-      await showPane(page, "外观");
-      await page.locator(".sliding-segment button", { hasText: /^深色$/ }).click();
-      await eventually(async () => assert.equal((await stored(host)).theme, "dark"));
-      await eventually(async () => assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark"));
+        await showPane(page, "外观");
+        await page.locator(".sliding-segment button", { hasText: /^深色$/ }).click();
+        await eventually(async () => assert.equal((await stored(host)).theme, "dark"));
+        await eventually(async () =>
+          assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark"),
+        );
+      } finally {
+        assert.equal(await running.stop(), 0, running.stderr());
+      }
+
+      running = await startProgram(buildDir, env);
+      host = hostFor(JSON.parse(running.ready));
+      try {
+        const after = await stored(host);
+        assert.equal(after.reminderSnoozeMinutes, 30);
+        assert.equal(after.quietHoursEnabled, true);
+        assert.equal(after.quietHoursStart, "22:00");
+        assert.equal(after.quietHoursEnd, "07:00");
+        assert.equal(after.floatingBallOpenOn, "click");
+        assert.deepEqual(after.quickDueOptions.at(-1), { label: "+7天", days: 14 });
+        assert.equal(after.theme, "dark");
+        // And the page shows them again.
+        await openSettings(page, host);
+        await showPane(page, "提醒");
+        assert.equal(
+          await page.getByRole("button", { name: "30分", exact: true }).getAttribute("aria-pressed"),
+          "true",
+        );
+        assert.equal(
+          await page.getByRole("switch", { name: "夜间不弹通知" }).getAttribute("aria-checked"),
+          "true",
+        );
+      } finally {
+        assert.equal(await running.stop(), 0, running.stderr());
+      }
     } finally {
-      assert.equal(await running.stop(), 0, running.stderr());
+      rmSync(folders.root, { recursive: true, force: true });
     }
-
-    running = await startProgram(buildDir, env);
-    host = hostFor(JSON.parse(running.ready));
-    try {
-      const after = await stored(host);
-      assert.equal(after.reminderSnoozeMinutes, 30);
-      assert.equal(after.quietHoursEnabled, true);
-      assert.equal(after.quietHoursStart, "22:00");
-      assert.equal(after.quietHoursEnd, "07:00");
-      assert.equal(after.floatingBallOpenOn, "click");
-      assert.deepEqual(after.quickDueOptions.at(-1), { label: "+7天", days: 14 });
-      assert.equal(after.theme, "dark");
-      // And the page shows them again.
-      await openSettings(page, host);
-      await showPane(page, "提醒");
-      assert.equal(await page.getByRole("button", { name: "30分", exact: true }).getAttribute("aria-pressed"), "true");
-      assert.equal(await page.getByRole("switch", { name: "夜间不弹通知" }).getAttribute("aria-checked"), "true");
-    } finally {
-      assert.equal(await running.stop(), 0, running.stderr());
-    }
-  } finally {
-    rmSync(folders.root, { recursive: true, force: true });
-  }
-}, { timeoutMs: 120000 });
+  },
+  { timeoutMs: 120000 },
+);
 
 test("a saved API key shows as saved and is never shown again", async ({ page, host }) => {
   page.setDefaultTimeout(20000);
@@ -139,7 +164,9 @@ test("a saved API key shows as saved and is never shown again", async ({ page, h
   await field.fill(secret);
   await page.locator(".smart-arrange-key-save").click();
   await page.locator(".feedback-bar", { hasText: "已改用 DeepSeek 的 API Key" }).waitFor();
-  await eventually(async () => assert.equal((await invokeOk(host, "larkwell_settings_load", {})).keyConfigured.deepseek, true));
+  await eventually(async () =>
+    assert.equal((await invokeOk(host, "larkwell_settings_load", {})).keyConfigured.deepseek, true),
+  );
   assert.equal(await status.textContent(), "自有 Key · DeepSeek");
   assert.equal(await field.inputValue(), "");
   assert.equal(await field.getAttribute("type"), "password");
@@ -152,7 +179,10 @@ test("a saved API key shows as saved and is never shown again", async ({ page, h
   await page.locator(".settings-root").waitFor({ state: "detached" });
 });
 
-test("a capture shortcut recorded in the smart-arrange pane is the one the program keeps", async ({ page, host }) => {
+test("a capture shortcut recorded in the smart-arrange pane is the one the program keeps", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   const kept = async () => (await invokeOk(host, "larkwell_selection_shortcut_get", {})).shortcut ?? null;
   await invokeOk(host, "larkwell_set_smart_arrange", { preferences: { enabled: true, source: "byok" } });
@@ -173,7 +203,9 @@ test("a capture shortcut recorded in the smart-arrange pane is the one the progr
   // and the page open.
   await record();
   await page.keyboard.press("KeyA");
-  await page.locator(".settings-root .feedback-bar", { hasText: "字母、数字和输入键需要搭配修饰键" }).waitFor();
+  await page
+    .locator(".settings-root .feedback-bar", { hasText: "字母、数字和输入键需要搭配修饰键" })
+    .waitFor();
   assert.ok(await row.evaluate((el) => el.classList.contains("recording")));
   await page.keyboard.press("Escape");
   await page.locator("button.settings-shortcut-row:not(.recording)").waitFor();
@@ -189,7 +221,8 @@ test("a capture shortcut recorded in the smart-arrange pane is the one the progr
 
 test("the selection toolbar pane stores its switch and the buttons it hides", async ({ page, host }) => {
   page.setDefaultTimeout(20000);
-  const preferences = async () => (await invokeOk(host, "larkwell_selection_preferences", { preferences: null })).preferences;
+  const preferences = async () =>
+    (await invokeOk(host, "larkwell_selection_preferences", { preferences: null })).preferences;
   const enabled = (await preferences()).enabled;
   await openSettings(page, host);
   await showPane(page, "划词工具条");
@@ -202,7 +235,9 @@ test("the selection toolbar pane stores its switch and the buttons it hides", as
 
   await page.locator(".selection-settings-expand", { hasText: "显示与排序" }).click();
   await page.getByRole("button", { name: "隐藏复制" }).click();
-  await eventually(async () => assert.equal((await preferences()).actions.find((a) => a.id === "copy").visible, false));
+  await eventually(async () =>
+    assert.equal((await preferences()).actions.find((a) => a.id === "copy").visible, false),
+  );
   await page.getByRole("button", { name: "显示复制" }).waitFor();
 
   await toggle.click();

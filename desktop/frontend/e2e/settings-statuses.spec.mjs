@@ -32,54 +32,70 @@ async function rename(page, field, name) {
   await input.press("Enter");
 }
 
-test("every action of the status manager is saved", async ({ page, host }) => {
-  page.setDefaultTimeout(20000);
-  await openStatuses(page, host);
-  const before = await invokeOk(host, "larkwell_get_workflow", {});
+test(
+  "every action of the status manager is saved",
+  async ({ page, host }) => {
+    page.setDefaultTimeout(20000);
+    await openStatuses(page, host);
+    const before = await invokeOk(host, "larkwell_get_workflow", {});
 
-  await rename(page, "进行中名称", "处理中");
-  await saved(page, "名称已保存");
-  await eventually(async () => assert.deepEqual(await names(host), ["未开始", "处理中", "已完成"]));
+    await rename(page, "进行中名称", "处理中");
+    await saved(page, "名称已保存");
+    await eventually(async () => assert.deepEqual(await names(host), ["未开始", "处理中", "已完成"]));
 
-  // The fixed first and last stage take a new name too.
-  await rename(page, "未开始名称", "待处理");
-  await saved(page, "名称已保存");
-  await rename(page, "已完成名称", "完成了");
-  await saved(page, "名称已保存");
-  await eventually(async () => assert.deepEqual(await names(host), ["待处理", "处理中", "完成了"]));
+    // The fixed first and last stage take a new name too.
+    await rename(page, "未开始名称", "待处理");
+    await saved(page, "名称已保存");
+    await rename(page, "已完成名称", "完成了");
+    await saved(page, "名称已保存");
+    await eventually(async () => assert.deepEqual(await names(host), ["待处理", "处理中", "完成了"]));
 
-  await page.getByRole("button", { name: "添加状态" }).click();
-  await page.getByRole("textbox", { name: "新状态名称" }).fill("待验收");
-  await page.getByRole("button", { name: "添加", exact: true }).click();
-  await saved(page, "状态已添加");
-  await eventually(async () => assert.deepEqual(await names(host), ["待处理", "处理中", "待验收", "完成了"]));
+    await page.getByRole("button", { name: "添加状态" }).click();
+    await page.getByRole("textbox", { name: "新状态名称" }).fill("待验收");
+    await page.getByRole("button", { name: "添加", exact: true }).click();
+    await saved(page, "状态已添加");
+    await eventually(async () =>
+      assert.deepEqual(await names(host), ["待处理", "处理中", "待验收", "完成了"]),
+    );
 
-  await page.getByRole("button", { name: "选择待验收图标" }).click();
-  await page.getByRole("menuitemradio", { name: "旗帜" }).click();
-  await saved(page, "状态图标已保存");
-  await eventually(async () => assert.equal((await stored(host)).find((stage) => stage.name === "待验收").icon, "flag"));
+    await page.getByRole("button", { name: "选择待验收图标" }).click();
+    await page.getByRole("menuitemradio", { name: "旗帜" }).click();
+    await saved(page, "状态图标已保存");
+    await eventually(async () =>
+      assert.equal((await stored(host)).find((stage) => stage.name === "待验收").icon, "flag"),
+    );
 
-  await page.getByRole("button", { name: "拖动排序待验收" }).press("ArrowUp");
-  await saved(page, "新位置已保存");
-  await eventually(async () => assert.deepEqual(await names(host), ["待处理", "待验收", "处理中", "完成了"]));
-  await page.getByRole("button", { name: "拖动排序待验收" }).press("ArrowDown");
-  await eventually(async () => assert.deepEqual(await names(host), ["待处理", "处理中", "待验收", "完成了"]));
+    await page.getByRole("button", { name: "拖动排序待验收" }).press("ArrowUp");
+    await saved(page, "新位置已保存");
+    await eventually(async () =>
+      assert.deepEqual(await names(host), ["待处理", "待验收", "处理中", "完成了"]),
+    );
+    await page.getByRole("button", { name: "拖动排序待验收" }).press("ArrowDown");
+    await eventually(async () =>
+      assert.deepEqual(await names(host), ["待处理", "处理中", "待验收", "完成了"]),
+    );
 
-  await page.getByRole("button", { name: "隐藏处理中" }).click();
-  await saved(page, "状态显示已保存");
-  await eventually(async () => assert.equal((await stored(host)).find((stage) => stage.id === "progress").hidden, true));
-  await page.getByRole("button", { name: "显示处理中" }).click();
-  await eventually(async () => assert.equal((await stored(host)).find((stage) => stage.id === "progress").hidden ?? false, false));
+    await page.getByRole("button", { name: "隐藏处理中" }).click();
+    await saved(page, "状态显示已保存");
+    await eventually(async () =>
+      assert.equal((await stored(host)).find((stage) => stage.id === "progress").hidden, true),
+    );
+    await page.getByRole("button", { name: "显示处理中" }).click();
+    await eventually(async () =>
+      assert.equal((await stored(host)).find((stage) => stage.id === "progress").hidden ?? false, false),
+    );
 
-  await page.getByRole("button", { name: "删除待验收" }).click();
-  await saved(page, "状态已删除");
-  await eventually(async () => assert.deepEqual(await names(host), ["待处理", "处理中", "完成了"]));
+    await page.getByRole("button", { name: "删除待验收" }).click();
+    await saved(page, "状态已删除");
+    await eventually(async () => assert.deepEqual(await names(host), ["待处理", "处理中", "完成了"]));
 
-  // The fixed stages went and came back without an icon or a hidden flag, as the rules keep them.
-  const after = await invokeOk(host, "larkwell_get_workflow", {});
-  assert.ok(after.revision > before.revision);
-  for (const stage of after.stages.filter((s) => s.id === "pending" || s.id === "done")) {
-    assert.equal(stage.icon ?? null, null, stage.id);
-    assert.equal(stage.hidden ?? false, false, stage.id);
-  }
-}, { timeoutMs: 90000 });
+    // The fixed stages went and came back without an icon or a hidden flag, as the rules keep them.
+    const after = await invokeOk(host, "larkwell_get_workflow", {});
+    assert.ok(after.revision > before.revision);
+    for (const stage of after.stages.filter((s) => s.id === "pending" || s.id === "done")) {
+      assert.equal(stage.icon ?? null, null, stage.id);
+      assert.equal(stage.hidden ?? false, false, stage.id);
+    }
+  },
+  { timeoutMs: 90000 },
+);

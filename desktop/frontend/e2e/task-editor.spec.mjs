@@ -22,7 +22,12 @@ async function tasks(host) {
 }
 
 async function focusedLabel(page) {
-  return page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent?.trim() ?? null);
+  return page.evaluate(
+    () =>
+      document.activeElement?.getAttribute("aria-label") ??
+      document.activeElement?.textContent?.trim() ??
+      null,
+  );
 }
 
 // A paste of a picture file, as the web view delivers one.
@@ -31,13 +36,18 @@ async function pastePicture(page, selector) {
     ({ selector, bytes }) => {
       const data = new DataTransfer();
       data.items.add(new File([new Uint8Array(bytes)], "截图.png", { type: "image/png" }));
-      document.querySelector(selector).dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      document
+        .querySelector(selector)
+        .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
     },
     { selector, bytes: [...PICTURE] },
   );
 }
 
-test("a task entered in the editor is stored as entered, and a stale edit is refused", async ({ page, host }) => {
+test("a task entered in the editor is stored as entered, and a stale edit is refused", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await page.goto(host.pageUrl(""));
   await page.getByRole("button", { name: "新增任务" }).click();
@@ -62,9 +72,12 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
   await dialog.getByRole("textbox", { name: "输入交付时间" }).fill("1430");
   await page.keyboard.press("Enter");
   await dialog.getByRole("button", { name: /^重复：/ }).click();
-  await dialog.getByRole("menuitemradio", { name: new RegExp(`^每周${"一二三四五六日"[today.weekday]}`) }).click();
+  await dialog
+    .getByRole("menuitemradio", { name: new RegExp(`^每周${"一二三四五六日"[today.weekday]}`) })
+    .click();
   await page.keyboard.press("Escape");
-  if ((await page.locator(".editor-date-dialog").count()) !== 0) throw new Error("the date dialog stayed open after Escape");
+  if ((await page.locator(".editor-date-dialog").count()) !== 0)
+    throw new Error("the date dialog stayed open after Escape");
 
   // Two steps through the steps dialog; Escape closes it and keeps the editor.
   await page.getByRole("button", { name: "步骤" }).click();
@@ -75,11 +88,17 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
   await page.getByRole("button", { name: "2步" }).waitFor();
 
   // A picture chosen in the attachment area.
-  await page.locator(".attachment-entry input[type=file]").setInputFiles({ name: "截图.png", mimeType: "image/png", buffer: PICTURE });
+  await page
+    .locator(".attachment-entry input[type=file]")
+    .setInputFiles({ name: "截图.png", mimeType: "image/png", buffer: PICTURE });
   await page.getByText("已添加 1 张图片").waitFor();
 
   // A pasted picture is read from the clipboard by the back end and stored there as a PNG.
-  equal((await host.put("/host/clipboard", { png: PICTURE.toString("base64") })).status, 200, "clipboard set");
+  equal(
+    (await host.put("/host/clipboard", { png: PICTURE.toString("base64") })).status,
+    200,
+    "clipboard set",
+  );
   await pastePicture(page, "#task-title");
   await page.getByText("已添加 2 张图片").waitFor();
 
@@ -92,7 +111,14 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
       title: stored.title,
       customerName: stored.customerName,
       dueAt: new Date(stored.dueAt).toISOString(),
-      repeat: { unit: stored.repeat?.unit, interval: stored.repeat?.interval, anchor: stored.repeat?.anchor, weekdays: stored.repeat?.weekdays, mode: stored.repeat?.mode, until: stored.repeat?.until },
+      repeat: {
+        unit: stored.repeat?.unit,
+        interval: stored.repeat?.interval,
+        anchor: stored.repeat?.anchor,
+        weekdays: stored.repeat?.weekdays,
+        mode: stored.repeat?.mode,
+        until: stored.repeat?.until,
+      },
       steps: stored.steps.map((step) => [step.text, step.completed]),
       attachments: stored.attachmentPaths.length,
     },
@@ -100,18 +126,36 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
       title: "写周报",
       customerName: "张三",
       dueAt: today.due,
-      repeat: { unit: "week", interval: 1, anchor: today.text, weekdays: [today.weekday], mode: "fixed", until: null },
-      steps: [["汇总数据", false], ["发给经理", false]],
+      repeat: {
+        unit: "week",
+        interval: 1,
+        anchor: today.text,
+        weekdays: [today.weekday],
+        mode: "fixed",
+        until: null,
+      },
+      steps: [
+        ["汇总数据", false],
+        ["发给经理", false],
+      ],
       attachments: 2,
     },
     "stored task",
   );
   // The picture is stored as a PNG under its own name.
   const meta = await host.invoke("larkwell_attachment_meta");
-  equal([stored.attachmentPaths[0].toLowerCase().endsWith(".png"), meta.body[stored.attachmentPaths[0]]?.name], [true, "截图.png"], "the picture");
+  equal(
+    [stored.attachmentPaths[0].toLowerCase().endsWith(".png"), meta.body[stored.attachmentPaths[0]]?.name],
+    [true, "截图.png"],
+    "the picture",
+  );
   // The pasted one under a name of its own, its pixels those of the copied picture.
   const pasted = stored.attachmentPaths[1];
-  equal([pasted.toLowerCase().endsWith(".png"), meta.body[pasted]?.name], [true, pasted], "the pasted picture");
+  equal(
+    [pasted.toLowerCase().endsWith(".png"), meta.body[pasted]?.name],
+    [true, pasted],
+    "the pasted picture",
+  );
   const pastedUrl = await host.invoke("larkwell_attachment_data_url", { path: pasted });
   equal(pastedUrl.status, 200, "pasted picture read");
   const pixels = await page.evaluate(async (url) => {
@@ -135,7 +179,14 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
   const other = await host.invoke("larkwell_update_task", {
     id: stored.id,
     expectedUpdatedAt: stored.updatedAt,
-    draft: { customerName: "张三", title: "写周报（别处改过）", note: "", receivedAt: stored.receivedAt, dueAt: stored.dueAt, attachmentPaths: stored.attachmentPaths },
+    draft: {
+      customerName: "张三",
+      title: "写周报（别处改过）",
+      note: "",
+      receivedAt: stored.receivedAt,
+      dueAt: stored.dueAt,
+      attachmentPaths: stored.attachmentPaths,
+    },
   });
   equal(other.status, 200, "the other client's change");
   await page.locator("#task-note").fill("补充");
@@ -146,7 +197,10 @@ test("a task entered in the editor is stored as entered, and a stale edit is ref
   equal([after.title, after.note], ["写周报（别处改过）", ""], "the other client's change is kept");
 });
 
-test("the editor's dialogs give way to Escape one at a time and give the focus back", async ({ page, host }) => {
+test("the editor's dialogs give way to Escape one at a time and give the focus back", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   await page.goto(host.pageUrl(""));
   await page.getByRole("button", { name: "新增任务" }).click();
@@ -154,7 +208,10 @@ test("the editor's dialogs give way to Escape one at a time and give the focus b
 
   // Date dialog: the repeat menu closes first, then the dialog, and focus is back on its button.
   await page.getByRole("button", { name: "选择具体日期" }).click();
-  await page.locator(".editor-date-dialog").getByRole("button", { name: /^重复：/ }).click();
+  await page
+    .locator(".editor-date-dialog")
+    .getByRole("button", { name: /^重复：/ })
+    .click();
   await page.getByRole("menu", { name: "重复选项" }).waitFor();
   await page.keyboard.press("Escape");
   equal(await page.getByRole("menu", { name: "重复选项" }).count(), 0, "the repeat menu after one Escape");
@@ -196,7 +253,11 @@ test("the editor's dialogs give way to Escape one at a time and give the focus b
   await page.getByRole("button", { name: "保存" }).click();
   await page.getByText("任务已保存").waitFor();
   const stored = (await tasks(host)).find((task) => task.title === "排步骤");
-  equal(stored.steps.map((step) => step.text), ["第二件", "第一件"], "the stored order");
+  equal(
+    stored.steps.map((step) => step.text),
+    ["第二件", "第一件"],
+    "the stored order",
+  );
   const card = page.locator(`[data-task-id="${stored.id}"]`);
   await card.focus();
   await page.keyboard.press("Enter");
@@ -207,11 +268,21 @@ test("the editor's dialogs give way to Escape one at a time and give the focus b
   await page.locator("#task-title").waitFor();
   await page.keyboard.press("Escape");
   equal(await page.locator("#task-title").count(), 0, "the editor after a second Escape");
-  await page.waitForFunction((id) => document.activeElement?.closest("[data-task-id]")?.getAttribute("data-task-id") === id, stored.id);
-  equal((await tasks(host)).some((task) => task.id === stored.id), true, "nothing deleted");
+  await page.waitForFunction(
+    (id) => document.activeElement?.closest("[data-task-id]")?.getAttribute("data-task-id") === id,
+    stored.id,
+  );
+  equal(
+    (await tasks(host)).some((task) => task.id === stored.id),
+    true,
+    "nothing deleted",
+  );
 });
 
-test("opening the main window on a task shows that task's steps, and on a deleted one says it is gone", async ({ page, host }) => {
+test("opening the main window on a task shows that task's steps, and on a deleted one says it is gone", async ({
+  page,
+  host,
+}) => {
   page.setDefaultTimeout(20000);
   const created = await host.invoke("larkwell_create_task", {
     draft: {
@@ -226,7 +297,11 @@ test("opening the main window on a task shows that task's steps, and on a delete
   equal(created.status, 200, "create");
   await listening(page, () => page.goto(host.pageUrl("")));
   await page.getByRole("button", { name: "新增任务" }).waitFor();
-  const opened = await host.invoke("larkwell_open_main", { taskId: created.body.id, intent: "steps" }, "floating");
+  const opened = await host.invoke(
+    "larkwell_open_main",
+    { taskId: created.body.id, intent: "steps" },
+    "floating",
+  );
   equal(opened.status, 200, "open on the task");
   const dialog = page.getByRole("dialog", { name: "从提醒打开的步骤" });
   await dialog.waitFor();
@@ -234,7 +309,11 @@ test("opening the main window on a task shows that task's steps, and on a delete
   await page.keyboard.press("Escape");
   equal(await dialog.count(), 0, "the steps dialog after Escape");
 
-  const gone = await host.invoke("larkwell_open_main", { taskId: "0b7e2a4c-1d3f-4e5a-9b6c-7d8e9f0a1b2c", intent: "edit" }, "floating");
+  const gone = await host.invoke(
+    "larkwell_open_main",
+    { taskId: "0b7e2a4c-1d3f-4e5a-9b6c-7d8e9f0a1b2c", intent: "edit" },
+    "floating",
+  );
   equal(gone.status, 200, "open on a task that is not there");
   await page.locator(".feedback-bar").getByText("任务已不存在，请重新查看").waitFor();
   equal(await page.locator("#task-title").count(), 0, "no editor for a missing task");

@@ -17,14 +17,21 @@ test("the main window's page sets no window kind", async ({ page, host }) => {
   assert.equal(await page.title(), "Larkwell 待办");
 });
 
-test("a page talks to its host with the token it was opened with, and no other port is sent it", async ({ page, host }) => {
+test("a page talks to its host with the token it was opened with, and no other port is sent it", async ({
+  page,
+  host,
+}) => {
   await page.goto(host.pageUrl("selection-card"));
   const answer = await page.evaluate(async () => {
     const token = sessionStorage.getItem("larkwell-token");
     const bare = await fetch("/ipc/larkwell_semantic_status", { method: "POST", body: "{}" });
     const r = await fetch("/ipc/larkwell_semantic_status", {
       method: "POST",
-      headers: { "Content-Type": "application/json", "X-Larkwell-Window": "selection-card", Authorization: `Bearer ${token}` },
+      headers: {
+        "Content-Type": "application/json",
+        "X-Larkwell-Window": "selection-card",
+        Authorization: `Bearer ${token}`,
+      },
       body: "{}",
     });
     return { bare: bare.status, status: r.status, body: await r.json(), cookie: document.cookie };
@@ -41,11 +48,17 @@ test("a page talks to its host with the token it was opened with, and no other p
         const token = sessionStorage.getItem("larkwell-token");
         const es = new EventSource(`/events?window=selection-card&token=${token}`);
         es.addEventListener("larkwell-test", (e) => resolve(JSON.parse(e.data)));
-        es.addEventListener("open", () => fetch("/ipc/framework%3Aevent.emit_to", {
-          method: "POST",
-          headers: { "Content-Type": "application/json", "X-Larkwell-Window": "selection-card", Authorization: `Bearer ${token}` },
-          body: JSON.stringify({ target: "selection-card", event: "larkwell-test", payload: { n: 1 } }),
-        }).then((r) => (r.ok ? null : reject(new Error(`emit answered ${r.status}`)))));
+        es.addEventListener("open", () =>
+          fetch("/ipc/framework%3Aevent.emit_to", {
+            method: "POST",
+            headers: {
+              "Content-Type": "application/json",
+              "X-Larkwell-Window": "selection-card",
+              Authorization: `Bearer ${token}`,
+            },
+            body: JSON.stringify({ target: "selection-card", event: "larkwell-test", payload: { n: 1 } }),
+          }).then((r) => (r.ok ? null : reject(new Error(`emit answered ${r.status}`)))),
+        );
       }),
   );
   assert.deepEqual(await received, { n: 1 });
@@ -60,7 +73,8 @@ test("a page talks to its host with the token it was opened with, and no other p
   try {
     await page.goto(`http://127.0.0.1:${other.address().port}/`);
     assert.ok(seen.length > 0, "the other server was reached");
-    for (const headers of seen) assert.ok(!headers.includes(host.token), `the token went to another port: ${headers}`);
+    for (const headers of seen)
+      assert.ok(!headers.includes(host.token), `the token went to another port: ${headers}`);
   } finally {
     other.close();
   }
@@ -70,7 +84,9 @@ test("the policy keeps a page from reaching any other address", async ({ page, h
   await page.goto(host.pageUrl("floating"));
   const violated = await page.evaluate(async () => {
     const seen = new Promise((resolve) =>
-      document.addEventListener("securitypolicyviolation", (e) => resolve(e.effectiveDirective), { once: true }),
+      document.addEventListener("securitypolicyviolation", (e) => resolve(e.effectiveDirective), {
+        once: true,
+      }),
     );
     await fetch("http://example.invalid/").catch(() => {});
     return seen;

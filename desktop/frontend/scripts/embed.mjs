@@ -10,10 +10,12 @@ import { brotliCompressSync, constants } from "node:zlib";
 const [dist, out] = process.argv.slice(2);
 
 function walk(dir) {
-  return readdirSync(dir).sort().flatMap((name) => {
-    const full = join(dir, name);
-    return statSync(full).isDirectory() ? walk(full) : [full];
-  });
+  return readdirSync(dir)
+    .sort()
+    .flatMap((name) => {
+      const full = join(dir, name);
+      return statSync(full).isDirectory() ? walk(full) : [full];
+    });
 }
 
 const files = walk(dist);
@@ -22,9 +24,13 @@ const count = (re) => paths.filter((p) => re.test(p)).length;
 const problems = [];
 if (!paths.includes("/index.html")) problems.push("no /index.html");
 if (count(/\.html$/) !== 1) problems.push("more than one page");
-if (count(/^\/assets\/index-[^/]+\.js$/) !== 1 || count(/\.js$/) !== 1) problems.push("not exactly one script");
-if (count(/\.css$/) > 1 || count(/\.css$/) !== count(/^\/assets\/index-[^/]+\.css$/)) problems.push("more than one style sheet");
-const others = paths.filter((p) => !/\.(html|js|css)$/.test(p) && !/^\/assets\/[^/]+\.(png|svg|woff2)$/.test(p));
+if (count(/^\/assets\/index-[^/]+\.js$/) !== 1 || count(/\.js$/) !== 1)
+  problems.push("not exactly one script");
+if (count(/\.css$/) > 1 || count(/\.css$/) !== count(/^\/assets\/index-[^/]+\.css$/))
+  problems.push("more than one style sheet");
+const others = paths.filter(
+  (p) => !/\.(html|js|css)$/.test(p) && !/^\/assets\/[^/]+\.(png|svg|woff2)$/.test(p),
+);
 if (others.length) problems.push("unexpected files " + others.join(", "));
 if (problems.length) {
   console.error(`embed.mjs: ${dist}: ${problems.join("; ")}`);

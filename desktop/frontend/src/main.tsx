@@ -23,7 +23,11 @@ function MainWindow() {
 }
 
 // One host object for the life of the page: the windows' roots subscribe once per host.
-const selectionHost = { invoke: invokeCommand, listen: listenEvent, startDragging: () => currentWindow().startDragging() };
+const selectionHost = {
+  invoke: invokeCommand,
+  listen: listenEvent,
+  startDragging: () => currentWindow().startDragging(),
+};
 const menuHost = { invoke: invokeCommand, listen: listenEvent };
 
 function FloatingRoot() {

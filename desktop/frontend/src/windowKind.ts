@@ -4,7 +4,8 @@ export type WindowKind = "main" | "floating" | "context-menu" | "selection-toolb
 
 // The `selection-` prefix is tested first, so it wins over every other value.
 export function windowKindOf(value: string | null): WindowKind {
-  if (value?.startsWith("selection-")) return value === "selection-toolbar" ? "selection-toolbar" : "selection-card";
+  if (value?.startsWith("selection-"))
+    return value === "selection-toolbar" ? "selection-toolbar" : "selection-card";
   if (value === "floating") return "floating";
   if (value === "context-menu") return "context-menu";
   return "main";

@@ -59,15 +59,40 @@ function Harness() {
         <SettingsRow
           title="外观"
           hint="浅色、深色或跟随系统"
-          control={<SlidingSegment label="外观" choices={Object.keys(THEMES)} value={themeLabel} onChange={(v) => setThemeLabel(v as ThemeLabel)} />}
+          control={
+            <SlidingSegment
+              label="外观"
+              choices={Object.keys(THEMES)}
+              value={themeLabel}
+              onChange={(v) => setThemeLabel(v as ThemeLabel)}
+            />
+          }
         />
-        <SettingsRow title="面板配色" control={<PanelPaletteChoices label="面板配色" value={palette} onChange={setPalette} />} />
-        <SettingsRow title="开机启动" quibbaBadge control={<ToggleSwitch label="开机启动" checked={toggle} onToggle={setToggle} />} />
+        <SettingsRow
+          title="面板配色"
+          control={<PanelPaletteChoices label="面板配色" value={palette} onChange={setPalette} />}
+        />
+        <SettingsRow
+          title="开机启动"
+          quibbaBadge
+          control={<ToggleSwitch label="开机启动" checked={toggle} onToggle={setToggle} />}
+        />
         <SettingsRow
           title="排序"
-          control={<MiniSelect ariaLabel="列表排序" value={sort} options={["交付日期", "添加时间", ""]} onChange={setSort} width={140} />}
+          control={
+            <MiniSelect
+              ariaLabel="列表排序"
+              value={sort}
+              options={["交付日期", "添加时间", ""]}
+              onChange={setSort}
+              width={140}
+            />
+          }
         />
-        <SettingsRow title="提醒时间" control={<TimeSelect ariaLabel="每日提醒" value={time} onChange={setTime} />} />
+        <SettingsRow
+          title="提醒时间"
+          control={<TimeSelect ariaLabel="每日提醒" value={time} onChange={setTime} />}
+        />
         <SettingsRow title="分类" stacked>
           <div className="category-list" ref={(el) => void (reorder.listRef.current = el)}>
             {categories.map((name, index) => {
@@ -77,7 +102,15 @@ function Harness() {
                 <div
                   key={name}
                   className={offset !== undefined ? "managed-category is-dragging" : "managed-category"}
-                  style={{ height: 40, display: "flex", alignItems: "center", gap: 8, transform: `translateY(${shift}px)`, zIndex: offset !== undefined ? 2 : undefined, position: "relative" }}
+                  style={{
+                    height: 40,
+                    display: "flex",
+                    alignItems: "center",
+                    gap: 8,
+                    transform: `translateY(${shift}px)`,
+                    zIndex: offset !== undefined ? 2 : undefined,
+                    position: "relative",
+                  }}
                 >
                   <span className="category-name">{name}</span>
                   <button
@@ -105,7 +138,13 @@ function Harness() {
         </button>
       </section>
       <div style={{ position: "fixed", left: 40, bottom: 100 }}>
-        <MiniSelect ariaLabel="备份频率" value={frequency} options={["每天", "每周"]} onChange={setFrequency} width={120} />
+        <MiniSelect
+          ariaLabel="备份频率"
+          value={frequency}
+          options={["每天", "每周"]}
+          onChange={setFrequency}
+          width={120}
+        />
       </div>
       {confirming !== null && (
         <ConfirmDialog

@@ -17,17 +17,36 @@ function Sheet({ onReady }: { onReady: (instances: Map<string, MascotInstance>) 
   useEffect(() => {
     const instances = new Map<string, MascotInstance>();
     for (const def of states) {
-      instances.set(def.id, VINDRA.create(cells.current.get(def.id)!, { state: def.id, label: `${def.id} ${def.name}` }));
+      instances.set(
+        def.id,
+        VINDRA.create(cells.current.get(def.id)!, { state: def.id, label: `${def.id} ${def.name}` }),
+      );
     }
     onReady(instances);
     return () => instances.forEach((i) => i.destroy());
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the sheet of figures is made once, for the page's one harness run
   }, []);
   return (
-    <main data-testid="sheet" style={{ display: "grid", gridTemplateColumns: `repeat(9, ${CELL}px)`, gap: 8, padding: 16, background: "#f4f6fa" }}>
+    <main
+      data-testid="sheet"
+      style={{
+        display: "grid",
+        gridTemplateColumns: `repeat(9, ${CELL}px)`,
+        gap: 8,
+        padding: 16,
+        background: "#f4f6fa",
+      }}
+    >
       {states.map((def) => (
-        <figure key={def.id} data-state-cell={def.id} style={{ margin: 0, textAlign: "center", font: "12px/1.4 sans-serif", color: "#33415c" }}>
-          <div ref={(el) => void (el ? cells.current.set(def.id, el) : cells.current.delete(def.id))} style={{ width: CELL - 24, height: CELL - 24, margin: "12px auto 4px" }} />
+        <figure
+          key={def.id}
+          data-state-cell={def.id}
+          style={{ margin: 0, textAlign: "center", font: "12px/1.4 sans-serif", color: "#33415c" }}
+        >
+          <div
+            ref={(el) => void (el ? cells.current.set(def.id, el) : cells.current.delete(def.id))}
+            style={{ width: CELL - 24, height: CELL - 24, margin: "12px auto 4px" }}
+          />
           <figcaption>
             {def.id} {def.name}
           </figcaption>
@@ -66,7 +85,14 @@ function Harness() {
       <Sheet onReady={(map) => (instances.current = map)} />
       {ball && (
         <div data-testid="ball" style={{ position: "fixed", right: 24, bottom: 24, width: 64, height: 64 }}>
-          <MascotFigure stateId={face} label="奎芭待办浮球" facing="left" nudge={nudge} color="#5578e4" eyeColor="#ffffff" />
+          <MascotFigure
+            stateId={face}
+            label="奎芭待办浮球"
+            facing="left"
+            nudge={nudge}
+            color="#5578e4"
+            eyeColor="#ffffff"
+          />
         </div>
       )}
     </div>
@@ -82,7 +108,7 @@ const STRIP_SIZE = 62;
 
 function seeded() {
   let r = 0;
-  return () => ((r = (r * 9301 + 49297) % 233280) / 233280);
+  return () => (r = (r * 9301 + 49297) % 233280) / 233280;
 }
 
 function Strip() {
@@ -92,21 +118,45 @@ function Strip() {
     delete everyFrame.after;
     delete everyFrame.cancelAfter;
     const made = STRIP_STATES.flatMap((id) => [
-      createEngine({ random: seeded() }).create(cells.current.get(`paced-${id}`)!, { state: id, facing: "left" }),
-      createEngine({ random: seeded(), scheduler: everyFrame }).create(cells.current.get(`full-${id}`)!, { state: id, facing: "left" }),
+      createEngine({ random: seeded() }).create(cells.current.get(`paced-${id}`)!, {
+        state: id,
+        facing: "left",
+      }),
+      createEngine({ random: seeded(), scheduler: everyFrame }).create(cells.current.get(`full-${id}`)!, {
+        state: id,
+        facing: "left",
+      }),
     ]);
     Object.assign(window, { mascotStrip: { states: STRIP_STATES, size: STRIP_SIZE } });
     return () => made.forEach((m) => m.destroy());
   }, []);
   return (
-    <main data-testid="strip" style={{ display: "grid", gridTemplateColumns: `repeat(${STRIP_STATES.length}, ${STRIP_SIZE}px)`, gap: 2, padding: 2, background: "#ffffff", width: "max-content" }}>
+    <main
+      data-testid="strip"
+      style={{
+        display: "grid",
+        gridTemplateColumns: `repeat(${STRIP_STATES.length}, ${STRIP_SIZE}px)`,
+        gap: 2,
+        padding: 2,
+        background: "#ffffff",
+        width: "max-content",
+      }}
+    >
       {["paced", "full"].flatMap((kind) =>
         STRIP_STATES.map((id) => (
-          <div key={`${kind}-${id}`} ref={(el) => void (el ? cells.current.set(`${kind}-${id}`, el) : cells.current.delete(`${kind}-${id}`))} style={{ width: STRIP_SIZE, height: STRIP_SIZE }} />
+          <div
+            key={`${kind}-${id}`}
+            ref={(el) =>
+              void (el ? cells.current.set(`${kind}-${id}`, el) : cells.current.delete(`${kind}-${id}`))
+            }
+            style={{ width: STRIP_SIZE, height: STRIP_SIZE }}
+          />
         )),
       )}
     </main>
   );
 }
 
-createRoot(document.getElementById("root")!).render(<StrictMode>{location.search.includes("strip") ? <Strip /> : <Harness />}</StrictMode>);
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>{location.search.includes("strip") ? <Strip /> : <Harness />}</StrictMode>,
+);

@@ -20,14 +20,30 @@ export interface AttachmentAreaProps {
 }
 
 // The editor's attachment section: pictures as thumbnails, other files as rows.
-export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, adding, disabled = false, onAdd, onRemove, onOpen }: AttachmentAreaProps) {
+export function AttachmentArea({
+  paths,
+  meta = {},
+  thumbnails = {},
+  dragging,
+  adding,
+  disabled = false,
+  onAdd,
+  onRemove,
+  onOpen,
+}: AttachmentAreaProps) {
   const chooserRef = useRef<HTMLInputElement>(null);
   const pictures = paths.filter(isPicturePath);
   const files = paths.filter((path) => !isPicturePath(path));
   const choose = () => {
     if (!disabled) chooserRef.current?.click();
   };
-  const classes = ["attachment-entry", paths.length > 0 ? "has-attachment" : "", dragging ? "is-drop-active" : ""].filter(Boolean).join(" ");
+  const classes = [
+    "attachment-entry",
+    paths.length > 0 ? "has-attachment" : "",
+    dragging ? "is-drop-active" : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
   return (
     <section className="form-section attachment-section" aria-label="附件">
       <div className="form-label-row">
@@ -42,8 +58,17 @@ export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, ad
         {pictures.length > 0 && (
           <div className="attachment-grid">
             {pictures.map((path) => (
-              <div key={path} className="attachment-thumb" title={`${meta[path]?.name ?? path}（点击查看原图）`}>
-                <button type="button" className="attachment-picture-open" aria-label="查看这张图片" onClick={() => onOpen(path)}>
+              <div
+                key={path}
+                className="attachment-thumb"
+                title={`${meta[path]?.name ?? path}（点击查看原图）`}
+              >
+                <button
+                  type="button"
+                  className="attachment-picture-open"
+                  aria-label="查看这张图片"
+                  onClick={() => onOpen(path)}
+                >
                   {thumbnails[path] ? (
                     <img src={thumbnails[path]} alt="" />
                   ) : (
@@ -54,12 +79,22 @@ export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, ad
                     </span>
                   )}
                 </button>
-                <button type="button" className="attachment-remove" aria-label="移除这张图片" onClick={() => onRemove(path)}>
+                <button
+                  type="button"
+                  className="attachment-remove"
+                  aria-label="移除这张图片"
+                  onClick={() => onRemove(path)}
+                >
                   <CloseIcon size={10} />
                 </button>
               </div>
             ))}
-            <button type="button" className="attachment-add" aria-label="继续添加附件" {...focusableDisabled(disabled, choose)}>
+            <button
+              type="button"
+              className="attachment-add"
+              aria-label="继续添加附件"
+              {...focusableDisabled(disabled, choose)}
+            >
               <PlusIcon size={14} />
             </button>
           </div>
@@ -78,10 +113,20 @@ export function AttachmentArea({ paths, meta = {}, thumbnails = {}, dragging, ad
                     <span className="attachment-file-ext">{ext}</span>
                   </span>
                   {typeof size === "number" && <span className="attachment-file-size">{sizeText(size)}</span>}
-                  <button type="button" className="attachment-open" aria-label="打开这个附件" onClick={() => onOpen(path)}>
+                  <button
+                    type="button"
+                    className="attachment-open"
+                    aria-label="打开这个附件"
+                    onClick={() => onOpen(path)}
+                  >
                     <PaperclipIcon size={12} />
                   </button>
-                  <button type="button" className="attachment-remove" aria-label="移除这个附件" onClick={() => onRemove(path)}>
+                  <button
+                    type="button"
+                    className="attachment-remove"
+                    aria-label="移除这个附件"
+                    onClick={() => onRemove(path)}
+                  >
                     <CloseIcon size={10} />
                   </button>
                 </li>

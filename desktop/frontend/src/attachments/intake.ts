@@ -46,8 +46,16 @@ export async function readFileBase64(file: Blob): Promise<string> {
 }
 
 export interface PictureSurface {
-  decode(file: Blob): Promise<{ width: number; height: number; draw: (ctx: CanvasRenderingContext2D, width?: number, height?: number) => void; release: () => void }>;
-  canvas(width: number, height: number): { context: CanvasRenderingContext2D | null; toPng: () => Promise<Blob | null> };
+  decode(file: Blob): Promise<{
+    width: number;
+    height: number;
+    draw: (ctx: CanvasRenderingContext2D, width?: number, height?: number) => void;
+    release: () => void;
+  }>;
+  canvas(
+    width: number,
+    height: number,
+  ): { context: CanvasRenderingContext2D | null; toPng: () => Promise<Blob | null> };
 }
 
 export const browserSurface: PictureSurface = {
@@ -56,7 +64,8 @@ export const browserSurface: PictureSurface = {
     return {
       width: bitmap.width,
       height: bitmap.height,
-      draw: (ctx, width, height) => (width && height ? ctx.drawImage(bitmap, 0, 0, width, height) : ctx.drawImage(bitmap, 0, 0)),
+      draw: (ctx, width, height) =>
+        width && height ? ctx.drawImage(bitmap, 0, 0, width, height) : ctx.drawImage(bitmap, 0, 0),
       release: () => bitmap.close(),
     };
   },
@@ -71,7 +80,10 @@ export const browserSurface: PictureSurface = {
   },
 };
 
-export async function pictureToPngBase64(file: Blob, surface: PictureSurface = browserSurface): Promise<string> {
+export async function pictureToPngBase64(
+  file: Blob,
+  surface: PictureSurface = browserSurface,
+): Promise<string> {
   if (file.size > PICTURE_LIMIT) throw new IntakeError("图片超过 32 MB，请缩小后添加");
   let picture;
   try {
@@ -81,7 +93,8 @@ export async function pictureToPngBase64(file: Blob, surface: PictureSurface = b
   }
   try {
     const { width, height } = picture;
-    if (width <= 0 || height <= 0 || width * height > PIXEL_LIMIT) throw new IntakeError("截图尺寸过大，请截取需要记录的部分");
+    if (width <= 0 || height <= 0 || width * height > PIXEL_LIMIT)
+      throw new IntakeError("截图尺寸过大，请截取需要记录的部分");
     const canvas = surface.canvas(width, height);
     if (!canvas.context) throw new IntakeError("图片转换失败，请重试");
     picture.draw(canvas.context);
@@ -155,7 +168,13 @@ export function dropRoute(g: DropGeometry): DropRoute {
   if (g.editorOpen) return g.insideEditor ? "editor" : "draft";
   if (g.onCard) return "card";
   if (g.onNewZone) return "new";
-  if (g.zone && g.zone.height > 0 && g.zone.width > 0 && g.pointerY >= g.panelTop && g.pointerY <= Math.min(g.panelBottom, g.zone.bottom)) {
+  if (
+    g.zone &&
+    g.zone.height > 0 &&
+    g.zone.width > 0 &&
+    g.pointerY >= g.panelTop &&
+    g.pointerY <= Math.min(g.panelBottom, g.zone.bottom)
+  ) {
     return "new";
   }
   return "inactive";

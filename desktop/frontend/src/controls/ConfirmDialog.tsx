@@ -47,9 +47,7 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
 
   useModalSurface(dialogRef, () => {
     const dialog = dialogRef.current;
-    const field = dialog?.querySelector<HTMLElement>(
-      ":is(input, textarea, select):not([disabled])",
-    );
+    const field = dialog?.querySelector<HTMLElement>(":is(input, textarea, select):not([disabled])");
     const action = dialog?.querySelector<HTMLElement>(".settings-dialog-actions button:not([disabled])");
     return field ?? action ?? dialog ?? null;
   });
@@ -77,19 +75,37 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
           if (event.target === event.currentTarget && onClose && !busy) onClose();
         }}
       >
-        <div ref={dialogRef} className={dialogClass} role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1}>
+        <div
+          ref={dialogRef}
+          className={dialogClass}
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby={titleId}
+          tabIndex={-1}
+        >
           <div className="settings-dialog-heading">
             <h3 id={titleId} className="settings-dialog-title">
               {title}
             </h3>
-            <button type="button" className="settings-dialog-close" aria-label="关闭" disabled={busy} onClick={close}>
+            <button
+              type="button"
+              className="settings-dialog-close"
+              aria-label="关闭"
+              disabled={busy}
+              onClick={close}
+            >
               <CloseIcon size={16} />
             </button>
           </div>
           {message !== undefined && message !== null && <p className="settings-dialog-message">{message}</p>}
           {children}
           <div className="settings-dialog-actions">
-            <button type="button" className="secondary-button" disabled={busy || cancelDisabled} onClick={onCancel}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={busy || cancelDisabled}
+              onClick={onCancel}
+            >
               {cancelLabel}
             </button>
             {confirmLabel && onConfirm && (

@@ -7,7 +7,14 @@ import {
   type PointerEvent as ReactPointerEvent,
   type RefObject,
 } from "react";
-import { fixedTarget, keyboardTarget, nearestTarget, rowShift, slotHeight, type DragState } from "./reorderMath";
+import {
+  fixedTarget,
+  keyboardTarget,
+  nearestTarget,
+  rowShift,
+  slotHeight,
+  type DragState,
+} from "./reorderMath";
 
 export interface ManagedListReorderOptions {
   count: number;
@@ -60,7 +67,10 @@ export function useManagedListReorder({
       const zoom = dragged.offsetHeight > 0 ? rects[index].height / dragged.offsetHeight : 1;
       const zoomFactor = Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
       const step = variableHeight
-        ? slotHeight(rects.map((r) => ({ top: r.top, height: r.height })), index) / zoomFactor
+        ? slotHeight(
+            rects.map((r) => ({ top: r.top, height: r.height })),
+            index,
+          ) / zoomFactor
         : rects[1].top - rects[0].top;
       if (!Number.isFinite(step) || step <= 0) return;
 
@@ -115,7 +125,8 @@ export function useManagedListReorder({
         observer = new ResizeObserver(() => {
           rows.forEach((row, i) => {
             const now = row.getBoundingClientRect();
-            if (Math.abs(now.width - sizes[i].width) > 0.5 || Math.abs(now.height - sizes[i].height) > 0.5) finish(false);
+            if (Math.abs(now.width - sizes[i].width) > 0.5 || Math.abs(now.height - sizes[i].height) > 0.5)
+              finish(false);
           });
         });
         rows.forEach((row) => observer!.observe(row));

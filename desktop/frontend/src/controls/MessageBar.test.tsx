@@ -31,7 +31,11 @@ describe("MessageBar", () => {
   it.each<[string, MessageRecord, number]>([
     ["a success message goes away", { tone: "success", text: "已保存。" }, 1],
     ["a persistent message stays", { tone: "error", text: "失败", persistent: true }, 0],
-    ["a message with an action stays", { tone: "notice", text: "有新版本", actionLabel: "查看", onAction: () => undefined }, 0],
+    [
+      "a message with an action stays",
+      { tone: "notice", text: "有新版本", actionLabel: "查看", onAction: () => undefined },
+      0,
+    ],
   ])("%s", (_name, message, dismissals) => {
     const onDismiss = vi.fn();
     render(message, onDismiss);
@@ -66,7 +70,9 @@ describe("MessageBar", () => {
 
   it("runs the action, then dismisses", () => {
     const steps: string[] = [];
-    render({ tone: "notice", text: "x", actionLabel: "撤销", onAction: () => steps.push("action") }, () => steps.push("dismiss"));
+    render({ tone: "notice", text: "x", actionLabel: "撤销", onAction: () => steps.push("action") }, () =>
+      steps.push("dismiss"),
+    );
     act(() => (document.querySelector(".feedback-action") as HTMLButtonElement).click());
     expect(steps).toEqual(["action", "dismiss"]);
   });

@@ -1,4 +1,12 @@
-import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import {
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+} from "react";
 import { CaretDownIcon, CheckIcon } from "../icons/icons";
 import { focusableDisabled } from "./focusableDisabled";
 import { listKeys } from "./focus";
@@ -17,7 +25,15 @@ export interface MiniSelectProps {
 
 const shown = (text: string) => (text === "" ? "--" : text);
 
-export function MiniSelect({ value, options, onChange, ariaLabel, disabled = false, compact = false, width }: MiniSelectProps) {
+export function MiniSelect({
+  value,
+  options,
+  onChange,
+  ariaLabel,
+  disabled = false,
+  compact = false,
+  width,
+}: MiniSelectProps) {
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<MenuPlacement | null>(null);
   const rootRef = useRef<HTMLDivElement>(null);
@@ -54,7 +70,8 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
     if (!placement || !menu) return;
     const selected = menu.querySelector<HTMLElement>(".mini-select-item.is-selected");
     if (selected) menu.scrollTop = selected.offsetTop - (menu.clientHeight - selected.offsetHeight) / 2;
-    if (byKeys) (selected ?? menu.querySelector<HTMLElement>(".mini-select-item"))?.focus({ preventScroll: true });
+    if (byKeys)
+      (selected ?? menu.querySelector<HTMLElement>(".mini-select-item"))?.focus({ preventScroll: true });
   }, [placement, byKeys]);
 
   useEffect(() => {
@@ -115,7 +132,12 @@ export function MiniSelect({ value, options, onChange, ariaLabel, disabled = fal
         })}
         onKeyDown={(event) => {
           if (disabled || open) return;
-          if (event.key === "ArrowDown" || event.key === "ArrowUp" || event.key === "Enter" || event.key === " ") {
+          if (
+            event.key === "ArrowDown" ||
+            event.key === "ArrowUp" ||
+            event.key === "Enter" ||
+            event.key === " "
+          ) {
             event.preventDefault();
             openByKeys();
           }

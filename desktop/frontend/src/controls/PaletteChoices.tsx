@@ -45,7 +45,13 @@ export interface PanelPaletteChoicesProps {
 }
 
 // An id no longer in the table shows the default palette as chosen.
-export function PanelPaletteChoices({ label, value, busy = false, floating = false, onChange }: PanelPaletteChoicesProps) {
+export function PanelPaletteChoices({
+  label,
+  value,
+  busy = false,
+  floating = false,
+  onChange,
+}: PanelPaletteChoicesProps) {
   return (
     <PaletteChoices
       label={label}

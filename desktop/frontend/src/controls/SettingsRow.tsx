@@ -10,7 +10,14 @@ export interface SettingsRowProps {
   children?: ReactNode;
 }
 
-export function SettingsRow({ title, hint, control, stacked = false, quibbaBadge = false, children }: SettingsRowProps) {
+export function SettingsRow({
+  title,
+  hint,
+  control,
+  stacked = false,
+  quibbaBadge = false,
+  children,
+}: SettingsRowProps) {
   return (
     <div className={stacked ? "settings-row is-stacked" : "settings-row"}>
       <div>

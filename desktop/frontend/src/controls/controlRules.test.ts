@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { displayTone, normaliseMessageText } from "./messageText";
 import { placeMiniSelectMenu } from "./miniSelectPlacement";
-import { FALLBACK_ROW_STEP, fixedTarget, keyboardTarget, nearestTarget, rowShift, slotHeight } from "./reorderMath";
+import {
+  FALLBACK_ROW_STEP,
+  fixedTarget,
+  keyboardTarget,
+  nearestTarget,
+  rowShift,
+  slotHeight,
+} from "./reorderMath";
 import { splitTime } from "./TimeSelect";
 
 describe("message tones", () => {
@@ -36,12 +43,32 @@ describe("message text", () => {
 describe("mini-select menu placement", () => {
   const view = { width: 400, height: 700 };
   it.each<[string, { top: number; bottom: number; right: number; width: number }, object]>([
-    ["opens upwards 100 px above the bottom", { top: 570, bottom: 600, right: 300, width: 120 }, { upward: true, maxHeight: 220, bottom: 134, left: 180 }],
-    ["opens downwards with room", { top: 100, bottom: 130, right: 300, width: 120 }, { upward: false, maxHeight: 220, top: 134 }],
-    ["stays down when above is no roomier", { top: 40, bottom: 560, right: 300, width: 120 }, { upward: false, maxHeight: 128 }],
-    ["never lower than 120 px", { top: 0, bottom: 640, right: 300, width: 120 }, { upward: false, maxHeight: 120 }],
+    [
+      "opens upwards 100 px above the bottom",
+      { top: 570, bottom: 600, right: 300, width: 120 },
+      { upward: true, maxHeight: 220, bottom: 134, left: 180 },
+    ],
+    [
+      "opens downwards with room",
+      { top: 100, bottom: 130, right: 300, width: 120 },
+      { upward: false, maxHeight: 220, top: 134 },
+    ],
+    [
+      "stays down when above is no roomier",
+      { top: 40, bottom: 560, right: 300, width: 120 },
+      { upward: false, maxHeight: 128 },
+    ],
+    [
+      "never lower than 120 px",
+      { top: 0, bottom: 640, right: 300, width: 120 },
+      { upward: false, maxHeight: 120 },
+    ],
     ["kept 8 px inside the left edge", { top: 100, bottom: 130, right: 50, width: 120 }, { left: 8 }],
-    ["no wider than the window less 16 px", { top: 100, bottom: 130, right: 400, width: 500 }, { width: 384, left: 8 }],
+    [
+      "no wider than the window less 16 px",
+      { top: 100, bottom: 130, right: 400, width: 500 },
+      { width: 384, left: 8 },
+    ],
   ])("%s", (_name, box, expected) => {
     expect(placeMiniSelectMenu(box, view)).toMatchObject(expected);
   });
@@ -91,7 +118,15 @@ describe("reordering", () => {
   });
 
   it("never counts a negative gap", () => {
-    expect(slotHeight([{ top: 0, height: 40 }, { top: 30, height: 40 }], 0)).toBe(40);
+    expect(
+      slotHeight(
+        [
+          { top: 0, height: 40 },
+          { top: 30, height: 40 },
+        ],
+        0,
+      ),
+    ).toBe(40);
     expect(slotHeight([{ top: 0, height: 40 }], 0)).toBe(40);
   });
 

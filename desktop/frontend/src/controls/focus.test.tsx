@@ -34,7 +34,13 @@ describe("menuMove and radioMove", () => {
   });
 });
 
-const nextFrames = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))));
+const nextFrames = () =>
+  act(
+    () =>
+      new Promise<void>((done) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => done()))),
+      ),
+  );
 let root: Root;
 let host: HTMLDivElement;
 beforeEach(() => {
@@ -70,7 +76,13 @@ describe("keepTabInside", () => {
     expect(document.activeElement).toBe(at("b"));
     // The desktop web view's Shift+Tab, which it names "Unidentified", goes round the same way.
     at("a").focus();
-    const back = new KeyboardEvent("keydown", { key: "Unidentified", code: "Tab", shiftKey: true, bubbles: true, cancelable: true });
+    const back = new KeyboardEvent("keydown", {
+      key: "Unidentified",
+      code: "Tab",
+      shiftKey: true,
+      bubbles: true,
+      cancelable: true,
+    });
     at("a").dispatchEvent(back);
     expect(back.defaultPrevented).toBe(true);
     expect(document.activeElement).toBe(at("b"));

@@ -81,7 +81,12 @@ export function menuMove(key: string, at: number, count: number): number {
 // (outside a composition) closes it and goes no further; Tab closes it and goes on from its
 // trigger, which `close` focuses. Whether the key was the list's.
 export function listKeys(
-  event: { key: string; preventDefault(): void; stopPropagation(): void; nativeEvent: { isComposing: boolean } },
+  event: {
+    key: string;
+    preventDefault(): void;
+    stopPropagation(): void;
+    nativeEvent: { isComposing: boolean };
+  },
   items: HTMLElement[],
   close: (by: "escape" | "tab") => void,
 ): boolean {
@@ -186,6 +191,7 @@ export function returnFocus(opener: HTMLElement | null, ancestors: HTMLElement[]
 
 export function ancestorsOf(element: HTMLElement | null): HTMLElement[] {
   const chain: HTMLElement[] = [];
-  for (let at = element?.parentElement ?? null; at && at !== document.body; at = at.parentElement) chain.push(at);
+  for (let at = element?.parentElement ?? null; at && at !== document.body; at = at.parentElement)
+    chain.push(at);
   return chain;
 }

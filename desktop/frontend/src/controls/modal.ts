@@ -12,7 +12,8 @@ export function useModalSurface(ref: RefObject<HTMLElement | null>, initialFocus
   useLayoutEffect(() => {
     rememberFocus();
     const surface = ref.current;
-    const active = document.activeElement instanceof HTMLElement && !focusLost() ? document.activeElement : null;
+    const active =
+      document.activeElement instanceof HTMLElement && !focusLost() ? document.activeElement : null;
     // Opened while the focus was on the body (the opener was disabled by its own command): the
     // control the user last focused opened it.
     const remembered = lastFocused();
@@ -38,12 +39,19 @@ export function useModalSurface(ref: RefObject<HTMLElement | null>, initialFocus
     let frame = 0;
     const pullBack = () => {
       frame = 0;
-      if (surface && surface.isConnected && open[open.length - 1] === surface && focusLost()) surface.focus({ preventScroll: true });
+      if (surface && surface.isConnected && open[open.length - 1] === surface && focusLost())
+        surface.focus({ preventScroll: true });
     };
     const observer = new MutationObserver(() => {
       if (frame === 0) frame = requestAnimationFrame(pullBack);
     });
-    if (surface) observer.observe(surface, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled", "hidden"] });
+    if (surface)
+      observer.observe(surface, {
+        subtree: true,
+        childList: true,
+        attributes: true,
+        attributeFilter: ["disabled", "hidden"],
+      });
     document.addEventListener("keydown", onKeyDown);
     return () => {
       document.removeEventListener("keydown", onKeyDown);

@@ -14,7 +14,12 @@ export function fixedTarget(from: number, offset: number, step: number, count: n
 }
 
 // The row whose centre lies nearest the dragged row's moved centre; the first wins a tie.
-export function nearestTarget(centres: readonly number[], from: number, delta: number, count: number): number {
+export function nearestTarget(
+  centres: readonly number[],
+  from: number,
+  delta: number,
+  count: number,
+): number {
   const moved = centres[from] + delta;
   let best = 0;
   let bestDistance = Number.POSITIVE_INFINITY;

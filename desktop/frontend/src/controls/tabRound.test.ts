@@ -32,21 +32,56 @@ describe("the Tab round of a window", () => {
   it.each<[string, () => void, boolean, string | null, string?]>([
     ["from the last stop, goes round to the first", () => at("d").focus(), false, "a"],
     ["from the first, Shift+Tab goes round to the last", () => at("a").focus(), true, "d"],
-    ["from the first, the desktop web view's Shift+Tab goes round to the last", () => at("a").focus(), true, "d", "Unidentified"],
-    ["from a field left for nowhere (Enter), goes on to the next field", () => (at("b").focus(), at("b").blur()), false, "c"],
-    ["from a field left for nowhere, Shift+Tab goes back before it", () => (at("c").focus(), at("c").blur()), true, "b"],
+    [
+      "from the first, the desktop web view's Shift+Tab goes round to the last",
+      () => at("a").focus(),
+      true,
+      "d",
+      "Unidentified",
+    ],
+    [
+      "from a field left for nowhere (Enter), goes on to the next field",
+      () => (at("b").focus(), at("b").blur()),
+      false,
+      "c",
+    ],
+    [
+      "from a field left for nowhere, Shift+Tab goes back before it",
+      () => (at("c").focus(), at("c").blur()),
+      true,
+      "b",
+    ],
     [
       "from a field left and disabled while its save runs, goes on to the next stop",
       () => (at("b").focus(), at("b").blur(), ((at("b") as HTMLInputElement).disabled = true)),
       false,
       "c",
     ],
-    ["from a field whose row was drawn again, goes on from its place", () => (at("b").focus(), at("b").blur(), redrawRow()), false, "c2"],
-    ["from a press on the page's text, goes to the next stop after it", () => at("blank").dispatchEvent(new Event("pointerdown", { bubbles: true })), false, "b"],
-    ["from a press on the page's text, Shift+Tab goes to the stop before it", () => at("blank").dispatchEvent(new Event("pointerdown", { bubbles: true })), true, "a"],
+    [
+      "from a field whose row was drawn again, goes on from its place",
+      () => (at("b").focus(), at("b").blur(), redrawRow()),
+      false,
+      "c2",
+    ],
+    [
+      "from a press on the page's text, goes to the next stop after it",
+      () => at("blank").dispatchEvent(new Event("pointerdown", { bubbles: true })),
+      false,
+      "b",
+    ],
+    [
+      "from a press on the page's text, Shift+Tab goes to the stop before it",
+      () => at("blank").dispatchEvent(new Event("pointerdown", { bubbles: true })),
+      true,
+      "a",
+    ],
     [
       "from a press on the page's text that took the focus from a field, goes to the stop after the text",
-      () => (at("c").focus(), at("blank").dispatchEvent(new Event("pointerdown", { bubbles: true })), at("c").blur()),
+      () => (
+        at("c").focus(),
+        at("blank").dispatchEvent(new Event("pointerdown", { bubbles: true })),
+        at("c").blur()
+      ),
       false,
       "b",
     ],
@@ -59,7 +94,11 @@ describe("the Tab round of a window", () => {
   it.each<[string, () => void, boolean]>([
     ["in the middle, the engine moves on by itself", () => at("b").focus(), false],
     ["on the page as it opened, the engine starts by itself", () => {}, false],
-    ["after the focus went on to another control, the engine moves on by itself", () => (at("b").focus(), at("b").blur(), at("c").focus()), false],
+    [
+      "after the focus went on to another control, the engine moves on by itself",
+      () => (at("b").focus(), at("b").blur(), at("c").focus()),
+      false,
+    ],
     [
       "from a field whose view changed its stops meanwhile, the engine goes by itself",
       () => (at("b").focus(), at("b").blur(), (at("row").innerHTML = `<input id="b2">`)),
@@ -74,7 +113,12 @@ describe("the Tab round of a window", () => {
 
   it("takes no other key the desktop web view leaves unnamed", () => {
     at("d").focus();
-    const event = new KeyboardEvent("keydown", { key: "Unidentified", code: "KeyQ", bubbles: true, cancelable: true });
+    const event = new KeyboardEvent("keydown", {
+      key: "Unidentified",
+      code: "KeyQ",
+      bubbles: true,
+      cancelable: true,
+    });
     at("d").dispatchEvent(event);
     expect(event.defaultPrevented).toBe(false);
     expect(activeId()).toBe("d");

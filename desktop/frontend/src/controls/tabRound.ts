@@ -22,13 +22,15 @@ function after(stops: readonly HTMLElement[], start: Start, back: boolean): HTML
     // No stop itself now (it is disabled while its save runs): the nearest stop beyond it.
     const beyond = (stop: HTMLElement) =>
       back
-        ? !!(start.element.compareDocumentPosition(stop) & Node.DOCUMENT_POSITION_PRECEDING) && !stop.contains(start.element)
+        ? !!(start.element.compareDocumentPosition(stop) & Node.DOCUMENT_POSITION_PRECEDING) &&
+          !stop.contains(start.element)
         : !!(start.element.compareDocumentPosition(stop) & Node.DOCUMENT_POSITION_FOLLOWING);
     const found = back ? [...stops].reverse().find(beyond) : stops.find(beyond);
     return found ?? (back ? stops[stops.length - 1] : stops[0]);
   }
   // Drawn again in its place: the stops around it are where they were.
-  if (start.index >= 0 && start.count === stops.length) return stops[(start.index + (back ? stops.length - 1 : 1)) % stops.length];
+  if (start.index >= 0 && start.count === stops.length)
+    return stops[(start.index + (back ? stops.length - 1 : 1)) % stops.length];
   return null;
 }
 
@@ -55,13 +57,22 @@ export function installTabRound(doc: Document): () => void {
     }, 0);
   };
   const onKeyDown = (event: KeyboardEvent) => {
-    if (!isTabKey(event) || event.defaultPrevented || event.isComposing || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (
+      !isTabKey(event) ||
+      event.defaultPrevented ||
+      event.isComposing ||
+      event.altKey ||
+      event.ctrlKey ||
+      event.metaKey
+    )
+      return;
     const stops = tabStops(doc);
     if (stops.length === 0) return;
     const back = event.shiftKey;
     const active = doc.activeElement;
     let next: HTMLElement | null = null;
-    if (!active || active === doc.body || active === doc.documentElement) next = start ? after(stops, start, back) : null;
+    if (!active || active === doc.body || active === doc.documentElement)
+      next = start ? after(stops, start, back) : null;
     else if (!back && active === stops[stops.length - 1]) next = stops[0];
     else if (back && active === stops[0]) next = stops[stops.length - 1];
     if (!next) return;

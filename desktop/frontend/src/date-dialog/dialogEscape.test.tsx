@@ -23,7 +23,9 @@ afterEach(() => {
 
 function press(key: string, target: Element | null = document.activeElement, init: KeyboardEventInit = {}) {
   act(() => {
-    (target ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init }));
+    (target ?? document.body).dispatchEvent(
+      new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init }),
+    );
   });
 }
 
@@ -43,7 +45,11 @@ const query = (selector: string) => document.querySelector<HTMLElement>(selector
 
 describe("dialogs and Escape", () => {
   it("a due dialog closes its repeat menu first, then itself, and gives the focus back", () => {
-    act(() => root.render(<Opener dialog={(close) => <DateDialog kind="due" date="2027-02-14" time="" onClose={close} />} />));
+    act(() =>
+      root.render(
+        <Opener dialog={(close) => <DateDialog kind="due" date="2027-02-14" time="" onClose={close} />} />,
+      ),
+    );
     const opener = query("#opener")!;
     opener.focus();
     act(() => opener.click());
@@ -61,7 +67,15 @@ describe("dialogs and Escape", () => {
 
   it("an expanded time entry takes Escape to revert before the dialog closes", () => {
     const onDraft = vi.fn();
-    act(() => root.render(<Opener dialog={(close) => <DateDialog kind="reminder" date="2027-02-14" time="09:30" onDraft={onDraft} onClose={close} />} />));
+    act(() =>
+      root.render(
+        <Opener
+          dialog={(close) => (
+            <DateDialog kind="reminder" date="2027-02-14" time="09:30" onDraft={onDraft} onClose={close} />
+          )}
+        />,
+      ),
+    );
     act(() => query("#opener")!.click());
     act(() => query(".time-entry-row")!.click());
     const input = query(".time-entry-input") as HTMLInputElement;
@@ -74,10 +88,16 @@ describe("dialogs and Escape", () => {
   });
 
   it("the custom repeat page goes back one page on Escape", () => {
-    act(() => root.render(<Opener dialog={(close) => <DateDialog kind="due" date="2027-02-14" time="" onClose={close} />} />));
+    act(() =>
+      root.render(
+        <Opener dialog={(close) => <DateDialog kind="due" date="2027-02-14" time="" onClose={close} />} />,
+      ),
+    );
     act(() => query("#opener")!.click());
     act(() => query(".repeat-entry")!.click());
-    const custom = Array.from(document.querySelectorAll<HTMLElement>(".repeat-menu-item")).find((el) => el.textContent === "自定义…")!;
+    const custom = Array.from(document.querySelectorAll<HTMLElement>(".repeat-menu-item")).find(
+      (el) => el.textContent === "自定义…",
+    )!;
     act(() => custom.click());
     expect(query(".repeat-custom-form")).not.toBeNull();
     press("Escape");
@@ -87,7 +107,17 @@ describe("dialogs and Escape", () => {
 
   it("a reminder dialog left with a day but no time refuses with its own text", () => {
     const onDismiss = vi.fn();
-    act(() => root.render(<DateDialog kind="reminder" date="2027-02-14" time="" onClose={() => undefined} onDismiss={onDismiss} />));
+    act(() =>
+      root.render(
+        <DateDialog
+          kind="reminder"
+          date="2027-02-14"
+          time=""
+          onClose={() => undefined}
+          onDismiss={onDismiss}
+        />,
+      ),
+    );
     press("Escape");
     expect(onDismiss).not.toHaveBeenCalled();
     expect(query(".editor-date-note")!.textContent).toBe("请选择日期和具体提醒时间后再收起");
@@ -97,7 +127,13 @@ describe("dialogs and Escape", () => {
     const onCommit = vi.fn();
     const onDraft = vi.fn();
     act(() =>
-      root.render(<Opener dialog={(close) => <StepsDialog title="" steps={[]} onCommit={onCommit} onDraft={onDraft} onClose={close} />} />),
+      root.render(
+        <Opener
+          dialog={(close) => (
+            <StepsDialog title="" steps={[]} onCommit={onCommit} onDraft={onDraft} onClose={close} />
+          )}
+        />,
+      ),
     );
     const opener = query("#opener")!;
     opener.focus();
@@ -114,7 +150,11 @@ describe("dialogs and Escape", () => {
   it("closing a task's edit in which only blank rows were added saves nothing", () => {
     const onCommit = vi.fn();
     const onClose = vi.fn();
-    act(() => root.render(<StepsDialog title="报价" steps={[]} updatedAt="v1" onCommit={onCommit} onClose={onClose} />));
+    act(() =>
+      root.render(
+        <StepsDialog title="报价" steps={[]} updatedAt="v1" onCommit={onCommit} onClose={onClose} />,
+      ),
+    );
     act(() => query(".steps-add")!.click());
     press("Escape");
     expect(onCommit).not.toHaveBeenCalled();

@@ -18,7 +18,8 @@ export function filterSources(options: readonly SourceOption[], filter: string):
   });
 }
 
-const cut = (label: string) => (Array.from(label).length > 12 ? `${Array.from(label).slice(0, 12).join("")}…` : label);
+const cut = (label: string) =>
+  Array.from(label).length > 12 ? `${Array.from(label).slice(0, 12).join("")}…` : label;
 
 export function SourcePicker({
   value,
@@ -55,7 +56,17 @@ export function SourcePicker({
     const above = box.top - 8;
     const up = above > below && below < min;
     const maxHeight = Math.max(min, Math.min(252, up ? above : below));
-    setStyle(up ? { position: "fixed", left: box.left, width: box.width, bottom: window.innerHeight - box.top + 4, maxHeight } : { position: "fixed", left: box.left, width: box.width, top: box.bottom + 4, maxHeight });
+    setStyle(
+      up
+        ? {
+            position: "fixed",
+            left: box.left,
+            width: box.width,
+            bottom: window.innerHeight - box.top + 4,
+            maxHeight,
+          }
+        : { position: "fixed", left: box.left, width: box.width, top: box.bottom + 4, maxHeight },
+    );
   };
   // The listeners below place the list with what the newest render shows.
   const placeRef = useRef(place);
@@ -88,7 +99,8 @@ export function SourcePicker({
     if (item && listRef.current) {
       const list = listRef.current;
       if (item.offsetTop - 6 < list.scrollTop) list.scrollTop = item.offsetTop - 6;
-      else if (item.offsetTop + item.offsetHeight + 6 > list.scrollTop + list.clientHeight) list.scrollTop = item.offsetTop + item.offsetHeight + 6 - list.clientHeight;
+      else if (item.offsetTop + item.offsetHeight + 6 > list.scrollTop + list.clientHeight)
+        list.scrollTop = item.offsetTop + item.offsetHeight + 6 - list.clientHeight;
     }
   }, [highlight]);
 
@@ -165,7 +177,15 @@ export function SourcePicker({
       )}
       {open && (
         <Portal>
-          <div ref={listRef} id={listId} className="mini-select-menu editor-source-menu" role="listbox" aria-label="选择来源" data-editor-overlay="source" style={style}>
+          <div
+            ref={listRef}
+            id={listId}
+            className="mini-select-menu editor-source-menu"
+            role="listbox"
+            aria-label="选择来源"
+            data-editor-overlay="source"
+            style={style}
+          >
             {shown.length === 0 && <p className="editor-source-empty">没有匹配来源，可直接使用输入的名称</p>}
             {shown.map((option, index) => (
               <button

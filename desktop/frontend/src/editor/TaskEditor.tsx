@@ -1,11 +1,26 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
-import { ArrowLeftIcon, BellIcon, CalendarIcon, CheckCircleIcon, CheckIcon, CloseIcon, InfoIcon, RefreshIcon, SparkleIcon } from "../icons/icons";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type KeyboardEvent as ReactKeyboardEvent,
+} from "react";
+import {
+  ArrowLeftIcon,
+  BellIcon,
+  CalendarIcon,
+  CheckCircleIcon,
+  CheckIcon,
+  CloseIcon,
+  InfoIcon,
+  RefreshIcon,
+  SparkleIcon,
+} from "../icons/icons";
 import { StepsIcon } from "../controls/controlIcons";
 import { listKeys } from "../controls/focus";
 import { AttachmentArea } from "../attachments/AttachmentArea";
-import { DateDialog, type DateDraft } from "../date-dialog/DateDialog";
-import { monthDayOf, todayPlus } from "../pickers/dateText";
-import { ruleSummary } from "../repeat/repeatRules";
+import { DateDialog } from "../date-dialog/DateDialog";
 import type { AttachmentMeta } from "../services/records";
 import { monthDayClockText, parseTime } from "../shared/dates";
 import { categoryKey, UNCATEGORISED_COLOUR } from "../tasks/categories";
@@ -14,6 +29,7 @@ import { reminderParts, reminderTexts, type EditorDraft } from "./editorDraft";
 import { SourcePicker, type SourceOption } from "./SourcePicker";
 import type { RecognitionStage } from "./recognition";
 import { smartRowView, type SmartStage } from "./smartRow";
+import { dayRowView, editorReady, TaskEditorController, type ReminderDetail } from "./taskEditorController";
 import "./editor.css";
 
 export interface CategoryChoice {
@@ -58,7 +74,6 @@ export interface TaskEditorProps {
   accountPanel?: React.ReactNode;
 }
 
-type ReminderDetail = "full" | "compact" | "icon";
 const DETAILS: ReminderDetail[] = ["full", "compact", "icon"];
 
 function SmartRow(props: TaskEditorProps) {
@@ -82,13 +97,26 @@ function SmartRow(props: TaskEditorProps) {
     );
   }
   const icon =
-    view.icon === "spin" ? <RefreshIcon size={16} className="spin" /> : view.icon === "info" ? <InfoIcon size={16} /> : view.icon === "success" ? <CheckCircleIcon size={16} /> : <SparkleIcon size={16} />;
+    view.icon === "spin" ? (
+      <RefreshIcon size={16} className="spin" />
+    ) : view.icon === "info" ? (
+      <InfoIcon size={16} />
+    ) : view.icon === "success" ? (
+      <CheckCircleIcon size={16} />
+    ) : (
+      <SparkleIcon size={16} />
+    );
   const onClick = () => {
     if (view.action === "start") props.onStartSmartArrange?.();
     else if (view.action === "retry") props.onRetrySmartArrange?.();
     else props.onPasteScreenshot?.();
   };
-  const handled = view.action === "start" ? props.onStartSmartArrange : view.action === "retry" ? props.onRetrySmartArrange : props.onPasteScreenshot;
+  const handled =
+    view.action === "start"
+      ? props.onStartSmartArrange
+      : view.action === "retry"
+        ? props.onRetrySmartArrange
+        : props.onPasteScreenshot;
   return (
     <button
       type="button"
@@ -126,14 +154,33 @@ function snoozeNote(reminderAt: string, nextAt: string | null | undefined): stri
 }
 
 export function TaskEditor(props: TaskEditorProps) {
-  const { variant, editing, draft, originalDraft, titleError, saving, addingAttachment, thumbnails, attachmentMeta, sources, categories, remindRequest, reminderNextAt, onChange, onSave, onCancel, onNotice, onOpenSteps } = props;
-  const quick = props.quickDueOptions && props.quickDueOptions.length > 0 ? props.quickDueOptions : DEFAULT_QUICK_DUE;
-  const [mode, setMode] = useState<"start" | "due">(() => (draft.startDate && !draft.dueDate ? "start" : "due"));
-  const [dateOpen, setDateOpen] = useState(false);
-  const [reminderOpen, setReminderOpen] = useState(false);
-  const [categoryOpen, setCategoryOpen] = useState(false);
-  const [dragDepth, setDragDepth] = useState(0);
-  const [hiddenChips, setHiddenChips] = useState<number[]>([]);
+  const {
+    variant,
+    editing,
+    draft,
+    originalDraft,
+    titleError,
+    saving,
+    addingAttachment,
+    thumbnails,
+    attachmentMeta,
+    sources,
+    categories,
+    remindRequest,
+    reminderNextAt,
+    onChange,
+    onSave,
+    onCancel,
+    onNotice,
+    onOpenSteps,
+  } = props;
+  const quick =
+    props.quickDueOptions && props.quickDueOptions.length > 0 ? props.quickDueOptions : DEFAULT_QUICK_DUE;
+  const callbacks = { onChange, onNotice, onAddAttachments: props.onAddAttachments };
+  const [controller] = useState(() => new TaskEditorController(draft, callbacks));
+  controller.update(callbacks);
+  const editorState = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+  const { mode, dateOpen, reminderOpen, categoryOpen, sourceOpen, dragDepth, detail } = editorState;
   const titleRef = useRef<HTMLTextAreaElement>(null);
   const noteRef = useRef<HTMLTextAreaElement>(null);
   const chipsRef = useRef<HTMLDivElement>(null);
@@ -142,10 +189,8 @@ export function TaskEditor(props: TaskEditorProps) {
   const toolsRef = useRef<HTMLDivElement>(null);
   const reminderRef = useRef<HTMLSpanElement>(null);
   const pageRef = useRef<HTMLElement>(null);
-  const [detail, setDetail] = useState<ReminderDetail>("full");
-  const [sourceOpen, setSourceOpen] = useState(false);
 
-  const ready = editing ? JSON.stringify(draft) !== JSON.stringify(originalDraft) : draft.title.trim() !== "";
+  const ready = editorReady(editing, draft, originalDraft);
   const dragging = dragDepth > 0;
 
   useLayoutEffect(() => grow(titleRef.current), [draft.title]);
@@ -160,8 +205,8 @@ export function TaskEditor(props: TaskEditorProps) {
 
   const firstRemind = useRef(remindRequest);
   useEffect(() => {
-    if (remindRequest !== firstRemind.current) setReminderOpen(true);
-  }, [remindRequest]);
+    if (remindRequest !== firstRemind.current) controller.setReminderOpen(true);
+  }, [remindRequest, controller]);
 
   // The reminder shows as much as fits beside the date tools; quick chips that do not fit into
   // their row are offered inside the date dialog instead.
@@ -172,7 +217,8 @@ export function TaskEditor(props: TaskEditorProps) {
       const bell = reminderRef.current;
       if (row && tools && bell) {
         const style = getComputedStyle(row);
-        const inner = row.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+        const inner =
+          row.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
         const controls = row.firstElementChild as HTMLElement | null;
         const gap = controls ? parseFloat(getComputedStyle(controls).columnGap) || 0 : 0;
         const was = row.dataset.reminderDetail;
@@ -185,7 +231,7 @@ export function TaskEditor(props: TaskEditorProps) {
           }
         }
         if (was !== undefined) row.dataset.reminderDetail = was;
-        setDetail((current) => (current === chosen ? current : chosen));
+        controller.setDetail(chosen);
       }
       const group = chipsRef.current;
       if (!group) return;
@@ -193,9 +239,10 @@ export function TaskEditor(props: TaskEditorProps) {
       const hidden: number[] = [];
       group.querySelectorAll<HTMLElement>("[data-chip-index]").forEach((chip) => {
         const r = chip.getBoundingClientRect();
-        if (chip.offsetParent === null || r.right > box.right + 0.5 || r.left < box.left - 0.5) hidden.push(Number(chip.dataset.chipIndex));
+        if (chip.offsetParent === null || r.right > box.right + 0.5 || r.left < box.left - 0.5)
+          hidden.push(Number(chip.dataset.chipIndex));
       });
-      setHiddenChips((was) => (was.join(",") === hidden.join(",") ? was : hidden));
+      controller.setHiddenChips(hidden);
     };
     measure();
     window.addEventListener("resize", measure);
@@ -204,14 +251,26 @@ export function TaskEditor(props: TaskEditorProps) {
     void fonts?.ready.then(() => {
       if (live) measure();
     });
-    const observer = typeof ResizeObserver === "function" && dateRowRef.current ? new ResizeObserver(() => measure()) : null;
+    const observer =
+      typeof ResizeObserver === "function" && dateRowRef.current ? new ResizeObserver(() => measure()) : null;
     if (observer && dateRowRef.current) observer.observe(dateRowRef.current);
     return () => {
       live = false;
       window.removeEventListener("resize", measure);
       observer?.disconnect();
     };
-  }, [quick, draft.dueDate, draft.dueTime, draft.startDate, draft.startTime, draft.repeat, draft.reminderAt, mode, variant]);
+  }, [
+    quick,
+    draft.dueDate,
+    draft.dueTime,
+    draft.startDate,
+    draft.startTime,
+    draft.repeat,
+    draft.reminderAt,
+    mode,
+    variant,
+    controller,
+  ]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -226,7 +285,16 @@ export function TaskEditor(props: TaskEditorProps) {
 
   // The overlay editor of an unchanged task closes on a press outside its panel.
   const idle =
-    variant === "full" && editing && !ready && !saving && !addingAttachment && props.smartStage !== "processing" && !dateOpen && !reminderOpen && !sourceOpen && !categoryOpen;
+    variant === "full" &&
+    editing &&
+    !ready &&
+    !saving &&
+    !addingAttachment &&
+    props.smartStage !== "processing" &&
+    !dateOpen &&
+    !reminderOpen &&
+    !sourceOpen &&
+    !categoryOpen;
   useEffect(() => {
     if (!idle) return;
     const onPress = (event: PointerEvent) => {
@@ -249,60 +317,59 @@ export function TaskEditor(props: TaskEditorProps) {
   useLayoutEffect(() => {
     if (!categoryOpen || !categoryByKeys.current) return;
     const menu = categoryRef.current?.querySelector(".quick-category-menu");
-    (menu?.querySelector<HTMLElement>(".is-selected") ?? menu?.querySelector<HTMLElement>("button"))?.focus({ preventScroll: true });
+    (menu?.querySelector<HTMLElement>(".is-selected") ?? menu?.querySelector<HTMLElement>("button"))?.focus({
+      preventScroll: true,
+    });
   }, [categoryOpen]);
   const closeCategory = () => {
     const trigger = categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger");
-    const inside = !!categoryRef.current?.querySelector(".quick-category-menu")?.contains(document.activeElement);
-    setCategoryOpen(false);
+    const inside = !!categoryRef.current
+      ?.querySelector(".quick-category-menu")
+      ?.contains(document.activeElement);
+    controller.setCategoryOpen(false);
     if (inside) trigger?.focus({ preventScroll: true });
   };
   const onCategoryKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
     listKeys(event, Array.from(event.currentTarget.querySelectorAll<HTMLElement>("[role=option]")), (by) => {
       if (by === "escape") return closeCategory();
-      categoryRef.current?.querySelector<HTMLElement>(".quick-category-trigger")?.focus({ preventScroll: true });
-      setCategoryOpen(false);
+      categoryRef.current
+        ?.querySelector<HTMLElement>(".quick-category-trigger")
+        ?.focus({ preventScroll: true });
+      controller.setCategoryOpen(false);
     });
   };
 
   useEffect(() => {
     if (!categoryOpen) return;
     const onPress = (event: PointerEvent) => {
-      if (!categoryRef.current?.contains(event.target as Node)) setCategoryOpen(false);
+      if (!categoryRef.current?.contains(event.target as Node)) controller.setCategoryOpen(false);
     };
     document.addEventListener("pointerdown", onPress, true);
     return () => document.removeEventListener("pointerdown", onPress, true);
-  }, [categoryOpen]);
+  }, [categoryOpen, controller]);
 
-  const modeWord = mode === "start" ? "开始" : "交付";
-  const other = mode === "start" ? "交付" : "开始";
-  const day = mode === "start" ? draft.startDate : draft.dueDate;
-  const time = mode === "start" ? draft.startTime : draft.dueTime;
-  const summary = mode === "due" && draft.repeat ? ruleSummary(draft.repeat) : "";
   // What the chip shows, which its name carries too.
-  const chipText = day ? `${monthDayOf(day)}${time ? ` ${time}` : ""}${summary ? ` · ${summary}` : ""}` : "";
+  const { modeWord, other, day, time, summary, chipText, chips, overflow } = dayRowView(
+    draft,
+    editorState,
+    quick,
+  );
   const reminder = reminderTexts(draft.reminderAt);
   const category = categories.find((c) => categoryKey(c.id) === categoryKey(draft.category));
   const categoryLabel = category?.label ?? "未分类";
   const stepCount = (draft.steps ?? []).filter((s) => s.text.trim() !== "").length;
-  const chips = quick.map((chip) => ({ label: chip.label, value: todayPlus(chip.days) }));
-  const overflow = day ? chips : hiddenChips.map((i) => chips[i]).filter(Boolean);
-
-  const setDay = (next: DateDraft) => {
-    if (mode === "start") {
-      onChange("startDate", next.date);
-      onChange("startTime", next.date ? next.time : "");
-    } else {
-      onChange("dueDate", next.date);
-      onChange("dueTime", next.date ? next.time : "");
-      onChange("repeat", next.date ? next.repeat : null);
-    }
-  };
-  const clearDay = () => setDay({ date: "", time: "", repeat: null });
 
   const toolbarLabel = editing ? "编辑任务工具栏" : "新增任务工具栏";
-  const pageClass = ["mode-page", "add-page", variant === "quick" ? "quick-editor" : "", dragging ? "is-drop-active" : ""].filter(Boolean).join(" ");
-  const dragHasFiles = (event: React.DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
+  const pageClass = [
+    "mode-page",
+    "add-page",
+    variant === "quick" ? "quick-editor" : "",
+    dragging ? "is-drop-active" : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
+  const dragHasFiles = (event: React.DragEvent) =>
+    Array.from(event.dataTransfer?.types ?? []).includes("Files");
 
   return (
     <section
@@ -311,7 +378,7 @@ export function TaskEditor(props: TaskEditorProps) {
       onDragEnter={(event) => {
         if (!dragHasFiles(event)) return;
         event.preventDefault();
-        setDragDepth((n) => n + 1);
+        controller.dragEnter();
       }}
       onDragOver={(event) => {
         if (!dragHasFiles(event)) return;
@@ -319,28 +386,42 @@ export function TaskEditor(props: TaskEditorProps) {
         event.dataTransfer.dropEffect = "copy";
       }}
       onDragLeave={(event) => {
-        if (dragHasFiles(event)) setDragDepth((n) => Math.max(0, n - 1));
+        if (dragHasFiles(event)) controller.dragLeave();
       }}
       onDrop={(event) => {
         if (!dragHasFiles(event)) return;
         event.preventDefault();
-        setDragDepth(0);
-        const files = Array.from(event.dataTransfer.files ?? []);
-        if (files.length > 0) props.onAddAttachments(files);
+        controller.drop(Array.from(event.dataTransfer.files ?? []));
       }}
     >
       <section className="task-toolbar quick-task-toolbar" aria-label={toolbarLabel}>
-        <button type="button" className="quick-toolbar-back" aria-label="取消并返回" title="取消并返回（不保存）· 也可按 Esc" onClick={onCancel}>
+        <button
+          type="button"
+          className="quick-toolbar-back"
+          aria-label="取消并返回"
+          title="取消并返回（不保存）· 也可按 Esc"
+          onClick={onCancel}
+        >
           <ArrowLeftIcon size={16} />
           取消
         </button>
         {editing && props.onArchive && (
-          <button type="button" className="quick-toolbar-action is-archive" disabled={saving} onClick={props.onArchive}>
+          <button
+            type="button"
+            className="quick-toolbar-action is-archive"
+            disabled={saving}
+            onClick={props.onArchive}
+          >
             搁置
           </button>
         )}
         {editing && props.onDelete && (
-          <button type="button" className="quick-toolbar-action is-danger" disabled={saving} onClick={props.onDelete}>
+          <button
+            type="button"
+            className="quick-toolbar-action is-danger"
+            disabled={saving}
+            onClick={props.onDelete}
+          >
             删除
           </button>
         )}
@@ -406,20 +487,28 @@ export function TaskEditor(props: TaskEditorProps) {
                   aria-expanded={categoryOpen}
                   onClick={(event) => {
                     categoryByKeys.current = event.detail === 0;
-                    setCategoryOpen((was) => !was);
+                    controller.toggleCategory();
                   }}
                   onKeyDown={(event) => {
                     if (categoryOpen || (event.key !== "ArrowDown" && event.key !== "ArrowUp")) return;
                     event.preventDefault();
                     categoryByKeys.current = true;
-                    setCategoryOpen(true);
+                    controller.setCategoryOpen(true);
                   }}
                 >
-                  <span className="quick-category-dot" style={{ background: category?.color ?? UNCATEGORISED_COLOUR }} />
+                  <span
+                    className="quick-category-dot"
+                    style={{ background: category?.color ?? UNCATEGORISED_COLOUR }}
+                  />
                   {categoryLabel}
                 </button>
                 {categoryOpen && (
-                  <div className="quick-category-menu" role="listbox" aria-label="选择分类" onKeyDown={onCategoryKey}>
+                  <div
+                    className="quick-category-menu"
+                    role="listbox"
+                    aria-label="选择分类"
+                    onKeyDown={onCategoryKey}
+                  >
                     {categories.map((c) => {
                       const selected = categoryKey(c.id) === categoryKey(draft.category);
                       return (
@@ -435,7 +524,10 @@ export function TaskEditor(props: TaskEditorProps) {
                             closeCategory();
                           }}
                         >
-                          <span className="quick-category-dot" style={{ background: c.color ?? UNCATEGORISED_COLOUR }} />
+                          <span
+                            className="quick-category-dot"
+                            style={{ background: c.color ?? UNCATEGORISED_COLOUR }}
+                          />
                           {c.label}
                           {selected && <CheckIcon size={12} />}
                         </button>
@@ -450,7 +542,12 @@ export function TaskEditor(props: TaskEditorProps) {
             <label className="form-label" htmlFor="task-source">
               来源
             </label>
-            <SourcePicker value={draft.customerName} sources={sources} onChange={(text) => onChange("customerName", text)} onOpenChange={setSourceOpen} />
+            <SourcePicker
+              value={draft.customerName}
+              sources={sources}
+              onChange={(text) => onChange("customerName", text)}
+              onOpenChange={controller.setSourceOpen}
+            />
           </section>
           <section className="form-section">
             <div className="form-label-row">
@@ -460,16 +557,16 @@ export function TaskEditor(props: TaskEditorProps) {
                 className="form-label-switch"
                 aria-label={`当前记录${modeWord}，点击切换到${other}`}
                 title={`点击切换到${other}`}
-                onClick={() => {
-                  const next = mode === "start" ? "due" : "start";
-                  setMode(next);
-                  onNotice(next === "start" ? "现在记录的是开始时间" : "现在记录的是交付时间");
-                }}
+                onClick={controller.switchMode}
               >
                 {`切换到${other}`}
               </button>
             </div>
-            <div ref={dateRowRef} className="quick-date-control editor-date-controls-container" data-reminder-detail={detail}>
+            <div
+              ref={dateRowRef}
+              className="quick-date-control editor-date-controls-container"
+              data-reminder-detail={detail}
+            >
               <div className="editor-date-controls">
                 <div ref={toolsRef} className="quick-date-tools">
                   {day ? (
@@ -479,31 +576,47 @@ export function TaskEditor(props: TaskEditorProps) {
                         className="date-chip is-selected editor-date-chip"
                         aria-label={`修改${modeWord}日期：${chipText}`}
                         title={[day, time, summary].filter(Boolean).join(" ")}
-                        onClick={() => setDateOpen(true)}
+                        onClick={() => controller.setDateOpen(true)}
                       >
                         <CalendarIcon size={13} />
                         {chipText}
                       </button>
-                      <button type="button" className="quick-date-clear" aria-label={`取消${modeWord}日期`} onClick={clearDay}>
+                      <button
+                        type="button"
+                        className="quick-date-clear"
+                        aria-label={`取消${modeWord}日期`}
+                        onClick={controller.clearDay}
+                      >
                         <CloseIcon size={10} />
                       </button>
                     </span>
                   ) : (
                     <>
-                      <div ref={chipsRef} className="quick-date-shortcuts" role="group" aria-label="快速设置日期">
+                      <div
+                        ref={chipsRef}
+                        className="quick-date-shortcuts"
+                        role="group"
+                        aria-label="快速设置日期"
+                      >
                         {chips.map((chip, index) => (
                           <button
                             key={`${chip.label}-${index}`}
                             type="button"
                             data-chip-index={index}
                             className={`date-chip${index >= 3 ? " is-narrow-overflow" : ""}`}
-                            onClick={() => setDay({ date: chip.value, time: "", repeat: null })}
+                            onClick={() => controller.setDay({ date: chip.value, time: "", repeat: null })}
                           >
                             {chip.label}
                           </button>
                         ))}
                       </div>
-                      <button type="button" className="quick-date-icon" aria-label="选择具体日期" title="选择具体日期" onClick={() => setDateOpen(true)}>
+                      <button
+                        type="button"
+                        className="quick-date-icon"
+                        aria-label="选择具体日期"
+                        title="选择具体日期"
+                        onClick={() => controller.setDateOpen(true)}
+                      >
                         <CalendarIcon size={14} />
                       </button>
                     </>
@@ -515,7 +628,7 @@ export function TaskEditor(props: TaskEditorProps) {
                     className={`quick-date-icon is-reminder${reminder ? " is-selected" : ""}`}
                     aria-label={reminder ? `提醒已设为 ${reminder.full}` : "提醒"}
                     title={reminder ? `提醒：${reminder.full}，点击修改` : "提醒"}
-                    onClick={() => setReminderOpen(true)}
+                    onClick={() => controller.setReminderOpen(true)}
                   >
                     <BellIcon size={14} />
                     {reminder ? (
@@ -528,7 +641,12 @@ export function TaskEditor(props: TaskEditorProps) {
                     )}
                   </button>
                   {reminder && (
-                    <button type="button" className="quick-date-clear" aria-label="清除提醒" onClick={() => onChange("reminderAt", "")}>
+                    <button
+                      type="button"
+                      className="quick-date-clear"
+                      aria-label="清除提醒"
+                      onClick={() => onChange("reminderAt", "")}
+                    >
                       <CloseIcon size={10} />
                     </button>
                   )}
@@ -541,7 +659,14 @@ export function TaskEditor(props: TaskEditorProps) {
               备注
             </label>
             <div className="task-textarea-wrap">
-              <textarea ref={noteRef} id="task-note" rows={1} className="task-textarea is-note" value={draft.note} onChange={(event) => onChange("note", event.target.value)} />
+              <textarea
+                ref={noteRef}
+                id="task-note"
+                rows={1}
+                className="task-textarea is-note"
+                value={draft.note}
+                onChange={(event) => onChange("note", event.target.value)}
+              />
             </div>
           </section>
           <AttachmentArea
@@ -555,7 +680,9 @@ export function TaskEditor(props: TaskEditorProps) {
             onRemove={props.onRemoveAttachment}
             onOpen={props.onOpenAttachment}
           />
-          {props.accountPanel && <section className="form-section editor-account-panel">{props.accountPanel}</section>}
+          {props.accountPanel && (
+            <section className="form-section editor-account-panel">{props.accountPanel}</section>
+          )}
         </form>
       </div>
       {dateOpen && (
@@ -565,8 +692,8 @@ export function TaskEditor(props: TaskEditorProps) {
           time={time}
           repeat={mode === "due" ? draft.repeat : null}
           overflowDates={overflow}
-          onDraft={setDay}
-          onClose={() => setDateOpen(false)}
+          onDraft={controller.setDay}
+          onClose={() => controller.setDateOpen(false)}
         />
       )}
       {reminderOpen && (
@@ -575,8 +702,8 @@ export function TaskEditor(props: TaskEditorProps) {
           date={reminderParts(draft.reminderAt)?.day ?? ""}
           time={reminderParts(draft.reminderAt)?.time ?? ""}
           snoozeNote={snoozeNote(draft.reminderAt, reminderNextAt)}
-          onDraft={(next) => onChange("reminderAt", next.date && next.time ? `${next.date}T${next.time}` : "")}
-          onClose={() => setReminderOpen(false)}
+          onDraft={controller.setReminder}
+          onClose={() => controller.setReminderOpen(false)}
         />
       )}
     </section>

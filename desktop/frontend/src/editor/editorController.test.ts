@@ -2,20 +2,39 @@ import { describe, expect, it, vi } from "vitest";
 import type { TodoTask } from "../services/records";
 import type { ClipboardSaveResult, MutationResult, RecognizeResult, TaskDataState } from "../tasks/taskData";
 import { makeTask } from "../tasks/taskFixtures";
-import { EditorController, type EditorCore, type EditorHostOptions, type EditorPage } from "./editorController";
+import {
+  EditorController,
+  type EditorCore,
+  type EditorHostOptions,
+  type EditorPage,
+} from "./editorController";
 
 // A store whose answers the test gives, one call at a time.
 function fakeCore(over: Partial<TaskDataState> = {}) {
-  const state = { saving: false, recognizing: false, addingAttachment: false, tasks: [] as TodoTask[], ...over } as TaskDataState;
+  const state = {
+    saving: false,
+    recognizing: false,
+    addingAttachment: false,
+    tasks: [] as TodoTask[],
+    ...over,
+  } as TaskDataState;
   const answers: { recognize: ((value: RecognizeResult | null) => void) | null } = { recognize: null };
   const core: EditorCore = {
     getState: () => state,
     createTask: vi.fn(async (): Promise<MutationResult> => ({ ok: true, task: makeTask({ id: "made" }) })),
     updateTask: vi.fn(async (): Promise<MutationResult> => ({ ok: true })),
     archiveTask: vi.fn(async (): Promise<MutationResult> => ({ ok: true })),
-    saveClipboardAttachment: vi.fn(async (): Promise<ClipboardSaveResult> => ({ ok: true, paths: ["clip.png"], notice: null })),
-    recognizeAttachment: vi.fn(() => new Promise<RecognizeResult | null>((resolve) => (answers.recognize = resolve))),
-    recognizeClipboard: vi.fn(() => new Promise<RecognizeResult | null>((resolve) => (answers.recognize = resolve))),
+    saveClipboardAttachment: vi.fn(async (): Promise<ClipboardSaveResult> => ({
+      ok: true,
+      paths: ["clip.png"],
+      notice: null,
+    })),
+    recognizeAttachment: vi.fn(
+      () => new Promise<RecognizeResult | null>((resolve) => (answers.recognize = resolve)),
+    ),
+    recognizeClipboard: vi.fn(
+      () => new Promise<RecognizeResult | null>((resolve) => (answers.recognize = resolve)),
+    ),
     getAttachmentDataUrl: vi.fn(async (path: string) => `data:${path}`),
   };
   return { core, state, answers };
@@ -89,7 +108,11 @@ describe("EditorController", () => {
     expect(controller.getSnapshot()).toMatchObject({ editingTaskId: "t", remindRequest: 1 });
     controller.change("title", "新");
     await controller.save();
-    expect(core.updateTask).toHaveBeenCalledWith("t", expect.objectContaining({ title: "新" }), "2025-03-01T00:00:00Z");
+    expect(core.updateTask).toHaveBeenCalledWith(
+      "t",
+      expect.objectContaining({ title: "新" }),
+      "2025-03-01T00:00:00Z",
+    );
     expect(focusedCards).toEqual(["t"]);
     expect(controller.getSnapshot()).toMatchObject({ open: false, editingTaskId: null, thumbnails: {} });
   });
@@ -145,7 +168,9 @@ describe("EditorController", () => {
       const { controller } = make();
       if (c.open === "new") controller.openNew();
       if (c.open === "edit") controller.openEdit(makeTask({ id: "t", attachmentPaths: [] }));
-      expect(controller.takeFloatingDrop({ taskId: c.taskId, attachmentPaths: ["drop.png"] })).toBe(c.accepted);
+      expect(controller.takeFloatingDrop({ taskId: c.taskId, attachmentPaths: ["drop.png"] })).toBe(
+        c.accepted,
+      );
       expect(controller.getSnapshot().draft.attachmentPaths).toEqual(c.paths);
     }
   });

@@ -10,7 +10,16 @@ import { categoryKey } from "../tasks/categories";
 import { failureReport } from "../attachments/intake";
 import { rememberLastRule } from "../repeat/repeatRules";
 import { userMessageOr } from "../services/userError";
-import { draftFromTask, draftHasContent, newDraft, REPEAT_SAVE_ERROR, saveProblem, setField, todoDraftOf, type EditorDraft } from "./editorDraft";
+import {
+  draftFromTask,
+  draftHasContent,
+  newDraft,
+  REPEAT_SAVE_ERROR,
+  saveProblem,
+  setField,
+  todoDraftOf,
+  type EditorDraft,
+} from "./editorDraft";
 import {
   distinctPaths,
   mergeRecognized,
@@ -30,7 +39,14 @@ type Extra = Pick<MessageRecord, "actionLabel" | "onAction">;
 
 export type EditorCore = Pick<
   TaskDataCore,
-  "getState" | "createTask" | "updateTask" | "archiveTask" | "saveClipboardAttachment" | "recognizeAttachment" | "recognizeClipboard" | "getAttachmentDataUrl"
+  | "getState"
+  | "createTask"
+  | "updateTask"
+  | "archiveTask"
+  | "saveClipboardAttachment"
+  | "recognizeAttachment"
+  | "recognizeClipboard"
+  | "getAttachmentDataUrl"
 >;
 
 export interface EditorHostOptions {
@@ -65,11 +81,15 @@ export interface EditorPage {
 export const browserPage: EditorPage = {
   focusedLabel: () => {
     const active = typeof document === "undefined" ? null : document.activeElement;
-    return active instanceof HTMLElement && active !== document.body ? active.getAttribute("aria-label") : null;
+    return active instanceof HTMLElement && active !== document.body
+      ? active.getAttribute("aria-label")
+      : null;
   },
   focusCardSoon: (taskId) => {
     window.setTimeout(() => {
-      const card = Array.from(document.querySelectorAll<HTMLElement>("[data-task-id]")).find((el) => el.dataset.taskId === taskId);
+      const card = Array.from(document.querySelectorAll<HTMLElement>("[data-task-id]")).find(
+        (el) => el.dataset.taskId === taskId,
+      );
       card?.focus();
     }, 80);
   },
@@ -123,7 +143,12 @@ export interface EditorState {
   recognizedCount: number;
 }
 
-const NO_RECOGNITION = { smartError: false, smartComplete: false, recognitionStage: null, recognizedCount: 0 } as const;
+const NO_RECOGNITION = {
+  smartError: false,
+  smartComplete: false,
+  recognitionStage: null,
+  recognizedCount: 0,
+} as const;
 
 export class EditorController {
   private state: EditorState = {
@@ -190,7 +215,14 @@ export class EditorController {
     const wanted = categoryFilter !== "all" ? categoryFilter : this.page.readCategory();
     const match = categoryIds.find((id) => categoryKey(id) === categoryKey(wanted)) ?? "";
     this.failureBaseline = null;
-    this.set({ editingTaskId: null, original: null, draft: newDraft(match), titleError: false, ...NO_RECOGNITION, open: true });
+    this.set({
+      editingTaskId: null,
+      original: null,
+      draft: newDraft(match),
+      titleError: false,
+      ...NO_RECOGNITION,
+      open: true,
+    });
     return true;
   };
 
@@ -228,7 +260,15 @@ export class EditorController {
     else if (focusId) this.page.focusCardSoon(focusId);
     this.opener = null;
     this.failureBaseline = null;
-    this.set({ open: false, titleError: false, ...NO_RECOGNITION, draft: newDraft(), editingTaskId: null, original: null, thumbnails: {} });
+    this.set({
+      open: false,
+      titleError: false,
+      ...NO_RECOGNITION,
+      draft: newDraft(),
+      editingTaskId: null,
+      original: null,
+      thumbnails: {},
+    });
     return true;
   };
 
@@ -253,7 +293,9 @@ export class EditorController {
     const before = original ? null : new Set(core.getState().tasks.map((t) => t.id));
     // An edit names the version it was made from, so that a change made meanwhile elsewhere
     // is refused instead of overwritten.
-    const result = original ? await core.updateTask(original.task.id, input, original.task.updatedAt) : await core.createTask(input);
+    const result = original
+      ? await core.updateTask(original.task.id, input, original.task.updatedAt)
+      : await core.createTask(input);
     if (!result.ok) {
       this.options.showMessage("error", result.message);
       return;
@@ -275,7 +317,11 @@ export class EditorController {
     const problem = saveProblem(current);
     if (problem === "title") return this.set({ titleError: true });
     if (problem === "repeat") return this.options.showMessage("error", REPEAT_SAVE_ERROR);
-    const saved = await core.updateTask(original.task.id, todoDraftOf({ draft: current, original, forArchive: true }), original.task.updatedAt);
+    const saved = await core.updateTask(
+      original.task.id,
+      todoDraftOf({ draft: current, original, forArchive: true }),
+      original.task.updatedAt,
+    );
     if (!saved.ok) return this.options.showMessage("error", saved.message);
     const archived = await core.archiveTask(original.task.id);
     if (!archived.ok) return this.options.showMessage("error", archived.message);
@@ -321,7 +367,8 @@ export class EditorController {
           failures.push({ name: file.name, message: userMessageOr(error, "添加失败") });
         }
       }
-      if (this.counter === run && failures.length > 0) this.options.showMessage("error", failureReport(added, failures));
+      if (this.counter === run && failures.length > 0)
+        this.options.showMessage("error", failureReport(added, failures));
     } catch (error) {
       this.options.showMessage("error", userMessageOr(error, "附件添加失败，请重试"));
     } finally {
@@ -351,7 +398,11 @@ export class EditorController {
 
   private showRecognitionError(message: string): void {
     const shown = recognitionError(message, this.options.smartArrangeFallback);
-    this.options.showMessage("error", shown.text, shown.onAction ? { actionLabel: shown.actionLabel, onAction: shown.onAction } : {});
+    this.options.showMessage(
+      "error",
+      shown.text,
+      shown.onAction ? { actionLabel: shown.actionLabel, onAction: shown.onAction } : {},
+    );
   }
 
   // Merges a recognised draft into the editor's draft and sets the stage it reached.
@@ -365,7 +416,14 @@ export class EditorController {
     const stage = stageOf(result.kind, result.draft, result.failure);
     const before = this.state.draft;
     const n = count(before);
-    const merged = mergeRecognized({ draft: before, failureBaseline: this.failureBaseline, editedSince, mode, recognized: result.draft, failure });
+    const merged = mergeRecognized({
+      draft: before,
+      failureBaseline: this.failureBaseline,
+      editedSince,
+      mode,
+      recognized: result.draft,
+      failure,
+    });
     this.failureBaseline = merged.failureBaseline;
     this.set({
       draft: merged.draft,
@@ -389,7 +447,9 @@ export class EditorController {
     this.set(NO_RECOGNITION);
     const paths = this.state.draft.attachmentPaths;
     const result: Recognized | null =
-      source === "attachment" && paths.length > 0 ? await core.recognizeAttachment(paths[paths.length - 1]) : await core.recognizeClipboard();
+      source === "attachment" && paths.length > 0
+        ? await core.recognizeAttachment(paths[paths.length - 1])
+        : await core.recognizeClipboard();
     // A busy store answers nothing; a result for an editor closed or reopened meanwhile is dropped.
     if (result === null || this.counter !== run) return;
     if (result.kind === "error") {
@@ -405,7 +465,9 @@ export class EditorController {
       result,
       source === "attachment" ? "append-attachments" : "replace",
       this.editVersion !== version,
-      (before) => distinctPaths(result.draft?.attachmentPaths).filter((p) => !before.attachmentPaths.includes(p)).length,
+      (before) =>
+        distinctPaths(result.draft?.attachmentPaths).filter((p) => !before.attachmentPaths.includes(p))
+          .length,
     );
     const text = stageMessage(stage, count, result.message);
     if (stage === "failure") this.showRecognitionError(text);
@@ -414,7 +476,12 @@ export class EditorController {
 
   // A recognised draft from the capture shortcut, into a new task that was just opened.
   takeShortcutResult = (result: HandedDraft): void => {
-    const { stage, count } = this.takeRecognized(result, "replace", false, () => distinctPaths(result.draft?.attachmentPaths).length);
+    const { stage, count } = this.takeRecognized(
+      result,
+      "replace",
+      false,
+      () => distinctPaths(result.draft?.attachmentPaths).length,
+    );
     const text = stageMessage(stage, count, result.message);
     if (stage === "failure") this.showRecognitionError(text);
     else this.options.showMessage(result.kind === "ai" ? "success" : "info", text);
@@ -439,7 +506,12 @@ export class EditorController {
     if (paths.length === 0 && !request.draft) return false;
     const previous = wasOpen ? this.state.draft.attachmentPaths : [];
     if (request.draft) {
-      this.takeRecognized({ kind: request.arranged ? "ai" : "local", draft: request.draft }, "replace", false, () => 0);
+      this.takeRecognized(
+        { kind: request.arranged ? "ai" : "local", draft: request.draft },
+        "replace",
+        false,
+        () => 0,
+      );
     } else {
       this.set({ recognitionStage: "attachment", smartError: false, smartComplete: true });
     }
@@ -454,11 +526,16 @@ export class EditorController {
   removeAttachment = (path: string): void => {
     const thumbnails = { ...this.state.thumbnails };
     delete thumbnails[path];
-    this.userEdit({ ...this.state.draft, attachmentPaths: this.state.draft.attachmentPaths.filter((p) => p !== path) }, { thumbnails });
+    this.userEdit(
+      { ...this.state.draft, attachmentPaths: this.state.draft.attachmentPaths.filter((p) => p !== path) },
+      { thumbnails },
+    );
   };
 
   // Whether a paste must go to the draft as an attachment rather than start a recognition.
-  keepsPaste = (): boolean => this.state.open && (this.state.original !== null || draftHasContent(this.state.draft, this.failureBaseline));
+  keepsPaste = (): boolean =>
+    this.state.open &&
+    (this.state.original !== null || draftHasContent(this.state.draft, this.failureBaseline));
 
   isAddingFiles = (): boolean => this.adding;
 
@@ -471,7 +548,9 @@ export class EditorController {
   fetchThumbnails(): () => void {
     const { open, draft, thumbnails } = this.state;
     if (!open) return () => undefined;
-    const missing = draft.attachmentPaths.filter((p) => p.toLowerCase().endsWith(".png") && !(p in thumbnails));
+    const missing = draft.attachmentPaths.filter(
+      (p) => p.toLowerCase().endsWith(".png") && !(p in thumbnails),
+    );
     if (missing.length === 0) return () => undefined;
     const timer = setTimeout(() => {
       for (const path of missing) {

@@ -2,7 +2,16 @@
 // the back end stores.
 import type { RepeatRule, TodoDraft, TodoStep, TodoTask } from "../services/records";
 import { parseTime } from "../shared/dates";
-import { dayParts, isDayText, localMoment, storedClock, storedDay, storedDayTime, storedTime, todayPlus } from "../pickers/dateText";
+import {
+  dayParts,
+  isDayText,
+  localMoment,
+  storedClock,
+  storedDay,
+  storedDayTime,
+  storedTime,
+  todayPlus,
+} from "../pickers/dateText";
 import { copyRule, ruleValid } from "../repeat/repeatRules";
 
 export interface EditorDraft {
@@ -66,7 +75,11 @@ function dueClock(dueAt: string | null): string {
   return clock === "00:00" ? "" : clock;
 }
 
-export function setField<K extends keyof EditorDraft>(draft: EditorDraft, field: K, value: EditorDraft[K]): EditorDraft {
+export function setField<K extends keyof EditorDraft>(
+  draft: EditorDraft,
+  field: K,
+  value: EditorDraft[K],
+): EditorDraft {
   const next = { ...draft, [field]: value };
   if (field === "dueDate" && value === "") next.repeat = null;
   return next;
@@ -85,7 +98,11 @@ const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stri
 
 // The received time. An edit keeps the stored moment while the day is unchanged, and its time of
 // day when only the day changed, so that opening and saving never moves it to midnight.
-function receivedTime(draft: EditorDraft, original: { draft: EditorDraft; task: TodoTask } | null, now: number): string {
+function receivedTime(
+  draft: EditorDraft,
+  original: { draft: EditorDraft; task: TodoTask } | null,
+  now: number,
+): string {
   if (original) {
     if (draft.receivedAt === original.draft.receivedAt && parseTime(original.task.receivedAt) !== null) {
       return original.task.receivedAt;
@@ -115,7 +132,12 @@ export interface SaveInput {
   forArchive?: boolean;
 }
 
-export function todoDraftOf({ draft, original = null, now = Date.now(), forArchive = false }: SaveInput): TodoDraft {
+export function todoDraftOf({
+  draft,
+  original = null,
+  now = Date.now(),
+  forArchive = false,
+}: SaveInput): TodoDraft {
   const out: TodoDraft = {
     customerName: draft.customerName.trim(),
     category: draft.category,
@@ -127,7 +149,8 @@ export function todoDraftOf({ draft, original = null, now = Date.now(), forArchi
     reminderAt: reminderTime(draft.reminderAt),
     attachmentPaths: [...draft.attachmentPaths],
   };
-  if (!original || !same(draft.repeat, original.draft.repeat)) out.repeat = draft.repeat ? copyRule(draft.repeat) : null;
+  if (!original || !same(draft.repeat, original.draft.repeat))
+    out.repeat = draft.repeat ? copyRule(draft.repeat) : null;
   if (!original) out.steps = copySteps(draft.steps ?? []);
   else if (!same(draft.steps ?? [], original.draft.steps ?? [])) out.steps = copySteps(draft.steps ?? []);
   if (!forArchive && draft.completedStepId !== undefined) out.completedStepId = draft.completedStepId;
@@ -137,7 +160,16 @@ export function todoDraftOf({ draft, original = null, now = Date.now(), forArchi
 // Whether the user has put anything into a draft that a recognition must not overwrite.
 export function draftHasContent(draft: EditorDraft, baseline: EditorDraft | null): boolean {
   if (baseline && same(draft, baseline)) return false;
-  const texts = [draft.customerName, draft.title, draft.note, draft.dueDate, draft.startDate, draft.startTime, draft.dueTime, draft.reminderAt];
+  const texts = [
+    draft.customerName,
+    draft.title,
+    draft.note,
+    draft.dueDate,
+    draft.startDate,
+    draft.startTime,
+    draft.dueTime,
+    draft.reminderAt,
+  ];
   return (
     texts.some((text) => text.trim() !== "") ||
     draft.attachmentPaths.some((path) => path.trim() !== "") ||
@@ -176,4 +208,3 @@ export function reminderTexts(reminderAt: string, now: number = Date.now()): Rem
   }
   return { full, compact: parts.time, summary };
 }
-

@@ -1,7 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import type { TodoDraft } from "../services/records";
 import { newDraft, type EditorDraft } from "./editorDraft";
-import { hasConfirmableContent, mergeRecognized, recognitionError, stageMessage, stageOf } from "./recognition";
+import {
+  hasConfirmableContent,
+  mergeRecognized,
+  recognitionError,
+  stageMessage,
+  stageOf,
+} from "./recognition";
 import { smartRowView, type SmartRowInput } from "./smartRow";
 
 const NOW = new Date(2027, 1, 10, 9, 0).getTime();
@@ -19,7 +25,14 @@ describe("merging a recognised draft", () => {
 
   it("replaces every field of an untouched draft and keeps its category", () => {
     const draft: EditorDraft = { ...empty(), category: "工作" };
-    const out = mergeRecognized({ draft, failureBaseline: null, editedSince: false, mode: "replace", recognized, failure: false });
+    const out = mergeRecognized({
+      draft,
+      failureBaseline: null,
+      editedSince: false,
+      mode: "replace",
+      recognized,
+      failure: false,
+    });
     expect(out.full).toBe(true);
     expect(out.draft).toMatchObject({
       customerName: "张三",
@@ -39,7 +52,15 @@ describe("merging a recognised draft", () => {
     ["it came from the retry on an attachment", { mode: "append-attachments" as const }],
     ["the user typed a title", { draft: { ...empty(), title: "我的标题" } }],
   ])("only adds the attachments when %s", (_, over) => {
-    const base = { draft: empty(), failureBaseline: null, editedSince: false, mode: "replace" as const, recognized, failure: false, ...over };
+    const base = {
+      draft: empty(),
+      failureBaseline: null,
+      editedSince: false,
+      mode: "replace" as const,
+      recognized,
+      failure: false,
+      ...over,
+    };
     const out = mergeRecognized(base);
     expect(out.full).toBe(false);
     expect(out.draft).toEqual({ ...base.draft, attachmentPaths: ["a.png", "b.txt"] });
@@ -57,19 +78,40 @@ describe("merging a recognised draft", () => {
     expect(first.full).toBe(true);
     expect(first.failureBaseline).toEqual(first.draft);
     // The note has content, but it is the baseline's: the next result replaces it in full.
-    const second = mergeRecognized({ draft: first.draft, failureBaseline: first.failureBaseline, editedSince: false, mode: "replace", recognized, failure: false });
+    const second = mergeRecognized({
+      draft: first.draft,
+      failureBaseline: first.failureBaseline,
+      editedSince: false,
+      mode: "replace",
+      recognized,
+      failure: false,
+    });
     expect(second.full).toBe(true);
     expect(second.draft.title).toBe("写周报");
     expect(second.failureBaseline).toBeNull();
     // An attachments-only merge into the baseline keeps it the baseline.
-    const third = mergeRecognized({ draft: first.draft, failureBaseline: first.failureBaseline, editedSince: false, mode: "append-attachments", recognized, failure: false });
+    const third = mergeRecognized({
+      draft: first.draft,
+      failureBaseline: first.failureBaseline,
+      editedSince: false,
+      mode: "append-attachments",
+      recognized,
+      failure: false,
+    });
     expect(third.full).toBe(false);
     expect(third.failureBaseline).toEqual(third.draft);
   });
 
   it("reads outside date texts: a zoned time as its instant, a loose day as local midnight, anything else as no day", () => {
     const take = (dueAt: unknown) =>
-      mergeRecognized({ draft: empty(), failureBaseline: null, editedSince: false, mode: "replace", recognized: { title: "t", dueAt: dueAt as string }, failure: false }).draft.dueDate;
+      mergeRecognized({
+        draft: empty(),
+        failureBaseline: null,
+        editedSince: false,
+        mode: "replace",
+        recognized: { title: "t", dueAt: dueAt as string },
+        failure: false,
+      }).draft.dueDate;
     const zoned = new Date(Date.UTC(2027, 1, 28, 23, 30));
     const local = `${zoned.getFullYear()}-${String(zoned.getMonth() + 1).padStart(2, "0")}-${String(zoned.getDate()).padStart(2, "0")}`;
     expect(take("2027-02-28T23:30:00Z")).toBe(local);
@@ -80,8 +122,24 @@ describe("merging a recognised draft", () => {
   });
 
   it("clears a repeat rule with the due day it needed", () => {
-    const draft: EditorDraft = { ...empty(), repeat: { unit: "day", interval: 1, anchor: "2027-02-10", mode: "fixed", until: null } as EditorDraft["repeat"] };
-    const out = mergeRecognized({ draft, failureBaseline: null, editedSince: false, mode: "replace", recognized: { title: "t" }, failure: false });
+    const draft: EditorDraft = {
+      ...empty(),
+      repeat: {
+        unit: "day",
+        interval: 1,
+        anchor: "2027-02-10",
+        mode: "fixed",
+        until: null,
+      } as EditorDraft["repeat"],
+    };
+    const out = mergeRecognized({
+      draft,
+      failureBaseline: null,
+      editedSince: false,
+      mode: "replace",
+      recognized: { title: "t" },
+      failure: false,
+    });
     expect(out.draft.dueDate).toBe("");
     expect(out.draft.repeat).toBeNull();
   });
@@ -92,7 +150,14 @@ describe("recognition stages and messages", () => {
     ["local", { title: "t" }, true, "failure", 0, "整理未完成，可稍后重试或手动填写"],
     ["ai", { title: "t", note: "n" }, undefined, "task", 0, "整理完成，请核对后保存"],
     ["local", { note: "n" }, false, "content", 0, "已读取内容，未识别出待办，请核对备注"],
-    ["ai", { attachmentPaths: ["a.png"] }, undefined, "attachment", 1, "已保留附件，未整理出待办，可重试或手动填写"],
+    [
+      "ai",
+      { attachmentPaths: ["a.png"] },
+      undefined,
+      "attachment",
+      1,
+      "已保留附件，未整理出待办，可重试或手动填写",
+    ],
     ["ai", {}, undefined, "attachment", 0, "未读取到可整理的内容，请重新复制后重试"],
   ] as const)("%s %j (failure %s) reaches %s", (kind, draft, failure, stage, count, message) => {
     expect(stageOf(kind, draft as Partial<TodoDraft>, failure)).toBe(stage);
@@ -125,14 +190,31 @@ describe("recognition stages and messages", () => {
 });
 
 describe("the smart-arrange row", () => {
-  const base: SmartRowInput = { editing: false, stage: "idle", available: true, result: null, count: 0, macos: false };
+  const base: SmartRowInput = {
+    editing: false,
+    stage: "idle",
+    available: true,
+    result: null,
+    count: 0,
+    macos: false,
+  };
   it.each([
     [{}, "button", "从剪贴板智能整理", "paste"],
     [{ available: false }, "button", "开启智能整理", "start"],
     [{ stage: "processing" }, "button", "正在整理…", "paste"],
     [{ stage: "error" }, "button", "整理未完成，稍后可重试", "retry"],
-    [{ stage: "complete", result: "content", count: 2 }, "button", "已读取但未识别出待办 · 2附件，重试整理", "retry"],
-    [{ stage: "complete", result: "attachment", count: 0 }, "button", "未读取到可整理的内容，重试整理", "retry"],
+    [
+      { stage: "complete", result: "content", count: 2 },
+      "button",
+      "已读取但未识别出待办 · 2附件，重试整理",
+      "retry",
+    ],
+    [
+      { stage: "complete", result: "attachment", count: 0 },
+      "button",
+      "未读取到可整理的内容，重试整理",
+      "retry",
+    ],
     [{ stage: "complete", result: "attachment", count: 1 }, "button", "已添加 · 1附件，重试整理", "retry"],
     [{ stage: "complete", result: "failure" }, "button", "整理未完成，重试整理", "retry"],
     [{ stage: "complete", result: "task", count: 1 }, "status", "已完成整理 · 1附件", undefined],
@@ -148,7 +230,11 @@ describe("the smart-arrange row", () => {
     const pc = smartRowView(base);
     const mac = smartRowView({ ...base, macos: true });
     const done = smartRowView({ ...base, stage: "complete", result: "content" });
-    expect(pc.kind === "button" && [pc.keys, pc.shortcut, pc.icon]).toEqual([["Ctrl", "V"], "Control+V", "sparkle"]);
+    expect(pc.kind === "button" && [pc.keys, pc.shortcut, pc.icon]).toEqual([
+      ["Ctrl", "V"],
+      "Control+V",
+      "sparkle",
+    ]);
     expect(mac.kind === "button" && [mac.keys, mac.shortcut]).toEqual([["⌘", "V"], "Meta+V"]);
     expect(done.kind === "button" && [done.keys, done.icon, done.tone]).toEqual([null, "info", "is-status"]);
     const spinning = smartRowView({ ...base, stage: "processing" });

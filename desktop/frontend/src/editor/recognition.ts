@@ -25,17 +25,24 @@ export function distinctPaths(...lists: readonly unknown[]): string[] {
 }
 
 // A result the user can confirm: anything but `empty` whose draft carries some text or a file.
-export function hasConfirmableContent(result: { kind: string; draft?: Partial<TodoDraft> | null } | null | undefined): boolean {
+export function hasConfirmableContent(
+  result: { kind: string; draft?: Partial<TodoDraft> | null } | null | undefined,
+): boolean {
   if (!result || result.kind === "empty" || result.kind === "error") return false;
   const draft = result.draft ?? {};
   return (
-    [draft.title, draft.customerName, draft.note, draft.receivedAt, draft.dueAt].some((value) => text(value) !== "") ||
-    cleanPaths(draft.attachmentPaths).length > 0
+    [draft.title, draft.customerName, draft.note, draft.receivedAt, draft.dueAt].some(
+      (value) => text(value) !== "",
+    ) || cleanPaths(draft.attachmentPaths).length > 0
   );
 }
 
 // The stage a recognised draft reached (or the one a floating drop's draft did).
-export function stageOf(kind: string, draft: Partial<TodoDraft> | null | undefined, failure?: boolean): RecognitionStage {
+export function stageOf(
+  kind: string,
+  draft: Partial<TodoDraft> | null | undefined,
+  failure?: boolean,
+): RecognitionStage {
   if (kind === "local" && failure === true) return "failure";
   if (text(draft?.title) !== "") return "task";
   if (text(draft?.note) !== "") return "content";
@@ -53,7 +60,9 @@ export function stageMessage(stage: RecognitionStage, count: number, own?: strin
     case "content":
       return "已读取内容，未识别出待办，请核对备注";
     case "attachment":
-      return count > 0 ? "已保留附件，未整理出待办，可重试或手动填写" : "未读取到可整理的内容，请重新复制后重试";
+      return count > 0
+        ? "已保留附件，未整理出待办，可重试或手动填写"
+        : "未读取到可整理的内容，请重新复制后重试";
   }
 }
 
@@ -74,7 +83,8 @@ export function recognitionError(message: string, fallback?: SmartFallback | nul
   if (fallback) {
     const action = { actionLabel: "先用官方服务", onAction: () => fallback.onUseOfficial() };
     if (given.includes("余额不足")) return { text: "自有 Key 账户余额不足", ...action };
-    if (given.includes("API Key 无效") || given.includes("没有该模型的使用权限")) return { text: "Key 已失效", ...action };
+    if (given.includes("API Key 无效") || given.includes("没有该模型的使用权限"))
+      return { text: "Key 已失效", ...action };
   }
   return { text: given || "识别失败" };
 }
@@ -97,7 +107,14 @@ export interface MergeOutput {
 }
 
 // Merges a recognised draft: into an untouched draft in full, else only its attachments.
-export function mergeRecognized({ draft, failureBaseline, editedSince, mode, recognized, failure }: MergeInput): MergeOutput {
+export function mergeRecognized({
+  draft,
+  failureBaseline,
+  editedSince,
+  mode,
+  recognized,
+  failure,
+}: MergeInput): MergeOutput {
   const got = recognized ?? {};
   const full = !(editedSince || mode === "append-attachments" || draftHasContent(draft, failureBaseline));
   const attachmentPaths = distinctPaths(draft.attachmentPaths, got.attachmentPaths);

@@ -42,9 +42,18 @@ export function resultText(result: RecognitionStage | null, count: number, label
   }
 }
 
-export function smartRowView({ editing, stage, available, label, result, count, macos }: SmartRowInput): SmartRowView {
+export function smartRowView({
+  editing,
+  stage,
+  available,
+  label,
+  result,
+  count,
+  macos,
+}: SmartRowInput): SmartRowView {
   if (editing) return { kind: "hint", text: "粘贴内容将补充添加到附件" };
-  if (stage === "complete" && result === "task") return { kind: "status", text: resultText(result, count, label) };
+  if (stage === "complete" && result === "task")
+    return { kind: "status", text: resultText(result, count, label) };
   let text: string;
   if (stage === "processing") text = "正在整理…";
   else if (stage === "error") text = "整理未完成，稍后可重试";
@@ -52,7 +61,8 @@ export function smartRowView({ editing, stage, available, label, result, count, 
   else text = available ? "从剪贴板智能整理" : "开启智能整理";
   const complete = stage === "complete";
   const icon = stage === "processing" ? "spin" : complete ? "info" : "sparkle";
-  const tone = stage === "processing" ? "is-on" : complete ? "is-status" : stage === "error" ? "is-error" : null;
+  const tone =
+    stage === "processing" ? "is-on" : complete ? "is-status" : stage === "error" ? "is-error" : null;
   let action: "start" | "retry" | "paste";
   if (!available) action = "start";
   else if (stage === "error" || complete) action = "retry";

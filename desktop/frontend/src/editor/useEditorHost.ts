@@ -8,7 +8,10 @@ export function useEditorHost(options: EditorHostOptions) {
   controller.setOptions(options);
   const state = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
   // Each draft's pictures, once it is open and whenever its attachments or thumbnails change.
-  useEffect(() => controller.fetchThumbnails(), [controller, state.open, state.draft.attachmentPaths, state.thumbnails]);
+  useEffect(
+    () => controller.fetchThumbnails(),
+    [controller, state.open, state.draft.attachmentPaths, state.thumbnails],
+  );
   return {
     ...state,
     openNew: controller.openNew,

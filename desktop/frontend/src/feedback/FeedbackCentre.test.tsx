@@ -40,7 +40,14 @@ async function draw(accountKey = "acct-1") {
   root = createRoot(host);
   act(() =>
     root!.render(
-      <FeedbackCentre open store={store} services={services} accountKey={accountKey} onClose={() => (closed += 1)} onLogin={() => (logins += 1)} />,
+      <FeedbackCentre
+        open
+        store={store}
+        services={services}
+        accountKey={accountKey}
+        onClose={() => (closed += 1)}
+        onLogin={() => (logins += 1)}
+      />,
     ),
   );
   await settle();
@@ -74,7 +81,9 @@ describe("the feedback centre", () => {
 
   it("closes on Escape, and offers the login without an account", async () => {
     const d = await draw("");
-    expect(document.querySelector(".larkwell-feedback-empty p")!.textContent).toBe("登录后发送反馈、查看回复");
+    expect(document.querySelector(".larkwell-feedback-empty p")!.textContent).toBe(
+      "登录后发送反馈、查看回复",
+    );
     expect(field().disabled).toBe(true);
     act(() => document.querySelector<HTMLButtonElement>(".larkwell-feedback-login")!.click());
     expect(d.logins()).toBe(1);

@@ -1,9 +1,25 @@
-import { useCallback, useId, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react";
+import {
+  useCallback,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { Portal } from "../controls/Portal";
 import type { Listen } from "../services/commandClient";
 import type { FeedbackService } from "../services/feedbackService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
-import { centreReducer, composerView, escapeStep, INITIAL_CENTRE, watchesUnread, type Viewing } from "./centreState";
+import {
+  centreReducer,
+  composerView,
+  escapeStep,
+  INITIAL_CENTRE,
+  watchesUnread,
+  type Viewing,
+} from "./centreState";
 import { FeedbackComposer } from "./FeedbackComposer";
 import { FeedbackHeader } from "./FeedbackHeader";
 import { FeedbackImageLoader } from "./feedbackImages";
@@ -11,7 +27,14 @@ import { FeedbackMessages } from "./FeedbackMessages";
 import { conversation } from "./feedbackRules";
 import type { FeedbackStore } from "./feedbackStore";
 import { ImageViewer } from "./ImageViewer";
-import { useCentreOpening, useDialogKeys, useExitActivity, useMenuOutsidePress, useOpeningFocus, useUnreadWatch } from "./useCentreDialog";
+import {
+  useCentreOpening,
+  useDialogKeys,
+  useExitActivity,
+  useMenuOutsidePress,
+  useOpeningFocus,
+  useUnreadWatch,
+} from "./useCentreDialog";
 import "./feedback.css";
 
 // The feedback centre: the conversation with the developers over every ticket of the account, and
@@ -137,7 +160,11 @@ export function FeedbackCentre(props: FeedbackCentreProps) {
       >
         <div
           ref={dialogRef}
-          className={props.displayMode === "workbench" ? "larkwell-feedback-dialog is-workbench" : "larkwell-feedback-dialog"}
+          className={
+            props.displayMode === "workbench"
+              ? "larkwell-feedback-dialog is-workbench"
+              : "larkwell-feedback-dialog"
+          }
           role="dialog"
           aria-modal="true"
           aria-labelledby={headingId}
@@ -180,7 +207,11 @@ export function FeedbackCentre(props: FeedbackCentreProps) {
             <div className="larkwell-feedback-image-viewer">
               <ImageViewer
                 key={`${viewing.source}:${shownId}`}
-                url={viewing.source === "draft" ? `data:image/png;base64,${s.images.find((image) => image.id === shownId)?.dataBase64 ?? ""}` : null}
+                url={
+                  viewing.source === "draft"
+                    ? `data:image/png;base64,${s.images.find((image) => image.id === shownId)?.dataBase64 ?? ""}`
+                    : null
+                }
                 loader={viewing.source === "history" ? loader : null}
                 ticketId={viewing.ticketId}
                 imageId={shownId}

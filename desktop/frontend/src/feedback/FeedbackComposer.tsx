@@ -18,7 +18,16 @@ export interface FeedbackComposerProps {
   onView: (viewing: Viewing) => void;
 }
 
-export function FeedbackComposer({ s, store, view, hasAccount, fieldRef, fileRef, addFiles, onView }: FeedbackComposerProps) {
+export function FeedbackComposer({
+  s,
+  store,
+  view,
+  hasAccount,
+  fieldRef,
+  fileRef,
+  addFiles,
+  onView,
+}: FeedbackComposerProps) {
   const { canSend, canAddImages, statusText, shownStatus } = view;
   return (
     <div className="larkwell-feedback-composer">
@@ -31,7 +40,15 @@ export function FeedbackComposer({ s, store, view, hasAccount, fieldRef, fileRef
                 className="larkwell-feedback-thumbnail"
                 data-feedback-image-key={`draft:${image.id}`}
                 aria-label={`预览截图 ${index + 1}`}
-                onClick={(event) => onView({ source: "draft", ticketId: "draft", ids: s.images.map((i) => i.id), index, opener: event.currentTarget })}
+                onClick={(event) =>
+                  onView({
+                    source: "draft",
+                    ticketId: "draft",
+                    ids: s.images.map((i) => i.id),
+                    index,
+                    opener: event.currentTarget,
+                  })
+                }
               >
                 <img src={`data:image/png;base64,${image.dataBase64}`} alt={`待发送截图 ${index + 1}`} />
               </button>
@@ -87,12 +104,26 @@ export function FeedbackComposer({ s, store, view, hasAccount, fieldRef, fileRef
             field.style.height = `${Math.min(88, Math.max(34, field.scrollHeight))}px`;
           }}
         />
-        <button type="button" className="larkwell-feedback-send" aria-label={s.sending ? "正在发送反馈" : "发送反馈"} disabled={!canSend} onClick={() => void store.send()}>
-          {s.sending ? <span className="larkwell-feedback-spinner" aria-hidden="true" /> : <Icon name="send" size={18} />}
+        <button
+          type="button"
+          className="larkwell-feedback-send"
+          aria-label={s.sending ? "正在发送反馈" : "发送反馈"}
+          disabled={!canSend}
+          onClick={() => void store.send()}
+        >
+          {s.sending ? (
+            <span className="larkwell-feedback-spinner" aria-hidden="true" />
+          ) : (
+            <Icon name="send" size={18} />
+          )}
         </button>
       </div>
       <div className="larkwell-feedback-composer-status">
-        <span className="larkwell-feedback-submit-status" role="status" title={statusText === SEND_FALLBACK ? SEND_FALLBACK : undefined}>
+        <span
+          className="larkwell-feedback-submit-status"
+          role="status"
+          title={statusText === SEND_FALLBACK ? SEND_FALLBACK : undefined}
+        >
           {shownStatus}
           {s.sendError && !s.imageError && (
             <button type="button" aria-label="重试发送" disabled={!canSend} onClick={() => void store.send()}>
@@ -100,7 +131,9 @@ export function FeedbackComposer({ s, store, view, hasAccount, fieldRef, fileRef
             </button>
           )}
         </span>
-        {s.draft.length >= COUNTER_FROM && <span className="larkwell-feedback-count">{`${s.draft.length}/${MESSAGE_LIMIT}`}</span>}
+        {s.draft.length >= COUNTER_FROM && (
+          <span className="larkwell-feedback-count">{`${s.draft.length}/${MESSAGE_LIMIT}`}</span>
+        )}
       </div>
     </div>
   );

@@ -78,7 +78,9 @@ export function FeedbackHeader(props: FeedbackHeaderProps) {
                     title="勾选后，仅在点击发送时附带版本、系统、字体和浮球等技术环境。不含待办内容、附件或密钥，不会自动发送。你主动添加的截图会随本条反馈发送。"
                     onClick={props.onToggleDiagnostics}
                   >
-                    <span className="larkwell-feedback-menu-check">{s.includeDiagnostics && <Icon name="check" size={14} />}</span>
+                    <span className="larkwell-feedback-menu-check">
+                      {s.includeDiagnostics && <Icon name="check" size={14} />}
+                    </span>
                     附带技术诊断
                   </button>
                 )}

@@ -87,7 +87,13 @@ function HistoryThumbnail(props: {
   );
 }
 
-function UnreadMark(props: { root: HTMLElement | null; watching: boolean; generation: number; onSeen: () => void; children: (ref: React.RefObject<HTMLElement | null>) => ReactNode }) {
+function UnreadMark(props: {
+  root: HTMLElement | null;
+  watching: boolean;
+  generation: number;
+  onSeen: () => void;
+  children: (ref: React.RefObject<HTMLElement | null>) => ReactNode;
+}) {
   const ref = useSeen(props.root, props.watching, props.onSeen, props.generation);
   return <>{props.children(ref)}</>;
 }

@@ -48,11 +48,22 @@ export function ImageViewer(props: {
       </div>
       {props.total > 1 && (
         <div className="larkwell-feedback-image-navigation">
-          <button ref={backRef} type="button" aria-label="上一张截图" disabled={props.n <= 1} onClick={() => props.onStep(-1)}>
+          <button
+            ref={backRef}
+            type="button"
+            aria-label="上一张截图"
+            disabled={props.n <= 1}
+            onClick={() => props.onStep(-1)}
+          >
             <Icon name="left" />
           </button>
           <span>{`${props.n} / ${props.total}`}</span>
-          <button type="button" aria-label="下一张截图" disabled={props.n >= props.total} onClick={() => props.onStep(1)}>
+          <button
+            type="button"
+            aria-label="下一张截图"
+            disabled={props.n >= props.total}
+            onClick={() => props.onStep(1)}
+          >
             <Icon name="right" />
           </button>
         </div>

@@ -57,7 +57,10 @@ export function centreReducer(state: CentreState, action: CentreAction): CentreS
     case "step": {
       const was = state.viewing;
       if (!was) return state;
-      return { ...state, viewing: { ...was, index: Math.min(was.ids.length - 1, Math.max(0, was.index + action.step)) } };
+      return {
+        ...state,
+        viewing: { ...was, index: Math.min(was.ids.length - 1, Math.max(0, was.index + action.step)) },
+      };
     }
     case "closeViewer":
       return state.viewing ? { ...state, viewing: null } : state;
@@ -71,7 +74,11 @@ export function centreReducer(state: CentreState, action: CentreAction): CentreS
       return { ...state, watchGeneration: state.watchGeneration + 1 };
     case "mainVisibility": {
       const shown = action.shown !== false;
-      return { ...state, mainShown: shown, watchGeneration: action.shown === true ? state.watchGeneration + 1 : state.watchGeneration };
+      return {
+        ...state,
+        mainShown: shown,
+        watchGeneration: action.shown === true ? state.watchGeneration + 1 : state.watchGeneration,
+      };
     }
   }
 }
@@ -84,7 +91,12 @@ export function escapeStep(state: CentreState): "viewer" | "menu" | "close" {
 
 // The last reply is marked read only while it can be seen: the centre open on the chat, the
 // conversation of this account loaded, and the main window shown.
-export function watchesUnread(state: CentreState, open: boolean, store: Pick<FeedbackState, "loading" | "accountKey">, accountKey: string): boolean {
+export function watchesUnread(
+  state: CentreState,
+  open: boolean,
+  store: Pick<FeedbackState, "loading" | "accountKey">,
+  accountKey: string,
+): boolean {
   return open && !state.viewing && !store.loading && store.accountKey === accountKey && state.mainShown;
 }
 
@@ -96,9 +108,23 @@ export interface ComposerView {
   shownStatus: string | null;
 }
 
-export function composerView(s: FeedbackState, hasAccount: boolean, exportError: string | null): ComposerView {
-  const canSend = hasAccount && !s.sending && !s.preparingImages && !s.loading && (s.draft.trim() !== "" || s.includeDiagnostics || s.images.length > 0);
+export function composerView(
+  s: FeedbackState,
+  hasAccount: boolean,
+  exportError: string | null,
+): ComposerView {
+  const canSend =
+    hasAccount &&
+    !s.sending &&
+    !s.preparingImages &&
+    !s.loading &&
+    (s.draft.trim() !== "" || s.includeDiagnostics || s.images.length > 0);
   const canAddImages = hasAccount && !s.sending && !s.preparingImages && s.images.length < SCREENSHOT_LIMIT;
   const statusText = s.imageError ?? s.sendError ?? exportError;
-  return { canSend, canAddImages, statusText, shownStatus: statusText === SEND_FALLBACK ? "发送未成功" : statusText };
+  return {
+    canSend,
+    canAddImages,
+    statusText,
+    shownStatus: statusText === SEND_FALLBACK ? "发送未成功" : statusText,
+  };
 }

@@ -96,7 +96,8 @@ export class FeedbackImageLoader {
         this.cache.set(job.key, url);
         while (this.cache.size > CACHE_SIZE) this.cache.delete(this.cache.keys().next().value as string);
       }
-      for (const consumer of job.consumers) url !== null ? consumer.resolve(url) : consumer.reject(unreadable());
+      for (const consumer of job.consumers)
+        url !== null ? consumer.resolve(url) : consumer.reject(unreadable());
     }
     job.consumers.clear();
     this.pump();

@@ -36,9 +36,14 @@ async function bytesOf(blob: Blob): Promise<Uint8Array> {
   }
 }
 
-export async function screenshotFromFile(file: Blob, surface: PictureSurface = browserSurface): Promise<DraftScreenshot> {
-  if (file.size === 0 || file.size > SCREENSHOT_FILE_MAX) throw new ScreenshotError("图片太大，请先缩小后添加");
-  if (!pictureKind(await bytesOf(file.slice(0, 16)))) throw new ScreenshotError("请添加 PNG、JPEG 或 WebP 图片");
+export async function screenshotFromFile(
+  file: Blob,
+  surface: PictureSurface = browserSurface,
+): Promise<DraftScreenshot> {
+  if (file.size === 0 || file.size > SCREENSHOT_FILE_MAX)
+    throw new ScreenshotError("图片太大，请先缩小后添加");
+  if (!pictureKind(await bytesOf(file.slice(0, 16))))
+    throw new ScreenshotError("请添加 PNG、JPEG 或 WebP 图片");
   let picture;
   try {
     picture = await surface.decode(file);
@@ -47,7 +52,8 @@ export async function screenshotFromFile(file: Blob, surface: PictureSurface = b
   }
   try {
     const { width, height } = picture;
-    if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0) throw new ScreenshotError("无法读取这张图片");
+    if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0)
+      throw new ScreenshotError("无法读取这张图片");
     const size = scaledSize(width, height);
     const canvas = surface.canvas(size.width, size.height);
     if (!canvas.context) throw new ScreenshotError("无法处理这张图片");
@@ -61,7 +67,13 @@ export async function screenshotFromFile(file: Blob, surface: PictureSurface = b
     if (!png) throw new ScreenshotError("无法处理这张图片");
     if (png.size === 0 || png.size > ENCODED_PNG_MAX) throw new ScreenshotError("截图超过 2 MB，请换一张");
     const bytes = await bytesOf(png);
-    return { id: crypto.randomUUID(), dataBase64: bytesToBase64(bytes), width: size.width, height: size.height, byteLength: bytes.length };
+    return {
+      id: crypto.randomUUID(),
+      dataBase64: bytesToBase64(bytes),
+      width: size.width,
+      height: size.height,
+      byteLength: bytes.length,
+    };
   } finally {
     picture.release();
   }

@@ -103,14 +103,20 @@ export function ticketOf(raw: unknown): FeedbackTicketView | null {
     unreadCount: typeof r.unreadCount === "number" && r.unreadCount > 0 ? r.unreadCount : 0,
     lastMessageAt: typeof r.lastMessageAt === "string" ? r.lastMessageAt : null,
     messages: messages
-      .filter((m): m is Record<string, unknown> => !!m && typeof m === "object" && typeof (m as { id?: unknown }).id === "string")
+      .filter(
+        (m): m is Record<string, unknown> =>
+          !!m && typeof m === "object" && typeof (m as { id?: unknown }).id === "string",
+      )
       .map((m) => ({
         id: m.id as string,
         senderType: text(m.senderType),
         body: text(m.body),
         createdAt: text(m.createdAt),
         attachments: (Array.isArray(m.attachments) ? m.attachments : [])
-          .filter((a): a is { id: string } => !!a && typeof a === "object" && typeof (a as { id?: unknown }).id === "string")
+          .filter(
+            (a): a is { id: string } =>
+              !!a && typeof a === "object" && typeof (a as { id?: unknown }).id === "string",
+          )
           .map((a) => ({ id: a.id })),
       })),
   };
@@ -143,7 +149,9 @@ export function conversation(tickets: FeedbackTicketView[]): ConversationEntry[]
   }
   return entries
     .map((entry, index) => ({ entry, index }))
-    .sort((a, b) => timeOf(a.entry.message.createdAt) - timeOf(b.entry.message.createdAt) || a.index - b.index)
+    .sort(
+      (a, b) => timeOf(a.entry.message.createdAt) - timeOf(b.entry.message.createdAt) || a.index - b.index,
+    )
     .map(({ entry }) => entry);
 }
 
@@ -151,5 +159,11 @@ export function conversation(tickets: FeedbackTicketView[]): ConversationEntry[]
 export function messageTime(value: string): string {
   const at = Date.parse(value);
   if (!Number.isFinite(at)) return "";
-  return new Intl.DateTimeFormat("zh-CN", { month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", hour12: false }).format(at);
+  return new Intl.DateTimeFormat("zh-CN", {
+    month: "2-digit",
+    day: "2-digit",
+    hour: "2-digit",
+    minute: "2-digit",
+    hour12: false,
+  }).format(at);
 }

@@ -21,14 +21,28 @@ function desk(options: { tickets?: unknown[]; sendAnswer?: (input: unknown) => u
       case "larkwell_feedback_list":
         return [...tickets.keys()].map((id) => ({ id }));
       case "larkwell_feedback_get":
-        return tickets.get(args.ticketId as string) ?? { id: args.ticketId, ticketNo: "F-1", status: "open", unreadCount: 0, lastMessageAt: null, messages: [] };
+        return (
+          tickets.get(args.ticketId as string) ?? {
+            id: args.ticketId,
+            ticketNo: "F-1",
+            status: "open",
+            unreadCount: 0,
+            lastMessageAt: null,
+            messages: [],
+          }
+        );
       case "larkwell_feedback_send":
-        return options.sendAnswer ? options.sendAnswer(args.input) : { ok: true, ticketId: "t-new", ticketNo: "F-9" };
+        return options.sendAnswer
+          ? options.sendAnswer(args.input)
+          : { ok: true, ticketId: "t-new", ticketNo: "F-9" };
       default:
         return null;
     }
   });
-  const sends = () => recorded.calls.filter((c) => c.command === "larkwell_feedback_send").map((c) => c.args.input as Record<string, unknown>);
+  const sends = () =>
+    recorded.calls
+      .filter((c) => c.command === "larkwell_feedback_send")
+      .map((c) => c.args.input as Record<string, unknown>);
   return { ...recorded, service: createFeedbackService(recorded.invoke, "acct-1"), sends };
 }
 
@@ -60,9 +74,12 @@ describe("what a draft may say", () => {
     { draft: "  ", diagnostics: false, shots: 0, refusal: "请填写反馈或勾选附带诊断。" },
     { draft: "", diagnostics: true, shots: 0, refusal: null },
     { draft: "", diagnostics: false, shots: 1, refusal: null },
-  ])("$draft.length characters, diagnostics $diagnostics, $shots shots: $refusal", ({ draft, diagnostics, shots, refusal }) => {
-    expect(draftRefusal(draft, diagnostics, shots)).toBe(refusal);
-  });
+  ])(
+    "$draft.length characters, diagnostics $diagnostics, $shots shots: $refusal",
+    ({ draft, diagnostics, shots, refusal }) => {
+      expect(draftRefusal(draft, diagnostics, shots)).toBe(refusal);
+    },
+  );
 
   it("takes only PNG Base64 for display", () => {
     expect(pngDataUrl("iVBORw0KGgoAAA==")).toBe("data:image/png;base64,iVBORw0KGgoAAA==");
@@ -81,7 +98,12 @@ describe("sending", () => {
     await flush();
     const s = store.getSnapshot();
     expect(s.receipt).toBe("已发送");
-    expect(d.sends()[0]).toMatchObject({ message: "", includeDiagnostics: true, ticketId: null, attachments: [] });
+    expect(d.sends()[0]).toMatchObject({
+      message: "",
+      includeDiagnostics: true,
+      ticketId: null,
+      attachments: [],
+    });
     expect(d.calls.some((c) => c.command === "larkwell_diagnostics_record_client")).toBe(true);
     // The fresh ticket from the desk replaced the local one.
     expect(s.tickets.map((t) => t.id)).toEqual(["t-new"]);
@@ -89,12 +111,17 @@ describe("sending", () => {
 
   it("keeps the request id for a retry and renews it once the draft is edited", async () => {
     let fail = true;
-    const d = desk({ sendAnswer: () => (fail ? { ok: false } : { ok: true, ticketId: "t-new", ticketNo: "F-9" }) });
+    const d = desk({
+      sendAnswer: () => (fail ? { ok: false } : { ok: true, ticketId: "t-new", ticketNo: "F-9" }),
+    });
     const store = storeWith(d);
     await flush();
     store.setDraft("提醒没有响");
     await store.send();
-    expect(store.getSnapshot()).toMatchObject({ sendError: "暂时无法发送，请稍后重试。", draft: "提醒没有响" });
+    expect(store.getSnapshot()).toMatchObject({
+      sendError: "暂时无法发送，请稍后重试。",
+      draft: "提醒没有响",
+    });
     await store.send();
     store.setDraft("提醒没有响。");
     expect(store.getSnapshot().sendError).toBeNull();
@@ -113,7 +140,11 @@ describe("sending", () => {
       ["操作过于频繁，请稍后重试", "操作过于频繁，请稍后重试"],
       ["截图格式无效", "暂时无法发送，请稍后重试。"],
     ]) {
-      const d = desk({ sendAnswer: () => { throw thrown; } });
+      const d = desk({
+        sendAnswer: () => {
+          throw thrown;
+        },
+      });
       const store = storeWith(d);
       await flush();
       store.setDraft("你好");
@@ -141,7 +172,14 @@ describe("sending", () => {
   });
 
   it("answers the last ticket of the list", async () => {
-    const older = { id: "t-1", ticketNo: "F-1", status: "open", unreadCount: 0, lastMessageAt: "2026-12-01T08:00:00Z", messages: [] };
+    const older = {
+      id: "t-1",
+      ticketNo: "F-1",
+      status: "open",
+      unreadCount: 0,
+      lastMessageAt: "2026-12-01T08:00:00Z",
+      messages: [],
+    };
     const newer = { ...older, id: "t-2", lastMessageAt: "2026-12-02T08:00:00Z" };
     const d = desk({ tickets: [newer, older] });
     const store = storeWith(d);
@@ -175,7 +213,6 @@ describe("screenshots", () => {
     expect(store.getSnapshot()).toMatchObject({ imageError: "请添加 PNG、JPEG 或 WebP 图片" });
     expect(store.getSnapshot().images.map((i) => i.id)).toEqual(["a"]);
   });
-
 });
 
 describe("reading", () => {
@@ -187,7 +224,13 @@ describe("reading", () => {
     lastMessageAt: "2026-12-01T09:00:00Z",
     messages: [
       { id: "m-1", senderType: "user", body: "问", createdAt: "2026-12-01T08:00:00Z", attachments: [] },
-      { id: "m-2", senderType: "admin", body: "答", createdAt: "2026-12-01T09:00:00Z", attachments: [{ id: "a-1" }] },
+      {
+        id: "m-2",
+        senderType: "admin",
+        body: "答",
+        createdAt: "2026-12-01T09:00:00Z",
+        attachments: [{ id: "a-1" }],
+      },
     ],
   };
 
@@ -197,11 +240,19 @@ describe("reading", () => {
     await flush();
     let reads = 0;
     await store.markDisplayed("t-1", "m-1", () => (reads += 1));
-    await Promise.all([store.markDisplayed("t-1", "m-2", () => (reads += 1)), store.markDisplayed("t-1", "m-2", () => (reads += 1))]);
+    await Promise.all([
+      store.markDisplayed("t-1", "m-2", () => (reads += 1)),
+      store.markDisplayed("t-1", "m-2", () => (reads += 1)),
+    ]);
     await store.markDisplayed("t-1", "m-2", () => (reads += 1));
-    expect(d.calls.filter((c) => c.command === "larkwell_feedback_read").map((c) => c.args.messageId)).toEqual(["m-2"]);
+    expect(
+      d.calls.filter((c) => c.command === "larkwell_feedback_read").map((c) => c.args.messageId),
+    ).toEqual(["m-2"]);
     expect(reads).toBe(1);
-    expect(conversation([ticketOf(unread)!]).map((e) => [e.message.id, e.unreadLast])).toEqual([["m-1", false], ["m-2", true]]);
+    expect(conversation([ticketOf(unread)!]).map((e) => [e.message.id, e.unreadLast])).toEqual([
+      ["m-1", false],
+      ["m-2", true],
+    ]);
   });
 
   it("fetches history screenshots two at a time and keeps the six newest", async () => {

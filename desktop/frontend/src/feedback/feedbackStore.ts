@@ -104,7 +104,12 @@ export class FeedbackStore {
     }
     this.service = service;
     this.isOpen = true;
-    this.set({ accountKey: account, sending: this.pending.has(account), loading: false, preparingImages: false });
+    this.set({
+      accountKey: account,
+      sending: this.pending.has(account),
+      loading: false,
+      preparingImages: false,
+    });
     const running = this.pending.get(account);
     if (running) {
       const generation = this.openGeneration;
@@ -130,12 +135,18 @@ export class FeedbackStore {
     const open = this.openGeneration;
     const load = ++this.loadGeneration;
     this.set({ loading: true, loadError: null });
-    const current = () => open === this.openGeneration && load === this.loadGeneration && this.service === service;
+    const current = () =>
+      open === this.openGeneration && load === this.loadGeneration && this.service === service;
     try {
       const list = await service.list();
-      const tickets = await Promise.all((Array.isArray(list) ? list : []).map((entry) => service.get(entry.id)));
+      const tickets = await Promise.all(
+        (Array.isArray(list) ? list : []).map((entry) => service.get(entry.id)),
+      );
       if (!current()) return;
-      this.set({ tickets: sortTickets(tickets.map(ticketOf).filter((t): t is FeedbackTicketView => t !== null)), loading: false });
+      this.set({
+        tickets: sortTickets(tickets.map(ticketOf).filter((t): t is FeedbackTicketView => t !== null)),
+        loading: false,
+      });
     } catch (error) {
       if (!current()) return;
       this.set({ loading: false, loadError: knownText(error, KNOWN_ERRORS, LOAD_FALLBACK) });
@@ -166,7 +177,15 @@ export class FeedbackStore {
 
   async addImages(files: File[]): Promise<void> {
     const s = this.state;
-    if (!this.isOpen || !this.service || s.accountKey === "" || s.sending || s.preparingImages || files.length === 0) return;
+    if (
+      !this.isOpen ||
+      !this.service ||
+      s.accountKey === "" ||
+      s.sending ||
+      s.preparingImages ||
+      files.length === 0
+    )
+      return;
     if (s.images.length + files.length > SCREENSHOT_LIMIT) {
       this.set({ imageError: "最多添加 3 张截图" });
       return;
@@ -178,16 +197,22 @@ export class FeedbackStore {
     try {
       for (const file of files) added.push(await this.intake(file));
     } catch (error) {
-      if (open === this.openGeneration) this.set({ preparingImages: false, imageError: knownText(error, SCREENSHOT_ERRORS, "无法处理这张图片") });
+      if (open === this.openGeneration)
+        this.set({
+          preparingImages: false,
+          imageError: knownText(error, SCREENSHOT_ERRORS, "无法处理这张图片"),
+        });
       return;
     }
-    if (open === this.openGeneration) this.set({ preparingImages: false, images: [...this.state.images, ...added] });
+    if (open === this.openGeneration)
+      this.set({ preparingImages: false, images: [...this.state.images, ...added] });
   }
 
   async send(): Promise<void> {
     const service = this.service;
     const s = this.state;
-    if (!this.isOpen || !service || s.accountKey === "" || s.sending || s.loading || s.preparingImages) return;
+    if (!this.isOpen || !service || s.accountKey === "" || s.sending || s.loading || s.preparingImages)
+      return;
     if (this.pending.has(s.accountKey)) return;
     const refusal = draftRefusal(s.draft, s.includeDiagnostics, s.images.length);
     if (refusal) {
@@ -224,7 +249,12 @@ export class FeedbackStore {
     // What happened is shown only to an opening of the same account.
     const shown = this.isOpen && this.state.accountKey === account;
     if (failure !== null || !receipt) {
-      if (shown) this.set({ sending: false, sendError: knownText(failure, KNOWN_ERRORS, SEND_FALLBACK), receipt: null });
+      if (shown)
+        this.set({
+          sending: false,
+          sendError: knownText(failure, KNOWN_ERRORS, SEND_FALLBACK),
+          receipt: null,
+        });
       else if (this.state.accountKey === account) this.state = { ...this.state, sending: false };
       return;
     }
@@ -250,7 +280,16 @@ export class FeedbackStore {
     } as FeedbackTicketView;
     const tickets = [...this.state.tickets.filter((t) => t.id !== ticket.id), ticket];
     if (this.state.accountKey !== account) return;
-    this.set({ tickets, draft: "", images: [], imageError: null, sendError: null, loading: false, receipt: "已发送", sending: false });
+    this.set({
+      tickets,
+      draft: "",
+      images: [],
+      imageError: null,
+      sendError: null,
+      loading: false,
+      receipt: "已发送",
+      sending: false,
+    });
     if (!shown) return;
     const open = this.openGeneration;
     try {

@@ -10,11 +10,17 @@ import type { FeedbackStore } from "./feedbackStore";
 // The feedback centre as a modal dialog: what opening and closing it does, its keys, its menu's
 // outside press, and when the window counts as shown again.
 
-const FOCUSABLE = "button:not([disabled]), textarea:not([disabled]), input:not([disabled]):not([type=file]), [tabindex='0']";
+const FOCUSABLE =
+  "button:not([disabled]), textarea:not([disabled]), input:not([disabled]):not([type=file]), [tabindex='0']";
 const composing = (event: KeyboardEvent) => event.isComposing || event.keyCode === 229;
 
 // The store follows the account's tickets while the centre is open; the images it loaded go with it.
-export function useCentreOpening(open: boolean, store: FeedbackStore, services: FeedbackService, loader: FeedbackImageLoader) {
+export function useCentreOpening(
+  open: boolean,
+  store: FeedbackStore,
+  services: FeedbackService,
+  loader: FeedbackImageLoader,
+) {
   useEffect(() => {
     if (!open) return;
     loader.reset();
@@ -27,7 +33,11 @@ export function useCentreOpening(open: boolean, store: FeedbackStore, services: 
 }
 
 // The message field takes the focus as the centre opens, and what had it gets it back at the close.
-export function useOpeningFocus(open: boolean, fieldRef: RefObject<HTMLTextAreaElement | null>, dialogRef: RefObject<HTMLDivElement | null>) {
+export function useOpeningFocus(
+  open: boolean,
+  fieldRef: RefObject<HTMLTextAreaElement | null>,
+  dialogRef: RefObject<HTMLDivElement | null>,
+) {
   useLayoutEffect(() => {
     if (!open) return;
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -41,7 +51,12 @@ export function useOpeningFocus(open: boolean, fieldRef: RefObject<HTMLTextAreaE
 }
 
 // The shell hears of a draft or a send in the open centre, and of none once it closes.
-export function useExitActivity(open: boolean, draftOpen: boolean, busy: boolean, report: RefObject<((probe: UnsavedWorkProbe) => void) | undefined>) {
+export function useExitActivity(
+  open: boolean,
+  draftOpen: boolean,
+  busy: boolean,
+  report: RefObject<((probe: UnsavedWorkProbe) => void) | undefined>,
+) {
   useEffect(() => {
     report.current?.(open ? { draftOpen, busy } : { draftOpen: false, busy: false });
   }, [open, draftOpen, busy, report]);
@@ -49,7 +64,11 @@ export function useExitActivity(open: boolean, draftOpen: boolean, busy: boolean
 }
 
 // Escape and Tab are caught before the page's own handlers hear of them; Tab stays in the dialog.
-export function useDialogKeys(open: boolean, dialogRef: RefObject<HTMLDivElement | null>, escape: RefObject<() => void>) {
+export function useDialogKeys(
+  open: boolean,
+  dialogRef: RefObject<HTMLDivElement | null>,
+  escape: RefObject<() => void>,
+) {
   useEffect(() => {
     if (!open) return;
     const onKey = (event: KeyboardEvent) => {
@@ -63,10 +82,18 @@ export function useDialogKeys(open: boolean, dialogRef: RefObject<HTMLDivElement
       if (event.key !== "Tab") return;
       const dialog = dialogRef.current;
       if (!dialog) return;
-      const stops = Array.from(dialog.querySelectorAll<HTMLElement>(FOCUSABLE)).filter((el) => el.offsetParent !== null || el === document.activeElement);
+      const stops = Array.from(dialog.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
+        (el) => el.offsetParent !== null || el === document.activeElement,
+      );
       if (stops.length === 0) return;
       const at = stops.indexOf(document.activeElement as HTMLElement);
-      const next = event.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : at === stops.length - 1 ? 0 : at + 1;
+      const next = event.shiftKey
+        ? at <= 0
+          ? stops.length - 1
+          : at - 1
+        : at === stops.length - 1
+          ? 0
+          : at + 1;
       event.preventDefault();
       stops[next].focus();
     };
@@ -86,11 +113,19 @@ export function useMenuOutsidePress(
     if (!menuOpen) return;
     const onDown = (event: PointerEvent) => {
       const target = event.target as Node;
-      if (dialogRef.current?.querySelector(".larkwell-feedback-menu")?.contains(target) || moreRef.current?.contains(target)) return;
+      if (
+        dialogRef.current?.querySelector(".larkwell-feedback-menu")?.contains(target) ||
+        moreRef.current?.contains(target)
+      )
+        return;
       dispatch({ type: "closeMenu" });
     };
     document.addEventListener("pointerdown", onDown, true);
-    requestAnimationFrame(() => dialogRef.current?.querySelector<HTMLElement>(".larkwell-feedback-menu button:not([disabled])")?.focus());
+    requestAnimationFrame(() =>
+      dialogRef.current
+        ?.querySelector<HTMLElement>(".larkwell-feedback-menu button:not([disabled])")
+        ?.focus(),
+    );
     return () => document.removeEventListener("pointerdown", onDown, true);
   }, [menuOpen, dialogRef, moreRef, dispatch]);
 }
@@ -111,6 +146,11 @@ export function useUnreadWatch(open: boolean, listen: Listen | undefined, dispat
   }, [open, dispatch]);
   useEffect(() => {
     if (!open || !listen) return;
-    return subscribe<unknown>(listen, EVENTS.mainVisibility, (shown) => dispatch({ type: "mainVisibility", shown }), () => undefined);
+    return subscribe<unknown>(
+      listen,
+      EVENTS.mainVisibility,
+      (shown) => dispatch({ type: "mainVisibility", shown }),
+      () => undefined,
+    );
   }, [open, listen, dispatch]);
 }

@@ -13,11 +13,18 @@ export function validUnread(value: unknown): FeedbackUnreadSnapshot | null {
   const textOrNull = (x: unknown) => x === null || typeof x === "string";
   if (!Number.isSafeInteger(v.unreadCount) || (v.unreadCount as number) < 0) return null;
   if (!textOrNull(v.latestUnreadMessageId) || !textOrNull(v.latestReplyAt)) return null;
-  return { unreadCount: v.unreadCount as number, latestUnreadMessageId: v.latestUnreadMessageId as string | null, latestReplyAt: v.latestReplyAt as string | null };
+  return {
+    unreadCount: v.unreadCount as number,
+    latestUnreadMessageId: v.latestUnreadMessageId as string | null,
+    latestReplyAt: v.latestReplyAt as string | null,
+  };
 }
 
 const same = (a: FeedbackUnreadSnapshot | null, b: FeedbackUnreadSnapshot) =>
-  !!a && a.unreadCount === b.unreadCount && a.latestUnreadMessageId === b.latestUnreadMessageId && a.latestReplyAt === b.latestReplyAt;
+  !!a &&
+  a.unreadCount === b.unreadCount &&
+  a.latestUnreadMessageId === b.latestUnreadMessageId &&
+  a.latestReplyAt === b.latestReplyAt;
 
 export function useFeedbackUnread(input: {
   service: FeedbackService | null;
@@ -114,7 +121,8 @@ export function useFeedbackUnread(input: {
 
   const onRead = useCallback(() => {
     void refreshRef.current();
-    if (accountKey !== "") void emitRef.current("larkwell-feedback-read", { accountKey }).catch(() => undefined);
+    if (accountKey !== "")
+      void emitRef.current("larkwell-feedback-read", { accountKey }).catch(() => undefined);
   }, [accountKey]);
 
   return { unread: accountKey !== "" && (snapshot?.unreadCount ?? 0) > 0, onRead };

@@ -1,4 +1,12 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode, type RefObject } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import { focusLost } from "../controls/focus";
 import { anchoredMenuPlace, pointMenuPlace, type MenuPlace } from "./placement";
 
@@ -6,7 +14,8 @@ import { anchoredMenuPlace, pointMenuPlace, type MenuPlace } from "./placement";
 // covers it): against its button or at a point, invisible until placed, placed again when it or
 // the window changes size, with the keyboard walk of the task card's menus.
 
-export type FloatMenuAnchor = { kind: "button"; element: HTMLElement; limit?: number } | { kind: "point"; x: number; y: number };
+export type FloatMenuAnchor =
+  { kind: "button"; element: HTMLElement; limit?: number } | { kind: "point"; x: number; y: number };
 
 export interface FloatMenuProps {
   label: string;
@@ -65,7 +74,8 @@ export function FloatMenu({ label, className, anchor, inside, onClose, children 
   useEffect(() => {
     const menu = ref.current;
     const outside = (target: EventTarget | null) =>
-      !(target instanceof Node) || (!menu?.contains(target) && !inside.some((r) => r.current?.contains(target)));
+      !(target instanceof Node) ||
+      (!menu?.contains(target) && !inside.some((r) => r.current?.contains(target)));
     const onPress = (e: PointerEvent) => {
       if (outside(e.target)) close.current("outside");
     };

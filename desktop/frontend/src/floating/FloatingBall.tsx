@@ -36,8 +36,13 @@ export function FloatingBall(props: FloatingBallProps) {
   const vp = placement.viewport;
   const pos = ball.position;
   const palette = resolvePanelPalette(s.ballPalette);
-  const ballStyle: CSSProperties = { ...(classicBallStyle(s.ballPalette) as CSSProperties), ...(pos ? { left: pos.x, top: pos.y } : { visibility: "hidden" }) };
-  const ringPalette = palette.ball ? { ink: palette.ball.ink, accent: palette.theme?.light.accent ?? palette.ball.end } : null;
+  const ballStyle: CSSProperties = {
+    ...(classicBallStyle(s.ballPalette) as CSSProperties),
+    ...(pos ? { left: pos.x, top: pos.y } : { visibility: "hidden" }),
+  };
+  const ringPalette = palette.ball
+    ? { ink: palette.ball.ink, accent: palette.theme?.light.accent ?? palette.ball.end }
+    : null;
 
   const ballClasses = ["ostrel-floating-ball"];
   if (ball.dock) ballClasses.push(`docked-${ball.dock}`);
@@ -51,7 +56,8 @@ export function FloatingBall(props: FloatingBallProps) {
   if (palette.ball) circleClasses.push("is-palette");
 
   let content;
-  if (pomodoro.active && pomodoro.state) content = <PomodoroDial state={pomodoro.state} now={pomodoro.now} palette={ringPalette} />;
+  if (pomodoro.active && pomodoro.state)
+    content = <PomodoroDial state={pomodoro.state} now={pomodoro.now} palette={ringPalette} />;
   else if (s.skin === "classic")
     content = (
       <span className="ostrel-float-classic ostrel-classic-ball" aria-label={classicLabel(props.openCount)}>

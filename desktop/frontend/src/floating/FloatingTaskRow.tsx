@@ -1,4 +1,9 @@
-import { useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
+import {
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+} from "react";
 import { BellIcon, CalendarIcon, DotsIcon, PaperclipIcon } from "../icons/icons";
 import type { AttachmentMeta, TodoTask, WorkflowDefinition } from "../services/records";
 import {
@@ -39,7 +44,10 @@ export interface FloatingTaskRowProps {
   onMenuOpen: (open: boolean) => void;
 }
 
-type OpenMenu = { kind: "action"; anchor: FloatMenuAnchor; full: boolean; confirming: boolean } | { kind: "attachments"; anchor: FloatMenuAnchor } | null;
+type OpenMenu =
+  | { kind: "action"; anchor: FloatMenuAnchor; full: boolean; confirming: boolean }
+  | { kind: "attachments"; anchor: FloatMenuAnchor }
+  | null;
 
 export function FloatingTaskRow(props: FloatingTaskRowProps) {
   const { task, workflow, disabled, now } = props;
@@ -82,7 +90,11 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
     if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
       e.preventDefault();
       const r = rowRef.current!.getBoundingClientRect();
-      openActionMenu({ kind: "point", x: r.right - 8, y: r.bottom - 8 }, true, document.activeElement as HTMLElement);
+      openActionMenu(
+        { kind: "point", x: r.right - 8, y: r.bottom - 8 },
+        true,
+        document.activeElement as HTMLElement,
+      );
     }
   };
 
@@ -103,7 +115,10 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
     }
   };
 
-  const shownItems = menu?.kind === "action" && !menu.full ? moreMenuItems(view, items).filter((i) => i.id !== primary.id) : items;
+  const shownItems =
+    menu?.kind === "action" && !menu.full
+      ? moreMenuItems(view, items).filter((i) => i.id !== primary.id)
+      : items;
 
   return (
     <div
@@ -114,16 +129,34 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
       onKeyDown={onKeyDown}
     >
       <div className="ostrel-float-task-heading">
-        <button type="button" className="ostrel-float-task-open" disabled={disabled} onClick={() => props.onOpen("edit")}>
+        <button
+          type="button"
+          className="ostrel-float-task-open"
+          disabled={disabled}
+          onClick={() => props.onOpen("edit")}
+        >
           <span className="ostrel-float-task-title">{task.title}</span>
         </button>
         {steps.length > 0 && (
-          <button type="button" className="ostrel-float-steps" aria-label={`步骤 ${stepsDone}/${steps.length}`} disabled={disabled} onClick={() => props.onOpen("steps")}>
+          <button
+            type="button"
+            className="ostrel-float-steps"
+            aria-label={`步骤 ${stepsDone}/${steps.length}`}
+            disabled={disabled}
+            onClick={() => props.onOpen("steps")}
+          >
             <StepRing total={steps.length} done={stepsDone} />
           </button>
         )}
         {view.urgent && (
-          <button type="button" className="ostrel-float-status urgent" aria-label="取消加急" title="取消加急" disabled={disabled} onClick={() => props.onAction("urgent")}>
+          <button
+            type="button"
+            className="ostrel-float-status urgent"
+            aria-label="取消加急"
+            title="取消加急"
+            disabled={disabled}
+            onClick={() => props.onAction("urgent")}
+          >
             <FlameIcon size={12} />
           </button>
         )}
@@ -131,7 +164,13 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
       <div className="ostrel-float-task-bottom">
         <div className="ostrel-float-task-signals">
           {due && (
-            <button type="button" className={`ostrel-float-due ${due.tone}`} aria-label={`修改交付日期：${rowDueText(due.label, due.tone)}`} disabled={disabled} onClick={() => props.onOpen("due")}>
+            <button
+              type="button"
+              className={`ostrel-float-due ${due.tone}`}
+              aria-label={`修改交付日期：${rowDueText(due.label, due.tone)}`}
+              disabled={disabled}
+              onClick={() => props.onOpen("due")}
+            >
               <CalendarIcon size={10} />
               <span>{rowDueText(due.label, due.tone)}</span>
             </button>
@@ -140,13 +179,17 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
             <button
               type="button"
               className="ostrel-float-reminder-badge"
-              aria-label={view.reminderLabel ? `修改提醒：${rowReminderText(view.reminderLabel)}` : "修改提醒"}
+              aria-label={
+                view.reminderLabel ? `修改提醒：${rowReminderText(view.reminderLabel)}` : "修改提醒"
+              }
               title={view.reminderLabel || "已设置提醒"}
               disabled={disabled}
               onClick={() => props.onOpen("reminder")}
             >
               <BellIcon size={10} />
-              {view.reminderLabel && <span className="ostrel-float-reminder-label">{rowReminderText(view.reminderLabel)}</span>}
+              {view.reminderLabel && (
+                <span className="ostrel-float-reminder-label">{rowReminderText(view.reminderLabel)}</span>
+              )}
             </button>
           )}
           {paths.length > 0 && (
@@ -168,7 +211,11 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
           {(primary.id === "start" || primary.id === "complete") && (
             <button
               type="button"
-              className={view.workflowInfo.advanceKind === "complete" ? "ostrel-float-action is-complete-action" : "ostrel-float-action"}
+              className={
+                view.workflowInfo.advanceKind === "complete"
+                  ? "ostrel-float-action is-complete-action"
+                  : "ostrel-float-action"
+              }
               aria-label={`${view.workflowInfo.advanceLabel}任务`}
               title={view.workflowInfo.advanceTitle}
               disabled={disabled}
@@ -185,14 +232,24 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
             aria-haspopup="menu"
             aria-expanded={menu?.kind === "action"}
             disabled={disabled}
-            onClick={() => (menu ? closeMenu() : openActionMenu({ kind: "button", element: moreRef.current! }, false, moreRef.current))}
+            onClick={() =>
+              menu
+                ? closeMenu()
+                : openActionMenu({ kind: "button", element: moreRef.current! }, false, moreRef.current)
+            }
           >
             <DotsIcon size={14} />
           </button>
         </div>
       </div>
       {menu?.kind === "action" && (
-        <FloatMenu label="任务操作" className="ostrel-float-task-menu" anchor={menu.anchor} inside={[rowRef]} onClose={closeMenu}>
+        <FloatMenu
+          label="任务操作"
+          className="ostrel-float-task-menu"
+          anchor={menu.anchor}
+          inside={[rowRef]}
+          onClose={closeMenu}
+        >
           {menu.confirming ? (
             <>
               <p>删除这条任务？</p>
@@ -206,7 +263,12 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
               >
                 取消
               </button>
-              <button type="button" role="menuitem" className="is-danger is-separated" onClick={() => (closeMenu(), props.onAction("delete"))}>
+              <button
+                type="button"
+                role="menuitem"
+                className="is-danger is-separated"
+                onClick={() => (closeMenu(), props.onAction("delete"))}
+              >
                 确认删除
               </button>
             </>
@@ -217,7 +279,9 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
                 type="button"
                 role="menuitem"
                 title={item.title}
-                className={item.danger ? "is-danger is-separated" : item.separatorBefore ? "is-separated" : undefined}
+                className={
+                  item.danger ? "is-danger is-separated" : item.separatorBefore ? "is-separated" : undefined
+                }
                 onClick={() => choose(item.id)}
               >
                 <ActionIcon icon={item.icon} size={16} />
@@ -228,13 +292,24 @@ export function FloatingTaskRow(props: FloatingTaskRowProps) {
         </FloatMenu>
       )}
       {menu?.kind === "attachments" && (
-        <FloatMenu label="选择要打开的附件" className="ostrel-float-task-menu ostrel-float-attachment-menu" anchor={menu.anchor} inside={[rowRef]} onClose={closeMenu}>
+        <FloatMenu
+          label="选择要打开的附件"
+          className="ostrel-float-task-menu ostrel-float-attachment-menu"
+          anchor={menu.anchor}
+          inside={[rowRef]}
+          onClose={closeMenu}
+        >
           {attachmentMenuOrder(paths).map((path) => {
             const meta = props.attachmentNames[path];
             const name = meta?.name || path;
             const { base, ext } = splitName(name);
             return (
-              <button key={path} type="button" role="menuitem" onClick={() => (closeMenu(), props.onOpenAttachment(path))}>
+              <button
+                key={path}
+                type="button"
+                role="menuitem"
+                onClick={() => (closeMenu(), props.onOpenAttachment(path))}
+              >
                 <AttachmentKindIcon kind={attachmentKind(name)} picture={isPicturePath(path)} size={16} />
                 <span className="ostrel-float-attachment-name">
                   <span className="ostrel-float-attachment-base">{base}</span>

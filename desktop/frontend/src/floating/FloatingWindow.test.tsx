@@ -51,9 +51,10 @@ function start(answer: (command: string, args: CommandArgs) => unknown) {
   return recorded.calls;
 }
 
-const settle = () => act(async () => {
-  for (let i = 0; i < 10; i += 1) await new Promise((r) => setTimeout(r, 0));
-});
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i += 1) await new Promise((r) => setTimeout(r, 0));
+  });
 
 // The fake clock moved on, and what it set off settled.
 async function advance(ms: number) {
@@ -64,7 +65,9 @@ async function advance(ms: number) {
 const ballButton = () => element.querySelector<HTMLButtonElement>("button.ostrel-floating-ball")!;
 const panel = () => element.querySelector<HTMLElement>(".ostrel-float-panel");
 const byLabel = (label: string) => element.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`);
-const byText = (text: string) => Array.from(element.querySelectorAll<HTMLButtonElement>("button")).find((b) => b.textContent === text) ?? null;
+const byText = (text: string) =>
+  Array.from(element.querySelectorAll<HTMLButtonElement>("button")).find((b) => b.textContent === text) ??
+  null;
 
 async function clickBall() {
   await act(async () => {
@@ -88,7 +91,10 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function backend(tasks: ReturnType<typeof makeTask>[], extra: (command: string, args: CommandArgs) => unknown = () => undefined) {
+function backend(
+  tasks: ReturnType<typeof makeTask>[],
+  extra: (command: string, args: CommandArgs) => unknown = () => undefined,
+) {
   return (command: string, args: CommandArgs) => {
     const special = extra(command, args);
     if (special !== undefined) return special;
@@ -98,7 +104,9 @@ function backend(tasks: ReturnType<typeof makeTask>[], extra: (command: string, 
       case "larkwell_app_info":
         return { theme: "light" };
       case "larkwell_settings_load":
-        return { settings: { floatingBallSkin: "classic", floatingBallOpenOn: "click", reminderSnoozeMinutes: 90 } };
+        return {
+          settings: { floatingBallSkin: "classic", floatingBallOpenOn: "click", reminderSnoozeMinutes: 90 },
+        };
       case "larkwell_list_reminders":
         return [];
       case "larkwell_get_workflow":
@@ -113,7 +121,13 @@ function backend(tasks: ReturnType<typeof makeTask>[], extra: (command: string, 
 
 describe("the floating window", () => {
   it("shows a task due today in the panel and completes it there with the task's current version", async () => {
-    const task = makeTask({ id: "t1", title: "交样稿", status: "in_progress", dueAt: today(18), updatedAt: "2026-03-01T08:00:00+08:00" });
+    const task = makeTask({
+      id: "t1",
+      title: "交样稿",
+      status: "in_progress",
+      dueAt: today(18),
+      updatedAt: "2026-03-01T08:00:00+08:00",
+    });
     const fresh = { ...task, updatedAt: "2026-03-02T08:00:00+08:00" };
     let listed = 0;
     const calls = start(
@@ -124,34 +138,53 @@ describe("the floating window", () => {
       }),
     );
     await settle();
-    expect(ballButton().getAttribute("aria-label")).toBe("展开待办浮球，共 1 项；可以把图片或文件拖到球上；右键更多操作");
+    expect(ballButton().getAttribute("aria-label")).toBe(
+      "展开待办浮球，共 1 项；可以把图片或文件拖到球上；右键更多操作",
+    );
     expect(element.querySelector(".ostrel-float-classic strong")?.textContent).toBe("1");
     await clickBall();
     expect(panel()?.getAttribute("aria-label")).toBe("最近待办");
     const row = element.querySelector('[data-task-id="t1"]')!;
     expect(row.querySelector(".ostrel-float-task-title")?.textContent).toBe("交样稿");
     expect(row.querySelector(".ostrel-float-due")?.textContent).toBe("今日交付");
-    expect(calls.find((c) => c.command === "larkwell_float_set_expanded")?.args).toEqual({ expanded: true, focus: true });
+    expect(calls.find((c) => c.command === "larkwell_float_set_expanded")?.args).toEqual({
+      expanded: true,
+      focus: true,
+    });
     await act(async () => row.querySelector<HTMLButtonElement>('[aria-label="完成任务"]')!.click());
     await settle();
-    expect(calls.find((c) => c.command === "larkwell_advance_task")?.args).toEqual({ id: "t1", expectedUpdatedAt: "2026-03-02T08:00:00+08:00" });
+    expect(calls.find((c) => c.command === "larkwell_advance_task")?.args).toEqual({
+      id: "t1",
+      expectedUpdatedAt: "2026-03-02T08:00:00+08:00",
+    });
   });
 
   it("shows a reminder that falls due as its own card, and snoozes it from the card's menu", async () => {
     const task = makeTask({ id: "t2", title: "回电话", status: "pending" });
-    const calls = start(backend([task], (command) => (command === "larkwell_handle_reminder" ? "t2" : undefined)));
+    const calls = start(
+      backend([task], (command) => (command === "larkwell_handle_reminder" ? "t2" : undefined)),
+    );
     await settle();
-    await act(async () => fire("larkwell-floating-remind", { instanceId: "r1", taskId: "t2", title: "回电话", customerName: "" }));
+    await act(async () =>
+      fire("larkwell-floating-remind", { instanceId: "r1", taskId: "t2", title: "回电话", customerName: "" }),
+    );
     await settle();
     expect(panel()?.getAttribute("aria-label")).toBe("到点提醒");
-    expect(element.querySelector(".is-standalone-notice")?.getAttribute("aria-label")).toBe("到点提醒：回电话");
-    expect(calls.filter((c) => c.command === "larkwell_float_set_expanded").map((c) => c.args)).toEqual([{ expanded: true, focus: false }]);
+    expect(element.querySelector(".is-standalone-notice")?.getAttribute("aria-label")).toBe(
+      "到点提醒：回电话",
+    );
+    expect(calls.filter((c) => c.command === "larkwell_float_set_expanded").map((c) => c.args)).toEqual([
+      { expanded: true, focus: false },
+    ]);
     await act(async () => byLabel("更多操作")!.click());
     const snooze = byText("稍后提醒90分钟后");
     expect(snooze).not.toBeNull();
     await act(async () => snooze!.click());
     await settle();
-    expect(calls.find((c) => c.command === "larkwell_handle_reminder")?.args).toEqual({ instanceId: "r1", action: "snooze" });
+    expect(calls.find((c) => c.command === "larkwell_handle_reminder")?.args).toEqual({
+      instanceId: "r1",
+      action: "snooze",
+    });
     expect(panel()).toBeNull();
   });
 
@@ -173,35 +206,66 @@ describe("the floating window", () => {
       await act(async () => input.form!.requestSubmit());
     };
     await type("13小时");
-    expect(element.querySelector('[role="alert"].ostrel-float-pomodoro-custom-hint')?.textContent).toBe("填 1 分钟到 12 小时，如 90、2小时");
+    expect(element.querySelector('[role="alert"].ostrel-float-pomodoro-custom-hint')?.textContent).toBe(
+      "填 1 分钟到 12 小时，如 90、2小时",
+    );
     await type("1.5h");
     await settle();
-    expect(JSON.parse(localStorage.getItem(POMODORO_KEY)!)).toMatchObject({ phase: "focus", focusMinutes: 90 });
+    expect(JSON.parse(localStorage.getItem(POMODORO_KEY)!)).toMatchObject({
+      phase: "focus",
+      focusMinutes: 90,
+    });
     expect(element.querySelector(".ostrel-float-pomodoro-count")?.textContent).toBe("90");
     expect(ballButton().getAttribute("aria-label")).toContain("，番茄钟专注中，还剩 90 分钟");
     // Edge-hide is suspended while the pomodoro runs.
-    expect(calls.find((c) => c.command === "larkwell_settings_update")?.args).toEqual({ patch: { floatingBallEdgeHide: false } });
+    expect(calls.find((c) => c.command === "larkwell_settings_update")?.args).toEqual({
+      patch: { floatingBallEdgeHide: false },
+    });
     expect(localStorage.getItem("larkwell-pomodoro-edgehide-v1")).toBe("true");
 
     vi.setSystemTime(Date.now() + 90 * 60_000);
     await act(async () => window.dispatchEvent(new Event("focus")));
     await settle();
-    expect(element.querySelector(".ostrel-float-reminder-title")?.textContent).toBe("专注时间到了，歇 5 分钟");
+    expect(element.querySelector(".ostrel-float-reminder-title")?.textContent).toBe(
+      "专注时间到了，歇 5 分钟",
+    );
     await act(async () => byText("休息")!.click());
     await settle();
-    expect(JSON.parse(localStorage.getItem(POMODORO_KEY)!)).toMatchObject({ phase: "break", breakKind: "short", roundsDone: 1, focusMsToday: 90 * 60_000 });
+    expect(JSON.parse(localStorage.getItem(POMODORO_KEY)!)).toMatchObject({
+      phase: "break",
+      breakKind: "short",
+      roundsDone: 1,
+      focusMsToday: 90 * 60_000,
+    });
   });
 
   it("hands a dropped file to the main window as a new task and waits for its answer", async () => {
     const calls = start(
-      backend([], (command) => (command === "larkwell_settings_load" ? { settings: { floatingBallSkin: "quibba" } } : undefined)),
+      backend([], (command) =>
+        command === "larkwell_settings_load" ? { settings: { floatingBallSkin: "quibba" } } : undefined,
+      ),
     );
     await settle();
-    await act(async () => fire("larkwell-floating-dropped", { files: [{ path: "/tmp/需求.txt", id: "a1.txt" }], extra: 0 }));
+    await act(async () =>
+      fire("larkwell-floating-dropped", { files: [{ path: "/tmp/需求.txt", id: "a1.txt" }], extra: 0 }),
+    );
     await settle();
-    expect(calls.find((c) => c.command === "larkwell_open_main")?.args).toEqual({ taskId: null, settings: false });
-    const drop = emitted.find((e) => e.event === "larkwell-floating-drop")?.payload as Record<string, unknown>;
-    expect(drop).toMatchObject({ mode: "new-task", taskId: null, attachmentPaths: ["a1.txt"], draft: null, notice: "文件先落附件，不走整理。", arranged: false });
+    expect(calls.find((c) => c.command === "larkwell_open_main")?.args).toEqual({
+      taskId: null,
+      settings: false,
+    });
+    const drop = emitted.find((e) => e.event === "larkwell-floating-drop")?.payload as Record<
+      string,
+      unknown
+    >;
+    expect(drop).toMatchObject({
+      mode: "new-task",
+      taskId: null,
+      attachmentPaths: ["a1.txt"],
+      draft: null,
+      notice: "文件先落附件，不走整理。",
+      arranged: false,
+    });
     await act(async () => fire("larkwell-floating-drop-ack", { requestId: drop.requestId, ok: true }));
     await settle();
     expect(element.querySelector(".ostrel-float-bubble")?.textContent).toBe("收到！");
@@ -277,11 +341,15 @@ describe("the floating window", () => {
 
   it("holds the mascot still while nobody can see the ball move, and lets it move again", async () => {
     // Frames of this test's own: jsdom's stop for good once a test with fake timers has asked for one.
-    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => setTimeout(() => callback(performance.now()), 16));
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) =>
+      setTimeout(() => callback(performance.now()), 16),
+    );
     vi.stubGlobal("cancelAnimationFrame", (handle: number) => clearTimeout(handle));
     start(
       backend([], (command) =>
-        command === "larkwell_settings_load" ? { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } } : undefined,
+        command === "larkwell_settings_load"
+          ? { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } }
+          : undefined,
       ),
     );
     await settle();
@@ -379,7 +447,9 @@ describe("the floating window", () => {
   it("ignores drops with the classic skin", async () => {
     start(backend([]));
     await settle();
-    await act(async () => fire("larkwell-floating-dropped", { files: [{ path: "/tmp/a.txt", id: "a1.txt" }], extra: 0 }));
+    await act(async () =>
+      fire("larkwell-floating-dropped", { files: [{ path: "/tmp/a.txt", id: "a1.txt" }], extra: 0 }),
+    );
     await settle();
     expect(emitted.some((e) => e.event === "larkwell-floating-drop")).toBe(false);
   });

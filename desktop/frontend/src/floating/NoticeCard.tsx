@@ -29,7 +29,16 @@ export interface NoticeCardProps {
 }
 
 export function NoticeCard(props: NoticeCardProps) {
-  const { title, fact, tone = "normal", reminder = false, standalone = false, primary, items, disabled = false } = props;
+  const {
+    title,
+    fact,
+    tone = "normal",
+    reminder = false,
+    standalone = false,
+    primary,
+    items,
+    disabled = false,
+  } = props;
   const [menuOpen, setMenuOpen] = useState(false);
   const moreRef = useRef<HTMLButtonElement>(null);
   const cardRef = useRef<HTMLElement>(null);
@@ -46,17 +55,32 @@ export function NoticeCard(props: NoticeCardProps) {
   if (menuOpen) classes.push("is-menu-open");
 
   const complete = primary ? (primary.kind ?? primary.action) === "complete" : false;
-  const primaryLabel = primary ? (primary.label ? `${primary.label}任务` : primary.action === "complete" ? "完成任务" : "开始任务") : "";
+  const primaryLabel = primary
+    ? primary.label
+      ? `${primary.label}任务`
+      : primary.action === "complete"
+        ? "完成任务"
+        : "开始任务"
+    : "";
   const primaryTitle = primary ? (primary.label ?? (primary.action === "complete" ? "完成" : "开始")) : "";
 
   return (
-    <article ref={cardRef} className={classes.join(" ")} aria-label={`${reminder ? "到点提醒" : "日期提示"}：${title}`}>
+    <article
+      ref={cardRef}
+      className={classes.join(" ")}
+      aria-label={`${reminder ? "到点提醒" : "日期提示"}：${title}`}
+    >
       <div className="ostrel-float-task-heading">
         <button type="button" className="ostrel-float-task-open" disabled={disabled} onClick={props.onOpen}>
           <strong>{title}</strong>
         </button>
         {props.onDismiss && (
-          <button type="button" className="ostrel-float-notice-close" aria-label="收起提醒" onClick={props.onDismiss}>
+          <button
+            type="button"
+            className="ostrel-float-notice-close"
+            aria-label="收起提醒"
+            onClick={props.onDismiss}
+          >
             <CloseIcon size={12} />
           </button>
         )}

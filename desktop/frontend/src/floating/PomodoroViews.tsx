@@ -36,13 +36,28 @@ const C = 2 * Math.PI * R;
 
 // The countdown ring: it runs by itself between synchronisations with the state (continuously, or
 // once a second with reduced motion) and is restarted when it would show something else.
-function CountdownRing({ state, now, palette }: { state: PomodoroState; now: number; palette: { ink: string; accent: string } | null }) {
+function CountdownRing({
+  state,
+  now,
+  palette,
+}: {
+  state: PomodoroState;
+  now: number;
+  palette: { ink: string; accent: string } | null;
+}) {
   const reduced = useSyncExternalStore(reducedMotion.subscribe, reducedMotion.get, () => false);
   const scheme = ringScheme(palette);
   const tone = ringTone(state);
   const paused = isPaused(state);
   const durationS = Math.max(1, totalMs(state) / 1000);
-  const sync: RingSync = { tone, paused, durationS, schemeKey: scheme.gradients.focus.id, remainingS: remainingMs(state, now) / 1000, at: now };
+  const sync: RingSync = {
+    tone,
+    paused,
+    durationS,
+    schemeKey: scheme.gradients.focus.id,
+    remainingS: remainingMs(state, now) / 1000,
+    at: now,
+  };
   const last = useRef<RingSync | null>(null);
   if (ringNeedsRestart(last.current, sync)) last.current = sync;
   const base = last.current!;
@@ -66,7 +81,14 @@ function CountdownRing({ state, now, palette }: { state: PomodoroState; now: num
   const gradient = scheme.gradients[tone];
   const stroke = paused ? scheme.flat[tone] : `url(#${gradient.id})`;
   return (
-    <svg className="ostrel-float-dial" width={SIZE} height={SIZE} viewBox={`0 0 ${SIZE} ${SIZE}`} aria-hidden="true" focusable="false">
+    <svg
+      className="ostrel-float-dial"
+      width={SIZE}
+      height={SIZE}
+      viewBox={`0 0 ${SIZE} ${SIZE}`}
+      aria-hidden="true"
+      focusable="false"
+    >
       <defs>
         <linearGradient id={gradient.id} x1="0" y1="1" x2="0" y2="0">
           <stop offset="0%" stopColor={gradient.from} />
@@ -89,12 +111,24 @@ function CountdownRing({ state, now, palette }: { state: PomodoroState; now: num
   );
 }
 
-export function PomodoroDial({ state, now, palette }: { state: PomodoroState; now: number; palette: { ink: string; accent: string } | null }) {
+export function PomodoroDial({
+  state,
+  now,
+  palette,
+}: {
+  state: PomodoroState;
+  now: number;
+  palette: { ink: string; accent: string } | null;
+}) {
   const minutes = minutesShown(state, now);
   return (
     <span className="ostrel-float-pomodoro-body">
       <CountdownRing state={state} now={now} palette={palette} />
-      <span className={minutes >= 100 ? "ostrel-float-pomodoro-count is-long" : "ostrel-float-pomodoro-count"}>{minutes}</span>
+      <span
+        className={minutes >= 100 ? "ostrel-float-pomodoro-count is-long" : "ostrel-float-pomodoro-count"}
+      >
+        {minutes}
+      </span>
     </span>
   );
 }
@@ -110,13 +144,21 @@ export interface DueCardProps {
 export function PomodoroDueCard({ state, now, onPrimary, onSecondary, onClose }: DueCardProps) {
   const focusRanOut = nextAfterDue(state, now) === "break";
   return (
-    <article className="ostrel-float-reminder" aria-label={`到点提醒：${focusRanOut ? "专注时间到了" : "休息时间到了"}`}>
+    <article
+      className="ostrel-float-reminder"
+      aria-label={`到点提醒：${focusRanOut ? "专注时间到了" : "休息时间到了"}`}
+    >
       <div className="ostrel-float-reminder-head">
         <span className="ostrel-float-reminder-mark">
           <AlarmIcon size={14} />
         </span>
         <strong className="ostrel-float-reminder-title">{dueHeading(state, now)}</strong>
-        <button type="button" className="ostrel-float-reminder-close" aria-label="先收起这条提醒，稍后可从右键菜单继续" onClick={onClose}>
+        <button
+          type="button"
+          className="ostrel-float-reminder-close"
+          aria-label="先收起这条提醒，稍后可从右键菜单继续"
+          onClick={onClose}
+        >
           <CloseIcon size={12} />
         </button>
       </div>
@@ -151,13 +193,23 @@ export function PomodoroPicker({ onPick, onClose, onCustomOpen }: PickerProps) {
     <article className="ostrel-float-reminder" aria-label="选择专注时间">
       <div className="ostrel-float-reminder-head">
         <strong className="ostrel-float-reminder-title">选择专注时间（分钟）</strong>
-        <button type="button" className="ostrel-float-reminder-close" aria-label="先不开始番茄钟" onClick={onClose}>
+        <button
+          type="button"
+          className="ostrel-float-reminder-close"
+          aria-label="先不开始番茄钟"
+          onClick={onClose}
+        >
           <CloseIcon size={12} />
         </button>
       </div>
       <div className="ostrel-float-pomodoro-steps">
         {QUICK_LENGTHS.map((m) => (
-          <button key={m} type="button" className={m === 25 ? "is-default" : undefined} onClick={() => onPick(m)}>
+          <button
+            key={m}
+            type="button"
+            className={m === 25 ? "is-default" : undefined}
+            onClick={() => onPick(m)}
+          >
             {m}
           </button>
         ))}

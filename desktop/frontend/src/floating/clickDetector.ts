@@ -10,12 +10,25 @@ export interface ClickConfig {
 }
 
 export const CLICK_INTERVAL_CAP_MS = 250;
-export const DEFAULT_CLICK_CONFIG: ClickConfig = { enabled: true, intervalMs: CLICK_INTERVAL_CAP_MS, width: 4, height: 4 };
+export const DEFAULT_CLICK_CONFIG: ClickConfig = {
+  enabled: true,
+  intervalMs: CLICK_INTERVAL_CAP_MS,
+  width: 4,
+  height: 4,
+};
 
 // The configuration from the setting and the system's answer (none until it answers).
-export function clickConfig(doubleClick: boolean, system: { intervalMs: number; width: number; height: number } | null): ClickConfig {
+export function clickConfig(
+  doubleClick: boolean,
+  system: { intervalMs: number; width: number; height: number } | null,
+): ClickConfig {
   if (!system) return { ...DEFAULT_CLICK_CONFIG, enabled: doubleClick };
-  return { enabled: doubleClick, intervalMs: Math.min(CLICK_INTERVAL_CAP_MS, system.intervalMs), width: system.width, height: system.height };
+  return {
+    enabled: doubleClick,
+    intervalMs: Math.min(CLICK_INTERVAL_CAP_MS, system.intervalMs),
+    width: system.width,
+    height: system.height,
+  };
 }
 
 export interface Timers {
@@ -48,7 +61,13 @@ export class BallClickDetector {
 
   configure(next: ClickConfig): void {
     const c = this.config;
-    if (c.enabled === next.enabled && c.intervalMs === next.intervalMs && c.width === next.width && c.height === next.height) return;
+    if (
+      c.enabled === next.enabled &&
+      c.intervalMs === next.intervalMs &&
+      c.width === next.width &&
+      c.height === next.height
+    )
+      return;
     this.cancel();
     this.config = { ...next };
   }

@@ -21,7 +21,11 @@ function queue(over: Partial<DropDeps> = {}) {
     say: (text, _ms, purpose) => said.push(purpose === "error" ? `!${text}` : text),
     unsayProgress: () => undefined,
     setDropping: () => undefined,
-    smartArrangeState: async () => ({ preferences: { enabled: false }, available: false, message: "智能整理已关闭" }),
+    smartArrangeState: async () => ({
+      preferences: { enabled: false },
+      available: false,
+      message: "智能整理已关闭",
+    }),
     recognize: async () => ({ kind: "empty", message: "" }),
     openMain: async () => null,
     showError: (t) => said.push(`error:${t}`),
@@ -68,7 +72,13 @@ describe("drops on the ball", () => {
 
   it("two pictures with smart arrange off: the receipt, then per picture 收到！ and 暂时无法整理", async () => {
     const { q, said, requests } = queue();
-    q.received({ files: [{ path: "/a.png", id: "a.png", stored: "image" }, { path: "/b.png", id: "b.png", stored: "image" }], extra: 0 });
+    q.received({
+      files: [
+        { path: "/a.png", id: "a.png", stored: "image" },
+        { path: "/b.png", id: "b.png", stored: "image" },
+      ],
+      extra: 0,
+    });
     await vi.advanceTimersByTimeAsync(10_000);
     expect(said).toEqual(["收到2张！", "收到！", "!暂时无法整理", "收到！", "!暂时无法整理"]);
     expect(requests.map((r) => [r.requestId, r.notice, r.attachmentPaths[0]])).toEqual([
@@ -91,7 +101,11 @@ describe("drops on the ball", () => {
     q.editorTask = "task-9";
     q.received({ files: [{ path: "/n.txt", id: "n.txt" }], extra: 0 });
     await vi.advanceTimersByTimeAsync(1_000);
-    expect(requests[0]).toMatchObject({ mode: "append-attachment", taskId: "task-9", notice: "文件先落附件，不走整理。" });
+    expect(requests[0]).toMatchObject({
+      mode: "append-attachment",
+      taskId: "task-9",
+      notice: "文件先落附件，不走整理。",
+    });
     expect(said).toEqual(["收到！", "收到！"]);
   });
 
@@ -104,13 +118,23 @@ describe("drops on the ball", () => {
     await vi.advanceTimersByTimeAsync(24_999);
     expect(requests).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(requests[0]).toMatchObject({ notice: "整理没成（超时），图片先落附件", draft: null, arranged: false });
+    expect(requests[0]).toMatchObject({
+      notice: "整理没成（超时），图片先落附件",
+      draft: null,
+      arranged: false,
+    });
     expect(said).toContain("!整理失败");
   });
 
   it("an import that failed costs only its item, and a lost acknowledgement says 附件未添加", async () => {
     const { q, said, requests } = queue({ emitDrop: async () => null });
-    q.received({ files: [{ path: "/bad", error: "这个文件读不到，可能被其他程序占用了" }, { path: "/ok.txt", id: "ok.txt" }], extra: 0 });
+    q.received({
+      files: [
+        { path: "/bad", error: "这个文件读不到，可能被其他程序占用了" },
+        { path: "/ok.txt", id: "ok.txt" },
+      ],
+      extra: 0,
+    });
     await vi.advanceTimersByTimeAsync(10_000);
     expect(requests).toHaveLength(0);
     expect(said).toEqual(["!文件接收失败", "收到2个！", "收到！", "收到！", "!附件未添加"]);

@@ -68,7 +68,10 @@ export class DropQueue {
   private ready: Promise<unknown> | null;
   editorTask: string | null = null;
 
-  constructor(private readonly d: DropDeps, random: () => number = Math.random) {
+  constructor(
+    private readonly d: DropDeps,
+    random: () => number = Math.random,
+  ) {
     this.nextId = requestIdBase(random);
     this.ready = d.ready ?? null;
   }

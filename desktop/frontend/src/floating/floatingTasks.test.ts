@@ -12,7 +12,11 @@ const REMINDER = { instanceId: "r1", taskId: "t1", title: "回电话" };
 
 // A floating window's copy over a back end whose answers the test scripts: a function answers
 // per call, an Error fails the command. The effects are recorded in order.
-function floating(answers: Record<string, unknown>, settings: Record<string, unknown> = { floatingBallSkin: "quibba" }, firstRead?: () => Promise<void>) {
+function floating(
+  answers: Record<string, unknown>,
+  settings: Record<string, unknown> = { floatingBallSkin: "quibba" },
+  firstRead?: () => Promise<void>,
+) {
   const table: Record<string, unknown> = {
     larkwell_list_tasks: [],
     larkwell_app_info: { theme: "dark" },
@@ -38,7 +42,13 @@ function floating(answers: Record<string, unknown>, settings: Record<string, unk
     say: (text) => effects.push(`say ${text}`),
     taskAction: (payload) => effects.push(`react ${payload.action}`),
   };
-  const tasks = new FloatingTasks(createTaskService(backend.invoke), backend.invoke, fx, () => Date.now(), firstRead);
+  const tasks = new FloatingTasks(
+    createTaskService(backend.invoke),
+    backend.invoke,
+    fx,
+    () => Date.now(),
+    firstRead,
+  );
   const sent = (command: string) => backend.calls.filter((c) => c.command === command).map((c) => c.args);
   return { tasks, effects, sent, state: () => tasks.getSnapshot() };
 }
@@ -51,17 +61,42 @@ const lists = (...answers: unknown[]) => {
 
 describe("the floating window's load", () => {
   it("applies the look and settings, then the lists, and says it loaded", async () => {
-    const f = floating({ larkwell_list_tasks: [makeTask({ id: "t1" })], larkwell_list_reminders: [REMINDER, { nope: true }] });
+    const f = floating({
+      larkwell_list_tasks: [makeTask({ id: "t1" })],
+      larkwell_list_reminders: [REMINDER, { nope: true }],
+    });
     await f.tasks.load();
     expect(f.effects).toEqual(["look dark quibba", "no error line", "loaded 1 1"]);
-    expect(f.state()).toMatchObject({ loadedOnce: true, error: null, data: { workflowLoaded: true, reminders: [REMINDER] } });
+    expect(f.state()).toMatchObject({
+      loadedOnce: true,
+      error: null,
+      data: { workflowLoaded: true, reminders: [REMINDER] },
+    });
     expect(f.state().settings?.skin).toBe("quibba");
   });
 
   it.each<[string, Record<string, unknown>, string, boolean]>([
-    ["a stage list that cannot be read", { larkwell_get_workflow: new Error("x") }, "状态流转读取失败，请打开主面板重试", false],
-    ["attachment names that cannot be read", { larkwell_list_tasks: [makeTask({ attachmentPaths: ["a"] })], larkwell_attachment_meta: new Error("x") }, "附件名称未能读取，仍可按附件编号打开。", true],
-    ["a task list that cannot be read", { larkwell_list_tasks: new Error("x") }, "待办没读出来。打开主窗口查一下。", false],
+    [
+      "a stage list that cannot be read",
+      { larkwell_get_workflow: new Error("x") },
+      "状态流转读取失败，请打开主面板重试",
+      false,
+    ],
+    [
+      "attachment names that cannot be read",
+      {
+        larkwell_list_tasks: [makeTask({ attachmentPaths: ["a"] })],
+        larkwell_attachment_meta: new Error("x"),
+      },
+      "附件名称未能读取，仍可按附件编号打开。",
+      true,
+    ],
+    [
+      "a task list that cannot be read",
+      { larkwell_list_tasks: new Error("x") },
+      "待办没读出来。打开主窗口查一下。",
+      false,
+    ],
   ])("shows %s", async (_name, answers, error, workflowLoaded) => {
     const f = floating(answers);
     await f.tasks.load();
@@ -145,7 +180,10 @@ describe("the floating window's load", () => {
 
   it("keeps the data it drew while the answers stay the same, and takes a changed or a locally changed list", async () => {
     let title = "交样稿";
-    const f = floating({ larkwell_list_tasks: () => [makeTask({ id: "t1", title })], larkwell_list_reminders: () => [REMINDER] });
+    const f = floating({
+      larkwell_list_tasks: () => [makeTask({ id: "t1", title })],
+      larkwell_list_reminders: () => [REMINDER],
+    });
     await f.tasks.load();
     const first = f.state().data;
     await f.tasks.load();
@@ -214,11 +252,17 @@ describe("a task action from the panel", () => {
   it("says the stage a task moved to, and that the last task of today is done", async () => {
     const today = new Date().toISOString();
     const due = makeTask({ id: "t1", dueAt: today, updatedAt: "u1" });
-    const f = floating({ larkwell_list_tasks: lists([due], [due], [due], []), larkwell_advance_task: { ...due, status: "completed" } });
+    const f = floating({
+      larkwell_list_tasks: lists([due], [due], [due], []),
+      larkwell_advance_task: { ...due, status: "completed" },
+    });
     await f.tasks.load();
     await f.tasks.taskAction(due, "complete");
     expect(f.effects.at(-1)).toMatch(/^react (today-complete|complete)$/);
-    const moving = floating({ larkwell_list_tasks: [pending], larkwell_advance_task: { ...pending, status: "in_progress" } });
+    const moving = floating({
+      larkwell_list_tasks: [pending],
+      larkwell_advance_task: { ...pending, status: "in_progress" },
+    });
     await moving.tasks.load();
     await moving.tasks.taskAction(pending, "start");
     expect(moving.effects.at(-1)).toMatch(/^say 已到/);
@@ -226,7 +270,10 @@ describe("a task action from the panel", () => {
 
   it("keeps the saved task when the list after it cannot be read", async () => {
     const saved: TodoTask = { ...pending, urgentAt: "now" };
-    const f = floating({ larkwell_list_tasks: lists([pending], [pending], new Error("x")), larkwell_set_urgent: saved });
+    const f = floating({
+      larkwell_list_tasks: lists([pending], [pending], new Error("x")),
+      larkwell_set_urgent: saved,
+    });
     await f.tasks.load();
     await f.tasks.taskAction(pending, "urgent");
     expect(f.state().data.tasks).toEqual([saved]);
@@ -240,7 +287,10 @@ describe("a reminder handled from the panel", () => {
     ["is put aside", "ignore", ["say 先放放", "collapse"]],
     ["opens the task and leaves the panel open", "open", []],
   ])("%s", async (_name, action, effects) => {
-    const f = floating({ larkwell_list_reminders: [REMINDER] }, { floatingBallSkin: "quibba", reminderSnoozeMinutes: 10 });
+    const f = floating(
+      { larkwell_list_reminders: [REMINDER] },
+      { floatingBallSkin: "quibba", reminderSnoozeMinutes: 10 },
+    );
     await f.tasks.load();
     f.tasks.showReminder(REMINDER);
     const before = f.effects.length;
@@ -254,6 +304,9 @@ describe("a reminder handled from the panel", () => {
     const f = floating({ larkwell_list_reminders: [REMINDER], larkwell_handle_reminder: new Error("x") });
     await f.tasks.load();
     await f.tasks.reminderAction(REMINDER, "ignore");
-    expect(f.state()).toMatchObject({ error: "提醒没处理成功。回主窗口再试。", data: { reminders: [REMINDER] } });
+    expect(f.state()).toMatchObject({
+      error: "提醒没处理成功。回主窗口再试。",
+      data: { reminders: [REMINDER] },
+    });
   });
 });

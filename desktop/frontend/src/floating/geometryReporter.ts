@@ -69,7 +69,10 @@ export interface ReporterDeps {
 }
 
 export function createGeometryReporter(deps: ReporterDeps) {
-  const timers = deps.timers ?? { set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+  const timers = deps.timers ?? {
+    set: (fn, ms) => setTimeout(fn, ms),
+    clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+  };
   // A frame's time on a timer rather than an animation frame: the page renders on every reload of
   // its lists, and an animation frame asked for then makes the engine draw and the window repaint
   // a frame in which nothing changed, while the ball otherwise holds a still one. As with an
@@ -121,10 +124,13 @@ export function createGeometryReporter(deps: ReporterDeps) {
             deps.onGaveUp();
           } else if (live) {
             if (retry !== null) timers.clear(retry);
-            retry = timers.set(() => {
-              retry = null;
-              send(true);
-            }, RETRY_MS[failures - 1]);
+            retry = timers.set(
+              () => {
+                retry = null;
+                send(true);
+              },
+              RETRY_MS[failures - 1],
+            );
           }
         },
       )

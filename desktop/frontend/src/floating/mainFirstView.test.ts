@@ -46,7 +46,7 @@ function world(visible: unknown) {
     say: async (event: string, payload: unknown) => (handlers.get(event)?.(payload), settle()),
     pass: async (ms: number) => {
       now += ms;
-      for (const timer of timers) if (timer.live && timer.at <= now) (timer.live = false), timer.fn();
+      for (const timer of timers) if (timer.live && timer.at <= now) ((timer.live = false), timer.fn());
       await settle();
     },
   };
@@ -84,8 +84,14 @@ describe("the ball's first read after the main window's first view", () => {
 
   it.each<[string, (w: ReturnType<typeof world>) => Promise<void>]>([
     ["says nothing", (w) => w.pass(ANSWER_WAIT_MS)],
-    ["is hidden before its first view", (w) => w.say(EVENTS.mainFirstView, false).then(() => w.say(EVENTS.mainVisibility, false))],
-    ["never says its first view is drawn", (w) => w.say(EVENTS.mainFirstView, false).then(() => w.pass(LONGEST_WAIT_MS))],
+    [
+      "is hidden before its first view",
+      (w) => w.say(EVENTS.mainFirstView, false).then(() => w.say(EVENTS.mainVisibility, false)),
+    ],
+    [
+      "never says its first view is drawn",
+      (w) => w.say(EVENTS.mainFirstView, false).then(() => w.pass(LONGEST_WAIT_MS)),
+    ],
   ])("goes when the showing main window %s", async (_name, act) => {
     const w = world(true);
     await w.pass(ANSWER_WAIT_MS - 1);

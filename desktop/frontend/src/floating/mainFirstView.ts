@@ -23,7 +23,8 @@ export const LONGEST_WAIT_MS = 20_000;
 
 export function afterMainFirstView(deps: MainFirstViewDeps): Promise<void> {
   const setTimer = deps.setTimer ?? ((fn: () => void, ms: number) => setTimeout(fn, ms));
-  const clearTimer = deps.clearTimer ?? ((handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>));
+  const clearTimer =
+    deps.clearTimer ?? ((handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>));
   return new Promise((resolve) => {
     let open = false;
     let coming = false;

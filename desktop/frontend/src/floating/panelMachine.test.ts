@@ -176,7 +176,10 @@ describe("panel opening and closing", () => {
     m.collapse();
     await flush();
     expect(m.flags).toMatchObject({ expanded: false, expanding: false });
-    expect(sent).toEqual([[true, false], [false, undefined]]);
+    expect(sent).toEqual([
+      [true, false],
+      [false, undefined],
+    ]);
   });
 
   it("never collapses while a task action is busy", async () => {
@@ -213,7 +216,10 @@ describe("panel opening and closing", () => {
     await flush();
     m.click();
     await flush();
-    expect(sent).toEqual([[true, false], [true, true]]);
+    expect(sent).toEqual([
+      [true, false],
+      [true, true],
+    ]);
     expect(world.reminderCard).toBe(false);
     expect(m.flags.expanded).toBe(true);
   });

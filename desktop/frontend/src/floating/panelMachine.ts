@@ -58,7 +58,15 @@ export interface PanelFlags {
 }
 
 export class PanelMachine {
-  private f: PanelFlags = { expanded: false, expanding: false, byHover: false, overBall: false, overPanel: false, suppressed: false, menuOpen: false };
+  private f: PanelFlags = {
+    expanded: false,
+    expanding: false,
+    byHover: false,
+    overBall: false,
+    overPanel: false,
+    suppressed: false,
+    menuOpen: false,
+  };
   private token = 0;
   private hoverTimers: unknown[] = [];
   private collapseTimer: unknown = null;
@@ -78,7 +86,8 @@ export class PanelMachine {
   private set(next: Partial<PanelFlags>): void {
     const before = this.f;
     this.f = { ...before, ...next };
-    if (Object.keys(next).some((k) => before[k as keyof PanelFlags] !== this.f[k as keyof PanelFlags])) this.fx.changed();
+    if (Object.keys(next).some((k) => before[k as keyof PanelFlags] !== this.f[k as keyof PanelFlags]))
+      this.fx.changed();
   }
 
   private later(fn: () => void, ms: number): unknown {
@@ -172,7 +181,15 @@ export class PanelMachine {
 
   private scheduleHoverExpand(): void {
     const w = this.world();
-    if (this.f.expanded || this.f.expanding || w.dragging || this.f.suppressed || this.f.menuOpen || w.dropHover) return;
+    if (
+      this.f.expanded ||
+      this.f.expanding ||
+      w.dragging ||
+      this.f.suppressed ||
+      this.f.menuOpen ||
+      w.dropHover
+    )
+      return;
     this.cancelHoverTimers();
     this.later(() => {
       if (!this.f.overBall) return;
@@ -197,7 +214,15 @@ export class PanelMachine {
     this.collapseTimer = this.timers.set(() => {
       this.collapseTimer = null;
       const now = this.world();
-      if (now.reminderCard || now.taskMenuOpen || now.taskBusy || this.f.overBall || this.f.overPanel || now.dragging) return;
+      if (
+        now.reminderCard ||
+        now.taskMenuOpen ||
+        now.taskBusy ||
+        this.f.overBall ||
+        this.f.overPanel ||
+        now.dragging
+      )
+        return;
       this.collapse();
     }, HOVER_COLLAPSE_MS);
   }
@@ -307,7 +332,8 @@ export class PanelMachine {
     const step = () => {
       this.reminderTimer = this.timers.set(() => {
         this.reminderTimer = null;
-        if (!this.f.overBall && !this.f.overPanel && !this.world().dragging) this.reminderLeft -= REMINDER_STEP_MS;
+        if (!this.f.overBall && !this.f.overPanel && !this.world().dragging)
+          this.reminderLeft -= REMINDER_STEP_MS;
         if (this.reminderLeft <= 0) this.collapse();
         else step();
       }, REMINDER_STEP_MS);

@@ -60,7 +60,12 @@ describe("start-up position", () => {
     ["docked left", { x: -38, y: 200 }, all, { position: { x: -38, y: 200 }, dock: "left" }],
     ["docked left, edge-hide off", { x: -38, y: 200 }, none, { position: { x: 8, y: 200 }, dock: null }],
     ["docked right", { x: 980, y: 200 }, all, { position: { x: 974, y: 200 }, dock: "right" }],
-    ["right edge shared with another monitor", { x: 980, y: 200 }, usableFor(shared, true), { position: { x: 928, y: 200 }, dock: null }],
+    [
+      "right edge shared with another monitor",
+      { x: 980, y: 200 },
+      usableFor(shared, true),
+      { position: { x: 928, y: 200 }, dock: null },
+    ],
     ["docked top", { x: 300, y: -44 }, all, { position: { x: 300, y: -38 }, dock: "top" }],
     ["outside, not past the half", { x: -20, y: 900 }, all, { position: { x: 8, y: 632 }, dock: null }],
   ])("%s", (_name, stored, usable, expected) => {
@@ -98,9 +103,18 @@ describe("dragging", () => {
   });
 
   it("a release in an edge zone docks the ball centred on the pointer, else lands where dragged", () => {
-    expect(releasePlace({ x: 5, y: 300 }, { x: 10, y: 10 }, VP, 26, all)).toEqual({ position: { x: -38, y: 268 }, dock: "left" });
-    expect(releasePlace({ x: 500, y: 300 }, { x: 10, y: 20 }, VP, 26, all)).toEqual({ position: { x: 490, y: 280 }, dock: null });
-    expect(releasePlace({ x: 5, y: 300 }, { x: 10, y: 10 }, VP, 26, none)).toEqual({ position: { x: 8, y: 290 }, dock: null });
+    expect(releasePlace({ x: 5, y: 300 }, { x: 10, y: 10 }, VP, 26, all)).toEqual({
+      position: { x: -38, y: 268 },
+      dock: "left",
+    });
+    expect(releasePlace({ x: 500, y: 300 }, { x: 10, y: 20 }, VP, 26, all)).toEqual({
+      position: { x: 490, y: 280 },
+      dock: null,
+    });
+    expect(releasePlace({ x: 5, y: 300 }, { x: 10, y: 10 }, VP, 26, none)).toEqual({
+      position: { x: 8, y: 290 },
+      dock: null,
+    });
   });
 
   it.each([
@@ -115,39 +129,108 @@ describe("dragging", () => {
 
 describe("overlays beside the ball", () => {
   it.each([
-    ["below, ball on the left", { x: 100, y: 100 }, 300, { left: 100, width: 260, top: 172, maxHeight: 520, hidden: false }],
-    ["above, ball on the right, low", { x: 900, y: 600 }, 300, { left: 704, width: 260, bottom: 108, maxHeight: 584, hidden: false }],
-    ["fits neither, below roomier", { x: 100, y: 300 }, 800, { left: 100, width: 260, top: 372, maxHeight: 320, hidden: false }],
-    ["fits neither, above roomier", { x: 100, y: 400 }, 800, { left: 100, width: 260, bottom: 308, maxHeight: 384, hidden: false }],
-    ["unmeasured counts as 380 and stays hidden", { x: 100, y: 300 }, null, { left: 100, width: 260, top: 372, maxHeight: 320, hidden: true }],
-    ["docked left, clamped to 8", { x: -38, y: 100 }, 200, { left: 8, width: 260, top: 172, maxHeight: 520, hidden: false }],
+    [
+      "below, ball on the left",
+      { x: 100, y: 100 },
+      300,
+      { left: 100, width: 260, top: 172, maxHeight: 520, hidden: false },
+    ],
+    [
+      "above, ball on the right, low",
+      { x: 900, y: 600 },
+      300,
+      { left: 704, width: 260, bottom: 108, maxHeight: 584, hidden: false },
+    ],
+    [
+      "fits neither, below roomier",
+      { x: 100, y: 300 },
+      800,
+      { left: 100, width: 260, top: 372, maxHeight: 320, hidden: false },
+    ],
+    [
+      "fits neither, above roomier",
+      { x: 100, y: 400 },
+      800,
+      { left: 100, width: 260, bottom: 308, maxHeight: 384, hidden: false },
+    ],
+    [
+      "unmeasured counts as 380 and stays hidden",
+      { x: 100, y: 300 },
+      null,
+      { left: 100, width: 260, top: 372, maxHeight: 320, hidden: true },
+    ],
+    [
+      "docked left, clamped to 8",
+      { x: -38, y: 100 },
+      200,
+      { left: 8, width: 260, top: 172, maxHeight: 520, hidden: false },
+    ],
   ])("panel: %s", (_name, ball, height, expected) => {
     expect(panelPlace(ball, VP, height)).toEqual(expected);
   });
 
   it("a narrow window narrows the panel", () => {
-    expect(panelPlace({ x: 10, y: 10 }, { width: 200, height: 700 }, 100)).toMatchObject({ width: 184, left: 8 });
+    expect(panelPlace({ x: 10, y: 10 }, { width: 200, height: 700 }, 100)).toMatchObject({
+      width: 184,
+      left: 8,
+    });
   });
 
   it("the tip card goes below when it fits, and takes its measured width", () => {
-    expect(cardPlace({ x: 100, y: 100 }, VP, null)).toEqual({ left: 100, width: 280, top: 172, hidden: true });
-    expect(cardPlace({ x: 900, y: 580 }, VP, { width: 200, height: 130 })).toEqual({ left: 764, width: 200, bottom: 128, hidden: false });
+    expect(cardPlace({ x: 100, y: 100 }, VP, null)).toEqual({
+      left: 100,
+      width: 280,
+      top: 172,
+      hidden: true,
+    });
+    expect(cardPlace({ x: 900, y: 580 }, VP, { width: 200, height: 130 })).toEqual({
+      left: 764,
+      width: 200,
+      bottom: 128,
+      hidden: false,
+    });
   });
 
   it("the speech bubble sits above the ball, or below near the top", () => {
     expect(bubblePlace({ x: 100, y: 300 }, VP)).toEqual({ left: 100, top: 256, maxWidth: 260 });
     expect(bubblePlace({ x: 900, y: 20 }, VP)).toEqual({ right: 36, top: 92, maxWidth: 260 });
-    expect(bubblePlace({ x: 880, y: 300 }, { width: 950, height: 700 })).toEqual({ right: 6, top: 256, maxWidth: 260 });
-    expect(bubblePlace({ x: 100, y: 44 }, { width: 300, height: 700 })).toEqual({ left: 100, top: 0, maxWidth: 192 });
+    expect(bubblePlace({ x: 880, y: 300 }, { width: 950, height: 700 })).toEqual({
+      right: 6,
+      top: 256,
+      maxWidth: 260,
+    });
+    expect(bubblePlace({ x: 100, y: 44 }, { width: 300, height: 700 })).toEqual({
+      left: 100,
+      top: 0,
+      maxWidth: 192,
+    });
   });
 
   it("menus open below their button unless the room above is larger and below too small", () => {
     const button = { left: 200, right: 224, top: 100, bottom: 124 };
-    expect(anchoredMenuPlace(button, VP, { width: 150, height: 200 })).toEqual({ left: 74, top: 130, maxWidth: 976, maxHeight: 360 });
+    expect(anchoredMenuPlace(button, VP, { width: 150, height: 200 })).toEqual({
+      left: 74,
+      top: 130,
+      maxWidth: 976,
+      maxHeight: 360,
+    });
     const low = { left: 200, right: 224, top: 600, bottom: 624 };
-    expect(anchoredMenuPlace(low, VP, { width: 150, height: 200 })).toEqual({ left: 74, top: 394, maxWidth: 976, maxHeight: 360 });
-    expect(anchoredMenuPlace({ left: 0, right: 20, top: 100, bottom: 124 }, VP, null)).toMatchObject({ left: 12, top: 130 });
-    expect(pointMenuPlace({ x: 990, y: 690 }, VP, null)).toEqual({ left: 848, top: 468, maxWidth: 976, maxHeight: 360 });
+    expect(anchoredMenuPlace(low, VP, { width: 150, height: 200 })).toEqual({
+      left: 74,
+      top: 394,
+      maxWidth: 976,
+      maxHeight: 360,
+    });
+    expect(anchoredMenuPlace({ left: 0, right: 20, top: 100, bottom: 124 }, VP, null)).toMatchObject({
+      left: 12,
+      top: 130,
+    });
+    expect(pointMenuPlace({ x: 990, y: 690 }, VP, null)).toEqual({
+      left: 848,
+      top: 468,
+      maxWidth: 976,
+      maxHeight: 360,
+    });
   });
 });
 
@@ -181,9 +264,30 @@ describe("click detector", () => {
   });
 
   it.each([
-    ["two clicks close in time and place", [[10, 10, 0], [11, 11, 200]], [0, 1]],
-    ["a second click too late", [[10, 10, 0], [10, 10, 300]], [2, 0]],
-    ["a second click too far", [[10, 10, 0], [13, 10, 100]], [2, 0]],
+    [
+      "two clicks close in time and place",
+      [
+        [10, 10, 0],
+        [11, 11, 200],
+      ],
+      [0, 1],
+    ],
+    [
+      "a second click too late",
+      [
+        [10, 10, 0],
+        [10, 10, 300],
+      ],
+      [2, 0],
+    ],
+    [
+      "a second click too far",
+      [
+        [10, 10, 0],
+        [13, 10, 100],
+      ],
+      [2, 0],
+    ],
   ] as const)("%s", (_name, clicks, expected) => {
     d.configure(clickConfig(true, { intervalMs: 500, width: 4, height: 4 }));
     let last = 0;

@@ -110,9 +110,19 @@ export function startupPlace(stored: Point | null, vp: Viewport, v: number, usab
 }
 
 // Where a drag ends: docked at the edge under the pointer, else where the ball was dragged to.
-export function releasePlace(pointer: Point, grab: Point, vp: Viewport, v: number, usable: Usable): BallPlace {
+export function releasePlace(
+  pointer: Point,
+  grab: Point,
+  vp: Viewport,
+  v: number,
+  usable: Usable,
+): BallPlace {
   const edge = edgeUnderPointer(pointer.x, pointer.y, vp, usable);
-  if (edge) return { position: dockedPlacement({ x: pointer.x - HALF, y: pointer.y - HALF }, edge, false, vp, v), dock: edge };
+  if (edge)
+    return {
+      position: dockedPlacement({ x: pointer.x - HALF, y: pointer.y - HALF }, edge, false, vp, v),
+      dock: edge,
+    };
   return { position: dragClamp({ x: pointer.x - grab.x, y: pointer.y - grab.y }, vp, v, usable), dock: null };
 }
 
@@ -161,12 +171,17 @@ export function panelPlace(ball: Point, vp: Viewport, measuredHeight: number | n
   return { left, width: w, bottom: Math.max(vp.height - ball.y + OVERLAY_GAP, 8), maxHeight: above, hidden };
 }
 
-export function cardPlace(ball: Point, vp: Viewport, measured: { width: number; height: number } | null): OverlayPlace {
+export function cardPlace(
+  ball: Point,
+  vp: Viewport,
+  measured: { width: number; height: number } | null,
+): OverlayPlace {
   const w = measured && measured.width > 0 ? measured.width : Math.min(280, vp.width - 16);
   const h = measured ? measured.height : CARD_UNMEASURED;
   const left = overlayLeft(ball, w, vp);
   const hidden = measured === null;
-  if (ball.y + BALL + OVERLAY_GAP + h <= vp.height) return { left, width: w, top: ball.y + BALL + OVERLAY_GAP, hidden };
+  if (ball.y + BALL + OVERLAY_GAP + h <= vp.height)
+    return { left, width: w, top: ball.y + BALL + OVERLAY_GAP, hidden };
   return { left, width: w, bottom: Math.max(vp.height - ball.y + OVERLAY_GAP, 8), hidden };
 }
 
@@ -223,7 +238,11 @@ export function anchoredMenuPlace(
 }
 
 // At a point (a row's context menu).
-export function pointMenuPlace(point: Point, vp: Viewport, measured: { width: number; height: number } | null): MenuPlace {
+export function pointMenuPlace(
+  point: Point,
+  vp: Viewport,
+  measured: { width: number; height: number } | null,
+): MenuPlace {
   const maxWidth = Math.max(0, vp.width - 24);
   const maxHeight = Math.max(0, Math.min(360, vp.height - 24));
   const width = Math.min(measured?.width ?? 140, maxWidth);

@@ -64,16 +64,35 @@ function viewport(): Viewport {
 
 function storedPosition(): Point | null {
   const v = readJson(safeStorage(), BALL_POS_KEY) as { x?: unknown; y?: unknown } | undefined;
-  return v && typeof v.x === "number" && Number.isFinite(v.x) && typeof v.y === "number" && Number.isFinite(v.y) ? { x: v.x, y: v.y } : null;
+  return v &&
+    typeof v.x === "number" &&
+    Number.isFinite(v.x) &&
+    typeof v.y === "number" &&
+    Number.isFinite(v.y)
+    ? { x: v.x, y: v.y }
+    : null;
 }
 
 export function useBallPlacement(opts: PlacementOptions) {
-  const [state, setState] = useState<BallPlaceState>({ position: null, dock: null, peek: false, pressed: false, moved: false });
+  const [state, setState] = useState<BallPlaceState>({
+    position: null,
+    dock: null,
+    peek: false,
+    pressed: false,
+    moved: false,
+  });
   const live = useRef(state);
   const o = useRef(opts);
   o.current = opts;
   const edges = useRef<InnerEdges>(NO_INNER_EDGES);
-  const drag = useRef<{ id: number; start: Point; grab: Point; edgeAnnounced: boolean; lastHandoff: number; handoff: boolean } | null>(null);
+  const drag = useRef<{
+    id: number;
+    start: Point;
+    grab: Point;
+    edgeAnnounced: boolean;
+    lastHandoff: number;
+    handoff: boolean;
+  } | null>(null);
   const [vp, setVp] = useState<Viewport>(viewport);
 
   const commit = useCallback((next: Partial<BallPlaceState>) => {
@@ -90,7 +109,8 @@ export function useBallPlacement(opts: PlacementOptions) {
     let alive = true;
     void (async () => {
       try {
-        edges.current = ((await createFloatingService(o.current.invoke).innerEdges()) as InnerEdges) ?? NO_INNER_EDGES;
+        edges.current =
+          ((await createFloatingService(o.current.invoke).innerEdges()) as InnerEdges) ?? NO_INNER_EDGES;
       } catch {
         // Without an answer no edge touches another monitor.
       }
@@ -98,7 +118,10 @@ export function useBallPlacement(opts: PlacementOptions) {
       if (!stored) {
         const view = viewport();
         try {
-          const c = (await createFloatingService(o.current.invoke).storedPosition(view.width, view.height)) as Point | null;
+          const c = (await createFloatingService(o.current.invoke).storedPosition(
+            view.width,
+            view.height,
+          )) as Point | null;
           if (c && Number.isFinite(c.x) && Number.isFinite(c.y)) stored = { x: c.x - HALF, y: c.y - HALF };
         } catch {
           stored = null;
@@ -115,24 +138,23 @@ export function useBallPlacement(opts: PlacementOptions) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const place = useCallback(
-    (dock: DockEdge | null, peek: boolean, p: Point) => {
-      const view = viewport();
-      return dock ? dockedPlacement(p, dock, peek, view, visibleWidth(o.current.skin)) : freeClamp(p, view);
-    },
-    [],
-  );
+  const place = useCallback((dock: DockEdge | null, peek: boolean, p: Point) => {
+    const view = viewport();
+    return dock ? dockedPlacement(p, dock, peek, view, visibleWidth(o.current.skin)) : freeClamp(p, view);
+  }, []);
 
   // Viewport changes re-read the edges, and pull a free ball back inside.
   useEffect(() => {
     const onResize = () => {
       setVp(viewport());
-      createFloatingService(o.current.invoke).innerEdges().then(
-        (e) => {
-          if (e) edges.current = e as InnerEdges;
-        },
-        () => undefined,
-      );
+      createFloatingService(o.current.invoke)
+        .innerEdges()
+        .then(
+          (e) => {
+            if (e) edges.current = e as InnerEdges;
+          },
+          () => undefined,
+        );
       const s = live.current;
       if (!s.position || drag.current) return;
       if (s.dock) {
@@ -188,7 +210,9 @@ export function useBallPlacement(opts: PlacementOptions) {
   }, [commit]);
 
   const endPress = () => {
-    createFloatingService(o.current.invoke).pointer(false).catch(() => undefined);
+    createFloatingService(o.current.invoke)
+      .pointer(false)
+      .catch(() => undefined);
   };
 
   const onPointerDown = (e: ReactPointerEvent<HTMLElement>) => {
@@ -203,13 +227,22 @@ export function useBallPlacement(opts: PlacementOptions) {
       }
     }
     o.current.events.press(e.clientX, e.clientY, e.timeStamp);
-    createFloatingService(o.current.invoke).pointer(true).catch(() => undefined);
+    createFloatingService(o.current.invoke)
+      .pointer(true)
+      .catch(() => undefined);
     let p = s.position;
     if (s.dock && !s.peek && !o.current.doubleClick) {
       p = place(s.dock, true, s.position);
       commit({ peek: true, position: p });
     }
-    drag.current = { id: e.pointerId, start: { x: e.clientX, y: e.clientY }, grab: { x: e.clientX - p.x, y: e.clientY - p.y }, edgeAnnounced: false, lastHandoff: 0, handoff: false };
+    drag.current = {
+      id: e.pointerId,
+      start: { x: e.clientX, y: e.clientY },
+      grab: { x: e.clientX - p.x, y: e.clientY - p.y },
+      edgeAnnounced: false,
+      lastHandoff: 0,
+      handoff: false,
+    };
     try {
       e.currentTarget.setPointerCapture(e.pointerId);
     } catch {
@@ -233,21 +266,27 @@ export function useBallPlacement(opts: PlacementOptions) {
     if (outside && !d.handoff && e.timeStamp - d.lastHandoff >= HANDOFF_GAP_MS) {
       d.handoff = true;
       d.lastHandoff = e.timeStamp;
-      createFloatingService(o.current.invoke).handoff().then(
-        (next) => {
-          if (next) edges.current = next as InnerEdges;
-          d.handoff = false;
-        },
-        () => {
-          d.handoff = false;
-        },
-      );
+      createFloatingService(o.current.invoke)
+        .handoff()
+        .then(
+          (next) => {
+            if (next) edges.current = next as InnerEdges;
+            d.handoff = false;
+          },
+          () => {
+            d.handoff = false;
+          },
+        );
     }
     if (!d.edgeAnnounced && edgeUnderPointer(pointer.x, pointer.y, view, usable())) {
       d.edgeAnnounced = true;
       o.current.events.edgeReached();
     }
-    commit({ position: dragClamp({ x: pointer.x - d.grab.x, y: pointer.y - d.grab.y }, view, v(), usable()), dock: null, peek: false });
+    commit({
+      position: dragClamp({ x: pointer.x - d.grab.x, y: pointer.y - d.grab.y }, view, v(), usable()),
+      dock: null,
+      peek: false,
+    });
   };
 
   const onPointerUp = (e: ReactPointerEvent<HTMLElement>) => {
@@ -266,7 +305,8 @@ export function useBallPlacement(opts: PlacementOptions) {
     commit({ pressed: false, moved: false, position: next.position, dock: next.dock, peek: false });
     store(next.position);
     const zone = inEdgeZone(pointer.x, pointer.y, view);
-    const unshared = zone !== null && usableFor(edges.current, true)(zone, zone === "top" ? pointer.x : pointer.y);
+    const unshared =
+      zone !== null && usableFor(edges.current, true)(zone, zone === "top" ? pointer.x : pointer.y);
     o.current.events.released(next.dock !== null, !next.dock && unshared && o.current.suspended);
   };
 
@@ -286,6 +326,12 @@ export function useBallPlacement(opts: PlacementOptions) {
     peekOut,
     peekIn,
     reset,
-    handlers: { onPointerDown, onPointerMove, onPointerUp, onPointerCancel, onLostPointerCapture: onPointerCancel },
+    handlers: {
+      onPointerDown,
+      onPointerMove,
+      onPointerUp,
+      onPointerCancel,
+      onLostPointerCapture: onPointerCancel,
+    },
   };
 }

@@ -47,9 +47,15 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
     const pomodoroRef = input.pomodoro;
     const load = tasks.load;
     const failed = () => tasks.showError("浮球事件连接失败，请重新打开应用。");
-    const on = <T,>(event: string, handler: (payload: T) => void, heard?: () => void) => subscribe<T>(host.listen, event, handler, failed, heard);
+    const on = <T>(event: string, handler: (payload: T) => void, heard?: () => void) =>
+      subscribe<T>(host.listen, event, handler, failed, heard);
     const stopMetrics = startClientMetricsReporter(invoke, "floating");
-    const reloadEvents = [EVENTS.floatingRefresh, EVENTS.settingsChanged, EVENTS.remindersChanged, EVENTS_RESUMED_EVENT];
+    const reloadEvents = [
+      EVENTS.floatingRefresh,
+      EVENTS.settingsChanged,
+      EVENTS.remindersChanged,
+      EVENTS_RESUMED_EVENT,
+    ];
     let unheard = reloadEvents.length;
     const heard = () => {
       unheard -= 1;
@@ -99,7 +105,12 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
       }),
     ];
     const leaseId = lease.current;
-    const unread = subscribe<unknown>(host.listen, EVENTS.feedbackUnread, (p) => mascot.feedbackUnread(p as never), failed);
+    const unread = subscribe<unknown>(
+      host.listen,
+      EVENTS.feedbackUnread,
+      (p) => mascot.feedbackUnread(p as never),
+      failed,
+    );
     setUnreadListening(true);
     void load();
     let reload: ReturnType<typeof setInterval> | null = null;
@@ -137,7 +148,9 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
       document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("blur", onBlur);
-      createFloatingService(invoke).feedbackReady(false, leaseId).catch(() => undefined);
+      createFloatingService(invoke)
+        .feedbackReady(false, leaseId)
+        .catch(() => undefined);
       machine.dispose();
       drops.dispose();
       skin.dispose();

@@ -15,28 +15,55 @@ import type { useBallPlacement } from "./useBallPlacement";
 type Placement = ReturnType<typeof useBallPlacement>;
 
 // Click settings at start and on every resize.
-export function useClickSettings(invoke: Invoke, clicks: BallClickDetector, doubleClick: boolean, viewport: Placement["viewport"], showError: (text: string) => void) {
-  const [clickSettings, setClickSettings] = useState<{ intervalMs: number; width: number; height: number } | null>(null);
-  useEffect(() => clicks.configure(clickConfig(doubleClick, clickSettings)), [clicks, doubleClick, clickSettings]);
+export function useClickSettings(
+  invoke: Invoke,
+  clicks: BallClickDetector,
+  doubleClick: boolean,
+  viewport: Placement["viewport"],
+  showError: (text: string) => void,
+) {
+  const [clickSettings, setClickSettings] = useState<{
+    intervalMs: number;
+    width: number;
+    height: number;
+  } | null>(null);
+  useEffect(
+    () => clicks.configure(clickConfig(doubleClick, clickSettings)),
+    [clicks, doubleClick, clickSettings],
+  );
   const clickSeq = useRef(0);
   useEffect(() => {
     const seq = ++clickSeq.current;
-    createFloatingService(invoke).clickSettings(viewport.width, viewport.height).then(
-      (answer) => {
-        const a = answer as { intervalMs?: unknown; width?: unknown; height?: unknown } | null;
-        if (seq === clickSeq.current && a && typeof a.intervalMs === "number" && typeof a.width === "number" && typeof a.height === "number") {
-          setClickSettings({ intervalMs: a.intervalMs, width: a.width, height: a.height });
-        }
-      },
-      () => {
-        if (seq === clickSeq.current) showError("未能读取系统双击设置，请重新打开应用。");
-      },
-    );
+    createFloatingService(invoke)
+      .clickSettings(viewport.width, viewport.height)
+      .then(
+        (answer) => {
+          const a = answer as { intervalMs?: unknown; width?: unknown; height?: unknown } | null;
+          if (
+            seq === clickSeq.current &&
+            a &&
+            typeof a.intervalMs === "number" &&
+            typeof a.width === "number" &&
+            typeof a.height === "number"
+          ) {
+            setClickSettings({ intervalMs: a.intervalMs, width: a.width, height: a.height });
+          }
+        },
+        () => {
+          if (seq === clickSeq.current) showError("未能读取系统双击设置，请重新打开应用。");
+        },
+      );
   }, [invoke, viewport.width, viewport.height, showError]);
 }
 
 // The ball's hit point and the shown overlay's rectangle go to the native window on every change.
-export function useGeometrySync(invoke: Invoke, placement: Placement, overlayShown: RefObject<HTMLElement | null> | null, expanded: boolean, showError: (text: string) => void) {
+export function useGeometrySync(
+  invoke: Invoke,
+  placement: Placement,
+  overlayShown: RefObject<HTMLElement | null> | null,
+  expanded: boolean,
+  showError: (text: string) => void,
+) {
   const ball = placement.state;
   const geometry = useRef({ ball, overlayShown, vp: placement.viewport, v: placement.visible });
   geometry.current = { ball, overlayShown, vp: placement.viewport, v: placement.visible };
@@ -57,7 +84,8 @@ export function useGeometrySync(invoke: Invoke, placement: Placement, overlaySho
         };
       },
       onError: (text) => showError(text),
-      onGaveUp: () => void sendClientMetrics(invoke, "floating-sync-error", "floating").catch(() => undefined),
+      onGaveUp: () =>
+        void sendClientMetrics(invoke, "floating-sync-error", "floating").catch(() => undefined),
     }),
   );
   useEffect(() => () => reporter.dispose(), [reporter]);
@@ -119,19 +147,32 @@ export function useStateMetrics(invoke: Invoke, ball: Placement["state"], expand
 
 // Ready for the feedback monitor once everything runs; a refused report is sent again as the
 // ball next moves.
-export function useFeedbackReady(invoke: Invoke, lease: RefObject<string>, unreadListening: boolean, loadedOnce: boolean, position: Placement["state"]["position"]) {
+export function useFeedbackReady(
+  invoke: Invoke,
+  lease: RefObject<string>,
+  unreadListening: boolean,
+  loadedOnce: boolean,
+  position: Placement["state"]["position"],
+) {
   const readySent = useRef(false);
   useEffect(() => {
     if (readySent.current || !unreadListening || !loadedOnce || !position) return;
     readySent.current = true;
-    createFloatingService(invoke).feedbackReady(true, lease.current).catch(() => {
-      readySent.current = false;
-    });
+    createFloatingService(invoke)
+      .feedbackReady(true, lease.current)
+      .catch(() => {
+        readySent.current = false;
+      });
   }, [invoke, lease, unreadListening, loadedOnce, position]);
 }
 
 // The panel's and the tip card's measured sizes, which place them beside the ball.
-export function useOverlaySizes(expanded: boolean, tipShown: boolean, panelRef: RefObject<HTMLDivElement | null>, cardRef: RefObject<HTMLDivElement | null>) {
+export function useOverlaySizes(
+  expanded: boolean,
+  tipShown: boolean,
+  panelRef: RefObject<HTMLDivElement | null>,
+  cardRef: RefObject<HTMLDivElement | null>,
+) {
   const [panelHeight, setPanelHeight] = useState<number | null>(null);
   const [cardSize, setCardSize] = useState<{ width: number; height: number } | null>(null);
   const forgetPanelSize = useCallback(() => setPanelHeight(null), []);

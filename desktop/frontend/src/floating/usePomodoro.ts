@@ -116,7 +116,13 @@ export function usePomodoro(opts: PomodoroOptions) {
   useEffect(() => {
     const edgeHide = opts.edgeHide;
     if (edgeHide === null) return;
-    const decision = edgeHideStep({ loaded: true, active, wasActive: wasActive.current, edgeHide, saved: readSaved(storage) });
+    const decision = edgeHideStep({
+      loaded: true,
+      active,
+      wasActive: wasActive.current,
+      edgeHide,
+      saved: readSaved(storage),
+    });
     wasActive.current = active;
     if (decision.store !== undefined) writeSaved(storage, decision.store);
     if (decision.switchTo === undefined) return;

@@ -33,8 +33,12 @@ describe("icon set", () => {
   it("takes a size and its own view boxes", () => {
     expect(svgOf(renderToStaticMarkup(<icons.TrashIcon size={15} />)).getAttribute("width")).toBe("15");
     expect(svgOf(renderToStaticMarkup(<icons.TrashIcon />)).getAttribute("viewBox")).toBe("0 0 256 256");
-    expect(svgOf(renderToStaticMarkup(<icons.ReminderMarkIcon />)).getAttribute("viewBox")).toBe("0 0 1024 1024");
-    expect(svgOf(renderToStaticMarkup(<icons.ColumnsIcon />)).getAttribute("viewBox")).toBe("73.142857 73.142857 877.714286 877.714286");
+    expect(svgOf(renderToStaticMarkup(<icons.ReminderMarkIcon />)).getAttribute("viewBox")).toBe(
+      "0 0 1024 1024",
+    );
+    expect(svgOf(renderToStaticMarkup(<icons.ColumnsIcon />)).getAttribute("viewBox")).toBe(
+      "73.142857 73.142857 877.714286 877.714286",
+    );
   });
 
   it.each<[string, (weight?: string) => string, string]>([
@@ -50,12 +54,15 @@ describe("icon set", () => {
     expect(draw("regular")).toBe(draw());
   });
 
-  it.each([CopyIcon, SpeakerIcon, TranslateIcon])("selection icon %# is stroked on the 24-unit grid", (Icon) => {
-    const svg = svgOf(renderToStaticMarkup(<Icon />));
-    expect(svg.getAttribute("viewBox")).toBe("0 0 24 24");
-    expect(svg.getAttribute("width")).toBe("16");
-    expect(svg.getAttribute("fill")).toBe("none");
-    expect(svg.getAttribute("stroke")).toBe("currentColor");
-    expect(svg.getAttribute("aria-hidden")).toBe("true");
-  });
+  it.each([CopyIcon, SpeakerIcon, TranslateIcon])(
+    "selection icon %# is stroked on the 24-unit grid",
+    (Icon) => {
+      const svg = svgOf(renderToStaticMarkup(<Icon />));
+      expect(svg.getAttribute("viewBox")).toBe("0 0 24 24");
+      expect(svg.getAttribute("width")).toBe("16");
+      expect(svg.getAttribute("fill")).toBe("none");
+      expect(svg.getAttribute("stroke")).toBe("currentColor");
+      expect(svg.getAttribute("aria-hidden")).toBe("true");
+    },
+  );
 });

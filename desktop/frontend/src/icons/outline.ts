@@ -37,10 +37,21 @@ export function poly(points: [number, number][], width = REGULAR, closed = false
 }
 
 // An elliptical (or circular) arc stroke from angle a0 to a1, degrees, clockwise on screen.
-export function arc(cx: number, cy: number, rx: number, ry: number, a0: number, a1: number, width = REGULAR): Shape {
+export function arc(
+  cx: number,
+  cy: number,
+  rx: number,
+  ry: number,
+  a0: number,
+  a1: number,
+  width = REGULAR,
+): Shape {
   const h = width / 2;
   const large = Math.abs(a1 - a0) > 180 ? 1 : 0;
-  const at = (r1: number, r2: number, a: number): [number, number] => [cx + r1 * Math.cos(rad(a)), cy + r2 * Math.sin(rad(a))];
+  const at = (r1: number, r2: number, a: number): [number, number] => [
+    cx + r1 * Math.cos(rad(a)),
+    cy + r2 * Math.sin(rad(a)),
+  ];
   const [ox0, oy0] = at(rx + h, ry + h, a0);
   const [ox1, oy1] = at(rx + h, ry + h, a1);
   const [ix0, iy0] = at(rx - h, ry - h, a0);
@@ -84,7 +95,9 @@ function roundRectContour(x: number, y: number, w: number, h: number, r: number)
 export function frame(x: number, y: number, w: number, h: number, r: number, width = REGULAR): Shape {
   const s = width / 2;
   return {
-    d: roundRectContour(x - s, y - s, w + 2 * s, h + 2 * s, r + s) + roundRectContour(x + s, y + s, w - 2 * s, h - 2 * s, r - s),
+    d:
+      roundRectContour(x - s, y - s, w + 2 * s, h + 2 * s, r + s) +
+      roundRectContour(x + s, y + s, w - 2 * s, h - 2 * s, r - s),
   };
 }
 
@@ -106,18 +119,38 @@ export function chevron(tipX: number, tipY: number, angle: number, length = 44, 
 }
 
 // A circular arc ending in an arrow head that points onward.
-export function arcArrow(cx: number, cy: number, r: number, a0: number, a1: number, width = REGULAR): Shape[] {
+export function arcArrow(
+  cx: number,
+  cy: number,
+  r: number,
+  a0: number,
+  a1: number,
+  width = REGULAR,
+): Shape[] {
   const tipX = cx + r * Math.cos(rad(a1));
   const tipY = cy + r * Math.sin(rad(a1));
   const onward = a1 > a0 ? a1 + 90 : a1 - 90;
-  return [arc(cx, cy, r, r, Math.min(a0, a1), Math.max(a0, a1), width), ...chevron(tipX, tipY, onward, 40, width)];
+  return [
+    arc(cx, cy, r, r, Math.min(a0, a1), Math.max(a0, a1), width),
+    ...chevron(tipX, tipY, onward, 40, width),
+  ];
 }
 
-export function radial(cx: number, cy: number, r0: number, r1: number, count: number, width = REGULAR, offset = 0): Shape[] {
+export function radial(
+  cx: number,
+  cy: number,
+  r0: number,
+  r1: number,
+  count: number,
+  width = REGULAR,
+  offset = 0,
+): Shape[] {
   const shapes: Shape[] = [];
   for (let k = 0; k < count; k += 1) {
     const a = rad(offset + (360 / count) * k);
-    shapes.push(seg(cx + r0 * Math.cos(a), cy + r0 * Math.sin(a), cx + r1 * Math.cos(a), cy + r1 * Math.sin(a), width));
+    shapes.push(
+      seg(cx + r0 * Math.cos(a), cy + r0 * Math.sin(a), cx + r1 * Math.cos(a), cy + r1 * Math.sin(a), width),
+    );
   }
   return shapes;
 }

@@ -9,7 +9,8 @@ import { headOf, localMs, localStamp, makeTask } from "../tasks/taskFixtures";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import { makeSnapshot } from "../settings/testSnapshot";
 import { createInterfaceScaleStore, type ScaleWindow } from "../shared/interfaceScale";
-import { MainShell, type MainShellHost } from "./MainShell";
+import { MainShell } from "./MainShell";
+import type { MainShellHost } from "./mainShellHost";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -75,7 +76,11 @@ function taskHandlers(initial: TodoTask[]) {
     larkwell_app_info: () => APP_INFO,
     larkwell_refresh_window_transparency: () => null,
     larkwell_set_window_flags: () => null,
-    larkwell_smart_arrange_state: () => ({ preferences: { enabled: false, source: "official" }, available: false, message: "智能整理已关闭" }),
+    larkwell_smart_arrange_state: () => ({
+      preferences: { enabled: false, source: "official" },
+      available: false,
+      message: "智能整理已关闭",
+    }),
     larkwell_selection_shortcut_get: () => ({ shortcut: null, active: false, error: null }),
     larkwell_sync_status: () => ({ enabled: false, pendingPush: 0 }),
     larkwell_safe_exit_pending: () => null,
@@ -87,7 +92,12 @@ function taskHandlers(initial: TodoTask[]) {
     larkwell_advance_task: (args) => {
       const task = find(args.id);
       const next = task.status === "pending" ? "in_progress" : "completed";
-      return replace({ ...task, status: next, completedAt: next === "completed" ? localStamp(2025, 3, 12, 10) : null, updatedAt: localStamp(2025, 3, 12, 10) });
+      return replace({
+        ...task,
+        status: next,
+        completedAt: next === "completed" ? localStamp(2025, 3, 12, 10) : null,
+        updatedAt: localStamp(2025, 3, 12, 10),
+      });
     },
   };
   return handlers;
@@ -124,9 +134,13 @@ async function mount(h: MainShellHost) {
   await settle();
 }
 
-const cards = () => Array.from(document.querySelectorAll<HTMLElement>("article.task-card:not(.skeleton-card)"));
+const cards = () =>
+  Array.from(document.querySelectorAll<HTMLElement>("article.task-card:not(.skeleton-card)"));
 const titles = () => cards().map((card) => card.querySelector("h2")!.textContent);
-const tabTexts = () => Array.from(document.querySelectorAll(".narrow-status-nav .status-tab")).map((tab) => tab.getAttribute("aria-label"));
+const tabTexts = () =>
+  Array.from(document.querySelectorAll(".narrow-status-nav .status-tab")).map((tab) =>
+    tab.getAttribute("aria-label"),
+  );
 const messageText = () => document.querySelector(".feedback-bar .feedback-text")?.textContent ?? null;
 
 function clickLabel(label: string, within: ParentNode = document) {
@@ -151,7 +165,10 @@ describe("MainShell start-up", () => {
     expect(calls[1].args).toEqual({ pinned: false, topmost: false });
     const later = calls.slice(5);
     expect(later).toContainEqual({ command: "larkwell_refresh_window_transparency", args: { opacity: 90 } });
-    expect(later).toContainEqual({ command: "larkwell_set_window_flags", args: { pinned: false, topmost: true } });
+    expect(later).toContainEqual({
+      command: "larkwell_set_window_flags",
+      args: { pinned: false, topmost: true },
+    });
     expect(document.documentElement.dataset.theme).toBe("light");
   });
 
@@ -169,7 +186,8 @@ describe("MainShell start-up", () => {
   });
 
   it("shows what the start found about the store once, until it is closed", async () => {
-    const notice = "没有找到原有的任务数据库（文件缺失或为空），已新建空白资料。自动备份保存在 /data/backups，可在设置的“备份与恢复”中选择恢复。";
+    const notice =
+      "没有找到原有的任务数据库（文件缺失或为空），已新建空白资料。自动备份保存在 /data/backups，可在设置的“备份与恢复”中选择恢复。";
     const handlers = taskHandlers([]);
     handlers.larkwell_app_info = () => ({ ...APP_INFO, startNotice: notice });
     const { host: h, fire } = testHost(handlers);
@@ -203,7 +221,10 @@ describe("MainShell with the task workspace", () => {
     const { host: h } = testHost(taskHandlers(fixture()));
     await mount(h);
     expect(tabTexts()).toEqual(["今日 2", "未开始 2", "进行中 1", "已完成 0", "已搁置 0"]);
-    expect(Array.from(document.querySelectorAll(".group-header")).map((g) => g.textContent)).toEqual(["已逾期1 条", "进行中1 条"]);
+    expect(Array.from(document.querySelectorAll(".group-header")).map((g) => g.textContent)).toEqual([
+      "已逾期1 条",
+      "进行中1 条",
+    ]);
     expect(titles()).toEqual(["季度报价", "合同审核"]);
     const pills = cards().map((card) => card.querySelector(".due-pill.as-button")?.textContent);
     expect(pills).toEqual(["逾期 2 天", "今天交付"]);
@@ -214,12 +235,18 @@ describe("MainShell with the task workspace", () => {
 
   it("draws the first cards and the counts from the first answers, and the rest moves none of them", async () => {
     const tasks = Array.from({ length: 30 }, (_, i) =>
-      makeTask({ id: `t${i}`, title: `报价${i}`, dueAt: localStamp(2025, 3, 12, 18), updatedAt: localStamp(2025, 3, 11, 0, 59 - i) }),
+      makeTask({
+        id: `t${i}`,
+        title: `报价${i}`,
+        dueAt: localStamp(2025, 3, 12, 18),
+        updatedAt: localStamp(2025, 3, 11, 0, 59 - i),
+      }),
     );
     const handlers = taskHandlers(tasks);
     // The other tests' store has no first answers: its list alone loads, in one step.
     handlers.larkwell_list_task_heads = () => tasks.map(headOf);
-    const byIds = (args: CommandArgs) => (args.ids as string[]).map((id) => tasks.find((t) => t.id === id)).filter((t) => !!t);
+    const byIds = (args: CommandArgs) =>
+      (args.ids as string[]).map((id) => tasks.find((t) => t.id === id)).filter((t) => !!t);
     let release: () => void = () => undefined;
     const held = new Promise<void>((done) => (release = done));
     // The first view comes at once, the rest once released.
@@ -266,7 +293,9 @@ describe("MainShell with the task workspace", () => {
     ]);
     expect(titles()).toEqual(["季度报价"]);
     expect(tabTexts()).toContain("已完成 1");
-    expect(h.emitTo).toHaveBeenCalledWith("floating", "larkwell-task-action-feedback", { action: "complete" });
+    expect(h.emitTo).toHaveBeenCalledWith("floating", "larkwell-task-action-feedback", {
+      action: "complete",
+    });
     clickLabel("已完成 1");
     expect(titles()).toEqual(["合同审核"]);
     expect(cards()[0].querySelector(".task-completed-time")!.textContent).toBe("完成于 今天 10:00");
@@ -293,7 +322,10 @@ describe("MainShell with the task workspace", () => {
     };
     const { host: h } = testHost(handlers);
     await mount(h);
-    clickLabel("完成", cards().find((card) => card.dataset.taskId === "doing")!);
+    clickLabel(
+      "完成",
+      cards().find((card) => card.dataset.taskId === "doing")!,
+    );
     await settle();
     expect(messageText()).toBe("任务已更新，请关闭后重试");
     expect(titles()).toEqual(["季度报价", "合同审核"]);
@@ -373,7 +405,10 @@ describe("MainShell with the task workspace", () => {
     await mount(h);
     const asked = (command: string) => calls.filter((c) => c.command === command);
     const lists = asked("larkwell_list_tasks").length;
-    const statusOf = (title: string) => cards().find((card) => card.querySelector("h2")!.textContent === title)?.className.match(/status-([a-z-]+)/)?.[1];
+    const statusOf = (title: string) =>
+      cards()
+        .find((card) => card.querySelector("h2")!.textContent === title)
+        ?.className.match(/status-([a-z-]+)/)?.[1];
 
     // The ball started a task.
     handlers.larkwell_advance_task({ id: "overdue" });
@@ -406,7 +441,9 @@ describe("MainShell with the task workspace", () => {
     await mount(h);
     const overdue = cards()[0];
     clickLabel("打开季度报价的更多操作", overdue);
-    const del = Array.from(document.querySelectorAll<HTMLElement>("[role=menuitem]")).find((item) => item.textContent === "删除")!;
+    const del = Array.from(document.querySelectorAll<HTMLElement>("[role=menuitem]")).find(
+      (item) => item.textContent === "删除",
+    )!;
     act(() => del.click());
     expect(document.querySelector(".confirm-dialog")).not.toBeNull();
     await act(async () => {
@@ -416,7 +453,9 @@ describe("MainShell with the task workspace", () => {
     expect(h.hideWindow).not.toHaveBeenCalled();
     await settle();
     await act(async () => {
-      document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+      document.body.dispatchEvent(
+        new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }),
+      );
     });
     await settle();
     expect(h.hideWindow).toHaveBeenCalledTimes(1);
@@ -431,7 +470,9 @@ describe("MainShell keys around the editor", () => {
     });
 
   it("opens the search on Ctrl+F only while no editor is open", async () => {
-    const { host: h } = testHost(taskHandlers([makeTask({ title: "季度报价", dueAt: localStamp(2025, 3, 12, 18) })]));
+    const { host: h } = testHost(
+      taskHandlers([makeTask({ title: "季度报价", dueAt: localStamp(2025, 3, 12, 18) })]),
+    );
     await mount(h);
     clickLabel("新增任务");
     await settle();
@@ -484,7 +525,11 @@ describe("MainShell meaning-based guesses", () => {
     ];
     const handlers = taskHandlers(tasks);
     let ready = false;
-    handlers.larkwell_app_info = () => ({ ...APP_INFO, semanticSearchAvailable: true, floatingBallSkin: "quibba" });
+    handlers.larkwell_app_info = () => ({
+      ...APP_INFO,
+      semanticSearchAvailable: true,
+      floatingBallSkin: "quibba",
+    });
     handlers.larkwell_semantic_status = () => ({ modelReady: ready, prepareState: ready ? "ready" : "none" });
     handlers.larkwell_semantic_prepare = () => {
       ready = true;
@@ -510,7 +555,9 @@ describe("MainShell meaning-based guesses", () => {
     });
     answer();
     await settle();
-    expect(calls.filter((c) => c.command === "larkwell_semantic_search").map((c) => c.args)).toEqual([{ query: "报价" }]);
+    expect(calls.filter((c) => c.command === "larkwell_semantic_search").map((c) => c.args)).toEqual([
+      { query: "报价" },
+    ]);
     expect(titles()).toEqual(["季度报价", "样品寄送", "合同审核"]);
     expect(document.querySelector(".task-group.is-field-match h2")?.textContent).toBe("样品寄送");
     expect(document.querySelector(".task-group.is-guessed h2")?.textContent).toBe("合同审核");
@@ -548,7 +595,9 @@ describe("MainShell's exchanges with the program", () => {
     const { host: h, calls, fire } = testHost(handlers);
     await mount(h);
     await fire("larkwell-safe-exit-request", { requestId: "install-1", deadlineMs: Date.now() + 25_000 });
-    expect(calls.filter((c) => c.command === "larkwell_safe_exit_reply").map((c) => c.args)).toEqual([{ requestId: "install-1", status: "ready" }]);
+    expect(calls.filter((c) => c.command === "larkwell_safe_exit_reply").map((c) => c.args)).toEqual([
+      { requestId: "install-1", status: "ready" },
+    ]);
     const shell = document.querySelector(".larkwell-shell")!;
     expect(shell.hasAttribute("inert")).toBe(true);
     expect(shell.getAttribute("aria-busy")).toBe("true");
@@ -565,7 +614,9 @@ describe("MainShell's exchanges with the program", () => {
     clickLabel("新增任务");
     await settle();
     await fire("larkwell-safe-exit-request", { requestId: "install-2", deadlineMs: Date.now() + 25_000 });
-    expect(calls.filter((c) => c.command === "larkwell_safe_exit_reply").map((c) => c.args)).toEqual([{ requestId: "install-2", status: "blocked" }]);
+    expect(calls.filter((c) => c.command === "larkwell_safe_exit_reply").map((c) => c.args)).toEqual([
+      { requestId: "install-2", status: "blocked" },
+    ]);
     // The message bar shows the notice in its own punctuation.
     expect(messageText()).toContain("还有正在编辑的内容，请先保存或取消编辑");
   });
@@ -594,13 +645,20 @@ describe("MainShell's exchanges with the program", () => {
     await mount(h);
     await fire("larkwell-selection-shortcut-request", { keyCode: 81, targetWindow: 1, targetProcessId: 2 });
     expect(messageText()).toBe("请先启用智能整理");
-    expect(h.emit).toHaveBeenCalledWith("larkwell-selection-shortcut-feedback", { phase: "blocked", text: "请先启用智能整理" });
+    expect(h.emit).toHaveBeenCalledWith("larkwell-selection-shortcut-feedback", {
+      phase: "blocked",
+      text: "请先启用智能整理",
+    });
   });
 
   // The shortcut status read at start: an error it carries, or a failed read, is worded for the bar.
   it.each<[string, Handler, string | null]>([
     ["a registered shortcut", () => ({ shortcut: "ControlLeft+KeyK", active: true, error: null }), null],
-    ["a taken shortcut", () => ({ shortcut: "ControlLeft+KeyK", active: false, error: "快捷键注册失败：already registered" }), "快捷键已被占用"],
+    [
+      "a taken shortcut",
+      () => ({ shortcut: "ControlLeft+KeyK", active: false, error: "快捷键注册失败：already registered" }),
+      "快捷键已被占用",
+    ],
     ["a blank error", () => ({ shortcut: null, active: false, error: "  " }), "快捷键设置失败"],
     [
       "a failed read",

@@ -1,11 +1,9 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react";
 import { importFile } from "../attachments/intake";
 import type { HandedDraft } from "../editor/editorController";
-import type { Invoke, Listen } from "../services/commandClient";
 import { EscapeGuard, hideMainWindowWith } from "../services/escapeGuard";
 import { createOfficialAccountService } from "../services/officialAccountService";
 import type { SettingsSnapshot } from "../services/records";
-import { DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import { createSettingsService } from "../services/settingsService";
 import { createShellService } from "../services/shellService";
@@ -15,44 +13,41 @@ import { toUserError, userMessageOr } from "../services/userError";
 import { readDisplayMode } from "../shared/displayProfiles";
 import { appInfoFromSettings, SettingsHost, useSettingsOpening } from "../settings/SettingsHost";
 import { installDragRegions } from "../shared/dragRegion";
-import type { InterfaceScaleStore } from "../shared/interfaceScale";
 import type { SystemMessage } from "../shared/requests";
 import { interfaceScaleStore } from "../shared/scaleStore";
 import { ShellTitleBar } from "../shared/TitleBars";
-import { useOfficialAccount, type SmartArrangeState } from "../workspace/useOfficialAccount";
+import { useOfficialAccount, type SmartArrangeState } from "../account/useOfficialAccount";
 import { Workspace } from "../workspace/Workspace";
 import { ReleaseLetter } from "./ReleaseLetter";
-import { canInstall, NO_REQUESTS, shellActivity, shellRequestsReducer, smartArrangeReady, updateInfoOf, updateOffered, type ShellFacts } from "./shellState";
+import {
+  canInstall,
+  NO_REQUESTS,
+  shellActivity,
+  shellRequestsReducer,
+  smartArrangeReady,
+  updateInfoOf,
+  updateOffered,
+  type ShellFacts,
+} from "./shellState";
 import { ShellStartup, showsPages } from "./ShellStartup";
 import type { RecognitionResult } from "./shortcutRecognition";
 import { useAppInfo, useFirstList, useShellEvents, type SmartArrangeSnapshot } from "./useShellEvents";
-import { useCategorySaves, useMounted, useReleaseLetter, useSemanticModel, useShortcutSetting, useUpdates } from "./useShellServices";
+import {
+  useCategorySaves,
+  useMounted,
+  useReleaseLetter,
+  useSemanticModel,
+  useShortcutSetting,
+  useUpdates,
+} from "./useShellServices";
 import { useAutoSync, useSafeExit, useShortcutRecognition } from "./useShellLoops";
 import { useWindowControls } from "./useWindowControls";
 import { useWindowLook } from "./useWindowLook";
+import type { MainShellHost } from "./mainShellHost";
 import "./mainShell.css";
 
 // The root of the main window: the application snapshot, the one message the hosted pages show,
 // the window's look and flags, and the routing of the back end's events to the workspace.
-
-export interface MainShellHost {
-  invoke: Invoke;
-  listen: Listen;
-  emit: (event: string, payload?: unknown) => Promise<unknown>;
-  emitTo: (target: string, event: string, payload?: unknown) => Promise<unknown>;
-  hideWindow: () => Promise<unknown>;
-  isMaximized: () => Promise<boolean>;
-  onResized: (handler: () => void) => Promise<() => void>;
-  // The window's own buttons and its drag regions; absent, they do nothing.
-  minimize?: () => Promise<unknown>;
-  toggleMaximize?: () => Promise<unknown>;
-  closeWindow?: () => Promise<unknown>;
-  startDragging?: () => Promise<unknown>;
-  isVisible?: () => Promise<boolean>;
-  onFocusChanged?: (handler: (focused: boolean) => void) => Promise<() => void>;
-  // The main window's interface scale; the page's own store when absent.
-  scaleStore?: InterfaceScaleStore;
-}
 
 export function MainShell({ host }: { host: MainShellHost }) {
   // Filled in below: whether input is frozen for a safe exit, and the sync loop's request.
@@ -66,7 +61,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const [smartArrange, setSmartArrange] = useState<SmartArrangeSnapshot>(null);
   const settingsPage = useSettingsOpening();
   const [settingsBusy, setSettingsBusy] = useState(false);
-  const [settingsActivity, setSettingsActivity] = useState<UnsavedWorkProbe>({ draftOpen: false, busy: false });
+  const [settingsActivity, setSettingsActivity] = useState<UnsavedWorkProbe>({
+    draftOpen: false,
+    busy: false,
+  });
   const openSettingsAt = settingsPage.openAt;
   const closeSettings = settingsPage.close;
   const services = useMemo(() => createTaskService(host.invoke), [host.invoke]);
@@ -79,8 +77,6 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const hostRef = useRef(host);
   hostRef.current = host;
   const firstList = useRef<FirstAnswer | null>(null);
-  // The back end's changes, handed to the workspace, which follows them while it is shown.
-  const dataChanges = useMemo(() => new DataChanges(), []);
 
   const showError = useCallback((error: unknown) => {
     setSystemMessage({ tone: "error", text: toUserError(error).message });
@@ -88,8 +84,15 @@ export function MainShell({ host }: { host: MainShellHost }) {
 
   // ---- the application snapshot, and the start-up in order ----
   // Kept until the person closes it: it says where their data stands.
-  const showNotice = useCallback((text: string) => setSystemMessage({ tone: "notice", text, persistent: true }), []);
-  const { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo } = useAppInfo(shellRef, showError, showNotice);
+  const showNotice = useCallback(
+    (text: string) => setSystemMessage({ tone: "notice", text, persistent: true }),
+    [],
+  );
+  const { appInfo, setAppInfo, startupError, appInfoLoaded, readAppInfo } = useAppInfo(
+    shellRef,
+    showError,
+    showNotice,
+  );
   const shortcutSetting = useShortcutSetting(shell, setSystemMessage);
   useShellEvents({
     hostRef,
@@ -109,7 +112,6 @@ export function MainShell({ host }: { host: MainShellHost }) {
     setMaximized,
     setAppInfo,
     request,
-    dataChanges,
   });
   const takeFirstList = useFirstList(services, firstList);
   const theme = useWindowLook(appInfo, appInfoLoaded, maximized, shellRef);
@@ -127,7 +129,10 @@ export function MainShell({ host }: { host: MainShellHost }) {
             busy: scale.busy,
             onChange: (percent: number) => {
               scaleStore.changePercent(percent, readDisplayMode()).catch((error: unknown) => {
-                setSystemMessage({ tone: "error", text: `界面大小未能调整：${userMessageOr(error, "请稍后再试")}` });
+                setSystemMessage({
+                  tone: "error",
+                  text: `界面大小未能调整：${userMessageOr(error, "请稍后再试")}`,
+                });
               });
             },
           }
@@ -204,7 +209,13 @@ export function MainShell({ host }: { host: MainShellHost }) {
   });
 
   // ---- updates and the release letter ----
-  const { updates, update, checkUpdate } = useUpdates(host.invoke, host.listen, hostRef, mounted, setSystemMessage);
+  const { updates, update, checkUpdate } = useUpdates(
+    host.invoke,
+    host.listen,
+    hostRef,
+    mounted,
+    setSystemMessage,
+  );
   const letter = useReleaseLetter(appInfo?.version);
   const feedbackUnread = official.settingsPanes.feedback.unread;
   const facts: ShellFacts = {
@@ -229,7 +240,12 @@ export function MainShell({ host }: { host: MainShellHost }) {
   });
   const offered = updateOffered(update);
   const windowControls = useMemo(
-    () => ({ ...controls, updateAvailable: offered, onOpenUpdate: () => openSettingsAt("about"), feedbackUnread }),
+    () => ({
+      ...controls,
+      updateAvailable: offered,
+      onOpenUpdate: () => openSettingsAt("about"),
+      feedbackUnread,
+    }),
     [controls, offered, openSettingsAt, feedbackUnread],
   );
 
@@ -268,7 +284,9 @@ export function MainShell({ host }: { host: MainShellHost }) {
         () => activityRef.current.busy || activityRef.current.draftOpen || isFrozen.current(),
         () => {
           const { hideWindow, emit } = hostRef.current;
-          hideMainWindowWith({ hide: hideWindow, emitToAll: emit }).catch((error: unknown) => showError(error));
+          hideMainWindowWith({ hide: hideWindow, emitToAll: emit }).catch((error: unknown) =>
+            showError(error),
+          );
         },
       ),
     [showError],
@@ -290,8 +308,19 @@ export function MainShell({ host }: { host: MainShellHost }) {
   const settingsOpen = settingsPage.open;
   const { semanticAllowed } = semantic;
   return (
-    <div className="larkwell-shell" inert={safeExit.frozen ? true : undefined} aria-busy={safeExit.frozen ? true : undefined}>
-      {!pages && <ShellTitleBar controls={windowControls} hasSnapshot={appInfo !== null} settingsOpen={settingsOpen} workspaceBusy={todoBusy} />}
+    <div
+      className="larkwell-shell"
+      inert={safeExit.frozen ? true : undefined}
+      aria-busy={safeExit.frozen ? true : undefined}
+    >
+      {!pages && (
+        <ShellTitleBar
+          controls={windowControls}
+          hasSnapshot={appInfo !== null}
+          settingsOpen={settingsOpen}
+          workspaceBusy={todoBusy}
+        />
+      )}
       <main className="ostrel-content">
         {!pages || !appInfo ? (
           <ShellStartup startupError={startupError} appInfo={appInfo} />
@@ -306,7 +335,7 @@ export function MainShell({ host }: { host: MainShellHost }) {
                 systemMessage={systemMessage}
                 onDismissSystemMessage={() => setSystemMessage(null)}
                 refreshRequest={requests.refreshRequest}
-                dataChanges={dataChanges}
+                listen={host.listen}
                 pendingRequest={requests.pendingRequest}
                 customerLabel={appInfo.customerLabel}
                 categorySettings={appInfo.categories}
@@ -315,7 +344,9 @@ export function MainShell({ host }: { host: MainShellHost }) {
                 todoTabLabels={appInfo.todoTabLabels}
                 todoTabHidden={appInfo.todoTabHidden}
                 onBusyChange={setTodoBusy}
-                selectionShortcutResult={shortcutRecognition.result as { requestId: number; result: HandedDraft } | null}
+                selectionShortcutResult={
+                  shortcutRecognition.result as { requestId: number; result: HandedDraft } | null
+                }
                 onSelectionShortcutOpened={shortcutRecognition.onOpened}
                 onEditorOpenChange={setTodoEditorOpen}
                 onImportAttachment={importAttachment}
@@ -382,7 +413,13 @@ export function MainShell({ host }: { host: MainShellHost }) {
         )}
       </main>
       {official.editorContent}
-      {letter.letter && <ReleaseLetter version={letter.letter.version} text={letter.letter.text} onClose={letter.closeLetter} />}
+      {letter.letter && (
+        <ReleaseLetter
+          version={letter.letter.version}
+          text={letter.letter.text}
+          onClose={letter.closeLetter}
+        />
+      )}
     </div>
   );
 }

@@ -23,7 +23,8 @@ export const RELEASE_LETTERS: Readonly<Record<string, string>> = {
   ].join("\n"),
 };
 
-export type LetterBlock = { kind: "section"; title: string; items: string[] } | { kind: "paragraph"; text: string };
+export type LetterBlock =
+  { kind: "section"; title: string; items: string[] } | { kind: "paragraph"; text: string };
 
 export function parseLetter(text: string): { title: string; blocks: LetterBlock[] } {
   const lines = text.split(/\r?\n/);
@@ -71,7 +72,15 @@ function Item({ text }: { text: string }): ReactNode {
   );
 }
 
-export function ReleaseLetter({ version, text, onClose }: { version: string; text: string; onClose: () => void }) {
+export function ReleaseLetter({
+  version,
+  text,
+  onClose,
+}: {
+  version: string;
+  text: string;
+  onClose: () => void;
+}) {
   const { title, blocks } = parseLetter(text);
   const ref = useRef<HTMLDivElement>(null);
   useModalSurface(ref, () => ref.current?.querySelector<HTMLElement>(".settings-dialog-close") ?? null);
@@ -97,7 +106,13 @@ export function ReleaseLetter({ version, text, onClose }: { version: string; tex
           if (event.target === event.currentTarget) onClose();
         }}
       >
-        <div ref={ref} className="release-letter" role="dialog" aria-modal="true" aria-label={`${title}（v${version}）`}>
+        <div
+          ref={ref}
+          className="release-letter"
+          role="dialog"
+          aria-modal="true"
+          aria-label={`${title}（v${version}）`}
+        >
           <header className="release-letter-heading">
             <h2 className="release-letter-title">{title}</h2>
             <button type="button" className="settings-dialog-close" aria-label="关闭" onClick={onClose}>

@@ -2,7 +2,13 @@ import type { AppInfo } from "../services/shellService";
 
 // What the main window shows before its pages can: the snapshot being read, a store that did not
 // open, or a build whose parts do not belong together. Null once the pages can be shown.
-export function ShellStartup({ startupError, appInfo }: { startupError: string | null; appInfo: AppInfo | null }) {
+export function ShellStartup({
+  startupError,
+  appInfo,
+}: {
+  startupError: string | null;
+  appInfo: AppInfo | null;
+}) {
   if (startupError !== null) {
     return (
       <section className="ostrel-startup-state" role="alert">

@@ -1,6 +1,6 @@
 import { invokeCommand, listenEvent } from "../services/backend";
 import { currentWindow, emit, emitTo } from "../services/platform";
-import type { MainShellHost } from "./MainShell";
+import type { MainShellHost } from "./mainShellHost";
 
 // The main shell bound to the host this page runs in.
 export function platformMainShellHost(): MainShellHost {

@@ -32,7 +32,8 @@ function host(opts: { listenFails?: boolean } = {}) {
         log.push(`listen ${event}`);
         change = handler;
         return new Promise<() => void>((resolve, reject) => {
-          opened = () => (opts.listenFails ? reject(new Error("no stream")) : resolve(() => log.push("unlisten")));
+          opened = () =>
+            opts.listenFails ? reject(new Error("no stream")) : resolve(() => log.push("unlisten"));
         });
       },
     },
@@ -69,12 +70,15 @@ describe("the list asked for at start", () => {
     expect(m.takeListAskedAtStart()).toBeNull();
   });
 
-  it.each(["floating", "context-menu", "selection-toolbar", "selection-card"])("is not asked for by the %s window", async (kind) => {
-    const h = host();
-    await m.askListAtStart(kind, h.deps);
-    expect(h.log).toEqual([]);
-    expect(m.takeListAskedAtStart()).toBeNull();
-  });
+  it.each(["floating", "context-menu", "selection-toolbar", "selection-card"])(
+    "is not asked for by the %s window",
+    async (kind) => {
+      const h = host();
+      await m.askListAtStart(kind, h.deps);
+      expect(h.log).toEqual([]);
+      expect(m.takeListAskedAtStart()).toBeNull();
+    },
+  );
 
   it.each([
     ["a change to the data", {}, (h: StartHost): void => h.change()],

@@ -59,7 +59,9 @@ export function askListAtStart(windowParameter: string | null, deps: ListAtStart
   const pending: Promise<unknown> = deps.listTaskHeads ? deps.listTaskHeads() : deps.listTasks();
   // The shell reports a failure when it takes the answer; one it never takes is no one's.
   pending.then(() => performance.mark("larkwell:list-answered")).catch(() => undefined);
-  asked = deps.listTaskHeads ? { heads: pending as Promise<TaskHead[]> } : { list: pending as Promise<TodoTask[]> };
+  asked = deps.listTaskHeads
+    ? { heads: pending as Promise<TaskHead[]> }
+    : { list: pending as Promise<TodoTask[]> };
   let dropped = false;
   return deps
     .listen(EVENTS.dataChanged, () => {

@@ -1,7 +1,12 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
-import { createSafeExitResponder, installInputFreeze, SAFE_EXIT_TEXTS, type SafeExitAnswer } from "./safeExit";
+import {
+  createSafeExitResponder,
+  installInputFreeze,
+  SAFE_EXIT_TEXTS,
+  type SafeExitAnswer,
+} from "./safeExit";
 
 // The shell's side of the exchange: the event, the pending read, the replies and what it shows.
 function shellSide(options: { pending?: unknown; failReply?: SafeExitAnswer } = {}) {
@@ -127,7 +132,8 @@ describe("the input freeze", () => {
     const button = document.createElement("button");
     document.body.append(button);
     const seen: string[] = [];
-    for (const name of ["click", "keydown", "paste", "wheel"]) button.addEventListener(name, () => seen.push(name));
+    for (const name of ["click", "keydown", "paste", "wheel"])
+      button.addEventListener(name, () => seen.push(name));
     const fire = () => {
       button.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
       button.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, key: "a" }));

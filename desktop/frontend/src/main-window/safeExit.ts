@@ -36,7 +36,12 @@ export function createSafeExitResponder(options: {
 }): SafeExitResponder {
   const now = options.now ?? (() => Date.now());
   let alive = true;
-  let current: { request: SafeExitRequest; sentBusy: boolean; replying: boolean; committing: boolean } | null = null;
+  let current: {
+    request: SafeExitRequest;
+    sentBusy: boolean;
+    replying: boolean;
+    committing: boolean;
+  } | null = null;
   const finished = new Set<string>();
   let received = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
@@ -108,7 +113,13 @@ export function createSafeExitResponder(options: {
   const receive = (payload: unknown) => {
     if (!alive || !payload || typeof payload !== "object") return;
     const { requestId, deadlineMs } = payload as { requestId?: unknown; deadlineMs?: unknown };
-    if (typeof requestId !== "string" || requestId === "" || typeof deadlineMs !== "number" || !Number.isFinite(deadlineMs)) return;
+    if (
+      typeof requestId !== "string" ||
+      requestId === "" ||
+      typeof deadlineMs !== "number" ||
+      !Number.isFinite(deadlineMs)
+    )
+      return;
     received += 1;
     if (finished.has(requestId) || current?.request.requestId === requestId || current?.committing) return;
     if (deadlineMs <= now()) {

@@ -24,9 +24,18 @@ export interface OpenRequest {
   restore?: boolean;
 }
 
-export type ShellRequestAction = { type: "refresh" } | { type: "open"; payload: OpenRequest } | { type: "drop"; payload: FloatingDropRequest };
+export type ShellRequestAction =
+  | { type: "refresh" }
+  | { type: "open"; payload: OpenRequest }
+  | { type: "drop"; payload: FloatingDropRequest };
 
-export const NO_REQUESTS: ShellRequests = { refreshRequest: 0, pendingRequest: 0, restoreRequest: 0, focusTaskRequest: null, floatingDropRequest: null };
+export const NO_REQUESTS: ShellRequests = {
+  refreshRequest: 0,
+  pendingRequest: 0,
+  restoreRequest: 0,
+  focusTaskRequest: null,
+  floatingDropRequest: null,
+};
 
 export function shellRequestsReducer(state: ShellRequests, action: ShellRequestAction): ShellRequests {
   switch (action.type) {
@@ -40,7 +49,14 @@ export function shellRequestsReducer(state: ShellRequests, action: ShellRequestA
       const next = (n: number) => (typeof payload.requestId === "number" ? payload.requestId : n + 1);
       if (payload.taskId) {
         const intent = (payload.intent ?? null) as FocusTaskRequest["intent"];
-        return { ...state, focusTaskRequest: { taskId: payload.taskId, intent, requestId: next(state.focusTaskRequest?.requestId ?? 0) } };
+        return {
+          ...state,
+          focusTaskRequest: {
+            taskId: payload.taskId,
+            intent,
+            requestId: next(state.focusTaskRequest?.requestId ?? 0),
+          },
+        };
       }
       if (payload.pending) return { ...state, pendingRequest: next(state.pendingRequest) };
       if (payload.restore) return { ...state, restoreRequest: next(state.restoreRequest) };
@@ -75,14 +91,31 @@ export interface ShellFacts {
 // What a safe exit and Escape ask of the window: is it busy, and is a draft open.
 export function shellActivity(f: ShellFacts): UnsavedWorkProbe {
   return {
-    busy: !f.loaded || f.todoBusy || f.settingsBusy || f.accountBusy || f.settingsActivity.busy || f.scaleBusy || f.controlsBusy || f.shortcutSaving || f.recognizing,
+    busy:
+      !f.loaded ||
+      f.todoBusy ||
+      f.settingsBusy ||
+      f.accountBusy ||
+      f.settingsActivity.busy ||
+      f.scaleBusy ||
+      f.controlsBusy ||
+      f.shortcutSaving ||
+      f.recognizing,
     draftOpen: f.todoEditorOpen || f.settingsActivity.draftOpen || f.recognitionWaiting,
   };
 }
 
 // An update installs only while nothing in the window is being edited or saved.
 export function canInstall(f: ShellFacts): boolean {
-  return !f.todoEditorOpen && !f.settingsBusy && !f.settingsActivity.busy && !f.accountBusy && !f.accountEditorBusy && !f.controlsBusy && !f.installing;
+  return (
+    !f.todoEditorOpen &&
+    !f.settingsBusy &&
+    !f.settingsActivity.busy &&
+    !f.accountBusy &&
+    !f.accountEditorBusy &&
+    !f.controlsBusy &&
+    !f.installing
+  );
 }
 
 export interface UpdateActions {
@@ -93,7 +126,11 @@ export interface UpdateActions {
 
 // What the about pane shows of the update: nothing before the first check; a store copy cannot
 // download itself.
-export function updateInfoOf(update: UpdateSnapshot, installable: boolean, actions: UpdateActions): UpdateInfo | null {
+export function updateInfoOf(
+  update: UpdateSnapshot,
+  installable: boolean,
+  actions: UpdateActions,
+): UpdateInfo | null {
   const check = update.check;
   if (!check) return null;
   const offered = check.available === true && !!check.release;
@@ -101,7 +138,10 @@ export function updateInfoOf(update: UpdateSnapshot, installable: boolean, actio
     available: check.available === true,
     release: offered ? check.release : null,
     download: update.download,
-    progress: { downloadedBytes: update.progress?.downloadedBytes ?? 0, totalBytes: update.progress?.totalBytes ?? null },
+    progress: {
+      downloadedBytes: update.progress?.downloadedBytes ?? 0,
+      totalBytes: update.progress?.totalBytes ?? null,
+    },
     installing: update.installing,
     canInstall: installable,
     installationMode: check.installationMode,
@@ -119,6 +159,7 @@ export function updateOffered(update: UpdateSnapshot): boolean {
 // The message a check the user asked for leaves.
 export function checkMessage(result: CheckResult): SystemMessage {
   if (!result.ok) return { tone: "error", text: result.error };
-  if (result.check.available && result.check.release) return { tone: "notice", text: `发现新版本 v${result.check.release.version}` };
+  if (result.check.available && result.check.release)
+    return { tone: "notice", text: `发现新版本 v${result.check.release.version}` };
   return { tone: "notice", text: "已是最新版本" };
 }

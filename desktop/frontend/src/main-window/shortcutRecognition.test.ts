@@ -1,5 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { recognitionMessage, shortRecognitionText, SHORTCUT_TEXTS, usableRecognition } from "./shortcutRecognition";
+import {
+  recognitionMessage,
+  shortRecognitionText,
+  SHORTCUT_TEXTS,
+  usableRecognition,
+} from "./shortcutRecognition";
 
 describe("the capture shortcut's texts and results", () => {
   const forty = "这是一段很长很长的失败说明文字它一共有四十个汉字用来检查截断的规则是否正确无误地生效了吗对";
@@ -18,7 +23,10 @@ describe("the capture shortcut's texts and results", () => {
   it("keeps the accessibility failure in full and on screen", () => {
     const text = "请在系统设置的辅助功能中允许 Larkwell 控制电脑，然后重试";
     expect(recognitionMessage(text)).toEqual({ tone: "error", text, persistent: true });
-    expect(recognitionMessage("", SHORTCUT_TEXTS.setFailed)).toEqual({ tone: "error", text: SHORTCUT_TEXTS.setFailed });
+    expect(recognitionMessage("", SHORTCUT_TEXTS.setFailed)).toEqual({
+      tone: "error",
+      text: SHORTCUT_TEXTS.setFailed,
+    });
   });
 
   it.each([

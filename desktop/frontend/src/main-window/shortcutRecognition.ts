@@ -48,20 +48,33 @@ export function shortRecognitionText(text: unknown, fallback: string = SHORTCUT_
   const plain = (typeof text === "string" ? text : "").replace(/\s+/g, " ").trim();
   if (plain === "") return fallback;
   if (plain.includes(ACCESSIBILITY_MARK)) return SHORTCUT_TEXTS.accessibility;
-  if (plain.includes("快捷键注册失败") || plain.includes("可能已被系统或其他程序占用") || /already registered/i.test(plain)) return SHORTCUT_TEXTS.taken;
+  if (
+    plain.includes("快捷键注册失败") ||
+    plain.includes("可能已被系统或其他程序占用") ||
+    /already registered/i.test(plain)
+  )
+    return SHORTCUT_TEXTS.taken;
   if (plain.includes("系统保留组合") || /system reserved/i.test(plain)) return SHORTCUT_TEXTS.reserved;
   const points = [...plain];
   return points.length <= 32 ? plain : `${points.slice(0, 31).join("")}…`;
 }
 
-export function recognitionMessage(text: unknown, fallback: string = SHORTCUT_TEXTS.failed): { tone: "error"; text: string; persistent?: boolean } {
-  if (typeof text === "string" && text.includes(ACCESSIBILITY_MARK)) return { tone: "error", text, persistent: true };
+export function recognitionMessage(
+  text: unknown,
+  fallback: string = SHORTCUT_TEXTS.failed,
+): { tone: "error"; text: string; persistent?: boolean } {
+  if (typeof text === "string" && text.includes(ACCESSIBILITY_MARK))
+    return { tone: "error", text, persistent: true };
   return { tone: "error", text: shortRecognitionText(text, fallback) };
 }
 
 // The shortcut status as the back end answers it; anything it does not say is unset.
 export function shortcutStatusOf(reply: unknown): ShortcutStatus {
-  const r = (reply && typeof reply === "object" ? reply : {}) as { shortcut?: unknown; active?: unknown; error?: unknown };
+  const r = (reply && typeof reply === "object" ? reply : {}) as {
+    shortcut?: unknown;
+    active?: unknown;
+    error?: unknown;
+  };
   return {
     shortcut: typeof r.shortcut === "string" && r.shortcut !== "" ? r.shortcut : null,
     active: r.active === true,

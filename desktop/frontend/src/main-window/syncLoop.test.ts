@@ -58,7 +58,11 @@ describe("the automatic sync loop", () => {
     const first = back.loop.request("interval");
     await tick();
     expect(back.calls).toEqual(["status", "sync"]);
-    const joined = [back.loop.request("local-change"), back.loop.request("local-change"), back.loop.request("local-change")];
+    const joined = [
+      back.loop.request("local-change"),
+      back.loop.request("local-change"),
+      back.loop.request("local-change"),
+    ];
     expect(joined.every((p) => p === first)).toBe(true);
     back.syncs[0].resolve({ ...NOTHING, pushed: 1 });
     await tick();

@@ -32,7 +32,8 @@ export interface SyncLoop {
 function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
   if (typeof error === "string") return error;
-  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") return (error as { message: string }).message;
+  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string")
+    return (error as { message: string }).message;
   return String(error);
 }
 
@@ -137,7 +138,8 @@ export function createSyncMessages(show: (tone: "error" | "notice" | "success", 
       const pushNews = !!result.pushWarning && result.pushWarning !== lastPushWarning;
       lastPushWarning = result.pushWarning ?? "";
       if (result.navigationWarning) {
-        if (result.navigationWarning !== lastWarning || pushNews) show("notice", syncSummary("任务同步完成", result));
+        if (result.navigationWarning !== lastWarning || pushNews)
+          show("notice", syncSummary("任务同步完成", result));
         lastWarning = result.navigationWarning;
         return;
       }

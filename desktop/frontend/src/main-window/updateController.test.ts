@@ -26,7 +26,8 @@ function setup(answers: Record<string, unknown> = {}) {
     };
   };
   const recorded = recordingInvoke((command) => {
-    const answer = command in answers ? answers[command] : command === "larkwell_check_update" ? AVAILABLE : null;
+    const answer =
+      command in answers ? answers[command] : command === "larkwell_check_update" ? AVAILABLE : null;
     if (typeof answer === "function") throw (answer as () => unknown)();
     return answer;
   });
@@ -88,7 +89,10 @@ describe("downloading and installing", () => {
     await t.controller.checkManual();
     const run = t.controller.download();
     t.emit({ stage: "downloading", downloadedBytes: 5_000_000, totalBytes: 10_000_000 });
-    expect(t.controller.getSnapshot()).toMatchObject({ download: "downloading", progress: { downloadedBytes: 5_000_000 } });
+    expect(t.controller.getSnapshot()).toMatchObject({
+      download: "downloading",
+      progress: { downloadedBytes: 5_000_000 },
+    });
     t.emit({ stage: "ready", downloadedBytes: 10_000_000, totalBytes: 10_000_000 });
     await run;
     expect(t.controller.getSnapshot().download).toBe("ready");
@@ -116,7 +120,10 @@ describe("downloading and installing", () => {
     { mode: "manual", rejection: () => ({}), text: "打开安装包失败，请重试" },
     { mode: "automatic", rejection: () => "安装包已失效，请重新下载", text: "安装包已失效，请重新下载" },
   ])("an install refused in the $mode mode reads: $text", async ({ mode, rejection, text }) => {
-    const t = setup({ larkwell_check_update: { ...AVAILABLE, installationMode: mode }, larkwell_install_update: rejection });
+    const t = setup({
+      larkwell_check_update: { ...AVAILABLE, installationMode: mode },
+      larkwell_install_update: rejection,
+    });
     await t.controller.checkManual();
     await t.controller.install();
     expect(t.sent("larkwell_install_update")).toBe(0);
@@ -129,7 +136,10 @@ describe("downloading and installing", () => {
     const t = setup({ larkwell_download_update: () => "安装包校验失败，请重新下载" });
     await t.controller.checkManual();
     await t.controller.download();
-    expect(t.controller.getSnapshot()).toMatchObject({ download: "failed", actionError: "安装包校验失败，请重新下载" });
+    expect(t.controller.getSnapshot()).toMatchObject({
+      download: "failed",
+      actionError: "安装包校验失败，请重新下载",
+    });
     await t.controller.redownload();
     expect(t.sent("larkwell_download_update")).toBe(1);
   });
@@ -159,7 +169,12 @@ describe("the release letter", () => {
     expect(title).toBe("0.2.17 更新说明");
     expect(blocks).toHaveLength(1);
     expect(blocks[0]).toMatchObject({ kind: "section", title: "更新与安装" });
-    expect(blocks[0].kind === "section" && blocks[0].items[0]).toBe("就地更新：更新直接覆盖原安装目录，不再另装一份新版");
-    expect(parseLetter("T\n\n说明一段\n第二行\n\n标题\n· 甲\n不是列表").blocks.map((b) => b.kind)).toEqual(["paragraph", "paragraph"]);
+    expect(blocks[0].kind === "section" && blocks[0].items[0]).toBe(
+      "就地更新：更新直接覆盖原安装目录，不再另装一份新版",
+    );
+    expect(parseLetter("T\n\n说明一段\n第二行\n\n标题\n· 甲\n不是列表").blocks.map((b) => b.kind)).toEqual([
+      "paragraph",
+      "paragraph",
+    ]);
   });
 });

@@ -43,8 +43,6 @@ export class UpdateController {
   private readonly listeners = new Set<() => void>();
   private mounts = 0;
   private disposed = false;
-  private listening = false;
-  private listenGeneration = 0;
   private unlisten: (() => void) | null = null;
   private lastSuccess: number | null = null;
 
@@ -78,25 +76,12 @@ export class UpdateController {
   }
 
   private listen() {
-    if (this.listening) return;
-    this.listening = true;
-    const generation = ++this.listenGeneration;
-    this.service
-      .onProgress((payload) => {
-        if (generation === this.listenGeneration) this.progress(payload);
-      })
-      .then((unlisten) => {
-        // A registration that completes after the controller went, or after a newer one, is removed.
-        if (generation !== this.listenGeneration || !this.active) unlisten();
-        else this.unlisten = unlisten;
-      })
-      .catch(() => undefined);
+    if (this.unlisten) return;
+    this.unlisten = this.service.onProgress((payload) => this.progress(payload));
   }
 
   private dispose() {
     this.disposed = true;
-    this.listening = false;
-    this.listenGeneration += 1;
     this.unlisten?.();
     this.unlisten = null;
   }
@@ -169,7 +154,8 @@ export class UpdateController {
       await this.service.install();
       this.set({ installing: false });
     } catch (error) {
-      const fallback = s.check?.installationMode === "manual" ? "打开安装包失败，请重试" : "启动安装失败，请重试";
+      const fallback =
+        s.check?.installationMode === "manual" ? "打开安装包失败，请重试" : "启动安装失败，请重试";
       this.set({ installing: false, actionError: failureText(error, fallback) });
     }
   }

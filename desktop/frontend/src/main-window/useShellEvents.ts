@@ -1,15 +1,23 @@
-import { useCallback, useEffect, useRef, useState, type Dispatch, type MutableRefObject, type RefObject, type SetStateAction } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type Dispatch,
+  type MutableRefObject,
+  type RefObject,
+  type SetStateAction,
+} from "react";
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import type { TaskHead, TodoTask } from "../services/records";
-import { readDataChange, type DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import type { AppInfo, createShellService, ShortcutStatus } from "../services/shellService";
 import { toUserError } from "../services/userError";
 import type { FloatingDropRequest, SystemMessage } from "../shared/requests";
 import { takeAppInfoAskedAtStart, takeListAskedAtStart } from "./listAtStart";
-import type { MainShellHost } from "./MainShell";
+import type { MainShellHost } from "./mainShellHost";
 import type { OpenRequest, ShellRequestAction } from "./shellState";
 import { recognitionMessage, SHORTCUT_TEXTS, shortcutStatusOf } from "./shortcutRecognition";
 
@@ -22,7 +30,11 @@ type ShellService = ReturnType<typeof createShellService>;
 
 // The application snapshot (the first one as it was asked for when the script started); a failure
 // before the first one is the start-up error, and the first one's start notice is shown once.
-export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error: unknown) => void, showNotice: (text: string) => void) {
+export function useAppInfo(
+  shellRef: RefObject<ShellService>,
+  showError: (error: unknown) => void,
+  showNotice: (text: string) => void,
+) {
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [startupError, setStartupError] = useState<string | null>(null);
   const appInfoLoaded = useRef(false);
@@ -34,7 +46,8 @@ export function useAppInfo(shellRef: RefObject<ShellService>, showError: (error:
           const first = !appInfoLoaded.current;
           appInfoLoaded.current = true;
           setAppInfo(info);
-          if (first && typeof info?.startNotice === "string" && info.startNotice) showNotice(info.startNotice);
+          if (first && typeof info?.startNotice === "string" && info.startNotice)
+            showNotice(info.startNotice);
         })
         .catch((error: unknown) => {
           if (!live()) return;
@@ -65,7 +78,6 @@ export interface ShellEventsInput {
   setMaximized: (maximized: boolean) => void;
   setAppInfo: Dispatch<SetStateAction<AppInfo | null>>;
   request: Dispatch<ShellRequestAction>;
-  dataChanges: DataChanges;
 }
 
 // ---- start-up, in order ----
@@ -79,7 +91,8 @@ export function useShellEvents(input: ShellEventsInput) {
     const { invoke, listen } = hostRef.current;
     const commands = shellRef.current;
     const { isFrozen, requestSync, firstList, readSmartArrange, smartArrangeSeq } = latest.current;
-    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request, dataChanges } = latest.current;
+    const { setSmartArrange, setShortcut, setSystemMessage, setMaximized, setAppInfo, request } =
+      latest.current;
     // Only the newest word on smart arrange counts: a read that a later read or a switch overtook
     // would bring back the state from before it.
     readSmartArrange.current = () => {
@@ -87,7 +100,10 @@ export function useShellEvents(input: ShellEventsInput) {
       return shellRef.current
         .smartArrangeState()
         .then((status) => {
-          if (alive && asked === smartArrangeSeq.current) setSmartArrange(status && typeof status === "object" ? (status as { available?: unknown }) : null);
+          if (alive && asked === smartArrangeSeq.current)
+            setSmartArrange(
+              status && typeof status === "object" ? (status as { available?: unknown }) : null,
+            );
         })
         .catch((error: unknown) => {
           if (!alive || asked !== smartArrangeSeq.current) return;
@@ -135,12 +151,12 @@ export function useShellEvents(input: ShellEventsInput) {
     void readAppInfo(live);
 
     const releases = [
+      // The shell's part of a change; the task core hears the same event for the lists.
       subscribe<unknown>(
         listen,
         EVENTS.dataChanged,
-        (payload) => {
+        () => {
           firstList.current = null;
-          dataChanges.post(readDataChange(payload));
           requestSync.current("local-change");
           void readAppInfo(live);
         },
@@ -184,7 +200,8 @@ export function useShellEvents(input: ShellEventsInput) {
         listen,
         EVENTS.floatingDrop,
         (payload) => {
-          if (payload && typeof payload === "object" && !isFrozen.current()) request({ type: "drop", payload });
+          if (payload && typeof payload === "object" && !isFrozen.current())
+            request({ type: "drop", payload });
         },
         showError,
       ),
@@ -206,7 +223,9 @@ export function useFirstList(
   firstList: MutableRefObject<FirstAnswer | null>,
 ) {
   useEffect(() => {
-    const asked: FirstAnswer = takeListAskedAtStart() ?? (services.listTaskHeads ? { heads: services.listTaskHeads() } : { list: services.listTasks() });
+    const asked: FirstAnswer =
+      takeListAskedAtStart() ??
+      (services.listTaskHeads ? { heads: services.listTaskHeads() } : { list: services.listTasks() });
     // The page reports a failure when it takes the answer; one it never takes is no one's.
     ("heads" in asked ? asked.heads : asked.list).catch(() => undefined);
     firstList.current = asked;

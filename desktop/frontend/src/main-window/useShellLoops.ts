@@ -6,8 +6,21 @@ import type { UnsavedWorkProbe } from "../services/unsavedWork";
 import { toUserError } from "../services/userError";
 import type { SystemMessage } from "../shared/requests";
 import { createSafeExitResponder, installInputFreeze, type SafeExitAnswer } from "./safeExit";
-import { recognitionMessage, shortRecognitionText, SHORTCUT_TEXTS, usableRecognition, type RecognitionResult } from "./shortcutRecognition";
-import { createSyncLoop, createSyncMessages, SYNC_INTERVAL_MS, type SyncLoop, type SyncResultRecord, type SyncStatusRecord } from "./syncLoop";
+import {
+  recognitionMessage,
+  shortRecognitionText,
+  SHORTCUT_TEXTS,
+  usableRecognition,
+  type RecognitionResult,
+} from "./shortcutRecognition";
+import {
+  createSyncLoop,
+  createSyncMessages,
+  SYNC_INTERVAL_MS,
+  type SyncLoop,
+  type SyncResultRecord,
+  type SyncStatusRecord,
+} from "./syncLoop";
 
 // The shell's three exchanges with the rest of the program: the automatic sync, the installer's
 // safe-exit request, and the capture shortcut's recognition and hand-over.
@@ -41,7 +54,10 @@ export function useAutoSync(input: {
           if (withoutSync(error)) return { enabled: false };
           throw toUserError(error);
         }),
-      syncNow: () => (ref.current.settings.syncNow() as Promise<SyncResultRecord>).catch((error: unknown) => Promise.reject(toUserError(error))),
+      syncNow: () =>
+        (ref.current.settings.syncNow() as Promise<SyncResultRecord>).catch((error: unknown) =>
+          Promise.reject(toUserError(error)),
+        ),
       onFailure: messages.failure,
       onSuccess: messages.success,
     });
@@ -106,8 +122,7 @@ export function useSafeExit(input: {
   useEffect(() => installInputFreeze(window, () => frozenRef.current), []);
   useEffect(() => {
     const created = createSafeExitResponder({
-      listen: (callback) =>
-        ref.current.listen(EVENTS.safeExitRequest, callback),
+      listen: (callback) => ref.current.listen(EVENTS.safeExitRequest, callback),
       pending: () => ref.current.pending(),
       reply: (requestId, status) => ref.current.reply(requestId, status),
       activity: () => ref.current.activity,
@@ -138,7 +153,11 @@ export interface ShortcutRequestPayload {
 
 export function useShortcutRecognition(input: {
   listen: Listen;
-  recognize: (args: { triggerKey: unknown; targetWindow: unknown; targetProcessId: unknown }) => Promise<RecognitionResult>;
+  recognize: (args: {
+    triggerKey: unknown;
+    targetWindow: unknown;
+    targetProcessId: unknown;
+  }) => Promise<RecognitionResult>;
   revealMain: () => Promise<unknown>;
   emit: (event: string, payload: unknown) => Promise<unknown>;
   frozen: () => boolean;
@@ -166,8 +185,21 @@ export function useShortcutRecognition(input: {
   useEffect(() => {
     const onRequest = async (payload: ShortcutRequestPayload | null) => {
       const now = ref.current;
-      if (now.frozen() || running.current || !payload || payload.keyCode === undefined || payload.keyCode === null) return;
-      const guard = now.workspaceBusy ? SHORTCUT_TEXTS.workspaceBusy : now.editorOpen ? SHORTCUT_TEXTS.editorOpen : !now.smartArrangeReady ? SHORTCUT_TEXTS.smartArrangeOff : null;
+      if (
+        now.frozen() ||
+        running.current ||
+        !payload ||
+        payload.keyCode === undefined ||
+        payload.keyCode === null
+      )
+        return;
+      const guard = now.workspaceBusy
+        ? SHORTCUT_TEXTS.workspaceBusy
+        : now.editorOpen
+          ? SHORTCUT_TEXTS.editorOpen
+          : !now.smartArrangeReady
+            ? SHORTCUT_TEXTS.smartArrangeOff
+            : null;
       if (guard) {
         now.show({ tone: "error", text: guard, persistent: false });
         reveal();
@@ -179,7 +211,11 @@ export function useShortcutRecognition(input: {
       now.show(null);
       feedback("start", SHORTCUT_TEXTS.start);
       try {
-        const recognised = await now.recognize({ triggerKey: payload.keyCode, targetWindow: payload.targetWindow, targetProcessId: payload.targetProcessId });
+        const recognised = await now.recognize({
+          triggerKey: payload.keyCode,
+          targetWindow: payload.targetWindow,
+          targetProcessId: payload.targetProcessId,
+        });
         if (!usableRecognition(recognised)) {
           const text = shortRecognitionText(recognised?.message, SHORTCUT_TEXTS.nothingRecognised);
           ref.current.show({ tone: "error", text, persistent: false });
@@ -205,7 +241,12 @@ export function useShortcutRecognition(input: {
         ref.current.afterRecognition();
       }
     };
-    return subscribe<ShortcutRequestPayload | null>(input.listen, EVENTS.selectionShortcutRequest, (payload) => void onRequest(payload), () => undefined);
+    return subscribe<ShortcutRequestPayload | null>(
+      input.listen,
+      EVENTS.selectionShortcutRequest,
+      (payload) => void onRequest(payload),
+      () => undefined,
+    );
   }, [input.listen]);
 
   const onOpened = useCallback(
@@ -214,7 +255,8 @@ export function useShortcutRecognition(input: {
       acknowledged.current = requestId;
       setAckSeq(requestId);
       const opened = result?.requestId === requestId ? result.result : null;
-      if (opened?.kind === "local" && opened.failure === true) feedback("error", SHORTCUT_TEXTS.keptUnfinished);
+      if (opened?.kind === "local" && opened.failure === true)
+        feedback("error", SHORTCUT_TEXTS.keptUnfinished);
       else feedback("complete", SHORTCUT_TEXTS.complete);
     },
     [result],

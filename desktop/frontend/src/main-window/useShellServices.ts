@@ -1,7 +1,21 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from "react";
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type RefObject,
+} from "react";
 import type { Invoke, Listen } from "../services/commandClient";
 import type { SettingsSnapshot } from "../services/records";
-import { createSemanticReadiness, createSemanticSearch, createSemanticStatusService, FALLBACK_SEMANTIC_STATUS, type SemanticStatus } from "../services/semanticSearch";
+import {
+  createSemanticReadiness,
+  createSemanticSearch,
+  createSemanticStatusService,
+  FALLBACK_SEMANTIC_STATUS,
+  type SemanticStatus,
+} from "../services/semanticSearch";
 import type { SettingsService } from "../services/settingsService";
 import type { AppInfo, createShellService, ShortcutStatus } from "../services/shellService";
 import { createUpdateService } from "../services/updateService";
@@ -29,16 +43,29 @@ export function useMounted(): RefObject<boolean> {
 }
 
 // Every save answers with the settings record, which the snapshot takes.
-export function useCategorySaves(settingsService: SettingsService, onSettingsReply: (reply: SettingsSnapshot) => void, showError: (error: unknown) => void) {
+export function useCategorySaves(
+  settingsService: SettingsService,
+  onSettingsReply: (reply: SettingsSnapshot) => void,
+  showError: (error: unknown) => void,
+) {
   const categorySave = useCallback(
     (save: () => Promise<SettingsSnapshot>) => async () => {
       onSettingsReply(await save());
     },
     [onSettingsReply],
   );
-  const renameCategory = useCallback((id: string, name: string) => categorySave(() => settingsService.renameCategory(id, name))(), [categorySave, settingsService]);
-  const setCategoryColor = useCallback((id: string, colour: string) => categorySave(() => settingsService.setCategoryColor(id, colour))(), [categorySave, settingsService]);
-  const hideCategory = useCallback((id: string) => categorySave(() => settingsService.setCategoryHidden(id, true))(), [categorySave, settingsService]);
+  const renameCategory = useCallback(
+    (id: string, name: string) => categorySave(() => settingsService.renameCategory(id, name))(),
+    [categorySave, settingsService],
+  );
+  const setCategoryColor = useCallback(
+    (id: string, colour: string) => categorySave(() => settingsService.setCategoryColor(id, colour))(),
+    [categorySave, settingsService],
+  );
+  const hideCategory = useCallback(
+    (id: string) => categorySave(() => settingsService.setCategoryHidden(id, true))(),
+    [categorySave, settingsService],
+  );
   const updateTabSettings = useCallback(
     async (patch: Record<string, unknown>) => {
       try {
@@ -56,7 +83,12 @@ export function useCategorySaves(settingsService: SettingsService, onSettingsRep
 }
 
 // ---- the meaning model: read once, prepared once per window when it is neither there nor coming ----
-export function useSemanticModel(appInfo: AppInfo | null, invoke: Invoke, hostRef: RefObject<{ invoke: Invoke }>, mounted: RefObject<boolean>) {
+export function useSemanticModel(
+  appInfo: AppInfo | null,
+  invoke: Invoke,
+  hostRef: RefObject<{ invoke: Invoke }>,
+  mounted: RefObject<boolean>,
+) {
   const semanticAllowed = appInfo?.semanticSearchAvailable === true && appInfo.floatingBallSkin === "quibba";
   const [semanticStatus, setSemanticStatus] = useState<SemanticStatus>(FALLBACK_SEMANTIC_STATUS);
   const semanticRead = useRef(false);
@@ -68,7 +100,9 @@ export function useSemanticModel(appInfo: AppInfo | null, invoke: Invoke, hostRe
       if (!mounted.current) return;
       setSemanticStatus(first);
       if (first.modelReady || first.phase !== "none") return;
-      setSemanticStatus((current) => (current.phase === "ready" ? current : { ...current, phase: "preparing" }));
+      setSemanticStatus((current) =>
+        current.phase === "ready" ? current : { ...current, phase: "preparing" },
+      );
       void status.prepare().then((prepared) => {
         if (mounted.current) setSemanticStatus(prepared);
       });
@@ -81,7 +115,10 @@ export function useSemanticModel(appInfo: AppInfo | null, invoke: Invoke, hostRe
 
 // The settings page's shortcut field: the setter replaces the status with the back end's reply and
 // hands a failure back to the recorder, whose messages come to the message bar.
-export function useShortcutSetting(shell: ShellService, setSystemMessage: (message: SystemMessage | null) => void) {
+export function useShortcutSetting(
+  shell: ShellService,
+  setSystemMessage: (message: SystemMessage | null) => void,
+) {
   const [shortcut, setShortcut] = useState<ShortcutStatus>({
     shortcut: null,
     active: false,
@@ -166,6 +203,8 @@ export function useReleaseLetter(runningVersion: unknown) {
   }, [runningVersion]);
   const letterOfVersion = typeof runningVersion === "string" ? RELEASE_LETTERS[runningVersion] : undefined;
   const openReleaseLetter =
-    letterOfVersion !== undefined && typeof runningVersion === "string" ? () => setLetter({ version: runningVersion, text: letterOfVersion }) : undefined;
+    letterOfVersion !== undefined && typeof runningVersion === "string"
+      ? () => setLetter({ version: runningVersion, text: letterOfVersion })
+      : undefined;
   return { letter, closeLetter: () => setLetter(null), openReleaseLetter };
 }

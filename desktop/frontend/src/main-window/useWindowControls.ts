@@ -68,12 +68,15 @@ export function useWindowControls(input: {
     }
   }, []);
 
-  const windowOperation = useCallback((run: ((ops: WindowOperations) => Promise<unknown>) | undefined, after?: () => void) => {
-    if (ref.current.scaleBusy || !run) return;
-    void run(ref.current.operations)
-      .then(after)
-      .catch((error: unknown) => ref.current.showError(toUserError(error)));
-  }, []);
+  const windowOperation = useCallback(
+    (run: ((ops: WindowOperations) => Promise<unknown>) | undefined, after?: () => void) => {
+      if (ref.current.scaleBusy || !run) return;
+      void run(ref.current.operations)
+        .then(after)
+        .catch((error: unknown) => ref.current.showError(toUserError(error)));
+    },
+    [],
+  );
 
   const { appInfo, resolvedTheme, maximized, scaleBusy } = input;
   const desktopPinned = appInfo?.pinnedToDesktop === true;
@@ -102,7 +105,11 @@ export function useWindowControls(input: {
         (ops) => ops.toggleMaximize?.() ?? Promise.resolve(),
         () => {
           const read = ref.current.operations.isMaximized;
-          if (read) void read().then((value) => ref.current.onMaximizedRead(value === true), () => undefined);
+          if (read)
+            void read().then(
+              (value) => ref.current.onMaximizedRead(value === true),
+              () => undefined,
+            );
         },
       ),
     onClose: () => windowOperation((ops) => ops.close?.() ?? Promise.resolve()),

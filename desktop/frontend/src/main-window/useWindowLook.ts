@@ -1,14 +1,25 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, type RefObject } from "react";
 import type { AppInfo, createShellService } from "../services/shellService";
 import { applyPanelPalette } from "../styles/palettes";
-import { applyPanelLock, applyPanelOpacity, createThemeWriter, useEffectiveTheme, windowFlags } from "../styles/theme";
+import {
+  applyPanelLock,
+  applyPanelOpacity,
+  createThemeWriter,
+  useEffectiveTheme,
+  windowFlags,
+} from "../styles/theme";
 
 // The main window's look and flags as the snapshot sets them: the theme, the palette, the panel
 // opacity and the native window's transparency, the pin and the window level.
 
 type ShellService = ReturnType<typeof createShellService>;
 
-export function useWindowLook(appInfo: AppInfo | null, appInfoLoaded: RefObject<boolean>, maximized: boolean | null, shellRef: RefObject<ShellService>) {
+export function useWindowLook(
+  appInfo: AppInfo | null,
+  appInfoLoaded: RefObject<boolean>,
+  maximized: boolean | null,
+  shellRef: RefObject<ShellService>,
+) {
   // Views that lay themselves out around the window's state hear of every change after the first.
   const knownMaximized = useRef<boolean | null>(null);
   useEffect(() => {

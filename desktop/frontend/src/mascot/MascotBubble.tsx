@@ -9,12 +9,25 @@ export function useMascotState(mascot: Mascot): MascotState {
 
 // The speech bubble; the floating window places it (`style`) and shows it only while the panel
 // is collapsed. A feedback notice shows its text as a link to the feedback centre.
-export function MascotBubble({ bubble, style, onOpenFeedback }: { bubble: SpeechBubble; style?: CSSProperties; onOpenFeedback: (key: string) => void }) {
+export function MascotBubble({
+  bubble,
+  style,
+  onOpenFeedback,
+}: {
+  bubble: SpeechBubble;
+  style?: CSSProperties;
+  onOpenFeedback: (key: string) => void;
+}) {
   const key = bubble.feedbackKey;
   return (
     <div className="ostrel-float-bubble" role="status" aria-label={`奎芭说：${bubble.text}`} style={style}>
       {key ? (
-        <button type="button" className="ostrel-float-feedback-link" aria-label="查看反馈新回复" onClick={() => onOpenFeedback(key)}>
+        <button
+          type="button"
+          className="ostrel-float-feedback-link"
+          aria-label="查看反馈新回复"
+          onClick={() => onOpenFeedback(key)}
+        >
           {bubble.text}
         </button>
       ) : (

@@ -31,7 +31,11 @@ describe("MascotFigure", () => {
     expect(g.VINDRA_TAGS.length).toBe(4);
   });
 
-  const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+  const nextFrame = () =>
+    act(
+      () =>
+        new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))),
+    );
 
   it("shows one figure in a span that carries the state, and follows the props", async () => {
     render({ stateId: "04", label: "奎芭待办浮球", outlineColor: "#ff8800", sketch: true });

@@ -22,7 +22,19 @@ export interface MascotFigureProps {
 }
 
 export function MascotFigure(props: MascotFigureProps) {
-  const { stateId, label, mirrored, facing, nudge = 0, keepAwake = false, color, eyeColor, outlineColor, sketch = false, still = false } = props;
+  const {
+    stateId,
+    label,
+    mirrored,
+    facing,
+    nudge = 0,
+    keepAwake = false,
+    color,
+    eyeColor,
+    outlineColor,
+    sketch = false,
+    still = false,
+  } = props;
   const host = useRef<HTMLSpanElement>(null);
   const instance = useRef<MascotInstance | null>(null);
   const latest = useRef(props);
@@ -71,5 +83,13 @@ export function MascotFigure(props: MascotFigureProps) {
   });
 
   const style = outlineColor ? ({ "--sketch-ink": outlineColor } as CSSProperties) : undefined;
-  return <span ref={host} className={sketch ? "ostrel-vindra is-sketch" : "ostrel-vindra"} style={style} data-state={stateId} aria-hidden="true" />;
+  return (
+    <span
+      ref={host}
+      className={sketch ? "ostrel-vindra is-sketch" : "ostrel-vindra"}
+      style={style}
+      data-state={stateId}
+      aria-hidden="true"
+    />
+  );
 }

@@ -1,25 +1,77 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { localMs } from "../tasks/taskFixtures";
-import { allow, BUDGET_KEY, createBudgetStore, emptyBudget, engage, ignore, parseBudget, roll, slotOf, spend, type MascotBudget } from "./budget";
+import {
+  allow,
+  BUDGET_KEY,
+  createBudgetStore,
+  emptyBudget,
+  engage,
+  ignore,
+  parseBudget,
+  roll,
+  slotOf,
+  spend,
+  type MascotBudget,
+} from "./budget";
 import { inQuietHours } from "./tips";
 
 const at = (day: number, hour: number, minute = 0) => localMs(2025, 5, day, hour, minute);
-const budget = (over: Partial<MascotBudget> = {}): MascotBudget => ({ ...emptyBudget(), day: "2025-05-10", ...over });
+const budget = (over: Partial<MascotBudget> = {}): MascotBudget => ({
+  ...emptyBudget(),
+  day: "2025-05-10",
+  ...over,
+});
 
 describe("the daily budget", () => {
   it.each<[string, Partial<MascotBudget>, "advice" | "companion", number, string | null]>([
     ["an empty budget", {}, "advice", at(10, 9), null],
     ["three tips today", { advice: 3, total: 3, slots: { morning: 1 } }, "advice", at(10, 9), "budget-day"],
-    ["three tips still leave room for a companion line", { advice: 3, total: 3, slots: { morning: 1 } }, "companion", at(10, 9), null],
+    [
+      "three tips still leave room for a companion line",
+      { advice: 3, total: 3, slots: { morning: 1 } },
+      "companion",
+      at(10, 9),
+      null,
+    ],
     ["six lines today", { advice: 1, total: 6 }, "companion", at(10, 9), "hard-cap"],
     ["two lines this morning", { total: 2, slots: { morning: 2 } }, "companion", at(10, 9), "budget-slot"],
-    ["two lines this morning, asked in the afternoon", { total: 2, slots: { morning: 2 } }, "advice", at(10, 12), null],
+    [
+      "two lines this morning, asked in the afternoon",
+      { total: 2, slots: { morning: 2 } },
+      "advice",
+      at(10, 12),
+      null,
+    ],
     ["the 23rd hour counts as night", { total: 2, slots: { night: 2 } }, "advice", at(10, 23), "budget-slot"],
-    ["silenced before the caps", { total: 6, ignoreStreak: 4, lastIgnoreAt: new Date(at(10, 8)).toISOString() }, "advice", at(10, 9), "silenced"],
-    ["a new day starts the counters again", { advice: 3, total: 6, slots: { morning: 2 } }, "advice", at(11, 9), null],
-    ["the silence lapses 3 days after the last ignore", { ignoreStreak: 5, lastIgnoreAt: new Date(at(7, 22)).toISOString() }, "advice", at(10, 0, 5), null],
-    ["but not 2 days after", { ignoreStreak: 5, lastIgnoreAt: new Date(at(8, 1)).toISOString() }, "advice", at(10, 23, 59), "silenced"],
+    [
+      "silenced before the caps",
+      { total: 6, ignoreStreak: 4, lastIgnoreAt: new Date(at(10, 8)).toISOString() },
+      "advice",
+      at(10, 9),
+      "silenced",
+    ],
+    [
+      "a new day starts the counters again",
+      { advice: 3, total: 6, slots: { morning: 2 } },
+      "advice",
+      at(11, 9),
+      null,
+    ],
+    [
+      "the silence lapses 3 days after the last ignore",
+      { ignoreStreak: 5, lastIgnoreAt: new Date(at(7, 22)).toISOString() },
+      "advice",
+      at(10, 0, 5),
+      null,
+    ],
+    [
+      "but not 2 days after",
+      { ignoreStreak: 5, lastIgnoreAt: new Date(at(8, 1)).toISOString() },
+      "advice",
+      at(10, 23, 59),
+      "silenced",
+    ],
   ])("%s", (_, over, kind, now, refusal) => {
     expect(allow(budget(over), kind, now)).toBe(refusal);
   });
@@ -40,8 +92,18 @@ describe("the daily budget", () => {
 
   it("spends, ignores and engages after rolling to today", () => {
     const now = at(11, 13);
-    const spent = spend(budget({ advice: 2, total: 5, slots: { morning: 2 }, ignoreStreak: 1 }), "advice", now);
-    expect(spent).toMatchObject({ day: "2025-05-11", advice: 1, total: 1, slots: { afternoon: 1 }, ignoreStreak: 1 });
+    const spent = spend(
+      budget({ advice: 2, total: 5, slots: { morning: 2 }, ignoreStreak: 1 }),
+      "advice",
+      now,
+    );
+    expect(spent).toMatchObject({
+      day: "2025-05-11",
+      advice: 1,
+      total: 1,
+      slots: { afternoon: 1 },
+      ignoreStreak: 1,
+    });
     expect(spend(spent, "companion", now)).toMatchObject({ advice: 1, total: 2, slots: { afternoon: 2 } });
     const ignored = ignore(spent, now);
     expect([ignored.ignoreStreak, ignored.lastIgnoreAt]).toEqual([2, new Date(now).toISOString()]);
@@ -52,8 +114,23 @@ describe("the daily budget", () => {
   it.each([
     ["not JSON", "{", emptyBudget()],
     ["a list", "[1]", emptyBudget()],
-    ["odd members", '{"day":7,"advice":"2","total":null,"slots":[1],"ignoreStreak":2,"lastIgnoreAt":5}', { ...emptyBudget(), ignoreStreak: 2 }],
-    ["a good budget", '{"day":"2025-05-10","advice":1,"total":2,"slots":{"evening":2,"noon":1},"ignoreStreak":0,"lastIgnoreAt":"2025-05-09T10:00:00.000Z"}', { day: "2025-05-10", advice: 1, total: 2, slots: { evening: 2 }, ignoreStreak: 0, lastIgnoreAt: "2025-05-09T10:00:00.000Z" }],
+    [
+      "odd members",
+      '{"day":7,"advice":"2","total":null,"slots":[1],"ignoreStreak":2,"lastIgnoreAt":5}',
+      { ...emptyBudget(), ignoreStreak: 2 },
+    ],
+    [
+      "a good budget",
+      '{"day":"2025-05-10","advice":1,"total":2,"slots":{"evening":2,"noon":1},"ignoreStreak":0,"lastIgnoreAt":"2025-05-09T10:00:00.000Z"}',
+      {
+        day: "2025-05-10",
+        advice: 1,
+        total: 2,
+        slots: { evening: 2 },
+        ignoreStreak: 0,
+        lastIgnoreAt: "2025-05-09T10:00:00.000Z",
+      },
+    ],
   ])("reads %s", (_, text, expected) => {
     let value: unknown;
     try {
@@ -73,7 +150,12 @@ describe("the budget in storage", () => {
     const store = createBudgetStore(localStorage, () => now);
     store.spend("advice");
     store.spend("companion");
-    expect(JSON.parse(localStorage.getItem(BUDGET_KEY)!)).toMatchObject({ day: "2025-05-10", advice: 1, total: 2, slots: { morning: 2 } });
+    expect(JSON.parse(localStorage.getItem(BUDGET_KEY)!)).toMatchObject({
+      day: "2025-05-10",
+      advice: 1,
+      total: 2,
+      slots: { morning: 2 },
+    });
     expect(store.allow("advice")).toBe("budget-slot");
     for (let i = 0; i < 4; i++) store.ignore();
     expect(store.allow("companion")).toBe("silenced");
@@ -83,7 +165,12 @@ describe("the budget in storage", () => {
   });
 
   it("ignores a storage that refuses to write", () => {
-    const full = { getItem: () => null, setItem: () => { throw new Error("quota"); } } as unknown as Storage;
+    const full = {
+      getItem: () => null,
+      setItem: () => {
+        throw new Error("quota");
+      },
+    } as unknown as Storage;
     const store = createBudgetStore(full, () => at(10, 9));
     expect(() => store.spend("advice")).not.toThrow();
     expect(store.allow("advice")).toBeNull();
@@ -91,7 +178,11 @@ describe("the budget in storage", () => {
 });
 
 describe("quiet hours", () => {
-  const quiet = (start: string, end: string, enabled = true) => ({ quietHoursEnabled: enabled, quietHoursStart: start, quietHoursEnd: end });
+  const quiet = (start: string, end: string, enabled = true) => ({
+    quietHoursEnabled: enabled,
+    quietHoursStart: start,
+    quietHoursEnd: end,
+  });
   it.each<[string, ReturnType<typeof quiet>, number, boolean]>([
     ["inside hours that cross midnight, late", quiet("23:00", "07:00"), at(10, 23, 30), true],
     ["inside hours that cross midnight, early", quiet("23:00", "07:00"), at(10, 6, 59), true],

@@ -43,7 +43,8 @@ export function parseBudget(value: unknown): MascotBudget {
   const slots: Partial<Record<Slot, number>> = {};
   if (typeof v.slots === "object" && v.slots !== null && !Array.isArray(v.slots)) {
     for (const [key, n] of Object.entries(v.slots as Record<string, unknown>)) {
-      if (key === "night" || key === "morning" || key === "afternoon" || key === "evening") slots[key] = count(n);
+      if (key === "night" || key === "morning" || key === "afternoon" || key === "evening")
+        slots[key] = count(n);
     }
   }
   return {
@@ -84,7 +85,12 @@ export function allow(budget: MascotBudget, kind: BudgetKind, now: number): Budg
 export function spend(budget: MascotBudget, kind: BudgetKind, now: number): MascotBudget {
   const b = roll(budget, now);
   const slot = slotOf(new Date(now).getHours());
-  return { ...b, total: b.total + 1, advice: kind === "advice" ? b.advice + 1 : b.advice, slots: { ...b.slots, [slot]: (b.slots[slot] ?? 0) + 1 } };
+  return {
+    ...b,
+    total: b.total + 1,
+    advice: kind === "advice" ? b.advice + 1 : b.advice,
+    slots: { ...b.slots, [slot]: (b.slots[slot] ?? 0) + 1 },
+  };
 }
 
 export function ignore(budget: MascotBudget, now: number): MascotBudget {

@@ -74,7 +74,7 @@ function engine() {
   const frames = fakeFrames();
   let r = 0;
   // A fixed cycle of draws keeps every case the same from run to run.
-  const random = () => ((r = (r * 9301 + 49297) % 233280) / 233280);
+  const random = () => (r = (r * 9301 + 49297) % 233280) / 233280;
   return { frames, vindra: createEngine({ scheduler: frames.scheduler, random }) };
 }
 
@@ -231,7 +231,9 @@ describe("instances", () => {
     mascot.skin({ sketch: 0 });
     expect(body.getAttribute("fill")).toMatch(/^url\(#vd\d+-skin\)$/);
     mascot.setColor("#112233", "#abcdef");
-    expect(host.querySelector("radialGradient stop:nth-child(2)")!.getAttribute("stop-color")).toBe("#112233");
+    expect(host.querySelector("radialGradient stop:nth-child(2)")!.getAttribute("stop-color")).toBe(
+      "#112233",
+    );
     expect(host.querySelector(".vd-eye")!.getAttribute("fill")).toBe("#abcdef");
   });
 });
@@ -299,12 +301,24 @@ describe("paced frames", () => {
     vindra.create(host, { state: "01" });
     frames.advance(1000);
     const unitPx = 62 / 263;
-    const corners = [[-0.14, -0.2], [0.26, -0.2], [-0.26, 0.2], [0.14, 0.2]];
+    const corners = [
+      [-0.14, -0.2],
+      [0.26, -0.2],
+      [-0.26, 0.2],
+      [0.14, 0.2],
+    ];
     const read = () =>
       [...host.querySelectorAll(".vd-zzz")].map((letter) => {
-        const [x, y, rotate, scale] = /translate\(([-\d.]+), ([-\d.]+)\) rotate\(([-\d.]+)\) scale\(([-\d.]+)\)/.exec(letter.getAttribute("transform")!)!.slice(1).map(Number);
+        const [x, y, rotate, scale] =
+          /translate\(([-\d.]+), ([-\d.]+)\) rotate\(([-\d.]+)\) scale\(([-\d.]+)\)/
+            .exec(letter.getAttribute("transform")!)!
+            .slice(1)
+            .map(Number);
         const a = (rotate * Math.PI) / 180;
-        const points = corners.map(([cx, cy]) => [x + scale * (cx * Math.cos(a) - cy * Math.sin(a)), y + scale * (cx * Math.sin(a) + cy * Math.cos(a))]);
+        const points = corners.map(([cx, cy]) => [
+          x + scale * (cx * Math.cos(a) - cy * Math.sin(a)),
+          y + scale * (cx * Math.sin(a) + cy * Math.cos(a)),
+        ]);
         return { y, scale, opacity: Number(letter.getAttribute("opacity")), points };
       });
     let last = read();
@@ -320,8 +334,12 @@ describe("paced frames", () => {
         const was = last[g];
         // A letter that starts its cycle again is a new one.
         if (letter.y > was.y) return;
-        const travel = Math.max(...letter.points.map(([x, y], k) => Math.hypot(x - was.points[k][0], y - was.points[k][1])));
-        const change = Math.max(letter.opacity, was.opacity) * travel + (Math.abs(letter.opacity - was.opacity) * 0.15 * letter.scale) / 2;
+        const travel = Math.max(
+          ...letter.points.map(([x, y], k) => Math.hypot(x - was.points[k][0], y - was.points[k][1])),
+        );
+        const change =
+          Math.max(letter.opacity, was.opacity) * travel +
+          (Math.abs(letter.opacity - was.opacity) * 0.15 * letter.scale) / 2;
         boldest = Math.max(boldest, change * unitPx);
       });
       last = now;
@@ -377,10 +395,30 @@ describe("paced frames", () => {
   // The ball's 62 px figure with part of it outside the window, as the page's intersection
   // observer reports it: the letters float at its top right (the top left when it faces left).
   it.each([
-    ["docked at the left, facing right: the letters are on screen", "right", { left: 37, top: 0, right: 62, bottom: 62 }, false],
-    ["docked at the right, facing left: the letters are on screen", "left", { left: 0, top: 0, right: 25, bottom: 62 }, false],
-    ["docked at the top: the letters are above the screen", "right", { left: 0, top: 37, right: 62, bottom: 62 }, true],
-    ["half outside on the left, facing left: the letters are outside", "left", { left: 37, top: 0, right: 62, bottom: 62 }, true],
+    [
+      "docked at the left, facing right: the letters are on screen",
+      "right",
+      { left: 37, top: 0, right: 62, bottom: 62 },
+      false,
+    ],
+    [
+      "docked at the right, facing left: the letters are on screen",
+      "left",
+      { left: 0, top: 0, right: 25, bottom: 62 },
+      false,
+    ],
+    [
+      "docked at the top: the letters are above the screen",
+      "right",
+      { left: 0, top: 37, right: 62, bottom: 62 },
+      true,
+    ],
+    [
+      "half outside on the left, facing left: the letters are outside",
+      "left",
+      { left: 37, top: 0, right: 62, bottom: 62 },
+      true,
+    ],
   ] as const)("paces the sleeping face by the letters on screen: %s", (_, facing, part, restOnly) => {
     const watchers: Array<(entries: unknown[]) => void> = [];
     vi.stubGlobal(
@@ -398,7 +436,14 @@ describe("paced frames", () => {
       vindra.create(host, { state: "01", facing });
       const box = { left: 0, top: 0, right: 62, bottom: 62, width: 62, height: 62 };
       const shown = { ...part, width: part.right - part.left, height: part.bottom - part.top };
-      for (const report of watchers) report([{ boundingClientRect: box, intersectionRect: shown, intersectionRatio: (shown.width * shown.height) / 62 ** 2 }]);
+      for (const report of watchers)
+        report([
+          {
+            boundingClientRect: box,
+            intersectionRect: shown,
+            intersectionRatio: (shown.width * shown.height) / 62 ** 2,
+          },
+        ]);
       frames.advance(2000);
       const rate = framesWithin(frames, 10_000) / 10;
       if (restOnly) expect(rate).toBeLessThanOrEqual(5.5);
@@ -531,7 +576,9 @@ describe("figure", () => {
   it("keeps the eyes at least 18 units toward the side it faces", () => {
     const figure = createFigure(host, { facing: "right" });
     figure.applyPose(pose(), 0);
-    const xs = [...host.querySelectorAll(".vd-eye")].map((e) => Number(/translate\(([-\d.]+)/.exec(e.getAttribute("transform")!)![1]));
+    const xs = [...host.querySelectorAll(".vd-eye")].map((e) =>
+      Number(/translate\(([-\d.]+)/.exec(e.getAttribute("transform")!)![1]),
+    );
     expect((xs[0] + xs[1]) / 2).toBeGreaterThan(CORE + 10);
   });
 });

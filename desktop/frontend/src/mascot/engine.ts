@@ -82,10 +82,13 @@ export function createFrameLoop(scheduler: FrameScheduler) {
     const wait = next - scheduler.now();
     if (wait <= FRAME_MS / 2) requestFrame();
     else
-      timer = scheduler.after!(() => {
-        timer = null;
-        requestFrame();
-      }, wait - FRAME_MS / 2);
+      timer = scheduler.after!(
+        () => {
+          timer = null;
+          requestFrame();
+        },
+        wait - FRAME_MS / 2,
+      );
   };
   // The members of a frame, gathered into one kept list: a member may leave during the frame.
   const framed: LiveMember[] = [];
@@ -179,7 +182,13 @@ export function createEngine(deps: EngineDeps = {}) {
     const homeId = options.homeId ?? "03";
     const rest =
       options.rest === true || (typeof options.rest === "object" && options.rest !== null)
-        ? { dozeAfter: 60_000, deepAfter: 180_000, dozeId: "03", deepId: "01", ...(options.rest === true ? {} : options.rest) }
+        ? {
+            dozeAfter: 60_000,
+            deepAfter: 180_000,
+            dozeId: "03",
+            deepId: "01",
+            ...(options.rest === true ? {} : options.rest),
+          }
         : null;
     const handlers = new Map<EngineEvent, Set<Handler>>();
     const emit = (event: EngineEvent, payload: Record<string, unknown>) => {
@@ -216,10 +225,13 @@ export function createEngine(deps: EngineDeps = {}) {
     // CSS pixels to a figure unit, as the figure is laid out; the ball's size until it has been
     // measured.
     let unitPx = 62 / VIEW_SIZE;
-    const sized = typeof ResizeObserver === "function" ? new ResizeObserver(([entry]) => {
-      const width = entry?.contentRect.width ?? 0;
-      if (width > 0) unitPx = width / VIEW_SIZE;
-    }) : null;
+    const sized =
+      typeof ResizeObserver === "function"
+        ? new ResizeObserver(([entry]) => {
+            const width = entry?.contentRect.width ?? 0;
+            if (width > 0) unitPx = width / VIEW_SIZE;
+          })
+        : null;
     sized?.observe(drawing.svg);
     // The part of the view box on screen while not all of it is (a ball docked half outside the
     // window), unmirrored: letters drawn outside it set no rate.
@@ -404,7 +416,12 @@ export function createEngine(deps: EngineDeps = {}) {
           }
         }
         const record = value as Record<string, unknown> | null;
-        if (typeof record !== "object" || record === null || Array.isArray(record) || typeof record.stateId !== "string") {
+        if (
+          typeof record !== "object" ||
+          record === null ||
+          Array.isArray(record) ||
+          typeof record.stateId !== "string"
+        ) {
           emit("error", { message: "指令里没看到 stateId，先回待机", raw: message });
           setState(homeId);
           return false;

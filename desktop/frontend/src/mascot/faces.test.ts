@@ -13,22 +13,54 @@ import {
   type FaceRequests,
 } from "./faces";
 
-const day: FaceContext = { speaking: false, alarm: false, error: false, lateNight: false, pressure: false, docked: false, menuOpen: false };
+const day: FaceContext = {
+  speaking: false,
+  alarm: false,
+  error: false,
+  lateNight: false,
+  pressure: false,
+  docked: false,
+  menuOpen: false,
+};
 const night: FaceContext = { ...day, lateNight: true };
 
 describe("decideFace", () => {
   it.each<[string, FaceRequests, FaceContext, string, string | null]>([
     ["a request on its own", { scene: "17" }, day, "17", null],
     ["the highest layer that asks", { hover: "02", scene: "10", drop: "25" }, day, "25", null],
-    ["reminders due turn a smile into 20", { scene: "17" }, { ...day, alarm: true }, "20", "到点提醒必须是 20 回神"],
-    ["an error turns a celebration into 04", { scene: "22" }, { ...day, error: true }, "04", "报错时不许用笑脸"],
-    ["no sleepy face while speaking", { proactive: "09" }, { ...night, speaking: true }, "04", "屏上有话时不许用睡脸"],
+    [
+      "reminders due turn a smile into 20",
+      { scene: "17" },
+      { ...day, alarm: true },
+      "20",
+      "到点提醒必须是 20 回神",
+    ],
+    [
+      "an error turns a celebration into 04",
+      { scene: "22" },
+      { ...day, error: true },
+      "04",
+      "报错时不许用笑脸",
+    ],
+    [
+      "no sleepy face while speaking",
+      { proactive: "09" },
+      { ...night, speaking: true },
+      "04",
+      "屏上有话时不许用睡脸",
+    ],
     ["sleepy faces only at night", { scene: "27" }, day, "04", "01/06/27 这类睡脸只在深夜 23:00–05:00"],
     ["a sleepy face late at night", { scene: "27" }, night, "27", null],
     ["a one-off pulse asked for directly", { scene: "12" }, day, "12", null],
     // Docked by day, the dock's own 01 is the night-only face; no fallback passes the dock rule,
     // so the base 01 is shown and the night rule is what is logged.
-    ["a docked ball at 14:00", { dock: "01", scene: "10" }, { ...day, docked: true }, "01", "01/06/27 这类睡脸只在深夜 23:00–05:00"],
+    [
+      "a docked ball at 14:00",
+      { dock: "01", scene: "10" },
+      { ...day, docked: true },
+      "01",
+      "01/06/27 这类睡脸只在深夜 23:00–05:00",
+    ],
     ["a docked ball at night", { dock: "01", scene: "10" }, { ...night, docked: true }, "01", null],
   ])("%s", (_, requests, ctx, face, rule) => {
     const decision = decideFace(requests, ctx, { layer: "idle", idleCounter: 0 });
@@ -58,7 +90,10 @@ describe("decideFace", () => {
 
   it("keeps the idle face while nothing else was shown, and after the dock", () => {
     const first = decideFace({}, day, { layer: "idle", idleCounter: 1 });
-    expect([first.face, decideFace({}, day, { layer: first.layer, idleCounter: first.idleCounter }).face]).toEqual(["05", "05"]);
+    expect([
+      first.face,
+      decideFace({}, day, { layer: first.layer, idleCounter: first.idleCounter }).face,
+    ]).toEqual(["05", "05"]);
     expect(decideFace({}, day, { layer: "dock", idleCounter: 1 }).face).toBe("05");
   });
 
@@ -91,8 +126,18 @@ describe("pressure", () => {
     ["reminders due", [], 1, true],
     ["an urgent open task", [makeTask({ urgentAt: localStamp(2025, 6, 9) })], 0, true],
     ["a task a day overdue", [makeTask({ dueAt: localStamp(2025, 6, 9, 23, 59) })], 0, true],
-    ["an overdue task that is done", [makeTask({ dueAt: localStamp(2025, 6, 1), status: "completed" })], 0, false],
-    ["an urgent archived task", [makeTask({ urgentAt: localStamp(2025, 6, 1), archivedAt: localStamp(2025, 6, 2) })], 0, false],
+    [
+      "an overdue task that is done",
+      [makeTask({ dueAt: localStamp(2025, 6, 1), status: "completed" })],
+      0,
+      false,
+    ],
+    [
+      "an urgent archived task",
+      [makeTask({ urgentAt: localStamp(2025, 6, 1), archivedAt: localStamp(2025, 6, 2) })],
+      0,
+      false,
+    ],
   ])("%s", (_, tasks, reminders, expected) => {
     expect(underPressure(tasks, reminders, now)).toBe(expected);
   });
@@ -102,11 +147,19 @@ describe("the log of blocked faces", () => {
   it("keeps the last 24 and lists a face and rule once", () => {
     const storage = window.localStorage;
     storage.removeItem(FACE_BLOCKS_KEY);
-    const entry = (id: string, blockedBy: string) => ({ id, layer: "scene" as const, blockedBy, used: "04", ctx: day });
+    const entry = (id: string, blockedBy: string) => ({
+      id,
+      layer: "scene" as const,
+      blockedBy,
+      used: "04",
+      ctx: day,
+    });
     recordFaceBlock(storage, entry("17", "a"));
     recordFaceBlock(storage, entry("17", "a"));
     recordFaceBlock(storage, entry("17", "b"));
-    expect(JSON.parse(storage.getItem(FACE_BLOCKS_KEY)!).map((e: { blockedBy: string }) => e.blockedBy)).toEqual(["a", "b"]);
+    expect(
+      JSON.parse(storage.getItem(FACE_BLOCKS_KEY)!).map((e: { blockedBy: string }) => e.blockedBy),
+    ).toEqual(["a", "b"]);
     for (let i = 0; i < 30; i++) recordFaceBlock(storage, entry(String(i), "c"));
     const list = JSON.parse(storage.getItem(FACE_BLOCKS_KEY)!);
     expect(list).toHaveLength(24);

@@ -6,10 +6,21 @@ import { dayDifference, parseTime } from "../shared/dates";
 import { readJson, writeJson } from "../shared/storage";
 
 export type FaceId = string;
-export type FaceLayer = "dock" | "alarm" | "menu" | "drag" | "drop" | "proactive" | "scene" | "hover" | "idle";
+export type FaceLayer =
+  "dock" | "alarm" | "menu" | "drag" | "drop" | "proactive" | "scene" | "hover" | "idle";
 
 // Highest priority first.
-export const FACE_LAYERS: readonly FaceLayer[] = ["dock", "alarm", "menu", "drag", "drop", "proactive", "scene", "hover", "idle"];
+export const FACE_LAYERS: readonly FaceLayer[] = [
+  "dock",
+  "alarm",
+  "menu",
+  "drag",
+  "drop",
+  "proactive",
+  "scene",
+  "hover",
+  "idle",
+];
 
 export interface FaceContext {
   speaking: boolean;
@@ -64,7 +75,16 @@ export function startFace(hour: number): FaceId {
 }
 
 export function fallbackFace(layer: FaceLayer, ctx: FaceContext): FaceId {
-  const base = layer === "dock" ? "01" : layer === "alarm" ? "20" : layer === "idle" || layer === "hover" ? (ctx.speaking ? "04" : "03") : "04";
+  const base =
+    layer === "dock"
+      ? "01"
+      : layer === "alarm"
+        ? "20"
+        : layer === "idle" || layer === "hover"
+          ? ctx.speaking
+            ? "04"
+            : "03"
+          : "04";
   return [base, "04", "03", "20", "01"].find((face) => blockingRule(face, ctx, true) === null) ?? base;
 }
 
@@ -85,7 +105,11 @@ export interface FaceDecision {
 
 export type FaceRequests = Partial<Record<FaceLayer, FaceId | null>>;
 
-export function decideFace(requests: FaceRequests, ctx: FaceContext, previous: { layer: FaceLayer; idleCounter: number }): FaceDecision {
+export function decideFace(
+  requests: FaceRequests,
+  ctx: FaceContext,
+  previous: { layer: FaceLayer; idleCounter: number },
+): FaceDecision {
   const layer = FACE_LAYERS.find((l) => l !== "idle" && requests[l]) ?? "idle";
   let idleCounter = previous.idleCounter;
   if (layer === "idle" && previous.layer !== "idle" && previous.layer !== "dock") idleCounter += 1;

@@ -41,7 +41,11 @@ describe("a figure drawing frame after frame", () => {
     ["asleep, with letters", "01", null, ["01"]],
     ["facing left, sketched and coloured", "21", "left", ["04", "02"]],
   ] as const)("draws the same as a fresh figure: %s", (_name, first, facing: Facing | null, visits) => {
-    const runtime = new MascotRuntime(registry.get(first)!, { random: seeded(3), color: null, eyeColor: "#FFFFFF" });
+    const runtime = new MascotRuntime(registry.get(first)!, {
+      random: seeded(3),
+      color: null,
+      eyeColor: "#FFFFFF",
+    });
     const warmHost = document.createElement("div");
     document.body.appendChild(warmHost);
     const warm = createFigure(warmHost, { lookup: registry.get, state: first, facing });

@@ -14,8 +14,10 @@ import {
   type Point,
 } from "./geometry";
 
-const chords = (o: Outline) => o.map(([x, y], i) => Math.hypot(o[(i + 1) % o.length][0] - x, o[(i + 1) % o.length][1] - y));
-const signedArea = (o: Outline) => o.reduce((s, [x, y], i) => s + x * o[(i + 1) % o.length][1] - o[(i + 1) % o.length][0] * y, 0) / 2;
+const chords = (o: Outline) =>
+  o.map(([x, y], i) => Math.hypot(o[(i + 1) % o.length][0] - x, o[(i + 1) % o.length][1] - y));
+const signedArea = (o: Outline) =>
+  o.reduce((s, [x, y], i) => s + x * o[(i + 1) % o.length][1] - o[(i + 1) % o.length][0] * y, 0) / 2;
 const height = (o: Outline) => Math.max(...o.map((p) => p[1])) - Math.min(...o.map((p) => p[1]));
 const width = (o: Outline) => Math.max(...o.map((p) => p[0])) - Math.min(...o.map((p) => p[0]));
 const STARS = new Set([27, 28]);
@@ -46,7 +48,9 @@ describe("eye outlines", () => {
         const angle = Math.atan2(outline[0][1] - my, outline[0][0] - mx);
         // The angle is taken from the shape's own centre; the centroid of an uneven outline
         // lies a little off it.
-        expect(Math.abs(angle - start), `set ${index} side ${side}`).toBeLessThan(STARS.has(index) ? 0.12 : 0.35);
+        expect(Math.abs(angle - start), `set ${index} side ${side}`).toBeLessThan(
+          STARS.has(index) ? 0.12 : 0.35,
+        );
       });
     });
   });
@@ -88,7 +92,9 @@ describe("eye outlines", () => {
     expect(EYE_SETS[27][0][0]).toEqual([136.6, 66.7 - 26]);
     expect(EYE_SETS[28][1][0]).toEqual([185.2, 57.5 - 22]);
     expect(width(EYE_SETS[30][0])).toBeGreaterThan(width(EYE_SETS[22][0]) + 5);
-    expect(Math.hypot(...centroid(EYE_SETS[30][1]).map((v, i) => v - centroid(EYE_SETS[22][1])[i]))).toBeLessThan(0.5);
+    expect(
+      Math.hypot(...centroid(EYE_SETS[30][1]).map((v, i) => v - centroid(EYE_SETS[22][1])[i])),
+    ).toBeLessThan(0.5);
   });
 });
 
@@ -115,8 +121,22 @@ describe("outline kinds", () => {
   });
 
   it("resamples a square to equal steps starting at its first corner", () => {
-    const square: Point[] = [[0, 0], [4, 0], [4, 4], [0, 4]];
-    expect(resample(square, 8)).toEqual([[0, 0], [2, 0], [4, 0], [4, 2], [4, 4], [2, 4], [0, 4], [0, 2]]);
+    const square: Point[] = [
+      [0, 0],
+      [4, 0],
+      [4, 4],
+      [0, 4],
+    ];
+    expect(resample(square, 8)).toEqual([
+      [0, 0],
+      [2, 0],
+      [4, 0],
+      [4, 2],
+      [4, 4],
+      [2, 4],
+      [0, 4],
+      [0, 2],
+    ]);
   });
 });
 

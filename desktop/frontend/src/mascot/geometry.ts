@@ -136,7 +136,8 @@ export function resample(points: readonly Point[], count: number): Point[] {
   return out;
 }
 
-const roundOutline = (points: readonly Point[]): Point[] => points.map(([x, y]) => [round2(x), round2(y)] as Point);
+const roundOutline = (points: readonly Point[]): Point[] =>
+  points.map(([x, y]) => [round2(x), round2(y)] as Point);
 
 function angleGap(a: number, b: number): number {
   const d = Math.abs(a - b) % TAU;
@@ -156,7 +157,9 @@ export function buildEye(spec: EyeSpec, startAngle: number, direction = 1): Poin
   const cos = Math.cos(spec.r);
   const sin = Math.sin(spec.r);
   const [cx, cy] = spec.c;
-  const placed = sampleKind(spec.kind, spec.p, SAMPLES).map(([x, y]) => [cx + x * cos - y * sin, cy + x * sin + y * cos] as Point);
+  const placed = sampleKind(spec.kind, spec.p, SAMPLES).map(
+    ([x, y]) => [cx + x * cos - y * sin, cy + x * sin + y * cos] as Point,
+  );
   let start = 0;
   let best = Infinity;
   placed.forEach(([x, y], i) => {
@@ -207,9 +210,26 @@ function wave(harmonics: number, x: readonly [number, number], y: readonly [numb
   return [0, 0, ...xs, ...ys];
 }
 
-const cap = (L: number, R: number, cx: number, cy: number, r: number): EyeSpec => ({ kind: "capsule", p: [L, R], c: [cx, cy], r });
-const sup = (a: number, b: number, k: number, cx: number, cy: number, r: number): EyeSpec => ({ kind: "super", p: [a, b, k], c: [cx, cy], r });
-const wav = (h: number, x: readonly [number, number], y: readonly [number, number], cx: number, cy: number, r: number): EyeSpec => ({
+const cap = (L: number, R: number, cx: number, cy: number, r: number): EyeSpec => ({
+  kind: "capsule",
+  p: [L, R],
+  c: [cx, cy],
+  r,
+});
+const sup = (a: number, b: number, k: number, cx: number, cy: number, r: number): EyeSpec => ({
+  kind: "super",
+  p: [a, b, k],
+  c: [cx, cy],
+  r,
+});
+const wav = (
+  h: number,
+  x: readonly [number, number],
+  y: readonly [number, number],
+  cx: number,
+  cy: number,
+  r: number,
+): EyeSpec => ({
   kind: "wave",
   p: wave(h, x, y),
   c: [cx, cy],
@@ -254,8 +274,18 @@ function buildEyeSets(): EyePair[] {
   const [l0, r0] = sets[0];
   sets.push([scaleAboutCentroid(l0, 1.03, 0.74), scaleAboutCentroid(r0, 1.03, 0.74)]);
   sets.push([scaleAboutCentroid(l0, 1.18, 1.16), scaleAboutCentroid(r0, 1.18, 1.16)]);
-  sets.push(pair({ kind: "star5", p: [26, 11.5], c: [136.6, 66.7], r: 0 }, { kind: "star5", p: [23, 10], c: [185.2, 57.5], r: 0 }));
-  sets.push(pair({ kind: "star4", p: [25, 8.5], c: [136.6, 66.7], r: 0 }, { kind: "star4", p: [22, 7.5], c: [185.2, 57.5], r: 0 }));
+  sets.push(
+    pair(
+      { kind: "star5", p: [26, 11.5], c: [136.6, 66.7], r: 0 },
+      { kind: "star5", p: [23, 10], c: [185.2, 57.5], r: 0 },
+    ),
+  );
+  sets.push(
+    pair(
+      { kind: "star4", p: [25, 8.5], c: [136.6, 66.7], r: 0 },
+      { kind: "star4", p: [22, 7.5], c: [185.2, 57.5], r: 0 },
+    ),
+  );
   sets.push(pair(cap(21, 17, CORE - 46, CORE, 1.5708), cap(21, 17, CORE + 46, CORE, 1.5708)));
   const [l22, r22] = HAND_MADE[22];
   sets.push(pair({ ...l22, p: [26.3, 6.73] }, { ...r22, p: [25.27, 6.73] }));
@@ -318,7 +348,10 @@ function onFirstUse<T extends object>(target: T, build: () => T): T {
 }
 
 export const EYE_SETS: readonly EyePair[] = onFirstUse<EyePair[]>([], buildEyeSets);
-export const BODIES: Readonly<Record<BodyShape, BodyGeometry>> = onFirstUse({} as Record<BodyShape, BodyGeometry>, buildBodies);
+export const BODIES: Readonly<Record<BodyShape, BodyGeometry>> = onFirstUse(
+  {} as Record<BodyShape, BodyGeometry>,
+  buildBodies,
+);
 
 export const VINDRA_GEOMETRY = { CORE, LID_HALF, GOLD, EYE_SETS, BODIES };
 
@@ -331,7 +364,13 @@ export function parseColor(color: string): [number, number, number] | null {
 }
 
 export function colorText([r, g, b]: readonly number[]): string {
-  return `#${[r, g, b].map((c) => Math.max(0, Math.min(255, Math.round(c))).toString(16).padStart(2, "0")).join("")}`;
+  return `#${[r, g, b]
+    .map((c) =>
+      Math.max(0, Math.min(255, Math.round(c)))
+        .toString(16)
+        .padStart(2, "0"),
+    )
+    .join("")}`;
 }
 
 export function mix(color: string, t: number): string {

@@ -6,7 +6,8 @@ describe("sleep letters", () => {
   const steps = Array.from({ length: 33 }, (_, k) => k * 100);
 
   it("count a letter's step by its strength: half as strong, half the change", () => {
-    for (const t of steps) expect(letterChange(t, t + 100, 0.5)).toBeCloseTo(letterChange(t, t + 100, 1) / 2, 9);
+    for (const t of steps)
+      expect(letterChange(t, t + 100, 0.5)).toBeCloseTo(letterChange(t, t + 100, 1) / 2, 9);
   });
 
   // The letters float at the figure's top right: from x 180 to about 218 and y 48 up to 6.
@@ -15,7 +16,11 @@ describe("sleep letters", () => {
     ["the right half, where they float", { left: 114, top: -18, right: 245, bottom: 245 }, true],
     ["the top strip", { left: -18, top: -18, right: 245, bottom: 60 }, true],
     ["the bottom part (a ball docked at the top)", { left: -18, top: 140, right: 245, bottom: 245 }, false],
-    ["the left part (a ball docked at the right, unmirrored)", { left: -18, top: -18, right: 90, bottom: 245 }, false],
+    [
+      "the left part (a ball docked at the right, unmirrored)",
+      { left: -18, top: -18, right: 90, bottom: 245 },
+      false,
+    ],
   ])("count only what is drawn on screen: %s", (_, shown, counted) => {
     for (const t of steps) {
       const change = letterChange(t, t + 100, 1, shown);

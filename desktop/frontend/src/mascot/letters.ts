@@ -91,8 +91,17 @@ export function letterChange(then: number, now: number, z: number, shown?: Box):
       bottom = Math.max(bottom, y0, y1);
     }
     const pen = LETTER_STROKE * Math.max(from.scale, to.scale);
-    if (shown && (right + pen < shown.left || left - pen > shown.right || bottom + pen < shown.top || top - pen > shown.bottom)) continue;
-    const change = Math.max(from.opacity, to.opacity) * travel + (Math.abs(to.opacity - from.opacity) * LETTER_STROKE * Math.max(from.scale, to.scale)) / 2;
+    if (
+      shown &&
+      (right + pen < shown.left ||
+        left - pen > shown.right ||
+        bottom + pen < shown.top ||
+        top - pen > shown.bottom)
+    )
+      continue;
+    const change =
+      Math.max(from.opacity, to.opacity) * travel +
+      (Math.abs(to.opacity - from.opacity) * LETTER_STROKE * Math.max(from.scale, to.scale)) / 2;
     most = Math.max(most, change);
   }
   return most;

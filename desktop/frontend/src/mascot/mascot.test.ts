@@ -10,7 +10,14 @@ let clock = localMs(2025, 6, 10, 14);
 function mascot(opts: { idle?: () => boolean; openFeedback?: (id: string) => Promise<unknown> } = {}) {
   const budget = createBudgetStore(localStorage, () => clock);
   const gone = vi.fn();
-  const m = createMascot({ storage: localStorage, now: () => clock, budget, ballIdle: opts.idle, openFeedback: opts.openFeedback, onBubbleGone: gone });
+  const m = createMascot({
+    storage: localStorage,
+    now: () => clock,
+    budget,
+    ballIdle: opts.idle,
+    openFeedback: opts.openFeedback,
+    onBubbleGone: gone,
+  });
   return { m, budget, gone };
 }
 const text = (m: ReturnType<typeof mascot>["m"]) => m.getState().bubble?.text ?? null;
@@ -54,7 +61,11 @@ describe("the bubble", () => {
     m.shortcutFeedback({ phase: "start", text: "正在读取选中文字" });
     expect([m.getState().face, m.getState().bubble?.purpose]).toEqual(["25", "progress"]);
     m.shortcutFeedback({ phase: "complete", text: "已复制" });
-    expect([m.getState().face, text(m), m.getState().bubble?.purpose]).toEqual(["10", "已复制", "interaction"]);
+    expect([m.getState().face, text(m), m.getState().bubble?.purpose]).toEqual([
+      "10",
+      "已复制",
+      "interaction",
+    ]);
     m.setFacts({ talk: false });
     expect(text(m)).toBeNull();
     // Back to idle for the second time (the progress line went before): the pool's third face.
@@ -114,7 +125,9 @@ describe("faces", () => {
     m.setFacts({ dockedHidden: true });
     expect(m.getState().face).toBe("01");
     const log = JSON.parse(localStorage.getItem(FACE_BLOCKS_KEY)!);
-    expect(log.map((e: { id: string; layer: string; blockedBy: string }) => [e.id, e.layer, e.blockedBy])).toEqual([["01", "dock", "01/06/27 这类睡脸只在深夜 23:00–05:00"]]);
+    expect(
+      log.map((e: { id: string; layer: string; blockedBy: string }) => [e.id, e.layer, e.blockedBy]),
+    ).toEqual([["01", "dock", "01/06/27 这类睡脸只在深夜 23:00–05:00"]]);
     m.setFacts({ dockedHidden: false });
     expect(m.getState().face).toBe("03");
   });
@@ -240,10 +253,18 @@ describe("notes and feedback", () => {
   it("announces a feedback reply as a link that opens the feedback centre", async () => {
     const opened: string[] = [];
     const { m } = mascot({ openFeedback: async (id) => void opened.push(id) });
-    const event = { accountKey: "acc", snapshot: { unreadCount: 1, latestUnreadMessageId: "m1", latestReplyAt: "2025-06-10T05:00:00Z" }, notify: true };
+    const event = {
+      accountKey: "acc",
+      snapshot: { unreadCount: 1, latestUnreadMessageId: "m1", latestReplyAt: "2025-06-10T05:00:00Z" },
+      notify: true,
+    };
     m.feedbackUnread(event);
     const bubble = m.getState().bubble!;
-    expect([bubble.text, bubble.layer, bubble.feedbackKey]).toEqual(["反馈有新回复", "scene", '["acc","m1"]']);
+    expect([bubble.text, bubble.layer, bubble.feedbackKey]).toEqual([
+      "反馈有新回复",
+      "scene",
+      '["acc","m1"]',
+    ]);
     await m.openFeedback(bubble.feedbackKey!);
     expect(opened).toEqual(["acc"]);
     expect(text(m)).toBeNull();
@@ -253,7 +274,11 @@ describe("notes and feedback", () => {
 
   it("does not announce a reply while the ball is busy or talk is off", () => {
     const { m } = mascot({ idle: () => false });
-    m.feedbackUnread({ accountKey: "acc", snapshot: { unreadCount: 1, latestUnreadMessageId: "m1" }, notify: true });
+    m.feedbackUnread({
+      accountKey: "acc",
+      snapshot: { unreadCount: 1, latestUnreadMessageId: "m1" },
+      notify: true,
+    });
     expect(text(m)).toBeNull();
   });
 

@@ -70,7 +70,11 @@ describe("the mascot skin", () => {
 
   it("opens the feedback centre from the reply notice", async () => {
     const { s, calls } = skin();
-    s.mascot.feedbackUnread({ accountKey: "acc", snapshot: { unreadCount: 1, latestUnreadMessageId: "m1" }, notify: true });
+    s.mascot.feedbackUnread({
+      accountKey: "acc",
+      snapshot: { unreadCount: 1, latestUnreadMessageId: "m1" },
+      notify: true,
+    });
     await s.mascot.openFeedback(s.mascot.getState().bubble!.feedbackKey!);
     expect(calls).toEqual([{ command: "larkwell_feedback_open", args: { accountId: "acc" } }]);
   });

@@ -57,7 +57,8 @@ export function createMascotSkin(deps: MascotSkinDeps) {
     setFacts(facts: Partial<MascotFacts>) {
       const before = mascot.facts;
       // Talk off, or reminders arriving, end a tip without counting it.
-      if ((facts.talk === false && before.talk) || (facts.reminderCard === true && !before.reminderCard)) tips.dismiss();
+      if ((facts.talk === false && before.talk) || (facts.reminderCard === true && !before.reminderCard))
+        tips.dismiss();
       mascot.setFacts(facts);
     },
     // After every load of the floating window: the load-time scenes, then the tip check.

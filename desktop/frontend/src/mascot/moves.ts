@@ -14,12 +14,13 @@ export function moveValue(move: Move, t: number, s: number): number {
       return amp * 0.5 * (1 - Math.cos((2 * Math.PI * t) / (move.cycle ?? 1050) + phase));
     case "shiver": {
       const r = (t / 1000) * (move.speed ?? 8);
-      const v = (amp * (Math.sin(2.7 * r + s) + Math.sin(5.3 * r + 2.1 * s) + Math.sin(8.9 * r + 3.9 * s))) / 3;
+      const v =
+        (amp * (Math.sin(2.7 * r + s) + Math.sin(5.3 * r + 2.1 * s) + Math.sin(8.9 * r + 3.9 * s))) / 3;
       return move.decay !== undefined ? v * Math.max(0, 1 - t / move.decay) : v;
     }
     case "sweep": {
       const cycle = move.cycle ?? 760;
-      const u = (((t + lag) % cycle) + cycle) % cycle / cycle;
+      const u = ((((t + lag) % cycle) + cycle) % cycle) / cycle;
       return u < 0.5 ? amp * (4 * u - 1) : amp * (3 - 4 * u);
     }
     case "peek": {

@@ -74,7 +74,8 @@ export function nextFlapAt(move: Move, t: number, seed: number): number | null {
 // the eyes' drift are slower than any of them need).
 export function restSpeed(def: StateDef, t: number, seed: number): number {
   let fastest = 0;
-  for (const move of def.moves) fastest = Math.max(fastest, moveSpeed(move, t, seed) * fieldReach(move.target, move.prop));
+  for (const move of def.moves)
+    fastest = Math.max(fastest, moveSpeed(move, t, seed) * fieldReach(move.target, move.prop));
   return fastest;
 }
 

@@ -23,11 +23,14 @@ describe("built-in states", () => {
     const { registry } = seeded();
     const a = registry.get("18")!;
     const b = registry.get("22")!;
-    const differing = (Object.keys(a) as Array<keyof typeof a>).filter((key) => JSON.stringify(a[key]) !== JSON.stringify(b[key]));
+    const differing = (Object.keys(a) as Array<keyof typeof a>).filter(
+      (key) => JSON.stringify(a[key]) !== JSON.stringify(b[key]),
+    );
     // The base pose and the act's steps (laid over it) differ only by the confetti.
     expect(differing.sort()).toEqual(["act", "base", "desc", "group", "id", "name"]);
     expect({ ...b.base.body, confetti: 0 }).toEqual(a.base.body);
-    const noConfetti = (d: typeof a) => d.act!.steps.map((s) => ({ ...s, pose: { ...s.pose, body: { ...s.pose.body, confetti: 0 } } }));
+    const noConfetti = (d: typeof a) =>
+      d.act!.steps.map((s) => ({ ...s, pose: { ...s.pose, body: { ...s.pose.body, confetti: 0 } } }));
     expect(noConfetti(b)).toEqual(noConfetti(a));
     expect(b.base.body.confetti).toBe(0.92);
     expect([b.group, b.desc]).toEqual(["work", "完活儿了，得意一下"]);
@@ -58,7 +61,10 @@ describe("definitions", () => {
     [[{ id: "x", name: " ", group: "daily" }], ["[x] 缺 name"]],
     [[{ id: "x", name: "n", group: "play" }], ["[x] 分组不认识：play"]],
     [[{ id: "x", name: "n", group: "mine", moves: {} }], ["[x] moves 必须是数组"]],
-    [[{ id: "x", name: "n", group: "mine", moves: [{ type: "sway" }, { type: "spin" }] }], ["[x] moves[1] 未知动作类型：spin"]],
+    [
+      [{ id: "x", name: "n", group: "mine", moves: [{ type: "sway" }, { type: "spin" }] }],
+      ["[x] moves[1] 未知动作类型：spin"],
+    ],
     [[{ id: "x", name: "n", group: "mine", act: { after: "hold" } }], ["[x] act.steps 必须是数组"]],
   ])("load(%j) reports %j", (input, errors) => {
     const registry = createRegistry();
@@ -70,7 +76,11 @@ describe("definitions", () => {
     const bad = registry.load("[{");
     expect(bad.ok).toBe(false);
     expect(bad.errors[0].startsWith("JSON 解析失败：")).toBe(true);
-    const mixed = registry.load([{ id: "a", name: "A", group: "mine" }, 7, { id: "b", name: "B", group: "work" }]);
+    const mixed = registry.load([
+      { id: "a", name: "A", group: "mine" },
+      7,
+      { id: "b", name: "B", group: "work" },
+    ]);
     expect(mixed).toEqual({ ok: false, added: 2, errors: ["[?] 配置得是一个对象"] });
     expect(registry.load({ id: "c", name: "C", group: "mood" })).toEqual({ ok: true, added: 1, errors: [] });
   });
@@ -79,15 +89,36 @@ describe("definitions", () => {
     const registry = createRegistry();
     registry.define({ id: "a", name: "A", group: "mine" });
     registry.define({ id: "b", name: "B", group: "mine" });
-    expect(registry.define({ id: "a", name: "A2", group: "work", ringPool: [99, 3, -1] })).toEqual({ ok: true, id: "a" });
+    expect(registry.define({ id: "a", name: "A2", group: "work", ringPool: [99, 3, -1] })).toEqual({
+      ok: true,
+      id: "a",
+    });
     expect(registry.list().map((d) => d.name)).toEqual(["A2", "B"]);
     expect(registry.get("a")!.ringPool).toEqual([3]);
     expect(registry.define({ id: "b", name: "B", group: "mine", ringPool: [40] }).ok).toBe(true);
     expect(registry.get("b")!.ringPool).toEqual([0]);
-    expect(registry.define({ id: "a", group: "nope" })).toEqual({ ok: false, id: "a", errors: ["缺 name", "分组不认识：nope"] });
+    expect(registry.define({ id: "a", group: "nope" })).toEqual({
+      ok: false,
+      id: "a",
+      errors: ["缺 name", "分组不认识：nope"],
+    });
     expect(registry.get("a")!.name).toBe("A2");
-    expect(registry.dump()).toBe(JSON.stringify([{ id: "a", name: "A2", group: "work", ringPool: [99, 3, -1] }, { id: "b", name: "B", group: "mine", ringPool: [40] }], null, 2));
+    expect(registry.dump()).toBe(
+      JSON.stringify(
+        [
+          { id: "a", name: "A2", group: "work", ringPool: [99, 3, -1] },
+          { id: "b", name: "B", group: "mine", ringPool: [40] },
+        ],
+        null,
+        2,
+      ),
+    );
     expect(registry.get("zz")).toBeNull();
-    expect(registry.tags().map((t) => `${t.key}:${t.name}:${t.en}`)).toEqual(["daily:过日子:Daily", "mood:小心思:Feels", "work:忙起来:Busy", "mine:私藏:Mine"]);
+    expect(registry.tags().map((t) => `${t.key}:${t.name}:${t.en}`)).toEqual([
+      "daily:过日子:Daily",
+      "mood:小心思:Feels",
+      "work:忙起来:Busy",
+      "mine:私藏:Mine",
+    ]);
   });
 });

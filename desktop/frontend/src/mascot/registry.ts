@@ -141,9 +141,11 @@ export const DEFAULT_EYE: Readonly<EyePose> = {
   lookY: 0,
 };
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> =>
+  typeof v === "object" && v !== null && !Array.isArray(v);
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const isRange = (v: unknown): v is [number, number] => Array.isArray(v) && v.length === 2 && finite(v[0]) && finite(v[1]);
+const isRange = (v: unknown): v is [number, number] =>
+  Array.isArray(v) && v.length === 2 && finite(v[0]) && finite(v[1]);
 
 // Only known pose fields of the right kind overlay a pose.
 function overlay<T extends object>(target: T, over: unknown): T {
@@ -178,20 +180,27 @@ export function validate(def: unknown): string[] {
     else
       def.moves.forEach((move, index) => {
         const type = isObject(move) ? move.type : undefined;
-        if (typeof type !== "string" || !MOVE_TYPES.has(type)) errors.push(`moves[${index}] 未知动作类型：${String(type)}`);
+        if (typeof type !== "string" || !MOVE_TYPES.has(type))
+          errors.push(`moves[${index}] 未知动作类型：${String(type)}`);
       });
   }
-  if (def.act !== undefined && !(isObject(def.act) && Array.isArray(def.act.steps))) errors.push("act.steps 必须是数组");
+  if (def.act !== undefined && !(isObject(def.act) && Array.isArray(def.act.steps)))
+    errors.push("act.steps 必须是数组");
   return errors;
 }
 
 function normalise(raw: StateDefinition): StateDef {
   const r = raw as unknown as Record<string, unknown>;
   const pool = Array.isArray(r.ringPool)
-    ? (r.ringPool as unknown[]).filter((i): i is number => Number.isInteger(i) && (i as number) >= 0 && (i as number) < EYE_SETS.length)
+    ? (r.ringPool as unknown[]).filter(
+        (i): i is number => Number.isInteger(i) && (i as number) >= 0 && (i as number) < EYE_SETS.length,
+      )
     : [0, 8];
   const base = composePose(r.body, r.eyes);
-  const face = isObject(r.face) && ["left", "right", "center"].includes(r.face.h as string) ? (r.face as StateDef["face"]) : null;
+  const face =
+    isObject(r.face) && ["left", "right", "center"].includes(r.face.h as string)
+      ? (r.face as StateDef["face"])
+      : null;
   let act: StateDef["act"] = null;
   if (isObject(r.act)) {
     const a = r.act as { steps: unknown[]; after?: unknown };
@@ -200,7 +209,11 @@ function normalise(raw: StateDefinition): StateDef {
       .map((s) => ({ at: finite(s.at) ? s.at : 0, pose: composePose(s.body, s.eyes, base) }))
       .sort((x, y) => x.at - y.at);
     const after: ActAfter =
-      a.after === "hold" ? "hold" : isObject(a.after) && typeof a.after.go === "string" ? { go: a.after.go } : "base";
+      a.after === "hold"
+        ? "hold"
+        : isObject(a.after) && typeof a.after.go === "string"
+          ? { go: a.after.go }
+          : "base";
     act = steps.length > 0 ? { steps, after } : null;
   }
   return {
@@ -270,7 +283,8 @@ export function createRegistry() {
     define,
     load,
     get: (id: string): StateDef | null => defs.get(id) ?? null,
-    list: (group?: string): StateDef[] => [...defs.values()].filter((d) => group === undefined || d.group === group),
+    list: (group?: string): StateDef[] =>
+      [...defs.values()].filter((d) => group === undefined || d.group === group),
     tags: () => TAGS.map((t) => ({ key: t.key, name: t.name, en: t.en || t.name })),
     dump: () => JSON.stringify([...raw.values()], null, 2),
   };

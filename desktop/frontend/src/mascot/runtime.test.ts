@@ -9,7 +9,15 @@ for (const seed of completedSeeds()) registry.define(seed);
 
 // A still state: no breathing, no moves, no gaze, no blinks, so that only what a case sets moves.
 function still(over: Partial<StateDefinition> & { id: string }): StateDefinition {
-  return { name: over.id, group: "mine", watch: false, blinkEvery: null, ringPool: [0], body: { breathe: 0 }, ...over };
+  return {
+    name: over.id,
+    group: "mine",
+    watch: false,
+    blinkEvery: null,
+    ringPool: [0],
+    body: { breathe: 0 },
+    ...over,
+  };
 }
 
 function runtimeIn(def: StateDefinition | string, start = 0, random = () => 0.5) {
@@ -43,13 +51,21 @@ describe("compose at fixed times", () => {
     [100, 10],
     [1000, 10],
   ])("holds an act: at %i ms the body is at y %d", (t, y) => {
-    const rt = runtimeIn(still({ id: "hold-act", act: { after: "hold", steps: [{ at: 0 }, { at: 100, body: { y: 10 } }] } }));
+    const rt = runtimeIn(
+      still({ id: "hold-act", act: { after: "hold", steps: [{ at: 0 }, { at: 100, body: { y: 10 } }] } }),
+    );
     rt.frame(t - 1);
     expect(rt.frame(t).body.y).toBeCloseTo(y, 6);
   });
 
   it("fades back to the base pose within the blend once a base act ends", () => {
-    const rt = runtimeIn(still({ id: "base-act", blend: 200, act: { after: "base", steps: [{ at: 0 }, { at: 100, body: { y: 10 } }] } }));
+    const rt = runtimeIn(
+      still({
+        id: "base-act",
+        blend: 200,
+        act: { after: "base", steps: [{ at: 0 }, { at: 100, body: { y: 10 } }] },
+      }),
+    );
     expect(run(rt, 0, 99).body.y).toBeCloseTo(10, 1);
     expect(rt.frame(100).body.y).toBeCloseTo(10, 1);
     expect(run(rt, 116, 200).body.y).toBeCloseTo(5, 0);
@@ -177,7 +193,10 @@ describe("motions", () => {
   });
 
   it("keeps a peek within its amplitude", () => {
-    for (let t = 0; t < 2200; t += 37) expect(Math.abs(moveValue({ target: "eyes", prop: "lookX", type: "peek", amp: 3, cycle: 2200 }, t, 0))).toBeLessThan(3);
+    for (let t = 0; t < 2200; t += 37)
+      expect(
+        Math.abs(moveValue({ target: "eyes", prop: "lookX", type: "peek", amp: 3, cycle: 2200 }, t, 0)),
+      ).toBeLessThan(3);
   });
 
   it("dips the lids of 06 fully for 190 ms in every 3,600", () => {
@@ -307,7 +326,15 @@ describe("pacing", () => {
     ["a planned quirk", { quirks: true }, 3750],
     // The flap's phase carries the instance's seed, 50 with this random source: (t + 97·50) mod
     // 2,300 comes back to 0 at 2,050 ms.
-    ["a flap", { moves: [{ target: "body" as const, prop: "y", type: "flap" as const, every: 2300, span: 100, depth: 0.01 }] }, 2050],
+    [
+      "a flap",
+      {
+        moves: [
+          { target: "body" as const, prop: "y", type: "flap" as const, every: 2300, span: 100, depth: 0.01 },
+        ],
+      },
+      2050,
+    ],
   ])("wakes for %s on time", (_, over, due) => {
     const rt = runtimeIn(still({ id: `planned-${due}`, ...over }), 0, () => 0.5);
     run(rt, 0, due - 150);
@@ -333,46 +360,51 @@ describe("pacing", () => {
 
   // The same state drawn at the full rate and as the pacing asks, frame for frame on one display's
   // frame clock: where both draw, they draw the same pose.
-  it.each(["03", "04", "09", "17", "21", "01"])("draws state %s at a paced frame as at the full rate", (id) => {
-    const seeded = () => {
-      let r = 0;
-      return () => ((r = (r * 9301 + 49297) % 233280) / 233280);
-    };
-    const full = new MascotRuntime(registry.get(id)!, { random: seeded() });
-    const paced = new MascotRuntime(registry.get(id)!, { random: seeded() });
-    full.enter(registry.get(id)!, 0, false);
-    paced.enter(registry.get(id)!, 0, false);
-    let due = 0;
-    // Whether the wait that led to this frame was a rest wait.
-    let rested = false;
-    let compared = 0;
-    let skipped = 0;
-    for (let frame = 0; frame <= 20 * 60; frame++) {
-      const time = (frame * 1000) / 60;
-      const a = full.frame(time);
-      if (time + 1e-6 < due) {
-        skipped += 1;
-        continue;
+  it.each(["03", "04", "09", "17", "21", "01"])(
+    "draws state %s at a paced frame as at the full rate",
+    (id) => {
+      const seeded = () => {
+        let r = 0;
+        return () => (r = (r * 9301 + 49297) % 233280) / 233280;
+      };
+      const full = new MascotRuntime(registry.get(id)!, { random: seeded() });
+      const paced = new MascotRuntime(registry.get(id)!, { random: seeded() });
+      full.enter(registry.get(id)!, 0, false);
+      paced.enter(registry.get(id)!, 0, false);
+      let due = 0;
+      // Whether the wait that led to this frame was a rest wait.
+      let rested = false;
+      let compared = 0;
+      let skipped = 0;
+      for (let frame = 0; frame <= 20 * 60; frame++) {
+        const time = (frame * 1000) / 60;
+        const a = full.frame(time);
+        if (time + 1e-6 < due) {
+          skipped += 1;
+          continue;
+        }
+        const b = paced.frame(time);
+        // The springs of the lids and the outline follow goals that move with the frame time, which
+        // 30 frames a second sample half as often: within a few hundredths there. At rest what is
+        // left of a spring or of the gaze is less than a rest step (0.3 px), and so is the difference.
+        const step = 0.3 / UNIT_PX;
+        const near = (x: number, y: number, lively: number, rest: number) =>
+          expect(Math.abs(x - y)).toBeLessThanOrEqual(rested ? rest : lively);
+        for (const key of ["x", "y", "rotate"] as const) near(b.body[key], a.body[key], 0.25, 1e-3);
+        near(b.body.scale, a.body.scale, 0.01, 1e-3);
+        for (const side of ["left", "right"] as const) {
+          for (const key of ["lookX", "lookY", "x", "y"] as const)
+            near(b[side][key], a[side][key], 0.25, step);
+          for (const key of ["open", "scaleX", "scaleY"] as const)
+            near(b[side][key], a[side][key], 0.08, step / 21);
+        }
+        const plan = paced.nextFrameAt(time, UNIT_PX, true);
+        due = plan.at - 1000 / 120;
+        rested = plan.atRest;
+        compared += 1;
       }
-      const b = paced.frame(time);
-      // The springs of the lids and the outline follow goals that move with the frame time, which
-      // 30 frames a second sample half as often: within a few hundredths there. At rest what is
-      // left of a spring or of the gaze is less than a rest step (0.3 px), and so is the difference.
-      const step = 0.3 / UNIT_PX;
-      const near = (x: number, y: number, lively: number, rest: number) =>
-        expect(Math.abs(x - y)).toBeLessThanOrEqual(rested ? rest : lively);
-      for (const key of ["x", "y", "rotate"] as const) near(b.body[key], a.body[key], 0.25, 1e-3);
-      near(b.body.scale, a.body.scale, 0.01, 1e-3);
-      for (const side of ["left", "right"] as const) {
-        for (const key of ["lookX", "lookY", "x", "y"] as const) near(b[side][key], a[side][key], 0.25, step);
-        for (const key of ["open", "scaleX", "scaleY"] as const) near(b[side][key], a[side][key], 0.08, step / 21);
-      }
-      const plan = paced.nextFrameAt(time, UNIT_PX, true);
-      due = plan.at - 1000 / 120;
-      rested = plan.atRest;
-      compared += 1;
-    }
-    expect(compared).toBeGreaterThan(0);
-    expect(skipped).toBeGreaterThan(0);
-  });
+      expect(compared).toBeGreaterThan(0);
+      expect(skipped).toBeGreaterThan(0);
+    },
+  );
 });

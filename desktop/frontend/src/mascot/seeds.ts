@@ -1,9 +1,23 @@
 // The mascot's 27 built-in states (its faces), as data. `22` is kept as its id and name only and
 // is completed from `18` before the list is registered.
 
-import type { ActStep, BodyPose, EyeOverrides, EyePose, Move, MoveTarget, MoveType, StateDefinition } from "./registry";
+import type {
+  ActStep,
+  BodyPose,
+  EyeOverrides,
+  EyePose,
+  Move,
+  MoveTarget,
+  MoveType,
+  StateDefinition,
+} from "./registry";
 
-const mv = (target: MoveTarget, prop: string, type: MoveType, params: Omit<Move, "target" | "prop" | "type"> = {}): Move => ({
+const mv = (
+  target: MoveTarget,
+  prop: string,
+  type: MoveType,
+  params: Omit<Move, "target" | "prop" | "type"> = {},
+): Move => ({
   target,
   prop,
   type,
@@ -12,7 +26,11 @@ const mv = (target: MoveTarget, prop: string, type: MoveType, params: Omit<Move,
 
 type B = Partial<BodyPose>;
 type E = Partial<EyePose>;
-const at = (time: number, body?: B, eyes?: EyeOverrides): ActStep => ({ at: time, ...(body ? { body } : {}), ...(eyes ? { eyes } : {}) });
+const at = (time: number, body?: B, eyes?: EyeOverrides): ActStep => ({
+  at: time,
+  ...(body ? { body } : {}),
+  ...(eyes ? { eyes } : {}),
+});
 const both = (eye: E): EyeOverrides => ({ both: eye });
 
 export const VINDRA_TAGS = [
@@ -69,7 +87,10 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     lids: 0.11,
     body: { y: 4, rotate: -2, color: "#4C70E2", breathe: 0.02, zzz: 1 },
     eyes: both({ y: 4, lookY: 2 }),
-    moves: [mv("body", "y", "swell", { amp: 2, cycle: 3600 }), mv("eyes", "y", "sway", { amp: 1, cycle: 5200 })],
+    moves: [
+      mv("body", "y", "swell", { amp: 2, cycle: 3600 }),
+      mv("eyes", "y", "sway", { amp: 1, cycle: 5200 }),
+    ],
   },
   {
     id: "02",
@@ -136,7 +157,12 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     ],
     act: {
       after: "base",
-      steps: [at(0), at(160, { rotate: 11, scale: 1.025 }), at(480, { rotate: 8 }, both({ y: -3 })), at(900, { rotate: 5 })],
+      steps: [
+        at(0),
+        at(160, { rotate: 11, scale: 1.025 }),
+        at(480, { rotate: 8 }, both({ y: -3 })),
+        at(900, { rotate: 5 }),
+      ],
     },
   },
   {
@@ -153,10 +179,17 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     quirks: true,
     body: { rotate: -3, breathe: 0.0083 },
     eyes: { left: { lookX: -4, lookY: 2 }, right: { lookX: 5, lookY: -1 } },
-    moves: [mv("eyes", "lookX", "swell", { amp: 2, cycle: 9500 }), mv("body", "rotate", "sway", { amp: 0.4, cycle: 12000 })],
+    moves: [
+      mv("eyes", "lookX", "swell", { amp: 2, cycle: 9500 }),
+      mv("body", "rotate", "sway", { amp: 0.4, cycle: 12000 }),
+    ],
     act: {
       after: "hold",
-      steps: [at(0), at(700, undefined, both({ lookX: -9, lookY: -4, scaleX: 0.98 })), at(1600, undefined, both({ lookX: -12, lookY: -5 }))],
+      steps: [
+        at(0),
+        at(700, undefined, both({ lookX: -9, lookY: -4, scaleX: 0.98 })),
+        at(1600, undefined, both({ lookX: -12, lookY: -5 })),
+      ],
     },
   },
   {
@@ -170,7 +203,10 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     ringEvery: [6001, 9999],
     blinkEvery: [1800, 2800],
     lids: 0.8,
-    moves: [mv("eyes", "open", "flap", { amp: 0.18, cycle: 2600, lag: 900 }), mv("body", "y", "swell", { amp: 0.8, cycle: 5200 })],
+    moves: [
+      mv("eyes", "open", "flap", { amp: 0.18, cycle: 2600, lag: 900 }),
+      mv("body", "y", "swell", { amp: 0.8, cycle: 5200 }),
+    ],
   },
   {
     id: "07",
@@ -186,7 +222,10 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     body: { y: 6, rotate: -1, scale: 0.98, color: "#446AE1", breathe: 0.006 },
     eyes: both({ y: 3, lookY: 2 }),
     moves: [mv("body", "y", "sway", { amp: 0.6, cycle: 7200 })],
-    act: { after: "hold", steps: [at(0), at(300, { y: 6, scale: 0.975, rotate: -2 }), at(900, { y: 7, scale: 0.97, rotate: -3 })] },
+    act: {
+      after: "hold",
+      steps: [at(0), at(300, { y: 6, scale: 0.975, rotate: -2 }), at(900, { y: 7, scale: 0.97, rotate: -3 })],
+    },
   },
   {
     id: "08",
@@ -230,7 +269,10 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     lids: 0.1,
     watch: false,
     body: { y: 3, color: "#4E73E3", breathe: 0.02 },
-    moves: [mv("body", "y", "swell", { amp: 1.4, cycle: 6000 }), mv("body", "rotate", "sway", { amp: 0.5, cycle: 11000 })],
+    moves: [
+      mv("body", "y", "swell", { amp: 1.4, cycle: 6000 }),
+      mv("body", "rotate", "sway", { amp: 0.5, cycle: 11000 }),
+    ],
   },
   {
     id: "10",
@@ -246,10 +288,18 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     quirks: true,
     body: { y: -3, color: "#5578E4", breathe: 0.016 },
     eyes: both({ y: -3 }),
-    moves: [mv("eyes", "lookY", "swell", { amp: 2.2, cycle: 2100 }), mv("body", "y", "swell", { amp: 1.3, cycle: 2100, lag: 150 })],
+    moves: [
+      mv("eyes", "lookY", "swell", { amp: 2.2, cycle: 2100 }),
+      mv("body", "y", "swell", { amp: 1.3, cycle: 2100, lag: 150 }),
+    ],
     act: {
       after: "base",
-      steps: [at(0), at(100, { y: -4, scale: 1.03 }), at(260, { y: -1, scale: 1.01 }, both({ y: -4 })), at(520, { y: -0.5 })],
+      steps: [
+        at(0),
+        at(100, { y: -4, scale: 1.03 }),
+        at(260, { y: -1, scale: 1.01 }, both({ y: -4 })),
+        at(520, { y: -0.5 }),
+      ],
     },
   },
   {
@@ -272,7 +322,12 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     ],
     act: {
       after: "base",
-      steps: [at(0), at(220, { rotate: -5 }), at(600, { rotate: -3 }, { left: { scaleX: 1.14, scaleY: 1.14 } }), at(1200, { rotate: -4 })],
+      steps: [
+        at(0),
+        at(220, { rotate: -5 }),
+        at(600, { rotate: -3 }, { left: { scaleX: 1.14, scaleY: 1.14 } }),
+        at(1200, { rotate: -4 }),
+      ],
     },
   },
   {
@@ -341,7 +396,11 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     moves: [mv("body", "rotate", "sway", { amp: 0.5, cycle: 9000 })],
     act: {
       after: "hold",
-      steps: [at(0, undefined, both({ lookX: 0 })), at(120, undefined, both({ lookX: 7, lookY: -1 })), at(900, undefined, both({ lookX: 6 }))],
+      steps: [
+        at(0, undefined, both({ lookX: 0 })),
+        at(120, undefined, both({ lookX: 7, lookY: -1 })),
+        at(900, undefined, both({ lookX: 6 })),
+      ],
     },
   },
   {
@@ -430,7 +489,10 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     lids: 1,
     body: { rotate: -3, breathe: 0.01 },
     eyes: both({ lookY: -6, y: -2 }),
-    moves: [mv("eyes", "lookY", "swell", { amp: 2.4, cycle: 2400 }), mv("eyes", "lookX", "sway", { amp: 2, cycle: 4800 })],
+    moves: [
+      mv("eyes", "lookY", "swell", { amp: 2.4, cycle: 2400 }),
+      mv("eyes", "lookX", "sway", { amp: 2, cycle: 4800 }),
+    ],
     act: {
       after: "base",
       steps: [
@@ -529,7 +591,9 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     ],
     act: {
       after: "base",
-      steps: [0, -44, 44, -44, 44, -44, 44, 0].map((lookX, i) => at([0, 130, 270, 410, 550, 690, 830, 1060][i], undefined, both({ lookX }))),
+      steps: [0, -44, 44, -44, 44, -44, 44, 0].map((lookX, i) =>
+        at([0, 130, 270, 410, 550, 690, 830, 1060][i], undefined, both({ lookX })),
+      ),
     },
   },
   {
@@ -564,8 +628,14 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     watch: false,
     body: { y: 6, rotate: 3, color: "#4269E1", breathe: 0.005 },
     eyes: both({ open: 0.5, y: 3 }),
-    moves: [mv("body", "y", "swell", { amp: 0.7, cycle: 8000 }), mv("body", "rotate", "sway", { amp: 0.4, cycle: 13000 })],
-    act: { after: "hold", steps: [at(0), at(700, { y: 4, rotate: 2 }), at(1400, { y: 6, rotate: 3 }, both({ open: 0.35, y: 3 }))] },
+    moves: [
+      mv("body", "y", "swell", { amp: 0.7, cycle: 8000 }),
+      mv("body", "rotate", "sway", { amp: 0.4, cycle: 13000 }),
+    ],
+    act: {
+      after: "hold",
+      steps: [at(0), at(700, { y: 4, rotate: 2 }), at(1400, { y: 6, rotate: 3 }, both({ open: 0.35, y: 3 }))],
+    },
   },
   {
     id: "27",
@@ -582,13 +652,20 @@ export const VINDRA_SEEDS: ReadonlyArray<StateDefinition | { id: string; name: s
     body: { rotate: 0, breathe: 0.003 },
     act: {
       after: "hold",
-      steps: [at(0), at(160, { rotate: -4, y: 6 }), at(420, { rotate: -9, y: 12, scale: 0.985 }, both({ open: 0.28, y: 3 })), at(900, { rotate: -10, y: 13 })],
+      steps: [
+        at(0),
+        at(160, { rotate: -4, y: 6 }),
+        at(420, { rotate: -9, y: 12, scale: 0.985 }, both({ open: 0.28, y: 3 })),
+        at(900, { rotate: -10, y: 13 }),
+      ],
     },
   },
 ];
 
 // The seed list as the engine registers it: `22` completed from `18`.
-export function completedSeeds(seeds: ReadonlyArray<StateDefinition | { id: string; name: string }> = VINDRA_SEEDS): StateDefinition[] {
+export function completedSeeds(
+  seeds: ReadonlyArray<StateDefinition | { id: string; name: string }> = VINDRA_SEEDS,
+): StateDefinition[] {
   const source = seeds.find((s) => s.id === "18") as StateDefinition | undefined;
   return seeds.map((seed) => {
     if (seed.id !== "22" || !source || "group" in seed) return seed as StateDefinition;

@@ -20,7 +20,10 @@ describe("speech text", () => {
     ["真的吗．?", "真的吗?"],
     ["先放放，，", "先放放"],
     ["。", ""],
-    ["我先安静会儿，想让我继续说话时，到设置里打开“奎芭互动话语”。", "我先安静会儿，想让我继续说话时，到设置里打开“奎芭互动话语”"],
+    [
+      "我先安静会儿，想让我继续说话时，到设置里打开“奎芭互动话语”。",
+      "我先安静会儿，想让我继续说话时，到设置里打开“奎芭互动话语”",
+    ],
   ])("%j is said as %j", (text, said) => {
     expect(normaliseSpeech(text)).toBe(said);
   });
@@ -30,11 +33,35 @@ describe("lines", () => {
   const open = (over = {}) => makeTask({ status: "pending", ...over });
 
   it.each([
-    ["a pomodoro runs", { tasks: [open()], dueReminders: 1, pomodoroLine: "专注中，还剩 12 分钟" }, "专注中，还剩 12 分钟"],
+    [
+      "a pomodoro runs",
+      { tasks: [open()], dueReminders: 1, pomodoroLine: "专注中，还剩 12 分钟" },
+      "专注中，还剩 12 分钟",
+    ],
     ["reminders due", { tasks: [open()], dueReminders: 2, pomodoroLine: null }, "到点了"],
-    ["nothing open", { tasks: [open({ status: "completed" })], dueReminders: 0, pomodoroLine: null }, "完活了！"],
-    ["some urgent", { tasks: [open({ urgentAt: localStamp(2025, 1, 1) }), open(), open({ archivedAt: localStamp(2025, 1, 1) })], dueReminders: 0, pomodoroLine: null }, "待办2条，加急1条"],
-    ["plain", { tasks: [open(), open({ status: "in_progress" })], dueReminders: 0, pomodoroLine: null }, "待办2条"],
+    [
+      "nothing open",
+      { tasks: [open({ status: "completed" })], dueReminders: 0, pomodoroLine: null },
+      "完活了！",
+    ],
+    [
+      "some urgent",
+      {
+        tasks: [
+          open({ urgentAt: localStamp(2025, 1, 1) }),
+          open(),
+          open({ archivedAt: localStamp(2025, 1, 1) }),
+        ],
+        dueReminders: 0,
+        pomodoroLine: null,
+      },
+      "待办2条，加急1条",
+    ],
+    [
+      "plain",
+      { tasks: [open(), open({ status: "in_progress" })], dueReminders: 0, pomodoroLine: null },
+      "待办2条",
+    ],
   ])("the hover summary with %s", (_, facts, line) => {
     expect(hoverSummary(facts)).toBe(line);
   });
@@ -77,13 +104,21 @@ describe("lines", () => {
     expect(loadScenes([fresh], new Set(), now, 23).map((s) => s.key)).toEqual(["night-add"]);
     expect(loadScenes([stale], new Set(), now, 23)).toEqual([]);
     expect(loadScenes([fresh], new Set(), now, 14)).toEqual([]);
-    expect(loadScenes([urgent], new Set(), now, 14)).toEqual([{ key: "urgent-add", face: "10", line: "置顶了" }]);
+    expect(loadScenes([urgent], new Set(), now, 14)).toEqual([
+      { key: "urgent-add", face: "10", line: "置顶了" },
+    ]);
     expect(loadScenes([urgent], urgentIds([urgent]), now, 14)).toEqual([]);
   });
 });
 
 describe("feedback replies", () => {
-  const event = (accountKey: string, messageId: string | null, unreadCount: number, latestReplyAt = "2025-01-02T10:00:00Z", notify = true): FeedbackUnreadEvent => ({
+  const event = (
+    accountKey: string,
+    messageId: string | null,
+    unreadCount: number,
+    latestReplyAt = "2025-01-02T10:00:00Z",
+    notify = true,
+  ): FeedbackUnreadEvent => ({
     accountKey,
     snapshot: { unreadCount, latestUnreadMessageId: messageId, latestReplyAt },
     notify,

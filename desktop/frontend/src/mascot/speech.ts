@@ -91,7 +91,8 @@ export function dragReaction(moment: DragMoment, sequence: number): DragReaction
   return { face: faces[((sequence % faces.length) + faces.length) % faces.length], line };
 }
 
-const isOpen = (task: TodoTask) => !task.archivedAt && (task.status === "pending" || task.status === "in_progress");
+const isOpen = (task: TodoTask) =>
+  !task.archivedAt && (task.status === "pending" || task.status === "in_progress");
 
 export interface SummaryFacts {
   tasks: readonly TodoTask[];
@@ -108,7 +109,11 @@ export function hoverSummary(facts: SummaryFacts): string {
   return urgent > 0 ? `待办${open.length}条，加急${urgent}条` : `待办${open.length}条`;
 }
 
-export function companionLine(facts: { tasks: readonly TodoTask[]; dueReminders: number; hour: number }): string {
+export function companionLine(facts: {
+  tasks: readonly TodoTask[];
+  dueReminders: number;
+  hour: number;
+}): string {
   if (facts.dueReminders > 0) return "到点了";
   if (facts.hour >= 23 || facts.hour < 5) return "记下就早点歇";
   const open = facts.tasks.filter(isOpen);
@@ -124,12 +129,20 @@ export interface LoadScene {
 }
 
 // The scenes a load may play, given the urgent tasks seen at the load before.
-export function loadScenes(tasks: readonly TodoTask[], urgentBefore: ReadonlySet<string>, now: number, hour: number): LoadScene[] {
+export function loadScenes(
+  tasks: readonly TodoTask[],
+  urgentBefore: ReadonlySet<string>,
+  now: number,
+  hour: number,
+): LoadScene[] {
   const scenes: LoadScene[] = [];
-  if ((hour >= 23 || hour < 5) && tasks.some((task) => {
-    const at = parseTime(task.updatedAt);
-    return at !== null && now - at < 120_000 && now - at >= 0;
-  })) {
+  if (
+    (hour >= 23 || hour < 5) &&
+    tasks.some((task) => {
+      const at = parseTime(task.updatedAt);
+      return at !== null && now - at < 120_000 && now - at >= 0;
+    })
+  ) {
     scenes.push({ key: "night-add", face: "26", line: "记下就早点歇" });
   }
   if (tasks.some((task) => !task.archivedAt && !!task.urgentAt && !urgentBefore.has(task.id))) {
@@ -146,7 +159,11 @@ export const SILENCE_NOTE = "我先安静会儿，想让我继续说话时，到
 
 export interface FeedbackUnreadEvent {
   accountKey?: string | null;
-  snapshot?: { unreadCount?: number; latestUnreadMessageId?: string | null; latestReplyAt?: string | null } | null;
+  snapshot?: {
+    unreadCount?: number;
+    latestUnreadMessageId?: string | null;
+    latestReplyAt?: string | null;
+  } | null;
   notify?: boolean;
 }
 

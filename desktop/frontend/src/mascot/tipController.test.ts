@@ -8,7 +8,14 @@ import { BLOCKS_KEY, PROACTIVE_KEY } from "./tips";
 
 let clock = localMs(2025, 6, 10, 14);
 const older = localStamp(2025, 6, 1);
-const late = () => makeTask({ id: "late", title: "报价单", dueAt: localStamp(2025, 6, 8), receivedAt: older, updatedAt: older });
+const late = () =>
+  makeTask({
+    id: "late",
+    title: "报价单",
+    dueAt: localStamp(2025, 6, 8),
+    receivedAt: older,
+    updatedAt: older,
+  });
 
 function setup(listed: () => TodoTask[] = () => [late()]) {
   const budget = createBudgetStore(localStorage, () => clock);
@@ -42,7 +49,18 @@ function setup(listed: () => TodoTask[] = () => [late()]) {
     },
   });
   const check = (over: Partial<TipCheck> = {}) =>
-    tips.check({ skin: "quibba", talk: true, reminderCard: false, expanded: false, bubbleShown: false, menuOpen: false, tasks: listed(), customerLabel: "客户", reminderSnoozeMinutes: 30, ...over });
+    tips.check({
+      skin: "quibba",
+      talk: true,
+      reminderCard: false,
+      expanded: false,
+      bubbleShown: false,
+      menuOpen: false,
+      tasks: listed(),
+      customerLabel: "客户",
+      reminderSnoozeMinutes: 30,
+      ...over,
+    });
   return { tips, budget, calls, said, faces, scenes, check, failOnce: () => (failNext = true) };
 }
 
@@ -92,7 +110,11 @@ describe("the tip card", () => {
     expect(calls).toEqual(["list", `advance late ${version}`, "refresh"]);
     expect(tips.card).toBeNull();
     expect(faces).toEqual(["07", null]);
-    expect(stored(PROACTIVE_KEY)).toMatchObject({ day: "2025-06-10", shown: ["late:overdue"], done: ["late:overdue"] });
+    expect(stored(PROACTIVE_KEY)).toMatchObject({
+      day: "2025-06-10",
+      shown: ["late:overdue"],
+      done: ["late:overdue"],
+    });
     expect(stored(BUDGET_KEY)).toMatchObject({ advice: 1, ignoreStreak: 0 });
   });
 
@@ -122,14 +144,21 @@ describe("the tip card", () => {
     check();
     await tips.act("snooze");
     expect(said).toEqual([["30分钟后再提醒", undefined]]);
-    expect(stored(PROACTIVE_KEY).later).toEqual([{ key: "late:overdue", at: new Date(clock + 30 * 60_000).toISOString() }]);
+    expect(stored(PROACTIVE_KEY).later).toEqual([
+      { key: "late:overdue", at: new Date(clock + 30 * 60_000).toISOString() },
+    ]);
     clock += 31 * 60_000;
     check();
     expect(tips.card?.tip.key).toBe("late:overdue");
   });
 
   it("counts opening as an ignore and looks by the new streak", async () => {
-    const today = makeTask({ id: "today", dueAt: localStamp(2025, 6, 10, 20), receivedAt: older, updatedAt: older });
+    const today = makeTask({
+      id: "today",
+      dueAt: localStamp(2025, 6, 10, 20),
+      receivedAt: older,
+      updatedAt: older,
+    });
     const { tips, calls, scenes, budget, check } = setup(() => [today]);
     const streaks: number[] = [];
     for (const hour of [8, 13, 19]) {
@@ -150,7 +179,9 @@ describe("the tip card", () => {
     check();
     expect(tips.card).toBeNull();
     expect(said).toEqual([["silence", undefined]]);
-    expect(stored(BLOCKS_KEY)).toEqual([{ at: new Date(clock).toISOString(), taskId: null, reason: null, blockedBy: "silenced" }]);
+    expect(stored(BLOCKS_KEY)).toEqual([
+      { at: new Date(clock).toISOString(), taskId: null, reason: null, blockedBy: "silenced" },
+    ]);
   });
 
   it("neither charges nor records a tip dismissed by a hover expand within 1.5 s", () => {
@@ -184,7 +215,12 @@ describe("the tip card", () => {
   });
 
   it("never shows two tips within 30 minutes", async () => {
-    const second = makeTask({ id: "soon", dueAt: localStamp(2025, 6, 10, 17), receivedAt: older, updatedAt: older });
+    const second = makeTask({
+      id: "soon",
+      dueAt: localStamp(2025, 6, 10, 17),
+      receivedAt: older,
+      updatedAt: older,
+    });
     const { tips, check } = setup(() => [late(), second]);
     check();
     await tips.act("never-this");

@@ -47,7 +47,11 @@ export interface TipDeps {
   mascot: {
     proactiveFace(face: FaceId | null): void;
     scene(face: FaceId, ms: number): void;
-    say(text: string, duration?: number, purpose?: "interaction" | "error" | "instruction" | "progress"): boolean;
+    say(
+      text: string,
+      duration?: number,
+      purpose?: "interaction" | "error" | "instruction" | "progress",
+    ): boolean;
     silenceNote(): void;
   };
   onChange?: () => void;
@@ -116,7 +120,12 @@ export function createTipController(deps: TipDeps) {
       if (showing && !isOpen(input.tasks.find((t) => t.id === showing!.tip.taskId))) close();
       if (showing || input.expanded || input.bubbleShown || input.menuOpen) return;
       const at = now();
-      const choice = chooseTip({ ...input, now: at, record: readRecord(storage), budget: deps.budget.read() });
+      const choice = chooseTip({
+        ...input,
+        now: at,
+        record: readRecord(storage),
+        budget: deps.budget.read(),
+      });
       if ("tip" in choice) {
         show(choice.tip);
         return;

@@ -55,12 +55,18 @@ export interface BlockEntry {
   blockedBy: BlockReason;
 }
 
-const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
+const texts = (v: unknown): string[] =>
+  Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
 
 export function parseRecord(value: unknown): ProactiveRecord {
-  const v = typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+  const v =
+    typeof value === "object" && value !== null && !Array.isArray(value)
+      ? (value as Record<string, unknown>)
+      : {};
   const later = Array.isArray(v.later)
-    ? v.later.filter((e): e is { key: string; at: string } => typeof e?.key === "string" && typeof e?.at === "string")
+    ? v.later.filter(
+        (e): e is { key: string; at: string } => typeof e?.key === "string" && typeof e?.at === "string",
+      )
     : [];
   return {
     day: typeof v.day === "string" ? v.day : "",
@@ -73,14 +79,21 @@ export function parseRecord(value: unknown): ProactiveRecord {
 
 // Records what was done with a tip. A snooze brings it back after the snooze time; starting,
 // completing and "不再提示" keep it from coming back on any later day.
-export function recordTip(record: ProactiveRecord, key: string, action: TipAction | "shown", now: number, snoozeMinutes: number): ProactiveRecord {
+export function recordTip(
+  record: ProactiveRecord,
+  key: string,
+  action: TipAction | "shown",
+  now: number,
+  snoozeMinutes: number,
+): ProactiveRecord {
   const today = dayText(now);
   const shown = record.day === today ? [...record.shown] : [];
   if (!shown.includes(key)) shown.push(key);
   const later = record.later.filter((e) => e.key !== key);
   if (action === "snooze") later.push({ key, at: new Date(now + snoozeMinutes * 60_000).toISOString() });
   const done = [...record.done];
-  if ((action === "start" || action === "complete" || action === "never-this") && !done.includes(key)) done.push(key);
+  if ((action === "start" || action === "complete" || action === "never-this") && !done.includes(key))
+    done.push(key);
   return { day: today, shown, done, lastAt: new Date(now).toISOString(), later };
 }
 
@@ -142,7 +155,11 @@ export function candidates(tasks: readonly TodoTask[], now: number, customerLabe
     });
   });
   return out.sort(
-    (a, b) => a.rank - b.rank || b.tip.days - a.tip.days || (a.updatedAt < b.updatedAt ? -1 : a.updatedAt > b.updatedAt ? 1 : 0) || a.index - b.index,
+    (a, b) =>
+      a.rank - b.rank ||
+      b.tip.days - a.tip.days ||
+      (a.updatedAt < b.updatedAt ? -1 : a.updatedAt > b.updatedAt ? 1 : 0) ||
+      a.index - b.index,
   );
 }
 
@@ -210,7 +227,8 @@ export function chooseTip(input: TipInputs): TipChoice {
     }
     return true;
   });
-  if (remaining.length === 0) return noted.length > 0 ? block(noted[0][0], noted[0][1]) : block("no-candidate");
+  if (remaining.length === 0)
+    return noted.length > 0 ? block(noted[0][0], noted[0][1]) : block("no-candidate");
   const streak = budget.ignoreStreak;
   const passing = remaining.filter((c) => score(c.risk, streak) >= SCORE_FLOOR - 1e-9);
   if (passing.length === 0) return block("score-floor", remaining[0]);
@@ -256,10 +274,18 @@ export function tipCardView(tip: ProactiveTip, snoozeMinutes: number): TipCardVi
   const items = tip.buttons.map((id): TipMenuItem => {
     if (id === "start") return { id, label: "开始" };
     if (id === "complete") return { id, label: "完成" };
-    if (id === "snooze") return { id, label: "稍后提醒", detail: snoozeWording(snoozeMinutes).replace("再提醒", "") };
+    if (id === "snooze")
+      return { id, label: "稍后提醒", detail: snoozeWording(snoozeMinutes).replace("再提醒", "") };
     return { id, label: "不再提示", separate: true };
   });
-  return { tip, label: `奎芭提醒：${tip.text}`, title: tip.title, fact: tip.text, tone: tip.reason === "overdue" ? "overdue" : "today", items };
+  return {
+    tip,
+    label: `奎芭提醒：${tip.text}`,
+    title: tip.title,
+    fact: tip.text,
+    tone: tip.reason === "overdue" ? "overdue" : "today",
+    items,
+  };
 }
 
 export function readRecord(storage: Storage | null): ProactiveRecord {

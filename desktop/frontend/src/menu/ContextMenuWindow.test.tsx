@@ -41,7 +41,10 @@ afterEach(() => {
 });
 
 // A menu page with a hand-driven event source and frame clock.
-function mount(answer: (command: string, args: Record<string, unknown>) => unknown, opts: { listenFails?: boolean } = {}) {
+function mount(
+  answer: (command: string, args: Record<string, unknown>) => unknown,
+  opts: { listenFails?: boolean } = {},
+) {
   const recorded = recordingInvoke(answer);
   let deliver: ((payload: unknown) => void) | null = null;
   const host: ContextMenuHost = {
@@ -79,12 +82,15 @@ async function runFrame() {
   });
 }
 
-const items = () => Array.from(container.querySelectorAll<HTMLButtonElement>("[role=menuitem]")).map((b) => b.textContent);
+const items = () =>
+  Array.from(container.querySelectorAll<HTMLButtonElement>("[role=menuitem]")).map((b) => b.textContent);
 const alertText = () => container.querySelector("[role=alert]")?.textContent ?? null;
 const key = (k: string, shiftKey = false) =>
   act(() => {
     // From the focused element, as a key press goes: through the document before the window.
-    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: k, shiftKey, bubbles: true, cancelable: true }));
+    (document.activeElement ?? document.body).dispatchEvent(
+      new KeyboardEvent("keydown", { key: k, shiftKey, bubbles: true, cancelable: true }),
+    );
   });
 
 describe("ContextMenuWindow", () => {
@@ -131,7 +137,9 @@ describe("ContextMenuWindow", () => {
 
   it("keeps an item that a key focused while the present was on its way back", async () => {
     let presented: (value: null) => void = () => {};
-    const page = mount((command) => (command === "larkwell_menu_present" ? new Promise<null>((resolve) => (presented = resolve)) : null));
+    const page = mount((command) =>
+      command === "larkwell_menu_present" ? new Promise<null>((resolve) => (presented = resolve)) : null,
+    );
     await page.mountNow();
     await page.open(tray());
     await runFrame();
@@ -180,11 +188,15 @@ describe("ContextMenuWindow", () => {
     const page = mount(() => null);
     await page.mountNow();
     await page.open(tray({ id: 3 }));
-    await act(async () => (container.querySelectorAll<HTMLButtonElement>("[role=menuitem]")[3]).click());
+    await act(async () => container.querySelectorAll<HTMLButtonElement>("[role=menuitem]")[3].click());
     key("Escape");
     await act(async () => {
-      container.querySelector(".ostrel-context-host")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
-      container.querySelector("[role=menuitem]")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+      container
+        .querySelector(".ostrel-context-host")!
+        .dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+      container
+        .querySelector("[role=menuitem]")!
+        .dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
     });
     expect(page.calls.filter((c) => c.command === "larkwell_menu_action").map((c) => c.args)).toEqual([
       { id: 3, action: "settings" },
@@ -194,7 +206,10 @@ describe("ContextMenuWindow", () => {
   });
 
   it("labels the ball's pomodoro item from the stored state", async () => {
-    localStorage.setItem("larkwell-pomodoro-v1", JSON.stringify({ phase: "focus", endAt: null, pausedLeftMs: 90_000 }));
+    localStorage.setItem(
+      "larkwell-pomodoro-v1",
+      JSON.stringify({ phase: "focus", endAt: null, pausedLeftMs: 90_000 }),
+    );
     const page = mount(() => null);
     await page.mountNow();
     await page.open(tray({ floating: true, id: 2 }));
@@ -204,7 +219,15 @@ describe("ContextMenuWindow", () => {
 
   it.each<[string, (command: string) => unknown, boolean, string]>([
     ["listening fails", () => null, true, "菜单暂不可用"],
-    ["the first snapshot fails", (c) => { if (c === "larkwell_menu_snapshot") throw "x"; return null; }, false, "菜单暂不可用"],
+    [
+      "the first snapshot fails",
+      (c) => {
+        if (c === "larkwell_menu_snapshot") throw "x";
+        return null;
+      },
+      false,
+      "菜单暂不可用",
+    ],
   ])("says so when %s", async (_name, answer, listenFails, text) => {
     const page = mount(answer, { listenFails });
     await page.mountNow();
@@ -213,7 +236,8 @@ describe("ContextMenuWindow", () => {
 
   it("reports a failed present and a failed action, and clears both with the next snapshot", async () => {
     const page = mount((command) => {
-      if (command === "larkwell_menu_present" || command === "larkwell_menu_action") throw "菜单未能显示 (back end)";
+      if (command === "larkwell_menu_present" || command === "larkwell_menu_action")
+        throw "菜单未能显示 (back end)";
       return null;
     });
     await page.mountNow();

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import type { Invoke, Listen } from "../services/commandClient";
+import { subscribe, type Invoke, type Listen } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import { createMenuService } from "../services/menuService";
 import { readPomodoro } from "../shared/pomodoro";
@@ -53,29 +53,20 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
     const failed = () => live && setError(UNAVAILABLE);
     const { invoke, listen } = hostRef.current;
     // The snapshot is asked for only once the listener is in place, so no opening falls between.
-    let registered: (() => void) | null = null;
-    let pending: Promise<() => void>;
-    try {
-      pending = listen(EVENTS.menuOpen, apply);
-    } catch (error) {
-      pending = Promise.reject(error);
-    }
-    pending
-      .then((unlisten) => {
-        registered = unlisten;
-        if (!live) return unlisten();
-        // The read may be answered after an opening has arrived by event; its null then only says
-        // that no menu was open when it was read, and must not clear the newer one.
-        return createMenuService(invoke).snapshot().then((read) => {
+    // The read may be answered after an opening has arrived by event; its null then only says that
+    // no menu was open when it was read, and must not clear the newer one.
+    const release = subscribe(listen, EVENTS.menuOpen, apply, failed, () => {
+      createMenuService(invoke)
+        .snapshot()
+        .then((read) => {
           if (!live) return;
           if (read == null) setError("");
           else apply(read);
         }, failed);
-      })
-      .catch(failed);
+    });
     return () => {
       live = false;
-      registered?.();
+      release();
     };
   }, []);
 
@@ -95,16 +86,19 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
     let live = true;
     // The item chosen at the last opening still has the focus, which draws it highlighted.
     const focused = document.activeElement;
-    if (focused instanceof HTMLElement && focused !== panelRef.current && panelRef.current?.contains(focused)) focused.blur();
+    if (focused instanceof HTMLElement && focused !== panelRef.current && panelRef.current?.contains(focused))
+      focused.blur();
     // Two frames: the items are laid out and painted before the window appears.
     let frame = requestFrame(() => {
       frame = requestFrame(() => {
         // A key pressed once the window was shown, before this answer came back, has already
         // put the focus on an item: it stays there.
-        createMenuService(hostRef.current.invoke).present(id).then(
-          () => live && !panelRef.current?.contains(document.activeElement) && panelRef.current?.focus(),
-          () => live && setError(NOT_SHOWN),
-        );
+        createMenuService(hostRef.current.invoke)
+          .present(id)
+          .then(
+            () => live && !panelRef.current?.contains(document.activeElement) && panelRef.current?.focus(),
+            () => live && setError(NOT_SHOWN),
+          );
       });
     });
     return () => {
@@ -118,7 +112,9 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
   const choose = (action: MenuAction) => {
     const current = shownId.current;
     if (current === undefined) return;
-    createMenuService(hostRef.current.invoke).action(current, action).catch(() => setError(ACTION_FAILED));
+    createMenuService(hostRef.current.invoke)
+      .action(current, action)
+      .catch(() => setError(ACTION_FAILED));
   };
   const chooseRef = useRef(choose);
   chooseRef.current = choose;
@@ -153,7 +149,10 @@ export function ContextMenuWindow({ host }: { host: ContextMenuHost }) {
   if (!snapshot) return alert ? <div className="ostrel-context-host">{alert}</div> : null;
 
   const now = (host.now ?? Date.now)();
-  const pomodoro = menuPomodoro(readPomodoro(host.storage === undefined ? safeStorage() : host.storage, now), now);
+  const pomodoro = menuPomodoro(
+    readPomodoro(host.storage === undefined ? safeStorage() : host.storage, now),
+    now,
+  );
   return (
     <div
       className="ostrel-context-host"

@@ -14,10 +14,13 @@ const snapshot = (over: Partial<MenuSnapshot> = {}): MenuSnapshot => ({
 });
 
 // The state as the floating window stores it, read back as the menu reads it.
-const stored = (value: unknown, now: number) => (value === undefined ? null : parsePomodoro(JSON.stringify(value), now));
+const stored = (value: unknown, now: number) =>
+  value === undefined ? null : parsePomodoro(JSON.stringify(value), now);
 
 const texts = (s: MenuSnapshot, value: unknown = undefined, now = 1000) =>
-  menuEntries(s, menuPomodoro(stored(value, now), now)).map((e) => (e.kind === "separator" ? "—" : `${e.text}:${e.action}`));
+  menuEntries(s, menuPomodoro(stored(value, now), now)).map((e) =>
+    e.kind === "separator" ? "—" : `${e.text}:${e.action}`,
+  );
 
 describe("applyMenuSnapshot", () => {
   it.each<[string, MenuSnapshot | null, MenuSnapshot | null, number | null]>([
@@ -60,11 +63,9 @@ describe("menuEntries", () => {
       "—",
       "退出应用:quit",
     ]);
-    expect(texts(snapshot({ mainVisible: true, floatingEnabled: true, pinnedToDesktop: true })).slice(0, 3)).toEqual([
-      "隐藏面板:main",
-      "隐藏浮球:floating",
-      "退出贴在桌面:pin",
-    ]);
+    expect(
+      texts(snapshot({ mainVisible: true, floatingEnabled: true, pinnedToDesktop: true })).slice(0, 3),
+    ).toEqual(["隐藏面板:main", "隐藏浮球:floating", "退出贴在桌面:pin"]);
   });
 
   it("gives the ball's menu the stop item only while a pomodoro is active, and never quit", () => {

@@ -11,12 +11,16 @@ export interface MenuSnapshot {
   pinnedToDesktop: boolean;
 }
 
-export type MenuAction = "pomodoro" | "pomodoro-stop" | "pin" | "floating" | "main" | "settings" | "quit" | "dismiss";
+export type MenuAction =
+  "pomodoro" | "pomodoro-stop" | "pin" | "floating" | "main" | "settings" | "quit" | "dismiss";
 
 export type MenuEntry = { kind: "item"; text: string; action: MenuAction } | { kind: "separator" };
 
 // Openings can overlap: an older opening that arrives late never replaces a newer one on screen.
-export function applyMenuSnapshot(shown: MenuSnapshot | null, incoming: MenuSnapshot | null): MenuSnapshot | null {
+export function applyMenuSnapshot(
+  shown: MenuSnapshot | null,
+  incoming: MenuSnapshot | null,
+): MenuSnapshot | null {
   if (shown && incoming && incoming.id < shown.id) return shown;
   return incoming;
 }

@@ -18,7 +18,11 @@ export interface EditorSelectProps {
 }
 
 // Where the list opens: below the trigger, above it when there is clearly more room there.
-export function editorSelectPlacement(box: { left: number; top: number; bottom: number; width: number }, count: number, view: { width: number; height: number }): CSSProperties {
+export function editorSelectPlacement(
+  box: { left: number; top: number; bottom: number; width: number },
+  count: number,
+  view: { width: number; height: number },
+): CSSProperties {
   const want = Math.min(220, count * 32 + 10);
   const below = view.height - box.bottom - 4;
   const above = box.top - 4;
@@ -45,7 +49,12 @@ export function EditorSelect({ value, onChange, label, options, quiet = false }:
   };
   useLayoutEffect(() => {
     if (!open || !triggerRef.current) return;
-    setStyle(editorSelectPlacement(triggerRef.current.getBoundingClientRect(), options.length, { width: window.innerWidth, height: window.innerHeight }));
+    setStyle(
+      editorSelectPlacement(triggerRef.current.getBoundingClientRect(), options.length, {
+        width: window.innerWidth,
+        height: window.innerHeight,
+      }),
+    );
   }, [open, options.length]);
   useLayoutEffect(() => {
     if (!open || !style) return;

@@ -6,10 +6,15 @@ import { testRoot } from "../shared/testRoot";
 
 const view = testRoot();
 
-const stops = () => Array.from(view.host.querySelectorAll<HTMLButtonElement>(".mini-calendar-day")).filter((day) => day.tabIndex === 0);
+const stops = () =>
+  Array.from(view.host.querySelectorAll<HTMLButtonElement>(".mini-calendar-day")).filter(
+    (day) => day.tabIndex === 0,
+  );
 const press = (key: string) =>
   act(() => {
-    document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    document.activeElement!.dispatchEvent(
+      new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }),
+    );
   });
 
 describe("the day grid", () => {
@@ -30,7 +35,9 @@ describe("the day grid", () => {
   });
 
   it("does not move before the first day that can be chosen", () => {
-    act(() => view.root.render(<MiniCalendar value="2027-03-10" minDate="2027-03-10" onSelect={() => undefined} />));
+    act(() =>
+      view.root.render(<MiniCalendar value="2027-03-10" minDate="2027-03-10" onSelect={() => undefined} />),
+    );
     act(() => stops()[0].focus());
     press("ArrowLeft");
     press("ArrowUp");

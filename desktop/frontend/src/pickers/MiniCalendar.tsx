@@ -1,7 +1,14 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { CaretLeftIcon, CaretRightIcon } from "../icons/icons";
 import { dayParts, todayPlus } from "./dateText";
-import { monthGrid, moveDay, shiftMonth, shownMonth, WEEKDAY_HEADERS, type CalendarDay } from "./calendarRules";
+import {
+  monthGrid,
+  moveDay,
+  shiftMonth,
+  shownMonth,
+  WEEKDAY_HEADERS,
+  type CalendarDay,
+} from "./calendarRules";
 import "./pickers.css";
 
 export interface MiniCalendarProps {
@@ -23,8 +30,11 @@ export function MiniCalendar({ value, onSelect, minDate, toggleSelected = false 
   const gridRef = useRef<HTMLDivElement>(null);
   const open = (day: CalendarDay | undefined) => day && !day.disabled;
   const stop =
-    [grid.days.find((day) => day.text === reached), grid.days.find((day) => day.selected), grid.days.find((day) => day.today)].find(open)?.text ??
-    grid.days.find((day) => !day.disabled)?.text;
+    [
+      grid.days.find((day) => day.text === reached),
+      grid.days.find((day) => day.selected),
+      grid.days.find((day) => day.today),
+    ].find(open)?.text ?? grid.days.find((day) => !day.disabled)?.text;
   useEffect(() => {
     if (!focusReached.current) return;
     focusReached.current = false;
@@ -37,22 +47,39 @@ export function MiniCalendar({ value, onSelect, minDate, toggleSelected = false 
     event.preventDefault();
     if (minDate && next < minDate) return;
     const parts = dayParts(next)!;
-    if (parts.year !== month.year || parts.month !== month.month) setMonth({ year: parts.year, month: parts.month });
+    if (parts.year !== month.year || parts.month !== month.month)
+      setMonth({ year: parts.year, month: parts.month });
     focusReached.current = true;
     setReached(next);
   };
   return (
     <div className="mini-calendar">
       <div className="mini-calendar-head">
-        <button type="button" className="mini-calendar-nav" aria-label="上一个月" onClick={() => setMonth(shiftMonth(month, -1))}>
+        <button
+          type="button"
+          className="mini-calendar-nav"
+          aria-label="上一个月"
+          onClick={() => setMonth(shiftMonth(month, -1))}
+        >
           <CaretLeftIcon size={14} />
         </button>
         <span className="mini-calendar-title">{`${grid.year} 年 ${grid.month} 月`}</span>
-        <button type="button" className="mini-calendar-nav" aria-label="下一个月" onClick={() => setMonth(shiftMonth(month, 1))}>
+        <button
+          type="button"
+          className="mini-calendar-nav"
+          aria-label="下一个月"
+          onClick={() => setMonth(shiftMonth(month, 1))}
+        >
           <CaretRightIcon size={14} />
         </button>
       </div>
-      <div ref={gridRef} className="mini-calendar-grid" role="group" aria-label={`${grid.year}年${grid.month}月`} onKeyDown={onGridKey}>
+      <div
+        ref={gridRef}
+        className="mini-calendar-grid"
+        role="group"
+        aria-label={`${grid.year}年${grid.month}月`}
+        onKeyDown={onGridKey}
+      >
         {WEEKDAY_HEADERS.map((name) => (
           <span key={name} className="mini-calendar-weekday" aria-hidden="true">
             {name}
@@ -62,7 +89,13 @@ export function MiniCalendar({ value, onSelect, minDate, toggleSelected = false 
           <span key={`blank-${i}`} className="mini-calendar-blank" />
         ))}
         {grid.days.map((day) => {
-          const classes = ["mini-calendar-day", day.selected ? "is-selected" : "", day.today ? "is-today" : ""].filter(Boolean).join(" ");
+          const classes = [
+            "mini-calendar-day",
+            day.selected ? "is-selected" : "",
+            day.today ? "is-today" : "",
+          ]
+            .filter(Boolean)
+            .join(" ");
           return (
             <button
               key={day.text}

@@ -16,7 +16,16 @@ export interface TimeEntryProps {
 }
 
 export function TimeEntry(props: TimeEntryProps) {
-  const { value, onChange, prefix, disabled = false, onExpandedChange, descriptionId, onValidityChange, liveDraft = false } = props;
+  const {
+    value,
+    onChange,
+    prefix,
+    disabled = false,
+    onExpandedChange,
+    descriptionId,
+    onValidityChange,
+    liveDraft = false,
+  } = props;
   const [expanded, setExpanded] = useState(false);
   const [text, setText] = useState(value);
   const [invalid, setInvalid] = useState(false);
@@ -95,7 +104,10 @@ export function TimeEntry(props: TimeEntryProps) {
     );
   }
   return (
-    <div data-self-escape="" className={`time-entry is-expanded${invalid && onValidityChange ? " is-invalid" : ""}`}>
+    <div
+      data-self-escape=""
+      className={`time-entry is-expanded${invalid && onValidityChange ? " is-invalid" : ""}`}
+    >
       <label className="time-entry-label">
         {invalid && onValidityChange ? "时间格式有误" : "时间"}
         <input
@@ -146,7 +158,9 @@ export function TimeEntry(props: TimeEntryProps) {
               setError("");
               validity(true);
               onChange(stepped);
-              requestAnimationFrame(() => (part === "hour" ? input.setSelectionRange(0, 2) : input.setSelectionRange(3, 5)));
+              requestAnimationFrame(() =>
+                part === "hour" ? input.setSelectionRange(0, 2) : input.setSelectionRange(3, 5),
+              );
             }
           }}
         />

@@ -35,7 +35,13 @@ export function shiftMonth(at: { year: number; month: number }, by: number): { y
   return { year: Math.floor(index / 12), month: (index % 12) + 1 };
 }
 
-export function monthGrid(year: number, month: number, value: string, today: string, minDate?: string): MonthGrid {
+export function monthGrid(
+  year: number,
+  month: number,
+  value: string,
+  today: string,
+  minDate?: string,
+): MonthGrid {
   const first = new Date(2000, 0, 1);
   first.setFullYear(year, month - 1, 1);
   const leadingBlanks = (first.getDay() + 6) % 7;
@@ -64,7 +70,14 @@ export function moveDay(text: string, key: string): string | null {
   const at = new Date(2000, 0, 1);
   at.setFullYear(parts.year, parts.month - 1, parts.day);
   const weekday = (at.getDay() + 6) % 7;
-  const by: Record<string, number> = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7, Home: -weekday, End: 6 - weekday };
+  const by: Record<string, number> = {
+    ArrowLeft: -1,
+    ArrowRight: 1,
+    ArrowUp: -7,
+    ArrowDown: 7,
+    Home: -weekday,
+    End: 6 - weekday,
+  };
   if (!(key in by)) return null;
   at.setDate(at.getDate() + by[key]);
   return dayTextOf(at.getFullYear(), at.getMonth() + 1, at.getDate());

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { monthGrid, moveDay, shiftMonth, shownMonth } from "./calendarRules";
-import { isDayText, normaliseDraftDate, storedClock, storedDay, storedDayTime, storedTime, todayPlus } from "./dateText";
+import {
+  isDayText,
+  normaliseDraftDate,
+  storedClock,
+  storedDay,
+  storedDayTime,
+  storedTime,
+  todayPlus,
+} from "./dateText";
 import { caretPart, parseTypedTime, stepTime } from "./timeRules";
 
 describe("day texts", () => {

@@ -39,7 +39,12 @@ export function caretPart(text: string, caret: number): "hour" | "minute" {
 }
 
 // The time after one arrow step, wrapping around the day; null when the text is not a time.
-export function stepTime(text: string, part: "hour" | "minute", direction: 1 | -1, shift = false): string | null {
+export function stepTime(
+  text: string,
+  part: "hour" | "minute",
+  direction: 1 | -1,
+  shift = false,
+): string | null {
   const parsed = parseTypedTime(text);
   if (!parsed.valid) return null;
   const base = parsed.value === "" ? "00:00" : parsed.value;

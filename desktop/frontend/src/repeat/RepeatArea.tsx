@@ -15,7 +15,15 @@ export interface RepeatAreaProps {
 }
 
 // The repeat row of a due dialog and its menu of presets.
-export function RepeatArea({ day, rule, open, disabled = false, onOpenChange, onChoose, onCustom }: RepeatAreaProps) {
+export function RepeatArea({
+  day,
+  rule,
+  open,
+  disabled = false,
+  onOpenChange,
+  onChoose,
+  onCustom,
+}: RepeatAreaProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const entryRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
@@ -26,7 +34,8 @@ export function RepeatArea({ day, rule, open, disabled = false, onOpenChange, on
     const preset = presetRule(id, day);
     return { key: ruleKey(preset), rule: preset, last: lastKey !== null && ruleKey(preset) === lastKey };
   });
-  if (last && !items.some((item) => item.key === lastKey)) items.push({ key: lastKey!, rule: last, last: true });
+  if (last && !items.some((item) => item.key === lastKey))
+    items.push({ key: lastKey!, rule: last, last: true });
   const current = ruleKey(rule);
 
   useEffect(() => {

@@ -14,9 +14,18 @@ const UNIT_OPTIONS = [
   { value: "year", label: "年" },
 ];
 
-const validInterval = (n: unknown): n is number => typeof n === "number" && Number.isInteger(n) && n >= 1 && n <= 99;
+const validInterval = (n: unknown): n is number =>
+  typeof n === "number" && Number.isInteger(n) && n >= 1 && n <= 99;
 
-export function RepeatFrequency({ rule, lastValid, onChange }: { rule: RepeatRule; lastValid: number; onChange: (patch: Partial<RepeatRule>) => void }) {
+export function RepeatFrequency({
+  rule,
+  lastValid,
+  onChange,
+}: {
+  rule: RepeatRule;
+  lastValid: number;
+  onChange: (patch: Partial<RepeatRule>) => void;
+}) {
   const [expanded, setExpanded] = useState(false);
   const [text, setText] = useState(String(rule.interval));
   const remembered = useRef(lastValid);
@@ -90,8 +99,18 @@ export function RepeatFrequency({ rule, lastValid, onChange }: { rule: RepeatRul
           }
         }}
       />
-      <EditorSelect label="重复单位" value={rule.unit} options={UNIT_OPTIONS} onChange={(unit) => onChange({ unit: unit as RepeatUnit })} />
-      <button type="button" className="repeat-frequency-collapse" aria-label="收起频率设置" onClick={collapse}>
+      <EditorSelect
+        label="重复单位"
+        value={rule.unit}
+        options={UNIT_OPTIONS}
+        onChange={(unit) => onChange({ unit: unit as RepeatUnit })}
+      />
+      <button
+        type="button"
+        className="repeat-frequency-collapse"
+        aria-label="收起频率设置"
+        onClick={collapse}
+      >
         <CaretUpIcon size={12} />
       </button>
     </div>
@@ -108,7 +127,8 @@ export interface RepeatCustomProps {
 export function RepeatCustom({ rule, lastValid, onChange, onPickEnd }: RepeatCustomProps) {
   const anchorDay = dayParts(rule.anchor)?.day ?? 1;
   const monthOptions = [{ value: String(anchorDay), label: `每月${anchorDay}日` }];
-  if (typeof rule.monthDay === "number" && rule.monthDay !== anchorDay) monthOptions.push({ value: String(rule.monthDay), label: `每月${rule.monthDay}日` });
+  if (typeof rule.monthDay === "number" && rule.monthDay !== anchorDay)
+    monthOptions.push({ value: String(rule.monthDay), label: `每月${rule.monthDay}日` });
   monthOptions.push({ value: "last", label: "每月最后一天" });
   return (
     <div className="repeat-custom-form">

@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { RepeatRule } from "../services/records";
-import { adaptLastRule, customRuleError, presetRule, readLastRule, rememberLastRule, ruleKey, ruleSummary, ruleValid } from "./repeatRules";
+import {
+  adaptLastRule,
+  customRuleError,
+  presetRule,
+  readLastRule,
+  rememberLastRule,
+  ruleKey,
+  ruleSummary,
+  ruleValid,
+} from "./repeatRules";
 
 const rule = (over: Partial<RepeatRule>): RepeatRule => ({
   unit: "week",
@@ -74,14 +83,22 @@ describe("repeat rule validity", () => {
 
 describe("presets, keys and the last rule", () => {
   it("builds presets for a leap day", () => {
-    expect(presetRule("monthly", "2028-02-29")).toEqual(rule({ unit: "month", anchor: "2028-02-29", weekdays: [1], monthDay: 29 }));
+    expect(presetRule("monthly", "2028-02-29")).toEqual(
+      rule({ unit: "month", anchor: "2028-02-29", weekdays: [1], monthDay: 29 }),
+    );
     expect(presetRule("none", "2028-02-29")).toBeNull();
   });
 
   it("tells rules apart by meaning", () => {
-    expect(ruleKey(rule({ weekdays: [2, 0] }))).toBe(ruleKey(rule({ weekdays: [0, 2, 2], anchor: "2030-01-01" })));
-    expect(ruleKey(rule({ unit: "year", anchor: "2027-02-07" }))).not.toBe(ruleKey(rule({ unit: "year", anchor: "2027-02-08" })));
-    expect(ruleKey(rule({ mode: "completion", weekdays: [1] }))).toBe(ruleKey(rule({ mode: "completion", weekdays: [3] })));
+    expect(ruleKey(rule({ weekdays: [2, 0] }))).toBe(
+      ruleKey(rule({ weekdays: [0, 2, 2], anchor: "2030-01-01" })),
+    );
+    expect(ruleKey(rule({ unit: "year", anchor: "2027-02-07" }))).not.toBe(
+      ruleKey(rule({ unit: "year", anchor: "2027-02-08" })),
+    );
+    expect(ruleKey(rule({ mode: "completion", weekdays: [1] }))).toBe(
+      ruleKey(rule({ mode: "completion", weekdays: [3] })),
+    );
     expect(ruleKey(null)).toBe("none");
   });
 

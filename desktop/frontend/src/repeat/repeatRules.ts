@@ -73,7 +73,8 @@ export function weekdayIndex(day: string): number {
 
 export function presetRule(id: PresetId, day: string): RepeatRule | null {
   if (id === "none") return null;
-  const unit: RepeatUnit = id === "daily" ? "day" : id === "weekly" ? "week" : id === "monthly" ? "month" : "year";
+  const unit: RepeatUnit =
+    id === "daily" ? "day" : id === "weekly" ? "week" : id === "monthly" ? "month" : "year";
   return {
     unit,
     interval: 1,
@@ -126,7 +127,10 @@ export function readLastRule(storage: Pick<Storage, "getItem"> | null = safeStor
   }
 }
 
-export function rememberLastRule(rule: RepeatRule | null, storage: Pick<Storage, "setItem"> | null = safeStorage()): void {
+export function rememberLastRule(
+  rule: RepeatRule | null,
+  storage: Pick<Storage, "setItem"> | null = safeStorage(),
+): void {
   if (!rule || !ruleValid(rule, rule.anchor)) return;
   try {
     storage?.setItem(LAST_REPEAT_KEY, JSON.stringify({ ...copyRule(rule), until: null }));
@@ -152,7 +156,8 @@ function safeStorage(): Storage | null {
 // The text shown while a rule in the custom form does not hold.
 export function customRuleError(rule: RepeatRule, day: string): string {
   if (ruleValid(rule, day)) return "";
-  if (rule.mode === "fixed" && rule.unit === "week" && (rule.weekdays ?? []).length === 0) return "请选择至少一天";
+  if (rule.mode === "fixed" && rule.unit === "week" && (rule.weekdays ?? []).length === 0)
+    return "请选择至少一天";
   return "请检查间隔和截止日期";
 }
 

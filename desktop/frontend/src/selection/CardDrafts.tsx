@@ -8,7 +8,17 @@ import { dateOptionName, dateOptionText, type CardDraft } from "./selectionRules
 // The parts of a draft on the selection card: its text, its date and category buttons, and the
 // popover that picks either.
 
-export function GrowingText({ label, value, disabled, onChange }: { label: string; value: string; disabled: boolean; onChange: (v: string) => void }) {
+export function GrowingText({
+  label,
+  value,
+  disabled,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  disabled: boolean;
+  onChange: (v: string) => void;
+}) {
   const ref = useRef<HTMLTextAreaElement>(null);
   useLayoutEffect(() => {
     const area = ref.current;
@@ -17,7 +27,14 @@ export function GrowingText({ label, value, disabled, onChange }: { label: strin
     area.style.height = `${area.scrollHeight}px`;
   }, [value]);
   return (
-    <textarea ref={ref} aria-label={label} rows={2} value={value} disabled={disabled} onChange={(event) => onChange(event.target.value)} />
+    <textarea
+      ref={ref}
+      aria-label={label}
+      rows={2}
+      value={value}
+      disabled={disabled}
+      onChange={(event) => onChange(event.target.value)}
+    />
   );
 }
 
@@ -88,7 +105,12 @@ export function DraftPopover({
           toggleSelected
           onSelect={(day) => onChange(day === "" ? { date: "", time: "" } : { date: day })}
         />
-        <TimeEntry prefix="待办时间" value={draft.time} disabled={busy || !draft.date} onChange={(time) => onChange({ time })} />
+        <TimeEntry
+          prefix="待办时间"
+          value={draft.time}
+          disabled={busy || !draft.date}
+          onChange={(time) => onChange({ time })}
+        />
       </>
     );
   }
@@ -98,12 +120,21 @@ export function DraftPopover({
   };
   return (
     <>
-      <button type="button" className={draft.category === "" ? "is-chosen" : undefined} onClick={() => choose("")}>
+      <button
+        type="button"
+        className={draft.category === "" ? "is-chosen" : undefined}
+        onClick={() => choose("")}
+      >
         <span>未分类</span>
         {draft.category === "" && <CheckIcon size={14} />}
       </button>
       {categories.map((c) => (
-        <button key={c.originalName} type="button" className={draft.category === c.originalName ? "is-chosen" : undefined} onClick={() => choose(c.originalName)}>
+        <button
+          key={c.originalName}
+          type="button"
+          className={draft.category === c.originalName ? "is-chosen" : undefined}
+          onClick={() => choose(c.originalName)}
+        >
           <span>{c.displayName}</span>
           {draft.category === c.originalName && <CheckIcon size={14} />}
         </button>

@@ -46,7 +46,8 @@ export function GenerateBody(props: DraftModeProps) {
       </p>
     );
   }
-  if (drafts.length === 0) return busy ? null : <div className="sc-empty sc-generation-message">{hint || "未能整理出待办"}</div>;
+  if (drafts.length === 0)
+    return busy ? null : <div className="sc-empty sc-generation-message">{hint || "未能整理出待办"}</div>;
   return drafts.map((draft, index) => (
     <article key={draft.key} className="sc-draft">
       {several && <div className="sc-draft-label">{`待办 ${index + 1}`}</div>}
@@ -64,7 +65,12 @@ export function GenerateBody(props: DraftModeProps) {
           <TrashIcon size={17} />
         </button>
       )}
-      <GrowingText label={`待办 ${index + 1} 内容`} value={draft.title} disabled={busy} onChange={(title) => controller.editDraft(draft.key, { title })} />
+      <GrowingText
+        label={`待办 ${index + 1} 内容`}
+        value={draft.title}
+        disabled={busy}
+        onChange={(title) => controller.editDraft(draft.key, { title })}
+      />
       {several && draftOptions(props, draft, false)}
     </article>
   ));
@@ -85,7 +91,14 @@ export function GenerateFooter(props: DraftModeProps) {
   }
   return (
     <>
-      <button type="button" className="sc-icon" aria-label="重新整理" title="重新整理" disabled={busy} onClick={() => void controller.recognise()}>
+      <button
+        type="button"
+        className="sc-icon"
+        aria-label="重新整理"
+        title="重新整理"
+        disabled={busy}
+        onClick={() => void controller.recognise()}
+      >
         <RefreshIcon size={16} />
       </button>
       <button type="button" className="sc-save" disabled={busy} onClick={() => controller.writeByHand()}>
@@ -102,7 +115,12 @@ export function AppendBody({ state, controller }: ModeProps) {
     <>
       <label className="sc-search">
         <MagnifierIcon size={16} />
-        <input aria-label="搜索已有待办" placeholder="搜索已有待办" value={search} onChange={(event) => controller.setSearch(event.target.value)} />
+        <input
+          aria-label="搜索已有待办"
+          placeholder="搜索已有待办"
+          value={search}
+          onChange={(event) => controller.setSearch(event.target.value)}
+        />
       </label>
       {!busy && tasks.length === 0 ? (
         <div className="sc-empty">暂无可追加的待办</div>
@@ -136,14 +154,23 @@ export function AppendFooter({ state, controller, footHint }: ModeProps & { foot
         选中的文字将追加到备注
       </span>
       {footHint}
-      <button type="button" className="sc-save" disabled={busy || selectedTask === null} onClick={() => controller.append()}>
+      <button
+        type="button"
+        className="sc-save"
+        disabled={busy || selectedTask === null}
+        onClick={() => controller.append()}
+      >
         {busy ? "正在追加…" : "追加到待办"}
       </button>
     </>
   );
 }
 
-export function TranslateBody({ state, languageOpen, openPopover }: ModeProps & { languageOpen: boolean; openPopover: (next: Popover, button: HTMLElement) => void }) {
+export function TranslateBody({
+  state,
+  languageOpen,
+  openPopover,
+}: ModeProps & { languageOpen: boolean; openPopover: (next: Popover, button: HTMLElement) => void }) {
   const { busy, target, translation } = state;
   return (
     <>
@@ -172,7 +199,12 @@ export function TranslateBody({ state, languageOpen, openPopover }: ModeProps & 
   );
 }
 
-export function TranslateFooter({ state, controller, speech, footHint }: ModeProps & { speech: CardSpeech | null; footHint: ReactNode }) {
+export function TranslateFooter({
+  state,
+  controller,
+  speech,
+  footHint,
+}: ModeProps & { speech: CardSpeech | null; footHint: ReactNode }) {
   const { busy, target, translation, starting } = state;
   const reading = speech !== null && !speech.paused && speech.phase !== "error";
   const readName = speech && !speech.paused ? "暂停朗读译文" : speech?.paused ? "继续朗读译文" : "朗读译文";
@@ -190,11 +222,24 @@ export function TranslateFooter({ state, controller, speech, footHint }: ModePro
       >
         {starting || reading ? <VoiceBars /> : <SpeakerIcon size={16} />}
       </button>
-      <button type="button" className="sc-icon" aria-label="复制译文" title="复制译文" disabled={!translation || busy} onClick={() => void controller.copyTranslation()}>
+      <button
+        type="button"
+        className="sc-icon"
+        aria-label="复制译文"
+        title="复制译文"
+        disabled={!translation || busy}
+        onClick={() => void controller.copyTranslation()}
+      >
         <CopyIcon size={16} />
       </button>
       {/* Its own press keeps the card busy: it stays focusable meanwhile. */}
-      <button type="button" className="sc-icon" aria-label="重新翻译" title="重新翻译" {...focusableDisabled(busy, () => void controller.translateInto(target))}>
+      <button
+        type="button"
+        className="sc-icon"
+        aria-label="重新翻译"
+        title="重新翻译"
+        {...focusableDisabled(busy, () => void controller.translateInto(target))}
+      >
         <RefreshIcon size={16} />
       </button>
     </>

@@ -1,4 +1,11 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import { CloseIcon } from "../icons/icons";
 import { SpeakerIcon } from "../icons/selectionIcons";
 import type { SelectionService, SelectionSnapshot } from "../services/selectionService";
@@ -19,7 +26,15 @@ interface Press {
   dragging: boolean;
 }
 
-export function ReadAloudControl({ speech, service, host }: { speech: Speech; service: SelectionService; host: SelectionHost }) {
+export function ReadAloudControl({
+  speech,
+  service,
+  host,
+}: {
+  speech: Speech;
+  service: SelectionService;
+  host: SelectionHost;
+}) {
   const [error, setError] = useState("");
   const toolbarRef = useRef<HTMLDivElement>(null);
   const press = useRef<Press | null>(null);
@@ -28,7 +43,11 @@ export function ReadAloudControl({ speech, service, host }: { speech: Speech; se
 
   const failed = speech.phase === "error";
   const playing = !speech.paused && !failed;
-  const [name, text] = failed ? ["重试朗读", "重试"] : playing ? ["暂停朗读", "朗读中"] : ["继续朗读", "朗读"];
+  const [name, text] = failed
+    ? ["重试朗读", "重试"]
+    : playing
+      ? ["暂停朗读", "朗读中"]
+      : ["继续朗读", "朗读"];
   const tooltip = error || (failed ? "朗读未完成，点击重试" : name);
 
   // The window is sized and shown from what the bar measures.

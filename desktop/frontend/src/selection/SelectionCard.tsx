@@ -1,4 +1,12 @@
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from "react";
 import { keepTabInside } from "../controls/focus";
 import { CheckIcon, CloseIcon, PushPinIcon } from "../icons/icons";
 import { BrandMark } from "../shared/BrandMark";
@@ -6,7 +14,14 @@ import type { SelectionService, SelectionSnapshot } from "../services/selectionS
 import { CardController, cardSpeechOf, type CardMode } from "./cardController";
 import { useCardSizing, usePopover, usePopoverPlacement } from "./cardLayout";
 import { DraftPopover } from "./CardDrafts";
-import { AppendBody, AppendFooter, GenerateBody, GenerateFooter, TranslateBody, TranslateFooter } from "./CardModes";
+import {
+  AppendBody,
+  AppendFooter,
+  GenerateBody,
+  GenerateFooter,
+  TranslateBody,
+  TranslateFooter,
+} from "./CardModes";
 import type { SelectionHost } from "./selectionHost";
 import { ACTION_LABELS, heightLimit, LANGUAGES } from "./selectionRules";
 import { READ_ALOUD_FAILED } from "./ToolbarView";
@@ -26,11 +41,24 @@ export function SelectionCard({ snapshot, service, host }: Props) {
   const latest = useRef(snapshot);
   latest.current = snapshot;
   const [controller] = useState(
-    () => new CardController(snapshot, { service, invoke: host.invoke, now: () => (host.now ?? Date.now)(), latest: () => latest.current }),
+    () =>
+      new CardController(snapshot, {
+        service,
+        invoke: host.invoke,
+        now: () => (host.now ?? Date.now)(),
+        latest: () => latest.current,
+      }),
   );
   const state = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
   const { busy, pinned, error, hint } = state;
-  const { popover, popoverPos, setPopoverPos, anchor, open: openPopover, close: closePopover } = usePopover(limit);
+  const {
+    popover,
+    popoverPos,
+    setPopoverPos,
+    anchor,
+    open: openPopover,
+    close: closePopover,
+  } = usePopover(limit);
   const hostRef = useRef<HTMLDivElement>(null);
   const panelRef = useRef<HTMLElement>(null);
   const popoverRef = useRef<HTMLDivElement>(null);
@@ -45,7 +73,11 @@ export function SelectionCard({ snapshot, service, host }: Props) {
 
   // A popover takes the focus when it opens (the chosen day, the chosen entry, else its first
   // control) and gives it back to its button when it closes by a key or a choice.
-  const popoverKey = popover ? (popover.kind === "language" ? "language" : `${popover.kind}:${popover.key}`) : null;
+  const popoverKey = popover
+    ? popover.kind === "language"
+      ? "language"
+      : `${popover.kind}:${popover.key}`
+    : null;
   useLayoutEffect(() => {
     const element = popoverRef.current;
     if (!popoverKey || !element) return;
@@ -86,7 +118,12 @@ export function SelectionCard({ snapshot, service, host }: Props) {
         controller.escape();
         return;
       }
-      if (event.key === "Enter" && (event.ctrlKey || event.metaKey) && k.mode === "generate" && k.drafts.length > 0) {
+      if (
+        event.key === "Enter" &&
+        (event.ctrlKey || event.metaKey) &&
+        k.mode === "generate" &&
+        k.drafts.length > 0
+      ) {
         event.preventDefault();
         k.save();
       }
@@ -96,7 +133,16 @@ export function SelectionCard({ snapshot, service, host }: Props) {
   }, [controller, closePopover]);
 
   usePopoverPlacement(popover, popoverRef, anchor, limit, setPopoverPos, closePopover);
-  useCardSizing({ host, service, latest, limit, hostRef, panelRef, popoverRef, onError: (e) => controller.showError(e) });
+  useCardSizing({
+    host,
+    service,
+    latest,
+    limit,
+    hostRef,
+    panelRef,
+    popoverRef,
+    onError: (e) => controller.showError(e),
+  });
 
   const startDrag = (event: ReactPointerEvent<HTMLElement>) => {
     if (event.button !== 0 || (event.target as Element).closest("button")) return;
@@ -121,8 +167,17 @@ export function SelectionCard({ snapshot, service, host }: Props) {
     body = <AppendBody state={state} controller={controller} />;
     footer = <AppendFooter state={state} controller={controller} footHint={footHint} />;
   } else {
-    body = <TranslateBody state={state} controller={controller} languageOpen={popover?.kind === "language"} openPopover={openPopover} />;
-    footer = <TranslateFooter state={state} controller={controller} speech={cardSpeech} footHint={footHint} />;
+    body = (
+      <TranslateBody
+        state={state}
+        controller={controller}
+        languageOpen={popover?.kind === "language"}
+        openPopover={openPopover}
+      />
+    );
+    footer = (
+      <TranslateFooter state={state} controller={controller} speech={cardSpeech} footHint={footHint} />
+    );
   }
 
   return (
@@ -145,7 +200,14 @@ export function SelectionCard({ snapshot, service, host }: Props) {
             >
               <PushPinIcon size={18} weight={pinned ? "fill" : "regular"} />
             </button>
-            <button type="button" className="sc-icon" aria-label="关闭浮窗" title="关闭浮窗" disabled={busy} onClick={() => controller.close()}>
+            <button
+              type="button"
+              className="sc-icon"
+              aria-label="关闭浮窗"
+              title="关闭浮窗"
+              disabled={busy}
+              onClick={() => controller.close()}
+            >
               <CloseIcon size={19} />
             </button>
           </div>
@@ -165,7 +227,9 @@ export function SelectionCard({ snapshot, service, host }: Props) {
           ref={popoverRef}
           className={popover.kind === "date" ? "sc-popover sc-date-popover" : "sc-popover"}
           role="dialog"
-          aria-label={popover.kind === "date" ? "选择日期" : popover.kind === "category" ? "选择分类" : "目标语言"}
+          aria-label={
+            popover.kind === "date" ? "选择日期" : popover.kind === "category" ? "选择分类" : "目标语言"
+          }
           style={{ left: popoverPos.left, top: popoverPos.top }}
           onKeyDown={(event) => keepTabInside(event.currentTarget, event.nativeEvent)}
         >

@@ -50,7 +50,11 @@ type Answer = (command: string, args: CommandArgs) => unknown;
 
 // A selection window with a hand-driven event source and frame clock; `first` is what the
 // snapshot command answers.
-function mount(kind: "selection-toolbar" | "selection-card", first: SelectionSnapshot | null, answer: Answer = () => null) {
+function mount(
+  kind: "selection-toolbar" | "selection-card",
+  first: SelectionSnapshot | null,
+  answer: Answer = () => null,
+) {
   let deliver: ((payload: unknown) => void) | null = null;
   let releaseSnapshot: () => void = () => undefined;
   const gate = new Promise<void>((resolve) => (releaseSnapshot = resolve));
@@ -95,10 +99,12 @@ async function runFrame() {
   });
 }
 
-const q = <T extends Element = HTMLElement>(selector: string) => container.querySelector(selector) as T | null;
+const q = <T extends Element = HTMLElement>(selector: string) =>
+  container.querySelector(selector) as T | null;
 const byName = (name: string) => container.querySelector(`[aria-label="${name}"]`) as HTMLElement | null;
 const buttonText = (text: string) =>
-  Array.from(container.querySelectorAll("button")).find((b) => b.textContent === text) as HTMLButtonElement | undefined;
+  Array.from(container.querySelectorAll("button")).find((b) => b.textContent === text) as
+    HTMLButtonElement | undefined;
 const click = (element: Element | null | undefined) => act(async () => (element as HTMLElement).click());
 const press = (key: string, init: KeyboardEventInit = {}) =>
   act(async () => {
@@ -124,8 +130,29 @@ describe("selection root", () => {
   });
 
   it.each<[string, "selection-toolbar" | "selection-card", Partial<SelectionSnapshot>, string | null]>([
-    ["the toolbar draws the receipt before anything else", "selection-toolbar", { receipt: { id: 1, text: "已添加成功" } }, ".sc-receipt"],
-    ["the toolbar draws the read-aloud control without a capture", "selection-toolbar", { capture: null, speech: { id: 4, epoch: 3, captureId: 9, translated: false, text: "x", paused: false, phase: "playing" } }, ".sc-audio"],
+    [
+      "the toolbar draws the receipt before anything else",
+      "selection-toolbar",
+      { receipt: { id: 1, text: "已添加成功" } },
+      ".sc-receipt",
+    ],
+    [
+      "the toolbar draws the read-aloud control without a capture",
+      "selection-toolbar",
+      {
+        capture: null,
+        speech: {
+          id: 4,
+          epoch: 3,
+          captureId: 9,
+          translated: false,
+          text: "x",
+          paused: false,
+          phase: "playing",
+        },
+      },
+      ".sc-audio",
+    ],
     ["the toolbar draws nothing once the card took over", "selection-toolbar", { mode: "generate" }, null],
     ["the card draws nothing for the toolbar mode", "selection-card", { mode: "toolbar" }, null],
     ["the card draws itself for translate", "selection-card", { mode: "translate" }, ".sc-panel"],
@@ -151,22 +178,33 @@ describe("toolbar", () => {
   it("puts four actions on the bar and the rest in the more menu, with a separator only when needed", async () => {
     const page = mount("selection-toolbar", snapshotOf());
     await page.start();
-    const inline = Array.from(container.querySelectorAll(".sc-toolbar-content > button")).map((b) => b.textContent || b.getAttribute("aria-label"));
+    const inline = Array.from(container.querySelectorAll(".sc-toolbar-content > button")).map(
+      (b) => b.textContent || b.getAttribute("aria-label"),
+    );
     expect(inline).toEqual(["生成待办", "复制", "朗读", "翻译", "更多划词操作"]);
     await click(byName("更多划词操作"));
-    expect(Array.from(container.querySelectorAll(".sc-more > *")).map((e) => e.textContent || e.className)).toEqual([
-      "追加到已有待办",
-      "sc-menu-line",
-      "在此应用中关闭",
-      "更多设置…",
-    ]);
+    expect(
+      Array.from(container.querySelectorAll(".sc-more > *")).map((e) => e.textContent || e.className),
+    ).toEqual(["追加到已有待办", "sc-menu-line", "在此应用中关闭", "更多设置…"]);
 
-    const four = mount("selection-toolbar", snapshotOf({ preferences: { enabled: true, excludedApps: [], actions: allActions.map((id) => ({ id, visible: id !== "copy" })) } }));
+    const four = mount(
+      "selection-toolbar",
+      snapshotOf({
+        preferences: {
+          enabled: true,
+          excludedApps: [],
+          actions: allActions.map((id) => ({ id, visible: id !== "copy" })),
+        },
+      }),
+    );
     await four.start();
     expect(buttonText("追加待办")).toBeDefined();
     await click(byName("更多划词操作"));
     await click(byName("更多划词操作"));
-    expect(Array.from(container.querySelectorAll(".sc-more > *")).map((e) => e.textContent)).toEqual(["在此应用中关闭", "更多设置…"]);
+    expect(Array.from(container.querySelectorAll(".sc-more > *")).map((e) => e.textContent)).toEqual([
+      "在此应用中关闭",
+      "更多设置…",
+    ]);
   });
 
   it("sizes the window, waits two frames and presents once the size holds", async () => {
@@ -217,7 +255,15 @@ describe("toolbar", () => {
     await page.start();
     await click(buttonText("朗读"));
     expect(page.sent("larkwell_selection_speech_start")).toEqual([{ epoch: 3, id: 9, translated: false }]);
-    const speech = { id: 4, epoch: 3, captureId: 9, translated: false, text: "hello", paused: false, phase: "playing" as const };
+    const speech = {
+      id: 4,
+      epoch: 3,
+      captureId: 9,
+      translated: false,
+      text: "hello",
+      paused: false,
+      phase: "playing" as const,
+    };
     await page.push(snapshotOf({ speech }));
     expect(byName("暂停朗读")?.textContent).toBe("朗读中");
     expect(q(".sc-voice-bars")).not.toBeNull();
@@ -236,7 +282,15 @@ describe("toolbar", () => {
 
 describe("read-aloud control and receipt", () => {
   it("toggles, closes and reports its size", async () => {
-    const speech = { id: 4, epoch: 3, captureId: 9, translated: false, text: "x", paused: false, phase: "playing" as const };
+    const speech = {
+      id: 4,
+      epoch: 3,
+      captureId: 9,
+      translated: false,
+      text: "x",
+      paused: false,
+      phase: "playing" as const,
+    };
     const page = mount("selection-toolbar", snapshotOf({ capture: null, speech }));
     await page.start();
     await runFrame();
@@ -252,7 +306,10 @@ describe("read-aloud control and receipt", () => {
   });
 
   it("presents the receipt two frames after it is drawn and dismisses it from its close button", async () => {
-    const page = mount("selection-toolbar", snapshotOf({ capture: null, receipt: { id: 2, text: "已添加 3 项待办" } }));
+    const page = mount(
+      "selection-toolbar",
+      snapshotOf({ capture: null, receipt: { id: 2, text: "已添加 3 项待办" } }),
+    );
     await page.start();
     expect(q(".sc-receipt .feedback-bar")?.textContent).toContain("已添加 3 项待办");
     await runFrame();
@@ -282,14 +339,27 @@ function cardAnswer(over: Record<string, unknown> = {}): Answer {
 }
 
 describe("card: generate", () => {
-  const local = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).toISOString();
+  const local = (y: number, m: number, d: number, h = 0, min = 0) =>
+    new Date(y, m - 1, d, h, min).toISOString();
 
   it("shows three drafts with their options, and two removed leave one whose options move to the footer", async () => {
-    const entries = [{ title: "甲", dueAt: "2027-03-05" }, { title: "乙", dueAt: local(2027, 3, 6, 9, 30) }, { title: "丙" }];
-    const page = mount("selection-card", snapshotOf({ mode: "generate" }), cardAnswer({ larkwell_selection_recognize: entries }));
+    const entries = [
+      { title: "甲", dueAt: "2027-03-05" },
+      { title: "乙", dueAt: local(2027, 3, 6, 9, 30) },
+      { title: "丙" },
+    ];
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "generate" }),
+      cardAnswer({ larkwell_selection_recognize: entries }),
+    );
     await page.start();
     expect(page.sent("larkwell_selection_recognize")).toEqual([{ epoch: 3, id: 9 }]);
-    expect(Array.from(container.querySelectorAll(".sc-draft-label")).map((e) => e.textContent)).toEqual(["待办 1", "待办 2", "待办 3"]);
+    expect(Array.from(container.querySelectorAll(".sc-draft-label")).map((e) => e.textContent)).toEqual([
+      "待办 1",
+      "待办 2",
+      "待办 3",
+    ]);
     expect(container.querySelectorAll(".sc-draft .sc-options")).toHaveLength(3);
     expect(byName("日期：2027年3月5日")?.textContent).toBe("3月5日");
     expect(byName("日期：2027年3月6日 09:30")?.textContent).toBe("3月6日 09:30");
@@ -303,11 +373,18 @@ describe("card: generate", () => {
   });
 
   it("saves the drafts as tasks, dated at local midnight, with the chosen category", async () => {
-    const page = mount("selection-card", snapshotOf({ mode: "generate" }), cardAnswer({ larkwell_selection_recognize: [{ title: " 交报告 ", dueAt: "2027-03-05" }] }));
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "generate" }),
+      cardAnswer({ larkwell_selection_recognize: [{ title: " 交报告 ", dueAt: "2027-03-05" }] }),
+    );
     await page.start();
     await click(byName("分类：未分类"));
     expect(q(".sc-popover")?.getAttribute("aria-label")).toBe("选择分类");
-    expect(Array.from(container.querySelectorAll(".sc-popover > button")).map((b) => b.textContent)).toEqual(["未分类", "工作"]);
+    expect(Array.from(container.querySelectorAll(".sc-popover > button")).map((b) => b.textContent)).toEqual([
+      "未分类",
+      "工作",
+    ]);
     await click(buttonText("工作"));
     expect(q(".sc-popover")).toBeNull();
     await press("Enter", { ctrlKey: true });
@@ -316,14 +393,26 @@ describe("card: generate", () => {
         epoch: 3,
         id: 9,
         drafts: [
-          { customerName: "", title: "交报告", note: "", receivedAt: "2027-01-02T00:00:00.000Z", dueAt: local(2027, 3, 5), attachmentPaths: [], category: "work" },
+          {
+            customerName: "",
+            title: "交报告",
+            note: "",
+            receivedAt: "2027-01-02T00:00:00.000Z",
+            dueAt: local(2027, 3, 5),
+            attachmentPaths: [],
+            category: "work",
+          },
         ],
       },
     ]);
   });
 
   it("refuses a blank title without sending, and offers to fill in by hand when nothing was found", async () => {
-    const page = mount("selection-card", snapshotOf({ mode: "generate" }), cardAnswer({ larkwell_selection_recognize: [] }));
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "generate" }),
+      cardAnswer({ larkwell_selection_recognize: [] }),
+    );
     await page.start();
     expect(q(".sc-empty")?.textContent).toBe("这段文字中暂未识别到待办");
     await click(buttonText("手动填写"));
@@ -335,7 +424,11 @@ describe("card: generate", () => {
   });
 
   it("closes only the date popover on Escape, and dismisses the card on the next one", async () => {
-    const page = mount("selection-card", snapshotOf({ mode: "generate" }), cardAnswer({ larkwell_selection_recognize: [{ title: "a" }] }));
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "generate" }),
+      cardAnswer({ larkwell_selection_recognize: [{ title: "a" }] }),
+    );
     await page.start();
     await click(byName("日期：未设置"));
     expect(q(".sc-date-popover")?.getAttribute("aria-label")).toBe("选择日期");
@@ -347,7 +440,11 @@ describe("card: generate", () => {
   });
 
   it("shows the back end's refusal and keeps the card", async () => {
-    const page = mount("selection-card", snapshotOf({ mode: "generate" }), cardAnswer({ larkwell_selection_recognize: new Error("划词整理未完成") }));
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "generate" }),
+      cardAnswer({ larkwell_selection_recognize: new Error("划词整理未完成") }),
+    );
     await page.start();
     expect(q(".sc-error")?.textContent).toBe("划词整理未完成");
     expect(q(".sc-empty")?.textContent).toBe("未能整理出待办");
@@ -365,33 +462,58 @@ describe("card: append and translate", () => {
   });
 
   it("lists the open tasks, finds one by its customer and appends to it", async () => {
-    const tasks = [task("1", "报价", "甲公司"), task("2", "合同", "乙公司"), task("3", "旧", "甲公司", { status: "completed" }), task("4", "归档", "甲公司", { archivedAt: "2026-01-01T00:00:00Z" })];
-    const page = mount("selection-card", snapshotOf({ mode: "append" }), cardAnswer({ larkwell_list_tasks: tasks }));
+    const tasks = [
+      task("1", "报价", "甲公司"),
+      task("2", "合同", "乙公司"),
+      task("3", "旧", "甲公司", { status: "completed" }),
+      task("4", "归档", "甲公司", { archivedAt: "2026-01-01T00:00:00Z" }),
+    ];
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "append" }),
+      cardAnswer({ larkwell_list_tasks: tasks }),
+    );
     await page.start();
-    expect(Array.from(container.querySelectorAll(".sc-existing > button")).map((b) => b.textContent)).toEqual(["报价", "合同"]);
+    expect(Array.from(container.querySelectorAll(".sc-existing > button")).map((b) => b.textContent)).toEqual(
+      ["报价", "合同"],
+    );
     expect(buttonText("追加到待办")?.disabled).toBe(true);
     await type(byName("搜索已有待办"), "乙");
-    expect(Array.from(container.querySelectorAll(".sc-existing > button")).map((b) => b.textContent)).toEqual(["合同"]);
+    expect(Array.from(container.querySelectorAll(".sc-existing > button")).map((b) => b.textContent)).toEqual(
+      ["合同"],
+    );
     await click(buttonText("合同"));
     await click(buttonText("追加到待办"));
     expect(page.sent("larkwell_selection_append")).toEqual([{ epoch: 3, id: 9, taskId: "2" }]);
   });
 
   it("says so when there is no open task", async () => {
-    const page = mount("selection-card", snapshotOf({ mode: "append" }), cardAnswer({ larkwell_list_tasks: [task("3", "旧", "", { status: "completed" })] }));
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "append" }),
+      cardAnswer({ larkwell_list_tasks: [task("3", "旧", "", { status: "completed" })] }),
+    );
     await page.start();
     expect(q(".sc-empty")?.textContent).toBe("暂无可追加的待办");
   });
 
   it("translates Latin text into Chinese first, and Japanese cannot be read aloud", async () => {
-    const page = mount("selection-card", snapshotOf({ mode: "translate" }), cardAnswer({ larkwell_selection_translate: { targetText: "你好" } }));
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "translate" }),
+      cardAnswer({ larkwell_selection_translate: { targetText: "你好" } }),
+    );
     await page.start();
     expect(page.sent("larkwell_selection_translate")).toEqual([{ epoch: 3, id: 9, targetLanguage: "zh-CN" }]);
     expect(q(".sc-translation")?.textContent).toBe("你好");
     expect((byName("朗读译文") as HTMLButtonElement).disabled).toBe(false);
     await click(q(".sc-languages button"));
     await click(buttonText("日本語"));
-    expect(page.sent("larkwell_selection_translate").at(-1)).toEqual({ epoch: 3, id: 9, targetLanguage: "ja-JP" });
+    expect(page.sent("larkwell_selection_translate").at(-1)).toEqual({
+      epoch: 3,
+      id: 9,
+      targetLanguage: "ja-JP",
+    });
     expect((byName("朗读译文") as HTMLButtonElement).disabled).toBe(true);
     await click(byName("复制译文"));
     expect(page.sent("larkwell_selection_copy")).toEqual([{ epoch: 3, id: 9, text: "你好" }]);
@@ -399,13 +521,21 @@ describe("card: append and translate", () => {
   });
 
   it("translates Chinese text into English first", async () => {
-    const page = mount("selection-card", snapshotOf({ mode: "translate", capture: { id: 9, text: "你好", app: "x", rect: RECT, exact: true } }), cardAnswer({ larkwell_selection_translate: { targetText: "hello" } }));
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "translate", capture: { id: 9, text: "你好", app: "x", rect: RECT, exact: true } }),
+      cardAnswer({ larkwell_selection_translate: { targetText: "hello" } }),
+    );
     await page.start();
     expect(page.sent("larkwell_selection_translate")).toEqual([{ epoch: 3, id: 9, targetLanguage: "en-US" }]);
   });
 
   it("pins and reports its size", async () => {
-    const page = mount("selection-card", snapshotOf({ mode: "translate", maxHeight: 500 }), cardAnswer({ larkwell_selection_translate: { targetText: "x" } }));
+    const page = mount(
+      "selection-card",
+      snapshotOf({ mode: "translate", maxHeight: 500 }),
+      cardAnswer({ larkwell_selection_translate: { targetText: "x" } }),
+    );
     await page.start();
     expect(q(".sc-host")?.getAttribute("style")).toContain("--sc-max-height: 500px");
     await click(byName("置顶"));

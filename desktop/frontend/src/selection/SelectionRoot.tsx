@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { subscribe } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import { createSelectionService, type SelectionSnapshot } from "../services/selectionService";
 import { toUserError } from "../services/userError";
@@ -17,7 +18,13 @@ import "./selection.css";
 
 const CARD_MODES = new Set(["generate", "append", "translate"]);
 
-export function SelectionRoot({ kind, host }: { kind: "selection-toolbar" | "selection-card"; host: SelectionHost }) {
+export function SelectionRoot({
+  kind,
+  host,
+}: {
+  kind: "selection-toolbar" | "selection-card";
+  host: SelectionHost;
+}) {
   const toolbar = kind === "selection-toolbar";
   const service = useMemo(() => createSelectionService(host.invoke), [host.invoke]);
   const [snapshot, setSnapshot] = useState<SelectionSnapshot | null>(null);
@@ -28,30 +35,24 @@ export function SelectionRoot({ kind, host }: { kind: "selection-toolbar" | "sel
     let live = true;
     // An event is always newer than the snapshot fetched once the listener is in place.
     let eventSeen = false;
-    let unlisten: (() => void) | null = null;
     const failed = (e: unknown) => live && setError(toUserError(e).message);
-    let pending: Promise<() => void>;
-    try {
-      pending = host.listen(EVENTS.selectionState, (payload) => {
-        if (!live) return;
+    const release = subscribe<SelectionSnapshot>(
+      host.listen,
+      EVENTS.selectionState,
+      (payload) => {
         eventSeen = true;
-        setSnapshot(payload as SelectionSnapshot);
-      });
-    } catch (e) {
-      pending = Promise.reject(e);
-    }
-    pending
-      .then((release) => {
-        unlisten = release;
-        if (!live) return release();
-        return service.snapshot().then((fetched) => {
+        setSnapshot(payload);
+      },
+      failed,
+      () => {
+        service.snapshot().then((fetched) => {
           if (live && !eventSeen) setSnapshot(fetched);
-        });
-      })
-      .catch(failed);
+        }, failed);
+      },
+    );
     return () => {
       live = false;
-      unlisten?.();
+      release();
     };
   }, [host, service]);
 
@@ -84,12 +85,41 @@ export function SelectionRoot({ kind, host }: { kind: "selection-toolbar" | "sel
   if (!snapshot) return alert;
   const { capture, mode } = snapshot;
   if (toolbar && snapshot.receipt) {
-    return <ReceiptBubble key={`receipt-${snapshot.receipt.id}`} receipt={snapshot.receipt} service={service} host={host} />;
+    return (
+      <ReceiptBubble
+        key={`receipt-${snapshot.receipt.id}`}
+        receipt={snapshot.receipt}
+        service={service}
+        host={host}
+      />
+    );
   }
   if (toolbar && !capture && snapshot.speech) {
-    return <ReadAloudControl key={`speech-${snapshot.speech.id}`} speech={snapshot.speech} service={service} host={host} />;
+    return (
+      <ReadAloudControl
+        key={`speech-${snapshot.speech.id}`}
+        speech={snapshot.speech}
+        service={service}
+        host={host}
+      />
+    );
   }
   if (!capture || (toolbar && mode !== "toolbar") || (!toolbar && !CARD_MODES.has(mode))) return alert;
-  if (toolbar) return <ToolbarView key={`${snapshot.epoch}/${capture.id}`} snapshot={snapshot} service={service} host={host} />;
-  return <SelectionCard key={`${snapshot.epoch}/${capture.id}/${mode}`} snapshot={snapshot} service={service} host={host} />;
+  if (toolbar)
+    return (
+      <ToolbarView
+        key={`${snapshot.epoch}/${capture.id}`}
+        snapshot={snapshot}
+        service={service}
+        host={host}
+      />
+    );
+  return (
+    <SelectionCard
+      key={`${snapshot.epoch}/${capture.id}/${mode}`}
+      snapshot={snapshot}
+      service={service}
+      host={host}
+    />
+  );
 }

@@ -4,7 +4,13 @@ import { DotsIcon, SparkleIcon, TagIcon } from "../icons/icons";
 import { CopyIcon, SpeakerIcon, TranslateIcon } from "../icons/selectionIcons";
 import type { SelectionActionId, SelectionService, SelectionSnapshot } from "../services/selectionService";
 import { toUserError } from "../services/userError";
-import { afterFrames, frameClock, observeSizes, prefersReducedMotion, type SelectionHost } from "./selectionHost";
+import {
+  afterFrames,
+  frameClock,
+  observeSizes,
+  prefersReducedMotion,
+  type SelectionHost,
+} from "./selectionHost";
 import { ACTION_LABELS, sizeKey, splitActions, toolbarSize, type ToolbarSize } from "./selectionRules";
 import { StagedResizer } from "./stagedResizer";
 import { VoiceBars } from "./VoiceBars";
@@ -48,7 +54,9 @@ export function ToolbarView({ snapshot, service, host }: Props) {
   const capture = snapshot.capture!;
   const speech = snapshot.speech;
   const ownSpeech =
-    speech && !speech.translated && speech.epoch === snapshot.epoch && speech.captureId === capture.id ? speech : null;
+    speech && !speech.translated && speech.epoch === snapshot.epoch && speech.captureId === capture.id
+      ? speech
+      : null;
   const speaking = starting || (ownSpeech !== null && !ownSpeech.paused && ownSpeech.phase !== "error");
   const failedSpeech = ownSpeech?.phase === "error";
 
@@ -128,7 +136,13 @@ export function ToolbarView({ snapshot, service, host }: Props) {
     return () => document.removeEventListener("keydown", onKeyDown);
   }, [service]);
 
-  useToolbarSizing({ host, service, latest, refs: { hostRef, toolbarRef, contentRef, menuRef, noticeRef }, onError: fail });
+  useToolbarSizing({
+    host,
+    service,
+    latest,
+    refs: { hostRef, toolbarRef, contentRef, menuRef, noticeRef },
+    onError: fail,
+  });
 
   const { inline, more } = splitActions(snapshot.preferences);
   const notice = error ? { text: error, role: "alert" } : hint ? { text: hint, role: "status" } : null;
@@ -187,7 +201,11 @@ export function ToolbarView({ snapshot, service, host }: Props) {
           aria-label="更多划词操作"
           onKeyDown={(event) => {
             const items = Array.from(event.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]'));
-            const next = menuMove(event.key, items.indexOf(document.activeElement as HTMLElement), items.length);
+            const next = menuMove(
+              event.key,
+              items.indexOf(document.activeElement as HTMLElement),
+              items.length,
+            );
             if (next < 0) return;
             event.preventDefault();
             items[next].focus();

@@ -4,7 +4,14 @@ import type { SelectionService, SelectionSnapshot } from "../services/selectionS
 import { createSettingsService } from "../services/settingsService";
 import { createTaskService } from "../services/taskService";
 import { toUserError } from "../services/userError";
-import { cardDraftFromEntry, initialTarget, saveRefusal, todoDraftFromCard, type CardDraft, type LanguageCode } from "./selectionRules";
+import {
+  cardDraftFromEntry,
+  initialTarget,
+  saveRefusal,
+  todoDraftFromCard,
+  type CardDraft,
+  type LanguageCode,
+} from "./selectionRules";
 import { PINNED_ESCAPE_HINT } from "./ToolbarView";
 
 // The selection card's work: what it reads as it opens, the drafts it edits and saves, the task
@@ -32,7 +39,18 @@ export interface CardState {
 export type CardSpeech = NonNullable<SelectionSnapshot["speech"]>;
 
 export interface CardDeps {
-  service: Pick<SelectionService, "recognize" | "translate" | "save" | "append" | "pin" | "dismiss" | "copy" | "speechStart" | "speechControl">;
+  service: Pick<
+    SelectionService,
+    | "recognize"
+    | "translate"
+    | "save"
+    | "append"
+    | "pin"
+    | "dismiss"
+    | "copy"
+    | "speechStart"
+    | "speechControl"
+  >;
   invoke: Invoke;
   now: () => number;
   // The snapshot of the newest render: every command names the capture it acts on.
@@ -134,7 +152,11 @@ export class CardController {
     else
       void this.run(async () => {
         const list = await createTaskService(this.deps.invoke).listTasks();
-        this.set({ tasks: (Array.isArray(list) ? (list as TodoTask[]) : []).filter((t) => t.archivedAt === null && t.status !== "completed") });
+        this.set({
+          tasks: (Array.isArray(list) ? (list as TodoTask[]) : []).filter(
+            (t) => t.archivedAt === null && t.status !== "completed",
+          ),
+        });
       });
   }
 
@@ -142,7 +164,9 @@ export class CardController {
     return this.run(async () => {
       const entries = await this.deps.service.recognize(this.deps.latest());
       const at = this.deps.now();
-      const made = (Array.isArray(entries) ? entries : []).map((entry, index) => cardDraftFromEntry(entry, index, at));
+      const made = (Array.isArray(entries) ? entries : []).map((entry, index) =>
+        cardDraftFromEntry(entry, index, at),
+      );
       this.set(made.length === 0 ? { drafts: made, hint: NO_DRAFTS_FOUND } : { drafts: made });
     });
   }
@@ -153,7 +177,12 @@ export class CardController {
       this.set({ translation: "" });
       const latest = this.deps.latest();
       const reading = latest.speech;
-      if (reading && reading.translated && reading.epoch === latest.epoch && reading.captureId === this.captureId) {
+      if (
+        reading &&
+        reading.translated &&
+        reading.epoch === latest.epoch &&
+        reading.captureId === this.captureId
+      ) {
         await this.deps.service.speechControl(reading.id, "stop");
       }
       const answer = await this.deps.service.translate(this.deps.latest(), language);
@@ -191,7 +220,11 @@ export class CardController {
 
   // The captured text as the one draft, for when recognition found none.
   writeByHand(): void {
-    this.set({ drafts: [cardDraftFromEntry({ title: this.captureText }, 0, this.deps.now())], error: "", hint: "" });
+    this.set({
+      drafts: [cardDraftFromEntry({ title: this.captureText }, 0, this.deps.now())],
+      error: "",
+      hint: "",
+    });
   }
 
   setSearch(search: string): void {
@@ -212,17 +245,13 @@ export class CardController {
 
   togglePin(): Promise<void> {
     const pinned = !this.state.pinned;
-    return this.deps.service.pin(pinned).then(
-      () => this.set({ pinned }),
-      this.fail,
-    );
+    return this.deps.service.pin(pinned).then(() => this.set({ pinned }), this.fail);
   }
 
   copyTranslation(): Promise<void> {
-    return this.deps.service.copy(this.deps.latest(), this.state.translation).then(
-      () => this.set({ hint: "已复制" }),
-      this.fail,
-    );
+    return this.deps.service
+      .copy(this.deps.latest(), this.state.translation)
+      .then(() => this.set({ hint: "已复制" }), this.fail);
   }
 
   // Pauses or resumes the card's own reading, or asks for a new one.
@@ -260,5 +289,10 @@ export class CardController {
 // The reading that belongs to this card: of its translation, in this epoch, of this capture.
 export function cardSpeechOf(snapshot: SelectionSnapshot): CardSpeech | null {
   const speech = snapshot.speech;
-  return speech && speech.translated && speech.epoch === snapshot.epoch && speech.captureId === snapshot.capture?.id ? speech : null;
+  return speech &&
+    speech.translated &&
+    speech.epoch === snapshot.epoch &&
+    speech.captureId === snapshot.capture?.id
+    ? speech
+    : null;
 }

@@ -1,7 +1,13 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import type { SelectionService, SelectionSnapshot } from "../services/selectionService";
 import { frameClock, observeSizes, type SelectionHost } from "./selectionHost";
-import { cardSize, firstPopoverPosition, movedEnough, placedPopoverPosition, sizeKey } from "./selectionRules";
+import {
+  cardSize,
+  firstPopoverPosition,
+  movedEnough,
+  placedPopoverPosition,
+  sizeKey,
+} from "./selectionRules";
 
 // Where the selection card's popover stands, and the size the card's window is given.
 
@@ -42,7 +48,12 @@ export function usePopoverPlacement(
     const from = anchor.current;
     if (!element || !from) return;
     const box = element.getBoundingClientRect();
-    const next = placedPopoverPosition(from.getBoundingClientRect(), { width: box.width, height: box.height }, window.innerWidth, limit);
+    const next = placedPopoverPosition(
+      from.getBoundingClientRect(),
+      { width: box.width, height: box.height },
+      window.innerWidth,
+      limit,
+    );
     setPos((pos) => (movedEnough(pos, next) ? next : pos));
   };
   useLayoutEffect(() => {
@@ -113,7 +124,9 @@ export function useCardSizing({
       const key = sizeKey(size.width, size.height);
       if (key === sent.current) return;
       sent.current = key;
-      service.resize(latest.current, size.width, size.height).catch((e) => live.current && errorRef.current(e));
+      service
+        .resize(latest.current, size.width, size.height)
+        .catch((e) => live.current && errorRef.current(e));
     });
   };
   useLayoutEffect(() => {

@@ -20,25 +20,85 @@ const all: SelectionActionId[] = ["generate", "copy", "readAloud", "translate", 
 
 describe("splitActions", () => {
   it.each<[string, { id: SelectionActionId; visible: boolean }[], SelectionActionId[], SelectionActionId[]]>([
-    ["five visible: four inline, one more", all.map((id) => ({ id, visible: true })), ["generate", "copy", "readAloud", "translate"], ["append"]],
-    ["hidden ones are left out", all.map((id) => ({ id, visible: id !== "copy" })), ["generate", "readAloud", "translate", "append"], []],
-    ["the list order holds", [{ id: "append", visible: true }, { id: "generate", visible: true }], ["append", "generate"], []],
-    ["six entries with a repeat put two in the menu", [...all, "copy"].map((id) => ({ id: id as SelectionActionId, visible: true })), ["generate", "copy", "readAloud", "translate"], ["append", "copy"]],
+    [
+      "five visible: four inline, one more",
+      all.map((id) => ({ id, visible: true })),
+      ["generate", "copy", "readAloud", "translate"],
+      ["append"],
+    ],
+    [
+      "hidden ones are left out",
+      all.map((id) => ({ id, visible: id !== "copy" })),
+      ["generate", "readAloud", "translate", "append"],
+      [],
+    ],
+    [
+      "the list order holds",
+      [
+        { id: "append", visible: true },
+        { id: "generate", visible: true },
+      ],
+      ["append", "generate"],
+      [],
+    ],
+    [
+      "six entries with a repeat put two in the menu",
+      [...all, "copy"].map((id) => ({ id: id as SelectionActionId, visible: true })),
+      ["generate", "copy", "readAloud", "translate"],
+      ["append", "copy"],
+    ],
   ])("%s", (_name, actions, inline, more) => {
     expect(splitActions({ enabled: true, excludedApps: [], actions })).toEqual({ inline, more });
   });
 });
 
 describe("toolbarSize", () => {
-  it.each<[string, Parameters<typeof toolbarSize>[0], { maxWidth?: number; maxHeight?: number }, [number, number, number]]>([
+  it.each<
+    [
+      string,
+      Parameters<typeof toolbarSize>[0],
+      { maxWidth?: number; maxHeight?: number },
+      [number, number, number],
+    ]
+  >([
     ["the bar is its content plus 20", { contentWidth: 300, toolbarHeight: 46 }, {}, [320, 344, 70]],
-    ["a narrow place cuts the bar", { contentWidth: 300, toolbarHeight: 46 }, { maxWidth: 250 }, [226, 250, 70]],
+    [
+      "a narrow place cuts the bar",
+      { contentWidth: 300, toolbarHeight: 46 },
+      { maxWidth: 250 },
+      [226, 250, 70],
+    ],
     ["an absent width allows 620", { contentWidth: 900, toolbarHeight: 46 }, {}, [596, 620, 70]],
-    ["the open menu widens and lengthens", { contentWidth: 100, toolbarHeight: 46, menu: { width: 170, bottom: 240 } }, {}, [120, 194, 252]],
-    ["a notice lengthens", { contentWidth: 100, toolbarHeight: 46, notice: { bottom: 80 } }, {}, [120, 144, 92]],
-    ["the height stops at the limit", { contentWidth: 100, toolbarHeight: 46, menu: { width: 170, bottom: 400 } }, { maxHeight: 200 }, [120, 194, 200]],
-    ["a tiny limit still allows 140", { contentWidth: 100, toolbarHeight: 46, menu: { width: 170, bottom: 400 } }, { maxHeight: 60 }, [120, 194, 140]],
-    ["a zero limit counts as absent", { contentWidth: 100, toolbarHeight: 46, menu: { width: 170, bottom: 900 } }, { maxHeight: 0 }, [120, 194, 624]],
+    [
+      "the open menu widens and lengthens",
+      { contentWidth: 100, toolbarHeight: 46, menu: { width: 170, bottom: 240 } },
+      {},
+      [120, 194, 252],
+    ],
+    [
+      "a notice lengthens",
+      { contentWidth: 100, toolbarHeight: 46, notice: { bottom: 80 } },
+      {},
+      [120, 144, 92],
+    ],
+    [
+      "the height stops at the limit",
+      { contentWidth: 100, toolbarHeight: 46, menu: { width: 170, bottom: 400 } },
+      { maxHeight: 200 },
+      [120, 194, 200],
+    ],
+    [
+      "a tiny limit still allows 140",
+      { contentWidth: 100, toolbarHeight: 46, menu: { width: 170, bottom: 400 } },
+      { maxHeight: 60 },
+      [120, 194, 140],
+    ],
+    [
+      "a zero limit counts as absent",
+      { contentWidth: 100, toolbarHeight: 46, menu: { width: 170, bottom: 900 } },
+      { maxHeight: 0 },
+      [120, 194, 624],
+    ],
   ])("%s", (_name, measure, limits, [barWidth, width, height]) => {
     expect(toolbarSize(measure, limits)).toEqual({ barWidth, width, height });
   });
@@ -62,7 +122,11 @@ describe("splitSpeechText", () => {
 
   it.each<[string, string, number[]]>([
     ["a sentence end before 100 is passed over", `${fill(50)}。${fill(399)}`, [400, 50]],
-    ["a full stop with a blank counts; the cut falls after the stop", `${"a".repeat(200)}. ${"b".repeat(300)}`, [201, 301]],
+    [
+      "a full stop with a blank counts; the cut falls after the stop",
+      `${"a".repeat(200)}. ${"b".repeat(300)}`,
+      [201, 301],
+    ],
     ["a line break counts", `${fill(150)}\n${fill(300)}`, [151, 300]],
     ["a text of 400 stays whole", fill(400), [400]],
   ])("%s", (_name, text, lengths) => {
@@ -81,7 +145,8 @@ describe("splitSpeechText", () => {
 
 describe("card drafts", () => {
   const at = Date.UTC(2027, 0, 2, 3, 4, 5);
-  const local = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).toISOString();
+  const local = (y: number, m: number, d: number, h = 0, min = 0) =>
+    new Date(y, m - 1, d, h, min).toISOString();
 
   it.each<[string, string | undefined, string, string]>([
     ["a plain day", "2027-03-05", "2027-03-05", ""],
@@ -107,11 +172,16 @@ describe("card drafts", () => {
       date: "",
       time: "",
     });
-    expect(cardDraftFromEntry({ receivedAt: "2026-01-01T00:00:00Z" }, 0, at).receivedAt).toBe("2026-01-01T00:00:00Z");
+    expect(cardDraftFromEntry({ receivedAt: "2026-01-01T00:00:00Z" }, 0, at).receivedAt).toBe(
+      "2026-01-01T00:00:00Z",
+    );
   });
 
   it("saves the day at local midnight, the title trimmed, without the card's own members", () => {
-    const draft = { ...cardDraftFromEntry({ title: "  交报告 ", dueAt: "2027-03-05", customerName: "甲" }, 0, at), category: "work" };
+    const draft = {
+      ...cardDraftFromEntry({ title: "  交报告 ", dueAt: "2027-03-05", customerName: "甲" }, 0, at),
+      category: "work",
+    };
     expect(todoDraftFromCard(draft)).toEqual({
       customerName: "甲",
       title: "交报告",
@@ -165,8 +235,14 @@ describe("translation and append", () => {
 
 describe("popover placement", () => {
   it("starts near its button within the card", () => {
-    expect(firstPopoverPosition({ left: 300, top: 500, bottom: 529 }, 438, 624, true)).toEqual({ left: 182, top: 334 });
-    expect(firstPopoverPosition({ left: 5, top: 0, bottom: 2 }, 438, 624, false)).toEqual({ left: 12, top: 12 });
+    expect(firstPopoverPosition({ left: 300, top: 500, bottom: 529 }, 438, 624, true)).toEqual({
+      left: 182,
+      top: 334,
+    });
+    expect(firstPopoverPosition({ left: 5, top: 0, bottom: 2 }, 438, 624, false)).toEqual({
+      left: 12,
+      top: 12,
+    });
   });
 
   it.each<[string, number, number, { left: number; top: number }]>([

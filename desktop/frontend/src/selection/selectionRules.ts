@@ -3,7 +3,11 @@
 import { isDayText, monthDayOf, storedClock, storedDay, storedTime } from "../pickers/dateText";
 import { parseTime } from "../shared/dates";
 import type { TodoDraft } from "../services/records";
-import type { SelectionActionId, SelectionPreferences, SelectionSnapshot } from "../services/selectionService";
+import type {
+  SelectionActionId,
+  SelectionPreferences,
+  SelectionSnapshot,
+} from "../services/selectionService";
 
 export const ACTION_LABELS: Record<SelectionActionId, string> = {
   generate: "生成待办",
@@ -20,7 +24,9 @@ export function splitActions(preferences: SelectionPreferences | null | undefine
   inline: SelectionActionId[];
   more: SelectionActionId[];
 } {
-  const visible = (preferences?.actions ?? []).filter((a) => a.visible && a.id in ACTION_LABELS).map((a) => a.id);
+  const visible = (preferences?.actions ?? [])
+    .filter((a) => a.visible && a.id in ACTION_LABELS)
+    .map((a) => a.id);
   return { inline: visible.slice(0, INLINE_ACTIONS), more: visible.slice(INLINE_ACTIONS) };
 }
 
@@ -47,7 +53,10 @@ export interface ToolbarSize {
   height: number;
 }
 
-export function toolbarSize(m: ToolbarMeasure, snapshot: Pick<SelectionSnapshot, "maxHeight" | "maxWidth">): ToolbarSize {
+export function toolbarSize(
+  m: ToolbarMeasure,
+  snapshot: Pick<SelectionSnapshot, "maxHeight" | "maxWidth">,
+): ToolbarSize {
   const barWidth = Math.min(m.contentWidth + 20, (snapshot.maxWidth ?? 620) - 24);
   let width = barWidth + 24;
   let height = m.toolbarHeight + 24;
@@ -61,7 +70,11 @@ export function toolbarSize(m: ToolbarMeasure, snapshot: Pick<SelectionSnapshot,
 
 export const CARD_WIDTH = 438;
 
-export function cardSize(panelHeight: number, popoverBottom: number | null, limit: number): { width: number; height: number } {
+export function cardSize(
+  panelHeight: number,
+  popoverBottom: number | null,
+  limit: number,
+): { width: number; height: number } {
   let height = panelHeight + 24;
   if (popoverBottom !== null) height = Math.max(height, popoverBottom + 12);
   return { width: CARD_WIDTH, height: Math.min(height, limit) };
@@ -103,7 +116,11 @@ export interface CardDraft {
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
-export function cardDraftFromEntry(entry: Partial<TodoDraft> | null | undefined, index: number, recognisedAt: number): CardDraft {
+export function cardDraftFromEntry(
+  entry: Partial<TodoDraft> | null | undefined,
+  index: number,
+  recognisedAt: number,
+): CardDraft {
   const e = entry ?? {};
   const dueAt = typeof e.dueAt === "string" ? e.dueAt : null;
   const dated = dueAt !== null && parseTime(dueAt) !== null;
@@ -113,7 +130,10 @@ export function cardDraftFromEntry(entry: Partial<TodoDraft> | null | undefined,
     customerName: text(e.customerName),
     title: text(e.title),
     note: text(e.note),
-    receivedAt: typeof e.receivedAt === "string" && e.receivedAt !== "" ? e.receivedAt : new Date(recognisedAt).toISOString(),
+    receivedAt:
+      typeof e.receivedAt === "string" && e.receivedAt !== ""
+        ? e.receivedAt
+        : new Date(recognisedAt).toISOString(),
     dueAt,
     attachmentPaths: [],
     category: "",
@@ -181,7 +201,12 @@ export interface Box {
   height?: number;
 }
 
-export function firstPopoverPosition(button: Box, windowWidth: number, limit: number, date: boolean): { left: number; top: number } {
+export function firstPopoverPosition(
+  button: Box,
+  windowWidth: number,
+  limit: number,
+  date: boolean,
+): { left: number; top: number } {
   return {
     left: Math.max(12, Math.min(button.left, windowWidth - 256)),
     top: Math.max(12, Math.min(button.bottom + 7, limit - (date ? 290 : 220))),
@@ -209,7 +234,10 @@ export function movedEnough(from: { left: number; top: number }, to: { left: num
 }
 
 // The tasks an append can go to, filtered by what the user typed.
-export function matchingTasks<T extends { title: string; customerName: string }>(tasks: readonly T[], search: string): T[] {
+export function matchingTasks<T extends { title: string; customerName: string }>(
+  tasks: readonly T[],
+  search: string,
+): T[] {
   const wanted = search.toLowerCase();
   return tasks.filter((task) => `${task.title} ${task.customerName}`.toLowerCase().includes(wanted));
 }

@@ -35,7 +35,13 @@ class FakeAudio implements PlayerAudio {
 
 // A player whose speech requests wait until the test answers them.
 function rig() {
-  const requests: { id: number; text: string; requestId: string; answer: (b64: string) => void; fail: () => void }[] = [];
+  const requests: {
+    id: number;
+    text: string;
+    requestId: string;
+    answer: (b64: string) => void;
+    fail: () => void;
+  }[] = [];
   const reports: [number, SpeechPhase][] = [];
   const audio = new FakeAudio();
   const urls = new Set<string>();
@@ -43,7 +49,13 @@ function rig() {
   const deps: PlayerDeps = {
     speech: (id, text, requestId) =>
       new Promise((resolve, reject) =>
-        requests.push({ id, text, requestId, answer: (audioBase64) => resolve({ audioBase64 }), fail: () => reject(new Error("朗读未完成")) }),
+        requests.push({
+          id,
+          text,
+          requestId,
+          answer: (audioBase64) => resolve({ audioBase64 }),
+          fail: () => reject(new Error("朗读未完成")),
+        }),
       ),
     status: async (id, phase) => {
       reports.push([id, phase]);
@@ -95,7 +107,11 @@ describe("SpeechPlayer", () => {
     await settle();
     expect(urls.size).toBe(0);
     expect(audio.src).toBe("");
-    expect(reports).toEqual([[7, "playing"], [7, "playing"], [7, "ended"]]);
+    expect(reports).toEqual([
+      [7, "playing"],
+      [7, "playing"],
+      [7, "ended"],
+    ]);
   });
 
   it("asks for nothing and ends at once for a blank text", async () => {
@@ -119,7 +135,10 @@ describe("SpeechPlayer", () => {
     await settle();
     expect(audio.playing).toBe(true);
     expect(audio.src).toBe(src);
-    expect(reports).toEqual([[7, "playing"], [7, "playing"]]);
+    expect(reports).toEqual([
+      [7, "playing"],
+      [7, "playing"],
+    ]);
   });
 
   it("reports paused when the web view refuses to play, and plays once resumed", async () => {
@@ -135,7 +154,10 @@ describe("SpeechPlayer", () => {
     player.follow(speech({ paused: false, phase: "paused" }));
     await settle();
     expect(audio.playing).toBe(true);
-    expect(reports).toEqual([[7, "paused"], [7, "playing"]]);
+    expect(reports).toEqual([
+      [7, "paused"],
+      [7, "playing"],
+    ]);
   });
 
   it("reports an error for a failed request or a failed audio, and releases the audio", async () => {
@@ -153,7 +175,10 @@ describe("SpeechPlayer", () => {
     await settle();
     broken.audio.fire("error");
     await settle();
-    expect(broken.reports).toEqual([[7, "playing"], [7, "error"]]);
+    expect(broken.reports).toEqual([
+      [7, "playing"],
+      [7, "error"],
+    ]);
     expect(broken.urls.size).toBe(0);
   });
 

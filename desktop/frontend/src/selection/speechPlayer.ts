@@ -67,7 +67,15 @@ export class SpeechPlayer {
       return;
     }
     this.stop();
-    const run: Run = { generation: ++this.generation, id: speech.id, paused: speech.paused, audio: null, url: null, wake: null, endPiece: null };
+    const run: Run = {
+      generation: ++this.generation,
+      id: speech.id,
+      paused: speech.paused,
+      audio: null,
+      url: null,
+      wake: null,
+      endPiece: null,
+    };
     this.run = run;
     void this.play(run, speech.text);
   }

@@ -35,7 +35,10 @@ export class StagedResizer {
       while (this.pending && !this.disposed) {
         const target = this.pending;
         this.pending = null;
-        const grown = { width: Math.max(this.current.width, target.width), height: Math.max(this.current.height, target.height) };
+        const grown = {
+          width: Math.max(this.current.width, target.width),
+          height: Math.max(this.current.height, target.height),
+        };
         if (grown.width !== this.current.width || grown.height !== this.current.height) {
           await this.deps.resize(grown.width, grown.height);
           this.current = grown;

@@ -28,13 +28,20 @@ describe("font family classes", () => {
 describe("snapshot", () => {
   it("samples a task title when one is shown, else the root", () => {
     expect(takeClientMetrics().sampleTarget).toBe("root");
-    document.body.innerHTML = '<div class="task-card-content"><h2 style="font-family: \'PingFang SC\'; line-height: normal">报价</h2></div>';
+    document.body.innerHTML =
+      '<div class="task-card-content"><h2 style="font-family: \'PingFang SC\'; line-height: normal">报价</h2></div>';
     const metrics = takeClientMetrics();
     expect(metrics.sampleTarget).toBe("task-title");
     expect(metrics.fontFamily).toBe("other");
     expect(metrics.fontFaceCheck).toBeNull();
     expect(metrics.lineHeight).toBeNull();
-    expect(metrics.uiState).toEqual({ displayMode: null, docked: null, peekOut: null, dragging: null, expanded: null });
+    expect(metrics.uiState).toEqual({
+      displayMode: null,
+      docked: null,
+      peekOut: null,
+      dragging: null,
+      expanded: null,
+    });
   });
 
   // The opacity walk needs computed default opacities, which only a browser gives: the end-to-end
@@ -49,8 +56,15 @@ describe("snapshot", () => {
   });
 
   it("reads the ball's state", () => {
-    document.body.innerHTML = '<div class="ostrel-floating-ball docked-right dragging"></div><div class="ostrel-float-panel"></div>';
-    expect(takeClientMetrics().uiState).toEqual({ displayMode: null, docked: "right", peekOut: false, dragging: true, expanded: true });
+    document.body.innerHTML =
+      '<div class="ostrel-floating-ball docked-right dragging"></div><div class="ostrel-float-panel"></div>';
+    expect(takeClientMetrics().uiState).toEqual({
+      displayMode: null,
+      docked: "right",
+      peekOut: false,
+      dragging: true,
+      expanded: true,
+    });
   });
 });
 

@@ -54,7 +54,8 @@ export function classifyFontFamily(family: string): ClientMetrics["fontFamily"] 
   const first = family.split(",")[0].replace(/["']/g, "").trim().toLowerCase();
   if (first === "misans") return "misans";
   if (first === "microsoft yahei ui" || first === "microsoft yahei") return "microsoft-yahei";
-  if (first === "system-ui" || first === "sans-serif" || first === "-apple-system" || first === "segoe ui") return "system";
+  if (first === "system-ui" || first === "sans-serif" || first === "-apple-system" || first === "segoe ui")
+    return "system";
   return "other";
 }
 
@@ -71,7 +72,13 @@ function sample(doc: Document): { element: Element; target: ClientMetrics["sampl
   return { element: doc.documentElement, target: "root" };
 }
 
-function fontCheck(doc: Document, family: string, classified: ClientMetrics["fontFamily"], size: number, weight: number): boolean | null {
+function fontCheck(
+  doc: Document,
+  family: string,
+  classified: ClientMetrics["fontFamily"],
+  size: number,
+  weight: number,
+): boolean | null {
   if (classified === "other" || !Number.isFinite(size) || !Number.isFinite(weight)) return null;
   try {
     const fonts = (doc as Document & { fonts?: FontFaceSet }).fonts;
@@ -153,7 +160,11 @@ export function takeClientMetrics(doc: Document = document): ClientMetrics {
   };
 }
 
-export function sendClientMetrics(invoke: Invoke, reason: ClientMetricsReason, surface: ClientSurface = "main"): Promise<unknown> {
+export function sendClientMetrics(
+  invoke: Invoke,
+  reason: ClientMetricsReason,
+  surface: ClientSurface = "main",
+): Promise<unknown> {
   let metrics: ClientMetrics;
   try {
     metrics = takeClientMetrics();

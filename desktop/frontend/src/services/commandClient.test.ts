@@ -66,7 +66,12 @@ describe("subscribe", () => {
   it("reports a failed subscription as a user error while the view lives", async () => {
     const bus = fakeListen();
     const errors: string[] = [];
-    subscribe(bus.listen, "broken", () => undefined, (error) => errors.push(error.message));
+    subscribe(
+      bus.listen,
+      "broken",
+      () => undefined,
+      (error) => errors.push(error.message),
+    );
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(errors).toEqual(["事件连接失败"]);
   });

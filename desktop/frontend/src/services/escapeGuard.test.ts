@@ -78,7 +78,9 @@ describe("hiding the main window", () => {
 
   it("does not announce a hide that failed", async () => {
     const emitToAll = vi.fn(async () => undefined);
-    await expect(hideMainWindowWith({ hide: () => Promise.reject("待办窗口不可用"), emitToAll })).rejects.toBe("待办窗口不可用");
+    await expect(
+      hideMainWindowWith({ hide: () => Promise.reject("待办窗口不可用"), emitToAll }),
+    ).rejects.toBe("待办窗口不可用");
     expect(emitToAll).not.toHaveBeenCalled();
   });
 });

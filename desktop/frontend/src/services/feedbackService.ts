@@ -28,19 +28,24 @@ export type FeedbackService = ReturnType<typeof createFeedbackService>;
 
 export function createFeedbackService(invoke: Invoke, accountId?: string | null) {
   const account = accountId ?? "";
-  const send = <T>(command: string, args?: CommandArgs) => call<T>(invoke, command, { accountId: account, ...args });
+  const send = <T>(command: string, args: CommandArgs) => call<T>(invoke, command, args);
 
   return {
     accountId: account,
-    unread: () => send<FeedbackUnreadSnapshot>("larkwell_feedback_unread"),
-    list: () => send<FeedbackTicket[]>("larkwell_feedback_list"),
+    unread: () => send<FeedbackUnreadSnapshot>("larkwell_feedback_unread", { accountId: account }),
+    list: () => send<FeedbackTicket[]>("larkwell_feedback_list", { accountId: account }),
     // The feedback centre in the main window, on this account.
-    open: () => send<unknown>("larkwell_feedback_open"),
-    get: (ticketId: string) => send<FeedbackTicket>("larkwell_feedback_get", { ticketId }),
+    open: () => send<unknown>("larkwell_feedback_open", { accountId: account }),
+    get: (ticketId: string) =>
+      send<FeedbackTicket>("larkwell_feedback_get", { accountId: account, ticketId }),
     getAttachment: (ticketId: string, attachmentId: string) =>
-      send<{ mimeType: string; dataBase64: string }>("larkwell_feedback_attachment", { ticketId, attachmentId }),
+      send<{ mimeType: string; dataBase64: string }>("larkwell_feedback_attachment", {
+        accountId: account,
+        ticketId,
+        attachmentId,
+      }),
     markRead: (ticketId: string, messageId: string) =>
-      send<unknown>("larkwell_feedback_read", { ticketId, messageId }),
+      send<unknown>("larkwell_feedback_read", { accountId: account, ticketId, messageId }),
     send: async (input: FeedbackInput) => {
       // The report attached to the ticket must describe this machine's rendering as it is now.
       if (input.includeDiagnostics) {
@@ -50,7 +55,7 @@ export function createFeedbackService(invoke: Invoke, accountId?: string | null)
           throw toUserError(error);
         }
       }
-      return send<FeedbackReceipt>("larkwell_feedback_send", { input });
+      return send<FeedbackReceipt>("larkwell_feedback_send", { accountId: account, input });
     },
   };
 }

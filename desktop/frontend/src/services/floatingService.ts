@@ -9,12 +9,15 @@ import { call, type Invoke } from "./commandClient";
 export function createFloatingService(invoke: Invoke) {
   return {
     innerEdges: () => invoke("larkwell_float_inner_edges"),
-    storedPosition: (viewportWidth: number, viewportHeight: number) => invoke("larkwell_float_position_get", { viewportWidth, viewportHeight }),
+    storedPosition: (viewportWidth: number, viewportHeight: number) =>
+      invoke("larkwell_float_position_get", { viewportWidth, viewportHeight }),
     pointer: (active: boolean) => invoke("larkwell_float_pointer", { active }),
     handoff: () => invoke("larkwell_float_handoff"),
     geometry: (geometry: unknown) => invoke("larkwell_float_geometry", { geometry }),
-    clickSettings: (viewportWidth: number, viewportHeight: number) => invoke("larkwell_float_click_settings", { viewportWidth, viewportHeight }),
-    setExpanded: (expanded: boolean, focus?: boolean) => invoke("larkwell_float_set_expanded", focus === undefined ? { expanded } : { expanded, focus }),
+    clickSettings: (viewportWidth: number, viewportHeight: number) =>
+      invoke("larkwell_float_click_settings", { viewportWidth, viewportHeight }),
+    setExpanded: (expanded: boolean, focus?: boolean) =>
+      invoke("larkwell_float_set_expanded", focus === undefined ? { expanded } : { expanded, focus }),
     toggleMain: () => call(invoke, "larkwell_float_toggle_main"),
     menu: (pomodoroActive: boolean) => call(invoke, "larkwell_float_menu", { pomodoroActive }),
     feedbackReady: (ready: boolean, lease: string) => invoke("larkwell_feedback_ready", { ready, lease }),

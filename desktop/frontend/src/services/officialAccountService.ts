@@ -43,18 +43,18 @@ export function toOfficialError(value: unknown): Error {
 export type OfficialAccountService = ReturnType<typeof createOfficialAccountService>;
 
 export function createOfficialAccountService(invoke: Invoke) {
-  const send = async <T>(suffix: string): Promise<T> => {
+  const send = async <T>(command: string): Promise<T> => {
     try {
-      return (await invoke(`larkwell_official_${suffix}`)) as T;
+      return (await invoke(command)) as T;
     } catch (error) {
       throw toOfficialError(error);
     }
   };
   return {
-    account: () => send<OfficialAccount>("account"),
-    begin: () => send<OfficialLogin>("begin"),
-    poll: () => send<OfficialLogin>("poll"),
-    cancel: () => send<unknown>("cancel"),
-    logout: () => send<unknown>("logout"),
+    account: () => send<OfficialAccount>("larkwell_official_account"),
+    begin: () => send<OfficialLogin>("larkwell_official_begin"),
+    poll: () => send<OfficialLogin>("larkwell_official_poll"),
+    cancel: () => send<unknown>("larkwell_official_cancel"),
+    logout: () => send<unknown>("larkwell_official_logout"),
   };
 }

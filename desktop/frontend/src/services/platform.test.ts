@@ -1,5 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
-import { createPlatform, EVENTS_RESUMED_EVENT, labelFromSearch, takeHeadlessToken, type PlatformEnvironment } from "./platform";
+import {
+  createPlatform,
+  EVENTS_RESUMED_EVENT,
+  labelFromSearch,
+  takeHeadlessToken,
+  type PlatformEnvironment,
+} from "./platform";
 
 type Sent = { url: string; init: RequestInit };
 
@@ -72,7 +78,9 @@ describe("headless host commands", () => {
   it("posts the arguments with the window label and resolves the JSON result", async () => {
     const sent: Sent[] = [];
     const p = createPlatform(headless({ fetch: fakeFetch(200, '{"a":1}', sent) }));
-    await expect(p.invoke("larkwell_update_task", { id: "x", skipped: undefined, cleared: null })).resolves.toEqual({
+    await expect(
+      p.invoke("larkwell_update_task", { id: "x", skipped: undefined, cleared: null }),
+    ).resolves.toEqual({
       a: 1,
     });
     expect(sent[0].url).toBe("/ipc/larkwell_update_task");
@@ -99,7 +107,10 @@ describe("headless host commands", () => {
     await p.emitTo("floating", "larkwell-editor-task", { taskId: null });
     expect(sent.map((s) => [s.url, s.init.body])).toEqual([
       ["/ipc/framework%3Awindow.set_size", '{"width":300,"height":200}'],
-      ["/ipc/framework%3Aevent.emit_to", '{"target":"floating","event":"larkwell-editor-task","payload":{"taskId":null}}'],
+      [
+        "/ipc/framework%3Aevent.emit_to",
+        '{"target":"floating","event":"larkwell-editor-task","payload":{"taskId":null}}',
+      ],
     ]);
   });
 });
@@ -181,7 +192,9 @@ describe("desktop host", () => {
           const command = (m as { command: string }).command;
           // The host answers with the reply's JSON text.
           if (command === "larkwell_garbled") return "{not json";
-          return JSON.stringify(command === "larkwell_fail" ? { ok: false, error: "不行" } : { ok: true, value: 7 });
+          return JSON.stringify(
+            command === "larkwell_fail" ? { ok: false, error: "不行" } : { ok: true, value: 7 },
+          );
         },
       },
     });
@@ -237,7 +250,10 @@ describe("headless host token", () => {
   function page(search: string) {
     const replaced: string[] = [];
     const location = { search, pathname: "/", hash: "" } as Location;
-    const history = { state: null, replaceState: (_s: unknown, _t: string, url: string) => void replaced.push(url) } as unknown as History;
+    const history = {
+      state: null,
+      replaceState: (_s: unknown, _t: string, url: string) => void replaced.push(url),
+    } as unknown as History;
     return { location, history, replaced };
   }
 

@@ -126,7 +126,11 @@ const TOKEN_KEY = "larkwell-token";
 
 // The token from the page's address, kept for this origin and taken out of the address (which may
 // be shown or copied); on a reload the kept one.
-export function takeHeadlessToken(location: Location, storage: Storage | null, history: History): string | undefined {
+export function takeHeadlessToken(
+  location: Location,
+  storage: Storage | null,
+  history: History,
+): string | undefined {
   const params = new URLSearchParams(location.search);
   const given = params.get("token");
   if (given) {
@@ -334,9 +338,7 @@ function desktopTransport(env: PlatformEnvironment): Transport {
   return {
     async call(command, args) {
       const reply = hostReply(await answerText(await handler.postMessage({ command, args }))) as
-        | { ok: true; value: unknown }
-        | { ok: false; error: unknown }
-        | null;
+        { ok: true; value: unknown } | { ok: false; error: unknown } | null;
       if (reply && reply.ok === true) return reply.value ?? null;
       throw reply && reply.ok === false ? reply.error : "invalid reply from the host";
     },
@@ -361,7 +363,11 @@ export function createPlatform(env: PlatformEnvironment): Platform {
   const label = env.marker?.label || labelFromSearch(env.search);
   const kind: HostKind = env.marker && env.messageHandler ? "desktop" : env.headless ? "headless" : "none";
   const transport =
-    kind === "desktop" ? desktopTransport(env) : kind === "headless" ? headlessTransport(env, label) : rejectingTransport();
+    kind === "desktop"
+      ? desktopTransport(env)
+      : kind === "headless"
+        ? headlessTransport(env, label)
+        : rejectingTransport();
 
   const invoke = <T>(command: string, args?: Record<string, unknown>): Promise<T> =>
     transport.call(command, args ?? {}) as Promise<T>;
@@ -369,7 +375,11 @@ export function createPlatform(env: PlatformEnvironment): Platform {
   const op = <T = void>(name: string, args?: Record<string, unknown>): Promise<T> =>
     invoke<T>(`framework:${name}`, args);
 
-  const listen = async <T>(event: string, handler: EventHandler<T>, options?: ListenOptions): Promise<UnlistenFn> => {
+  const listen = async <T>(
+    event: string,
+    handler: EventHandler<T>,
+    options?: ListenOptions,
+  ): Promise<UnlistenFn> => {
     if (options?.target !== undefined && options.target !== label) {
       // Events for another window never reach this page.
       return () => {};

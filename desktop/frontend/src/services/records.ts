@@ -47,7 +47,7 @@ export type WorkflowStageIcon =
 export interface WorkflowStage {
   id: string;
   name: string;
-  icon?: WorkflowStageIcon;  // none on the fixed first and last stage
+  icon?: WorkflowStageIcon; // none on the fixed first and last stage
   hidden: boolean;
 }
 

@@ -5,6 +5,7 @@ import { call, type Invoke } from "./commandClient";
 export function createReminderService(invoke: Invoke) {
   return {
     list: () => call<unknown>(invoke, "larkwell_list_reminders"),
-    handle: (instanceId: string, action: string) => call(invoke, "larkwell_handle_reminder", { instanceId, action }),
+    handle: (instanceId: string, action: string) =>
+      call(invoke, "larkwell_handle_reminder", { instanceId, action }),
   };
 }

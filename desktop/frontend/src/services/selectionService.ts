@@ -48,7 +48,9 @@ export interface CaptureRef {
 
 export const STALE_SELECTION_MESSAGE = "选区已失效";
 
-export function captureRef(snapshot: Pick<SelectionSnapshot, "epoch" | "capture"> | null | undefined): CaptureRef {
+export function captureRef(
+  snapshot: Pick<SelectionSnapshot, "epoch" | "capture"> | null | undefined,
+): CaptureRef {
   if (!snapshot || !snapshot.capture) throw new Error(STALE_SELECTION_MESSAGE);
   return { epoch: snapshot.epoch, id: snapshot.capture.id };
 }
@@ -56,41 +58,50 @@ export function captureRef(snapshot: Pick<SelectionSnapshot, "epoch" | "capture"
 export type SelectionService = ReturnType<typeof createSelectionService>;
 
 export function createSelectionService(invoke: Invoke) {
-  const send = <T>(suffix: string, args?: CommandArgs) => call<T>(invoke, `larkwell_selection_${suffix}`, args);
-  // A stale snapshot fails before anything is sent; the capture pair always leads the arguments.
-  const bound = async <T>(suffix: string, snapshot: SelectionSnapshot, args?: CommandArgs) =>
-    send<T>(suffix, { ...captureRef(snapshot), ...args });
+  const send = <T>(command: string, args?: CommandArgs) => call<T>(invoke, command, args);
+  // A stale snapshot fails before anything is sent (the methods are async, so as a rejection); the
+  // capture pair always leads the arguments.
 
   return {
-    snapshot: () => send<SelectionSnapshot>("snapshot"),
+    snapshot: () => send<SelectionSnapshot>("larkwell_selection_snapshot"),
     preferences: (preferences?: SelectionPreferences | null) =>
-      send<SelectionSnapshot>("preferences", { preferences: preferences ?? null }),
-    open: (snapshot: SelectionSnapshot, action: SelectionActionId) => bound<unknown>("open", snapshot, { action }),
-    copy: (snapshot: SelectionSnapshot, text?: string | null) =>
-      bound<unknown>("copy", snapshot, { text: text ?? null }),
-    dismiss: (escape?: boolean) => send<unknown>("dismiss", { escape: escape ?? false }),
-    pin: (pinned: boolean) => send<unknown>("pin", { pinned }),
-    resize: (snapshot: SelectionSnapshot, width: number, height: number) =>
-      bound<unknown>("resize", snapshot, { width, height }),
-    present: (snapshot: SelectionSnapshot) => bound<unknown>("present", snapshot),
-    exclude: (snapshot: SelectionSnapshot) => bound<unknown>("exclude", snapshot),
-    settings: () => send<unknown>("settings"),
-    recognize: (snapshot: SelectionSnapshot) => bound<Partial<TodoDraft>[]>("recognize", snapshot),
+      send<SelectionSnapshot>("larkwell_selection_preferences", { preferences: preferences ?? null }),
+    open: async (snapshot: SelectionSnapshot, action: SelectionActionId) =>
+      send<unknown>("larkwell_selection_open", { ...captureRef(snapshot), action }),
+    copy: async (snapshot: SelectionSnapshot, text?: string | null) =>
+      send<unknown>("larkwell_selection_copy", { ...captureRef(snapshot), text: text ?? null }),
+    dismiss: (escape?: boolean) => send<unknown>("larkwell_selection_dismiss", { escape: escape ?? false }),
+    pin: (pinned: boolean) => send<unknown>("larkwell_selection_pin", { pinned }),
+    resize: async (snapshot: SelectionSnapshot, width: number, height: number) =>
+      send<unknown>("larkwell_selection_resize", { ...captureRef(snapshot), width, height }),
+    present: async (snapshot: SelectionSnapshot) =>
+      send<unknown>("larkwell_selection_present", { ...captureRef(snapshot) }),
+    exclude: async (snapshot: SelectionSnapshot) =>
+      send<unknown>("larkwell_selection_exclude", { ...captureRef(snapshot) }),
+    settings: () => send<unknown>("larkwell_selection_settings"),
+    recognize: async (snapshot: SelectionSnapshot) =>
+      send<Partial<TodoDraft>[]>("larkwell_selection_recognize", { ...captureRef(snapshot) }),
     receiptPresent: (id: number, width: number, height: number) =>
-      send<unknown>("receipt_present", { id, width, height }),
-    receiptDismiss: (id: number) => send<unknown>("receipt_dismiss", { id }),
-    save: (snapshot: SelectionSnapshot, drafts: TodoDraft[]) => bound<unknown>("save", snapshot, { drafts }),
-    append: (snapshot: SelectionSnapshot, taskId: string) => bound<unknown>("append", snapshot, { taskId }),
-    translate: (snapshot: SelectionSnapshot, targetLanguage: string) =>
-      bound<{ targetText: string }>("translate", snapshot, { targetLanguage }),
-    speechStart: (snapshot: SelectionSnapshot, translated: boolean) =>
-      bound<unknown>("speech_start", snapshot, { translated }),
+      send<unknown>("larkwell_selection_receipt_present", { id, width, height }),
+    receiptDismiss: (id: number) => send<unknown>("larkwell_selection_receipt_dismiss", { id }),
+    save: async (snapshot: SelectionSnapshot, drafts: TodoDraft[]) =>
+      send<unknown>("larkwell_selection_save", { ...captureRef(snapshot), drafts }),
+    append: async (snapshot: SelectionSnapshot, taskId: string) =>
+      send<unknown>("larkwell_selection_append", { ...captureRef(snapshot), taskId }),
+    translate: async (snapshot: SelectionSnapshot, targetLanguage: string) =>
+      send<{ targetText: string }>("larkwell_selection_translate", {
+        ...captureRef(snapshot),
+        targetLanguage,
+      }),
+    speechStart: async (snapshot: SelectionSnapshot, translated: boolean) =>
+      send<unknown>("larkwell_selection_speech_start", { ...captureRef(snapshot), translated }),
     speechControl: (id: number, action: "pause" | "resume" | "stop") =>
-      send<unknown>("speech_control", { id, action }),
-    speechStatus: (id: number, phase: SpeechPhase) => send<unknown>("speech_status", { id, phase }),
+      send<unknown>("larkwell_selection_speech_control", { id, action }),
+    speechStatus: (id: number, phase: SpeechPhase) =>
+      send<unknown>("larkwell_selection_speech_status", { id, phase }),
     speech: (id: number, text: string, requestId: string) =>
-      send<{ audioBase64: string }>("speech", { id, text, requestId }),
+      send<{ audioBase64: string }>("larkwell_selection_speech", { id, text, requestId }),
     speechPresent: (id: number, width: number, height: number) =>
-      send<unknown>("speech_present", { id, width, height }),
+      send<unknown>("larkwell_selection_speech_present", { id, width, height }),
   };
 }

@@ -14,13 +14,28 @@ describe("normaliseSemanticStatus", () => {
   it.each<[unknown, object]>([
     [null, FALLBACK_SEMANTIC_STATUS],
     ["ready", FALLBACK_SEMANTIC_STATUS],
-    [{ prepareState: "busy", modelReady: true }, { phase: "ready", reason: null, modelReady: true }],
-    [{ prepareState: "failed", prepareReason: 5 }, { phase: "failed", reason: null, modelReady: false }],
     [
-      { available: false, modelReady: false, engineLoaded: false, prepareState: "failed", prepareReason: DISABLED },
+      { prepareState: "busy", modelReady: true },
+      { phase: "ready", reason: null, modelReady: true },
+    ],
+    [
+      { prepareState: "failed", prepareReason: 5 },
+      { phase: "failed", reason: null, modelReady: false },
+    ],
+    [
+      {
+        available: false,
+        modelReady: false,
+        engineLoaded: false,
+        prepareState: "failed",
+        prepareReason: DISABLED,
+      },
       { phase: "failed", reason: DISABLED, modelReady: false },
     ],
-    [{ prepareState: "preparing", modelReady: "yes" }, { phase: "preparing", reason: null, modelReady: false }],
+    [
+      { prepareState: "preparing", modelReady: "yes" },
+      { phase: "preparing", reason: null, modelReady: false },
+    ],
     [{}, { phase: "none", reason: null, modelReady: false }],
   ])("%j", (input, expected) => {
     expect(normaliseSemanticStatus(input)).toEqual(expected);
@@ -51,16 +66,26 @@ describe("SemanticSearch", () => {
 describe("readiness and status never reject", () => {
   it("falls back on failures, and prepare falls back to read", async () => {
     const { invoke, calls } = recordingInvoke((command) =>
-      command === "larkwell_semantic_prepare" ? Promise.reject("x") : { prepareState: "ready", modelReady: true },
+      command === "larkwell_semantic_prepare"
+        ? Promise.reject("x")
+        : { prepareState: "ready", modelReady: true },
     );
-    await expect(createSemanticStatusService(invoke).prepare()).resolves.toEqual({ phase: "ready", reason: null, modelReady: true });
+    await expect(createSemanticStatusService(invoke).prepare()).resolves.toEqual({
+      phase: "ready",
+      reason: null,
+      modelReady: true,
+    });
     expect(calls.map((c) => c.command)).toEqual(["larkwell_semantic_prepare", "larkwell_semantic_status"]);
 
     const broken = recordingInvoke(() => Promise.reject("x")).invoke;
     await expect(createSemanticStatusService(broken).read()).resolves.toEqual(FALLBACK_SEMANTIC_STATUS);
     await expect(createSemanticStatusService(broken).prepare()).resolves.toEqual(FALLBACK_SEMANTIC_STATUS);
     await expect(createSemanticReadiness(broken)()).resolves.toBe(false);
-    await expect(createSemanticReadiness(recordingInvoke(() => ({ modelReady: 1 })).invoke)()).resolves.toBe(false);
-    await expect(createSemanticReadiness(recordingInvoke(() => ({ modelReady: true })).invoke)()).resolves.toBe(true);
+    await expect(createSemanticReadiness(recordingInvoke(() => ({ modelReady: 1 })).invoke)()).resolves.toBe(
+      false,
+    );
+    await expect(
+      createSemanticReadiness(recordingInvoke(() => ({ modelReady: true })).invoke)(),
+    ).resolves.toBe(true);
   });
 });

@@ -9,18 +9,53 @@ describe("SettingsService arguments", () => {
   const cases: Case[] = [
     ["load", (s) => s.load(), "larkwell_settings_load", {}],
     ["update", (s) => s.update({ theme: "dark" }), "larkwell_settings_update", { patch: { theme: "dark" } }],
-    ["renameCustomer", (s) => s.renameCustomer("甲", "乙"), "larkwell_customer_rename", { originalName: "甲", displayName: "乙" }],
+    [
+      "renameCustomer",
+      (s) => s.renameCustomer("甲", "乙"),
+      "larkwell_customer_rename",
+      { originalName: "甲", displayName: "乙" },
+    ],
     ["hideCustomer", (s) => s.hideCustomer("甲"), "larkwell_customer_hide", { originalName: "甲" }],
-    ["renameCategory", (s) => s.renameCategory("工作", "公司"), "larkwell_category_rename", { originalName: "工作", displayName: "公司" }],
-    ["setCategoryHidden", (s) => s.setCategoryHidden("工作", true), "larkwell_category_hide", { originalName: "工作", hidden: true }],
-    ["setCategoryColor", (s) => s.setCategoryColor("工作", "#d98a82"), "larkwell_category_color", { originalName: "工作", color: "#d98a82" }],
-    ["reorderCategories", (s) => s.reorderCategories(["生活", "工作"]), "larkwell_category_reorder", { order: ["生活", "工作"] }],
+    [
+      "renameCategory",
+      (s) => s.renameCategory("工作", "公司"),
+      "larkwell_category_rename",
+      { originalName: "工作", displayName: "公司" },
+    ],
+    [
+      "setCategoryHidden",
+      (s) => s.setCategoryHidden("工作", true),
+      "larkwell_category_hide",
+      { originalName: "工作", hidden: true },
+    ],
+    [
+      "setCategoryColor",
+      (s) => s.setCategoryColor("工作", "#d98a82"),
+      "larkwell_category_color",
+      { originalName: "工作", color: "#d98a82" },
+    ],
+    [
+      "reorderCategories",
+      (s) => s.reorderCategories(["生活", "工作"]),
+      "larkwell_category_reorder",
+      { order: ["生活", "工作"] },
+    ],
     ["addCategory", (s) => s.addCategory("家"), "larkwell_category_add", { name: "家" }],
     ["deleteCategory", (s) => s.deleteCategory("家"), "larkwell_category_delete", { originalName: "家" }],
     ["saveApiKey", (s) => s.saveApiKey("glm", "k"), "larkwell_key_save", { provider: "glm", key: "k" }],
     ["clearApiKey", (s) => s.clearApiKey("qwen"), "larkwell_key_clear", { provider: "qwen" }],
-    ["chooseDirectory", (s) => s.chooseDirectory("storage"), "larkwell_choose_directory", { kind: "storage" }],
-    ["applyDirectoryChange", (s) => s.applyDirectoryChange("tok"), "larkwell_apply_directory", { token: "tok" }],
+    [
+      "chooseDirectory",
+      (s) => s.chooseDirectory("storage"),
+      "larkwell_choose_directory",
+      { kind: "storage" },
+    ],
+    [
+      "applyDirectoryChange",
+      (s) => s.applyDirectoryChange("tok"),
+      "larkwell_apply_directory",
+      { token: "tok" },
+    ],
     ["exportBackup", (s) => s.exportBackup(), "larkwell_export_backup", {}],
     ["exportMarkdown", (s) => s.exportMarkdown(), "larkwell_export_markdown", {}],
     ["backupNow", (s) => s.backupNow(), "larkwell_backup_now", {}],
@@ -74,8 +109,15 @@ describe("exportDiagnostics", () => {
     await expect(createSettingsService(invoke).exportDiagnostics()).resolves.toEqual({
       message: "诊断文件已保存，可自行查看或分享。",
     });
-    expect(calls.map((c) => c.command)).toEqual(["larkwell_diagnostics_record_client", "larkwell_diagnostics_export"]);
-    const input = calls[0].args.input as { reason: string; surface: string; metrics: Record<string, unknown> };
+    expect(calls.map((c) => c.command)).toEqual([
+      "larkwell_diagnostics_record_client",
+      "larkwell_diagnostics_export",
+    ]);
+    const input = calls[0].args.input as {
+      reason: string;
+      surface: string;
+      metrics: Record<string, unknown>;
+    };
     expect(input.reason).toBe("manual-export");
     expect(input.surface).toBe("main");
     expect(Object.keys(input.metrics)).toHaveLength(15);

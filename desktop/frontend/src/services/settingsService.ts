@@ -48,8 +48,7 @@ export function createSettingsService(invoke: Invoke) {
       call<SettingsSnapshot>(invoke, "larkwell_category_delete", { originalName }),
     saveApiKey: (provider: AiProvider, key: string) =>
       call<SettingsSnapshot>(invoke, "larkwell_key_save", { provider, key }),
-    clearApiKey: (provider: AiProvider) =>
-      call<SettingsSnapshot>(invoke, "larkwell_key_clear", { provider }),
+    clearApiKey: (provider: AiProvider) => call<SettingsSnapshot>(invoke, "larkwell_key_clear", { provider }),
     chooseDirectory: (kind: string) =>
       call<DirectoryPreview | null>(invoke, "larkwell_choose_directory", { kind }),
     applyDirectoryChange: (token: string) =>
@@ -64,10 +63,8 @@ export function createSettingsService(invoke: Invoke) {
     backupNow: () => call<BackupNowResult>(invoke, "larkwell_backup_now"),
     revealFolder: (target: RevealTarget) => call<unknown>(invoke, "larkwell_reveal_folder", { target }),
     openPublicRepo: () => call<unknown>(invoke, "larkwell_open_public_repo"),
-    chooseBackupImport: () =>
-      call<BackupImportPreview | null>(invoke, "larkwell_choose_backup_import"),
-    importBackup: (token: string) =>
-      call<ImportBackupResult>(invoke, "larkwell_import_backup", { token }),
+    chooseBackupImport: () => call<BackupImportPreview | null>(invoke, "larkwell_choose_backup_import"),
+    importBackup: (token: string) => call<ImportBackupResult>(invoke, "larkwell_import_backup", { token }),
     syncStatus: () => call<SyncStatus>(invoke, "larkwell_sync_status"),
     syncNow: () => {
       if (pendingSync) return pendingSync;

@@ -42,21 +42,28 @@ export interface ShortcutStatus {
 export function createShellService(invoke: Invoke) {
   return {
     appInfo: () => invoke("larkwell_app_info") as Promise<AppInfo>,
-    refreshWindowTransparency: (opacity: number) => invoke("larkwell_refresh_window_transparency", { opacity }),
-    setWindowFlags: (flags: { pinned: boolean; topmost: boolean }) => invoke("larkwell_set_window_flags", flags),
+    refreshWindowTransparency: (opacity: number) =>
+      invoke("larkwell_refresh_window_transparency", { opacity }),
+    setWindowFlags: (flags: { pinned: boolean; topmost: boolean }) =>
+      invoke("larkwell_set_window_flags", flags),
     smartArrangeState: () => invoke("larkwell_smart_arrange_state"),
-    setSmartArrange: (preferences: { enabled: boolean; source: "official" | "byok" }) => invoke("larkwell_set_smart_arrange", { preferences }),
+    setSmartArrange: (preferences: { enabled: boolean; source: "official" | "byok" }) =>
+      invoke("larkwell_set_smart_arrange", { preferences }),
     setTheme: (theme: string) => invoke("larkwell_set_theme", { theme }),
     selectionShortcut: () => invoke("larkwell_selection_shortcut_get"),
-    setSelectionShortcut: (shortcut: string | null) => invoke("larkwell_selection_shortcut_set", { shortcut }),
-    recognizeSelection: (args: { triggerKey: unknown; targetWindow: unknown; targetProcessId: unknown }) => invoke("larkwell_recognize_selection", args),
+    setSelectionShortcut: (shortcut: string | null) =>
+      invoke("larkwell_selection_shortcut_set", { shortcut }),
+    recognizeSelection: (args: { triggerKey: unknown; targetWindow: unknown; targetProcessId: unknown }) =>
+      invoke("larkwell_recognize_selection", args),
     revealMain: () => invoke("larkwell_reveal_main"),
     safeExitPending: () => invoke("larkwell_safe_exit_pending"),
-    safeExitReply: (requestId: unknown, status: unknown) => invoke("larkwell_safe_exit_reply", { requestId, status }),
+    safeExitReply: (requestId: unknown, status: unknown) =>
+      invoke("larkwell_safe_exit_reply", { requestId, status }),
     openAttachment: (path: string) => invoke("larkwell_open_attachment", { path }),
     mainVisible: () => invoke("larkwell_main_visible"),
     setShortcutCapture: (active: boolean) => invoke("larkwell_selection_shortcut_capture_set", { active }),
     // From the ball, its tips and its menu: the main window on a task (or none), a failure as a user error.
-    openMain: (args: { taskId: string | null; settings: boolean; intent?: string | null }) => call(invoke, "larkwell_open_main", args),
+    openMain: (args: { taskId: string | null; settings: boolean; intent?: string | null }) =>
+      call(invoke, "larkwell_open_main", args),
   };
 }

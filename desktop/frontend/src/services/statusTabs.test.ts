@@ -15,7 +15,10 @@ import {
 
 describe("order", () => {
   it.each<[unknown, unknown[]]>([
-    [["a", 1], ["a", 1]],
+    [
+      ["a", 1],
+      ["a", 1],
+    ],
     [" today , ,completed", ["today", "", "completed"]],
     [null, []],
     [{ 0: "today" }, []],
@@ -25,10 +28,19 @@ describe("order", () => {
 
   it.each<[unknown, string[]]>([
     ["completed, today, , mystery", ["completed", "today", "pending", "in_progress"]],
-    [["today", "archived", "today", "pending"], ["today", "pending", "in_progress", "completed"]],
-    [["in_progress", "completed", "pending", "today"], ["in_progress", "completed", "pending", "today"]],
+    [
+      ["today", "archived", "today", "pending"],
+      ["today", "pending", "in_progress", "completed"],
+    ],
+    [
+      ["in_progress", "completed", "pending", "today"],
+      ["in_progress", "completed", "pending", "today"],
+    ],
     [undefined, ["today", "pending", "in_progress", "completed"]],
-    [[7, null, "IN_PROGRESS"], ["today", "pending", "in_progress", "completed"]],
+    [
+      [7, null, "IN_PROGRESS"],
+      ["today", "pending", "in_progress", "completed"],
+    ],
   ])("normalise %j", (value, expected) => {
     expect(normaliseTabOrder(value)).toEqual(expected);
   });
@@ -84,7 +96,10 @@ describe("labels", () => {
 describe("hidden and shown", () => {
   it.each<[unknown, string[]]>([
     ["archived", []],
-    [["archived", "pending", "archived", 3, "mystery"], ["archived", "pending"]],
+    [
+      ["archived", "pending", "archived", 3, "mystery"],
+      ["archived", "pending"],
+    ],
     [null, []],
   ])("normalise %j", (value, expected) => {
     expect(normaliseTabHidden(value)).toEqual(expected);
@@ -109,9 +124,21 @@ describe("building the tab strip", () => {
     ["stopped goes last without a completed tab", { hidden: ["completed"] }, ["today", "pending", "stopped"]],
     ["a hidden archived tab stays hidden", { hidden: ["archived"] }, ["today", "pending", "completed"]],
     ["the user's order", { order: "completed,pending" }, ["stopped", "completed", "pending", "today"]],
-    ["an empty tab is shown when revealed", { revealPage: "in-progress" }, ["today", "pending", "in-progress", "stopped", "completed"]],
+    [
+      "an empty tab is shown when revealed",
+      { revealPage: "in-progress" },
+      ["today", "pending", "in-progress", "stopped", "completed"],
+    ],
   ])("%s", (_name, extra, pages) => {
-    const tabs = buildStatusTabs({ order: null, labels: { archived: " 暂停 " }, hidden: [], counts, revealPage: null, todayWord: "今日", ...extra });
+    const tabs = buildStatusTabs({
+      order: null,
+      labels: { archived: " 暂停 " },
+      hidden: [],
+      counts,
+      revealPage: null,
+      todayWord: "今日",
+      ...extra,
+    });
     expect(tabs.map((tab) => tab.page)).toEqual(pages);
     expect(tabs.find((tab) => tab.page === "stopped")?.name ?? "暂停").toBe("暂停");
     expect(tabs.find((tab) => tab.page === "today")?.name ?? "今日").toBe("今日");

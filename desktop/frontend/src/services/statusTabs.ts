@@ -115,7 +115,12 @@ export function tabName(key: TabKey, labels: TabLabels, todayWord: string): stri
   return key === "today" ? todayWord : DEFAULT_TAB_NAMES[key];
 }
 
-export function tabShown(key: TabKey, hidden: readonly TabKey[], count: number, revealPage: string | null): boolean {
+export function tabShown(
+  key: TabKey,
+  hidden: readonly TabKey[],
+  count: number,
+  revealPage: string | null,
+): boolean {
   if (revealPage !== null && tabKeyOfPage(revealPage) === key) return true;
   return count > 0 && !hidden.includes(key);
 }
@@ -147,7 +152,11 @@ export function buildStatusTabs(input: {
     }
   }
   if (tabShown("archived", hidden, countOf("stopped"), input.revealPage)) {
-    const stopped: StatusTab = { page: "stopped", name: tabName("archived", labels, input.todayWord), count: countOf("stopped") };
+    const stopped: StatusTab = {
+      page: "stopped",
+      name: tabName("archived", labels, input.todayWord),
+      count: countOf("stopped"),
+    };
     const at = tabs.findIndex((tab) => tab.page === "completed");
     if (at >= 0) tabs.splice(at, 0, stopped);
     else tabs.push(stopped);

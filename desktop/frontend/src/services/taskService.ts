@@ -73,13 +73,12 @@ export function createTaskService(invoke: Invoke) {
     recognizeAttachment: (id: string) =>
       call<RecognitionResult>(invoke, "larkwell_recognize_attachment", { id }),
     saveClipboardAttachment: () => call<ClipboardSaveAnswer>(invoke, "larkwell_save_clipboard_attachment"),
-    getAttachmentDataUrl: (path: string) =>
-      call<string>(invoke, "larkwell_attachment_data_url", { path }),
+    getAttachmentDataUrl: (path: string) => call<string>(invoke, "larkwell_attachment_data_url", { path }),
     importAttachmentFile: (name: string, data: string) =>
       call<string>(invoke, "larkwell_import_attachment_file", { name, data }),
     // A picture already converted to PNG, stored under its file's name.
-    importPicture: (png: string, name: string) => call<string>(invoke, "larkwell_import_attachment", { png, name }),
-    getAttachmentMeta: () =>
-      call<Record<string, AttachmentMeta>>(invoke, "larkwell_attachment_meta"),
+    importPicture: (png: string, name: string) =>
+      call<string>(invoke, "larkwell_import_attachment", { png, name }),
+    getAttachmentMeta: () => call<Record<string, AttachmentMeta>>(invoke, "larkwell_attachment_meta"),
   };
 }

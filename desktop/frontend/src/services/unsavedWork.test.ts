@@ -55,7 +55,9 @@ describe("feedback centre probe", () => {
     ["sending", "", 0, true, false, { draftOpen: false, busy: true }],
     ["preparing images", "", 0, false, true, { draftOpen: false, busy: true }],
   ])("%s", (_name, draft, images, sending, preparingImages, expected) => {
-    expect(feedbackProbe({ draft, images: new Array(images).fill("png"), sending, preparingImages })).toEqual(expected);
+    expect(feedbackProbe({ draft, images: new Array(images).fill("png"), sending, preparingImages })).toEqual(
+      expected,
+    );
   });
 });
 
@@ -96,6 +98,11 @@ describe("status manager dirty flag", () => {
 describe("combining probes", () => {
   it("reports busy and drafts from any view", () => {
     expect(combineProbes([])).toEqual({ draftOpen: false, busy: false });
-    expect(combineProbes([{ draftOpen: true, busy: false }, { draftOpen: false, busy: true }])).toEqual({ draftOpen: true, busy: true });
+    expect(
+      combineProbes([
+        { draftOpen: true, busy: false },
+        { draftOpen: false, busy: true },
+      ]),
+    ).toEqual({ draftOpen: true, busy: true });
   });
 });

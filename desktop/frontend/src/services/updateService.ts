@@ -1,4 +1,4 @@
-import type { Invoke, Listen, Unlisten } from "./commandClient";
+import { subscribe, type Invoke, type Listen } from "./commandClient";
 import { EVENTS } from "./events";
 
 export interface UpdateCheck {
@@ -23,7 +23,8 @@ export function createUpdateService(invoke: Invoke, listen: Listen) {
     check: () => invoke("larkwell_check_update") as Promise<UpdateCheck>,
     download: () => invoke("larkwell_download_update"),
     install: () => invoke("larkwell_install_update"),
-    onProgress: (callback: (progress: UpdateProgress) => void): Promise<Unlisten> =>
-      listen(EVENTS.updateProgress, (payload) => callback(payload as UpdateProgress)),
+    // Heard until the returned release; a failed listen leaves the progress unshown.
+    onProgress: (callback: (progress: UpdateProgress) => void): (() => void) =>
+      subscribe<UpdateProgress>(listen, EVENTS.updateProgress, callback),
   };
 }

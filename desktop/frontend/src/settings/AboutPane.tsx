@@ -49,23 +49,44 @@ function UpdateAction({ update }: { update: UpdateInfo }) {
     return (
       <div className="settings-update-progress" role="status">
         <div className="settings-update-progress-track">
-          <span className={known ? undefined : "indeterminate"} style={{ width: known ? `${percent}%` : "100%" }} />
+          <span
+            className={known ? undefined : "indeterminate"}
+            style={{ width: known ? `${percent}%` : "100%" }}
+          />
         </div>
         <span className="settings-update-progress-text">
-          {known ? `${percent}% · ${byteText(downloadedBytes)} / ${byteText(totalBytes)}` : `已下载 ${byteText(downloadedBytes)}`}
+          {known
+            ? `${percent}% · ${byteText(downloadedBytes)} / ${byteText(totalBytes)}`
+            : `已下载 ${byteText(downloadedBytes)}`}
         </span>
       </div>
     );
   }
   if (update.download === "ready") {
-    const label = manual ? (update.installing ? "正在打开…" : "打开安装包") : update.installing ? "正在启动安装器…" : "立即安装";
+    const label = manual
+      ? update.installing
+        ? "正在打开…"
+        : "打开安装包"
+      : update.installing
+        ? "正在启动安装器…"
+        : "立即安装";
     return (
       <div className="settings-button-row">
-        <button type="button" className="primary-button" disabled={!update.canInstall || update.installing} onClick={update.onInstall}>
+        <button
+          type="button"
+          className="primary-button"
+          disabled={!update.canInstall || update.installing}
+          onClick={update.onInstall}
+        >
           {label}
         </button>
         {manual && update.actionError && update.onRedownload && (
-          <button type="button" className="secondary-button" disabled={update.installing} onClick={update.onRedownload}>
+          <button
+            type="button"
+            className="secondary-button"
+            disabled={update.installing}
+            onClick={update.onRedownload}
+          >
             重新下载
           </button>
         )}
@@ -105,7 +126,11 @@ export function AboutPane({
   else if (updateChecking) updateRowHint = "正在检查更新…";
   else if (onOpenReleaseLetter)
     updateRowHint = (
-      <button type="button" className="text-button settings-release-letter-link" onClick={onOpenReleaseLetter}>
+      <button
+        type="button"
+        className="text-button settings-release-letter-link"
+        onClick={onOpenReleaseLetter}
+      >
         看看这版更新了什么
         <ArrowUpRightIcon size={12} />
       </button>
@@ -122,19 +147,32 @@ export function AboutPane({
           offered ? (
             <UpdateAction update={update!} />
           ) : (
-            <button type="button" className="secondary-button" disabled={updateChecking || !onCheckUpdate} onClick={onCheckUpdate}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={updateChecking || !onCheckUpdate}
+              onClick={onCheckUpdate}
+            >
               {updateChecking ? "检查中…" : "检查更新"}
             </button>
           )
         }
       />
-      <SettingsRow title="数据与隐私" hint="资料默认存本地。官方整理仅发送本次文字或图片至 Tavenor；开启微信同步后，任务保存至云端。" />
+      <SettingsRow
+        title="数据与隐私"
+        hint="资料默认存本地。官方整理仅发送本次文字或图片至 Tavenor；开启微信同步后，任务保存至云端。"
+      />
       {!hasFeedbackCentre && canExportDiagnostics && (
         <SettingsRow
           title="本地诊断"
           hint="只记录显示与运行环境，不含待办内容，不自动发送。"
           control={
-            <button type="button" className="secondary-button" disabled={kit.busy} onClick={() => void controller.exportDiagnostics()}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={kit.busy}
+              onClick={() => void controller.exportDiagnostics()}
+            >
               导出诊断
             </button>
           }

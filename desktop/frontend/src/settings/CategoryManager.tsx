@@ -18,7 +18,9 @@ const leaveOnEnter = (event: KeyboardEvent<HTMLInputElement>) => {
 function shownRows(categories: readonly CategoryEntry[], pending: readonly string[] | null): CategoryEntry[] {
   if (!pending) return [...categories];
   const byName = new Map(categories.map((category) => [category.originalName, category]));
-  const named = pending.map((name) => byName.get(name)).filter((category): category is CategoryEntry => !!category);
+  const named = pending
+    .map((name) => byName.get(name))
+    .filter((category): category is CategoryEntry => !!category);
   return [...named, ...categories.filter((category) => !pending.includes(category.originalName))];
 }
 
@@ -96,10 +98,16 @@ export function CategoryManager({
               ...(dragged ? { zIndex: 2 } : {}),
             };
             // An empty colour is none chosen: the default colour of the name.
-            const colour = { "--category-color": category.color || categoryColour(category.originalName) } as CSSProperties;
+            const colour = {
+              "--category-color": category.color || categoryColour(category.originalName),
+            } as CSSProperties;
             const name = names[category.originalName] ?? category.displayName;
             return (
-              <div key={category.originalName} className={dragged ? "managed-category is-dragging" : "managed-category"} style={style}>
+              <div
+                key={category.originalName}
+                className={dragged ? "managed-category is-dragging" : "managed-category"}
+                style={style}
+              >
                 <span className="category-dot" aria-hidden="true" style={colour} />
                 <input
                   className="settings-input category-name-input"
@@ -166,7 +174,11 @@ export function CategoryManager({
           })}
           {adding && (
             <div className="managed-category is-new" data-settings-own-escape="">
-              <span className="category-dot" aria-hidden="true" style={{ "--category-color": UNCATEGORISED_COLOUR.replace(/\s/g, "") } as CSSProperties} />
+              <span
+                className="category-dot"
+                aria-hidden="true"
+                style={{ "--category-color": UNCATEGORISED_COLOUR.replace(/\s/g, "") } as CSSProperties}
+              />
               <input
                 ref={newRef}
                 className="settings-input category-name-input"

@@ -25,12 +25,19 @@ export const CloudSyncTexts = {
   turnedOff: "已关闭自动同步，云端与进度都保留",
 } as const;
 
-export function cloudSyncHint(syncEnabled: boolean, status: SyncStatus | null, now: Date = new Date()): string {
+export function cloudSyncHint(
+  syncEnabled: boolean,
+  status: SyncStatus | null,
+  now: Date = new Date(),
+): string {
   if (!syncEnabled) return CloudSyncTexts.off;
   if (!status) return CloudSyncTexts.onUnknown;
   if (typeof status.lastPushAt !== "string" || status.lastPushAt === "") return CloudSyncTexts.onWaiting;
   const when = relativeDayText(status.lastPushAt, now) ?? status.lastPushAt;
-  const pending = typeof status.pendingPush === "number" && status.pendingPush > 0 ? ` · ${status.pendingPush} 条待上传` : "";
+  const pending =
+    typeof status.pendingPush === "number" && status.pendingPush > 0
+      ? ` · ${status.pendingPush} 条待上传`
+      : "";
   return `已自动同步 · 上次 ${when}${pending}`;
 }
 
@@ -97,7 +104,14 @@ export function CloudSyncRow({
       <SettingsRow
         title={CloudSyncTexts.title}
         hint={message ?? cloudSyncHint(syncEnabled, status)}
-        control={<ToggleSwitch checked={syncEnabled} disabled={busy} label={CloudSyncTexts.switchLabel} onToggle={(next) => void toggle(next)} />}
+        control={
+          <ToggleSwitch
+            checked={syncEnabled}
+            disabled={busy}
+            label={CloudSyncTexts.switchLabel}
+            onToggle={(next) => void toggle(next)}
+          />
+        }
       />
     </div>
   );

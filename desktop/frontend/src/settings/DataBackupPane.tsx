@@ -45,12 +45,19 @@ export function DataBackupPane({
   onImportPreview: (preview: BackupImportPreview | null) => void;
 }) {
   const { snapshot, settings, busy, controller } = kit;
-  const storageRoot = typeof snapshot.storageRoot === "string" && snapshot.storageRoot !== "" ? snapshot.storageRoot : null;
+  const storageRoot =
+    typeof snapshot.storageRoot === "string" && snapshot.storageRoot !== "" ? snapshot.storageRoot : null;
   const location = storageRoot ?? snapshot.dataDirectory;
-  const showDetails = !storageRoot && !attachmentsInsideData(snapshot.dataDirectory, snapshot.screenshotDirectory);
+  const showDetails =
+    !storageRoot && !attachmentsInsideData(snapshot.dataDirectory, snapshot.screenshotDirectory);
   const autoOn = settings.autoBackupEnabled === true;
   const frequency = settings.autoBackupFrequency === "weekly" ? "weekly" : "daily";
-  const keep = typeof settings.autoBackupKeep === "number" && settings.autoBackupKeep >= 1 && settings.autoBackupKeep <= 10 ? settings.autoBackupKeep : 3;
+  const keep =
+    typeof settings.autoBackupKeep === "number" &&
+    settings.autoBackupKeep >= 1 &&
+    settings.autoBackupKeep <= 10
+      ? settings.autoBackupKeep
+      : 3;
   const last = relativeDayText(settings.lastAutoBackupAt);
   const reveal = (target: RevealTarget) => void controller.revealFolder(target);
 
@@ -74,10 +81,18 @@ export function DataBackupPane({
             hint={<PathText path={location} />}
             control={
               <div className="settings-button-row">
-                <button type="button" className="settings-line-action" onClick={() => reveal(storageRoot ? "storage" : "data")}>
+                <button
+                  type="button"
+                  className="settings-line-action"
+                  onClick={() => reveal(storageRoot ? "storage" : "data")}
+                >
                   {T.openFolder}
                 </button>
-                <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void chooseLocation())}>
+                <button
+                  type="button"
+                  className="settings-line-action"
+                  {...focusableDisabled(busy, () => void chooseLocation())}
+                >
                   {T.browse}
                 </button>
               </div>
@@ -93,7 +108,12 @@ export function DataBackupPane({
                 title="数据"
                 hint={<PathText path={snapshot.dataDirectory} />}
                 control={
-                  <button type="button" className="settings-line-action" aria-label="打开数据文件夹" onClick={() => reveal("data")}>
+                  <button
+                    type="button"
+                    className="settings-line-action"
+                    aria-label="打开数据文件夹"
+                    onClick={() => reveal("data")}
+                  >
                     {T.openFolder}
                   </button>
                 }
@@ -102,7 +122,12 @@ export function DataBackupPane({
                 title="附件"
                 hint={<PathText path={snapshot.screenshotDirectory} />}
                 control={
-                  <button type="button" className="settings-line-action" aria-label="打开附件文件夹" onClick={() => reveal("screenshots")}>
+                  <button
+                    type="button"
+                    className="settings-line-action"
+                    aria-label="打开附件文件夹"
+                    onClick={() => reveal("screenshots")}
+                  >
                     {T.openFolder}
                   </button>
                 }
@@ -117,7 +142,11 @@ export function DataBackupPane({
             hint={last ? `上次 ${last}` : "还没备份过"}
             control={
               <>
-                <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void controller.backupNow())}>
+                <button
+                  type="button"
+                  className="settings-line-action"
+                  {...focusableDisabled(busy, () => void controller.backupNow())}
+                >
                   {T.backupNow}
                 </button>
                 <ToggleSwitch
@@ -174,13 +203,25 @@ export function DataBackupPane({
           hint={T.porterHint}
           control={
             <div className="settings-button-row">
-              <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void controller.exportBackup())}>
+              <button
+                type="button"
+                className="settings-line-action"
+                {...focusableDisabled(busy, () => void controller.exportBackup())}
+              >
                 {T.exportOne}
               </button>
-              <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void chooseImport())}>
+              <button
+                type="button"
+                className="settings-line-action"
+                {...focusableDisabled(busy, () => void chooseImport())}
+              >
                 {T.importBackup}
               </button>
-              <button type="button" className="settings-line-action" {...focusableDisabled(busy, () => void controller.exportMarkdown())}>
+              <button
+                type="button"
+                className="settings-line-action"
+                {...focusableDisabled(busy, () => void controller.exportMarkdown())}
+              >
                 {T.exportMarkdown}
               </button>
             </div>
@@ -232,7 +273,9 @@ export function DataBackupPane({
           busy={busy}
           onConfirm={() => {
             if (busy || controller.getState().busy) return;
-            void controller.applyDirectoryChange(directoryPreview.token).finally(() => onDirectoryPreview(null));
+            void controller
+              .applyDirectoryChange(directoryPreview.token)
+              .finally(() => onDirectoryPreview(null));
           }}
           onCancel={() => onDirectoryPreview(null)}
         >

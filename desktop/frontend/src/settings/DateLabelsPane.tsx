@@ -53,7 +53,14 @@ export function DateLabelsPane({
   }, [rowOpen]);
 
   const commit = async (index: number | null, draft: QuickDueDraft, markerThen: EditMarker | null) => {
-    const decision = commitQuickDue({ stored, draft, index, marker: markerThen, loaded: true, busy: kit.busy });
+    const decision = commitQuickDue({
+      stored,
+      draft,
+      index,
+      marker: markerThen,
+      loaded: true,
+      busy: kit.busy,
+    });
     if (decision.kind === "unchanged") return;
     const putBack = () => {
       if (index !== null) setDrafts(draftsOf(stored));

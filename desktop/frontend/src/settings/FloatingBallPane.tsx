@@ -57,7 +57,12 @@ export function FloatingBallPane({
     busy,
   );
 
-  const toggle = (title: string, checked: boolean, onToggle: (next: boolean) => void, extra: { hint?: string; badge?: boolean } = {}) => (
+  const toggle = (
+    title: string,
+    checked: boolean,
+    onToggle: (next: boolean) => void,
+    extra: { hint?: string; badge?: boolean } = {},
+  ) => (
     <SettingsRow
       title={title}
       hint={extra.hint}
@@ -68,11 +73,18 @@ export function FloatingBallPane({
 
   return (
     <SettingsPaneSection>
-      {toggle("启用浮球", floatingBallEnabled, (next) => void save({ floatingBallEnabled: next }), { hint: "在桌面显示任务入口与到点提醒卡" })}
+      {toggle("启用浮球", floatingBallEnabled, (next) => void save({ floatingBallEnabled: next }), {
+        hint: "在桌面显示任务入口与到点提醒卡",
+      })}
       {floatingBallEnabled && (
         <>
           <SettingsRow title="选择桌面上的球" stacked>
-            <div ref={skins.groupRef} className="floating-skin-options" role="radiogroup" aria-label="选择桌面上的球">
+            <div
+              ref={skins.groupRef}
+              className="floating-skin-options"
+              role="radiogroup"
+              aria-label="选择桌面上的球"
+            >
               {SKINS.map((skin, index) => {
                 const chosen = settings.floatingBallSkin === skin.value;
                 return (
@@ -89,7 +101,10 @@ export function FloatingBallPane({
                     <span className="floating-skin-label">{skin.label}</span>
                     <span className={`floating-skin-preview ${skin.value}`} aria-hidden="true">
                       {skin.value === "classic" ? (
-                        <span className="floating-skin-classic ostrel-classic-ball" style={classicBallStyle(settings.floatingBallPalette) as CSSProperties}>
+                        <span
+                          className="floating-skin-classic ostrel-classic-ball"
+                          style={classicBallStyle(settings.floatingBallPalette) as CSSProperties}
+                        >
                           8
                         </span>
                       ) : (
@@ -118,7 +133,9 @@ export function FloatingBallPane({
                   value={sketchPalette.id}
                   busy={busy}
                   options={sketchPaletteChoices()}
-                  onChange={(id) => void save({ floatingBallSketchPalette: id as typeof settings.floatingBallSketchPalette })}
+                  onChange={(id) =>
+                    void save({ floatingBallSketchPalette: id as typeof settings.floatingBallSketchPalette })
+                  }
                 />
               }
             />
@@ -131,15 +148,23 @@ export function FloatingBallPane({
                   value={settings.floatingBallPalette}
                   busy={busy}
                   floating
-                  onChange={(id) => void save({ floatingBallPalette: id as typeof settings.floatingBallPalette })}
+                  onChange={(id) =>
+                    void save({ floatingBallPalette: id as typeof settings.floatingBallPalette })
+                  }
                 />
               }
             />
           )}
-          {quibba && toggle("线框模式", sketch, (next) => void save({ floatingBallSketch: next }), { badge: true })}
-          {toggle("贴边隐藏", settings.floatingBallEdgeHide === true, (next) => void save({ floatingBallEdgeHide: next }), {
-            hint: "拖到屏幕左右边缘或顶部时贴边收起",
-          })}
+          {quibba &&
+            toggle("线框模式", sketch, (next) => void save({ floatingBallSketch: next }), { badge: true })}
+          {toggle(
+            "贴边隐藏",
+            settings.floatingBallEdgeHide === true,
+            (next) => void save({ floatingBallEdgeHide: next }),
+            {
+              hint: "拖到屏幕左右边缘或顶部时贴边收起",
+            },
+          )}
           {toggle(
             "鼠标划过展开列表",
             settings.floatingBallOpenOn === "hover",
@@ -161,28 +186,48 @@ export function FloatingBallPane({
               />
             }
           />
-          {toggle("双击开合面板", settings.floatingBallDoubleClick === true, (next) => void save({ floatingBallDoubleClick: next }), {
-            hint: "双击浮球打开面板，再次双击隐藏面板到托盘",
-          })}
+          {toggle(
+            "双击开合面板",
+            settings.floatingBallDoubleClick === true,
+            (next) => void save({ floatingBallDoubleClick: next }),
+            {
+              hint: "双击浮球打开面板，再次双击隐藏面板到托盘",
+            },
+          )}
           <SettingsRow
             title="浮球位置"
             hint="把浮球放回屏幕右上角的默认位置"
             control={
-              <button type="button" className="secondary-button compact" disabled={busy} onClick={() => onResetFloatingBall?.()}>
+              <button
+                type="button"
+                className="secondary-button compact"
+                disabled={busy}
+                onClick={() => onResetFloatingBall?.()}
+              >
                 放回原位
               </button>
             }
           />
           {quibba &&
-            toggle("奎芭互动话语", settings.floatingBallTalk === true, (next) => void save({ floatingBallTalk: next }), {
-              hint: "关闭闲聊与操作趣语，处理进度和必要提醒照常",
-              badge: true,
-            })}
+            toggle(
+              "奎芭互动话语",
+              settings.floatingBallTalk === true,
+              (next) => void save({ floatingBallTalk: next }),
+              {
+                hint: "关闭闲聊与操作趣语，处理进度和必要提醒照常",
+                badge: true,
+              },
+            )}
           {quibba &&
-            toggle("拖图成待办", settings.floatingBallDrop === true, (next) => void save({ floatingBallDrop: next }), {
-              hint: "把图片或文件拖到球上，奎芭帮你记成待办",
-              badge: true,
-            })}
+            toggle(
+              "拖图成待办",
+              settings.floatingBallDrop === true,
+              (next) => void save({ floatingBallDrop: next }),
+              {
+                hint: "把图片或文件拖到球上，奎芭帮你记成待办",
+                badge: true,
+              },
+            )}
           {quibba &&
             semanticSearchAvailable &&
             toggle(

@@ -57,7 +57,12 @@ export function GeneralPane({ kit }: { kit: PaneKit }) {
       <SettingsRow
         title={T.closeActionGroup}
         control={
-          <div ref={closeActions.groupRef} className="settings-radio-group" role="radiogroup" aria-label={T.closeActionGroup}>
+          <div
+            ref={closeActions.groupRef}
+            className="settings-radio-group"
+            role="radiogroup"
+            aria-label={T.closeActionGroup}
+          >
             {CLOSE_ACTIONS.map((option, index) => {
               const chosen = settings.closeAction === option.value;
               return (

@@ -17,7 +17,8 @@ const SNOOZE_CHOICES = [
 export const QUIET_START_DEFAULT = "23:00";
 export const QUIET_END_DEFAULT = "07:00";
 
-const orDefault = (value: unknown, fallback: string) => (typeof value === "string" && value !== "" ? value : fallback);
+const orDefault = (value: unknown, fallback: string) =>
+  typeof value === "string" && value !== "" ? value : fallback;
 
 export function ReminderPane({ kit, floatingBallEnabled }: { kit: PaneKit; floatingBallEnabled: boolean }) {
   const { settings, busy, save } = kit;
@@ -55,18 +56,37 @@ export function ReminderPane({ kit, floatingBallEnabled }: { kit: PaneKit; float
           title="夜间不弹通知"
           hint={floatingBallEnabled ? "这段时间只在浮球上提醒，不弹系统通知" : "这段时间到点不弹系统通知"}
           control={
-            <ToggleSwitch checked={quietOn} disabled={busy} label="夜间不弹通知" onToggle={(next) => saveQuiet(next, start, end)} />
+            <ToggleSwitch
+              checked={quietOn}
+              disabled={busy}
+              label="夜间不弹通知"
+              onToggle={(next) => saveQuiet(next, start, end)}
+            />
           }
         />
         {quietOn && (
           <>
             <SettingsRow
               title="开始"
-              control={<TimeSelect value={start} ariaLabel="开始时间" disabled={busy} onChange={(time) => saveQuiet(true, time, end)} />}
+              control={
+                <TimeSelect
+                  value={start}
+                  ariaLabel="开始时间"
+                  disabled={busy}
+                  onChange={(time) => saveQuiet(true, time, end)}
+                />
+              }
             />
             <SettingsRow
               title="结束"
-              control={<TimeSelect value={end} ariaLabel="结束时间" disabled={busy} onChange={(time) => saveQuiet(true, start, time)} />}
+              control={
+                <TimeSelect
+                  value={end}
+                  ariaLabel="结束时间"
+                  disabled={busy}
+                  onChange={(time) => saveQuiet(true, start, time)}
+                />
+              }
             />
           </>
         )}

@@ -4,7 +4,12 @@ import { SettingsRow } from "../controls/SettingsRow";
 import { ToggleSwitch } from "../controls/ToggleSwitch";
 import { CaretDownIcon, DragHandleIcon, EyeIcon, EyeSlashIcon } from "../icons/icons";
 import { subscribe, type Listen } from "../services/commandClient";
-import type { SelectionActionId, SelectionPreferences, SelectionService, SelectionSnapshot } from "../services/selectionService";
+import type {
+  SelectionActionId,
+  SelectionPreferences,
+  SelectionService,
+  SelectionSnapshot,
+} from "../services/selectionService";
 import { toUserError } from "../services/userError";
 import { EVENTS } from "../services/events";
 
@@ -62,7 +67,9 @@ export function SelectionPane({
         if (!alive || !payload) return;
         eventSeen = true;
         // While a save runs the preferences being saved stay shown.
-        setState((was) => (savingRef.current && was ? { ...payload, preferences: was.preferences } : payload));
+        setState((was) =>
+          savingRef.current && was ? { ...payload, preferences: was.preferences } : payload,
+        );
       },
       (failure) => {
         if (alive) setError(toUserError(failure).message);
@@ -108,7 +115,8 @@ export function SelectionPane({
   const reorder = useManagedListReorder({
     count: actions.length,
     onReorder: (from, to) => {
-      if (!preferences || from === to || from < 0 || to < 0 || from >= actions.length || to >= actions.length) return;
+      if (!preferences || from === to || from < 0 || to < 0 || from >= actions.length || to >= actions.length)
+        return;
       const next = [...actions];
       const [moved] = next.splice(from, 1);
       next.splice(to, 0, moved);
@@ -153,7 +161,11 @@ export function SelectionPane({
             </button>
             {orderOpen && (
               <div
-                className={reorder.settling ? "category-manager selection-action-manager is-settling" : "category-manager selection-action-manager"}
+                className={
+                  reorder.settling
+                    ? "category-manager selection-action-manager is-settling"
+                    : "category-manager selection-action-manager"
+                }
                 aria-label="划词按钮排序与显示"
                 ref={reorder.listRef as React.RefObject<HTMLDivElement>}
               >
@@ -165,7 +177,13 @@ export function SelectionPane({
                     transform: `translateY(${dragged ? offset : reorder.shiftOf(index)}px)`,
                     ...(dragged ? { zIndex: 2 } : {}),
                   };
-                  const classes = ["managed-category", action.visible ? "" : "is-hidden", dragged ? "is-dragging" : ""].filter(Boolean).join(" ");
+                  const classes = [
+                    "managed-category",
+                    action.visible ? "" : "is-hidden",
+                    dragged ? "is-dragging" : "",
+                  ]
+                    .filter(Boolean)
+                    .join(" ");
                   return (
                     <div key={action.id} className={classes} style={style}>
                       <span className="selection-action-name">{label}</span>
@@ -188,7 +206,9 @@ export function SelectionPane({
                           reorder.cancelDrag();
                           void save({
                             ...preferences,
-                            actions: actions.map((row, at) => (at === index ? { ...row, visible: !row.visible } : row)),
+                            actions: actions.map((row, at) =>
+                              at === index ? { ...row, visible: !row.visible } : row,
+                            ),
                           });
                         }}
                       >
@@ -225,7 +245,12 @@ export function SelectionPane({
                         className="secondary-button compact"
                         aria-label={`恢复 ${app} 的划词工具条`}
                         disabled={locked}
-                        onClick={() => void save({ ...preferences, excludedApps: preferences.excludedApps.filter((name) => name !== app) })}
+                        onClick={() =>
+                          void save({
+                            ...preferences,
+                            excludedApps: preferences.excludedApps.filter((name) => name !== app),
+                          })
+                        }
                       >
                         恢复
                       </button>

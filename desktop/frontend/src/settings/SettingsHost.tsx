@@ -13,8 +13,8 @@ import type { SystemMessage } from "../shared/requests";
 import type { UpdateInfo } from "./AboutPane";
 import type { AppearanceScale } from "./AppearancePane";
 import type { SettingsFocusRequest } from "./pageState";
-import { SettingsPage, type ServicePanes } from "./SettingsPage";
-import type { SmartArrangePreferences } from "./SmartArrangePane";
+import { SettingsPage } from "./SettingsPage";
+import type { ServicePanes, SmartArrangePreferences } from "./settingsPageTypes";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
 import { EVENTS } from "../services/events";
 
@@ -46,7 +46,10 @@ const COUNTED = [
 ] as const;
 
 // Every call of the counted operations holds the shell busy until the last one has settled.
-export function countedSettingsService(service: SettingsService, onBusyChange: (busy: boolean) => void): SettingsService {
+export function countedSettingsService(
+  service: SettingsService,
+  onBusyChange: (busy: boolean) => void,
+): SettingsService {
   let running = 0;
   const counted = { ...service } as Record<string, unknown>;
   for (const name of COUNTED) {
@@ -152,10 +155,16 @@ export function SettingsHost(props: SettingsHostProps) {
   const [themeSaving, setThemeSaving] = useState(false);
   const [smartSaving, setSmartSaving] = useState(false);
 
-  useEffect(() => latest.current.onBusyChange(settingsBusy || themeSaving || smartSaving), [settingsBusy, themeSaving, smartSaving]);
+  useEffect(
+    () => latest.current.onBusyChange(settingsBusy || themeSaving || smartSaving),
+    [settingsBusy, themeSaving, smartSaving],
+  );
   useEffect(() => () => latest.current.onBusyChange(false), []);
 
-  const services = useMemo(() => countedSettingsService(createSettingsService(invoke), setSettingsBusy), [invoke]);
+  const services = useMemo(
+    () => countedSettingsService(createSettingsService(invoke), setSettingsBusy),
+    [invoke],
+  );
   const selectionService = useMemo(() => createSelectionService(invoke), [invoke]);
   const shell = useMemo(() => createShellService(invoke), [invoke]);
   const workflowServices = useMemo(() => {
@@ -184,13 +193,17 @@ export function SettingsHost(props: SettingsHostProps) {
     now.onSettingsApplied();
   }, []);
 
-  const showError = (error: unknown) => latest.current.onSystemMessage({ tone: "error", text: toUserError(error).message });
+  const showError = (error: unknown) =>
+    latest.current.onSystemMessage({ tone: "error", text: toUserError(error).message });
 
   const changeSmartArrange = async (preferences: SmartArrangePreferences, message?: MessageRecord) => {
     if (smartSaving) return;
     setSmartSaving(true);
     try {
-      const state = (await shell.setSmartArrange(preferences)) as { preferences?: SmartArrangePreferences; message?: unknown } | null;
+      const state = (await shell.setSmartArrange(preferences)) as {
+        preferences?: SmartArrangePreferences;
+        message?: unknown;
+      } | null;
       latest.current.onSmartArrange(state);
       if (message) latest.current.onSystemMessage(message as SystemMessage);
       else if (state && typeof state.message === "string" && state.message !== "")

@@ -53,12 +53,22 @@ function groupHead(caption: string | null, index: number, className: string) {
   return index > 0 ? <div className="settings-nav-group-gap" aria-hidden="true" /> : null;
 }
 
-export function SettingsSidebar(props: NavProps & { selectedPane: NavItemId; collapsed: boolean; busy: boolean; onBack: () => void; onToggleCollapsed: () => void }) {
+export function SettingsSidebar(
+  props: NavProps & {
+    selectedPane: NavItemId;
+    collapsed: boolean;
+    busy: boolean;
+    onBack: () => void;
+    onToggleCollapsed: () => void;
+  },
+) {
   const { collapsed } = props;
   const navButton = (item: { id: NavItemId; label: string }) => {
     const summary = paneSummary(item.id, props.summaryInput);
     const selected = item.id === props.selectedPane;
-    const classes = ["sidebar-category", selected ? "is-selected" : "", summary ? "has-summary" : ""].filter(Boolean).join(" ");
+    const classes = ["sidebar-category", selected ? "is-selected" : "", summary ? "has-summary" : ""]
+      .filter(Boolean)
+      .join(" ");
     return (
       <button
         key={item.id}
@@ -93,10 +103,20 @@ export function SettingsSidebar(props: NavProps & { selectedPane: NavItemId; col
         </>
       )}
       <div className="sidebar-utilities">
-        <button type="button" className="icon-action sidebar-collapse-toggle" aria-label={collapsed ? "展开侧栏" : "收起侧栏"} onClick={props.onToggleCollapsed}>
+        <button
+          type="button"
+          className="icon-action sidebar-collapse-toggle"
+          aria-label={collapsed ? "展开侧栏" : "收起侧栏"}
+          onClick={props.onToggleCollapsed}
+        >
           <SidebarToggleIcon variant={collapsed ? "expand" : "collapse"} size={18} />
         </button>
-        <button type="button" className="icon-action sidebar-settings" aria-label={T.title} onClick={() => props.onSelect("general")}>
+        <button
+          type="button"
+          className="icon-action sidebar-settings"
+          aria-label={T.title}
+          onClick={() => props.onSelect("general")}
+        >
           <GearIcon size={18} />
         </button>
       </div>
@@ -114,7 +134,13 @@ export function NarrowIndex(props: NavProps) {
             {group.items.map((item) => {
               const summary = paneSummary(item.id, props.summaryInput);
               return (
-                <button key={item.id} type="button" className="narrow-row" data-pane={item.id} onClick={() => props.onSelect(item.id)}>
+                <button
+                  key={item.id}
+                  type="button"
+                  className="narrow-row"
+                  data-pane={item.id}
+                  onClick={() => props.onSelect(item.id)}
+                >
                   <span className="narrow-row-icon">{ICONS[item.id](props.skin)}</span>
                   <span className="narrow-row-label">{item.label}</span>
                   {summary && <span className="narrow-row-summary">{summary}</span>}
@@ -137,7 +163,11 @@ export function SettingsTopBar({ displayMode, controls }: { displayMode: string;
     <AppTopBar
       displayMode={mode}
       onToggleDisplayMode={() =>
-        window.dispatchEvent(new CustomEvent("larkwell:switch-display-mode", { detail: mode === "quick" ? "workbench" : "quick" }))
+        window.dispatchEvent(
+          new CustomEvent("larkwell:switch-display-mode", {
+            detail: mode === "quick" ? "workbench" : "quick",
+          }),
+        )
       }
       window={controls}
     />

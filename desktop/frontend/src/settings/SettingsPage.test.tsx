@@ -5,7 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings, SettingsSnapshot } from "../services/records";
 import type { Listen } from "../services/commandClient";
 import type { SettingsControllerService } from "./controller";
-import { SettingsPage, type SettingsPageProps } from "./SettingsPage";
+import { SettingsPage } from "./SettingsPage";
+import type { SettingsPageProps } from "./settingsPageTypes";
 import { makeSnapshot } from "./testSnapshot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -31,9 +32,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i += 1) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 5; i += 1) await Promise.resolve();
+  });
 
 // A settings service that answers from one snapshot and records every patch; `hold` keeps an
 // update running until it is let go.
@@ -97,14 +99,19 @@ async function renderPage(props: Partial<SettingsPageProps> & { services: Settin
 const rerender = (props: Partial<SettingsPageProps> & { services: SettingsControllerService }) =>
   act(() => root.render(<SettingsPage listen={listen} {...props} />));
 
-const navLabels = () => Array.from(document.querySelectorAll(".sidebar-category .sidebar-category-label")).map((el) => el.textContent);
+const navLabels = () =>
+  Array.from(document.querySelectorAll(".sidebar-category .sidebar-category-label")).map(
+    (el) => el.textContent,
+  );
 const heading = () => document.querySelector(".mode-header h1")?.textContent;
 const button = (text: string) =>
-  Array.from(document.querySelectorAll("button")).find((el) => el.textContent?.trim() === text || el.getAttribute("aria-label") === text) as
-    | HTMLButtonElement
-    | undefined;
+  Array.from(document.querySelectorAll("button")).find(
+    (el) => el.textContent?.trim() === text || el.getAttribute("aria-label") === text,
+  ) as HTMLButtonElement | undefined;
 const nav = (label: string) =>
-  Array.from(document.querySelectorAll(".sidebar-category")).find((el) => el.querySelector(".sidebar-category-label")?.textContent === label);
+  Array.from(document.querySelectorAll(".sidebar-category")).find(
+    (el) => el.querySelector(".sidebar-category-label")?.textContent === label,
+  );
 const click = (el: Element | undefined) =>
   act(() => {
     (el as HTMLElement).click();
@@ -121,7 +128,19 @@ describe("the settings page's frame", () => {
   it("lists the panes in their groups and shows the chosen one under its label", async () => {
     const fake = fakeService();
     await renderPage({ services: fake.service });
-    expect(navLabels()).toEqual(["通用", "外观", "浮球", "提醒", "智能整理", "划词工具条", "日期标签", "分类管理", "状态管理", "数据与备份", "关于"]);
+    expect(navLabels()).toEqual([
+      "通用",
+      "外观",
+      "浮球",
+      "提醒",
+      "智能整理",
+      "划词工具条",
+      "日期标签",
+      "分类管理",
+      "状态管理",
+      "数据与备份",
+      "关于",
+    ]);
     expect(heading()).toBe("通用");
     click(nav("关于"));
     expect(heading()).toBe("关于");
@@ -131,7 +150,18 @@ describe("the settings page's frame", () => {
   it("opens every pane without failing", async () => {
     const fake = fakeService();
     await renderPage({ services: fake.service });
-    for (const label of ["通用", "外观", "浮球", "提醒", "智能整理", "日期标签", "分类管理", "状态管理", "数据与备份", "关于"]) {
+    for (const label of [
+      "通用",
+      "外观",
+      "浮球",
+      "提醒",
+      "智能整理",
+      "日期标签",
+      "分类管理",
+      "状态管理",
+      "数据与备份",
+      "关于",
+    ]) {
       click(nav(label));
       await flush();
       expect(heading()).toBe(label);
@@ -145,7 +175,9 @@ describe("the settings page's frame", () => {
     await renderPage({ services: fake.service });
     expect(document.querySelector(".narrow-groups")).not.toBeNull();
     expect(document.querySelector(".settings-groups")).toBeNull();
-    click(Array.from(document.querySelectorAll(".narrow-row")).find((el) => el.textContent?.includes("提醒")));
+    click(
+      Array.from(document.querySelectorAll(".narrow-row")).find((el) => el.textContent?.includes("提醒")),
+    );
     expect(document.querySelector(".narrow-groups")).toBeNull();
     expect(document.querySelector(".settings-page")?.classList.contains("is-narrow")).toBe(true);
     setWidth(920);
@@ -171,8 +203,16 @@ describe("the settings page's frame", () => {
 
   it.each<[string, Partial<AppSettings>, boolean]>([
     ["nothing unsaved leaves at once", {}, false],
-    ["a daily summary time in a loose form asks first", { dailyReminderEnabled: true, dailyReminderTime: "9:00" }, true],
-    ["a loose time with the summary off leaves at once", { dailyReminderEnabled: false, dailyReminderTime: "9:00" }, false],
+    [
+      "a daily summary time in a loose form asks first",
+      { dailyReminderEnabled: true, dailyReminderTime: "9:00" },
+      true,
+    ],
+    [
+      "a loose time with the summary off leaves at once",
+      { dailyReminderEnabled: false, dailyReminderTime: "9:00" },
+      false,
+    ],
   ])("back: %s", async (_name, settings, asks) => {
     const fake = fakeService(settings);
     const onBack = vi.fn();
@@ -212,7 +252,12 @@ describe("the settings page's frame", () => {
     const fake = fakeService();
     const probes: { draftOpen: boolean }[] = [];
     const onBack = vi.fn();
-    await renderPage({ services: fake.service, onBack, onExitActivityChange: (probe) => probes.push(probe), sync: { officialServicesEnabled: false } });
+    await renderPage({
+      services: fake.service,
+      onBack,
+      onExitActivityChange: (probe) => probes.push(probe),
+      sync: { officialServicesEnabled: false },
+    });
     click(nav("智能整理"));
     const field = document.querySelector<HTMLInputElement>(".settings-input-key")!;
     const type = (text: string) =>
@@ -280,21 +325,45 @@ describe("the account pane", () => {
 
   it("is listed only when the shell gives an account element, which gets the cloud-sync row", async () => {
     const fake = fakeService({ syncEnabled: true });
-    const services = { ...fake.service, syncStatus: async () => ({ enabled: true, pendingPush: 0, lastPushAt: null }) };
+    const services = {
+      ...fake.service,
+      syncStatus: async () => ({ enabled: true, pendingPush: 0, lastPushAt: null }),
+    };
     await renderPage({ services, servicePanes: { account: <AccountStandIn /> } });
-    expect(navLabels()).toEqual(["通用", "外观", "浮球", "提醒", "智能整理", "划词工具条", "日期标签", "分类管理", "状态管理", "数据与备份", "账户与同步", "关于"]);
+    expect(navLabels()).toEqual([
+      "通用",
+      "外观",
+      "浮球",
+      "提醒",
+      "智能整理",
+      "划词工具条",
+      "日期标签",
+      "分类管理",
+      "状态管理",
+      "数据与备份",
+      "账户与同步",
+      "关于",
+    ]);
     expect(nav("账户与同步")?.querySelector(".sidebar-category-summary")?.textContent).toBe("自动同步已开启");
     click(nav("账户与同步"));
     await flush();
     expect(heading()).toBe("账户与同步");
     expect(document.querySelector(".account-stand-in")?.textContent).toContain("已绑定");
-    expect(document.querySelector('.account-stand-in [role="switch"]')?.getAttribute("aria-label")).toBe("云同步");
-    expect(document.querySelector(".account-stand-in .settings-row span")?.textContent).toBe("已开启自动同步，等待第一次同步");
+    expect(document.querySelector('.account-stand-in [role="switch"]')?.getAttribute("aria-label")).toBe(
+      "云同步",
+    );
+    expect(document.querySelector(".account-stand-in .settings-row span")?.textContent).toBe(
+      "已开启自动同步，等待第一次同步",
+    );
   });
 
   it("gives the account element no sync row while official services are off", async () => {
     const fake = fakeService();
-    await renderPage({ services: fake.service, servicePanes: { account: <AccountStandIn /> }, sync: { officialServicesEnabled: false } });
+    await renderPage({
+      services: fake.service,
+      servicePanes: { account: <AccountStandIn /> },
+      sync: { officialServicesEnabled: false },
+    });
     click(nav("账户与同步"));
     expect(document.querySelector(".account-stand-in .no-sync-row")).not.toBeNull();
     expect(nav("账户与同步")?.querySelector(".sidebar-category-summary")).toBeNull();

@@ -1,106 +1,66 @@
-import { isValidElement, useCallback, useEffect, useMemo, useReducer, useRef, useState, type ReactElement, type ReactNode } from "react";
+import {
+  isValidElement,
+  useCallback,
+  useEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { ConfirmDialog } from "../controls/ConfirmDialog";
 import { MessageBar } from "../controls/MessageBar";
 import { FeedbackCentre } from "../feedback/FeedbackCentre";
-import type { FeedbackPane } from "../feedback/feedbackStore";
 import { ArrowLeftIcon } from "../icons/icons";
-import type { Listen } from "../services/commandClient";
-import type { AppSettings, BackupImportPreview, CategoryEntry, DirectoryPreview, SettingsSnapshot } from "../services/records";
-import type { SelectionService } from "../services/selectionService";
-import type { SemanticPhase } from "../services/semanticSearch";
-import { settingsProbe, type UnsavedWorkProbe } from "../services/unsavedWork";
-import type { SystemMessage } from "../shared/requests";
-import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
-import type { UpdateInfo } from "./AboutPane";
-import type { AppearanceScale } from "./AppearancePane";
-import { useSettingsController, type SettingsControllerService } from "./controller";
-import { initialNav, navReducer, pageMessage, summaryInputOf, type EscapeFacts, type SettingsFocusRequest } from "./pageState";
-import type { ConfirmRequest, PaneKit } from "./paneKit";
-import { buildNavGroups, hasUnsavedChanges, isWideLayout, paneLabel, type NavItemId } from "./panes";
-import type { EditMarker } from "./quickDueRules";
+import type { AppSettings } from "../services/records";
+import { settingsProbe } from "../services/unsavedWork";
+import { DEFAULT_WINDOW_CONTROLS } from "../shared/windowControls";
+import { useSettingsController } from "./controller";
+import { initialNav, navReducer, pageMessage, summaryInputOf, type EscapeFacts } from "./pageState";
+import type { PaneKit } from "./paneKit";
+import { buildNavGroups, isWideLayout, paneLabel, type NavItemId } from "./panes";
+import { SettingsPageDrafts } from "./pageDrafts";
 import { NarrowIndex, SettingsSidebar, SettingsTopBar } from "./SettingsNav";
 import { SettingsPaneView } from "./SettingsPaneView";
-import type { ShortcutCapture } from "./ShortcutRecorder";
-import type { SmartArrangeShell } from "./SmartArrangePane";
-import type { WorkflowServices } from "./StatusManager";
+import type { SettingsPageProps } from "./settingsPageTypes";
 import { SettingsTexts as T } from "./texts";
 import { useSettingsFocus } from "./useSettingsFocus";
-import { useDisplayModeFollow, useExitReport, useFocusRequest, useOpacityDraft, useSettingsEscape, useSettingsReload, useWideLayout } from "./useSettingsPage";
+import {
+  useDisplayModeFollow,
+  useExitReport,
+  useFocusRequest,
+  useOpacityDraft,
+  useSettingsEscape,
+  useSettingsReload,
+  useWideLayout,
+} from "./useSettingsPage";
 import "./settings.css";
 
 // The settings page of the main window: one pane at a time, listed in a sidebar when the window is
 // wide and in an index first when it is narrow, with a guard on leaving while something is unsaved.
 
-export interface ShortcutShell {
-  shortcut: string | null;
-  busy: boolean;
-  error: string | null;
-  onSet: (shortcut: string | null) => Promise<unknown>;
-  onError: (message: string | null) => void;
-  capture: ShortcutCapture;
-}
-
-// What the account's views hand the page: the account element, which the page gives the cloud-sync
-// row as its `syncRow`, and the smart-arrange pane's account rows and usage metrics.
-export interface ServicePanes {
-  account?: ReactElement<{ syncRow?: ReactNode }> | null;
-  smartArrangeMetrics?: ReactNode;
-  smartArrangeRows?: ReactNode;
-  feedback?: FeedbackPane | null;
-}
-
-export interface SettingsPageProps {
-  services: SettingsControllerService;
-  workflowServices?: WorkflowServices;
-  selectionService?: SelectionService;
-  listen: Listen;
-  onBack?: () => void;
-  onChanged?: (snapshot: SettingsSnapshot) => void;
-  onExitActivityChange?: (probe: UnsavedWorkProbe) => void;
-  floatingBallEnabled?: boolean;
-  onResetFloatingBall?: () => void;
-  systemMessage?: SystemMessage | null;
-  onDismissSystemMessage?: () => void;
-  smartArrange?: SmartArrangeShell;
-  shortcut?: ShortcutShell;
-  smartArrangeSummary?: string | null;
-  onCheckUpdate?: () => void;
-  updateChecking?: boolean;
-  update?: UpdateInfo | null;
-  onOpenReleaseLetter?: () => void;
-  active?: boolean;
-  settingsFocusRequest?: SettingsFocusRequest | null;
-  workspaceWindow?: WindowControls;
-  appearanceScale?: AppearanceScale;
-  onPanelOpacityPreview?: (percent: number) => void;
-  sync?: { officialServicesEnabled: boolean };
-  servicePanes?: ServicePanes;
-  categories?: readonly CategoryEntry[];
-  semanticSearchAvailable?: boolean;
-  searchGuessModel?: { phase: SemanticPhase };
-  todoTabOrder?: unknown;
-  todoTabLabels?: unknown;
-  todoTabHidden?: unknown;
-  todoTabSettingsBusy?: boolean;
-  onUpdateTodoTabSettings?: (patch: Record<string, unknown>) => Promise<{ ok: boolean; message?: string }>;
-  isMainVisible?: () => Promise<boolean>;
-}
-
 export function SettingsPage(props: SettingsPageProps) {
   const { services, active = true, onBack } = props;
   const { controller, state } = useSettingsController(services, props.onChanged);
   const wide = useWideLayout();
-  const [nav, dispatchNav] = useReducer(navReducer, undefined, () => initialNav(isWideLayout(window.innerWidth)));
+  const [nav, dispatchNav] = useReducer(navReducer, undefined, () =>
+    initialNav(isWideLayout(window.innerWidth)),
+  );
   const { selectedPane, narrowIndexOpen, collapsed, feedbackOpen } = nav;
-  const [keyDraft, setKeyDraft] = useState("");
-  const [quickDueMarker, setQuickDueMarker] = useState<EditMarker | null>(null);
-  const [directoryPreview, setDirectoryPreview] = useState<DirectoryPreview | null>(null);
-  const [importPreview, setImportPreview] = useState<BackupImportPreview | null>(null);
-  const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
-  const [categoryDraft, setCategoryDraft] = useState(false);
-  const [statusDraft, setStatusDraft] = useState(false);
-  const [selectionBusy, setSelectionBusy] = useState(false);
-  const [workflowBusy, setWorkflowBusy] = useState(false);
+  const [drafts] = useState(() => new SettingsPageDrafts());
+  const held = useSyncExternalStore(drafts.subscribe, drafts.getSnapshot);
+  const {
+    keyDraft,
+    quickDueMarker,
+    directoryPreview,
+    importPreview,
+    confirm,
+    categoryDraft,
+    statusDraft,
+    selectionBusy,
+    workflowBusy,
+    feedbackActivity,
+  } = held;
   const scrollRef = useRef<HTMLDivElement>(null);
 
   const snapshot = state.snapshot;
@@ -127,43 +87,14 @@ export function SettingsPage(props: SettingsPageProps) {
   }, [selectedPane, controller]);
 
   // ---- leaving ----
-  const unsaved = () =>
-    hasUnsavedChanges({
-      statusDraft,
-      keyDraft,
-      quickDueEditing: quickDueMarker !== null,
-      dailyReminderEnabled: settings?.dailyReminderEnabled === true,
-      dailyReminderTime: settings?.dailyReminderTime,
-    });
   const back = () => {
     if (busyRef.current) return;
-    if (!unsaved()) {
-      onBack?.();
-      return;
-    }
-    controller.clearMessage();
-    setConfirm({
-      title: "放弃未保存的更改？",
-      message: "页面中有未提交或未保存的输入，返回后将丢失。",
-      confirmLabel: "放弃并返回",
-      danger: true,
-      onConfirm: () => {
-        onBack?.();
-        return true;
-      },
-    });
+    if (drafts.leave(settings, () => onBack?.()) === "asked") controller.clearMessage();
   };
   const escapeFacts = useRef<EscapeFacts>(null!);
-  escapeFacts.current = { feedbackOpen, previewOpen: !!(directoryPreview || importPreview), confirmOpen: !!confirm, quickDueEditing: !!quickDueMarker };
+  escapeFacts.current = drafts.escapeFacts(feedbackOpen);
   const onEscape = useRef<Parameters<typeof useSettingsEscape>[3]["current"]>(null!);
-  onEscape.current = (step) => {
-    if (step === "previews") {
-      setDirectoryPreview(null);
-      setImportPreview(null);
-    } else if (step === "confirm") setConfirm(null);
-    else if (step === "quickDue") setQuickDueMarker(null);
-    else back();
-  };
+  onEscape.current = (step) => drafts.escape(step, back);
   useSettingsEscape(active, escapeFacts, busyRef, onEscape);
 
   const opacity = useOpacityDraft(controller, snapshot, busyRef, props.onPanelOpacityPreview);
@@ -183,8 +114,11 @@ export function SettingsPage(props: SettingsPageProps) {
     selectionBusy,
     opacityPending: opacity.pending,
   });
-  const [feedbackActivity, setFeedbackActivity] = useState<UnsavedWorkProbe>({ draftOpen: false, busy: false });
-  useExitReport(probe.draftOpen || feedbackActivity.draftOpen, probe.busy || feedbackActivity.busy, props.onExitActivityChange);
+  useExitReport(
+    probe.draftOpen || feedbackActivity.draftOpen,
+    probe.busy || feedbackActivity.busy,
+    props.onExitActivityChange,
+  );
 
   // ---- the pane kit ----
   const kit: PaneKit | null = useMemo(() => {
@@ -198,13 +132,18 @@ export function SettingsPage(props: SettingsPageProps) {
       showMessage: (tone, text) => controller.setMessage({ tone, text }),
       confirm: (next) => {
         controller.clearMessage();
-        setConfirm(next);
+        drafts.setConfirm(next);
       },
       select: (pane) => select(pane),
     };
-  }, [snapshot, busy, controller, select]);
+  }, [snapshot, busy, controller, select, drafts]);
 
-  const rootRef = useSettingsFocus(state.phase === "ready" && kit !== null, wide, narrowIndexOpen, selectedPane);
+  const rootRef = useSettingsFocus(
+    state.phase === "ready" && kit !== null,
+    wide,
+    narrowIndexOpen,
+    selectedPane,
+  );
 
   // ---- before the settings are there ----
   // A load after an action (a backup, a restore) keeps the page, busy, on the snapshot it has: drawn
@@ -250,7 +189,11 @@ export function SettingsPage(props: SettingsPageProps) {
   return (
     <div ref={rootRef} className="larkwell-app settings-root">
       <SettingsTopBar displayMode={displayMode} controls={controls} />
-      <div className={collapsed ? "workspace settings-workspace is-sidebar-collapsed" : "workspace settings-workspace"}>
+      <div
+        className={
+          collapsed ? "workspace settings-workspace is-sidebar-collapsed" : "workspace settings-workspace"
+        }
+      >
         {wide && (
           <SettingsSidebar
             {...navProps}
@@ -262,7 +205,12 @@ export function SettingsPage(props: SettingsPageProps) {
           />
         )}
         <div className="workspace-page">
-          <section className={wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"} aria-busy={busy || undefined}>
+          <section
+            className={
+              wide ? "mode-page settings-page main-surface" : "mode-page settings-page main-surface is-narrow"
+            }
+            aria-busy={busy || undefined}
+          >
             {wide ? (
               <header className="mode-header">
                 <h1>{heading}</h1>
@@ -297,18 +245,22 @@ export function SettingsPage(props: SettingsPageProps) {
                     hasFeedbackCentre={feedback !== null}
                     drafts={{
                       keyDraft,
-                      onKeyDraftChange: setKeyDraft,
+                      onKeyDraftChange: drafts.setKeyDraft,
                       quickDueMarker,
-                      onMarkerChange: setQuickDueMarker,
+                      onMarkerChange: drafts.setQuickDueMarker,
                       directoryPreview,
-                      onDirectoryPreview: setDirectoryPreview,
+                      onDirectoryPreview: drafts.setDirectoryPreview,
                       importPreview,
-                      onImportPreview: setImportPreview,
-                      opacity: { shown: opacity.draft ?? savedOpacity, onInput: opacity.input, onCommit: () => opacity.commit.current() },
-                      onSelectionBusy: setSelectionBusy,
-                      onCategoryDraft: setCategoryDraft,
-                      onStatusDraft: setStatusDraft,
-                      onWorkflowBusy: setWorkflowBusy,
+                      onImportPreview: drafts.setImportPreview,
+                      opacity: {
+                        shown: opacity.draft ?? savedOpacity,
+                        onInput: opacity.input,
+                        onCommit: () => opacity.commit.current(),
+                      },
+                      onSelectionBusy: drafts.setSelectionBusy,
+                      onCategoryDraft: drafts.setCategoryDraft,
+                      onStatusDraft: drafts.setStatusDraft,
+                      onWorkflowBusy: drafts.setWorkflowBusy,
                     }}
                   />
                 </div>
@@ -341,7 +293,7 @@ export function SettingsPage(props: SettingsPageProps) {
               : undefined
           }
           onRead={feedback.onRead}
-          onExitActivityChange={setFeedbackActivity}
+          onExitActivityChange={drafts.setFeedbackActivity}
         />
       )}
       {confirm && (
@@ -354,9 +306,9 @@ export function SettingsPage(props: SettingsPageProps) {
           onConfirm={async () => {
             if (busyRef.current) return;
             const done = await confirm.onConfirm();
-            if (done) setConfirm((open) => (open === confirm ? null : open));
+            if (done) drafts.closeConfirm(confirm);
           }}
-          onCancel={() => setConfirm(null)}
+          onCancel={() => drafts.setConfirm(null)}
         />
       )}
     </div>

@@ -14,7 +14,7 @@ import type { PaneId } from "./panes";
 import type { EditMarker } from "./quickDueRules";
 import { ReminderPane } from "./ReminderPane";
 import { SelectionPane } from "./SelectionPane";
-import type { SettingsPageProps } from "./SettingsPage";
+import type { SettingsPageProps } from "./settingsPageTypes";
 import { SmartArrangePane } from "./SmartArrangePane";
 import { StatusManager, type TodoTabSettings } from "./StatusManager";
 
@@ -48,14 +48,30 @@ export interface SettingsPaneViewProps {
   hasFeedbackCentre: boolean;
 }
 
-export function SettingsPaneView({ id, kit, page, drafts, floatingBallEnabled, officialServicesEnabled, accountElement, hasFeedbackCentre }: SettingsPaneViewProps) {
+export function SettingsPaneView({
+  id,
+  kit,
+  page,
+  drafts,
+  floatingBallEnabled,
+  officialServicesEnabled,
+  accountElement,
+  hasFeedbackCentre,
+}: SettingsPaneViewProps) {
   const { settings, snapshot, controller, busy } = kit;
   const services = page.services;
   switch (id) {
     case "general":
       return <GeneralPane kit={kit} />;
     case "appearance":
-      return <AppearancePane kit={kit} window={page.workspaceWindow} scale={page.appearanceScale} opacity={drafts.opacity} />;
+      return (
+        <AppearancePane
+          kit={kit}
+          window={page.workspaceWindow}
+          scale={page.appearanceScale}
+          opacity={drafts.opacity}
+        />
+      );
     case "floatingBall":
       return (
         <FloatingBallPane
@@ -82,11 +98,26 @@ export function SettingsPaneView({ id, kit, page, drafts, floatingBallEnabled, o
         />
       );
     case "selectionCapture":
-      return page.selectionService ? <SelectionPane service={page.selectionService} listen={page.listen} disabled={busy} onBusyChange={drafts.onSelectionBusy} /> : null;
+      return page.selectionService ? (
+        <SelectionPane
+          service={page.selectionService}
+          listen={page.listen}
+          disabled={busy}
+          onBusyChange={drafts.onSelectionBusy}
+        />
+      ) : null;
     case "dateSource":
-      return <DateLabelsPane kit={kit} marker={drafts.quickDueMarker} onMarkerChange={drafts.onMarkerChange} />;
+      return (
+        <DateLabelsPane kit={kit} marker={drafts.quickDueMarker} onMarkerChange={drafts.onMarkerChange} />
+      );
     case "categories":
-      return <CategoryManager kit={kit} categories={page.categories ?? snapshot.categories ?? []} onDraftChange={drafts.onCategoryDraft} />;
+      return (
+        <CategoryManager
+          kit={kit}
+          categories={page.categories ?? snapshot.categories ?? []}
+          onDraftChange={drafts.onCategoryDraft}
+        />
+      );
     case "statuses": {
       const tabs: TodoTabSettings = {
         todoTabOrder: page.todoTabOrder ?? settings.todoTabOrder,
@@ -95,7 +126,15 @@ export function SettingsPaneView({ id, kit, page, drafts, floatingBallEnabled, o
         busy: page.todoTabSettingsBusy === true,
         onUpdate: page.onUpdateTodoTabSettings,
       };
-      return <StatusManager kit={kit} workflow={page.workflowServices} tabs={tabs} onDraftChange={drafts.onStatusDraft} onBusyChange={drafts.onWorkflowBusy} />;
+      return (
+        <StatusManager
+          kit={kit}
+          workflow={page.workflowServices}
+          tabs={tabs}
+          onDraftChange={drafts.onStatusDraft}
+          onBusyChange={drafts.onWorkflowBusy}
+        />
+      );
     }
     case "dataBackup":
       return (
@@ -109,7 +148,13 @@ export function SettingsPaneView({ id, kit, page, drafts, floatingBallEnabled, o
       );
     case "account": {
       if (!accountElement) return null;
-      const syncRow = officialServicesEnabled ? <CloudSyncRow controller={controller} service={services} syncEnabled={settings.syncEnabled === true} /> : null;
+      const syncRow = officialServicesEnabled ? (
+        <CloudSyncRow
+          controller={controller}
+          service={services}
+          syncEnabled={settings.syncEnabled === true}
+        />
+      ) : null;
       return <SettingsPaneSection>{cloneElement(accountElement, { syncRow })}</SettingsPaneSection>;
     }
     case "about":

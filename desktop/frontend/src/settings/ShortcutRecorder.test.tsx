@@ -34,7 +34,14 @@ const FLAG: Record<string, "ctrlKey" | "shiftKey" | "altKey" | "metaKey"> = {
 const familyOf = (code: string) => /^(Control|Shift|Alt|Meta)(Left|Right)$/.exec(code)?.[1];
 
 // The recorder against a back end that records the capture switch and may refuse it or the save.
-function renderRecorder(options: { variant?: "field" | "row"; shortcut?: string | null; captureFails?: boolean; saveFails?: boolean } = {}) {
+function renderRecorder(
+  options: {
+    variant?: "field" | "row";
+    shortcut?: string | null;
+    captureFails?: boolean;
+    saveFails?: boolean;
+  } = {},
+) {
   const switched: boolean[] = [];
   const reporters = new Set<(code: string) => void>();
   const capture: ShortcutCapture = {
@@ -66,12 +73,17 @@ function renderRecorder(options: { variant?: "field" | "row"; shortcut?: string 
       />,
     ),
   );
-  const button = () => host.querySelector<HTMLButtonElement>(options.variant === "row" ? ".settings-shortcut-row" : ".settings-shortcut-capture")!;
+  const button = () =>
+    host.querySelector<HTMLButtonElement>(
+      options.variant === "row" ? ".settings-shortcut-row" : ".settings-shortcut-capture",
+    )!;
   const held = new Set<string>();
   const key = (type: "keydown" | "keyup", code: string) => {
     const family = familyOf(code);
     if (family && type === "keydown") held.add(code);
-    const flags = Object.fromEntries(Object.entries(FLAG).map(([f, flag]) => [flag, [...held].some((h) => familyOf(h) === f)]));
+    const flags = Object.fromEntries(
+      Object.entries(FLAG).map(([f, flag]) => [flag, [...held].some((h) => familyOf(h) === f)]),
+    );
     if (family && type === "keyup") held.delete(code);
     const event = new KeyboardEvent(type, { code, key: code, bubbles: true, cancelable: true, ...flags });
     act(() => {
@@ -107,18 +119,67 @@ function renderRecorder(options: { variant?: "field" | "row"; shortcut?: string 
 describe("the shortcut recorder", () => {
   // [case, variant, steps, saved, last message, still recording]
   const table: [string, "field" | "row", string[], (string | null)[], string | null, boolean][] = [
-    ["saves a combination in its canonical form", "field", ["+ShiftLeft", "+ControlLeft", "+KeyK"], ["ControlLeft+ShiftLeft+KeyK"], null, false],
-    ["keeps recording after a letter without a modifier", "field", ["+KeyA", "-KeyA"], [], "字母、数字和输入键需要搭配修饰键", true],
-    ["keeps recording after a reserved combination", "field", ["+AltLeft", "+Tab"], [], "该快捷键是系统保留组合，无法使用", true],
-    ["records Ctrl and Alt released without a main key", "field", ["+ControlLeft", "+AltLeft", "-AltLeft", "-ControlLeft"], ["ControlLeft+AltLeft"], null, false],
-    ["records nothing after an unsupported key", "field", ["+ControlLeft", "+MediaPlayPause", "-MediaPlayPause", "-ControlLeft"], [], "暂不支持此按键", true],
+    [
+      "saves a combination in its canonical form",
+      "field",
+      ["+ShiftLeft", "+ControlLeft", "+KeyK"],
+      ["ControlLeft+ShiftLeft+KeyK"],
+      null,
+      false,
+    ],
+    [
+      "keeps recording after a letter without a modifier",
+      "field",
+      ["+KeyA", "-KeyA"],
+      [],
+      "字母、数字和输入键需要搭配修饰键",
+      true,
+    ],
+    [
+      "keeps recording after a reserved combination",
+      "field",
+      ["+AltLeft", "+Tab"],
+      [],
+      "该快捷键是系统保留组合，无法使用",
+      true,
+    ],
+    [
+      "records Ctrl and Alt released without a main key",
+      "field",
+      ["+ControlLeft", "+AltLeft", "-AltLeft", "-ControlLeft"],
+      ["ControlLeft+AltLeft"],
+      null,
+      false,
+    ],
+    [
+      "records nothing after an unsupported key",
+      "field",
+      ["+ControlLeft", "+MediaPlayPause", "-MediaPlayPause", "-ControlLeft"],
+      [],
+      "暂不支持此按键",
+      true,
+    ],
     ["stops on a plain Escape without a change", "field", ["+Escape"], [], null, false],
     ["takes Delete as a key in the field", "field", ["+Delete"], ["Delete"], null, false],
     ["clears the shortcut on Delete in the row", "row", ["+Delete"], [null], null, false],
     ["clears the shortcut on Backspace in the row", "row", ["+Backspace"], [null], null, false],
     ["saves a mouse button the back end reports", "field", ["@XButton1"], ["XButton1"], null, false],
-    ["joins a reported key to the held modifiers and applies the rules", "field", ["+ControlLeft", "@XButton2"], [], "鼠标按键只能单独使用，不能和键盘修饰键组合", true],
-    ["keeps the lone right Alt as its own word", "row", ["+AltRight", "-AltRight"], ["right_alt"], null, false],
+    [
+      "joins a reported key to the held modifiers and applies the rules",
+      "field",
+      ["+ControlLeft", "@XButton2"],
+      [],
+      "鼠标按键只能单独使用，不能和键盘修饰键组合",
+      true,
+    ],
+    [
+      "keeps the lone right Alt as its own word",
+      "row",
+      ["+AltRight", "-AltRight"],
+      ["right_alt"],
+      null,
+      false,
+    ],
   ];
   it.each(table)("%s", async (_, variant, steps, saved, message, recording) => {
     const r = renderRecorder({ variant });

@@ -32,9 +32,22 @@ export interface ShortcutRecorderProps {
 }
 
 const plainKey = (event: KeyboardEvent, key: string, held: readonly string[]) =>
-  event.key === key && !event.ctrlKey && !event.shiftKey && !event.altKey && !event.metaKey && held.length === 0;
+  event.key === key &&
+  !event.ctrlKey &&
+  !event.shiftKey &&
+  !event.altKey &&
+  !event.metaKey &&
+  held.length === 0;
 
-export function ShortcutRecorder({ shortcut, busy, error, onSetShortcut, onError, variant = "field", capture }: ShortcutRecorderProps) {
+export function ShortcutRecorder({
+  shortcut,
+  busy,
+  error,
+  onSetShortcut,
+  onError,
+  variant = "field",
+  capture,
+}: ShortcutRecorderProps) {
   const [recording, setRecording] = useState(false);
   const [saving, setSaving] = useState(false);
   const buttonRef = useRef<HTMLButtonElement>(null);
@@ -114,7 +127,10 @@ export function ShortcutRecorder({ shortcut, busy, error, onSetShortcut, onError
         void stop();
         return;
       }
-      if (latest.current.variant === "row" && (plainKey(event, "Delete", held) || plainKey(event, "Backspace", held))) {
+      if (
+        latest.current.variant === "row" &&
+        (plainKey(event, "Delete", held) || plainKey(event, "Backspace", held))
+      ) {
         void stop().then((stopped) => {
           if (stopped) void save(null);
         });
@@ -180,12 +196,18 @@ export function ShortcutRecorder({ shortcut, busy, error, onSetShortcut, onError
   const disabled = busy || saving;
 
   if (variant === "row") {
-    const name = recording ? "按下新的快捷键，Esc 取消，Delete 清除" : `快捷键：${label ?? "未设置"}，点击录制`;
+    const name = recording
+      ? "按下新的快捷键，Esc 取消，Delete 清除"
+      : `快捷键：${label ?? "未设置"}，点击录制`;
     return (
       <button
         ref={buttonRef}
         type="button"
-        className={recording ? "smart-arrange-row-value settings-shortcut-row recording" : "smart-arrange-row-value settings-shortcut-row"}
+        className={
+          recording
+            ? "smart-arrange-row-value settings-shortcut-row recording"
+            : "smart-arrange-row-value settings-shortcut-row"
+        }
         aria-label={name}
         disabled={disabled}
         data-settings-escape={recording ? "self" : undefined}
@@ -202,7 +224,11 @@ export function ShortcutRecorder({ shortcut, busy, error, onSetShortcut, onError
       <button
         ref={buttonRef}
         type="button"
-        className={recording ? "settings-input settings-shortcut-capture recording" : "settings-input settings-shortcut-capture"}
+        className={
+          recording
+            ? "settings-input settings-shortcut-capture recording"
+            : "settings-input settings-shortcut-capture"
+        }
         aria-label="点击录制快捷键"
         title="更改触发键"
         disabled={disabled}
@@ -210,10 +236,18 @@ export function ShortcutRecorder({ shortcut, busy, error, onSetShortcut, onError
         onClick={() => void start()}
         onBlur={() => void stop()}
       >
-        <span className="settings-shortcut-label">{saving ? "正在保存…" : recording ? "按下新的快捷键" : (label ?? "点击录制快捷键")}</span>
+        <span className="settings-shortcut-label">
+          {saving ? "正在保存…" : recording ? "按下新的快捷键" : (label ?? "点击录制快捷键")}
+        </span>
       </button>
       {shortcut && !recording && (
-        <button type="button" className="text-button selection-shortcut-clear" aria-label="清除快捷键" disabled={disabled} onClick={() => void save(null)}>
+        <button
+          type="button"
+          className="text-button selection-shortcut-clear"
+          aria-label="清除快捷键"
+          disabled={disabled}
+          onClick={() => void save(null)}
+        >
           清除
         </button>
       )}

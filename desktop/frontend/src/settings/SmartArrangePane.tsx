@@ -6,23 +6,12 @@ import type { MessageRecord } from "../controls/messageText";
 import { CaretDownIcon, CaretRightIcon, CheckIcon } from "../icons/icons";
 import type { AiProvider } from "../services/records";
 import type { PaneKit } from "./paneKit";
-import type { ShortcutShell } from "./SettingsPage";
+import type { ShortcutShell, SmartArrangePreferences, SmartArrangeShell } from "./settingsPageTypes";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import { SettingsTexts as T } from "./texts";
 
 // Smart arrange on and off, its capture shortcut, and the user's own AI keys: which provider, save,
 // clear, and the switch between the official service and the own key.
-
-export interface SmartArrangePreferences {
-  enabled: boolean;
-  source: "official" | "byok";
-}
-
-export interface SmartArrangeShell {
-  snapshot: { preferences?: SmartArrangePreferences | null } | null;
-  busy: boolean;
-  onChange: (preferences: SmartArrangePreferences, message?: MessageRecord) => Promise<unknown> | void;
-}
 
 const PROVIDERS: readonly { value: AiProvider; label: string; keyLabel: string }[] = [
   { value: "deepseek", label: T.aiProviderDeepseek, keyLabel: "DeepSeek" },
@@ -77,10 +66,14 @@ export function SmartArrangePane({
   const configured = (id: AiProvider) => snapshot.keyConfigured?.[id] === true;
   const hasSavedKey = PROVIDERS.some((row) => configured(row.value));
   const known = shell?.snapshot !== null && shell?.snapshot !== undefined;
-  const preferences: SmartArrangePreferences = shell?.snapshot?.preferences ?? { enabled: false, source: "official" };
+  const preferences: SmartArrangePreferences = shell?.snapshot?.preferences ?? {
+    enabled: false,
+    source: "official",
+  };
   const byok = preferences.source === "byok";
   const off = officialServicesEnabled && known && !preferences.enabled;
-  const change = (next: SmartArrangePreferences, message?: MessageRecord) => void shell?.onChange(next, message);
+  const change = (next: SmartArrangePreferences, message?: MessageRecord) =>
+    void shell?.onChange(next, message);
   const toOfficial = () => change({ enabled: true, source: "official" }, BACK_TO_OFFICIAL);
 
   const chooseProvider = (value: AiProvider) => {
@@ -101,8 +94,13 @@ export function SmartArrangePane({
     onKeyDraftChange("");
     const switchBack = { actionLabel: "改回官方服务", onAction: toOfficial };
     if (!officialServicesEnabled) kit.showMessage("success", T.apiKeySaved);
-    else if (byok) controller.setMessage({ tone: "success", text: `已改用 ${provider.label} 的 API Key`, ...switchBack });
-    else change({ enabled: true, source: "byok" }, { tone: "success", text: `已切换为 ${provider.label} API Key`, ...switchBack });
+    else if (byok)
+      controller.setMessage({ tone: "success", text: `已改用 ${provider.label} 的 API Key`, ...switchBack });
+    else
+      change(
+        { enabled: true, source: "byok" },
+        { tone: "success", text: `已切换为 ${provider.label} API Key`, ...switchBack },
+      );
   };
 
   const clearKey = () => {
@@ -130,7 +128,11 @@ export function SmartArrangePane({
   };
 
   const providerGroup = (marks: boolean) => (
-    <div className="settings-segment settings-key-provider-segment" role="group" aria-label="选择自有 Key 服务商">
+    <div
+      className="settings-segment settings-key-provider-segment"
+      role="group"
+      aria-label="选择自有 Key 服务商"
+    >
       {PROVIDERS.map((row) => {
         const saved = configured(row.value);
         return (
@@ -182,7 +184,11 @@ export function SmartArrangePane({
             />
           }
         />
-        <SettingsRow title="快速整理" hint="选中文字或图片后按快捷键自动整理成待办" control={shortcutRecorder("field", false)} />
+        <SettingsRow
+          title="快速整理"
+          hint="选中文字或图片后按快捷键自动整理成待办"
+          control={shortcutRecorder("field", false)}
+        />
         <div className="settings-key-form">
           <div className="settings-stack">
             {providerGroup(true)}
@@ -201,7 +207,12 @@ export function SmartArrangePane({
                   if (event.key === "Enter" && !composing(event) && !saveDisabled) void saveKey();
                 }}
               />
-              <button type="button" className="primary-button" disabled={saveDisabled} onClick={() => void saveKey()}>
+              <button
+                type="button"
+                className="primary-button"
+                disabled={saveDisabled}
+                onClick={() => void saveKey()}
+              >
                 {T.save}
               </button>
               <button
@@ -222,12 +233,18 @@ export function SmartArrangePane({
 
   let status: string | null = null;
   if (!known) status = "正在读取智能整理设置…";
-  else if (byok) status = `自有 Key · ${provider.label}${configured(provider.value) ? "" : " · 还没有保存 Key"}`;
+  else if (byok)
+    status = `自有 Key · ${provider.label}${configured(provider.value) ? "" : " · 还没有保存 Key"}`;
   // Without a bound account, a saved key or the own key in use, the account's rows stand alone.
   const cardHidden = unbound && !hasSavedKey && !byok;
   const dimmed = off && !cardHidden;
   const stackClass = dimmed ? "smart-arrange-stack is-grouped is-off" : "smart-arrange-stack is-grouped";
-  const context: SmartArrangeContextValue = { enabled: preferences.enabled, byokServing: byok, keyFormOpen: editorOpen, onUnboundChange: setUnbound };
+  const context: SmartArrangeContextValue = {
+    enabled: preferences.enabled,
+    byokServing: byok,
+    keyFormOpen: editorOpen,
+    onUnboundChange: setUnbound,
+  };
   const closeEditor = () => {
     onKeyDraftChange("");
     setEditorOpen(false);
@@ -246,7 +263,13 @@ export function SmartArrangePane({
             <div className="smart-arrange-card smart-arrange-main">
               <SettingsRow
                 title="智能整理"
-                hint={off ? undefined : status ? <span className="smart-arrange-status">{status}</span> : accountMetrics}
+                hint={
+                  off ? undefined : status ? (
+                    <span className="smart-arrange-status">{status}</span>
+                  ) : (
+                    accountMetrics
+                  )
+                }
                 control={
                   <ToggleSwitch
                     checked={preferences.enabled}
@@ -323,7 +346,11 @@ export function SmartArrangePane({
                                 {T.clear}
                               </button>
                             )}
-                            <button type="button" className="text-button smart-arrange-key-cancel" onClick={closeEditor}>
+                            <button
+                              type="button"
+                              className="text-button smart-arrange-key-cancel"
+                              onClick={closeEditor}
+                            >
                               {T.cancel}
                             </button>
                             <button

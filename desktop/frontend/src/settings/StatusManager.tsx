@@ -1,4 +1,12 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+} from "react";
 import { useManagedListReorder } from "../controls/ManagedListReorder";
 import { Portal } from "../controls/Portal";
 import { StageIcon } from "../icons/StageIcon";
@@ -20,7 +28,14 @@ import { placeNextTo } from "../shared/popoverPlacement";
 import { StatusIcon } from "../icons/StatusIcon";
 import type { PaneKit } from "./paneKit";
 import { PlusCircleIcon } from "./paneIcons";
-import { iconGridMove, MAX_STAGES, moveStage, STAGE_ICON_CHOICES, stageNameError, stagesToSend } from "./workflowRules";
+import {
+  iconGridMove,
+  MAX_STAGES,
+  moveStage,
+  STAGE_ICON_CHOICES,
+  stageNameError,
+  stagesToSend,
+} from "./workflowRules";
 
 export interface WorkflowServices {
   getWorkflow: () => Promise<WorkflowDefinition>;
@@ -152,7 +167,9 @@ function WorkflowManager({
   onBusyChange: (busy: boolean) => void;
 }) {
   const stages = workflow.stages;
-  const [drafts, setDrafts] = useState<Record<string, string>>(() => Object.fromEntries(stages.map((s) => [s.id, s.name])));
+  const [drafts, setDrafts] = useState<Record<string, string>>(() =>
+    Object.fromEntries(stages.map((s) => [s.id, s.name])),
+  );
   const [adding, setAdding] = useState(false);
   const [newName, setNewName] = useState("");
   const [saving, setSaving] = useState(false);
@@ -170,7 +187,8 @@ function WorkflowManager({
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the names start over when the stored workflow changes, not at each render's list of stages
   useEffect(() => setDrafts(Object.fromEntries(stages.map((s) => [s.id, s.name]))), [workflow]);
 
-  const dirty = newName.trim() !== "" || stages.some((stage) => (drafts[stage.id] ?? stage.name) !== stage.name);
+  const dirty =
+    newName.trim() !== "" || stages.some((stage) => (drafts[stage.id] ?? stage.name) !== stage.name);
   const reportDirty = useRef(onDirtyChange);
   reportDirty.current = onDirtyChange;
   useEffect(() => reportDirty.current(dirty), [dirty]);
@@ -295,12 +313,14 @@ function WorkflowManager({
     </div>
   );
 
-  const menuStage = menuFor ? stages.find((stage) => stage.id === menuFor) ?? null : null;
+  const menuStage = menuFor ? (stages.find((stage) => stage.id === menuFor) ?? null) : null;
 
   return (
     <section className="workflow-flow-section category-manager" aria-label="任务流转">
       <div
-        className={reorder.settling ? "category-list workflow-stages is-settling" : "category-list workflow-stages"}
+        className={
+          reorder.settling ? "category-list workflow-stages is-settling" : "category-list workflow-stages"
+        }
         role="list"
         aria-label="任务流转顺序"
         ref={reorder.listRef as React.RefObject<HTMLDivElement>}
@@ -311,7 +331,10 @@ function WorkflowManager({
           const offset = isMiddle ? reorder.offsetOf(m) : undefined;
           const dragged = offset !== undefined;
           const style: CSSProperties | undefined = isMiddle
-            ? { transform: `translateY(${dragged ? offset : reorder.shiftOf(m)}px)`, ...(dragged ? { zIndex: 2 } : {}) }
+            ? {
+                transform: `translateY(${dragged ? offset : reorder.shiftOf(m)}px)`,
+                ...(dragged ? { zIndex: 2 } : {}),
+              }
             : undefined;
           const name = drafts[stage.id] ?? stage.name;
           const row = (
@@ -396,7 +419,13 @@ function WorkflowManager({
                     aria-label={`删除${stage.name}`}
                     disabled={saving}
                     onClick={async () => {
-                      if (await saveStages(stages.filter((s) => s.id !== stage.id), "状态已删除")) focusAddNext.current = true;
+                      if (
+                        await saveStages(
+                          stages.filter((s) => s.id !== stage.id),
+                          "状态已删除",
+                        )
+                      )
+                        focusAddNext.current = true;
                     }}
                   >
                     <TrashIcon size={17} />
@@ -456,14 +485,24 @@ function StageIconMenu({
   useLayoutEffect(() => {
     const rect = anchor?.getBoundingClientRect();
     const place = placeNextTo(rect, { align: "start", minHeight: 146, maxHeight: 166, floatingWidth: 176 });
-    if (place) setStyle({ position: "fixed", width: 176, top: place.top, bottom: place.bottom, left: place.left, maxHeight: place.maxHeight });
+    if (place)
+      setStyle({
+        position: "fixed",
+        width: 176,
+        top: place.top,
+        bottom: place.bottom,
+        left: place.left,
+        maxHeight: place.maxHeight,
+      });
   }, [anchor]);
   // The focus goes in once the menu is placed and drawn: a hidden menu takes none.
   const focused = useRef(false);
   useLayoutEffect(() => {
     if (focused.current || style.visibility === "hidden") return;
     focused.current = true;
-    const checked = menuRef.current?.querySelector<HTMLElement>('[aria-checked="true"]') ?? menuRef.current?.querySelector<HTMLElement>("button");
+    const checked =
+      menuRef.current?.querySelector<HTMLElement>('[aria-checked="true"]') ??
+      menuRef.current?.querySelector<HTMLElement>("button");
     checked?.focus({ preventScroll: true });
   }, [style]);
 
@@ -533,7 +572,15 @@ function StageIconMenu({
   );
 }
 
-function AuxiliaryTabs({ kit, tabs, onDirtyChange }: { kit: PaneKit; tabs: TodoTabSettings; onDirtyChange: (dirty: boolean) => void }) {
+function AuxiliaryTabs({
+  kit,
+  tabs,
+  onDirtyChange,
+}: {
+  kit: PaneKit;
+  tabs: TodoTabSettings;
+  onDirtyChange: (dirty: boolean) => void;
+}) {
   const stored = normaliseTabLabels(tabs.todoTabLabels);
   const storedKey = JSON.stringify(stored);
   const hidden = normaliseTabHidden(tabs.todoTabHidden);
@@ -587,7 +634,10 @@ function AuxiliaryTabs({ kit, tabs, onDirtyChange }: { kit: PaneKit; tabs: TodoT
                 }}
                 onBlur={() => {
                   const text = names[key].trim();
-                  const next = text === "" || text === fallback ? clearTabLabel(stored, key) : setTabLabel(stored, key, text);
+                  const next =
+                    text === "" || text === fallback
+                      ? clearTabLabel(stored, key)
+                      : setTabLabel(stored, key, text);
                   if (!tabLabelsEqual(next, stored)) void send({ todoTabLabels: next }, "名称已保存");
                 }}
                 onKeyDown={leaveOnEnter}

@@ -60,10 +60,19 @@ export interface SettingsControllerService {
 
 export type SettingsController = ReturnType<typeof createSettingsController>;
 
-const INITIAL: SettingsState = { phase: "loading", snapshot: null, loadError: null, busy: false, actionMessage: null };
+const INITIAL: SettingsState = {
+  phase: "loading",
+  snapshot: null,
+  loadError: null,
+  busy: false,
+  actionMessage: null,
+};
 
 // A result that says how many attachments are missing is an error as soon as one is.
-function resultMessage(result: { message?: unknown; missingAttachmentCount?: unknown }): MessageRecord | null {
+function resultMessage(result: {
+  message?: unknown;
+  missingAttachmentCount?: unknown;
+}): MessageRecord | null {
   const text = typeof result.message === "string" ? result.message : "";
   if (text === "") return null;
   const missing = typeof result.missingAttachmentCount === "number" ? result.missingAttachmentCount : 0;
@@ -122,7 +131,11 @@ export function createSettingsController(
     }
   };
 
-  const snapshotAction = (run: () => Promise<SettingsSnapshot>, fallback: string = SettingsTexts.saveFailed, quiet = false) =>
+  const snapshotAction = (
+    run: () => Promise<SettingsSnapshot>,
+    fallback: string = SettingsTexts.saveFailed,
+    quiet = false,
+  ) =>
     serialised(
       async () => {
         const snapshot = await run();
@@ -137,7 +150,8 @@ export function createSettingsController(
       quiet,
     );
 
-  const withRetryLine = (fallback: string, line: string) => (error: unknown) => `${userMessageOr(error, fallback)}\n${line}`;
+  const withRetryLine = (fallback: string, line: string) => (error: unknown) =>
+    `${userMessageOr(error, fallback)}\n${line}`;
 
   return {
     getState: () => state,
@@ -173,7 +187,8 @@ export function createSettingsController(
     addCategory: (name: string) => snapshotAction(() => service.addCategory(name)),
     deleteCategory: (originalName: string) =>
       snapshotAction(() => service.deleteCategory(originalName), SettingsTexts.categoryDeleteFailed),
-    saveApiKey: (provider: AiProvider, key: string) => snapshotAction(() => service.saveApiKey(provider, key)),
+    saveApiKey: (provider: AiProvider, key: string) =>
+      snapshotAction(() => service.saveApiKey(provider, key)),
     clearApiKey: (provider: AiProvider) => snapshotAction(() => service.clearApiKey(provider)),
 
     chooseDirectory: (kind: string) =>
@@ -216,7 +231,11 @@ export function createSettingsController(
       ),
     exportMarkdown: () => {
       const run = service.exportMarkdown;
-      if (!run) return Promise.resolve<ActionResult<ExportResult | null>>({ ok: false, message: SettingsTexts.markdownFailed });
+      if (!run)
+        return Promise.resolve<ActionResult<ExportResult | null>>({
+          ok: false,
+          message: SettingsTexts.markdownFailed,
+        });
       return serialised(
         async () => {
           const result = await run();
@@ -228,7 +247,11 @@ export function createSettingsController(
     },
     exportDiagnostics: () => {
       const run = service.exportDiagnostics;
-      if (!run) return Promise.resolve<ActionResult<{ message: string } | null>>({ ok: false, message: SettingsTexts.diagnosticsUnsupported });
+      if (!run)
+        return Promise.resolve<ActionResult<{ message: string } | null>>({
+          ok: false,
+          message: SettingsTexts.diagnosticsUnsupported,
+        });
       return serialised(
         async () => {
           const result = await run();
@@ -244,18 +267,22 @@ export function createSettingsController(
       serialised(
         async () => {
           const result = await service.backupNow();
-          const path = typeof result === "string" ? result : typeof result?.path === "string" ? result.path : "";
+          const path =
+            typeof result === "string" ? result : typeof result?.path === "string" ? result.path : "";
           if (path === "") throw new SkippedBackup();
           await load();
           set({
             actionMessage:
               typeof result === "string"
                 ? { tone: "success", text: SettingsTexts.backupDone }
-                : resultMessage(result) ?? { tone: "success", text: SettingsTexts.backupDone },
+                : (resultMessage(result) ?? { tone: "success", text: SettingsTexts.backupDone }),
           });
           return path;
         },
-        (error) => (error instanceof SkippedBackup ? SettingsTexts.backupSkipped : userMessageOr(error, SettingsTexts.backupFailed)),
+        (error) =>
+          error instanceof SkippedBackup
+            ? SettingsTexts.backupSkipped
+            : userMessageOr(error, SettingsTexts.backupFailed),
       ),
     // Not serialised: opening a folder may happen while a backup runs, and says nothing on success.
     revealFolder: async (target: RevealTarget): Promise<ActionResult<null>> => {

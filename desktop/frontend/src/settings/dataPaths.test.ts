@@ -3,7 +3,8 @@ import { attachmentsInsideData, displayPath, relativeDayText, shortPath } from "
 
 describe("the last backup's day", () => {
   const now = new Date(2026, 5, 15, 10, 0);
-  const at = (y: number, m: number, d: number, h: number, min: number) => new Date(y, m, d, h, min).toISOString();
+  const at = (y: number, m: number, d: number, h: number, min: number) =>
+    new Date(y, m, d, h, min).toISOString();
   it.each([
     ["today", at(2026, 5, 15, 8, 3), "今天 08:03"],
     ["yesterday late", at(2026, 5, 14, 21, 5), "昨天 21:05"],
@@ -27,9 +28,21 @@ describe("paths as the pane shows them", () => {
 
   it.each([
     ["a short path stays whole", "D:\\Larkwell\\data", "D:\\Larkwell\\data"],
-    ["a long drive path keeps its first and last two parts", "D:\\Users\\someone\\Documents\\Work\\Larkwell\\data-folder-x", "D:\\…\\Larkwell\\data-folder-x"],
-    ["a long network path keeps server, share and the last two", "\\\\fileserver\\shared-folder\\team\\projects\\Larkwell\\data", "\\\\fileserver\\shared-folder\\…\\Larkwell\\data"],
-    ["a long absolute path keeps its last two parts", "/home/someone/.local/share/com.ostrel.todo/data/more", "/…/data/more"],
+    [
+      "a long drive path keeps its first and last two parts",
+      "D:\\Users\\someone\\Documents\\Work\\Larkwell\\data-folder-x",
+      "D:\\…\\Larkwell\\data-folder-x",
+    ],
+    [
+      "a long network path keeps server, share and the last two",
+      "\\\\fileserver\\shared-folder\\team\\projects\\Larkwell\\data",
+      "\\\\fileserver\\shared-folder\\…\\Larkwell\\data",
+    ],
+    [
+      "a long absolute path keeps its last two parts",
+      "/home/someone/.local/share/com.ostrel.todo/data/more",
+      "/…/data/more",
+    ],
   ])("%s", (_name, path, expected) => {
     expect(shortPath(path)).toBe(expected);
   });

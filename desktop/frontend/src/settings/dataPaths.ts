@@ -32,7 +32,8 @@ export function shortPath(path: string): string {
   if ([...shown].length <= SHORT_PATH_MAX) return shown;
   const parts = shown.split(/[\\/]/).filter((part) => part !== "");
   if (/^[A-Za-z]:/.test(shown) && parts.length > 3) return `${parts[0]}\\…\\${parts.slice(-2).join("\\")}`;
-  if (shown.startsWith("\\\\") && parts.length > 4) return ["\\", parts[0], parts[1], "…", ...parts.slice(-2)].join("\\");
+  if (shown.startsWith("\\\\") && parts.length > 4)
+    return ["\\", parts[0], parts[1], "…", ...parts.slice(-2)].join("\\");
   if (shown.startsWith("/") && parts.length > 2) return `/…/${parts.slice(-2).join("/")}`;
   return shown;
 }

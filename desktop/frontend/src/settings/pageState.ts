@@ -19,7 +19,11 @@ export interface PageNav {
   feedbackOpen: boolean;
 }
 
-export type NavAction = { type: "select"; id: NavItemId } | { type: "openIndex" } | { type: "toggleCollapsed" } | { type: "closeFeedback" };
+export type NavAction =
+  | { type: "select"; id: NavItemId }
+  | { type: "openIndex" }
+  | { type: "toggleCollapsed" }
+  | { type: "closeFeedback" };
 
 // A narrow window opens on the index, a wide one on the first pane.
 export function initialNav(wide: boolean): PageNav {
@@ -64,19 +68,26 @@ export function pageMessage(
   actionMessage: MessageRecord | null,
 ): { message: MessageRecord | null; fromShell: boolean } {
   if (systemMessage) return { message: systemMessage, fromShell: true };
-  if (updateChecking) return { message: { tone: "notice", text: "正在检查更新…", persistent: true }, fromShell: false };
+  if (updateChecking)
+    return { message: { tone: "notice", text: "正在检查更新…", persistent: true }, fromShell: false };
   return { message: actionMessage, fromShell: false };
 }
 
 export interface SummaryFacts {
   floatingBallEnabled: boolean;
   officialServicesEnabled: boolean;
-  smartArrange?: { snapshot?: { preferences?: { source?: unknown; enabled?: unknown } | null } | null } | null;
+  smartArrange?: {
+    snapshot?: { preferences?: { source?: unknown; enabled?: unknown } | null } | null;
+  } | null;
   smartArrangeSummary?: string | null;
 }
 
 // What the navigation's rows say of each pane beside its name.
-export function summaryInputOf(snapshot: SettingsSnapshot, settings: AppSettings, facts: SummaryFacts): SummaryInput {
+export function summaryInputOf(
+  snapshot: SettingsSnapshot,
+  settings: AppSettings,
+  facts: SummaryFacts,
+): SummaryInput {
   const smartPrefs = facts.smartArrange?.snapshot?.preferences ?? null;
   return {
     floatingBallEnabled: facts.floatingBallEnabled,

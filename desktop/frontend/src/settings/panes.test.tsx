@@ -11,7 +11,8 @@ import { FloatingBallPane } from "./FloatingBallPane";
 import { CloudSyncRow, cloudSyncHint } from "./CloudSyncRow";
 import type { PaneKit } from "./paneKit";
 import { SelectionPane, shownSelectionStatus } from "./SelectionPane";
-import { SmartArrangeContext, SmartArrangePane, type SmartArrangePreferences } from "./SmartArrangePane";
+import { SmartArrangeContext, SmartArrangePane } from "./SmartArrangePane";
+import type { SmartArrangePreferences } from "./settingsPageTypes";
 import { makeSnapshot } from "./testSnapshot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -35,7 +36,9 @@ const flush = () =>
     for (let i = 0; i < 6; i += 1) await Promise.resolve();
   });
 const byText = (text: string) =>
-  Array.from(document.querySelectorAll("button")).find((el) => el.textContent?.trim() === text) as HTMLButtonElement;
+  Array.from(document.querySelectorAll("button")).find(
+    (el) => el.textContent?.trim() === text,
+  ) as HTMLButtonElement;
 const typeInto = (field: HTMLInputElement, text: string) =>
   act(() => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
@@ -44,7 +47,9 @@ const typeInto = (field: HTMLInputElement, text: string) =>
 
 describe("the smart-arrange pane's own keys", () => {
   function kitWith(
-    saveApiKey = vi.fn(async () => makeSnapshot({}, { keyConfigured: { deepseek: true, qwen: false, glm: false } })),
+    saveApiKey = vi.fn(async () =>
+      makeSnapshot({}, { keyConfigured: { deepseek: true, qwen: false, glm: false } }),
+    ),
     snapshot = makeSnapshot(),
   ) {
     const controller = createSettingsController({ saveApiKey } as never);
@@ -102,7 +107,9 @@ describe("the smart-arrange pane's own keys", () => {
     const { kit, saveApiKey } = kitWith();
     const { onChange, draft } = renderPane(kit, { enabled: true, source: "byok" });
     // With the own key already in use the pane only says which key is used now.
-    await act(async () => document.querySelector<HTMLButtonElement>("button.smart-arrange-row-value[aria-expanded]")!.click());
+    await act(async () =>
+      document.querySelector<HTMLButtonElement>("button.smart-arrange-row-value[aria-expanded]")!.click(),
+    );
     typeInto(document.querySelector<HTMLInputElement>(".smart-arrange-key-input")!, " sk-1 ");
     await act(async () => document.querySelector<HTMLButtonElement>(".smart-arrange-key-save")!.click());
     await flush();
@@ -112,7 +119,10 @@ describe("the smart-arrange pane's own keys", () => {
     const message = kit.controller.getState().actionMessage!;
     expect(message.text).toBe("已改用 DeepSeek 的 API Key");
     message.onAction!();
-    expect(onChange).toHaveBeenCalledWith({ enabled: true, source: "official" }, { tone: "hint", text: "已改用官方智能整理" });
+    expect(onChange).toHaveBeenCalledWith(
+      { enabled: true, source: "official" },
+      { tone: "hint", text: "已改用官方智能整理" },
+    );
   });
 
   it("without official services a saved key is only saved", async () => {
@@ -126,16 +136,25 @@ describe("the smart-arrange pane's own keys", () => {
   });
 
   it("with the official service in use, a saved key switches to the own key", async () => {
-    const { kit } = kitWith(undefined, makeSnapshot({}, { keyConfigured: { deepseek: false, qwen: true, glm: false } }));
+    const { kit } = kitWith(
+      undefined,
+      makeSnapshot({}, { keyConfigured: { deepseek: false, qwen: true, glm: false } }),
+    );
     const { onChange } = renderPane(kit, { enabled: true, source: "official" });
-    await act(async () => document.querySelector<HTMLButtonElement>("button.smart-arrange-row-value[aria-expanded]")!.click());
+    await act(async () =>
+      document.querySelector<HTMLButtonElement>("button.smart-arrange-row-value[aria-expanded]")!.click(),
+    );
     typeInto(document.querySelector<HTMLInputElement>(".smart-arrange-key-input")!, "sk-3");
     await act(async () => document.querySelector<HTMLButtonElement>(".smart-arrange-key-save")!.click());
     await flush();
     expect(onChange).toHaveBeenCalledTimes(1);
     const [preferences, message] = onChange.mock.calls[0];
     expect(preferences).toEqual({ enabled: true, source: "byok" });
-    expect(message).toMatchObject({ tone: "success", text: "已切换为 DeepSeek API Key", actionLabel: "改回官方服务" });
+    expect(message).toMatchObject({
+      tone: "success",
+      text: "已切换为 DeepSeek API Key",
+      actionLabel: "改回官方服务",
+    });
   });
   // Stands in for the account's bind card: it reports through the pane's context.
   function BindCard({ unbound }: { unbound: boolean }) {
@@ -150,19 +169,30 @@ describe("the smart-arrange pane's own keys", () => {
   const service = () => host.querySelector<HTMLElement>(".smart-arrange-service");
 
   it("places the account's rows above the card, and shows them alone while no account is bound", async () => {
-    const { kit } = kitWith(undefined, makeSnapshot({}, { keyConfigured: { deepseek: false, qwen: false, glm: false } }));
-    renderPane(kit, { enabled: true, source: "official" }, vi.fn(), true, { accountRows: <BindCard unbound={false} />, accountMetrics: <span className="metrics">剩余 20 次</span> });
+    const { kit } = kitWith(
+      undefined,
+      makeSnapshot({}, { keyConfigured: { deepseek: false, qwen: false, glm: false } }),
+    );
+    renderPane(kit, { enabled: true, source: "official" }, vi.fn(), true, {
+      accountRows: <BindCard unbound={false} />,
+      accountMetrics: <span className="metrics">剩余 20 次</span>,
+    });
     await flush();
     expect(service()?.textContent).toBe("去绑定");
     expect(card()?.querySelector(".metrics")?.textContent).toBe("剩余 20 次");
-    renderPane(kit, { enabled: true, source: "official" }, vi.fn(), true, { accountRows: <BindCard unbound /> });
+    renderPane(kit, { enabled: true, source: "official" }, vi.fn(), true, {
+      accountRows: <BindCard unbound />,
+    });
     await flush();
     expect(card()).toBeNull();
     expect(service()?.hidden).toBe(false);
   });
 
   it("keeps the card beside unbound rows once a key is saved, and dims the rows with the card when smart arrange is off", async () => {
-    const { kit } = kitWith(undefined, makeSnapshot({}, { keyConfigured: { deepseek: true, qwen: false, glm: false } }));
+    const { kit } = kitWith(
+      undefined,
+      makeSnapshot({}, { keyConfigured: { deepseek: true, qwen: false, glm: false } }),
+    );
     const rows = { accountRows: <BindCard unbound /> };
     renderPane(kit, { enabled: true, source: "official" }, vi.fn(), true, rows);
     await flush();
@@ -180,9 +210,18 @@ describe("the smart-arrange pane's own keys", () => {
 });
 
 describe("the selection pane", () => {
-  const actions = (ids: string[]) => ids.map((id) => ({ id, visible: true })) as SelectionPreferences["actions"];
+  const actions = (ids: string[]) =>
+    ids.map((id) => ({ id, visible: true })) as SelectionPreferences["actions"];
   const state = (over: Partial<SelectionPreferences> = {}, status = ""): SelectionSnapshot =>
-    ({ preferences: { enabled: true, excludedApps: [], actions: actions(["generate", "copy", "readAloud"]), ...over }, status }) as SelectionSnapshot;
+    ({
+      preferences: {
+        enabled: true,
+        excludedApps: [],
+        actions: actions(["generate", "copy", "readAloud"]),
+        ...over,
+      },
+      status,
+    }) as SelectionSnapshot;
 
   function fakeListen() {
     const handlers = new Map<string, (payload: unknown) => void>();
@@ -205,9 +244,20 @@ describe("the selection pane", () => {
 
   it("takes a state event that arrives while the first read runs over the read's answer", async () => {
     let answer: (value: SelectionSnapshot) => void = () => undefined;
-    const service = { preferences: vi.fn(() => new Promise<SelectionSnapshot>((resolve) => (answer = resolve))) } as unknown as SelectionService;
+    const service = {
+      preferences: vi.fn(() => new Promise<SelectionSnapshot>((resolve) => (answer = resolve))),
+    } as unknown as SelectionService;
     const events = fakeListen();
-    act(() => root.render(<SelectionPane service={service} listen={events.listen} disabled={false} onBusyChange={() => undefined} />));
+    act(() =>
+      root.render(
+        <SelectionPane
+          service={service}
+          listen={events.listen}
+          disabled={false}
+          onBusyChange={() => undefined}
+        />,
+      ),
+    );
     await flush();
     events.emit("larkwell-selection-state", state({}, "需要辅助功能权限"));
     await act(async () => answer(state({ enabled: false })));
@@ -222,7 +272,16 @@ describe("the selection pane", () => {
         return state();
       }),
     } as unknown as SelectionService;
-    act(() => root.render(<SelectionPane service={service} listen={fakeListen().listen} disabled={false} onBusyChange={() => undefined} />));
+    act(() =>
+      root.render(
+        <SelectionPane
+          service={service}
+          listen={fakeListen().listen}
+          disabled={false}
+          onBusyChange={() => undefined}
+        />,
+      ),
+    );
     await flush();
     await act(async () => byText("显示与排序").click());
     const hide = document.querySelector<HTMLButtonElement>('[aria-label="隐藏复制"]')!;
@@ -256,10 +315,13 @@ describe("the floating-ball pane's skin chooser", () => {
       confirm: () => undefined,
       select: () => undefined,
     };
-    act(() => root.render(<FloatingBallPane kit={kit} floatingBallEnabled semanticSearchAvailable={false} />));
+    act(() =>
+      root.render(<FloatingBallPane kit={kit} floatingBallEnabled semanticSearchAvailable={false} />),
+    );
     return save;
   }
-  const preview = (skin: string) => host.querySelector(`.floating-skin-option[data-skin="${skin}"] .floating-skin-preview`)!;
+  const preview = (skin: string) =>
+    host.querySelector(`.floating-skin-option[data-skin="${skin}"] .floating-skin-preview`)!;
 
   it("shows the mascot awake in face 03 in the ball palette's colours, and the classic ball with its count", () => {
     renderWith({ floatingBallSkin: "quibba", floatingBallPalette: "apricot" });
@@ -267,18 +329,27 @@ describe("the floating-ball pane's skin chooser", () => {
     expect(mascot.dataset.state).toBe("03");
     expect(mascot.className).toBe("ostrel-vindra");
     expect(preview("quibba").querySelectorAll("svg")).toHaveLength(1);
-    const classic = preview("classic").querySelector<HTMLSpanElement>(".floating-skin-classic.ostrel-classic-ball")!;
+    const classic = preview("classic").querySelector<HTMLSpanElement>(
+      ".floating-skin-classic.ostrel-classic-ball",
+    )!;
     expect(classic.textContent).toBe("8");
     expect(classic.style.getPropertyValue("--ball-ink")).toBe("#252525");
   });
 
   it("draws the mascot as an outline in the sketch palette's colour while sketch mode is on", async () => {
-    renderWith({ floatingBallSkin: "quibba", floatingBallSketch: true, floatingBallSketchPalette: "no-such-palette" as AppSettings["floatingBallSketchPalette"] });
+    renderWith({
+      floatingBallSkin: "quibba",
+      floatingBallSketch: true,
+      floatingBallSketchPalette: "no-such-palette" as AppSettings["floatingBallSketchPalette"],
+    });
     const mascot = preview("quibba").querySelector<HTMLSpanElement>("span.ostrel-vindra")!;
     expect(mascot.className).toBe("ostrel-vindra is-sketch");
     expect(mascot.style.getPropertyValue("--sketch-ink")).toBe(resolveSketchPalette("blue").color);
     // The engine draws its first frame on the next animation frame.
-    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+    await act(
+      () =>
+        new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))),
+    );
     expect(mascot.querySelector(".vd-body")!.getAttribute("fill")).toBe("none");
   });
 
@@ -301,10 +372,30 @@ describe("the cloud-sync row", () => {
   it.each([
     ["sync off", false, null, "开启后手机上和电脑共用这一份；不开启就只存在这台电脑上"],
     ["on, no status known", true, null, "任务会自动同步到官方服务"],
-    ["on, never pushed", true, { enabled: true, pendingPush: 2, lastPushAt: "" }, "已开启自动同步，等待第一次同步"],
-    ["on, pushed today with 3 waiting", true, { enabled: true, pendingPush: 3, lastPushAt: at(9, 30) }, "已自动同步 · 上次 今天 09:30 · 3 条待上传"],
-    ["on, pushed yesterday, nothing waiting", true, { enabled: true, pendingPush: 0, lastPushAt: at(23, 5, 1) }, "已自动同步 · 上次 昨天 23:05"],
-    ["on, a time that cannot be read", true, { enabled: true, pendingPush: 0, lastPushAt: "不是时间" }, "已自动同步 · 上次 不是时间"],
+    [
+      "on, never pushed",
+      true,
+      { enabled: true, pendingPush: 2, lastPushAt: "" },
+      "已开启自动同步，等待第一次同步",
+    ],
+    [
+      "on, pushed today with 3 waiting",
+      true,
+      { enabled: true, pendingPush: 3, lastPushAt: at(9, 30) },
+      "已自动同步 · 上次 今天 09:30 · 3 条待上传",
+    ],
+    [
+      "on, pushed yesterday, nothing waiting",
+      true,
+      { enabled: true, pendingPush: 0, lastPushAt: at(23, 5, 1) },
+      "已自动同步 · 上次 昨天 23:05",
+    ],
+    [
+      "on, a time that cannot be read",
+      true,
+      { enabled: true, pendingPush: 0, lastPushAt: "不是时间" },
+      "已自动同步 · 上次 不是时间",
+    ],
   ])("hint: %s", (_name, enabled, status, expected) => {
     expect(cloudSyncHint(enabled, status, now)).toBe(expected);
   });
@@ -321,10 +412,20 @@ describe("the cloud-sync row", () => {
       settings = { ...settings, settings: { ...settings.settings, ...patch } };
       return settings;
     });
-    const syncStatus = vi.fn(async () => ({ enabled: settings.settings.syncEnabled === true, pendingPush: 0, lastPushAt: null }));
+    const syncStatus = vi.fn(async () => ({
+      enabled: settings.settings.syncEnabled === true,
+      pendingPush: 0,
+      lastPushAt: null,
+    }));
     const controller = createSettingsController({ update } as never);
     const draw = () =>
-      root.render(<CloudSyncRow controller={controller} service={{ syncStatus, syncNow }} syncEnabled={settings.settings.syncEnabled === true} />);
+      root.render(
+        <CloudSyncRow
+          controller={controller}
+          service={{ syncStatus, syncNow }}
+          syncEnabled={settings.settings.syncEnabled === true}
+        />,
+      );
     controller.subscribe(draw);
     act(draw);
     const hint = () => host.querySelector(".settings-row span")?.textContent;

@@ -59,7 +59,9 @@ const GROUPS: readonly NavGroup[] = [
 
 export const FEEDBACK_ITEM: NavItem = { id: "feedback", label: "反馈与建议" };
 
-export const PANE_IDS: readonly PaneId[] = GROUPS.flatMap((group) => group.items.map((item) => item.id as PaneId));
+export const PANE_IDS: readonly PaneId[] = GROUPS.flatMap((group) =>
+  group.items.map((item) => item.id as PaneId),
+);
 
 export function paneLabel(id: string): string | null {
   if (id === "feedback") return FEEDBACK_ITEM.label;
@@ -69,7 +71,13 @@ export function paneLabel(id: string): string | null {
 
 // The account item needs the shell's account element; the feedback centre, when there is one, is
 // listed just before "关于" and makes its group one of help and support. Empty groups go away.
-export function buildNavGroups({ hasAccount, hasFeedback }: { hasAccount: boolean; hasFeedback: boolean }): NavGroup[] {
+export function buildNavGroups({
+  hasAccount,
+  hasFeedback,
+}: {
+  hasAccount: boolean;
+  hasFeedback: boolean;
+}): NavGroup[] {
   return GROUPS.map((group) => {
     let items = group.items.filter((item) => hasAccount || item.id !== "account");
     let caption = group.caption;
@@ -83,10 +91,16 @@ export function buildNavGroups({ hasAccount, hasFeedback }: { hasAccount: boolea
 }
 
 export function isNavTarget(target: unknown): target is NavItemId {
-  return target === "feedback" || (typeof target === "string" && (PANE_IDS as readonly string[]).includes(target));
+  return (
+    target === "feedback" || (typeof target === "string" && (PANE_IDS as readonly string[]).includes(target))
+  );
 }
 
-export const PROVIDER_LABELS: Readonly<Record<string, string>> = { deepseek: "DeepSeek", qwen: "千问", glm: "智谱" };
+export const PROVIDER_LABELS: Readonly<Record<string, string>> = {
+  deepseek: "DeepSeek",
+  qwen: "千问",
+  glm: "智谱",
+};
 
 export interface SummaryInput {
   floatingBallEnabled: boolean;

@@ -15,7 +15,8 @@ export interface EditMarker {
   originalLabel: string;
 }
 
-export type QuickDueCommit = { kind: "unchanged" } | { kind: "refused"; message: string } | { kind: "save"; list: QuickDueOption[] };
+export type QuickDueCommit =
+  { kind: "unchanged" } | { kind: "refused"; message: string } | { kind: "save"; list: QuickDueOption[] };
 
 export interface CommitInput {
   stored: readonly QuickDueOption[];
@@ -35,7 +36,8 @@ export function commitQuickDue({ stored, draft, index, marker, loaded, busy }: C
   const daysText = draft.days.trim();
   if (index !== null) {
     const current = stored[index];
-    if (current && label === current.label.trim() && daysText === String(current.days)) return { kind: "unchanged" };
+    if (current && label === current.label.trim() && daysText === String(current.days))
+      return { kind: "unchanged" };
   }
   const refuse = (message: string): QuickDueCommit => ({ kind: "refused", message });
   if (!loaded) return refuse("保存失败");
@@ -58,6 +60,12 @@ export function commitQuickDue({ stored, draft, index, marker, loaded, busy }: C
 export function storedQuickDue(value: unknown): QuickDueOption[] {
   if (!Array.isArray(value)) return [];
   return value
-    .filter((item): item is QuickDueOption => typeof item === "object" && item !== null && typeof item.label === "string" && typeof item.days === "number")
+    .filter(
+      (item): item is QuickDueOption =>
+        typeof item === "object" &&
+        item !== null &&
+        typeof item.label === "string" &&
+        typeof item.days === "number",
+    )
     .map((item) => ({ label: item.label, days: item.days }));
 }

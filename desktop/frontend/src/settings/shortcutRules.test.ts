@@ -26,7 +26,12 @@ describe("shortcut rules", () => {
     ["RightAlt", "ok", "right_alt", ""],
     ["AltRight", "ok", "right_alt", ""],
     // 5. two of one family, more than one main key
-    ["ctrl+ctrlright+a", "invalid_format", "ControlLeft+ControlRight+KeyA", "快捷键格式无效：只能包含修饰键和一个主键"],
+    [
+      "ctrl+ctrlright+a",
+      "invalid_format",
+      "ControlLeft+ControlRight+KeyA",
+      "快捷键格式无效：只能包含修饰键和一个主键",
+    ],
     ["ctrl+a+b", "invalid_format", "ControlLeft+KeyA+KeyB", "快捷键格式无效：只能包含修饰键和一个主键"],
     // 6. a main key the system cannot register
     ["win", "unsupported", "win", "暂不支持此按键"],
@@ -80,7 +85,9 @@ describe("shortcut rules", () => {
   });
 
   it("puts modifiers in their order before the main keys, which keep theirs", () => {
-    expect(canonicalShortcut("KeyB+ShiftLeft+KeyA+ControlRight+ControlLeft")).toBe("ControlLeft+ControlRight+ShiftLeft+KeyB+KeyA");
+    expect(canonicalShortcut("KeyB+ShiftLeft+KeyA+ControlRight+ControlLeft")).toBe(
+      "ControlLeft+ControlRight+ShiftLeft+KeyB+KeyA",
+    );
   });
 
   it("knows an event's key only when the rules do", () => {
@@ -93,7 +100,14 @@ describe("shortcut rules", () => {
 });
 
 describe("recording machine", () => {
-  const key = (code: string, flags: Partial<KeyLike> = {}): KeyLike => ({ code, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, ...flags });
+  const key = (code: string, flags: Partial<KeyLike> = {}): KeyLike => ({
+    code,
+    ctrlKey: false,
+    shiftKey: false,
+    altKey: false,
+    metaKey: false,
+    ...flags,
+  });
   type Step = ["down" | "up", KeyLike];
   const play = (steps: Step[]) => {
     let state: RecordingState = freshRecording();
@@ -135,7 +149,9 @@ describe("recording machine", () => {
       ["down", key("KeyK", { ctrlKey: true, shiftKey: true, altKey: true })],
     ]);
     expect(step).toMatchObject({ result: "complete", candidate: "ControlRight+ShiftLeft+AltLeft+KeyK" });
-    expect(play([["down", key("Digit1", { altKey: true })]])[0]).toMatchObject({ candidate: "AltLeft+Digit1" });
+    expect(play([["down", key("Digit1", { altKey: true })]])[0]).toMatchObject({
+      candidate: "AltLeft+Digit1",
+    });
   });
 
   it("gives no combination for a key the rules do not know", () => {

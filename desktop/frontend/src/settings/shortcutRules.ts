@@ -154,7 +154,9 @@ const ALIASES: Record<string, string> = {
   xbutton2: "XButton2",
   mbutton: "MButton",
   fn: "Fn",
-  ...Object.fromEntries([...MEDIA_AND_BROWSER, "BrowserBack", "BrowserForward"].map((code) => [code.toLowerCase(), code])),
+  ...Object.fromEntries(
+    [...MEDIA_AND_BROWSER, "BrowserBack", "BrowserForward"].map((code) => [code.toLowerCase(), code]),
+  ),
 };
 
 export const isModifier = (code: string) => Object.prototype.hasOwnProperty.call(FAMILY_OF, code);
@@ -179,7 +181,10 @@ function sortCodes(codes: readonly string[]): string[] {
   const modifiers = codes
     .filter(isModifier)
     .map((code, i) => ({ code, i }))
-    .sort((a, b) => MODIFIER_ORDER.indexOf(a.code as never) - MODIFIER_ORDER.indexOf(b.code as never) || a.i - b.i)
+    .sort(
+      (a, b) =>
+        MODIFIER_ORDER.indexOf(a.code as never) - MODIFIER_ORDER.indexOf(b.code as never) || a.i - b.i,
+    )
     .map((entry) => entry.code);
   return [...modifiers, ...codes.filter((code) => !isModifier(code))];
 }
@@ -234,9 +239,11 @@ export function validateShortcut(text: string): ShortcutValidation {
   const modifiers = codes.filter(isModifier);
   const mains = codes.filter((code) => !isModifier(code));
   const families = modifiers.map((code) => FAMILY_OF[code]);
-  if (new Set(families).size !== families.length || mains.length > 1) return result("invalid_format", SHORTCUT_MESSAGES.format);
+  if (new Set(families).size !== families.length || mains.length > 1)
+    return result("invalid_format", SHORTCUT_MESSAGES.format);
   const main = mains[0];
-  if (main !== undefined && !SUPPORTED_MAIN.has(main)) return result("unsupported", SHORTCUT_MESSAGES.unsupported);
+  if (main !== undefined && !SUPPORTED_MAIN.has(main))
+    return result("unsupported", SHORTCUT_MESSAGES.unsupported);
 
   const has = (family: Family) => families.includes(family);
   if (main !== undefined) {
@@ -251,11 +258,16 @@ export function validateShortcut(text: string): ShortcutValidation {
   if (main === undefined) {
     if (modifiers.length >= 2) return result("ok");
     const lone = modifiers[0];
-    const allowed = text.trim().toLowerCase() === "shift" || ["ControlLeft", "ControlRight", "AltLeft", "AltRight"].includes(lone);
+    const allowed =
+      text.trim().toLowerCase() === "shift" ||
+      ["ControlLeft", "ControlRight", "AltLeft", "AltRight"].includes(lone);
     return allowed ? result("ok") : result("system_reserved", SHORTCUT_MESSAGES.loneModifier);
   }
   if (isMouse(main) && modifiers.length > 0) return result("invalid_format", SHORTCUT_MESSAGES.mouseAlone);
-  if (modifiers.length === 0 && (/^(Key[A-Z]|Digit[0-9])$/.test(main) || ["Enter", "Tab", "Backspace", "Escape"].includes(main))) {
+  if (
+    modifiers.length === 0 &&
+    (/^(Key[A-Z]|Digit[0-9])$/.test(main) || ["Enter", "Tab", "Backspace", "Escape"].includes(main))
+  ) {
     return result("invalid_format", SHORTCUT_MESSAGES.needsModifier);
   }
   return result("ok");
@@ -349,7 +361,11 @@ export interface RecordingState {
   mainKeyAttempted: boolean;
 }
 
-export const freshRecording = (): RecordingState => ({ pressedModifiers: [], capturedModifiers: [], mainKeyAttempted: false });
+export const freshRecording = (): RecordingState => ({
+  pressedModifiers: [],
+  capturedModifiers: [],
+  mainKeyAttempted: false,
+});
 
 export type RecordingStep =
   | { result: "pending"; candidate: string | null; state: RecordingState }
@@ -357,7 +373,8 @@ export type RecordingStep =
   | { result: "unsupported"; state: RecordingState }
   | { result: "reset"; state: RecordingState };
 
-const withAdded = (list: readonly string[], code: string) => (list.includes(code) ? [...list] : [...list, code]);
+const withAdded = (list: readonly string[], code: string) =>
+  list.includes(code) ? [...list] : [...list, code];
 
 export function recordKeyDown(state: RecordingState, event: KeyLike): RecordingStep {
   const code = eventCode(event);
@@ -371,14 +388,17 @@ export function recordKeyDown(state: RecordingState, event: KeyLike): RecordingS
   }
   const next = { ...state, mainKeyAttempted: true };
   const combination = eventCombination(event, state.pressedModifiers);
-  return combination === null ? { result: "unsupported", state: next } : { result: "complete", candidate: combination, state: next };
+  return combination === null
+    ? { result: "unsupported", state: next }
+    : { result: "complete", candidate: combination, state: next };
 }
 
 export function recordKeyUp(state: RecordingState, event: KeyLike): RecordingStep {
   const code = eventCode(event);
   if (code === null || !isModifier(code)) return { result: "pending", candidate: null, state };
   const next = { ...state, pressedModifiers: state.pressedModifiers.filter((held) => held !== code) };
-  if (next.pressedModifiers.length > 0 || next.capturedModifiers.length === 0) return { result: "pending", candidate: null, state: next };
+  if (next.pressedModifiers.length > 0 || next.capturedModifiers.length === 0)
+    return { result: "pending", candidate: null, state: next };
   if (next.mainKeyAttempted) return { result: "reset", state: freshRecording() };
   return { result: "complete", candidate: joinCanonical(next.capturedModifiers), state: freshRecording() };
 }

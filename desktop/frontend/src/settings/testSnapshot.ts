@@ -48,14 +48,38 @@ export const DEFAULT_SETTINGS: AppSettings = {
   quietHoursEnd: "07:00",
 };
 
-export function makeSnapshot(settings: Partial<AppSettings> = {}, over: Partial<SettingsSnapshot> = {}): SettingsSnapshot {
+export function makeSnapshot(
+  settings: Partial<AppSettings> = {},
+  over: Partial<SettingsSnapshot> = {},
+): SettingsSnapshot {
   return {
     settings: { ...DEFAULT_SETTINGS, ...settings },
     customers: [],
     categories: [
-      { originalName: "工作", displayName: "工作", hidden: false, builtIn: true, color: null, activeCount: 0 },
-      { originalName: "生活", displayName: "生活", hidden: false, builtIn: true, color: null, activeCount: 0 },
-      { originalName: "学习", displayName: "学习", hidden: false, builtIn: true, color: null, activeCount: 0 },
+      {
+        originalName: "工作",
+        displayName: "工作",
+        hidden: false,
+        builtIn: true,
+        color: null,
+        activeCount: 0,
+      },
+      {
+        originalName: "生活",
+        displayName: "生活",
+        hidden: false,
+        builtIn: true,
+        color: null,
+        activeCount: 0,
+      },
+      {
+        originalName: "学习",
+        displayName: "学习",
+        hidden: false,
+        builtIn: true,
+        color: null,
+        activeCount: 0,
+      },
     ],
     keyConfigured: { deepseek: false, qwen: false, glm: false },
     dataDirectory: "/home/u/.local/share/com.ostrel.todo/data",

@@ -75,7 +75,8 @@ export const SettingsTexts = {
 
   // Categories
   categoryDeleteConfirmTitle: "删除分类",
-  categoryDeleteConfirmMessage: (name: string) => `删除「${name}」后，这个分类下的任务会归到未分类，任务本身不会删除。`,
+  categoryDeleteConfirmMessage: (name: string) =>
+    `删除「${name}」后，这个分类下的任务会归到未分类，任务本身不会删除。`,
   categoryDeleted: "分类已删除，相关任务已归到未分类。",
 
   // Smart arrange

@@ -1,5 +1,13 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
-import { ancestorsOf, canTakeFocus, focusLost, lastFocused, rememberFocus, returnFocus, tabStops } from "../controls/focus";
+import {
+  ancestorsOf,
+  canTakeFocus,
+  focusLost,
+  lastFocused,
+  rememberFocus,
+  returnFocus,
+  tabStops,
+} from "../controls/focus";
 import type { NavItemId } from "./panes";
 
 // Where the keyboard focus goes on the settings page, which replaces the view it was opened from:
@@ -13,7 +21,10 @@ function paneStart(root: ParentNode): HTMLElement | null {
 }
 
 function pageStart(root: ParentNode, wide: boolean, indexOpen: boolean): HTMLElement | null {
-  if (wide) return root.querySelector<HTMLElement>(".settings-sidebar .sidebar-category.is-selected") ?? paneStart(root);
+  if (wide)
+    return (
+      root.querySelector<HTMLElement>(".settings-sidebar .sidebar-category.is-selected") ?? paneStart(root)
+    );
   if (indexOpen) return root.querySelector<HTMLElement>(".narrow-row");
   return paneStart(root);
 }
@@ -27,7 +38,8 @@ export function useSettingsFocus(ready: boolean, wide: boolean, indexOpen: boole
     const ancestors = ancestorsOf(opener);
     return () => {
       const active = document.activeElement;
-      if (focusLost() || active?.closest(".larkwell-settings, .settings-root")) returnFocus(opener, ancestors);
+      if (focusLost() || active?.closest(".larkwell-settings, .settings-root"))
+        returnFocus(opener, ancestors);
     };
   }, []);
 
@@ -46,10 +58,17 @@ export function useSettingsFocus(ready: boolean, wide: boolean, indexOpen: boole
     const before = seen.current;
     seen.current = { indexOpen, selectedPane };
     const root = rootRef.current;
-    if (!root || wide || !placed.current || (before.indexOpen === indexOpen && before.selectedPane === selectedPane)) return;
+    if (
+      !root ||
+      wide ||
+      !placed.current ||
+      (before.indexOpen === indexOpen && before.selectedPane === selectedPane)
+    )
+      return;
     const target = indexOpen
-      ? (Array.from(root.querySelectorAll<HTMLElement>(".narrow-row")).find((row) => row.dataset.pane === before.selectedPane) ??
-        root.querySelector<HTMLElement>(".narrow-row"))
+      ? (Array.from(root.querySelectorAll<HTMLElement>(".narrow-row")).find(
+          (row) => row.dataset.pane === before.selectedPane,
+        ) ?? root.querySelector<HTMLElement>(".narrow-row"))
       : paneStart(root);
     if (canTakeFocus(target)) target.focus({ preventScroll: true });
   }, [wide, indexOpen, selectedPane]);

@@ -63,7 +63,11 @@ export function useDisplayModeFollow() {
 }
 
 // A request waits for the settings to load; an older or repeated one is ignored.
-export function useFocusRequest(request: SettingsFocusRequest | null | undefined, ready: boolean, select: (id: NavItemId) => void) {
+export function useFocusRequest(
+  request: SettingsFocusRequest | null | undefined,
+  ready: boolean,
+  select: (id: NavItemId) => void,
+) {
   const lastSeq = useRef(-1);
   useEffect(() => {
     if (!request || request.seq <= lastSeq.current) return;
@@ -136,7 +140,11 @@ export function useOpacityDraft(
 }
 
 // The shell hears of unsaved work and running saves on the page, and of none once it goes.
-export function useExitReport(draftOpen: boolean, busy: boolean, report: ((probe: UnsavedWorkProbe) => void) | undefined) {
+export function useExitReport(
+  draftOpen: boolean,
+  busy: boolean,
+  report: ((probe: UnsavedWorkProbe) => void) | undefined,
+) {
   const reportRef = useRef(report);
   reportRef.current = report;
   useEffect(() => {

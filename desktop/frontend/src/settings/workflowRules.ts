@@ -20,7 +20,8 @@ export const STAGE_ICON_CHOICES: readonly { id: WorkflowStageIcon; label: string
 
 export function stageNameError(names: readonly string[]): string | null {
   const trimmed = names.map((name) => name.trim());
-  if (trimmed.some((name) => name === "" || [...name].length > STAGE_NAME_MAX)) return "状态名称不能为空，最多16个字";
+  if (trimmed.some((name) => name === "" || [...name].length > STAGE_NAME_MAX))
+    return "状态名称不能为空，最多16个字";
   if (new Set(trimmed).size !== trimmed.length) return "状态名称不能重复";
   return null;
 }

@@ -17,7 +17,18 @@ const drag = { [DRAG_REGION]: "" };
 // The title bar's line drawings: 18 px in a 24-unit box, stroked in the current colour.
 function LineIcon({ children }: { children: ReactNode }) {
   return (
-    <svg width={18} height={18} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={1.7} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+    <svg
+      width={18}
+      height={18}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.7}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+      focusable="false"
+    >
       {children}
     </svg>
   );
@@ -54,7 +65,15 @@ export function UpdateLineIcon() {
 // An outlined speech bubble, its tail at the lower left, holding a smile.
 export function FeedbackReplyIcon({ size = 18 }: { size?: number }) {
   return (
-    <svg className="feedback-reply-icon" width={size} height={size} viewBox="0 0 1024 1024" fill="currentColor" aria-hidden="true" focusable="false">
+    <svg
+      className="feedback-reply-icon"
+      width={size}
+      height={size}
+      viewBox="0 0 1024 1024"
+      fill="currentColor"
+      aria-hidden="true"
+      focusable="false"
+    >
       <path
         fillRule="evenodd"
         d="M512 112c-231 0-416 160-416 360 0 101 47 192 124 257l-40 167a24 24 0 0 0 35 27l178-96c38 9 78 13 119 13 231 0 416-160 416-360S743 112 512 112zm0 64c200 0 352 134 352 296S712 768 512 768c-39 0-77-5-113-15a32 32 0 0 0-23 3l-122 66 27-112a32 32 0 0 0-12-33C199 620 160 549 160 472c0-162 152-296 352-296z"
@@ -92,7 +111,14 @@ export function ShellTitleBar({
         </span>
       </div>
       <div className="ostrel-title-tools">
-        <button type="button" className="ostrel-icon-button" aria-label="切换明暗主题" title="切换明暗主题" disabled={!hasSnapshot || controls.busy} onClick={controls.onToggleTheme}>
+        <button
+          type="button"
+          className="ostrel-icon-button"
+          aria-label="切换明暗主题"
+          title="切换明暗主题"
+          disabled={!hasSnapshot || controls.busy}
+          onClick={controls.onToggleTheme}
+        >
           <ThemeLineIcon />
         </button>
         <button
@@ -119,12 +145,24 @@ export function ShellTitleBar({
             <path d="M8 3h8M9 3v6l-3 4h12l-3-4V3M12 13v8" />
           </LineIcon>
         </button>
-        <button type="button" className="ostrel-icon-button" aria-label="最小化" title="最小化" onClick={controls.onMinimize}>
+        <button
+          type="button"
+          className="ostrel-icon-button"
+          aria-label="最小化"
+          title="最小化"
+          onClick={controls.onMinimize}
+        >
           <LineIcon>
             <path d="M5 12h14" />
           </LineIcon>
         </button>
-        <button type="button" className="ostrel-icon-button ostrel-close-button" aria-label={controls.closeLabel} title={controls.closeLabel} onClick={controls.onClose}>
+        <button
+          type="button"
+          className="ostrel-icon-button ostrel-close-button"
+          aria-label={controls.closeLabel}
+          title={controls.closeLabel}
+          onClick={controls.onClose}
+        >
           <LineIcon>
             <path d="m6 6 12 12M18 6 6 18" />
           </LineIcon>
@@ -134,7 +172,13 @@ export function ShellTitleBar({
   );
 }
 
-function ModeSwitchButton({ displayMode, onToggle }: { displayMode: "quick" | "workbench"; onToggle?: () => void }) {
+function ModeSwitchButton({
+  displayMode,
+  onToggle,
+}: {
+  displayMode: "quick" | "workbench";
+  onToggle?: () => void;
+}) {
   const [tip, setTip] = useState<{ x: number; y: number } | null>(null);
   const name = displayMode === "workbench" ? "返回快捷面板" : "进入工作台";
   const show = (element: HTMLElement) => {
@@ -158,7 +202,12 @@ function ModeSwitchButton({ displayMode, onToggle }: { displayMode: "quick" | "w
       </button>
       {tip && (
         <Portal>
-          <div className="sidebar-tooltip" role="tooltip" data-placement="right" style={{ left: tip.x, top: tip.y }}>
+          <div
+            className="sidebar-tooltip"
+            role="tooltip"
+            data-placement="right"
+            style={{ left: tip.x, top: tip.y }}
+          >
             {name}
           </div>
         </Portal>
@@ -167,14 +216,26 @@ function ModeSwitchButton({ displayMode, onToggle }: { displayMode: "quick" | "w
   );
 }
 
-export function WindowActions({ window: controls, closeLabel }: { window: WindowControls; closeLabel: string }) {
+export function WindowActions({
+  window: controls,
+  closeLabel,
+}: {
+  window: WindowControls;
+  closeLabel: string;
+}) {
   const unread = controls.feedbackUnread === true;
   const pin = pinLabel(controls);
   const maximized = controls.maximized === true;
   return (
     <div className="window-actions" data-workspace-layout-control="" role="group" aria-label="窗口工具">
       {controls.updateAvailable && controls.onOpenUpdate && (
-        <button type="button" className="chrome-icon window-update-entry" aria-label="发现新版本" title="发现新版本" onClick={controls.onOpenUpdate}>
+        <button
+          type="button"
+          className="chrome-icon window-update-entry"
+          aria-label="发现新版本"
+          title="发现新版本"
+          onClick={controls.onOpenUpdate}
+        >
           <UpdateLineIcon />
         </button>
       )}
@@ -200,7 +261,13 @@ export function WindowActions({ window: controls, closeLabel }: { window: Window
       >
         <PushPinIcon size={17} weight={controls.pinned ? "fill" : "regular"} />
       </button>
-      <button type="button" className="chrome-icon" aria-label="最小化窗口" title="最小化" onClick={controls.onMinimize}>
+      <button
+        type="button"
+        className="chrome-icon"
+        aria-label="最小化窗口"
+        title="最小化"
+        onClick={controls.onMinimize}
+      >
         <MinusIcon size={16} />
       </button>
       <button
@@ -213,7 +280,13 @@ export function WindowActions({ window: controls, closeLabel }: { window: Window
       >
         {maximized ? <RestoreIcon size={16} /> : <SquareIcon size={15} />}
       </button>
-      <button type="button" className="chrome-icon" aria-label={closeLabel} title={closeLabel} onClick={controls.onClose}>
+      <button
+        type="button"
+        className="chrome-icon"
+        aria-label={closeLabel}
+        title={closeLabel}
+        onClick={controls.onClose}
+      >
         <CloseIcon size={16} />
       </button>
     </div>
@@ -236,7 +309,12 @@ export function AppTopBar({
       <div className="app-topbar-brand">
         <ModeSwitchButton displayMode={displayMode} onToggle={onToggleDisplayMode} />
       </div>
-      <div className="desktop-drag-region app-topbar-drag-region" aria-hidden="true" data-workspace-layout-control="" {...(controls.busy ? {} : drag)} />
+      <div
+        className="desktop-drag-region app-topbar-drag-region"
+        aria-hidden="true"
+        data-workspace-layout-control=""
+        {...(controls.busy ? {} : drag)}
+      />
       <WindowActions window={controls} closeLabel={closeLabel ?? controls.closeLabel ?? "关闭窗口"} />
     </header>
   );

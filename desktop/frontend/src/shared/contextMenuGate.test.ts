@@ -1,6 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
-import { allowNativeMenu, hasSelectedTextAt, installContextMenuGate, isEditableTarget } from "./contextMenuGate";
+import {
+  allowNativeMenu,
+  hasSelectedTextAt,
+  installContextMenuGate,
+  isEditableTarget,
+} from "./contextMenuGate";
 
 function mount(html: string) {
   document.body.innerHTML = html;
@@ -24,7 +29,12 @@ describe("isEditableTarget", () => {
     ["a disabled text area", "<textarea id=t disabled></textarea>", "#t", false],
     ["an editable block", "<div contenteditable id=t>x</div>", "#t", true],
     ["plain-text editing", "<div contenteditable=plaintext-only><b id=t>x</b></div>", "#t", true],
-    ["a non-editable island", "<div contenteditable=true><span contenteditable=false><b id=t>x</b></span></div>", "#t", false],
+    [
+      "a non-editable island",
+      "<div contenteditable=true><span contenteditable=false><b id=t>x</b></span></div>",
+      "#t",
+      false,
+    ],
     ["a plain block", "<div><span id=t>x</span></div>", "#t", false],
   ])("%s", (_name, html, selector, expected) => {
     const q = mount(html);

@@ -1,6 +1,16 @@
 import { describe, expect, it, vi } from "vitest";
 import { localMs, localStamp } from "../tasks/taskFixtures";
-import { addDays, dayDifference, dayText, isoWeekday, localMidnight, monthBounds, monthDayClockText, parseTime, weekStart } from "./dates";
+import {
+  addDays,
+  dayDifference,
+  dayText,
+  isoWeekday,
+  localMidnight,
+  monthBounds,
+  monthDayClockText,
+  parseTime,
+  weekStart,
+} from "./dates";
 
 describe("parseTime", () => {
   it.each<[string, unknown, number | null]>([
@@ -37,11 +47,14 @@ describe("parseTime", () => {
   });
 
   // The back end's form is read afresh each time, any other from what was kept of its first read.
-  it.each(["2025-03-01T16:00:00.250+08:00", "2025-01-01T00:00:60Z", "2025-03-01T09:30", "tomorrow"])("reads %s the same again", (text) => {
-    const first = parseTime(text);
-    expect(parseTime(text)).toBe(first);
-    expect(parseTime(` ${text}`.slice(1))).toBe(first);
-  });
+  it.each(["2025-03-01T16:00:00.250+08:00", "2025-01-01T00:00:60Z", "2025-03-01T09:30", "tomorrow"])(
+    "reads %s the same again",
+    (text) => {
+      const first = parseTime(text);
+      expect(parseTime(text)).toBe(first);
+      expect(parseTime(` ${text}`.slice(1))).toBe(first);
+    },
+  );
 
   it("reads the fixtures' local stamps back as the same wall-clock time", () => {
     expect(parseTime(localStamp(2025, 11, 2, 1, 30))).toBe(localMs(2025, 11, 2, 1, 30));
@@ -80,9 +93,17 @@ describe("local day arithmetic", () => {
           const d = new Date(ms);
           return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
         };
-        for (const [from, to] of [[Date.UTC(2025, 2, 1), Date.UTC(2025, 4, 1)], [Date.UTC(2025, 8, 20), Date.UTC(2025, 10, 10)]]) {
+        for (const [from, to] of [
+          [Date.UTC(2025, 2, 1), Date.UTC(2025, 4, 1)],
+          [Date.UTC(2025, 8, 20), Date.UTC(2025, 10, 10)],
+        ]) {
           for (let ms = from; ms < to; ms += 15 * 60_000 + 7_000) {
-            if (fresh.localMidnight(ms) !== expected(ms)) expect([zone, new Date(ms).toISOString(), fresh.localMidnight(ms)]).toEqual([zone, new Date(ms).toISOString(), expected(ms)]);
+            if (fresh.localMidnight(ms) !== expected(ms))
+              expect([zone, new Date(ms).toISOString(), fresh.localMidnight(ms)]).toEqual([
+                zone,
+                new Date(ms).toISOString(),
+                expected(ms),
+              ]);
           }
         }
       } finally {
@@ -96,8 +117,14 @@ describe("local day arithmetic", () => {
     expect(weekStart(localMs(2025, 3, 9, 10))).toBe(localMs(2025, 3, 3)); // a Sunday
     expect(weekStart(localMs(2025, 3, 10, 10))).toBe(localMs(2025, 3, 10)); // a Monday
     expect(isoWeekday(localMs(2025, 3, 9))).toBe(7);
-    expect(monthBounds(localMs(2025, 12, 15), 1)).toEqual({ first: localMs(2026, 1, 1), last: localMs(2026, 1, 31) });
-    expect(monthBounds(localMs(2024, 2, 10))).toEqual({ first: localMs(2024, 2, 1), last: localMs(2024, 2, 29) });
+    expect(monthBounds(localMs(2025, 12, 15), 1)).toEqual({
+      first: localMs(2026, 1, 1),
+      last: localMs(2026, 1, 31),
+    });
+    expect(monthBounds(localMs(2024, 2, 10))).toEqual({
+      first: localMs(2024, 2, 1),
+      last: localMs(2024, 2, 29),
+    });
   });
 
   it("formats local days and times", () => {

@@ -44,7 +44,8 @@ function dropOldest<K, V>(map: Map<K, V>): void {
 // pattern; any other text (or a field out of range) is left to the full reading.
 function parseStamp(text: string): number | null {
   const n = text.length;
-  if (n < 20 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45 || text.charCodeAt(10) !== 84) return null;
+  if (n < 20 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45 || text.charCodeAt(10) !== 84)
+    return null;
   if (text.charCodeAt(13) !== 58 || text.charCodeAt(16) !== 58) return null;
   const digits = (from: number, count: number): number => {
     let value = 0;
@@ -61,7 +62,19 @@ function parseStamp(text: string): number | null {
   const hour = digits(11, 2);
   const minute = digits(14, 2);
   const second = digits(17, 2);
-  if (year < 1000 || month < 1 || month > 12 || day < 1 || (day > 28 && day > daysInMonth(year, month)) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+  if (
+    year < 1000 ||
+    month < 1 ||
+    month > 12 ||
+    day < 1 ||
+    (day > 28 && day > daysInMonth(year, month)) ||
+    hour < 0 ||
+    hour > 23 ||
+    minute < 0 ||
+    minute > 59 ||
+    second < 0 ||
+    second > 59
+  ) {
     return null;
   }
   let at = 19;
@@ -76,7 +89,11 @@ function parseStamp(text: string): number | null {
   let offsetMinutes = 0;
   if (at === n - 1 && text.charCodeAt(at) === 90) {
     // "Z"
-  } else if (at === n - 6 && (text.charCodeAt(at) === 43 || text.charCodeAt(at) === 45) && text.charCodeAt(at + 3) === 58) {
+  } else if (
+    at === n - 6 &&
+    (text.charCodeAt(at) === 43 || text.charCodeAt(at) === 45) &&
+    text.charCodeAt(at + 3) === 58
+  ) {
     const oh = digits(at + 1, 2);
     const om = digits(at + 4, 2);
     if (oh < 0 || oh > 23 || om < 0 || om > 59) return null;

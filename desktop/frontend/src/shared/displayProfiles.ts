@@ -53,21 +53,33 @@ export function normaliseProfile(mode: DisplayMode, value: unknown): Size {
   const fallback = DEFAULT_PROFILES[mode];
   const record = value && typeof value === "object" ? (value as Record<string, unknown>) : {};
   if (mode === "quick") {
-    return { width: dimension(record.width, fallback.width, 400, 919), height: dimension(record.height, fallback.height, 480) };
+    return {
+      width: dimension(record.width, fallback.width, 400, 919),
+      height: dimension(record.height, fallback.height, 480),
+    };
   }
-  return { width: dimension(record.width, fallback.width, 1120), height: dimension(record.height, fallback.height, 560) };
+  return {
+    width: dimension(record.width, fallback.width, 1120),
+    height: dimension(record.height, fallback.height, 560),
+  };
 }
 
 export function normaliseProfiles(value: unknown): DisplayProfiles {
   const record = value && typeof value === "object" ? (value as Record<string, unknown>) : {};
-  return { quick: normaliseProfile("quick", record.quick), workbench: normaliseProfile("workbench", record.workbench) };
+  return {
+    quick: normaliseProfile("quick", record.quick),
+    workbench: normaliseProfile("workbench", record.workbench),
+  };
 }
 
 export function readProfiles(storage: Storage | null = safeStorage()): DisplayProfiles {
   return normaliseProfiles(readJson(storage, DISPLAY_PROFILES_KEY));
 }
 
-export function writeProfiles(profiles: DisplayProfiles, storage: Storage | null = safeStorage()): DisplayProfiles {
+export function writeProfiles(
+  profiles: DisplayProfiles,
+  storage: Storage | null = safeStorage(),
+): DisplayProfiles {
   const normal = normaliseProfiles(profiles);
   writeJson(storage, DISPLAY_PROFILES_KEY, normal);
   return normal;
@@ -141,5 +153,8 @@ export function fitToWorkArea(size: Size, workArea: Size | null): Size {
 }
 
 export function scaled(size: Size, percent: number): Size {
-  return { width: Math.round((size.width * percent) / 100), height: Math.round((size.height * percent) / 100) };
+  return {
+    width: Math.round((size.width * percent) / 100),
+    height: Math.round((size.height * percent) / 100),
+  };
 }

@@ -27,9 +27,18 @@ function memoryStorage(values: Record<string, string> = {}): Storage {
 
 // A window as the desktop host keeps it: the page's CSS size is the window's size over the zoom,
 // and each fault named in `faults` makes that step not take.
-function fakeWindow(start: Size, options: { workArea?: Size | null; maximized?: boolean; faults?: Set<string> } = {}) {
+function fakeWindow(
+  start: Size,
+  options: { workArea?: Size | null; maximized?: boolean; faults?: Set<string> } = {},
+) {
   const faults = options.faults ?? new Set<string>();
-  const state = { size: { ...start }, zoom: 1, min: null as Size | null, maximized: options.maximized ?? false, position: { x: 0, y: 0 } };
+  const state = {
+    size: { ...start },
+    zoom: 1,
+    min: null as Size | null,
+    maximized: options.maximized ?? false,
+    position: { x: 0, y: 0 },
+  };
   const log: string[] = [];
   const win: ScaleWindow = {
     innerSize: async () => ({ ...state.size }),
@@ -51,7 +60,10 @@ function fakeWindow(start: Size, options: { workArea?: Size | null; maximized?: 
     setPosition: async (p) => {
       state.position = p;
     },
-    workArea: async () => (options.workArea === null ? null : { x: 0, y: 0, ...(options.workArea ?? { width: 1920, height: 1040 }) }),
+    workArea: async () =>
+      options.workArea === null
+        ? null
+        : { x: 0, y: 0, ...(options.workArea ?? { width: 1920, height: 1040 }) },
     isMaximized: async () => state.maximized,
     unmaximize: async () => {
       log.push("unmaximize");
@@ -65,22 +77,48 @@ function fakeWindow(start: Size, options: { workArea?: Size | null; maximized?: 
 
 describe("display profiles and thresholds", () => {
   it.each([
-    ["a 720 x 1000 work area, quick 400 x 660", "quick", { width: 400, height: 660 }, { width: 720, height: 1000 }, 90],
+    [
+      "a 720 x 1000 work area, quick 400 x 660",
+      "quick",
+      { width: 400, height: 660 },
+      { width: 720, height: 1000 },
+      90,
+    ],
     ["a wide work area, quick", "quick", { width: 400, height: 660 }, { width: 1920, height: 1040 }, 100],
-    ["a low work area, workbench 1180 x 820", "workbench", { width: 1180, height: 820 }, { width: 1366, height: 728 }, 80],
-    ["a tiny work area stops at 50", "workbench", { width: 1180, height: 820 }, { width: 500, height: 300 }, 50],
+    [
+      "a low work area, workbench 1180 x 820",
+      "workbench",
+      { width: 1180, height: 820 },
+      { width: 1366, height: 728 },
+      80,
+    ],
+    [
+      "a tiny work area stops at 50",
+      "workbench",
+      { width: 1180, height: 820 },
+      { width: 500, height: 300 },
+      50,
+    ],
     ["no work area", "quick", { width: 400, height: 660 }, null, 100],
   ] as const)("start percent: %s", (_, mode, layout, area, percent) => {
     expect(startPercent(mode, layout, area)).toBe(percent);
   });
 
   it("normalises stored profiles: defaults for nonsense, rounding and the limits of each mode", () => {
-    expect(normaliseProfiles(undefined)).toEqual({ quick: { width: 400, height: 660 }, workbench: { width: 1180, height: 820 } });
-    expect(normaliseProfiles({ quick: { width: 1000.4, height: 300 }, workbench: { width: 900, height: "x" } })).toEqual({
+    expect(normaliseProfiles(undefined)).toEqual({
+      quick: { width: 400, height: 660 },
+      workbench: { width: 1180, height: 820 },
+    });
+    expect(
+      normaliseProfiles({ quick: { width: 1000.4, height: 300 }, workbench: { width: 900, height: "x" } }),
+    ).toEqual({
       quick: { width: 919, height: 480 },
       workbench: { width: 1120, height: 820 },
     });
-    expect(normaliseProfiles({ quick: { width: -3, height: Infinity } }).quick).toEqual({ width: 400, height: 660 });
+    expect(normaliseProfiles({ quick: { width: -3, height: Infinity } }).quick).toEqual({
+      width: 400,
+      height: 660,
+    });
   });
 
   it.each([
@@ -110,16 +148,23 @@ describe("display profiles and thresholds", () => {
     ["100%", null],
     [undefined, null],
   ] as const)("a stored scale of %s reads as %s", (text, percent) => {
-    expect(readStoredPercent(memoryStorage(text === undefined ? {} : { [INTERFACE_SCALE_KEY]: text }))).toBe(percent);
+    expect(readStoredPercent(memoryStorage(text === undefined ? {} : { [INTERFACE_SCALE_KEY]: text }))).toBe(
+      percent,
+    );
   });
 });
 
 describe("the interface scale store", () => {
   it("starts the quick panel on a 720 x 1000 work area at 90 % without storing it", async () => {
     const storage = memoryStorage({ [INTERFACE_SCALE_KEY]: "75" });
-    const { win, state } = fakeWindow({ width: 800, height: 600 }, { workArea: { width: 720, height: 1000 } });
+    const { win, state } = fakeWindow(
+      { width: 800, height: 600 },
+      { workArea: { width: 720, height: 1000 } },
+    );
     const store = createInterfaceScaleStore({ window: win, storage });
-    await expect(store.resizeMode("quick", { width: 400, height: 660 }, { initial: true })).resolves.toEqual({ done: true });
+    await expect(store.resizeMode("quick", { width: 400, height: 660 }, { initial: true })).resolves.toEqual({
+      done: true,
+    });
     expect(state.zoom).toBe(0.9);
     expect(state.size).toEqual({ width: 360, height: 594 });
     expect(state.min).toEqual({ width: 360, height: 432 });
@@ -143,18 +188,33 @@ describe("the interface scale store", () => {
   });
 
   it("cuts a target to 96 % of the work area", async () => {
-    const { win, state } = fakeWindow({ width: 400, height: 660 }, { workArea: { width: 1200, height: 700 } });
-    const store = createInterfaceScaleStore({ window: win, storage: memoryStorage({ [INTERFACE_SCALE_KEY]: "100" }) });
+    const { win, state } = fakeWindow(
+      { width: 400, height: 660 },
+      { workArea: { width: 1200, height: 700 } },
+    );
+    const store = createInterfaceScaleStore({
+      window: win,
+      storage: memoryStorage({ [INTERFACE_SCALE_KEY]: "100" }),
+    });
     await store.resizeMode("workbench", { width: 1180, height: 820 }, {});
     expect(state.size).toEqual({ width: 1152, height: 672 });
   });
 
   it.each([
-    ["the zoom does not take", (w: ScaleWindow): void => void (w.setZoom = async (): Promise<void> => undefined), SCALE_TEXTS.zoomNotTaken],
-    ["the size does not take", (w: ScaleWindow): void => void (w.setSize = async (): Promise<void> => undefined), SCALE_TEXTS.zoomNotTaken],
+    [
+      "the zoom does not take",
+      (w: ScaleWindow): void => void (w.setZoom = async (): Promise<void> => undefined),
+      SCALE_TEXTS.zoomNotTaken,
+    ],
+    [
+      "the size does not take",
+      (w: ScaleWindow): void => void (w.setSize = async (): Promise<void> => undefined),
+      SCALE_TEXTS.zoomNotTaken,
+    ],
     [
       "the limits cannot be set, nor put back",
-      (w: ScaleWindow): void => void (w.setMinSize = (): Promise<void> => Promise.reject(new Error("refused"))),
+      (w: ScaleWindow): void =>
+        void (w.setMinSize = (): Promise<void> => Promise.reject(new Error("refused"))),
       SCALE_TEXTS.rollbackFailed,
     ],
   ])("rolls back when %s", async (_, fault, text) => {
@@ -174,7 +234,9 @@ describe("the interface scale store", () => {
     win.setSize = async (size) => void (asked = size);
     win.contentSize = () => ({ width: asked.width / state.zoom, height: asked.height / state.zoom });
     const store = createInterfaceScaleStore({ window: win, storage: memoryStorage() });
-    await expect(store.resizeMode("workbench", { width: 1180, height: 820 }, {})).rejects.toThrow(SCALE_TEXTS.sizeNotTaken);
+    await expect(store.resizeMode("workbench", { width: 1180, height: 820 }, {})).rejects.toThrow(
+      SCALE_TEXTS.sizeNotTaken,
+    );
     expect(asked).toEqual({ width: 400, height: 660 });
   });
 
@@ -184,18 +246,27 @@ describe("the interface scale store", () => {
     await store.changePercent(90, "workbench");
     expect(maximised.log[0]).toBe("unmaximize");
 
-    const stuck = fakeWindow({ width: 1180, height: 820 }, { maximized: true, faults: new Set(["unmaximize"]) });
+    const stuck = fakeWindow(
+      { width: 1180, height: 820 },
+      { maximized: true, faults: new Set(["unmaximize"]) },
+    );
     const other = createInterfaceScaleStore({ window: stuck.win, storage: memoryStorage() });
     await expect(other.changePercent(90, "workbench")).rejects.toThrow(SCALE_TEXTS.unmaximizeBeforeScale);
-    await expect(other.resizeMode("quick", { width: 400, height: 660 }, {})).rejects.toThrow(SCALE_TEXTS.unmaximizeBeforeMode);
+    await expect(other.resizeMode("quick", { width: 400, height: 660 }, {})).rejects.toThrow(
+      SCALE_TEXTS.unmaximizeBeforeMode,
+    );
     // An automatic switch leaves a maximised window as it is.
-    await expect(other.resizeMode("quick", { width: 400, height: 660 }, { restore: false })).resolves.toEqual({ done: true });
+    await expect(other.resizeMode("quick", { width: 400, height: 660 }, { restore: false })).resolves.toEqual(
+      { done: true },
+    );
   });
 
   it("refuses a percent outside the six and skips resizing outside the desktop framework", async () => {
     const store = createInterfaceScaleStore({ window: null, storage: memoryStorage() });
     await expect(store.changePercent(75, "quick")).rejects.toThrow(SCALE_TEXTS.badPercent);
-    await expect(store.resizeMode("quick", { width: 400, height: 660 }, { initial: true })).resolves.toEqual({ done: false });
+    await expect(store.resizeMode("quick", { width: 400, height: 660 }, { initial: true })).resolves.toEqual({
+      done: false,
+    });
     expect(await store.captureLayoutSize()).toBeNull();
   });
 

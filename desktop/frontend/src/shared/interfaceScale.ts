@@ -73,7 +73,11 @@ export interface InterfaceScaleStore {
   getSnapshot(): ScaleSnapshot;
   subscribe(listener: () => void): () => void;
   changePercent(percent: number, mode: DisplayMode): Promise<ResizeOutcome>;
-  resizeMode(mode: DisplayMode, layoutSize: Size, options: { initial?: boolean; restore?: boolean }): Promise<ResizeOutcome>;
+  resizeMode(
+    mode: DisplayMode,
+    layoutSize: Size,
+    options: { initial?: boolean; restore?: boolean },
+  ): Promise<ResizeOutcome>;
   captureLayoutSize(): Promise<Size | null>;
 }
 
@@ -143,7 +147,15 @@ export function createInterfaceScaleStore(options: {
     if (x !== position.x || y !== position.y) await w.setPosition({ x, y });
   };
 
-  const apply = async (w: ScaleWindow, mode: DisplayMode, percent: number, target: Size, previous: Size, persist: boolean, layout: Size) => {
+  const apply = async (
+    w: ScaleWindow,
+    mode: DisplayMode,
+    percent: number,
+    target: Size,
+    previous: Size,
+    persist: boolean,
+    layout: Size,
+  ) => {
     const p0 = applied;
     const previousMin = minimumSizeFor(appliedMode ?? mode, p0, previous);
     try {
@@ -161,7 +173,10 @@ export function createInterfaceScaleStore(options: {
       appliedMode = mode;
       lastWindow = size;
       const exact = scaled(layout, percent);
-      lastLayout = exact.width === target.width && exact.height === target.height ? layout : { width: (target.width * 100) / percent, height: (target.height * 100) / percent };
+      lastLayout =
+        exact.width === target.width && exact.height === target.height
+          ? layout
+          : { width: (target.width * 100) / percent, height: (target.height * 100) / percent };
       publish({ ...snapshot, percent });
     } catch (error) {
       if (!(await endMaximized(w).catch(() => false))) {
@@ -215,9 +230,13 @@ export function createInterfaceScaleStore(options: {
     resizeMode(mode, layoutSize, { initial = false, restore = true }) {
       return enqueue(async () => {
         if (!win) return { done: false };
-        if (restore && !(await endMaximized(win).catch(() => false))) throw failure(SCALE_TEXTS.unmaximizeBeforeMode);
+        if (restore && !(await endMaximized(win).catch(() => false)))
+          throw failure(SCALE_TEXTS.unmaximizeBeforeMode);
         const area = await readWorkArea(win);
-        const percent = initial && readStoredPercent(storage) === null ? startPercent(mode, layoutSize, area) : snapshot.percent;
+        const percent =
+          initial && readStoredPercent(storage) === null
+            ? startPercent(mode, layoutSize, area)
+            : snapshot.percent;
         const target = fitToWorkArea(scaled(layoutSize, percent), area);
         const previous = await win.innerSize();
         await apply(win, mode, percent, target, previous, false, layoutSize);
@@ -231,7 +250,10 @@ export function createInterfaceScaleStore(options: {
       const size = await win.innerSize().catch(() => null);
       if (!size || snapshot !== before) return null;
       if (lastWindow && lastLayout && near(size, lastWindow, 1)) return lastLayout;
-      const layout = { width: Math.round((size.width * 100) / applied), height: Math.round((size.height * 100) / applied) };
+      const layout = {
+        width: Math.round((size.width * 100) / applied),
+        height: Math.round((size.height * 100) / applied),
+      };
       lastWindow = size;
       lastLayout = layout;
       return layout;

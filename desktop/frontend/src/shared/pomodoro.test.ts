@@ -91,7 +91,13 @@ describe("rounds and breaks", () => {
   it("a break started before the round ran out counts the round and its time once", () => {
     const s = startFocus(defaultPomodoro(T0), 25, T0);
     const b = startBreak(s, T0 + 10 * MIN);
-    expect(b).toMatchObject({ phase: "break", breakKind: "short", roundsDone: 1, focusMsToday: 10 * MIN, banked: false });
+    expect(b).toMatchObject({
+      phase: "break",
+      breakKind: "short",
+      roundsDone: 1,
+      focusMsToday: 10 * MIN,
+      banked: false,
+    });
     expect(bank(b, T0 + 11 * MIN)).toBe(b);
   });
 
@@ -118,7 +124,11 @@ describe("rounds and breaks", () => {
     expect(resumed).toMatchObject({ endAt: T0 + 80 * MIN, pausedLeftMs: null });
     const inBreak = startBreak(running, T0 + 25 * MIN);
     expect(primaryKind(inBreak, T0 + 26 * MIN)).toBe("break-skip");
-    expect(applyPrimary(inBreak, "break-skip", T0 + 26 * MIN)).toMatchObject({ phase: "focus", endAt: T0 + 51 * MIN, breakKind: null });
+    expect(applyPrimary(inBreak, "break-skip", T0 + 26 * MIN)).toMatchObject({
+      phase: "focus",
+      endAt: T0 + 51 * MIN,
+      breakKind: null,
+    });
   });
 
   it("skipping a focus round keeps its time but not the round; stopping resets the rounds", () => {
@@ -127,7 +137,13 @@ describe("rounds and breaks", () => {
     const skipped = skip(s, T0 + 50 * MIN);
     expect(skipped).toMatchObject({ phase: "idle", roundsDone: 1, focusMsToday: 35 * MIN, endAt: null });
     const stopped = stop(startFocus(skipped, 30, T0 + 60 * MIN), T0 + 70 * MIN);
-    expect(stopped).toMatchObject({ phase: "idle", roundsDone: 0, focusMsToday: 45 * MIN, breakKind: null, banked: false });
+    expect(stopped).toMatchObject({
+      phase: "idle",
+      roundsDone: 0,
+      focusMsToday: 45 * MIN,
+      breakKind: null,
+      banked: false,
+    });
   });
 
   it("an invalid length starts the default round", () => {
@@ -167,12 +183,44 @@ describe("stored state", () => {
     ["not JSON", "{", { phase: "idle", day }],
     ["not an object", "[1]", { phase: "idle" }],
     ["unknown phase", JSON.stringify({ phase: "rest" }), { phase: "idle" }],
-    ["idle with a stray end", JSON.stringify({ phase: "idle", endAt: T0, day: "2026-03-09", focusMsToday: 60000, focusMinutes: 40 }), { phase: "idle", endAt: null, day: "2026-03-09", focusMsToday: 60000, focusMinutes: 40 }],
-    ["running without times", JSON.stringify({ phase: "focus", focusMinutes: 50, roundsDone: 3 }), { phase: "idle", focusMinutes: 50, roundsDone: 0 }],
-    ["a break without a kind", JSON.stringify({ phase: "break", endAt: T0 + MIN, day }), { phase: "break", breakKind: "short" }],
-    ["a kind outside a break", JSON.stringify({ phase: "focus", breakKind: "long", endAt: T0 + MIN, day }), { breakKind: null }],
-    ["bad numbers", JSON.stringify({ phase: "focus", focusMinutes: 2.5, endAt: -4, pausedLeftMs: 1000, roundsDone: -1, focusMsToday: "x", day }), { focusMinutes: 25, endAt: null, pausedLeftMs: 1000, roundsDone: 0, focusMsToday: 0 }],
-    ["banked only when exactly true", JSON.stringify({ phase: "break", breakKind: "long", endAt: T0 + MIN, banked: 1, day }), { banked: false, breakKind: "long" }],
+    [
+      "idle with a stray end",
+      JSON.stringify({ phase: "idle", endAt: T0, day: "2026-03-09", focusMsToday: 60000, focusMinutes: 40 }),
+      { phase: "idle", endAt: null, day: "2026-03-09", focusMsToday: 60000, focusMinutes: 40 },
+    ],
+    [
+      "running without times",
+      JSON.stringify({ phase: "focus", focusMinutes: 50, roundsDone: 3 }),
+      { phase: "idle", focusMinutes: 50, roundsDone: 0 },
+    ],
+    [
+      "a break without a kind",
+      JSON.stringify({ phase: "break", endAt: T0 + MIN, day }),
+      { phase: "break", breakKind: "short" },
+    ],
+    [
+      "a kind outside a break",
+      JSON.stringify({ phase: "focus", breakKind: "long", endAt: T0 + MIN, day }),
+      { breakKind: null },
+    ],
+    [
+      "bad numbers",
+      JSON.stringify({
+        phase: "focus",
+        focusMinutes: 2.5,
+        endAt: -4,
+        pausedLeftMs: 1000,
+        roundsDone: -1,
+        focusMsToday: "x",
+        day,
+      }),
+      { focusMinutes: 25, endAt: null, pausedLeftMs: 1000, roundsDone: 0, focusMsToday: 0 },
+    ],
+    [
+      "banked only when exactly true",
+      JSON.stringify({ phase: "break", breakKind: "long", endAt: T0 + MIN, banked: 1, day }),
+      { banked: false, breakKind: "long" },
+    ],
   ])("%s", (_name, text, expected) => {
     expect(parsePomodoro(text, T0)).toMatchObject(expected);
   });
@@ -207,16 +255,56 @@ describe("stored state", () => {
 
 describe("edge-hide suspension", () => {
   it.each([
-    ["not before the settings load", { loaded: false, active: true, wasActive: null, edgeHide: true, saved: null }, {}],
-    ["becoming active saves and switches off", { loaded: true, active: true, wasActive: false, edgeHide: true, saved: null }, { store: "true", switchTo: false }],
-    ["becoming active with edge-hide off only saves", { loaded: true, active: true, wasActive: false, edgeHide: false, saved: null }, { store: "false" }],
-    ["a restart during a pomodoro keeps the saved value", { loaded: true, active: true, wasActive: null, edgeHide: false, saved: "true" }, {}],
-    ["becoming inactive restores", { loaded: true, active: false, wasActive: true, edgeHide: false, saved: "true" }, { store: null, switchTo: true }],
-    ["becoming inactive after the user turned it on", { loaded: true, active: false, wasActive: true, edgeHide: true, saved: "true" }, { store: null }],
-    ["becoming inactive when it was off", { loaded: true, active: false, wasActive: true, edgeHide: false, saved: "false" }, { store: null }],
-    ["start without a pomodoro restores a left-over value", { loaded: true, active: false, wasActive: null, edgeHide: false, saved: "true" }, { store: null, switchTo: true }],
-    ["start without a pomodoro drops a left-over false", { loaded: true, active: false, wasActive: null, edgeHide: true, saved: "false" }, { store: null }],
-    ["nothing to do while it stays active", { loaded: true, active: true, wasActive: true, edgeHide: false, saved: "true" }, {}],
+    [
+      "not before the settings load",
+      { loaded: false, active: true, wasActive: null, edgeHide: true, saved: null },
+      {},
+    ],
+    [
+      "becoming active saves and switches off",
+      { loaded: true, active: true, wasActive: false, edgeHide: true, saved: null },
+      { store: "true", switchTo: false },
+    ],
+    [
+      "becoming active with edge-hide off only saves",
+      { loaded: true, active: true, wasActive: false, edgeHide: false, saved: null },
+      { store: "false" },
+    ],
+    [
+      "a restart during a pomodoro keeps the saved value",
+      { loaded: true, active: true, wasActive: null, edgeHide: false, saved: "true" },
+      {},
+    ],
+    [
+      "becoming inactive restores",
+      { loaded: true, active: false, wasActive: true, edgeHide: false, saved: "true" },
+      { store: null, switchTo: true },
+    ],
+    [
+      "becoming inactive after the user turned it on",
+      { loaded: true, active: false, wasActive: true, edgeHide: true, saved: "true" },
+      { store: null },
+    ],
+    [
+      "becoming inactive when it was off",
+      { loaded: true, active: false, wasActive: true, edgeHide: false, saved: "false" },
+      { store: null },
+    ],
+    [
+      "start without a pomodoro restores a left-over value",
+      { loaded: true, active: false, wasActive: null, edgeHide: false, saved: "true" },
+      { store: null, switchTo: true },
+    ],
+    [
+      "start without a pomodoro drops a left-over false",
+      { loaded: true, active: false, wasActive: null, edgeHide: true, saved: "false" },
+      { store: null },
+    ],
+    [
+      "nothing to do while it stays active",
+      { loaded: true, active: true, wasActive: true, edgeHide: false, saved: "true" },
+      {},
+    ],
   ])("%s", (_name, input, expected) => {
     expect(edgeHideStep(input)).toEqual(expected);
   });
@@ -224,7 +312,11 @@ describe("edge-hide suspension", () => {
 
 describe("the dial's ring", () => {
   it("uses the fixed colours without a ball palette and the palette's otherwise", () => {
-    expect(ringScheme(null).gradients.long).toEqual({ id: "ostrel-ring-long", from: "#8b5fe8", to: "#f6ecff" });
+    expect(ringScheme(null).gradients.long).toEqual({
+      id: "ostrel-ring-long",
+      from: "#8b5fe8",
+      to: "#f6ecff",
+    });
     const s = ringScheme({ ink: "#252525", accent: "#E8A15C" });
     expect(s.trail).toBe("#25252524");
     expect(s.gradients.focus).toEqual({ id: "ostrel-ring-focus-e8a15c", from: "#e8a15ca6", to: "#e8a15c" });
@@ -232,7 +324,14 @@ describe("the dial's ring", () => {
     expect(s.flat.long).toBe("#25252573");
   });
 
-  const base = { tone: "focus" as const, paused: false, durationS: 1500, schemeKey: "", remainingS: 1000, at: 0 };
+  const base = {
+    tone: "focus" as const,
+    paused: false,
+    durationS: 1500,
+    schemeKey: "",
+    remainingS: 1000,
+    at: 0,
+  };
   it.each([
     ["first draw", null, base, true],
     ["in step", base, { ...base, remainingS: 999, at: 1000 }, false],

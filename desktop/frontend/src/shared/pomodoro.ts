@@ -42,7 +42,8 @@ export function defaultPomodoro(now: number): PomodoroState {
   };
 }
 
-const validMinutes = (m: unknown): m is number => typeof m === "number" && Number.isInteger(m) && m >= 1 && m <= 720;
+const validMinutes = (m: unknown): m is number =>
+  typeof m === "number" && Number.isInteger(m) && m >= 1 && m <= 720;
 
 export function dayRoll(s: PomodoroState, now: number): PomodoroState {
   const today = dayText(now);
@@ -58,7 +59,8 @@ export function remainingMs(s: PomodoroState, now: number): number {
 }
 
 export function totalMs(s: PomodoroState): number {
-  if (s.phase === "break") return (s.breakKind === "long" ? LONG_BREAK_MINUTES : SHORT_BREAK_MINUTES) * MINUTE;
+  if (s.phase === "break")
+    return (s.breakKind === "long" ? LONG_BREAK_MINUTES : SHORT_BREAK_MINUTES) * MINUTE;
   return s.focusMinutes * MINUTE;
 }
 
@@ -100,7 +102,15 @@ function comingBreak(s: PomodoroState): BreakKind {
 export function startFocus(s: PomodoroState, minutes: number, now: number): PomodoroState {
   const r = dayRoll(s, now);
   const m = validMinutes(minutes) ? minutes : DEFAULT_FOCUS_MINUTES;
-  return { ...r, phase: "focus", breakKind: null, focusMinutes: m, endAt: now + m * MINUTE, pausedLeftMs: null, banked: false };
+  return {
+    ...r,
+    phase: "focus",
+    breakKind: null,
+    focusMinutes: m,
+    endAt: now + m * MINUTE,
+    pausedLeftMs: null,
+    banked: false,
+  };
 }
 
 export function pause(s: PomodoroState, now: number): PomodoroState {
@@ -135,7 +145,16 @@ export function nextFocus(s: PomodoroState, now: number): PomodoroState {
 
 function idleAfter(r: PomodoroState, now: number, roundsDone: number): PomodoroState {
   const add = r.phase === "focus" && !r.banked ? elapsedMs(r, now) : 0;
-  return { ...r, phase: "idle", breakKind: null, endAt: null, pausedLeftMs: null, banked: false, roundsDone, focusMsToday: r.focusMsToday + add };
+  return {
+    ...r,
+    phase: "idle",
+    breakKind: null,
+    endAt: null,
+    pausedLeftMs: null,
+    banked: false,
+    roundsDone,
+    focusMsToday: r.focusMsToday + add,
+  };
 }
 
 export function skip(s: PomodoroState, now: number): PomodoroState {
@@ -192,9 +211,20 @@ export function parsePomodoro(text: string | null | undefined, now: number): Pom
   // A banked focus round keeps the kind of its coming break, so that a restart cannot turn the
   // long break after a 4th round into a short one.
   const kind: BreakKind | null = v.breakKind === "long" || v.breakKind === "short" ? v.breakKind : null;
-  const breakKind = phase === "break" ? (kind ?? "short") : phase === "focus" && v.banked === true ? kind : null;
+  const breakKind =
+    phase === "break" ? (kind ?? "short") : phase === "focus" && v.banked === true ? kind : null;
   const day = typeof v.day === "string" ? v.day : fallback.day;
-  const state: PomodoroState = { phase, breakKind, focusMinutes, endAt, pausedLeftMs, roundsDone, focusMsToday, day, banked: v.banked === true };
+  const state: PomodoroState = {
+    phase,
+    breakKind,
+    focusMinutes,
+    endAt,
+    pausedLeftMs,
+    roundsDone,
+    focusMsToday,
+    day,
+    banked: v.banked === true,
+  };
   const timed = endAt !== null || pausedLeftMs !== null;
   if ((phase === "idle") === timed) return { ...fallback, day, focusMsToday, focusMinutes };
   return phase === "idle" ? state : bank(state, now);
@@ -390,7 +420,13 @@ export interface RingSync {
 // or when it has drifted from the state.
 export function ringNeedsRestart(last: RingSync | null, next: RingSync): boolean {
   if (!last) return true;
-  if (last.tone !== next.tone || last.paused !== next.paused || last.durationS !== next.durationS || last.schemeKey !== next.schemeKey) return true;
+  if (
+    last.tone !== next.tone ||
+    last.paused !== next.paused ||
+    last.durationS !== next.durationS ||
+    last.schemeKey !== next.schemeKey
+  )
+    return true;
   if (next.at - last.at > 2_500) return true;
   const expected = last.paused ? last.remainingS : Math.max(0, last.remainingS - (next.at - last.at) / 1000);
   return Math.abs(expected - next.remainingS) > 1.5;

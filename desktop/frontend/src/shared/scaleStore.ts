@@ -1,5 +1,10 @@
 import { currentWindow, hostKind } from "../services/platform";
-import { createInterfaceScaleStore, SCALE_SETTLED_EVENT, type InterfaceScaleStore, type ScaleWindow } from "./interfaceScale";
+import {
+  createInterfaceScaleStore,
+  SCALE_SETTLED_EVENT,
+  type InterfaceScaleStore,
+  type ScaleWindow,
+} from "./interfaceScale";
 
 // The main window's one interface-scale store, over the window of the desktop host. The headless
 // host serves the page to a browser whose viewport it does not own, so there, as in a plain

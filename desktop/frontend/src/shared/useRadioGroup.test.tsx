@@ -9,14 +9,27 @@ const view = testRoot();
 function Radios({ busy, onChoose }: { busy: boolean; onChoose: (value: string) => void }) {
   const [chosen, setChosen] = useState("tray");
   const values = ["tray", "exit"] as const;
-  const { groupRef, radioProps } = useRadioGroup(values, chosen, (value) => {
-    setChosen(value);
-    onChoose(value);
-  }, busy);
+  const { groupRef, radioProps } = useRadioGroup(
+    values,
+    chosen,
+    (value) => {
+      setChosen(value);
+      onChoose(value);
+    },
+    busy,
+  );
   return (
     <div ref={groupRef} role="radiogroup">
       {values.map((value, index) => (
-        <button key={value} type="button" role="radio" id={value} aria-checked={chosen === value} disabled={busy} {...radioProps(index)}>
+        <button
+          key={value}
+          type="button"
+          role="radio"
+          id={value}
+          aria-checked={chosen === value}
+          disabled={busy}
+          {...radioProps(index)}
+        >
           {value}
         </button>
       ))}
@@ -31,7 +44,12 @@ describe("useRadioGroup", () => {
     const radio = (id: string) => document.getElementById(id)!;
     expect([radio("tray").tabIndex, radio("exit").tabIndex]).toEqual([0, -1]);
     radio("tray").focus();
-    act(() => void radio("tray").dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true })));
+    act(
+      () =>
+        void radio("tray").dispatchEvent(
+          new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true }),
+        ),
+    );
     expect(chosen).toEqual(["exit"]);
     expect([radio("tray").tabIndex, radio("exit").tabIndex]).toEqual([-1, 0]);
     act(() => view.root.render(<Radios busy onChoose={() => undefined} />));

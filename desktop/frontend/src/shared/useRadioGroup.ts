@@ -4,7 +4,12 @@ import { focusLost, radioMove } from "../controls/focus";
 // A radio group of buttons as one Tab stop: the chosen radio (or the first) holds the stop, and the
 // arrow keys move the focus and choose. Choosing saves, and the radios are disabled while it runs,
 // which drops their focus: once the group is enabled again the chosen radio takes it back.
-export function useRadioGroup<T>(values: readonly T[], chosen: T | undefined, choose: (value: T) => void, busy: boolean) {
+export function useRadioGroup<T>(
+  values: readonly T[],
+  chosen: T | undefined,
+  choose: (value: T) => void,
+  busy: boolean,
+) {
   const groupRef = useRef<HTMLDivElement>(null);
   const refocus = useRef(false);
 

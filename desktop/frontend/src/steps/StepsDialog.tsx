@@ -5,7 +5,16 @@ import type { TodoStep } from "../services/records";
 import { userMessageOr } from "../services/userError";
 import { useManagedListReorder } from "../controls/ManagedListReorder";
 import { cycleTab, isComposingKey } from "../pickers/dialogKeys";
-import { cleanSteps, hasStepText, MAX_STEP_TEXT, MAX_STEPS, moveStep, newStep, sameSteps, stepPlaceholder } from "./stepRules";
+import {
+  cleanSteps,
+  hasStepText,
+  MAX_STEP_TEXT,
+  MAX_STEPS,
+  moveStep,
+  newStep,
+  sameSteps,
+  stepPlaceholder,
+} from "./stepRules";
 import "./steps.css";
 
 export type StepsOutcome = { ok: boolean; message?: string };
@@ -17,7 +26,11 @@ export interface StepsDialogProps {
   taskId?: string;
   initialEditing?: boolean;
   readOnly?: boolean;
-  onCommit: (steps: TodoStep[], completedStepId: string | null, expectedUpdatedAt: string | null) => Promise<StepsOutcome>;
+  onCommit: (
+    steps: TodoStep[],
+    completedStepId: string | null,
+    expectedUpdatedAt: string | null,
+  ) => Promise<StepsOutcome>;
   onDraft?: (steps: TodoStep[]) => void;
   onClose: () => void;
   onRestore?: () => Promise<StepsOutcome>;
@@ -31,10 +44,23 @@ function grow(field: HTMLTextAreaElement | null) {
 }
 
 export function StepsDialog(props: StepsDialogProps) {
-  const { title, steps, updatedAt = null, taskId, initialEditing = false, readOnly = false, onCommit, onDraft, onClose, onRestore } = props;
+  const {
+    title,
+    steps,
+    updatedAt = null,
+    taskId,
+    initialEditing = false,
+    readOnly = false,
+    onCommit,
+    onDraft,
+    onClose,
+    onRestore,
+  } = props;
   const anyText = hasStepText(steps);
   const [editing, setEditing] = useState(!readOnly && (initialEditing || !anyText));
-  const [rows, setRows] = useState<TodoStep[]>(() => (!readOnly && !anyText ? [newStep()] : steps.map((s) => ({ ...s }))));
+  const [rows, setRows] = useState<TodoStep[]>(() =>
+    !readOnly && !anyText ? [newStep()] : steps.map((s) => ({ ...s })),
+  );
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
   const baseline = useRef<TodoStep[]>(cleanSteps(steps));
@@ -61,8 +87,12 @@ export function StepsDialog(props: StepsDialogProps) {
       for (const app of marked) app.inert = false;
       if (previous?.isConnected) previous.focus();
       else if (taskId) {
-        const card = Array.from(document.querySelectorAll<HTMLElement>("[data-task-id]")).find((el) => el.dataset.taskId === taskId);
-        const ring = ringHadFocus ? card?.querySelector<HTMLElement>(".task-step-ring, [data-step-ring]") : null;
+        const card = Array.from(document.querySelectorAll<HTMLElement>("[data-task-id]")).find(
+          (el) => el.dataset.taskId === taskId,
+        );
+        const ring = ringHadFocus
+          ? card?.querySelector<HTMLElement>(".task-step-ring, [data-step-ring]")
+          : null;
         (ring ?? card)?.focus();
       }
     };
@@ -71,7 +101,9 @@ export function StepsDialog(props: StepsDialogProps) {
 
   useLayoutEffect(() => {
     if (!focusRow.current) return;
-    const field = dialogRef.current?.querySelector<HTMLTextAreaElement>(`[data-step-id="${focusRow.current}"] textarea`);
+    const field = dialogRef.current?.querySelector<HTMLTextAreaElement>(
+      `[data-step-id="${focusRow.current}"] textarea`,
+    );
     field?.focus();
     focusRow.current = null;
   }, [rows]);
@@ -93,7 +125,12 @@ export function StepsDialog(props: StepsDialogProps) {
     return () => observer.disconnect();
   }, []);
 
-  const commit = async (list: TodoStep[], completed: string | null, version: string | null, closeAfter: boolean) => {
+  const commit = async (
+    list: TodoStep[],
+    completed: string | null,
+    version: string | null,
+    closeAfter: boolean,
+  ) => {
     if (busy.current) return;
     busy.current = true;
     setSaving(true);
@@ -183,10 +220,16 @@ export function StepsDialog(props: StepsDialogProps) {
         data-editor-overlay="steps"
         role="presentation"
         onPointerDown={(event) => {
-          (event.currentTarget as HTMLElement).dataset.pressOnMask = String(event.target === event.currentTarget);
+          (event.currentTarget as HTMLElement).dataset.pressOnMask = String(
+            event.target === event.currentTarget,
+          );
         }}
         onClick={(event) => {
-          if ((event.currentTarget as HTMLElement).dataset.pressOnMask === "true" && event.target === event.currentTarget) close();
+          if (
+            (event.currentTarget as HTMLElement).dataset.pressOnMask === "true" &&
+            event.target === event.currentTarget
+          )
+            close();
         }}
       >
         <div
@@ -200,7 +243,13 @@ export function StepsDialog(props: StepsDialogProps) {
         >
           <div className="quick-date-dialog-head">
             <h3>{shownTitle}</h3>
-            <button type="button" className="date-dialog-close" aria-label="关闭步骤弹窗" disabled={saving} onClick={close}>
+            <button
+              type="button"
+              className="date-dialog-close"
+              aria-label="关闭步骤弹窗"
+              disabled={saving}
+              onClick={close}
+            >
               <CloseIcon size={14} />
             </button>
           </div>
@@ -208,13 +257,26 @@ export function StepsDialog(props: StepsDialogProps) {
             ref={(element) => {
               reorder.listRef.current = element;
             }}
-            className={["steps-list", editing ? "is-editing" : "", reorder.drag ? "is-sorting" : "", reorder.settling ? "is-settling" : ""].filter(Boolean).join(" ")}
+            className={[
+              "steps-list",
+              editing ? "is-editing" : "",
+              reorder.drag ? "is-sorting" : "",
+              reorder.settling ? "is-settling" : "",
+            ]
+              .filter(Boolean)
+              .join(" ")}
           >
             {!editing && shownSteps.length === 0 && <li className="steps-empty">没有步骤</li>}
             {!editing &&
               shownSteps.map((step) => (
                 <li key={step.id} className={`steps-row${step.completed ? " is-done" : ""}`}>
-                  <input type="checkbox" checked={step.completed} aria-label={step.text} disabled={saving || readOnly} onChange={(event) => tick(step, event.target.checked)} />
+                  <input
+                    type="checkbox"
+                    checked={step.completed}
+                    aria-label={step.text}
+                    disabled={saving || readOnly}
+                    onChange={(event) => tick(step, event.target.checked)}
+                  />
                   <span className="steps-text" onClick={() => tick(step, !step.completed)}>
                     {step.text}
                   </span>
@@ -226,7 +288,11 @@ export function StepsDialog(props: StepsDialogProps) {
                   key={row.id}
                   className={`steps-row${reorder.drag?.from === index ? " is-dragging" : ""}`}
                   data-step-id={row.id}
-                  style={reorder.drag ? { transform: `translateY(${reorder.offsetOf(index) ?? reorder.shiftOf(index)}px)` } : undefined}
+                  style={
+                    reorder.drag
+                      ? { transform: `translateY(${reorder.offsetOf(index) ?? reorder.shiftOf(index)}px)` }
+                      : undefined
+                  }
                 >
                   <textarea
                     rows={1}
@@ -236,7 +302,13 @@ export function StepsDialog(props: StepsDialogProps) {
                     placeholder={stepPlaceholder(index)}
                     value={row.text}
                     disabled={saving}
-                    onChange={(event) => change(rows.map((r) => (r.id === row.id ? { ...r, text: event.target.value.slice(0, MAX_STEP_TEXT) } : r)))}
+                    onChange={(event) =>
+                      change(
+                        rows.map((r) =>
+                          r.id === row.id ? { ...r, text: event.target.value.slice(0, MAX_STEP_TEXT) } : r,
+                        ),
+                      )
+                    }
                   />
                   {(rows.length > 1 || row.text !== "") && (
                     <span className="steps-row-actions">
@@ -257,7 +329,9 @@ export function StepsDialog(props: StepsDialogProps) {
                             if (to < 0 || to >= rows.length) return;
                             change(moveStep(rows, index, to));
                             requestAnimationFrame(() =>
-                              dialogRef.current?.querySelector<HTMLElement>(`[data-step-id="${row.id}"] .steps-drag-handle`)?.focus(),
+                              dialogRef.current
+                                ?.querySelector<HTMLElement>(`[data-step-id="${row.id}"] .steps-drag-handle`)
+                                ?.focus(),
                             );
                           }}
                         >
@@ -292,7 +366,12 @@ export function StepsDialog(props: StepsDialogProps) {
             </div>
           )}
           {!readOnly && (
-            <button type="button" className="steps-add" disabled={saving || rows.length >= MAX_STEPS} onClick={add}>
+            <button
+              type="button"
+              className="steps-add"
+              disabled={saving || rows.length >= MAX_STEPS}
+              onClick={add}
+            >
               <PlusIcon size={14} />
               添加一步
             </button>
@@ -303,7 +382,11 @@ export function StepsDialog(props: StepsDialogProps) {
               <span>{error}</span>
               {editing && !onDraft && (
                 <>
-                  <button type="button" className="secondary-button" onClick={() => void commit(cleanSteps(rows), null, expected.current, true)}>
+                  <button
+                    type="button"
+                    className="secondary-button"
+                    onClick={() => void commit(cleanSteps(rows), null, expected.current, true)}
+                  >
                     重试
                   </button>
                   <button type="button" className="secondary-button" onClick={onClose}>

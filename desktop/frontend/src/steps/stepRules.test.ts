@@ -23,9 +23,12 @@ describe("step rules", () => {
   });
 
   it("keeps only steps with text, trimmed, and moves rows within bounds", () => {
-    expect(cleanSteps([{ id: "a", text: "  ", completed: false }, { id: "b", text: " 发出 ", completed: true }])).toEqual([
-      { id: "b", text: "发出", completed: true },
-    ]);
+    expect(
+      cleanSteps([
+        { id: "a", text: "  ", completed: false },
+        { id: "b", text: " 发出 ", completed: true },
+      ]),
+    ).toEqual([{ id: "b", text: "发出", completed: true }]);
     expect(moveStep(["a", "b", "c"], 0, 2)).toEqual(["b", "c", "a"]);
     expect(moveStep(["a", "b"], 1, 2)).toEqual(["a", "b"]);
     expect(newStep().id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);

@@ -40,8 +40,16 @@ describe("applyPanelPalette", () => {
     applyPanelPalette(root, "blue");
     expect(root.dataset.panelPalette).toBe("blue");
     expect(PALETTE_PROPERTIES.map((name) => root.style.getPropertyValue(name))).toEqual([
-      "#eaf1fa", "#426b9b", "#385c85", "#eef3f9", "#ffffff",
-      "#252d38", "#a6bfdf", "#b8cce6", "#283544", "#1f242a",
+      "#eaf1fa",
+      "#426b9b",
+      "#385c85",
+      "#eef3f9",
+      "#ffffff",
+      "#252d38",
+      "#a6bfdf",
+      "#b8cce6",
+      "#283544",
+      "#1f242a",
     ]);
     root.style.setProperty("--unrelated", "1");
     applyPanelPalette(root, "default");
@@ -61,7 +69,11 @@ describe("applyPanelPalette", () => {
 
 describe("ball colours and choosers", () => {
   it("gives the classic ball its colours, or nothing so that the fallbacks show", () => {
-    expect(classicBallStyle("apricot")).toEqual({ "--classic-ball-start": "#f5f2eb", "--classic-ball-end": "#dedbd4", "--ball-ink": "#252525" });
+    expect(classicBallStyle("apricot")).toEqual({
+      "--classic-ball-start": "#f5f2eb",
+      "--classic-ball-end": "#dedbd4",
+      "--ball-ink": "#252525",
+    });
     expect(classicBallStyle("default")).toEqual({});
     expect(classicBallStyle("mint")).toEqual({});
   });
@@ -72,7 +84,13 @@ describe("ball colours and choosers", () => {
     expect(panel.map((c) => c.id)).toEqual(["default", "blue", "apricot", "pink", "sage"]);
     expect(panel.find((c) => c.id === "apricot")?.label).toBe("暖杏");
     expect(ball.find((c) => c.id === "apricot")?.label).toBe("米白");
-    expect(panel[0]).toEqual({ id: "default", label: "默认", title: "默认（恢复原色）", color: "#e4e4e4", ink: "#242424" });
+    expect(panel[0]).toEqual({
+      id: "default",
+      label: "默认",
+      title: "默认（恢复原色）",
+      color: "#e4e4e4",
+      ink: "#242424",
+    });
     expect(ball[0]).toMatchObject({ color: "#5578e4", ink: "#fff" });
     expect(ball.find((c) => c.id === "pink")).toMatchObject({ color: "#eedce3", ink: "#393039" });
     expect(panel.filter((c) => c.title !== undefined)).toHaveLength(1);

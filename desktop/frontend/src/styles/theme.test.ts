@@ -1,6 +1,13 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
-import { applyPanelLock, applyPanelOpacity, applySelectionTheme, createThemeWriter, effectiveTheme, windowFlags } from "./theme";
+import {
+  applyPanelLock,
+  applyPanelOpacity,
+  applySelectionTheme,
+  createThemeWriter,
+  effectiveTheme,
+  windowFlags,
+} from "./theme";
 
 describe("effective theme", () => {
   it.each<[unknown, boolean, string]>([

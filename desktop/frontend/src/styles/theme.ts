@@ -37,7 +37,11 @@ export const THEME_SWITCH_MS = 80;
 
 // Writes data-theme; while the whole theme flips the transitions are off for a moment, and a newer
 // flip restarts that moment.
-export function createThemeWriter(root: HTMLElement, schedule = window.setTimeout, cancel = window.clearTimeout) {
+export function createThemeWriter(
+  root: HTMLElement,
+  schedule = window.setTimeout,
+  cancel = window.clearTimeout,
+) {
   let timer: ReturnType<typeof setTimeout> | null = null;
   return {
     apply(theme: EffectiveTheme) {
@@ -59,7 +63,11 @@ export function createThemeWriter(root: HTMLElement, schedule = window.setTimeou
 
 // The panel opacity of the main window: a preview while the slider is dragged, else the stored
 // value, else fully opaque. Returns the whole percentage that the window transparency command takes.
-export function applyPanelOpacity(root: HTMLElement, preview: number | null | undefined, stored: number | null | undefined): number {
+export function applyPanelOpacity(
+  root: HTMLElement,
+  preview: number | null | undefined,
+  stored: number | null | undefined,
+): number {
   const percent = typeof preview === "number" ? preview : typeof stored === "number" ? stored : 100;
   const value = percent / 100;
   root.style.setProperty("--panel-opacity", String(value));
@@ -67,7 +75,10 @@ export function applyPanelOpacity(root: HTMLElement, preview: number | null | un
   return Math.round(value * 100);
 }
 
-export function windowFlags(pinnedToDesktop: unknown, windowLevel: unknown): { pinned: boolean; topmost: boolean } {
+export function windowFlags(
+  pinnedToDesktop: unknown,
+  windowLevel: unknown,
+): { pinned: boolean; topmost: boolean } {
   const pinned = pinnedToDesktop === true;
   return { pinned, topmost: pinned || windowLevel === "top" };
 }
@@ -77,7 +88,11 @@ export function applyPanelLock(root: HTMLElement, pinned: boolean): void {
 }
 
 // The selection windows have their own token set keyed on data-selection-theme.
-export function applySelectionTheme(root: HTMLElement, setting: unknown, systemDark: boolean): EffectiveTheme {
+export function applySelectionTheme(
+  root: HTMLElement,
+  setting: unknown,
+  systemDark: boolean,
+): EffectiveTheme {
   const chosen = setting ?? "system";
   const theme: EffectiveTheme = chosen === "dark" || (chosen === "system" && systemDark) ? "dark" : "light";
   root.dataset.selectionTheme = theme;

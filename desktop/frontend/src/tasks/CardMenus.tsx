@@ -1,6 +1,13 @@
 import type { RefObject } from "react";
 import type { AttachmentMeta } from "../services/records";
-import { attachmentKind, attachmentMenuOrder, isPicturePath, sizeText, splitName, type CardMenuItem } from "./cardActions";
+import {
+  attachmentKind,
+  attachmentMenuOrder,
+  isPicturePath,
+  sizeText,
+  splitName,
+  type CardMenuItem,
+} from "./cardActions";
 import type { TaskCardView } from "./cardView";
 import { ActionIcon } from "./cardMarks";
 import { AttachmentKindIcon } from "./taskIcons";
@@ -30,7 +37,9 @@ export function CardActionMenu(props: {
       inside={inside}
       closeOnFocusOut
       focusFirst
-      onClose={(reason) => controller.closeMenu(reason === "escape" || reason === "tab" ? "trigger" : undefined)}
+      onClose={(reason) =>
+        controller.closeMenu(reason === "escape" || reason === "tab" ? "trigger" : undefined)
+      }
     >
       {items.map((item) => (
         <div key={item.id} role="none">
@@ -73,7 +82,9 @@ export function CardAttachmentMenu(props: {
       maxHeight={320}
       inside={inside}
       focusFirst
-      onClose={(reason) => controller.closeMenu(reason === "escape" ? "attachments" : reason === "tab" ? "trigger" : undefined)}
+      onClose={(reason) =>
+        controller.closeMenu(reason === "escape" ? "attachments" : reason === "tab" ? "trigger" : undefined)
+      }
     >
       {attachmentMenuOrder(card.attachmentPaths).map((path) => {
         const name = attachmentMeta?.[path]?.name || path;

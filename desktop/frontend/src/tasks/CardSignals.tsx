@@ -35,7 +35,16 @@ export interface CardSignalsProps {
 }
 
 export function CardSignals(props: CardSignalsProps) {
-  const { card, completedHistory, busy, attachmentMenuOpen, attachRef, onShowDue, onShowReminder, onAttachments } = props;
+  const {
+    card,
+    completedHistory,
+    busy,
+    attachmentMenuOpen,
+    attachRef,
+    onShowDue,
+    onShowReminder,
+    onAttachments,
+  } = props;
   const dueText = card.dueLabel;
   const reminder = card.reminderLabel ? reminderForms(card.reminderLabel) : null;
   const completedMs = parseTime(card.completedAt);
@@ -55,7 +64,12 @@ export function CardSignals(props: CardSignalsProps) {
   }
   if (!completedHistory && card.startLabel) {
     signals.push(
-      <span key="start" className={`due-pill ${card.startTone} is-start`} title={`开始日期：${card.startLabel}`} aria-label={`开始日期：${card.startLabel}`}>
+      <span
+        key="start"
+        className={`due-pill ${card.startTone} is-start`}
+        title={`开始日期：${card.startLabel}`}
+        aria-label={`开始日期：${card.startLabel}`}
+      >
         <CalendarIcon size={13} />
         <span>{card.startLabel}</span>
       </span>,

@@ -91,9 +91,21 @@ export function ListToolbar(props: ListToolbarProps) {
     onSelectSource,
     onNewTask,
   } = props;
-  const chosen = activeSource === "all" ? undefined : sourceCatalog.find((option) => sameCategory(option.id, activeSource));
+  const chosen =
+    activeSource === "all"
+      ? undefined
+      : sourceCatalog.find((option) => sameCategory(option.id, activeSource));
   const categoryLabel = chosen?.label ?? "";
-  const line = listContextLine({ completedHistory, activeView, label, count, query, categoryLabel, isOverview, overviewKind });
+  const line = listContextLine({
+    completedHistory,
+    activeView,
+    label,
+    count,
+    query,
+    categoryLabel,
+    isOverview,
+    overviewKind,
+  });
   const placeholder = searchPlaceholder(categoryLabel, completedHistory);
   const hasQuery = query !== "";
 
@@ -261,15 +273,24 @@ export function ListToolbar(props: ListToolbarProps) {
                   closeMenu(true);
                   return;
                 }
-                const items = Array.from(event.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]'));
-                const next = menuMove(event.key, items.indexOf(document.activeElement as HTMLElement), items.length);
+                const items = Array.from(
+                  event.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]'),
+                );
+                const next = menuMove(
+                  event.key,
+                  items.indexOf(document.activeElement as HTMLElement),
+                  items.length,
+                );
                 if (next < 0) return;
                 event.preventDefault();
                 items[next].focus();
               }}
             >
               {[{ id: "all", label: "全部分类", color: "" }, ...sources].map((option) => {
-                const selected = option.id === "all" ? activeSource === "all" : activeSource !== "all" && sameCategory(option.id, activeSource);
+                const selected =
+                  option.id === "all"
+                    ? activeSource === "all"
+                    : activeSource !== "all" && sameCategory(option.id, activeSource);
                 return (
                   <button
                     key={option.id === "all" ? "\u0000all" : option.id}
@@ -283,8 +304,14 @@ export function ListToolbar(props: ListToolbarProps) {
                     }}
                   >
                     <span
-                      className={option.id === "all" || option.id === "" ? "category-dot all-dot" : "category-dot"}
-                      style={option.id === "all" || option.id === "" ? undefined : ({ "--category-color": option.color } as CSSProperties)}
+                      className={
+                        option.id === "all" || option.id === "" ? "category-dot all-dot" : "category-dot"
+                      }
+                      style={
+                        option.id === "all" || option.id === ""
+                          ? undefined
+                          : ({ "--category-color": option.color } as CSSProperties)
+                      }
                     />
                     <span>{option.label}</span>
                     {selected && <CheckIcon size={16} weight="bold" />}
@@ -296,7 +323,13 @@ export function ListToolbar(props: ListToolbarProps) {
         </div>
         {extraActions}
         {onNewTask && (
-          <button type="button" className="primary-button add-button" aria-label="新增任务" data-focus-start onClick={onNewTask}>
+          <button
+            type="button"
+            className="primary-button add-button"
+            aria-label="新增任务"
+            data-focus-start
+            onClick={onNewTask}
+          >
             <PlusIcon size={17} weight="bold" />
             <span className="add-label-full">新增任务</span>
             <span className="add-label-short">新增</span>

@@ -28,7 +28,8 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-const view = (over: Partial<TodoTask> = {}) => cardView(makeTask({ id: "t", title: "报价单", ...over }), { now: NOW, workflow: DEFAULT_WORKFLOW });
+const view = (over: Partial<TodoTask> = {}) =>
+  cardView(makeTask({ id: "t", title: "报价单", ...over }), { now: NOW, workflow: DEFAULT_WORKFLOW });
 
 function renderCard(props: Partial<TaskCardProps> & { task: TaskCardProps["task"] }) {
   act(() => root.render(<TaskCard {...props} />));
@@ -36,7 +37,8 @@ function renderCard(props: Partial<TaskCardProps> & { task: TaskCardProps["task"
 }
 
 const byLabel = (label: string) => document.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`);
-const menuLabels = () => Array.from(document.querySelectorAll(".larkwell-portal [role=menuitem]")).map((item) => item.textContent);
+const menuLabels = () =>
+  Array.from(document.querySelectorAll(".larkwell-portal [role=menuitem]")).map((item) => item.textContent);
 
 function click(element: Element) {
   act(() => {
@@ -71,7 +73,15 @@ describe("TaskCard", () => {
   it("opens the full menu on a right click", () => {
     const card = renderCard({ task: view(), onShowSteps: () => undefined });
     act(() => {
-      card.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: 30, clientY: 40 }));
+      card.dispatchEvent(
+        new MouseEvent("contextmenu", {
+          bubbles: true,
+          cancelable: true,
+          button: 2,
+          clientX: 30,
+          clientY: 40,
+        }),
+      );
     });
     expect(menuLabels()).toEqual(["开始", "完成", "加急", "步骤", "搁置", "删除"]);
   });
@@ -94,7 +104,9 @@ describe("TaskCard", () => {
 
   it("lets Tab move on from a busy card", () => {
     const card = renderCard({ task: view(), busy: true });
-    const keys = ["Tab", "Enter"].map((key) => new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    const keys = ["Tab", "Enter"].map(
+      (key) => new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }),
+    );
     act(() => {
       card.focus();
       for (const key of keys) card.dispatchEvent(key);
@@ -150,9 +162,17 @@ describe("TaskCard", () => {
 
   it("shows the date signals with their tones", () => {
     const card = renderCard({
-      task: view({ dueAt: localStamp(2025, 3, 10), startAt: localStamp(2025, 3, 12), waitingAt: localStamp(2025, 3, 11), reminderAt: localStamp(2025, 3, 13, 9) }),
+      task: view({
+        dueAt: localStamp(2025, 3, 10),
+        startAt: localStamp(2025, 3, 12),
+        waitingAt: localStamp(2025, 3, 11),
+        reminderAt: localStamp(2025, 3, 13, 9),
+      }),
     });
-    const pills = Array.from(card.querySelectorAll(".task-signals > *")).map((el) => [el.className, el.textContent]);
+    const pills = Array.from(card.querySelectorAll(".task-signals > *")).map((el) => [
+      el.className,
+      el.textContent,
+    ]);
     expect(pills).toEqual([
       ["due-pill warning is-start", "今天开始"],
       ["due-pill danger as-button", "逾期 2 天"],
@@ -170,12 +190,33 @@ describe("TaskList", () => {
   it("cuts the groups to the limit and offers the rest", () => {
     const onLoadMore = vi.fn();
     const groups = [
-      { key: "a", label: "甲", tone: "plain" as const, collapsible: false, defaultExpanded: true, tasks: views(6) },
-      { key: "b", label: "乙", tone: "plain" as const, collapsible: false, defaultExpanded: true, tasks: views(7) },
+      {
+        key: "a",
+        label: "甲",
+        tone: "plain" as const,
+        collapsible: false,
+        defaultExpanded: true,
+        tasks: views(6),
+      },
+      {
+        key: "b",
+        label: "乙",
+        tone: "plain" as const,
+        collapsible: false,
+        defaultExpanded: true,
+        tasks: views(7),
+      },
     ];
-    act(() => root.render(<TaskList groups={groups} limit={10} hasMore hiddenCount={3} onLoadMore={onLoadMore} />));
-    expect(Array.from(host.querySelectorAll(".task-group")).map((g) => g.querySelectorAll(".task-card").length)).toEqual([6, 4]);
-    expect(Array.from(host.querySelectorAll(".group-count")).map((c) => c.textContent)).toEqual(["6 条", "4 条"]);
+    act(() =>
+      root.render(<TaskList groups={groups} limit={10} hasMore hiddenCount={3} onLoadMore={onLoadMore} />),
+    );
+    expect(
+      Array.from(host.querySelectorAll(".task-group")).map((g) => g.querySelectorAll(".task-card").length),
+    ).toEqual([6, 4]);
+    expect(Array.from(host.querySelectorAll(".group-count")).map((c) => c.textContent)).toEqual([
+      "6 条",
+      "4 条",
+    ]);
     click(host.querySelector(".load-more-weeks")!);
     expect(host.querySelector(".load-more-weeks")!.textContent).toBe("查看更多（还有 3 项）");
     expect(onLoadMore).toHaveBeenCalled();
@@ -188,17 +229,25 @@ describe("TaskList", () => {
       ...views(2, { status: "in_progress", dueAt: localStamp(2025, 3, 12) }),
     ];
     act(() => root.render(<TaskList groups={groupViews(list, "today", false, NOW)} limit={10} />));
-    expect(Array.from(host.querySelectorAll(".group-header")).map((h) => h.textContent)).toEqual(["已逾期1 条", "进行中2 条"]);
+    expect(Array.from(host.querySelectorAll(".group-header")).map((h) => h.textContent)).toEqual([
+      "已逾期1 条",
+      "进行中2 条",
+    ]);
   });
 
   it("starts the earlier completions collapsed and opens them for a located task", () => {
     const list = [
-      cardView(makeTask({ id: "new", status: "completed", completedAt: localStamp(2025, 3, 12, 9) }), { now: NOW }),
-      cardView(makeTask({ id: "old", status: "completed", completedAt: localStamp(2025, 1, 2) }), { now: NOW }),
+      cardView(makeTask({ id: "new", status: "completed", completedAt: localStamp(2025, 3, 12, 9) }), {
+        now: NOW,
+      }),
+      cardView(makeTask({ id: "old", status: "completed", completedAt: localStamp(2025, 1, 2) }), {
+        now: NOW,
+      }),
     ];
     const groups = groupViews(list, "completed", false, NOW);
     act(() => root.render(<TaskList groups={groups} limit={10} />));
-    const wraps = () => Array.from(host.querySelectorAll(".collapse-wrap")).map((w) => w.classList.contains("is-open"));
+    const wraps = () =>
+      Array.from(host.querySelectorAll(".collapse-wrap")).map((w) => w.classList.contains("is-open"));
     expect(wraps()).toEqual([true, false]);
     act(() => root.render(<TaskList groups={groups} limit={10} highlightedTaskId="old" />));
     expect(wraps()).toEqual([true, true]);

@@ -1,4 +1,16 @@
-import { memo, useEffect, useRef, useState, useSyncExternalStore, type CSSProperties, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode, type SyntheticEvent } from "react";
+import {
+  memo,
+  useEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type CSSProperties,
+  type DragEvent,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+  type ReactNode,
+  type SyntheticEvent,
+} from "react";
 import { PaperclipIcon, SparkleIcon } from "../icons/icons";
 import { allowNativeMenu, hasSelectedTextAt, isEditableTarget } from "../shared/contextMenuGate";
 import { useTaskActionInputMode } from "./inputMode";
@@ -75,7 +87,11 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   const signalsRef = useRef<HTMLDivElement>(null);
   const callbacks = { ...props, card, busy: busyProp || attachmentDropBusy };
   const [controller] = useState(() => {
-    const refs: Record<CardFocusTarget, { current: HTMLElement | null }> = { card: cardRef, more: moreRef, attachments: attachRef };
+    const refs: Record<CardFocusTarget, { current: HTMLElement | null }> = {
+      card: cardRef,
+      more: moreRef,
+      attachments: attachRef,
+    };
     return new TaskCardController(callbacks, {
       focus: (target) => refs[target].current?.focus({ preventScroll: true }),
       focusLost: () => document.activeElement === document.body || document.activeElement === null,
@@ -89,7 +105,9 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
     if (busy) controller.closeWhenBusy();
   }, [controller, busy]);
 
-  const steps = Array.isArray(card.task.steps) ? card.task.steps.filter((step) => step.text.trim() !== "") : [];
+  const steps = Array.isArray(card.task.steps)
+    ? card.task.steps.filter((step) => step.text.trim() !== "")
+    : [];
   const stepsDone = steps.filter((step) => step.completed).length;
   const showRing = steps.length > 0 && !!onShowSteps;
   const items = cardMenuItems(card, { canShowSteps: !!onShowSteps });
@@ -97,7 +115,8 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   const stageLabel =
     card.status === "stopped"
       ? "已搁置"
-      : card.workflowInfo?.label || (card.status === "pending" ? "未开始" : card.status === "completed" ? "已完成" : "进行中");
+      : card.workflowInfo?.label ||
+        (card.status === "pending" ? "未开始" : card.status === "completed" ? "已完成" : "进行中");
 
   useSignalCompaction(cardRef, rowRef, signalsRef, card, completedHistory);
 
@@ -150,7 +169,11 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   const onCardKeyDown = (event: ReactKeyboardEvent) => {
     if (event.target !== cardRef.current) return;
     // A busy card refuses only its own keys: Tab and the rest still move on from it.
-    const ownKey = event.key === "Enter" || event.key === " " || event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
+    const ownKey =
+      event.key === "Enter" ||
+      event.key === " " ||
+      event.key === "ContextMenu" ||
+      (event.key === "F10" && event.shiftKey);
     if (!ownKey) return;
     if (controller.busy) {
       event.preventDefault();
@@ -164,11 +187,15 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
     if (allowNativeMenu({ target: event.target }, "keyboard")) return;
     event.preventDefault();
     const r = cardRef.current!.getBoundingClientRect();
-    controller.openActionMenu({ kind: "point", x: r.left + 12, y: r.top + Math.min(32, r.height) }, "context");
+    controller.openActionMenu(
+      { kind: "point", x: r.left + 12, y: r.top + Math.min(32, r.height) },
+      "context",
+    );
   };
 
   const onCardContextMenu = (event: ReactMouseEvent) => {
-    if (allowNativeMenu({ target: event.target, button: 2, clientX: event.clientX, clientY: event.clientY })) return;
+    if (allowNativeMenu({ target: event.target, button: 2, clientX: event.clientX, clientY: event.clientY }))
+      return;
     event.preventDefault();
     controller.openActionMenu({ kind: "point", x: event.clientX, y: event.clientY }, "context");
   };
@@ -199,7 +226,17 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
       <Marked text={card.title} query={query} />
     </h2>
   );
-  const topMarks = <CardTopMarks card={card} steps={steps} stepsDone={stepsDone} showRing={showRing} busy={busy} onShowSteps={onShowSteps} onToggleUrgent={onToggleUrgent} />;
+  const topMarks = (
+    <CardTopMarks
+      card={card}
+      steps={steps}
+      stepsDone={stepsDone}
+      showRing={showRing}
+      busy={busy}
+      onShowSteps={onShowSteps}
+      onToggleUrgent={onToggleUrgent}
+    />
+  );
 
   const classes = [
     "task-card",
@@ -241,13 +278,26 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
           <span>{dropPending ? "正在添加附件…" : "添加附件到该任务"}</span>
         </div>
       )}
-      {!dragHandle && (showRing || card.urgent) && <div className="ordinary-task-top-actions">{topMarks}</div>}
+      {!dragHandle && (showRing || card.urgent) && (
+        <div className="ordinary-task-top-actions">{topMarks}</div>
+      )}
       {guessed && (
-        <span className={`task-guess-badge${card.urgent ? " is-after-urgent" : ""}`} title="奎芭觉得是这条" aria-label="奎芭觉得是这条">
+        <span
+          className={`task-guess-badge${card.urgent ? " is-after-urgent" : ""}`}
+          title="奎芭觉得是这条"
+          aria-label="奎芭觉得是这条"
+        >
           <SparkleIcon size={16} />
         </span>
       )}
-      {card.category !== "" && <span className="task-category-bar" style={categoryStyle} role="img" aria-label={categoryLabel ?? card.category} />}
+      {card.category !== "" && (
+        <span
+          className="task-category-bar"
+          style={categoryStyle}
+          role="img"
+          aria-label={categoryLabel ?? card.category}
+        />
+      )}
       <div className="task-card-content">
         {dragHandle ? (
           <>
@@ -309,7 +359,14 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
         />
       )}
       {menu?.kind === "attachments" && (
-        <CardAttachmentMenu card={card} anchor={menu.anchor} attachmentMeta={attachmentMeta} inside={[attachRef]} controller={controller} onOpenAttachment={onOpenAttachment} />
+        <CardAttachmentMenu
+          card={card}
+          anchor={menu.anchor}
+          attachmentMeta={attachmentMeta}
+          inside={[attachRef]}
+          controller={controller}
+          onOpenAttachment={onOpenAttachment}
+        />
       )}
     </article>
   );

@@ -45,7 +45,10 @@ export interface TaskListProps extends CardCallbacks {
 }
 
 // Each group keeps its first cards up to what the limit still allows; emptied groups go.
-export function cutGroups<T extends GroupItem>(groups: readonly TaskGroup<T>[], limit: number): TaskGroup<T>[] {
+export function cutGroups<T extends GroupItem>(
+  groups: readonly TaskGroup<T>[],
+  limit: number,
+): TaskGroup<T>[] {
   let left = Math.max(0, Math.floor(limit));
   const cut: TaskGroup<T>[] = [];
   for (const group of groups) {
@@ -131,10 +134,18 @@ export function TaskList(props: TaskListProps) {
         {shown.map((group) => {
           const closed = isCollapsed(group, collapsed);
           const open = group.label === "" || !closed;
-          const headerClass = ["group-header", group.collapsible ? "is-collapsible" : "", `tone-${group.tone}`].filter(Boolean).join(" ");
+          const headerClass = [
+            "group-header",
+            group.collapsible ? "is-collapsible" : "",
+            `tone-${group.tone}`,
+          ]
+            .filter(Boolean)
+            .join(" ");
           const headerBody = (
             <>
-              {!group.collapsible && <span className={`group-dot tone-${group.tone || "plain"}`} aria-hidden="true" />}
+              {!group.collapsible && (
+                <span className={`group-dot tone-${group.tone || "plain"}`} aria-hidden="true" />
+              )}
               <span className="group-label">{group.label}</span>
               <span className="group-line" aria-hidden="true" />
               <span className="group-count">{group.tasks.length} 条</span>
@@ -147,7 +158,8 @@ export function TaskList(props: TaskListProps) {
           );
           return (
             <section key={group.key} className={`task-group${group.label === "" ? " is-ungrouped" : ""}`}>
-              {group.label !== "" && group.tone !== "urgent" &&
+              {group.label !== "" &&
+                group.tone !== "urgent" &&
                 (group.collapsible ? (
                   <button
                     type="button"
@@ -160,7 +172,11 @@ export function TaskList(props: TaskListProps) {
                 ) : (
                   <div className={headerClass}>{headerBody}</div>
                 ))}
-              <div className={`collapse-wrap${open ? " is-open" : ""}`} aria-hidden={open ? undefined : true} inert={!open}>
+              <div
+                className={`collapse-wrap${open ? " is-open" : ""}`}
+                aria-hidden={open ? undefined : true}
+                inert={!open}
+              >
                 <div className="collapse-inner">{group.tasks.map((view) => renderCard(view))}</div>
               </div>
             </section>
@@ -205,9 +221,13 @@ export function installScrollFade(doc: Document = document): void {
       const element = event.target;
       if (!(element instanceof HTMLElement)) return;
       const value = `${Math.max(0, Math.min(44, element.scrollTop))}px`;
-      if (element.style.getPropertyValue("--scroll-fade-top") !== value) element.style.setProperty("--scroll-fade-top", value);
+      if (element.style.getPropertyValue("--scroll-fade-top") !== value)
+        element.style.setProperty("--scroll-fade-top", value);
       const parent = element.parentElement;
-      if (parent?.classList.contains("task-list-frame") && parent.style.getPropertyValue("--scroll-fade-top") !== value) {
+      if (
+        parent?.classList.contains("task-list-frame") &&
+        parent.style.getPropertyValue("--scroll-fade-top") !== value
+      ) {
         parent.style.setProperty("--scroll-fade-top", value);
       }
     },

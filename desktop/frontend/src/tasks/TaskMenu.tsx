@@ -1,4 +1,13 @@
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type ReactNode, type RefObject } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import { Portal } from "../controls/Portal";
 import { placeAtPoint, placeNextTo } from "../shared/popoverPlacement";
 
@@ -22,14 +31,33 @@ export interface TaskMenuProps {
   children: ReactNode;
 }
 
-type Placed = { top?: number; bottom?: number; left?: number; right?: number; maxHeight: number; maxWidth: number };
+type Placed = {
+  top?: number;
+  bottom?: number;
+  left?: number;
+  right?: number;
+  maxHeight: number;
+  maxWidth: number;
+};
 
 function enabledItems(menu: HTMLElement): HTMLElement[] {
   return Array.from(menu.querySelectorAll<HTMLElement>('[role="menuitem"]:not([disabled])'));
 }
 
 export function TaskMenu(props: TaskMenuProps) {
-  const { id, label, className, anchor, align, maxHeight, inside, closeOnFocusOut = false, focusFirst = false, onClose, children } = props;
+  const {
+    id,
+    label,
+    className,
+    anchor,
+    align,
+    maxHeight,
+    inside,
+    closeOnFocusOut = false,
+    focusFirst = false,
+    onClose,
+    children,
+  } = props;
   const menuRef = useRef<HTMLDivElement>(null);
   const [placed, setPlaced] = useState<Placed | null>(null);
   const closeRef = useRef(onClose);
@@ -50,7 +78,11 @@ export function TaskMenu(props: TaskMenuProps) {
         return;
       }
       const rect = anchor.element.getBoundingClientRect();
-      const at = placeNextTo(rect, { gap: 7, align, minHeight: 140, maxHeight, padding: 12, floatingWidth: width }, view);
+      const at = placeNextTo(
+        rect,
+        { gap: 7, align, minHeight: 140, maxHeight, padding: 12, floatingWidth: width },
+        view,
+      );
       if (at) setPlaced(at);
     };
     place();
@@ -112,7 +144,8 @@ export function TaskMenu(props: TaskMenuProps) {
     const at = items.indexOf(document.activeElement as HTMLElement);
     let next = -1;
     if (event.key === "ArrowDown") next = at < 0 ? 0 : (at + 1) % items.length;
-    else if (event.key === "ArrowUp") next = at < 0 ? items.length - 1 : (at - 1 + items.length) % items.length;
+    else if (event.key === "ArrowUp")
+      next = at < 0 ? items.length - 1 : (at - 1 + items.length) % items.length;
     else if (event.key === "Home") next = 0;
     else if (event.key === "End") next = items.length - 1;
     if (next >= 0) {

@@ -20,7 +20,11 @@ import type { TaskGroup } from "./grouping";
 
 const NOW = localMs(2025, 3, 12, 10);
 const view = (over: Partial<TodoTask>, options: { archived?: boolean; workflow?: boolean } = {}) =>
-  cardView(makeTask(over), { now: NOW, archived: options.archived, workflow: options.workflow === false ? null : DEFAULT_WORKFLOW });
+  cardView(makeTask(over), {
+    now: NOW,
+    archived: options.archived,
+    workflow: options.workflow === false ? null : DEFAULT_WORKFLOW,
+  });
 const labels = (items: { label: string }[]) => items.map((item) => item.label);
 
 describe("card menus", () => {
@@ -34,11 +38,41 @@ describe("card menus", () => {
   });
 
   it.each<[string, Partial<TodoTask>, { archived?: boolean; workflow?: boolean }, boolean, string[]]>([
-    ["a waiting task may only stop waiting", { waitingAt: localStamp(2025, 3, 1) }, {}, false, ["开始", "完成", "加急", "取消待回复", "搁置", "删除"]],
-    ["an urgent task offers no second mark", { urgentAt: localStamp(2025, 3, 1) }, {}, false, ["开始", "完成", "搁置", "删除"]],
-    ["a task with steps has its ring instead", { steps: [{ id: "s", text: "一", completed: false }] }, {}, true, ["开始", "完成", "加急", "搁置", "删除"]],
-    ["in progress without a workflow", { status: "in_progress" }, { workflow: false }, false, ["完成", "撤回", "加急", "搁置", "删除"]],
-    ["in progress in the workflow", { status: "in_progress" }, {}, false, ["完成", "撤回", "加急", "搁置", "删除"]],
+    [
+      "a waiting task may only stop waiting",
+      { waitingAt: localStamp(2025, 3, 1) },
+      {},
+      false,
+      ["开始", "完成", "加急", "取消待回复", "搁置", "删除"],
+    ],
+    [
+      "an urgent task offers no second mark",
+      { urgentAt: localStamp(2025, 3, 1) },
+      {},
+      false,
+      ["开始", "完成", "搁置", "删除"],
+    ],
+    [
+      "a task with steps has its ring instead",
+      { steps: [{ id: "s", text: "一", completed: false }] },
+      {},
+      true,
+      ["开始", "完成", "加急", "搁置", "删除"],
+    ],
+    [
+      "in progress without a workflow",
+      { status: "in_progress" },
+      { workflow: false },
+      false,
+      ["完成", "撤回", "加急", "搁置", "删除"],
+    ],
+    [
+      "in progress in the workflow",
+      { status: "in_progress" },
+      {},
+      false,
+      ["完成", "撤回", "加急", "搁置", "删除"],
+    ],
     ["completed", { status: "completed" }, {}, false, ["撤回", "删除"]],
     ["an archived card offers only delete", {}, { archived: true }, false, ["删除"]],
   ])("%s", (_name, over, options, steps, expected) => {
@@ -49,11 +83,19 @@ describe("card menus", () => {
   it("leaves the undo button's item out of the more menu of a card in progress", () => {
     const card = view({ status: "in_progress" });
     expect(primaryAction(card)).toMatchObject({ id: "complete", label: "完成", isCompleteAction: true });
-    expect(labels(moreMenuItems(card, cardMenuItems(card, { canShowSteps: false })))).toEqual(["加急", "搁置", "删除"]);
+    expect(labels(moreMenuItems(card, cardMenuItems(card, { canShowSteps: false })))).toEqual([
+      "加急",
+      "搁置",
+      "删除",
+    ]);
   });
 
   it("names the primary action of completed and archived cards", () => {
-    expect(primaryAction(view({ status: "completed" }))).toMatchObject({ id: "reopen", label: "撤回", title: "退回未开始" });
+    expect(primaryAction(view({ status: "completed" }))).toMatchObject({
+      id: "reopen",
+      label: "撤回",
+      title: "退回未开始",
+    });
     expect(primaryAction(view({}, { archived: true }))).toMatchObject({ id: "restore", label: "撤回" });
   });
 });
@@ -69,7 +111,11 @@ describe("card texts", () => {
   });
 
   it("shortens reminder labels", () => {
-    expect(reminderForms("改到 3月12日 10:30 提醒")).toEqual({ full: "改到 3月12日 10:30 提醒", compact: "改到 3/12 10:30", date: "改到 3/12" });
+    expect(reminderForms("改到 3月12日 10:30 提醒")).toEqual({
+      full: "改到 3月12日 10:30 提醒",
+      compact: "改到 3/12 10:30",
+      date: "改到 3/12",
+    });
   });
 
   it.each<[string, string]>([
@@ -94,7 +140,12 @@ describe("card texts", () => {
   });
 
   it("lists pictures first", () => {
-    expect(attachmentMenuOrder(["a.pdf", "b.png", "c.txt", "d.PNG"])).toEqual(["b.png", "d.PNG", "a.pdf", "c.txt"]);
+    expect(attachmentMenuOrder(["a.pdf", "b.png", "c.txt", "d.PNG"])).toEqual([
+      "b.png",
+      "d.PNG",
+      "a.pdf",
+      "c.txt",
+    ]);
   });
 
   it("splits the step ring into one arc per step", () => {
@@ -110,23 +161,55 @@ describe("card texts", () => {
 
 describe("list toolbar and paging", () => {
   it.each<[string, Parameters<typeof listContextLine>[0], string]>([
-    ["today with a category", { activeView: "today", label: "今日", count: 3, query: "", categoryLabel: "工作" }, "今日有 3 项工作待办"],
-    ["today with nothing", { activeView: "today", label: "今日", count: 0, query: "", categoryLabel: "工作" }, "今日 · 工作"],
-    ["searching", { activeView: "today", label: "今日", count: 2, query: " 报价 ", categoryLabel: "" }, "找到 2 项包含「报价」的待办"],
-    ["completed", { activeView: "completed", label: "已完成", count: 9, query: "", categoryLabel: "" }, "累计已完成共 9 项待办"],
-    ["another page", { activeView: "pending", label: "未开始", count: 4, query: "", categoryLabel: "生活" }, "有 4 项未开始的生活待办"],
-    ["overview records", { activeView: "today", label: "", count: 5, query: "", categoryLabel: "", isOverview: true, overviewKind: "record" }, "共有 5 条记录"],
+    [
+      "today with a category",
+      { activeView: "today", label: "今日", count: 3, query: "", categoryLabel: "工作" },
+      "今日有 3 项工作待办",
+    ],
+    [
+      "today with nothing",
+      { activeView: "today", label: "今日", count: 0, query: "", categoryLabel: "工作" },
+      "今日 · 工作",
+    ],
+    [
+      "searching",
+      { activeView: "today", label: "今日", count: 2, query: " 报价 ", categoryLabel: "" },
+      "找到 2 项包含「报价」的待办",
+    ],
+    [
+      "completed",
+      { activeView: "completed", label: "已完成", count: 9, query: "", categoryLabel: "" },
+      "累计已完成共 9 项待办",
+    ],
+    [
+      "another page",
+      { activeView: "pending", label: "未开始", count: 4, query: "", categoryLabel: "生活" },
+      "有 4 项未开始的生活待办",
+    ],
+    [
+      "overview records",
+      {
+        activeView: "today",
+        label: "",
+        count: 5,
+        query: "",
+        categoryLabel: "",
+        isOverview: true,
+        overviewKind: "record",
+      },
+      "共有 5 条记录",
+    ],
   ])("%s", (_name, input, line) => {
     expect(listContextLine(input)).toBe(line);
   });
 
   it("words the search placeholder", () => {
-    expect([searchPlaceholder("", false), searchPlaceholder("", true), searchPlaceholder("工作", true), searchPlaceholder("工作", false)]).toEqual([
-      "搜索待办…",
-      "搜索已完成…",
-      "在「工作」的已完成记录里搜索…",
-      "在「工作」里搜索…",
-    ]);
+    expect([
+      searchPlaceholder("", false),
+      searchPlaceholder("", true),
+      searchPlaceholder("工作", true),
+      searchPlaceholder("工作", false),
+    ]).toEqual(["搜索待办…", "搜索已完成…", "在「工作」的已完成记录里搜索…", "在「工作」里搜索…"]);
   });
 
   it("cuts groups to the limit in order", () => {

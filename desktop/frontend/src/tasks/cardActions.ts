@@ -14,7 +14,8 @@ export type CardActionId =
   | "stop"
   | "delete";
 
-export type CardActionIcon = "start" | "complete" | "next" | "undo" | "urgent" | "steps" | "waiting" | "stop" | "delete";
+export type CardActionIcon =
+  "start" | "complete" | "next" | "undo" | "urgent" | "steps" | "waiting" | "stop" | "delete";
 
 export interface CardMenuItem {
   id: CardActionId;
@@ -34,7 +35,10 @@ export interface PrimaryAction {
 }
 
 function hasTextStep(view: TaskCardView): boolean {
-  return Array.isArray(view.task.steps) && view.task.steps.some((step) => typeof step.text === "string" && step.text.trim() !== "");
+  return (
+    Array.isArray(view.task.steps) &&
+    view.task.steps.some((step) => typeof step.text === "string" && step.text.trim() !== "")
+  );
 }
 
 export function cardMenuItems(view: TaskCardView, options: { canShowSteps: boolean }): CardMenuItem[] {
@@ -50,11 +54,18 @@ export function cardMenuItems(view: TaskCardView, options: { canShowSteps: boole
       icon: info.advanceKind === "next" ? "next" : status === "pending" ? "start" : "complete",
     });
     if (status === "pending") items.push({ id: "complete-now", label: "完成", icon: "complete" });
-    if (status === "in-progress" && info.canUndo) items.push({ id: "reopen", label: "撤回", title: info.undoTitle, icon: "undo" });
+    if (status === "in-progress" && info.canUndo)
+      items.push({ id: "reopen", label: "撤回", title: info.undoTitle, icon: "undo" });
   } else if (status === "pending") {
-    items.push({ id: "start", label: "开始", icon: "start" }, { id: "complete", label: "完成", icon: "complete" });
+    items.push(
+      { id: "start", label: "开始", icon: "start" },
+      { id: "complete", label: "完成", icon: "complete" },
+    );
   } else if (status === "in-progress") {
-    items.push({ id: "complete", label: "完成", icon: "complete" }, { id: "reopen", label: "撤回", icon: "undo" });
+    items.push(
+      { id: "complete", label: "完成", icon: "complete" },
+      { id: "reopen", label: "撤回", icon: "undo" },
+    );
   } else if (status === "completed" && info.canUndo) {
     items.push({ id: "reopen", label: "撤回", title: info.undoTitle, icon: "undo" });
   }
@@ -64,15 +75,28 @@ export function cardMenuItems(view: TaskCardView, options: { canShowSteps: boole
     if (view.waiting) items.push({ id: "waiting", label: "取消待回复", icon: "waiting" });
     items.push({ id: "stop", label: "搁置", icon: "stop" });
   }
-  items.push({ id: "delete", label: "删除", icon: "delete", danger: true, separatorBefore: items.length > 0 });
+  items.push({
+    id: "delete",
+    label: "删除",
+    icon: "delete",
+    danger: true,
+    separatorBefore: items.length > 0,
+  });
   return items;
 }
 
 export function primaryAction(view: TaskCardView): PrimaryAction {
   const info = view.workflowInfo;
-  if (view.status === "stopped") return { id: "restore", label: "撤回", title: "撤回", icon: "undo", isCompleteAction: false };
+  if (view.status === "stopped")
+    return { id: "restore", label: "撤回", title: "撤回", icon: "undo", isCompleteAction: false };
   if (view.status === "completed") {
-    return { id: "reopen", label: info.undoLabel || "撤回", title: info.undoTitle, icon: "undo", isCompleteAction: false };
+    return {
+      id: "reopen",
+      label: info.undoLabel || "撤回",
+      title: info.undoTitle,
+      icon: "undo",
+      isCompleteAction: false,
+    };
   }
   const id: CardActionId = view.status === "pending" ? "start" : "complete";
   const icon: CardActionIcon = info.advanceKind === "next" ? "next" : id === "start" ? "start" : "complete";
@@ -99,7 +123,8 @@ export function moreMenuItems(view: TaskCardView, items: CardMenuItem[]): CardMe
 
 // ---- attachments ----
 
-export type AttachmentKind = "word" | "excel" | "slide" | "pdf" | "archive" | "md" | "text" | "code" | "design" | "media" | "plain";
+export type AttachmentKind =
+  "word" | "excel" | "slide" | "pdf" | "archive" | "md" | "text" | "code" | "design" | "media" | "plain";
 
 const KINDS: ReadonlyArray<readonly [AttachmentKind, readonly string[]]> = [
   ["word", ["doc", "docx", "rtf", "pages"]],

@@ -11,15 +11,29 @@ const NOW = localMs(2025, 3, 12, 10);
 
 describe("cardView", () => {
   it("maps the label and tone of an open task due today", () => {
-    const view = cardView(makeTask({ dueAt: localStamp(2025, 3, 12), receivedAt: localStamp(2025, 3, 2), category: " 工作 " }), { now: NOW });
-    expect([view.dueLabel, view.dueTone, view.receivedLabel, view.category, view.status]).toEqual(["今天交付", "warning", "3月2日", "工作", "pending"]);
+    const view = cardView(
+      makeTask({ dueAt: localStamp(2025, 3, 12), receivedAt: localStamp(2025, 3, 2), category: " 工作 " }),
+      { now: NOW },
+    );
+    expect([view.dueLabel, view.dueTone, view.receivedLabel, view.category, view.status]).toEqual([
+      "今天交付",
+      "warning",
+      "3月2日",
+      "工作",
+      "pending",
+    ]);
   });
 
   it.each<[string, Partial<TodoTask>, string, string]>([
     ["overdue", { dueAt: localStamp(2025, 3, 1) }, "逾期 11 天", "danger"],
     ["tomorrow", { dueAt: localStamp(2025, 3, 13) }, "明天交付", "soon"],
     ["far away", { dueAt: localStamp(2025, 5, 1) }, "5月1日", "muted"],
-    ["completed on time", { status: "completed", dueAt: localStamp(2025, 3, 12), completedAt: localStamp(2025, 3, 12) }, "按时交付", "success"],
+    [
+      "completed on time",
+      { status: "completed", dueAt: localStamp(2025, 3, 12), completedAt: localStamp(2025, 3, 12) },
+      "按时交付",
+      "success",
+    ],
     ["open without a date", {}, "", "muted"],
   ])("due pill: %s", (_name, over, label, tone) => {
     const view = cardView(makeTask(over), { now: NOW });
@@ -37,15 +51,28 @@ describe("cardView", () => {
       }),
       { archived: true, now: NOW },
     );
-    expect([view.status, view.dueLabel, view.dueTone, view.startLabel, view.urgent, view.waiting, view.reminderSet]).toEqual([
-      "stopped", "", "muted", "", false, false, false,
-    ]);
+    expect([
+      view.status,
+      view.dueLabel,
+      view.dueTone,
+      view.startLabel,
+      view.urgent,
+      view.waiting,
+      view.reminderSet,
+    ]).toEqual(["stopped", "", "muted", "", false, false, false]);
   });
 
   it("marks the workflow as in use only when one is given or the task carries a stage", () => {
     expect(cardView(makeTask(), { now: NOW }).workflowEnabled).toBe(false);
-    expect(cardView(makeTask(), { now: NOW, workflow: { revision: 1, stages: [] } }).workflowEnabled).toBe(true);
-    expect(cardView(makeTask({ workflow: { stageId: "pending", startedAt: localStamp(2025, 3, 1), history: [] } }), { now: NOW }).workflowEnabled).toBe(true);
+    expect(cardView(makeTask(), { now: NOW, workflow: { revision: 1, stages: [] } }).workflowEnabled).toBe(
+      true,
+    );
+    expect(
+      cardView(
+        makeTask({ workflow: { stageId: "pending", startedAt: localStamp(2025, 3, 1), history: [] } }),
+        { now: NOW },
+      ).workflowEnabled,
+    ).toBe(true);
   });
 });
 
@@ -59,27 +86,63 @@ describe("workflowInfo", () => {
       { id: "done", name: "已完成", icon: "circle", hidden: false },
     ],
   };
-  const pick = (info: WorkflowInfo) => [info.stageId, info.label, info.advanceKind, info.advanceTitle, info.canUndo, info.undoTitle];
+  const pick = (info: WorkflowInfo) => [
+    info.stageId,
+    info.label,
+    info.advanceKind,
+    info.advanceTitle,
+    info.canUndo,
+    info.undoTitle,
+  ];
 
   it.each<[string, Partial<TodoTask>, WorkflowDefinition | undefined, unknown[]]>([
-    ["pending, default workflow", {}, undefined, ["pending", "未开始", "start", "开始：进行中", false, "暂无可返回状态"]],
-    ["in progress, default workflow", { status: "in_progress" }, undefined, ["progress", "进行中", "complete", "完成：已完成", true, "退回未开始"]],
+    [
+      "pending, default workflow",
+      {},
+      undefined,
+      ["pending", "未开始", "start", "开始：进行中", false, "暂无可返回状态"],
+    ],
+    [
+      "in progress, default workflow",
+      { status: "in_progress" },
+      undefined,
+      ["progress", "进行中", "complete", "完成：已完成", true, "退回未开始"],
+    ],
     [
       "completed after steps moved it on from in progress",
       { status: "completed", stepCompletion: { previousStatus: "in_progress", triggerStepId: "s" } },
       undefined,
       ["done", "已完成", "complete", "完成", true, "退回进行中"],
     ],
-    ["completed without history", { status: "completed" }, undefined, ["done", "已完成", "complete", "完成", true, "退回未开始"]],
+    [
+      "completed without history",
+      { status: "completed" },
+      undefined,
+      ["done", "已完成", "complete", "完成", true, "退回未开始"],
+    ],
     [
       "a middle stage of a custom workflow",
-      { status: "in_progress", workflow: { stageId: "draft", startedAt: "", history: [{ stageId: "pending", startedAt: "", completedAt: "" }] } },
+      {
+        status: "in_progress",
+        workflow: {
+          stageId: "draft",
+          startedAt: "",
+          history: [{ stageId: "pending", startedAt: "", completedAt: "" }],
+        },
+      },
       custom,
       ["draft", "起草", "next", "下一步：审核", true, "退回未开始"],
     ],
     [
       "the last middle stage",
-      { status: "in_progress", workflow: { stageId: "review", startedAt: "", history: [{ stageId: "draft", startedAt: "", completedAt: "" }] } },
+      {
+        status: "in_progress",
+        workflow: {
+          stageId: "review",
+          startedAt: "",
+          history: [{ stageId: "draft", startedAt: "", completedAt: "" }],
+        },
+      },
       custom,
       ["review", "审核", "complete", "完成：已完成", true, "退回起草"],
     ],
@@ -91,7 +154,14 @@ describe("workflowInfo", () => {
     ],
     [
       "back to done after a completion was withdrawn",
-      { status: "in_progress", workflow: { stageId: "review", startedAt: "", history: [{ stageId: "done", startedAt: "", completedAt: "" }] } },
+      {
+        status: "in_progress",
+        workflow: {
+          stageId: "review",
+          startedAt: "",
+          history: [{ stageId: "done", startedAt: "", completedAt: "" }],
+        },
+      },
       custom,
       ["review", "审核", "complete", "完成：已完成", true, "恢复到已完成"],
     ],
@@ -101,8 +171,10 @@ describe("workflowInfo", () => {
 });
 
 describe("groupViews", () => {
-  const views = (tasks: TodoTask[], archived = false) => tasks.map((task) => cardView(task, { now: NOW, archived }));
-  const shape = (groups: TaskGroup[]) => groups.map((g) => [g.key, g.label, g.tone, g.collapsible, g.defaultExpanded, g.tasks.map((t) => t.id)]);
+  const views = (tasks: TodoTask[], archived = false) =>
+    tasks.map((task) => cardView(task, { now: NOW, archived }));
+  const shape = (groups: TaskGroup[]) =>
+    groups.map((g) => [g.key, g.label, g.tone, g.collapsible, g.defaultExpanded, g.tasks.map((t) => t.id)]);
 
   it("cuts the today page into urgent, overdue, in progress and pending", () => {
     const list = views([
@@ -120,7 +192,10 @@ describe("groupViews", () => {
   });
 
   it("groups search results by status, archived last", () => {
-    const list = [...views([makeTask({ id: "c", status: "completed" }), makeTask({ id: "p" })]), ...views([makeTask({ id: "s" })], true)];
+    const list = [
+      ...views([makeTask({ id: "c", status: "completed" }), makeTask({ id: "p" })]),
+      ...views([makeTask({ id: "s" })], true),
+    ];
     expect(shape(groupViews(list, "today", true, NOW)).map((g) => [g[0], g[1], g[5]])).toEqual([
       ["pending", "未开始", ["p"]],
       ["completed", "已完成", ["c"]],
@@ -146,7 +221,9 @@ describe("groupViews", () => {
 
   it("gives other pages one unlabelled group and no views no groups", () => {
     const list = views([makeTask({ id: "a" })]);
-    expect(shape(groupViews(list, "pending", false, NOW))).toEqual([["pending", "", "plain", false, true, ["a"]]]);
+    expect(shape(groupViews(list, "pending", false, NOW))).toEqual([
+      ["pending", "", "plain", false, true, ["a"]],
+    ]);
     expect(groupViews([], "today", false, NOW)).toEqual([]);
   });
 });
@@ -154,11 +231,23 @@ describe("groupViews", () => {
 describe("quick due tags", () => {
   const defaults = ["今天", "明天", "后天", "+3天", "+7天"];
   it.each<[string, unknown, [string, number][] | null]>([
-    ["trims, truncates and drops the invalid", [{ label: " 下周 ", days: 7.9 }, { label: " ", days: 1 }, { label: "远", days: 400 }], [["下周", 7]]],
+    [
+      "trims, truncates and drops the invalid",
+      [
+        { label: " 下周 ", days: 7.9 },
+        { label: " ", days: 1 },
+        { label: "远", days: 400 },
+      ],
+      [["下周", 7]],
+    ],
     ["an empty list", [], null],
     ["not a list", { label: "a", days: 1 }, null],
     ["days as text", [{ label: "a", days: "1" }], null],
-    ["at most eight", Array.from({ length: 10 }, (_, i) => ({ label: `t${i}`, days: i })), Array.from({ length: 8 }, (_, i) => [`t${i}`, i] as [string, number])],
+    [
+      "at most eight",
+      Array.from({ length: 10 }, (_, i) => ({ label: `t${i}`, days: i })),
+      Array.from({ length: 8 }, (_, i) => [`t${i}`, i] as [string, number]),
+    ],
   ])("%s", (_name, value, expected) => {
     const tags = parseQuickDue(value).map((tag) => [tag.label, tag.days]);
     if (expected === null) expect(tags.map((t) => t[0])).toEqual(defaults);
@@ -188,7 +277,12 @@ describe("category colours and options", () => {
   });
 
   it("lists uncategorised first, then extra names, then task categories, each once", () => {
-    const tasks = [makeTask({ category: "客户" }), makeTask({ category: "工作" }), makeTask({ category: " " }), makeTask({ category: "客户 " })];
+    const tasks = [
+      makeTask({ category: "客户" }),
+      makeTask({ category: "工作" }),
+      makeTask({ category: " " }),
+      makeTask({ category: "客户 " }),
+    ];
     expect(categoryOptions(tasks, ["工作"]).map((o) => o.id)).toEqual(["", "工作", "客户"]);
   });
 });

@@ -1,6 +1,15 @@
 import { nowMs } from "../shared/dates";
 import type { TodoTask, WorkflowDefinition } from "../services/records";
-import { DEFAULT_DUE_WORDS, dueLabel, receivedLabel, reminderFields, startLabel, startTone, type DueWords, type StartTone } from "./dueLabels";
+import {
+  DEFAULT_DUE_WORDS,
+  dueLabel,
+  receivedLabel,
+  reminderFields,
+  startLabel,
+  startTone,
+  type DueWords,
+  type StartTone,
+} from "./dueLabels";
 import { sortKey } from "./ordering";
 import { DEFAULT_WORKFLOW, workflowInfo, type WorkflowInfo } from "./workflowInfo";
 
@@ -57,9 +66,24 @@ function cardStatus(task: TodoTask, archived: boolean): CardStatus {
 
 // The fields grouping needs, without the date texts of a full view: the due day as its sort key
 // has it, read once.
-export function groupItem(task: TodoTask, archived: boolean): { status: CardStatus; urgent: boolean; completedAt: string | null; dueDay: number | null; task: TodoTask } {
+export function groupItem(
+  task: TodoTask,
+  archived: boolean,
+): {
+  status: CardStatus;
+  urgent: boolean;
+  completedAt: string | null;
+  dueDay: number | null;
+  task: TodoTask;
+} {
   const open = !archived && task.status !== "completed";
-  return { status: cardStatus(task, archived), urgent: open && !!task.urgentAt, completedAt: task.completedAt, dueDay: sortKey(task).dueDay, task };
+  return {
+    status: cardStatus(task, archived),
+    urgent: open && !!task.urgentAt,
+    completedAt: task.completedAt,
+    dueDay: sortKey(task).dueDay,
+    task,
+  };
 }
 
 // The fields the overview's board sorts a card into its column by, as the card's view has them.
@@ -68,7 +92,13 @@ export type BoardItem = Pick<TaskCardView, "id" | "status" | "waiting" | "comple
 export function boardItem(task: TodoTask): BoardItem {
   const archived = !!task.archivedAt;
   const open = !archived && task.status !== "completed";
-  return { id: task.id, status: cardStatus(task, archived), waiting: open && !!task.waitingAt, completedAt: task.completedAt, task };
+  return {
+    id: task.id,
+    status: cardStatus(task, archived),
+    waiting: open && !!task.waitingAt,
+    completedAt: task.completedAt,
+    task,
+  };
 }
 
 export function cardView(task: TodoTask, options: CardViewOptions = {}): TaskCardView {

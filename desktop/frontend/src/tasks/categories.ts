@@ -20,7 +20,9 @@ export function categoryKey(name: unknown): string {
 // The fallback colour of a category name; a colour the user set wins over it.
 export function categoryColour(name: unknown): string {
   if (typeof name !== "string") return UNCATEGORISED_COLOUR;
-  const builtIn = Object.prototype.hasOwnProperty.call(BUILT_IN_COLOURS, name) ? BUILT_IN_COLOURS[name] : undefined;
+  const builtIn = Object.prototype.hasOwnProperty.call(BUILT_IN_COLOURS, name)
+    ? BUILT_IN_COLOURS[name]
+    : undefined;
   if (builtIn) return builtIn;
   const key = categoryKey(name);
   if (key === "") return UNCATEGORISED_COLOUR;
@@ -37,7 +39,10 @@ export interface CategoryOption {
 
 // The choices of a category filter: uncategorised first, then the given names, then the
 // categories of the tasks in order of first appearance, each key once.
-export function categoryOptions(tasks: readonly { category?: string | null }[], extraNames: readonly string[] = []): CategoryOption[] {
+export function categoryOptions(
+  tasks: readonly { category?: string | null }[],
+  extraNames: readonly string[] = [],
+): CategoryOption[] {
   const options: CategoryOption[] = [{ id: "", label: UNCATEGORISED_LABEL, color: UNCATEGORISED_COLOUR }];
   const seen = new Set<string>([""]);
   // Tasks of one category often come in runs: a name just read adds nothing.
@@ -57,7 +62,11 @@ export function categoryOptions(tasks: readonly { category?: string | null }[], 
 }
 
 // Adds one task's category to the counts (`sign` 1) or takes it off (-1).
-export function countCategory(counts: Map<string, number>, task: { category?: string | null }, sign: 1 | -1): void {
+export function countCategory(
+  counts: Map<string, number>,
+  task: { category?: string | null },
+  sign: 1 | -1,
+): void {
   const key = categoryKey(task.category);
   const count = (counts.get(key) ?? 0) + sign;
   if (count === 0) counts.delete(key);

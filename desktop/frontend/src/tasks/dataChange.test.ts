@@ -4,8 +4,16 @@ import { ANY_CHANGE, DataChanges, readDataChange, type DataChange } from "./data
 describe("readDataChange", () => {
   it.each<[string, unknown, DataChange]>([
     ["null, a change that may have written any task", null, ANY_CHANGE],
-    ["the tasks a window's command wrote", { taskIds: ["a", "b"], window: "main", answered: "a" }, { kind: "rows", taskIds: ["a", "b"], window: "main", answered: "a" }],
-    ["a change of no task and no window", { taskIds: [], window: null, answered: null }, { kind: "rows", taskIds: [], window: null, answered: null }],
+    [
+      "the tasks a window's command wrote",
+      { taskIds: ["a", "b"], window: "main", answered: "a" },
+      { kind: "rows", taskIds: ["a", "b"], window: "main", answered: "a" },
+    ],
+    [
+      "a change of no task and no window",
+      { taskIds: [], window: null, answered: null },
+      { kind: "rows", taskIds: [], window: null, answered: null },
+    ],
     ["ids that are not all texts", { taskIds: ["a", 3], window: "main" }, ANY_CHANGE],
     ["no list of ids", { window: "main" }, ANY_CHANGE],
     ["a text", "changed", ANY_CHANGE],

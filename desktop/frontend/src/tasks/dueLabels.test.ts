@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { TodoTask } from "../services/records";
-import { completionLabel, dueLabel, dueWords, reminderFields, sceneWords, startLabel, startTone, type DueLabel } from "./dueLabels";
+import {
+  completionLabel,
+  dueLabel,
+  dueWords,
+  reminderFields,
+  sceneWords,
+  startLabel,
+  startTone,
+  type DueLabel,
+} from "./dueLabels";
 import { localMs, localStamp, makeTask } from "./taskFixtures";
 
 const NOW = localMs(2025, 3, 12, 10); // Wednesday 12 March
@@ -19,14 +28,14 @@ describe("scene words", () => {
 
   it("words every due text after the due word", () => {
     const words = dueWords("完成");
-    expect([words.tomorrow, words.onTime, words.late(3), words.unscheduled, words.clear, words.expiringToday]).toEqual([
-      "明天完成",
-      "按时完成",
-      "逾期 3 天完成",
-      "未设完成日期",
-      "不设完成日期",
-      "今天到期",
-    ]);
+    expect([
+      words.tomorrow,
+      words.onTime,
+      words.late(3),
+      words.unscheduled,
+      words.clear,
+      words.expiringToday,
+    ]).toEqual(["明天完成", "按时完成", "逾期 3 天完成", "未设完成日期", "不设完成日期", "今天到期"]);
     expect(dueWords().expiringToday).toBe("今日到期");
   });
 });
@@ -37,7 +46,11 @@ describe("dueLabel", () => {
     ["completed without due date", { status: "completed" }, { tone: "normal", label: "已完成" }],
     ["due two days ago", { dueAt: localStamp(2025, 3, 10, 18) }, { tone: "overdue", label: "逾期 2 天" }],
     ["due today", { dueAt: localStamp(2025, 3, 12, 23, 59) }, { tone: "today", label: "今日交付" }],
-    ["due tomorrow just after midnight", { dueAt: localStamp(2025, 3, 13, 0, 5) }, { tone: "upcoming", label: "明天交付" }],
+    [
+      "due tomorrow just after midnight",
+      { dueAt: localStamp(2025, 3, 13, 0, 5) },
+      { tone: "upcoming", label: "明天交付" },
+    ],
     ["due in three days", { dueAt: localStamp(2025, 3, 15) }, { tone: "upcoming", label: "3月15日" }],
     ["due in four days", { dueAt: localStamp(2025, 3, 16) }, { tone: "normal", label: "3月16日" }],
     ["an unparsable due date", { dueAt: "next week" }, null],
@@ -69,7 +82,9 @@ describe("dueLabel", () => {
   it("counts a day across the autumn clock change as one day", () => {
     const now = localMs(2025, 11, 1, 23, 30);
     expect(dueLabel(makeTask({ dueAt: localStamp(2025, 11, 2, 23, 30) }), now)?.label).toBe("明天交付");
-    expect(dueLabel(makeTask({ dueAt: localStamp(2025, 10, 31, 0, 30) }), localMs(2025, 11, 2, 23, 30))?.label).toBe("逾期 2 天");
+    expect(
+      dueLabel(makeTask({ dueAt: localStamp(2025, 10, 31, 0, 30) }), localMs(2025, 11, 2, 23, 30))?.label,
+    ).toBe("逾期 2 天");
   });
 });
 
@@ -99,7 +114,10 @@ describe("start, completion and reminder texts", () => {
   });
 
   it("labels a snoozed reminder until its new time has passed", () => {
-    const task = makeTask({ reminderAt: localStamp(2025, 3, 12, 9), reminderNextAt: localStamp(2025, 3, 12, 10, 30) });
+    const task = makeTask({
+      reminderAt: localStamp(2025, 3, 12, 9),
+      reminderNextAt: localStamp(2025, 3, 12, 10, 30),
+    });
     expect(reminderFields(task, false, localMs(2025, 3, 12, 10))).toEqual({
       reminderLabel: "改到 3月12日 10:30 提醒",
       reminderSnoozedFrom: "3月12日 09:00",
@@ -113,10 +131,28 @@ describe("start, completion and reminder texts", () => {
   });
 
   it.each<[string, Partial<TodoTask>, boolean, string, boolean]>([
-    ["a plain future reminder", { reminderAt: localStamp(2025, 3, 13, 9) }, false, "3月13日 09:00 提醒", true],
-    ["the next time equal to the reminder", { reminderAt: localStamp(2025, 3, 13, 9), reminderNextAt: localStamp(2025, 3, 13, 9) }, false, "3月13日 09:00 提醒", true],
+    [
+      "a plain future reminder",
+      { reminderAt: localStamp(2025, 3, 13, 9) },
+      false,
+      "3月13日 09:00 提醒",
+      true,
+    ],
+    [
+      "the next time equal to the reminder",
+      { reminderAt: localStamp(2025, 3, 13, 9), reminderNextAt: localStamp(2025, 3, 13, 9) },
+      false,
+      "3月13日 09:00 提醒",
+      true,
+    ],
     ["a completed task", { status: "completed", reminderAt: localStamp(2025, 3, 13, 9) }, false, "", false],
-    ["an archived task", { archivedAt: localStamp(2025, 3, 1), reminderAt: localStamp(2025, 3, 13, 9) }, false, "", false],
+    [
+      "an archived task",
+      { archivedAt: localStamp(2025, 3, 1), reminderAt: localStamp(2025, 3, 13, 9) },
+      false,
+      "",
+      false,
+    ],
     ["shown as archived", { reminderAt: localStamp(2025, 3, 13, 9) }, true, "", false],
   ])("%s", (_name, over, archived, label, set) => {
     const fields = reminderFields(makeTask(over), archived, NOW);

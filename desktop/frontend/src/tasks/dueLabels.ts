@@ -83,7 +83,9 @@ export function dueLabel(
     const done = parseTime(task.completedAt);
     if (done === null) return { tone: "normal", label: "已完成" };
     const late = dayDifference(done, due);
-    return late > 0 ? { tone: "overdue", label: words.late(late) } : { tone: "completed", label: words.onTime };
+    return late > 0
+      ? { tone: "overdue", label: words.late(late) }
+      : { tone: "completed", label: words.onTime };
   }
   const d = dayDifference(due, at);
   if (d < 0) return { tone: "overdue", label: `逾期 ${-d} 天` };
@@ -153,5 +155,9 @@ export function reminderFields(
   const reminderLabel =
     live && f !== null && f > nowMs(now) ? `${moved ? "改到 " : ""}${monthDayClockText(f)} 提醒` : "";
   const reminderSnoozedFrom = live && moved && r !== null ? monthDayClockText(r) : "";
-  return { reminderLabel, reminderSnoozedFrom, reminderSet: live && typeof rText === "string" && rText !== "" };
+  return {
+    reminderLabel,
+    reminderSnoozedFrom,
+    reminderSet: live && typeof rText === "string" && rText !== "",
+  };
 }

@@ -38,7 +38,10 @@ const STATUS_GROUPS: ReadonlyArray<readonly [TaskCardView["status"], string]> = 
 
 const COMPLETION_WORDS = ["今天", "昨天", "前天"] as const;
 
-export function completedGroups<T extends GroupItem>(views: readonly T[], todayMidnight: number): TaskGroup<T>[] {
+export function completedGroups<T extends GroupItem>(
+  views: readonly T[],
+  todayMidnight: number,
+): TaskGroup<T>[] {
   const groups = new Map<string, TaskGroup<T>>();
   for (const view of views) {
     const done = parseTime(view.completedAt);
@@ -50,7 +53,14 @@ export function completedGroups<T extends GroupItem>(views: readonly T[], todayM
     }
     let group = groups.get(word);
     if (!group) {
-      group = { key: word, label: word, tone: "plain", collapsible: true, defaultExpanded: word !== "更早", tasks: [] };
+      group = {
+        key: word,
+        label: word,
+        tone: "plain",
+        collapsible: true,
+        defaultExpanded: word !== "更早",
+        tasks: [],
+      };
       groups.set(word, group);
     }
     group.tasks.push(view);
@@ -69,7 +79,9 @@ export function groupViews<T extends GroupItem>(
     // One pass over the views: a search groups every hit at each key.
     const byKind = new Map<TaskCardView["status"], T[]>(STATUS_GROUPS.map(([status]) => [status, []]));
     for (const view of views) byKind.get(view.status)?.push(view);
-    return STATUS_GROUPS.map(([status, label]) => fixed(status, label, "plain", byKind.get(status) ?? [])).filter((group) => group.tasks.length > 0);
+    return STATUS_GROUPS.map(([status, label]) =>
+      fixed(status, label, "plain", byKind.get(status) ?? []),
+    ).filter((group) => group.tasks.length > 0);
   }
   const at = nowMs(now);
   if (page === "today") {

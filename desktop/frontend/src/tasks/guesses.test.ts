@@ -43,7 +43,11 @@ describe("guess controller", () => {
   afterEach(() => vi.useRealTimers());
 
   function deferred() {
-    const calls: { query: string; resolve: (r: SemanticSearchResult) => void; reject: (e: unknown) => void }[] = [];
+    const calls: {
+      query: string;
+      resolve: (r: SemanticSearchResult) => void;
+      reject: (e: unknown) => void;
+    }[] = [];
     const request = (query: string) =>
       new Promise<SemanticSearchResult>((resolve, reject) => calls.push({ query, resolve, reject }));
     return { calls, request };
@@ -63,7 +67,12 @@ describe("guess controller", () => {
     expect(calls.map((c) => c.query)).toEqual(["abcd"]);
     calls[0].resolve({ fieldIds: ["a"], guessIds: ["b"] });
     await vi.advanceTimersByTimeAsync(0);
-    expect(controller.getSnapshot()).toEqual({ phase: "settled", query: "abcd", fieldIds: ["a"], guessIds: ["b"] });
+    expect(controller.getSnapshot()).toEqual({
+      phase: "settled",
+      query: "abcd",
+      fieldIds: ["a"],
+      guessIds: ["b"],
+    });
   });
 
   it.each([
@@ -114,7 +123,13 @@ describe("extra cards", () => {
   const pool = new Map(tasks.map((task) => [task.id, task]));
 
   it.each([
-    ["skips repeats, visible and unknown ids", ["t1", "t1", "gone", "t2", "t3"], new Set(["t2"]), "all", ["t1", "t3"]],
+    [
+      "skips repeats, visible and unknown ids",
+      ["t1", "t1", "gone", "t2", "t3"],
+      new Set(["t2"]),
+      "all",
+      ["t1", "t3"],
+    ],
     ["keeps the chosen category by key", ["t1", "t2", "t4"], new Set<string>(), "工作", ["t1", "t4"]],
   ])("field hits %s", (_name, hitIds, visibleIds, categoryFilter, expected) => {
     expect(fieldHits({ hitIds, pool, visibleIds, categoryFilter }).map((t) => t.id)).toEqual(expected);
@@ -124,12 +139,22 @@ describe("extra cards", () => {
     const many = Array.from({ length: 10 }, (_, i) => makeTask({ id: `m${i}`, title: `条目${i}` }));
     const bigPool = new Map(many.map((task) => [task.id, task]));
     const hitIds = many.map((t) => t.id);
-    expect(fieldHits({ hitIds, pool: bigPool, visibleIds: new Set(), categoryFilter: "all" })).toHaveLength(6);
-    expect(guessHits({ hitIds, pool: bigPool, visibleIds: new Set(), categoryFilter: "all", query: "报价" })).toHaveLength(3);
+    expect(fieldHits({ hitIds, pool: bigPool, visibleIds: new Set(), categoryFilter: "all" })).toHaveLength(
+      6,
+    );
+    expect(
+      guessHits({ hitIds, pool: bigPool, visibleIds: new Set(), categoryFilter: "all", query: "报价" }),
+    ).toHaveLength(3);
   });
 
   it("leaves out a guess that the plain search finds", () => {
-    const hits = guessHits({ hitIds: ["t1", "t2", "t3"], pool, visibleIds: new Set(), categoryFilter: "all", query: "jdbj" });
+    const hits = guessHits({
+      hitIds: ["t1", "t2", "t3"],
+      pool,
+      visibleIds: new Set(),
+      categoryFilter: "all",
+      query: "jdbj",
+    });
     expect(hits.map((t) => t.id)).toEqual(["t2", "t3"]);
   });
 });
@@ -138,8 +163,14 @@ describe("notes", () => {
   it.each([
     [{ phase: "idle", guessCount: 2, literalCount: 0, conditionLabel: null }, null],
     [{ phase: "searching", guessCount: 0, literalCount: 0, conditionLabel: null }, "奎芭在帮你找…"],
-    [{ phase: "settled", guessCount: 1, literalCount: 0, conditionLabel: "标了加急还没做完" }, "奎芭按「标了加急还没做完」帮你找，也猜了几条但不一定对…"],
-    [{ phase: "settled", guessCount: 0, literalCount: 3, conditionLabel: "标了加急还没做完" }, "奎芭按「标了加急还没做完」帮你找"],
+    [
+      { phase: "settled", guessCount: 1, literalCount: 0, conditionLabel: "标了加急还没做完" },
+      "奎芭按「标了加急还没做完」帮你找，也猜了几条但不一定对…",
+    ],
+    [
+      { phase: "settled", guessCount: 0, literalCount: 3, conditionLabel: "标了加急还没做完" },
+      "奎芭按「标了加急还没做完」帮你找",
+    ],
     [{ phase: "settled", guessCount: 2, literalCount: 0, conditionLabel: null }, "这几条是奎芭猜的…"],
     [{ phase: "settled", guessCount: 2, literalCount: 1, conditionLabel: null }, "奎芭也找出几条但不一定对…"],
     [{ phase: "settled", guessCount: 0, literalCount: 0, conditionLabel: null }, "奎芭翻了一圈都没找到…"],
@@ -149,8 +180,14 @@ describe("notes", () => {
   });
 
   it.each([
-    [{ allowed: true, switchOn: true, query: "报价", modelReady: false, phase: "preparing" }, "奎芭正在装脑子大概 35 兆"],
-    [{ allowed: true, switchOn: true, query: "报价", modelReady: false, phase: "failed" }, "这次没装上 联网后重启会再试"],
+    [
+      { allowed: true, switchOn: true, query: "报价", modelReady: false, phase: "preparing" },
+      "奎芭正在装脑子大概 35 兆",
+    ],
+    [
+      { allowed: true, switchOn: true, query: "报价", modelReady: false, phase: "failed" },
+      "这次没装上 联网后重启会再试",
+    ],
     [{ allowed: true, switchOn: true, query: "报价", modelReady: false, phase: "none" }, null],
     [{ allowed: true, switchOn: false, query: "报价", modelReady: false, phase: "failed" }, null],
     [{ allowed: false, switchOn: true, query: "报价", modelReady: false, phase: "failed" }, null],

@@ -21,7 +21,10 @@ export function readGuessSwitch(storage: Pick<Storage, "getItem"> | null = safeS
   }
 }
 
-export function writeGuessSwitch(on: boolean, storage: Pick<Storage, "setItem"> | null = safeStorage()): void {
+export function writeGuessSwitch(
+  on: boolean,
+  storage: Pick<Storage, "setItem"> | null = safeStorage(),
+): void {
   try {
     storage?.setItem(GUESS_SWITCH_KEY, on ? "1" : "0");
   } catch {
@@ -46,7 +49,12 @@ export interface GuessSnapshot {
   guessIds: readonly string[];
 }
 
-const IDLE: GuessSnapshot = Object.freeze({ phase: "idle", query: "", fieldIds: [], guessIds: [] }) as GuessSnapshot;
+const IDLE: GuessSnapshot = Object.freeze({
+  phase: "idle",
+  query: "",
+  fieldIds: [],
+  guessIds: [],
+}) as GuessSnapshot;
 
 export interface GuessController {
   onQuery(text: string): void;
@@ -101,7 +109,12 @@ export function createGuessController(
         asked.then(
           (answer) => {
             if (mine !== generation) return;
-            set({ phase: "settled", query: t, fieldIds: answer?.fieldIds ?? [], guessIds: answer?.guessIds ?? [] });
+            set({
+              phase: "settled",
+              query: t,
+              fieldIds: answer?.fieldIds ?? [],
+              guessIds: answer?.guessIds ?? [],
+            });
           },
           () => {
             if (mine !== generation) return;
@@ -150,7 +163,11 @@ interface HitsInput {
   categoryFilter: string;
 }
 
-function walkHits(input: HitsInput, limit: number, skip: (task: TodoTask) => boolean = () => false): TodoTask[] {
+function walkHits(
+  input: HitsInput,
+  limit: number,
+  skip: (task: TodoTask) => boolean = () => false,
+): TodoTask[] {
   const seen = new Set<string>();
   const taken: TodoTask[] = [];
   const wanted = input.categoryFilter === "all" ? null : categoryKey(input.categoryFilter);
@@ -189,10 +206,16 @@ export function searchNote(input: {
   if (input.phase === "searching") return { tone: "searching", text: "奎芭在帮你找…" };
   if (input.conditionLabel !== null) {
     const condition = `奎芭按「${input.conditionLabel}」帮你找`;
-    return { tone: "settled", text: input.guessCount > 0 ? `${condition}，也猜了几条但不一定对…` : condition };
+    return {
+      tone: "settled",
+      text: input.guessCount > 0 ? `${condition}，也猜了几条但不一定对…` : condition,
+    };
   }
   if (input.guessCount > 0) {
-    return { tone: "settled", text: input.literalCount === 0 ? "这几条是奎芭猜的…" : "奎芭也找出几条但不一定对…" };
+    return {
+      tone: "settled",
+      text: input.literalCount === 0 ? "这几条是奎芭猜的…" : "奎芭也找出几条但不一定对…",
+    };
   }
   return input.literalCount === 0 ? { tone: "settled", text: "奎芭翻了一圈都没找到…" } : null;
 }

@@ -3,7 +3,11 @@ import { listChanges } from "./listChanges";
 
 // Records by name; a name with a prime is another record for the same task.
 const rec = Object.fromEntries(["a", "b", "c", "d", "e", "b2", "c2"].map((name) => [name, { name }]));
-const of = (names: string) => names.split(" ").filter(Boolean).map((name) => rec[name]);
+const of = (names: string) =>
+  names
+    .split(" ")
+    .filter(Boolean)
+    .map((name) => rec[name]);
 const names = (list: { name: string }[]) => list.map((r) => r.name).sort();
 
 describe("listChanges", () => {

@@ -62,7 +62,10 @@ export class ListTally<T, R, B = undefined> {
 
   of(list: readonly T[], basis: B): R {
     if (this.result !== null && list === this.list && basis === this.basis) return this.result;
-    const changes = this.result !== null && this.list !== null && basis === this.basis ? listChanges(this.list, list) : null;
+    const changes =
+      this.result !== null && this.list !== null && basis === this.basis
+        ? listChanges(this.list, list)
+        : null;
     let result: R;
     if (changes && this.result !== null) {
       result = this.copy(this.result);

@@ -30,7 +30,12 @@ describe("sortTasks", () => {
     [
       "a completed task never before an open one, even when urgent",
       [
-        makeTask({ id: "done", status: "completed", urgentAt: localStamp(2025, 3, 1), completedAt: localStamp(2025, 3, 12) }),
+        makeTask({
+          id: "done",
+          status: "completed",
+          urgentAt: localStamp(2025, 3, 1),
+          completedAt: localStamp(2025, 3, 12),
+        }),
         makeTask({ id: "open" }),
       ],
       ["open", "done"],
@@ -39,7 +44,12 @@ describe("sortTasks", () => {
       "completed tasks by completion, the last change standing in for a missing one",
       [
         makeTask({ id: "first", status: "completed", completedAt: localStamp(2025, 3, 1) }),
-        makeTask({ id: "unknown", status: "completed", completedAt: null, updatedAt: localStamp(2025, 3, 5) }),
+        makeTask({
+          id: "unknown",
+          status: "completed",
+          completedAt: null,
+          updatedAt: localStamp(2025, 3, 5),
+        }),
         makeTask({ id: "last", status: "completed", completedAt: localStamp(2025, 3, 10) }),
       ],
       ["last", "unknown", "first"],
@@ -57,7 +67,12 @@ describe("sortTasks", () => {
       "on one due day the task in progress first, whatever changed last",
       [
         makeTask({ id: "pending", dueAt: localStamp(2025, 3, 14, 9), updatedAt: localStamp(2025, 3, 12) }),
-        makeTask({ id: "progress", status: "in_progress", dueAt: localStamp(2025, 3, 14, 18), updatedAt: localStamp(2025, 3, 1) }),
+        makeTask({
+          id: "progress",
+          status: "in_progress",
+          dueAt: localStamp(2025, 3, 14, 18),
+          updatedAt: localStamp(2025, 3, 1),
+        }),
       ],
       ["progress", "pending"],
     ],
@@ -94,7 +109,10 @@ describe("sortTasks", () => {
     ],
     [
       "added order still puts urgent first",
-      [makeTask({ id: "new", createdAt: localStamp(2025, 3, 9) }), makeTask({ id: "urgent", urgentAt: localStamp(2025, 3, 1) })],
+      [
+        makeTask({ id: "new", createdAt: localStamp(2025, 3, 9) }),
+        makeTask({ id: "urgent", urgentAt: localStamp(2025, 3, 1) }),
+      ],
       ["urgent", "new"],
       "added",
     ],
@@ -128,7 +146,11 @@ describe("today page and counts", () => {
     ["due today, late evening", { dueAt: localStamp(2025, 3, 12, 23, 59) }, true],
     ["overdue", { dueAt: localStamp(2025, 3, 1) }, true],
     ["due tomorrow", { dueAt: localStamp(2025, 3, 13, 0) }, false],
-    ["started yesterday, due later", { startAt: localStamp(2025, 3, 11), dueAt: localStamp(2025, 4, 1) }, true],
+    [
+      "started yesterday, due later",
+      { startAt: localStamp(2025, 3, 11), dueAt: localStamp(2025, 4, 1) },
+      true,
+    ],
     ["urgent without dates", { urgentAt: localStamp(2025, 3, 1) }, true],
     ["completed", { status: "completed", dueAt: localStamp(2025, 3, 12) }, false],
     ["archived", { archivedAt: localStamp(2025, 3, 1), urgentAt: localStamp(2025, 3, 1) }, false],

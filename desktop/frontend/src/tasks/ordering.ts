@@ -25,7 +25,16 @@ export interface PageCounts {
 
 type SortableTask = Pick<
   TodoTask,
-  "id" | "status" | "completedAt" | "updatedAt" | "receivedAt" | "urgentAt" | "createdAt" | "dueAt" | "startAt" | "archivedAt"
+  | "id"
+  | "status"
+  | "completedAt"
+  | "updatedAt"
+  | "receivedAt"
+  | "urgentAt"
+  | "createdAt"
+  | "dueAt"
+  | "startAt"
+  | "archivedAt"
 >;
 
 function isSet(value: unknown): boolean {
@@ -153,7 +162,8 @@ export function leadingByBucket<T extends SortableTask>(
   const chosen: SortOrder = order === "added" ? "added" : "due";
   const lead: { key: SortKey; at: number; task: T }[][] = Array.from({ length: buckets }, () => []);
   // A later task goes after an equal one, as the stable sort puts it.
-  const before = (key: SortKey, at: number, other: { key: SortKey; at: number }) => (compareKeys(key, other.key, chosen) || at - other.at) < 0;
+  const before = (key: SortKey, at: number, other: { key: SortKey; at: number }) =>
+    (compareKeys(key, other.key, chosen) || at - other.at) < 0;
   tasks.forEach((task, at) => {
     const bits = bucketsOf(task);
     if (bits === 0) return;
@@ -181,7 +191,10 @@ export function keyInTodayBefore(key: SortKey, end: number): boolean {
 }
 
 // On the today page: open and urgent, or started or due before `end`, the start of the day after.
-export function inTodayBefore(task: Pick<TodoTask, "status" | "archivedAt" | "urgentAt" | "startAt" | "dueAt">, end: number): boolean {
+export function inTodayBefore(
+  task: Pick<TodoTask, "status" | "archivedAt" | "urgentAt" | "startAt" | "dueAt">,
+  end: number,
+): boolean {
   if (task.status === "completed" || isSet(task.archivedAt)) return false;
   if (isSet(task.urgentAt)) return true;
   const start = parseTime(task.startAt);
@@ -202,7 +215,11 @@ export function taskInTodayBefore(task: SortableTask, end: number): boolean {
   return keyInTodayBefore(sortKey(task), end);
 }
 
-export function pageFilter<T extends TodoTask>(tasks: readonly T[], page: StorePage, now?: Date | number): T[] {
+export function pageFilter<T extends TodoTask>(
+  tasks: readonly T[],
+  page: StorePage,
+  now?: Date | number,
+): T[] {
   if (page === "today") {
     const end = nextDayStart(nowMs(now));
     return tasks.filter((task) => taskInTodayBefore(task, end));
@@ -220,7 +237,8 @@ export function countTasks(tasks: readonly TodoTask[], now?: Date | number): Tas
 // Adds one task to the counts as of the day that ends at `end` (`sign` 1), or takes it off (-1).
 export function countTask(counts: TaskCounts, task: TodoTask, sign: 1 | -1, end: number): void {
   if (taskInTodayBefore(task, end)) counts.today += sign;
-  if (task.status === "pending" || task.status === "in_progress" || task.status === "completed") counts[task.status] += sign;
+  if (task.status === "pending" || task.status === "in_progress" || task.status === "completed")
+    counts[task.status] += sign;
 }
 
 export function waitingTasks<T extends Pick<TodoTask, "status" | "waitingAt">>(tasks: readonly T[]): T[] {

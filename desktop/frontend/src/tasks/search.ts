@@ -1,5 +1,13 @@
 import { match as pinyinMatch, polyphonic } from "pinyin-pro";
-import { addDays, dayDifference, localMidnight, monthBounds, nowMs, parseTime, weekStart } from "../shared/dates";
+import {
+  addDays,
+  dayDifference,
+  localMidnight,
+  monthBounds,
+  nowMs,
+  parseTime,
+  weekStart,
+} from "../shared/dates";
 import type { TodoTask } from "../services/records";
 
 // The search box's filter: plain text over source, title and note, pinyin for Chinese names and
@@ -62,7 +70,9 @@ function lettersMask(text: string): number {
 
 // The toned letters the matcher reads without their tone.
 const TONELESS: Readonly<Record<string, string>> = Object.fromEntries(
-  ["aāáǎà", "oōóǒò", "eēéěè", "iīíǐì", "uūúǔù", "üǖǘǚǜ", "nńňǹ", "mḿ", "êếề"].flatMap(([plain, ...toned]) => toned.map((ch) => [ch, plain])),
+  ["aāáǎà", "oōóǒò", "eēéěè", "iīíǐì", "uūúǔù", "üǖǘǚǜ", "nńňǹ", "mḿ", "êếề"].flatMap(([plain, ...toned]) =>
+    toned.map((ch) => [ch, plain]),
+  ),
 );
 
 const U_OR_V = (1 << (117 - 97)) | (1 << (118 - 97));
@@ -146,7 +156,7 @@ function walkMatches(text: PreparedText, spelled: SpelledQuery): boolean {
   let reached = new Uint8Array(length + 1);
   let next = new Uint8Array(length + 1);
   reached[0] = 1;
-  for (let at = 0; at < chars.length; ) {
+  for (let at = 0; at < chars.length;) {
     const code = chars.codePointAt(at)!;
     at += code > 0xffff ? 2 : 1;
     const one = codeMask(code);
@@ -232,7 +242,12 @@ function readingsOf(text: unknown): PreparedText | null {
 
 function loweredOf(task: SearchableTask): LoweredTexts {
   let texts = loweredTexts.get(task);
-  if (texts === undefined || texts.customerName !== task.customerName || texts.title !== task.title || texts.note !== task.note) {
+  if (
+    texts === undefined ||
+    texts.customerName !== task.customerName ||
+    texts.title !== task.title ||
+    texts.note !== task.note
+  ) {
     const customer = lower(task.customerName);
     const titleText = lower(task.title);
     const noteText = lower(task.note);
@@ -248,7 +263,11 @@ function loweredOf(task: SearchableTask): LoweredTexts {
       customerReadings,
       titleReadings,
       oneLetter:
-        asciiLetters(customer) | asciiLetters(titleText) | asciiLetters(noteText) | (customerReadings?.initials ?? 0) | (titleReadings?.initials ?? 0),
+        asciiLetters(customer) |
+        asciiLetters(titleText) |
+        asciiLetters(noteText) |
+        (customerReadings?.initials ?? 0) |
+        (titleReadings?.initials ?? 0),
     };
     loweredTexts.set(task, texts);
   }
@@ -271,7 +290,8 @@ export function prepareSearchTexts(tasks: readonly SearchableTask[]): void {
 function textsMatcher(query: string): (texts: LoweredTexts) => boolean {
   const q = query.trim().toLowerCase();
   if (q === "") return () => true;
-  if (!LETTERS.test(q)) return (texts) => texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q);
+  if (!LETTERS.test(q))
+    return (texts) => texts.customer.includes(q) || texts.titleText.includes(q) || texts.noteText.includes(q);
   // One letter: the text test and the matcher's test of a single letter are both in the task's
   // one-letter mask.
   if (q.length === 1) {
@@ -333,8 +353,22 @@ function openDueWithin(from: number, to: number): PhraseFilter["test"] {
   };
 }
 
-const OPEN_PHRASES = "还没做完|还没完成|还没处理完|还没弄完|还没办完|没做完|没完成|没处理完|没办完|还没办|还没做|未完成";
-const FILLER_WORDS = ["所有", "全部", "都", "的", "了", "吗", "呢", "哪些", "哪条", "帮我看", "看一下", "查一下"];
+const OPEN_PHRASES =
+  "还没做完|还没完成|还没处理完|还没弄完|还没办完|没做完|没完成|没处理完|没办完|还没办|还没做|未完成";
+const FILLER_WORDS = [
+  "所有",
+  "全部",
+  "都",
+  "的",
+  "了",
+  "吗",
+  "呢",
+  "哪些",
+  "哪条",
+  "帮我看",
+  "看一下",
+  "查一下",
+];
 const WEEKDAYS: Readonly<Record<string, number>> = { 一: 1, 二: 2, 三: 3, 四: 4, 五: 5, 六: 6, 日: 7, 天: 7 };
 
 type FilterRule = {
@@ -501,7 +535,12 @@ export function searchIndex(tasks: readonly SearchableTask[]): SearchIndex {
 
 // The positions in the index of the tasks that `searchPredicate` lets pass, in order: among
 // `among` (positions in order) when given, else over the whole list.
-export function searchPositions(index: SearchIndex, query: string, now?: Date | number, among?: Int32Array | null): Int32Array {
+export function searchPositions(
+  index: SearchIndex,
+  query: string,
+  now?: Date | number,
+  among?: Int32Array | null,
+): Int32Array {
   const filter = detectPhraseFilter(query, now);
   const matches = textsMatcher(query);
   const at = nowMs(now);
@@ -509,7 +548,8 @@ export function searchPositions(index: SearchIndex, query: string, now?: Date | 
   const found = new Int32Array(among ? among.length : tasks.length);
   let count = 0;
   const take = (position: number) => {
-    if (matches(texts[position]) || (filter !== null && filter.test(tasks[position], at))) found[count++] = position;
+    if (matches(texts[position]) || (filter !== null && filter.test(tasks[position], at)))
+      found[count++] = position;
   };
   if (among) for (const position of among) take(position);
   else for (let position = 0; position < tasks.length; position += 1) take(position);
@@ -522,7 +562,9 @@ export function searchPositions(index: SearchIndex, query: string, now?: Date | 
 // the shorter one, and a spelling that matches goes on from one that matches.
 export function narrowsFrom(previous: string, query: string, now?: Date | number): boolean {
   const before = previous.trim().toLowerCase();
-  return before !== "" && query.trim().toLowerCase().startsWith(before) && detectPhraseFilter(query, now) === null;
+  return (
+    before !== "" && query.trim().toLowerCase().startsWith(before) && detectPhraseFilter(query, now) === null
+  );
 }
 
 export interface SearchNote {
@@ -531,7 +573,11 @@ export interface SearchNote {
 }
 
 // The note above ordinary results while no guesses run: what a recognised phrase was read as.
-export function conditionNote(query: string, now?: Date | number, completedHistory = false): SearchNote | null {
+export function conditionNote(
+  query: string,
+  now?: Date | number,
+  completedHistory = false,
+): SearchNote | null {
   if (completedHistory) return null;
   const label = phraseFilterLabel(query, now);
   return label === null ? null : { tone: "settled", text: `奎芭按「${label}」帮你找` };

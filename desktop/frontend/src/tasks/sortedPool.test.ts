@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { nextDayStart } from "../shared/dates";
 import { pageFilter, sortTasks, taskInTodayBefore, type SortOrder } from "./ordering";
-import { FACT_ARCHIVE_LIST, FACT_ARCHIVED, FACT_COMPLETED, FACT_TODAY, FACT_WAITING, PoolSort, SortedPool } from "./sortedPool";
+import {
+  FACT_ARCHIVE_LIST,
+  FACT_ARCHIVED,
+  FACT_COMPLETED,
+  FACT_TODAY,
+  FACT_WAITING,
+  PoolSort,
+  SortedPool,
+} from "./sortedPool";
 import { localMs, localStamp, makeTask } from "./taskFixtures";
 
 const NOW = localMs(2025, 3, 12, 10);
@@ -31,21 +39,34 @@ function generated(count: number) {
 
 describe("PoolSort", () => {
   const tasks = generated(9000);
-  const archived = generated(300).map((task) => ({ ...task, id: `a${task.id}`, archivedAt: localStamp(2025, 3, 1) }));
+  const archived = generated(300).map((task) => ({
+    ...task,
+    id: `a${task.id}`,
+    archivedAt: localStamp(2025, 3, 1),
+  }));
 
-  it.each<SortOrder>(["due", "added"])("sorts in slices as the stable sort does, in the %s order", (order) => {
-    const sort = new PoolSort(tasks, archived, order);
-    let parts = 0;
-    while (!sort.step(() => true)) parts += 1;
-    expect(parts).toBeGreaterThan(10);
-    expect(sort.pool!.list.map((t) => t.id)).toEqual(sortTasks([...tasks, ...archived], order).map((t) => t.id));
-  });
+  it.each<SortOrder>(["due", "added"])(
+    "sorts in slices as the stable sort does, in the %s order",
+    (order) => {
+      const sort = new PoolSort(tasks, archived, order);
+      let parts = 0;
+      while (!sort.step(() => true)) parts += 1;
+      expect(parts).toBeGreaterThan(10);
+      expect(sort.pool!.list.map((t) => t.id)).toEqual(
+        sortTasks([...tasks, ...archived], order).map((t) => t.id),
+      );
+    },
+  );
 });
 
 describe("SortedPool", () => {
   it("lists each page and the facts its counts read as the filters over the whole list do", () => {
     const tasks = generated(3000);
-    const archived = generated(50).map((task) => ({ ...task, id: `a${task.id}`, archivedAt: localStamp(2025, 3, 1) }));
+    const archived = generated(50).map((task) => ({
+      ...task,
+      id: `a${task.id}`,
+      archivedAt: localStamp(2025, 3, 1),
+    }));
     const pool = SortedPool.sorted(tasks, archived, "due");
     for (const [bit, page] of [
       [FACT_TODAY, "today"],
@@ -53,7 +74,10 @@ describe("SortedPool", () => {
       [8, "in_progress"],
       [FACT_COMPLETED, "completed"],
     ] as const) {
-      expect(pool.page(bit, DAY).map((t) => t.id), page).toEqual(sortTasks(pageFilter(tasks, page, NOW), "due").map((t) => t.id));
+      expect(
+        pool.page(bit, DAY).map((t) => t.id),
+        page,
+      ).toEqual(sortTasks(pageFilter(tasks, page, NOW), "due").map((t) => t.id));
     }
     const facts = pool.factsFor(DAY);
     const end = nextDayStart(DAY);
@@ -70,7 +94,13 @@ describe("SortedPool", () => {
     const tasks = generated(600);
     const pool = SortedPool.sorted(tasks, [], "due");
     const before = pool.list.slice();
-    expect(pool.follow(tasks.map((task) => ({ ...task })), [], "due")).toBe(false);
+    expect(
+      pool.follow(
+        tasks.map((task) => ({ ...task })),
+        [],
+        "due",
+      ),
+    ).toBe(false);
     expect(pool.follow(tasks, [], "added")).toBe(false);
     expect(pool.list).toEqual(before);
     const one = tasks.slice();

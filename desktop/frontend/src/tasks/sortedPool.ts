@@ -19,7 +19,11 @@ export const FACT_WAITING = 32;
 // From the archive's list rather than the active one.
 export const FACT_ARCHIVE_LIST = 64;
 
-const STATUS_FACT = { pending: FACT_PENDING, in_progress: FACT_IN_PROGRESS, completed: FACT_COMPLETED } as const;
+const STATUS_FACT = {
+  pending: FACT_PENDING,
+  in_progress: FACT_IN_PROGRESS,
+  completed: FACT_COMPLETED,
+} as const;
 
 // What the pages and their counts read of a task, as bits, as of the day that ends at `end`.
 function factsOf(task: TodoTask, key: SortKey, end: number, archiveList: boolean): number {
@@ -32,10 +36,15 @@ function factsOf(task: TodoTask, key: SortKey, end: number, archiveList: boolean
 }
 
 // The page facts of each task of a list as of the day of `day` (a local midnight).
-function factsOfList(list: readonly TodoTask[], archived: ReadonlySet<TodoTask> | null, day: number): Uint8Array {
+function factsOfList(
+  list: readonly TodoTask[],
+  archived: ReadonlySet<TodoTask> | null,
+  day: number,
+): Uint8Array {
   const end = nextDayStart(day);
   const of = new Uint8Array(list.length);
-  for (let i = 0; i < list.length; i += 1) of[i] = factsOf(list[i], sortKey(list[i]), end, archived?.has(list[i]) ?? false);
+  for (let i = 0; i < list.length; i += 1)
+    of[i] = factsOf(list[i], sortKey(list[i]), end, archived?.has(list[i]) ?? false);
   return of;
 }
 
@@ -110,7 +119,8 @@ export class SortedPool {
         const at = this.placeOf(task);
         this.list.splice(at, 0, task);
         if (this.texts) this.texts.splice(at, 0, searchTexts(task));
-        if (this.facts) this.facts.of = inserted(this.facts.of, at, factsOf(task, sortKey(task), end, fromArchive));
+        if (this.facts)
+          this.facts.of = inserted(this.facts.of, at, factsOf(task, sortKey(task), end, fromArchive));
       }
     }
     this.made = new Map();
@@ -164,7 +174,8 @@ export class SortedPool {
   page(bit: number, day: number): TodoTask[] {
     const of = this.factsFor(day);
     const out: TodoTask[] = [];
-    for (let i = 0; i < of.length; i += 1) if ((of[i] & (bit | FACT_ARCHIVE_LIST)) === bit) out.push(this.list[i]);
+    for (let i = 0; i < of.length; i += 1)
+      if ((of[i] & (bit | FACT_ARCHIVE_LIST)) === bit) out.push(this.list[i]);
     return out;
   }
 }
@@ -204,7 +215,8 @@ export class PoolSort {
     return this.tasks === tasks && this.archivedTasks === archivedTasks && this.order === order;
   }
 
-  private compare = (a: number, b: number): number => compareKeys(this.keys[a], this.keys[b], this.order) || a - b;
+  private compare = (a: number, b: number): number =>
+    compareKeys(this.keys[a], this.keys[b], this.order) || a - b;
 
   // True once sorted (then `pool` holds the result).
   step(stop: () => boolean): boolean {
@@ -223,11 +235,22 @@ export class PoolSort {
         this.at = end;
         if (this.at >= n) [this.phase, this.at] = ["merge", 0];
       } else if (this.width >= n) {
-        this.pool = SortedPool.of(this.tasks, this.archivedTasks, this.order, Array.from(this.from, (i) => this.all[i]));
+        this.pool = SortedPool.of(
+          this.tasks,
+          this.archivedTasks,
+          this.order,
+          Array.from(this.from, (i) => this.all[i]),
+        );
         break;
       } else {
         const middle = Math.min(n, this.at + this.width);
-        this.merging ??= { i: this.at, middle, j: middle, right: Math.min(n, this.at + 2 * this.width), k: this.at };
+        this.merging ??= {
+          i: this.at,
+          middle,
+          j: middle,
+          right: Math.min(n, this.at + 2 * this.width),
+          k: this.at,
+        };
         if (this.merge(this.merging)) {
           this.merging = null;
           this.at += 2 * this.width;
@@ -249,7 +272,8 @@ export class PoolSort {
     let { i, j, k } = m;
     const { middle, right } = m;
     const until = Math.min(right, k + MERGE_PART);
-    while (k < until && i < middle && j < right) to[k++] = this.compare(from[i], from[j]) <= 0 ? from[i++] : from[j++];
+    while (k < until && i < middle && j < right)
+      to[k++] = this.compare(from[i], from[j]) <= 0 ? from[i++] : from[j++];
     while (k < until && i < middle) to[k++] = from[i++];
     while (k < until && j < right) to[k++] = from[j++];
     Object.assign(m, { i, j, k });

@@ -2,7 +2,12 @@ import { describe, expect, it, vi } from "vitest";
 import type { CardMenuItem } from "./cardActions";
 import { cardView } from "./cardView";
 import { localMs, makeTask } from "./taskFixtures";
-import { TaskCardController, type CardFocusRequest, type CardFocusTarget, type TaskCardCallbacks } from "./taskCardController";
+import {
+  TaskCardController,
+  type CardFocusRequest,
+  type CardFocusTarget,
+  type TaskCardCallbacks,
+} from "./taskCardController";
 import type { MenuAnchor } from "./TaskMenu";
 
 const card = cardView(makeTask({ id: "t", title: "报价单" }), { now: localMs(2025, 3, 12, 10) });
@@ -11,7 +16,10 @@ const item = (id: CardMenuItem["id"]): CardMenuItem => ({ id, label: id, icon: "
 
 function make(over: Partial<TaskCardCallbacks> = {}, focusLost = false) {
   const focused: CardFocusTarget[] = [];
-  const controller = new TaskCardController({ card, busy: false, ...over }, { focus: (target) => focused.push(target), focusLost: () => focusLost });
+  const controller = new TaskCardController(
+    { card, busy: false, ...over },
+    { focus: (target) => focused.push(target), focusLost: () => focusLost },
+  );
   const renders = vi.fn();
   controller.subscribe(renders);
   return { controller, focused, renders };
@@ -19,7 +27,11 @@ function make(over: Partial<TaskCardCallbacks> = {}, focusLost = false) {
 
 describe("TaskCardController", () => {
   it("gives the focus back to what opened the menu, or where it is asked to go", () => {
-    const cases: { open: "more" | "context" | "attachments"; request?: CardFocusRequest; focus: CardFocusTarget[] }[] = [
+    const cases: {
+      open: "more" | "context" | "attachments";
+      request?: CardFocusRequest;
+      focus: CardFocusTarget[];
+    }[] = [
       { open: "more", request: "trigger", focus: ["more"] },
       { open: "context", request: "trigger", focus: ["card"] },
       { open: "attachments", request: "trigger", focus: ["more"] },
@@ -68,7 +80,13 @@ describe("TaskCardController", () => {
     const onToggleUrgent = vi.fn(async () => undefined);
     const onToggleWaiting = vi.fn(async () => undefined);
     const callbacks = { onDelete, onShowSteps, onAction, onToggleUrgent, onToggleWaiting };
-    const cases: { id: CardMenuItem["id"]; from: "more" | "context"; lost: boolean; called: ReturnType<typeof vi.fn>; focus: CardFocusTarget[] }[] = [
+    const cases: {
+      id: CardMenuItem["id"];
+      from: "more" | "context";
+      lost: boolean;
+      called: ReturnType<typeof vi.fn>;
+      focus: CardFocusTarget[];
+    }[] = [
       { id: "delete", from: "more", lost: true, called: onDelete, focus: ["more"] },
       { id: "steps", from: "context", lost: true, called: onShowSteps, focus: ["card"] },
       { id: "start", from: "more", lost: true, called: onAction, focus: ["more"] },

@@ -6,7 +6,10 @@ import type { MenuAnchor } from "./TaskMenu";
 // being added. A busy card opens no menu and takes no files; the card it shows and the callbacks
 // it reports to are handed in at every render.
 
-export type OpenMenu = { kind: "action"; anchor: MenuAnchor; from: "more" | "context" } | { kind: "attachments"; anchor: MenuAnchor } | null;
+export type OpenMenu =
+  | { kind: "action"; anchor: MenuAnchor; from: "more" | "context" }
+  | { kind: "attachments"; anchor: MenuAnchor }
+  | null;
 
 export interface TaskCardState {
   menu: OpenMenu;

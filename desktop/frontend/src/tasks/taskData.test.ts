@@ -3,7 +3,7 @@ import type { CommandArgs } from "../services/commandClient";
 import type { RepeatRule, TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
-import { pageCounts } from "../workspace/pageRules";
+import { pageCounts } from "../workspace/page/pageRules";
 import { countTasks, leadingByBucket, pageFilter, sortTasks } from "./ordering";
 import { firstViewIds, isStandIn, standIn } from "./taskHeads";
 import { searchPredicate } from "./search";
@@ -14,7 +14,12 @@ const NOW = localMs(2025, 3, 12, 10);
 
 // A back end whose answers the test releases by hand, so that calls can be held in flight.
 function heldBackend() {
-  const waiting: { command: string; args: CommandArgs; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+  const waiting: {
+    command: string;
+    args: CommandArgs;
+    resolve: (v: unknown) => void;
+    reject: (e: unknown) => void;
+  }[] = [];
   const { invoke, calls } = recordingInvoke(
     (command, args) =>
       new Promise((resolve, reject) => {
@@ -23,7 +28,8 @@ function heldBackend() {
   );
   const take = (command: string) => {
     const at = waiting.findIndex((w) => w.command === command);
-    if (at < 0) throw new Error(`no pending ${command}; pending: ${waiting.map((w) => w.command).join(", ")}`);
+    if (at < 0)
+      throw new Error(`no pending ${command}; pending: ${waiting.map((w) => w.command).join(", ")}`);
     return waiting.splice(at, 1)[0];
   };
   return {
@@ -74,7 +80,11 @@ describe("TaskDataCore loads", () => {
     const { core, backend } = await loaded([task]);
     const reload = core.loadTasks();
     const change = core.setTaskStatus("t", "in_progress");
-    await backend.answer("larkwell_set_status", { ...task, status: "in_progress", updatedAt: localStamp(2025, 3, 12, 10) });
+    await backend.answer("larkwell_set_status", {
+      ...task,
+      status: "in_progress",
+      updatedAt: localStamp(2025, 3, 12, 10),
+    });
     expect(await change).toMatchObject({ ok: true });
     await backend.answer("larkwell_list_tasks", [task]);
     await reload;
@@ -109,7 +119,11 @@ describe("TaskDataCore loads", () => {
 
   it("follows the new day when recomputed after midnight", async () => {
     let clock = localMs(2025, 3, 12, 23, 59);
-    const { core } = await loaded([makeTask({ id: "t", dueAt: localStamp(2025, 3, 13, 9) })], [], () => clock);
+    const { core } = await loaded(
+      [makeTask({ id: "t", dueAt: localStamp(2025, 3, 13, 9) })],
+      [],
+      () => clock,
+    );
     expect(core.getState().visibleTasks).toEqual([]);
     clock = localMs(2025, 3, 13, 0, 0);
     core.recompute();
@@ -121,7 +135,11 @@ describe("TaskDataCore loads", () => {
 describe("TaskDataCore clock", () => {
   it("leaves the lists alone at a new minute of the same day and derives them on a new day", async () => {
     let clock = localMs(2025, 3, 12, 23, 58);
-    const { core } = await loaded([makeTask({ id: "t", dueAt: localStamp(2025, 3, 13, 9) })], [], () => clock);
+    const { core } = await loaded(
+      [makeTask({ id: "t", dueAt: localStamp(2025, 3, 13, 9) })],
+      [],
+      () => clock,
+    );
     const before = core.getState();
     let heard = 0;
     core.subscribe(() => (heard += 1));
@@ -138,7 +156,11 @@ describe("TaskDataCore clock", () => {
 
   it("takes a list answer asked for before it existed", async () => {
     const backend = heldBackend();
-    const core = new TaskDataCore(backend.service, () => undefined, () => NOW);
+    const core = new TaskDataCore(
+      backend.service,
+      () => undefined,
+      () => NOW,
+    );
     await core.loadTasks(Promise.resolve([makeTask({ id: "t", urgentAt: localStamp(2025, 3, 12, 9) })]));
     expect(backend.pending()).toEqual([]);
     expect(core.getState().visibleTasks.map((t) => t.id)).toEqual(["t"]);
@@ -148,12 +170,20 @@ describe("TaskDataCore clock", () => {
 describe("TaskDataCore view", () => {
   it("searches the archive too, ignores the page and leaves the counts alone", async () => {
     const { core } = await loaded(
-      [makeTask({ id: "open", title: "报价单" }), makeTask({ id: "other", title: "合同", status: "completed" })],
+      [
+        makeTask({ id: "open", title: "报价单" }),
+        makeTask({ id: "other", title: "合同", status: "completed" }),
+      ],
       [makeTask({ id: "held", title: "旧报价", archivedAt: localStamp(2025, 3, 1) })],
     );
     const counts = core.getState().counts;
     core.setSearch("报价");
-    expect(core.getState().visibleTasks.map((t) => t.id).sort()).toEqual(["held", "open"]);
+    expect(
+      core
+        .getState()
+        .visibleTasks.map((t) => t.id)
+        .sort(),
+    ).toEqual(["held", "open"]);
     expect(core.getState().counts).toEqual(counts);
     core.setSearch("");
     core.setStatus("completed");
@@ -162,7 +192,16 @@ describe("TaskDataCore view", () => {
 });
 
 describe("TaskDataCore search as you type", () => {
-  const titles = ["季度报价 1", "客户回访", "任务分配 9", "逾期的发票", "合同审核", "kehu 名单", "行长来访", "绿化带验收"];
+  const titles = [
+    "季度报价 1",
+    "客户回访",
+    "任务分配 9",
+    "逾期的发票",
+    "合同审核",
+    "kehu 名单",
+    "行长来访",
+    "绿化带验收",
+  ];
   const customers = ["张三", "客户部", "任总", "", "重庆分公司", "Lee", "银行", "吕工"];
   const tasks = titles.map((title, i) =>
     makeTask({
@@ -175,17 +214,35 @@ describe("TaskDataCore search as you type", () => {
       ...(i === 6 ? { urgentAt: localStamp(2025, 3, 11, 8) } : {}),
     }),
   );
-  const archived = [makeTask({ id: "a", title: "旧报价", customerName: "客户部", archivedAt: localStamp(2025, 3, 1) })];
+  const archived = [
+    makeTask({ id: "a", title: "旧报价", customerName: "客户部", archivedAt: localStamp(2025, 3, 1) }),
+  ];
 
   // Each key narrows from the hits of the text before it, taken from the list sorted once; they
   // must be the tasks the whole text finds, sorted as the list sorts them.
-  it.each(["jidubaojia", "kehu9", "jdbj", "rw9", "季度报价", "客户 ", "逾期", "hz", "lvhua", "xingzhang", "kehu名单", "Kehu"])("typing %j finds what the whole text finds", async (query) => {
+  it.each([
+    "jidubaojia",
+    "kehu9",
+    "jdbj",
+    "rw9",
+    "季度报价",
+    "客户 ",
+    "逾期",
+    "hz",
+    "lvhua",
+    "xingzhang",
+    "kehu名单",
+    "Kehu",
+  ])("typing %j finds what the whole text finds", async (query) => {
     const { core } = await loaded(tasks, archived);
     for (let end = 1; end <= query.length; end += 1) {
       const text = query.slice(0, end);
       core.setSearch(text);
       const expected = sortTasks([...tasks, ...archived].filter(searchPredicate(text, NOW)));
-      expect(core.getState().visibleTasks.map((t) => t.id), text).toEqual(expected.map((t) => t.id));
+      expect(
+        core.getState().visibleTasks.map((t) => t.id),
+        text,
+      ).toEqual(expected.map((t) => t.id));
     }
   });
 
@@ -194,17 +251,30 @@ describe("TaskDataCore search as you type", () => {
   it("counts a search's hits as the page counts them", async () => {
     const kinds = [
       { status: "in_progress" as const, waitingAt: localStamp(2025, 3, 11, 9) },
-      { status: "completed" as const, waitingAt: localStamp(2025, 3, 11, 9), completedAt: localStamp(2025, 3, 11, 10) },
+      {
+        status: "completed" as const,
+        waitingAt: localStamp(2025, 3, 11, 9),
+        completedAt: localStamp(2025, 3, 11, 10),
+      },
       { startAt: localStamp(2025, 3, 12, 8) },
       { waitingAt: localStamp(2025, 3, 10, 9), dueAt: localStamp(2025, 3, 20, 9) },
     ];
-    const more = kinds.map((kind, i) => makeTask({ id: `k${i}`, title: `客户报价 ${i}`, customerName: "客户部", ...kind }));
+    const more = kinds.map((kind, i) =>
+      makeTask({ id: `k${i}`, title: `客户报价 ${i}`, customerName: "客户部", ...kind }),
+    );
     const { core } = await loaded([...tasks, ...more], archived);
     const today = localMs(2025, 3, 12);
     for (const text of ["k", "kehu", "报价", "逾期", "j"]) {
       core.setSearch(text);
       const { visibleTasks, tasks: all, archivedTasks } = core.getState();
-      const expected = pageCounts({ tasks: all, archivedTasks, searching: true, searchResults: visibleTasks, categoryFilter: "all", now: today });
+      const expected = pageCounts({
+        tasks: all,
+        archivedTasks,
+        searching: true,
+        searchResults: visibleTasks,
+        categoryFilter: "all",
+        now: today,
+      });
       expect(core.searchCounts(visibleTasks, today), text).toEqual(expected);
       expect(core.searchCounts([...visibleTasks], today), text).toBeNull();
     }
@@ -228,10 +298,20 @@ describe("TaskDataCore search as you type", () => {
   it("searches anew when the text stops extending the last one or the tasks change", async () => {
     const { core, backend } = await loaded(tasks, archived);
     core.setSearch("kehu");
-    expect(core.getState().visibleTasks.map((t) => t.id).sort()).toEqual(["a", "t1", "t5"]);
+    expect(
+      core
+        .getState()
+        .visibleTasks.map((t) => t.id)
+        .sort(),
+    ).toEqual(["a", "t1", "t5"]);
     core.setSearch("keh");
     core.setSearch("he");
-    expect(core.getState().visibleTasks.map((t) => t.id).sort()).toEqual(["t4", "t6"]);
+    expect(
+      core
+        .getState()
+        .visibleTasks.map((t) => t.id)
+        .sort(),
+    ).toEqual(["t4", "t6"]);
     const created = core.createTask({ customerName: "", title: "合伙人", note: "" } as never);
     await backend.answer("larkwell_create_task", makeTask({ id: "new", title: "合伙人" }));
     await created;
@@ -245,7 +325,20 @@ describe("TaskDataCore search as you type", () => {
 // meanwhile. After every edit that leaves a text the shown hits must be exactly what a search of
 // the whole text over the whole list finds, in the list's order.
 describe("TaskDataCore search as you type over a generated list", () => {
-  const TITLES = ["季度报价", "合同审核", "客户回访", "任务分配", "行长来访", "重庆银行对账", "绿化带验收", "逾期的发票", "iPhone 维修", "Q3 复盘", "kehu 名单", "长沙出差"];
+  const TITLES = [
+    "季度报价",
+    "合同审核",
+    "客户回访",
+    "任务分配",
+    "行长来访",
+    "重庆银行对账",
+    "绿化带验收",
+    "逾期的发票",
+    "iPhone 维修",
+    "Q3 复盘",
+    "kehu 名单",
+    "长沙出差",
+  ];
   const CUSTOMERS = ["张三", "客户部", "任总", "", "重庆分公司", "Lee", "银行", "吕工", "乐乐", "单于"];
   const NOTES = ["", "记得先确认", "客户要发票", "kehu huifang"];
   // The same list on every run: a small linear congruential generator.
@@ -267,22 +360,57 @@ describe("TaskDataCore search as you type over a generated list", () => {
     }),
   );
   const archived = Array.from({ length: 20 }, (_, i) =>
-    makeTask({ id: `h${i}`, title: `${TITLES[next(TITLES.length)]} 旧`, customerName: CUSTOMERS[next(CUSTOMERS.length)], archivedAt: localStamp(2025, 3, 1) }),
+    makeTask({
+      id: `h${i}`,
+      title: `${TITLES[next(TITLES.length)]} 旧`,
+      customerName: CUSTOMERS[next(CUSTOMERS.length)],
+      archivedAt: localStamp(2025, 3, 1),
+    }),
   );
 
   type Edit = string | { order: "due" | "added" } | { create: string };
   // Each string is the box's whole text after one edit.
   const keys = (text: string, from = "") => Array.from(text).map((_, i) => from + text.slice(0, i + 1));
-  const back = (text: string, count: number) => Array.from({ length: count }, (_, i) => text.slice(0, text.length - i - 1));
+  const back = (text: string, count: number) =>
+    Array.from({ length: count }, (_, i) => text.slice(0, text.length - i - 1));
   const cases: [string, Edit[]][] = [
-    ["typing and backspacing pinyin", [...keys("kehu9"), ...back("kehu9", 3), ...keys("ang", "ke"), ...back("keang", 5), ...keys("khhf")]],
-    ["backspacing to the start and typing other initials", [...keys("jdbj"), ...back("jdbj", 4), ...keys("rwfp")]],
+    [
+      "typing and backspacing pinyin",
+      [...keys("kehu9"), ...back("kehu9", 3), ...keys("ang", "ke"), ...back("keang", 5), ...keys("khhf")],
+    ],
+    [
+      "backspacing to the start and typing other initials",
+      [...keys("jdbj"), ...back("jdbj", 4), ...keys("rwfp")],
+    ],
     ["pasting into the middle", ["k", "ke", "kehu", "kxehu", "kehu", "ke hu", "kehu名单", "kehu"]],
-    ["pasting over the whole text", ["客户", "客户回访", "jidubaojia", "hang", "xingzhang", "chongqing", "zhongqing"]],
-    ["mixing Chinese, Latin, digits and blanks", [...keys("客户 1"), ...keys("Q3 "), "q3 复", "q3 复盘", ...keys("iphone"), ...keys("lvhua"), ...keys("lue")]],
-    ["a phrase filter appearing and going", [...keys("逾期"), "逾期的", "逾期的发票", "逾期的发", "逾", "逾期发票", ...keys("没分类")]],
-    ["the order changing while searching", ["k", "ke", { order: "added" }, "keh", "kehu", { order: "due" }, "keh", "ke"]],
-    ["the tasks changing while searching", ["h", "hu", { create: "回访名单" }, "huf", "hu", "h", { create: "合伙人" }, "he", "hehuo"]],
+    [
+      "pasting over the whole text",
+      ["客户", "客户回访", "jidubaojia", "hang", "xingzhang", "chongqing", "zhongqing"],
+    ],
+    [
+      "mixing Chinese, Latin, digits and blanks",
+      [
+        ...keys("客户 1"),
+        ...keys("Q3 "),
+        "q3 复",
+        "q3 复盘",
+        ...keys("iphone"),
+        ...keys("lvhua"),
+        ...keys("lue"),
+      ],
+    ],
+    [
+      "a phrase filter appearing and going",
+      [...keys("逾期"), "逾期的", "逾期的发票", "逾期的发", "逾", "逾期发票", ...keys("没分类")],
+    ],
+    [
+      "the order changing while searching",
+      ["k", "ke", { order: "added" }, "keh", "kehu", { order: "due" }, "keh", "ke"],
+    ],
+    [
+      "the tasks changing while searching",
+      ["h", "hu", { create: "回访名单" }, "huf", "hu", "h", { create: "合伙人" }, "he", "hehuo"],
+    ],
   ];
 
   it.each(cases)("%s", async (_name, edits) => {
@@ -296,14 +424,20 @@ describe("TaskDataCore search as you type over a generated list", () => {
         core.setSortOrder(order);
       } else {
         const created = core.createTask({ customerName: "", title: edit.create, note: "" } as never);
-        await backend.answer("larkwell_create_task", makeTask({ id: `new-${edit.create}`, title: edit.create }));
+        await backend.answer(
+          "larkwell_create_task",
+          makeTask({ id: `new-${edit.create}`, title: edit.create }),
+        );
         await created;
       }
       const { tasks: now, archivedTasks, search } = core.getState();
       // An empty box shows the page, not hits.
       if (search.trim() === "") continue;
       const expected = sortTasks([...now, ...archivedTasks].filter(searchPredicate(search, NOW)), order);
-      expect(core.getState().visibleTasks.map((t) => t.id), JSON.stringify(edit)).toEqual(expected.map((t) => t.id));
+      expect(
+        core.getState().visibleTasks.map((t) => t.id),
+        JSON.stringify(edit),
+      ).toEqual(expected.map((t) => t.id));
     }
   });
 });
@@ -340,14 +474,19 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
     ["never kept", "never"],
   ] as const)("%s", async (_name, keep) => {
     const tasks = Array.from({ length: 400 }, (_, i) => generated(i));
-    const archived = Array.from({ length: 30 }, (_, i) => makeTask({ id: `q${i}`, archivedAt: STAMPS[next(3)], updatedAt: STAMPS[next(3)] }));
+    const archived = Array.from({ length: 30 }, (_, i) =>
+      makeTask({ id: `q${i}`, archivedAt: STAMPS[next(3)], updatedAt: STAMPS[next(3)] }),
+    );
     const { core, backend } = await loaded(tasks, archived);
     if (keep === "once") core.preparePool(() => false);
     if (keep === "slices") while (!core.preparePool(() => true));
     const check = (what: string) => {
       const state = core.getState();
       const expected = sortTasks(pageFilter(state.tasks, state.status, NOW), state.sortOrder);
-      expect(state.visibleTasks.map((t) => t.id), what).toEqual(expected.map((t) => t.id));
+      expect(
+        state.visibleTasks.map((t) => t.id),
+        what,
+      ).toEqual(expected.map((t) => t.id));
       expect(state.counts, what).toEqual(countTasks(state.tasks, NOW));
     };
     check("loaded");
@@ -359,7 +498,11 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
       else if (kind === 1) core.setSortOrder(state.sortOrder === "due" ? "added" : "due");
       else if (kind === 2) {
         const done = core.setTaskStatus(live.id, (["pending", "in_progress", "completed"] as const)[next(3)]);
-        await backend.answer("larkwell_set_status", { ...live, status: pages[1 + next(3)], updatedAt: STAMPS[next(3)] });
+        await backend.answer("larkwell_set_status", {
+          ...live,
+          status: pages[1 + next(3)],
+          updatedAt: STAMPS[next(3)],
+        });
         await done;
       } else if (kind === 3 && live.status !== "completed") {
         const held = core.archiveTask(live.id);
@@ -368,7 +511,11 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
       } else if (kind === 4 && state.archivedTasks.length > 0) {
         const back = state.archivedTasks[next(state.archivedTasks.length)];
         const restored = core.restoreTask(back.id);
-        await backend.answer("larkwell_restore_task", { ...back, archivedAt: null, updatedAt: STAMPS[next(3)] });
+        await backend.answer("larkwell_restore_task", {
+          ...back,
+          archivedAt: null,
+          updatedAt: STAMPS[next(3)],
+        });
         await restored;
       } else if (kind === 5) {
         const created = core.createTask({ title: "新" } as never);
@@ -381,7 +528,12 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
       } else {
         // Two tasks changed elsewhere, read again.
         const other = state.tasks[next(state.tasks.length)];
-        const followed = core.followChange({ kind: "rows", taskIds: [live.id, other.id], window: "floating", answered: null });
+        const followed = core.followChange({
+          kind: "rows",
+          taskIds: [live.id, other.id],
+          window: "floating",
+          answered: null,
+        });
         await backend.answer("larkwell_get_tasks", [
           { ...live, dueAt: localStamp(2025, 3, 8 + next(8)), updatedAt: STAMPS[next(3)] },
           { ...other, urgentAt: other.urgentAt ? null : STAMPS[1] },
@@ -393,7 +545,12 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
       if (next(15) === 0) {
         core.setSearch("任务");
         const hits = core.getState();
-        expect(hits.visibleTasks.map((t) => t.id)).toEqual(sortTasks([...hits.tasks, ...hits.archivedTasks].filter(searchPredicate("任务", NOW)), hits.sortOrder).map((t) => t.id));
+        expect(hits.visibleTasks.map((t) => t.id)).toEqual(
+          sortTasks(
+            [...hits.tasks, ...hits.archivedTasks].filter(searchPredicate("任务", NOW)),
+            hits.sortOrder,
+          ).map((t) => t.id),
+        );
         core.setSearch("");
         check(`step ${step}, after a search`);
       }
@@ -417,20 +574,40 @@ describe("TaskDataCore mutations", () => {
   });
 
   it("brings a repeating task's next occurrence from the change's rows, not from a read of the list", async () => {
-    const repeat: RepeatRule = { unit: "day", interval: 1, anchor: "2025-03-12", weekdays: [], monthDay: null, until: null, mode: "fixed" };
+    const repeat: RepeatRule = {
+      unit: "day",
+      interval: 1,
+      anchor: "2025-03-12",
+      weekdays: [],
+      monthDay: null,
+      until: null,
+      mode: "fixed",
+    };
     const task = makeTask({ id: "t", repeat });
     const { core, backend } = await loaded([task]);
     const done = core.setTaskStatus("t", "completed");
-    await backend.answer("larkwell_set_status", { ...task, status: "completed", completedAt: localStamp(2025, 3, 12, 10) });
+    await backend.answer("larkwell_set_status", {
+      ...task,
+      status: "completed",
+      completedAt: localStamp(2025, 3, 12, 10),
+    });
     await done;
     expect(backend.pending()).toEqual([]);
     const next = makeTask({ id: "next", repeat, repeatSourceId: "t", dueAt: localStamp(2025, 3, 13) });
-    const followed = core.followChange({ kind: "rows", taskIds: ["t", "next"], window: "main", answered: "t" });
+    const followed = core.followChange({
+      kind: "rows",
+      taskIds: ["t", "next"],
+      window: "main",
+      answered: "t",
+    });
     expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: ["next"] });
     await backend.answer("larkwell_get_tasks", [next]);
     await followed;
     expect(backend.pending()).toEqual([]);
-    expect(core.getState().tasks.map((t) => [t.id, t.status])).toEqual([["t", "completed"], ["next", "pending"]]);
+    expect(core.getState().tasks.map((t) => [t.id, t.status])).toEqual([
+      ["t", "completed"],
+      ["next", "pending"],
+    ]);
   });
 
   it("reads a change named as its own window's when the answer never reached it, or came after the change", async () => {
@@ -457,8 +634,16 @@ describe("TaskDataCore mutations", () => {
   });
 
   it.each<[string, TodoTask[], TaskAction]>([
-    ["the last task of the today page", [makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) })], "today-complete"],
-    ["one of two on the today page", [makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) }), makeTask({ dueAt: localStamp(2025, 3, 11) })], "complete"],
+    [
+      "the last task of the today page",
+      [makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) })],
+      "today-complete",
+    ],
+    [
+      "one of two on the today page",
+      [makeTask({ id: "t", dueAt: localStamp(2025, 3, 12) }), makeTask({ dueAt: localStamp(2025, 3, 11) })],
+      "complete",
+    ],
     ["a task not on the today page", [makeTask({ id: "t", dueAt: localStamp(2025, 4, 1) })], "complete"],
   ])("completing %s reports %s", async (_name, tasks, action) => {
     const { core, backend, actions } = await loaded(tasks);
@@ -489,24 +674,43 @@ describe("TaskDataCore mutations", () => {
     const run = core.runWorkflow("t", "advance");
     await backend.answer("larkwell_advance_task", { ...task, status: "in_progress" });
     await run;
-    expect(backend.calls.at(-1)).toEqual({ command: "larkwell_advance_task", args: { id: "t", expectedUpdatedAt: task.updatedAt } });
+    expect(backend.calls.at(-1)).toEqual({
+      command: "larkwell_advance_task",
+      args: { id: "t", expectedUpdatedAt: task.updatedAt },
+    });
     expect(actions).toEqual(["start"]);
   });
 
   it("refuses workflow, steps and attachments when the service lacks them", async () => {
     const { backend } = await loaded([]);
-    const { advanceTask: _a, undoTask: _u, moveTaskStage: _m, setTaskSteps: _s, appendTaskAttachments: _p, ...rest } = backend.service;
+    const {
+      advanceTask: _a,
+      undoTask: _u,
+      moveTaskStage: _m,
+      setTaskSteps: _s,
+      appendTaskAttachments: _p,
+      ...rest
+    } = backend.service;
     const core = new TaskDataCore(rest as TaskDataService);
     (core as unknown as { state: { tasks: TodoTask[] } }).state.tasks = [makeTask({ id: "t" })];
     expect(await core.runWorkflow("t", "undo")).toEqual({ ok: false, message: "当前服务不支持状态流转" });
     expect(await core.setTaskSteps("t", [], null)).toEqual({ ok: false, message: "当前服务不支持任务步骤" });
-    expect(await core.appendTaskAttachments("t", ["a.png"])).toEqual({ ok: false, message: "当前客户端暂不支持卡片添加附件" });
+    expect(await core.appendTaskAttachments("t", ["a.png"])).toEqual({
+      ok: false,
+      message: "当前客户端暂不支持卡片添加附件",
+    });
   });
 
   it("moves an edited task by its archive mark and keeps create and edit apart", async () => {
     const task = makeTask({ id: "t" });
     const { core, backend } = await loaded([task]);
-    const draft = { customerName: "", title: "x", note: "", receivedAt: task.receivedAt, attachmentPaths: [] };
+    const draft = {
+      customerName: "",
+      title: "x",
+      note: "",
+      receivedAt: task.receivedAt,
+      attachmentPaths: [],
+    };
     const edit = core.updateTask("t", draft, task.updatedAt);
     expect(await core.createTask(draft)).toEqual({ ok: false, message: BUSY_MESSAGE });
     await backend.answer("larkwell_update_task", { ...task, archivedAt: localStamp(2025, 3, 12) });
@@ -518,7 +722,13 @@ describe("TaskDataCore mutations", () => {
   it("reports create, hold, restore and the waiting flag", async () => {
     const task = makeTask({ id: "t" });
     const { core, backend, actions } = await loaded([task]);
-    const create = core.createTask({ customerName: "", title: "新", note: "", receivedAt: task.receivedAt, attachmentPaths: [] });
+    const create = core.createTask({
+      customerName: "",
+      title: "新",
+      note: "",
+      receivedAt: task.receivedAt,
+      attachmentPaths: [],
+    });
     await backend.answer("larkwell_create_task", makeTask({ id: "n" }));
     await create;
     const wait = core.setTaskWaiting("t", true);
@@ -531,7 +741,12 @@ describe("TaskDataCore mutations", () => {
     await backend.answer("larkwell_restore_task", task);
     await restore;
     expect(actions).toEqual(["create", "waiting", "hold", "restore"]);
-    expect(core.getState().tasks.map((t) => t.id).sort()).toEqual(["n", "t"]);
+    expect(
+      core
+        .getState()
+        .tasks.map((t) => t.id)
+        .sort(),
+    ).toEqual(["n", "t"]);
   });
 
   it("deletes from both lists, one deletion at a time", async () => {
@@ -562,10 +777,16 @@ describe("TaskDataCore mutations", () => {
     const core = new TaskDataCore(service, undefined, () => NOW);
     await core.loadTasks();
     await core.loadArchived();
-    expect([core.getState().loadError, core.getState().archivedLoadError]).toEqual(["加载待办失败，请重试。", "无法读取已搁置任务"]);
+    expect([core.getState().loadError, core.getState().archivedLoadError]).toEqual([
+      "加载待办失败，请重试。",
+      "无法读取已搁置任务",
+    ]);
     (core as unknown as { state: { tasks: TodoTask[] } }).state.tasks = [makeTask({ id: "t" })];
     expect(await core.setTaskUrgent("t", true)).toEqual({ ok: false, message: "保存失败" });
-    expect(await core.appendTaskAttachments("t", ["a.png"])).toEqual({ ok: false, message: "添加剪贴板内容失败" });
+    expect(await core.appendTaskAttachments("t", ["a.png"])).toEqual({
+      ok: false,
+      message: "添加剪贴板内容失败",
+    });
     expect(await core.saveClipboardAttachment()).toEqual({ ok: false, message: "添加剪贴板内容失败" });
     expect(await core.recognizeClipboard()).toEqual({ kind: "error", message: "识别失败" });
   });
@@ -574,17 +795,32 @@ describe("TaskDataCore mutations", () => {
 // 60 open tasks due today, the newest first, and 30 completed ones.
 function store(): TodoTask[] {
   const open = Array.from({ length: 60 }, (_, i) =>
-    makeTask({ id: `open-${i}`, title: `待办${i}`, dueAt: localStamp(2025, 3, 12, 18), updatedAt: localStamp(2025, 3, 11, 0, 59 - i) }),
+    makeTask({
+      id: `open-${i}`,
+      title: `待办${i}`,
+      dueAt: localStamp(2025, 3, 12, 18),
+      updatedAt: localStamp(2025, 3, 11, 0, 59 - i),
+    }),
   );
   const done = Array.from({ length: 30 }, (_, i) =>
-    makeTask({ id: `done-${i}`, title: `完成${i}`, status: "completed", completedAt: localStamp(2025, 3, 10, 0, 59 - i), updatedAt: localStamp(2025, 3, 10, 0, 59 - i) }),
+    makeTask({
+      id: `done-${i}`,
+      title: `完成${i}`,
+      status: "completed",
+      completedAt: localStamp(2025, 3, 10, 0, 59 - i),
+      updatedAt: localStamp(2025, 3, 10, 0, 59 - i),
+    }),
   );
   return [...open, ...done];
 }
 
 function started(tasks: TodoTask[]) {
   const backend = heldBackend();
-  const core = new TaskDataCore(backend.service, () => undefined, () => NOW);
+  const core = new TaskDataCore(
+    backend.service,
+    () => undefined,
+    () => NOW,
+  );
   const load = core.loadTasks({ heads: Promise.resolve(tasks.map(headOf)) });
   return { backend, core, load };
 }
@@ -594,7 +830,10 @@ async function firstViewShown(tasks: TodoTask[]) {
   const started_ = started(tasks);
   await settle();
   const asked = started_.backend.argsOf("larkwell_get_tasks")!.ids as string[];
-  await started_.backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
+  await started_.backend.answer(
+    "larkwell_get_tasks",
+    tasks.filter((t) => asked.includes(t.id)),
+  );
   await painted(started_.backend);
   return started_;
 }
@@ -612,7 +851,10 @@ async function painted(backend: { pending: () => string[] }) {
 // The records of the rest as the back end holds them, for the ids asked.
 async function answerRest(backend: ReturnType<typeof heldBackend>, tasks: TodoTask[]) {
   const asked = backend.argsOf("larkwell_get_tasks")!.ids as string[];
-  await backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
+  await backend.answer(
+    "larkwell_get_tasks",
+    tasks.filter((t) => asked.includes(t.id)),
+  );
 }
 
 async function settle() {
@@ -626,13 +868,23 @@ describe("TaskDataCore follows the back end's changes", () => {
   const a = makeTask({ id: "a", title: "甲" });
   const b = makeTask({ id: "b", title: "乙" });
   const kept = makeTask({ id: "k", title: "搁置", archivedAt: localStamp(2025, 3, 10) });
-  const rows = (taskIds: string[], window: string | null = "floating", answered: string | null = null) => ({ kind: "rows" as const, taskIds, window, answered });
+  const rows = (taskIds: string[], window: string | null = "floating", answered: string | null = null) => ({
+    kind: "rows" as const,
+    taskIds,
+    window,
+    answered,
+  });
 
   it.each<[string, ReturnType<typeof rows>, boolean, string[] | null]>([
     ["this window's own change, whose answer it took", rows(["a"], "main", "a"), true, null],
     ["its own change of one more task", rows(["a", "b"], "main", "a"), true, ["b"]],
     ["its own change, whose answer went round it", rows(["a"], "main", "a"), false, ["a"]],
-    ["another window's change, with the same task named twice", rows(["a", "b", "a"], "floating", "a"), true, ["a", "b"]],
+    [
+      "another window's change, with the same task named twice",
+      rows(["a", "b", "a"], "floating", "a"),
+      true,
+      ["a", "b"],
+    ],
     ["a change of no window", rows(["b"], null), false, ["b"]],
     ["a change of no task (a setting)", rows([], "main"), false, null],
   ])("reads again by id the tasks of %s", async (_name, change, took, read) => {
@@ -662,7 +914,10 @@ describe("TaskDataCore follows the back end's changes", () => {
     const { core, backend } = await loaded([a, b], [kept]);
     const followed = core.followChange(rows(["a", "b", "new"]));
     await backend.answer("larkwell_get_tasks", [{ ...a, title: "甲改" }, makeTask({ id: "new" })]);
-    expect(core.getState().tasks.map((t) => [t.id, t.title === "甲改"])).toEqual([["a", true], ["new", false]]);
+    expect(core.getState().tasks.map((t) => [t.id, t.title === "甲改"])).toEqual([
+      ["a", true],
+      ["new", false],
+    ]);
     // "b" was archived or deleted elsewhere: the archive says which.
     expect(backend.pending()).toEqual(["larkwell_list_archived"]);
     await backend.answer("larkwell_list_archived", [{ ...b, archivedAt: localStamp(2025, 3, 12) }, kept]);
@@ -730,7 +985,12 @@ describe("TaskDataCore follows the back end's changes", () => {
     const { core, backend } = await loaded([a, b]);
     await play(core, backend);
     expect(core.getState().tasks.find((t) => t.id === "a")?.title).toBe(title);
-    expect(core.getState().tasks.map((t) => t.id).sort()).toEqual(["a", "b"]);
+    expect(
+      core
+        .getState()
+        .tasks.map((t) => t.id)
+        .sort(),
+    ).toEqual(["a", "b"]);
   });
 
   it("falls back to reading the whole list when the rows cannot be read", async () => {
@@ -754,7 +1014,10 @@ describe("the first answers of a long list", () => {
     const asked = backend.argsOf("larkwell_get_tasks")!.ids as string[];
     expect(asked.slice(0, 20)).toEqual(ids(tasks.slice(0, 20)));
     expect(asked).toContain("done-0");
-    await backend.answer("larkwell_get_tasks", tasks.filter((t) => asked.includes(t.id)));
+    await backend.answer(
+      "larkwell_get_tasks",
+      tasks.filter((t) => asked.includes(t.id)),
+    );
     await painted(backend);
     expect(backend.pending()).toEqual(["larkwell_get_tasks"]);
     const early = core.getState();
@@ -791,25 +1054,49 @@ describe("the first answers of a long list", () => {
     expect(full.visibleTasks.some(isStandIn)).toBe(false);
     expect(core.getTaskById("open-30")).toMatchObject(tasks[30]);
     core.setSearch("待办5");
-    expect(ids(core.getState().visibleTasks)).toEqual(["open-5", "open-50", "open-51", "open-52", "open-53", "open-54", "open-55", "open-56", "open-57", "open-58", "open-59"]);
+    expect(ids(core.getState().visibleTasks)).toEqual([
+      "open-5",
+      "open-50",
+      "open-51",
+      "open-52",
+      "open-53",
+      "open-54",
+      "open-55",
+      "open-56",
+      "open-57",
+      "open-58",
+      "open-59",
+    ]);
   });
 
   it("keep a change made or read while the rest is coming, a head that changed and a task gone since", async () => {
     const tasks = store();
     const { backend, core, load } = await firstViewShown(tasks);
     const change = core.setTaskStatus("open-0", "completed");
-    const changed = { ...tasks[0], status: "completed" as const, completedAt: localStamp(2025, 3, 12, 10), updatedAt: localStamp(2025, 3, 12, 10) };
+    const changed = {
+      ...tasks[0],
+      status: "completed" as const,
+      completedAt: localStamp(2025, 3, 12, 10),
+      updatedAt: localStamp(2025, 3, 12, 10),
+    };
     await backend.answer("larkwell_set_status", changed);
     expect(await change).toMatchObject({ ok: true });
     expect(core.getState().counts.completed).toBe(31);
     // Another window changed a task that still stands in: read again, it is its record at once.
-    const read = core.followChange({ kind: "rows", taskIds: ["open-40"], window: "floating", answered: null });
+    const read = core.followChange({
+      kind: "rows",
+      taskIds: ["open-40"],
+      window: "floating",
+      answered: null,
+    });
     await backend.answerNewest("larkwell_get_tasks", [{ ...tasks[40], title: "别处改的" }]);
     await read;
     const later = core.ensureTask("open-41");
     // The rest was asked before those changes: they stand. Its record of open-42 was completed
     // after the heads were read, and open-43 is gone.
-    const rest = tasks.filter((t) => t.id !== "open-43").map((t) => (t.id === "open-42" ? { ...t, status: "completed" as const } : t));
+    const rest = tasks
+      .filter((t) => t.id !== "open-43")
+      .map((t) => (t.id === "open-42" ? { ...t, status: "completed" as const } : t));
     await answerRest(backend, rest);
     await load;
     expect((await later)?.title).toBe("待办41");
@@ -825,7 +1112,11 @@ describe("the first answers of a long list", () => {
     const tasks = store();
     {
       const backend = heldBackend();
-      const core = new TaskDataCore(backend.service, () => undefined, () => NOW);
+      const core = new TaskDataCore(
+        backend.service,
+        () => undefined,
+        () => NOW,
+      );
       const load = core.loadTasks({ heads: Promise.reject("读不出来") });
       await settle();
       expect(backend.pending()).toEqual(["larkwell_list_tasks"]);
@@ -877,9 +1168,15 @@ describe("the first answers of a long list", () => {
   });
 
   it("read the rest a few thousand at a time, three on their way", async () => {
-    const open = Array.from({ length: 8500 }, (_, i) => makeTask({ id: `n${i}`, updatedAt: localStamp(2025, 3, 11, 0, 0) }));
+    const open = Array.from({ length: 8500 }, (_, i) =>
+      makeTask({ id: `n${i}`, updatedAt: localStamp(2025, 3, 11, 0, 0) }),
+    );
     const { backend, core, load } = await firstViewShown(open);
-    const chunks = () => backend.calls.filter((c) => c.command === "larkwell_get_tasks").slice(1).map((c) => (c.args.ids as string[]).length);
+    const chunks = () =>
+      backend.calls
+        .filter((c) => c.command === "larkwell_get_tasks")
+        .slice(1)
+        .map((c) => (c.args.ids as string[]).length);
     expect(chunks()).toEqual([2000, 2000, 2000]);
     await answerRest(backend, open);
     expect(chunks()).toEqual([2000, 2000, 2000, 2000]);
@@ -887,7 +1184,14 @@ describe("the first answers of a long list", () => {
     expect(chunks()).toEqual([2000, 2000, 2000, 2000, 480]);
     for (let left = 3; left > 0; left -= 1) await answerRest(backend, open);
     await load;
-    expect(new Set(backend.calls.filter((c) => c.command === "larkwell_get_tasks").slice(1).flatMap((c) => c.args.ids as string[])).size).toBe(8480);
+    expect(
+      new Set(
+        backend.calls
+          .filter((c) => c.command === "larkwell_get_tasks")
+          .slice(1)
+          .flatMap((c) => c.args.ids as string[]),
+      ).size,
+    ).toBe(8480);
     expect(core.getState().tasks.some(isStandIn)).toBe(false);
   });
 });
@@ -902,7 +1206,9 @@ describe("firstViewIds", () => {
       makeTask({ id: "done", status: "completed", completedAt: localStamp(2025, 3, 11) }),
       makeTask({ id: "later-2", dueAt: localStamp(2025, 3, 21) }),
     ].map((task) => standIn(headOf(task)));
-    expect(new Set(firstViewIds(tasks, "due", NOW, 1))).toEqual(new Set(["today", "started", "waits", "done"]));
+    expect(new Set(firstViewIds(tasks, "due", NOW, 1))).toEqual(
+      new Set(["today", "started", "waits", "done"]),
+    );
     expect(new Set(firstViewIds(tasks, "due", NOW, 10))).toEqual(new Set(ids(tasks)));
   });
 });
@@ -933,7 +1239,9 @@ describe("leadingByBucket", () => {
     const standing = tasks.map((task) => standIn(headOf(task)));
     for (const order of ["due", "added", "due"] as const) {
       expect(ids(sortTasks(standing, order))).toEqual(ids(sortTasks(tasks, order)));
-      expect(ids(leadingByBucket(standing, order, 9, 1, () => 1)[0])).toEqual(ids(sortTasks(tasks, order).slice(0, 9)));
+      expect(ids(leadingByBucket(standing, order, 9, 1, () => 1)[0])).toEqual(
+        ids(sortTasks(tasks, order).slice(0, 9)),
+      );
     }
   });
 });

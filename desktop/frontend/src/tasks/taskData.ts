@@ -2,12 +2,33 @@ import { localMidnight, nextDayStart, nowMs } from "../shared/dates";
 import type { TaskService } from "../services/taskService";
 import type { RecognitionResult, TodoDraft, TodoStatus, TodoStep, TodoTask } from "../services/records";
 import { userMessageOr } from "../services/userError";
-import { countTask, inToday, pageFilter, sortTasks, taskInTodayBefore, type PageCounts, type SortOrder, type StorePage, type TaskCounts } from "./ordering";
+import {
+  countTask,
+  inToday,
+  pageFilter,
+  sortTasks,
+  taskInTodayBefore,
+  type PageCounts,
+  type SortOrder,
+  type StorePage,
+  type TaskCounts,
+} from "./ordering";
 import { countCategory } from "./categories";
 import { ListTally } from "./listChanges";
 import { narrowsFrom, searchPositions } from "./search";
-import { FACT_ARCHIVED, FACT_COMPLETED, FACT_IN_PROGRESS, FACT_PENDING, FACT_TODAY, FACT_WAITING, PoolSort, SortedPool } from "./sortedPool";
-import { ANY_CHANGE, type DataChange } from "./dataChange";
+import {
+  FACT_ARCHIVED,
+  FACT_COMPLETED,
+  FACT_IN_PROGRESS,
+  FACT_PENDING,
+  FACT_TODAY,
+  FACT_WAITING,
+  PoolSort,
+  SortedPool,
+} from "./sortedPool";
+import { subscribe, type Listen } from "../services/commandClient";
+import { EVENTS } from "../services/events";
+import { ANY_CHANGE, DataChanges, readDataChange, type DataChange } from "./dataChange";
 import { fillStandIn, firstViewIds, isStandIn, standIn, type FirstAnswer } from "./taskHeads";
 import type { TaskHead } from "../services/records";
 
@@ -48,22 +69,38 @@ export interface TaskDataState {
 }
 
 export type MutationResult = { ok: true; task?: TodoTask } | { ok: false; message: string };
-export type RecognizeResult =
-  | RecognitionResult
-  | { kind: "error"; message: string };
+export type RecognizeResult = RecognitionResult | { kind: "error"; message: string };
 // `notice`: what of the clipboard was not saved beside the stored `paths`.
 export type ClipboardSaveResult =
-  | { ok: true; paths: string[]; notice: string | null }
-  | { ok: false; message: string };
+  { ok: true; paths: string[]; notice: string | null } | { ok: false; message: string };
 export type WorkflowRunKind = "advance" | "undo" | "move";
 
 // The commands the core runs; the workflow, steps and attachment commands may be missing from a
 // service, which the core then refuses in words.
-type Required = "listTasks" | "listArchived" | "createTask" | "updateTask" | "setTaskStatus" | "setTaskUrgent"
-  | "setTaskWaiting" | "archiveTask" | "restoreTask" | "deleteTask" | "recognizeAttachment" | "recognizeClipboard"
-  | "saveClipboardAttachment" | "getAttachmentDataUrl" | "importAttachmentFile" | "getAttachmentMeta";
+type Required =
+  | "listTasks"
+  | "listArchived"
+  | "createTask"
+  | "updateTask"
+  | "setTaskStatus"
+  | "setTaskUrgent"
+  | "setTaskWaiting"
+  | "archiveTask"
+  | "restoreTask"
+  | "deleteTask"
+  | "recognizeAttachment"
+  | "recognizeClipboard"
+  | "saveClipboardAttachment"
+  | "getAttachmentDataUrl"
+  | "importAttachmentFile"
+  | "getAttachmentMeta";
 export type TaskDataService = Pick<TaskService, Required> &
-  Partial<Pick<TaskService, "advanceTask" | "undoTask" | "moveTaskStage" | "setTaskSteps" | "appendTaskAttachments" | "getTasks">>;
+  Partial<
+    Pick<
+      TaskService,
+      "advanceTask" | "undoTask" | "moveTaskStage" | "setTaskSteps" | "appendTaskAttachments" | "getTasks"
+    >
+  >;
 
 const SAVE_FALLBACK = "保存失败";
 const ATTACH_FALLBACK = "添加剪贴板内容失败";
@@ -76,7 +113,11 @@ const REST_AHEAD = 3;
 
 // `list` with the tasks of `found` in place of those with their ids (the rest appended), and
 // without those of `gone`, in one walk.
-function replaceRows(list: TodoTask[], found: ReadonlyMap<string, TodoTask>, gone: ReadonlySet<string>): TodoTask[] {
+function replaceRows(
+  list: TodoTask[],
+  found: ReadonlyMap<string, TodoTask>,
+  gone: ReadonlySet<string>,
+): TodoTask[] {
   const placed = new Set<string>();
   const next: TodoTask[] = [];
   for (const task of list) {
@@ -137,7 +178,11 @@ export class TaskDataCore {
     (counts) => ({ ...counts }),
     countTask,
   );
-  private readonly categoryTally = new ListTally<TodoTask, Map<string, number>, undefined>(() => new Map(), (counts) => new Map(counts), countCategory);
+  private readonly categoryTally = new ListTally<TodoTask, Map<string, number>, undefined>(
+    () => new Map(),
+    (counts) => new Map(counts),
+    countCategory,
+  );
   // The lists sorted once and kept in order as they change, and a sort of them under way.
   private pool: SortedPool | null = null;
   private poolSort: PoolSort | null = null;
@@ -157,6 +202,18 @@ export class TaskDataCore {
     private readonly window = "main",
   ) {}
 
+  // The back end's changes as this core hears them, kept for whoever follows them (the workspace
+  // while it is shown).
+  readonly changes = new DataChanges();
+
+  // Hears `larkwell-data-changed` until the returned release; a failed listen is the shell's to
+  // report, which hears the same event.
+  hearChanges(listen: Listen): () => void {
+    return subscribe<unknown>(listen, EVENTS.dataChanged, (payload) =>
+      this.changes.post(readDataChange(payload)),
+    );
+  }
+
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => {
@@ -168,7 +225,9 @@ export class TaskDataCore {
 
   // A stand-in is no task to act on: until the rest has come it is not found.
   getTaskById(id: string): TodoTask | undefined {
-    const task = this.state.tasks.find((each) => each.id === id) ?? this.state.archivedTasks.find((each) => each.id === id);
+    const task =
+      this.state.tasks.find((each) => each.id === id) ??
+      this.state.archivedTasks.find((each) => each.id === id);
     return task && !isStandIn(task) ? task : undefined;
   }
 
@@ -253,21 +312,37 @@ export class TaskDataCore {
   // first view leaves it to the list alone.
   // The rest is asked for as soon as the stand-ins are in the list (the back end reads it while
   // the page draws them) and taken in once they are painted; none when they are not shown.
-  private async showFirst(heads: Promise<TaskHead[]>, generation: number, changed: Set<string>): Promise<RestReads | null> {
+  private async showFirst(
+    heads: Promise<TaskHead[]>,
+    generation: number,
+    changed: Set<string>,
+  ): Promise<RestReads | null> {
     const getTasks = this.service.getTasks;
     let rest: RestReads;
     try {
       const answer = await heads;
       if (generation !== this.loadGeneration || !Array.isArray(answer) || !getTasks) return null;
       const standing = answer.map(standIn);
-      const full = await getTasks(firstViewIds(standing, this.state.sortOrder, nowMs(this.clock()), FIRST_VIEW));
+      const full = await getTasks(
+        firstViewIds(standing, this.state.sortOrder, nowMs(this.clock()), FIRST_VIEW),
+      );
       if (generation !== this.loadGeneration || !Array.isArray(full)) return null;
       const byId = new Map(full.map((task) => [task.id, task]));
       // Asked for before the stand-ins are drawn, which takes the page a while at 100,000 tasks.
       let reads: RestReads | null = null;
-      this.update({ tasks: this.withLocal(standing.map((task) => byId.get(task.id) ?? task), changed), partial: true }, false, () => {
-        reads = new RestReads(getTasks, this.state.visibleTasks, this.state.tasks);
-      });
+      this.update(
+        {
+          tasks: this.withLocal(
+            standing.map((task) => byId.get(task.id) ?? task),
+            changed,
+          ),
+          partial: true,
+        },
+        false,
+        () => {
+          reads = new RestReads(getTasks, this.state.visibleTasks, this.state.tasks);
+        },
+      );
       rest = reads!;
     } catch {
       return null;
@@ -304,7 +379,8 @@ export class TaskDataCore {
       return generation !== this.loadGeneration;
     }
     if (generation !== this.loadGeneration) return true;
-    const tasks = replaced.size > 0 || gone.size > 0 ? replaceRows(this.state.tasks, replaced, gone) : this.state.tasks;
+    const tasks =
+      replaced.size > 0 || gone.size > 0 ? replaceRows(this.state.tasks, replaced, gone) : this.state.tasks;
     this.update({ tasks, loading: false, loadError: null, partial: false });
     return true;
   }
@@ -314,9 +390,12 @@ export class TaskDataCore {
   // names its tasks, those tasks, but for the one this window's own command answered with when the
   // core took that answer (`run`). A change of no task reads nothing.
   followChange(change: DataChange): Promise<void> {
-    if (change.kind === "any") return Promise.all([this.loadTasks(), this.loadArchived()]).then(() => undefined);
+    if (change.kind === "any")
+      return Promise.all([this.loadTasks(), this.loadArchived()]).then(() => undefined);
     const own = change.window === this.window;
-    const ids = [...new Set(change.taskIds)].filter((id) => !(own && id === change.answered && this.tookAnswer(id)));
+    const ids = [...new Set(change.taskIds)].filter(
+      (id) => !(own && id === change.answered && this.tookAnswer(id)),
+    );
     return ids.length === 0 ? Promise.resolve() : this.readRows(ids);
   }
 
@@ -360,13 +439,17 @@ export class TaskDataCore {
     for (const id of fresh) this.rowRead.delete(id);
     if (generation !== this.loadGeneration || fresh.length === 0) return;
     const found = new Map<string, TodoTask>();
-    for (const task of Array.isArray(answer) ? (answer as TodoTask[]) : []) if (fresh.includes(task.id)) found.set(task.id, task);
+    for (const task of Array.isArray(answer) ? (answer as TodoTask[]) : [])
+      if (fresh.includes(task.id)) found.set(task.id, task);
     const gone = new Set(fresh.filter((id) => !found.has(id)));
     const archived = this.state.archivedTasks;
     const archiveMoved = fresh.some((id) => (found.has(id) ? archived.some((task) => task.id === id) : true));
     const tasks = replaceRows(this.state.tasks, found, gone);
     for (const set of this.changedDuringLoads) for (const id of fresh) set.add(id);
-    this.update({ tasks, archivedTasks: found.size > 0 ? archived.filter((task) => !found.has(task.id)) : archived });
+    this.update({
+      tasks,
+      archivedTasks: found.size > 0 ? archived.filter((task) => !found.has(task.id)) : archived,
+    });
     if (archiveMoved) {
       this.archiveVersion += 1;
       await this.loadArchived();
@@ -391,10 +474,16 @@ export class TaskDataCore {
 
   createTask(draft: TodoDraft): Promise<MutationResult> {
     if (this.state.saving || this.state.recognizing) return refused();
-    return this.run(null, SAVE_FALLBACK, { saving: true }, () => this.service.createTask(draft), (task) => {
-      this.update({ tasks: upsert(this.state.tasks, task) });
-      this.report(task.status === "completed" ? "complete" : "create");
-    });
+    return this.run(
+      null,
+      SAVE_FALLBACK,
+      { saving: true },
+      () => this.service.createTask(draft),
+      (task) => {
+        this.update({ tasks: upsert(this.state.tasks, task) });
+        this.report(task.status === "completed" ? "complete" : "create");
+      },
+    );
   }
 
   updateTask(id: string, draft: TodoDraft, expected?: string | null): Promise<MutationResult> {
@@ -402,7 +491,9 @@ export class TaskDataCore {
     const before = this.getTaskById(id);
     const wasArchived = !!before && this.state.archivedTasks.some((task) => task.id === id);
     const call = () =>
-      expected === undefined ? this.service.updateTask(id, draft) : this.service.updateTask(id, draft, expected);
+      expected === undefined
+        ? this.service.updateTask(id, draft)
+        : this.service.updateTask(id, draft, expected);
     return this.run(id, SAVE_FALLBACK, { saving: true }, call, (task) => {
       this.placeByArchive(task, wasArchived);
       this.afterStatusChange(before, task, "completion");
@@ -413,7 +504,9 @@ export class TaskDataCore {
     if (this.isBusy(id)) return refused();
     const before = this.getTaskById(id);
     const call = () =>
-      expected === undefined ? this.service.setTaskStatus(id, status) : this.service.setTaskStatus(id, status, expected);
+      expected === undefined
+        ? this.service.setTaskStatus(id, status)
+        : this.service.setTaskStatus(id, status, expected);
     return this.run(id, SAVE_FALLBACK, {}, call, (task) => {
       this.update({ tasks: upsert(this.state.tasks, task) });
       this.afterStatusChange(before, task, "status");
@@ -429,7 +522,8 @@ export class TaskDataCore {
     let call: (() => Promise<TodoTask>) | null = null;
     if (kind === "advance" && advanceTask) call = () => advanceTask(id, expected);
     else if (kind === "undo" && undoTask) call = () => undoTask(id, expected);
-    else if (kind === "move" && moveTaskStage && typeof stageId === "string") call = () => moveTaskStage(id, stageId, expected);
+    else if (kind === "move" && moveTaskStage && typeof stageId === "string")
+      call = () => moveTaskStage(id, stageId, expected);
     if (!call) return Promise.resolve({ ok: false, message: "当前服务不支持状态流转" });
     return this.run(id, SAVE_FALLBACK, {}, call, (task) => {
       this.update({ tasks: upsert(this.state.tasks, task) });
@@ -437,61 +531,111 @@ export class TaskDataCore {
     });
   }
 
-  setTaskSteps(id: string, steps: TodoStep[], completedStepId: string | null, expected?: string | null): Promise<MutationResult> {
+  setTaskSteps(
+    id: string,
+    steps: TodoStep[],
+    completedStepId: string | null,
+    expected?: string | null,
+  ): Promise<MutationResult> {
     if (this.state.saving || this.state.recognizing || this.isBusy(id)) return refused();
     const setSteps = this.service.setTaskSteps;
     if (!setSteps) return Promise.resolve({ ok: false, message: "当前服务不支持任务步骤" });
     const before = this.getTaskById(id);
     const version = expected ?? before?.updatedAt ?? null;
-    return this.run(id, SAVE_FALLBACK, {}, () => setSteps(id, steps, completedStepId, version), (task) => {
-      this.update({ tasks: upsert(this.state.tasks, task) });
-      this.afterStatusChange(before, task, "completion");
-    });
+    return this.run(
+      id,
+      SAVE_FALLBACK,
+      {},
+      () => setSteps(id, steps, completedStepId, version),
+      (task) => {
+        this.update({ tasks: upsert(this.state.tasks, task) });
+        this.afterStatusChange(before, task, "completion");
+      },
+    );
   }
 
   setTaskUrgent(id: string, urgent: boolean): Promise<MutationResult> {
     if (this.isBusy(id)) return refused();
-    return this.run(id, SAVE_FALLBACK, {}, () => this.service.setTaskUrgent(id, urgent), (task) => {
-      this.update({ tasks: upsert(this.state.tasks, task) });
-    });
+    return this.run(
+      id,
+      SAVE_FALLBACK,
+      {},
+      () => this.service.setTaskUrgent(id, urgent),
+      (task) => {
+        this.update({ tasks: upsert(this.state.tasks, task) });
+      },
+    );
   }
 
   setTaskWaiting(id: string, waiting: boolean): Promise<MutationResult> {
     if (this.isBusy(id)) return refused();
     const before = this.getTaskById(id);
-    return this.run(id, SAVE_FALLBACK, {}, () => this.service.setTaskWaiting(id, waiting), (task) => {
-      this.update({ tasks: upsert(this.state.tasks, task) });
-      const was = !!before?.waitingAt;
-      const now = !!task.waitingAt;
-      if (was !== now) this.report(now ? "waiting" : "waiting-cancel");
-    });
+    return this.run(
+      id,
+      SAVE_FALLBACK,
+      {},
+      () => this.service.setTaskWaiting(id, waiting),
+      (task) => {
+        this.update({ tasks: upsert(this.state.tasks, task) });
+        const was = !!before?.waitingAt;
+        const now = !!task.waitingAt;
+        if (was !== now) this.report(now ? "waiting" : "waiting-cancel");
+      },
+    );
   }
 
   archiveTask(id: string): Promise<MutationResult> {
     if (this.isBusy(id) || this.state.deletingTaskId !== null) return refused();
-    return this.run(id, SAVE_FALLBACK, {}, () => this.service.archiveTask(id), (task) => {
-      this.archiveVersion += 1;
-      this.update({ tasks: without(this.state.tasks, id), archivedTasks: upsert(this.state.archivedTasks, task) });
-      this.report("hold");
-    });
+    return this.run(
+      id,
+      SAVE_FALLBACK,
+      {},
+      () => this.service.archiveTask(id),
+      (task) => {
+        this.archiveVersion += 1;
+        this.update({
+          tasks: without(this.state.tasks, id),
+          archivedTasks: upsert(this.state.archivedTasks, task),
+        });
+        this.report("hold");
+      },
+    );
   }
 
   restoreTask(id: string): Promise<MutationResult> {
     if (this.isBusy(id) || this.state.deletingTaskId !== null) return refused();
-    return this.run(id, SAVE_FALLBACK, {}, () => this.service.restoreTask(id), (task) => {
-      this.archiveVersion += 1;
-      this.update({ archivedTasks: without(this.state.archivedTasks, id), tasks: upsert(this.state.tasks, task) });
-      this.report("restore");
-    });
+    return this.run(
+      id,
+      SAVE_FALLBACK,
+      {},
+      () => this.service.restoreTask(id),
+      (task) => {
+        this.archiveVersion += 1;
+        this.update({
+          archivedTasks: without(this.state.archivedTasks, id),
+          tasks: upsert(this.state.tasks, task),
+        });
+        this.report("restore");
+      },
+    );
   }
 
   deleteTask(id: string): Promise<MutationResult> {
     if (this.state.deletingTaskId !== null || this.isBusy(id)) return refused();
     const wasArchived = this.state.archivedTasks.some((task) => task.id === id);
-    return this.run(id, SAVE_FALLBACK, { deletingTaskId: id }, () => this.service.deleteTask(id), () => {
-      if (wasArchived) this.archiveVersion += 1;
-      this.update({ tasks: without(this.state.tasks, id), archivedTasks: without(this.state.archivedTasks, id) });
-    });
+    return this.run(
+      id,
+      SAVE_FALLBACK,
+      { deletingTaskId: id },
+      () => this.service.deleteTask(id),
+      () => {
+        if (wasArchived) this.archiveVersion += 1;
+        this.update({
+          tasks: without(this.state.tasks, id),
+          archivedTasks: without(this.state.archivedTasks, id),
+        });
+      },
+    );
   }
 
   appendTaskAttachments(id: string, paths: string[]): Promise<MutationResult> {
@@ -499,9 +643,15 @@ export class TaskDataCore {
     const append = this.service.appendTaskAttachments;
     if (!append) return Promise.resolve({ ok: false, message: "当前客户端暂不支持卡片添加附件" });
     const wasArchived = this.state.archivedTasks.some((task) => task.id === id);
-    return this.run(id, ATTACH_FALLBACK, {}, () => append(id, paths), (task) => {
-      this.placeByArchive(task, wasArchived);
-    });
+    return this.run(
+      id,
+      ATTACH_FALLBACK,
+      {},
+      () => append(id, paths),
+      (task) => {
+        this.placeByArchive(task, wasArchived);
+      },
+    );
   }
 
   recognizeAttachment(id: string): Promise<RecognizeResult | null> {
@@ -550,7 +700,8 @@ export class TaskDataCore {
     try {
       const result = await call();
       if (result && (result.kind === "ai" || result.kind === "local")) return result;
-      const message = result && typeof (result as { message?: unknown }).message === "string" ? result.message : "";
+      const message =
+        result && typeof (result as { message?: unknown }).message === "string" ? result.message : "";
       return { kind: "empty", message };
     } catch (error) {
       return { kind: "error", message: userMessageOr(error, RECOGNIZE_FALLBACK) };
@@ -585,23 +736,36 @@ export class TaskDataCore {
     if (typeof changedId === "string") for (const set of this.changedDuringLoads) set.add(changedId);
     this.update(clear());
     apply(result);
-    const task = result && typeof result === "object" && "id" in (result as object) ? (result as unknown as TodoTask) : undefined;
+    const task =
+      result && typeof result === "object" && "id" in (result as object)
+        ? (result as unknown as TodoTask)
+        : undefined;
     if (typeof task?.id === "string") this.noteAnswerTaken(task.id);
     return task ? { ok: true, task } : { ok: true };
   }
 
   private placeByArchive(task: TodoTask, wasArchived: boolean): void {
     if (task.archivedAt) {
-      this.update({ archivedTasks: upsert(this.state.archivedTasks, task), tasks: without(this.state.tasks, task.id) });
+      this.update({
+        archivedTasks: upsert(this.state.archivedTasks, task),
+        tasks: without(this.state.tasks, task.id),
+      });
     } else {
-      this.update({ tasks: upsert(this.state.tasks, task), archivedTasks: without(this.state.archivedTasks, task.id) });
+      this.update({
+        tasks: upsert(this.state.tasks, task),
+        archivedTasks: without(this.state.archivedTasks, task.id),
+      });
     }
     if (wasArchived || task.archivedAt) this.archiveVersion += 1;
   }
 
   // Reports what the user did. When a repeating task crosses the completed line, the back end
   // makes or withdraws its next occurrence: the change's rows name it (followChange).
-  private afterStatusChange(before: TodoTask | undefined, after: TodoTask, kind: "status" | "workflow" | "completion"): void {
+  private afterStatusChange(
+    before: TodoTask | undefined,
+    after: TodoTask,
+    kind: "status" | "workflow" | "completion",
+  ): void {
     const from = before?.status;
     const to = after.status;
     const changed = from !== undefined && from !== to;
@@ -647,7 +811,9 @@ export class TaskDataCore {
   private sortedPool(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): SortedPool {
     const kept = this.followedPool(state);
     if (kept) return kept;
-    const sort = this.poolSort?.holds(state.tasks, state.archivedTasks, state.sortOrder) ? this.poolSort : new PoolSort(state.tasks, state.archivedTasks, state.sortOrder);
+    const sort = this.poolSort?.holds(state.tasks, state.archivedTasks, state.sortOrder)
+      ? this.poolSort
+      : new PoolSort(state.tasks, state.archivedTasks, state.sortOrder);
     sort.step(() => false);
     this.poolSort = null;
     this.pool = sort.pool!;
@@ -655,7 +821,9 @@ export class TaskDataCore {
   }
 
   // The kept pool moved on to these lists, or null (and none kept) when it cannot follow them.
-  private followedPool(state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">): SortedPool | null {
+  private followedPool(
+    state: Pick<TaskDataState, "tasks" | "archivedTasks" | "sortOrder">,
+  ): SortedPool | null {
     const kept = this.pool;
     if (kept && kept.follow(state.tasks, state.archivedTasks, state.sortOrder)) return kept;
     this.pool = null;
@@ -667,7 +835,8 @@ export class TaskDataCore {
   preparePool(stop: () => boolean): boolean {
     const s = this.state;
     if (this.followedPool(s)) return true;
-    if (!this.poolSort?.holds(s.tasks, s.archivedTasks, s.sortOrder)) this.poolSort = new PoolSort(s.tasks, s.archivedTasks, s.sortOrder);
+    if (!this.poolSort?.holds(s.tasks, s.archivedTasks, s.sortOrder))
+      this.poolSort = new PoolSort(s.tasks, s.archivedTasks, s.sortOrder);
     if (!this.poolSort.step(stop)) return false;
     this.pool = this.poolSort.pool;
     this.poolSort = null;
@@ -684,7 +853,14 @@ export class TaskDataCore {
     const pool = this.pool;
     if (!pool?.holds(trail.tasks, trail.archivedTasks, trail.order)) return null;
     const facts = pool.factsFor(day);
-    const counts: PageCounts = { today: 0, waiting: 0, pending: 0, "in-progress": 0, completed: 0, stopped: 0 };
+    const counts: PageCounts = {
+      today: 0,
+      waiting: 0,
+      pending: 0,
+      "in-progress": 0,
+      completed: 0,
+      stopped: 0,
+    };
     for (const position of step.positions) {
       const fact = facts[position];
       if (fact & FACT_ARCHIVED) {
@@ -734,7 +910,13 @@ export class TaskDataCore {
   private searchHits(next: TaskDataState, now: number): TodoTask[] {
     const day = localMidnight(now);
     let trail = this.trail;
-    if (!trail || trail.tasks !== next.tasks || trail.archivedTasks !== next.archivedTasks || trail.order !== next.sortOrder || trail.day !== day) {
+    if (
+      !trail ||
+      trail.tasks !== next.tasks ||
+      trail.archivedTasks !== next.archivedTasks ||
+      trail.order !== next.sortOrder ||
+      trail.day !== day
+    ) {
       trail = { tasks: next.tasks, archivedTasks: next.archivedTasks, order: next.sortOrder, day, steps: [] };
       this.trail = trail;
     }
@@ -813,7 +995,9 @@ export class TaskDataCore {
         this.trail = null;
         // Read from the sorted lists where they are kept: no sort at each change.
         const pool = this.followedPool(next);
-        next.visibleTasks = pool ? pool.page(PAGE_FACT[next.status], localMidnight(now)) : sortTasks(pageFilter(next.tasks, next.status, now), next.sortOrder);
+        next.visibleTasks = pool
+          ? pool.page(PAGE_FACT[next.status], localMidnight(now))
+          : sortTasks(pageFilter(next.tasks, next.status, now), next.sortOrder);
       }
       // The counts follow the tasks and the day, not the search: a key leaves them as they are.
       const day = localMidnight(now);
@@ -835,10 +1019,20 @@ interface SearchTrail {
   order: SortOrder;
   day: number;
   // Each one's text starts the next one's.
-  steps: { search: string; hits: TodoTask[]; positions: Int32Array; counts?: { day: number; counts: PageCounts } }[];
+  steps: {
+    search: string;
+    hits: TodoTask[];
+    positions: Int32Array;
+    counts?: { day: number; counts: PageCounts };
+  }[];
 }
 
-const PAGE_FACT: Record<StorePage, number> = { today: FACT_TODAY, pending: FACT_PENDING, in_progress: FACT_IN_PROGRESS, completed: FACT_COMPLETED };
+const PAGE_FACT: Record<StorePage, number> = {
+  today: FACT_TODAY,
+  pending: FACT_PENDING,
+  in_progress: FACT_IN_PROGRESS,
+  completed: FACT_COMPLETED,
+};
 const MAX_TRAIL = 64;
 
 // After the next paint: a timer behind the next frame, or a short one where frames do not come (a

@@ -56,6 +56,34 @@ export function makeTask(over: Partial<TodoTask> = {}): TodoTask {
 
 // A task's head, as the back end's first answer of a long list carries it.
 export function headOf(task: TodoTask): TaskHead {
-  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt, workflow } = task;
-  return [id, customerName, category, status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt, workflow ? { stageId: workflow.stageId } : null];
+  const {
+    id,
+    customerName,
+    category,
+    status,
+    createdAt,
+    receivedAt,
+    startAt,
+    dueAt,
+    urgentAt,
+    waitingAt,
+    completedAt,
+    updatedAt,
+    workflow,
+  } = task;
+  return [
+    id,
+    customerName,
+    category,
+    status,
+    createdAt,
+    receivedAt,
+    startAt,
+    dueAt,
+    urgentAt,
+    waitingAt,
+    completedAt,
+    updatedAt,
+    workflow ? { stageId: workflow.stageId } : null,
+  ];
 }

@@ -71,7 +71,20 @@ export function isStandIn(task: object): boolean {
 }
 
 // The members a head carries, which order, filter and count the lists.
-const HEAD_MEMBERS = ["id", "customerName", "category", "status", "createdAt", "receivedAt", "startAt", "dueAt", "urgentAt", "waitingAt", "completedAt", "updatedAt"] as const;
+const HEAD_MEMBERS = [
+  "id",
+  "customerName",
+  "category",
+  "status",
+  "createdAt",
+  "receivedAt",
+  "startAt",
+  "dueAt",
+  "urgentAt",
+  "waitingAt",
+  "completedAt",
+  "updatedAt",
+] as const;
 
 // Puts the task's whole record into its stand-in, which then is that record, when the record has
 // what the stand-in had of it (else false, and the stand-in is left as it was): whatever was read of
@@ -91,11 +104,19 @@ const STATUS_BIT = { pending: 4, in_progress: 8, completed: 16 } as const;
 
 // The ids of the first `each` tasks of each store page and of the waiting page, in `order`, as
 // of `now`: what the page shows first, whichever of them it opens on.
-export function firstViewIds(tasks: readonly TodoTask[], order: SortOrder, now: number, each: number): string[] {
+export function firstViewIds(
+  tasks: readonly TodoTask[],
+  order: SortOrder,
+  now: number,
+  each: number,
+): string[] {
   const end = nextDayStart(now);
   const bucketsOf = (task: TodoTask) =>
-    (STATUS_BIT[task.status] ?? 0) | (inTodayBefore(task, end) ? TODAY : 0) | (task.status !== "completed" && task.waitingAt ? WAITING : 0);
+    (STATUS_BIT[task.status] ?? 0) |
+    (inTodayBefore(task, end) ? TODAY : 0) |
+    (task.status !== "completed" && task.waitingAt ? WAITING : 0);
   const ids = new Set<string>();
-  for (const lead of leadingByBucket(tasks, order, each, 5, bucketsOf)) for (const task of lead) ids.add(task.id);
+  for (const lead of leadingByBucket(tasks, order, each, 5, bucketsOf))
+    for (const task of lead) ids.add(task.id);
   return [...ids];
 }

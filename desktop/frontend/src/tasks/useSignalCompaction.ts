@@ -21,8 +21,12 @@ export function useSignalCompaction(
         const others = Array.from(row.children).filter((child) => child !== signals) as HTMLElement[];
         const rowGap = gapOf(row);
         const available =
-          row.clientWidth - others.reduce((sum, el) => sum + el.getBoundingClientRect().width, 0) - rowGap * others.length;
-        const shown = (Array.from(signals.children) as HTMLElement[]).filter((el) => el.getClientRects().length > 0);
+          row.clientWidth -
+          others.reduce((sum, el) => sum + el.getBoundingClientRect().width, 0) -
+          rowGap * others.length;
+        const shown = (Array.from(signals.children) as HTMLElement[]).filter(
+          (el) => el.getClientRects().length > 0,
+        );
         // A pill that the row has squeezed counts at its content's width, not at the squeezed box.
         const needed =
           shown.reduce((sum, el) => sum + Math.max(el.getBoundingClientRect().width, el.scrollWidth), 0) +
@@ -48,5 +52,16 @@ export function useSignalCompaction(
     observer.observe(row);
     return () => observer.disconnect();
     // Measured again when what the signals show changes.
-  }, [cardRef, rowRef, signalsRef, card.startLabel, card.dueLabel, card.reminderLabel, card.reminderSet, card.waiting, card.attachmentCount, completedHistory]);
+  }, [
+    cardRef,
+    rowRef,
+    signalsRef,
+    card.startLabel,
+    card.dueLabel,
+    card.reminderLabel,
+    card.reminderSet,
+    card.waiting,
+    card.attachmentCount,
+    completedHistory,
+  ]);
 }

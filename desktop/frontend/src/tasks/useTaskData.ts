@@ -23,7 +23,10 @@ export function useTaskData(
   firstList?: () => FirstAnswer | null,
 ): { core: TaskDataCore; state: TaskDataState; initialLoadSettled: boolean; minute: number } {
   const core = useMemo(() => new TaskDataCore(service, onAction), [service, onAction]);
-  const [shown, setShown] = useState<{ core: TaskDataCore; state: TaskDataState }>(() => ({ core, state: core.getState() }));
+  const [shown, setShown] = useState<{ core: TaskDataCore; state: TaskDataState }>(() => ({
+    core,
+    state: core.getState(),
+  }));
   const [settled, setSettled] = useState<{ core: TaskDataCore; done: boolean }>({ core, done: false });
   const [minute, setMinute] = useState(currentMinute);
   const firstListRef = useRef(firstList);
@@ -103,7 +106,12 @@ const PREPARE_LATE_MS = 8;
 // long as the idle period lasts, and then laid beside that order, so that the first key of a search
 // finds them ready; tasks prepared before cost a look-up. At 100,000 tasks a fixed 8 ms an idle
 // period left most of them for the first key to prepare.
-function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archivedTasks: readonly TodoTask[], ready: boolean): void {
+function usePreparedSearch(
+  core: TaskDataCore,
+  tasks: readonly TodoTask[],
+  archivedTasks: readonly TodoTask[],
+  ready: boolean,
+): void {
   useEffect(() => {
     const all = archivedTasks.length > 0 ? [...tasks, ...archivedTasks] : tasks;
     let at = 0;
@@ -119,7 +127,9 @@ function usePreparedSearch(core: TaskDataCore, tasks: readonly TodoTask[], archi
       return () => window.clearTimeout(id);
     };
     const budgetOf = (deadline?: IdleDeadline) =>
-      deadline && !deadline.didTimeout ? Math.min(PREPARE_MOST_MS, Math.max(PREPARE_LATE_MS, deadline.timeRemaining())) : PREPARE_LATE_MS;
+      deadline && !deadline.didTimeout
+        ? Math.min(PREPARE_MOST_MS, Math.max(PREPARE_LATE_MS, deadline.timeRemaining()))
+        : PREPARE_LATE_MS;
     let cancel: () => void = () => undefined;
     const order = (deadline?: IdleDeadline) => {
       if (cancelled) return;

@@ -24,7 +24,11 @@ export interface WorkflowInfo {
   undoTitle: string;
 }
 
-const ADVANCE_LABELS: Readonly<Record<AdvanceKind, string>> = { start: "开始", next: "下一步", complete: "完成" };
+const ADVANCE_LABELS: Readonly<Record<AdvanceKind, string>> = {
+  start: "开始",
+  next: "下一步",
+  complete: "完成",
+};
 
 export function baseStageId(status: string): string {
   if (status === "pending") return "pending";
@@ -36,7 +40,9 @@ export function workflowInfo(
   task: Pick<TodoTask, "status" | "workflow" | "stepCompletion">,
   workflow: WorkflowDefinition = DEFAULT_WORKFLOW,
 ): WorkflowInfo {
-  const stages: readonly WorkflowStage[] = Array.isArray(workflow?.stages) ? workflow.stages : DEFAULT_WORKFLOW.stages;
+  const stages: readonly WorkflowStage[] = Array.isArray(workflow?.stages)
+    ? workflow.stages
+    : DEFAULT_WORKFLOW.stages;
   const base = baseStageId(task.status);
   const currentId = task.workflow?.stageId ?? base;
   const at = stages.findIndex((stage) => stage.id === currentId);
@@ -46,7 +52,8 @@ export function workflowInfo(
   const history = task.workflow?.history;
   let previousId: string | null = null;
   if (Array.isArray(history) && history.length > 0) previousId = history[history.length - 1].stageId;
-  else if (task.status === "completed") previousId = task.stepCompletion?.previousStatus === "in_progress" ? "progress" : "pending";
+  else if (task.status === "completed")
+    previousId = task.stepCompletion?.previousStatus === "in_progress" ? "progress" : "pending";
   else if (task.status === "in_progress" && currentId === "progress") previousId = "pending";
   const previous = previousId === null ? undefined : stages.find((stage) => stage.id === previousId);
 

@@ -18,7 +18,10 @@ export function DeleteConfirm({
   const dialogRef = useRef<HTMLDivElement>(null);
   const cancelRef = useRef(onCancel);
   cancelRef.current = onCancel;
-  useModalSurface(dialogRef, () => dialogRef.current?.querySelector<HTMLElement>(".secondary-button") ?? null);
+  useModalSurface(
+    dialogRef,
+    () => dialogRef.current?.querySelector<HTMLElement>(".secondary-button") ?? null,
+  );
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -40,7 +43,14 @@ export function DeleteConfirm({
           if (event.target === event.currentTarget) onCancel();
         }}
       >
-        <div ref={dialogRef} className="date-dialog confirm-dialog" role="dialog" aria-modal="true" aria-labelledby={headingId} aria-label="删除">
+        <div
+          ref={dialogRef}
+          className="date-dialog confirm-dialog"
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby={headingId}
+          aria-label="删除"
+        >
           <h3 id={headingId}>删除</h3>
           <p>
             「<span className="confirm-dialog-target">{title}</span>」删除后无法恢复。

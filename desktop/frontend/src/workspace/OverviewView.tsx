@@ -7,20 +7,20 @@ import type { TaskCardView } from "../tasks/cardView";
 import { categoryColour, type CategoryOption } from "../tasks/categories";
 import { TaskCard } from "../tasks/TaskCard";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
-import { OverviewColumnMenu, WorkflowColumnMenu } from "./ColumnMenus";
-import { DeliveryCalendar } from "./DeliveryCalendar";
-import { OverviewBoard } from "./OverviewBoard";
-import { overviewColumnLabels } from "./overviewRules";
-import { pageLabel } from "./pageRules";
-import type { useTaskDialogs } from "./taskDialogs";
-import type { useCalendar } from "./useCalendar";
+import { OverviewColumnMenu, WorkflowColumnMenu } from "./boards/ColumnMenus";
+import { DeliveryCalendar } from "./calendar/DeliveryCalendar";
+import { OverviewBoard } from "./boards/OverviewBoard";
+import { overviewColumnLabels } from "./boards/overviewRules";
+import { pageLabel } from "./page/pageRules";
+import type { useTaskDialogs } from "./page/taskDialogs";
+import type { useCalendar } from "./calendar/useCalendar";
 import type { useCardActions } from "./useCardActions";
 import type { useHighlight } from "./useHighlight";
 import type { useOverview, useOverviewState, OverviewTab } from "./useOverview";
-import type { usePageView } from "./usePageView";
-import type { useWorkspaceMessage } from "./useWorkspaceMessage";
-import { WorkflowBoard } from "./WorkflowBoard";
-import { RecordActions, WorkRecords } from "./WorkRecords";
+import type { usePageView } from "./page/usePageView";
+import type { useWorkspaceMessage } from "./page/useWorkspaceMessage";
+import { WorkflowBoard } from "./boards/WorkflowBoard";
+import { RecordActions, WorkRecords } from "./records/WorkRecords";
 
 // The overview of the workbench: its tools beside the list header (the board's column menu and the
 // tabs of its three views) and the view the chosen tab shows (board, calendar or records).
@@ -54,13 +54,26 @@ export interface OverviewViewProps {
 }
 
 function useColumnLabels(tabLabels: unknown, todayWord: string) {
-  return useMemo(() => overviewColumnLabels((id) => pageLabel(id, tabLabels, todayWord)), [tabLabels, todayWord]);
+  return useMemo(
+    () => overviewColumnLabels((id) => pageLabel(id, tabLabels, todayWord)),
+    [tabLabels, todayWord],
+  );
 }
 
-export function OverviewTools({ board, overview, workflow, workflowLoaded, tabLabels, todayWord }: Pick<OverviewViewProps, "board" | "overview" | "workflow" | "workflowLoaded" | "tabLabels" | "todayWord">) {
+export function OverviewTools({
+  board,
+  overview,
+  workflow,
+  workflowLoaded,
+  tabLabels,
+  todayWord,
+}: Pick<
+  OverviewViewProps,
+  "board" | "overview" | "workflow" | "workflowLoaded" | "tabLabels" | "todayWord"
+>) {
   const columnLabels = useColumnLabels(tabLabels, todayWord);
   return (
-  <>
+    <>
       {board.tab === "board" && workflowLoaded && !board.customWorkflow && (
         <OverviewColumnMenu
           visible={overview.columns}
@@ -88,7 +101,12 @@ export function OverviewTools({ board, overview, workflow, workflowLoaded, tabLa
           // One Tab stop, the chosen tab; the arrows, Home and End choose another and focus it.
           const ids = OVERVIEW_TABS.map(([id]) => id);
           const at = ids.indexOf(board.tab);
-          const to = event.key === "Home" ? 0 : event.key === "End" ? ids.length - 1 : radioMove(event.key, at, ids.length);
+          const to =
+            event.key === "Home"
+              ? 0
+              : event.key === "End"
+                ? ids.length - 1
+                : radioMove(event.key, at, ids.length);
           if (to < 0 || event.key === "ArrowUp" || event.key === "ArrowDown") return;
           event.preventDefault();
           board.chooseTab(ids[to]);
@@ -96,7 +114,14 @@ export function OverviewTools({ board, overview, workflow, workflowLoaded, tabLa
         }}
       >
         {OVERVIEW_TABS.map(([id, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={board.tab === id} tabIndex={board.tab === id ? 0 : -1} onClick={() => board.chooseTab(id)}>
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={board.tab === id}
+            tabIndex={board.tab === id ? 0 : -1}
+            onClick={() => board.chooseTab(id)}
+          >
             {label}
           </button>
         ))}
@@ -106,7 +131,27 @@ export function OverviewTools({ board, overview, workflow, workflowLoaded, tabLa
 }
 
 export function OverviewView(props: OverviewViewProps) {
-  const { core, state, board, overview, workflow, workflowLoaded, tabLabels, todayWord, editor, dialogs, dialogsRef, shown, sources, actions, calendar, attachmentMeta, highlight, showMessage, live } = props;
+  const {
+    core,
+    state,
+    board,
+    overview,
+    workflow,
+    workflowLoaded,
+    tabLabels,
+    todayWord,
+    editor,
+    dialogs,
+    dialogsRef,
+    shown,
+    sources,
+    actions,
+    calendar,
+    attachmentMeta,
+    highlight,
+    showMessage,
+    live,
+  } = props;
   const columnLabels = useColumnLabels(tabLabels, todayWord);
   const { moveCard, columnOfCard } = board;
   const { onAction: cardAction } = actions.cardCallbacks;
@@ -123,10 +168,22 @@ export function OverviewView(props: OverviewViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the other callbacks keep their identity; the action is the one that changes
     [cardAction, moveCard, columnOfCard],
   );
-  const boardBusy = useMemo(() => [...state.busyTaskIds, ...board.movingTaskIds], [state.busyTaskIds, board.movingTaskIds]);
-  const categoryLabels = useMemo(() => Object.fromEntries(sources.map((option) => [option.id, option.label])), [sources]);
-  const colorOfTask = useCallback((task: TodoTask) => shown.colours[task.category?.trim() ?? ""] || categoryColour(task.category), [shown.colours]);
-  const categoryLabelOf = useCallback((task: TodoTask) => (task.category ? (categoryLabels[task.category.trim()] ?? task.category) : ""), [categoryLabels]);
+  const boardBusy = useMemo(
+    () => [...state.busyTaskIds, ...board.movingTaskIds],
+    [state.busyTaskIds, board.movingTaskIds],
+  );
+  const categoryLabels = useMemo(
+    () => Object.fromEntries(sources.map((option) => [option.id, option.label])),
+    [sources],
+  );
+  const colorOfTask = useCallback(
+    (task: TodoTask) => shown.colours[task.category?.trim() ?? ""] || categoryColour(task.category),
+    [shown.colours],
+  );
+  const categoryLabelOf = useCallback(
+    (task: TodoTask) => (task.category ? (categoryLabels[task.category.trim()] ?? task.category) : ""),
+    [categoryLabels],
+  );
 
   const editTask = (task: TodoTask) => void editor.openEdit(task);
   const recordBusy = workflowLoaded ? state.busyTaskIds : board.viewTasks.map((task) => task.id);

@@ -33,7 +33,8 @@ function backEnd(initial: TodoTask[], extra: Record<string, Handler> = {}) {
     },
     larkwell_update_task: (args) => {
       const at = tasks.findIndex((t) => t.id === args.id);
-      if (args.expectedUpdatedAt !== undefined && tasks[at].updatedAt !== args.expectedUpdatedAt) throw "任务已更新，请关闭后重试";
+      if (args.expectedUpdatedAt !== undefined && tasks[at].updatedAt !== args.expectedUpdatedAt)
+        throw "任务已更新，请关闭后重试";
       tasks[at] = { ...tasks[at], ...(args.draft as Partial<TodoTask>), updatedAt: stamp };
       return tasks[at];
     },
@@ -93,13 +94,17 @@ async function show(props: Partial<WorkspaceProps> & Pick<WorkspaceProps, "servi
 const q = <T extends HTMLElement = HTMLElement>(selector: string) => document.querySelector<T>(selector);
 const messageText = () => q(".feedback-bar .feedback-text")?.textContent ?? null;
 // The commands that change or read tasks, without the workflow reads that follow every change.
-const commands = (calls: { command: string }[]) => calls.map((c) => c.command).filter((c) => c !== "larkwell_get_workflow");
+const commands = (calls: { command: string }[]) =>
+  calls.map((c) => c.command).filter((c) => c !== "larkwell_get_workflow");
 
 function click(element: HTMLElement | null) {
   if (!element) throw new Error("nothing to click");
   act(() => element.click());
 }
-const button = (label: string) => q(`[aria-label="${label}"]`) ?? Array.from(document.querySelectorAll<HTMLElement>("button")).find((b) => b.textContent?.trim() === label) ?? null;
+const button = (label: string) =>
+  q(`[aria-label="${label}"]`) ??
+  Array.from(document.querySelectorAll<HTMLElement>("button")).find((b) => b.textContent?.trim() === label) ??
+  null;
 
 function type(field: HTMLTextAreaElement | HTMLInputElement, value: string) {
   const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
@@ -111,7 +116,9 @@ function type(field: HTMLTextAreaElement | HTMLInputElement, value: string) {
 
 function paste(target: Element, files = false) {
   const event = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
-  Object.defineProperty(event, "clipboardData", { value: { items: files ? [{ kind: "file" }] : [{ kind: "string" }] } });
+  Object.defineProperty(event, "clipboardData", {
+    value: { items: files ? [{ kind: "file" }] : [{ kind: "string" }] },
+  });
   act(() => {
     target.dispatchEvent(event);
   });
@@ -137,7 +144,12 @@ describe("pasting into the workspace", () => {
   });
 
   it("leaves text pasted into a field to the field, but takes a file pasted there", async () => {
-    const back = backEnd([], { larkwell_save_clipboard_attachment: () => ({ ids: ["11111111-1111-4111-8111-111111111111.png"], notice: null }) });
+    const back = backEnd([], {
+      larkwell_save_clipboard_attachment: () => ({
+        ids: ["11111111-1111-4111-8111-111111111111.png"],
+        notice: null,
+      }),
+    });
     await show({ services: back.services });
     click(button("新增任务"));
     const title = q<HTMLTextAreaElement>("#task-title")!;
@@ -152,7 +164,10 @@ describe("pasting into the workspace", () => {
   it("adds what a paste stored and tells what of the clipboard was refused beside it", async () => {
     const refused = "已保留 1 个附件；部分内容未能保存：gone.txt：文件不存在或已被移动";
     const back = backEnd([], {
-      larkwell_save_clipboard_attachment: () => ({ ids: ["11111111-1111-4111-8111-111111111111.png"], notice: refused }),
+      larkwell_save_clipboard_attachment: () => ({
+        ids: ["11111111-1111-4111-8111-111111111111.png"],
+        notice: refused,
+      }),
     });
     await show({ services: back.services });
     click(button("新增任务"));
@@ -163,7 +178,17 @@ describe("pasting into the workspace", () => {
   });
 
   it("with smart arrange fills an untouched draft, but only adds files to one the user typed into", async () => {
-    let answer = { kind: "ai", draft: { customerName: "张三", title: "写周报", note: "", receivedAt: "2027-02-09", dueAt: "2027/2/12", attachmentPaths: ["a.png"] } };
+    let answer = {
+      kind: "ai",
+      draft: {
+        customerName: "张三",
+        title: "写周报",
+        note: "",
+        receivedAt: "2027-02-09",
+        dueAt: "2027/2/12",
+        attachmentPaths: ["a.png"],
+      },
+    };
     const back = backEnd([], { larkwell_recognize_clipboard: () => answer });
     await show({ services: back.services, smartArrangeAvailable: true });
     paste(document.body);
@@ -178,7 +203,17 @@ describe("pasting into the workspace", () => {
     click(button("取消并返回"));
     click(button("新增任务"));
     type(q<HTMLTextAreaElement>("#task-title")!, "我自己写的");
-    answer = { kind: "ai", draft: { customerName: "李四", title: "别的", note: "", receivedAt: "", dueAt: "", attachmentPaths: ["b.png"] } };
+    answer = {
+      kind: "ai",
+      draft: {
+        customerName: "李四",
+        title: "别的",
+        note: "",
+        receivedAt: "",
+        dueAt: "",
+        attachmentPaths: ["b.png"],
+      },
+    };
     click(q(".smart-row"));
     await settle();
     expect(q<HTMLTextAreaElement>("#task-title")!.value).toBe("我自己写的");
@@ -242,8 +277,22 @@ describe("hand-offs to the editor", () => {
     const task = makeTask({ id: "t1", title: "旧任务", updatedAt: localStamp(2027, 2, 1) });
     const back = backEnd([task]);
     const opened = vi.fn();
-    const result = { kind: "ai", draft: { title: "选中的待办", customerName: "", note: "", receivedAt: "", dueAt: null, attachmentPaths: [] } };
-    await show({ services: back.services, focusTaskRequest: { requestId: 1, taskId: "t1", intent: "edit" }, onSelectionShortcutOpened: opened });
+    const result = {
+      kind: "ai",
+      draft: {
+        title: "选中的待办",
+        customerName: "",
+        note: "",
+        receivedAt: "",
+        dueAt: null,
+        attachmentPaths: [],
+      },
+    };
+    await show({
+      services: back.services,
+      focusTaskRequest: { requestId: 1, taskId: "t1", intent: "edit" },
+      onSelectionShortcutOpened: opened,
+    });
     expect(q<HTMLTextAreaElement>("#task-title")!.value).toBe("旧任务");
     await show({
       services: back.services,
@@ -262,7 +311,13 @@ describe("hand-offs to the editor", () => {
 
   it("refuses a shortcut result without content, and says so", async () => {
     const back = backEnd([]);
-    await show({ services: back.services, selectionShortcutResult: { requestId: 1, result: { kind: "local", draft: { title: " " }, message: "" } } });
+    await show({
+      services: back.services,
+      selectionShortcutResult: {
+        requestId: 1,
+        result: { kind: "local", draft: { title: " " }, message: "" },
+      },
+    });
     expect(messageText()).toBe("没有整理出可确认的待办内容");
     expect(q("#task-title")).toBeNull();
   });
@@ -280,10 +335,30 @@ describe("hand-offs to the editor", () => {
 
   it("answers drops from the floating ball: nothing to append to without an edited task, a new draft otherwise", async () => {
     const back = backEnd([]);
-    const drop = { mode: "append-attachment" as const, taskId: null, attachmentPaths: ["p.png"], draft: null, notice: "已添加", arranged: false };
+    const drop = {
+      mode: "append-attachment" as const,
+      taskId: null,
+      attachmentPaths: ["p.png"],
+      draft: null,
+      notice: "已添加",
+      arranged: false,
+    };
     await show({ services: back.services, floatingDropRequest: { ...drop, requestId: 1 } });
-    expect(emitTo).toHaveBeenCalledWith("floating", "larkwell-floating-drop-ack", { requestId: 1, ok: false });
-    await show({ services: back.services, floatingDropRequest: { ...drop, requestId: 2, mode: "new-task", draft: { title: "图里的事", note: "" }, arranged: true, notice: "整理好了" } });
+    expect(emitTo).toHaveBeenCalledWith("floating", "larkwell-floating-drop-ack", {
+      requestId: 1,
+      ok: false,
+    });
+    await show({
+      services: back.services,
+      floatingDropRequest: {
+        ...drop,
+        requestId: 2,
+        mode: "new-task",
+        draft: { title: "图里的事", note: "" },
+        arranged: true,
+        notice: "整理好了",
+      },
+    });
     expect(emitTo).toHaveBeenCalledWith("floating", "larkwell-floating-drop-ack", { requestId: 2, ok: true });
     expect(q<HTMLTextAreaElement>("#task-title")!.value).toBe("图里的事");
     expect(q(".attachment-entry")?.textContent).toContain("已添加 1 张图片");
@@ -298,7 +373,15 @@ describe("hand-offs to the editor", () => {
     stored = { [id]: { name: "报价单.txt", size: 2048 } };
     await show({
       services: back.services,
-      floatingDropRequest: { requestId: 3, mode: "new-task", taskId: null, attachmentPaths: [id], draft: null, notice: "", arranged: false },
+      floatingDropRequest: {
+        requestId: 3,
+        mode: "new-task",
+        taskId: null,
+        attachmentPaths: [id],
+        draft: null,
+        notice: "",
+        arranged: false,
+      },
     });
     expect(emitTo).toHaveBeenCalledWith("floating", "larkwell-floating-drop-ack", { requestId: 3, ok: true });
     const entry = q(".attachment-entry")?.textContent ?? "";
@@ -317,7 +400,10 @@ describe("the editor's own actions", () => {
     click(button("搁置"));
     await settle();
     expect(commands(back.calls).slice(-2)).toEqual(["larkwell_update_task", "larkwell_archive_task"]);
-    expect(back.calls.filter((c) => c.command === "larkwell_update_task").at(-1)!.args).toMatchObject({ id: "a", draft: { note: "改一下" } });
+    expect(back.calls.filter((c) => c.command === "larkwell_update_task").at(-1)!.args).toMatchObject({
+      id: "a",
+      draft: { note: "改一下" },
+    });
     expect(messageText()).toBe("已搁置，随时可从顶部菜单找回");
     expect(q("#task-title")).toBeNull();
 
@@ -329,7 +415,11 @@ describe("the editor's own actions", () => {
     expect(q(".confirm-dialog")).toBeNull();
     expect(q("#task-title")).not.toBeNull();
     click(button("删除"));
-    click(Array.from(q(".confirm-dialog")!.querySelectorAll<HTMLElement>("button")).find((el) => el.textContent === "删除")!);
+    click(
+      Array.from(q(".confirm-dialog")!.querySelectorAll<HTMLElement>("button")).find(
+        (el) => el.textContent === "删除",
+      )!,
+    );
     await settle();
     expect(back.tasks().map((t) => t.id)).toEqual(["a"]);
     expect(q("#task-title")).toBeNull();
@@ -337,13 +427,20 @@ describe("the editor's own actions", () => {
   });
 
   it("opens over the completed history as a dialog that Escape closes", async () => {
-    const done = makeTask({ id: "d", title: "做完了", status: "completed", completedAt: localStamp(2027, 2, 9) });
+    const done = makeTask({
+      id: "d",
+      title: "做完了",
+      status: "completed",
+      completedAt: localStamp(2027, 2, 9),
+    });
     const back = backEnd([done]);
     await show({ services: back.services });
     click(button("已完成 1"));
     await settle();
     await show({ services: back.services, focusTaskRequest: { requestId: 3, taskId: "d", intent: "edit" } });
-    const overlay = q(".workspace-editor-overlay .task-detail-panel.workspace-editor-overlay-panel[role=dialog]");
+    const overlay = q(
+      ".workspace-editor-overlay .task-detail-panel.workspace-editor-overlay-panel[role=dialog]",
+    );
     expect(overlay?.getAttribute("aria-label")).toBe("任务编辑");
     expect(q(".main-panel")!.hasAttribute("inert")).toBe(true);
     expect(q(".add-page")!.classList.contains("quick-editor")).toBe(false);
@@ -356,17 +453,28 @@ describe("the editor's own actions", () => {
     const step = { id: "s1", text: "最后一步", completed: false };
     const task = makeTask({ id: "w", title: "差一步", status: "in_progress", steps: [step] });
     const back = backEnd([task], {
-      larkwell_set_steps: (args) => ({ ...task, steps: args.steps, status: "completed", completedAt: localStamp(2027, 2, 10, 9) }),
-      larkwell_set_status: (args) => ({ ...task, steps: [{ ...step, completed: true }], status: args.status }),
+      larkwell_set_steps: (args) => ({
+        ...task,
+        steps: args.steps,
+        status: "completed",
+        completedAt: localStamp(2027, 2, 10, 9),
+      }),
+      larkwell_set_status: (args) => ({
+        ...task,
+        steps: [{ ...step, completed: true }],
+        status: args.status,
+      }),
     });
     await show({ services: back.services, focusTaskRequest: { requestId: 1, taskId: "w", intent: "steps" } });
-    click(q<HTMLInputElement>('.steps-dialog input[type=checkbox]'));
+    click(q<HTMLInputElement>(".steps-dialog input[type=checkbox]"));
     await settle();
     expect(q(".steps-dialog")).toBeNull();
     expect(messageText()).toBe("任务已完成");
     click(button("撤回"));
     await settle();
-    expect(back.calls.filter((c) => c.command === "larkwell_set_status").map((c) => c.args)).toEqual([{ id: "w", status: "pending" }]);
+    expect(back.calls.filter((c) => c.command === "larkwell_set_status").map((c) => c.args)).toEqual([
+      { id: "w", status: "pending" },
+    ]);
     expect(messageText()).toBe("已撤回完成，之前完成的步骤已保留");
   });
 });

@@ -5,8 +5,8 @@ import type { SmartFallback } from "../editor/recognition";
 import type { HandedDraft } from "../editor/editorController";
 import { useEditorHost } from "../editor/useEditorHost";
 import { PaperclipIcon } from "../icons/icons";
+import type { Listen } from "../services/commandClient";
 import type { CategoryEntry, TodoTask } from "../services/records";
-import type { DataChanges } from "../tasks/dataChange";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import type { SemanticPhase, SemanticSearchResult } from "../services/semanticSearch";
 import type { TaskService } from "../services/taskService";
@@ -14,44 +14,43 @@ import { parseQuickDue } from "../tasks/quickDue";
 import type { TaskAction } from "../tasks/taskData";
 import { useTaskData } from "../tasks/useTaskData";
 import { DeleteConfirm } from "./DeleteConfirm";
-import { pageLabel, type PageId } from "./pageRules";
+import { pageLabel, type PageId } from "./page/pageRules";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "../shared/requests";
-import { SidebarFooter, WorkspaceFrame } from "./Sidebar";
+import { SidebarFooter, WorkspaceFrame } from "./sidebar/Sidebar";
 import { AppTopBar } from "../shared/TitleBars";
 import { DEFAULT_WINDOW_CONTROLS, type WindowControls } from "../shared/windowControls";
 import type { InterfaceScaleStore } from "../shared/interfaceScale";
 import { interfaceScaleStore } from "../shared/scaleStore";
 import { hostKind } from "../services/platform";
 import { useDisplayMode, useFullEditorReturn } from "./useDisplayMode";
-import { usePagePicks, useSidebarCollapse } from "./useSidebarState";
-import type { CategorySave, TabSettingsUpdate } from "./useSidebarOperations";
-import { sourceOptions, useTaskDialogs } from "./taskDialogs";
+import { usePagePicks, useSidebarCollapse } from "./sidebar/useSidebarState";
+import type { CategorySave, TabSettingsUpdate } from "./sidebar/useSidebarOperations";
+import { sourceOptions, useTaskDialogs } from "./page/taskDialogs";
 import { useCardActions } from "./useCardActions";
 import { useFocusKeeper } from "./useFocusKeeper";
 import { useHandOffs } from "./useHandOffs";
 import { useHighlight, useHighlightReveal } from "./useHighlight";
-import { useListPaging } from "./useListPaging";
-import { usePageChoice, usePageCorrections } from "./usePages";
-import { usePageView } from "./usePageView";
+import { useListPaging } from "./list/useListPaging";
+import { usePageChoice, usePageCorrections } from "./page/usePages";
+import { usePageView } from "./page/usePageView";
 import { usePanelDrop } from "./usePanelDrop";
 import { useSearchBox } from "./useSearchBox";
-import { useSearchGuesses } from "./useSearchGuesses";
+import { useSearchGuesses } from "./list/useSearchGuesses";
 import { useShellReports, type EmitTo } from "./useShellReports";
 import { useWorkspaceKeys } from "./useWorkspaceKeys";
 import { useWorkspaceLoading } from "./useWorkspaceLoading";
-import { useWorkspaceMessage } from "./useWorkspaceMessage";
+import { useWorkspaceMessage } from "./page/useWorkspaceMessage";
 import { EditorOverlay, WorkspaceEditor } from "./WorkspaceEditor";
 import { WorkspaceHeader } from "./WorkspaceHeader";
-import { WorkspaceList } from "./WorkspaceList";
-import { WorkspaceSidebar } from "./WorkspaceSidebar";
+import { WorkspaceList } from "./list/WorkspaceList";
+import { WorkspaceSidebar } from "./sidebar/WorkspaceSidebar";
 import { OverviewTools, OverviewView } from "./OverviewView";
 import { useCompletedHistoryEntry, useOverview, useOverviewState } from "./useOverview";
-import { useCalendar } from "./useCalendar";
+import { useCalendar } from "./calendar/useCalendar";
 import "./workspace.css";
 import { EVENTS } from "../services/events";
 
 // The task page of the main window: the composition of its parts, each a hook of its own.
-
 
 export interface WorkspaceProps {
   services: TaskService;
@@ -61,8 +60,9 @@ export interface WorkspaceProps {
   systemMessage?: SystemMessage | null;
   onDismissSystemMessage?: () => void;
   refreshRequest?: number;
-  // The back end's changes, which the workspace follows while it is shown.
-  dataChanges?: DataChanges;
+  // The back end's events: the task core hears its changes, which the workspace follows while it
+  // is shown.
+  listen?: Listen;
   pendingRequest?: number;
   active?: boolean;
   customerLabel?: string;
@@ -137,7 +137,7 @@ export function Workspace(props: WorkspaceProps) {
     systemMessage,
     onDismissSystemMessage,
     refreshRequest = 0,
-    dataChanges,
+    listen,
     pendingRequest = 0,
     active = true,
     customerLabel = "来源",
@@ -191,7 +191,17 @@ export function Workspace(props: WorkspaceProps) {
   const { returnFocus } = useFocusKeeper(rootRef);
 
   // ---- loading ----
-  const loading = useWorkspaceLoading({ core, services, state, refreshRequest, dataChanges, active, todoSortOrder, showMessage, live });
+  const loading = useWorkspaceLoading({
+    core,
+    services,
+    state,
+    refreshRequest,
+    listen,
+    active,
+    todoSortOrder,
+    showMessage,
+    live,
+  });
   const { attachmentMeta, loadMeta, workflow, workflowLoaded } = loading;
 
   // ---- pages, search box and what the page is made of ----
@@ -250,7 +260,10 @@ export function Workspace(props: WorkspaceProps) {
 
   // ---- the editor and the dialogs ----
   // Filled in below, once the messages they show are defined.
-  const completionRef = useRef<{ message: (task: TodoTask) => void; undo: (id: string, inDialog?: boolean) => Promise<{ ok: boolean; message?: string }> }>({
+  const completionRef = useRef<{
+    message: (task: TodoTask) => void;
+    undo: (id: string, inDialog?: boolean) => Promise<{ ok: boolean; message?: string }>;
+  }>({
     message: () => undefined,
     undo: async () => ({ ok: false }),
   });
@@ -295,7 +308,14 @@ export function Workspace(props: WorkspaceProps) {
   });
   dialogsRef.current = dialogs;
 
-  useHighlightReveal({ highlight, clearHighlight, listTasks, listLimit: paging.listLimit, setListLimit: paging.setListLimit, listRef: paging.listRef });
+  useHighlightReveal({
+    highlight,
+    clearHighlight,
+    listTasks,
+    listLimit: paging.listLimit,
+    setListLimit: paging.setListLimit,
+    listRef: paging.listRef,
+  });
   useFullEditorReturn(editor.open, modeControl.endTemporaryEditor, (back) => {
     changeSearch(back.search);
     page.choosePage(back.page as PageId);
@@ -356,7 +376,16 @@ export function Workspace(props: WorkspaceProps) {
   });
 
   // ---- reports to the shell ----
-  useShellReports({ initialLoadSettled, state, editor, dialogs, deleteTaskId, onBusyChange, onEditorOpenChange, emitRef });
+  useShellReports({
+    initialLoadSettled,
+    state,
+    editor,
+    dialogs,
+    deleteTaskId,
+    onBusyChange,
+    onEditorOpenChange,
+    emitRef,
+  });
 
   // ---- hand-offs: the capture shortcut's draft, open requests and drops on the ball ----
   const showTaskPage = useCallback(
@@ -429,7 +458,13 @@ export function Workspace(props: WorkspaceProps) {
   leaveHistoryRef.current = () => board.setCompletedHistory(false);
   const sidebar = useSidebarCollapse(modeControl.band, board.layout);
 
-  useCompletedHistoryEntry({ mode: displayMode, view, overviewEntry: overview.lastEntry, markChosen: memory.markChosen, showCompletedHistory: board.showCompletedHistory });
+  useCompletedHistoryEntry({
+    mode: displayMode,
+    view,
+    overviewEntry: overview.lastEntry,
+    markChosen: memory.markChosen,
+    showCompletedHistory: board.showCompletedHistory,
+  });
   const calendar = useCalendar({
     core,
     listTasks: services.listTasks,
@@ -446,7 +481,12 @@ export function Workspace(props: WorkspaceProps) {
 
   // ---- rendering ----
   const deleteTask = deleteTaskId ? core.getTaskById(deleteTaskId) : undefined;
-  const listLabel = board.active ? "总览" : activeStageId ? (workflow.stages.find((s) => s.id === activeStageId)?.name ?? pageLabel(view, todoTabLabels, todayWord)) : pageLabel(view, todoTabLabels, todayWord);
+  const listLabel = board.active
+    ? "总览"
+    : activeStageId
+      ? (workflow.stages.find((s) => s.id === activeStageId)?.name ??
+        pageLabel(view, todoTabLabels, todayWord))
+      : pageLabel(view, todoTabLabels, todayWord);
   const shownMessage: MessageRecord | null = systemMessage ?? message;
   const dismissMessage = systemMessage ? () => onDismissSystemMessage?.() : clearMessage;
   const editorElement = editor.open ? (
@@ -469,7 +509,8 @@ export function Workspace(props: WorkspaceProps) {
     />
   ) : null;
   const replacesPage = editor.open && !editorOverlay;
-  const placeholderShown = state.tasks.length === 0 && (state.loadError !== null || state.loading || !initialLoadSettled);
+  const placeholderShown =
+    state.tasks.length === 0 && (state.loadError !== null || state.loading || !initialLoadSettled);
   const overviewParts = {
     core,
     state,
@@ -519,7 +560,11 @@ export function Workspace(props: WorkspaceProps) {
       data-display-mode={displayMode}
       data-layout-band={modeControl.band}
     >
-      <AppTopBar displayMode={displayMode} onToggleDisplayMode={modeControl.toggle} window={{ ...workspaceWindow, onOpenSettings }} />
+      <AppTopBar
+        displayMode={displayMode}
+        onToggleDisplayMode={modeControl.toggle}
+        window={{ ...workspaceWindow, onOpenSettings }}
+      />
       {replacesPage ? (
         // The quick mode's editor is the page itself: the list's toolbar and tabs make way for it.
         <>
@@ -560,49 +605,63 @@ export function Workspace(props: WorkspaceProps) {
               showMessage={showMessage}
             />
           }
-          footer={<SidebarFooter sidebarCollapsed={sidebar.collapsed} canExpandSidebar={sidebar.expandable} onToggleSidebar={sidebar.toggle} onOpenSettings={onOpenSettings} />}
+          footer={
+            <SidebarFooter
+              sidebarCollapsed={sidebar.collapsed}
+              canExpandSidebar={sidebar.expandable}
+              onToggleSidebar={sidebar.toggle}
+              onOpenSettings={onOpenSettings}
+            />
+          }
           main={
-          <>
-            <div className={`main-panel${board.active ? " has-overview" : ""}`} inert={editor.open && editorOverlay ? true : undefined}>
-              {drop.dropTarget === "draft" && (
-                <div className="panel-file-drop-feedback" role="status" aria-live="polite">
-                  <PaperclipIcon size={16} />
-                  添加附件到当前待办
-                </div>
+            <>
+              <div
+                className={`main-panel${board.active ? " has-overview" : ""}`}
+                inert={editor.open && editorOverlay ? true : undefined}
+              >
+                {drop.dropTarget === "draft" && (
+                  <div className="panel-file-drop-feedback" role="status" aria-live="polite">
+                    <PaperclipIcon size={16} />
+                    添加附件到当前待办
+                  </div>
+                )}
+                {/* The search text the list below is drawn for (the state may lag the box while it types). */}
+                <section
+                  className="workspace-main"
+                  aria-label={board.active ? "任务总览" : "任务列表"}
+                  data-search={state.search}
+                >
+                  <WorkspaceHeader
+                    core={core}
+                    state={state}
+                    board={board}
+                    shown={shown}
+                    search={search}
+                    loading={loading}
+                    drop={drop}
+                    editor={editor}
+                    view={view}
+                    activeStageId={activeStageId}
+                    listLabel={listLabel}
+                    headerCount={headerCount}
+                    overviewTools={overviewTools}
+                    sources={sources}
+                    categoryFilter={categoryFilter}
+                    setCategoryFilter={setCategoryFilter}
+                    pickPage={pickPage}
+                    initialLoadSettled={initialLoadSettled}
+                    workflowLoaded={workflowLoaded}
+                  />
+                  <MessageBar message={shownMessage} onDismiss={dismissMessage} />
+                  {overviewBody ?? listArea}
+                </section>
+              </div>
+              {editor.open && editorOverlay && (
+                <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
+                  {editorElement}
+                </EditorOverlay>
               )}
-              {/* The search text the list below is drawn for (the state may lag the box while it types). */}
-              <section className="workspace-main" aria-label={board.active ? "任务总览" : "任务列表"} data-search={state.search}>
-                <WorkspaceHeader
-                  core={core}
-                  state={state}
-                  board={board}
-                  shown={shown}
-                  search={search}
-                  loading={loading}
-                  drop={drop}
-                  editor={editor}
-                  view={view}
-                  activeStageId={activeStageId}
-                  listLabel={listLabel}
-                  headerCount={headerCount}
-                  overviewTools={overviewTools}
-                  sources={sources}
-                  categoryFilter={categoryFilter}
-                  setCategoryFilter={setCategoryFilter}
-                  pickPage={pickPage}
-                  initialLoadSettled={initialLoadSettled}
-                  workflowLoaded={workflowLoaded}
-                />
-                <MessageBar message={shownMessage} onDismiss={dismissMessage} />
-                {overviewBody ?? listArea}
-              </section>
-            </div>
-            {editor.open && editorOverlay && (
-              <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
-                {editorElement}
-              </EditorOverlay>
-            )}
-          </>
+            </>
           }
         />
       )}

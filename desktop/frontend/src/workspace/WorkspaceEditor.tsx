@@ -7,7 +7,7 @@ import type { AttachmentMeta } from "../services/records";
 import type { CategoryOption } from "../tasks/categories";
 import type { QuickDueSetting } from "../tasks/quickDue";
 import type { TaskDataState } from "../tasks/taskData";
-import type { useTaskDialogs } from "./taskDialogs";
+import type { useTaskDialogs } from "./page/taskDialogs";
 
 // The task editor as the workspace shows it: in place of the page in the quick mode, or as a
 // dialog over the list (the workbench, and the completed history).
@@ -32,7 +32,13 @@ export interface WorkspaceEditorProps {
 
 export function WorkspaceEditor(props: WorkspaceEditorProps) {
   const { editor, dialogs, state, overlay, smartArrangeAvailable } = props;
-  const smartStage = state.recognizing ? "processing" : editor.smartError ? "error" : editor.smartComplete ? "complete" : "idle";
+  const smartStage = state.recognizing
+    ? "processing"
+    : editor.smartError
+      ? "error"
+      : editor.smartComplete
+        ? "complete"
+        : "idle";
   return (
     <TaskEditor
       key={editor.editingTaskId ?? "new"}
@@ -74,17 +80,28 @@ export function WorkspaceEditor(props: WorkspaceEditorProps) {
   );
 }
 
-const FOCUSABLE = "button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), [tabindex]:not([tabindex='-1'])";
+const FOCUSABLE =
+  "button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), [tabindex]:not([tabindex='-1'])";
 
 // The editor over the list: a dialog that takes the focus once it is drawn (on its title, where the
 // editor itself has not put it already) and closes on an Escape pressed inside it.
-export function EditorOverlay({ editingTaskId, onClose, children }: { editingTaskId: string | null; onClose: () => void; children: ReactNode }) {
+export function EditorOverlay({
+  editingTaskId,
+  onClose,
+  children,
+}: {
+  editingTaskId: string | null;
+  onClose: () => void;
+  children: ReactNode;
+}) {
   const panelRef = useRef<HTMLElement>(null);
   useEffect(() => {
     const frame = requestAnimationFrame(() => {
       const panel = panelRef.current;
       if (!panel || panel.contains(document.activeElement)) return;
-      (panel.querySelector<HTMLElement>("#task-title") ?? panel.querySelector<HTMLElement>(FOCUSABLE))?.focus();
+      (
+        panel.querySelector<HTMLElement>("#task-title") ?? panel.querySelector<HTMLElement>(FOCUSABLE)
+      )?.focus();
     });
     return () => cancelAnimationFrame(frame);
   }, [editingTaskId]);

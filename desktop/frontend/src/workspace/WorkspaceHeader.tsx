@@ -4,11 +4,11 @@ import { PaperclipIcon } from "../icons/icons";
 import type { CategoryOption } from "../tasks/categories";
 import { ListToolbar } from "../tasks/ListToolbar";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
-import type { PageId } from "./pageRules";
-import { OverviewIcon } from "./Sidebar";
-import { StatusNav } from "./StatusNav";
+import type { PageId } from "./page/pageRules";
+import { OverviewIcon } from "./sidebar/Sidebar";
+import { StatusNav } from "./sidebar/StatusNav";
 import type { useOverview } from "./useOverview";
-import type { usePageView } from "./usePageView";
+import type { usePageView } from "./page/usePageView";
 import type { usePanelDrop } from "./usePanelDrop";
 import type { useSearchBox } from "./useSearchBox";
 import type { useWorkspaceLoading } from "./useWorkspaceLoading";
@@ -39,7 +39,22 @@ export interface WorkspaceHeaderProps {
 }
 
 export function WorkspaceHeader(props: WorkspaceHeaderProps) {
-  const { core, state, board, shown, search, loading, drop, editor, view, activeStageId, listLabel, headerCount, overviewTools, sources } = props;
+  const {
+    core,
+    state,
+    board,
+    shown,
+    search,
+    loading,
+    drop,
+    editor,
+    view,
+    activeStageId,
+    listLabel,
+    headerCount,
+    overviewTools,
+    sources,
+  } = props;
   const { categoryFilter, setCategoryFilter, pickPage, initialLoadSettled, workflowLoaded } = props;
   const { changeSearch, closeSearch } = search;
   const { searching, quickCompletedHistory } = shown;
@@ -56,7 +71,15 @@ export function WorkspaceHeader(props: WorkspaceHeaderProps) {
         activeView={view}
         label={listLabel}
         count={board.active ? board.headerCount : headerCount}
-        overviewKind={board.active ? (board.tab === "records" ? "record" : board.tab === "calendar" ? "arrangement" : undefined) : undefined}
+        overviewKind={
+          board.active
+            ? board.tab === "records"
+              ? "record"
+              : board.tab === "calendar"
+                ? "arrangement"
+                : undefined
+            : undefined
+        }
         icon={board.active ? <OverviewIcon /> : undefined}
         isOverview={board.active}
         extraActions={overviewTools}
@@ -78,7 +101,13 @@ export function WorkspaceHeader(props: WorkspaceHeaderProps) {
         onSelectSource={setCategoryFilter}
         onNewTask={() => void editor.openNew()}
       />
-      <StatusNav tabs={shown.stripTabs} activeView={view} activeStageId={activeStageId} countsKnown={initialLoadSettled} onSelect={pickPage} />
+      <StatusNav
+        tabs={shown.stripTabs}
+        activeView={view}
+        activeStageId={activeStageId}
+        countsKnown={initialLoadSettled}
+        onSelect={pickPage}
+      />
       {searching && state.archivedLoadError && (
         <div className="workspace-alert" role="alert">
           <span>已搁置任务读取失败，搜索结果可能不完整：{state.archivedLoadError}</span>

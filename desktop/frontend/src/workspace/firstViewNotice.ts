@@ -1,4 +1,4 @@
-import type { Listen } from "../services/commandClient";
+import { subscribe, type Listen } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 
 // The main window's word to the ball on its first view: whether it has been drawn, on the ball's
@@ -18,7 +18,8 @@ function say(): void {
 // For the life of the page, from the start of its script.
 export function answerFirstViewAsks(listen: Listen, emitTo: EmitTo): void {
   tell = emitTo;
-  listen(EVENTS.mainFirstViewAsked, say).then(say, () => undefined);
+  // Never released; a failed listen leaves the ball to its own reading.
+  subscribe(listen, EVENTS.mainFirstViewAsked, say, undefined, say);
 }
 
 export function firstViewShown(): void {

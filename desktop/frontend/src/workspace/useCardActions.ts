@@ -7,10 +7,10 @@ import type { CardActionId } from "../tasks/cardActions";
 import type { TaskCardView } from "../tasks/cardView";
 import type { TaskDataCore } from "../tasks/taskData";
 import type { useEditorHost } from "../editor/useEditorHost";
-import { placeOfTask, taskStageId } from "./pageRules";
-import type { ChoosePage } from "./usePages";
-import type { useTaskDialogs } from "./taskDialogs";
-import type { ShowMessage } from "./useWorkspaceMessage";
+import { placeOfTask, taskStageId } from "./page/pageRules";
+import type { ChoosePage } from "./page/usePages";
+import type { useTaskDialogs } from "./page/taskDialogs";
+import type { ShowMessage } from "./page/useWorkspaceMessage";
 
 // What the cards and the delete confirmation ask of the workspace, each ending in one message,
 // and the completion messages with their undo.
@@ -34,7 +34,8 @@ export interface CardActionsInput {
 }
 
 export function useCardActions(input: CardActionsInput) {
-  const { core, workflow, workflowLoaded, showMessage, highlightTask, choosePage, editorRef, dialogsRef } = input;
+  const { core, workflow, workflowLoaded, showMessage, highlightTask, choosePage, editorRef, dialogsRef } =
+    input;
   const { onOpenAttachment, deleteTaskId, setDeleteTaskId, live, tabLabels, todayWord } = input;
 
   const undoCompletion = useCallback(
@@ -58,7 +59,11 @@ export function useCardActions(input: CardActionsInput) {
       }
       const child = await core.ensureTask(task.repeatCompletion.childId);
       const due = parseTime(child?.dueAt);
-      showMessage("success", due === null ? "本次已完成，下一次任务已生成" : `本次已完成，下次为${monthDayText(due)}`, undo);
+      showMessage(
+        "success",
+        due === null ? "本次已完成，下一次任务已生成" : `本次已完成，下次为${monthDayText(due)}`,
+        undo,
+      );
     },
     [core, showMessage, undoCompletion],
   );
@@ -75,7 +80,9 @@ export function useCardActions(input: CardActionsInput) {
       }
       dialogsRef.current.closeSteps();
       const task = result.task ?? core.getTaskById(id);
-      choosePage(task?.status === "in_progress" ? "in-progress" : "pending", { stageId: task ? taskStageId(task, workflow) : undefined });
+      choosePage(task?.status === "in_progress" ? "in-progress" : "pending", {
+        stageId: task ? taskStageId(task, workflow) : undefined,
+      });
       highlightTask(id);
       showMessage("info", "已撤回完成，之前完成的步骤已保留");
       return { ok: true };
@@ -85,7 +92,11 @@ export function useCardActions(input: CardActionsInput) {
   const completionMessage = useCallback(
     (task: TodoTask) => {
       if (task.repeat) void repeatCompletionMessage(task);
-      else showMessage("success", "任务已完成", { actionLabel: "撤回", onAction: () => void undoTaskCompletion(task.id) });
+      else
+        showMessage("success", "任务已完成", {
+          actionLabel: "撤回",
+          onAction: () => void undoTaskCompletion(task.id),
+        });
     },
     [repeatCompletionMessage, showMessage, undoTaskCompletion],
   );
@@ -109,10 +120,15 @@ export function useCardActions(input: CardActionsInput) {
       if (action === "stop") showMessage("info", "已搁置，随时可从顶部菜单找回");
       // The store puts a restored task back where its workflow stage stands; the words say where.
       else if (action === "restore") {
-        const place = result.task ? placeOfTask(result.task, { workflow, workflowLoaded, labels: tabLabels, todayWord }) : "未开始";
+        const place = result.task
+          ? placeOfTask(result.task, { workflow, workflowLoaded, labels: tabLabels, todayWord })
+          : "未开始";
         showMessage("info", `已恢复到${place}`);
-      }
-      else if ((action === "complete" || action === "complete-now") && result.task?.status === "completed" && result.task.repeat) {
+      } else if (
+        (action === "complete" || action === "complete-now") &&
+        result.task?.status === "completed" &&
+        result.task.repeat
+      ) {
         await repeatCompletionMessage(result.task);
       }
     },
@@ -167,7 +183,10 @@ export function useCardActions(input: CardActionsInput) {
 
   // The cards get stable callbacks: the editor and the dialogs are read through refs.
   const cardCallbacks = {
-    onAction: useCallback((card: TaskCardView, action: CardActionId) => void onAction(card, action), [onAction]),
+    onAction: useCallback(
+      (card: TaskCardView, action: CardActionId) => void onAction(card, action),
+      [onAction],
+    ),
     onToggleUrgent,
     onToggleWaiting,
     onDelete: useCallback((card: TaskCardView) => setDeleteTaskId(card.id), [setDeleteTaskId]),
@@ -180,10 +199,26 @@ export function useCardActions(input: CardActionsInput) {
       [core, editorRef],
     ),
     onShowSteps: useCallback((card: TaskCardView) => dialogsRef.current.openTaskSteps(card.id), [dialogsRef]),
-    onShowDue: useCallback((card: TaskCardView, anchor: AnchorRect) => dialogsRef.current.openDate(card.id, "due", anchor), [dialogsRef]),
-    onShowReminder: useCallback((card: TaskCardView, anchor: AnchorRect) => dialogsRef.current.openDate(card.id, "reminder", anchor), [dialogsRef]),
-    onDropAttachments: useCallback((taskId: string, files: File[]) => dialogsRef.current.dropOnCard(taskId, files), [dialogsRef]),
+    onShowDue: useCallback(
+      (card: TaskCardView, anchor: AnchorRect) => dialogsRef.current.openDate(card.id, "due", anchor),
+      [dialogsRef],
+    ),
+    onShowReminder: useCallback(
+      (card: TaskCardView, anchor: AnchorRect) => dialogsRef.current.openDate(card.id, "reminder", anchor),
+      [dialogsRef],
+    ),
+    onDropAttachments: useCallback(
+      (taskId: string, files: File[]) => dialogsRef.current.dropOnCard(taskId, files),
+      [dialogsRef],
+    ),
   };
 
-  return { completionMessage, repeatCompletionMessage, undoTaskCompletion, openAttachment, confirmDelete, cardCallbacks };
+  return {
+    completionMessage,
+    repeatCompletionMessage,
+    undoTaskCompletion,
+    openAttachment,
+    confirmDelete,
+    cardCallbacks,
+  };
 }

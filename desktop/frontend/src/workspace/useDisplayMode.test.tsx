@@ -42,9 +42,19 @@ describe("the full editor opened from the quick panel", () => {
   // [case, what happens while the editor is open, mode after closing, place handed back]
   it.each<[string, (c: Control) => void, string, ReturnContext | null]>([
     ["returns to the quick panel and its place", () => undefined, "quick", PLACE],
-    ["stays in the workbench the user switched to by hand", (c) => c.switchMode("workbench", "manual"), "workbench", null],
+    [
+      "stays in the workbench the user switched to by hand",
+      (c) => c.switchMode("workbench", "manual"),
+      "workbench",
+      null,
+    ],
     ["stays where a width switch took it", (c) => c.switchMode("quick", "auto-resize"), "quick", null],
-    ["is not cancelled by a switch of its own making", (c) => c.switchMode("workbench", "programmatic-resize"), "quick", PLACE],
+    [
+      "is not cancelled by a switch of its own making",
+      (c) => c.switchMode("workbench", "programmatic-resize"),
+      "quick",
+      PLACE,
+    ],
   ])("%s", (_, meanwhile, after, handedBack) => {
     const control = mount();
     expect(control.now.mode).toBe("quick");

@@ -40,7 +40,12 @@ interface TemporaryEditor {
   latestIntent: DisplayMode | null;
 }
 
-const NO_TEMPORARY_EDITOR: TemporaryEditor = { entryReason: null, returnMode: null, returnContext: null, latestIntent: null };
+const NO_TEMPORARY_EDITOR: TemporaryEditor = {
+  entryReason: null,
+  returnMode: null,
+  returnContext: null,
+  latestIntent: null,
+};
 
 const GUARD_MS = 1100;
 const SUPPRESS_MS = 600;
@@ -60,7 +65,13 @@ function innerWidth(): number {
   return typeof window === "undefined" ? 560 : window.innerWidth;
 }
 
-export function useDisplayMode({ store, isMaximized, insideFramework, showError, fixedMode }: DisplayModeInput) {
+export function useDisplayMode({
+  store,
+  isMaximized,
+  insideFramework,
+  showError,
+  fixedMode,
+}: DisplayModeInput) {
   const [ownMode, setOwnMode] = useState<DisplayMode>(() => readDisplayMode());
   const mode = fixedMode ?? ownMode;
   const [switching, setSwitching] = useState(false);
@@ -88,7 +99,11 @@ export function useDisplayMode({ store, isMaximized, insideFramework, showError,
     (next: DisplayMode, source: SwitchSource) => {
       if (fixedMode) return;
       // A switch the user asked for while the full editor is open decides where closing it goes.
-      if (source !== "temporary-editor" && source !== "programmatic-resize" && temporary.current.entryReason !== null) {
+      if (
+        source !== "temporary-editor" &&
+        source !== "programmatic-resize" &&
+        temporary.current.entryReason !== null
+      ) {
         temporary.current = { ...temporary.current, latestIntent: next };
       }
       setOwnMode(next);
@@ -150,7 +165,8 @@ export function useDisplayMode({ store, isMaximized, insideFramework, showError,
       const seq = ++captureSeq.current;
       const before = modeRef.current;
       void store.captureLayoutSize().then((layout) => {
-        if (!layout || seq !== captureSeq.current || before !== modeRef.current || store.getSnapshot().busy) return;
+        if (!layout || seq !== captureSeq.current || before !== modeRef.current || store.getSnapshot().busy)
+          return;
         if (profileModeOf(layout.width) !== before) return;
         profiles.current = writeProfiles({ ...profiles.current, [before]: layout });
       });
@@ -184,12 +200,20 @@ export function useDisplayMode({ store, isMaximized, insideFramework, showError,
     };
   }, [store, insideFramework]);
 
-  const toggle = useCallback(() => switchRef.current(modeRef.current === "quick" ? "workbench" : "quick", "manual"), []);
+  const toggle = useCallback(
+    () => switchRef.current(modeRef.current === "quick" ? "workbench" : "quick", "manual"),
+    [],
+  );
 
   // The quick panel's editor opened as the full editor: the workbench for as long as it is open.
   const enterTemporaryEditor = useCallback((context: ReturnContext) => {
     if (modeRef.current !== "quick") return;
-    temporary.current = { entryReason: "temporary-editor", returnMode: "quick", returnContext: context, latestIntent: null };
+    temporary.current = {
+      entryReason: "temporary-editor",
+      returnMode: "quick",
+      returnContext: context,
+      latestIntent: null,
+    };
     switchRef.current("workbench", "temporary-editor");
   }, []);
   // The editor closed: back to the quick panel unless the user chose a mode meanwhile. Answers the
@@ -197,17 +221,31 @@ export function useDisplayMode({ store, isMaximized, insideFramework, showError,
   const endTemporaryEditor = useCallback((): ReturnContext | null => {
     const ended = temporary.current;
     temporary.current = NO_TEMPORARY_EDITOR;
-    if (ended.entryReason !== "temporary-editor" || ended.latestIntent !== null || ended.returnMode === null) return null;
+    if (ended.entryReason !== "temporary-editor" || ended.latestIntent !== null || ended.returnMode === null)
+      return null;
     switchRef.current(ended.returnMode, "programmatic-resize");
     return ended.returnContext;
   }, []);
 
-  return { mode, switching, width, band: layoutBand(width), switchMode, toggle, enterTemporaryEditor, endTemporaryEditor };
+  return {
+    mode,
+    switching,
+    width,
+    band: layoutBand(width),
+    switchMode,
+    toggle,
+    enterTemporaryEditor,
+    endTemporaryEditor,
+  };
 }
 
 // Closing the editor ends a full editor that the quick panel opened; `restore` then puts the list
 // back where it stood.
-export function useFullEditorReturn(open: boolean, end: () => ReturnContext | null, restore: (back: ReturnContext) => void) {
+export function useFullEditorReturn(
+  open: boolean,
+  end: () => ReturnContext | null,
+  restore: (back: ReturnContext) => void,
+) {
   const wasOpen = useRef(open);
   const latest = useRef({ end, restore });
   latest.current = { end, restore };

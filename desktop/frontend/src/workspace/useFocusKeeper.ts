@@ -12,7 +12,8 @@ export interface FocusReturn {
 }
 
 const RETURN_DEADLINE_MS = 3000;
-const FOCUSABLE = "button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), [tabindex]:not([tabindex='-1'])";
+const FOCUSABLE =
+  "button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), [tabindex]:not([tabindex='-1'])";
 
 function lost(): boolean {
   const active = document.activeElement;
@@ -26,11 +27,19 @@ function usable(element: HTMLElement | null | undefined): element is HTMLElement
 }
 
 function cardOf(root: HTMLElement, taskId: string): HTMLElement | null {
-  return Array.from(root.querySelectorAll<HTMLElement>("article.task-card[data-task-id]")).find((card) => card.dataset.taskId === taskId) ?? null;
+  return (
+    Array.from(root.querySelectorAll<HTMLElement>("article.task-card[data-task-id]")).find(
+      (card) => card.dataset.taskId === taskId,
+    ) ?? null
+  );
 }
 
 function byLabel(root: HTMLElement, label: string): HTMLElement | null {
-  return Array.from(root.querySelectorAll<HTMLElement>("[aria-label]")).find((el) => el.getAttribute("aria-label") === label && usable(el)) ?? null;
+  return (
+    Array.from(root.querySelectorAll<HTMLElement>("[aria-label]")).find(
+      (el) => el.getAttribute("aria-label") === label && usable(el),
+    ) ?? null
+  );
 }
 
 // Where the page starts for a keyboard user when nothing better is left.
@@ -64,7 +73,12 @@ export function useFocusKeeper(rootRef: RefObject<HTMLElement | null>) {
       const cards = Array.from(root.querySelectorAll("article.task-card[data-task-id]"));
       const ancestors: HTMLElement[] = [];
       for (let at = element.parentElement; at && at !== root; at = at.parentElement) ancestors.push(at);
-      remembered = { element, taskId: card?.dataset.taskId ?? null, index: card ? cards.indexOf(card) : -1, ancestors };
+      remembered = {
+        element,
+        taskId: card?.dataset.taskId ?? null,
+        index: card ? cards.indexOf(card) : -1,
+        ancestors,
+      };
     };
     // A pointer user puts the focus where they click (or nowhere): only keyboard focus is kept.
     const onPointerDown = () => {
@@ -85,12 +99,16 @@ export function useFocusKeeper(rootRef: RefObject<HTMLElement | null>) {
       if (was.taskId !== null) {
         const same = cardOf(root, was.taskId);
         if (usable(same)) return same;
-        const cards = Array.from(root.querySelectorAll<HTMLElement>("article.task-card[data-task-id]")).filter(usable);
+        const cards = Array.from(
+          root.querySelectorAll<HTMLElement>("article.task-card[data-task-id]"),
+        ).filter(usable);
         if (cards.length > 0) return cards[Math.min(Math.max(was.index, 0), cards.length - 1)];
         return startOf(root);
       }
       const kept = was.ancestors.find((ancestor) => ancestor.isConnected && root.contains(ancestor));
-      const inside = kept ? Array.from(kept.querySelectorAll<HTMLElement>(FOCUSABLE)).find(usable) : undefined;
+      const inside = kept
+        ? Array.from(kept.querySelectorAll<HTMLElement>(FOCUSABLE)).find(usable)
+        : undefined;
       return inside ?? startOf(root);
     };
 
@@ -128,7 +146,12 @@ export function useFocusKeeper(rootRef: RefObject<HTMLElement | null>) {
     check.current = schedule;
 
     const observer = new MutationObserver(schedule);
-    observer.observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled", "inert", "class"] });
+    observer.observe(root, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ["disabled", "inert", "class"],
+    });
     // A dialog or menu drawn in a portal that closes takes the focus with it.
     observer.observe(document.body, { childList: true });
     root.addEventListener("focusin", onFocusIn);

@@ -4,12 +4,12 @@ import type { HandedDraft } from "../editor/editorController";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { WorkflowDefinition } from "../services/records";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
-import { storeBusy, storeRunning } from "./busyRules";
-import { taskStageId, type PageId } from "./pageRules";
+import { storeBusy, storeRunning } from "./page/busyRules";
+import { taskStageId, type PageId } from "./page/pageRules";
 import type { FloatingDropRequest, FocusTaskRequest } from "../shared/requests";
 import type { EmitTo } from "./useShellReports";
-import type { useTaskDialogs } from "./taskDialogs";
-import type { ShowMessage } from "./useWorkspaceMessage";
+import type { useTaskDialogs } from "./page/taskDialogs";
+import type { ShowMessage } from "./page/useWorkspaceMessage";
 import { EVENTS } from "../services/events";
 
 // What reaches the workspace from elsewhere: the capture shortcut's draft, requests to show a
@@ -39,7 +39,18 @@ export interface HandOffsInput {
 }
 
 export function useHandOffs(input: HandOffsInput): void {
-  const { active, core, state, initialLoadSettled, editor, editorRef, dialogs, dialogsRef, deleteTaskId, workflow } = input;
+  const {
+    active,
+    core,
+    state,
+    initialLoadSettled,
+    editor,
+    editorRef,
+    dialogs,
+    dialogsRef,
+    deleteTaskId,
+    workflow,
+  } = input;
   const { selectionShortcutResult, onSelectionShortcutOpened, focusTaskRequest, floatingDropRequest } = input;
   const { showMessage, showTaskPage, highlightTask, live, emitRef } = input;
 
@@ -61,7 +72,13 @@ export function useHandOffs(input: HandOffsInput): void {
       showMessage("error", (result.message ?? "").trim() || "没有整理出可确认的待办内容");
       return;
     }
-    if (editor.open || dialogs.anyOpen() || storeBusy(core.getState()) || editor.addingFiles || deleteTaskId !== null) {
+    if (
+      editor.open ||
+      dialogs.anyOpen() ||
+      storeBusy(core.getState()) ||
+      editor.addingFiles ||
+      deleteTaskId !== null
+    ) {
       if (deferredShortcut.current !== request.requestId) {
         deferredShortcut.current = request.requestId;
         showMessage(
@@ -78,7 +95,19 @@ export function useHandOffs(input: HandOffsInput): void {
     pendingShortcut.current = request.requestId;
     editor.takeShortcutResult(result);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when what it waits on changes; the rest it reads as it is now
-  }, [selectionShortcutResult, active, editor.open, dialogs, state.saving, state.recognizing, state.addingAttachment, state.loading, state.busyTaskIds, editor.addingFiles, deleteTaskId]);
+  }, [
+    selectionShortcutResult,
+    active,
+    editor.open,
+    dialogs,
+    state.saving,
+    state.recognizing,
+    state.addingAttachment,
+    state.loading,
+    state.busyTaskIds,
+    editor.addingFiles,
+    deleteTaskId,
+  ]);
   useEffect(() => {
     if (!editor.open || pendingShortcut.current === null) return;
     const id = pendingShortcut.current;
@@ -96,10 +125,18 @@ export function useHandOffs(input: HandOffsInput): void {
     if (editor.open && editor.editingTaskId === request.taskId && !request.intent) return;
     setPendingOpen(request);
     const busyElsewhere = editor.open || dialogs.anyOpen();
-    if (busyElsewhere && (request.taskId !== editor.editingTaskId || request.intent)) showMessage("neutral", "保存或取消后，自动跳到这条任务");
+    if (busyElsewhere && (request.taskId !== editor.editingTaskId || request.intent))
+      showMessage("neutral", "保存或取消后，自动跳到这条任务");
   }, [focusTaskRequest, editor.open, editor.editingTaskId, dialogs, showMessage]);
   const workspaceFree =
-    active && !editor.open && !dialogs.anyOpen() && deleteTaskId === null && !storeRunning(state) && !state.loading && !editor.addingFiles && initialLoadSettled;
+    active &&
+    !editor.open &&
+    !dialogs.anyOpen() &&
+    deleteTaskId === null &&
+    !storeRunning(state) &&
+    !state.loading &&
+    !editor.addingFiles &&
+    initialLoadSettled;
   const deleteOpenRef = useRef(deleteTaskId !== null);
   deleteOpenRef.current = deleteTaskId !== null;
   const activeRef = useRef(active);
@@ -134,12 +171,19 @@ export function useHandOffs(input: HandOffsInput): void {
         showMessage("info", "任务已不存在，请重新查看");
         return;
       }
-      const page: PageId = task.archivedAt ? "stopped" : task.status === "in_progress" ? "in-progress" : task.status === "completed" ? "completed" : "pending";
+      const page: PageId = task.archivedAt
+        ? "stopped"
+        : task.status === "in_progress"
+          ? "in-progress"
+          : task.status === "completed"
+            ? "completed"
+            : "pending";
       showTaskPage(page, task.archivedAt ? undefined : taskStageId(task, workflow));
       highlightTask(task.id);
       if (request.intent === "steps") dialogsRef.current.openTaskSteps(task.id);
       else if (request.intent === "edit") editorRef.current.openEdit(task);
-      else if (request.intent === "due" || request.intent === "reminder") dialogsRef.current.openDate(task.id, request.intent, null);
+      else if (request.intent === "due" || request.intent === "reminder")
+        dialogsRef.current.openDate(task.id, request.intent, null);
     })();
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the open runs when the request or the workspace's freedom changes; freeNow reads the rest through refs
   }, [pendingOpen, workspaceFree, core, showMessage, showTaskPage, highlightTask, workflow]);
@@ -152,6 +196,9 @@ export function useHandOffs(input: HandOffsInput): void {
     takenDrop.current = request.requestId;
     const ok = editor.takeFloatingDrop(request);
     const send = emitRef.current;
-    if (send) void send("floating", EVENTS.floatingDropAck, { requestId: request.requestId, ok }).catch(() => undefined);
+    if (send)
+      void send("floating", EVENTS.floatingDropAck, { requestId: request.requestId, ok }).catch(
+        () => undefined,
+      );
   }, [floatingDropRequest, active, editor, emitRef]);
 }

@@ -30,7 +30,14 @@ export interface HighlightRevealInput {
   listRef: RefObject<HTMLDivElement | null>;
 }
 
-export function useHighlightReveal({ highlight, clearHighlight, listTasks, listLimit, setListLimit, listRef }: HighlightRevealInput): void {
+export function useHighlightReveal({
+  highlight,
+  clearHighlight,
+  listTasks,
+  listLimit,
+  setListLimit,
+  listRef,
+}: HighlightRevealInput): void {
   useEffect(() => {
     if (!highlight) return;
     const at = listTasks.findIndex((task) => task.id === highlight.id);

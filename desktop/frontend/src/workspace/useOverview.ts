@@ -2,8 +2,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } fro
 import type { TodoTask, WorkflowDefinition } from "../services/records";
 import { boardItem, type BoardItem, type TaskCardView } from "../tasks/cardView";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
-import { BoardMoveController } from "./boardMoves";
-import { filterByCategory } from "./pageRules";
+import { BoardMoveController } from "./boards/boardMoves";
+import { filterByCategory } from "./page/pageRules";
 import {
   currentColumn,
   groupBoardColumns,
@@ -13,11 +13,25 @@ import {
   type OverviewColumnId,
   type OverviewLayout,
   type OverviewState,
-} from "./overviewRules";
-import { effectiveHidden, groupStageColumns, isCustomWorkflow, readHiddenStages, toggledHidden, writeHiddenStages } from "./workflowBoardRules";
-import type { ShowMessage } from "./useWorkspaceMessage";
-import type { CalendarSelection } from "./DeliveryCalendar";
-import { dayOf, dueDay, monthOf, selectRecords, type RecordBasis, type RecordRange } from "./recordRules";
+} from "./boards/overviewRules";
+import {
+  effectiveHidden,
+  groupStageColumns,
+  isCustomWorkflow,
+  readHiddenStages,
+  toggledHidden,
+  writeHiddenStages,
+} from "./boards/workflowBoardRules";
+import type { ShowMessage } from "./page/useWorkspaceMessage";
+import type { CalendarSelection } from "./calendar/DeliveryCalendar";
+import {
+  dayOf,
+  dueDay,
+  monthOf,
+  selectRecords,
+  type RecordBasis,
+  type RecordRange,
+} from "./records/recordRules";
 
 // The overview of the workbench: whether it is shown, its tab, the board's columns and their
 // stored choice, the stage board's hidden columns, the cards on the board and the moves made on it.
@@ -28,7 +42,10 @@ const NO_ITEMS: readonly BoardItem[] = [];
 
 export function useOverviewState() {
   const [overview, setOverview] = useState<OverviewState>(() => readOverviewState());
-  const changeOverview = useCallback((patch: Partial<OverviewState>) => setOverview(updateOverviewState(patch)), []);
+  const changeOverview = useCallback(
+    (patch: Partial<OverviewState>) => setOverview(updateOverviewState(patch)),
+    [],
+  );
   const leaveOverview = useCallback(() => {
     setOverview((was) => (was.lastEntry === "list" ? was : updateOverviewState({ lastEntry: "list" })));
   }, []);
@@ -53,7 +70,18 @@ export interface OverviewInput {
 }
 
 export function useOverview(input: OverviewInput) {
-  const { core, state, overview, changeOverview, displayMode, searching, categoryFilter, workflow, workflowLoaded, now } = input;
+  const {
+    core,
+    state,
+    overview,
+    changeOverview,
+    displayMode,
+    searching,
+    categoryFilter,
+    workflow,
+    workflowLoaded,
+    now,
+  } = input;
   const { showMessage, clearMessage, repeatCompletionMessage, live } = input;
   const [tab, setTab] = useState<OverviewTab>("board");
   const [columnMenuOpen, setColumnMenuOpen] = useState(false);
@@ -82,9 +110,24 @@ export function useOverview(input: OverviewInput) {
   const workbench = displayMode === "workbench";
   const tasks = useMemo(() => {
     if (!workbench) return [];
-    const pool = searching ? state.visibleTasks : core.inListOrder({ tasks: state.tasks, archivedTasks: state.archivedTasks, sortOrder: state.sortOrder });
+    const pool = searching
+      ? state.visibleTasks
+      : core.inListOrder({
+          tasks: state.tasks,
+          archivedTasks: state.archivedTasks,
+          sortOrder: state.sortOrder,
+        });
     return filterByCategory(pool, categoryFilter);
-  }, [workbench, core, searching, state.visibleTasks, state.tasks, state.archivedTasks, state.sortOrder, categoryFilter]);
+  }, [
+    workbench,
+    core,
+    searching,
+    state.visibleTasks,
+    state.tasks,
+    state.archivedTasks,
+    state.sortOrder,
+    categoryFilter,
+  ]);
   // The board and the sidebar's count of it, shown beside a list too, read only the fields that
   // place a card in its column; a card's full view is made as the board draws it.
   const items = useMemo(() => (workbench ? tasks.map(boardItem) : []), [workbench, tasks]);
@@ -92,7 +135,9 @@ export function useOverview(input: OverviewInput) {
   const cards = active && !state.partial ? items : NO_ITEMS;
   const boardCount = useMemo(() => {
     if (!workbench) return 0;
-    const groups = customWorkflow ? groupStageColumns(items, workflow, hiddenStageIds, now) : groupBoardColumns(items, overview.columns, now);
+    const groups = customWorkflow
+      ? groupStageColumns(items, workflow, hiddenStageIds, now)
+      : groupBoardColumns(items, overview.columns, now);
     let sum = 0;
     for (const list of groups.values()) sum += list.length;
     return sum;
@@ -117,7 +162,10 @@ export function useOverview(input: OverviewInput) {
   // The records and the calendar leave archived tasks out; the completed history keeps only
   // completed ones.
   const viewTasks = useMemo(
-    () => (state.partial ? [] : tasks.filter((task) => !task.archivedAt && (!completedHistory || task.status === "completed"))),
+    () =>
+      state.partial
+        ? []
+        : tasks.filter((task) => !task.archivedAt && (!completedHistory || task.status === "completed")),
     [tasks, completedHistory, state.partial],
   );
   const recordFilter = useMemo(
@@ -126,7 +174,8 @@ export function useOverview(input: OverviewInput) {
   );
   const headerCount = useMemo(() => {
     if (tab === "records") return selectRecords(viewTasks, recordFilter).length;
-    if (tab === "calendar") return viewTasks.filter((task) => dueDay(task)?.slice(0, 7) === recordMonth).length;
+    if (tab === "calendar")
+      return viewTasks.filter((task) => dueDay(task)?.slice(0, 7) === recordMonth).length;
     return boardCount;
   }, [tab, viewTasks, recordFilter, recordMonth, boardCount]);
 
@@ -160,13 +209,17 @@ export function useOverview(input: OverviewInput) {
       if (result.text) showMessage("info", result.text);
       else clearMessage();
       const task = result.task ?? core.getTaskById(card.id);
-      if (to === "completed" && from !== "completed" && task?.status === "completed" && task.repeat) await repeatCompletionMessage(task);
+      if (to === "completed" && from !== "completed" && task?.status === "completed" && task.repeat)
+        await repeatCompletionMessage(task);
     },
     [mover, core, showMessage, clearMessage, repeatCompletionMessage, live],
   );
 
   // The card's own stop and restore actions are moves from the column it stands in.
-  const columnOfCard = useCallback((card: TaskCardView) => currentColumn(card, overview.columns.includes("waiting")), [overview.columns]);
+  const columnOfCard = useCallback(
+    (card: TaskCardView) => currentColumn(card, overview.columns.includes("waiting")),
+    [overview.columns],
+  );
 
   const moveStage = useCallback(
     async (card: TaskCardView, stageId: string) => {

@@ -2,8 +2,8 @@ import { useEffect, useRef, useState, type DragEvent, type RefObject } from "rea
 import { dropRoute, type DropRoute } from "../attachments/intake";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { TaskDataState } from "../tasks/taskData";
-import { storeRunning } from "./busyRules";
-import type { useTaskDialogs } from "./taskDialogs";
+import { storeRunning } from "./page/busyRules";
+import type { useTaskDialogs } from "./page/taskDialogs";
 
 // Files dragged over the main panel: to the open draft, or into a new task over the list header
 // (and anywhere above its lower edge); the cards and the editor take their own drops.
@@ -22,7 +22,12 @@ export function usePanelDrop({ active, state, editor, editorRef, dialogs, delete
   const [dropTarget, setDropTarget] = useState<"new" | "draft" | null>(null);
   const dropping = useRef(false);
   const dropBlocked =
-    !active || storeRunning(state) || editor.addingFiles || dialogs.cardDropTaskIds.length > 0 || deleteTaskId !== null || dialogs.anyOpen();
+    !active ||
+    storeRunning(state) ||
+    editor.addingFiles ||
+    dialogs.cardDropTaskIds.length > 0 ||
+    deleteTaskId !== null ||
+    dialogs.anyOpen();
   const blockedRef = useRef(dropBlocked);
   blockedRef.current = dropBlocked;
   useEffect(() => {
@@ -57,7 +62,8 @@ export function usePanelDrop({ active, state, editor, editorRef, dialogs, delete
       zone: zoneBox ? { height: zoneBox.height, width: zoneBox.width, bottom: zoneBox.bottom } : null,
     });
   };
-  const blockedNow = () => blockedRef.current || dropping.current || !!document.querySelector(".date-dialog-mask");
+  const blockedNow = () =>
+    blockedRef.current || dropping.current || !!document.querySelector(".date-dialog-mask");
   const onDrag = (event: DragEvent) => {
     const route = routeOf(event);
     if (route === null || route === "card" || route === "editor" || route === "ignore") {
@@ -95,6 +101,11 @@ export function usePanelDrop({ active, state, editor, editorRef, dialogs, delete
   return {
     surfaceRef,
     dropTarget,
-    surfaceHandlers: { onDragEnterCapture: onDrag, onDragOverCapture: onDrag, onDragLeaveCapture: onLeave, onDropCapture: onDrop },
+    surfaceHandlers: {
+      onDragEnterCapture: onDrag,
+      onDragOverCapture: onDrag,
+      onDragLeaveCapture: onLeave,
+      onDropCapture: onDrop,
+    },
   };
 }

@@ -24,7 +24,8 @@ export function useSearchBox(core: TaskDataCore) {
     if (typeof window.matchMedia !== "function") return;
     const query = window.matchMedia("(max-width: 720px)");
     const check = () => {
-      if (query.matches && searchText.trim() === "" && document.activeElement !== searchInputRef.current) setSearchOpen(false);
+      if (query.matches && searchText.trim() === "" && document.activeElement !== searchInputRef.current)
+        setSearchOpen(false);
     };
     check();
     query.addEventListener("change", check);

@@ -1,8 +1,8 @@
 import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { TaskDataState } from "../tasks/taskData";
-import { storeRunning } from "./busyRules";
-import type { useTaskDialogs } from "./taskDialogs";
+import { storeRunning } from "./page/busyRules";
+import type { useTaskDialogs } from "./page/taskDialogs";
 import { EVENTS } from "../services/events";
 import { firstViewShown } from "./firstViewNotice";
 
@@ -26,7 +26,16 @@ export interface ShellReportsInput {
 }
 
 export function useShellReports(input: ShellReportsInput): void {
-  const { initialLoadSettled, state, editor, dialogs, deleteTaskId, onBusyChange, onEditorOpenChange, emitRef } = input;
+  const {
+    initialLoadSettled,
+    state,
+    editor,
+    dialogs,
+    deleteTaskId,
+    onBusyChange,
+    onEditorOpenChange,
+    emitRef,
+  } = input;
   const busy =
     !initialLoadSettled ||
     state.loading ||
@@ -44,7 +53,10 @@ export function useShellReports(input: ShellReportsInput): void {
     if (!initialLoadSettled) return;
     // After the paint; a hidden window draws no frames, so a short timer stands in for one.
     const timer = setTimeout(firstViewShown, FRAME_WAIT_MS);
-    const frame = typeof requestAnimationFrame === "function" ? requestAnimationFrame(() => setTimeout(firstViewShown, 0)) : null;
+    const frame =
+      typeof requestAnimationFrame === "function"
+        ? requestAnimationFrame(() => setTimeout(firstViewShown, 0))
+        : null;
     return () => {
       clearTimeout(timer);
       if (frame !== null) cancelAnimationFrame(frame);

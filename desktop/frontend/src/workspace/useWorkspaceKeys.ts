@@ -1,7 +1,7 @@
 import { useEffect, type RefObject } from "react";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { TaskDataCore } from "../tasks/taskData";
-import type { useTaskDialogs } from "./taskDialogs";
+import type { useTaskDialogs } from "./page/taskDialogs";
 
 // The document-wide input the workspace answers while it is the active view: its shortcuts,
 // pastes outside the text fields, and file drags that the web view must never open itself.
@@ -22,20 +22,44 @@ export interface WorkspaceKeysInput {
 }
 
 export function useWorkspaceKeys(input: WorkspaceKeysInput): void {
-  const { active, core, editor, dialogs, deleteTaskId, closeDeleteConfirm, searchOpen, searchText, searchInputRef, openSearch, closeSearch, smartArrangeAvailable } = input;
+  const {
+    active,
+    core,
+    editor,
+    dialogs,
+    deleteTaskId,
+    closeDeleteConfirm,
+    searchOpen,
+    searchText,
+    searchInputRef,
+    openSearch,
+    closeSearch,
+    smartArrangeAvailable,
+  } = input;
 
   const dialogOpen = deleteTaskId !== null || dialogs.anyOpen();
   useEffect(() => {
     if (!active) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented || event.isComposing || event.keyCode === 229) return;
-      if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "f") {
+      if (
+        (event.ctrlKey || event.metaKey) &&
+        !event.altKey &&
+        !event.shiftKey &&
+        event.key.toLowerCase() === "f"
+      ) {
         if (editor.open || dialogOpen) return;
         event.preventDefault();
         openSearch();
         return;
       }
-      if (event.ctrlKey && !event.metaKey && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "n") {
+      if (
+        event.ctrlKey &&
+        !event.metaKey &&
+        !event.altKey &&
+        !event.shiftKey &&
+        event.key.toLowerCase() === "n"
+      ) {
         event.preventDefault();
         if (!editor.open && !dialogOpen) editor.openNew();
         return;
@@ -56,7 +80,19 @@ export function useWorkspaceKeys(input: WorkspaceKeysInput): void {
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
-  }, [active, dialogOpen, searchOpen, searchText, openSearch, closeSearch, editor, deleteTaskId, closeDeleteConfirm, dialogs, searchInputRef]);
+  }, [
+    active,
+    dialogOpen,
+    searchOpen,
+    searchText,
+    openSearch,
+    closeSearch,
+    editor,
+    deleteTaskId,
+    closeDeleteConfirm,
+    dialogs,
+    searchInputRef,
+  ]);
 
   // A paste outside a text field (or of a file anywhere) goes to the draft: as an attachment into
   // a draft the user has worked on, else through smart arrange when it is available.
@@ -70,7 +106,15 @@ export function useWorkspaceKeys(input: WorkspaceKeysInput): void {
       if (editable && !hasFile) return;
       event.preventDefault();
       const s = core.getState();
-      if (deleteTaskId !== null || dialogs.anyOpen() || s.saving || s.recognizing || s.addingAttachment || editor.isAddingFiles()) return;
+      if (
+        deleteTaskId !== null ||
+        dialogs.anyOpen() ||
+        s.saving ||
+        s.recognizing ||
+        s.addingAttachment ||
+        editor.isAddingFiles()
+      )
+        return;
       if (editor.keepsPaste()) {
         void editor.pasteClipboard();
         return;

@@ -2,10 +2,11 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
 import type { AttachmentMeta, WorkflowDefinition } from "../services/records";
 import type { TaskService } from "../services/taskService";
 import { userMessageOr } from "../services/userError";
-import { ANY_CHANGE, type DataChange, type DataChanges } from "../tasks/dataChange";
+import type { Listen } from "../services/commandClient";
+import { ANY_CHANGE, type DataChange } from "../tasks/dataChange";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
-import type { ShowMessage } from "./useWorkspaceMessage";
+import type { ShowMessage } from "./page/useWorkspaceMessage";
 
 // What the workspace loads besides the task list: the archived list and the attachment metadata
 // at once; on every change heard from the back end and every refresh request, what the task core
@@ -18,8 +19,9 @@ export interface WorkspaceLoadingInput {
   services: TaskService;
   state: TaskDataState;
   refreshRequest: number;
-  // The back end's changes; none: only the refresh requests.
-  dataChanges?: DataChanges;
+  // The back end's events, through which the task core hears its changes; none: only the refresh
+  // requests.
+  listen?: Listen;
   active: boolean;
   todoSortOrder: string;
   showMessage: ShowMessage;
@@ -27,7 +29,7 @@ export interface WorkspaceLoadingInput {
 }
 
 export function useWorkspaceLoading(input: WorkspaceLoadingInput) {
-  const { core, services, state, refreshRequest, dataChanges, active, todoSortOrder, showMessage, live } = input;
+  const { core, services, state, refreshRequest, listen, active, todoSortOrder, showMessage, live } = input;
   const [attachmentMeta, setAttachmentMeta] = useState<Record<string, AttachmentMeta>>({});
   const [workflow, setWorkflow] = useState<WorkflowDefinition>(DEFAULT_WORKFLOW);
   const [workflowLoaded, setWorkflowLoaded] = useState(false);
@@ -56,8 +58,9 @@ export function useWorkspaceLoading(input: WorkspaceLoadingInput) {
     },
     [core, loadMeta],
   );
+  useEffect(() => (listen ? core.hearChanges(listen) : undefined), [core, listen]);
   // Changes heard while the workspace is not shown are kept for it until it is.
-  useEffect(() => (active && dataChanges ? dataChanges.follow(followChange) : undefined), [active, dataChanges, followChange]);
+  useEffect(() => (active ? core.changes.follow(followChange) : undefined), [active, core, followChange]);
   const lastRefresh = useRef(refreshRequest);
   useEffect(() => {
     if (refreshRequest === lastRefresh.current || !active) return;
@@ -77,7 +80,8 @@ export function useWorkspaceLoading(input: WorkspaceLoadingInput) {
       .then((definition) => {
         if (!live.current || seq !== workflowSeq.current) return;
         // A definition as it was is kept as it was: all that the page derives from it stays.
-        if (definition && Array.isArray(definition.stages)) setWorkflow((was) => (sameDefinition(was, definition) ? was : definition));
+        if (definition && Array.isArray(definition.stages))
+          setWorkflow((was) => (sameDefinition(was, definition) ? was : definition));
         setWorkflowLoaded(true);
         setWorkflowError("");
       })
