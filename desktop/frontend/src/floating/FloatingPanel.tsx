@@ -47,85 +47,91 @@ export interface FloatingPanelProps {
   onPointerMove: () => void;
 }
 
-export const FloatingPanel = forwardRef<HTMLDivElement, FloatingPanelProps>(function FloatingPanel(props, ref) {
-  const { reminderCard, pomodoroView } = props;
-  const reminderUp = (!pomodoroView || pomodoroView.kind === "due") && (reminderCard !== null || pomodoroView?.kind === "due");
+export const FloatingPanel = forwardRef<HTMLDivElement, FloatingPanelProps>(
+  function FloatingPanel(props, ref) {
+    const { reminderCard, pomodoroView } = props;
+    const reminderUp =
+      (!pomodoroView || pomodoroView.kind === "due") &&
+      (reminderCard !== null || pomodoroView?.kind === "due");
 
-  const reminderNotice = (r: DueReminder, standalone: boolean) => {
-    const task = props.tasks.find((t) => t.id === r.taskId);
-    const info = task && props.workflow ? workflowInfo(task, props.workflow) : null;
-    const action = task?.status === "in_progress" ? "complete" : "start";
+    const reminderNotice = (r: DueReminder, standalone: boolean) => {
+      const task = props.tasks.find((t) => t.id === r.taskId);
+      const info = task && props.workflow ? workflowInfo(task, props.workflow) : null;
+      const action = task?.status === "in_progress" ? "complete" : "start";
+      return (
+        <NoticeCard
+          key={r.instanceId}
+          title={r.title}
+          fact="提醒时间已到"
+          reminder
+          standalone={standalone}
+          primary={{ action, label: info?.advanceLabel, kind: info?.advanceKind }}
+          items={[
+            { id: "snooze", label: "稍后提醒", detail: snoozeDetail(props.snoozeMinutes) },
+            { id: "ignore", label: "忽略本次" },
+          ]}
+          onOpen={() => props.onReminder(r, "open")}
+          onAction={(id) => props.onReminder(r, id as ReminderAction)}
+          onDismiss={standalone ? props.onDismissReminderCard : undefined}
+          onMenuOpen={props.onMenuOpen}
+        />
+      );
+    };
+
+    let body: ReactNode;
+    if (pomodoroView?.kind === "picker") body = pomodoroView.node;
+    else if (reminderCard) body = reminderNotice(reminderCard, true);
+    else if (pomodoroView?.kind === "due") body = pomodoroView.node;
+    else {
+      const cards = props.reminders.slice(0, 3);
+      const rows = panelRows(props.tasks, new Set(cards.map((r) => r.taskId)), props.taskLimit);
+      body = (
+        <>
+          {cards.map((r) => reminderNotice(r, false))}
+          {rows.length > 0 && (
+            <div className={cards.length > 0 ? "ostrel-float-tasks after-reminders" : "ostrel-float-tasks"}>
+              {rows.map((task) => (
+                <FloatingTaskRow
+                  key={task.id}
+                  task={task}
+                  workflow={props.workflow}
+                  customerLabel={props.customerLabel}
+                  attachmentNames={props.attachmentNames}
+                  disabled={props.busy || !props.workflowLoaded}
+                  now={props.now}
+                  onOpen={(intent) => props.onOpenTask(task, intent)}
+                  onAction={(action) => props.onTaskAction(task, action)}
+                  onOpenAttachment={props.onOpenAttachment}
+                  onMenuOpen={props.onMenuOpen}
+                />
+              ))}
+            </div>
+          )}
+          {props.listed && cards.length === 0 && rows.length === 0 && (
+            <p className="ostrel-float-empty">完活了！</p>
+          )}
+        </>
+      );
+    }
+
     return (
-      <NoticeCard
-        key={r.instanceId}
-        title={r.title}
-        fact="提醒时间已到"
-        reminder
-        standalone={standalone}
-        primary={{ action, label: info?.advanceLabel, kind: info?.advanceKind }}
-        items={[
-          { id: "snooze", label: "稍后提醒", detail: snoozeDetail(props.snoozeMinutes) },
-          { id: "ignore", label: "忽略本次" },
-        ]}
-        onOpen={() => props.onReminder(r, "open")}
-        onAction={(id) => props.onReminder(r, id as ReminderAction)}
-        onDismiss={standalone ? props.onDismissReminderCard : undefined}
-        onMenuOpen={props.onMenuOpen}
-      />
-    );
-  };
-
-  let body: ReactNode;
-  if (pomodoroView?.kind === "picker") body = pomodoroView.node;
-  else if (reminderCard) body = reminderNotice(reminderCard, true);
-  else if (pomodoroView?.kind === "due") body = pomodoroView.node;
-  else {
-    const cards = props.reminders.slice(0, 3);
-    const rows = panelRows(props.tasks, new Set(cards.map((r) => r.taskId)), props.taskLimit);
-    body = (
-      <>
-        {cards.map((r) => reminderNotice(r, false))}
-        {rows.length > 0 && (
-          <div className={cards.length > 0 ? "ostrel-float-tasks after-reminders" : "ostrel-float-tasks"}>
-            {rows.map((task) => (
-              <FloatingTaskRow
-                key={task.id}
-                task={task}
-                workflow={props.workflow}
-                customerLabel={props.customerLabel}
-                attachmentNames={props.attachmentNames}
-                disabled={props.busy || !props.workflowLoaded}
-                now={props.now}
-                onOpen={(intent) => props.onOpenTask(task, intent)}
-                onAction={(action) => props.onTaskAction(task, action)}
-                onOpenAttachment={props.onOpenAttachment}
-                onMenuOpen={props.onMenuOpen}
-              />
-            ))}
-          </div>
+      <div
+        ref={ref}
+        className="ostrel-float-panel"
+        role="region"
+        aria-label={reminderUp ? "到点提醒" : "最近待办"}
+        style={props.style}
+        onPointerEnter={props.onPointerEnter}
+        onPointerLeave={props.onPointerLeave}
+        onPointerMove={props.onPointerMove}
+      >
+        {props.error && (
+          <p className="ostrel-float-error" role="alert">
+            {props.error}
+          </p>
         )}
-        {props.listed && cards.length === 0 && rows.length === 0 && <p className="ostrel-float-empty">完活了！</p>}
-      </>
+        {body}
+      </div>
     );
-  }
-
-  return (
-    <div
-      ref={ref}
-      className="ostrel-float-panel"
-      role="region"
-      aria-label={reminderUp ? "到点提醒" : "最近待办"}
-      style={props.style}
-      onPointerEnter={props.onPointerEnter}
-      onPointerLeave={props.onPointerLeave}
-      onPointerMove={props.onPointerMove}
-    >
-      {props.error && (
-        <p className="ostrel-float-error" role="alert">
-          {props.error}
-        </p>
-      )}
-      {body}
-    </div>
-  );
-});
+  },
+);

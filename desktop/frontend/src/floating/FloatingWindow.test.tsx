@@ -390,7 +390,10 @@ describe("the floating window", () => {
     await advance(60_000);
     expect(drawingAndAway()).toEqual(["away", "drawing"]);
     // The classic count draws nothing between its changes; a ball switched off draws nothing.
-    for (const next of [{ settings: { floatingBallSkin: "classic" } }, { settings: { floatingBallSkin: "quibba", floatingBallEnabled: false } }]) {
+    for (const next of [
+      { settings: { floatingBallSkin: "classic" } },
+      { settings: { floatingBallSkin: "quibba", floatingBallEnabled: false } },
+    ]) {
       settings = next;
       await act(async () => fire("larkwell-settings-changed", null));
       await settle();
@@ -405,7 +408,8 @@ describe("the floating window", () => {
     const calls = start(
       backend([task], (command) => {
         if (command === "larkwell_main_visible") return true;
-        if (command === "larkwell_settings_load") return { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } };
+        if (command === "larkwell_settings_load")
+          return { settings: { floatingBallSkin: "quibba", floatingBallOpenOn: "click" } };
         return undefined;
       }),
     );
@@ -413,11 +417,15 @@ describe("the floating window", () => {
     // The main window is drawing its first view.
     await act(async () => fire("larkwell-main-first-view", false));
     expect(calls.some((c) => c.command === "larkwell_list_tasks")).toBe(false);
-    expect(ballButton().getAttribute("aria-label")).toBe("展开待办浮球；可以把图片或文件拖到球上；右键更多操作");
+    expect(ballButton().getAttribute("aria-label")).toBe(
+      "展开待办浮球；可以把图片或文件拖到球上；右键更多操作",
+    );
     await clickBall();
     expect(panel()).not.toBeNull();
     expect(panel()!.textContent).not.toContain("完活了！");
-    await act(async () => fire("larkwell-floating-dropped", { files: [{ path: "/tmp/需求.txt", id: "a1.txt" }], extra: 0 }));
+    await act(async () =>
+      fire("larkwell-floating-dropped", { files: [{ path: "/tmp/需求.txt", id: "a1.txt" }], extra: 0 }),
+    );
     await settle();
     expect(emitted.some((e) => e.event === "larkwell-floating-drop")).toBe(false);
     expect(calls.some((c) => c.command === "larkwell_open_main")).toBe(false);
@@ -425,9 +433,14 @@ describe("the floating window", () => {
     await act(async () => fire("larkwell-main-first-view", true));
     await settle();
     // The drop closed the panel, as a drop does, and went to the main window.
-    const drop = emitted.find((e) => e.event === "larkwell-floating-drop")?.payload as Record<string, unknown>;
+    const drop = emitted.find((e) => e.event === "larkwell-floating-drop")?.payload as Record<
+      string,
+      unknown
+    >;
     expect(drop).toMatchObject({ mode: "new-task", attachmentPaths: ["a1.txt"] });
-    expect(ballButton().getAttribute("aria-label")).toBe("展开待办浮球，共 1 项；可以把图片或文件拖到球上；右键更多操作");
+    expect(ballButton().getAttribute("aria-label")).toBe(
+      "展开待办浮球，共 1 项；可以把图片或文件拖到球上；右键更多操作",
+    );
     await clickBall();
     expect(element.querySelector('[data-task-id="t1"]')).not.toBeNull();
   });

@@ -21,7 +21,14 @@ import { ballLabel, openTaskCount } from "./panelRules";
 import { bubblePlace, cardPlace, panelPlace } from "./placement";
 import { useBallPlacement } from "./useBallPlacement";
 import { useFloatingEvents } from "./useFloatingEvents";
-import { useClickSettings, useCollectionAsks, useFeedbackReady, useGeometrySync, useOverlaySizes, useStateMetrics } from "./useFloatingSync";
+import {
+  useClickSettings,
+  useCollectionAsks,
+  useFeedbackReady,
+  useGeometrySync,
+  useOverlaySizes,
+  useStateMetrics,
+} from "./useFloatingSync";
 import { usePomodoro } from "./usePomodoro";
 import "./floating.css";
 
@@ -43,7 +50,9 @@ const timers = {
 };
 
 function uuid(): string {
-  return typeof crypto !== "undefined" && typeof crypto.randomUUID === "function" ? crypto.randomUUID() : `${Date.now()}-${Math.random()}`;
+  return typeof crypto !== "undefined" && typeof crypto.randomUUID === "function"
+    ? crypto.randomUUID()
+    : `${Date.now()}-${Math.random()}`;
 }
 
 export function FloatingWindow({ host }: { host: FloatingHost }) {
@@ -70,32 +79,46 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   const themeSetting = useRef<unknown>("system");
   const [tasks] = useState(
     () =>
-      new FloatingTasks(tasksApi, invoke, {
-        applyLook: (theme, next) => {
-          themeSetting.current = theme;
-          themeWriter.apply(effectiveTheme(theme, systemScheme.getSnapshot()));
-          applyPanelPalette(document.documentElement, next.panelPalette);
+      new FloatingTasks(
+        tasksApi,
+        invoke,
+        {
+          applyLook: (theme, next) => {
+            themeSetting.current = theme;
+            themeWriter.apply(effectiveTheme(theme, systemScheme.getSnapshot()));
+            applyPanelPalette(document.documentElement, next.panelPalette);
+          },
+          opensOnHoverEnded: () => machine.opensOnHoverChanged(false),
+          errorShown: (shown) => mascot.setFacts({ errorLine: shown }),
+          loaded: (next, ordered, due) => {
+            skin.setFacts({
+              skin: next.skin,
+              talk: next.talk,
+              enabled: next.enabled,
+              dueReminders: due.length,
+            });
+            skin.loaded({
+              tasks: ordered,
+              menuOpen: machine.flags.menuOpen,
+              quietHoursEnabled: next.quietHoursEnabled,
+              quietHoursStart: next.quietHoursStart,
+              quietHoursEnd: next.quietHoursEnd,
+              customerLabel: next.customerLabel,
+              reminderSnoozeMinutes: next.snoozeMinutes,
+            });
+          },
+          collapse: () => machine.collapse(),
+          say: (text) => mascot.say(text),
+          taskAction: (payload) => mascot.taskAction(payload),
         },
-        opensOnHoverEnded: () => machine.opensOnHoverChanged(false),
-        errorShown: (shown) => mascot.setFacts({ errorLine: shown }),
-        loaded: (next, ordered, due) => {
-          skin.setFacts({ skin: next.skin, talk: next.talk, enabled: next.enabled, dueReminders: due.length });
-          skin.loaded({
-            tasks: ordered,
-            menuOpen: machine.flags.menuOpen,
-            quietHoursEnabled: next.quietHoursEnabled,
-            quietHoursStart: next.quietHoursStart,
-            quietHoursEnd: next.quietHoursEnd,
-            customerLabel: next.customerLabel,
-            reminderSnoozeMinutes: next.snoozeMinutes,
-          });
-        },
-        collapse: () => machine.collapse(),
-        say: (text) => mascot.say(text),
-        taskAction: (payload) => mascot.taskAction(payload),
-      }, Date.now, () => afterMainFirstView({ listen: host.listen, emit: host.emit, mainVisible: shell.mainVisible })),
+        Date.now,
+        () => afterMainFirstView({ listen: host.listen, emit: host.emit, mainVisible: shell.mainVisible }),
+      ),
   );
-  const { settings, data, error, reminderCard, busy, loadedOnce, listed } = useSyncExternalStore(tasks.subscribe, tasks.getSnapshot);
+  const { settings, data, error, reminderCard, busy, loadedOnce, listed } = useSyncExternalStore(
+    tasks.subscribe,
+    tasks.getSnapshot,
+  );
   const s = tasks.settings;
   const showError = tasks.showError;
   const [taskMenuOpen, setTaskMenuOpen] = useState(false);
@@ -218,8 +241,18 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         ready: tasks.firstRead,
       }),
   );
-  const placementRef = useRef({ dockedHidden, peekOut: placement.peekOut, peekIn: placement.peekIn, reset: placement.reset });
-  placementRef.current = { dockedHidden, peekOut: placement.peekOut, peekIn: placement.peekIn, reset: placement.reset };
+  const placementRef = useRef({
+    dockedHidden,
+    peekOut: placement.peekOut,
+    peekIn: placement.peekIn,
+    reset: placement.reset,
+  });
+  placementRef.current = {
+    dockedHidden,
+    peekOut: placement.peekOut,
+    peekIn: placement.peekIn,
+    reset: placement.reset,
+  };
 
   // ---- the panel's machine ----
   const world = useRef<PanelWorld>({} as PanelWorld);
@@ -290,7 +323,15 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
     peekTimer.current = setTimeout(() => {
       peekTimer.current = null;
       const f = machine.flags;
-      if ((!force && f.overBall) || drops.busy || f.expanded || live.current.dragging || skin.tips.shown || mascot.getState().bubble !== null) return;
+      if (
+        (!force && f.overBall) ||
+        drops.busy ||
+        f.expanded ||
+        live.current.dragging ||
+        skin.tips.shown ||
+        mascot.getState().bubble !== null
+      )
+        return;
       placementRef.current.peekIn();
     }, PEEK_IN_MS);
   }
@@ -325,12 +366,36 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   );
 
   // ---- events, and what the window keeps in step with the native side ----
-  const unreadListening = useFloatingEvents({ host, invoke, tasks, machine, skin, drops, clicks, lease, pomodoro: pomodoroRef, placement: placementRef, themeWriter, unseen: setUnseen });
+  const unreadListening = useFloatingEvents({
+    host,
+    invoke,
+    tasks,
+    machine,
+    skin,
+    drops,
+    clicks,
+    lease,
+    pomodoro: pomodoroRef,
+    placement: placementRef,
+    themeWriter,
+    unseen: setUnseen,
+  });
   useClickSettings(invoke, clicks, s.doubleClick, placement.viewport, showError);
   useEffect(() => {
-    skin.setFacts({ expanded, dockedHidden: dockedHidden && !expanded, pomodoroDue, reminderCard: reminderCard !== null });
+    skin.setFacts({
+      expanded,
+      dockedHidden: dockedHidden && !expanded,
+      pomodoroDue,
+      reminderCard: reminderCard !== null,
+    });
   }, [skin, expanded, dockedHidden, pomodoroDue, reminderCard]);
-  const overlayShown = expanded ? panelRef : skin.tips.shown ? cardRef : mascotState.bubble ? bubbleRef : null;
+  const overlayShown = expanded
+    ? panelRef
+    : skin.tips.shown
+      ? cardRef
+      : mascotState.bubble
+        ? bubbleRef
+        : null;
   useGeometrySync(invoke, placement, overlayShown, expanded, showError);
   useStateMetrics(invoke, ball, expanded);
   useFeedbackReady(invoke, lease, unreadListening, loadedOnce, ball.position);
@@ -364,7 +429,10 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
     expanded,
     dueReminders: data.reminders.length,
     openTasks: openCount,
-    pomodoro: pomodoroActive && pomodoro.state ? { inBreak: pomodoro.state.phase === "break", minutes: minutesShown(pomodoro.state, pomodoro.now) } : null,
+    pomodoro:
+      pomodoroActive && pomodoro.state
+        ? { inBreak: pomodoro.state.phase === "break", minutes: minutesShown(pomodoro.state, pomodoro.now) }
+        : null,
   });
   const panelPos = pos ? panelPlace(pos, vp, sizes.panelHeight) : null;
   const cardPos = pos ? cardPlace(pos, vp, sizes.cardSize) : null;
@@ -465,20 +533,40 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         <div
           ref={cardRef}
           className="ostrel-float-proactive"
-          style={{ left: cardPos.left, width: cardPos.width, top: cardPos.top, bottom: cardPos.bottom, visibility: cardPos.hidden ? "hidden" : undefined }}
+          style={{
+            left: cardPos.left,
+            width: cardPos.width,
+            top: cardPos.top,
+            bottom: cardPos.bottom,
+            visibility: cardPos.hidden ? "hidden" : undefined,
+          }}
         >
           <NoticeCard
             title={tipCard.title}
             fact={tipCard.fact}
             tone={tipCard.tone}
-            items={tipCard.items.map((i) => ({ id: i.id, label: i.label, detail: i.detail, separate: i.separate }))}
+            items={tipCard.items.map((i) => ({
+              id: i.id,
+              label: i.label,
+              detail: i.detail,
+              separate: i.separate,
+            }))}
             onOpen={() => void skin.tips.act("open")}
             onAction={(id) => void skin.tips.act(id as never)}
           />
         </div>
       )}
       {!expanded && mascotState.bubble && bubblePos && (
-        <div ref={bubbleRef} className="ostrel-float-bubble-anchor" style={{ left: bubblePos.left, right: bubblePos.right, top: bubblePos.top, maxWidth: bubblePos.maxWidth }}>
+        <div
+          ref={bubbleRef}
+          className="ostrel-float-bubble-anchor"
+          style={{
+            left: bubblePos.left,
+            right: bubblePos.right,
+            top: bubblePos.top,
+            maxWidth: bubblePos.maxWidth,
+          }}
+        >
           <MascotBubble bubble={mascotState.bubble} onOpenFeedback={(key) => void mascot.openFeedback(key)} />
         </div>
       )}

@@ -54,7 +54,10 @@ describe("drops on the ball", () => {
   it("takes drops that came before the window was ready once it is, in their order, by the settings then read", async () => {
     let open: () => void = () => undefined;
     let enabled = true;
-    const { q, said, requests } = queue({ ready: new Promise<void>((resolve) => (open = resolve)), enabled: () => enabled });
+    const { q, said, requests } = queue({
+      ready: new Promise<void>((resolve) => (open = resolve)),
+      enabled: () => enabled,
+    });
     q.received({ files: [{ path: "/a.txt", id: "a.txt" }], extra: 0 });
     q.received({ files: [{ path: "/b.txt", id: "b.txt" }], extra: 0 });
     await vi.advanceTimersByTimeAsync(10_000);

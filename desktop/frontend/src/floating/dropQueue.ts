@@ -130,12 +130,14 @@ export class DropQueue {
     if (this.ready) {
       this.waiting.push(payload);
       if (this.waiting.length === 1)
-        void this.ready.then(undefined, () => undefined).then(() => {
-          this.ready = null;
-          const waiting = this.waiting;
-          this.waiting = [];
-          for (const held of waiting) this.take(held);
-        });
+        void this.ready
+          .then(undefined, () => undefined)
+          .then(() => {
+            this.ready = null;
+            const waiting = this.waiting;
+            this.waiting = [];
+            for (const held of waiting) this.take(held);
+          });
       return;
     }
     this.take(payload);

@@ -107,7 +107,12 @@ describe("the floating window's load", () => {
 
   it("reads no list while the ball is switched off, and reads it once it is switched on", async () => {
     let enabled = false;
-    const f = floating({ larkwell_settings_load: () => ({ settings: { floatingBallSkin: "quibba", floatingBallEnabled: enabled } }), larkwell_list_tasks: [makeTask({ id: "t1" })] });
+    const f = floating({
+      larkwell_settings_load: () => ({
+        settings: { floatingBallSkin: "quibba", floatingBallEnabled: enabled },
+      }),
+      larkwell_list_tasks: [makeTask({ id: "t1" })],
+    });
     let settled = false;
     void f.tasks.firstRead.then(() => (settled = true));
     await f.tasks.load();

@@ -10,7 +10,13 @@ import { inToday } from "../tasks/ordering";
 import { workflowInfo } from "../tasks/workflowInfo";
 import type { DueReminder, ReminderAction } from "./FloatingPanel";
 import type { RowIntent } from "./FloatingTaskRow";
-import { DEFAULT_FLOAT_SETTINGS, floatingTaskOrder, floatSettings, snoozeWording, type FloatSettings } from "./panelRules";
+import {
+  DEFAULT_FLOAT_SETTINGS,
+  floatingTaskOrder,
+  floatSettings,
+  snoozeWording,
+  type FloatSettings,
+} from "./panelRules";
 
 // The floating window's own copy of the tasks, reminders and settings, and what the user does
 // with them from the panel: one task action at a time, each followed by a fresh list, and the
@@ -56,7 +62,10 @@ const WORKFLOW_ACTIONS: readonly string[] = ["start", "complete", "complete-now"
 
 function readReminders(value: unknown): DueReminder[] {
   if (!Array.isArray(value)) return [];
-  return value.filter((r): r is DueReminder => !!r && typeof r === "object" && typeof (r as DueReminder).instanceId === "string");
+  return value.filter(
+    (r): r is DueReminder =>
+      !!r && typeof r === "object" && typeof (r as DueReminder).instanceId === "string",
+  );
 }
 
 // Two independent 32-bit hashes of what a JSON text of `value` would hold, and a count of what
@@ -201,7 +210,9 @@ export class FloatingTasks {
     if (!this.reading) {
       // A read held at the gate counts as begun when it was asked for.
       const heard = this.heard;
-      const reading = (this.gate ? this.passGate().then(() => this.readAll(heard)) : this.readAll(heard)).finally(() => {
+      const reading = (
+        this.gate ? this.passGate().then(() => this.readAll(heard)) : this.readAll(heard)
+      ).finally(() => {
         this.reading = null;
         this.firstDone();
       });
@@ -298,7 +309,11 @@ export class FloatingTasks {
   async openMain(taskId: string | null, intent: RowIntent | null): Promise<void> {
     this.clearError();
     try {
-      await createShellService(this.invoke).openMain({ taskId, settings: false, intent: taskId === null ? null : intent });
+      await createShellService(this.invoke).openMain({
+        taskId,
+        settings: false,
+        intent: taskId === null ? null : intent,
+      });
       this.fx.collapse();
     } catch {
       this.showError("未能打开待办，请从托盘重试。");
@@ -334,7 +349,9 @@ export class FloatingTasks {
         const list = fresh;
         this.setData(() => ({ tasks: list }));
       } catch {
-        this.setData((d) => ({ tasks: floatingTaskOrder([...d.tasks.filter((t) => t.id !== task.id), ...(saved ? [saved] : [])]) }));
+        this.setData((d) => ({
+          tasks: floatingTaskOrder([...d.tasks.filter((t) => t.id !== task.id), ...(saved ? [saved] : [])]),
+        }));
         this.showError("操作已保存，列表刷新未完成，请重新展开查看。");
       }
       if (this.settings.skin === "quibba" && saved) this.reactTo(action, saved, current, fresh);
@@ -375,7 +392,10 @@ export class FloatingTasks {
   // stage a task moved to.
   private reactTo(action: string, saved: TodoTask, before: TodoTask, fresh: TodoTask[] | null): void {
     const now = this.now();
-    if ((action === "complete" || action === "complete-now" || action === "reminder-complete") && saved.status === "completed") {
+    if (
+      (action === "complete" || action === "complete-now" || action === "reminder-complete") &&
+      saved.status === "completed"
+    ) {
       const lastToday = fresh !== null && inToday(before, now) && !fresh.some((t) => inToday(t, now));
       this.fx.taskAction({ action: lastToday ? "today-complete" : "complete" });
     } else if ((action === "start" || action === "complete") && saved.status !== "completed") {
@@ -409,7 +429,8 @@ export class FloatingTasks {
         this.setData(() => ({ tasks: fresh }));
         const old = before?.find((t) => t.id === r.taskId);
         const nowTask = fresh.find((t) => t.id === r.taskId);
-        if (!nowTask && old && this.settings.skin === "quibba") this.reactTo("reminder-complete", { ...old, status: "completed" }, old, fresh);
+        if (!nowTask && old && this.settings.skin === "quibba")
+          this.reactTo("reminder-complete", { ...old, status: "completed" }, old, fresh);
         else if (nowTask) this.fx.say(`已到${this.stageOf(nowTask)}`);
       }
       if (action === "snooze") this.fx.say(snoozeWording(this.settings.snoozeMinutes));

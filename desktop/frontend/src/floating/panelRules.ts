@@ -47,7 +47,8 @@ export function ballLabel(f: BallLabelFacts): string {
   const parts: string[] = [];
   if (f.dueReminders > 0) parts.push(`有 ${f.dueReminders} 条提醒`);
   else if (f.openTasks !== null) parts.push(`共 ${f.openTasks} 项`);
-  if (f.pomodoro) parts.push(`番茄钟${f.pomodoro.inBreak ? "休息" : "专注"}中，还剩 ${f.pomodoro.minutes} 分钟`);
+  if (f.pomodoro)
+    parts.push(`番茄钟${f.pomodoro.inBreak ? "休息" : "专注"}中，还剩 ${f.pomodoro.minutes} 分钟`);
   const label = `${f.expanded ? "收起" : "展开"}待办浮球${parts.length > 0 ? `，${parts.join("，")}` : ""}`;
   return `${label}；可以把图片或文件拖到球上；右键更多操作`;
 }
@@ -85,7 +86,11 @@ export function rowReminderText(label: string): string {
 }
 
 // The rows that the list view shows after its reminder cards.
-export function panelRows(ordered: readonly TodoTask[], shownReminderTaskIds: ReadonlySet<string>, limit: number): TodoTask[] {
+export function panelRows(
+  ordered: readonly TodoTask[],
+  shownReminderTaskIds: ReadonlySet<string>,
+  limit: number,
+): TodoTask[] {
   const n = Number.isFinite(limit) && limit >= 0 ? Math.floor(limit) : 3;
   return ordered.filter((t) => !shownReminderTaskIds.has(t.id)).slice(0, n);
 }
@@ -152,7 +157,10 @@ export function floatSettings(s: Record<string, unknown> | null | undefined): Fl
     drop: on(s.floatingBallDrop),
     doubleClick: on(s.floatingBallDoubleClick),
     opensOnHover: s.floatingBallOpenOn !== "click",
-    snoozeMinutes: typeof s.reminderSnoozeMinutes === "number" && s.reminderSnoozeMinutes > 0 ? s.reminderSnoozeMinutes : 10,
+    snoozeMinutes:
+      typeof s.reminderSnoozeMinutes === "number" && s.reminderSnoozeMinutes > 0
+        ? s.reminderSnoozeMinutes
+        : 10,
     quietHoursEnabled: s.quietHoursEnabled === true,
     quietHoursStart: text(s.quietHoursStart, "23:00"),
     quietHoursEnd: text(s.quietHoursEnd, "07:00"),

@@ -1,10 +1,30 @@
 import { describe, expect, it } from "vitest";
 import { makeTask } from "../tasks/taskFixtures";
-import { arrangeReady, dropPlan, dropRequest, FILE_OUTCOME, pictureOutcome, readDropped, receiptLine, requestIdBase } from "./drops";
-import { ballLabel, classicCount, floatSettings, floatingTaskOrder, panelRows, rowDueText, rowReminderText, snoozeDetail, snoozeWording } from "./panelRules";
+import {
+  arrangeReady,
+  dropPlan,
+  dropRequest,
+  FILE_OUTCOME,
+  pictureOutcome,
+  readDropped,
+  receiptLine,
+  requestIdBase,
+} from "./drops";
+import {
+  ballLabel,
+  classicCount,
+  floatSettings,
+  floatingTaskOrder,
+  panelRows,
+  rowDueText,
+  rowReminderText,
+  snoozeDetail,
+  snoozeWording,
+} from "./panelRules";
 
 describe("panel order", () => {
-  const t = (id: string, fields: Record<string, unknown>) => makeTask({ id, dueAt: null, urgentAt: null, updatedAt: "2026-03-01T08:00:00+08:00", ...fields });
+  const t = (id: string, fields: Record<string, unknown>) =>
+    makeTask({ id, dueAt: null, urgentAt: null, updatedAt: "2026-03-01T08:00:00+08:00", ...fields });
 
   it("puts urgent first, then the earliest due, in progress before pending, then the latest change", () => {
     const tasks = [
@@ -42,19 +62,42 @@ describe("panel order", () => {
 
 describe("labels", () => {
   it.each([
-    [{ expanded: false, dueReminders: 0, openTasks: 4, pomodoro: null }, "展开待办浮球，共 4 项；可以把图片或文件拖到球上；右键更多操作"],
-    [{ expanded: true, dueReminders: 2, openTasks: 4, pomodoro: null }, "收起待办浮球，有 2 条提醒；可以把图片或文件拖到球上；右键更多操作"],
-    [{ expanded: false, dueReminders: 0, openTasks: 1, pomodoro: { inBreak: false, minutes: 12 } }, "展开待办浮球，共 1 项，番茄钟专注中，还剩 12 分钟；可以把图片或文件拖到球上；右键更多操作"],
-    [{ expanded: false, dueReminders: 1, openTasks: 1, pomodoro: { inBreak: true, minutes: 5 } }, "展开待办浮球，有 1 条提醒，番茄钟休息中，还剩 5 分钟；可以把图片或文件拖到球上；右键更多操作"],
+    [
+      { expanded: false, dueReminders: 0, openTasks: 4, pomodoro: null },
+      "展开待办浮球，共 4 项；可以把图片或文件拖到球上；右键更多操作",
+    ],
+    [
+      { expanded: true, dueReminders: 2, openTasks: 4, pomodoro: null },
+      "收起待办浮球，有 2 条提醒；可以把图片或文件拖到球上；右键更多操作",
+    ],
+    [
+      { expanded: false, dueReminders: 0, openTasks: 1, pomodoro: { inBreak: false, minutes: 12 } },
+      "展开待办浮球，共 1 项，番茄钟专注中，还剩 12 分钟；可以把图片或文件拖到球上；右键更多操作",
+    ],
+    [
+      { expanded: false, dueReminders: 1, openTasks: 1, pomodoro: { inBreak: true, minutes: 5 } },
+      "展开待办浮球，有 1 条提醒，番茄钟休息中，还剩 5 分钟；可以把图片或文件拖到球上；右键更多操作",
+    ],
     // The tasks not read yet.
-    [{ expanded: false, dueReminders: 0, openTasks: null, pomodoro: null }, "展开待办浮球；可以把图片或文件拖到球上；右键更多操作"],
-    [{ expanded: false, dueReminders: 0, openTasks: null, pomodoro: { inBreak: false, minutes: 3 } }, "展开待办浮球，番茄钟专注中，还剩 3 分钟；可以把图片或文件拖到球上；右键更多操作"],
+    [
+      { expanded: false, dueReminders: 0, openTasks: null, pomodoro: null },
+      "展开待办浮球；可以把图片或文件拖到球上；右键更多操作",
+    ],
+    [
+      { expanded: false, dueReminders: 0, openTasks: null, pomodoro: { inBreak: false, minutes: 3 } },
+      "展开待办浮球，番茄钟专注中，还剩 3 分钟；可以把图片或文件拖到球上；右键更多操作",
+    ],
   ])("%j", (facts, label) => {
     expect(ballLabel(facts)).toBe(label);
   });
 
   it("counts up to 99 on the classic ball", () => {
-    expect([classicCount(0), classicCount(99), classicCount(100), classicCount(null)]).toEqual(["0", "99", "99+", ""]);
+    expect([classicCount(0), classicCount(99), classicCount(100), classicCount(null)]).toEqual([
+      "0",
+      "99",
+      "99+",
+      "",
+    ]);
   });
 
   it.each([
@@ -90,7 +133,14 @@ describe("drops", () => {
   });
 
   it.each([
-    [["/a.png", "/b.png"], [{ path: "/a.png", stored: "image" }, { path: "/b.png", stored: "image" }], "收到2张！"],
+    [
+      ["/a.png", "/b.png"],
+      [
+        { path: "/a.png", stored: "image" },
+        { path: "/b.png", stored: "image" },
+      ],
+      "收到2张！",
+    ],
     [["/a.txt", "/b.txt"], [{ path: "/a.txt" }, { path: "/b.txt" }], "收到2个！"],
     [["/a.txt"], [{ path: "/a.txt" }], "收到！"],
   ])("receipt for %j", (paths, files, text) => {
@@ -98,8 +148,16 @@ describe("drops", () => {
   });
 
   it("reads the back end's records defensively", () => {
-    expect(readDropped({ files: [{ path: "/a", id: "x", stored: "image" }, { id: "y" }, { path: "/b", error: "坏了" }, null], extra: 2 })).toEqual({
-      files: [{ path: "/a", id: "x", stored: "image" }, { path: "/b", error: "坏了" }],
+    expect(
+      readDropped({
+        files: [{ path: "/a", id: "x", stored: "image" }, { id: "y" }, { path: "/b", error: "坏了" }, null],
+        extra: 2,
+      }),
+    ).toEqual({
+      files: [
+        { path: "/a", id: "x", stored: "image" },
+        { path: "/b", error: "坏了" },
+      ],
       extra: 2,
     });
     expect(readDropped(null)).toEqual({ files: [], extra: 0 });
@@ -108,15 +166,60 @@ describe("drops", () => {
   const on = { preferences: { enabled: true }, available: true, message: "" };
   it.each([
     ["no state", null, null, { status: "unavailable", notice: "整理没开始，图片先落附件" }],
-    ["off", { preferences: { enabled: false }, available: false }, null, { status: "unavailable", reason: "智能整理没开", notice: "智能整理没开，图片先落附件" }],
-    ["not available", { preferences: { enabled: true }, available: false, message: " 请在设置中保存所选服务商的 API Key " }, null, { status: "unavailable", notice: "请在设置中保存所选服务商的 API Key，图片先落附件" }],
-    ["not available, no message", { preferences: { enabled: true }, available: false }, null, { notice: "现在没有能用的整理服务，图片先落附件" }],
+    [
+      "off",
+      { preferences: { enabled: false }, available: false },
+      null,
+      { status: "unavailable", reason: "智能整理没开", notice: "智能整理没开，图片先落附件" },
+    ],
+    [
+      "not available",
+      { preferences: { enabled: true }, available: false, message: " 请在设置中保存所选服务商的 API Key " },
+      null,
+      { status: "unavailable", notice: "请在设置中保存所选服务商的 API Key，图片先落附件" },
+    ],
+    [
+      "not available, no message",
+      { preferences: { enabled: true }, available: false },
+      null,
+      { notice: "现在没有能用的整理服务，图片先落附件" },
+    ],
     ["timed out", on, { kind: "timeout" }, { status: "failed", notice: "整理没成（超时），图片先落附件" }],
-    ["error", on, { kind: "error", message: "网络不通" }, { status: "failed", reason: "网络不通", notice: "整理没成（网络不通），图片先落附件" }],
-    ["ai", on, { kind: "result", value: { kind: "ai", draft: { title: "改图" } } }, { status: "arranged", notice: "整理完成，请核对后保存", draft: { title: "改图" } }],
-    ["local", on, { kind: "result", value: { kind: "local", message: "", draft: { title: "改图" } } }, { status: "local", notice: "AI 没整理出来，我先把读到的填上。你确认。" }],
-    ["empty", on, { kind: "result", value: { kind: "empty", message: "", draft: { title: "x" } } }, { status: "failed", reason: "这张图里没认出要记的事", notice: "整理没成（这张图没认出待办），图片先落附件", draft: null }],
-    ["nothing", on, { kind: "result", value: null }, { status: "failed", notice: "整理没成（没拿到结果），图片先落附件" }],
+    [
+      "error",
+      on,
+      { kind: "error", message: "网络不通" },
+      { status: "failed", reason: "网络不通", notice: "整理没成（网络不通），图片先落附件" },
+    ],
+    [
+      "ai",
+      on,
+      { kind: "result", value: { kind: "ai", draft: { title: "改图" } } },
+      { status: "arranged", notice: "整理完成，请核对后保存", draft: { title: "改图" } },
+    ],
+    [
+      "local",
+      on,
+      { kind: "result", value: { kind: "local", message: "", draft: { title: "改图" } } },
+      { status: "local", notice: "AI 没整理出来，我先把读到的填上。你确认。" },
+    ],
+    [
+      "empty",
+      on,
+      { kind: "result", value: { kind: "empty", message: "", draft: { title: "x" } } },
+      {
+        status: "failed",
+        reason: "这张图里没认出要记的事",
+        notice: "整理没成（这张图没认出待办），图片先落附件",
+        draft: null,
+      },
+    ],
+    [
+      "nothing",
+      on,
+      { kind: "result", value: null },
+      { status: "failed", notice: "整理没成（没拿到结果），图片先落附件" },
+    ],
   ] as const)("picture outcome: %s", (_name, state, recognition, expected) => {
     expect(pictureOutcome(state, recognition)).toMatchObject(expected);
   });
@@ -139,7 +242,12 @@ describe("drops", () => {
       notice: "附件已添加，请保存",
       arranged: true,
     });
-    expect(dropRequest(8, "task-1", "a.txt", FILE_OUTCOME)).toMatchObject({ mode: "append-attachment", notice: "文件先落附件，不走整理。", draft: null, arranged: false });
+    expect(dropRequest(8, "task-1", "a.txt", FILE_OUTCOME)).toMatchObject({
+      mode: "append-attachment",
+      notice: "文件先落附件，不走整理。",
+      draft: null,
+      arranged: false,
+    });
     expect(dropRequest(9, null, "a.txt", FILE_OUTCOME)).toMatchObject({ mode: "new-task", taskId: null });
   });
 
@@ -151,14 +259,37 @@ describe("drops", () => {
 
 describe("settings as the window reads them", () => {
   it("counts absent values as their defaults", () => {
-    expect(floatSettings(null)).toMatchObject({ skin: "quibba", taskLimit: 3, edgeHide: true, opensOnHover: true, snoozeMinutes: 10, sketch: false, quietHoursStart: "23:00" });
-    expect(floatSettings({ floatingBallEdgeHide: null, floatingBallSketch: "yes", floatingBallOpenOn: "press", floatingBallTaskLimit: -1 })).toMatchObject({
+    expect(floatSettings(null)).toMatchObject({
+      skin: "quibba",
+      taskLimit: 3,
+      edgeHide: true,
+      opensOnHover: true,
+      snoozeMinutes: 10,
+      sketch: false,
+      quietHoursStart: "23:00",
+    });
+    expect(
+      floatSettings({
+        floatingBallEdgeHide: null,
+        floatingBallSketch: "yes",
+        floatingBallOpenOn: "press",
+        floatingBallTaskLimit: -1,
+      }),
+    ).toMatchObject({
       edgeHide: true,
       sketch: false,
       opensOnHover: true,
       taskLimit: 3,
     });
-    expect(floatSettings({ floatingBallEdgeHide: false, floatingBallOpenOn: "click", floatingBallSkin: "classic", floatingBallTaskLimit: 5, reminderSnoozeMinutes: 120 })).toMatchObject({
+    expect(
+      floatSettings({
+        floatingBallEdgeHide: false,
+        floatingBallOpenOn: "click",
+        floatingBallSkin: "classic",
+        floatingBallTaskLimit: 5,
+        reminderSnoozeMinutes: 120,
+      }),
+    ).toMatchObject({
       edgeHide: false,
       opensOnHover: false,
       skin: "classic",

@@ -241,14 +241,21 @@ describe("instances", () => {
 // Where each point of the eyes' outlines is drawn, in the figure's units, as the SVG says.
 function eyePoints(): number[][][] {
   return [...host.querySelectorAll(".vd-eye")].map((eye) => {
-    const [tx, ty, r, sx, sy, cx, cy] = /translate\(([-\d.e]+), ([-\d.e]+)\) rotate\(([-\d.e]+)\) scale\(([-\d.e]+), ([-\d.e]+)\) translate\(([-\d.e]+), ([-\d.e]+)\)/.exec(eye.getAttribute("transform")!)!.slice(1).map(Number);
+    const [tx, ty, r, sx, sy, cx, cy] =
+      /translate\(([-\d.e]+), ([-\d.e]+)\) rotate\(([-\d.e]+)\) scale\(([-\d.e]+), ([-\d.e]+)\) translate\(([-\d.e]+), ([-\d.e]+)\)/
+        .exec(eye.getAttribute("transform")!)!
+        .slice(1)
+        .map(Number);
     const a = (r * Math.PI) / 180;
-    return eye.getAttribute("points")!.split(" ").map((pair) => {
-      const [x, y] = pair.split(",").map(Number);
-      const px = (x + cx) * sx;
-      const py = (y + cy) * sy;
-      return [tx + px * Math.cos(a) - py * Math.sin(a), ty + px * Math.sin(a) + py * Math.cos(a)];
-    });
+    return eye
+      .getAttribute("points")!
+      .split(" ")
+      .map((pair) => {
+        const [x, y] = pair.split(",").map(Number);
+        const px = (x + cx) * sx;
+        const py = (y + cy) * sy;
+        return [tx + px * Math.cos(a) - py * Math.sin(a), ty + px * Math.sin(a) + py * Math.cos(a)];
+      });
   });
 }
 
@@ -256,7 +263,11 @@ function eyePoints(): number[][][] {
 function farthest(now: number[][][], then: number[][][]): number {
   let most = 0;
   for (let side = 0; side < now.length; side++) {
-    for (let k = 0; k < now[side].length; k++) most = Math.max(most, Math.hypot(now[side][k][0] - then[side][k][0], now[side][k][1] - then[side][k][1]) * (62 / 263));
+    for (let k = 0; k < now[side].length; k++)
+      most = Math.max(
+        most,
+        Math.hypot(now[side][k][0] - then[side][k][0], now[side][k][1] - then[side][k][1]) * (62 / 263),
+      );
   }
   return most;
 }
@@ -361,7 +372,19 @@ describe("paced frames", () => {
       host.replaceChildren();
       const { vindra, frames } = engine();
       const id = `rings-${lids}`;
-      expect(vindra.config.define({ id, name: "轮换", group: "mine", watch: false, ringPool: [13, 4, 22], ringEvery: [3000, 3000], blinkEvery: null, lids, body: { breathe: 0 } }).ok).toBe(true);
+      expect(
+        vindra.config.define({
+          id,
+          name: "轮换",
+          group: "mine",
+          watch: false,
+          ringPool: [13, 4, 22],
+          ringEvery: [3000, 3000],
+          blinkEvery: null,
+          lids,
+          body: { breathe: 0 },
+        }).ok,
+      ).toBe(true);
       vindra.create(host, { state: id });
       frames.advance(1000);
       let last = eyePoints();
@@ -459,7 +482,17 @@ describe("paced frames", () => {
   it("settles into its rest pose while still and takes up its moves again without a jump", () => {
     const { vindra, frames } = engine();
     const moves = VINDRA_SEEDS.find((seed) => seed.id === "03") as { moves: unknown[] };
-    expect(vindra.config.define({ id: "swaying", name: "摇", group: "mine", blinkEvery: null, ringPool: [0], body: { breathe: 0.016 }, moves: moves.moves }).ok).toBe(true);
+    expect(
+      vindra.config.define({
+        id: "swaying",
+        name: "摇",
+        group: "mine",
+        blinkEvery: null,
+        ringPool: [0],
+        body: { breathe: 0.016 },
+        moves: moves.moves,
+      }).ok,
+    ).toBe(true);
     const mascot = vindra.create(host, { state: "swaying", rest: false });
     frames.advance(2400);
     mascot.setStill(true);

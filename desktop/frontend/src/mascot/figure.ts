@@ -190,17 +190,23 @@ class TransformSteps {
 // The same outline as the points of a polygon.
 function outlinePoints(points: Outline): string {
   let text = "";
-  for (let i = 0; i < points.length; i++) text += (i > 0 ? " " : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
+  for (let i = 0; i < points.length; i++)
+    text += (i > 0 ? " " : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
   return text;
 }
 
 export function outlinePath(points: Outline): string {
   let d = "M";
-  for (let i = 0; i < points.length; i++) d += (i > 0 ? "L" : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
+  for (let i = 0; i < points.length; i++)
+    d += (i > 0 ? "L" : "") + fmt(points[i][0]) + "," + fmt(points[i][1]);
   return d + "Z";
 }
 
-function el<K extends keyof SVGElementTagNameMap>(name: K, attrs: Record<string, string | number> = {}, parent?: Element): SVGElementTagNameMap[K] {
+function el<K extends keyof SVGElementTagNameMap>(
+  name: K,
+  attrs: Record<string, string | number> = {},
+  parent?: Element,
+): SVGElementTagNameMap[K] {
   const node = document.createElementNS(SVG_NS, name);
   for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, String(v));
   parent?.appendChild(node);
@@ -270,23 +276,48 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const shadeStop = el("stop", { offset: "0%", "stop-opacity": 0.1 }, shade);
   el("stop", { offset: "100%", "stop-color": "#203585", "stop-opacity": 0 }, shade);
   const drop = el("radialGradient", { id: `${id}-drop`, cx: "50%", cy: "50%", r: "50%" }, defs);
-  for (const [offset, opacity] of [["0%", 0.16], ["72%", 0.06], ["100%", 0]] as const) {
+  for (const [offset, opacity] of [
+    ["0%", 0.16],
+    ["72%", 0.06],
+    ["100%", 0],
+  ] as const) {
     el("stop", { offset, "stop-color": "#26429B", "stop-opacity": opacity }, drop);
   }
 
   el("ellipse", { class: "vd-shadow", cx: CORE, cy: 240, rx: 74, ry: 13, fill: `url(#${id}-drop)` }, svg);
   const figureGroup = el("g", {}, svg);
   const bodyGroup = el("g", {}, figureGroup);
-  const bodyPath = el("path", { class: "vd-body", d: outlinePath(body.outline), fill: `url(#${id}-skin)` }, bodyGroup);
+  const bodyPath = el(
+    "path",
+    { class: "vd-body", d: outlinePath(body.outline), fill: `url(#${id}-skin)` },
+    bodyGroup,
+  );
   el("path", { class: "vd-shade", d: outlinePath(body.outline), fill: `url(#${id}-shade)` }, bodyGroup);
   const eyeShapes = [0, 1].map((side) =>
-    el("polygon", { class: "vd-eye", points: outlinePoints(EYE_SETS[0][side]), fill: "#FFFAF0", "stroke-width": 1.6 }, bodyGroup),
+    el(
+      "polygon",
+      { class: "vd-eye", points: outlinePoints(EYE_SETS[0][side]), fill: "#FFFAF0", "stroke-width": 1.6 },
+      bodyGroup,
+    ),
   );
   const overlay = el("g", { "pointer-events": "none" }, svg);
   const letters = mini
     ? []
     : Array.from({ length: LETTER_COUNT }, () =>
-        el("path", { class: "vd-zzz", d: LETTER_Z, fill: "none", stroke: "#A8A296", "stroke-width": LETTER_STROKE, "stroke-linecap": "round", "stroke-linejoin": "round", opacity: 0 }, overlay),
+        el(
+          "path",
+          {
+            class: "vd-zzz",
+            d: LETTER_Z,
+            fill: "none",
+            stroke: "#A8A296",
+            "stroke-width": LETTER_STROKE,
+            "stroke-linecap": "round",
+            "stroke-linejoin": "round",
+            opacity: 0,
+          },
+          overlay,
+        ),
       );
   container.appendChild(svg);
 
@@ -301,7 +332,11 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   const eyeSteps = eyeShapes.map((eye) => new TransformSteps(eye, "trSt"));
   const bodyTransform = new Written(6);
   const bodySteps = new TransformSteps(bodyGroup, "trst");
-  const letterWritten = letters.map((letter) => ({ opacity: new Written(1), transform: new Written(4), steps: new TransformSteps(letter, "trs") }));
+  const letterWritten = letters.map((letter) => ({
+    opacity: new Written(1),
+    transform: new Written(4),
+    steps: new TransformSteps(letter, "trs"),
+  }));
   const letterPlace = newPlace();
   const skinFill = `url(#${id}-skin)`;
   const offsets = [0, 0];
@@ -383,9 +418,21 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     set(path, "visibility", "visible");
     const D = (y - CORE) / 130;
     const O = Math.sqrt(1 - 0.22 * D * D);
-    const w = eyeTransforms[i].start().put(mid + 0.985 * half * Math.sin(a)).put(y).put(eye.rotate).put(eye.scaleX * face.eye * T).put(P * O).put(-mx).put(-my);
+    const w = eyeTransforms[i]
+      .start()
+      .put(mid + 0.985 * half * Math.sin(a))
+      .put(y)
+      .put(eye.rotate)
+      .put(eye.scaleX * face.eye * T)
+      .put(P * O)
+      .put(-mx)
+      .put(-my);
     if (w.changed()) {
-      eyeSteps[i].write(w, () => `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}, ${w.text(4)}) translate(${w.text(5)}, ${w.text(6)})`);
+      eyeSteps[i].write(
+        w,
+        () =>
+          `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}, ${w.text(4)}) translate(${w.text(5)}, ${w.text(6)})`,
+      );
     }
   }
 
@@ -416,7 +463,11 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       const written = letterWritten[g];
       if (written.opacity.start().put(p.opacity).changed()) set(text, "opacity", written.opacity.text(0));
       const w = written.transform.start().put(p.x).put(p.y).put(p.rotate).put(p.scale);
-      if (w.changed()) written.steps.write(w, () => `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)})`);
+      if (w.changed())
+        written.steps.write(
+          w,
+          () => `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)})`,
+        );
     }
   }
 
@@ -445,7 +496,10 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       const opacity = f < 0.1 ? f / 0.1 : (1 - (f - 0.1) / 0.9) ** 1.7;
       const s = Math.max(p.size * (1 - 0.4 * f), 0.5);
       p.node.setAttribute("opacity", fmt(opacity));
-      p.node.setAttribute("transform", `translate(${fmt(p.x)}, ${fmt(p.y)}) rotate(${fmt(p.angle)}) scale(${fmt(s)}, ${fmt(s * p.stretch)})`);
+      p.node.setAttribute(
+        "transform",
+        `translate(${fmt(p.x)}, ${fmt(p.y)}) rotate(${fmt(p.angle)}) scale(${fmt(s)}, ${fmt(s * p.stretch)})`,
+      );
     }
   }
 
@@ -455,8 +509,20 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     svg,
     applyPose(pose, now = performance.now()) {
       const b = pose.body;
-      const w = bodyTransform.start().put(CORE + b.x).put(CORE + b.y).put(b.rotate).put(b.scale).put(-CORE).put(-CORE);
-      if (w.changed()) bodySteps.write(w, () => `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}) translate(${w.text(4)}, ${w.text(5)})`);
+      const w = bodyTransform
+        .start()
+        .put(CORE + b.x)
+        .put(CORE + b.y)
+        .put(b.rotate)
+        .put(b.scale)
+        .put(-CORE)
+        .put(-CORE);
+      if (w.changed())
+        bodySteps.write(
+          w,
+          () =>
+            `translate(${w.text(0)}, ${w.text(1)}) rotate(${w.text(2)}) scale(${w.text(3)}) translate(${w.text(4)}, ${w.text(5)})`,
+        );
       if (b.color !== lastColor) {
         lastColor = b.color;
         set(skinStops[0], "stop-color", mix(b.color, 0.05));
@@ -485,8 +551,14 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
         let node: SVGElement;
         if (kind === "star") node = el("polygon", { points: starPoints(5, 1, 0.42), fill: GOLD });
         else {
-          const fill = CONFETTI_COLORS[Math.min(CONFETTI_COLORS.length - 1, Math.floor(random() * CONFETTI_COLORS.length))];
-          node = kind === "circle" ? el("circle", { r: 1, fill }) : el("rect", { x: -0.5, y: -0.5, width: 1, height: 1, rx: 0.24, fill });
+          const fill =
+            CONFETTI_COLORS[
+              Math.min(CONFETTI_COLORS.length - 1, Math.floor(random() * CONFETTI_COLORS.length))
+            ];
+          node =
+            kind === "circle"
+              ? el("circle", { r: 1, fill })
+              : el("rect", { x: -0.5, y: -0.5, width: 1, height: 1, rx: 0.24, fill });
         }
         node.setAttribute("class", "vd-confetti");
         node.setAttribute("opacity", "0");

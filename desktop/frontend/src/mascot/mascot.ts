@@ -153,7 +153,14 @@ export function createMascot(deps: MascotDeps) {
   }
 
   const notifier = new FeedbackReplyNotifier({
-    canAnnounce: () => facts.enabled && mascotSkin() && facts.talk && state.bubble === null && !facts.tipCard && !facts.reminderCard && (deps.ballIdle?.() ?? true),
+    canAnnounce: () =>
+      facts.enabled &&
+      mascotSkin() &&
+      facts.talk &&
+      state.bubble === null &&
+      !facts.tipCard &&
+      !facts.reminderCard &&
+      (deps.ballIdle?.() ?? true),
     show: (notice) => speak("scene", "反馈有新回复", 4_000, "interaction", notice.key),
     dismiss: (notice) => {
       if (state.bubble?.feedbackKey === notice.key) removeBubble();
@@ -176,7 +183,13 @@ export function createMascot(deps: MascotDeps) {
     deps.onBubbleGone?.({ tipCard: facts.tipCard, dropActive: facts.dropActive });
   }
 
-  function speak(layer: BubbleLayer, text: string, duration: number | null, purpose: SpeechPurpose, feedbackKey?: string): boolean {
+  function speak(
+    layer: BubbleLayer,
+    text: string,
+    duration: number | null,
+    purpose: SpeechPurpose,
+    feedbackKey?: string,
+  ): boolean {
     if (!mascotSkin()) return false;
     if (!facts.talk && purpose === "interaction") return false;
     const line = normaliseSpeech(text);
@@ -239,7 +252,13 @@ export function createMascot(deps: MascotDeps) {
         requests.menu = MENU_FACES[0];
       } else requests.menu = null;
     }
-    if (before.talk && !facts.talk && state.bubble && (state.bubble.purpose === "interaction" || state.bubble.feedbackKey)) removeBubble();
+    if (
+      before.talk &&
+      !facts.talk &&
+      state.bubble &&
+      (state.bubble.purpose === "interaction" || state.bubble.feedbackKey)
+    )
+      removeBubble();
     // Talk switched on again after the first load gives the tips a fresh start.
     if (!before.talk && facts.talk && loads > 0) deps.budget.engage();
     if (before.enabled && !facts.enabled && state.bubble?.feedbackKey) removeBubble();
@@ -319,14 +338,27 @@ export function createMascot(deps: MascotDeps) {
     },
     hoverSummary(pomodoroLine: string | null = null) {
       if (facts.tasks === null && !pomodoroLine && facts.dueReminders === 0) return false;
-      return speak("hover", hoverSummary({ tasks: facts.tasks ?? [], dueReminders: facts.dueReminders, pomodoroLine }), null, "interaction");
+      return speak(
+        "hover",
+        hoverSummary({ tasks: facts.tasks ?? [], dueReminders: facts.dueReminders, pomodoroLine }),
+        null,
+        "interaction",
+      );
     },
     // 2,500 ms into a hover: a companion line in place of the summary, within the day's budget.
     offerCompanion(): boolean {
       if (!state.bubble || !facts.talk || facts.tasks === null) return false;
       const count = companionCount();
       if (count >= COMPANION_PER_DAY || deps.budget.allow("companion") !== null) return false;
-      if (!speak("hover", companionLine({ tasks: facts.tasks, dueReminders: facts.dueReminders, hour: hour() }), null, "interaction")) return false;
+      if (
+        !speak(
+          "hover",
+          companionLine({ tasks: facts.tasks, dueReminders: facts.dueReminders, hour: hour() }),
+          null,
+          "interaction",
+        )
+      )
+        return false;
       writeJson(storage, COMPANION_KEY, { day: dayText(now()), count: count + 1 });
       deps.budget.spend("companion");
       return true;

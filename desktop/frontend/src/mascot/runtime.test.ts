@@ -346,7 +346,11 @@ describe("pacing", () => {
   it.each([
     ["slow moves rest at five frames a second", "09", 200],
     // Its steps under 0.3 px also for a frame half a display frame late.
-    ["a glance across the face is drawn at its own rate", "21", (1000 * 0.3) / (((4 * 9) / 1.45) * UNIT_PX) - 1000 / 120],
+    [
+      "a glance across the face is drawn at its own rate",
+      "21",
+      (1000 * 0.3) / (((4 * 9) / 1.45) * UNIT_PX) - 1000 / 120,
+    ],
   ])("%s", (_, id, ms) => {
     const rt = runtimeIn(id, 0);
     let longest = 0;

@@ -6,7 +6,19 @@ import { EYE_SETS, parseColor, colorText, type Outline, type Point } from "./geo
 import type { DrawnEye, DrawnPose } from "./figure";
 import { moveValue } from "./moves";
 import type { Box } from "./letters";
-import { EYE_HALF_HEIGHT, GAZE_RATE, gazeWait, LATE_MS, LIVELY_MS, lettersWait, nextFlapAt, REST_MS, REST_STEP_PX, restInterval, restSpeed } from "./pacing";
+import {
+  EYE_HALF_HEIGHT,
+  GAZE_RATE,
+  gazeWait,
+  LATE_MS,
+  LIVELY_MS,
+  lettersWait,
+  nextFlapAt,
+  REST_MS,
+  REST_STEP_PX,
+  restInterval,
+  restSpeed,
+} from "./pacing";
 import { DEFAULT_EYE_COLOR, type EyePose, type Pose, type StateDef } from "./registry";
 
 export { moveValue } from "./moves";
@@ -95,7 +107,12 @@ function mixRecord<T extends object>(a: T, b: T, f: number): T {
 }
 
 export function mixPose<P extends Pose>(a: P, b: P, f: number): P {
-  return { ...b, body: mixRecord(a.body, b.body, f), left: mixRecord(a.left, b.left, f), right: mixRecord(a.right, b.right, f) };
+  return {
+    ...b,
+    body: mixRecord(a.body, b.body, f),
+    left: mixRecord(a.left, b.left, f),
+    right: mixRecord(a.right, b.right, f),
+  };
 }
 
 // Copies a pose into one kept for the purpose, field by field: a frame then costs no new objects.
@@ -143,7 +160,11 @@ class Between {
     return points;
   }
 }
-const cloneDrawn = (p: DrawnPose): DrawnPose => ({ body: { ...p.body }, left: { ...p.left }, right: { ...p.right } });
+const cloneDrawn = (p: DrawnPose): DrawnPose => ({
+  body: { ...p.body },
+  left: { ...p.left },
+  right: { ...p.right },
+});
 
 // The mean of an outline's points, as the figure places an eye by it.
 function centre(outline: Outline): [number, number] {
@@ -273,7 +294,9 @@ export class MascotRuntime {
     // A morph cut short starts from where it had got to, which the kept outline no longer holds
     // once the next morph writes into it.
     const from = (side: 0 | 1): Outline =>
-      this.inBetween[side].owns(this.current[side]) ? this.current[side].map(([x, y]) => [x, y] as Point) : this.current[side];
+      this.inBetween[side].owns(this.current[side])
+        ? this.current[side].map(([x, y]) => [x, y] as Point)
+        : this.current[side];
     this.source = [from(0), from(1)];
     this.dest = [EYE_SETS[set][0], EYE_SETS[set][1]];
     this.morphReach = 0;
@@ -281,14 +304,18 @@ export class MascotRuntime {
     // moves up and down by the centre's move and, scaled by the openness, its own move about it:
     // an eye nearly shut changes its outline little but for where it sits.
     const base = this.def.base;
-    const open = (eye: EyePose) => Math.min(2.4, Math.max(0.02, eye.scaleY * Math.min(1.3, Math.max(0, eye.open)) * this.def.lids));
+    const open = (eye: EyePose) =>
+      Math.min(2.4, Math.max(0.02, eye.scaleY * Math.min(1.3, Math.max(0, eye.open)) * this.def.lids));
     for (const side of [0, 1] as const) {
       const p = open(side === 0 ? base.left : base.right);
       const [, fromY] = centre(this.source[side]);
       const [, toY] = centre(this.dest[side]);
       this.dest[side].forEach(([x, y], i) => {
         const [sx, sy] = this.source[side][i];
-        this.morphReach = Math.max(this.morphReach, Math.hypot(x - sx, (1 - p) * (toY - fromY) + p * (y - sy)));
+        this.morphReach = Math.max(
+          this.morphReach,
+          Math.hypot(x - sx, (1 - p) * (toY - fromY) + p * (y - sy)),
+        );
       });
     }
     this.morph.pos = 0;
@@ -316,7 +343,12 @@ export class MascotRuntime {
     const count = Math.max(1, Math.abs(turns));
     const sign = direction < 0 ? -1 : 1;
     const from = this.twirlSpring?.pos ?? 0;
-    this.twirlSpring = { pos: from, vel: this.twirlSpring?.vel ?? 0, goal: from + sign * count * 2 * Math.PI, k: 6.2 };
+    this.twirlSpring = {
+      pos: from,
+      vel: this.twirlSpring?.vel ?? 0,
+      goal: from + sign * count * 2 * Math.PI,
+      k: 6.2,
+    };
   }
 
   // Into the rest pose, or back to the rest moves, each by a cross-fade from what was drawn last.
@@ -384,7 +416,11 @@ export class MascotRuntime {
     const z = letters ? def.base.body.zzz : 0;
     const wait = lively
       ? LIVELY_MS
-      : Math.min(restInterval(restSpeed(def, t, this.seed), unitPx), lettersWait(now, z, unitPx, shown), settling ? gazeWait(gazeLeft, unitPx) : REST_MS);
+      : Math.min(
+          restInterval(restSpeed(def, t, this.seed), unitPx),
+          lettersWait(now, z, unitPx, shown),
+          settling ? gazeWait(gazeLeft, unitPx) : REST_MS,
+        );
     const at = Math.min(now + wait, planned);
     return { at, atRest: !lively && !settling };
   }
@@ -442,7 +478,8 @@ export class MascotRuntime {
     Object.assign(into, eye);
     into.scaleX = Math.max(0.05, eye.scaleX * this.eyeSize);
     into.scaleY = Math.max(0.05, eye.scaleY * this.eyeSize);
-    into.color = this.color !== null && eye.color.toUpperCase() === DEFAULT_EYE_COLOR ? this.eyeColor : eye.color;
+    into.color =
+      this.color !== null && eye.color.toUpperCase() === DEFAULT_EYE_COLOR ? this.eyeColor : eye.color;
     into.open = clamp(eye.open, 0, 1.3) * openness;
     into.outline = outline;
   }
@@ -567,7 +604,11 @@ export class MascotRuntime {
     this.finish(drawn.left, pose.left, this.current[0], openness);
     this.finish(drawn.right, pose.right, this.current[1], openness);
     if (animated && this.blendFrom && this.blendMs > 0 && now < this.blendStart + this.blendMs) {
-      drawn = mixPose(this.blendFrom, drawn, easeInOutCubic(clamp((now - this.blendStart) / this.blendMs, 0, 1)));
+      drawn = mixPose(
+        this.blendFrom,
+        drawn,
+        easeInOutCubic(clamp((now - this.blendStart) / this.blendMs, 0, 1)),
+      );
     }
     this.lastDrawn = drawn;
     return drawn;
