@@ -84,12 +84,18 @@ async function startPage(traced) {
     const entry = (suffix) => performance.getEntriesByType("resource").find((e) => e.name.includes(suffix));
     const list = entry("/ipc/larkwell_list_tasks");
     const heads = entry("/ipc/larkwell_list_task_heads");
+    // After the heads the page reads the rest by id, in parts.
+    const parts = performance
+      .getEntriesByType("resource")
+      .filter((e) => e.name.includes("/ipc/larkwell_get_tasks"));
     const script = entry(".js");
     return {
       script: script ? script.responseEnd : NaN,
       asked: list ? list.requestStart : NaN,
       answered: list ? list.responseEnd : NaN,
       headsAnswered: heads ? heads.responseEnd : NaN,
+      restAsked: parts.length > 0 ? Math.min(...parts.map((e) => e.requestStart)) : NaN,
+      restAnswered: parts.length > 0 ? Math.max(...parts.map((e) => e.responseEnd)) : NaN,
       // What the page asks for first, the heads where it asks for them, which the split reads.
       firstAsked: (heads ?? list)?.requestStart ?? NaN,
       firstAnswered: (heads ?? list)?.responseEnd ?? NaN,
@@ -137,10 +143,13 @@ console.log(
   `tasks in the store: ${count} (${fillMs === null ? "a kept store" : `made through the commands in ${fillMs} ms`}); ${starts} starts`,
 );
 console.log(`script's last byte:   ${spread("script")}`);
-if (runs.some((r) => !Number.isNaN(r.headsAnswered)))
-  console.log(`task heads answered:  ${spread("headsAnswered")}`);
-console.log(`task list asked:      ${spread("asked")}`);
-console.log(`task list answered:   ${spread("answered")}`);
+// Each read printed where the page made it: a figure of a read never made would print NaN.
+const made = (name) => runs.some((r) => !Number.isNaN(r[name]));
+if (made("headsAnswered")) console.log(`task heads answered:  ${spread("headsAnswered")}`);
+if (made("asked")) console.log(`task list asked:      ${spread("asked")}`);
+if (made("answered")) console.log(`task list answered:   ${spread("answered")}`);
+if (made("restAsked")) console.log(`rest first asked:     ${spread("restAsked")}`);
+if (made("restAnswered")) console.log(`rest last answered:   ${spread("restAnswered")}`);
 console.log(`first card painted:   ${spread("firstCard")}`);
 console.log(`counts painted:       ${spread("counts")}`);
 console.log(`whole list in:        ${spread("settled")} (goal: 3 s at 100,000)`);
