@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "json/reader.h"
 #include "json/value.h"
+#include "kit/app_context.h"
 #include "kit/diagnostics_sink.h"
 #include "official/official_service_error.h"
 #include "platform/net/https_client.h"
@@ -25,7 +26,8 @@
 
 namespace larkwell {
 
-inline constexpr std::string_view kOfficialUserAgent = "Larkwell/0.2.17";
+// The program and its version, as the install's metainfo and feedback name them.
+inline const std::string kOfficialUserAgent = std::string(kProductName) + "/" + std::string(kProductVersion);
 inline constexpr std::size_t kOfficialAnswerCap = 1'048'576;
 inline constexpr std::size_t kOfficialAttachmentCap = 3'145'728;
 inline constexpr std::chrono::seconds kOfficialRequestTimeout{40};
