@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fs.h"
 #include "floating/context_menu.h"
 #include "floating/float_pointer.h"
 #include "floating/floating.h"
@@ -967,8 +968,10 @@ class ClickedTerminal {
   bool ready() const { return std::filesystem::exists(presses_); }
   // A press of the first button comes as ESC [ M and a space, then the place.
   int presses() const {
-    std::ifstream in(presses_, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole by the core's reader: GCC 12 at -O2 sees a possible null dereference in a string
+    // built from a stream's iterators.
+    auto read = read_file(presses_);
+    const std::string got = read.ok() ? *read : std::string();
     int count = 0;
     for (std::size_t at = got.find("\x1b[M "); at != std::string::npos; at = got.find("\x1b[M ", at + 1))
       ++count;

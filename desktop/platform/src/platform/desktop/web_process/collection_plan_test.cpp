@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,24 +65,26 @@ TEST(CollectionPlan, RunsOnceNoPageHadInputForAFewSecondsAndDrawingAsksOnceAMinu
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CollectionPlan plan;
+    // On the heap: GCC 12 at -O2 takes an empty optional member of one on the stack, read through
+    // the inlined steps, for one that may be read uninitialized.
+    const auto plan = std::make_unique<CollectionPlan>();
     for (const Step& step : c.steps) {
       SCOPED_TRACE("at " + std::to_string(step.at) + " s");
       if (step.kind == Step::ask) {
-        EXPECT_EQ(plan.ask(step.reason, at(step.at)), step.taken);
+        EXPECT_EQ(plan->ask(step.reason, at(step.at)), step.taken);
       } else if (step.kind == Step::input) {
-        plan.input(at(step.at));
+        plan->input(at(step.at));
       } else {
-        ASSERT_TRUE(plan.due().has_value()) << "a run with nothing planned";
-        ASSERT_LE(*plan.due(), at(step.at)) << "a run before it was due";
-        plan.collected(at(step.at));
+        ASSERT_TRUE(plan->due().has_value()) << "a run with nothing planned";
+        ASSERT_LE(*plan->due(), at(step.at)) << "a run before it was due";
+        plan->collected(at(step.at));
       }
-      EXPECT_EQ(plan.planned(), step.planned);
+      EXPECT_EQ(plan->planned(), step.planned);
       if (step.due < 0) {
-        EXPECT_FALSE(plan.due().has_value());
+        EXPECT_FALSE(plan->due().has_value());
       } else {
-        ASSERT_TRUE(plan.due().has_value());
-        EXPECT_EQ(*plan.due(), at(step.due));
+        ASSERT_TRUE(plan->due().has_value());
+        EXPECT_EQ(*plan->due(), at(step.due));
       }
     }
   }
