@@ -72,7 +72,8 @@ class KeysOnScreen : public ::testing::Test {
   bool in_main_page(const std::string& body) { return run_in_page(*program, "main", body) == true; }
 
   // The main page as a user has it after the first day: the running version's release letter read
-  // (the page is loaded again so that it does not greet), the page drawn with its controls.
+  // (the page is loaded again so that it does not greet), the page drawn with its controls and its
+  // first list in (before it, the stops a key walk counts can still change under the walk).
   bool letter_read() {
     const auto info =
         platform::testing::invoke_from(*program, "main", "larkwell_app_info", nlohmann::json::object());
@@ -85,7 +86,8 @@ class KeysOnScreen : public ::testing::Test {
                [&] {
                  return in_main_page(
                      "return window.__before === undefined && !document.querySelector('.release-letter')"
-                     " && !!document.querySelector('.larkwell-app button[aria-label=\"新增任务\"]');");
+                     " && !!document.querySelector('.larkwell-app button[aria-label=\"新增任务\"]')"
+                     " && !document.querySelector('.skeleton-card');");
                },
                60s);
   }
