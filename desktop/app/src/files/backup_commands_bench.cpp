@@ -66,6 +66,23 @@ double timed_command(const std::string& command) {
   return ms_since(start);
 }
 
+// The floors' archive steps, timed: `zip -1` of a folder's entries (the archive removed after) and
+// `unzip -q` of an archive into a fresh folder (removed after).
+double timed_zip1(const fs::path& entries, const fs::path& work) {
+  const fs::path zipped = work / "zip1.zip";
+  const double ms = timed_command("cd " + quoted(entries) + " && zip -1 -q -r -X " + quoted(zipped) + " .");
+  fs::remove(zipped);
+  return ms;
+}
+
+double timed_unzip(const fs::path& archive, const fs::path& work) {
+  const fs::path unzipped = work / "unzipped";
+  const double ms = timed_command("mkdir -p " + quoted(unzipped) + " && cd " + quoted(unzipped) +
+                                  " && unzip -q " + quoted(archive));
+  fs::remove_all(unzipped);
+  return ms;
+}
+
 int fail(const char* what, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", what, message.c_str());
   return 1;
@@ -369,18 +386,12 @@ int rows_figures(int count, int rounds) {
       const fs::path& archive = take_other ? other : own;
       auto t = restore_through_commands(r, archive, backups);
       if (!t) return 1;
-      const fs::path unzipped = work / "unzipped";
-      const double unzip = timed_command("mkdir -p " + quoted(unzipped) + " && cd " + quoted(unzipped) +
-                                         " && unzip -q " + quoted(archive));
-      fs::remove_all(unzipped);
+      const double unzip = timed_unzip(archive, work);
       const double transaction = (take_other ? *other_rows : *own_rows).write(work / "bare.sqlite");
       // What the copy before the import writes: the entries of the store's data before this
       // restore, which is the other archive's after a restore of it.
       const fs::path& before = take_other ? own_plain : other_plain;
-      const fs::path zipped = work / "zip1.zip";
-      const double zip1 =
-          timed_command("cd " + quoted(before) + " && zip -1 -q -r -X " + quoted(zipped) + " .");
-      fs::remove(zipped);
+      const double zip1 = timed_zip1(before, work);
       if (unzip < 0 || transaction < 0 || zip1 < 0) return fail("floor", "unzip, SQLite or zip");
       restores.push_back(t->total());
       chooses.push_back(t->choose);
@@ -430,14 +441,8 @@ int attachment_figures(int count, int files, int rounds) {
     for (int round = 0; round < rounds; ++round) {
       auto t = restore_through_commands(r, own, home->data_folder() / "backups");
       if (!t) return 1;
-      const fs::path zipped = work / "zip1.zip";
-      const double zip1 =
-          timed_command("cd " + quoted(plain) + " && zip -1 -q -r -X " + quoted(zipped) + " .");
-      fs::remove(zipped);
-      const fs::path unzipped = work / "unzipped";
-      const double unzip = timed_command("mkdir -p " + quoted(unzipped) + " && cd " + quoted(unzipped) +
-                                         " && unzip -q " + quoted(own));
-      fs::remove_all(unzipped);
+      const double zip1 = timed_zip1(plain, work);
+      const double unzip = timed_unzip(own, work);
       if (zip1 < 0 || unzip < 0) return fail("floor", "zip or unzip");
       restores.push_back(t->total());
       chooses.push_back(t->choose);
@@ -490,14 +495,8 @@ int attachment_figures(int count, int files, int rounds) {
       auto t = restore_through_commands(r, other, home->data_folder() / "backups");
       if (!t) return 1;
       r.app.reset();
-      const fs::path zipped = work / "zip1.zip";
-      const double zip1 =
-          timed_command("cd " + quoted(template_plain) + " && zip -1 -q -r -X " + quoted(zipped) + " .");
-      fs::remove(zipped);
-      const fs::path unzipped = work / "unzipped";
-      const double unzip = timed_command("mkdir -p " + quoted(unzipped) + " && cd " + quoted(unzipped) +
-                                         " && unzip -q " + quoted(other));
-      fs::remove_all(unzipped);
+      const double zip1 = timed_zip1(template_plain, work);
+      const double unzip = timed_unzip(other, work);
       const double transaction = other_rows->write(work / "bare.sqlite");
       if (zip1 < 0 || unzip < 0 || transaction < 0) return fail("floor", "zip, unzip or SQLite");
       restores.push_back(t->total());

@@ -1099,6 +1099,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CompositedDesktop>& c) { return std::string(c.param.name); });
 
 // The screen's pixels inside a rectangle {left, top, right, bottom} that are not `colour`.
+// The colour the theme paints beneath the ball's page, where the page's pixels are clear.
+std::uint32_t window_background(DesktopApp& app) {
+  auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window("floating"));
+  GtkWidget* top_level = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
+  cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(one);
+  gtk_render_background(gtk_widget_get_style_context(top_level), cr, 0, 0, 1, 1);
+  cairo_destroy(cr);
+  cairo_surface_flush(one);
+  const std::uint32_t colour =
+      *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(one)) & 0xffffff;
+  cairo_surface_destroy(one);
+  return colour;
+}
+
 int pixels_other_than(const FloatScreen& screen, const std::array<int, 4>& r, std::uint32_t colour) {
   int other = 0;
   for (int y = std::max(0, r[1]); y < std::min(screen.height(), r[3]); ++y) {
@@ -1240,18 +1255,7 @@ TEST_P(BallOwnDisc, WithoutACompositorOnlyTheBallsOwnDiscShows) {
 
   // Within the box the screen shows the ball as painted and the desktop around it, and no pixel
   // of the window's own background, which the theme paints beneath the page's clear pixels.
-  std::uint32_t background = 0;
-  {
-    auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window("floating"));
-    GtkWidget* top_level = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
-    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(one);
-    gtk_render_background(gtk_widget_get_style_context(top_level), cr, 0, 0, 1, 1);
-    cairo_destroy(cr);
-    cairo_surface_flush(one);
-    background = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(one)) & 0xffffff;
-    cairo_surface_destroy(one);
-  }
+  const std::uint32_t background = window_background(app);
   ASSERT_NE(background, kDesktop);
   int of_the_background = 0, of_the_ball = 0;
   EXPECT_TRUE(pump_until(
@@ -1375,18 +1379,7 @@ TEST_F(BallOnScreen, AfterTheTrayMenuAndAReminderCardTheBallShowsNoRingWithoutAC
   }));
 
   // No pixel of the window's background within the ball's box: the page paints none.
-  std::uint32_t background = 0;
-  {
-    auto window = std::static_pointer_cast<platform::desktop::DesktopWindow>(app.window("floating"));
-    GtkWidget* top_level = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
-    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(one);
-    gtk_render_background(gtk_widget_get_style_context(top_level), cr, 0, 0, 1, 1);
-    cairo_destroy(cr);
-    cairo_surface_flush(one);
-    background = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(one)) & 0xffffff;
-    cairo_surface_destroy(one);
-  }
+  const std::uint32_t background = window_background(app);
   ASSERT_NE(background, kDesktop);
   int of_the_background = 0;
   EXPECT_TRUE(pump_until(
