@@ -231,14 +231,7 @@ TEST(ReminderNotificationOnTheDesktop, AsShippedAnAnsweredReminderLeavesDunstsSc
   ASSERT_TRUE(test::wait_until([&] { return dunst_shows(control).has_value(); }, 60s))
       << "dunst did not come up";
 
-  auto desktop = headless;
-  desktop.erase("LARKWELL_HOST");
-  desktop["DISPLAY"] = x.name();
-  desktop["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-  desktop["GSETTINGS_BACKEND"] = "memory";
-  desktop["NO_AT_BRIDGE"] = "1";
-  // GTK and WebKit keep process-lifetime allocations that the leak checker would report.
-  desktop["ASAN_OPTIONS"] = "detect_leaks=0";
+  const auto desktop = test::desktop_env(headless, x.name(), bus.address());
   std::optional<test::ProgramRun> program;
   program.emplace(std::vector<std::string>{test::desktop_program()}, desktop);
   // The first pass delivers all three at the start.

@@ -128,14 +128,7 @@ TEST(SelectionOnTheDesktop, ADragShowsTheToolbarBesideTheTextAndTheCardSavesIt) 
 
   platform::testing::TestDisplay x;
   platform::testing::TestBus bus;
-  auto desktop = env;
-  desktop.erase("LARKWELL_HOST");
-  desktop["DISPLAY"] = x.name();
-  desktop["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-  desktop["GSETTINGS_BACKEND"] = "memory";
-  desktop["NO_AT_BRIDGE"] = "1";
-  // GTK and WebKit keep process-lifetime allocations that the leak checker would report.
-  desktop["ASAN_OPTIONS"] = "detect_leaks=0";
+  const auto desktop = test::desktop_env(env, x.name(), bus.address());
   Screen screen(x.name());
   ASSERT_NE(screen.display(), nullptr);
   int left = 0, top = 0, right = 0, bottom = 0;

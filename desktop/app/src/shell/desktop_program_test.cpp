@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/headless_client.h"
@@ -139,14 +140,7 @@ class ProgramScreen {
 std::map<std::string, std::string> desktop_env(std::map<std::string, std::string> env,
                                                const platform::testing::TestDisplay& x,
                                                const platform::testing::TestBus& bus) {
-  env.erase("LARKWELL_HOST");
-  env["DISPLAY"] = x.name();
-  env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-  env["GSETTINGS_BACKEND"] = "memory";
-  env["NO_AT_BRIDGE"] = "1";
-  // GTK and WebKit keep process-lifetime allocations that the leak checker would report.
-  env["ASAN_OPTIONS"] = "detect_leaks=0";
-  return env;
+  return test::desktop_env(std::move(env), x.name(), bus.address());
 }
 
 TEST(DesktopProgram, ShowsTheMainWindowWithItsPageAndClosesItToTheTray) {

@@ -32,6 +32,17 @@ std::string desktop_program() {
   return chosen && *chosen ? chosen : LARKWELL_DESKTOP_PATH;
 }
 
+std::map<std::string, std::string> desktop_env(std::map<std::string, std::string> env,
+                                               const std::string& display, const std::string& bus_address) {
+  env.erase("LARKWELL_HOST");
+  env["DISPLAY"] = display;
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus_address;
+  env["GSETTINGS_BACKEND"] = "memory";
+  env["NO_AT_BRIDGE"] = "1";
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  return env;
+}
+
 std::vector<std::string> threads_taking_termination_signals(pid_t pid) {
   std::vector<std::string> taking;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";

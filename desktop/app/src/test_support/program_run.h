@@ -65,4 +65,9 @@ std::vector<std::string> threads_taking_termination_signals(pid_t pid);
 // HOME, XDG_* and TMPDIR under `root` (created), plus LARKWELL_HOST=headless and PATH.
 std::map<std::string, std::string> program_env(const std::string& root);
 
+// `env` for the desktop host instead: the test's X display and message bus, GSettings in memory,
+// no accessibility bus, and no leak report (GTK and WebKit keep process-lifetime allocations).
+std::map<std::string, std::string> desktop_env(std::map<std::string, std::string> env,
+                                               const std::string& display, const std::string& bus_address);
+
 }  // namespace larkwell::test
