@@ -296,8 +296,16 @@ async function prepare(size, { skin, ballShown, docked, calm }) {
   });
   // The day's automatic backup done, as on a store in daily use: on one never backed up the
   // program writes the first 90 s after its start, inside the window (about half a second of CPU
-  // at 10,000 tasks, which no rest row is about).
-  await setter.invoke("larkwell_backup_now", {});
+  // at 10,000 tasks, which no rest row is about). A store too large for a backup is never backed
+  // up: the program then tries again 90 s after its start and every 20 minutes, which its rows
+  // count, as a person meets it.
+  try {
+    await setter.invoke("larkwell_backup_now", {});
+  } catch (error) {
+    console.log(
+      `  (no backup of the ${size} tasks: ${error.message}; the window counts the program's next try)`,
+    );
+  }
   await setter.stop();
   if (docked) {
     const data = join(folders.env.XDG_DATA_HOME, "com.ostrel.todo", "data");
