@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
+#include "base/log.h"
 #include "platform/linux/test_support/processes.h"
 
 namespace larkwell::test {
@@ -66,8 +67,8 @@ int failed_cases() {
     c.request(c.display);
     XSync(c.display, False);
     if (errors_passed_on != c.passed_on) {
-      std::fprintf(stderr, "%s: %d errors reached the handler before, not %d\n", c.what, errors_passed_on,
-                   c.passed_on);
+      log_warning(std::string(c.what) + ": " + std::to_string(errors_passed_on) +
+                  " errors reached the handler before, not " + std::to_string(c.passed_on));
       ++failed;
     }
   }
