@@ -4,7 +4,9 @@
 // the commands on the headless host first), with its main window, the floating ball and the
 // context-menu window created by its start. Once the figures have settled, the PSS (`Pss` of
 // /proc/<pid>/smaps_rollup) of the program and of every process it started is printed, with
-// their sum and the number of web processes. Prints the readings; asserts nothing.
+// their sum and the number of web processes. A tree that has not settled within 120 s is said to
+// be unsettled, with its sum at every reading and how fast it moved over the last 30 s, rather
+// than a figure that reads as its level. Prints the readings; asserts nothing.
 //
 //   node bench/windowsMemory.bench.mjs [task count, default 10000]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build's figures
@@ -51,6 +53,8 @@ const total = (r) => r.reduce((sum, p) => sum + (Number.isFinite(p.kib) ? p.kib 
 const webProcesses = (r) => r.filter((p) => p.name === "WebKitWebProcess").length;
 
 const started = Date.now();
+// The whole tree's sum at each reading, for the trend of one that did not settle.
+const trend = [];
 let firstWeb = null;
 let last = null;
 let steady = 0;
@@ -62,6 +66,7 @@ for (;;) {
     process.exit(1);
   }
   const now = reading();
+  trend.push({ s: (Date.now() - started) / 1000, kib: total(now) });
   if (firstWeb === null && webProcesses(now) > 0) firstWeb = Date.now();
   if (last && firstWeb !== null && Math.abs(total(now) - total(last)) <= STEADY_KIB) steady += 1;
   else steady = 0;
@@ -80,11 +85,28 @@ console.log(
 console.log(
   `${program}, desktop host on DISPLAY ${display} over ${count} tasks: main window, floating ball and context menu created`,
 );
+const settled = steady >= 3;
+const elapsed = ((Date.now() - started) / 1000).toFixed(0);
 console.log(
-  `${steady >= 3 ? "settled" : "not settled"} after ${((Date.now() - started) / 1000).toFixed(0)} s; PSS in MiB:`,
+  settled
+    ? `settled after ${elapsed} s; PSS in MiB:`
+    : `UNSETTLED: still moving after ${elapsed} s; the last reading's PSS in MiB, no level:`,
 );
 for (const p of last)
   console.log(`  ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)}`);
 console.log(
-  `  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes (goal: 400 MiB at 100,000 tasks)`,
+  `  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes` +
+    (settled ? " (goal: 400 MiB at 100,000 tasks)" : " (unsettled: not a figure to hold against the goal)"),
 );
+if (!settled) {
+  // Where it was going: the sum at every reading, and its pace over the last 30 s.
+  const recent = trend.filter((r) => r.s >= trend.at(-1).s - 30);
+  const first = recent[0];
+  const lastReading = trend.at(-1);
+  const pace =
+    lastReading.s > first.s ? ((lastReading.kib - first.kib) / 1024 / (lastReading.s - first.s)) * 60 : NaN;
+  console.log(
+    `  trend, whole tree in MiB: ${trend.map((r) => `${r.s.toFixed(0)} s ${mib(r.kib)}`).join(", ")}`,
+  );
+  console.log(`  over the last 30 s: ${pace >= 0 ? "+" : ""}${pace.toFixed(1)} MiB a minute`);
+}
